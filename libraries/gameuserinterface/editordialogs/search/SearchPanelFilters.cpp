@@ -15,44 +15,44 @@
 
 namespace {
 
-constexpr int32_t kAnd = 28;
-constexpr int32_t kAndNot = 29;
-constexpr int32_t kOr = 30;
-constexpr int32_t kInstalledField = 4;
-constexpr uint64_t kDaySeconds = 86400;
+constexpr int32_t kFilterAnd = 28;
+constexpr int32_t kFilterAndNot = 29;
+constexpr int32_t kFilterOr = 30;
+constexpr int32_t kFilterInstalledField = 4;
+constexpr uint64_t kFilterDaySeconds = 86400;
 
-std::string Localise(const char* key)
+std::string FilterText(const char* key)
 {
     return InterfaceTextDB::GetString(key, true).TextOrEmpty();
 }
 
-std::string Lower(std::string text)
+std::string FilterKey(std::string text)
 {
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-Zel::PString Tag(const char* format, size_t k)
+Zel::PString FilterTag(const char* format, size_t k)
 {
     char name[32];
     std::snprintf(name, sizeof name, format, unsigned(k));
     return Zel::PString(name);
 }
 
-const KOBSearchField* FieldOf(int32_t field)
+const KOBSearchField* FilterField(int32_t field)
 {
     if (field < 0 || field >= KOBSearchField::kFieldCount)
         return nullptr;
     return &KOBGetSearchFields()[field];
 }
 
-bool IsOperator(int32_t field)
+bool IsOperatorField(int32_t field)
 {
-    return field == kAnd || field == kAndNot || field == kOr;
+    return field == kFilterAnd || field == kFilterAndNot || field == kFilterOr;
 }
 
-KOBFilterElementGroup* AnyOf()
+KOBFilterElementGroup* NewAnyOfGroup()
 {
     auto* group = new KOBFilterElementGroup();
     group->SetMatchAll(0);
@@ -69,7 +69,7 @@ const std::vector<int32_t>& SearchPanelOfferedFields()
 
 int32_t SearchPanelFieldKind(int32_t field)
 {
-    const KOBSearchField* f = FieldOf(field);
+    const KOBSearchField* f = FilterField(field);
     return f != nullptr ? f->valueType : int32_t(KOBSearchValueNone);
 }
 
@@ -89,23 +89,23 @@ std::unique_ptr<KOBFilterElementGroup> BuildSearchPanelTree(const SearchPanelFil
     if (!words.IsEmpty())
         root->Add(new KOBFilterElementString(KOBFilterElementString::kKeywordList, Zel::PString(words.Text())));
 
-    KOBFilterElementGroup* any = AnyOf();
+    KOBFilterElementGroup* any = NewAnyOfGroup();
     auto* all = new KOBFilterElementGroup();
     for (const SearchPanelRow& row : filter.rows) {
-        const KOBSearchField* field = FieldOf(row.field);
+        const KOBSearchField* field = FilterField(row.field);
         if (field == nullptr)
             continue;
-        if (row.field == kOr) {
+        if (row.field == kFilterOr) {
             any->Add(all);
             all = new KOBFilterElementGroup();
             continue;
         }
-        if (row.field == kAnd || row.field == kAndNot) {
+        if (row.field == kFilterAnd || row.field == kFilterAndNot) {
             any->Add(all);
             all = new KOBFilterElementGroup();
-            all->SetNegate(row.field == kAndNot ? 1 : 0);
+            all->SetNegate(row.field == kFilterAndNot ? 1 : 0);
             root->Add(any);
-            any = AnyOf();
+            any = NewAnyOfGroup();
             continue;
         }
         switch (field->valueType) {
@@ -117,9 +117,9 @@ std::unique_ptr<KOBFilterElementGroup> BuildSearchPanelTree(const SearchPanelFil
         case KOBSearchValueDate: {
             uint64_t start = 0;
             if (dayStart && dayStart(row.value, start)) {
-                const int32_t kind = row.field == kInstalledField ? KOBFilterElementTimestamp::kInstallation
+                const int32_t kind = row.field == kFilterInstalledField ? KOBFilterElementTimestamp::kInstallation
                                                                   : KOBFilterElementTimestamp::kModification;
-                all->Add(new KOBFilterElementTimestamp(kind, start, start + kDaySeconds, 1, 1));
+                all->Add(new KOBFilterElementTimestamp(kind, start, start + kFilterDaySeconds, 1, 1));
             }
             break;
         }
@@ -146,10 +146,10 @@ std::string DescribeSearchPanelFilter(const SearchPanelFilter& filter)
     std::string text = filter.keywords;
     if (!text.empty())
         text += ", ";
-    const std::string no = Localise("$srch_boolean_false");
+    const std::string no = FilterText("$srch_boolean_false");
     for (const SearchPanelRow& row : filter.rows) {
-        const KOBSearchField* field = FieldOf(row.field);
-        if (field == nullptr || IsOperator(row.field))
+        const KOBSearchField* field = FilterField(row.field);
+        if (field == nullptr || IsOperatorField(row.field))
             continue;
         const std::string label = field->label.TextOrEmpty();
         switch (field->valueType) {
@@ -183,9 +183,9 @@ TagContainer SearchPanelFilterStore::Store(const std::string& filterName, const 
     stored.SetString(Zel::PString("filtername"), Zel::PString(filterName.c_str()));
     stored.SetString(Zel::PString("keywords"), Zel::PString(filter.keywords.c_str()));
     for (size_t k = 0; k < filter.rows.size(); ++k) {
-        stored.SetInt(Tag("type%u", k), filter.rows[k].field);
-        if (!IsOperator(filter.rows[k].field))
-            stored.SetString(Tag("val%u", k), Zel::PString(filter.rows[k].value.c_str()));
+        stored.SetInt(FilterTag("type%u", k), filter.rows[k].field);
+        if (!IsOperatorField(filter.rows[k].field))
+            stored.SetString(FilterTag("val%u", k), Zel::PString(filter.rows[k].value.c_str()));
     }
     return stored;
 }
@@ -195,15 +195,15 @@ bool SearchPanelFilterStore::Identical(const TagContainer& stored, const SearchP
     if (std::string(stored.GetString(Zel::PString("keywords")).TextOrEmpty()) != filter.keywords)
         return false;
     size_t count = 0;
-    while (stored.HasTag(Tag("type%u", count)))
+    while (stored.HasTag(FilterTag("type%u", count)))
         ++count;
     if (count != filter.rows.size())
         return false;
     for (size_t k = 0; k < count; ++k) {
         const SearchPanelRow& row = filter.rows[k];
-        if (stored.GetInt(Tag("type%u", k), -1) != row.field)
+        if (stored.GetInt(FilterTag("type%u", k), -1) != row.field)
             return false;
-        if (!IsOperator(row.field) && std::string(stored.GetString(Tag("val%u", k)).TextOrEmpty()) != row.value)
+        if (!IsOperatorField(row.field) && std::string(stored.GetString(FilterTag("val%u", k)).TextOrEmpty()) != row.value)
             return false;
     }
     return true;
@@ -239,7 +239,7 @@ bool SearchPanelFilterStore::SaveFilter(const std::string& name, const SearchPan
     if (name.empty() || name == "___delete" || name == "-")
         return false;
     TagContainer& target = intoHistory ? m_history : m_saved;
-    const Zel::PString key(Lower(name).c_str());
+    const Zel::PString key(FilterKey(name).c_str());
     if (target.HasTag(key))
         return false;
     TagContainer stored = Store(intoHistory ? DescribeSearchPanelFilter(filter) : name, filter);
@@ -248,14 +248,14 @@ bool SearchPanelFilterStore::SaveFilter(const std::string& name, const SearchPan
 
 bool SearchPanelFilterStore::HasSaved(const std::string& name) const
 {
-    return !name.empty() && m_saved.GetSoup(Zel::PString(Lower(name).c_str())).IsAssigned();
+    return !name.empty() && m_saved.GetSoup(Zel::PString(FilterKey(name).c_str())).IsAssigned();
 }
 
 bool SearchPanelFilterStore::RemoveSaved(const std::string& name)
 {
     if (!HasSaved(name))
         return false;
-    m_saved.RemoveTag(Zel::PString(Lower(name).c_str()));
+    m_saved.RemoveTag(Zel::PString(FilterKey(name).c_str()));
     return true;
 }
 
@@ -268,13 +268,13 @@ bool SearchPanelFilterStore::LoadFilter(const std::string& key, bool fromHistory
         return false;
     SearchPanelFilter loaded;
     loaded.keywords = stored.GetString(Zel::PString("keywords")).TextOrEmpty();
-    for (size_t k = 0; stored.HasTag(Tag("type%u", k)); ++k) {
+    for (size_t k = 0; stored.HasTag(FilterTag("type%u", k)); ++k) {
         SearchPanelRow row;
-        row.field = stored.GetInt(Tag("type%u", k), -1);
-        if (row.field < 0 || row.field > kOr)
+        row.field = stored.GetInt(FilterTag("type%u", k), -1);
+        if (row.field < 0 || row.field > kFilterOr)
             continue;
-        if (!IsOperator(row.field))
-            row.value = stored.GetString(Tag("val%u", k)).TextOrEmpty();
+        if (!IsOperatorField(row.field))
+            row.value = stored.GetString(FilterTag("val%u", k)).TextOrEmpty();
         loaded.rows.push_back(std::move(row));
     }
     out = std::move(loaded);
@@ -283,8 +283,8 @@ bool SearchPanelFilterStore::LoadFilter(const std::string& key, bool fromHistory
 
 void SearchPanelFilterStore::AddDefault(const char* nameKey, int32_t field, const char* value)
 {
-    const std::string name = Localise(nameKey);
-    const Zel::PString key(Lower(name).c_str());
+    const std::string name = FilterText(nameKey);
+    const Zel::PString key(FilterKey(name).c_str());
     if (m_saved.HasTag(key))
         return;
     SearchPanelFilter filter;
@@ -299,11 +299,11 @@ void SearchPanelFilterStore::CreateDefaultFilters()
     if (m_saved.GetInt(marker, 0) != 0)
         return;
     AddDefault("$srch_planner_mine", 1, "#self");
-    AddDefault("$srch_planner_fave", 23, Localise("$srch_rating_five").c_str());
-    AddDefault("$srch_planner_today", kInstalledField, "");
-    TagContainer today = m_saved.GetSoup(Zel::PString(Lower(Localise("$srch_planner_today")).c_str()));
+    AddDefault("$srch_planner_fave", 23, FilterText("$srch_rating_five").c_str());
+    AddDefault("$srch_planner_today", kFilterInstalledField, "");
+    TagContainer today = m_saved.GetSoup(Zel::PString(FilterKey(FilterText("$srch_planner_today")).c_str()));
     if (today.IsAssigned() && !today.HasTag(Zel::PString("type1"))) {
-        today.SetInt(Zel::PString("type1"), kOr);
+        today.SetInt(Zel::PString("type1"), kFilterOr);
         today.SetInt(Zel::PString("type2"), 5);
     }
     m_saved.SetInt(marker, 1);
@@ -312,7 +312,7 @@ void SearchPanelFilterStore::CreateDefaultFilters()
 std::vector<SearchPanelMenuItem> SearchPanelFilterStore::LoadMenu() const
 {
     std::vector<SearchPanelMenuItem> items;
-    const std::string historyCaption = Localise("$srch_history_caption");
+    const std::string historyCaption = FilterText("$srch_history_caption");
     for (uint64_t i = 0; i < m_history.GetTagCount(); ++i) {
         const TagContainer child = m_history.GetSoupAt(i);
         if (!child.IsAssigned())
@@ -321,7 +321,7 @@ std::vector<SearchPanelMenuItem> SearchPanelFilterStore::LoadMenu() const
                          m_history.GetTagName(i).TextOrEmpty(), true});
     }
     std::vector<SearchPanelMenuItem> saved;
-    const std::string filterCaption = Localise("$srch_filter_caption");
+    const std::string filterCaption = FilterText("$srch_filter_caption");
     for (uint64_t i = 0; i < m_saved.GetTagCount(); ++i) {
         const TagContainer child = m_saved.GetSoupAt(i);
         if (!child.IsAssigned() || !child.HasTag(Zel::PString("filtername")))
@@ -336,7 +336,7 @@ std::vector<SearchPanelMenuItem> SearchPanelFilterStore::LoadMenu() const
     items.insert(items.end(), saved.begin(), saved.end());
     if (!items.empty())
         items.push_back({"-", "", "", false});
-    items.push_back({Localise("$srch_delete"), "", "___delete", false});
+    items.push_back({FilterText("$srch_delete"), "", "___delete", false});
     return items;
 }
 

@@ -43,8 +43,9 @@ const std::vector<int32_t>& SearchPanelOfferedFields();
 // for an index outside the table.
 int32_t SearchPanelFieldKind(int32_t field);
 
-// A date field's text as the seconds of its local midnight; false when the
-// text is no date. The date picker owns the text's form.
+// A date field's text as the seconds of its local midnight (an empty text is
+// today, as a reset date picker shows); false when the text is no date. The
+// date picker owns the text's form.
 using SearchPanelDayStart = std::function<bool(const std::string& dateText, uint64_t& seconds)>;
 
 // The tree of the filter for one asset list: the five status tests that must

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace search_filter_tests {
 
 // Author names the filters look up: "zed" is user 77; the current user is 500.
 class Authors : public KOBFilterServices
@@ -404,4 +404,4 @@ TEST(SearchPanelPickList, TheSectionSurvivesASettingsWriteAndReadBack)
     EXPECT_EQ(section.GetAsKUID(Zel::PString("1"), KUID()), KUID(9, 1, 0));
 }
 
-} // namespace
+} // namespace search_filter_tests
