@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,3 +295,25 @@ TEST_F(SearchPanel, BookmarkButtonsJumpOrOpenTheirMenu)
 }
 
 } // namespace search_panel_tests
+
+namespace search_panel_layout_tests {
+
+// The installation's layout names every element the panel's window reaches.
+TEST(SearchPanelLayout, TheLayoutHoldsEveryElementThePanelUses)
+{
+    std::ifstream file(VOSK_SOURCE_DIR "/data/Interface/planner/DlgSearchPanel.txt");
+    ASSERT_TRUE(file.good());
+    std::set<std::string> ids;
+    std::string line;
+    while (std::getline(file, line))
+        if (line.rfind("com ", 0) == 0)
+            ids.insert(line.substr(4));
+    std::vector<std::string> wanted{"KEYW", "ADDF", "SAVF", "CLER", "LDMN", "FLBL", "PANE", "BKLB",
+                                    "BKFL", "PKLB", "PKFL", "PKMN", "PKLS"};
+    for (char digit = '0'; digit <= '9'; ++digit)
+        wanted.push_back(std::string("BMK") + digit);
+    for (const std::string& id : wanted)
+        EXPECT_EQ(ids.count(id), 1u) << id;
+}
+
+} // namespace search_panel_layout_tests
