@@ -5,6 +5,7 @@
 #include "graph/Trackpos.h"
 #include "world/GSOWorldCamera.h"
 #include "world/GSOWorldEnvironment.h"
+#include "train/TrainList.h"
 #include "world/GSOWorldHost.h"
 
 #include <algorithm>
@@ -178,6 +179,15 @@ struct FakeWorld : GSOWorldHost
     DriverCharacterList* driverList = nullptr;
     BehaviorList* behaviorList = nullptr;
     Ground* ground = nullptr;
+    struct SavedConsist
+    {
+        KUID kuid;
+        std::string name;
+        bool loads = true;
+        std::vector<TrainConsistEntry> vehicles;
+    };
+    std::vector<SavedConsist> consists;
+    int consistSearches = 0;
     std::function<GSRuntime::GSObjectReference*(ScenarioBehavior&)> ruleObject;
     std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
@@ -253,6 +263,32 @@ struct FakeWorld : GSOWorldHost
     DriverCharacterList* GetDriverCharacterList() override { return driverList; }
     BehaviorList* GetBehaviorList() override { return behaviorList; }
     Ground* GetGround() override { return ground; }
+    // The filter finds the consists whose name holds the text.
+    std::vector<KUID> FindSavedConsists(const std::string* name) override
+    {
+        ++consistSearches;
+        std::vector<KUID> out;
+        for (const SavedConsist& c : consists)
+            if (!name || c.name.find(*name) != std::string::npos)
+                out.push_back(c.kuid);
+        return out;
+    }
+    std::string GetAssetName(const KUID& kuid) override
+    {
+        for (const SavedConsist& c : consists)
+            if (c.kuid == kuid)
+                return c.name;
+        return std::string();
+    }
+    bool LoadConsist(const KUID& kuid, std::vector<TrainConsistEntry>& out) override
+    {
+        for (const SavedConsist& c : consists)
+            if (c.kuid == kuid && c.loads) {
+                out = c.vehicles;
+                return true;
+            }
+        return false;
+    }
     GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior& rule) override
     {
         return ruleObject ? ruleObject(rule) : nullptr;

@@ -1678,3 +1678,55 @@ TEST_F(WorldScriptTest, PositionsAreLiftedToTheGroundOrTheWaterSurface)
     }
     s_host->ground = nullptr;
 }
+
+// Saved consists: the names the filter finds; a consist's vehicles as a
+// locked soup; the same name again skips the filter while its asset still
+// loads under a matching name, and asks the filter again once it was
+// renamed or deleted.
+TEST_F(WorldScriptTest, SavedConsistsAreListedAndReadWithTheLastLookupRemembered)
+{
+    ASSERT_TRUE(GSOSoup::LoadScriptClasses());
+    GSOWorld::ForgetSavedConsistLookup();
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    const KUID coal{43, 1, 0}, grain{43, 2, 0}, unnamed{43, 3, 0};
+    s_host->consists = {{coal, "Coal", true, {{kLoco, "4021", true}, {kWagon, "", false}}},
+                        {grain, "Grain", true, {{kLoco, "", true}}},
+                        {unnamed, "", true, {}}};
+    vosktest::NativeFrameCall call;
+    ASSERT_TRUE(call.Call(s_world, "World", "$string[]@World::GetPlannerSavedConsistList()"));
+    EXPECT_EQ(TakeStrings(call.result), (std::vector<std::string>{"Coal", "Grain"}));
+
+    auto read = [&](const char* name, TagContainer& out) {
+        EXPECT_TRUE(call.Call(s_world, "World", "$Soup@World::GetPlannerSavedConsist(string)", {StringArg(ctx, name)}));
+        if (!call.result)
+            return false;
+        auto* soup = dynamic_cast<GSOSoup*>(GSRuntime::GSOwnerOf(call.result));
+        EXPECT_NE(soup, nullptr);
+        EXPECT_TRUE(soup && soup->IsLocked());
+        out = soup ? soup->Container() : TagContainer();
+        GSRuntime::GSReleaseReference(call.result);
+        return true;
+    };
+    const int before = s_host->consistSearches;
+    TagContainer soup;
+    ASSERT_TRUE(read("Coal", soup));
+    EXPECT_EQ(soup.GetSoup(Zel::PString("0")).GetAsKUID(Zel::PString("vehicle"), KUID::Null()), kLoco);
+    EXPECT_EQ(std::string(soup.GetSoup(Zel::PString("0")).GetString(Zel::PString("running-number")).Text()), "4021");
+    EXPECT_EQ(soup.GetSoup(Zel::PString("1")).GetInt(Zel::PString("facing"), -1), 0);
+    EXPECT_EQ(s_host->consistSearches, before + 1);
+    ASSERT_TRUE(read("Coal", soup));
+    EXPECT_EQ(s_host->consistSearches, before + 1) << "the same name is asked once";
+
+    // Renamed: the filter is asked again and finds the asset now called so.
+    s_host->consists[0].name = "Anthracite";
+    s_host->consists[1].name = "Coal";
+    ASSERT_TRUE(read("Coal", soup));
+    EXPECT_EQ(s_host->consistSearches, before + 2);
+    EXPECT_EQ(soup.GetSoup(Zel::PString("1")).IsNull(), true) << "the one-vehicle consist";
+    // Deleted: likewise, and nothing left to find gives null.
+    s_host->consists[0].loads = false;
+    s_host->consists[1].loads = false;
+    EXPECT_FALSE(read("Coal", soup));
+    EXPECT_EQ(s_host->consistSearches, before + 3);
+    GSOWorld::ForgetSavedConsistLookup();
+}

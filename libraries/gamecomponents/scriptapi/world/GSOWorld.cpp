@@ -117,8 +117,8 @@ const Entry kWorldNatives[] = {
     {"$bool@World::UpdatePositionToSurfaceHeight(WorldCoordinate)", &GSOWorld::NativeUpdatePositionToSurfaceHeight},
     {"$string@World::GetLocalPlayerName()", &GSOWorld::NativeGetLocalPlayerName},
     {"$float@World::PlaySound(Asset,string,float,float,float,GameObject,string,bool)", &GSOWorld::NativePlaySound},
-    {"$string[]@World::GetPlannerSavedConsistList()", kUnavailable},
-    {"$Soup@World::GetPlannerSavedConsist(string)", kUnavailable},
+    {"$string[]@World::GetPlannerSavedConsistList()", &GSOWorld::NativeGetPlannerSavedConsistList},
+    {"$Soup@World::GetPlannerSavedConsist(string)", &GSOWorld::NativeGetPlannerSavedConsist},
 };
 
 static_assert(sizeof kWorldNatives / sizeof kWorldNatives[0] == GSOWorld::kNativeCount);

@@ -111,6 +111,10 @@ public:
     void NativeDeleteTrain(GSRuntime::GSStack* stack);
     void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
     void NativeGetTrainList(GSRuntime::GSStack* stack);
+    void NativeGetPlannerSavedConsistList(GSRuntime::GSStack* stack);
+    void NativeGetPlannerSavedConsist(GSRuntime::GSStack* stack);
+    // Forgets the process's last saved-consist lookup.
+    static void ForgetSavedConsistLookup();
     // Object lists.
     void NativeGetIndustryList(GSRuntime::GSStack* stack);
     void NativeGetSignalList(GSRuntime::GSStack* stack);

@@ -5,6 +5,7 @@
 #include "text/ZelString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class GSOReplicationRoles;
@@ -18,6 +19,7 @@ class ScenarioBehavior;
 class DriverCommand;
 class DriverScript;
 class TrainVehicle;
+struct TrainConsistEntry;
 class DriverCommandList;
 class Ground;
 class LayerTable;
@@ -148,6 +150,14 @@ public:
     // driving) and every pending delayed initialisation runs, so its script
     // objects are ready when the native returns.
     virtual void OnScriptTrainCreated(TrainControls&) {}
+
+    // Saved consists: the KUIDs the saved-consist asset filter finds (with
+    // the asset-name condition when a name is given), in its result order;
+    // an asset's display name; a consist asset's vehicles (false when it
+    // does not load as a consist).
+    virtual std::vector<KUID> FindSavedConsists(const std::string* /*name*/) { return {}; }
+    virtual std::string GetAssetName(const KUID&) { return std::string(); }
+    virtual bool LoadConsist(const KUID&, std::vector<TrainConsistEntry>&) { return false; }
 
     // The world's map objects; null without an object list.
     virtual Objects* GetObjectList() { return nullptr; }
