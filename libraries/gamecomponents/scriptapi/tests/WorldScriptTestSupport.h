@@ -188,6 +188,8 @@ struct FakeWorld : GSOWorldHost
     };
     std::vector<SavedConsist> consists;
     int consistSearches = 0;
+    std::vector<MapKindBase*> vehicles;
+    std::vector<MapKindBase*> deleted;
     std::function<GSRuntime::GSObjectReference*(ScenarioBehavior&)> ruleObject;
     std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
@@ -272,6 +274,14 @@ struct FakeWorld : GSOWorldHost
             if (!name || c.name.find(*name) != std::string::npos)
                 out.push_back(c.kuid);
         return out;
+    }
+    std::vector<MapKindBase*> CollectVehicles() override { return vehicles; }
+    bool DeleteVehicle(MapKindBase& vehicle) override
+    {
+        if (std::find(vehicles.begin(), vehicles.end(), &vehicle) == vehicles.end())
+            return false;
+        deleted.push_back(&vehicle);
+        return true;
     }
     std::string GetAssetName(const KUID& kuid) override
     {

@@ -1730,3 +1730,51 @@ TEST_F(WorldScriptTest, SavedConsistsAreListedAndReadWithTheLastLookupRemembered
     EXPECT_EQ(s_host->consistSearches, before + 3);
     GSOWorld::ForgetSavedConsistLookup();
 }
+
+// The world's vehicles, hidden ones left out while driving; a vehicle is
+// deleted through the world, a client deletes none, and another object is
+// refused.
+TEST_F(WorldScriptTest, VehiclesAreListedAndDeletedThroughTheWorld)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    MOTrackside* a = f.AddMark(100.0f);
+    MOTrackside* b = f.AddMark(200.0f);
+    s_host->vehicles = {a, b};
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    GSOSetRaiseObserver([](const char* text) { s_raised->push_back(text); });
+    vosktest::NativeFrameCall call;
+    using Refs = std::vector<GSRuntime::GSObjectReference*>;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Vehicle[]@World::GetVehicleList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{a, b}));
+    LayerTable layers;
+    uint8_t id = 0;
+    ASSERT_TRUE(layers.AddLayer("route", 1, id));
+    ASSERT_TRUE(layers.AddLayer("more", 1, id));
+    f.kinds.SetLayers(&layers);
+    b->SetLayer(id, 1);
+    layers.SetVisible(id, false);
+    a->UpdateLayerState();
+    b->UpdateLayerState();
+    s_host->driver = true;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Vehicle[]@World::GetVehicleList()"));
+    EXPECT_EQ(TakeObjects(call.result), (Refs{a}));
+    f.kinds.SetLayers(nullptr);
+
+    const char* const kDelete = "$void@World::DeleteVehicle(Vehicle)";
+    s_host->roles.role = GSOReplicationRoles::Role::Client;
+    {
+        EngineLogCapture log;
+        ASSERT_TRUE(call.Call(s_world, "World", kDelete, {ScriptLibraries::Arg(a)}));
+    }
+    EXPECT_TRUE(s_host->deleted.empty());
+    s_host->roles.role = GSOReplicationRoles::Role::None;
+    ASSERT_TRUE(call.Call(s_world, "World", kDelete, {ScriptLibraries::Arg(a)}));
+    EXPECT_EQ(s_host->deleted, (std::vector<MapKindBase*>{a}));
+    EXPECT_TRUE(raised.empty());
+    ASSERT_TRUE(call.Call(s_world, "World", kDelete, {ScriptLibraries::Arg(f.mark.get())}));
+    EXPECT_EQ(raised, (std::vector<std::string>{"incorrect parameter type at parameter 1"}));
+    GSOSetRaiseObserver(nullptr);
+    s_host->vehicles.clear();
+}

@@ -111,6 +111,8 @@ public:
     void NativeDeleteTrain(GSRuntime::GSStack* stack);
     void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
     void NativeGetTrainList(GSRuntime::GSStack* stack);
+    void NativeDeleteVehicle(GSRuntime::GSStack* stack);
+    void NativeGetVehicleList(GSRuntime::GSStack* stack);
     void NativeGetPlannerSavedConsistList(GSRuntime::GSStack* stack);
     void NativeGetPlannerSavedConsist(GSRuntime::GSStack* stack);
     // Forgets the process's last saved-consist lookup.

@@ -151,6 +151,14 @@ public:
     // objects are ready when the native returns.
     virtual void OnScriptTrainCreated(TrainControls&) {}
 
+    // The world's vehicles whose script object is a "Vehicle", in the
+    // world's order.
+    virtual std::vector<MapKindBase*> CollectVehicles() { return {}; }
+    // Deletes a vehicle: marked, queued on its node, uncoupled from its
+    // neighbours, taken off the track and handed to delayed deletion; false
+    // when the object is no vehicle. One already going is left alone.
+    virtual bool DeleteVehicle(MapKindBase&) { return false; }
+
     // Saved consists: the KUIDs the saved-consist asset filter finds (with
     // the asset-name condition when a name is given), in its result order;
     // an asset's display name; a consist asset's vehicles (false when it

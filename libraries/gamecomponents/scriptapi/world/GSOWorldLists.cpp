@@ -1,3 +1,5 @@
+#include "args/GSNativeArgs.h"
+#include "frame/GSORaise.h"
 #include "library/GSClass.h"
 #include "Objects.h"
 #include "objects/MapKindBase.h"
@@ -91,4 +93,31 @@ void GSOWorld::NativeGetJunctionList(GSStack* stack)
 void GSOWorld::NativeGetCameraTargetList(GSStack* stack)
 {
     PushObjects(context, stack, Enumerate(m_host, Objects::Kind::CameraTargets), Missing::NullEntry);
+}
+
+void GSOWorld::NativeGetVehicleList(GSStack* stack)
+{
+    const bool driving = m_host.IsDriverModuleRunning();
+    std::vector<MapKindBase*> vehicles;
+    for (MapKindBase* vehicle : m_host.CollectVehicles()) {
+        if (driving) {
+            if (!(vehicle->GetVisibility() & MapKindBase::kVisibilityEvaluated))
+                vehicle->UpdateLayerState();
+            if (vehicle->IsHidden())
+                continue;
+        }
+        vehicles.push_back(vehicle);
+    }
+    PushObjects(context, stack, vehicles, Missing::Skip);
+}
+
+void GSOWorld::NativeDeleteVehicle(GSStack* stack)
+{
+    if (!Allowed())
+        return;
+    MapKindBase* vehicle = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, vehicle, false))
+        return;
+    if (!m_host.DeleteVehicle(*vehicle))
+        GSORaise("incorrect parameter type at parameter 1");
 }
