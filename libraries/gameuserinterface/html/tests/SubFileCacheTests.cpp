@@ -1,14 +1,19 @@
 #include "HTMLTestSupport.h"
 
 #include "box/IHTMLBox.h"
+#include "box/ScenarioRuleProperties.h"
 #include "box/SubFileCache.h"
 #include "html/HTMLBuffer.h"
 #include "kuid/KUID.h"
+#include "rules/BehaviorHost.h"
+#include "rules/BehaviorList.h"
+#include "rules/ScenarioBehaviorTemplate.h"
 
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -150,6 +155,59 @@ TEST(PropertyLinksTest, BoundLinksShowTheirTemplatePropertyInRedWhenTheTemplateL
     for (const auto& line : capture.Take())
         logged = logged || line.text.find("Poorly formed HTML") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// Rules whose assets are all behaviours and which get no script.
+struct RuleHost : BehaviorHost
+{
+    bool GetBehaviorSpec(const KUID&, std::string& name) override
+    {
+        name = "rule";
+        return true;
+    }
+    std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override { return nullptr; }
+};
+
+TEST(PropertyLinksTest, ATemplateMemberReadsItsBindingsFromItsTemplate)
+{
+    RuleHost host;
+    BehaviorList list(host);
+    auto* owner = new ScenarioBehaviorTemplate(list, KUID::Null());
+    owner->SetOrderIndex(0);
+    ASSERT_NE(list.Add(owner, WorldList::kModeEven), kWorldNoId);
+    owner->AddTemplateProperty("limit", "int");
+    owner->AddTemplateProperty("gone", "int");
+    auto* member = new ScenarioBehavior(list, KUID(700010, 20, 0));
+    member->SetOrderIndex(1);
+    member->SetIndent(1);
+    member->SetTemplateMember(true);
+    ASSERT_NE(list.Add(member, WorldList::kModeEven), kWorldNoId);
+    owner->SetBinding(*member, "speed", "limit");
+    owner->SetBinding(*member, "stop", "gone");
+    owner->RemoveTemplateProperty("gone"); // the binding stays, unresolved
+    auto* alone = new ScenarioBehavior(list, KUID(700010, 21, 0));
+    alone->SetOrderIndex(2);
+    ASSERT_NE(list.Add(alone, WorldList::kModeEven), kWorldNoId);
+
+    ScenarioRuleProperties links(*member);
+    std::string bound;
+    ASSERT_TRUE(links.GetBoundTemplateProperty("speed", bound));
+    EXPECT_EQ(bound, "limit");
+    EXPECT_TRUE(links.TemplateHasProperty("limit"));
+    ASSERT_TRUE(links.GetBoundTemplateProperty("stop", bound));
+    EXPECT_EQ(bound, "gone");
+    EXPECT_FALSE(links.TemplateHasProperty("gone"));
+    EXPECT_FALSE(links.GetBoundTemplateProperty("other", bound));
+
+    ScenarioRuleProperties outside(*alone);
+    EXPECT_FALSE(outside.GetBoundTemplateProperty("speed", bound));
+    EXPECT_FALSE(outside.TemplateHasProperty("limit"));
+
+    const std::string page = "<html><body><a href=\"live://property/stop\">x</a></body></html>";
+    HTMLDocument document(page, Zel::PString("t"));
+    std::string out;
+    ASSERT_TRUE(RewritePropertyLinks(&links, document, document.First(), out));
+    EXPECT_EQ(out, "<html><body><font color=#E50000><a href=\"live://property/stop\">$(gone)</a></font></body></html>");
 }
 
 } // namespace
