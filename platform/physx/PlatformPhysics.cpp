@@ -321,6 +321,8 @@ Scene::~Scene()
 {
     for (RigidActor* actor : m_actors)
         actor->m_scene = nullptr;
+    for (ParticleSystem* system : m_systems)
+        system->m_scene = nullptr;
 }
 
 void Scene::LockRead()
@@ -368,10 +370,30 @@ bool Scene::RemoveActor(RigidActor* actor)
     return true;
 }
 
+bool Scene::AddParticleSystem(ParticleSystem* system)
+{
+    if (!system || system->m_scene || !HoldsWriteLock())
+        return false;
+    system->m_scene = this;
+    m_systems.push_back(system);
+    return true;
+}
+
+bool Scene::RemoveParticleSystem(ParticleSystem* system)
+{
+    if (!system || system->m_scene != this || !HoldsWriteLock())
+        return false;
+    m_systems.erase(std::remove(m_systems.begin(), m_systems.end(), system), m_systems.end());
+    system->m_scene = nullptr;
+    return true;
+}
+
 void Scene::ShiftOrigin(const Vec3& shift)
 {
     if (!HoldsWriteLock())
         return;
+    for (ParticleSystem* system : m_systems)
+        system->Shift(shift);
     for (RigidActor* actor : m_actors) {
         Transform pose = actor->GetGlobalPose();
         pose.p = Sub(pose.p, shift);
@@ -383,8 +405,10 @@ bool Scene::Simulate(float dt)
 {
     if (!HoldsWriteLock() || !(dt > 0))
         return false;
-    // Rigid actors never move by themselves here: only particles (which the
-    // particle chunks simulate) touch them.
+    // Rigid actors never move by themselves here: only particles move, and
+    // they never push what they touch.
+    for (ParticleSystem* system : m_systems)
+        system->Step(dt, m_actors, m_shader);
     ++m_steps;
     return true;
 }
@@ -392,6 +416,309 @@ bool Scene::Simulate(float dt)
 size_t Scene::GetActorCount() const
 {
     return m_actors.size();
+}
+
+// ---------------------------------------------------------------- particles
+
+namespace {
+
+Vec3 Add(const Vec3& a, const Vec3& b)
+{
+    return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Vec3 Scale(const Vec3& a, float s)
+{
+    return Vec3{a.x * s, a.y * s, a.z * s};
+}
+
+Vec3 Read3(const float* at)
+{
+    return Vec3{at[0], at[1], at[2]};
+}
+
+template <typename T>
+const T& At(const T* base, size_t stride, uint32_t i)
+{
+    return *reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + size_t(i) * stride);
+}
+
+} // namespace
+
+ParticleSystem::ParticleSystem(uint32_t maxParticles)
+    : m_max(maxParticles), m_valid((size_t(maxParticles) + 31) / 32, 0u), m_positions(maxParticles),
+      m_velocities(maxParticles), m_flags(maxParticles, 0u)
+{
+}
+
+ParticleSystem::~ParticleSystem() = default;
+
+bool ParticleSystem::MayWrite() const
+{
+    return !m_scene || m_scene->HoldsWriteLock();
+}
+
+void ParticleSystem::SetValid(uint32_t index, bool on)
+{
+    uint32_t& word = m_valid[index >> 5];
+    const uint32_t bit = 1u << (index & 31);
+    if (on == bool(word & bit))
+        return;
+    word = on ? word | bit : word & ~bit;
+    if (on) {
+        ++m_count;
+        m_range = std::max(m_range, index + 1);
+        m_flags[index] = kParticleValid;
+        return;
+    }
+    --m_count;
+    m_flags[index] = 0;
+    while (m_range > 0 && !IsValid(m_range - 1))
+        --m_range;
+}
+
+bool ParticleSystem::SetSimulationFilterData(const FilterData& data)
+{
+    if (!MayWrite())
+        return false;
+    m_filter = data;
+    return true;
+}
+
+bool ParticleSystem::CreateParticle(uint32_t index, const Vec3& position, const Vec3& velocity)
+{
+    if (!MayWrite() || index >= m_max || IsValid(index) || !Finite(position) || !Finite(velocity))
+        return false;
+    m_positions[index] = position;
+    m_velocities[index] = velocity;
+    SetValid(index, true);
+    return true;
+}
+
+bool ParticleSystem::ReleaseParticles(uint32_t count, const uint32_t* indices, size_t indexStride)
+{
+    if (!MayWrite() || (count && !indices))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = At(indices, indexStride, i);
+        if (index < m_max)
+            SetValid(index, false);
+    }
+    return true;
+}
+
+bool ParticleSystem::ReleaseAllParticles()
+{
+    if (!MayWrite())
+        return false;
+    std::fill(m_valid.begin(), m_valid.end(), 0u);
+    std::fill(m_flags.begin(), m_flags.end(), 0u);
+    m_count = 0;
+    m_range = 0;
+    return true;
+}
+
+bool ParticleSystem::SetVelocities(uint32_t count, const uint32_t* indices, size_t indexStride,
+                                   const float* velocities, size_t velocityStride)
+{
+    if (!MayWrite() || (count && (!indices || !velocities)))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = At(indices, indexStride, i);
+        const Vec3 v = Read3(&At(velocities, velocityStride, i));
+        if (index < m_max && IsValid(index) && Finite(v))
+            m_velocities[index] = v;
+    }
+    return true;
+}
+
+bool ParticleSystem::SetPositions(uint32_t count, const uint32_t* indices, size_t indexStride,
+                                  const float* positions, size_t positionStride)
+{
+    if (!MayWrite() || (count && (!indices || !positions)))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = At(indices, indexStride, i);
+        const Vec3 p = Read3(&At(positions, positionStride, i));
+        if (index < m_max && IsValid(index) && Finite(p))
+            m_positions[index] = p;
+    }
+    return true;
+}
+
+bool ParticleSystem::LockReadData(ParticleReadData& data)
+{
+    data.validRange = m_range;
+    data.validBitmap = m_valid.data();
+    data.positions = m_positions.data();
+    data.velocities = m_velocities.data();
+    data.flags = m_flags.data();
+    return true;
+}
+
+void ParticleSystem::UnlockReadData() {}
+
+void ParticleSystem::Shift(const Vec3& shift)
+{
+    for (uint32_t i = 0; i < m_range; ++i)
+        if (IsValid(i))
+            m_positions[i] = Sub(m_positions[i], shift);
+}
+
+void ParticleSystem::Step(float dt, const std::vector<RigidActor*>& actors, Scene::FilterShader shader)
+{
+    for (uint32_t i = 0; i < m_range; ++i) {
+        if (!IsValid(i))
+            continue;
+        m_flags[i] &= kParticleValid | kParticleCollisionWithDrain;
+        Vec3& position = m_positions[i];
+        Vec3& velocity = m_velocities[i];
+        Vec3 motion = Scale(velocity, dt);
+        float length = std::sqrt(Dot(motion, motion));
+        if (!(length > 1e-9f))
+            continue;
+        if (length > m_maxMotion && m_maxMotion > 0) {
+            motion = Scale(motion, m_maxMotion / length);
+            length = m_maxMotion;
+        }
+        const Vec3 direction = Scale(motion, 1.0f / length);
+        // How far along the motion the particle may go before it comes
+        // within the rest offset of a surface.
+        float nearest = length;
+        Vec3 start = position;
+        btVector3 normal(0, 0, 1);
+        uint32_t touched = 0;
+        for (RigidActor* actor : actors) {
+            const bool dynamic = actor->GetKind() == RigidActor::Kind::kDynamic;
+            if (dynamic && !m_withDynamic)
+                continue;
+            const uint32_t type = dynamic ? kTypeRigidDynamic : kTypeRigidStatic;
+            const btTransform actorPose = Bt(actor->GetGlobalPose());
+            for (size_t s = 0; s < actor->GetShapeCount(); ++s) {
+                const Shape* shape = actor->GetShape(s);
+                if (!(shape->GetFlags() & (kSimulationShape | kParticleDrain)))
+                    continue;
+                if (shader && !shader(kTypeParticleSystem, m_filter, type, shape->simulationFilter))
+                    continue;
+                btCollisionShape* bullet = shape->GetBulletShape();
+                if (!bullet)
+                    continue;
+                const btTransform placed = actorPose * Bt(shape->GetLocalPose());
+                const btVector3 from = Bt(start);
+                const btVector3 to = from + Bt(direction) * (nearest + m_restOffset);
+                btVector3 low, high;
+                bullet->getAabb(placed, low, high);
+                const btVector3 margin(m_restOffset, m_restOffset, m_restOffset);
+                low -= margin;
+                high += margin;
+                if (std::min(from.x(), to.x()) > high.x() || std::max(from.x(), to.x()) < low.x() ||
+                    std::min(from.y(), to.y()) > high.y() || std::max(from.y(), to.y()) < low.y() ||
+                    std::min(from.z(), to.z()) > high.z() || std::max(from.z(), to.z()) < low.z())
+                    continue;
+                const uint32_t kind = (shape->GetFlags() & kParticleDrain)
+                                          ? kParticleCollisionWithDrain
+                                          : (dynamic ? kParticleCollisionWithDynamic : kParticleCollisionWithStatic);
+                if (shape->GetGeometry().type == GeometryType::kBox) {
+                    // Exact: the ray against the box grown by the rest offset,
+                    // in the box's own frame; a particle already inside is
+                    // put back on the nearest face.
+                    const btTransform inverse = placed.inverse();
+                    const btVector3 o = inverse * from;
+                    const btVector3 d = placed.getBasis().transpose() * Bt(direction);
+                    const Vec3& h0 = shape->GetGeometry().halfExtents;
+                    const float h[3] = {h0.x + m_restOffset, h0.y + m_restOffset, h0.z + m_restOffset};
+                    bool inside = true;
+                    int shallowAxis = 0;
+                    float shallowest = std::numeric_limits<float>::max();
+                    for (int k = 0; k < 3; ++k) {
+                        const float depth = h[k] - std::fabs(float(o[k]));
+                        if (depth < 0)
+                            inside = false;
+                        if (depth < shallowest) {
+                            shallowest = depth;
+                            shallowAxis = k;
+                        }
+                    }
+                    if (inside) {
+                        btVector3 out = o;
+                        const float side = o[shallowAxis] < 0 ? -1.0f : 1.0f;
+                        out[shallowAxis] = side * h[shallowAxis];
+                        btVector3 local(0, 0, 0);
+                        local[shallowAxis] = side;
+                        const btVector3 world = placed * out;
+                        start = Vec3{float(world.x()), float(world.y()), float(world.z())};
+                        normal = placed.getBasis() * local;
+                        nearest = 0;
+                        touched = kind;
+                        continue;
+                    }
+                    float enter = -std::numeric_limits<float>::max();
+                    float leave = std::numeric_limits<float>::max();
+                    int enterAxis = -1;
+                    bool miss = false;
+                    for (int k = 0; k < 3 && !miss; ++k) {
+                        const float ok = float(o[k]), dk = float(d[k]);
+                        if (std::fabs(dk) < 1e-12f) {
+                            miss = std::fabs(ok) > h[k];
+                            continue;
+                        }
+                        float t1 = (-h[k] - ok) / dk, t2 = (h[k] - ok) / dk;
+                        if (t1 > t2)
+                            std::swap(t1, t2);
+                        if (t1 > enter) {
+                            enter = t1;
+                            enterAxis = k;
+                        }
+                        leave = std::min(leave, t2);
+                    }
+                    if (miss || enterAxis < 0 || enter > leave || enter < 0 || enter >= nearest)
+                        continue;
+                    nearest = enter;
+                    btVector3 local(0, 0, 0);
+                    local[enterAxis] = d[enterAxis] > 0 ? -1.0f : 1.0f;
+                    normal = placed.getBasis() * local;
+                    touched = kind;
+                    continue;
+                }
+                btTransform fromT, toT;
+                fromT.setIdentity();
+                toT.setIdentity();
+                fromT.setOrigin(from);
+                toT.setOrigin(to);
+                btCollisionObject object;
+                object.setCollisionShape(bullet);
+                object.setWorldTransform(placed);
+                btCollisionWorld::ClosestRayResultCallback result(from, to);
+                btCollisionWorld::rayTestSingle(fromT, toT, &object, bullet, placed, result);
+                if (!result.hasHit())
+                    continue;
+                const float stop =
+                    std::max(float(result.m_closestHitFraction) * (nearest + m_restOffset) - m_restOffset, 0.0f);
+                if (stop >= nearest)
+                    continue;
+                nearest = stop;
+                normal = result.m_hitNormalWorld;
+                if (normal.dot(Bt(direction)) > 0)
+                    normal = -normal; // a triangle's back face
+                touched = kind;
+            }
+        }
+        if (!touched) {
+            position = Add(position, motion);
+            continue;
+        }
+        position = Add(start, Scale(direction, nearest));
+        m_flags[i] |= touched;
+        if (normal.length2() > 0)
+            normal.normalize();
+        const Vec3 n{float(normal.x()), float(normal.y()), float(normal.z())};
+        const float into = Dot(velocity, n);
+        if (into < 0) {
+            const Vec3 normalPart = Scale(n, into);
+            const Vec3 along = Sub(velocity, normalPart);
+            velocity = Sub(Scale(along, 1.0f - m_friction), Scale(normalPart, m_restitution));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- binary form

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cstdint>
@@ -171,6 +172,8 @@ struct FilterData
 constexpr uint8_t kSimulationShape = 1;
 constexpr uint8_t kSceneQueryShape = 2;
 constexpr uint8_t kVisualization = 8;
+// Particles touching the shape are drained: flagged and left for the owner to release.
+constexpr uint8_t kParticleDrain = 16;
 
 class Shape
 {
@@ -199,6 +202,7 @@ private:
 };
 
 class Scene;
+class ParticleSystem;
 
 class RigidActor
 {
@@ -240,6 +244,111 @@ private:
     std::vector<std::unique_ptr<Shape>> m_shapes;
 };
 
+// Flags of a particle as read back.
+constexpr uint32_t kParticleValid = 1;
+constexpr uint32_t kParticleCollisionWithStatic = 2;
+constexpr uint32_t kParticleCollisionWithDynamic = 4;
+constexpr uint32_t kParticleCollisionWithDrain = 8;
+constexpr uint32_t kParticleSpatialOverflow = 16;
+
+// What a step left of the particles: positions, velocities and flags by
+// particle index, and a bitmap of the valid indices below validRange (words
+// of 32 bits, lowest bit first). Valid from LockReadData to UnlockReadData.
+struct ParticleReadData
+{
+    uint32_t validRange = 0;
+    const uint32_t* validBitmap = nullptr;
+    const Vec3* positions = nullptr;
+    const Vec3* velocities = nullptr;
+    const uint32_t* flags = nullptr;
+};
+
+// Point particles by index, at most the count it was made for. The owner
+// gives velocities (gravity and forces are its own); each step of the scene
+// moves every valid particle by velocity x step, at most the maximum motion
+// distance, and stops it the rest offset short of the first simulation
+// shape of a static actor (and of a dynamic one when asked) that the scene's
+// filter shader lets it touch; there the velocity loses its part into the
+// surface, gains the restitution's rebound and keeps (1 - dynamic friction)
+// of its part along it. A particle found inside a box is put back on its
+// nearest face. Particles never touch each other; a drain shape flags the
+// particles that reach it.
+//
+// In a scene, every change needs the scene's write lock and reading the
+// step's data its read lock; a change refused for want of it returns false.
+class ParticleSystem
+{
+public:
+    explicit ParticleSystem(uint32_t maxParticles);
+    ~ParticleSystem();
+    ParticleSystem(const ParticleSystem&) = delete;
+    ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+    uint32_t GetMaxParticles() const { return m_max; }
+    bool GetCollideWithDynamic() const { return m_withDynamic; }
+    void SetCollideWithDynamic(bool on) { m_withDynamic = on; }
+    bool GetTwoWay() const { return m_twoWay; }
+    // Particles never push actors here; the flag is only kept.
+    void SetTwoWay(bool on) { m_twoWay = on; }
+    float GetRestOffset() const { return m_restOffset; }
+    void SetRestOffset(float value) { m_restOffset = value > 0 ? value : 0; }
+    float GetContactOffset() const { return m_contactOffset; }
+    void SetContactOffset(float value) { m_contactOffset = value > 0 ? value : 0; }
+    float GetDynamicFriction() const { return m_friction; }
+    void SetDynamicFriction(float value) { m_friction = std::clamp(value, 0.0f, 1.0f); }
+    float GetRestitution() const { return m_restitution; }
+    void SetRestitution(float value) { m_restitution = std::clamp(value, 0.0f, 1.0f); }
+    float GetMaxMotionDistance() const { return m_maxMotion; }
+    void SetMaxMotionDistance(float value) { m_maxMotion = value > 0 ? value : 0; }
+    float GetGridSize() const { return m_gridSize; }
+    void SetGridSize(float value) { m_gridSize = value > 0 ? value : 0; }
+    const FilterData& GetSimulationFilterData() const { return m_filter; }
+    bool SetSimulationFilterData(const FilterData& data);
+    Scene* GetScene() const { return m_scene; }
+
+    // False for an index past the maximum or already in use, or a
+    // non-finite position or velocity.
+    bool CreateParticle(uint32_t index, const Vec3& position, const Vec3& velocity);
+    // Strided arrays of count entries; indices not in use are skipped.
+    bool ReleaseParticles(uint32_t count, const uint32_t* indices, size_t indexStride);
+    bool ReleaseAllParticles();
+    bool SetVelocities(uint32_t count, const uint32_t* indices, size_t indexStride, const float* velocities,
+                       size_t velocityStride);
+    bool SetPositions(uint32_t count, const uint32_t* indices, size_t indexStride, const float* positions,
+                      size_t positionStride);
+    uint32_t GetParticleCount() const { return m_count; }
+
+    // To be held under the scene's read lock; the data is the last step's.
+    bool LockReadData(ParticleReadData& data);
+    void UnlockReadData();
+
+private:
+    friend class Scene;
+    bool MayWrite() const;
+    bool IsValid(uint32_t index) const { return (m_valid[index >> 5] >> (index & 31)) & 1u; }
+    void SetValid(uint32_t index, bool on);
+    void Step(float dt, const std::vector<RigidActor*>& actors, bool (*shader)(uint32_t, const FilterData&, uint32_t, const FilterData&));
+    void Shift(const Vec3& shift);
+
+    Scene* m_scene = nullptr;
+    uint32_t m_max;
+    uint32_t m_count = 0;
+    uint32_t m_range = 0;
+    bool m_withDynamic = false;
+    bool m_twoWay = false;
+    float m_restOffset = 0.004f;
+    float m_contactOffset = 0.008f;
+    float m_friction = 0.05f;
+    float m_restitution = 0.5f;
+    float m_maxMotion = 0.06f;
+    float m_gridSize = 0.6f;
+    FilterData m_filter;
+    std::vector<uint32_t> m_valid;
+    std::vector<Vec3> m_positions;
+    std::vector<Vec3> m_velocities;
+    std::vector<uint32_t> m_flags;
+};
+
 // Object types the filter shader is told.
 constexpr uint32_t kTypeRigidStatic = 0;
 constexpr uint32_t kTypeRigidDynamic = 1;
@@ -268,6 +377,10 @@ public:
     // Under the write lock; false when refused (no lock, null, in a scene).
     bool AddActor(RigidActor* actor);
     bool RemoveActor(RigidActor* actor);
+    // Under the write lock; false when refused (no lock, null, in a scene).
+    bool AddParticleSystem(ParticleSystem* system);
+    bool RemoveParticleSystem(ParticleSystem* system);
+    size_t GetParticleSystemCount() const { return m_systems.size(); }
     // Every position loses the shift.
     void ShiftOrigin(const Vec3& shift);
     // Steps the scene's simulation by dt seconds.
@@ -279,6 +392,7 @@ public:
 private:
     FilterShader m_shader;
     std::vector<RigidActor*> m_actors;
+    std::vector<ParticleSystem*> m_systems;
     uint64_t m_steps = 0;
     struct Lock;
     std::unique_ptr<Lock> m_lock;
