@@ -157,6 +157,9 @@ void ReplicationManager::EndSession()
     m_localName.clear();
     if (m_session && m_session->HasGroup())
         m_session->SetNativeHandlerMode(false);
+    // The world's time follows pauses again once no session needs it to run.
+    if (m_session)
+        m_world.SetNoPause(false);
     m_session = nullptr;
     m_peers.clear();
 }

@@ -119,6 +119,7 @@ TEST_F(ReplicationSessionTest, HostAndClientJoinThroughHelloByteReadyProgressAnd
     EXPECT_EQ(client.GetOwnByte(), 0u);
     EXPECT_EQ(client.AllocateID(), ReplicationID{}) << "no ids before the host gives a byte";
     EXPECT_TRUE(hostWorld.noPause);
+    EXPECT_TRUE(clientWorld.noPause);
     EXPECT_EQ(clientSession.handlerModes, std::vector<bool>{true});
 
     ASSERT_TRUE(StepUntil([&] { return Joined(); }, 200));
@@ -373,6 +374,9 @@ TEST_F(ReplicationSessionTest, TheHostLeavingEndsEveryClientsSessionOnce)
     EXPECT_EQ(ReplicationLog::Count("Server player has left, shutting down"), 1u);
     EXPECT_EQ(client.GetOwnByte(), 1u);
     EXPECT_EQ(clientSession.handlerModes, (std::vector<bool>{true, false}));
+    // A world whose session is over pauses again.
+    EXPECT_FALSE(clientWorld.noPause);
+    EXPECT_EQ(hostWorld.noPause, host.InSession());
 }
 
 TEST_F(ReplicationSessionTest, AClientsOwnCreationReachesTheHostWhichOwnsItForTheClient)
