@@ -24,6 +24,9 @@ DlgEditEngine::DlgEditEngine(EngineEditorServices& services, const KUID& vehicle
     : m_services(services), m_callback(std::move(callback))
 {
     LoadVehicle(vehicle);
+    for (const KUID& kuid : m_services.ListWorldVehicles())
+        if (std::none_of(m_vehicles.begin(), m_vehicles.end(), [&kuid](const VehicleChoice& c) { return c.kuid == kuid; }))
+            m_vehicles.push_back({m_services.GetAssetName(kuid), kuid});
     CheckPageCurve(true);
     m_ready = true;
 }
@@ -136,6 +139,14 @@ bool DlgEditEngine::CheckPageCurve(bool forced)
     m_services.PlaySound("cancel");
     m_acknowledged = true;
     return false;
+}
+
+int32_t DlgEditEngine::GetSelectedVehicle() const
+{
+    for (size_t i = 0; i < m_vehicles.size(); ++i)
+        if (m_vehicles[i].kuid == m_vehicle)
+            return int32_t(i);
+    return -1;
 }
 
 bool DlgEditEngine::IsRevertShown() const

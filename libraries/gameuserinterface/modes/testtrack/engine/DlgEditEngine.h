@@ -46,6 +46,8 @@ public:
     // asset is no vehicle with an engine.
     virtual bool GetVehicleEngine(const KUID& vehicle, KUID& engine, TagContainer& config) = 0;
     virtual std::string GetAssetName(const KUID& kuid) = 0;
+    // The vehicle assets of every train of the world, in the asset query's order.
+    virtual std::vector<KUID> ListWorldVehicles() = 0;
     // The asset checks and the container checks of the engine's configuration.
     virtual EngineFindings Validate(const KUID& engine, const TagContainer& config) = 0;
     // One curve checked as the tag it is ("throttle-power", "dynamic-brake").
@@ -89,6 +91,15 @@ public:
     void EditValue(const char* tag, float value);
     void TypeCurve(const std::string& editorId, const std::string& text);
     void ChooseVehicle(const KUID& vehicle);
+    // "VEHC": one entry per vehicle asset of the world's trains, and the
+    // entry of the vehicle being edited (-1: none).
+    struct VehicleChoice
+    {
+        std::string name;
+        KUID kuid;
+    };
+    const std::vector<VehicleChoice>& GetVehicleChoices() const { return m_vehicles; }
+    int32_t GetSelectedVehicle() const;
     void OnChildEvent(const std::string& id, int32_t code);
     void OnOK();
     void SaveEdits(DlgSaveEngine& dialog);
@@ -127,6 +138,7 @@ private:
 
     EngineEditorServices& m_services;
     Callback m_callback;
+    std::vector<VehicleChoice> m_vehicles;
     KUID m_vehicle;
     KUID m_engine;
     TagContainer m_config;

@@ -62,6 +62,7 @@ public:
         return true;
     }
     std::string GetAssetName(const KUID& kuid) override { return "loco " + std::to_string(kuid.contentId); }
+    std::vector<KUID> ListWorldVehicles() override { return {KUID(3, 4, 0), KUID(3, 7, 0), KUID(3, 4, 0)}; }
     EngineFindings Validate(const KUID&, const TagContainer& config) override
     {
         validated.push_back(config);
@@ -253,10 +254,15 @@ TEST_F(EngineEditorTest, ChangingVehicleAfterAnEditAsksFirst)
     editor.ChooseVehicle(KUID(3, 7, 0));
     EXPECT_EQ(services.events, std::vector<std::string>{"confirm Change to loco 7?"});
     EXPECT_EQ(editor.GetVehicle(), KUID(3, 4, 0));
+    // One entry per asset; declining keeps the old vehicle selected.
+    ASSERT_EQ(editor.GetVehicleChoices().size(), 2u);
+    EXPECT_EQ(editor.GetVehicleChoices()[1].name, "loco 7");
+    EXPECT_EQ(editor.GetSelectedVehicle(), 0);
     services.confirmAnswer = true;
     editor.ChooseVehicle(KUID(3, 7, 0));
     EXPECT_EQ(editor.GetVehicle(), KUID(3, 7, 0));
     EXPECT_EQ(editor.GetEngine(), KUID(3, 1007, 0));
+    EXPECT_EQ(editor.GetSelectedVehicle(), 1);
     EXPECT_FALSE(editor.IsChanged());
 
     services.events.clear();
