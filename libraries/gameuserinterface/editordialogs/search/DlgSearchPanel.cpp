@@ -195,6 +195,17 @@ void DlgSearchPanel::DropRow()
     ScheduleSearch(false);
 }
 
+float DlgSearchPanel::GetWantedHeight(float pickListHeight, float itemAreaHeight) const
+{
+    const float rows = float(m_filter.rows.size()) + (m_dragged >= 0 ? 1.0f : 0.0f);
+    return pickListHeight + itemAreaHeight + kRowPitch * rows + (60.0f + 60.0f + 50.0f + 20.0f + 8.0f);
+}
+
+float DlgSearchPanel::GetWindowHeight(float pickListHeight, float itemAreaHeight, float screenHeight) const
+{
+    return std::min(GetWantedHeight(pickListHeight, itemAreaHeight), screenHeight - 100.0f);
+}
+
 void DlgSearchPanel::OnSaveNameEntered(int32_t result, const std::string& name)
 {
     if (!m_savePromptOpen)

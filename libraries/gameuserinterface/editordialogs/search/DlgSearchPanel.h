@@ -97,6 +97,12 @@ public:
     std::vector<float> RowTops() const { return m_rowTops; }
     // How far the fixed elements below the rows are moved down.
     float FixedElementsOffset() const { return m_fixedOffset; }
+    // The panel's wanted height: the pick list and its item area, 30 per row
+    // (and one more while a row is dragged) and the fixed parts.
+    float GetWantedHeight(float pickListHeight, float itemAreaHeight) const;
+    // The window's height on a screen: the wanted height, at most the screen
+    // less 100 (the pane then scrolls).
+    float GetWindowHeight(float pickListHeight, float itemAreaHeight, float screenHeight) const;
 
     // ---- saved filters and history ----
     SearchPanelFilterStore& Store() { return m_store; }

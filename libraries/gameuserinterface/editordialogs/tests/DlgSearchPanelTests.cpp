@@ -180,8 +180,13 @@ TEST_F(SearchPanel, ADraggedRowLandsWhereItIsDropped)
         EXPECT_EQ(panel.RowTops(), (std::vector<float>{60, 90, 120}));
         EXPECT_FLOAT_EQ(panel.FixedElementsOffset(), 90.0f);
     }
+    // Heights: 30 per row and one more while dragging, capped by the screen.
+    EXPECT_FLOAT_EQ(panel.GetWantedHeight(120.0f, 40.0f), 120.0f + 40.0f + 90.0f + 198.0f);
+    EXPECT_FLOAT_EQ(panel.GetWindowHeight(120.0f, 40.0f, 1080.0f), 448.0f);
+    EXPECT_FLOAT_EQ(panel.GetWindowHeight(120.0f, 40.0f, 500.0f), 400.0f);
     // While dragged, the others open a gap where it would land.
     panel.StartRowDrag(0);
+    EXPECT_FLOAT_EQ(panel.GetWantedHeight(120.0f, 40.0f), 478.0f);
     panel.DragRow(88.0f); // top 75
     EXPECT_EQ(panel.RowTops(), (std::vector<float>{75, 90, 120}));
     panel.DropRow();
