@@ -356,6 +356,45 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
     }
 }
 
+// Each placed object as its asset's default mesh, turned by its heading
+// about its place.
+void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery)
+{
+    painter.BeginLayer();
+    std::map<std::string, AssetMesh> meshes;
+    for (const DriveSceneryView& object : scenery) {
+        const std::string key = object.kuid.ToString().TextOrEmpty();
+        auto found = meshes.find(key);
+        if (found == meshes.end())
+            found = meshes
+                        .emplace(key, LoadAssetMesh(object.kuid, KOBGetAssetConfig(object.kuid)
+                                                                     .GetSoup(Tag("mesh-table"))
+                                                                     .GetSoup(Tag("default"))
+                                                                     .GetString(Tag("mesh"))
+                                                                     .TextOrEmpty()))
+                        .first;
+        const AssetMesh& mesh = found->second;
+        if (!mesh.loaded)
+            continue;
+        const Point origin = Metres(object.position);
+        const float c = std::cos(object.yaw), s = std::sin(object.yaw);
+        auto place = [&](const float* p) {
+            return Point{origin.x + c * p[0] - s * p[1], origin.y + s * p[0] + c * p[1], origin.z + p[2]};
+        };
+        for (size_t k = 0; k < mesh.mesh.chunks.size(); ++k) {
+            const IndexedMeshGeometry& chunk = mesh.mesh.chunks[k].geometry;
+            const uint32_t colour = Packed(mesh.colours[k]);
+            for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+                const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
+                if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
+                    continue;
+                painter.Triangle(place(&chunk.positions[a * 3]), place(&chunk.positions[b * 3]),
+                                 place(&chunk.positions[d * 3]), colour);
+            }
+        }
+    }
+}
+
 } // namespace scene
 
 struct DriveRenderer::Server
@@ -417,6 +456,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     scene::Painter painter(scene::kEye, scene::kTarget);
     scene::PaintGround(painter, session.GroundOfRoute());
     scene::PaintTrack(painter, session.Track());
+    scene::PaintScenery(painter, session.Scenery());
     scene::PaintTrain(painter, session.TrainVehicles());
     std::vector<VertexP3fC01CT02f> vertices;
     std::vector<uint16_t> indices;

@@ -1,6 +1,9 @@
 #include "DriveSession.h"
 
 #include "DriveTrainWorld.h"
+#include "MapObjectItemServices.h"
+#include "Objects.h"
+#include "objects/MapKindBase.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "factories/WorldItemKinds.h"
@@ -33,11 +36,13 @@ std::string KuidText(const KUID& kuid)
     return kuid.ToString().TextOrEmpty();
 }
 
-// Track items read from a file are made by the track's item services; a
-// drive installs them when nothing else has.
+// Track items and placed objects read from a route's files are made by the
+// track's and the object list's item services; a drive installs them when
+// nothing else has.
 void EnsureTrackItemServices()
 {
-    static TrackItemServices services;
+    static TrackItemServices track;
+    static MapObjectItemServices services(&track);
     WorldLinkItemFactories();
     if (!WorldItemKindServices::Get())
         WorldItemKindServices::Install(&services);
@@ -98,6 +103,9 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         error = "the route's ground (mapfile.gnd) does not load";
         return false;
     }
+    // The route's objects (its scenery); a route may have none.
+    m_objects = std::make_unique<Objects>(nullptr);
+    m_objects->LoadFile(*route, CXString("mapfile.obs"), 8);
 
     const TagContainer plan = sessionConfig.GetSoup(Tag("drive"));
     const TagContainer consist = plan.GetSoup(Tag("consist"));
@@ -228,6 +236,18 @@ std::vector<DriveVehicleView> DriveSession::TrainVehicles() const
         return views;
     for (TrainVehicle* v : m_player->GetVehicles())
         views.push_back({v->GetVehicleKUID(), v->GetFrontEndPosition(), v->GetRearEndPosition()});
+    return views;
+}
+
+std::vector<DriveSceneryView> DriveSession::Scenery() const
+{
+    std::vector<DriveSceneryView> views;
+    if (!m_objects)
+        return views;
+    m_objects->GetList().ForEach([&](WorldListItem* item) {
+        if (const auto* object = dynamic_cast<const MapKindBase*>(item))
+            views.push_back({object->GetAssetKUID(), object->GetPosition(), object->GetYaw()});
+    });
     return views;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class Objects;
 class TrainControls;
 class TrainList;
 class VehicleWorld;
@@ -32,6 +33,15 @@ struct DriveVehicleView
     KUID kuid;
     WorldCoordinate front;
     WorldCoordinate rear;
+};
+
+// One placed object of the route's scenery: its asset, where it stands and
+// its heading (radians).
+struct DriveSceneryView
+{
+    KUID kuid;
+    WorldCoordinate position;
+    float yaw = 0.0f;
 };
 
 // A drive: the route's track network and ground loaded through their own
@@ -77,6 +87,9 @@ public:
     WorldCel& Track() { return m_cel; }
     Ground& GroundOfRoute() { return *m_ground; }
     std::vector<DriveVehicleView> TrainVehicles() const;
+    // The route's placed objects, read from its objects file into the
+    // world's object list (none when the route has no objects file).
+    std::vector<DriveSceneryView> Scenery() const;
     // The train's front on the track; false without a train.
     bool FrontPosition(Trackpos& out) const;
 
@@ -84,6 +97,7 @@ private:
     WorldCel m_cel;
     GroundWorkerHost m_groundHost;
     std::unique_ptr<Ground> m_ground;
+    std::unique_ptr<Objects> m_objects;
     std::unique_ptr<DriveTrainWorld> m_trainWorld;
     std::unique_ptr<VehicleWorld> m_vehicles;
     std::unique_ptr<TrainList> m_trains;

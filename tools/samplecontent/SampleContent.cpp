@@ -262,6 +262,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
+        {"scenery-hut", Sample(14), "scenery", "Sample Platelayers' Hut", {165, 95, 70}},
+        {"scenery-tree", Sample(15), "scenery", "Sample Tree", {45, 95, 40}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
@@ -377,6 +379,27 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                   error))
             return false;
         Texture(files, path, "track", asset.colour);
+    }
+    // The route's scenery: a platelayers' hut (walls and a roof) and a tree
+    // (a trunk under a crown), each one mesh in its asset's colour.
+    const std::vector<Box> hut = {{{-2.0f, -3.0f, 0.0f}, {2.0f, 3.0f, 2.6f}}, {{-2.4f, -3.4f, 2.6f}, {2.4f, 3.4f, 3.2f}}};
+    const std::vector<Box> tree = {{{-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}},
+                                   {{-3.0f, -3.0f, 4.0f}, {3.0f, 3.0f, 11.0f}}};
+    for (const auto& [folder, boxes] : {std::pair{"scenery-hut", hut}, std::pair{"scenery-tree", tree}}) {
+        const SampleAsset& asset = Find(folder);
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, asset.folder == "scenery-hut" ? "BR" : "VS", "1980s", "Scenery of the sample route.") + "mesh-table\n"
+                                                                              "{\n"
+                                                                              "  default\n"
+                                                                              "  {\n"
+                                                                              "    mesh \"body.im\"\n"
+                                                                              "    auto-create 1\n"
+                                                                              "  }\n"
+                                                                              "}\n");
+        if (!Mesh(files, path + "body.im", "body.m.onetex", "body.texture", boxes, error))
+            return false;
+        Texture(files, path, "body", asset.colour);
     }
     return BuildSampleRoute(files, error);
 }

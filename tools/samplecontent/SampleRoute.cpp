@@ -1,5 +1,8 @@
 #include "SampleRoute.h"
 
+#include "MapObjectStub.h"
+#include "Objects.h"
+
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
@@ -200,6 +203,35 @@ std::string Header(const SampleAsset& asset, const char* categoryClass, const ch
     return c.str();
 }
 
+// The route's scenery as its objects file writes it: stubs of the plain
+// scenery assets, standing on the ground, clear of the track and the train's
+// way east along the southern straight.
+std::vector<uint8_t> MakeObjects(const KUID& hut, const KUID& tree)
+{
+    struct Placed
+    {
+        const KUID* asset;
+        float x, y, yaw;
+    };
+    const Placed placed[] = {
+        {&hut, 905.0f, kSouthY - 16.0f, 0.0f},   {&tree, 480.0f, 80.0f, 0.0f},
+        {&tree, 1000.0f, 85.0f, 0.5f},           {&tree, 560.0f, kNorthY + 30.0f, 0.0f},
+        {&tree, 650.0f, kNorthY + 45.0f, 1.0f},  {&tree, 790.0f, kNorthY + 35.0f, 0.0f},
+        {&tree, 880.0f, kNorthY + 50.0f, 2.0f},  {&tree, kPondX - 40.0f, kPondY + 70.0f, 0.0f},
+    };
+    Objects objects(nullptr);
+    for (const Placed& p : placed) {
+        auto* stub = new MapObjectStub(nullptr, *p.asset);
+        stub->StorePosition(At(p.x, p.y, GroundHeight(p.x, p.y)));
+        stub->StoreAngles(p.yaw, 0.0f);
+        stub->SetLayer(0, 0);
+        objects.AddObject(stub);
+    }
+    CXStreamDynamicBuffer stream;
+    objects.Save(stream, 8);
+    return Bytes(stream);
+}
+
 } // namespace routefiles
 
 bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
@@ -232,11 +264,14 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  0 " << KuidText(Named("track").kuid) << "\n"
            << "  1 " << KuidText(grass.kuid) << "\n"
            << "  2 " << KuidText(gravel.kuid) << "\n"
+           << "  3 " << KuidText(Named("scenery-hut").kuid) << "\n"
+           << "  4 " << KuidText(Named("scenery-tree").kuid) << "\n"
            << "}\n";
     const std::string folder = routeAsset.folder + "/";
     Text(files, folder + "config.txt", config.str());
     files.push_back({folder + "mapfile.gnd", std::move(groundFile)});
     files.push_back({folder + "mapfile.trk", Bytes(trackFile)});
+    files.push_back({folder + "mapfile.obs", routefiles::MakeObjects(Named("scenery-hut").kuid, Named("scenery-tree").kuid)});
 
     // The session: the player's train (the diesel and the two wagons) at the
     // start of the main line, its driver, and the driver's one order.

@@ -124,6 +124,8 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
 // The sample content's colours: the session's sky, the grass, the track,
 // the diesel's body.
 constexpr Colour kSky{135, 185, 235}, kGrass{70, 140, 50}, kTrack{90, 75, 60}, kDiesel{235, 200, 30};
+// The route's scenery, loaded through its object list: the hut and the trees.
+constexpr Colour kHut{165, 95, 70}, kTree{45, 95, 40};
 
 TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
 {
@@ -178,6 +180,8 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kGrass).count, size_t(p->width) * p->height / 3) << "grass";
         EXPECT_GT(Find(*p, kTrack, 12).count, 2000u) << "track";
         EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
+        EXPECT_GT(Find(*p, kHut, 3).count, 20u) << "the hut";
+        EXPECT_GT(Find(*p, kTree, 3).count, 200u) << "the trees";
     }
     // The pictures differ where the train moved, and only there: east along
     // the southern straight, to the right in the picture.

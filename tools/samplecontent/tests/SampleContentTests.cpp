@@ -1,5 +1,8 @@
 #include "IndexedMeshWriter.h"
 #include "LogCapture.h"
+#include "MapObjectItemServices.h"
+#include "Objects.h"
+#include "objects/MapKindBase.h"
 #include "SampleContent.h"
 #include "TestSupport.h"
 #include "chunks/IndexedMeshFile.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +175,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
+    EXPECT_EQ(kinds["scenery"], 2);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -225,9 +230,9 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
     // Two wagons and two locomotives with body and shadow, two cabs, the
-    // track; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 11u);
-    EXPECT_EQ(textures.size(), 7u);
+    // track and two scenery assets; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 13u);
+    EXPECT_EQ(textures.size(), 9u);
 }
 
 namespace sampleroutetest {
@@ -296,6 +301,38 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     EXPECT_EQ(texture, SampleKuid("ground-grass")) << "grass";
     ASSERT_TRUE(ground.PickTexture(WorldCoordinate(0, 0, 640.0f, 130.0f, 0.0f), texture, rotation, scale));
     EXPECT_EQ(texture, SampleKuid("ground-gravel")) << "gravel under the track";
+}
+
+// The route's scenery reads back through the object list: a hut and seven
+// trees of the sample's scenery assets, on the ground and off the track.
+TEST(SampleRoute, TheRoutesSceneryLoadsThroughTheObjectList)
+{
+    const std::string folder = CommittedFolder() + "/sample-route";
+    WorldLinkItemFactories();
+    MapObjectItemServices services;
+    WorldItemKindServices::Install(&services);
+    struct Restore
+    {
+        ~Restore() { WorldItemKindServices::Install(nullptr); }
+    } restore;
+    const CXAutoReference<HolvarAssetAccessor> accessor =
+        HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("route"));
+    ASSERT_TRUE(accessor);
+    Objects objects(nullptr);
+    ASSERT_TRUE(objects.LoadFile(*accessor, CXString("mapfile.obs"), 8));
+    std::map<std::string, int> counts;
+    objects.GetList().ForEach([&](WorldListItem* item) {
+        const auto* object = dynamic_cast<const MapKindBase*>(item);
+        ASSERT_NE(object, nullptr);
+        ++counts[object->GetAssetKUID().ToString().TextOrEmpty()];
+        const WorldCoordinate& p = object->GetPosition();
+        const float x = float(p.cellX) * WorldCoordinate::kCellSize + p.x;
+        const float y = float(p.cellY) * WorldCoordinate::kCellSize + p.y;
+        // Clear of the southern straight and its loop, where the train runs.
+        EXPECT_GT(std::abs(y - (samplecontent::kRouteCentreY - samplecontent::kRouteCurveRadius)), 12.0f) << x;
+    });
+    EXPECT_EQ(counts[SampleKuid("scenery-hut").ToString().TextOrEmpty()], 1);
+    EXPECT_EQ(counts[SampleKuid("scenery-tree").ToString().TextOrEmpty()], 7);
 }
 
 } // namespace sampleroutetest
