@@ -133,7 +133,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"driver", "<kuid:-1:990007>"},        {"ground-grass", "<kuid:-1:990008>"},
         {"ground-gravel", "<kuid:-1:990009>"}, {"track", "<kuid:-1:990010>"},
         {"sample-route", "<kuid:-1:990011>"},  {"sample-session", "<kuid:-1:990012>"},
-        {"diesel-engine", "<kuid:-1:990013>"},
+        {"diesel-engine", "<kuid:-1:990013>"}, {"scenery-hut", "<kuid:-1:990014>"},
+        {"scenery-tree", "<kuid:-1:990015>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;
