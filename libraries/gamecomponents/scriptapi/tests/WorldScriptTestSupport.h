@@ -111,6 +111,46 @@ struct FakeDriverCamera : GSOWorldDriverCamera
             mode = m;
     }
     void RefreshCamera() override { ++refreshes; }
+    // What the natives targeted, in order ("train", "vehicle", "object",
+    // "user train", "user vehicle", "user object", "jump").
+    std::vector<std::string> targets;
+    MapKindBase* ownTarget = nullptr; // the one object with a target of its own
+    MapKindBase* target = nullptr;
+    void SetTrainTarget(TrainControls&) override { targets.push_back("train"); }
+    bool SetVehicleTarget(MapKindBase&) override
+    {
+        targets.push_back("vehicle");
+        return true;
+    }
+    bool SetObjectTarget(MapKindBase& object) override
+    {
+        if (&object != ownTarget)
+            return false;
+        targets.push_back("object");
+        target = &object;
+        return true;
+    }
+    MapKindBase* GetTargetObject() override { return target; }
+    bool UserSetTrainTarget(TrainControls&) override
+    {
+        targets.push_back("user train");
+        return false;
+    }
+    bool UserSetVehicle(MapKindBase&) override
+    {
+        targets.push_back("user vehicle");
+        return true;
+    }
+    bool UserSetObjectTarget(MapKindBase&) override
+    {
+        targets.push_back("user object");
+        return true;
+    }
+    void JumpRoamingTo(const WorldCoordinate&, float elevation, float heading, float distance) override
+    {
+        targets.push_back("jump " + std::to_string(int(elevation)) + " " + std::to_string(int(heading)) + " " +
+                          std::to_string(int(distance)));
+    }
 };
 
 struct FakeActiveCamera : GSOWorldActiveCamera

@@ -1778,3 +1778,106 @@ TEST_F(WorldScriptTest, VehiclesAreListedAndDeletedThroughTheWorld)
     GSOSetRaiseObserver(nullptr);
     s_host->vehicles.clear();
 }
+
+// Camera targets: a train or vehicle target takes the script's mode after
+// it (an unknown mode raises, the target stays); an object with a target of
+// its own gets the external view, one without the roaming view looking at
+// it when the flags allow; the target reads back as its map object; the
+// user's path answers true for what it can target.
+TEST_F(WorldScriptTest, CameraTargetsFollowTheScriptsChoice)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    TrainFixture f(*s_scripts, *s_host);
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    vosktest::NativeFrameCall call;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::CreateTrain(KUID[],TrackMark,bool)",
+                          {KUIDArray(ctx, {kLoco}), f.MarkArg(), 1}));
+    GSRuntime::GSReleaseReference(call.result);
+    ASSERT_EQ(f.made.size(), 1u);
+    GSRuntime::GSGameObject* train = f.made[0];
+    MOTrackside* junction = f.AddMark(100.0f);
+    MOTrackside* plain = f.AddMark(200.0f);
+
+    // Without a driver module nothing happens.
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::SetCamera(MapObject)", {ScriptLibraries::Arg(plain)}));
+    EXPECT_EQ(call.result, 0u);
+    s_host->hasDriverCamera = true;
+    scriptapitest::FakeDriverCamera& camera = s_host->driverCamera;
+    camera.ownTarget = junction;
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    GSOSetRaiseObserver([](const char* text) { s_raised->push_back(text); });
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCamera(Train,int)", {ScriptLibraries::Arg(train), 1}));
+    EXPECT_EQ(camera.mode, 1);
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCamera(Vehicle,int)", {ScriptLibraries::Arg(plain), 4}));
+    EXPECT_EQ(camera.mode, 3);
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCamera(Junction)", {ScriptLibraries::Arg(junction)}));
+    EXPECT_EQ(camera.mode, 2);
+    ASSERT_TRUE(call.Call(s_world, "World", "$MapObject@World::GetCameraTarget()"));
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), junction);
+    GSRuntime::GSReleaseReference(call.result);
+
+    // No target of its own: roaming when the flags allow it (bit 8), else unchanged.
+    camera.flags = 0;
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::SetCamera(MapObject)", {ScriptLibraries::Arg(plain)}));
+    EXPECT_EQ(call.result, 1u);
+    EXPECT_EQ(camera.mode, 2);
+    camera.flags = 8;
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::SetCamera(MapObject)", {ScriptLibraries::Arg(plain)}));
+    EXPECT_EQ(camera.mode, 6);
+    ASSERT_TRUE(call.Call(s_world, "World", "$MapObject@World::GetCameraTarget()"));
+    EXPECT_EQ(call.result, 0u) << "roaming has no target";
+
+    ASSERT_TRUE(call.Call(s_world, "World", "$void@World::SetCamera(Train,int)", {ScriptLibraries::Arg(train), 3}));
+    EXPECT_EQ(raised, (std::vector<std::string>{"Unknown camera mode"}));
+    EXPECT_EQ(camera.mode, 6);
+
+    for (GSRuntime::GSGameObject* object : std::initializer_list<GSRuntime::GSGameObject*>{train, plain, junction}) {
+        ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::UserSetCamera(GameObject)", {ScriptLibraries::Arg(object)}));
+        EXPECT_EQ(call.result, 1u);
+    }
+    ASSERT_TRUE(call.Call(s_world, "World", "$bool@World::UserSetCamera(GameObject)", {0}));
+    EXPECT_EQ(call.result, 0u);
+    EXPECT_EQ(camera.targets, (std::vector<std::string>{"train", "vehicle", "object", "jump 1 2 50", "train",
+                                                        "user train", "user object", "user object"}));
+    GSOSetRaiseObserver(nullptr);
+}
+
+namespace {
+
+struct OneOwner : GSOTrackSearchOwners
+{
+    uint32_t stretch = 0;
+    GSRuntime::GSGameObject* owner = nullptr;
+    GSRuntime::GSGameObject* GetStretchOwner(uint32_t id) const override { return id == stretch ? owner : nullptr; }
+};
+
+} // namespace
+
+// The track under a search: its line, and the scenery that carries the
+// stretch with the stretch's attachment name; nothing of either elsewhere.
+TEST_F(WorldScriptTest, ATrackSearchNamesTheSceneryTrackItStandsOn)
+{
+    TrainFixture f(*s_scripts, *s_host);
+    MOTrackside* owner = f.AddMark(20.0f);
+    f.cel.GetTrackStretch(f.first)->SetName("siding");
+    OneOwner owners;
+    owners.stretch = f.first;
+    owners.owner = owner;
+    vosktest::NativeFrameCall call;
+    for (const auto& [x, name, parent] : {std::tuple<float, std::string, GSRuntime::GSObjectReference*>{50.0f, "siding", owner},
+                                          std::tuple<float, std::string, GSRuntime::GSObjectReference*>{600.0f, "", nullptr}}) {
+        auto* search = new GSOTrackSearch(&s_scripts->context, f.At(x), nullptr, &owners);
+        ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$string@GSTrackSearch::GetAttachedTrackName()"));
+        GSRuntime::GSString* text = GSRuntime::GSString::FromReference(call.result);
+        EXPECT_EQ(std::string(text ? text->text.Text() : "<null>"), name) << x;
+        GSRuntime::GSReleaseReference(call.result);
+        ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$GameObject@GSTrackSearch::GetAttachedTrackParentObject()"));
+        EXPECT_EQ(call.result ? GSRuntime::GSOwnerOf(call.result) : nullptr, parent) << x;
+        if (call.result)
+            GSRuntime::GSReleaseReference(call.result);
+        GSRuntime::GSReleaseReference(search->instance);
+    }
+}

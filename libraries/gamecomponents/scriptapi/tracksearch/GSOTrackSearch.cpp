@@ -6,9 +6,7 @@
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
-#include "objects/MapKindWorld.h"
 #include "router/GSRouter.h"
-#include "scenery/MOSceneryWithTrack.h"
 #include "script/TrackScriptNatives.h"
 #include "stack/GSStack.h"
 #include "startup/GSScriptStartup.h"
@@ -51,8 +49,8 @@ static_assert(sizeof kNatives / sizeof kNatives[0] == GSOTrackSearch::kNativeCou
 } // namespace GSOTrackSearchLocal
 
 GSOTrackSearch::GSOTrackSearch(GSRuntime::GSContext* owner, const Trackpos& position, const MOTrackside* start,
-                               const MapKindWorld* world)
-    : m_world(world)
+                               const GSOTrackSearchOwners* owners)
+    : m_owners(owners)
 {
     m_search.Init(start, position, position.forward, kDistanceLimit);
     m_stretchId = position.stretchId;
@@ -62,7 +60,7 @@ GSOTrackSearch::GSOTrackSearch(GSRuntime::GSContext* owner, const Trackpos& posi
 }
 
 GSOTrackSearch::GSOTrackSearch(GSRuntime::GSContext* owner, const GSOTrackSearch& other)
-    : m_search(other.m_search), m_world(other.m_world), m_currentNode(other.m_currentNode), m_found(other.m_found),
+    : m_search(other.m_search), m_owners(other.m_owners), m_currentNode(other.m_currentNode), m_found(other.m_found),
       m_stretchId(other.m_stretchId), m_entryFromStart(other.m_entryFromStart),
       m_entryTravelled(other.m_entryTravelled)
 {
@@ -195,26 +193,22 @@ void GSOTrackSearch::NativeGetFacingRelativeToSearchDirection(GSStack* stack)
 
 namespace GSOTrackSearchLocal {
 
-const MOSceneryWithTrack* OwnerOf(const MapKindWorld* world, const TrackStretch* stretch)
+GSRuntime::GSGameObject* OwnerOf(const GSOTrackSearchOwners* owners, const TrackStretch* stretch)
 {
-    if (!world || !stretch)
-        return nullptr;
-    // Only scenery with track claims stretches.
-    return static_cast<const MOSceneryWithTrack*>(world->GetStretchOwner(stretch->GetId()));
+    return owners && stretch ? owners->GetStretchOwner(stretch->GetId()) : nullptr;
 }
 
 } // namespace GSOTrackSearchLocal
 
 void GSOTrackSearch::NativeGetAttachedTrackParentObject(GSStack* stack)
 {
-    const MOSceneryWithTrack* owner = GSOTrackSearchLocal::OwnerOf(m_world, GetCurrentStretch());
-    stack->PushNativeObject(const_cast<MOSceneryWithTrack*>(owner), nullptr);
+    stack->PushNativeObject(GSOTrackSearchLocal::OwnerOf(m_owners, GetCurrentStretch()), nullptr);
 }
 
 void GSOTrackSearch::NativeGetAttachedTrackName(GSStack* stack)
 {
     const TrackStretch* stretch = GetCurrentStretch();
-    stack->PushString(context, GSOTrackSearchLocal::OwnerOf(m_world, stretch) ? stretch->GetName().c_str() : "");
+    stack->PushString(context, GSOTrackSearchLocal::OwnerOf(m_owners, stretch) ? stretch->GetName().c_str() : "");
 }
 
 void GSOTrackSearch::NativeCloneSearch(GSStack* stack)

@@ -7,15 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 
-class MapKindWorld;
 class MOTrackside;
 class TrackStretch;
 
 namespace GSRuntime {
 class GSClass;
 class GSContext;
+class GSGameObject;
 class GSStack;
 } // namespace GSRuntime
+
+// Which scenery object carries a stretch as its own track: the world
+// answers (buildables, crossings, fixed track, turntables).
+class GSOTrackSearchOwners
+{
+public:
+    virtual ~GSOTrackSearchOwners() = default;
+    // The scenery's script object; null when the stretch belongs to none.
+    virtual GSRuntime::GSGameObject* GetStretchOwner(uint32_t stretchId) const = 0;
+};
 
 // The native side of the script class "GSTrackSearch" ("GSTrackSearch.gsl"):
 // a walk along the track that a script advances object by object. The walk
@@ -34,9 +44,10 @@ public:
     static constexpr float kDistanceLimit = 25000.0f;
 
     // Starts at the position, the way it faces; start (may be null) is not
-    // reported first. world answers which scenery owns a stretch (may be null).
+    // reported first. owners answers which scenery owns a stretch (may be
+    // null: none does); it must outlive the search.
     GSOTrackSearch(GSRuntime::GSContext* context, const Trackpos& position, const MOTrackside* start,
-                   const MapKindWorld* world);
+                   const GSOTrackSearchOwners* owners);
     // The same walk, as far as the other has gone; the two then go on apart.
     GSOTrackSearch(GSRuntime::GSContext* context, const GSOTrackSearch& other);
     ~GSOTrackSearch() override;
@@ -71,7 +82,7 @@ public:
 
 private:
     TrackSearch m_search;
-    const MapKindWorld* m_world = nullptr;
+    const GSOTrackSearchOwners* m_owners = nullptr;
     uint32_t m_currentNode = 0xFFFFFFFFu; // the router's id of the current object
     bool m_found = false;
     // Where the walk entered the stretch it stands on, and the distance then.

@@ -79,6 +79,12 @@ public:
     void NativeSetCameraMode(GSRuntime::GSStack* stack);
     void NativeGetCameraMode(GSRuntime::GSStack* stack);
     void NativeUserSetCameraMode(GSRuntime::GSStack* stack);
+    void NativeSetCameraToTrain(GSRuntime::GSStack* stack);
+    void NativeSetCameraToVehicle(GSRuntime::GSStack* stack);
+    void NativeSetCameraToJunction(GSRuntime::GSStack* stack);
+    void NativeSetCameraToObject(GSRuntime::GSStack* stack);
+    void NativeGetCameraTarget(GSRuntime::GSStack* stack);
+    void NativeUserSetCamera(GSRuntime::GSStack* stack);
     void NativeSetCameraAngle(GSRuntime::GSStack* stack);
     void NativeGetCameraYaw(GSRuntime::GSStack* stack);
     void NativeGetCameraPitch(GSRuntime::GSStack* stack);

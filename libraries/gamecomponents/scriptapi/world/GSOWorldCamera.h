@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+class MapKindBase;
+class TrainControls;
+struct WorldCoordinate;
+
 // The driver module's camera as the World natives steer it: the mode (the
 // module's numbering: 1 internal, 2 external, 3 auto tracking, 4 static,
 // 5 tunnel external, 6 roaming, 7 car) and the flags that say what the user
@@ -22,6 +26,26 @@ public:
     virtual void SafeSetCameraMode(int32_t mode) = 0;
     // Applies the mode and the target to the camera.
     virtual void RefreshCamera() = 0;
+
+    // Camera targets. The train re-selects its active vehicle and becomes
+    // the target.
+    virtual void SetTrainTarget(TrainControls&) {}
+    // The vehicle becomes its train's active vehicle and the train the
+    // target; false when the vehicle is in no train (nothing is targeted).
+    virtual bool SetVehicleTarget(MapKindBase&) { return false; }
+    // The object's own camera target (junctions, cameras ...); false when it
+    // has none.
+    virtual bool SetObjectTarget(MapKindBase&) { return false; }
+    // The map object the target stands for (a train's viewed vehicle, a
+    // junction ...); null without a target.
+    virtual MapKindBase* GetTargetObject() { return nullptr; }
+    // As if the user chose them: refused (false) when the train is
+    // unavailable, or is not the current one while the flags forbid a change.
+    virtual bool UserSetTrainTarget(TrainControls&) { return false; }
+    virtual bool UserSetVehicle(MapKindBase&) { return false; }
+    virtual bool UserSetObjectTarget(MapKindBase&) { return false; }
+    // The roaming camera jumps to look at the place.
+    virtual void JumpRoamingTo(const WorldCoordinate&, float /*elevation*/, float /*heading*/, float /*distance*/) {}
 };
 
 // The world's active camera, whatever module runs, and the roaming camera's
