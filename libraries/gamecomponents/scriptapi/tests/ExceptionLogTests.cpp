@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +10,9 @@
 #include "EngineLogCapture.h"
 #include "context/GSGameObject.h"
 #include "exceptions/GSExceptionLog.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "state/W2WorldState.h"
+#include "text/CXString.h"
 
 namespace {
 
@@ -118,4 +124,38 @@ TEST(GSExceptionLog, WhatIsLeftGoesToTheEngineLogOldestFirst)
     for (const std::string& line : lines)
         joined += line + "\n";
     EXPECT_LT(joined.find("first"), joined.find("second"));
+}
+
+// A world made while the script members are installed has an exception log;
+// on its thread the log becomes its context's handler and takes the world's
+// errors, the same error twice as one entry.
+TEST(GSOWorldScriptMembers, AWorldHasAnExceptionLogThatItsContextAndErrorsReach)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices::Install(&members);
+    std::vector<std::string> failures;
+    {
+        EngineLogCapture log;
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ExceptionLogWorld"));
+        GSExceptionLog* made = GSOWorldScriptMembers::GetExceptionLog(world);
+        ASSERT_NE(made, nullptr);
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        ASSERT_TRUE(world.PostJob([&, done] {
+            GSRuntime::GSContext context;
+            if (!GSOWorldScriptMembers::InstallExceptionLog(world, context) || context.exceptionHandler != made)
+                failures.push_back("not the context's handler");
+            GSOWorldScriptMembers::ReportError(world, "Missing asset", "<kuid:1:2>");
+            GSOWorldScriptMembers::ReportError(world, "Missing asset", "<kuid:1:2>");
+            if (made->Entries().size() != 1 || made->Entries().front()->count != 2)
+                failures.push_back("not one entry counted twice");
+            GSOWorldScriptMembers::UninstallExceptionLog(world, context);
+            if (context.exceptionHandler)
+                failures.push_back("still the handler");
+            done->set_value();
+        }));
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    W2WorldMemberServices::Install(nullptr);
+    EXPECT_TRUE(failures.empty()) << failures.front();
 }

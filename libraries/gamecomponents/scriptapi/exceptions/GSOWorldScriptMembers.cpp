@@ -1,0 +1,69 @@
+#include "exceptions/GSOWorldScriptMembers.h"
+
+#include "context/GSContext.h"
+#include "exceptions/GSExceptionLog.h"
+#include "state/W2WorldState.h"
+
+#include <thread>
+
+namespace GSOWorldScriptMembersLocal {
+
+// The exception log as one of the world's parts; the world never calls it.
+class ExceptionLogMember : public W2WorldMember
+{
+public:
+    void Call(W2MemberCall, float, int32_t) override {}
+    GSExceptionLog log;
+};
+
+ExceptionLogMember* MemberOf(const W2WorldState& world)
+{
+    return dynamic_cast<ExceptionLogMember*>(world.GetMember(W2WorldMemberKind::ExceptionLog));
+}
+
+} // namespace GSOWorldScriptMembersLocal
+
+W2WorldMember* GSOWorldScriptMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+{
+    if (kind == W2WorldMemberKind::ExceptionLog)
+        return new GSOWorldScriptMembersLocal::ExceptionLogMember();
+    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+}
+
+void GSOWorldScriptMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->OnOwnMember(kind, created, world);
+}
+
+GSExceptionLog* GSOWorldScriptMembers::GetExceptionLog(const W2WorldState& world)
+{
+    GSOWorldScriptMembersLocal::ExceptionLogMember* member = GSOWorldScriptMembersLocal::MemberOf(world);
+    return member ? &member->log : nullptr;
+}
+
+bool GSOWorldScriptMembers::InstallExceptionLog(const W2WorldState& world, GSRuntime::GSContext& context)
+{
+    GSExceptionLog* log = GetExceptionLog(world);
+    if (!log)
+        return false;
+    log->SetWorldThread(std::this_thread::get_id());
+    log->SetRouter(context.router);
+    context.exceptionHandler = log;
+    return true;
+}
+
+void GSOWorldScriptMembers::UninstallExceptionLog(const W2WorldState& world, GSRuntime::GSContext& context)
+{
+    GSExceptionLog* log = GetExceptionLog(world);
+    if (log && context.exceptionHandler == log) {
+        context.exceptionHandler = nullptr;
+        log->SetRouter(nullptr);
+    }
+}
+
+void GSOWorldScriptMembers::ReportError(const W2WorldState& world, const char* title, const char* details)
+{
+    if (GSExceptionLog* log = GetExceptionLog(world))
+        log->LogError(title, details);
+}
