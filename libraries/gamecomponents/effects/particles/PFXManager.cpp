@@ -86,11 +86,9 @@ void PFXManager::StartWorld()
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (m_started)
         return;
-    // Chunks would hand their particles to the physics scene's particle
-    // systems, which the physics layer does not offer: particles always move
-    // by their emitters.
-    m_physicsParticles = false;
-    (void)m_physics;
+    // Chunks of physics-driven emitters hand their particles to the physics
+    // scene only in a world with physics on.
+    m_physicsParticles = m_physics && m_physics->IsEnabled();
     m_rainGrid = std::make_unique<PFXWeatherGrid>(this, PFXWeatherGrid::Kind::Rain, kRainEmitters, kRainExtent);
     m_snowGrid = std::make_unique<PFXWeatherGrid>(this, PFXWeatherGrid::Kind::Snow, kSnowEmitters, kSnowExtent);
     for (const auto& emitter : m_rainGrid->Emitters())
@@ -220,11 +218,21 @@ void PFXManager::PreSimulate(float dt)
     if (!m_enabled)
         return;
     UpdateParticles(dt);
+    if (!m_physicsParticles)
+        return;
+    for (auto& [key, chunk] : m_chunks)
+        if (chunk)
+            chunk->WriteBackPhysics();
 }
 
 void PFXManager::PostSimulate()
 {
-    // Nothing to read back: no chunk hands its particles to the physics scene.
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (!m_enabled || !m_physicsParticles)
+        return;
+    for (auto& [key, chunk] : m_chunks)
+        if (chunk)
+            chunk->ReadBackPhysics();
 }
 
 void PFXManager::UpdateParticles(float dt)

@@ -148,6 +148,7 @@ public:
     void EndWorld();
 
     bool HasPhysicsParticles() const { return m_physicsParticles; }
+    PhysxManager* GetPhysics() const { return m_physics; }
     const float* GetWind() const { return m_wind; }
     PFXWorld& GetWorld() const { return m_world; }
     WorldCoordinate::CellPair GetRenderOriginCell() const { return m_renderOrigin; }

@@ -178,6 +178,22 @@ bool PhysxManager::RemoveActor(vx::RigidActor* actor)
     return m_scene->RemoveActor(actor);
 }
 
+bool PhysxManager::AddActor(vx::ParticleSystem* system)
+{
+    if (!m_scene || !system)
+        return false;
+    physxmanager::WriteHold hold(*m_scene);
+    return m_scene->AddParticleSystem(system);
+}
+
+bool PhysxManager::RemoveActor(vx::ParticleSystem* system)
+{
+    if (!m_scene || !system)
+        return false;
+    physxmanager::WriteHold hold(*m_scene);
+    return m_scene->RemoveParticleSystem(system);
+}
+
 const vx::RigidActor* PhysxManager::FindActor(uint64_t id) const
 {
     auto found = m_actors.find(id);

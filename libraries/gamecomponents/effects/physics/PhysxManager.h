@@ -80,9 +80,12 @@ public:
     void RemoveActorFromScene(uint64_t id);
     void SetActorPose(uint64_t id, const Zel::Vector3& position, const Zel::Quaternion& orientation);
 
-    // Particle systems of the chunks; any thread.
+    // Actors and particle systems of the chunks; any thread. False without
+    // a scene.
     bool AddActor(vx::RigidActor* actor);
     bool RemoveActor(vx::RigidActor* actor);
+    bool AddActor(vx::ParticleSystem* system);
+    bool RemoveActor(vx::ParticleSystem* system);
 
     bool IsEnabled() const { return m_enabled; }
     vx::Scene* GetScene() const { return m_scene.get(); }
