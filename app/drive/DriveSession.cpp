@@ -3,6 +3,9 @@
 #include "DriveTrainWorld.h"
 #include "MapObjectItemServices.h"
 #include "Objects.h"
+#include "items/WorldList.h"
+#include "persistence/W2ObjectFiles.h"
+#include "state/W2WorldState.h"
 #include "objects/MapKindBase.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -17,7 +20,9 @@
 #include "train/TrainVehicle.h"
 #include "world/VehicleWorld.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace drive {
 
@@ -46,6 +51,47 @@ void EnsureTrackItemServices()
     WorldLinkItemFactories();
     if (!WorldItemKindServices::Get())
         WorldItemKindServices::Install(&services);
+}
+
+// Each placed object of a list as a frame shows it.
+void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
+{
+    list.ForEach([&](WorldListItem* item) {
+        if (const auto* object = dynamic_cast<const MapKindBase*>(item))
+            views.push_back({object->GetAssetKUID(), object->GetPosition(), object->GetYaw()});
+    });
+}
+
+// The route's objects file read into the world's object list on its thread,
+// and the objects as placed; false when the world has no object list (or its
+// thread did not answer).
+bool LoadWorldObjects(W2WorldState& world, const CXAutoReference<HolvarAssetAccessor>& route,
+                      std::vector<DriveSceneryView>& views)
+{
+    struct Result
+    {
+        bool listed = false;
+        std::vector<DriveSceneryView> views;
+    };
+    auto answer = std::make_shared<std::promise<Result>>();
+    std::future<Result> result = answer->get_future();
+    W2WorldState* at = &world;
+    if (!world.PostJob([at, route, answer] {
+            Result r;
+            W2ObjectFiles& files = W2ObjectFiles::Get();
+            if (WorldList* list = files.GetObjectList(*at)) {
+                r.listed = true;
+                files.LoadFile(*at, *route, "mapfile", 8);
+                CollectScenery(*list, r.views);
+            }
+            answer->set_value(std::move(r));
+        }))
+        return false;
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return false;
+    Result r = result.get();
+    views = std::move(r.views);
+    return r.listed;
 }
 
 CXAutoReference<HolvarAssetAccessor> OpenAsset(const KUID& kuid)
@@ -103,9 +149,13 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         error = "the route's ground (mapfile.gnd) does not load";
         return false;
     }
-    // The route's objects (its scenery); a route may have none.
-    m_objects = std::make_unique<Objects>(nullptr);
-    m_objects->LoadFile(*route, CXString("mapfile.obs"), 8);
+    // The route's objects (its scenery; a route may have none) go into the
+    // object list of the drive's world, on the world's thread.
+    m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Drive"));
+    if (!session::LoadWorldObjects(*m_world, route, m_scenery)) {
+        m_objects = std::make_unique<Objects>(nullptr);
+        m_objects->LoadFile(*route, CXString("mapfile.obs"), 8);
+    }
 
     const TagContainer plan = sessionConfig.GetSoup(Tag("drive"));
     const TagContainer consist = plan.GetSoup(Tag("consist"));
@@ -241,13 +291,10 @@ std::vector<DriveVehicleView> DriveSession::TrainVehicles() const
 
 std::vector<DriveSceneryView> DriveSession::Scenery() const
 {
-    std::vector<DriveSceneryView> views;
     if (!m_objects)
-        return views;
-    m_objects->GetList().ForEach([&](WorldListItem* item) {
-        if (const auto* object = dynamic_cast<const MapKindBase*>(item))
-            views.push_back({object->GetAssetKUID(), object->GetPosition(), object->GetYaw()});
-    });
+        return m_scenery;
+    std::vector<DriveSceneryView> views;
+    session::CollectScenery(m_objects->GetList(), views);
     return views;
 }
 

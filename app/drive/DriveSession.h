@@ -10,6 +10,7 @@
 #include <vector>
 
 class Objects;
+class W2WorldState;
 class TrainControls;
 class TrainList;
 class VehicleWorld;
@@ -87,9 +88,11 @@ public:
     WorldCel& Track() { return m_cel; }
     Ground& GroundOfRoute() { return *m_ground; }
     std::vector<DriveVehicleView> TrainVehicles() const;
-    // The route's placed objects, read from its objects file into the
-    // world's object list (none when the route has no objects file).
+    // The route's placed objects, read from its objects file into the object
+    // list of the drive's world (none when the route has no objects file).
     std::vector<DriveSceneryView> Scenery() const;
+    // Whether they are in the world's object list (not a list of the drive's own).
+    bool SceneryInWorld() const { return m_objects == nullptr; }
     // The train's front on the track; false without a train.
     bool FrontPosition(Trackpos& out) const;
 
@@ -97,7 +100,11 @@ private:
     WorldCel m_cel;
     GroundWorkerHost m_groundHost;
     std::unique_ptr<Ground> m_ground;
+    // A world without an object list (no map-object services installed)
+    // leaves the route's objects to a list of the drive's own.
     std::unique_ptr<Objects> m_objects;
+    std::unique_ptr<W2WorldState> m_world;
+    std::vector<DriveSceneryView> m_scenery;
     std::unique_ptr<DriveTrainWorld> m_trainWorld;
     std::unique_ptr<VehicleWorld> m_vehicles;
     std::unique_ptr<TrainList> m_trains;

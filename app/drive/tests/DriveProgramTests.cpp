@@ -166,6 +166,13 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     ASSERT_TRUE(Number(early.out, R"(Drive> travelled ([0-9.]+) m)", earlyTrack)) << early.out;
     EXPECT_LT(earlyTrack, track / 10.0);
 
+    // The route's scenery went into the object list of the drive's world.
+    {
+        std::ifstream log(home / "log.txt");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("RunDrive> 8 placed objects in the world's object list"), std::string::npos) << text;
+    }
+
     drive::DrivePicture a, b;
     ASSERT_TRUE(ReadPng(home / "early.png", a));
     ASSERT_TRUE(ReadPng(home / "late.png", b));
