@@ -230,6 +230,8 @@ struct FakeWorld : GSOWorldHost
     int consistSearches = 0;
     std::vector<MapKindBase*> vehicles;
     std::vector<MapKindBase*> deleted;
+    MapKindBase* buildable = nullptr;
+    uint32_t buildableStretch = 0;
     std::function<GSRuntime::GSObjectReference*(ScenarioBehavior&)> ruleObject;
     std::function<GSRuntime::GSObjectReference*(DriverScript&)> driverObject;
 
@@ -316,6 +318,14 @@ struct FakeWorld : GSOWorldHost
         return out;
     }
     std::vector<MapKindBase*> CollectVehicles() override { return vehicles; }
+    bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override
+    {
+        if (&object != buildable || name != "platform")
+            return false;
+        stretch = buildableStretch;
+        reversed = false;
+        return true;
+    }
     bool DeleteVehicle(MapKindBase& vehicle) override
     {
         if (std::find(vehicles.begin(), vehicles.end(), &vehicle) == vehicles.end())

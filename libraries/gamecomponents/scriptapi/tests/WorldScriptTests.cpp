@@ -1881,3 +1881,43 @@ TEST_F(WorldScriptTest, ATrackSearchNamesTheSceneryTrackItStandsOn)
         GSRuntime::GSReleaseReference(search->instance);
     }
 }
+
+// On a buildable's named track: from the track's end, moved by the distance,
+// turned about when asked; an unknown track or a distance off the track or
+// beyond 20000 m raises.
+TEST_F(WorldScriptTest, TrainsAreMadeOnABuildablesNamedTrack)
+{
+    ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+    TrainFixture f(*s_scripts, *s_host);
+    GSRuntime::GSContext* ctx = &s_scripts->context;
+    MOTrackside* buildable = f.AddMark(10.0f);
+    s_host->buildable = buildable;
+    s_host->buildableStretch = f.first;
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    GSOSetRaiseObserver([](const char* text) { s_raised->push_back(text); });
+    vosktest::NativeFrameCall call;
+    const char* const kOnBuildable = "$Train@World::CreateTrain(KUID[],Buildable,string,float,bool)";
+    auto make = [&](const char* track, float distance, bool direction) {
+        EXPECT_TRUE(call.Call(s_world, "World", kOnBuildable,
+                              {KUIDArray(ctx, {kLoco}), ScriptLibraries::Arg(buildable), StringArg(ctx, track),
+                               FloatBits(distance), direction}));
+        const bool made = call.result != 0;
+        if (call.result)
+            GSRuntime::GSReleaseReference(call.result);
+        return made;
+    };
+    // The line is both stretches: its end is at 1000 m, facing back into it.
+    EXPECT_TRUE(make("platform", 100.0f, true));
+    EXPECT_EQ(f.list.GetTrains().size(), 1u);
+    EXPECT_FALSE(make("siding", 100.0f, true));
+    EXPECT_FALSE(make("platform", 20001.0f, true));
+    EXPECT_FALSE(make("platform", 1500.0f, true));
+    EXPECT_EQ(raised, (std::vector<std::string>{"World.CreateTrain> unable to find named track on buildable",
+                                                "World.CreateTrain> invalid distance along track",
+                                                "World.CreateTrain> invalid distance along track"}));
+    EXPECT_EQ(f.list.GetTrains().size(), 1u);
+    GSOSetRaiseObserver(nullptr);
+    s_host->buildable = nullptr;
+}

@@ -39,7 +39,6 @@ struct Entry
     Method method;
 };
 
-constexpr Method kUnavailable = &GSOWorld::NativeUnavailable;
 
 // The class's natives in their fixed order.
 const Entry kWorldNatives[] = {
@@ -49,7 +48,7 @@ const Entry kWorldNatives[] = {
     {"$bool@World::LoadMapTSO(Asset,string)", &GSOWorld::NativeEmpty},
     {"$Train@World::CreateTrain(KUID[],TrackMark,bool)", &GSOWorld::NativeCreateTrainAtMark},
     {"$Train@World::CreateTrain(KUID[],string,bool)", &GSOWorld::NativeCreateTrainAtNamedMark},
-    {"$Train@World::CreateTrain(KUID[],Buildable,string,float,bool)", kUnavailable},
+    {"$Train@World::CreateTrain(KUID[],Buildable,string,float,bool)", &GSOWorld::NativeCreateTrainOnBuildable},
     {"$Train@World::CreateTrain(KUID[],GSTrackSearch,bool)", &GSOWorld::NativeCreateTrainAtSearch},
     {"$void@World::DeleteVehicle(Vehicle)", &GSOWorld::NativeDeleteVehicle},
     {"$void@World::DeleteTrain(Train)", &GSOWorld::NativeDeleteTrain},
@@ -126,18 +125,6 @@ static_assert(sizeof kWorldNatives / sizeof kWorldNatives[0] == GSOWorld::kNativ
 void PushBool(GSStack* stack, bool value)
 {
     stack->PushInt(value ? 1 : 0);
-}
-
-// "World.Method" of the native whose frame is innermost.
-std::string NativeName(GSStack* stack)
-{
-    const GSRuntime::GSFunction* function = stack ? stack->Function() : nullptr;
-    const char* signature = function && function->name ? function->name : "";
-    const char* begin = std::strstr(signature, "::");
-    const char* end = begin ? std::strchr(begin, '(') : nullptr;
-    if (!begin || !end)
-        return "World";
-    return "World." + std::string(begin + 2, size_t(end - begin - 2));
 }
 
 } // namespace GSOWorldLocal
@@ -372,11 +359,6 @@ void GSOWorld::NativeCancelCurrentEditingMode(GSStack*)
 void GSOWorld::NativeGetLocalPlayerName(GSStack* stack)
 {
     stack->PushStringObject(context, m_host.GetLocalPlayerName());
-}
-
-void GSOWorld::NativeUnavailable(GSStack* stack)
-{
-    Zel::LogWarning("%s> not available in this world", GSOWorldLocal::NativeName(stack).c_str());
 }
 
 void GSOWorld::NativeEmpty(GSStack*) {}

@@ -114,6 +114,7 @@ public:
     void NativeCreateTrainAtMark(GSRuntime::GSStack* stack);
     void NativeCreateTrainAtNamedMark(GSRuntime::GSStack* stack);
     void NativeCreateTrainAtSearch(GSRuntime::GSStack* stack);
+    void NativeCreateTrainOnBuildable(GSRuntime::GSStack* stack);
     void NativeDeleteTrain(GSRuntime::GSStack* stack);
     void NativeGetCurrentTrain(GSRuntime::GSStack* stack);
     void NativeGetTrainList(GSRuntime::GSStack* stack);
@@ -144,9 +145,6 @@ public:
     void NativeAddDriverCommand(GSRuntime::GSStack* stack);
     void NativeRemoveDriverCommand(GSRuntime::GSStack* stack);
     void NativeFindDriverCommand(GSRuntime::GSStack* stack);
-    // What the world does not offer its scripts yet: a warning with the
-    // native's name, and the default result of its type.
-    void NativeUnavailable(GSRuntime::GSStack* stack);
     // Registered for natives that do nothing by design: the default result.
     void NativeEmpty(GSRuntime::GSStack* stack);
 

@@ -159,6 +159,14 @@ public:
     // when the object is no vehicle. One already going is left alone.
     virtual bool DeleteVehicle(MapKindBase&) { return false; }
 
+    // The first stretch of a buildable's attached track of that name, and
+    // whether it runs against the track; false when the object is no
+    // buildable or has no such track.
+    virtual bool FindNamedTrack(MapKindBase&, const std::string& /*name*/, uint32_t& /*stretch*/, bool& /*reversed*/)
+    {
+        return false;
+    }
+
     // Saved consists: the KUIDs the saved-consist asset filter finds (with
     // the asset-name condition when a name is given), in its result order;
     // an asset's display name; a consist asset's vehicles (false when it

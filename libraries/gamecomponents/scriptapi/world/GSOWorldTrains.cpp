@@ -2,12 +2,16 @@
 #include "context/GSContext.h"
 #include "frame/GSORaise.h"
 #include "frame/GSORestrictedCall.h"
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackSearch.h"
 #include "graph/TrackStretch.h"
 #include "graph/Trackpos.h"
 #include "kuids/GSOKUID.h"
 #include "log/ZelLogChannel.h"
 #include "natives/GSNativeFunction.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
+#include "graph/WorldCel.h"
 #include "router/GSRouter.h"
 #include "script/TrainScriptNatives.h"
 #include "stack/GSStack.h"
@@ -153,6 +157,52 @@ void GSOWorld::NativeCreateTrainAtSearch(GSStack* stack)
     if (!stretch || (checkRoom && !GSOWorldTrainsLocal::HasRoom(front, sizes)))
         return stack->PushNativeObject(nullptr, nullptr);
     TrainControls* train = list->CreateTrain(entries, front, stretch->GetLayer(), m_host.IsEditorModuleRunning());
+    if (!train)
+        return stack->PushNativeObject(nullptr, nullptr);
+    m_host.OnScriptTrainCreated(*train);
+    stack->PushNativeObject(TrainScriptNatives::ObjectOf(train), nullptr);
+}
+
+void GSOWorld::NativeCreateTrainOnBuildable(GSStack* stack)
+{
+    if (!GSOCheckRestrictedCall(m_host.GetReplicationRoles(), nullptr, true))
+        return stack->PushNativeObject(nullptr, nullptr);
+    GSNativeArgs args(stack);
+    GSRuntime::GSArray* vehicles = nullptr;
+    MapKindBase* buildable = nullptr;
+    Zel::String name;
+    if (!args.GetObject(1, vehicles, false) || !args.GetObject(2, buildable, false) ||
+        !args.GetStringValue(3, name, false))
+        return stack->PushNativeObject(nullptr, nullptr);
+    const float distance = GSRuntime::GSNativeArgFloat(stack, 4);
+    const bool direction = (GSRuntime::GSNativeArgInt(stack, 5) & 0xff) != 0;
+    uint32_t stretchId = 0;
+    bool reversed = false;
+    TrackStretch* stretch = nullptr;
+    if (m_host.FindNamedTrack(*buildable, name.Text(), stretchId, reversed))
+        if (MapKindWorld* kinds = buildable->GetMapKindWorld(); kinds && kinds->GetWorldCel())
+            stretch = kinds->GetWorldCel()->GetTrackStretch(stretchId);
+    TrackGraphLine* line = stretch ? stretch->EnsureGraphLine() : nullptr;
+    if (!line) {
+        GSORaise("World.CreateTrain> unable to find named track on buildable");
+        return stack->PushNativeObject(nullptr, nullptr);
+    }
+    // From the track's far end (its near one when the stretch runs against
+    // it), moved along it by the distance.
+    Trackpos front = line->GetEndTrackpos(!reversed);
+    constexpr float kMaxDistance = 20000.0f;
+    if (!std::isfinite(distance) || std::fabs(distance) > kMaxDistance || !front.Advance(distance)) {
+        GSORaise("World.CreateTrain> invalid distance along track");
+        return stack->PushNativeObject(nullptr, nullptr);
+    }
+    if (!direction)
+        front.Reverse();
+    TrainList* list = m_host.GetTrainList();
+    std::vector<TrainConsistEntry> entries;
+    const TrackStretch* under = front.GetStretch();
+    if (!list || !under || !GSOWorldTrainsLocal::BuildVehicleList(m_host, *vehicles, entries) || entries.empty())
+        return stack->PushNativeObject(nullptr, nullptr);
+    TrainControls* train = list->CreateTrain(entries, front, under->GetLayer(), m_host.IsEditorModuleRunning());
     if (!train)
         return stack->PushNativeObject(nullptr, nullptr);
     m_host.OnScriptTrainCreated(*train);
