@@ -366,6 +366,30 @@ std::string TestTrackPhysicsBuffers::Header(const std::vector<std::unique_ptr<Te
     return header + "\r\n";
 }
 
+// The results' lines: the time with two decimals, then the values with six,
+// "," within a group and ", " between groups, a space before the CRLF.
+bool TestTrackPhysicsBuffers::WriteResults(const std::vector<std::unique_ptr<TestTrackGraph>>& graphs,
+                                           std::initializer_list<size_t> groups, CXStream& stream)
+{
+    bool written = WriteText(stream, Header(graphs));
+    char number[64];
+    for (int64_t k = 0; written && float(k) * m_sampleInterval < m_recordedTime; ++k) {
+        const float t = float(k) * m_sampleInterval;
+        std::snprintf(number, sizeof number, "%.2f", double(t));
+        std::string line = number;
+        size_t next = 0;
+        for (const size_t count : groups) {
+            line += ", ";
+            for (size_t i = 0; i < count && next < graphs.size(); ++i, ++next) {
+                std::snprintf(number, sizeof number, i ? ",%f" : "%f", double(graphs[next]->SampleAt(t)));
+                line += number;
+            }
+        }
+        written = WriteText(stream, line + " \r\n");
+    }
+    return written;
+}
+
 bool TestTrackPhysicsBuffers::WriteTrainResults(uint32_t id, CXStream& stream)
 {
     CXMutex::Hold hold(m_mutex);
@@ -373,51 +397,19 @@ bool TestTrackPhysicsBuffers::WriteTrainResults(uint32_t id, CXStream& stream)
         std::find_if(m_trains.begin(), m_trains.end(), [&](const auto& entry) { return entry.second->id == id; });
     if (train == m_trains.end())
         return false;
-    const auto& g = train->second->graphs;
-    bool written = WriteText(stream, Header(g));
-    char line[512];
-    for (float t = 0.0f; written && t < m_recordedTime; t += m_sampleInterval) {
-        float v[kTrainGraphs];
-        for (int32_t i = 0; i < kTrainGraphs; ++i)
-            v[i] = g[size_t(i)]->SampleAt(t);
-        std::snprintf(line, sizeof line, "%.2f, %f,%f,%f, %f,%f,%f,%f,%f, %f, %f,%f,%f,%f,%f \r\n", double(t),
-                      double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]), double(v[6]),
-                      double(v[7]), double(v[8]), double(v[9]), double(v[10]), double(v[11]), double(v[12]),
-                      double(v[13]));
-        written = WriteText(stream, line);
-    }
-    return written;
+    // Speed, velocity, odometer; the five forces; coupler stress; the five controls.
+    return WriteResults(train->second->graphs, {3, 5, 1, 5}, stream);
 }
 
 bool TestTrackPhysicsBuffers::WriteVehicleResults(uint32_t id, CXStream& stream)
 {
     CXMutex::Hold hold(m_mutex);
-    const VehicleGraphs* found = nullptr;
-    for (const auto& [index, train] : m_trains) {
+    for (const auto& [index, train] : m_trains)
         for (const auto& [j, vehicle] : train->vehicles)
-            if (vehicle->id == id) {
-                found = vehicle.get();
-                break;
-            }
-        if (found)
-            break;
-    }
-    if (!found)
-        return false;
-    const auto& g = found->graphs;
-    bool written = WriteText(stream, Header(g));
-    char line[640];
-    for (float t = 0.0f; written && t < m_recordedTime; t += m_sampleInterval) {
-        float v[kVehicleGraphs];
-        for (int32_t i = 0; i < kVehicleGraphs; ++i)
-            v[i] = g[size_t(i)]->SampleAt(t);
-        std::snprintf(line, sizeof line, "%.2f, %f,%f,%f,%f,%f, %f,%f,%f,%f,%f, %f,%f,%f,%f, %f,%f,%f \r\n", double(t),
-                      double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]), double(v[5]), double(v[6]),
-                      double(v[7]), double(v[8]), double(v[9]), double(v[10]), double(v[11]), double(v[12]),
-                      double(v[13]), double(v[14]), double(v[15]), double(v[16]));
-        written = WriteText(stream, line);
-    }
-    return written;
+            if (vehicle->id == id)
+                // The five forces; the five brake values; coupler stresses and gaps; jerk and accelerations.
+                return WriteResults(vehicle->graphs, {5, 5, 4, 3}, stream);
+    return false;
 }
 
 int32_t TestTrackGraphMenuLimit(int32_t windowHeight)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +117,8 @@ public:
 private:
     std::unique_ptr<TrainGraphs> MakeTrain(const TestTrackTrainSample& train);
     std::string Header(const std::vector<std::unique_ptr<TestTrackGraph>>& graphs);
+    bool WriteResults(const std::vector<std::unique_ptr<TestTrackGraph>>& graphs, std::initializer_list<size_t> groups,
+                      CXStream& stream);
 
     CXMutex m_mutex;
     TestTrackLocalise m_localise;
