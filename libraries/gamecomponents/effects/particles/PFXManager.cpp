@@ -56,8 +56,9 @@ uint32_t PFXManager::GetCellBlockCentre(int16_t cellX, int16_t cellY)
 
 PFXManager::PFXManager(PFXWorld& world, PhysxManager* physics, PFXEmitterFactory* factory,
                        uint32_t maxUniformBlockBytes)
-    : HolvarRenderCommandThread(CXString::Format("PFXManager %p", static_cast<void*>(&world))), m_world(world),
-      m_physics(physics), m_factory(factory), m_batchSize(maxUniformBlockBytes >> 6)
+    : HolvarRenderCommandThread(CXString::Format("PFXManager %p", static_cast<void*>(&world))),
+      W2RenderOriginObserver(physics ? static_cast<HolvarRenderCommandThread*>(physics) : this, world.GetRenderOrigin()),
+      m_world(world), m_physics(physics), m_factory(factory), m_batchSize(maxUniformBlockBytes >> 6)
 {
     SetRunMode(false, 5);
 }
@@ -89,6 +90,10 @@ void PFXManager::StartWorld()
     // Chunks of physics-driven emitters hand their particles to the physics
     // scene only in a world with physics on.
     m_physicsParticles = m_physics && m_physics->IsEnabled();
+    if (GetOrigin()) {
+        const W2RenderCell cell = GetOriginCell();
+        m_renderOrigin = WorldCoordinate::CellPair{cell.x, cell.y};
+    }
     m_rainGrid = std::make_unique<PFXWeatherGrid>(this, PFXWeatherGrid::Kind::Rain, kRainEmitters, kRainExtent);
     m_snowGrid = std::make_unique<PFXWeatherGrid>(this, PFXWeatherGrid::Kind::Snow, kSnowEmitters, kSnowExtent);
     for (const auto& emitter : m_rainGrid->Emitters())
@@ -278,6 +283,13 @@ void PFXManager::OnRenderOriginMoved(WorldCoordinate::CellPair cell, const float
             chunk->SetRenderOrigin(cell);
     for (auto& [key, node] : m_nodes)
         node->ShiftPosition(shift);
+}
+
+void PFXManager::OnRenderOriginMoved(const Zel::Vector3& offset)
+{
+    const W2RenderCell cell = GetOriginCell();
+    const float shift[3] = {offset.x, offset.y, offset.z};
+    OnRenderOriginMoved(WorldCoordinate::CellPair{cell.x, cell.y}, shift);
 }
 
 uint32_t PFXManager::BlockOf(PFXEmitter* emitter)

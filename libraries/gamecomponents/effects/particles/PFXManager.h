@@ -45,6 +45,8 @@ public:
     // The scene the particles are drawn in; null draws nothing anywhere.
     virtual ClientScene* GetRenderScene() const { return nullptr; }
     virtual uint32_t GetRenderFrame() const { return 0; }
+    // The floating render origin the manager follows; null: none moves.
+    virtual W2RenderOrigin* GetRenderOrigin() const { return nullptr; }
     // Whether emitters keep an estimate of their own velocity.
     virtual bool TracksVelocity() const { return false; }
     // Asks for the terrain volume covering the box; the reply may come on
@@ -91,7 +93,7 @@ bool PFXBlendOverride(uint32_t faceMode, uint32_t words[6]);
 //
 // Lock order: m_lock (re-entrant: a chunk destroys itself from within the
 // chunk pass), then a chunk's own lock, then the engine's reference lock.
-class PFXManager : public HolvarRenderCommandThread, public PhysxParticlePasses
+class PFXManager : public HolvarRenderCommandThread, public PhysxParticlePasses, public W2RenderOriginObserver
 {
 public:
     static constexpr uint32_t kRainEmitters = 3;
@@ -141,6 +143,10 @@ public:
     // chunks recompute their offsets, drawn geometry moves by the shift
     // until its next rebuild.
     void OnRenderOriginMoved(WorldCoordinate::CellPair cell, const float shift[3]);
+    // As an observer of the world's render origin, registered on the physics
+    // manager's thread (its own without one): there the shift lands between
+    // the passes, together with the physics scene's own.
+    void OnRenderOriginMoved(const Zel::Vector3& offset) override;
 
     // The world's own start and stop of the weather grids, also run on the
     // manager's thread when it starts and ends.

@@ -148,7 +148,7 @@ void HolvarMeshCollisionData::AddBox(const Zel::Vector3& position, const Zel::Qu
     for (int z = 0; z < 2; ++z)
         for (const auto& xy : kOrder)
             m_pending.push_back(meshcollision::Place(vx::Vec3{xs[xy[0]], ys[xy[1]], zs[z]}, position, orientation,
-                                                     Zel::Vector3(1, 1, 1)));
+                                                     Zel::Vector3{1, 1, 1}));
 }
 
 void HolvarMeshCollisionData::SetFromBounds(const float centre[3], const float axes[3][3], const float half[3])
@@ -172,7 +172,7 @@ void HolvarMeshCollisionData::SetFromBounds(const float centre[3], const float a
         m_radiusSquared = std::max(m_radiusSquared, meshcollision::Length2(c));
         corners.push_back(c);
     }
-    CookShape(ShapeKind::kConvex, corners, {}, Zel::Vector3(0, 0, 0), Zel::Quaternion(), Zel::Vector3(1, 1, 1), -1);
+    CookShape(ShapeKind::kConvex, corners, {}, Zel::Vector3{0, 0, 0}, Zel::Quaternion(), Zel::Vector3{1, 1, 1}, -1);
 }
 
 void HolvarMeshCollisionData::AddShape(const vx::Geometry& geometry, const Zel::Vector3& position,
@@ -208,8 +208,8 @@ void HolvarMeshCollisionData::AddBoxOfPoints(const std::vector<vx::Vec3>& points
     for (float e : {half.x, half.y, half.z})
         if (!std::isfinite(e) || !(e > 0.0f))
             return;
-    const Zel::Vector3 centre(position.x + (lo.x + hi.x) / 2, position.y + (lo.y + hi.y) / 2,
-                              position.z + (lo.z + hi.z) / 2);
+    const Zel::Vector3 centre{position.x + (lo.x + hi.x) / 2, position.y + (lo.y + hi.y) / 2,
+                              position.z + (lo.z + hi.z) / 2};
     AddShape(vx::Geometry::Box(half), centre, orientation, shapeId);
 }
 
@@ -239,7 +239,7 @@ void HolvarMeshCollisionData::FlushPending()
 {
     if (!m_pending.empty()) {
         const std::vector<vx::Vec3> points = std::move(m_pending);
-        CookShape(ShapeKind::kConvex, points, {}, Zel::Vector3(0, 0, 0), Zel::Quaternion(), Zel::Vector3(1, 1, 1), -1);
+        CookShape(ShapeKind::kConvex, points, {}, Zel::Vector3{0, 0, 0}, Zel::Quaternion(), Zel::Vector3{1, 1, 1}, -1);
     }
     m_pending.clear();
 }

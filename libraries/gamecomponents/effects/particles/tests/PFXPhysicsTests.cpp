@@ -1,5 +1,6 @@
 #include "ParticleTestSupport.h"
 #include "PFXEmitterSmoke.h"
+#include "origin/W2RenderOrigin.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,40 @@ TEST(PFXPhysics, DestroyedChunksLeaveTheScene)
     EXPECT_EQ(1u, f.physics.GetScene()->GetParticleSystemCount());
     f.manager.EndWorld();
     EXPECT_EQ(0u, f.physics.GetScene()->GetParticleSystemCount());
+}
+
+class OriginWorld : public TestWorld
+{
+public:
+    W2RenderOrigin* origin = nullptr;
+    W2RenderOrigin* GetRenderOrigin() const override { return origin; }
+};
+
+TEST(PFXPhysics, TheManagerFollowsTheRenderOriginOnThePhysicsThread)
+{
+    RecordingServerInterface server;
+    W2RenderOrigin origin(nullptr);
+    QuietPhysxWorld physxWorld;
+    PhysxManager physics(physxWorld, 1);
+    OriginWorld world;
+    world.origin = &origin;
+    PFXChunk::ResetMaxParticlesForTests();
+    {
+        PFXManager manager(world, &physics, nullptr, 64 * 256);
+        EXPECT_EQ(&physics, manager.GetThread());
+        EXPECT_EQ(&origin, manager.GetOrigin());
+        EXPECT_EQ(1u, origin.GetThreadCount());
+        manager.StartWorld();
+        PFXEmitter* emitter = AddStaticEmitter(manager, 16, 1);
+        ASSERT_TRUE(manager.GetChunkForEmitter(emitter, 1));
+        ASSERT_EQ(1u, manager.Nodes().size());
+        manager.Nodes()[0]->positionDirty = false;
+        static_cast<W2RenderOriginObserver&>(manager).OnRenderOriginMoved(Zel::Vector3(-720, 0, 0));
+        EXPECT_TRUE(manager.Nodes()[0]->positionDirty);
+        manager.EndWorld();
+    }
+    EXPECT_EQ(0u, origin.GetThreadCount());
+    PFXChunk::ResetMaxParticlesForTests();
 }
 
 } // namespace
