@@ -981,6 +981,12 @@ TEST_F(WorldScriptTest, TrainsAreMadeAtATrackMark)
                           {KUIDArray(ctx, {kWagon}), StringArg(ctx, "yard"), 0}));
     ASSERT_EQ(f.made.size(), 2u);
     GSRuntime::GSReleaseReference(call.result);
+    // The first faces up the line with the mark, the second down it.
+    Trackpos up, down;
+    ASSERT_TRUE(first->GetVehicles()[0]->GetTrackpos(up));
+    ASSERT_TRUE(TrainScriptNatives::TrainOf(f.made[1])->GetVehicles()[0]->GetTrackpos(down));
+    EXPECT_NE(up.forward, down.forward);
+    EXPECT_EQ(up.forward, f.mark->GetTrackpos().forward);
 
     // Nothing is made from a missing vehicle, only texts, or a name that is no mark.
     {
