@@ -26,8 +26,10 @@ namespace {
 
 using namespace E2;
 
+// Up to 30 s: a loaded machine under ThreadSanitizer can take seconds over a
+// few frames; a passing wait ends at once.
 template <typename F>
-bool Eventually(F f, int tries = 800)
+bool Eventually(F f, int tries = 6000)
 {
     for (int i = 0; i < tries; ++i) {
         if (f())
