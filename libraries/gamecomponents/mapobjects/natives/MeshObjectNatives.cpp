@@ -3,6 +3,10 @@
 #include "MeshObject.h"
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
+#include "context/HolvarScriptContext.h"
+#include "kinds/SpecKinds.h"
+#include "specs/ResourceSpecs.h"
+#include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "manager/KOBSpecLookup.h"
 #include "natives/GSNativeBindings.h"
@@ -71,6 +75,14 @@ bool Bool(GSStack* s, int i) { return GSRuntime::GSNativeArgInt(s, i) != 0; }
 void PushObject(GSStack* s, MeshObject* object)
 {
     s->PushNativeObject(object ? Objects().ObjectOf(object) : nullptr, nullptr);
+}
+
+// The asset object at parameter i (may be null); false after a script error.
+bool AssetObjectArg(GSStack* s, int i, GSOAsset*& out)
+{
+    GSNativeArgs args(s);
+    out = nullptr;
+    return args.GetObject(i, out, true);
 }
 
 SpecReference SpecOf(const KUID& asset)
@@ -174,6 +186,23 @@ const Native::Entry kNatives[] = {
          if (Name(s, name))
              o.SetFXTextureReplacementTexture(name, Text(s, 2));
      }},
+    {"$void@MeshObject::SetFXTextureReplacement(string,Asset,int)",
+     [](MeshObject& o, GSStack* s) {
+         Zel::PString name;
+         GSOAsset* asset = nullptr;
+         if (!Name(s, name) || !AssetObjectArg(s, 2, asset))
+             return;
+         ResourceHandle texture;
+         const SpecReference spec = asset ? asset->GetSpec() : SpecReference();
+         if (MeshObjectNatives::TextureGroupTexture(spec, GSRuntime::GSNativeArgInt(s, 3), texture))
+             o.SetTextureReplacementByName(name, texture);
+     }},
+    {"$Asset@MeshObject::NativeGetAsset()",
+     [](MeshObject& o, GSStack* s) {
+         const MeshObjectSpecMixin* spec = o.GetMeshSpec();
+         auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(MeshObjectNatives::ObjectOf(&o)));
+         s->PushValue(spec && context ? context->GetScriptAsset(spec->GetOwnerSpec().GetKUID()) : 0);
+     }},
     {"$void@MeshObject::SetTextureSelfIllumination(string,float,float,float)",
      [](MeshObject&, GSStack* s) {
          Zel::PString name;
@@ -241,6 +270,20 @@ void MeshObjectNatives::RegisterNatives()
         MeshObject::SetDestroyHook(&MeshObjectNativesLocal::OnDestroyed);
         MeshObjectNativesLocal::g_registered.store(std::size(MeshObjectNativesLocal::kNatives));
     });
+}
+
+bool MeshObjectNatives::TextureGroupTexture(const SpecReference& spec, int32_t index, ResourceHandle& out)
+{
+    out = ResourceHandle();
+    if (!spec)
+        return true;
+    if (!dynamic_cast<TextureGroupSpec*>(spec.Get())) {
+        GSRuntime::GSThread::Exception(GSRuntime::GSThread::Current(),
+                                       "MeshObject.SetFXTextureReplacement> Asset is not of 'texture-group' kind", false);
+        return false;
+    }
+    out = GetSpecTextureEntry(spec, index, false);
+    return true;
 }
 
 size_t MeshObjectNatives::CountRegistered() { return MeshObjectNativesLocal::g_registered.load(); }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace GSRuntime {
 class GSObjectReference;
 }
 class MeshObject;
+class ResourceHandle;
+class SpecReference;
 
 // The natives of the script class "MeshObject", registered once with the
 // script machine by their signature texts. Each runs on the mesh object bound
@@ -20,7 +23,7 @@ class MeshObject;
 class MeshObjectNatives
 {
 public:
-    static constexpr size_t kNativeCount = 22;
+    static constexpr size_t kNativeCount = 24;
 
     static void RegisterNatives();
     static size_t CountRegistered();
@@ -29,4 +32,8 @@ public:
     static void UnbindTarget(const MeshObject* target);
     static MeshObject* Of(GSRuntime::GSObjectReference* object);
     static GSRuntime::GSObjectReference* ObjectOf(const MeshObject* target);
+    // The texture of entry index of a texture-group spec (an empty handle for
+    // no spec or a missing entry); false, the script's error raised, for a
+    // spec of another kind.
+    static bool TextureGroupTexture(const SpecReference& spec, int32_t index, ResourceHandle& out);
 };

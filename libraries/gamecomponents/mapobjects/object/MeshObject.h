@@ -7,6 +7,7 @@
 #include "renderables/W2AttachmentPoint.h"
 #include "renderables/W2Renderable.h"
 #include "spec/SpecReference.h"
+#include "ui/ResourceHandle.h"
 #include "state/W2WorldStateCull.h"
 
 #include <cstdint>
@@ -232,7 +233,10 @@ public:
     {
         // The renderable the record is bound to; null while unbound.
         W2Renderable* bound = nullptr;
+        // One source at a time: a texture of the object's own asset by name,
+        // or a texture-group entry's resource.
         Zel::PString texture;
+        ResourceHandle resource;
     };
     // An owner's override of one effect: kind 1 to 5 as the effects
     // container numbers them, the index of its kind and the value.
@@ -258,6 +262,9 @@ public:
     void SetFXAnimationState(const Zel::PString& name, bool on);
     void SetReplacementTextureAt(uint32_t index, const Zel::PString& texture);
     void SetFXTextureReplacementTexture(const Zel::PString& name, const Zel::PString& texture);
+    // The first texture replacement of the name takes the texture of the
+    // handle (a texture-group entry); a handle without a resource changes nothing.
+    void SetTextureReplacementByName(const Zel::PString& name, const ResourceHandle& texture);
     void ApplyEffectOverride(const EffectOverride& effect, bool on);
     void UpdateEditorOnlyAttachments();
     void DestroyEffects();

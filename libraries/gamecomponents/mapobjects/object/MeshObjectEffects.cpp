@@ -69,9 +69,12 @@ void MeshObject::ApplyReplacement(uint32_t index)
     if (!entry || index >= m_textureReplacements.size())
         return;
     const TextureReplacementRecord& r = m_textureReplacements[index];
-    if (!r.bound || !r.texture.Length() || !entry->texture.Length() || !m_world || !m_world->renderer)
+    if (!r.bound || !entry->texture.Length() || !m_world || !m_world->renderer)
         return;
-    m_world->renderer->ReplaceTexture(*r.bound, entry->texture, *m_spec, r.texture);
+    if (r.resource.GetResource())
+        m_world->renderer->ReplaceTextureFromResource(*r.bound, entry->texture, r.resource);
+    else if (r.texture.Length())
+        m_world->renderer->ReplaceTexture(*r.bound, entry->texture, *m_spec, r.texture);
 }
 
 void MeshObject::SetUpRenderableEffects(uint32_t index)
@@ -312,7 +315,22 @@ void MeshObject::SetReplacementTextureAt(uint32_t index, const Zel::PString& tex
     if (index >= m_textureReplacements.size() || !texture.Length())
         return;
     m_textureReplacements[index].texture = texture;
+    m_textureReplacements[index].resource = ResourceHandle();
     ApplyReplacement(index);
+}
+
+void MeshObject::SetTextureReplacementByName(const Zel::PString& name, const ResourceHandle& texture)
+{
+    if (!texture.GetResource())
+        return;
+    for (uint32_t i = 0; i < m_textureReplacements.size(); ++i) {
+        if (m_spec->GetTextureReplacementEffect(i)->name != name)
+            continue;
+        m_textureReplacements[i].texture = Zel::PString("");
+        m_textureReplacements[i].resource = texture;
+        ApplyReplacement(i);
+        return;
+    }
 }
 
 void MeshObject::SetFXTextureReplacementTexture(const Zel::PString& name, const Zel::PString& texture)

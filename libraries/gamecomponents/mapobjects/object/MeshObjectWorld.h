@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+class ResourceHandle;
 class AnimationTarget;
 class AnimationUpdater;
 class HolvarMeshCollisionData;
@@ -55,6 +56,9 @@ public:
     virtual void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) = 0;
     virtual uint32_t ReplaceTexture(W2Renderable& renderable, const Zel::PString& slotTexture, MeshObjectSpecMixin& spec,
                                     const Zel::PString& replacement) = 0;
+    // As ReplaceTexture, the slots taking the texture of a texture-group entry.
+    virtual uint32_t ReplaceTextureFromResource(W2Renderable& renderable, const Zel::PString& slotTexture,
+                                                const ResourceHandle& texture) = 0;
 };
 
 // The corona manager and the 3-D texts of the world as mesh effects use them:

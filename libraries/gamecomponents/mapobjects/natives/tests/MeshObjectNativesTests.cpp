@@ -1,6 +1,10 @@
 #include "MeshObjectNatives.h"
 #include "ScriptNativeCall.h"
 #include "context/GSGameObject.h"
+#include "context/HolvarScriptContext.h"
+#include "specs/ResourceSpecs.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "ui/ResourceHandle.h"
 #include "library/GSMachine.h"
 #include "tests/MeshObjectTestSupport.h"
 
@@ -130,4 +134,91 @@ TEST(MeshObjectNatives, AnObjectThatWentAnswersNoMore)
     EXPECT_TRUE(n.Call("$bool@MeshObject::HasMesh(string)", {n.Text("day")}).called);
     object.reset();
     EXPECT_FALSE(n.Call("$bool@MeshObject::HasMesh(string)", {n.Text("day")}).called);
+}
+
+namespace
+{
+
+// A context whose script assets are numbered by the KUID asked for.
+class AssetContext : public HolvarScriptContext
+{
+public:
+    uint64_t GetScriptAsset(const KUID& kuid) override
+    {
+        asked.push_back(kuid);
+        return 77;
+    }
+    std::vector<KUID> asked;
+};
+
+const char* const kPaintedMesh = "  lamp\n  {\n    mesh \"lamp.im\"\n    auto-create 1\n    effects\n    {\n"
+                                 "      paint\n      {\n        kind \"texture-replacement\"\n"
+                                 "        texture \"Old.texture\"\n      }\n    }\n  }\n";
+
+} // namespace
+
+TEST(MeshObjectNatives, NativeGetAssetGivesTheScriptAssetOfTheObjectsSpec)
+{
+    Asset asset("", 340);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    Natives n(&object);
+    AssetContext context;
+    n.self.context = &context;
+    const auto got = n.Call("$Asset@MeshObject::NativeGetAsset()");
+    ASSERT_TRUE(got.pushed);
+    EXPECT_EQ(got.value, 77u);
+    EXPECT_EQ(context.asked, std::vector<KUID>{KUID(600, 340, 0)});
+
+    MeshObject bare(SpecReference(), &w.world, false);
+    Natives none(&bare);
+    none.self.context = &context;
+    EXPECT_EQ(none.Call("$Asset@MeshObject::NativeGetAsset()").value, 0u) << "null without a spec";
+    n.self.context = nullptr;
+    none.self.context = nullptr;
+}
+
+TEST(MeshObjectNatives, TextureGroupReplacementsNeedATextureGroupAsset)
+{
+    Asset asset("", 350, kPaintedMesh);
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    Natives n(&object);
+    ASSERT_TRUE(n.Call("$void@MeshObject::SetFXTextureReplacement(string,Asset,int)", {n.Text("paint"), 0, 0}).called);
+    EXPECT_TRUE(w.renderer.replacedFrom.empty()) << "a null asset changes nothing";
+    EXPECT_TRUE(w.renderer.replaced.empty());
+}
+
+TEST(MeshObjectNatives, OnlyTextureGroupsGiveReplacementTextures)
+{
+    // Made first: the handles taken from it hold it.
+    TagContainer config = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString("kind \"texture-group\"\ntextures\n{\n  0 \"red.texture\"\n  1 \"blue.texture\"\n}\n"));
+    config.LoadFromStream(in, false);
+    TextureGroupAssetSpec group(KUID(600, 361, 0), nullptr, config);
+    group.Init();
+    Asset asset("", 360, kPaintedMesh);
+    ResourceHandle texture;
+    EXPECT_FALSE(MeshObjectNatives::TextureGroupTexture(asset.Ref(), 0, texture)) << "a mesh asset is refused";
+    EXPECT_EQ(texture.GetResource(), nullptr);
+    EXPECT_TRUE(MeshObjectNatives::TextureGroupTexture(SpecReference(), 0, texture)) << "no asset: nothing to set";
+    EXPECT_EQ(texture.GetResource(), nullptr);
+
+    ASSERT_TRUE(MeshObjectNatives::TextureGroupTexture(SpecReference(&group), 1, texture));
+    ASSERT_NE(texture.GetResource(), nullptr) << "entry 1";
+    ResourceHandle missing;
+    ASSERT_TRUE(MeshObjectNatives::TextureGroupTexture(SpecReference(&group), 5, missing));
+    EXPECT_EQ(missing.GetResource(), nullptr) << "not created";
+
+    World w(false);
+    MeshObject object(asset.Ref(), &w.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    object.SetTextureReplacementByName(Zel::PString("paint"), texture);
+    EXPECT_EQ(w.renderer.replacedFrom,
+              std::vector<std::string>{"old.texture -> " + std::to_string(uintptr_t(texture.GetResource()))});
+    object.UnlockMeshes(1);
 }

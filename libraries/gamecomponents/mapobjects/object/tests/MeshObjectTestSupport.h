@@ -123,7 +123,14 @@ public:
         replaced.push_back(std::string(slot.TextOrEmpty()) + " -> " + replacement.TextOrEmpty());
         return 1;
     }
+    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString& slot, const ResourceHandle& texture) override
+    {
+        replacedFrom.push_back(std::string(slot.TextOrEmpty()) + " -> " + std::to_string(uintptr_t(texture.GetResource())));
+        return 1;
+    }
     std::vector<std::string> replaced;
+    // Slots given a texture-group entry, with the entry's resource address.
+    std::vector<std::string> replacedFrom;
 
     std::vector<Made> made;
     std::vector<std::pair<W2Renderable*, float>> alphas;

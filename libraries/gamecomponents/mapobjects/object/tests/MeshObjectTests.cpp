@@ -4,6 +4,7 @@
 #include "requests/StitchedMeshRequestIndexedMeshDefinition.h"
 #include "spec/MeshObjectSpecMixin.h"
 
+#include "textures/HolvarTextureResource.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -659,6 +660,37 @@ TEST(MeshObjectEffects, EffectsAreMadeWithTheirMeshAndGoWithItKeepingWhatWasSet)
         EXPECT_NE(flag->GetParent(), nullptr);
     }
     EXPECT_EQ(w.effects.Live(), 0u) << "nothing left when the object goes";
+}
+
+TEST(MeshObjectEffects, ATextureGroupEntryReplacesTheFirstReplacementOfItsName)
+{
+    Asset asset("", 175, kLampMesh);
+    World w(false);
+    HolvarTextureResource texture;
+    const ResourceHandle handle(SpecReference(), &texture, false);
+    {
+        MeshObject object(asset.Ref(), &w.world, false);
+        object.ShowAutoCreateMeshes();
+        object.LockMeshes(1);
+        object.SetTextureReplacementByName(Zel::PString("paint"), ResourceHandle());
+        EXPECT_TRUE(w.renderer.replacedFrom.empty()) << "a handle without a resource changes nothing";
+        object.SetTextureReplacementByName(Zel::PString("nothing"), handle);
+        EXPECT_TRUE(w.renderer.replacedFrom.empty()) << "no replacement of that name";
+        object.SetTextureReplacementByName(Zel::PString("paint"), handle);
+        const std::string want = "old.texture -> " + std::to_string(uintptr_t(&texture));
+        EXPECT_EQ(w.renderer.replacedFrom, std::vector<std::string>{want});
+        EXPECT_EQ(object.GetTextureReplacement(0)->resource.GetResource(), &texture);
+
+        object.UnlockMeshes(1);
+        object.LockMeshes(1);
+        EXPECT_EQ(w.renderer.replacedFrom.size(), 2u) << "applied again to the new renderable";
+        EXPECT_TRUE(w.renderer.replaced.empty()) << "the group's texture, not one by name";
+
+        object.SetFXTextureReplacementTexture(Zel::PString("paint"), Zel::PString("new.texture"));
+        EXPECT_EQ(object.GetTextureReplacement(0)->resource.GetResource(), nullptr) << "one source at a time";
+        EXPECT_EQ(w.renderer.replaced, std::vector<std::string>{"old.texture -> new.texture"});
+        object.UnlockMeshes(1);
+    }
 }
 
 TEST(MeshObjectEffects, AttachmentsAndCoronasChangeOnlyWhenTheirValueDoes)
