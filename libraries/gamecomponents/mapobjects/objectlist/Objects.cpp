@@ -4,6 +4,7 @@
 #include "items/WorldItemLoadContext.h"
 #include "library/GSClass.h"
 #include "graph/LayerOperation.h"
+#include "MapObject.h"
 #include "MapObjectRules.h"
 #include "MapObjectStub.h"
 #include "graph/LayerTable.h"
@@ -16,6 +17,8 @@
 #include "streams/CXStream.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "system/WorldItemFactory.h"
+#include "undo/UndoItemKindHandler.h"
+#include "undo/UndoStateBuffer.h"
 
 #include <cmath>
 #include <map>
@@ -76,6 +79,69 @@ WorldCoordinate OffsetFrom(const WorldCoordinate& corner, const WorldCoordinate&
     const WorldCoordinate::Vector d = position.Difference(corner);
     return WorldCoordinate(0, 0, d.x, d.y, position.z, false);
 }
+
+void RecordDeleted(UndoStateBuffer* undo, const WorldListItem* item)
+{
+    if (undo)
+        undo->RecordDelete(UndoItemRef::ForItem(UndoItemRef::kMapObject, item, false));
+}
+
+void RecordModified(UndoStateBuffer* undo, const WorldListItem* item)
+{
+    if (undo)
+        undo->RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, item, false));
+}
+
+void RecordCreated(UndoStateBuffer* undo, const WorldListItem* item)
+{
+    if (undo)
+        undo->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, item, false));
+}
+
+// The KUID an asset is looked up by in a replacement set: a user's asset of
+// any version for ordinary user ids, the KUID itself for negative ones.
+KUID ReplacementKey(const KUID& asset)
+{
+    if (asset.userId < 0)
+        return asset;
+    if (asset.userId < (1 << 25))
+        return KUID(asset.userId, asset.contentId, 0);
+    return KUID::Null();
+}
+
+bool SameKUID(const KUID& a, const KUID& b)
+{
+    return a.userId == b.userId && a.contentId == b.contentId && a.version == b.version;
+}
+
+// Map objects of a world's object list as undo items.
+class MapObjectUndoKind final : public UndoListItemKind
+{
+public:
+    WorldList* GetList(W2WorldState& world) override
+    {
+        Objects* objects = Objects::Find(&world);
+        return objects ? &objects->GetList() : nullptr;
+    }
+    bool IsSessionItem(W2WorldState& world, const UndoItemRef& ref) override
+    {
+        auto* object = dynamic_cast<MapKindBase*>(Resolve(world, ref));
+        return object && MapKindLayerKind(object->GetLayer()) == 2;
+    }
+    void ExtendBox(W2WorldState& world, const UndoItemRef& ref, WorldBox& box) override
+    {
+        if (auto* object = dynamic_cast<MapKindBase*>(Resolve(world, ref))) {
+            WorldCoordinate at = object->GetPosition();
+            box.Extend(at);
+        }
+    }
+
+protected:
+    bool IsRecordable(WorldListItem* item) override
+    {
+        return (item->GetCategoryMask() & Objects::kCategoryMapObject) != 0;
+    }
+};
 
 } // namespace ObjectsLocal
 
@@ -411,10 +477,11 @@ bool Objects::IsLayerUsed(uint8_t layer) const
     return used;
 }
 
-void Objects::DeleteLayer(uint8_t layer)
+void Objects::DeleteLayer(uint8_t layer, UndoStateBuffer* undo)
 {
     for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
         if (object->GetLayer() == layer) {
+            ObjectsLocal::RecordDeleted(undo, object);
             m_list.Remove(object);
             delete object;
         } else if (object->GetSecondaryLayer() == layer) {
@@ -472,4 +539,109 @@ uint32_t Objects::DeleteMissingAssets()
         }
     }
     return deleted;
+}
+
+uint32_t Objects::RemapLayers(const uint16_t (&map)[256], LayerOperation* operation, UndoStateBuffer* undo)
+{
+    uint32_t moved = 0;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const uint16_t entry = map[object->GetLayer()];
+        if (entry & 0x8000u)
+            continue;
+        const uint8_t layer = uint8_t(entry & 0xFFu);
+        if (layer == object->GetLayer())
+            continue;
+        ObjectsLocal::RecordModified(undo, object);
+        const int32_t oldHalf = ObjectsLocal::HalfOf(object->GetLayer());
+        object->SetLayer(layer, 1);
+        const int32_t newHalf = ObjectsLocal::HalfOf(object->GetLayer());
+        if (oldHalf != newHalf) {
+            // An object moving between the route's and the session's half takes an id of its new half.
+            const uint32_t oldId = object->GetId();
+            m_list.Remove(object);
+            const uint32_t newId = m_list.Add(object, newHalf);
+            if (newId == kWorldNoId) {
+                delete object;
+                continue;
+            }
+            if (operation)
+                operation->Set(LayerOperation::kObject, int32_t(oldId), int32_t(newId));
+        }
+        ++moved;
+    }
+    return moved;
+}
+
+MapKindBase* Objects::ReplaceObject(uint32_t id, const SpecReference& spec, const WorldBox* box, UndoStateBuffer* undo)
+{
+    MapKindSpec* part = MapKindSpec::Of(spec);
+    auto* old = dynamic_cast<MapKindBase*>(m_list.GetItem(id));
+    if (!part || !old)
+        return nullptr;
+    // Bits 0, 18 and 20 together against the new spec's bit 0: plain scenery for plain scenery.
+    const bool oldKind = old->HasFlagBit(0) || old->HasFlagBit(18) || old->HasFlagBit(20);
+    if (oldKind || part->HasFlagBit(0))
+        return nullptr;
+    MapKindWorld* kinds = MapKindWorld::Find(m_world);
+    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
+        if (layers->IsLocked(old->GetLayer()))
+            return nullptr;
+    WorldCoordinate position = old->GetPosition();
+    if (box && !box->Contains(position))
+        return nullptr;
+    if (!old->GetSpecReference()) {
+        // A stub's asset must still be there as a map-object asset.
+        SpecReference had;
+        KUID wanted = old->GetAssetKUID();
+        if (!wanted.IsNull())
+            KOBGetSpecFromAsset(had, nullptr, wanted, nullptr, false, false);
+        if (!MapKindSpec::Of(had))
+            return nullptr;
+    }
+    const float yaw = old->GetYaw();
+    const float heightOffset = old->GetHeightOffset();
+    const uint8_t layer = old->GetLayer();
+    std::string scriptName;
+    std::string name;
+    if (auto* map = dynamic_cast<MapObject*>(old)) {
+        scriptName = map->GetScriptName();
+        name = map->GetName();
+    }
+    ObjectsLocal::RecordDeleted(undo, old);
+    m_list.Remove(old);
+    delete old;
+    MapKindBase* made = CreateObject(spec, position, yaw, heightOffset, layer);
+    if (!made)
+        return nullptr;
+    if (auto* map = dynamic_cast<MapObject*>(made)) {
+        if (!scriptName.empty())
+            map->SetScriptName(scriptName);
+        if (!name.empty())
+            map->SetName(name);
+    }
+    ObjectsLocal::RecordCreated(undo, made);
+    return made;
+}
+
+uint32_t Objects::ReplaceAssets(const std::vector<KUID>& assets, const SpecReference& spec, const WorldBox* box,
+                                UndoStateBuffer* undo)
+{
+    if (!MapKindSpec::Of(spec))
+        return 0;
+    uint32_t replaced = 0;
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
+        const KUID key = ObjectsLocal::ReplacementKey(object->GetAssetKUID());
+        bool wanted = false;
+        for (const KUID& asset : assets)
+            wanted = wanted || ObjectsLocal::SameKUID(asset, key);
+        if (wanted && ReplaceObject(object->GetId(), spec, box, undo))
+            ++replaced;
+    }
+    return replaced;
+}
+
+void Objects::InstallUndoKind()
+{
+    static ObjectsLocal::MapObjectUndoKind kind;
+    UndoItemKindHandler::Install(UndoItemRef::kMapObject, &kind);
 }

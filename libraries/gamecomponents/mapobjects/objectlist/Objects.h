@@ -12,6 +12,7 @@
 class CXStream;
 class HolvarAssetAccessor;
 class MapKindBase;
+class UndoStateBuffer;
 class W2WorldState;
 struct LayerOperation;
 
@@ -95,8 +96,34 @@ public:
     // Objects with (flags & mask) == (value & mask) whose position the box holds.
     std::vector<MapKindBase*> CollectInBox(const WorldBox& box, uint64_t mask, uint64_t value);
     bool IsLayerUsed(uint8_t layer) const;
-    // Deletes the layer's objects; others depending on it fall back to their own layer.
-    void DeleteLayer(uint8_t layer);
+    // Deletes the layer's objects, each recorded as deleted in the undo step
+    // when one is given; others depending on it fall back to their own layer.
+    void DeleteLayer(uint8_t layer, UndoStateBuffer* undo = nullptr);
+
+    // Every object's layer through the map (an entry with bit 15 leaves the
+    // object alone; otherwise its low byte is the new layer, an id of the other
+    // half coming through the operation when given), each changed object
+    // recorded as modified in the undo step when one is given. The number moved.
+    uint32_t RemapLayers(const uint16_t (&map)[256], LayerOperation* operation, UndoStateBuffer* undo = nullptr);
+
+    // The object of the id made again from the spec at its place (position,
+    // yaw, height offset, layer; not the roll) under a new id, keeping a full
+    // object's names; the old one recorded as deleted and the new one as
+    // created when an undo step is given. Null, the old object kept, without
+    // a spec or an object, when the new spec's kind differs (plain scenery
+    // only replaces plain scenery; trackside objects, vehicles and scenery
+    // with track are not replaced here), on a locked layer, or outside the box.
+    MapKindBase* ReplaceObject(uint32_t id, const SpecReference& spec, const WorldBox* box = nullptr,
+                               UndoStateBuffer* undo = nullptr);
+    // Replaces every object whose asset is one of assets: a KUID of version 0
+    // stands for every version of a user's asset (ids from 0 to 2^25 - 1).
+    // The number replaced.
+    uint32_t ReplaceAssets(const std::vector<KUID>& assets, const SpecReference& spec, const WorldBox* box = nullptr,
+                           UndoStateBuffer* undo = nullptr);
+
+    // The undo kind of map objects (their single-item records in the world's
+    // object list); installed once for every world.
+    static void InstallUndoKind();
     // Deletes the objects whose planar distance (x, y relative to the render
     // origin's cell) from the point is below the radius.
     void DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius);

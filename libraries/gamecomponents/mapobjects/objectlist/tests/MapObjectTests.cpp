@@ -3,6 +3,10 @@
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
+#include "graph/LayerOperation.h"
+#include "state/W2WorldState.h"
+#include "undo/UndoItemKindHandler.h"
+#include "undo/UndoStateBuffer.h"
 #include "items/WorldItemLoadContext.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -405,6 +409,128 @@ TEST(MapObject, ProfileDataCarriesThePropertySoupOnlyWithTheFlag)
     without.LoadProfileData(*in);
     EXPECT_TRUE(without.GetProperties().IsNull()) << "no profile data flag";
     EXPECT_EQ(in->GetPosition(), 0) << "nothing read";
+}
+
+MapObject* Full(Objects& list, const SpecReference& spec, float x, uint8_t layer)
+{
+    auto* object = new MapObject(nullptr, spec);
+    Place(*object, x, 1, layer);
+    list.AddObject(object);
+    return object;
+}
+
+TEST(Objects, AssetsAreReplacedInPlaceKeepingNamesAndEveryVersionOfAUsersAsset)
+{
+    Specs specs;
+    auto versioned = FullSpec("", 90); // replaced by its version-0 KUID below
+    auto replacement = FullSpec("", 91);
+    Objects list(nullptr);
+    MapObject* tower = Full(list, SpecReference(&specs.full), 10, 0);
+    tower->SetScriptName("Tower");
+    tower->SetName("Old tower");
+    tower->StoreHeightOffset(2.0f);
+    MapObject* trackside = Full(list, SpecReference(&specs.full), 20, 0);
+    trackside->SetFlagBit(0, true);
+    MapObject* far = Full(list, SpecReference(&specs.full), 500, 0);
+    MapObject* other = Full(list, SpecReference(versioned.get()), 30, 3);
+    const uint32_t towerId = tower->GetId();
+    ASSERT_EQ(far->GetAssetKUID(), KUID(800, 60, 0));
+
+    (void)far;
+    EXPECT_EQ(list.ReplaceObject(towerId, SpecReference()), nullptr) << "no spec";
+    EXPECT_EQ(list.ReplaceObject(trackside->GetId(), SpecReference(replacement.get())), nullptr)
+        << "trackside is not plain scenery";
+
+    WorldCoordinate centre(0, 0, 20.0f, 1.0f, 0.0f, false);
+    WorldBox near;
+    near.InitAround(centre, 60.0f);
+    const uint32_t replaced = list.ReplaceAssets({KUID(800, 60, 0), KUID(800, 90, 0)}, SpecReference(replacement.get()), &near);
+    EXPECT_EQ(replaced, 2u) << "the tower and the other asset; trackside and the far one stay";
+    size_t left = 0;
+    for (MapKindBase* object : list.CollectInBox(near, 0, 0))
+        left += object->GetAssetKUID() == KUID(800, 60, 0);
+    EXPECT_EQ(left, 1u) << "only the trackside object keeps the old asset in the box";
+    size_t made = 0;
+    for (MapKindBase* object : list.CollectInBox(near, 0, 0)) {
+        if (object->GetAssetKUID() != KUID(800, 91, 0))
+            continue;
+        ++made;
+        auto* map = dynamic_cast<MapObject*>(object);
+        ASSERT_NE(map, nullptr);
+        if (map->GetScriptName() == "Tower") {
+            EXPECT_EQ(map->GetName(), "Old tower");
+            EXPECT_FLOAT_EQ(map->GetPosition().x, 10.0f);
+            EXPECT_FLOAT_EQ(map->GetYaw(), 0.75f);
+            EXPECT_FLOAT_EQ(map->GetHeightOffset(), 2.0f);
+        } else {
+            EXPECT_EQ(map->GetLayer(), 3);
+        }
+    }
+    EXPECT_EQ(made, 2u);
+    (void)other;
+    EXPECT_EQ(list.GetList().CountItems(), 4u);
+}
+
+TEST(Objects, LayersAreRemappedAndObjectsMovingHalvesTakeNewIds)
+{
+    Specs specs;
+    Objects list(nullptr);
+    MapObject* kept = Full(list, SpecReference(&specs.full), 1, 1);
+    MapObject* moved = Full(list, SpecReference(&specs.full), 2, 3);
+    MapObject* session = Full(list, SpecReference(&specs.full), 3, 4);
+    const uint32_t sessionId = session->GetId();
+    ASSERT_EQ(sessionId & 1u, 0u);
+    uint16_t map[256];
+    for (uint16_t& entry : map)
+        entry = 0x8000u;
+    map[3] = 5;
+    map[4] = 130;
+    LayerOperation operation;
+    operation.Init(true);
+    EXPECT_EQ(list.RemapLayers(map, &operation), 2u);
+    EXPECT_EQ(kept->GetLayer(), 1);
+    EXPECT_EQ(moved->GetLayer(), 5);
+    EXPECT_EQ(session->GetLayer(), 130);
+    EXPECT_EQ(session->GetId() & 1u, 1u) << "a session id";
+    EXPECT_EQ(list.GetList().GetItem(session->GetId()), session);
+    EXPECT_EQ(operation.Map(LayerOperation::kObject, int32_t(sessionId)), int32_t(session->GetId()));
+    EXPECT_EQ(operation.Map(LayerOperation::kObject, int32_t(moved->GetId())), int32_t(moved->GetId()))
+        << "a move inside its half keeps the id";
+}
+
+TEST(Objects, MapObjectsAreUndoItemsOfTheirWorldsList)
+{
+    Specs specs;
+    Services services(specs);
+    // Only the world's identity is used: its object list is found by it.
+    alignas(W2WorldState) static unsigned char storage[sizeof(W2WorldState)];
+    W2WorldState& world = *reinterpret_cast<W2WorldState*>(storage);
+    Objects::InstallUndoKind();
+    UndoItemKindHandler* kind = UndoItemKindHandler::Get(UndoItemRef::kMapObject);
+    ASSERT_NE(kind, nullptr);
+    Objects list(&world);
+    MapObject* tower = Full(list, SpecReference(&specs.full), 10, 130);
+    tower->SetScriptName("Tower");
+    const uint32_t id = tower->GetId();
+    const UndoItemRef ref = UndoItemRef::ForId(UndoItemRef::kMapObject, id, false);
+    EXPECT_EQ(kind->Resolve(world, ref), tower);
+    EXPECT_TRUE(kind->IsSessionItem(world, ref));
+
+    UndoStateBuffer step(world);
+    list.DeleteLayer(130, &step);
+    EXPECT_EQ(list.GetList().CountItems(), 0u);
+    ASSERT_EQ(step.Deleted().Size(), 1u);
+    EXPECT_TRUE(step.SessionTouched());
+    WorldBox box;
+    std::unique_ptr<UndoStateBuffer> redo = step.Undo(box);
+    auto* back = dynamic_cast<MapObject*>(list.GetList().GetItem(id));
+    ASSERT_NE(back, nullptr) << "made again at its id";
+    EXPECT_EQ(back->GetScriptName(), "Tower");
+    EXPECT_EQ(back->GetLayer(), 130);
+    ASSERT_NE(redo, nullptr);
+    WorldBox again;
+    redo->Undo(again);
+    EXPECT_EQ(list.GetList().CountItems(), 0u) << "redone: deleted again";
 }
 
 } // namespace MapObjectTestsLocal
