@@ -4,6 +4,7 @@
 #include "MapObjectStub.h"
 #include "Objects.h"
 #include "graph/LayerOperation.h"
+#include "index/AssetIndex.h"
 #include "state/W2WorldState.h"
 #include "undo/UndoItemKindHandler.h"
 #include "undo/UndoStateBuffer.h"
@@ -505,6 +506,9 @@ TEST(Objects, MapObjectsAreUndoItemsOfTheirWorldsList)
     // Only the world's identity is used: its object list is found by it.
     alignas(W2WorldState) static unsigned char storage[sizeof(W2WorldState)];
     W2WorldState& world = *reinterpret_cast<W2WorldState*>(storage);
+    // The undo steps read "disable-undo" from the user settings.
+    AssetIndex::Global().StartEmptySettings();
+    KOBSetSettingBool("general", "disable-undo", false);
     Objects::InstallUndoKind();
     UndoItemKindHandler* kind = UndoItemKindHandler::Get(UndoItemRef::kMapObject);
     ASSERT_NE(kind, nullptr);
