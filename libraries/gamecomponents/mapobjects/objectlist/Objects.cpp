@@ -339,7 +339,8 @@ uint64_t Objects::CopyInBox(const WorldBox& box, CXStream& stream, bool markedOn
     return uint64_t(end - start);
 }
 
-uint32_t Objects::PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer)
+uint32_t Objects::PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer,
+                             UndoStateBuffer* undo)
 {
     const int32_t width = int32_t(box.maxX - box.minX);
     const int32_t depth = int32_t(box.maxY - box.minY);
@@ -352,6 +353,7 @@ uint32_t Objects::PasteInBox(const WorldBox& box, CXStream& stream, int32_t rota
         flat.z = 0.0f;
         if (!box.ContainsXY(flat))
             continue;
+        ObjectsLocal::RecordDeleted(undo, object);
         m_list.Remove(object);
         delete object;
     }
@@ -412,6 +414,7 @@ uint32_t Objects::PasteInBox(const WorldBox& box, CXStream& stream, int32_t rota
             delete object;
             continue;
         }
+        ObjectsLocal::RecordCreated(undo, object);
         ++placed;
     }
     return placed;
@@ -490,7 +493,8 @@ void Objects::DeleteLayer(uint8_t layer, UndoStateBuffer* undo)
     }
 }
 
-void Objects::DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius)
+void Objects::DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius,
+                         UndoStateBuffer* undo)
 {
     for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list)) {
         WorldCoordinate at = object->GetPosition();
@@ -498,6 +502,7 @@ void Objects::DeleteNear(int16_t originCellX, int16_t originCellY, float x, floa
         const float dx = at.x + CellDifferenceMetres(at.cellX, originCellX) - x;
         const float dy = at.y + CellDifferenceMetres(at.cellY, originCellY) - y;
         if (dx * dx + dy * dy < radius * radius) {
+            ObjectsLocal::RecordDeleted(undo, object);
             m_list.Remove(object);
             delete object;
         }

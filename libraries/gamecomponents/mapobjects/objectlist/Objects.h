@@ -77,8 +77,10 @@ public:
     uint64_t CopyInBox(const WorldBox& box, CXStream& stream, bool markedOnly);
     // Clears the box of objects (not trackside, not scenery with track), then
     // places the copied objects in it, turned by rotation quarter turns; the
-    // number of objects placed.
-    uint32_t PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer);
+    // number of objects placed. With an undo step the cleared objects are
+    // recorded as deleted and the placed ones as created.
+    uint32_t PasteInBox(const WorldBox& box, CXStream& stream, int32_t rotation, uint8_t layer,
+                        UndoStateBuffer* undo = nullptr);
 
     // Enumerations for scripts, in id order: the objects with the kind's flag
     // bits whose script class is or derives from the kind's class ("MapObject"
@@ -125,8 +127,10 @@ public:
     // object list); installed once for every world.
     static void InstallUndoKind();
     // Deletes the objects whose planar distance (x, y relative to the render
-    // origin's cell) from the point is below the radius.
-    void DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius);
+    // origin's cell) from the point is below the radius, each recorded as
+    // deleted in the undo step when one is given.
+    void DeleteNear(int16_t originCellX, int16_t originCellY, float x, float y, float radius,
+                    UndoStateBuffer* undo = nullptr);
 
     // The route editor's clean-up of missing assets: objects whose asset has
     // no spec go (those of the null KUID only when they carry a name), the

@@ -537,4 +537,45 @@ TEST(Objects, MapObjectsAreUndoItemsOfTheirWorldsList)
     EXPECT_EQ(list.GetList().CountItems(), 0u) << "redone: deleted again";
 }
 
+TEST(Objects, APasteAndANearbyDeletionAreUndone)
+{
+    Specs specs;
+    Services services(specs);
+    alignas(W2WorldState) static unsigned char storage[sizeof(W2WorldState)];
+    W2WorldState& world = *reinterpret_cast<W2WorldState*>(storage);
+    AssetIndex::Global().StartEmptySettings();
+    KOBSetSettingBool("general", "disable-undo", false);
+    Objects::InstallUndoKind();
+    Objects list(&world);
+    MapObject* original = Full(list, SpecReference(&specs.full), 10, 0);
+    original->SetScriptName("Shed");
+    const uint32_t id = original->GetId();
+    WorldBox box;
+    WorldCoordinate low(0, 0, 0, 0, 0, false);
+    WorldCoordinate high(0, 0, 30, 30, 0, false);
+    box.InitSpanning(low, high);
+    box.SetUnboundedZ();
+    CXStreamDynamicBuffer copy;
+    ASSERT_GT(list.CopyInBox(box, copy, false), 8u);
+    copy.Seek(0, 0);
+
+    UndoStateBuffer paste(world);
+    ASSERT_EQ(list.PasteInBox(box, copy, 1, 0, &paste), 1u);
+    EXPECT_EQ(paste.Deleted().Size(), 1u) << "the cleared original";
+    EXPECT_EQ(paste.Created().Size(), 1u) << "the pasted copy";
+    WorldBox changed;
+    paste.Undo(changed);
+    ASSERT_EQ(list.GetList().CountItems(), 1u) << "the copy went";
+    auto* back = dynamic_cast<MapObject*>(list.GetList().GetItem(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetScriptName(), "Shed");
+    EXPECT_FLOAT_EQ(back->GetPosition().x, 10.0f) << "where it was, not turned";
+
+    UndoStateBuffer near(world);
+    list.DeleteNear(0, 0, 10.0f, 1.0f, 5.0f, &near);
+    EXPECT_EQ(list.GetList().CountItems(), 0u);
+    near.Undo(changed);
+    EXPECT_NE(list.GetList().GetItem(id), nullptr);
+}
+
 } // namespace MapObjectTestsLocal
