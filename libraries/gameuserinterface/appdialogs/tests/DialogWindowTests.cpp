@@ -11,6 +11,7 @@
 #include "results/ResultsLog.h"
 #include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "strings/InterfaceTextDB.h"
@@ -45,20 +46,11 @@ class DialogWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         system.SetScreenSize(1024, 768);
     }
     void TearDown() override
     {
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
     }
     // An element's click, as a button reports it.
     static void Click(LayoutDialogWindow& window, const char* id)
@@ -70,7 +62,7 @@ protected:
 
     uitest::FixedFaces faces;
     MemorySettings settings;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
 };
 

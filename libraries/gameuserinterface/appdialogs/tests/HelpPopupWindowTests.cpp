@@ -6,6 +6,7 @@
 #include "index/AssetIndex.h"
 #include "layout/WidgetLayoutElements.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "LogCapture.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -23,12 +24,6 @@ protected:
         AssetIndex::Global().Reset();
         AssetIndex::Global().StartEmptySettings();
         AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         system.SetScreenSize(1024, 768);
     }
     void TearDown() override
@@ -40,9 +35,6 @@ protected:
         for (DlgHelpPopupWindow* popup : open)
             popup->Close();
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
         AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
     }
     DlgHelpPopupWindow* Latest()
@@ -55,7 +47,7 @@ protected:
     }
 
     uitest::FixedFaces faces;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
 };
 

@@ -14,6 +14,7 @@
 #include "menu/MenuSoup.h"
 #include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 #include "window/VWindow.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -29,12 +30,6 @@ protected:
     void SetUp() override
     {
         FontManager::Get().ResetForTests();
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         AppClock::Set(50.0);
         system.SetScreenSize(1024, 768);
         system.SetPointerPosition(UIPoint{500, 500});
@@ -47,9 +42,6 @@ protected:
         for (IElement* window : windows)
             window->Close();
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
         FontManager::Get().ResetForTests();
     }
     DlgMenuBar* MakeBar()
@@ -81,7 +73,7 @@ protected:
     }
 
     uitest::FixedFaces faces;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
     bool agree = true, lockSetting = true;
     int32_t settings = 0;

@@ -6,6 +6,7 @@
 #include "layout/WidgetLayoutElements.h"
 #include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "strings/InterfaceTextDB.h"
@@ -34,20 +35,11 @@ class MultiplayerJoinWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         system.SetScreenSize(1024, 768);
     }
     void TearDown() override
     {
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
     }
     static void Click(LayoutDialogWindow& window, const char* id)
     {
@@ -58,7 +50,7 @@ protected:
     static std::string Text(const char* key) { return InterfaceTextDB::GetString(key, false).TextOrEmpty(); }
 
     uitest::FixedFaces faces;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
     double now = 0;
 };

@@ -8,6 +8,7 @@
 #include "element/UIWindowSystem.h"
 #include "layout/WidgetLayoutElements.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "strings/InterfaceTextDB.h"
@@ -21,20 +22,11 @@ class SessionWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         system.SetScreenSize(1024, 768);
     }
     void TearDown() override
     {
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
     }
     static void Send(LayoutDialogWindow& window, const char* id, int32_t code)
     {
@@ -52,7 +44,7 @@ protected:
     }
 
     uitest::FixedFaces faces;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
     double now = 100.0;
 };

@@ -8,6 +8,7 @@
 #include "element/UIWindowSystem.h"
 #include "layout/WidgetLayoutElements.h"
 #include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStream.h"
@@ -47,12 +48,6 @@ class SaveResultsWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterWidgetLayoutElements();
-        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
-        InterfaceTextDB::Invalidate();
-        accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
-            new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
-        LayoutDialogWindow::SetLayoutAccessor(accessor.Get());
         system.SetScreenSize(1024, 768);
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("XDG_DOCUMENTS_DIR");
@@ -61,9 +56,6 @@ protected:
     void TearDown() override
     {
         system.Update();
-        LayoutDialogWindow::SetLayoutAccessor(nullptr);
-        InterfaceTextDB::SetFolder(CXString(""));
-        InterfaceTextDB::Invalidate();
     }
     static void Click(LayoutDialogWindow& window, const char* id)
     {
@@ -86,7 +78,7 @@ protected:
     fs::path home{fs::path(temp.Path()) / "home"};
     vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
     uitest::FixedFaces faces;
-    CXAutoReference<HolvarAssetAccessor> accessor;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     UIWindowSystem system;
     OneTrain results;
 };
