@@ -5,6 +5,7 @@
 #include "MapObjectNatives.h"
 #include "MeshObjectNatives.h"
 #include "MeshObjectPrecache.h"
+#include "Objects.h"
 #include "factories/WorldItemKinds.h"
 #include "graph/TrackItemServices.h"
 #include "objects/MapKindItemServices.h"
@@ -48,6 +49,8 @@ void InstallMapObjectServices()
         static MapObjectFiles files;
         W2ObjectFiles::Install(&files);
         InstallMeshObjectPrecacheSubject();
+        // Undo steps record and restore map objects.
+        Objects::InstallUndoKind();
     });
 }
 

@@ -13,6 +13,8 @@
 #include "state/W2WorldState.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
+#include "undo/UndoItemKindHandler.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +41,8 @@ TEST(AppStartUpWiring, TheMapObjectClassesNativesAreRegistered)
 TEST(AppStartUpWiring, AWorldHasItsObjectListAndItsObjectsFileGoesThroughIt)
 {
     InstallMapObjectServices();
+    // Undo steps can record map objects.
+    EXPECT_NE(UndoItemKindHandler::Get(UndoItemRef::kMapObject), nullptr);
     vosktest::TempFolder folder("vosk-wiring");
     auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
         new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("route")));
