@@ -21,9 +21,8 @@ GLSLProgramOpenGL* MaterialProgramProxyOpenGL::ProgramOf(BaseMaterial* material,
     return program ? program->GetDevice() : nullptr;
 }
 
-RenderTextureBufferOpenGL* MaterialProgramProxyOpenGL::AcquireLoadedTexture() const
+RenderTextureBufferOpenGL* AcquireLoadedTextureOpenGL(RenderResource* slot)
 {
-    RenderResource* slot = GetTexture();
     RenderTextureBuffer* buffer = nullptr;
     if (auto* texture = dynamic_cast<RenderTexture*>(slot)) {
         buffer = texture->AcquireTextureBuffer();
@@ -36,6 +35,11 @@ RenderTextureBufferOpenGL* MaterialProgramProxyOpenGL::AcquireLoadedTexture() co
     if (buffer)
         buffer->Release();
     return nullptr;
+}
+
+RenderTextureBufferOpenGL* MaterialProgramProxyOpenGL::AcquireLoadedTexture() const
+{
+    return AcquireLoadedTextureOpenGL(GetTexture());
 }
 
 GLSLProgramOpenGL* MaterialProgramProxyOpenGL::GetShaderFor(const VertexDecl* decl, const DrawMethod& method)

@@ -13,7 +13,13 @@ namespace E2 {
 
 class BaseMaterial;
 class RenderMaterialManager;
+class RenderResource;
 class RenderTextureBufferOpenGL;
+
+// The device texture of a proxy's texture slot (a texture or a texture
+// buffer) once it is loaded, with a reference the caller releases; null
+// before then.
+RenderTextureBufferOpenGL* AcquireLoadedTextureOpenGL(RenderResource* slot);
 
 // The materials' own programs for the OpenGL chunk draw: the proxy of a
 // material type the server's material manager holds draws with the program

@@ -116,19 +116,7 @@ GLSLProgramOpenGL* UnlitProgramsOpenGL::Get(const VertexDecl* decl, bool texture
 
 RenderTextureBufferOpenGL* UnlitMaterialProxyOpenGL::AcquireLoadedTexture() const
 {
-    RenderResource* slot = GetTexture();
-    RenderTextureBuffer* buffer = nullptr;
-    if (auto* texture = dynamic_cast<RenderTexture*>(slot)) {
-        buffer = texture->AcquireTextureBuffer();
-    } else if ((buffer = dynamic_cast<RenderTextureBuffer*>(slot))) {
-        buffer->AddRef();
-    }
-    auto* device = dynamic_cast<RenderTextureBufferOpenGL*>(buffer);
-    if (device && device->GetLoadStatus() == 1 && device->GetTextureName() != 0)
-        return device;
-    if (buffer)
-        buffer->Release();
-    return nullptr;
+    return AcquireLoadedTextureOpenGL(GetTexture());
 }
 
 GLSLProgramOpenGL* UnlitMaterialProxyOpenGL::GetShaderFor(const VertexDecl* decl, const DrawMethod&)
