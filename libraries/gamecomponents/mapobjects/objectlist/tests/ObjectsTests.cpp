@@ -12,6 +12,8 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 
+#include "tests/ObjectRecordBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,49 +24,8 @@
 namespace
 {
 
-std::vector<uint8_t> BytesOf(CXStreamDynamicBuffer& stream)
-{
-    std::vector<uint8_t> out(size_t(stream.GetSize()));
-    stream.Seek(0, 0);
-    if (!out.empty())
-        stream.ReadBytes(out.data(), out.size());
-    return out;
-}
-
-// A little-endian record written by hand.
-struct Record
-{
-    std::vector<uint8_t> bytes;
-    Record& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Record& I16(int16_t v)
-    {
-        const uint16_t u = uint16_t(v);
-        return U8(uint8_t(u)).U8(uint8_t(u >> 8));
-    }
-    Record& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U8(uint8_t(v)).U8(uint8_t(v >> 8)).U8(uint8_t(v >> 16)).U8(uint8_t(v >> 24));
-    }
-    Record& U64(uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            U8(uint8_t(v >> (8 * i)));
-        return *this;
-    }
-    std::unique_ptr<CXStreamDynamicBuffer> Stream() const
-    {
-        auto s = std::make_unique<CXStreamDynamicBuffer>();
-        s->Write(bytes.data(), bytes.size());
-        s->Seek(0, 0);
-        return s;
-    }
-};
+using objectrecordtest::BytesOf;
+using objectrecordtest::Record;
 
 // The base record's fields after the flag byte: cell (3, -2), (1, 2, 3), yaw 0.5, roll 0.25, offset 1.5.
 Record& Placement(Record& r)
