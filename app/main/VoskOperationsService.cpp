@@ -9,6 +9,7 @@
 #include "script/TrackScriptNatives.h"
 #include "script/TrainScriptNatives.h"
 #include "scenery/MOBuildable.h"
+#include "spec/HolvarBaseSpec.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOIndustry.h"
 #include "scenery/MOSceneryWithTrack.h"
@@ -23,6 +24,7 @@
 #include "script/MOVehicleNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
+#include "time/CXClock.h"
 
 #include <algorithm>
 
@@ -42,6 +44,17 @@ void VoskOperationsService::CheckCoreScriptLibraries()
 {
     // A rebuild still running when the program ends stops there.
     GSSetShutdownQuery([] { return AppState::Get().IsShuttingDown(); });
+    // The libraries are built in the user data folder, which another program
+    // on the same folder still uses while this one waits for the database:
+    // a rebuild now would delete the libraries it is compiling. The folder is
+    // this program's once the database's settings are loaded.
+    while (!AssetIndex::Global().AreSettingsLoaded()) {
+        if (AppState::Get().IsShuttingDown()) {
+            SignalScriptSystemReady(false); // no waiter stays held
+            return;
+        }
+        CXClock::SleepMillis(kDatabaseWaitPollMillis);
+    }
     if (!CoreScriptLibraryCheck()) {
         if (AppState::Get().IsShuttingDown())
             return; // the rebuild stopped for the program's end

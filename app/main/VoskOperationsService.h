@@ -16,10 +16,13 @@ public:
     // the database asks for and at least the built-ins level.
     void RepairDatabaseAtStartup() override;
     // On a worker at start-up; script users wait for the check's signal.
+    // It waits until this program holds the database (and so the folder the
+    // libraries are built in); a shutdown meanwhile ends it.
     void CheckCoreScriptLibraries() override;
     void InstallContent(const CXString& path) override { m_next.InstallContent(path); }
     void DownloadContent(const CXString& link) override { m_next.DownloadContent(link); }
 
 private:
+    static constexpr int kDatabaseWaitPollMillis = 20;
     AppOperationsService& m_next;
 };

@@ -555,6 +555,35 @@ TEST(AppProgram, ASecondProgramOnTheSameFolderSaysItIsWaiting)
     EXPECT_EQ(third.Wait(30000), 0) << third.Err();
 }
 
+// A program waiting for another's database leaves the script libraries in
+// their shared user data folder alone until the other has ended: a rebuild
+// meanwhile would delete the libraries the other is compiling.
+TEST(AppProgram, AProgramWaitingForTheDatabaseRebuildsNoScriptLibraries)
+{
+    TempFolder home;
+    apptest::RunningProgram first(VOSK_PROGRAM_PATH, {}, home.Path());
+    ASSERT_NE(apptest::WaitForCommandPort(first, home.Path(), 30000), 0u) << first.Err();
+    ASSERT_TRUE(WaitForErrText(first, "RecompileScripts> Done compiling base game scripts", 60000)) << first.Err();
+    const std::vector<std::string> folders = BuildFolders(home.Path());
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string library = DataRoot(home.Path()) + "/" + folders[0] + "/libraries/gs.gsl";
+    ASSERT_TRUE(std::filesystem::exists(library));
+    // A missing library makes the next check rebuild them all.
+    std::filesystem::remove(library);
+    apptest::RunningProgram second(VOSK_PROGRAM_PATH, {}, home.Path());
+    ASSERT_TRUE(WaitForErrText(second, "waiting for that program to end", 30000)) << second.Err();
+    EXPECT_FALSE(WaitForErrText(second, "RecompileScripts>", 1500)) << second.Err();
+    EXPECT_FALSE(std::filesystem::exists(library));
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(30000), 0) << first.Err();
+    // Then it rebuilds them.
+    EXPECT_TRUE(WaitForErrText(second, "RecompileScripts> Done compiling base game scripts", 60000)) << second.Err();
+    EXPECT_TRUE(std::filesystem::exists(library));
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(30000), 0) << second.Err();
+}
+
 // "--help", "-h" and "--version" print and end at once; wrong arguments are
 // named on the log.
 TEST(AppProgram, HelpAndVersionPrintAndEndWrongArgumentsAreNamed)
