@@ -766,3 +766,48 @@ TEST(AppProgramCommands, PrebuildOnFreshFoldersNeverLinksAnAssetScriptBeforeTheC
     }
     EXPECT_EQ(linkFailures, 0);
 }
+
+// The vehicle, locomotive and navigation-point classes declare their natives
+// and the program registers them before the system classes link: an asset's
+// script that calls them compiles, and one that calls them with the wrong
+// arguments is refused.
+TEST(AppProgramCommands, AssetScriptsCallTheVehicleAndNavigationPointNatives)
+{
+    const char* const calls = "include \"vehicle.gs\"\ninclude \"locomotive.gs\"\ninclude \"navpoints.gs\"\n"
+                              "class Probe {\n"
+                              "  public float Stress(Vehicle v) { return v.GetMaximumCouplerExpansionStress(); }\n"
+                              "  public bool Couple(Vehicle v, Vehicle w) { v.Uncouple(2); return v.Couple(w); }\n"
+                              "  public void Tune(Locomotive l) { l.SetEngineSetting(\"brake-pipe\", 1.0); }\n"
+                              "  public bool Done(Soup points) {\n"
+                              "    NavPoints.CreateNavigationPointSet(\"route\", NavPoints.MODE_ANY, points, null);\n"
+                              "    NavPoints.SetNavigationPointComplete(\"route\", 0, true);\n"
+                              "    return NavPoints.IsNavigationPointSetComplete(\"route\");\n"
+                              "  }\n"
+                              "};\n";
+    const char* const wrong =
+        "include \"navpoints.gs\"\n"
+        "class Probe {\n"
+        "  public void Done(void) { NavPoints.SetNavigationPointComplete(\"route\", \"0\", true); }\n"
+        "};\n";
+    const struct
+    {
+        const char* name;
+        const char* script;
+        bool sound;
+    } cases[] = {{"calls", calls, true}, {"wrong arguments", wrong, false}};
+    for (const auto& c : cases) {
+        TempFolder home;
+        ASSERT_FALSE(HomeWithScriptedAsset(home.Path(), c.script).empty()) << c.name;
+        const std::string out = home.Path() + "/out.txt";
+        const ProgramRun run = Vosk(
+            {"--repairdatabase", "--holvarutil", "validate <kuid:400:105>", "--outfile", out, "--quit"}, home.Path());
+        const std::string report = apptest::ReadFile(out);
+        EXPECT_NE(report.find("Compiling script 'probe.gs' for asset <kuid:400:105>"), std::string::npos)
+            << c.name << "\n"
+            << report;
+        EXPECT_EQ(run.err.find("Unable to link system classes"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(report.find("unable to initialise script system"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(report.find("OK (0 Errors") != std::string::npos, c.sound) << c.name << "\n" << report;
+        EXPECT_EQ(run.status, c.sound ? 0 : 1) << c.name << "\n" << report;
+    }
+}

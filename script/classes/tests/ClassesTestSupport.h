@@ -95,8 +95,8 @@ inline std::vector<std::string> DeclaredNatives(const std::string& source, const
     return out;
 }
 
-// Stand-ins, once a process, for the natives of the installed track, train and
-// world classes, which the libraries above this layer register.
+// Stand-ins, once a process, for the natives of the installed track, train,
+// vehicle, navigation-point and world classes, which the libraries above this layer register.
 inline void RegisterHigherLayerStandIns()
 {
     static const bool once = [] {
@@ -107,7 +107,8 @@ inline void RegisterHigherLayerStandIns()
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
-            {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"}};
+            {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"},
+            {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);
