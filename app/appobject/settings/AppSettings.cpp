@@ -1,6 +1,7 @@
 #include "settings/AppSettings.h"
 
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 #include "index/AssetIndex.h"
@@ -156,6 +157,16 @@ int32_t AppSettings::GetFullScreenHeight(bool) { return KOBGetSettingInt(kRender
 int32_t AppSettings::GetFullScreenRefreshRate(bool) { return KOBGetSettingInt(kRender, "full_screen_refresh_rate", 60); }
 bool AppSettings::GetFullScreenResolutionStretched(bool) { return KOBGetSettingBool(kRender, "full_screen_resolution_stretched", false); }
 bool AppSettings::GetStartFullScreen(bool) { return KOBGetSettingBool(kRender, "start_full_screen", false); }
+void AppSettings::SetStartFullScreen(bool value) { StoreBool(nullptr, kRender, "start_full_screen", value); }
+void AppSettings::SetFullScreenDisplay(int32_t value) { StoreInt(nullptr, kRender, "full_screen_display", value); }
+
+void AppSettings::SetFullScreenMode(int32_t width, int32_t height, bool stretched, int32_t refreshRate)
+{
+    StoreInt(nullptr, kRender, "full_screen_width", width);
+    StoreInt(nullptr, kRender, "full_screen_height", height);
+    StoreBool(nullptr, kRender, "full_screen_resolution_stretched", stretched);
+    StoreInt(nullptr, kRender, "full_screen_refresh_rate", refreshRate);
+}
 
 // "interface"
 
@@ -234,9 +245,32 @@ void AppSettings::SetMasterVolume(float value)
 // "developer" and "holvarcontent"
 
 int32_t AppSettings::GetMaxBackupFolders(bool) { return KOBGetSettingInt(kDeveloper, "max_backup_folders", 7); }
+void AppSettings::SetMaxBackupFolders(int32_t value) { StoreInt(nullptr, kDeveloper, "max_backup_folders", value < 1 ? 1 : value); }
+
+int32_t AppSettings::ParseMaxBackupFolders(const char* text, int32_t current)
+{
+    if (!text || !*text)
+        return current;
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    if (!*p)
+        return current;
+    int64_t value = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return current;
+        value = value * 10 + (*p - '0');
+        if (value > INT32_MAX)
+            return current;
+    }
+    return negative || value < 1 ? 1 : static_cast<int32_t>(value);
+}
 bool AppSettings::GetEnableDeveloperTools(bool) { return KOBGetSettingBool(kDeveloper, "enable_developer_tools", false); }
 void AppSettings::SetEnableDeveloperTools(bool value) { StoreBool(nullptr, kDeveloper, "enable_developer_tools", value); }
 bool AppSettings::GetManageContentAsThumbnails(bool) { return KOBGetSettingBool(kContent, "manage_content_as_thumbnails", false); }
+void AppSettings::SetManageContentAsThumbnails(bool value) { StoreBool(nullptr, kContent, "manage_content_as_thumbnails", value); }
 
 // Derived values.
 

@@ -54,6 +54,10 @@ public:
     static int32_t GetFullScreenRefreshRate(bool useCached = true);
     static bool GetFullScreenResolutionStretched(bool useCached = true);
     static bool GetStartFullScreen(bool useCached = true);
+    static void SetStartFullScreen(bool value);
+    static void SetFullScreenDisplay(int32_t value);
+    // The four values of one full-screen mode, written together.
+    static void SetFullScreenMode(int32_t width, int32_t height, bool stretched, int32_t refreshRate);
 
     // "interface"
     // 0..119 minutes; anything else is stored as -1 (off).
@@ -103,11 +107,18 @@ public:
 
     // "developer"
     static int32_t GetMaxBackupFolders(bool useCached = true);
+    // At least 1: with none kept, trashing would delete and thinning would
+    // remove every backup day, the newest too.
+    static void SetMaxBackupFolders(int32_t value);
+    // The count a user typed: decimal digits with an optional "-", limited to
+    // at least 1; an empty, non-numeric or overflowing text keeps current.
+    static int32_t ParseMaxBackupFolders(const char* text, int32_t current);
     static bool GetEnableDeveloperTools(bool useCached = true);
     static void SetEnableDeveloperTools(bool value);
 
     // "holvarcontent"
     static bool GetManageContentAsThumbnails(bool useCached = true);
+    static void SetManageContentAsThumbnails(bool value);
 
     // Derived values.
     // Largest texture side as a power of two: 10, 11 or 12.

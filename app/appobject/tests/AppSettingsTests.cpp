@@ -75,11 +75,29 @@ TEST_F(AppSettingsTest, SettersStoreTheClampedValue)
         {"compass speed", "interface", "compass_speed", AppSettings::SetCompassSpeed, 101, 100},
         {"compass speed negative", "interface", "compass_speed", AppSettings::SetCompassSpeed, -1, 0},
         {"roaming camera", "interface", "roaming_camera_behaviour", AppSettings::SetRoamingCameraBehaviour, 9, 1},
+        {"backups zero", "developer", "max_backup_folders", AppSettings::SetMaxBackupFolders, 0, 1},
+        {"backups negative", "developer", "max_backup_folders", AppSettings::SetMaxBackupFolders, -1, 1},
+        {"backups inside", "developer", "max_backup_folders", AppSettings::SetMaxBackupFolders, 12, 12},
     };
     for (const ClampCase& c : cases) {
         c.set(c.given);
         EXPECT_EQ(Stored(c.section, c.key), c.stored) << c.name;
     }
+}
+
+// Zero or fewer backups would make trashing delete and thinning remove every
+// backup day; text that is no number leaves the count as it was.
+TEST(AppSettingsBackups, ATypedCountIsAtLeastOneAndTextThatIsNoNumberKeepsTheCurrent)
+{
+    const struct
+    {
+        const char* text;
+        int32_t stored;
+    } cases[] = {{"12", 12},  {"1", 1},    {"0", 1},     {"-3", 1},          {"-", 5},       {"", 5},
+                 {"abc", 5},  {"12a", 5},  {" 12", 5},   {"99999999999", 5}, {"2147483647", 2147483647}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AppSettings::ParseMaxBackupFolders(c.text, 5), c.stored) << "'" << c.text << "'";
+    EXPECT_EQ(AppSettings::ParseMaxBackupFolders(nullptr, 5), 5);
 }
 
 TEST_F(AppSettingsTest, AFreshStoreGivesTheDefaultsAndCachedGettersKeepThem)
