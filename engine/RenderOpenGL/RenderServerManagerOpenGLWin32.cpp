@@ -242,6 +242,11 @@ VertexBindCache* RenderServerManagerOpenGLWin32::CreateVertexBindCache()
     return new VertexBindCacheOpenGL(m_queue);
 }
 
+RenderResourceThreadSpecific* RenderServerManagerOpenGLWin32::CreateVertexCacheChunkInfo()
+{
+    return new VertexCacheChunkAPIInfoOpenGL(m_queue);
+}
+
 FrameBufferManager* RenderServerManagerOpenGLWin32::CreateFrameBufferManager()
 {
     return new FrameBufferManagerOpenGL(m_queue);

@@ -61,6 +61,7 @@ public:
     RenderTextureSampler* CreateTextureSampler() override;
     RenderBufferManager* CreateBufferManager() override;
     VertexBindCache* CreateVertexBindCache() override;
+    RenderResourceThreadSpecific* CreateVertexCacheChunkInfo() override;
     RenderWorkStage* CreateDrawStage() override;
     // Presents what the draw stage made last draws.
     // With the engine setting "OpenGLFrameTicker" on, the frame-timing ticker

@@ -250,4 +250,69 @@ bool VertexBindCacheOpenGL::UnbindGeometry(RenderContext*)
     return true;
 }
 
+VertexCacheChunkAPIInfoOpenGL::~VertexCacheChunkAPIInfoOpenGL()
+{
+    DropArray();
+}
+
+bool VertexCacheChunkAPIInfoOpenGL::PrepareForDelete()
+{
+    DropArray();
+    return true;
+}
+
+void VertexCacheChunkAPIInfoOpenGL::DropArray()
+{
+    if (VertexArrayObject* array = m_array) {
+        m_array = nullptr;
+        array->Release(); // deleted here, or by its owner through the queue
+    }
+}
+
+bool VertexCacheChunkAPIInfoOpenGL::Setup(RenderContext*, VertexDecl* decl, RenderVertexBuffer* vertices,
+                                          RenderIndexBuffer* indices)
+{
+    const uint32_t vertexName = DeviceName(vertices);
+    const uint32_t indexName = DeviceName(indices);
+    if (m_array && !m_array->IsOwnedHere()) {
+        DropArray();
+        m_lastVertices = kNoBuffer;
+        m_lastIndices = kNoBuffer;
+    }
+    if (m_array) {
+        if (vertexName == m_lastVertices && indexName == m_lastIndices) {
+            m_array->BindCached();
+            return true;
+        }
+        ++m_setups;
+        if (m_array->Setup(vertexName, indexName, decl)) {
+            m_lastVertices = vertexName;
+            m_lastIndices = indexName;
+        }
+        return true;
+    }
+    m_array = new VertexArrayObject(m_queue);
+    m_array->Claim();
+    ++m_setups;
+    const bool ok = m_array->Setup(vertexName, indexName, decl);
+    if (ok) {
+        m_lastVertices = vertexName;
+        m_lastIndices = indexName;
+    }
+    return ok;
+}
+
+bool VertexCacheChunkAPIInfoOpenGL::Bind(RenderContext*)
+{
+    if (m_array)
+        m_array->BindCached();
+    return true;
+}
+
+bool VertexCacheChunkAPIInfoOpenGL::Unbind(RenderContext*)
+{
+    VertexArrayObject::Unbind();
+    return true;
+}
+
 } // namespace E2

@@ -2,6 +2,7 @@
 
 #include "GLDeviceQueue.h"
 #include "geometry/SimpleGeometry.h"
+#include "server/RenderResource.h"
 #include "sync/ZelReferenceCount.h"
 
 #include <cstdint>
@@ -97,6 +98,43 @@ private:
     uint32_t m_lastVertices = 0;
     uint32_t m_lastIndices = 0;
     const VertexDecl* m_lastDecl = nullptr;
+    int32_t m_setups = 0;
+};
+
+// The binder of geometry the server draws without a chunk proxy: a vertex
+// array kept for the last vertex and index buffers, set up again only when
+// one of them changes (the layout goes with the buffers: the caller gives a
+// buffer one layout). The array stays the thread's that set it up: used on
+// another thread, the old one goes back to its owner to be deleted and a new
+// one is made here.
+class VertexCacheChunkAPIInfoOpenGL : public RenderResourceThreadSpecific
+{
+public:
+    explicit VertexCacheChunkAPIInfoOpenGL(GLDeviceQueueRef queue) : m_queue(std::move(queue)) {}
+    ~VertexCacheChunkAPIInfoOpenGL() override;
+    bool PrepareForDelete() override;
+
+    // On a thread with the device's context current. True once the array is
+    // bound, also when setting up a kept array again fails (the buffers are
+    // then not remembered, so the next call tries again); a new array's
+    // set-up gives its own result.
+    bool Setup(RenderContext* context, VertexDecl* decl, RenderVertexBuffer* vertices, RenderIndexBuffer* indices);
+    // Binds the kept array (nothing without one); always true.
+    bool Bind(RenderContext* context);
+    bool Unbind(RenderContext* context);
+
+    VertexArrayObject* GetVertexArray() const { return m_array; }
+    int32_t GetSetupCount() const { return m_setups; }
+
+private:
+    // Matches no buffer, so the first set-up always runs.
+    static constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
+    void DropArray();
+
+    GLDeviceQueueRef m_queue;
+    VertexArrayObject* m_array = nullptr;
+    uint32_t m_lastVertices = kNoBuffer;
+    uint32_t m_lastIndices = kNoBuffer;
     int32_t m_setups = 0;
 };
 

@@ -414,6 +414,69 @@ TEST_F(OpenGLBufferTest, TheBindCacheSkipsWhatIsAlreadyBound)
     }
 }
 
+// The binder of geometry drawn without a chunk proxy sets its array up for
+// the first buffers and again only when a buffer changes; binding it again
+// after an unbind binds the kept array.
+TEST_F(OpenGLBufferTest, TheChunkBinderSetsItsArrayUpOnlyForNewBuffers)
+{
+    VertexDecl* decl = GetVertexDeclP3fC01CT02f();
+    const Vertex vertices[3] = {V(-1, -1, 1, 2, 3), V(1, -1, 1, 2, 3), V(0, 1, 1, 2, 3)};
+    const uint16_t indices[3] = {0, 1, 2};
+    auto* vb = new RenderVertexBuffer();
+    auto* other = new RenderVertexBuffer();
+    auto* ib = new RenderIndexBuffer();
+    ASSERT_TRUE(vb->Load(reinterpret_cast<const uint8_t*>(vertices), 3, sizeof(Vertex), true, 1, false, true,
+                         nullptr, nullptr));
+    ASSERT_TRUE(other->Load(reinterpret_cast<const uint8_t*>(vertices), 3, sizeof(Vertex), false, 1, false, true,
+                            nullptr, nullptr));
+    ASSERT_TRUE(ib->Load(reinterpret_cast<const uint8_t*>(indices), 3, 2, true, 1, false, true, nullptr, nullptr));
+    auto* binder = dynamic_cast<VertexCacheChunkAPIInfoOpenGL*>(m_server.CreateVertexCacheChunkInfo());
+    ASSERT_NE(binder, nullptr);
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        auto bound = [] {
+            GLint name = -1;
+            glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &name);
+            return uint32_t(name);
+        };
+        EXPECT_TRUE(binder->Bind(&m_context)) << "nothing to bind yet";
+        EXPECT_EQ(bound(), 0u);
+        ASSERT_TRUE(binder->Setup(&m_context, decl, vb, ib));
+        ASSERT_NE(binder->GetVertexArray(), nullptr);
+        const uint32_t array = binder->GetVertexArray()->GetName();
+        EXPECT_NE(array, 0u);
+        EXPECT_EQ(bound(), array);
+        GLint element = 0;
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+        EXPECT_EQ(uint32_t(element),
+                  dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(ib->GetDeviceBuffer())->GetName());
+
+        const int32_t calls = VertexArrayObject::GetBindCallCount();
+        EXPECT_TRUE(binder->Setup(&m_context, decl, vb, ib));
+        EXPECT_EQ(binder->GetSetupCount(), 1);
+        EXPECT_EQ(VertexArrayObject::GetBindCallCount(), calls); // already bound
+        EXPECT_TRUE(binder->Unbind(&m_context));
+        EXPECT_EQ(bound(), 0u);
+        EXPECT_TRUE(binder->Bind(&m_context));
+        EXPECT_EQ(bound(), array);
+
+        // Another vertex buffer, then no index buffer: set up again, same array.
+        EXPECT_TRUE(binder->Setup(&m_context, decl, other, ib));
+        EXPECT_TRUE(binder->Setup(&m_context, decl, other, nullptr));
+        EXPECT_EQ(binder->GetSetupCount(), 3);
+        EXPECT_EQ(binder->GetVertexArray()->GetName(), array);
+        glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+        EXPECT_EQ(element, 0);
+        EXPECT_TRUE(binder->Unbind(&m_context));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }));
+    VertexArrayObject* array = binder->GetVertexArray();
+    std::thread([&] { EXPECT_FALSE(array->IsOwnedHere()); }).join();
+    binder->Release();
+    ib->Release();
+    other->Release();
+    vb->Release();
+}
+
 TEST_F(OpenGLBufferTest, StaticBuffersRefuseWritesThatDoNotFit)
 {
     const uint8_t bytes[48] = {1, 2, 3, 4, 5, 6, 7, 8};

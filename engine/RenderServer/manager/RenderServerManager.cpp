@@ -1,4 +1,5 @@
 #include "manager/RenderServerManager.h"
+#include "server/RenderResource.h"
 
 #include "buffers/RenderBuffer.h"
 #include "buffers/RenderBufferManager.h"
@@ -178,6 +179,11 @@ RenderTarget* RenderServerManager::CreateRenderTarget(RenderContext* context, Of
 VertexBindCache* RenderServerManager::CreateVertexBindCache()
 {
     return new VertexBindCache();
+}
+
+RenderResourceThreadSpecific* RenderServerManager::CreateVertexCacheChunkInfo()
+{
+    return nullptr;
 }
 
 RenderTextureSampler* RenderServerManager::CreateTextureSampler()

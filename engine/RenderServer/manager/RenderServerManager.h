@@ -51,6 +51,7 @@ class PostProcessManager;
 class TextureExtractorMain;
 class RenderTextureSampler;
 class VertexBindCache;
+class RenderResourceThreadSpecific;
 class RenderContext;
 class RenderResource;
 class RenderServerMonitor;
@@ -152,6 +153,9 @@ public:
                                              const RenderTargetDesc& desc);
     // A vertex bind cache of the back end (the base's binds nothing).
     virtual VertexBindCache* CreateVertexBindCache();
+    // The back end's binder of geometry drawn without a chunk proxy, owned
+    // by the caller; the base has none (null).
+    virtual RenderResourceThreadSpecific* CreateVertexCacheChunkInfo();
     // A sampler of the back end (the base's makes no device sampler).
     virtual RenderTextureSampler* CreateTextureSampler();
     // A texture extractor of the back end (the base's copies nothing).
