@@ -1,23 +1,101 @@
 #pragma once
 
 #include "server/RenderResource.h"
+#include "text/ZelPString.h"
+#include "uniforms/GLSLUniformGroup.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 struct MaterialParameter;
 
 namespace E2 {
 
+class BaseMaterial;
 class DrawListContext;
 class DrawMethod;
+class DrawUpdateQueue;
+class GLSLProgram;
+class GLSLUniformBlock;
+class RenderContext;
+class VertexDecl;
+namespace RenderIface {
+class BlendOverride;
+class RenderMaterialDescriptor;
+} // namespace RenderIface
 
 // The server-side state of one material instance as drawing reads it: the
 // material's type flags (matched against a draw method's mask), its blend
-// group and an optional render-state override. Materials give their proxies
-// the rest (textures, parameter blocks, programs).
+// group and an optional render-state override.
+//
+// A proxy made from a material type (the material constructor, then
+// Initialise) also holds the instance's inputs: one block of data for each
+// parameter layout the material's programs described before the first proxy
+// (which fixes the material's uniform group for good), a texture per texture
+// slot, and a uniform block per buffer block. The part clones share (the
+// material, the instance name, the parameter blocks and the texture slot
+// table) is its ImmutableData. A proxy made with the mask constructor has
+// none: it is a stand-in, and every input operation refuses.
+//
+// Parameters are written by uniform-slot name into the first block that
+// lays the name out, only when the value has the entry's type, no more
+// elements than the entry and stays inside the entry and the block.
+//
+// Threads: inputs change on the server's queue thread on a proxy no draw
+// holds (the server material copies first, with Copy, which for such a
+// proxy is CloneDeep: the copy owns its values, so the draw thread never
+// reads bytes the queue thread writes). BindForDraw runs on the drawing
+// thread and uploads the blocks that changed.
 class MaterialProxy : public RenderResource
 {
 public:
+    // One uniform slot of the material found in a parameter layout.
+    struct BlockOffset
+    {
+        Zel::PString name;
+        int32_t offset = -1;
+    };
+    struct BlockRecord
+    {
+        // An entry of the material's assigned uniform group (never moves).
+        const GLSLUniformGroup::LayoutBlock* layoutBlock = nullptr;
+        GLSLUniformBlock* data = nullptr; // one reference
+        std::vector<BlockOffset> offsets;
+        bool changed = true;
+    };
+    struct TextureSlot
+    {
+        Zel::PString name;
+        int32_t reg = -1; // the texture unit; negative binds nothing
+    };
+    // What clones of a proxy share.
+    class ImmutableData : public Zel::ReferenceCount
+    {
+    public:
+        // Takes a reference to the material (null: none).
+        explicit ImmutableData(BaseMaterial* material);
+        ~ImmutableData() override;
+        ImmutableData(const ImmutableData&) = delete;
+        ImmutableData& operator=(const ImmutableData&) = delete;
+
+        BaseMaterial* material = nullptr;
+        Zel::PString instanceName;
+        std::vector<BlockRecord> parameterBlocks;
+        std::vector<TextureSlot> textureSlots;
+    };
+    struct BoundObject
+    {
+        const GLSLUniformGroup::BufferBlock* bufferBlock = nullptr;
+        GLSLUniformBlock* object = nullptr; // one reference, or none
+    };
+    // A uniform buffer the drawn geometry offers to buffer blocks by name.
+    struct GeometryBlock
+    {
+        Zel::PString name;
+        GLSLUniformBlock* block = nullptr;
+    };
+
     // Read by the draw lists; a field at its "keep" value changes nothing.
     struct RenderStateOverride
     {
@@ -36,6 +114,12 @@ public:
         : m_materialMask(materialMask), m_blendGroup(blendGroup)
     {
     }
+    // New immutable data over the material (one reference), nothing else
+    // yet: Initialise fills it.
+    explicit MaterialProxy(BaseMaterial* material);
+    // Shares the data (one more reference); textures and objects empty.
+    explicit MaterialProxy(ImmutableData* shared);
+    ~MaterialProxy() override;
 
     // The blend groups a material system names.
     enum BlendGroup : int32_t
@@ -49,45 +133,76 @@ public:
     };
 
     // A proxy of the same values for the material to change while a frame
-    // in flight still draws this one; the caller takes the reference.
-    virtual MaterialProxy* Copy() const { return new MaterialProxy(*this); }
+    // in flight still draws this one; the caller takes the reference. For a
+    // proxy of a material type, CloneDeep under the same instance name.
+    virtual MaterialProxy* Copy() const;
+
+    // Fixes the material's uniform group (no program may add a block from
+    // now on) and lays out the instance: a parameter block per layout that
+    // holds one of the material's uniform slots (starting as the layout's
+    // defaults), the texture slot table, a bound object per buffer block,
+    // the instance name. False without a material or its shader group.
+    bool Initialise(const RenderIface::RenderMaterialDescriptor& descriptor);
+    // A proxy sharing the immutable data (parameter blocks included) with
+    // the textures, objects and blend override referenced again; null
+    // without a material.
+    MaterialProxy* CloneShared() const;
+    // A proxy with its own copy of every parameter block's current values,
+    // the textures, slot table, objects and blend override; the instance
+    // name is the given one when not empty, else this one's. Null without a
+    // material.
+    MaterialProxy* CloneDeep(const char* instanceName) const;
     // False while the material type is not ready to draw (its programs are
     // not built); such pairs are not filed.
     virtual bool IsTypeReady() const { return true; }
-    virtual bool HasRenderTextures() const { return false; }
+    // Set while a slot holds a texture that is rendered into.
+    virtual bool HasRenderTextures() const;
     // Whether the type draws into the second depth sub-list (either of its
     // depth bits set).
     virtual bool UsesDepthSubList() const { return false; }
-    // The screen size of the proxy's textures this cull phase: each texture
-    // with levels asks the texture manager for it. The base has no textures.
-    virtual void ReportScreenSize(float pixels) { (void)pixels; }
+    // The screen size of the proxy's textures this cull phase: each slot
+    // texture with levels asks the texture manager for it.
+    virtual void ReportScreenSize(float pixels);
     // Shadow casting limited to the server's shadow distance.
     virtual bool IsShadowDistanceLimited() const { return false; }
 
     // The client's inputs by slot name; false when the type has no slot of
     // that name (the proxy is then unchanged). The value's data are read
     // during the call only; a texture or object is referenced while bound.
-    virtual bool SetParameter(const char* name, const MaterialParameter& value)
-    {
-        (void)name;
-        (void)value;
-        return false;
-    }
-    virtual bool SetTexture(const char* name, RenderResource* texture)
-    {
-        (void)name;
-        (void)texture;
-        return false;
-    }
-    virtual bool SetObject(const char* name, RenderResource* object)
-    {
-        (void)name;
-        (void)object;
-        return false;
-    }
+    virtual bool SetParameter(const char* name, const MaterialParameter& value);
+    // A texture or texture buffer into the slot of that name.
+    virtual bool SetTexture(const char* name, RenderResource* texture);
+    // A server buffer object's uniform block (an influence buffer's) for the
+    // buffer block of that name.
+    virtual bool SetObject(const char* name, RenderResource* object);
+    // Takes a reference (null: none); a blend group other than 0 overrides
+    // the material's.
+    void SetBlendOverride(RenderIface::BlendOverride* blendOverride);
+
+    // Queues a copy of every changed parameter block's bytes on the draw
+    // update queue and clears the changed flags; the number queued.
+    int32_t UploadChangedBlocks(DrawUpdateQueue& queue);
+    // The drawing thread: uploads the changed parameter blocks and binds
+    // each at its layout block's binding, each texture slot's texture (or,
+    // not usable yet, the back end's stand-in) at its register, and each
+    // buffer block's object, or else the geometry's block of its name.
+    void BindMaterialInputs(RenderContext* context, std::span<const GeometryBlock> geometry);
+    // The material's program for the layout and method; null without one.
+    GLSLProgram* GetProgramFor(const VertexDecl& decl, const DrawMethod& method) const;
+    // The slot's texture (held by the proxy), or null.
+    RenderResource* FindTexture(const Zel::PString& slotName) const;
+
 
     virtual int32_t GetMaterialMask() const { return m_materialMask; }
-    virtual int32_t GetBlendGroup() const { return m_blendGroup; }
+    virtual int32_t GetBlendGroup() const;
+
+    const ImmutableData* GetImmutableData() const { return m_immutable; }
+    BaseMaterial* GetMaterial() const;
+    const std::vector<RenderResource*>& GetTextures() const { return m_textures; }
+    const std::vector<BoundObject>& GetBoundObjects() const { return m_objects; }
+    // The engine uniform type and element count a client parameter type
+    // writes; false for a type that writes none.
+    static bool ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count);
     // Null when the proxy has none.
     const RenderStateOverride* GetRenderStateOverride() const { return m_hasOverride ? &m_override : nullptr; }
     void SetRenderStateOverride(const RenderStateOverride& value)
@@ -98,17 +213,38 @@ public:
     void ClearRenderStateOverride() { m_hasOverride = false; }
 
 protected:
+    // Copies the stand-in state only (no immutable data, no inputs).
     MaterialProxy(const MaterialProxy& other)
         : RenderResource(), m_materialMask(other.m_materialMask), m_blendGroup(other.m_blendGroup),
           m_override(other.m_override), m_hasOverride(other.m_hasOverride)
     {
     }
+    // A proxy of this one's own kind over the given data (taking one more
+    // reference): the clones' factory, which back ends override.
+    virtual MaterialProxy* CreateShared(ImmutableData* shared) const { return new MaterialProxy(shared); }
+    // Binds the slot's texture at the unit when it can be drawn, else the
+    // back end's stand-in; the base binds nothing.
+    virtual void BindSlotTexture(RenderContext* context, int32_t unit, RenderResource* texture)
+    {
+        (void)context;
+        (void)unit;
+        (void)texture;
+    }
 
 private:
+    // Copies this proxy's textures, objects, override and flags into a clone.
+    void CopyInputsTo(MaterialProxy& clone) const;
+    static bool IsRenderTexture(RenderResource* texture);
+
     int32_t m_materialMask;
     int32_t m_blendGroup;
     RenderStateOverride m_override;
     bool m_hasOverride = false;
+    ImmutableData* m_immutable = nullptr;
+    std::vector<RenderResource*> m_textures; // one reference each, or null
+    std::vector<BoundObject> m_objects;
+    RenderIface::BlendOverride* m_blendOverride = nullptr;
+    bool m_hasRenderTextures = false;
 };
 
 } // namespace E2
