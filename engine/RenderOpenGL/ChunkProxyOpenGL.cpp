@@ -158,6 +158,8 @@ bool ChunkProxyOpenGL::DrawChunk(RenderContextOpenGL* context, const DrawMethod&
     const GLenum mode = DrawInterfaceOpenGL::PrimitiveMode(primitive);
     RenderIndexBuffer* indices = GetIndexBuffer();
     const uint32_t indexCount = indices ? indices->GetElementCount() : 0;
+    CountPrimitiveDraw(context->Statistics(), 0, primitive,
+                       int32_t(indexCount > 0 ? indexCount : GetVertexBuffer()->GetElementCount()), instances);
     if (indexCount > 0) {
         if (instances >= 2)
             glDrawElementsInstanced(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, nullptr, instances);

@@ -323,32 +323,40 @@ bool DrawInterfaceOpenGL::LoadScaleOffset(RenderContextOpenGL* context, const fl
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawArrays(int32_t, RenderContext* context, int32_t primitive, int32_t first, int32_t count)
+bool DrawInterfaceOpenGL::DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
+                                     int32_t count)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     if (!own || count <= 0)
         return false;
+    CountPrimitiveDraw(own->Statistics(), category, uint8_t(primitive), count, 1);
     DrawArrays(own, primitive, first, count);
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawIndexed(int32_t, RenderContext* context, int32_t primitive, int32_t first, int32_t count)
+bool DrawInterfaceOpenGL::DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
+                                      int32_t count)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     if (!own || count <= 0)
         return false;
+    CountPrimitiveDraw(own->Statistics(), category, uint8_t(primitive), count, 1);
     DrawIndexed(own, primitive, first, count);
     return true;
 }
 
-bool DrawInterfaceOpenGL::DrawQuad(int32_t, RenderContext* context, RenderTextureBuffer* texture, bool masked,
-                                   const float colour[4], const float lower[2], const float upper[2], int32_t value)
+bool DrawInterfaceOpenGL::DrawQuad(int32_t category, RenderContext* context, RenderTextureBuffer* texture,
+                                   bool masked, const float colour[4], const float lower[2], const float upper[2],
+                                   int32_t value)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
     auto* glTexture = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
     if (!own || (texture && !glTexture))
         return false;
-    return DrawQuad(own, glTexture, masked, colour, lower, upper, value);
+    if (!DrawQuad(own, glTexture, masked, colour, lower, upper, value))
+        return false;
+    CountDraw(own->Statistics(), category, 2); // the strip's two triangles
+    return true;
 }
 
 bool DrawInterfaceOpenGL::EnsureResources()

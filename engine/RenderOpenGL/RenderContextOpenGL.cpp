@@ -10,6 +10,12 @@ namespace E2 {
 RenderContextOpenGL::RenderContextOpenGL(int32_t kind, RenderServerManagerOpenGL* manager)
     : m_kind(kind), m_state(std::make_unique<RenderContextStateOpenGL>(this, manager))
 {
+    InitStatistics(m_statistics, this);
+}
+
+RenderContextOpenGL::~RenderContextOpenGL()
+{
+    ReleaseStatistics(m_statistics);
 }
 
 bool RenderContextOpenGL::Initialize(RenderContext* shared, int32_t slot)

@@ -2,6 +2,7 @@
 
 #include "RenderContextStateOpenGL.h"
 #include "manager/RenderContext.h"
+#include "stats/RenderStatistics.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,12 +32,20 @@ public:
     // Deletes the framebuffer when a context is current here; otherwise it
     // goes with the device's context.
     void Release() override;
+    ~RenderContextOpenGL() override;
+
+    // This context's counters of draws and primitives, in the server's
+    // registry while the context lives; only the context's thread counts.
+    RenderStatistics& Statistics() { return m_statistics; }
+    // The frame's counts become the previous frame's.
+    void EndFrame() override { SnapshotFrame(m_statistics); }
 
 private:
     int32_t m_kind;
     int32_t m_index = -1;
     uint32_t m_drawFramebuffer = 0;
     std::unique_ptr<RenderContextStateOpenGL> m_state;
+    RenderStatistics m_statistics;
 };
 
 } // namespace E2

@@ -1,4 +1,5 @@
 #include "ChunkProxyOpenGL.h"
+#include "stats/RenderStatistics.h"
 #include "DrawInterfaceOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "GLSLProgramOpenGL.h"
@@ -330,6 +331,59 @@ TEST_F(OpenGLChunkDrawTest, AQuadAndAnIndexedChunkInATargetAreReadBackByTheExtra
     }
     EXPECT_EQ(wrong, 0);
     extractor->Release();
+    chunk->Release();
+    frame->Release();
+}
+
+// Every draw counts its primitives in its context's statistics under its
+// kind: a chunk by its instances, a quad as its two triangles, an indexed
+// draw by its indices; a draw of nothing counts nothing. The frame's end
+// hands the counts to the previous frame's half.
+TEST_F(OpenGLChunkDrawTest, DrawsCountTheirPrimitivesInTheirContextsStatistics)
+{
+    DrawInterfaceOpenGL quads(VOSK_SOURCE_DIR "/data");
+    RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+        &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+    ASSERT_NE(frame, nullptr);
+    ChunkProxyOpenGL* chunk = MakeChunk(true);
+    NodeInstanceRecord node;
+    RenderStatistics& counts = m_context.Statistics();
+    RenderStatisticsRegistry* registry = RenderStatisticsRegistry::GetPublished();
+    ASSERT_NE(registry, nullptr);
+    const std::vector<RenderStatistics*> blocks = registry->Blocks();
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), &counts), blocks.end());
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(m_context.Initialize(nullptr, 0));
+        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        SetChunkViewCamera(m_camera);
+        TestMethod method;
+        EXPECT_TRUE(chunk->DrawChunk(&m_context, method, &m_material, &node, 1));
+        EXPECT_TRUE(chunk->DrawChunk(&m_context, method, &m_material, &node, 3));
+        const float white[4] = {1, 1, 1, 1}, lower[2] = {0, 0}, upper[2] = {1, 1};
+        EXPECT_TRUE(quads.DrawQuad(2, &m_context, nullptr, false, white, lower, upper, 0));
+        VertexBindCacheOpenGL geometry(m_server.GetDeviceQueue());
+        ASSERT_TRUE(geometry.BindGeometry(&m_context, m_vertices, m_indices, m_decl));
+        EXPECT_TRUE(quads.DrawIndexed(1, &m_context, 3, 0, 6));
+        EXPECT_TRUE(quads.DrawArrays(1, &m_context, 3, 0, 2)); // too few for a triangle
+        EXPECT_TRUE(geometry.UnbindGeometry(&m_context));
+        geometry.PrepareForDelete();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glFinish();
+        quads.Release();
+    }));
+    const DrawCounter& chunks = counts.current.draws[0];
+    EXPECT_EQ(chunks.calls, 2u);
+    EXPECT_EQ(chunks.primitives, 2u + 6u); // two triangles, then three instances of them
+    EXPECT_EQ(chunks.minPrimitives, 2u);
+    EXPECT_EQ(chunks.maxPrimitives, 6u);
+    EXPECT_EQ(counts.current.draws[1].calls, 1u); // the draw of two vertices counts nothing
+    EXPECT_EQ(counts.current.draws[1].primitives, 2u);
+    EXPECT_EQ(counts.current.draws[2].calls, 1u);
+    EXPECT_EQ(counts.current.draws[2].primitives, 2u);
+    EXPECT_EQ(counts.previous.draws[0].calls, 0u);
+    m_context.EndFrame();
+    EXPECT_EQ(counts.previous.draws[0].primitives, 8u);
+    EXPECT_EQ(counts.previous.draws[2].calls, 1u);
     chunk->Release();
     frame->Release();
 }

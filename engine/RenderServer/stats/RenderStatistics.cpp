@@ -1,5 +1,7 @@
 #include "stats/RenderStatistics.h"
 
+#include "interface/RenderInterfaceValues.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -112,6 +114,13 @@ void CountDraw(RenderStatistics& block, int32_t kind, uint64_t primitives)
     else if (primitives < 500)
         ++d.medium;
     MinMax(d.minPrimitives, d.maxPrimitives, primitives);
+}
+
+void CountPrimitiveDraw(RenderStatistics& block, int32_t kind, uint8_t primitive, int32_t count, int32_t instances)
+{
+    const int32_t primitives = PrimitiveCount(primitive, count);
+    if (primitives > 0)
+        CountDraw(block, kind, uint64_t(primitives) * uint64_t(std::max(1, instances)));
 }
 
 void SnapshotFrame(RenderStatistics& block)

@@ -75,6 +75,10 @@ void CountEvent(RenderCounter& counter, uint64_t value, bool flagged);
 void CountTotal(RenderCounter& counter, uint64_t value);
 void CountSample(RenderCounter& counter, uint64_t value);
 void CountDraw(RenderStatistics& block, int32_t drawKind, uint64_t primitives);
+// A draw call of count vertices or indices of the primitive code, instances
+// times (0 and 1 count once); nothing for a draw of no primitives.
+void CountPrimitiveDraw(RenderStatistics& block, int32_t drawKind, uint8_t primitive, int32_t count,
+                        int32_t instances);
 void SnapshotFrame(RenderStatistics& block);
 
 } // namespace E2
