@@ -71,6 +71,7 @@ public:
     void SetOffline(bool offline) { m_offline = offline; }
     // With shadow quality on, billboard nodes keep node flag 16.
     void SetShadowQuality(bool on) { m_shadowQuality = on; }
+    bool GetShadowQuality() const { return m_shadowQuality.load(); }
     ORUGraphicsResourceCache& GetCache() { return *m_cache; }
     W2RenderWorld* GetWorld() const { return m_world; }
 

@@ -4,6 +4,7 @@
 #include "kinds/SpecKinds.h"
 #include "manager/SpecsManager.h"
 #include "natives/GSNativeFunction.h"
+#include "renderables/W2RenderWorld.h"
 #include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
 #include "table/MeshTableSpecMixin.h"
@@ -12,6 +13,7 @@
 #include "values/GSArray.h"
 #include "values/GSString.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -22,6 +24,7 @@ std::mutex g_lock;
 HolvarScriptLibrary::Maker g_previousMaker = nullptr;          // under g_lock
 GSOLibraryRenderPlugin::WorldFinder g_findWorld;               // under g_lock
 std::map<KUID, std::weak_ptr<ORUGraphicsResourceCache>> g_caches; // under g_lock
+std::atomic<bool> g_shadowQuality{false};
 
 HolvarScriptLibrary* MakeLibrary(HolvarScriptContext* context, const SpecReference& spec)
 {
@@ -50,13 +53,17 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
     if (!base)
         return;
     const Zel::PString name = base->GetConfig().GetString(Zel::PString("oru-library-name"));
-    W2RenderWorld* world = nullptr;
+    WorldFinder find;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        if (g_findWorld)
-            world = g_findWorld(context);
+        find = g_findWorld;
     }
-    auto* thread = new ORURenderPluginThread(world, CXString(name.TextOrEmpty()), GetResourceCache(base->GetKUID()));
+    // The finder runs outside the lock: it may reach the program's own locks.
+    World found = find ? find(context) : World();
+    auto* thread =
+        new ORURenderPluginThread(found.world, CXString(name.TextOrEmpty()), GetResourceCache(base->GetKUID()));
+    thread->SetFrameSources(found.frames);
+    thread->SetShadowQuality(g_shadowQuality.load());
     if (!thread->LoadPlugin()) {
         ORURenderPluginThread::Shutdown(thread);
         return;
@@ -64,10 +71,15 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
     m_thread = thread;
     m_loader = std::make_unique<GSOLibraryRenderPluginLoader>(m_thread, &FindSpec);
     m_meshes = std::make_unique<GSOLibraryRenderPluginMeshes>(m_thread, m_loader.get());
+    m_world = std::move(found);
+    if (m_world.world)
+        m_world.world->AddTimeUpdater(&m_stepper);
 }
 
 GSOLibraryRenderPlugin::~GSOLibraryRenderPlugin()
 {
+    if (m_world.world)
+        m_world.world->RemoveTimeUpdater(&m_stepper);
     m_meshes.reset();
     m_loader.reset();
     ORURenderPluginThread::Shutdown(m_thread);
@@ -86,6 +98,16 @@ void GSOLibraryRenderPlugin::SetWorldFinder(WorldFinder finder)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_findWorld = std::move(finder);
+}
+
+void GSOLibraryRenderPlugin::SetShadowQuality(bool on)
+{
+    g_shadowQuality = on;
+}
+
+bool GSOLibraryRenderPlugin::GetShadowQuality()
+{
+    return g_shadowQuality.load();
 }
 
 std::shared_ptr<ORUGraphicsResourceCache> GSOLibraryRenderPlugin::GetResourceCache(const KUID& asset)
@@ -144,12 +166,24 @@ bool MeshSource(const SpecReference& spec, uint32_t meshIndex, KUID& asset, CXSt
 
 } // namespace
 
+bool GSOLibraryRenderPlugin::LoadMeshResource(const SpecReference& meshSpec, uint32_t meshIndex, const KUID& kuid,
+                                              const CXString& file)
+{
+    return m_meshes && m_meshes->LoadMeshResource(meshSpec, meshIndex, kuid, file, false, 0);
+}
+
+bool GSOLibraryRenderPlugin::LoadMeshResource(const SpecReference& meshSpec, uint32_t meshIndex, const KUID& kuid,
+                                              const CXString& file, uint32_t instance)
+{
+    return m_meshes && m_meshes->LoadMeshResource(meshSpec, meshIndex, kuid, file, true, instance);
+}
+
 void GSOLibraryRenderPlugin::PreloadMesh(const SpecReference& meshSpec, uint32_t meshIndex)
 {
     KUID asset;
     CXString file;
-    if (m_meshes && MeshSource(meshSpec, meshIndex, asset, file))
-        m_meshes->LoadMeshResource(meshSpec, meshIndex, asset, file, false, 0);
+    if (MeshSource(meshSpec, meshIndex, asset, file))
+        LoadMeshResource(meshSpec, meshIndex, asset, file);
 }
 
 bool GSOLibraryRenderPlugin::CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance,
@@ -231,4 +265,13 @@ void GSOLibraryRenderPlugin::UpdateWorldStep(float step, float windX, float wind
         windZ /= length;
     }
     m_meshes->Update(step, windX, windY, windZ, strength);
+}
+
+void GSOLibraryRenderPlugin::StepWithWorld(float step)
+{
+    float direction[3] = {0.0f, 0.0f, 0.0f};
+    float strength = 0.0f;
+    if (m_world.wind)
+        m_world.wind(direction, strength);
+    UpdateWorldStep(step, direction[0], direction[1], direction[2], strength);
 }

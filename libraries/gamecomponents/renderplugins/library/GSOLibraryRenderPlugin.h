@@ -4,6 +4,7 @@
 #include "library/GSOLibraryRenderPluginMeshes.h"
 #include "library/RenderPluginPlacement.h"
 #include "pluginthread/ORURenderPluginThread.h"
+#include "renderables/W2TimeUpdater.h"
 
 #include <functional>
 #include <memory>
@@ -23,8 +24,19 @@ class W2RenderWorld;
 class GSOLibraryRenderPlugin : public GSOLibrary
 {
 public:
-    // The render world of a script context (null: none yet); set by the program.
-    using WorldFinder = std::function<W2RenderWorld*(HolvarScriptContext* context)>;
+    // What a script context's world gives its plug-in libraries: the render
+    // world (null: none yet) whose steps drive the library, what the plug-in
+    // thread asks each frame, and the environment's wind (direction and
+    // strength; null: still air).
+    struct World
+    {
+        World(W2RenderWorld* world = nullptr) : world(world) {}
+        W2RenderWorld* world;
+        ORURenderPluginThread::FrameSources frames;
+        std::function<void(float (&direction)[3], float& strength)> wind;
+    };
+    // The world of a script context; set by the program.
+    using WorldFinder = std::function<World(HolvarScriptContext* context)>;
 
     GSOLibraryRenderPlugin(HolvarScriptContext* context, const SpecReference& spec);
     ~GSOLibraryRenderPlugin() override;
@@ -33,6 +45,10 @@ public:
     // this class, every other spec what the earlier maker makes.
     static void InstallMaker();
     static void SetWorldFinder(WorldFinder finder);
+    // The user's top shadow quality keeps billboard meshes in the shadow
+    // pass; plug-in threads started later take it.
+    static void SetShadowQuality(bool on);
+    static bool GetShadowQuality();
     // The asset's cache, made on first use and kept while a thread uses it.
     static std::shared_ptr<ORUGraphicsResourceCache> GetResourceCache(const KUID& asset);
 
@@ -47,6 +63,14 @@ public:
     // texts of the non-null strings of the array in argument 2 follow it; a
     // handled call answers the empty string.
     bool HandleLibraryCall(GSRuntime::GSStack* stack) override;
+    // A mesh of the asset's file for the spec's mesh-table entry. Without an
+    // instance, a mesh met for the first time goes to the loader thread and
+    // the answer is false until it is loaded (the loader then sets the
+    // entry's loaded mark); with one, the mesh loads at once and the answer
+    // is true. False (logged) for a null spec, and without a plug-in thread.
+    bool LoadMeshResource(const SpecReference& meshSpec, uint32_t meshIndex, const KUID& kuid, const CXString& file);
+    bool LoadMeshResource(const SpecReference& meshSpec, uint32_t meshIndex, const KUID& kuid, const CXString& file,
+                          uint32_t instance);
     // The mesh table's hooks for an entry drawn by this plug-in.
     void PreloadMesh(const SpecReference& meshSpec, uint32_t meshIndex);
     bool CreateMeshInstance(const SpecReference& meshSpec, uint32_t meshIndex, uint32_t instance, int16_t cellX,
@@ -72,8 +96,26 @@ public:
     CXAutoReference<ClientLOD> GetMeshDefinitionForPrecache(const SpecReference& meshSpec, uint32_t meshIndex);
     // Every world step: the idle-mesh cleanup and the world's wind.
     void UpdateWorldStep(float step, float windX, float windY, float windZ, float strength);
+    // A library with a plug-in thread in a world is on the world's time
+    // updaters: each world step, with the wind of the world's environment.
+    // (The script object's own updates keep their name.)
+    void StepWithWorld(float step);
+    W2RenderWorld* GetWorld() const { return m_world.world; }
+    const W2TimeUpdater* GetTimeUpdater() const { return &m_stepper; }
 
 private:
+    struct Stepper : W2TimeUpdater
+    {
+        explicit Stepper(GSOLibraryRenderPlugin* owner) : owner(owner) {}
+        bool Update(float step) override
+        {
+            owner->StepWithWorld(step);
+            return true;
+        }
+        GSOLibraryRenderPlugin* owner;
+    };
+    World m_world;
+    Stepper m_stepper{this};
     ORURenderPluginThread* m_thread = nullptr;
     std::unique_ptr<GSOLibraryRenderPluginLoader> m_loader;
     std::unique_ptr<GSOLibraryRenderPluginMeshes> m_meshes;

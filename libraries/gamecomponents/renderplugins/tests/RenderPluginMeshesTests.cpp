@@ -4,6 +4,7 @@
 #include "ORUPluginModule.h"
 #include "pluginthread/ORURenderPluginThread.h"
 
+#include "LogContextCapture.h"
 #include "RecordingServerInterface.h"
 #include "ScriptNativeCall.h"
 #include "ScriptedFrameClock.h"
@@ -373,6 +374,99 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
     refused.UpdateWorldStep(0.1f, 1, 0, 0, 0.5f);
 
     made.reset();
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+// The plug-in test log's lines so far, read until one holds the text.
+bool PluginLogHas(ORUPluginModule& module, std::string& calls, const std::string& text)
+{
+    auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
+    return take && Eventually([&] {
+        std::vector<char> chunk(1 << 16);
+        take(chunk.data(), chunk.size());
+        calls += chunk.data();
+        return calls.find(text) != std::string::npos;
+    });
+}
+
+TEST_F(MeshesFixture, ALibraryLoadsMeshResourcesForItsWorldAndStepsWithIt)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    GSOLibraryRenderPlugin::SetShadowQuality(true);
+    GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) {
+        GSOLibraryRenderPlugin::World found(&world);
+        found.frames = {[] { return 42.5; }, [] { return 3; }};
+        found.wind = [](float (&direction)[3], float& strength) {
+            direction[0] = 0.0f;
+            direction[1] = 3.0f;
+            direction[2] = 0.0f;
+            strength = 0.6f;
+        };
+        return found;
+    });
+    GSOLibraryRenderPluginSpec pluginSpec(KUID(400, 902, 0), files.Get(),
+                                          Config("kind \"oru-render-plugin\"\noru-library-name \"orutestplugin\"\n"));
+    auto mesh = std::make_unique<MeshSpec>(files.Get());
+    const W2TimeUpdater* gone = nullptr;
+    {
+        GSOLibraryRenderPlugin library(nullptr, SpecReference(&pluginSpec));
+        gone = library.GetTimeUpdater();
+        ASSERT_TRUE(library.HasPluginThread());
+        ORURenderPluginThread* thread = library.GetPluginThread();
+        EXPECT_EQ(library.GetWorld(), &world);
+        EXPECT_EQ(thread->GetWorld(), &world);
+        EXPECT_TRUE(thread->GetShadowQuality());
+        EXPECT_TRUE(world.HasTimeUpdater(library.GetTimeUpdater()));
+
+        SpecReference use(mesh.get());
+        const CXString ash("trees/ash.im");
+        // A mesh met for the first time without an instance is left to the
+        // loader thread, which marks the entry once the plug-in has it.
+        EXPECT_FALSE(library.LoadMeshResource(use, 1, asset, ash));
+        ASSERT_TRUE(Eventually([&] { return mesh->Marked(1); }));
+        EXPECT_TRUE(library.LoadMeshResource(use, 1, asset, ash));
+        EXPECT_TRUE(thread->IsMeshReady(Descriptor{asset, Zel::PString("trees/ash.im")}, false));
+        // For an instance a new mesh loads at once.
+        EXPECT_TRUE(library.LoadMeshResource(use, 0, asset, oak, 77));
+        EXPECT_TRUE(library.GetMeshes()->HasEntry(asset, oak));
+        {
+            vosktest::LogContextCapture log;
+            EXPECT_FALSE(library.LoadMeshResource(SpecReference(), 0, asset, oak));
+            EXPECT_TRUE(log.Has("0 GSOLibraryRenderPlugin::LoadMeshResource> null spec"));
+        }
+
+        // The world's step reaches the plug-in with the environment's wind, normalised.
+        world.RunTimeUpdaters(0.1f);
+        ASSERT_TRUE(Eventually([&] {
+            float values[4] = {};
+            ORUGraphicsGetWindData(thread->GetGraphics(), values);
+            return values[0] == 0.0f && values[1] == 1.0f && values[2] == 0.0f && values[3] == 0.6f;
+        }));
+        ORUPluginModule module;
+        std::string refusal;
+        ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+        std::string calls;
+        ASSERT_TRUE(PluginLogHas(module, calls, "LoadAssetMesh 500:1:0 trees tree\n")) << calls;
+        // Each frame tells the plug-in the world's time and the detail setting.
+        ASSERT_TRUE(PluginLogHas(module, calls, " 42.5 3\n")) << calls;
+        EXPECT_NE(calls.find("RenderORUGraphics "), std::string::npos) << calls;
+    }
+    EXPECT_FALSE(world.HasTimeUpdater(gone));
+    world.RunTimeUpdaters(0.1f); // the library has left the world's list
+
+    // Without a plug-in thread nothing loads.
+    GSOLibraryRenderPluginSpec noPlugin(KUID(400, 903, 0), files.Get(),
+                                        Config("kind \"oru-render-plugin\"\noru-library-name \"noplugin\"\n"));
+    GSOLibraryRenderPlugin refused(nullptr, SpecReference(&noPlugin));
+    EXPECT_FALSE(refused.LoadMeshResource(SpecReference(mesh.get()), 0, asset, oak, 1));
+    EXPECT_FALSE(world.HasTimeUpdater(refused.GetTimeUpdater()));
+
+    GSOLibraryRenderPlugin::SetShadowQuality(false);
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
