@@ -38,17 +38,27 @@ GameMutex* GameMutex::CreateForObserver(WorldList* list, GameMutexObserver* obse
 GameMutex::GameMutex(GamePermitHost* host, uint32_t ownerNode, const GameMutexKey& key)
     : m_host(host), m_owner(ownerNode), m_key(key)
 {
+    if (m_host)
+        m_host->OnMutexCreated(*this);
 }
 
 GameMutex::~GameMutex()
 {
+    if (m_host)
+        m_host->OnMutexDestroyed(*this);
     // Revoked permits leave the queue; whoever owns them keeps the objects.
-    for (GamePermit* p : m_queue) {
+    const std::vector<GamePermit*> revoked = std::move(m_queue);
+    m_queue.clear();
+    for (GamePermit* p : revoked) {
         p->m_mutex = nullptr;
         p->m_granted = false;
         p->m_revoked = true;
+        p->m_released = true;
     }
-    m_queue.clear();
+    // Revoked permits are released for good: the host lets them go.
+    if (m_host)
+        for (GamePermit* p : revoked)
+            m_host->OnPermitReleased(*p);
     m_granted = kFree;
     while (!m_observers.empty()) {
         GameMutexObserver* o = m_observers.back();
@@ -103,7 +113,7 @@ void GameMutex::Grant(GamePermit* permit)
 
 void GameMutex::GrantPass()
 {
-    if (m_host && !m_host->HasAuthority())
+    if (!HasAuthority())
         return;
     std::vector<GamePermit*> granted;
     if (m_granted != kFree) {
@@ -123,16 +133,30 @@ void GameMutex::GrantPass()
                 Grant(p);
                 granted.push_back(p);
             }
-    if (m_host)
-        for (const GamePermit* p : granted)
-            if (p->m_recipient != GamePermitHost::kNoRecipient)
-                m_host->PostPermitGranted(p->m_recipient, p->m_identity);
+    if (!m_host)
+        return;
+    for (GamePermit* p : granted) {
+        m_host->OnPermitChanged(*p);
+        if (p->m_recipient != GamePermitHost::kNoRecipient)
+            m_host->PostPermitGranted(p->m_recipient, p->m_identity);
+    }
 }
 
 void GameMutex::GrantWaiting()
 {
-    const bool wasHeld = IsHeld();
+    const int32_t before = m_granted;
     GrantPass();
+    if (m_host && m_granted != before)
+        m_host->OnMutexChanged(*this);
+    TellObservers(before != kFree);
+}
+
+void GameMutex::ApplyReplicatedMask(int32_t mask)
+{
+    if (HasAuthority() || mask == m_granted)
+        return;
+    const bool wasHeld = IsHeld();
+    m_granted = mask;
     TellObservers(wasHeld);
 }
 
@@ -167,16 +191,21 @@ void GameMutex::Unlink(GamePermit* permit)
     const auto it = std::find(m_queue.begin(), m_queue.end(), permit);
     if (it == m_queue.end())
         return;
-    const bool wasHeld = IsHeld();
     m_queue.erase(it);
     permit->m_mutex = nullptr;
     permit->m_granted = false;
+    // Without the authority the held mask is the one the authority sent.
+    if (!HasAuthority())
+        return;
+    const int32_t before = m_granted;
     m_granted = kFree;
     for (const GamePermit* p : m_queue)
         if (p->m_granted)
             m_granted = m_granted == kFree ? p->m_mask : (m_granted & p->m_mask);
     GrantPass();
-    TellObservers(wasHeld);
+    if (m_host && m_granted != before)
+        m_host->OnMutexChanged(*this);
+    TellObservers(before != kFree);
 }
 
 GamePermit* GamePermit::Create(uint32_t identity, GameMutex* mutex, uint32_t recipientNode, int32_t mask)
@@ -184,6 +213,9 @@ GamePermit* GamePermit::Create(uint32_t identity, GameMutex* mutex, uint32_t rec
     if (!mutex || identity == 0)
         return nullptr;
     auto* permit = new GamePermit(identity, mutex, recipientNode, mask);
+    // Known to the host before it may be granted, so the grant replicates.
+    if (GamePermitHost* host = permit->Host())
+        host->OnPermitCreated(*permit);
     mutex->Enqueue(permit);
     return permit;
 }
@@ -198,9 +230,52 @@ void GamePermit::Release(bool force)
     if (m_released)
         return;
     GameMutex* mutex = m_mutex;
-    if (mutex && !force && mutex->m_host && !mutex->m_host->HasAuthority())
+    if (mutex && !force && !mutex->HasAuthority()) {
+        if (mutex->m_host)
+            mutex->m_host->RequestRelease(*this);
         return;
+    }
     m_released = true;
+    GamePermitHost* host = Host();
     if (mutex)
         mutex->Unlink(this);
+    if (host)
+        host->OnPermitReleased(*this);
+}
+
+bool GamePermit::ApplyReplicatedState(int32_t state)
+{
+    if (state < int32_t(State::Pending) || state > int32_t(State::Released))
+        return false;
+    if (m_released || (m_mutex && m_mutex->HasAuthority()))
+        return true;
+    if (state == int32_t(State::Released)) {
+        m_released = true;
+        GamePermitHost* host = Host();
+        if (GameMutex* mutex = m_mutex)
+            mutex->Unlink(this);
+        if (host)
+            host->OnPermitReleased(*this);
+        return true;
+    }
+    const bool wasGranted = m_granted;
+    m_granted = state == int32_t(State::Granted);
+    if (m_granted && !wasGranted)
+        TellGranted();
+    return true;
+}
+
+void GamePermit::SetRecipient(uint32_t recipientNode)
+{
+    if (!m_mutex)
+        return;
+    m_recipient = recipientNode;
+    TellGranted();
+}
+
+void GamePermit::TellGranted()
+{
+    GamePermitHost* host = Host();
+    if (m_granted && !m_released && m_recipient != GamePermitHost::kNoRecipient && host)
+        host->PostPermitGranted(m_recipient, m_identity);
 }

@@ -33,6 +33,23 @@ public:
     virtual uint32_t IssuePermitNumber(uint32_t requesterNode) = 0;
     // The message "Permit", "Granted" to a recipient's node.
     virtual void PostPermitGranted(uint32_t recipientNode, uint32_t permitNumber) = 0;
+
+    // What the multiplayer layer keeps of each mutex and permit: told when
+    // one is made (a mutex at the end of its constructor, a permit just
+    // before it is queued), when its replicated state (held mask; permit
+    // state) changed, and when it goes: a mutex before its permits are
+    // revoked; a permit once it is released for good (released, revoked or
+    // destroyed, whichever is first), after which it never calls the host
+    // again. The host must outlive the mutexes it serves.
+    virtual void OnMutexCreated(GameMutex&) {}
+    virtual void OnMutexChanged(GameMutex&) {}
+    virtual void OnMutexDestroyed(GameMutex&) {}
+    virtual void OnPermitCreated(GamePermit&) {}
+    virtual void OnPermitChanged(GamePermit&) {}
+    virtual void OnPermitReleased(GamePermit&) {}
+    // A release asked for on a machine without the authority: the request
+    // goes to the authority, and nothing changes here until its state comes.
+    virtual void RequestRelease(GamePermit&) {}
 };
 
 // Base of the objects that own a game mutex (lines, junctions): told when
@@ -100,6 +117,10 @@ public:
 
     // Grants what may be granted now (on the authority only).
     void GrantWaiting();
+    // On a machine without the authority: the held mask the authority sent
+    // (observers are told when it is first held and free again).
+    void ApplyReplicatedMask(int32_t mask);
+    GamePermitHost* GetHost() const { return m_host; }
 
 private:
     friend class GamePermit;
@@ -109,6 +130,7 @@ private:
     void GrantPass();
     void Grant(GamePermit* permit);
     void TellObservers(bool wasHeld);
+    bool HasAuthority() const { return !m_host || m_host->HasAuthority(); }
 
     GamePermitHost* m_host;
     uint32_t m_owner;
@@ -131,8 +153,25 @@ public:
     GamePermit& operator=(const GamePermit&) = delete;
 
     // On the authority (or forced), unless already released: leaves the
-    // mutex, which then grants what waits.
+    // mutex, which then grants what waits. Without the authority and not
+    // forced, the host is asked to have the authority release it.
     void Release(bool force);
+
+    enum class State : int32_t
+    {
+        Pending = 0,
+        Granted = 1,
+        Released = 2
+    };
+    State GetState() const
+    {
+        return m_released ? State::Released : m_granted ? State::Granted : State::Pending;
+    }
+    // On a machine without the authority: the state the authority sent. A
+    // permit that becomes granted tells its recipient; released leaves the
+    // mutex. A released permit stays released. False for a value that is no
+    // state (nothing changes).
+    bool ApplyReplicatedState(int32_t state);
 
     uint32_t GetIdentity() const { return m_identity; }
     uint32_t GetRecipient() const { return m_recipient; }
@@ -142,6 +181,9 @@ public:
     // The mutex went while the permit was queued.
     bool IsRevoked() const { return m_revoked; }
     GameMutex* GetMutex() const { return m_mutex; }
+    // The recipient of "Granted" from now on (kNoRecipient: none); a granted
+    // permit tells the new recipient at once.
+    void SetRecipient(uint32_t recipientNode);
 
 private:
     friend class GameMutex;
@@ -149,6 +191,10 @@ private:
         : m_identity(identity), m_mutex(mutex), m_recipient(recipient), m_mask(mask)
     {
     }
+
+    void TellGranted();
+    // The host of its mutex: a permit whose mutex went has none.
+    GamePermitHost* Host() const { return m_mutex ? m_mutex->m_host : nullptr; }
 
     uint32_t m_identity;
     GameMutex* m_mutex;
