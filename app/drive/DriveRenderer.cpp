@@ -10,6 +10,8 @@
 #include "files/HolvarAssetAccessor.h"
 #include "geometry/Bounds.h"
 #include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "persistence/W2WorldFileIO.h"
@@ -454,8 +456,14 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     }
     const auto started = std::chrono::steady_clock::now();
     scene::Painter painter(scene::kEye, scene::kTarget);
-    scene::PaintGround(painter, session.GroundOfRoute());
-    scene::PaintTrack(painter, session.Track());
+    // The track and the ground are the world's: read on its thread.
+    if (!session.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
+            scene::PaintGround(painter, ground);
+            scene::PaintTrack(painter, cel);
+        })) {
+        error = "the drive has no route loaded";
+        return false;
+    }
     scene::PaintScenery(painter, session.Scenery());
     scene::PaintTrain(painter, session.TrainVehicles());
     std::vector<VertexP3fC01CT02f> vertices;

@@ -33,6 +33,8 @@ DriveResult RunDrive(const DriveOptions& options)
     }
     Zel::LogProgress("RunDrive> driving %s on %s, order \"%s\"", session.SessionKUID().ToString().TextOrEmpty(),
                      session.RouteKUID().ToString().TextOrEmpty(), session.Order().c_str());
+    if (session.TrackAndGroundInWorld())
+        Zel::LogProgress("RunDrive> the route's track and ground are in the world's track cell and ground");
     Zel::LogProgress("RunDrive> %zu placed objects in %s", session.Scenery().size(),
                      session.SceneryInWorld() ? "the world's object list" : "the drive's own object list");
     session.SetThrottle(options.throttle);

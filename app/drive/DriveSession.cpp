@@ -4,9 +4,13 @@
 #include "MapObjectItemServices.h"
 #include "Objects.h"
 #include "items/WorldList.h"
+#include "graph/TrackWorldMembers.h"
+#include "ground/GroundWorldMember.h"
+#include "state/W2WorldMembers.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindItemServices.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "factories/WorldItemKinds.h"
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <mutex>
 
 namespace drive {
 
@@ -47,7 +52,8 @@ std::string KuidText(const KUID& kuid)
 void EnsureTrackItemServices()
 {
     static TrackItemServices track;
-    static MapObjectItemServices services(&track);
+    static MapKindItemServices kinds(&track);
+    static MapObjectItemServices services(&kinds);
     WorldLinkItemFactories();
     if (!WorldItemKindServices::Get())
         WorldItemKindServices::Install(&services);
@@ -62,36 +68,47 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
     });
 }
 
-// The route's objects file read into the world's object list on its thread,
-// and the objects as placed; false when the world has no object list (or its
-// thread did not answer).
-bool LoadWorldObjects(W2WorldState& world, const CXAutoReference<HolvarAssetAccessor>& route,
-                      std::vector<DriveSceneryView>& views)
+// The world's track parts and ground, made by the drive's member services
+// when the installed services make none (the program installs no track or
+// ground parts of its own).
+class DriveWorldMembers final : public W2WorldMemberServices
 {
-    struct Result
+public:
+    explicit DriveWorldMembers(W2WorldMemberServices* inner) : m_inner(inner), m_track(nullptr, nullptr) {}
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override
     {
-        bool listed = false;
-        std::vector<DriveSceneryView> views;
-    };
-    auto answer = std::make_shared<std::promise<Result>>();
-    std::future<Result> result = answer->get_future();
-    W2WorldState* at = &world;
-    if (!world.PostJob([at, route, answer] {
-            Result r;
-            W2ObjectFiles& files = W2ObjectFiles::Get();
-            if (WorldList* list = files.GetObjectList(*at)) {
-                r.listed = true;
-                files.LoadFile(*at, *route, "mapfile", 8);
-                CollectScenery(*list, r.views);
-            }
-            answer->set_value(std::move(r));
-        }))
-        return false;
-    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-        return false;
-    Result r = result.get();
-    views = std::move(r.views);
-    return r.listed;
+        if (W2WorldMember* made = m_inner ? m_inner->CreateMember(kind, world) : nullptr)
+            return made;
+        switch (kind) {
+        case W2WorldMemberKind::Ground:
+            return new GroundWorldMember();
+        case W2WorldMemberKind::ObjectLayers:
+        case W2WorldMemberKind::TrackCircuits:
+        case W2WorldMemberKind::SplineCache:
+        case W2WorldMemberKind::WorldCell:
+            return m_track.CreateMember(kind, world);
+        default:
+            return nullptr;
+        }
+    }
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override
+    {
+        if (m_inner)
+            m_inner->OnOwnMember(kind, created, world);
+    }
+
+private:
+    W2WorldMemberServices* m_inner;
+    TrackWorldMembers m_track;
+};
+
+void EnsureWorldMembers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static DriveWorldMembers members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+    });
 }
 
 CXAutoReference<HolvarAssetAccessor> OpenAsset(const KUID& kuid)
@@ -104,17 +121,75 @@ CXAutoReference<HolvarAssetAccessor> OpenAsset(const KUID& kuid)
 
 } // namespace session
 
+// What the drive made in its world, on the world's thread.
+struct DriveSession::Inside
+{
+    WorldCel* cel = nullptr;
+    Ground* ground = nullptr;
+    // A world without an object list (no map-object services installed)
+    // leaves the route's objects to a list of the drive's own.
+    std::unique_ptr<Objects> objects;
+    std::unique_ptr<DriveTrainWorld> trainWorld;
+    std::unique_ptr<VehicleWorld> vehicles;
+    std::unique_ptr<TrainList> trains;
+    TrainControls* player = nullptr;
+    Trackpos lastFront;
+};
+
 DriveSession::DriveSession() = default;
 
 DriveSession::~DriveSession()
 {
-    // The vehicles leave their trains first, then the trains go.
-    if (m_trainWorld)
-        m_trainWorld->DeleteVehicles();
-    if (m_trains)
-        m_trains->RemoveAll();
-    m_trains.reset();
-    m_vehicles.reset();
+    if (!m_world)
+        return;
+    // On the world's thread: the vehicles leave their trains first, then the
+    // trains go, then the placed objects (they stand in the vehicles' part of
+    // the world), then that part itself; the world's own parts go with it.
+    W2WorldState* world = m_world.get();
+    OnWorld([this, world] {
+        if (!m_inside)
+            return;
+        Inside& in = *m_inside;
+        if (in.trainWorld)
+            in.trainWorld->DeleteVehicles();
+        if (in.trains)
+            in.trains->RemoveAll();
+        in.trains.reset();
+        if (W2WorldMember* objects = world->GetMember(W2WorldMemberKind::MapObjects))
+            objects->Call(W2MemberCall::RemoveAll, 0.0f, 0);
+        in.objects.reset();
+        in.vehicles.reset();
+        in.trainWorld.reset();
+        m_inside.reset();
+    });
+    m_world.reset();
+}
+
+bool DriveSession::OnWorld(const std::function<void()>& body)
+{
+    if (!m_world)
+        return false;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    if (!m_world->PostJob([body, done] {
+            body();
+            done->set_value();
+        }))
+        return false;
+    finished.wait();
+    return true;
+}
+
+bool DriveSession::WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (m_inside && m_inside->cel && m_inside->ground) {
+            body(*m_inside->cel, *m_inside->ground);
+            ran = true;
+        }
+    });
+    return ran;
 }
 
 bool DriveSession::Load(const DriveRequest& request, std::string& error)
@@ -123,6 +198,10 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     // Vehicle specs come only once the core scripts have compiled.
     if (!WaitForScriptSystem()) {
         error = "the core scripts are not usable";
+        return false;
+    }
+    if (m_world) {
+        error = "the drive has loaded already";
         return false;
     }
     m_session = request.session.IsNull() ? session::kSampleSession : request.session;
@@ -136,25 +215,6 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     if (!route) {
         error = "the route " + session::KuidText(m_route) + " is not installed";
         return false;
-    }
-
-    session::EnsureTrackItemServices();
-    CXAutoReference<CXStreamHolvarAsset> trackFile = W2WorldFileIO::OpenForReading(*route, "mapfile.trk");
-    if (!trackFile || !m_cel.Load(*trackFile, WorldCel::kMaskRoute)) {
-        error = "the route's track (mapfile.trk) does not load";
-        return false;
-    }
-    m_ground = std::make_unique<Ground>(m_groundHost);
-    if (m_ground->OpenForLoad(*route, CXString("mapfile.gnd")) != GroundLoadStatus::Loaded) {
-        error = "the route's ground (mapfile.gnd) does not load";
-        return false;
-    }
-    // The route's objects (its scenery; a route may have none) go into the
-    // object list of the drive's world, on the world's thread.
-    m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Drive"));
-    if (!session::LoadWorldObjects(*m_world, route, m_scenery)) {
-        m_objects = std::make_unique<Objects>(nullptr);
-        m_objects->LoadFile(*route, CXString("mapfile.obs"), 8);
     }
 
     const TagContainer plan = sessionConfig.GetSoup(Tag("drive"));
@@ -174,128 +234,186 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     m_order = plan.GetString(Tag("order")).TextOrEmpty();
     const int32_t stretch = plan.GetInt(Tag("start-stretch"), -1);
     const float distance = plan.GetFloat(Tag("start-distance"), 0.0f);
-    if (stretch < 0 || !m_cel.GetTrackStretch(uint32_t(stretch))) {
-        error = "the session's start is not on the route's track";
-        return false;
-    }
 
-    m_trainWorld = std::make_unique<DriveTrainWorld>(m_cel);
-    m_vehicles = std::make_unique<VehicleWorld>(nullptr, &m_cel, nullptr, m_trainWorld.get());
-    m_trains = std::make_unique<TrainList>(*m_trainWorld);
-    m_trainWorld->Attach(m_vehicles.get(), m_trains.get());
-    // The train list makes the train of its front vehicle; each further
-    // vehicle stands coupler to coupler behind the one before and couples
-    // to it (a vehicle places itself against another only once they are
-    // neighbours, so the list cannot place them all at once).
-    const std::vector<TrainConsistEntry> front(entries.begin(), entries.begin() + 1);
-    m_player = m_trains->CreateTrain(front, Trackpos(&m_cel, uint32_t(stretch), distance, 1), 0, false);
-    TrainVehicle* previous = m_player && !m_player->GetVehicles().empty() ? m_player->GetVehicles().front() : nullptr;
-    for (size_t i = 1; previous && i < entries.size(); ++i) {
-        TrainVehicle* vehicle = m_trainWorld->CreateVehicle(entries[i].kuid, 9);
-        Trackpos at;
-        if (!vehicle || !previous->GetTrackpos(at) ||
-            !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
-            previous = nullptr;
-            break;
+    session::EnsureTrackItemServices();
+    session::EnsureWorldMembers();
+    // The drive steps its world itself: the world's own loop runs no frames.
+    m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Drive"));
+    m_world->SetRunMode(true, 1000);
+    m_world->SetSpeedFactor(0.0f);
+    W2WorldState* world = m_world.get();
+    std::string failure;
+    const bool posted = OnWorld([&] {
+        m_inside = std::make_unique<Inside>();
+        Inside& in = *m_inside;
+        in.cel = TrackWorldMembers::GetWorldCel(*world);
+        in.ground = GroundWorldMember::FindGround(*world);
+        if (!in.cel || !in.ground) {
+            failure = "the drive's world has no track or ground";
+            return;
         }
-        const bool coupled = vehicle->Couple(*previous, 1, 2);
-        if (!coupled || !vehicle->GetTrain())
-            vehicle->SetTrain(previous->GetTrain());
-        vehicle->SetVehicleLayer(m_player->GetLayer());
-        previous = vehicle;
-    }
-    // Coupling may have merged the vehicles into a train of their own.
-    if (m_player && previous && previous->GetTrain())
-        m_player = previous->GetTrain();
-    if (!m_player || !previous || m_player->GetVehicles().size() != entries.size()) {
-        error = "the session's train could not be made (" +
-                (m_trainWorld->LastFailure().empty() ? std::string("a vehicle could not be placed on the track")
-                                                     : m_trainWorld->LastFailure()) +
-                ")";
+        CXAutoReference<CXStreamHolvarAsset> trackFile = W2WorldFileIO::OpenForReading(*route, "mapfile.trk");
+        if (!trackFile || !in.cel->Load(*trackFile, WorldCel::kMaskRoute)) {
+            failure = "the route's track (mapfile.trk) does not load";
+            return;
+        }
+        if (in.ground->OpenForLoad(*route, CXString("mapfile.gnd")) != GroundLoadStatus::Loaded) {
+            failure = "the route's ground (mapfile.gnd) does not load";
+            return;
+        }
+        m_trackInWorld = true;
+        if (stretch < 0 || !in.cel->GetTrackStretch(uint32_t(stretch))) {
+            failure = "the session's start is not on the route's track";
+            return;
+        }
+        // The vehicles' part of the world is the world's map-object kinds'
+        // part too: the route's objects are made for it, so it comes first.
+        in.trainWorld = std::make_unique<DriveTrainWorld>(*in.cel);
+        in.vehicles = std::make_unique<VehicleWorld>(world, in.cel, TrackWorldMembers::GetTrackCircuits(*world),
+                                                     in.trainWorld.get());
+        in.trains = std::make_unique<TrainList>(*in.trainWorld);
+        in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
+        // The route's objects (its scenery; a route may have none) go into
+        // the world's object list.
+        W2ObjectFiles& files = W2ObjectFiles::Get();
+        if (files.GetObjectList(*world)) {
+            files.LoadFile(*world, *route, "mapfile", 8);
+            m_sceneryInWorld = true;
+        } else {
+            in.objects = std::make_unique<Objects>(nullptr);
+            in.objects->LoadFile(*route, CXString("mapfile.obs"), 8);
+        }
+
+        // The train list makes the train of its front vehicle; each further
+        // vehicle stands coupler to coupler behind the one before and couples
+        // to it (a vehicle places itself against another only once they are
+        // neighbours, so the list cannot place them all at once).
+        const std::vector<TrainConsistEntry> front(entries.begin(), entries.begin() + 1);
+        in.player = in.trains->CreateTrain(front, Trackpos(in.cel, uint32_t(stretch), distance, 1), 0, false);
+        TrainVehicle* previous =
+            in.player && !in.player->GetVehicles().empty() ? in.player->GetVehicles().front() : nullptr;
+        for (size_t i = 1; previous && i < entries.size(); ++i) {
+            TrainVehicle* vehicle = in.trainWorld->CreateVehicle(entries[i].kuid, 9);
+            Trackpos at;
+            if (!vehicle || !previous->GetTrackpos(at) ||
+                !at.Advance(-(previous->GetRearLength() + vehicle->GetFrontLength())) || !vehicle->SetTrackpos(at)) {
+                previous = nullptr;
+                break;
+            }
+            const bool coupled = vehicle->Couple(*previous, 1, 2);
+            if (!coupled || !vehicle->GetTrain())
+                vehicle->SetTrain(previous->GetTrain());
+            vehicle->SetVehicleLayer(in.player->GetLayer());
+            previous = vehicle;
+        }
+        // Coupling may have merged the vehicles into a train of their own.
+        if (in.player && previous && previous->GetTrain())
+            in.player = previous->GetTrain();
+        if (!in.player || !previous || in.player->GetVehicles().size() != entries.size()) {
+            failure = "the session's train could not be made (" +
+                      (in.trainWorld->LastFailure().empty() ? std::string("a vehicle could not be placed on the track")
+                                                            : in.trainWorld->LastFailure()) +
+                      ")";
+            in.player = nullptr;
+            return;
+        }
+        // The driver's order: drive on, forward, brakes off.
+        in.player->SetTrainBrakes(0.0f);
+        in.player->SetReverser(2);
+        in.player->GetFrontEndPosition(in.lastFront);
+        TakeView(true);
+    });
+    if (!posted)
+        failure = "the drive's world does not run";
+    if (!failure.empty()) {
+        error = failure;
         return false;
     }
-    // The driver's order: drive on, forward, brakes off.
-    m_player->SetTrainBrakes(0.0f);
-    m_player->SetReverser(2);
-    FrontPosition(m_lastFront);
     return true;
+}
+
+void DriveSession::TakeView(bool withScenery)
+{
+    Inside& in = *m_inside;
+    View& v = m_view;
+    v.speed = in.player ? std::fabs(in.player->GetVelocityOfTrain()) : 0.0f;
+    v.derailed = false;
+    v.vehicles.clear();
+    if (in.player)
+        for (TrainVehicle* vehicle : in.player->GetVehicles()) {
+            v.derailed = v.derailed || vehicle->IsDerailed();
+            v.vehicles.push_back(
+                {vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition()});
+        }
+    Trackpos front;
+    v.hasFront = in.player && in.player->GetFrontEndPosition(front);
+    v.frontStretch = v.hasFront ? uint32_t(front.stretchId) : 0;
+    v.frontDistance = v.hasFront ? front.distance : 0.0f;
+    if (withScenery) {
+        v.scenery.clear();
+        if (in.objects)
+            session::CollectScenery(in.objects->GetList(), v.scenery);
+        else if (WorldList* list = W2ObjectFiles::Get().GetObjectList(*m_world))
+            session::CollectScenery(*list, v.scenery);
+    }
 }
 
 void DriveSession::SetThrottle(float throttle)
 {
-    if (m_player)
-        m_player->throttle = std::fmax(0.0f, std::fmin(1.0f, throttle));
+    OnWorld([this, throttle] {
+        if (m_inside && m_inside->player)
+            m_inside->player->throttle = std::fmax(0.0f, std::fmin(1.0f, throttle));
+    });
 }
 
 void DriveSession::SetReverser(int32_t reverser)
 {
-    if (m_player)
-        m_player->SetReverser(reverser);
+    OnWorld([this, reverser] {
+        if (m_inside && m_inside->player)
+            m_inside->player->SetReverser(reverser);
+    });
 }
 
 void DriveSession::SetBrake(bool on)
 {
-    if (m_player)
-        m_player->SetTrainBrakes(on ? 5.0f : 0.0f);
+    OnWorld([this, on] {
+        if (m_inside && m_inside->player)
+            m_inside->player->SetTrainBrakes(on ? 5.0f : 0.0f);
+    });
 }
 
 void DriveSession::Step(float seconds)
 {
-    if (!m_player)
-        return;
-    m_trainWorld->Advance(seconds);
-    m_vehicles->simulationTime += seconds;
-    m_trains->Update(seconds);
-    m_vehicles->StepVehicles(seconds);
-    m_physicsDistance += std::fabs(double(m_player->GetVelocityOfTrain())) * double(seconds);
-    Trackpos now;
-    if (!FrontPosition(now))
-        return;
-    // Along the track from the last front, whichever way it went.
-    float moved = m_lastFront.DistanceTo(now, 1, 1000.0f);
-    if (moved < 0.0f)
-        moved = m_lastFront.DistanceTo(now, 0, 1000.0f);
-    if (moved > 0.0f)
-        m_trackDistance += moved;
-    m_lastFront = now;
+    OnWorld([this, seconds] {
+        if (!m_inside || !m_inside->player)
+            return;
+        Inside& in = *m_inside;
+        in.trainWorld->Advance(seconds);
+        in.vehicles->simulationTime += seconds;
+        in.trains->Update(seconds);
+        in.vehicles->StepVehicles(seconds);
+        in.vehicles->RunTimeUpdates(seconds);
+        in.vehicles->UpdateSignals(seconds);
+        m_physicsDistance += std::fabs(double(in.player->GetVelocityOfTrain())) * double(seconds);
+        Trackpos now;
+        if (in.player->GetFrontEndPosition(now)) {
+            // Along the track from the last front, whichever way it went.
+            float moved = in.lastFront.DistanceTo(now, 1, 1000.0f);
+            if (moved < 0.0f)
+                moved = in.lastFront.DistanceTo(now, 0, 1000.0f);
+            if (moved > 0.0f)
+                m_trackDistance += moved;
+            in.lastFront = now;
+        }
+        TakeView(false);
+    });
 }
 
-float DriveSession::Speed() const
+bool DriveSession::FrontPosition(uint32_t& stretch, float& distance) const
 {
-    return m_player ? std::fabs(m_player->GetVelocityOfTrain()) : 0.0f;
-}
-
-bool DriveSession::Derailed() const
-{
-    if (m_player)
-        for (TrainVehicle* v : m_player->GetVehicles())
-            if (v->IsDerailed())
-                return true;
-    return false;
-}
-
-bool DriveSession::FrontPosition(Trackpos& out) const
-{
-    return m_player && m_player->GetFrontEndPosition(out);
-}
-
-std::vector<DriveVehicleView> DriveSession::TrainVehicles() const
-{
-    std::vector<DriveVehicleView> views;
-    if (!m_player)
-        return views;
-    for (TrainVehicle* v : m_player->GetVehicles())
-        views.push_back({v->GetVehicleKUID(), v->GetFrontEndPosition(), v->GetRearEndPosition()});
-    return views;
-}
-
-std::vector<DriveSceneryView> DriveSession::Scenery() const
-{
-    if (!m_objects)
-        return m_scenery;
-    std::vector<DriveSceneryView> views;
-    session::CollectScenery(m_objects->GetList(), views);
-    return views;
+    stretch = m_view.frontStretch;
+    distance = m_view.frontDistance;
+    return m_view.hasFront;
 }
 
 } // namespace drive

@@ -1,23 +1,18 @@
 #pragma once
 
-#include "graph/WorldCel.h"
-#include "ground/Ground.h"
-#include "ground/GroundHost.h"
+#include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class Objects;
+class Ground;
 class W2WorldState;
-class TrainControls;
-class TrainList;
-class VehicleWorld;
+class WorldCel;
 
 namespace drive {
-
-class DriveTrainWorld;
 
 // What a drive is told to load: a route and a session asset (the session
 // names its route when the route is null).
@@ -45,17 +40,24 @@ struct DriveSceneryView
     float yaw = 0.0f;
 };
 
-// A drive: the route's track network and ground loaded through their own
-// loaders from the installed route asset, the player's train made of the
-// session's consist by the train list at the session's start on the track,
-// its driver's order taken (the one order the drive knows, "drive": throttle
-// open in forward), and the train's physics stepped at fixed steps.
+// A drive: a world (W2WorldState) of its own holding the route whole: the
+// route's track network in the world's track cell, its ground in the world's
+// ground, its objects file in the world's object list, and the vehicles'
+// part of the world (the world's map-object kinds find their world through
+// it) with the player's train, made of the session's consist by the train
+// list at the session's start on the track; its driver's order taken (the
+// one order the drive knows, "drive": throttle open in forward). The world
+// runs no frames of its own: each step of the drive is a job on the world's
+// thread that steps the trains, the vehicles and the signals at the fixed
+// step given, so two drives with the same inputs go the same way.
 //
 // The track distance is measured from the train's front on the track, step
 // by step along the track; the physics distance is the sum of the train's
 // speed times each step, so the two can be held against each other.
 //
-// One thread: load, step and read on the thread that made it.
+// One thread calls it (the drive's); the world's contents are touched only
+// on the world's thread, in jobs the calls wait for. What the readers answer
+// was copied out of the world at the end of the last load or step.
 class DriveSession
 {
 public:
@@ -72,48 +74,60 @@ public:
     // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
     void SetReverser(int32_t reverser);
     void SetBrake(bool on);
-    // One fixed step of the world's trains and vehicles.
+    // One fixed step of the world's trains, vehicles and signals.
     void Step(float seconds);
 
     double TrackDistance() const { return m_trackDistance; }
     double PhysicsDistance() const { return m_physicsDistance; }
-    float Speed() const;
+    float Speed() const { return m_view.speed; }
     // Whether any vehicle of the train has left the track.
-    bool Derailed() const;
+    bool Derailed() const { return m_view.derailed; }
     const KUID& RouteKUID() const { return m_route; }
     const KUID& SessionKUID() const { return m_session; }
     const std::string& Order() const { return m_order; }
     const KUID& DriverKUID() const { return m_driver; }
 
-    WorldCel& Track() { return m_cel; }
-    Ground& GroundOfRoute() { return *m_ground; }
-    std::vector<DriveVehicleView> TrainVehicles() const;
+    // Runs body on the world's thread with the world's track cell and ground
+    // and waits for it; false (body not run) before a load has made them.
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body);
+    std::vector<DriveVehicleView> TrainVehicles() const { return m_view.vehicles; }
     // The route's placed objects, read from its objects file into the object
     // list of the drive's world (none when the route has no objects file).
-    std::vector<DriveSceneryView> Scenery() const;
+    std::vector<DriveSceneryView> Scenery() const { return m_view.scenery; }
     // Whether they are in the world's object list (not a list of the drive's own).
-    bool SceneryInWorld() const { return m_objects == nullptr; }
-    // The train's front on the track; false without a train.
-    bool FrontPosition(Trackpos& out) const;
+    bool SceneryInWorld() const { return m_sceneryInWorld; }
+    // Whether the world holds the route's track and ground in its own parts.
+    bool TrackAndGroundInWorld() const { return m_trackInWorld; }
+    // The train's front on the track (its stretch, distance and direction); false without a train.
+    bool FrontPosition(uint32_t& stretch, float& distance) const;
 
 private:
-    WorldCel m_cel;
-    GroundWorkerHost m_groundHost;
-    std::unique_ptr<Ground> m_ground;
-    // A world without an object list (no map-object services installed)
-    // leaves the route's objects to a list of the drive's own.
-    std::unique_ptr<Objects> m_objects;
+    struct Inside;
+    struct View
+    {
+        float speed = 0.0f;
+        bool derailed = false;
+        bool hasFront = false;
+        uint32_t frontStretch = 0;
+        float frontDistance = 0.0f;
+        std::vector<DriveVehicleView> vehicles;
+        std::vector<DriveSceneryView> scenery;
+    };
+    // Runs body on the world's thread and waits; false when it could not be posted.
+    bool OnWorld(const std::function<void()>& body);
+    // On the world's thread: the readers' copy.
+    void TakeView(bool withScenery);
+
     std::unique_ptr<W2WorldState> m_world;
-    std::vector<DriveSceneryView> m_scenery;
-    std::unique_ptr<DriveTrainWorld> m_trainWorld;
-    std::unique_ptr<VehicleWorld> m_vehicles;
-    std::unique_ptr<TrainList> m_trains;
-    TrainControls* m_player = nullptr;
+    // World thread only: what the drive made in its world.
+    std::unique_ptr<Inside> m_inside;
+    View m_view;
+    bool m_sceneryInWorld = false;
+    bool m_trackInWorld = false;
     KUID m_route = KUID::Null();
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();
     std::string m_order;
-    Trackpos m_lastFront;
     double m_trackDistance = 0.0;
     double m_physicsDistance = 0.0;
 };

@@ -166,11 +166,14 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     ASSERT_TRUE(Number(early.out, R"(Drive> travelled ([0-9.]+) m)", earlyTrack)) << early.out;
     EXPECT_LT(earlyTrack, track / 10.0);
 
-    // The route's scenery went into the object list of the drive's world.
+    // The route went whole into the drive's world: its track, ground and scenery.
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_NE(text.find("RunDrive> 8 placed objects in the world's object list"), std::string::npos) << text;
+        EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
+                  std::string::npos)
+            << text;
     }
 
     drive::DrivePicture a, b;
