@@ -7,6 +7,7 @@
 #include "labels/UIIconControl.h"
 #include "labels/UITransparentButton.h"
 #include "log/ZelLogChannel.h"
+#include "settings/HolvarSettingsWindow.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessagePostTask.h"
 #include "time/CXTime.h"
@@ -99,10 +100,7 @@ void LaunchHost::OpenContentManager()
     Zel::LogWarning("LaunchWindow::HandleMessage> the content manager window is not available yet");
 }
 
-void LaunchHost::OpenSettings(UIWindow*)
-{
-    Zel::LogWarning("LaunchWindow::HandleMessage> the settings window is not available yet");
-}
+void LaunchHost::OpenSettings(UIWindow* owner) { HolvarSettingsWindow::ShowSettingsWindow(owner, ""); }
 
 void LaunchHost::OpenPurchaseContent()
 {
