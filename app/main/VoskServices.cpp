@@ -50,6 +50,7 @@
 #include "fonts/FontManager.h"
 #include "AppLayoutKeywords.h"
 #include "AppMapObjects.h"
+#include "AppNavigation.h"
 
 #include <memory>
 
@@ -191,6 +192,8 @@ void InstallVoskServices()
     InstallVoskMaintenanceServices();
     // Every world has its object list; its objects files, stubs and mesh precache go through it.
     InstallMapObjectServices();
+    // Every world has its navigation points.
+    InstallNavigationServices();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
     // Texture loads of the asset resources reach the render server through the render client.

@@ -158,7 +158,7 @@ void UpdateNavMarkers(NavPoints& points, const NavTrain* train, const NavOverlay
     std::vector<Placed> chosen;
     // A point with a target that still exists, its target in out.
     auto live = [&host](const NavigationPoint& p, NavTarget& out) {
-        return !p.complete && p.targetId != 0 && host.FindTarget(p.targetId, out);
+        return !p.complete && p.targetId != kNavNoTarget && host.FindTarget(p.targetId, out);
     };
     for (const auto& owned : points.GetSets()) {
         NavigationPointSet& set = *owned;

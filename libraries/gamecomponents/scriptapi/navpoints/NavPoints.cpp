@@ -7,6 +7,7 @@
 #include "natives/GSNativeFunction.h"
 #include "soup/GSOSoup.h"
 #include "stack/GSStack.h"
+#include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
 #include "streams/CXStream.h"
 #include "system/VoskLog.h"
@@ -16,12 +17,26 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace NavPointsLocal {
 
 std::atomic<GSRuntime::GSClass*> g_class{nullptr};
 std::atomic<size_t> g_registered{0};
+
+// The navigation points of each world.
+struct Worlds
+{
+    std::mutex lock;
+    std::map<const W2WorldState*, NavPoints*> points;
+};
+
+Worlds& WorldPoints()
+{
+    static Worlds worlds;
+    return worlds;
+}
 
 using Native = GSRuntime::GSCPPNativeFunction<NavPoints>;
 
@@ -145,13 +160,37 @@ bool NavigationPointSet::IsComplete() const
     return true;
 }
 
-NavPoints::NavPoints(NavPointsHost& host) : m_host(host)
+NavPoints::NavPoints(NavPointsHost& host, const W2WorldState* world) : m_host(host), m_world(world)
 {
     if (GSRuntime::GSClass* cls = ScriptClass())
         SetScriptClass(cls, nullptr);
+    if (m_world) {
+        NavPointsLocal::Worlds& w = NavPointsLocal::WorldPoints();
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.points[m_world] = this;
+    }
 }
 
-NavPoints::~NavPoints() = default;
+NavPoints::~NavPoints()
+{
+    if (!m_world)
+        return;
+    NavPointsLocal::Worlds& w = NavPointsLocal::WorldPoints();
+    std::lock_guard<std::mutex> hold(w.lock);
+    const auto it = w.points.find(m_world);
+    if (it != w.points.end() && it->second == this)
+        w.points.erase(it);
+}
+
+NavPoints* NavPoints::Find(const W2WorldState* world)
+{
+    if (!world)
+        return nullptr;
+    NavPointsLocal::Worlds& w = NavPointsLocal::WorldPoints();
+    std::lock_guard<std::mutex> hold(w.lock);
+    const auto it = w.points.find(world);
+    return it == w.points.end() ? nullptr : it->second;
+}
 
 void NavPoints::RegisterNatives()
 {
@@ -184,7 +223,9 @@ bool NavPoints::LoadScriptClasses()
 
 GSRuntime::GSClass* NavPoints::ScriptClass()
 {
-    return NavPointsLocal::g_class.load();
+    if (GSRuntime::GSClass* cls = NavPointsLocal::g_class.load())
+        return cls;
+    return GSScriptClasses::Find("NavPoints");
 }
 
 NavigationPointSet* NavPoints::FindSet(const std::string& id) const
@@ -198,11 +239,11 @@ NavigationPointSet* NavPoints::FindSet(const std::string& id) const
 uint32_t NavPoints::ResolveByName(const std::string& name, const std::vector<NavTarget>& candidates) const
 {
     if (name.empty())
-        return 0;
+        return kNavNoTarget;
     for (const NavTarget& t : candidates)
         if (t.name == name)
             return t.id;
-    return 0;
+    return kNavNoTarget;
 }
 
 const char* NavPoints::CreateSet(const std::string& id, int32_t mode, const TagContainer& points,
@@ -313,7 +354,7 @@ std::string NavPoints::GetIconDisplayName(int32_t icon)
 
 void NavPoints::NotifyObjectReached(uint32_t objectId, const NavTrain* train, bool stopped)
 {
-    if (!m_host.IsDriverModuleRunning() || objectId == 0)
+    if (!m_host.IsDriverModuleRunning() || objectId == kNavNoTarget)
         return;
     // A message may run scripts that change the sets: walk by index.
     for (size_t s = 0; s < m_sets.size(); ++s) {
@@ -349,17 +390,17 @@ void NavPoints::NotifyObjectReached(uint32_t objectId, const NavTrain* train, bo
 
 void NavPoints::OnObjectDeleted(uint32_t objectId)
 {
-    if (objectId == 0)
+    if (objectId == kNavNoTarget)
         return;
     for (auto& set : m_sets)
         for (NavigationPoint& p : set->points)
             if (p.targetId == objectId)
-                p.targetId = 0;
+                p.targetId = kNavNoTarget;
 }
 
 bool NavPoints::IsNavigationTarget(uint32_t objectId) const
 {
-    if (objectId == 0 || !m_host.IsDriverModuleRunning() || !m_host.IsInterfaceDisplayOn())
+    if (objectId == kNavNoTarget || !m_host.IsDriverModuleRunning() || !m_host.IsInterfaceDisplayOn())
         return false;
     for (const Marker& m : m_displayed)
         if (m.Point().targetId == objectId)
@@ -388,7 +429,7 @@ void NavPoints::Save(CXStream& stream) const
         WriteU32(stream, uint32_t(set->points.size()));
         for (const NavigationPoint& p : set->points) {
             NavTarget target;
-            const bool found = p.targetId != 0 && m_host.FindTarget(p.targetId, target);
+            const bool found = p.targetId != kNavNoTarget && m_host.FindTarget(p.targetId, target);
             WriteText(stream, found ? target.name : std::string());
             WriteU32(stream, uint32_t(p.icon));
             WriteU32(stream, uint32_t(p.style));

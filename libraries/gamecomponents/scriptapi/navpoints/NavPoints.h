@@ -12,16 +12,20 @@
 
 class CXStream;
 class TagContainer;
+class W2WorldState;
 
 namespace GSRuntime {
 class GSClass;
 class GSStack;
 } // namespace GSRuntime
 
+// The id of no object: world lists hand out ids from 0.
+inline constexpr uint32_t kNavNoTarget = 0xFFFFFFFF;
+
 // A map object a navigation point can aim at, as the world shows it now.
 struct NavTarget
 {
-    uint32_t id = 0;
+    uint32_t id = kNavNoTarget;
     std::string name; // its own name, else its default name
     bool isVehicle = false;
     Trackpos trackpos;
@@ -58,9 +62,9 @@ struct NavTrain
 
 struct NavigationPoint
 {
-    // The target's object id, 0 for none: looked up on every use, so a point
-    // never reaches a deleted object.
-    uint32_t targetId = 0;
+    // The target's object id, kNavNoTarget for none: looked up on every use,
+    // so a point never reaches a deleted object.
+    uint32_t targetId = kNavNoTarget;
     int32_t icon = 0;
     int32_t style = 0;   // 0 on arrival, 1 by script only, 2 on arrival stopped
     std::string caption; // at most kMaxCaption bytes
@@ -95,7 +99,8 @@ struct NavigationPointSet
 // and lose a set's entries when the set goes. Everything runs only while
 // the driver module is the interface module.
 //
-// World thread only; no lock.
+// World thread only; the registry of the worlds' points has its own lock,
+// taken only by the constructor, the destructor and Find.
 class NavPoints : public GSRuntime::GSGameObject
 {
 public:
@@ -103,13 +108,21 @@ public:
     static constexpr size_t kMaxCaption = 25;
     static constexpr uint32_t kRecordVersion = 0;
 
-    explicit NavPoints(NavPointsHost& host);
+    // world: the world whose navigation points these are (Find answers them
+    // until they go), or null for points of no world.
+    explicit NavPoints(NavPointsHost& host, const W2WorldState* world = nullptr);
     ~NavPoints() override;
+
+    // The navigation points made with the world, or null. Any thread; the
+    // answer is for the world thread to use.
+    static NavPoints* Find(const W2WorldState* world);
 
     static void RegisterNatives();
     static size_t CountRegistered();
     // Finds "NavPoints" in "NavPoints.gsl"; logs and answers false without it.
     static bool LoadScriptClasses();
+    // The class found by LoadScriptClasses, else the one the game classes'
+    // start-up found; null before either.
     static GSRuntime::GSClass* ScriptClass();
 
     // Script operations; each answers the script exception text it raises,
@@ -160,6 +173,7 @@ private:
     void CompletePoint(NavigationPointSet& set, size_t index);
 
     NavPointsHost& m_host;
+    const W2WorldState* m_world;
     std::vector<std::unique_ptr<NavigationPointSet>> m_sets;
     std::vector<Marker> m_displayed;
 };

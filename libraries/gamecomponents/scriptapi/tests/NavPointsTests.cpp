@@ -91,6 +91,21 @@ protected:
     NavPoints nav{host};
 };
 
+// World lists hand out ids from 0: the first object is a target like any other.
+TEST_F(NavPointsTest, TheObjectOfIdZeroIsATargetAndNoTargetIsNeverReached)
+{
+    host.Add(0, "first", 10, 0);
+    ASSERT_EQ(nav.CreateSet("first", 2, Points({{"first", 0}, {"nobody", 0}}), {}), nullptr);
+    EXPECT_EQ(nav.FindSet("first")->points[0].targetId, 0u);
+    EXPECT_EQ(nav.FindSet("first")->points[1].targetId, kNavNoTarget);
+    nav.NotifyObjectReached(kNavNoTarget, nullptr, false);
+    EXPECT_EQ(Complete("first"), (std::vector<bool>{false, false}));
+    nav.NotifyObjectReached(0, nullptr, false);
+    EXPECT_EQ(Complete("first"), (std::vector<bool>{true, false}));
+    nav.OnObjectDeleted(0);
+    EXPECT_EQ(nav.FindSet("first")->points[0].targetId, kNavNoTarget);
+}
+
 TEST_F(NavPointsTest, ArrivalsCompletePointsInEachModeAndPostInOrder)
 {
     const auto three = Points({{"mark a", 0}, {"mark b", 0}, {"mark c", 0}});
@@ -197,7 +212,7 @@ TEST_F(NavPointsTest, TheStreamRecordRoundTrips)
             EXPECT_EQ(a.points[i].complete, b.points[i].complete);
         }
     }
-    EXPECT_EQ(loaded.FindSet("route")->points[2].targetId, 0u);
+    EXPECT_EQ(loaded.FindSet("route")->points[2].targetId, kNavNoTarget);
     // Saved again, the record is the same bytes.
     CXStreamDynamicBuffer again;
     loaded.Save(again);

@@ -1,8 +1,11 @@
+#include "MapKindsTestSupport.h"
 #include "VehiclesTestSupport.h"
 
 #include "containers/TagContainer.h"
 #include "items/WorldList.h"
 #include "navpoints/NavPoints.h"
+#include "objects/MapKindSpec.h"
+#include "trackside/MOTrackside.h"
 #include "vehicle/oCoupling.h"
 #include "world/VehicleWorldEditor.h"
 
@@ -222,6 +225,63 @@ TEST_F(CouplerTest, ACouplingReachesTheNavigationPointsOfBothVehicles)
     world->navPoints = nullptr;
     list.Remove(front);
     list.Remove(back);
+}
+
+// A train within a trackside object's radius reaches the points aimed at the
+// object: sets for its vehicles' names or for every train, on arrival or,
+// for a stopping point, only when it stands.
+TEST_F(CouplerTest, ATrainWithinATracksideRadiusReachesItsNavigationPoints)
+{
+    kindstest::SpecMaker specs;
+    SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+    std::unique_ptr<MOTrackside> mark(static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(world.get())));
+    ASSERT_NE(mark, nullptr);
+    mark->SetTrackpos(Trackpos(&cel, straight, 400.0f, 1));
+    WorldList list{nullptr, 0, 0};
+    ASSERT_TRUE(list.AddWithId(mark.get(), 7));
+    NavWorld host;
+    NavTarget yard;
+    yard.id = 7;
+    yard.name = "yard";
+    host.targets = {yard};
+    NavPoints nav(host);
+    const auto makeSet = [&](const char* id, int32_t style, std::vector<std::string> names) {
+        TagContainer points = TagContainer::MakeNew();
+        TagContainer p = TagContainer::MakeNew();
+        p.SetString(TagContainer::MakeTagName("tobj"), Zel::PString("yard"));
+        p.SetInt(TagContainer::MakeTagName("style"), style);
+        points.SetSoup(TagContainer::MakeTagName("0"), p);
+        ASSERT_EQ(nav.CreateSet(id, 2, points, names), nullptr) << id;
+    };
+    makeSet("pass", 0, {});
+    makeSet("stop", 2, {});
+    makeSet("ours", 0, {"back"});
+    makeSet("theirs", 0, {"nobody"});
+    world->navPoints = &nav;
+    TrainControls* train = front->GetTrain();
+    ASSERT_NE(train, nullptr);
+
+    const struct
+    {
+        float distance;
+        bool stopped;
+        const void* identity;
+        bool pass, stop, ours;
+    } steps[] = {
+        {25.0f, true, train, false, false, false},   // outside the default 20 m
+        {10.0f, false, nullptr, true, false, false}, // a train of no known vehicles: sets for every train only
+        {10.0f, false, train, true, false, true},
+        {0.0f, true, train, true, true, true},
+    };
+    for (const auto& step : steps) {
+        mark->ReportTrainDistance(TracksideTrain{1, step.stopped, step.identity}, step.distance);
+        EXPECT_EQ(nav.IsSetComplete("pass"), step.pass) << step.distance;
+        EXPECT_EQ(nav.IsSetComplete("stop"), step.stop) << step.distance;
+        EXPECT_EQ(nav.IsSetComplete("ours"), step.ours) << step.distance;
+        EXPECT_FALSE(nav.IsSetComplete("theirs")) << step.distance;
+    }
+    world->navPoints = nullptr;
+    list.Remove(mark.get());
 }
 
 } // namespace vehicletest::couplertests

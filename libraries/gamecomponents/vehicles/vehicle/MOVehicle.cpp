@@ -7,6 +7,7 @@
 #include "graph/TrackStretch.h"
 #include "kuid/KUIDSet.h"
 #include "manager/KOBSpecLookup.h"
+#include "navpoints/NavPoints.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "specs/VehicleEngineFigures.h"
 #include "specs/MOVehicleAssetSpec.h"
@@ -73,6 +74,9 @@ MOVehicle::~MOVehicle()
         if (MOVehicle* n = End(end).neighbour)
             DecoupleFrom(n, true);
     if (m_vehicleWorld) {
+        // Points aimed at this vehicle lose their target.
+        if (NavPoints* nav = m_vehicleWorld->GetNavPoints(); nav && GetId() != kWorldNoId)
+            nav->OnObjectDeleted(GetId());
         const int32_t number = MOVehicleLocal::NumberValue(m_runningNumber);
         if (number >= 0)
             m_vehicleWorld->UseRunningNumber(number, false);

@@ -478,7 +478,7 @@ bool MOVehicle::MayToggleCoupler(int32_t end)
 
 void MOVehicle::ReportCouplingToNavPoints(MOVehicle& other)
 {
-    NavPoints* nav = m_vehicleWorld ? m_vehicleWorld->navPoints : nullptr;
+    NavPoints* nav = m_vehicleWorld ? m_vehicleWorld->GetNavPoints() : nullptr;
     if (!nav)
         return;
     NavTrain train;

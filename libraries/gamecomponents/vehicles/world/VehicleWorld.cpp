@@ -1,5 +1,6 @@
 #include "world/VehicleWorld.h"
 
+#include "navpoints/NavPoints.h"
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
@@ -21,6 +22,26 @@ VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlock
 VehicleWorld::~VehicleWorld()
 {
     m_trainList.clear();
+}
+
+NavPoints* VehicleWorld::GetNavPoints() const
+{
+    return navPoints ? navPoints : NavPoints::Find(GetWorldState());
+}
+
+void VehicleWorld::OnTrainAtObject(const TracksideTrain& train, MOTrackside& object)
+{
+    NavPoints* nav = GetNavPoints();
+    if (!nav || object.GetId() == kWorldNoId)
+        return;
+    // The train is known by identity only: its vehicles are those of this
+    // world whose train it is.
+    NavTrain names;
+    for (WorldVehicle* v : m_registry->Vehicles())
+        if (auto* vehicle = dynamic_cast<MOVehicle*>(v))
+            if (train.identity && static_cast<const void*>(vehicle->GetTrain()) == train.identity)
+                names.vehicleNames.push_back(vehicle->GetDisplayName());
+    nav->NotifyObjectReached(object.GetId(), &names, train.stopped);
 }
 
 void VehicleWorld::StepVehicles(float dt)

@@ -83,8 +83,13 @@ public:
     VehicleWorldEditor* editor = nullptr;
     // Every coupler of the world's vehicles, asked for markers when drawn.
     std::vector<oCoupling*> couplers;
-    // The world's navigation points, told when two vehicles couple.
+    // The world's navigation points, told when two vehicles couple and when
+    // a train comes within a trackside object's radius; null: those made
+    // with the world state, if any.
     NavPoints* navPoints = nullptr;
+    NavPoints* GetNavPoints() const;
+    // The navigation points hear of the train (its vehicles' names, stopped or not).
+    void OnTrainAtObject(const TracksideTrain& train, MOTrackside& object) override;
 
     // ("Vehicle", minor) from the vehicle's node to its own node or to none.
     virtual void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf);

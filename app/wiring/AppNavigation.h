@@ -1,0 +1,67 @@
+#pragma once
+
+#include "navpoints/NavPoints.h"
+#include "state/W2WorldMembers.h"
+
+class W2WorldState;
+
+// What a world's navigation points see of it: the driver module (the
+// interface module in the driver's role; the test track takes that role
+// too), the interface sound events of its window system, the track marks,
+// triggers and vehicles of its object list, and the interface texts.
+// The driver module tells no selected driver character yet, so the
+// "nav-point-reached" and "nav-set-complete" messages have no sender and
+// are not posted; its interface display counts as switched on.
+//
+// World thread only.
+class AppNavPointsHost final : public NavPointsHost
+{
+public:
+    explicit AppNavPointsHost(W2WorldState& world) : m_world(world) {}
+
+    bool IsDriverModuleRunning() const override;
+    bool IsInterfaceDisplayOn() const override { return true; }
+    void TriggerSoundEvent(const char* event) override;
+    void PostDriverMessage(const char*, const char*) override {}
+    void CollectTargets(std::vector<NavTarget>& out) override;
+    bool FindTarget(uint32_t id, NavTarget& out) override;
+    std::string GetInterfaceText(const char* key) override;
+
+private:
+    W2WorldState& m_world;
+};
+
+// The world's NavPoints part: its navigation points, made and deleted with
+// the world on its thread (NavPoints::Find answers them meanwhile, so the
+// vehicles' couplings and trackside arrivals reach them), emptied when the
+// world clears.
+class AppNavPointsMember : public W2WorldMember
+{
+public:
+    explicit AppNavPointsMember(W2WorldState& world) : m_host(world), m_points(m_host, &world) {}
+
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+    NavPoints& GetNavPoints() { return m_points; }
+
+private:
+    AppNavPointsHost m_host;
+    NavPoints m_points;
+};
+
+// Member services that make the NavPoints part and leave every other part
+// to the services they wrap.
+class AppNavigationMemberServices : public W2WorldMemberServices
+{
+public:
+    explicit AppNavigationMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+private:
+    W2WorldMemberServices* m_inner;
+};
+
+// Gives every world made after it its navigation points, once, wrapping the
+// member services installed before.
+void InstallNavigationServices();
