@@ -1,13 +1,18 @@
 #include "MaterialProxyOpenGL.h"
 
 #include "MaterialProgramsOpenGL.h"
+#include "RenderContextOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
+#include "interface/RenderInterfaceValues.h"
+#include "log/ZelLogChannel.h"
 #include "materials/RenderMaterialManager.h"
 #include "textures/RenderTexture.h"
 
 #include <GL/glew.h>
+
+#include <string_view>
 
 namespace E2 {
 
@@ -69,10 +74,68 @@ void MaterialProgramProxyOpenGL::BindForDraw(RenderContextOpenGL*, GLSLProgramOp
     }
 }
 
-MaterialProgramMakersOpenGL::MaterialProgramMakersOpenGL(RenderMaterialManager* materials)
+GLSLProgramOpenGL* MaterialProxyOpenGL::GetShaderFor(const VertexDecl* decl, const DrawMethod& method)
+{
+    return MaterialProgramProxyOpenGL::ProgramOf(GetMaterial(), decl, method);
+}
+
+void MaterialProxyOpenGL::BindForDraw(RenderContextOpenGL* context, GLSLProgramOpenGL*, NodeInstanceRecord*)
+{
+    BindMaterialInputs(context, {});
+}
+
+void MaterialProxyOpenGL::BindSlotTexture(RenderContext*, int32_t unit, RenderResource* texture)
+{
+    glBindSampler(GLuint(unit), 0);
+    if (RenderTextureBufferOpenGL* loaded = AcquireLoadedTextureOpenGL(texture)) {
+        loaded->BindToUnit(unit);
+        loaded->Release();
+        return;
+    }
+    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+namespace glmaterialproxies {
+
+// One program of the material, made where the device's context is current,
+// unless its uniform group is fixed already.
+void DescribeBeforeFirstProxy(BaseMaterial* material, const GLDeviceQueueRef& queue)
+{
+    MaterialShaderGroup* group = material->GetShaderGroup();
+    if (!group || group->GetUniformGroup().IsAssigned() || material->GetUniformSlotCount() == 0)
+        return;
+    auto compile = [material] { return RenderMaterialManager::CompileFirstProgram(*material); };
+    const bool built = queue && !queue->IsDeviceThread() ? queue->Call(compile, 60000) : compile();
+    if (!built)
+        Zel::LogWarning("MaterialProgramMakersOpenGL> no program of '%s' describes its blocks",
+                        material->GetName().TextOrEmpty());
+}
+
+} // namespace glmaterialproxies
+
+MaterialProgramMakersOpenGL::MaterialProgramMakersOpenGL(RenderMaterialManager* materials, GLDeviceQueueRef queue)
 {
     if (!materials)
         return;
+    std::vector<Zel::PString> names;
+    materials->EnumerateMaterials(names);
+    for (const Zel::PString& name : names) {
+        const std::string_view text = name.TextOrEmpty();
+        BaseMaterial* material = materials->FindMaterial(name);
+        if (!material || !material->GetShaderGroup() || text == "UnlitZeroTex" || text == "UnlitOneTex")
+            continue;
+        m_tokens.push_back(MaterialTypeRegistry::Get().Register(
+            name.TextOrEmpty(), [material, queue](const RenderIface::RenderMaterialDescriptor& descriptor) {
+                glmaterialproxies::DescribeBeforeFirstProxy(material, queue);
+                auto* proxy = new MaterialProxyOpenGL(material);
+                if (!proxy->Initialise(descriptor)) {
+                    proxy->Release();
+                    return static_cast<MaterialProxy*>(nullptr);
+                }
+                return static_cast<MaterialProxy*>(proxy);
+            }));
+    }
     BaseMaterial* untextured = materials->FindMaterial(Zel::PString("UnlitZeroTex"));
     BaseMaterial* textured = materials->FindMaterial(Zel::PString("UnlitOneTex"));
     if (!untextured || !textured || !untextured->GetShaderGroup() || !textured->GetShaderGroup())

@@ -61,13 +61,34 @@ private:
     bool m_drawTextured = false;
 };
 
-// Registers the proxies of the unlit types over the material manager's
-// materials for its own life; registers nothing for a type the manager does
-// not hold (the unlit stand-ins stay).
+// The OpenGL proxy of every other material type: the server's material
+// instance (parameter blocks, texture slots, buffer blocks) drawn with the
+// program the material's group builds for the layout and method. Each
+// texture slot binds its texture once loaded, or no texture until then;
+// the texture's own filtering applies (no sampler object is left bound).
+class MaterialProxyOpenGL : public MaterialProxy, public MaterialProgramSourceOpenGL
+{
+public:
+    explicit MaterialProxyOpenGL(BaseMaterial* material) : MaterialProxy(material) {}
+    explicit MaterialProxyOpenGL(ImmutableData* shared) : MaterialProxy(shared) {}
+    GLSLProgramOpenGL* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
+    void BindForDraw(RenderContextOpenGL* context, GLSLProgramOpenGL* program, NodeInstanceRecord* node) override;
+
+protected:
+    MaterialProxy* CreateShared(ImmutableData* shared) const override { return new MaterialProxyOpenGL(shared); }
+    void BindSlotTexture(RenderContext* context, int32_t unit, RenderResource* texture) override;
+};
+
+// Registers the proxies of the material manager's types for its own life:
+// the unlit types' own (nothing for them when the manager does not hold
+// both; the stand-ins stay) and MaterialProxyOpenGL for every other type.
+// A type's first proxy has one program of the material compiled first, on
+// the device thread, when none was yet, so the proxy finds the blocks its
+// programs use.
 class MaterialProgramMakersOpenGL
 {
 public:
-    explicit MaterialProgramMakersOpenGL(RenderMaterialManager* materials);
+    MaterialProgramMakersOpenGL(RenderMaterialManager* materials, GLDeviceQueueRef queue);
     ~MaterialProgramMakersOpenGL();
     MaterialProgramMakersOpenGL(const MaterialProgramMakersOpenGL&) = delete;
     MaterialProgramMakersOpenGL& operator=(const MaterialProgramMakersOpenGL&) = delete;

@@ -434,6 +434,25 @@ bool RenderMaterialManager::CompileDefaultShaders(const std::vector<const char*>
     return true;
 }
 
+bool RenderMaterialManager::CompileFirstProgram(BaseMaterial& material)
+{
+    MaterialShaderGroup* group = material.GetShaderGroup();
+    if (!group)
+        return false;
+    StdDrawMethod mainPlain(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+    AlphaDrawMethod litAlpha(DrawMethod::kNoShadow, 9, true);
+    AlphaDrawMethod unlitAlpha(DrawMethod::kNoShadow, 6, true);
+    const std::pair<DrawMethod*, const std::vector<const char*>*> sets[] = {
+        {&mainPlain, &StandardFormatsA()}, {&litAlpha, &StandardFormatsA()}, {&unlitAlpha, &StandardFormatsB()}};
+    for (const auto& [method, formats] : sets)
+        for (const char* format : *formats) {
+            VertexDecl* decl = GetVertexDecl(Zel::PString(format));
+            if (decl && material.SupportsDrawMethod(*decl, *method))
+                return group->GetShaderFor(*decl, *method) != nullptr;
+        }
+    return false;
+}
+
 bool RenderMaterialManager::CompileStandardShaders()
 {
     // A new method already carries the server's split count; the server

@@ -82,6 +82,12 @@ public:
     bool CompileStandardShaders();
     bool CompileDefaultShaders(const std::vector<const char*>& formats, DrawMethod& method);
     bool PrebuildMaterialShaders(Zel::ParamList* settings);
+    // Compiles the material's first program of the standard sets it takes
+    // part in (main light unshadowed, then the alpha sets), so that its
+    // programs have described their blocks before a first proxy fixes its
+    // uniform group; a server that compiles at first draw calls it where
+    // programs are made. True when the group holds that program.
+    static bool CompileFirstProgram(BaseMaterial& material);
     // Never deletes the list: damage is logged and skipped.
     bool ReadPrebuildList(const std::string& path);
 
