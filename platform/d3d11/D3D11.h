@@ -531,15 +531,104 @@ protected:
     ~ID3D11DeviceContext1() = default;
 };
 
-// A window's swap chain (DXGI): presented with a sync interval, taken out of
-// full-screen mode before it is released.
+// The graphics infrastructure (DXGI) the server manager asks of a device:
+// its adapter and description, the adapter's factory, and the factory's
+// swap chains for windows.
+struct DXGI_RATIONAL
+{
+    UINT Numerator;
+    UINT Denominator;
+};
+struct DXGI_MODE_DESC
+{
+    UINT Width;
+    UINT Height;
+    DXGI_RATIONAL RefreshRate;
+    DXGI_FORMAT Format;
+    UINT ScanlineOrdering;
+    UINT Scaling;
+};
+constexpr UINT DXGI_USAGE_RENDER_TARGET_OUTPUT = 0x20;
+// Window association: the interface leaves the window alone (no Alt+Enter).
+constexpr UINT DXGI_MWA_NO_WINDOW_CHANGES = 0x1;
+enum DXGI_SWAP_EFFECT : uint32_t
+{
+    DXGI_SWAP_EFFECT_DISCARD = 0,
+    DXGI_SWAP_EFFECT_SEQUENTIAL = 1
+};
+struct DXGI_SWAP_CHAIN_DESC
+{
+    DXGI_MODE_DESC BufferDesc;
+    DXGI_SAMPLE_DESC SampleDesc;
+    UINT BufferUsage;
+    UINT BufferCount;
+    HWND OutputWindow;
+    BOOL Windowed;
+    DXGI_SWAP_EFFECT SwapEffect;
+    UINT Flags;
+};
+// The adapter's name (UTF-16, ended by a zero) and its identifiers.
+struct DXGI_ADAPTER_DESC
+{
+    char16_t Description[128];
+    UINT VendorId;
+    UINT DeviceId;
+    SIZE_T DedicatedVideoMemory;
+};
+constexpr HRESULT DXGI_ERROR_UNSUPPORTED = static_cast<HRESULT>(0x887A0004);
+constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005);
+
+// Identifiers of our layer's interfaces, asked of objects with
+// QueryInterface or GetParent.
+inline constexpr IID IID_IDXGIDevice = {0x5601a3c0, 0x7b1e, 0x4c61, {0x9a, 0x2f, 0x11, 0x0d, 0x3b, 0x44, 0x01, 0x01}};
+inline constexpr IID IID_IDXGIAdapter = {0x5601a3c0, 0x7b1e, 0x4c61, {0x9a, 0x2f, 0x11, 0x0d, 0x3b, 0x44, 0x01, 0x02}};
+inline constexpr IID IID_IDXGIFactory = {0x5601a3c0, 0x7b1e, 0x4c61, {0x9a, 0x2f, 0x11, 0x0d, 0x3b, 0x44, 0x01, 0x03}};
+inline constexpr IID IID_ID3D11Texture2D = {0x5601a3c0, 0x7b1e, 0x4c61, {0x9a, 0x2f, 0x11, 0x0d, 0x3b, 0x44, 0x01, 0x04}};
+
+struct IDXGIObject : IUnknown
+{
+    virtual HRESULT GetParent(REFIID riid, void** parent) = 0;
+
+protected:
+    ~IDXGIObject() = default;
+};
+// Asked of a device with QueryInterface; its parent is the adapter.
+struct IDXGIDevice : IDXGIObject
+{
+protected:
+    ~IDXGIDevice() = default;
+};
+// Its parent is the factory.
+struct IDXGIAdapter : IDXGIObject
+{
+    virtual HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) = 0;
+
+protected:
+    ~IDXGIAdapter() = default;
+};
+
+// A window's swap chain: presented with a sync interval, taken out of
+// full-screen mode before it is released; buffer 0 is the back buffer.
 struct IDXGISwapChain : IUnknown
 {
     virtual HRESULT Present(UINT syncInterval, UINT flags) = 0;
     virtual HRESULT SetFullscreenState(BOOL fullscreen, IUnknown* output) = 0;
+    // The buffer as the interface asked (IID_ID3D11Texture2D), with a
+    // reference for the caller.
+    virtual HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) = 0;
 
 protected:
     ~IDXGISwapChain() = default;
+};
+
+struct IDXGIFactory : IDXGIObject
+{
+    // device: the ID3D11Device the chain presents for.
+    virtual HRESULT CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** chain) = 0;
+    virtual HRESULT MakeWindowAssociation(HWND window, UINT flags) = 0;
+
+protected:
+    ~IDXGIFactory() = default;
 };
 
 struct ID3D11Device : IUnknown
@@ -569,6 +658,8 @@ struct ID3D11Device : IUnknown
                                          ID3D11GeometryShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* byteCode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                       ID3D11PixelShader** shader) = 0;
+    // S_OK while the device works, else why it was lost.
+    virtual HRESULT GetDeviceRemovedReason() = 0;
 
 protected:
     ~ID3D11Device() = default;

@@ -1,7 +1,9 @@
 #include "D3D11Recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace d3d11rec {
 
@@ -98,6 +100,14 @@ public:
         : RecordedChild<IDXGISwapChain>(recorder, id), m_log(std::move(recorder))
     {
     }
+    ~RecordedSwapChain() override
+    {
+        if (m_buffer)
+            m_buffer->Release();
+    }
+    // One back buffer for the chain's life, of its description's size and
+    // format (a chain made without one has none).
+    HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) override;
     HRESULT Present(UINT syncInterval, UINT flags) override
     {
         const HRESULT result = m_log->Take("Present");
@@ -113,11 +123,80 @@ public:
 
 private:
     std::shared_ptr<Recorder> m_log;
+    ID3D11Texture2D* m_buffer = nullptr;
 };
 template <>
 struct RecordedType<IDXGISwapChain>
 {
     using Type = RecordedSwapChain;
+};
+
+// The graphics infrastructure of a recording device: the device's DXGI face,
+// its adapter (whose description is the record's data) and the factory.
+class RecordedFactory final : public RecordedChild<IDXGIFactory>
+{
+public:
+    RecordedFactory(std::shared_ptr<Recorder> recorder, uint32_t id)
+        : RecordedChild<IDXGIFactory>(recorder, id), m_log(std::move(recorder))
+    {
+    }
+    HRESULT GetParent(REFIID, void** parent) override
+    {
+        if (parent)
+            *parent = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** chain) override;
+    HRESULT MakeWindowAssociation(HWND, UINT flags) override
+    {
+        m_log->Log("MakeWindowAssociation #" + std::to_string(RecordedId()) + " " + std::to_string(flags));
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<Recorder> m_log;
+};
+template <>
+struct RecordedType<IDXGIFactory>
+{
+    using Type = RecordedFactory;
+};
+
+class RecordedAdapter final : public RecordedChild<IDXGIAdapter>
+{
+public:
+    RecordedAdapter(std::shared_ptr<Recorder> recorder, uint32_t id)
+        : RecordedChild<IDXGIAdapter>(recorder, id), m_log(std::move(recorder))
+    {
+    }
+    HRESULT GetParent(REFIID riid, void** parent) override;
+    HRESULT GetDesc(DXGI_ADAPTER_DESC* desc) override;
+
+private:
+    std::shared_ptr<Recorder> m_log;
+};
+template <>
+struct RecordedType<IDXGIAdapter>
+{
+    using Type = RecordedAdapter;
+};
+
+class RecordedDXGIDevice final : public RecordedChild<IDXGIDevice>
+{
+public:
+    RecordedDXGIDevice(std::shared_ptr<Recorder> recorder, uint32_t id)
+        : RecordedChild<IDXGIDevice>(recorder, id), m_log(std::move(recorder))
+    {
+    }
+    HRESULT GetParent(REFIID riid, void** parent) override;
+
+private:
+    std::shared_ptr<Recorder> m_log;
+};
+template <>
+struct RecordedType<IDXGIDevice>
+{
+    using Type = RecordedDXGIDevice;
 };
 template <>
 struct RecordedType<ID3D11SamplerState>
@@ -193,6 +272,113 @@ HRESULT MakeObject(Recorder& recorder, const std::shared_ptr<Recorder>& shared, 
     *out = new typename RecordedType<Interface>::Type(shared, id);
     recorder.Log(std::string(call) + " #" + std::to_string(id));
     return S_OK;
+}
+
+HRESULT RecordedSwapChain::GetBuffer(UINT buffer, REFIID riid, void** surface)
+{
+    if (!surface)
+        return E_INVALIDARG;
+    *surface = nullptr;
+    if (buffer != 0 || !(riid == IID_ID3D11Texture2D))
+        return E_NOINTERFACE;
+    HRESULT result = m_log->Take("GetBuffer");
+    if (result >= 0 && !m_buffer) {
+        DXGI_SWAP_CHAIN_DESC chain{};
+        bool described = false;
+        m_log->WithObject(RecordedId(), [&](ObjectRecord& record) {
+            described = record.desc.size() == sizeof chain;
+            if (described)
+                std::memcpy(&chain, record.desc.data(), sizeof chain);
+        });
+        if (!described) {
+            result = E_FAIL;
+        } else {
+            D3D11_TEXTURE2D_DESC desc{};
+            desc.Width = chain.BufferDesc.Width;
+            desc.Height = chain.BufferDesc.Height;
+            desc.MipLevels = 1;
+            desc.ArraySize = 1;
+            desc.Format = chain.BufferDesc.Format;
+            desc.SampleDesc = chain.SampleDesc;
+            desc.Usage = D3D11_USAGE_DEFAULT;
+            desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+            const uint32_t id = m_log->Register("Texture2D", BytesOf(desc), {});
+            m_log->WithObject(id, [&](ObjectRecord& record) {
+                record.subresources.assign(1, std::vector<uint8_t>(size_t(desc.Width) * desc.Height * 4));
+                record.rowPitches.assign(1, desc.Width * 4);
+            });
+            m_buffer = new RecordedType<ID3D11Texture2D>::Type(m_log, id);
+        }
+    }
+    if (result < 0) {
+        m_log->Log("GetBuffer failed " + Hex(result));
+        return result;
+    }
+    m_buffer->AddRef();
+    *surface = m_buffer;
+    m_log->Log("GetBuffer #" + std::to_string(RecordedId()) + " " + Ref(m_buffer));
+    return S_OK;
+}
+
+HRESULT RecordedFactory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** chain)
+{
+    if (!device || !desc || !desc->BufferDesc.Width || !desc->BufferDesc.Height || !desc->BufferCount) {
+        if (chain)
+            *chain = nullptr;
+        m_log->Log("CreateSwapChain failed " + Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    const HRESULT result = MakeObject(*m_log, m_log, "CreateSwapChain", "SwapChain", BytesOf(*desc), {}, chain);
+    if (result >= 0)
+        m_log->Log("CreateSwapChain " + Ref(*chain) + " " + std::to_string(desc->BufferDesc.Width) + " " +
+                   std::to_string(desc->BufferDesc.Height) + " " + std::to_string(desc->BufferDesc.Format));
+    return result;
+}
+
+HRESULT RecordedAdapter::GetParent(REFIID riid, void** parent)
+{
+    if (!parent)
+        return E_INVALIDARG;
+    *parent = nullptr;
+    if (!(riid == IID_IDXGIFactory))
+        return E_NOINTERFACE;
+    IDXGIFactory* factory = nullptr;
+    const HRESULT result = MakeObject(*m_log, m_log, "GetParentFactory", "Factory", {}, {}, &factory);
+    *parent = factory;
+    return result;
+}
+
+HRESULT RecordedAdapter::GetDesc(DXGI_ADAPTER_DESC* desc)
+{
+    if (!desc)
+        return E_INVALIDARG;
+    const HRESULT result = m_log->Take("GetAdapterDesc");
+    m_log->Log(result < 0 ? "GetAdapterDesc failed " + Hex(result) : "GetAdapterDesc #" + std::to_string(RecordedId()));
+    if (result < 0)
+        return result;
+    *desc = {};
+    m_log->WithObject(RecordedId(), [desc](ObjectRecord& record) {
+        const size_t count = std::min(record.data.size(), std::size(desc->Description) - 1);
+        for (size_t i = 0; i < count; ++i)
+            desc->Description[i] = char16_t(record.data[i]);
+    });
+    desc->VendorId = 0x10005;
+    return S_OK;
+}
+
+HRESULT RecordedDXGIDevice::GetParent(REFIID riid, void** parent)
+{
+    if (!parent)
+        return E_INVALIDARG;
+    *parent = nullptr;
+    if (!(riid == IID_IDXGIAdapter))
+        return E_NOINTERFACE;
+    std::vector<uint8_t> name;
+    m_log->WithObject(RecordedId(), [&name](ObjectRecord& record) { name = record.data; });
+    IDXGIAdapter* adapter = nullptr;
+    const HRESULT result = MakeObject(*m_log, m_log, "GetParentAdapter", "Adapter", {}, std::move(name), &adapter);
+    *parent = adapter;
+    return result;
 }
 
 } // namespace
@@ -351,11 +537,94 @@ RecordingDevice::~RecordingDevice()
     m_immediate->Release();
 }
 
-HRESULT RecordingDevice::QueryInterface(REFIID, void** object)
+HRESULT RecordingDevice::QueryInterface(REFIID riid, void** object)
 {
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    if (!object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    if (!(riid == IID_IDXGIDevice))
+        return E_NOINTERFACE;
+    std::string name;
+    {
+        std::lock_guard lock(m_adapterLock);
+        name = m_adapterName;
+    }
+    IDXGIDevice* dxgi = nullptr;
+    const HRESULT result = MakeObject(*m_recorder, m_recorder, "QueryInterfaceDXGIDevice", "DXGIDevice", {},
+                                      std::vector<uint8_t>(name.begin(), name.end()), &dxgi);
+    *object = dxgi;
+    return result;
+}
+
+HRESULT RecordingDevice::GetDeviceRemovedReason()
+{
+    const HRESULT result = m_recorder->Take("GetDeviceRemovedReason");
+    m_recorder->Log("GetDeviceRemovedReason " + Hex(result));
+    return result;
+}
+
+void RecordingDevice::SetAdapterName(const std::string& name)
+{
+    std::lock_guard lock(m_adapterLock);
+    m_adapterName = name;
+}
+
+// Device factory ----------------------------------------------------------------
+
+std::shared_ptr<RecordingDeviceFactory> RecordingDeviceFactory::Install(const Options& options)
+{
+    auto factory = std::shared_ptr<RecordingDeviceFactory>(new RecordingDeviceFactory(options));
+    std::weak_ptr<RecordingDeviceFactory> weak = factory;
+    D3D11InstallDeviceFactory([weak](const D3D11DeviceRequest& request) {
+        auto self = weak.lock();
+        return self ? self->Create(request) : D3D11DeviceResult{DXGI_ERROR_UNSUPPORTED, nullptr, {}};
+    });
+    return factory;
+}
+
+RecordingDeviceFactory::~RecordingDeviceFactory()
+{
+    for (RecordingDevice* device : m_devices)
+        device->Release();
+}
+
+D3D11DeviceResult RecordingDeviceFactory::Create(const D3D11DeviceRequest& request)
+{
+    std::lock_guard lock(m_lock);
+    m_requests.push_back(request);
+    if (m_options.failures > 0) {
+        --m_options.failures;
+        return {m_options.failure, nullptr, {}};
+    }
+    bool asks11_1 = false;
+    bool asks11_0 = false;
+    for (D3D_FEATURE_LEVEL level : request.levels) {
+        asks11_1 = asks11_1 || level == D3D_FEATURE_LEVEL_11_1;
+        asks11_0 = asks11_0 || level == D3D_FEATURE_LEVEL_11_0;
+    }
+    // A driver that does not know 11.1 refuses a list that names it.
+    if (asks11_1 && !m_options.offer11_1)
+        return {E_INVALIDARG, nullptr, {}};
+    if (!asks11_1 && !asks11_0)
+        return {E_INVALIDARG, nullptr, {}};
+    const bool with11_1 = asks11_1 && m_options.offer11_1;
+    RecordingDevice* device = RecordingDevice::Create(with11_1);
+    device->SetAdapterName(m_options.adapterName);
+    device->AddRef(); // the factory's, so tests read the device after the server let go
+    m_devices.push_back(device);
+    return {S_OK, device, with11_1 ? D3D_FEATURE_LEVEL_11_1 : D3D_FEATURE_LEVEL_11_0};
+}
+
+std::vector<D3D11DeviceRequest> RecordingDeviceFactory::Requests() const
+{
+    std::lock_guard lock(m_lock);
+    return m_requests;
+}
+
+RecordingDevice* RecordingDeviceFactory::Last() const
+{
+    std::lock_guard lock(m_lock);
+    return m_devices.empty() ? nullptr : m_devices.back();
 }
 
 ULONG RecordingDevice::AddRef()

@@ -29,6 +29,7 @@
 // gives the sub-resource's bytes and row pitch.
 
 #include "D3D11.h"
+#include "D3D11Device.h"
 
 #include <atomic>
 #include <cstdint>
@@ -155,6 +156,17 @@ public:
     // "SetFullscreenState #16 0"; "Present" can be made to fail.
     IDXGISwapChain* MakeSwapChain();
 
+    // IID_IDXGIDevice gives the device's DXGI face ("QueryInterfaceDXGIDevice
+    // #20"); its parent is an adapter ("GetParentAdapter #21") described by
+    // the adapter name ("GetAdapterDesc #21"), whose parent is a factory
+    // ("GetParentFactory #22"). The factory's chains ("CreateSwapChain #23",
+    // then "CreateSwapChain #23 640 480 28") keep their description and give
+    // one back buffer of its size ("GetBuffer #23 #24"); window associations
+    // log "MakeWindowAssociation #22 1". Each of those calls can be made to
+    // fail by its first word.
+    HRESULT GetDeviceRemovedReason() override;
+    void SetAdapterName(const std::string& name);
+
     Recorder& GetRecorder() { return *m_recorder; }
     bool Has11_1() const { return m_with11_1; }
     // The immediate context without a new reference.
@@ -170,6 +182,46 @@ private:
     bool m_with11_1;
     std::atomic<ULONG> m_count{1};
     RecordingContext* m_immediate = nullptr;
+    std::mutex m_adapterLock;
+    std::string m_adapterName = "Recording device";
+};
+
+// Recording devices made through D3D11CreateDevice while installed. A request
+// that names 11.1 gets a device with the 11.1 context, unless the factory
+// stands for a driver that does not know the level: then such a request is
+// refused with E_INVALIDARG and one for 11.0 alone gets a device without it.
+// The factory keeps a reference to every device it made.
+class RecordingDeviceFactory
+{
+public:
+    struct Options
+    {
+        bool offer11_1 = true;
+        // The next failures requests fail with failure.
+        int32_t failures = 0;
+        HRESULT failure = E_FAIL;
+        std::string adapterName = "Recording device";
+    };
+    // Installs a factory for D3D11CreateDevice; it stays installed until
+    // another is (D3D11InstallDeviceFactory({}) puts the default back) and
+    // makes nothing once the returned object is gone.
+    static std::shared_ptr<RecordingDeviceFactory> Install(const Options& options);
+    ~RecordingDeviceFactory();
+    RecordingDeviceFactory(const RecordingDeviceFactory&) = delete;
+    RecordingDeviceFactory& operator=(const RecordingDeviceFactory&) = delete;
+
+    std::vector<D3D11DeviceRequest> Requests() const;
+    // The device made last (no new reference), or null.
+    RecordingDevice* Last() const;
+
+private:
+    explicit RecordingDeviceFactory(const Options& options) : m_options(options) {}
+    D3D11DeviceResult Create(const D3D11DeviceRequest& request);
+
+    mutable std::mutex m_lock;
+    Options m_options;
+    std::vector<D3D11DeviceRequest> m_requests;
+    std::vector<RecordingDevice*> m_devices;
 };
 
 // A context of the recording device; its calls go to the device's log and to
