@@ -58,7 +58,12 @@ public:
     virtual bool ReleaseWindow(RenderWindow* window);
 
     // RenderContext.
-    bool Initialize(RenderContext* shared, int32_t slot) override { return InitializeContext(nullptr, shared, slot); }
+    // A render thread's start: the context is made, then current on the
+    // calling thread, where the back end's parts find it.
+    bool Initialize(RenderContext* shared, int32_t slot) override
+    {
+        return InitializeContext(nullptr, shared, slot) && (GetCurrentDeviceContext() == this || MakeCurrent(nullptr));
+    }
     void EndFrame() override;
     int32_t GetContextIndex() const override { return m_index; }
     RenderContextState* GetStateCache() override;

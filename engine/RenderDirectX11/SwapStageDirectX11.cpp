@@ -1,5 +1,7 @@
 #include "SwapStageDirectX11.h"
 
+#include "DrawStageDirectX11.h"
+
 #include "frame/ViewDrawState.h"
 #include "views/RenderView.h"
 
@@ -35,7 +37,13 @@ void RenderSwapStageDirectX11::Swap(void*, DrawStateCache* item, int32_t)
     auto* view = dynamic_cast<ViewDrawState*>(item);
     RenderWindow* window = view && view->GetProxy() ? view->GetProxy()->window : nullptr;
     if (window && PresentWindowDirectX11(window))
-        ++m_presents;
+        m_presents.fetch_add(1);
+}
+
+void RenderSwapStageDirectX11::EndSwapFrame(int32_t frame)
+{
+    if (m_draw)
+        m_draw->SignalSwapped(frame);
 }
 
 } // namespace E2

@@ -4,9 +4,12 @@
 #include "stages/RenderStages.h"
 #include "views/RenderWindow.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace E2 {
+
+class RenderDrawStageDirectX11;
 
 // The swap-chain record of one render window: the chain, its back buffer's
 // render-target view, the depth texture and its depth-stencil view, and the
@@ -38,12 +41,17 @@ bool PresentWindowDirectX11(RenderWindow* window);
 class RenderSwapStageDirectX11 : public RenderSwapStage
 {
 public:
+    // draw: the stage told of each presented frame (none: no one is told).
+    explicit RenderSwapStageDirectX11(RenderDrawStageDirectX11* draw = nullptr) : m_draw(draw) {}
     void Swap(void* context, DrawStateCache* item, int32_t frame) override;
     void WaitForDraw(DrawStateCache* item) override { (void)item; }
-    uint64_t GetPresentCount() const { return m_presents; }
+    // Tells the draw stage the frame has been presented.
+    void EndSwapFrame(int32_t frame) override;
+    uint64_t GetPresentCount() const { return m_presents.load(); }
 
 private:
-    uint64_t m_presents = 0; // the swap thread's
+    RenderDrawStageDirectX11* m_draw;
+    std::atomic<uint64_t> m_presents{0};
 };
 
 } // namespace E2

@@ -837,14 +837,16 @@ template <typename View, typename Desc>
 HRESULT MakeView(Recorder& recorder, const std::shared_ptr<Recorder>& shared, const char* call, const char* kind,
                  ID3D11Resource* resource, const Desc* desc, View** view)
 {
-    if (!desc || IdOf(resource) == 0) {
+    if (IdOf(resource) == 0) {
         if (view)
             *view = nullptr;
         recorder.Log(std::string(call) + " failed " + Hex(E_INVALIDARG));
         return E_INVALIDARG;
     }
+    // No description: the view covers the resource as it is (nothing kept).
     View* made = nullptr;
-    const HRESULT result = MakeObject(recorder, shared, call, kind, BytesOf(*desc), {}, &made);
+    const HRESULT result =
+        MakeObject(recorder, shared, call, kind, desc ? BytesOf(*desc) : std::vector<uint8_t>{}, {}, &made);
     if (result >= 0)
         recorder.Log(std::string(call) + " " + Ref(made) + " " + Ref(resource));
     if (view)
