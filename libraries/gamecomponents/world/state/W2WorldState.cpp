@@ -352,6 +352,7 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
     if (!IsCurrentThread() || !m_initialised.load())
         return;
     const float s = ScaledStep(x);
+    m_simulating.store(ScaledStep(1.0f) > 0.0f);
     Call(K::StitchedMeshes, C::UpdateInFence, x, f);
     Timed(kGround, [&] {
         Call(K::Ground, C::Update, x);

@@ -104,6 +104,9 @@ public:
 
     // The step the world's simulation runs on (0 while paused without override).
     float ScaledStep(float step) const;
+    // Whether the last frame's simulation ran (not paused), for the parts'
+    // own threads; false before the first frame.
+    bool IsSimulating() const { return m_simulating.load(); }
 
     void SetScreenSize(int32_t width, int32_t height);
     void GetScreenSize(int32_t& width, int32_t& height) const;
@@ -292,6 +295,7 @@ private:
     std::atomic<bool> m_initialised{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_mergeSource{false};
+    std::atomic<bool> m_simulating{false};
     bool m_sceneAttached = true;
     int32_t m_appliedTreeDetail = 0;
     float m_drawDistance = 0.0f;

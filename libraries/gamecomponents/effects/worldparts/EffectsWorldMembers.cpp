@@ -1,0 +1,141 @@
+#include "worldparts/EffectsWorldMembers.h"
+
+#include "state/W2WorldState.h"
+
+#include <mutex>
+
+namespace {
+
+// Stops a command thread's loop and waits for the thread; the object stays.
+void StopCommandThread(HolvarRenderCommandThread& thread)
+{
+    thread.StopFrameLoop();
+    thread.Close();
+    thread.StopAndWait();
+}
+
+} // namespace
+
+void ParticlePassForwarder::TickEmitters(float step)
+{
+    if (PFXManager* manager = m_manager.load())
+        manager->TickEmitters(step);
+}
+
+void ParticlePassForwarder::PreSimulate(float step)
+{
+    if (PFXManager* manager = m_manager.load())
+        manager->PreSimulate(step);
+}
+
+void ParticlePassForwarder::PostSimulate()
+{
+    if (PFXManager* manager = m_manager.load())
+        manager->PostSimulate();
+}
+
+void ParticlePassForwarder::UpdateRenderData()
+{
+    if (PFXManager* manager = m_manager.load())
+        manager->UpdateRenderData();
+}
+
+WorldPhysicsMember::~WorldPhysicsMember()
+{
+    if (m_manager)
+        StopCommandThread(*m_manager);
+}
+
+void WorldPhysicsMember::Call(W2MemberCall call, float, int32_t frame)
+{
+    switch (call) {
+    case W2MemberCall::StartThread:
+        if (!m_manager) {
+            m_manager = std::make_unique<PhysxManager>(*this, frame, &m_passes);
+            m_manager->Start();
+        }
+        break;
+    case W2MemberCall::StopThread:
+        if (m_manager)
+            StopCommandThread(*m_manager);
+        break;
+    default:
+        break;
+    }
+}
+
+bool WorldPhysicsMember::IsPaused() const
+{
+    return !m_world.IsSimulating();
+}
+
+WorldPhysicsMember* WorldPhysicsMember::Find(const W2WorldState& world)
+{
+    return dynamic_cast<WorldPhysicsMember*>(world.GetMember(W2WorldMemberKind::Physics));
+}
+
+WorldParticlesMember::~WorldParticlesMember()
+{
+    // The physics thread has stopped (its part stops first); nothing passes
+    // to the manager any more.
+    if (m_physics)
+        m_physics->GetPasses().Set(nullptr);
+    if (m_manager)
+        StopCommandThread(*m_manager);
+}
+
+void WorldParticlesMember::Call(W2MemberCall call, float, int32_t)
+{
+    switch (call) {
+    case W2MemberCall::StartThread:
+        if (!m_manager) {
+            m_physics = WorldPhysicsMember::Find(m_world);
+            m_manager = std::make_unique<PFXManager>(*this, m_physics ? m_physics->GetManager() : nullptr, nullptr,
+                                                     kUniformBlockBytes);
+            if (m_physics)
+                m_physics->GetPasses().Set(m_manager.get());
+            m_manager->Start();
+        }
+        break;
+    case W2MemberCall::StopThread:
+        if (m_manager)
+            StopCommandThread(*m_manager);
+        break;
+    default:
+        break;
+    }
+}
+
+ClientScene* WorldParticlesMember::GetRenderScene() const
+{
+    return m_world.GetScene();
+}
+
+WorldParticlesMember* WorldParticlesMember::Find(const W2WorldState& world)
+{
+    return dynamic_cast<WorldParticlesMember*>(world.GetMember(W2WorldMemberKind::Particles));
+}
+
+W2WorldMember* EffectsWorldMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+{
+    if (kind == W2WorldMemberKind::Particles)
+        return new WorldParticlesMember(world);
+    if (kind == W2WorldMemberKind::Physics)
+        return new WorldPhysicsMember(world);
+    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+}
+
+void EffectsWorldMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->OnOwnMember(kind, created, world);
+}
+
+void InstallEffectsWorldMembers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static EffectsWorldMemberServices members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+    });
+}
