@@ -11,7 +11,8 @@ void UITabControl::CreateControlWindow()
         return InitCommonControlsEx(&init) != FALSE;
     }();
     (void)initialised;
-    CreateSystemWindow(WC_TABCONTROLW, WS_CHILD | WS_VISIBLE, 0, u"");
+    // Its pages are siblings lying over it: a repaint of the tabs must not paint over them.
+    CreateSystemWindow(WC_TABCONTROLW, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, u"");
 }
 
 LRESULT UITabControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct FakeDisplay
+struct DisplayListFakeDisplay
 {
     std::u16string name;
     std::u16string adapter;
@@ -17,14 +17,14 @@ struct FakeDisplay
     std::vector<int> current;
 };
 
-class FakeSource final : public DisplayList::Source
+class DisplayListFakeSource final : public DisplayList::Source
 {
 public:
     bool EnumDevice(uint32_t index, DISPLAY_DEVICEW& device) override
     {
         if (index >= displays.size())
             return false;
-        const FakeDisplay& d = displays[index];
+        const DisplayListFakeDisplay& d = displays[index];
         std::copy(d.name.begin(), d.name.end(), device.DeviceName);
         std::copy(d.adapter.begin(), d.adapter.end(), device.DeviceString);
         device.StateFlags = d.flags;
@@ -32,7 +32,7 @@ public:
     }
     bool EnumMode(const char16_t* deviceName, uint32_t index, DEVMODEW& mode) override
     {
-        for (const FakeDisplay& d : displays) {
+        for (const DisplayListFakeDisplay& d : displays) {
             if (d.name != deviceName)
                 continue;
             const std::vector<int>* m = nullptr;
@@ -50,7 +50,7 @@ public:
         }
         return false;
     }
-    std::vector<FakeDisplay> displays;
+    std::vector<DisplayListFakeDisplay> displays;
 };
 
 class DisplayListTest : public ::testing::Test
@@ -88,7 +88,7 @@ protected:
         }
         return out;
     }
-    FakeSource source;
+    DisplayListFakeSource source;
 };
 
 TEST_F(DisplayListTest, ThePrimaryDisplayComesFirstAndDetachedOnesAreLeftOut)

@@ -20,7 +20,7 @@
 
 namespace {
 
-class OneDisplay final : public DisplayList::Source
+class SettingsTwoDisplays final : public DisplayList::Source
 {
 public:
     bool EnumDevice(uint32_t index, DISPLAY_DEVICEW& device) override
@@ -52,7 +52,7 @@ public:
     }
 };
 
-class RecordingHost final : public SettingsWindowHost
+class SettingsRecordingHost final : public SettingsWindowHost
 {
 public:
     int32_t PickFolder(UIWindow*, CXString& folder) override
@@ -177,8 +177,8 @@ protected:
         return n;
     }
 
-    OneDisplay displays;
-    RecordingHost host;
+    SettingsTwoDisplays displays;
+    SettingsRecordingHost host;
 };
 
 TEST_F(SettingsWindowTest, ClosingWritesEveryValueOfTheWindowAndNothingElse)
