@@ -59,8 +59,9 @@ BrowserLinkHandler* BrowserLinkHandler::Get()
 
 BrowserInterface::~BrowserInterface()
 {
-    ReleaseDownload();
     SetLiveHandler(nullptr);
+    // Kept: a finished page stays in the download cache for an hour.
+    ReleaseDownload();
 }
 
 void BrowserInterface::ReleaseDownload()

@@ -19,6 +19,9 @@ class HTMLBuffer;
 class LiveHTML
 {
 public:
+    LiveHTML() = default;
+    // Bound to the browser, which then owns it once it is set as its live page.
+    explicit LiveHTML(BrowserInterface* owner) : browser(owner) {}
     virtual ~LiveHTML() = default;
     virtual void Update(DisplayInterface&) {}
     virtual void OnLiveLink(const CXURL&) {}

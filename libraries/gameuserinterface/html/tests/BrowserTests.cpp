@@ -368,4 +368,44 @@ TEST_F(BrowserFixture, LiveLinksReachTheHandlerAndScriptOwnedBrowsersFetchNothin
     EXPECT_EQ(std::string(browser->currentURL.path), "/page.html");
 }
 
+// A live page bound to its browser is the browser's: replaced or left with the
+// browser, it is deleted. One bound elsewhere stays its owner's.
+TEST(BrowserInterfaceBase, ABrowserDeletesOnlyTheLivePagesBoundToIt)
+{
+    struct Plain final : BrowserInterface
+    {
+        void Navigate(const CXURL&) override {}
+        void ShowHTML(const CXURL&, const HTMLBuffer&) override {}
+        void ShowProgress(float) override {}
+    };
+    struct Page final : LiveHTML
+    {
+        Page(BrowserInterface* owner, int* deleted) : LiveHTML(owner), m_deleted(deleted) {}
+        ~Page() override { ++*m_deleted; }
+        int* m_deleted;
+    };
+    int deleted = 0;
+    Plain other;
+    auto browser = std::make_unique<Plain>();
+    EXPECT_FALSE(browser->scriptOwned);
+    EXPECT_EQ(browser->download, nullptr);
+    EXPECT_EQ(browser->liveHandler, nullptr);
+
+    auto* own = new Page(browser.get(), &deleted);
+    Page elsewhere(&other, &deleted);
+    browser->SetLiveHandler(own);
+    EXPECT_EQ(own->browser, browser.get());
+    // Replacing its own page deletes it; a page bound to another browser keeps its link.
+    browser->SetLiveHandler(&elsewhere);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(elsewhere.browser, &other);
+    browser.reset();
+    EXPECT_EQ(deleted, 1);
+
+    browser = std::make_unique<Plain>();
+    browser->SetLiveHandler(new Page(browser.get(), &deleted));
+    browser.reset();
+    EXPECT_EQ(deleted, 2);
+}
+
 } // namespace
