@@ -12,6 +12,7 @@
 #include "index/AssetIndex.h"
 #include "index/HolvarSettings.h"
 #include "labels/UICageStaticText.h"
+#include "launch/LaunchWindow.h"
 #include "settings/DisplayList.h"
 #include "sheets/UIWindowSheet.h"
 #include "shell/CXMenu.h"
@@ -129,6 +130,7 @@ protected:
         SettingsWindowHost::Install(nullptr);
         DisplayList::InstallSource(nullptr);
         HolvarSettingsWindow::ResetForTests();
+        LaunchWindow::ResetForTests();
         HolvarSettings::ResetForTests();
         InterfaceTextDB::SetFolder(CXString());
         InterfaceTextDB::Invalidate();
@@ -315,7 +317,10 @@ TEST_F(SettingsWindowTest, WithOneLanguageTheLanguageRowIsHiddenAndTheThumbnails
 
 TEST_F(SettingsWindowTest, TheRestartWarningComesOncePerProcessAndAnUnchangedLevelNeedsNoRestart)
 {
-    OpenOtherWindow();
+    LaunchWindow::ResetForTests();
+    LaunchWindow* launch = LaunchWindow::OpenOrRaise();
+    ASSERT_NE(launch, nullptr);
+    EXPECT_FALSE(launch->NoticeText()->IsVisible());
     HolvarSettingsWindow* window = HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
     // The stored antialiasing level chosen again: no restart.
     window->AntialiasingPopup()->SetSelection(0);
@@ -329,6 +334,8 @@ TEST_F(SettingsWindowTest, TheRestartWarningComesOncePerProcessAndAnUnchangedLev
     window->StreamingBox()->SetChecked(!window->StreamingBox()->IsChecked());
     window->RequestClose();
     EXPECT_EQ(VisibleSheets(), 1);
+    // The launch window shows its restart notice.
+    EXPECT_TRUE(launch->NoticeText()->IsVisible());
 
     window = HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
     window->StreamingBox()->SetChecked(!window->StreamingBox()->IsChecked());
