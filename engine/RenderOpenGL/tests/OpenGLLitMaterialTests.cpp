@@ -231,6 +231,13 @@ protected:
 // the proxy reaches the next draw.
 TEST_F(OpenGLLitMaterial, ABoxIsLitByTheMainLightInTheMaterialsColour)
 {
+    // Every type of the server's material manager has a proxy maker.
+    std::vector<Zel::PString> names;
+    m_server.GetMaterialManager()->EnumerateMaterials(names);
+    EXPECT_GE(names.size(), 30u);
+    for (const Zel::PString& name : names)
+        EXPECT_TRUE(MaterialTypeRegistry::Get().IsRegistered(name.TextOrEmpty())) << name.TextOrEmpty();
+
     MaterialProxy* proxy = MaterialTypeRegistry::Get().Make(
         "ZeroTex", RenderIface::RenderMaterialDescriptor(Zel::PString("ZeroTex"), Zel::PString("box")));
     ASSERT_NE(dynamic_cast<MaterialProxyOpenGL*>(proxy), nullptr);

@@ -25,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -160,7 +162,9 @@ protected:
     // Draws the box three units in front of the camera into a 64 x 64 view
     // of its own target (with a post-processing chain when asked) and reads
     // the view back: 0xAARRGGBB texels, bottom row first.
-    std::vector<uint8_t> DrawBox(bool withChain, const char* type = "UnlitZeroTex", uint64_t texture0 = 0)
+    // `extra` sets the material and scene up further before the view is made.
+    std::vector<uint8_t> DrawBox(bool withChain, const char* type = "UnlitZeroTex", uint64_t texture0 = 0,
+                                 const std::function<void(uint64_t, uint64_t)>& extra = {})
     {
         std::vector<uint8_t> result;
         ServerInterfaceMain* iface = m_server.GetInterface();
@@ -200,6 +204,8 @@ protected:
         iface->SetNodePosition(node, {0, 0, -3});
         iface->SetNodeGeometry(node, mesh);
         iface->AddNodeToScene(scene, node);
+        if (extra)
+            extra(material, scene);
         uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
         iface->SetCameraClipPlanes(camera, 1, 100);
         iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
@@ -324,6 +330,44 @@ TEST_F(OpenGLMeshViewPrograms, UnlitBoxesDrawWithTheMaterialsOwnPrograms)
     ASSERT_EQ(texture->GetLoadStatus(), 1);
     ExpectBoxOver(DrawBox(false, "UnlitOneTex", reinterpret_cast<uint64_t>(texture)),
                   Pixel{kRed, kGreen * 128 / 255, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+    texture->Release();
+}
+
+// A lit textured type through the whole view path: the client's diffuse
+// colour and the scene's sun reach its program; the box's front (its
+// normal towards the camera) has the sun's full light when the sun shines
+// past the camera, the ambient alone when it shines from the side.
+TEST_F(OpenGLMeshViewPrograms, ALitTexturedBoxTakesTheClientsColourAndTheScenesSun)
+{
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    const std::vector<uint32_t> texels(4, 0xFFFF80FFu); // full red and blue, half green
+    RenderTextureBuffer* texture = LoadTexels(texels, 2, 2);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    const float diffuse[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    const float sun[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    struct Case
+    {
+        const char* what;
+        Zel::Vector3 sunDirection;
+        float light;
+    };
+    const Case cases[] = {{"the sun past the camera", {0, 0, -1}, 0.8f}, {"the sun from the side", {1, 0, 0}, 0.2f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lit = [&](uint64_t material, uint64_t scene) {
+            iface->SetSceneLight(scene, c.sunDirection, sun, ambient);
+            MaterialParameter value;
+            value.type = 4;
+            value.count = 1;
+            value.value = diffuse;
+            iface->SetMaterialParameter(material, Zel::PString("matDiffuse"), value);
+        };
+        auto byte = [&](float channel) { return int(std::lround(channel * c.light)); };
+        ExpectBoxOver(DrawBox(false, "OneTex", reinterpret_cast<uint64_t>(texture), lit),
+                      Pixel{byte(kRed * 0.5f), byte(kGreen * 128.0f / 255.0f), byte(kBlue), 255},
+                      Pixel{64, 128, 191, 255}, 3);
+    }
     texture->Release();
 }
 
