@@ -51,6 +51,7 @@
 #include "AppLayoutKeywords.h"
 #include "AppMapObjects.h"
 #include "AppNavigation.h"
+#include "AppRoadTraffic.h"
 
 #include <memory>
 
@@ -192,8 +193,9 @@ void InstallVoskServices()
     InstallVoskMaintenanceServices();
     // Every world has its object list; its objects files, stubs and mesh precache go through it.
     InstallMapObjectServices();
-    // Every world has its navigation points.
+    // Every world has its navigation points and road traffic.
     InstallNavigationServices();
+    InstallRoadTrafficServices();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
     // Texture loads of the asset resources reach the render server through the render client.

@@ -1,0 +1,160 @@
+#include "AppRoadTraffic.h"
+
+#include "Objects.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "persistence/RouteInfo.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "scenery/MOCrossing.h"
+#include "specs/MapAssetSpec.h"
+#include "specs/MapBaseSpec.h"
+#include "state/W2WorldState.h"
+#include "state/WorldClock.h"
+
+#include <mutex>
+#include <vector>
+
+namespace AppRoadTrafficLocal {
+
+const Zel::PString& HoldTag()
+{
+    static const Zel::PString tag = TagContainer::MakeTagName("holdcarz");
+    return tag;
+}
+
+// Road vehicles are drawn at the mesh radius every car keeps its gaps by
+// until cars are map objects with meshes of their own.
+constexpr float kCarRadius = 2.5f;
+
+} // namespace AppRoadTrafficLocal
+
+bool AppRouteTrafficHold::GetHoldCars() const
+{
+    W2WorldStateLoadSave* files = m_world.GetLoadSave();
+    const RouteInfo* info = files ? files->GetRouteInfo(false) : nullptr;
+    return info && info->config.GetBool(AppRoadTrafficLocal::HoldTag(), false);
+}
+
+void AppRouteTrafficHold::SetHoldCars(bool hold)
+{
+    W2WorldStateLoadSave* files = m_world.GetLoadSave();
+    RouteInfo* info = files ? files->GetRouteInfo(true) : nullptr;
+    if (!info)
+        return;
+    if (hold)
+        info->config.SetFloat(AppRoadTrafficLocal::HoldTag(), 1.0f);
+    else
+        info->config.RemoveTag(AppRoadTrafficLocal::HoldTag());
+}
+
+AppRoadTrafficMember::AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs)
+    : m_world(world), m_specs(std::move(specs)), m_hold(world)
+{
+}
+
+AppRoadTrafficMember::~AppRoadTrafficMember()
+{
+    // The cars go before the network they stand on.
+    m_traffic.reset();
+}
+
+RoadTrafficManager* AppRoadTrafficMember::Find(const W2WorldState& world)
+{
+    auto* member = dynamic_cast<AppRoadTrafficMember*>(world.GetMember(W2WorldMemberKind::RoadTraffic));
+    return member ? member->GetTraffic() : nullptr;
+}
+
+void AppRoadTrafficMember::Call(W2MemberCall call, float step, int32_t)
+{
+    if (call == W2MemberCall::Update)
+        Step(step);
+    else if (call == W2MemberCall::Clear && m_traffic)
+        m_traffic->RemoveAllCars();
+}
+
+void AppRoadTrafficMember::ReadRoute()
+{
+    W2WorldStateLoadSave* files = m_world.GetLoadSave();
+    m_route = files ? files->GetRouteKUID() : KUID::Null();
+    const RouteInfo* info = files ? files->GetRouteInfo(false) : nullptr;
+    bool onTheRight = false;
+    std::vector<KUID> cars;
+    if (info) {
+        cars = MapBaseSpec::ReadRoadVehicles(info->config);
+        if (auto* region = info->regionSpec.As<RegionAssetSpec>()) {
+            onTheRight = region->DrivesOnTheRight();
+            cars.insert(cars.end(), region->GetRoadVehicles().begin(), region->GetRoadVehicles().end());
+        }
+    }
+    std::vector<RoadCarSpec> specs;
+    for (const KUID& kuid : cars)
+        specs.push_back({kuid.ToString().TextOrEmpty(), AppRoadTrafficLocal::kCarRadius});
+    m_traffic->RemoveAllCars();
+    m_traffic->ReadRouteSettings(onTheRight, std::move(specs));
+    m_traffic->Respawn();
+}
+
+void AppRoadTrafficMember::SyncRoads()
+{
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world);
+    if (!cel || (m_synced && cel->GetGraphGeneration() == m_generation))
+        return;
+    m_synced = true;
+    m_generation = cel->GetGraphGeneration();
+    const std::vector<int32_t> now = m_network->CollectRoads();
+    const std::set<int32_t> roads(now.begin(), now.end());
+    for (int32_t gone : m_roads)
+        if (!roads.count(gone))
+            m_traffic->RemoveStretch(gone);
+    for (int32_t road : now)
+        if (!m_roads.count(road))
+            m_traffic->AddRoad(road);
+    m_roads = roads;
+}
+
+void AppRoadTrafficMember::Step(float step)
+{
+    if (!m_traffic) {
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world);
+        if (!cel)
+            return;
+        m_network = std::make_unique<TrackRoadNetwork>(*cel, m_specs);
+        m_traffic = std::make_unique<RoadTrafficManager>(*m_network, &m_hold, nullptr);
+        ReadRoute();
+    }
+    W2WorldStateLoadSave* files = m_world.GetLoadSave();
+    if ((files ? files->GetRouteKUID() : KUID::Null()) != m_route)
+        ReadRoute();
+    SyncRoads();
+    std::vector<const MOCrossing*> crossings;
+    if (Objects* objects = Objects::Find(&m_world); objects && !m_traffic->Cars().empty())
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (const auto* crossing = dynamic_cast<const MOCrossing*>(item))
+                crossings.push_back(crossing);
+        });
+    m_network->RefreshCrossings(crossings);
+    const WorldClock* clock = m_world.GetWorldClock();
+    m_traffic->Update(step, clock ? clock->GetGameTime() : 0.0, clock && !clock->IsRunning());
+}
+
+W2WorldMember* AppRoadTrafficMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+{
+    if (kind == W2WorldMemberKind::RoadTraffic)
+        return new AppRoadTrafficMember(world, m_specs);
+    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+}
+
+void AppRoadTrafficMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->OnOwnMember(kind, created, world);
+}
+
+void InstallRoadTrafficServices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static AppRoadTrafficMemberServices members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+    });
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "state/W2WorldMembers.h"
+#include "traffic/Carz.h"
+#include "traffic/TrackRoadNetwork.h"
+#include "world/VehicleWorldEditor.h"
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+
+class W2WorldState;
+
+// The route's "holdcarz" choice, kept in the loaded route's details record
+// (its configuration), so that saving the route keeps it.
+class AppRouteTrafficHold final : public RoadTrafficWorld
+{
+public:
+    explicit AppRouteTrafficHold(W2WorldState& world) : m_world(world) {}
+    bool GetHoldCars() const override;
+    void SetHoldCars(bool hold) override;
+
+private:
+    W2WorldState& m_world;
+};
+
+// The world's RoadTraffic part: road traffic over the world's track cell,
+// made once the world has a cell. Every frame it takes the roads the cell
+// holds now (new roads get their spawn points and cars, removed ones lose
+// theirs), the crossings of the object list and, when the route changes,
+// the route's drive side and road vehicles; then it drives the cars with
+// the frame's step (none while the world's clock is paused). Cars are no
+// map objects yet and make no sound. Emptied when the world clears.
+//
+// World thread only.
+class AppRoadTrafficMember : public W2WorldMember
+{
+public:
+    // specs: what the roads' assets say of their traffic.
+    AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs);
+    ~AppRoadTrafficMember() override;
+
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+    // Null until the world has a track cell.
+    RoadTrafficManager* GetTraffic() { return m_traffic.get(); }
+    TrackRoadNetwork* GetNetwork() { return m_network.get(); }
+    // The traffic of the world's part, or null.
+    static RoadTrafficManager* Find(const W2WorldState& world);
+
+private:
+    void Step(float step);
+    void ReadRoute();
+    void SyncRoads();
+
+    W2WorldState& m_world;
+    TrackRoadNetwork::SpecLookup m_specs;
+    AppRouteTrafficHold m_hold;
+    std::unique_ptr<TrackRoadNetwork> m_network;
+    std::unique_ptr<RoadTrafficManager> m_traffic;
+    std::set<int32_t> m_roads;
+    uint64_t m_generation = 0;
+    bool m_synced = false;
+    KUID m_route = KUID::Null();
+};
+
+// Member services that make the RoadTraffic part and leave every other part
+// to the services they wrap.
+class AppRoadTrafficMemberServices : public W2WorldMemberServices
+{
+public:
+    explicit AppRoadTrafficMemberServices(W2WorldMemberServices* inner = nullptr,
+                                          TrackRoadNetwork::SpecLookup specs = &TrackRoadNetwork::LookUpSplineSpec)
+        : m_inner(inner), m_specs(std::move(specs))
+    {
+    }
+
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+private:
+    W2WorldMemberServices* m_inner;
+    TrackRoadNetwork::SpecLookup m_specs;
+};
+
+// Gives every world made after it its road traffic, once, wrapping the
+// member services installed before.
+void InstallRoadTrafficServices();
