@@ -1,9 +1,53 @@
 #include "AppRenderPlugins.h"
 
-#include "library/GSOLibraryRenderPlugin.h"
+#include "index/AssetIndex.h"
+#include "state/W2WorldServices.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex g_renderPluginWorldsLock;
+std::map<HolvarScriptContext*, GSOLibraryRenderPlugin::World> g_worlds; // under g_renderPluginWorldsLock
+
+GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
+{
+    GSOLibraryRenderPlugin::World found;
+    {
+        std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
+        auto it = g_worlds.find(context);
+        if (it != g_worlds.end())
+            found = it->second;
+    }
+    if (!found.frames.speedTreeDetail)
+        found.frames.speedTreeDetail = [] { return W2WorldShellServices::Get().GetSpeedtreeDetail(); };
+    // Read for each library, so a changed setting reaches those made later;
+    // never waits for settings that are not loaded.
+    AssetIndex& index = AssetIndex::Global();
+    found.shadowQuality = index.AreSettingsLoaded() && index.GetSettingInt("render", "shadow_quality", 0) == 3;
+    return found;
+}
+
+} // namespace
 
 void InstallRenderPluginLibraries()
 {
     // In front of the plain maker; installing twice keeps one.
     GSOLibraryRenderPlugin::InstallMaker();
+    GSOLibraryRenderPlugin::SetWorldFinder(&FindWorld);
+}
+
+void BindRenderPluginWorld(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world)
+{
+    if (!context)
+        return;
+    std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
+    g_worlds[context] = world;
+}
+
+void UnbindRenderPluginWorld(HolvarScriptContext* context)
+{
+    std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
+    g_worlds.erase(context);
 }

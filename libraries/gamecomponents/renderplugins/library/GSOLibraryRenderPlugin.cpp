@@ -13,7 +13,6 @@
 #include "values/GSArray.h"
 #include "values/GSString.h"
 
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -24,7 +23,6 @@ std::mutex g_lock;
 HolvarScriptLibrary::Maker g_previousMaker = nullptr;          // under g_lock
 GSOLibraryRenderPlugin::WorldFinder g_findWorld;               // under g_lock
 std::map<KUID, std::weak_ptr<ORUGraphicsResourceCache>> g_caches; // under g_lock
-std::atomic<bool> g_shadowQuality{false};
 
 HolvarScriptLibrary* MakeLibrary(HolvarScriptContext* context, const SpecReference& spec)
 {
@@ -63,7 +61,7 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
     auto* thread =
         new ORURenderPluginThread(found.world, CXString(name.TextOrEmpty()), GetResourceCache(base->GetKUID()));
     thread->SetFrameSources(found.frames);
-    thread->SetShadowQuality(g_shadowQuality.load());
+    thread->SetShadowQuality(found.shadowQuality);
     if (!thread->LoadPlugin()) {
         ORURenderPluginThread::Shutdown(thread);
         return;
@@ -98,16 +96,6 @@ void GSOLibraryRenderPlugin::SetWorldFinder(WorldFinder finder)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_findWorld = std::move(finder);
-}
-
-void GSOLibraryRenderPlugin::SetShadowQuality(bool on)
-{
-    g_shadowQuality = on;
-}
-
-bool GSOLibraryRenderPlugin::GetShadowQuality()
-{
-    return g_shadowQuality.load();
 }
 
 std::shared_ptr<ORUGraphicsResourceCache> GSOLibraryRenderPlugin::GetResourceCache(const KUID& asset)

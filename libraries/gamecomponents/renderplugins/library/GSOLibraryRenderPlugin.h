@@ -26,14 +26,16 @@ class GSOLibraryRenderPlugin : public GSOLibrary
 public:
     // What a script context's world gives its plug-in libraries: the render
     // world (null: none yet) whose steps drive the library, what the plug-in
-    // thread asks each frame, and the environment's wind (direction and
-    // strength; null: still air).
+    // thread asks each frame, the environment's wind (direction and
+    // strength; null: still air), and whether the user's top shadow quality
+    // keeps billboard meshes in the shadow pass.
     struct World
     {
         World(W2RenderWorld* world = nullptr) : world(world) {}
         W2RenderWorld* world;
         ORURenderPluginThread::FrameSources frames;
         std::function<void(float (&direction)[3], float& strength)> wind;
+        bool shadowQuality = false;
     };
     // The world of a script context; set by the program.
     using WorldFinder = std::function<World(HolvarScriptContext* context)>;
@@ -45,10 +47,6 @@ public:
     // this class, every other spec what the earlier maker makes.
     static void InstallMaker();
     static void SetWorldFinder(WorldFinder finder);
-    // The user's top shadow quality keeps billboard meshes in the shadow
-    // pass; plug-in threads started later take it.
-    static void SetShadowQuality(bool on);
-    static bool GetShadowQuality();
     // The asset's cache, made on first use and kept while a thread uses it.
     static std::shared_ptr<ORUGraphicsResourceCache> GetResourceCache(const KUID& asset);
 

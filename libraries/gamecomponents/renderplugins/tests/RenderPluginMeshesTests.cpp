@@ -397,9 +397,9 @@ TEST_F(MeshesFixture, ALibraryLoadsMeshResourcesForItsWorldAndStepsWithIt)
     server.SetAutoFinish(true);
     TestRenderWorld world;
     ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
-    GSOLibraryRenderPlugin::SetShadowQuality(true);
     GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) {
         GSOLibraryRenderPlugin::World found(&world);
+        found.shadowQuality = true;
         found.frames = {[] { return 42.5; }, [] { return 3; }};
         found.wind = [](float (&direction)[3], float& strength) {
             direction[0] = 0.0f;
@@ -466,7 +466,6 @@ TEST_F(MeshesFixture, ALibraryLoadsMeshResourcesForItsWorldAndStepsWithIt)
     EXPECT_FALSE(refused.LoadMeshResource(SpecReference(mesh.get()), 0, asset, oak, 1));
     EXPECT_FALSE(world.HasTimeUpdater(refused.GetTimeUpdater()));
 
-    GSOLibraryRenderPlugin::SetShadowQuality(false);
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
