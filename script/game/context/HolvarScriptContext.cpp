@@ -1,11 +1,11 @@
 #include "context/HolvarScriptContext.h"
 
+#include "host/ORUHostContext.h"
 #include "kinds/SpecKinds.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "assetapi/KOBAssetData.h"
-#include "native/HolvarNativeInterface.h"
 #include "net/CXURL.h"
 #include "restrictions/AssetRestrictionList.h"
 #include "spec/SpecReference.h"
@@ -75,19 +75,6 @@ bool IsOnDomain(std::string_view host, std::string_view domain)
            EqualNoCase(host.substr(host.size() - domain.size()), domain);
 }
 
-// A label is the pool entry of its text with the reference it holds; the
-// release callback gives that reference back.
-ORULabel InternLabel(const char* text)
-{
-    Zel::PString label(text);
-    return label.Detach();
-}
-
-void ReleaseLabel(ORULabel label)
-{
-    Zel::PString::Adopt(static_cast<Zel::PStringEntry*>(label));
-}
-
 // The KUID of a link's path ("/<kuid:1:2>"), or null.
 KUID PathKUID(std::string_view path)
 {
@@ -101,11 +88,10 @@ KUID PathKUID(std::string_view path)
 
 HolvarScriptContext::HolvarScriptContext()
 {
-    ORUSetAllocator(&HolvarORUAllocate, &HolvarORUFree);
-    ORUSetLabelHandler(&InternLabel, &ReleaseLabel);
-    if (void* memory = ORUAllocMem(sizeof(ORUContext), 0))
-        nativeContext = new (memory) ORUContext(this);
-    else
+    // The program's allocator and label handler, then this context's record.
+    ORUInstallHostCallbacks();
+    nativeContext = ORUHostContext::Allocate();
+    if (!nativeContext)
         Zel::LogWarning("HolvarScriptContext::HolvarScriptContext> no native-interface context");
 }
 
@@ -113,7 +99,7 @@ HolvarScriptContext::~HolvarScriptContext()
 {
     failedLibraries.Clear();
     DeleteLibraries(true);
-    ORURelease(nativeContext);
+    ORUHostContext::End(nativeContext);
     nativeContext = nullptr;
     if (TeardownHook hook = g_teardownHook.load())
         hook(this);

@@ -16,7 +16,7 @@ class SpecReference;
 class CXString;
 class CXURL;
 class HolvarScriptLibrary;
-class ORUContext;
+struct ORUHostContext;
 
 // The game's script context: the one context in which all scripts of a world
 // run (the world state derives from it). To the generic context it adds the
@@ -102,7 +102,7 @@ public:
     const std::vector<HolvarScriptLibrary*>& GetLibraries() const { return libraries; }
     const KUIDSet& GetFailedLibraries() const { return failedLibraries; }
 
-    ORUContext* GetNativeContext() const { return nativeContext; }
+    ORUHostContext* GetNativeContext() const { return nativeContext; }
 
     HolvarScriptContext* world = this;
     int32_t libraryListLock = 0;
@@ -127,7 +127,7 @@ protected:
 private:
     void DeleteLibraries(bool all);
 
-    ORUContext* nativeContext = nullptr;
+    ORUHostContext* nativeContext = nullptr;
     // In the order they were made; owned.
     std::vector<HolvarScriptLibrary*> libraries;
 };

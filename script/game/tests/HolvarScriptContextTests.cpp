@@ -1,5 +1,6 @@
 #include "context/HolvarScriptContext.h"
-#include "native/HolvarNativeInterface.h"
+#include "ORUInterface.h"
+#include "host/ORUHostContext.h"
 #include "net/CXURL.h"
 #include "text/CXString.h"
 #include "threads/CXThread.h"
@@ -122,40 +123,57 @@ TEST_F(ScriptContextTest, TrustedHostsAreTheDomainsAndTheirSubdomains)
 
 TEST_F(ScriptContextTest, TheNativeInterfaceAllocatorCountsAndRefusesWrappingSizes)
 {
-    const int64_t before = HolvarORUBytesInUse();
-    void* block = HolvarORUAllocate(100);
+    const int64_t before = ORUHostBytesInUse();
+    void* block = ORUHostAlloc(100);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(HolvarORUBytesInUse(), before + 100);
+    EXPECT_EQ(ORUHostBytesInUse(), before + 100);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
-    HolvarORUFree(block);
-    EXPECT_EQ(HolvarORUBytesInUse(), before);
-    HolvarORUFree(nullptr);
+    ORUHostFree(block);
+    EXPECT_EQ(ORUHostBytesInUse(), before);
+    ORUHostFree(nullptr);
     // size + 8 would wrap round to a tiny block.
-    for (size_t size : {std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max() - 7}) {
-        EXPECT_EQ(HolvarORUAllocate(size), nullptr);
-        EXPECT_EQ(HolvarORUBytesInUse(), before);
+    for (uint64_t size : {std::numeric_limits<uint64_t>::max(), std::numeric_limits<uint64_t>::max() - 7}) {
+        EXPECT_EQ(ORUHostAlloc(size), nullptr);
+        EXPECT_EQ(ORUHostBytesInUse(), before);
     }
-    EXPECT_EQ(ORUAllocMem(std::numeric_limits<size_t>::max() - 4, 0), nullptr);
+    HolvarScriptContext context; // installs the allocator in the library
+    EXPECT_EQ(ORUAllocMem(std::numeric_limits<uint64_t>::max() - 4, 0), nullptr);
+    void* memory = ORUAllocMem(64, 0);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_GE(ORUHostBytesInUse(), before + 64);
+    ORUFreeMem(memory);
 }
 
 TEST_F(ScriptContextTest, TheContextOwnsItsNativeInterfaceContextAndLabels)
 {
-    const int64_t before = HolvarORUBytesInUse();
+    const int64_t before = ORUHostBytesInUse();
+    const int64_t objects = ORUGetLiveObjectCount();
     {
         HolvarScriptContext context;
-        ASSERT_NE(context.GetNativeContext(), nullptr);
-        EXPECT_EQ(context.GetNativeContext()->owner, &context);
-        EXPECT_GT(HolvarORUBytesInUse(), before);
-        ORULabel first = ORUInternLabel("signal-red");
-        ORULabel second = ORUInternLabel("signal-red");
-        EXPECT_NE(first, nullptr);
-        EXPECT_EQ(first, second);
+        ORUHostContext* record = context.GetNativeContext();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(ORUGetObjectClass(record->Handle()), ORU_CLASS_CONTEXT);
+        EXPECT_EQ(record->library.version, ORU_CONTEXT_VERSION);
+        EXPECT_EQ(record->library.recordSize, ORUHostContext::kRecordSize);
+        EXPECT_EQ(record->library.log, &ORUHostLogMessage);
+        // The record and its graphics object come from the program's allocator.
+        ORUHandle graphics = ORUHostContext::GetGraphics(record);
+        EXPECT_NE(graphics, nullptr);
+        ORURelease(graphics);
+        EXPECT_GT(ORUHostBytesInUse(), before);
+        // Labels are the pool entries of their texts, each holding one reference.
+        ORUHandle first = ORUAllocLabel("signal-red");
+        ORUHandle second = ORUAllocLabel("signal-red");
+        ASSERT_NE(ORUGetLabelPooled(first), nullptr);
+        EXPECT_EQ(ORUGetLabelPooled(first), ORUGetLabelPooled(second));
         EXPECT_EQ(Zel::PString("signal-red").RefCount(), 3);
-        ORUReleaseLabel(first);
-        ORUReleaseLabel(second);
+        ORURelease(first);
+        ORURelease(second);
         EXPECT_EQ(Zel::PString("signal-red").RefCount(), 1);
     }
-    EXPECT_EQ(HolvarORUBytesInUse(), before);
+    // The context ends its record with its graphics object.
+    EXPECT_EQ(ORUGetLiveObjectCount(), objects);
+    EXPECT_EQ(ORUHostBytesInUse(), before);
 }
 
 TEST_F(ScriptContextTest, UpdateCountsFramesAndFailedLibrariesAreForgotten)

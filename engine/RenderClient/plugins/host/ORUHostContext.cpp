@@ -5,12 +5,15 @@
 #include "results/VoskLogContext.h"
 #include "text/ZelPStringPool.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 
 namespace {
+
+std::atomic<int64_t> g_bytesInUse{0};
 
 std::mutex& HandleLock()
 {
@@ -86,13 +89,24 @@ void* ORUHostAlloc(uint64_t size)
     if (!block)
         return nullptr;
     std::memcpy(block, &size, sizeof size);
+    g_bytesInUse.fetch_add(int64_t(size));
     return block + 8;
 }
 
 void ORUHostFree(void* pointer)
 {
-    if (pointer)
-        std::free(static_cast<uint8_t*>(pointer) - 8);
+    if (!pointer)
+        return;
+    uint8_t* block = static_cast<uint8_t*>(pointer) - 8;
+    uint64_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    g_bytesInUse.fetch_sub(int64_t(size));
+    std::free(block);
+}
+
+int64_t ORUHostBytesInUse()
+{
+    return g_bytesInUse.load();
 }
 
 void* ORUHostInternLabel(const char* text)

@@ -38,9 +38,12 @@ struct ORUHostContext
 };
 static_assert(sizeof(ORUHostContext) == ORUHostContext::kRecordSize, "the host's context record");
 
-// size + 8 bytes, the size in the first 8; null when there is no memory.
+// size + 8 bytes, the size in the first 8; null when there is no memory or
+// the block would not fit in memory's range.
 void* ORUHostAlloc(uint64_t size);
 void ORUHostFree(void* pointer);
+// Bytes the host's allocator has handed out and not had back, process-wide.
+int64_t ORUHostBytesInUse();
 void* ORUHostInternLabel(const char* text);
 void ORUHostReleaseLabel(void* pooled);
 // The interned text of a label, with one more reference for the caller; null for no label.
