@@ -1,5 +1,9 @@
 #include "library/GSOLibraryRenderPlugin.h"
 #include "library/GSOLibraryRenderPluginMeshes.h"
+#include "library/RenderPluginMeshRenderer.h"
+
+#include "MeshObject.h"
+#include "spec/MeshObjectAssetSpec.h"
 
 #include "ORUPluginModule.h"
 #include "pluginthread/ORURenderPluginThread.h"
@@ -466,6 +470,87 @@ TEST_F(MeshesFixture, ALibraryLoadsMeshResourcesForItsWorldAndStepsWithIt)
     EXPECT_FALSE(refused.LoadMeshResource(SpecReference(mesh.get()), 0, asset, oak, 1));
     EXPECT_FALSE(world.HasTimeUpdater(refused.GetTimeUpdater()));
 
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+// A mesh object's plug-in meshes: made by the library its table names (not
+// at all for a library the world's context does not have), moved with the
+// object and destroyed with its meshes.
+TEST_F(MeshesFixture, AMeshObjectsPluginMeshesAreDrawnMovedAndDestroyedByTheLibraryItsTableNames)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) -> W2RenderWorld* { return &world; });
+    const KUID pluginKUID(400, 930, 0);
+    const KUID missingKUID(400, 931, 0);
+    MeshTableSpecMixin::SetRenderPluginAllowList({pluginKUID, missingKUID});
+    GSOLibraryRenderPluginSpec pluginSpec(pluginKUID, files.Get(),
+                                          Config("kind \"oru-render-plugin\"\noru-library-name \"orutestplugin\"\n"));
+    auto spec = std::make_unique<MeshObjectAssetSpec>(
+        KUID(500, 2, 0), files.Get(),
+        Config("kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n"
+               "  tree\n  {\n    mesh \"trees/oak.im\"\n    auto-create 1\n    custom-render-plugin <kuid:400:930>\n  }\n"
+               "  other\n  {\n    mesh \"trees/ash.im\"\n    auto-create 1\n    custom-render-plugin <kuid:400:931>\n  }\n"
+               "}\n"));
+    spec->Init();
+    ASSERT_EQ(spec->GetRenderPluginKUID(0), pluginKUID);
+    {
+        GSOLibraryRenderPlugin library(nullptr, SpecReference(&pluginSpec));
+        ASSERT_TRUE(library.HasPluginThread());
+        ORURenderPluginThread* thread = library.GetPluginThread();
+        RenderPluginMeshRenderer renderer(
+            nullptr, [&](const KUID& plugin) -> HolvarScriptLibrary* { return plugin == pluginKUID ? &library : nullptr; },
+            nullptr);
+        W2WorldStateCull cull(nullptr);
+        MeshObjectWorld meshWorld;
+        meshWorld.cull = &cull;
+        meshWorld.renderer = &renderer;
+        {
+            MeshObject object(SpecReference(spec.get()), &meshWorld, false);
+            object.SetLocalPosition(Zel::Vector3{1, 2, 3});
+            object.ShowAutoCreateMeshes();
+            object.LockMeshes(1);
+            EXPECT_TRUE(object.GetInstance(0)->Has(MeshInstance::kCreated));
+            EXPECT_FALSE(object.GetInstance(1)->Has(MeshInstance::kCreated)) << "no such library in the world";
+            // The plug-in logs the id as its signed 32-bit value.
+            const std::string instance = std::to_string(int32_t(RenderPluginMeshRenderer::InstanceOf(object, 0)));
+            ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
+
+            object.SetLocalPosition(Zel::Vector3{4, 5, 6});
+            object.UpdatePlacement();
+            ORUPluginModule module;
+            std::string refusal;
+            ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+            std::string calls;
+            ASSERT_TRUE(PluginLogHas(module, calls, "SetMeshInstancePosition 1 " + instance + " 0 0 4 5 6\n")) << calls;
+            EXPECT_NE(calls.find("LoadAssetMesh 500:2:0 trees tree\n"), std::string::npos) << calls;
+            EXPECT_NE(calls.find("CreateMeshInstance 1 " + instance + " 0 0 1 2 3\n"), std::string::npos) << calls;
+
+            // A placed object's meshes go by its owner's world coordinate.
+            struct Owner : MeshObjectOwner
+            {
+                WorldCoordinate GetOwnerPlacement() override { return WorldCoordinate(2, 3, 10, 20, 5); }
+            } owner;
+            object.SetOwner(&owner);
+            const RenderPluginPlacement at = renderer.Place(object, 0);
+            EXPECT_EQ(at.cellX, 2);
+            EXPECT_EQ(at.cellY, 3);
+            EXPECT_FLOAT_EQ(at.position.x, 10.0f);
+            EXPECT_FLOAT_EQ(at.position.y, 20.0f);
+            EXPECT_FLOAT_EQ(at.position.z, 5.0f);
+            EXPECT_FLOAT_EQ(at.value, 1.0f);
+            object.SetOwner(nullptr);
+
+            object.UnlockMeshes(1);
+            EXPECT_FALSE(object.GetInstance(0)->Has(MeshInstance::kCreated));
+            ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 0; }));
+        }
+    }
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
