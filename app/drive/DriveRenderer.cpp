@@ -358,20 +358,20 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
     }
 }
 
-// Each placed object as its asset's default mesh, turned by its heading
-// about its place.
+// Each placed object as the mesh it shows (its asset's default mesh, a
+// lever's of its direction), turned by its heading about its place.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery)
 {
     painter.BeginLayer();
     std::map<std::string, AssetMesh> meshes;
     for (const DriveSceneryView& object : scenery) {
-        const std::string key = object.kuid.ToString().TextOrEmpty();
+        const std::string key = std::string(object.kuid.ToString().TextOrEmpty()) + "/" + object.mesh;
         auto found = meshes.find(key);
         if (found == meshes.end())
             found = meshes
                         .emplace(key, LoadAssetMesh(object.kuid, KOBGetAssetConfig(object.kuid)
                                                                      .GetSoup(Tag("mesh-table"))
-                                                                     .GetSoup(Tag("default"))
+                                                                     .GetSoup(Tag(object.mesh.c_str()))
                                                                      .GetString(Tag("mesh"))
                                                                      .TextOrEmpty()))
                         .first;

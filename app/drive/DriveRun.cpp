@@ -35,8 +35,20 @@ DriveResult RunDrive(const DriveOptions& options)
                      session.RouteKUID().ToString().TextOrEmpty(), session.Order().c_str());
     if (session.TrackAndGroundInWorld())
         Zel::LogProgress("RunDrive> the route's track and ground are in the world's track cell and ground");
-    Zel::LogProgress("RunDrive> %zu placed objects in %s", session.Scenery().size(),
-                     session.SceneryInWorld() ? "the world's object list" : "the drive's own object list");
+    {
+        size_t signals = 0, levers = 0, onTrack = 0;
+        const std::vector<DriveSceneryView> placed = session.Scenery();
+        for (const DriveSceneryView& object : placed) {
+            signals += object.classId == kDriveSignalClass ? 1 : 0;
+            levers += object.classId == kDriveLeverClass ? 1 : 0;
+            onTrack += object.classId == kDriveTracksideClass ? 1 : 0;
+        }
+        Zel::LogProgress("RunDrive> %zu placed objects in %s: %zu signals, %zu junction levers, %zu other objects on "
+                         "the track",
+                         placed.size(),
+                         session.SceneryInWorld() ? "the world's object list" : "the drive's own object list", signals,
+                         levers, onTrack);
+    }
     session.SetThrottle(options.throttle);
     const auto started = std::chrono::steady_clock::now();
     for (int32_t frame = 0; frame < options.frames; ++frame)

@@ -11,6 +11,9 @@
 #include "state/W2WorldState.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
+#include "junctions/MOJunction.h"
+#include "signals/MOSignal.h"
+#include "trackside/MOTrackside.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "factories/WorldItemKinds.h"
@@ -30,6 +33,9 @@
 #include <mutex>
 
 namespace drive {
+
+static_assert(kDriveSignalClass == MOSignal::kClassId && kDriveLeverClass == MOJunction::kClassId &&
+              kDriveTracksideClass == MOTrackside::kClassId);
 
 namespace session {
 
@@ -59,12 +65,27 @@ void EnsureTrackItemServices()
         WorldItemKindServices::Install(&services);
 }
 
-// Each placed object of a list as a frame shows it.
+// Each placed object of a list as a frame shows it: an object on the track
+// faces along it (its yaw turns it from there), a lever shows the mesh of
+// its junction's direction.
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
 {
     list.ForEach([&](WorldListItem* item) {
-        if (const auto* object = dynamic_cast<const MapKindBase*>(item))
-            views.push_back({object->GetAssetKUID(), object->GetPosition(), object->GetYaw()});
+        const auto* object = dynamic_cast<const MapKindBase*>(item);
+        if (!object)
+            return;
+        DriveSceneryView view{object->GetAssetKUID(), object->GetPosition(), object->GetYaw(), item->GetClassId()};
+        if (const auto* trackside = dynamic_cast<const MOTrackside*>(object); trackside && trackside->GetTrackpos().IsValid()) {
+            const WorldCoordinate::Vector d = trackside->GetTrackDirection(false);
+            view.yaw += std::atan2(-d.x, d.y);
+        }
+        if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
+            const TagContainer table = KOBGetAssetConfig(view.kuid).GetSoup(Tag("mesh-table"));
+            const int32_t shown = lever->GetShownMesh();
+            if (shown >= 0 && uint64_t(shown) < table.GetTagCount())
+                view.mesh = table.GetTagName(uint64_t(shown)).TextOrEmpty();
+        }
+        views.push_back(std::move(view));
     });
 }
 
@@ -405,7 +426,7 @@ void DriveSession::Step(float seconds)
                 m_trackDistance += moved;
             in.lastFront = now;
         }
-        TakeView(false);
+        TakeView(true);
     });
 }
 

@@ -31,13 +31,22 @@ struct DriveVehicleView
     WorldCoordinate rear;
 };
 
-// One placed object of the route's scenery: its asset, where it stands and
-// its heading (radians).
+// The world-item classes of the objects on the track: signals ("sgOb"),
+// junction levers ("jnOb") and plain trackside objects ("tsO2").
+inline constexpr uint32_t kDriveSignalClass = 0x73674F62;
+inline constexpr uint32_t kDriveLeverClass = 0x6A6E4F62;
+inline constexpr uint32_t kDriveTracksideClass = 0x74734F32;
+
+// One placed object of the route: its asset, where it stands, its heading
+// (radians; an object on the track faces along it), its world-item class
+// and the entry of its asset's mesh table it shows.
 struct DriveSceneryView
 {
     KUID kuid;
     WorldCoordinate position;
     float yaw = 0.0f;
+    uint32_t classId = 0;
+    std::string mesh = "default";
 };
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the

@@ -264,6 +264,9 @@ const std::vector<SampleAsset>& SampleAssets()
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
         {"scenery-hut", Sample(14), "scenery", "Sample Platelayers' Hut", {165, 95, 70}},
         {"scenery-tree", Sample(15), "scenery", "Sample Tree", {45, 95, 40}},
+        {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
+        {"junction-lever", Sample(17), "mojunction", "Sample Junction Lever", {200, 60, 160}},
+        {"platform", Sample(18), "scenery", "Sample Platform", {215, 200, 150}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
@@ -400,6 +403,52 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         if (!Mesh(files, path + "body.im", "body.m.onetex", "body.texture", boxes, error))
             return false;
         Texture(files, path, "body", asset.colour);
+    }
+    // The route's railway beside the track, each placed on the track by its
+    // kind: a signal (a post under a head, 3 m beside the track), a junction
+    // lever (a frame with its lever, either way over) and a platform (a 60 m
+    // face 1 m high, its centre 4.5 m inside the track's, clear of the
+    // passing loop outside).
+    {
+        struct Trackside
+        {
+            const char* folder;
+            const char* categoryClass;
+            float offset;
+            std::vector<std::pair<const char*, std::vector<Box>>> meshes;
+        };
+        const Trackside trackside[] = {
+            {"signal",
+             "WS",
+             3.0f,
+             {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}}},
+            {"junction-lever",
+             "WX",
+             -3.2f,
+             {{"default", {{{-0.6f, -0.9f, 0.0f}, {0.6f, 0.9f, 0.6f}}, {{-0.15f, -0.9f, 0.6f}, {0.15f, -0.5f, 1.8f}}}},
+              {"reverse", {{{-0.6f, -0.9f, 0.0f}, {0.6f, 0.9f, 0.6f}}, {{-0.15f, 0.5f, 0.6f}, {0.15f, 0.9f, 1.8f}}}}}},
+            {"platform", "BS", -4.5f, {{"default", {{{-2.0f, -30.0f, 0.0f}, {2.0f, 30.0f, 1.0f}}}}}},
+        };
+        for (const Trackside& t : trackside) {
+            const SampleAsset& asset = Find(t.folder);
+            const std::string path = asset.folder + "/";
+            std::ostringstream config;
+            config << Header(asset, t.categoryClass, "1980s", "Railway beside the track of the sample route.")
+                   << "trackside " << t.offset << "\n"
+                   << "mesh-table\n{\n";
+            for (const auto& [name, boxes] : t.meshes) {
+                config << "  " << name << "\n  {\n    mesh \"" << name << ".im\"\n";
+                if (std::string(name) == "default")
+                    config << "    auto-create 1\n";
+                config << "  }\n";
+            }
+            config << "}\n";
+            Text(files, path + "config.txt", config.str());
+            for (const auto& [name, boxes] : t.meshes)
+                if (!Mesh(files, path + name + ".im", "body.m.onetex", "body.texture", boxes, error))
+                    return false;
+            Texture(files, path, "body", asset.colour);
+        }
     }
     return BuildSampleRoute(files, error);
 }

@@ -4,6 +4,12 @@
 #include "Objects.h"
 
 #include "graph/TrackStretch.h"
+#include "graph/Trackpos.h"
+#include "manager/SpecsManager.h"
+#include "objects/MapKindSpec.h"
+#include "objects/MapKindSpecFactories.h"
+#include "objects/MapKindWorld.h"
+#include "trackside/MOTrackside.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
@@ -13,6 +19,7 @@
 #include "vertices/GroundVertexAccessor.h"
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 namespace samplecontent {
@@ -61,6 +68,8 @@ struct Track
     WorldCel cel;
     uint32_t firstStretch = 0;
     uint32_t stretches = 0;
+    // The main line's stretches in order, east along the southern straight first.
+    std::vector<uint32_t> main;
 };
 
 bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
@@ -92,6 +101,7 @@ bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
     };
     for (size_t i = 0; i < vertices.size(); ++i) {
         const uint32_t id = lay(vertices[i], vertices[(i + 1) % vertices.size()]);
+        track.main.push_back(id);
         if (i == 0)
             track.firstStretch = id;
     }
@@ -203,11 +213,32 @@ std::string Header(const SampleAsset& asset, const char* categoryClass, const ch
     return c.str();
 }
 
-// The route's scenery as its objects file writes it: stubs of the plain
-// scenery assets, standing on the ground, clear of the track and the train's
-// way east along the southern straight.
-std::vector<uint8_t> MakeObjects(const KUID& hut, const KUID& tree)
+// The configuration of an asset written before the route.
+TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& asset)
 {
+    TagContainer config = TagContainer::MakeNew();
+    for (const SampleFile& file : files)
+        if (file.path == asset.folder + "/config.txt") {
+            CXStreamDynamicBuffer stream;
+            stream.Write(file.bytes.data(), file.bytes.size());
+            stream.Seek(0, 0);
+            if (!config.LoadFromStream(stream, false))
+                return TagContainer::MakeNew();
+        }
+    return config;
+}
+
+// The route's objects as its objects file writes them: stubs of the plain
+// scenery assets, standing on the ground, clear of the track and the train's
+// way east along the southern straight; and the railway beside the track,
+// made by their kinds from their assets' specs and placed on the route's own
+// track: a signal each way at the ends of the passing loop (the eastbound one
+// ahead of the train), a lever at each of its junctions and the platform
+// along the main line between them.
+bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector<uint8_t>& out, std::string& error)
+{
+    const KUID& hut = Named("scenery-hut").kuid;
+    const KUID& tree = Named("scenery-tree").kuid;
     struct Placed
     {
         const KUID* asset;
@@ -219,17 +250,65 @@ std::vector<uint8_t> MakeObjects(const KUID& hut, const KUID& tree)
         {&tree, 650.0f, kNorthY + 45.0f, 1.0f},  {&tree, 790.0f, kNorthY + 35.0f, 0.0f},
         {&tree, 880.0f, kNorthY + 50.0f, 2.0f},  {&tree, kPondX - 40.0f, kPondY + 70.0f, 0.0f},
     };
-    Objects objects(nullptr);
-    for (const Placed& p : placed) {
-        auto* stub = new MapObjectStub(nullptr, *p.asset);
-        stub->StorePosition(At(p.x, p.y, GroundHeight(p.x, p.y)));
-        stub->StoreAngles(p.yaw, 0.0f);
-        stub->SetLayer(0, 0);
-        objects.AddObject(stub);
+    struct OnTrack
+    {
+        const char* folder;
+        size_t stretch; // of the main line
+        float distance; // from the stretch's end behind the object
+        uint8_t forward;
+    };
+    const OnTrack onTrack[] = {
+        {"signal", 0, 45.0f, 1},          // x 615, eastbound
+        {"signal", 5, 45.0f, 0},          // x 825, westbound
+        {"junction-lever", 1, 8.0f, 1},   // the west junction (x 620)
+        {"junction-lever", 4, 42.0f, 1},  // the east junction (x 820)
+        {"platform", 2, 25.0f, 1},        // x 665 to 725
+    };
+    // The kinds' specs come from the spec manager's factories.
+    std::unique_ptr<SpecsManager> ownSpecs;
+    if (!SpecsManager::Get()) {
+        ownSpecs = std::make_unique<SpecsManager>();
+        RegisterMapKindSpecFactories(*ownSpecs);
     }
-    CXStreamDynamicBuffer stream;
-    objects.Save(stream, 8);
-    return Bytes(stream);
+    std::vector<SpecReference> specs;
+    MapKindWorld kinds(nullptr, &track.cel, nullptr);
+    bool made = true;
+    {
+        Objects objects(nullptr);
+        for (const Placed& p : placed) {
+            auto* stub = new MapObjectStub(nullptr, *p.asset);
+            stub->StorePosition(At(p.x, p.y, GroundHeight(p.x, p.y)));
+            stub->StoreAngles(p.yaw, 0.0f);
+            stub->SetLayer(0, 0);
+            objects.AddObject(stub);
+        }
+        for (const OnTrack& t : onTrack) {
+            const SampleAsset& asset = Named(t.folder);
+            SpecReference spec = SpecsManager::Get()->CreateSpec(asset.kuid, nullptr, ConfigOf(files, asset));
+            MapKindSpec* kind = spec && MarrowinSpec::EnsureInitialised(spec.Get()) ? MapKindSpec::Of(spec) : nullptr;
+            MapKindBase* object = kind ? kind->CreateObject(&kinds) : nullptr;
+            auto* trackside = dynamic_cast<MOTrackside*>(object);
+            if (!trackside || t.stretch >= track.main.size()) {
+                delete object;
+                error = asset.folder + ": its kind made no object on the track";
+                made = false;
+                break;
+            }
+            specs.push_back(spec);
+            trackside->SetTrackpos(Trackpos(&track.cel, track.main[t.stretch], t.distance, t.forward));
+            trackside->SetLayer(0, 0);
+            objects.AddObject(trackside);
+        }
+        if (made) {
+            CXStreamDynamicBuffer stream;
+            objects.Save(stream, 8);
+            out = Bytes(stream);
+        }
+    }
+    specs.clear();
+    if (ownSpecs)
+        ownSpecs->Clear();
+    return made;
 }
 
 } // namespace routefiles
@@ -266,12 +345,18 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  2 " << KuidText(gravel.kuid) << "\n"
            << "  3 " << KuidText(Named("scenery-hut").kuid) << "\n"
            << "  4 " << KuidText(Named("scenery-tree").kuid) << "\n"
+           << "  5 " << KuidText(Named("signal").kuid) << "\n"
+           << "  6 " << KuidText(Named("junction-lever").kuid) << "\n"
+           << "  7 " << KuidText(Named("platform").kuid) << "\n"
            << "}\n";
     const std::string folder = routeAsset.folder + "/";
     Text(files, folder + "config.txt", config.str());
     files.push_back({folder + "mapfile.gnd", std::move(groundFile)});
     files.push_back({folder + "mapfile.trk", Bytes(trackFile)});
-    files.push_back({folder + "mapfile.obs", routefiles::MakeObjects(Named("scenery-hut").kuid, Named("scenery-tree").kuid)});
+    std::vector<uint8_t> objectsFile;
+    if (!routefiles::MakeObjects(track, files, objectsFile, error))
+        return false;
+    files.push_back({folder + "mapfile.obs", std::move(objectsFile)});
 
     // The session: the player's train (the diesel and the two wagons) at the
     // start of the main line, its driver, and the driver's one order.

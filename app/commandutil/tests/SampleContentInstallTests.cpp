@@ -134,7 +134,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"ground-gravel", "<kuid:-1:990009>"}, {"track", "<kuid:-1:990010>"},
         {"sample-route", "<kuid:-1:990011>"},  {"sample-session", "<kuid:-1:990012>"},
         {"diesel-engine", "<kuid:-1:990013>"}, {"scenery-hut", "<kuid:-1:990014>"},
-        {"scenery-tree", "<kuid:-1:990015>"},
+        {"scenery-tree", "<kuid:-1:990015>"},  {"signal", "<kuid:-1:990016>"},
+        {"junction-lever", "<kuid:-1:990017>"}, {"platform", "<kuid:-1:990018>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

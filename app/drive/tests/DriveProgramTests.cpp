@@ -124,8 +124,10 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
 // The sample content's colours: the session's sky, the grass, the track,
 // the diesel's body.
 constexpr Colour kSky{135, 185, 235}, kGrass{70, 140, 50}, kTrack{90, 75, 60}, kDiesel{235, 200, 30};
-// The route's scenery, loaded through its object list: the hut and the trees.
-constexpr Colour kHut{165, 95, 70}, kTree{45, 95, 40};
+// The route's objects, loaded through its object list: the hut and the
+// trees, the signals, the levers and the platform.
+constexpr Colour kHut{165, 95, 70}, kTree{45, 95, 40}, kSignal{235, 235, 225}, kLever{200, 60, 160},
+    kPlatform{215, 200, 150};
 
 TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
 {
@@ -170,7 +172,10 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 8 placed objects in the world's object list"), std::string::npos) << text;
+        EXPECT_NE(text.find("RunDrive> 13 placed objects in the world's object list: 2 signals, 2 junction levers, 1 "
+                            "other objects on the track"),
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
                   std::string::npos)
             << text;
@@ -192,6 +197,9 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
         EXPECT_GT(Find(*p, kHut, 3).count, 20u) << "the hut";
         EXPECT_GT(Find(*p, kTree, 3).count, 200u) << "the trees";
+        EXPECT_GT(Find(*p, kSignal, 3).count, 30u) << "the signals";
+        EXPECT_GT(Find(*p, kLever, 3).count, 8u) << "the levers";
+        EXPECT_GT(Find(*p, kPlatform, 3).count, 300u) << "the platform";
     }
     // The pictures differ where the train moved, and only there: east along
     // the southern straight, to the right in the picture.

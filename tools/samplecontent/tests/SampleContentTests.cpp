@@ -3,6 +3,15 @@
 #include "MapObjectItemServices.h"
 #include "Objects.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindItemServices.h"
+#include "objects/MapKindSpec.h"
+#include "objects/MapKindSpecFactories.h"
+#include "objects/MapKindWorld.h"
+#include "junctions/MOJunction.h"
+#include "manager/SpecsManager.h"
+#include "signals/MOSignal.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "trackside/MOTrackside.h"
 #include "SampleContent.h"
 #include "TestSupport.h"
 #include "chunks/IndexedMeshFile.h"
@@ -18,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -175,7 +186,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
-    EXPECT_EQ(kinds["scenery"], 2);
+    EXPECT_EQ(kinds["scenery"], 3);
+    EXPECT_EQ(kinds["mosignal"], 1);
+    EXPECT_EQ(kinds["mojunction"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -230,9 +243,10 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
     // Two wagons and two locomotives with body and shadow, two cabs, the
-    // track and two scenery assets; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 13u);
-    EXPECT_EQ(textures.size(), 9u);
+    // track, two scenery assets, the signal, the lever's two ways and the
+    // platform; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 17u);
+    EXPECT_EQ(textures.size(), 12u);
 }
 
 namespace sampleroutetest {
@@ -303,36 +317,137 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     EXPECT_EQ(texture, SampleKuid("ground-gravel")) << "gravel under the track";
 }
 
-// The route's scenery reads back through the object list: a hut and seven
-// trees of the sample's scenery assets, on the ground and off the track.
-TEST(SampleRoute, TheRoutesSceneryLoadsThroughTheObjectList)
+// The route's kinds beside the track made from the committed assets'
+// configurations, for one world of map-object kinds on the route's track;
+// everything else as the object list's and the track's services make it.
+class RouteKinds final : public MapKindItemServices
+{
+public:
+    RouteKinds(WorldItemKindServices* inner, MapKindWorld& kinds) : MapKindItemServices(inner), m_inner(inner), m_kinds(kinds)
+    {
+        if (!SpecsManager::Get()) {
+            m_specs = std::make_unique<SpecsManager>();
+            RegisterMapKindSpecFactories(*m_specs);
+        }
+    }
+    ~RouteKinds() override
+    {
+        m_made.clear();
+        if (m_specs)
+            m_specs->Clear();
+    }
+    WorldListItem* Construct(const WorldItemKind& kind, W2WorldState* world, const KUID& kuid,
+                             uint32_t cameraMode) override
+    {
+        if (kind.createsClass != MOTrackside::kClassId && kind.createsClass != MOSignal::kClassId &&
+            kind.createsClass != MOJunction::kClassId)
+            return m_inner->Construct(kind, world, kuid, cameraMode);
+        for (const samplecontent::SampleAsset& asset : samplecontent::SampleAssets()) {
+            if (asset.kuid != kuid)
+                continue;
+            const std::vector<uint8_t> text = ReadBytes(CommittedFolder() + "/" + asset.folder + "/config.txt");
+            CXStreamDynamicBuffer stream;
+            stream.Write(text.data(), text.size());
+            stream.Seek(0, 0);
+            TagContainer config = TagContainer::MakeNew();
+            EXPECT_TRUE(config.LoadFromStream(stream, false)) << asset.folder;
+            SpecReference spec = SpecsManager::Get()->CreateSpec(kuid, nullptr, config);
+            EXPECT_TRUE(MarrowinSpec::EnsureInitialised(spec.Get())) << asset.folder;
+            m_made.push_back(spec);
+            MapKindSpec* part = MapKindSpec::Of(spec);
+            return part ? part->ConstructObject(&m_kinds) : nullptr;
+        }
+        ADD_FAILURE() << "a record on the track names " << kuid.ToString().TextOrEmpty();
+        return nullptr;
+    }
+
+private:
+    WorldItemKindServices* m_inner;
+    MapKindWorld& m_kinds;
+    std::unique_ptr<SpecsManager> m_specs;
+    std::vector<SpecReference> m_made;
+};
+
+// The route's objects read back through the object list: a hut and seven
+// trees of the sample's scenery assets, on the ground and off the track, and
+// the railway beside the track as their kinds, on the route's own track: a
+// signal each way at the ends of the passing loop, a lever at each of its
+// junctions, and the platform inside the main line between them.
+TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
 {
     const std::string folder = CommittedFolder() + "/sample-route";
     WorldLinkItemFactories();
-    MapObjectItemServices services;
+    TrackItemServices track;
+    MapObjectItemServices stubs(&track);
+    WorldCel cel;
+    MapKindWorld kinds(nullptr, &cel, nullptr);
+    RouteKinds services(&stubs, kinds);
     WorldItemKindServices::Install(&services);
     struct Restore
     {
         ~Restore() { WorldItemKindServices::Install(nullptr); }
     } restore;
+    ASSERT_TRUE(cel.LoadFile(CXString((folder + "/mapfile.trk").c_str()), WorldCel::kMaskRoute));
     const CXAutoReference<HolvarAssetAccessor> accessor =
         HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("route"));
     ASSERT_TRUE(accessor);
-    Objects objects(nullptr);
-    ASSERT_TRUE(objects.LoadFile(*accessor, CXString("mapfile.obs"), 8));
-    std::map<std::string, int> counts;
-    objects.GetList().ForEach([&](WorldListItem* item) {
-        const auto* object = dynamic_cast<const MapKindBase*>(item);
-        ASSERT_NE(object, nullptr);
-        ++counts[object->GetAssetKUID().ToString().TextOrEmpty()];
-        const WorldCoordinate& p = object->GetPosition();
-        const float x = float(p.cellX) * WorldCoordinate::kCellSize + p.x;
-        const float y = float(p.cellY) * WorldCoordinate::kCellSize + p.y;
-        // Clear of the southern straight and its loop, where the train runs.
-        EXPECT_GT(std::abs(y - (samplecontent::kRouteCentreY - samplecontent::kRouteCurveRadius)), 12.0f) << x;
-    });
-    EXPECT_EQ(counts[SampleKuid("scenery-hut").ToString().TextOrEmpty()], 1);
-    EXPECT_EQ(counts[SampleKuid("scenery-tree").ToString().TextOrEmpty()], 7);
+    const float southY = samplecontent::kRouteCentreY - samplecontent::kRouteCurveRadius;
+    auto metres = [](const WorldCoordinate& p) {
+        return std::pair<float, float>{float(p.cellX) * WorldCoordinate::kCellSize + p.x,
+                                       float(p.cellY) * WorldCoordinate::kCellSize + p.y};
+    };
+    {
+        Objects objects(nullptr);
+        ASSERT_TRUE(objects.LoadFile(*accessor, CXString("mapfile.obs"), 8));
+        std::map<std::string, int> counts;
+        std::vector<std::pair<float, bool>> signals; // x, facing east
+        std::vector<float> levers;                   // x of the junction worked
+        int platforms = 0;
+        objects.GetList().ForEach([&](WorldListItem* item) {
+            const auto* object = dynamic_cast<const MapKindBase*>(item);
+            ASSERT_NE(object, nullptr);
+            ++counts[object->GetAssetKUID().ToString().TextOrEmpty()];
+            const auto [x, y] = metres(object->GetPosition());
+            if (auto* signal = dynamic_cast<MOSignal*>(item)) {
+                ASSERT_TRUE(signal->GetTrackpos().IsValid());
+                // 3 m to the right of the way it faces.
+                const bool east = signal->GetTrackpos().forward == 1;
+                signals.push_back({x, east});
+                EXPECT_NEAR(y, east ? southY - 3.0f : southY + 3.0f, 0.3f) << x;
+                EXPECT_NE(signal->GetAttachedStretch(), nullptr);
+            } else if (auto* lever = dynamic_cast<MOJunction*>(item)) {
+                const int32_t vertex = lever->FindVertex();
+                ASSERT_GE(vertex, 0) << "the lever at " << x << " works no junction";
+                TrackVertex* v = cel.GetTrackVertex(uint32_t(vertex));
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v->CountLinks(), 3) << x;
+                levers.push_back(metres(v->GetPosition()).first);
+                EXPECT_NEAR(y, southY + 3.2f, 0.3f) << "inside the oval";
+            } else if (auto* onTrack = dynamic_cast<MOTrackside*>(item)) {
+                ++platforms;
+                EXPECT_NE(onTrack->GetAttachedStretch(), nullptr);
+                EXPECT_NEAR(x, 695.0f, 1.0f);
+                EXPECT_NEAR(y, southY + 4.5f, 0.3f) << "inside the main line, clear of the loop";
+            } else {
+                // Clear of the southern straight and its loop, where the train runs.
+                EXPECT_GT(std::abs(y - southY), 12.0f) << x;
+            }
+        });
+        EXPECT_EQ(counts[SampleKuid("scenery-hut").ToString().TextOrEmpty()], 1);
+        EXPECT_EQ(counts[SampleKuid("scenery-tree").ToString().TextOrEmpty()], 7);
+        EXPECT_EQ(counts[SampleKuid("signal").ToString().TextOrEmpty()], 2);
+        EXPECT_EQ(counts[SampleKuid("junction-lever").ToString().TextOrEmpty()], 2);
+        EXPECT_EQ(counts[SampleKuid("platform").ToString().TextOrEmpty()], 1);
+        EXPECT_EQ(platforms, 1);
+        std::sort(signals.begin(), signals.end());
+        ASSERT_EQ(signals.size(), 2u);
+        EXPECT_NEAR(signals[0].first, 615.0f, 1.0f);
+        EXPECT_TRUE(signals[0].second) << "the western signal faces east, ahead of the train";
+        EXPECT_NEAR(signals[1].first, 825.0f, 1.0f);
+        EXPECT_FALSE(signals[1].second) << "the eastern signal faces west";
+        std::sort(levers.begin(), levers.end());
+        EXPECT_EQ(levers, (std::vector<float>{620.0f, 820.0f}));
+    }
 }
 
 } // namespace sampleroutetest

@@ -5,6 +5,8 @@
 #include "graph/Trackpos.h"
 #include "manager/KOBSpecLookup.h"
 #include "text/CXString.h"
+#include "junctions/MOJunction.h"
+#include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 
 #include <new>
@@ -27,14 +29,25 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
                                               uint32_t cameraMode)
 {
     MapKindWorld* kinds = MapKindWorld::Find(world);
-    if (kind.createsClass != MOTrackside::kClassId || !kinds)
+    const bool plain = kind.createsClass == MOTrackside::kClassId;
+    const bool ofSpec = kind.createsClass == MOSignal::kClassId || kind.createsClass == MOJunction::kClassId;
+    if ((!plain && !ofSpec) || !kinds)
         return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
     SpecReference spec;
     KUID wanted = kuid;
     KOBGetSpecFromAsset(spec, nullptr, wanted, &MapKindItemServicesLocal::IsTracksideSpec, false, false);
-    if (MapKindSpec* part = MapKindSpec::Of(spec))
-        return part->ConstructObject(kinds);
-    return new MOTrackside(kinds, SpecReference());
+    if (MapKindSpec* part = MapKindSpec::Of(spec)) {
+        // A signal or lever record names an asset of its own kind; another
+        // kind's spec would read the record as what it is not.
+        MapKindBase* made = part->ConstructObject(kinds);
+        if (!made || plain || made->GetClassId() == kind.createsClass)
+            return made;
+        delete made;
+    }
+    if (plain)
+        return new MOTrackside(kinds, SpecReference());
+    // Signals and levers without their asset become what the services below make of them.
+    return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
 }
 
 bool MapKindItemServices::HasSpec(WorldListItem* item)
