@@ -358,8 +358,22 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
     }
 }
 
+// The colour a signal's lamp shows for its state: red, orange, green.
+Colour SignalLampColour(int32_t state)
+{
+    switch (state) {
+    case 2:
+        return {40, 230, 90};
+    case 1:
+        return {250, 165, 20};
+    default:
+        return {250, 30, 30};
+    }
+}
+
 // Each placed object as the mesh it shows (its asset's default mesh, a
-// lever's of its direction), turned by its heading about its place.
+// lever's of its direction), turned by its heading about its place; a
+// signal with a lamp over it in the colour of its state.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery)
 {
     painter.BeginLayer();
@@ -383,9 +397,12 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         auto place = [&](const float* p) {
             return Point{origin.x + c * p[0] - s * p[1], origin.y + s * p[0] + c * p[1], origin.z + p[2]};
         };
+        float top = 0.0f;
         for (size_t k = 0; k < mesh.mesh.chunks.size(); ++k) {
             const IndexedMeshGeometry& chunk = mesh.mesh.chunks[k].geometry;
             const uint32_t colour = Packed(mesh.colours[k]);
+            for (size_t i = 2; i < chunk.positions.size(); i += 3)
+                top = std::max(top, chunk.positions[i]);
             for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
                 const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
                 if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
@@ -393,6 +410,24 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                 painter.Triangle(place(&chunk.positions[a * 3]), place(&chunk.positions[b * 3]),
                                  place(&chunk.positions[d * 3]), colour);
             }
+        }
+        // A signal's lit aspect: a lamp of its colour over its head, as large
+        // as its glow, so that the picture shows it from afar.
+        if (object.signalState >= 0) {
+            const uint32_t lamp = Packed(SignalLampColour(object.signalState));
+            constexpr float kHalf = 1.2f, kHeight = 2.0f;
+            const float corners[4][3] = {
+                {-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
+            Point low[4], high[4];
+            for (int i = 0; i < 4; ++i) {
+                const float at[3] = {corners[i][0], corners[i][1], top};
+                const float up[3] = {corners[i][0], corners[i][1], top + kHeight};
+                low[i] = place(at);
+                high[i] = place(up);
+            }
+            painter.Quad(high[0], high[1], high[2], high[3], lamp);
+            for (int i = 0; i < 4; ++i)
+                painter.Quad(low[i], low[(i + 1) % 4], high[(i + 1) % 4], high[i], lamp);
         }
     }
 }

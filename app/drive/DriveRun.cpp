@@ -76,6 +76,17 @@ DriveResult RunDrive(const DriveOptions& options)
                         picture.width, picture.height, result.drawMilliseconds);
         }
     }
+    {
+        // The signals' aspects where the train ended, in the route's order.
+        static const char* const kAspects[] = {"red", "orange", "green"};
+        std::string aspects;
+        for (const DriveSceneryView& object : session.Scenery())
+            if (object.signalState >= 0 && object.signalState <= 2)
+                aspects += std::string(aspects.empty() ? "" : ", ") + kAspects[object.signalState] +
+                           (object.reason.empty() ? "" : " (" + object.reason + ")");
+        Zel::LogProgress("RunDrive> after %d frames the signals show %s", options.frames,
+                         aspects.empty() ? "nothing" : aspects.c_str());
+    }
     result.derailed = session.Derailed();
     if (result.derailed)
         std::printf("Drive> the train derailed\n");

@@ -13,6 +13,7 @@
 #include "objects/MapKindItemServices.h"
 #include "junctions/MOJunction.h"
 #include "signals/MOSignal.h"
+#include "signals/MOSignalBlockLogic.h"
 #include "trackside/MOTrackside.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <mutex>
 
@@ -74,10 +76,19 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
         const auto* object = dynamic_cast<const MapKindBase*>(item);
         if (!object)
             return;
-        DriveSceneryView view{object->GetAssetKUID(), object->GetPosition(), object->GetYaw(), item->GetClassId()};
-        if (const auto* trackside = dynamic_cast<const MOTrackside*>(object); trackside && trackside->GetTrackpos().IsValid()) {
+        DriveSceneryView view;
+        view.kuid = object->GetAssetKUID();
+        view.position = object->GetPosition();
+        view.yaw = object->GetYaw();
+        view.classId = item->GetClassId();
+        const auto* trackside = dynamic_cast<const MOTrackside*>(object);
+        if (trackside && trackside->GetTrackpos().IsValid()) {
             const WorldCoordinate::Vector d = trackside->GetTrackDirection(false);
             view.yaw += std::atan2(-d.x, d.y);
+        }
+        if (const auto* signal = dynamic_cast<const MOSignal*>(object)) {
+            view.signalState = signal->GetSignalState();
+            view.reason = signal->GetReason();
         }
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
             const TagContainer table = KOBGetAssetConfig(view.kuid).GetSoup(Tag("mesh-table"));
@@ -88,6 +99,23 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
         views.push_back(std::move(view));
     });
 }
+
+// The vehicles' part of the drive's world, which is its map-object kinds'
+// part too. The drive runs no script of a signal's: its logic is the block
+// logic, from the track ahead.
+class DriveKindWorld final : public VehicleWorld
+{
+public:
+    using VehicleWorld::VehicleWorld;
+    bool CallScriptSoup(MapKindBase& object, const char* signature, TagContainer& result) override
+    {
+        const auto* signal = dynamic_cast<const MOSignal*>(&object);
+        if (!signal || std::strcmp(signature, MOSignal::kLogicSignature) != 0)
+            return false;
+        MOSignalBlockLogic::Answer(*signal, result);
+        return true;
+    }
+};
 
 // The world's track parts and ground, made by the drive's member services
 // when the installed services make none (the program installs no track or
@@ -290,8 +318,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         // The vehicles' part of the world is the world's map-object kinds'
         // part too: the route's objects are made for it, so it comes first.
         in.trainWorld = std::make_unique<DriveTrainWorld>(*in.cel);
-        in.vehicles = std::make_unique<VehicleWorld>(world, in.cel, TrackWorldMembers::GetTrackCircuits(*world),
-                                                     in.trainWorld.get());
+        in.vehicles = std::make_unique<session::DriveKindWorld>(
+            world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
         // The route's objects (its scenery; a route may have none) go into

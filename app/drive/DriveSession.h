@@ -47,6 +47,10 @@ struct DriveSceneryView
     float yaw = 0.0f;
     uint32_t classId = 0;
     std::string mesh = "default";
+    // A signal's state (0 red, 1 orange, 2 green; -1 for other objects) and
+    // the reason its logic gave.
+    int32_t signalState = -1;
+    std::string reason;
 };
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the
@@ -58,7 +62,8 @@ struct DriveSceneryView
 // one order the drive knows, "drive": throttle open in forward). The world
 // runs no frames of its own: each step of the drive is a job on the world's
 // thread that steps the trains, the vehicles and the signals at the fixed
-// step given, so two drives with the same inputs go the same way.
+// step given, so two drives with the same inputs go the same way. Its
+// signals take their aspects from the track ahead (MOSignalBlockLogic).
 //
 // The track distance is measured from the train's front on the track, step
 // by step along the track; the physics distance is the sum of the train's

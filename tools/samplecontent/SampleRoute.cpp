@@ -4,6 +4,7 @@
 #include "Objects.h"
 
 #include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
 #include "graph/Trackpos.h"
 #include "manager/SpecsManager.h"
 #include "objects/MapKindSpec.h"
@@ -119,6 +120,20 @@ bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
         error = "the track could not be laid";
         return false;
     }
+    // Both junctions are set for the main line: a train coming off either
+    // trunk runs on along it, and one on the main line passes the trailing
+    // junction.
+    for (uint32_t vertex : {west, east}) {
+        TrackVertex* v = cel.GetTrackVertex(vertex);
+        const int32_t trunk = v ? v->GetTrunk() : -1;
+        const size_t at = vertex == west ? 1 : 4; // the main stretch beyond the trunk
+        for (int i = 0; v && i < 3 && v->GetNextLink(trunk) != int32_t(track.main[at]); ++i)
+            v->ToggleSetting();
+        if (!v || trunk < 0 || v->GetNextLink(trunk) != int32_t(track.main[at])) {
+            error = "a junction of the passing loop cannot be set for the main line";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -233,7 +248,8 @@ TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& a
 // way east along the southern straight; and the railway beside the track,
 // made by their kinds from their assets' specs and placed on the route's own
 // track: a signal each way at the ends of the passing loop (the eastbound one
-// ahead of the train), a lever at each of its junctions and the platform
+// ahead of the train) and one on the northern straight, so that the way round
+// has two blocks; a lever at each of the loop's junctions and the platform
 // along the main line between them.
 bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector<uint8_t>& out, std::string& error)
 {
@@ -260,6 +276,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
     const OnTrack onTrack[] = {
         {"signal", 0, 45.0f, 1},          // x 615, eastbound
         {"signal", 5, 45.0f, 0},          // x 825, westbound
+        {"signal", 20, 25.0f, 1},         // x 745 on the northern straight, the way round the eastbound one leads
         {"junction-lever", 1, 8.0f, 1},   // the west junction (x 620)
         {"junction-lever", 4, 42.0f, 1},  // the east junction (x 820)
         {"platform", 2, 25.0f, 1},        // x 665 to 725

@@ -139,6 +139,9 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     ASSERT_EQ(late.status, 0) << late.out;
     const DriveRun again = Drive(home.Path(), "--drive --frames 300 --throttle 1");
     ASSERT_EQ(again.status, 0) << again.out;
+    // A second after the start the signals have read the track ahead once.
+    const DriveRun second = Drive(home.Path(), "--drive --frames 30 --throttle 1 --screenshot second.png");
+    ASSERT_EQ(second.status, 0) << second.out;
 
     double track = 0, physics = 0, frames = 0, perFrame = 0;
     ASSERT_TRUE(Number(late.out, R"(Drive> travelled ([0-9.]+) m in ([0-9]+) frames)", track)) << late.out;
@@ -172,11 +175,28 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 13 placed objects in the world's object list: 2 signals, 2 junction levers, 1 "
+        EXPECT_NE(text.find("RunDrive> 14 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
                             "other objects on the track"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
+                  std::string::npos)
+            << text;
+        // The signals' aspects come from the track ahead, in the route's
+        // order: the eastbound signal ahead of the train, the westbound one,
+        // the northern one. Before their logic first runs they show the red
+        // their records keep; a second in, the train stands in the northern
+        // signal's block (behind the eastbound one), and the eastbound one
+        // warns of it; once the train has passed the eastbound signal, it is
+        // in that one's block instead. The westbound signal's line runs back
+        // over the train throughout.
+        EXPECT_NE(text.find("RunDrive> after 10 frames the signals show red, red, red"), std::string::npos) << text;
+        EXPECT_NE(text.find("RunDrive> after 30 frames the signals show orange (the next signal is at danger), red "
+                            "(the line ahead is occupied), red (the line ahead is occupied)"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("RunDrive> after 300 frames the signals show red (the line ahead is occupied), red (the "
+                            "line ahead is occupied), orange (the next signal is at danger)"),
                   std::string::npos)
             << text;
     }
@@ -201,15 +221,34 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kLever, 3).count, 8u) << "the levers";
         EXPECT_GT(Find(*p, kPlatform, 3).count, 300u) << "the platform";
     }
+    // Each signal shows its aspect as a lamp over its head: red only before
+    // the signals' logic runs, an orange one a second in, and both at the end.
+    constexpr Colour kLampRed{250, 30, 30}, kLampOrange{250, 165, 20}, kLampGreen{40, 230, 90};
+    drive::DrivePicture s;
+    ASSERT_TRUE(ReadPng(home / "second.png", s));
+    EXPECT_GT(Find(a, kLampRed, 3).count, 20u);
+    EXPECT_EQ(Find(a, kLampOrange, 3).count, 0u);
+    EXPECT_GT(Find(s, kLampOrange, 3).count, 20u) << "the eastbound signal";
+    EXPECT_GT(Find(b, kLampRed, 3).count, 20u);
+    EXPECT_GT(Find(b, kLampOrange, 3).count, 2u) << "the northern signal, far off";
+    for (const drive::DrivePicture* p : {&a, &s, &b})
+        EXPECT_EQ(Find(*p, kLampGreen, 3).count, 0u) << "a train stands in one block or the other";
+
     // The pictures differ where the train moved, and only there: east along
-    // the southern straight, to the right in the picture.
+    // the southern straight, to the right in the picture (the signals' lamps
+    // aside).
     const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
     EXPECT_GT(after.meanX, before.meanX + 20.0);
+    auto lamp = [&](const uint8_t* p) {
+        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3);
+    };
     size_t changed = 0;
     int minX = a.width, maxX = -1, minY = a.height, maxY = -1;
     for (int32_t y = 0; y < a.height; ++y)
         for (int32_t x = 0; x < a.width; ++x) {
             const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            if (lamp(&a.rgb[at]) || lamp(&b.rgb[at]))
+                continue;
             if (std::abs(a.rgb[at] - b.rgb[at]) + std::abs(a.rgb[at + 1] - b.rgb[at + 1]) +
                     std::abs(a.rgb[at + 2] - b.rgb[at + 2]) >
                 24) {

@@ -371,8 +371,9 @@ private:
 // The route's objects read back through the object list: a hut and seven
 // trees of the sample's scenery assets, on the ground and off the track, and
 // the railway beside the track as their kinds, on the route's own track: a
-// signal each way at the ends of the passing loop, a lever at each of its
-// junctions, and the platform inside the main line between them.
+// signal each way at the ends of the passing loop and one on the northern
+// straight, a lever at each of the loop's junctions, and the platform inside
+// the main line between them.
 TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
 {
     const std::string folder = CommittedFolder() + "/sample-route";
@@ -392,6 +393,7 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("route"));
     ASSERT_TRUE(accessor);
     const float southY = samplecontent::kRouteCentreY - samplecontent::kRouteCurveRadius;
+    const float northY = samplecontent::kRouteCentreY + samplecontent::kRouteCurveRadius;
     auto metres = [](const WorldCoordinate& p) {
         return std::pair<float, float>{float(p.cellX) * WorldCoordinate::kCellSize + p.x,
                                        float(p.cellY) * WorldCoordinate::kCellSize + p.y};
@@ -400,7 +402,7 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         Objects objects(nullptr);
         ASSERT_TRUE(objects.LoadFile(*accessor, CXString("mapfile.obs"), 8));
         std::map<std::string, int> counts;
-        std::vector<std::pair<float, bool>> signals; // x, facing east
+        std::vector<std::pair<float, bool>> signals; // x, facing the way round the main line runs
         std::vector<float> levers;                   // x of the junction worked
         int platforms = 0;
         objects.GetList().ForEach([&](WorldListItem* item) {
@@ -411,9 +413,12 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
             if (auto* signal = dynamic_cast<MOSignal*>(item)) {
                 ASSERT_TRUE(signal->GetTrackpos().IsValid());
                 // 3 m to the right of the way it faces.
-                const bool east = signal->GetTrackpos().forward == 1;
-                signals.push_back({x, east});
-                EXPECT_NEAR(y, east ? southY - 3.0f : southY + 3.0f, 0.3f) << x;
+                const bool round = signal->GetTrackpos().forward == 1;
+                signals.push_back({x, round});
+                if (y < samplecontent::kRouteCentreY)
+                    EXPECT_NEAR(y, round ? southY - 3.0f : southY + 3.0f, 0.3f) << x;
+                else
+                    EXPECT_NEAR(y, northY + 3.0f, 0.3f) << x;
                 EXPECT_NE(signal->GetAttachedStretch(), nullptr);
             } else if (auto* lever = dynamic_cast<MOJunction*>(item)) {
                 const int32_t vertex = lever->FindVertex();
@@ -435,16 +440,18 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         });
         EXPECT_EQ(counts[SampleKuid("scenery-hut").ToString().TextOrEmpty()], 1);
         EXPECT_EQ(counts[SampleKuid("scenery-tree").ToString().TextOrEmpty()], 7);
-        EXPECT_EQ(counts[SampleKuid("signal").ToString().TextOrEmpty()], 2);
+        EXPECT_EQ(counts[SampleKuid("signal").ToString().TextOrEmpty()], 3);
         EXPECT_EQ(counts[SampleKuid("junction-lever").ToString().TextOrEmpty()], 2);
         EXPECT_EQ(counts[SampleKuid("platform").ToString().TextOrEmpty()], 1);
         EXPECT_EQ(platforms, 1);
         std::sort(signals.begin(), signals.end());
-        ASSERT_EQ(signals.size(), 2u);
+        ASSERT_EQ(signals.size(), 3u);
         EXPECT_NEAR(signals[0].first, 615.0f, 1.0f);
         EXPECT_TRUE(signals[0].second) << "the western signal faces east, ahead of the train";
-        EXPECT_NEAR(signals[1].first, 825.0f, 1.0f);
-        EXPECT_FALSE(signals[1].second) << "the eastern signal faces west";
+        EXPECT_NEAR(signals[1].first, 745.0f, 1.0f);
+        EXPECT_TRUE(signals[1].second) << "the northern signal faces west, the way round";
+        EXPECT_NEAR(signals[2].first, 825.0f, 1.0f);
+        EXPECT_FALSE(signals[2].second) << "the eastern signal faces west, against the way round";
         std::sort(levers.begin(), levers.end());
         EXPECT_EQ(levers, (std::vector<float>{620.0f, 820.0f}));
     }

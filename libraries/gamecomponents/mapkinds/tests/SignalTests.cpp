@@ -5,6 +5,7 @@
 #include "router/GSRouter.h"
 #include "signals/MOSignal.h"
 #include "signals/MOSignalAssetSpec.h"
+#include "signals/MOSignalBlockLogic.h"
 
 #include <cmath>
 #include <functional>
@@ -385,4 +386,66 @@ TEST_F(SignalTest, WithoutAuthorityTheSignalOnlyFollowsItsReplicatedState)
 
     ReadStream shortRecord(std::vector<uint8_t>{1});
     EXPECT_FALSE(client->SetReplicationData(MOSignal::kSourceHost, 1, shortRecord.stream, nullptr));
+}
+
+namespace {
+
+// A vehicle as the track sees it: an object on a stretch that searches
+// report as a vehicle.
+class StandingVehicle final : public MOTrackside
+{
+public:
+    using MOTrackside::MOTrackside;
+    uint32_t GetTrackKindBits() const override { return kTrackObjectReported | kTrackObjectVehicle; }
+};
+
+} // namespace
+
+// The block logic reads the track ahead: a vehicle before the next signal
+// that faces the same way is red, the next signal at red is orange, a clear
+// line to it is green, and a line that ends short (here the track's end) is
+// red. Run as the signals' logic, each signal follows what enters its block.
+TEST_F(SignalTest, TheBlockLogicReadsTheTrackAheadAndFollowsWhatEntersIt)
+{
+    MOSignal* home = Make(kThreeLights, 50.0f);   // on the first stretch, facing towards 250 m
+    MOSignal* next = Make(kThreeLights, 150.0f);  // on the second stretch (50 m into it), same way
+    MOSignal* other = Make(kThreeLights, 120.0f); // between them, facing back
+    other->SetTrackpos(Trackpos(&track.cel, track.second, 20.0f, 0));
+    next->SetTrackpos(Trackpos(&track.cel, track.second, 50.0f, 1));
+
+    // The next signal's line ends at the track's end: red; so the home signal is orange.
+    EXPECT_EQ(MOSignalBlockLogic::Read(*next).extended, MOSignalBlockLogic::kRed);
+    EXPECT_EQ(MOSignalBlockLogic::Read(*next).reason, "the way ahead is not set");
+    next->SetSignalState(2, "");
+    EXPECT_EQ(MOSignalBlockLogic::Read(*home).extended, MOSignalBlockLogic::kGreen)
+        << "the signal facing back guards the other line";
+    next->SetSignalState(0, "");
+    EXPECT_EQ(MOSignalBlockLogic::Read(*home).extended, MOSignalBlockLogic::kOrange);
+    EXPECT_EQ(MOSignalBlockLogic::Read(*home).reason, "the next signal is at danger");
+    next->SetSignalState(-1, "");
+
+    // Run as every signal's logic.
+    world.logic = [](MOSignal& s, TagContainer& result) {
+        MOSignalBlockLogic::Answer(s, result);
+        return true;
+    };
+    Frames(5, 0.125f);
+    EXPECT_EQ(next->GetSignalState(), MOSignal::kRed);
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
+    EXPECT_EQ(home->GetSignalStateEx(), uint32_t(MOSignalBlockLogic::kOrange));
+    EXPECT_EQ(home->GetReason(), "the next signal is at danger");
+
+    // A vehicle enters the home signal's block: red at its next run.
+    StandingVehicle vehicle(&world, SpecReference());
+    vehicle.SetTrackpos(Trackpos(&track.cel, track.first, 80.0f, 1));
+    Frames(5, 0.125f);
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kRed);
+    EXPECT_EQ(home->GetReason(), "the line ahead is occupied");
+    // It moves on past the next signal: the home signal's block is clear
+    // again, and the next signal guards it now.
+    vehicle.SetTrackpos(Trackpos(&track.cel, track.second, 120.0f, 1));
+    Frames(5, 0.125f);
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
+    EXPECT_EQ(next->GetSignalState(), MOSignal::kRed);
+    EXPECT_EQ(next->GetReason(), "the line ahead is occupied");
 }
