@@ -2,6 +2,8 @@
 
 #include "interface/RenderInterfaceValues.h"
 #include "interface/RenderParameters.h"
+#include "materials/BaseMaterial.h"
+#include "materials/RenderMaterialManager.h"
 #include "server/RenderResource.h"
 #include "math/ZelMatrix4.h"
 #include "math/ZelQuaternion.h"
@@ -388,6 +390,17 @@ public:
                                    const std::vector<std::pair<Zel::PString, Zel::PString>>& defines) override;
     // The post-processing manager's list of definition names, or null.
     const void* GetSystemObject() const;
+    // The material catalogue, on the caller's thread: the material manager's
+    // types are fixed once the server has started. Without a material manager
+    // the list is empty, the record the default one and every slot list the
+    // shared empty one.
+    void EnumerateMaterials(std::vector<Zel::PString>& names) const;
+    void DumpMaterialTypes(const RenderMaterialManager::LineSink& sink) const;
+    const RenderMaterialManager::SupportRecord& FindMaterial(const Zel::PString& name) const;
+    // The slots of the type the material's proxy was made from (the empty
+    // list for a material that does not resolve or has no proxy).
+    const std::vector<BaseMaterial::Slot>& GetMaterialObjectSlots(uint64_t material) const;
+    const std::vector<BaseMaterial::Slot>& LookupMaterial(const Zel::PString& name) const;
     // The settings record's post-processing folder ("PostProcess" while unset).
     Zel::PString GetPostProcFolder() const;
     void SetPostProcFolder(const Zel::PString& folder);

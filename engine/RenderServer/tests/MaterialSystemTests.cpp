@@ -18,6 +18,10 @@
 #include "shaders/UniformBlockTables.h"
 #include "system/ZelParamList.h"
 #include "textures/SharedTextureManager.h"
+#include "server/ServerInterfaceMain.h"
+#include "interface/RenderInterfaceValues.h"
+#include "materials/MaterialProxy.h"
+#include "materials/RenderMaterial.h"
 
 #include "TestSupport.h"
 
@@ -780,6 +784,61 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
     const std::vector<std::string> failures = Summaries(server);
     EXPECT_NE(std::find(failures.begin(), failures.end(), "Failed to Load materials."), failures.end());
     server.Shutdown();
+    Zel::EventThreadManager::DeleteExisting();
+}
+
+// The client interface's material catalogue answers from the server's
+// material manager: every type's name, the dump, support records, and the
+// slots of a type by name or of the type a material's proxy was made from.
+TEST_F(MaterialLoad, TheCatalogueAnswersFromTheServersMaterialTypes)
+{
+    MaterialServer server;
+    Zel::ParamList settings;
+    settings.Parse(("-TextShaders=" + std::string(kShaderData) + " -XMLMaterialDir=" + Materials() +
+                    " -ShaderCacheDir=" + Cache())
+                       .c_str());
+    ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(60000));
+    ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+    ServerInterfaceMain* iface = server.GetInterface();
+
+    std::vector<Zel::PString> names{Zel::PString("stale")};
+    iface->EnumerateMaterials(names);
+    EXPECT_EQ(names.size(), 30u);
+    EXPECT_NE(std::find(names.begin(), names.end(), Zel::PString("UnlitOneTex")), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), Zel::PString("stale")), names.end());
+    std::vector<std::string> dump;
+    iface->DumpMaterialTypes([&](const char* line) { dump.push_back(line); });
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump.front(), "Dumping all material types.");
+
+    EXPECT_EQ(iface->FindMaterial(Zel::PString("NoSuchType")).status, RenderMaterialManager::kUnknown);
+    const std::vector<BaseMaterial::Slot>& textured = iface->LookupMaterial(Zel::PString("UnlitOneTex"));
+    EXPECT_FALSE(textured.empty());
+    EXPECT_TRUE(iface->LookupMaterial(Zel::PString("NoSuchType")).empty());
+
+    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+    uint64_t bare = iface->RegisterClientObject(KindMaterial, Zel::String());
+    auto* target = dynamic_cast<RenderMaterial*>(iface->GetServerObject(&material));
+    ASSERT_NE(target, nullptr);
+    BaseMaterial* type = server.GetMaterialManager()->FindMaterial(Zel::PString("UnlitOneTex"));
+    ASSERT_NE(type, nullptr);
+    std::atomic<bool> done{false};
+    server.RunOnQueueThread([&done, target, type] {
+        auto* proxy = new MaterialProxy(type);
+        target->SetProxy(proxy);
+        proxy->Release();
+        done.store(true);
+    });
+    for (int i = 0; i < 5000 && !done.load(); ++i)
+        Zel::Sleep(2);
+    ASSERT_TRUE(done.load());
+    EXPECT_EQ(&iface->GetMaterialObjectSlots(material), &textured);
+    EXPECT_TRUE(iface->GetMaterialObjectSlots(bare).empty()) << "no proxy";
+    EXPECT_TRUE(iface->GetMaterialObjectSlots(0).empty()) << "no material";
+    for (uint64_t* h : {&material, &bare})
+        iface->ReleaseServerObject(h);
+    EXPECT_TRUE(server.Shutdown());
     Zel::EventThreadManager::DeleteExisting();
 }
 
