@@ -18,6 +18,7 @@
 #include "interface/RenderInterfaceValues.h"
 #include "loader/RenderServerInterface.h"
 #include "log/ZelLogChannel.h"
+#include "materials/RenderMaterialManager.h"
 #include "paths/ZelDataPaths.h"
 #include "server/ServerInterfaceMain.h"
 #include "shaders/ShaderLimits.h"
@@ -128,7 +129,13 @@ RenderServerManagerDirectX11::~RenderServerManagerDirectX11()
 bool RenderServerManagerDirectX11::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings)
 {
     m_settings = engineSettings;
-    return RenderServerManager::Initialize(engineSettings, loadSettings);
+    // No packed shader set is installed: the shaders are read as text from
+    // the server's shader folder, else the installation's resources.
+    RenderServerSettings load = loadSettings;
+    load.shaderManagerFlag = 1;
+    if (!*load.shaderFolder.TextOrEmpty())
+        load.shaderFolder = Zel::PString(Zel::GetResourcesPath().Text() ? Zel::GetResourcesPath().Text() : "");
+    return RenderServerManager::Initialize(engineSettings, load);
 }
 
 bool RenderServerManagerDirectX11::IsFeatureSupported(int32_t flag)
@@ -454,7 +461,15 @@ RenderShaderManager* RenderServerManagerDirectX11::CreateShaderManager()
         Zel::LogWarning("RenderServerManagerDirectX11::CreateShaderManager> no shaders in %s", shaders.c_str());
         return nullptr;
     }
-    return new (std::nothrow) RenderShaderManagerDirectX11(this);
+    // Without a folder of the client's the programs are cached in the user
+    // data's cache folder, so a second start compiles nothing.
+    const char* user = Zel::GetUserDataPath().Text();
+    if (ShaderCacheFolderDefault().empty() && user && *user)
+        SetShaderCacheFolderDefault(std::string(user) + "/cache");
+    auto* manager = new (std::nothrow) RenderShaderManagerDirectX11(this);
+    if (manager)
+        manager->SetStandardSetsAtStart(m_settings && m_settings->Has("DirectX11StandardSetsAtStart"));
+    return manager;
 }
 
 RenderWorkStage* RenderServerManagerDirectX11::CreateDrawStage()

@@ -58,7 +58,8 @@ public:
     RenderServerManagerDirectX11();
     ~RenderServerManagerDirectX11() override;
 
-    // Keeps the engine settings for the factories.
+    // Keeps the engine settings for the factories; the shaders are read as
+    // text from the shader folder (else the installation's resources).
     bool Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings) override;
     // True for 2, 4, 6, 8 and 9; 5 while the device has the 11.1 context.
     bool IsFeatureSupported(int32_t flag) override;
@@ -90,7 +91,9 @@ public:
     RenderCompositor* CreateCompositor(int32_t sampleCount) override;
     DrawInterface* CreateDrawInterface() override;
     // The HLSL programs over the shader folder, unless the engine setting
-    // "noMaterialPrograms" is given or the folder holds no "Shaders".
+    // "noMaterialPrograms" is given or the folder holds no "Shaders". The
+    // standard sets are compiled at start only with
+    // "DirectX11StandardSetsAtStart"; otherwise at a program's first draw.
     RenderShaderManager* CreateShaderManager() override;
     RenderWorkStage* CreateDrawStage() override;
     RenderSwapStage* CreateSwapStage() override;

@@ -56,6 +56,13 @@ public:
                             const VertexDecl* decl, const BaseMaterial* material) override;
     GLSLProgram* CreateProgram(const char* name, int32_t threadFlag) override;
     GLSLShader* CreateShader(int32_t stage) override;
+    // Off unless asked for: the lit and shadow programs have no HLSL sources
+    // yet, so a program is compiled at its first draw.
+    bool CompilesStandardSetsAtStart() const override { return m_standardSetsAtStart; }
+    void SetStandardSetsAtStart(bool atStart) { m_standardSetsAtStart = atStart; }
+
+private:
+    bool m_standardSetsAtStart = false;
 };
 
 } // namespace E2

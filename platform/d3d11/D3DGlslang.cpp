@@ -247,6 +247,30 @@ HRESULT D3DReflectWithGlslang(const void* byteCode, SIZE_T length, REFIID iid, v
     return result;
 }
 
+namespace {
+
+// GLSL 3.30 has no separate textures and samplers: each pair the byte code
+// samples with becomes one sampler, named by its two registers
+// ("vosk_t<texture>_s<sampler>") so a device can bind it.
+bool NameCombinedSamplers(spvc_compiler compiler)
+{
+    if (spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
+        return false;
+    const spvc_combined_image_sampler* pairs = nullptr;
+    size_t count = 0;
+    if (spvc_compiler_get_combined_image_samplers(compiler, &pairs, &count) != SPVC_SUCCESS)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned texture = spvc_compiler_get_decoration(compiler, pairs[i].image_id, SpvDecorationBinding);
+        const unsigned sampler = spvc_compiler_get_decoration(compiler, pairs[i].sampler_id, SpvDecorationBinding);
+        const std::string name = "vosk_t" + std::to_string(texture) + "_s" + std::to_string(sampler);
+        spvc_compiler_set_name(compiler, pairs[i].combined_id, name.c_str());
+    }
+    return true;
+}
+
+} // namespace
+
 bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages)
 {
     glsl.clear();
@@ -275,7 +299,7 @@ bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, 
         spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330) == SPVC_SUCCESS &&
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE) == SPVC_SUCCESS &&
         spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
-        spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
+        NameCombinedSamplers(compiler) && spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
         glsl = source;
         ok = true;
     } else {

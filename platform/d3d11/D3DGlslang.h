@@ -26,5 +26,7 @@ bool D3DReflectSpirv(const void* byteCode, size_t length, D3DReflectionData& dat
 // (E_NOINTERFACE for another), E_FAIL for a byte code it cannot read.
 HRESULT D3DReflectWithGlslang(const void* byteCode, SIZE_T length, REFIID iid, void** reflector);
 // GLSL 3.30 of a byte code made by D3DCompileWithGlslang; false with the
-// translator's message on a byte code it cannot read.
+// translator's message on a byte code it cannot read. Each texture and the
+// sampler it is sampled with become one sampler named by their registers,
+// "vosk_t<texture register>_s<sampler register>".
 bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages);

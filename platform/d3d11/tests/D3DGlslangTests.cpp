@@ -197,3 +197,18 @@ TEST(D3DGlslang, ReflectionRefusesWhatIsNotByteCode)
                                     &reflection),
               E_NOINTERFACE);
 }
+
+TEST(D3DGlslang, ATextureAndItsSamplerBecomeOneSamplerNamedByTheirRegisters)
+{
+    const char* source = "Texture2D colourMap : register(t3);\nSamplerState pointSampler : register(s1);\n"
+                         "Texture2D unused : register(t4);\n"
+                         "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_Target\n"
+                         "{\nreturn colourMap.Sample(pointSampler, uv);\n}\n";
+    const D3DCompileResult result = D3DCompileWithGlslang(Request(source, "ps_5_0"));
+    ASSERT_EQ(result.result, S_OK) << result.messages;
+    std::string glsl, messages;
+    ASSERT_TRUE(D3DTranslateToGlsl(result.byteCode.data(), result.byteCode.size(), glsl, messages)) << messages;
+    EXPECT_NE(glsl.find("uniform sampler2D vosk_t3_s1;"), std::string::npos) << glsl;
+    EXPECT_NE(glsl.find("texture(vosk_t3_s1"), std::string::npos) << glsl;
+    EXPECT_EQ(glsl.find("vosk_t4"), std::string::npos) << glsl;
+}

@@ -1,0 +1,11 @@
+// Vertex setup p3c01 (Direct3D 11): the inputs of its vertex formats, met by
+// the input layout's semantics; the skinned formats add their weights.
+
+#define VCX_POSITION 1
+#define VCX_COLOR0 1
+struct StdVertexInput
+{
+    float3 position : POSITION0;
+    float4 color0 : COLOR0;
+    ANIMATION_DECL
+};

@@ -1,0 +1,115 @@
+#include "D3D11Recording.h"
+#include "D3DGlslang.h"
+#include "GLSLProgramDirectX11.h"
+#include "RenderServerManagerDirectX11.h"
+#include "RenderShaderManagerDirectX11.h"
+
+#include "events/ZelEventThreadManager.h"
+#include "interface/VertexDecl.h"
+#include "manager/RenderFailure.h"
+#include "materials/BaseMaterial.h"
+#include "materials/MaterialShaderGroup.h"
+#include "materials/RenderMaterialManager.h"
+#include "methods/StdDrawMethod.h"
+#include "system/ZelParamList.h"
+#include "uniforms/GLSLUniforms.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace E2;
+
+namespace materialprogramtest {
+
+// A server on the recording device with the installation's shaders and the
+// real HLSL compiler: its material programs compile from the HLSL sources.
+class MaterialProgramFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_cache = std::filesystem::temp_directory_path() / ("vosk-dx11-programs-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_cache);
+        D3DInstallGlslangCompiler();
+        factory = d3d11rec::RecordingDeviceFactory::Install({});
+        settings.Set("ShaderCacheDir", m_cache.c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        ASSERT_TRUE(server.Initialize(&settings, load));
+        m_started = true;
+        ASSERT_TRUE(server.WaitForLoad(60000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+    }
+    void TearDown() override
+    {
+        if (m_started) {
+            EXPECT_TRUE(server.Shutdown());
+        }
+        while (RenderIface::RenderFailure* failure = server.PopFailure())
+            failure->Release();
+        D3D11InstallDeviceFactory({});
+        ::D3DInstallCompiler({});
+        ::D3DInstallReflector({});
+        Zel::EventThreadManager::DeleteExisting();
+        std::filesystem::remove_all(m_cache);
+    }
+    GLSLProgramDirectX11* ProgramOf(const char* name)
+    {
+        BaseMaterial* material = server.GetMaterialManager()->FindMaterial(Zel::PString(name));
+        if (!material || !material->GetShaderGroup())
+            return nullptr;
+        StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+        return dynamic_cast<GLSLProgramDirectX11*>(
+            material->GetShaderGroup()->GetShaderFor(*GetVertexDeclP3fC01CT02f(), main));
+    }
+
+    std::filesystem::path m_cache;
+    Zel::ParamList settings;
+    std::shared_ptr<d3d11rec::RecordingDeviceFactory> factory;
+    RenderServerManagerDirectX11 server;
+    bool m_started = false;
+};
+
+} // namespace materialprogramtest
+
+using namespace materialprogramtest;
+
+TEST_F(MaterialProgramFixture, TheUnlitMaterialsCompileFromTheirHlslSources)
+{
+    ASSERT_NE(dynamic_cast<RenderShaderManagerDirectX11*>(server.GetShaderManager()), nullptr);
+    d3d11rec::Recorder& recorder = factory->Last()->GetRecorder();
+    const size_t vertexShaders = recorder.Count("CreateVertexShader");
+    GLSLProgramDirectX11* untextured = ProgramOf("UnlitZeroTex");
+    ASSERT_NE(untextured, nullptr);
+    GLSLProgramDirectX11* textured = ProgramOf("UnlitOneTex");
+    ASSERT_NE(textured, nullptr);
+    EXPECT_EQ(recorder.Count("CreateVertexShader"), vertexShaders + 2);
+    // The second request compiles nothing.
+    EXPECT_EQ(ProgramOf("UnlitOneTex"), textured);
+    EXPECT_EQ(recorder.Count("CreateVertexShader"), vertexShaders + 2);
+
+    // Both stages found the object's transform; the textured one samples its
+    // texture on register 0.
+    for (GLSLProgramDirectX11* program : {untextured, textured}) {
+        ASSERT_NE(program->GetUniforms(), nullptr);
+        EXPECT_NE(program->GetUniforms()->FindBlock(0, Zel::PString("TransformBuffer")), nullptr);
+    }
+    EXPECT_EQ(textured->GetTextureRegister(0), 0);
+    // The pixel stages' byte code is SPIR-V that reads as GLSL: only the
+    // textured one samples.
+    const auto pixel = recorder.Matching("CreatePixelShader #");
+    ASSERT_GE(pixel.size(), 2u);
+    std::string sampled[2];
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t id = uint32_t(std::stoul(pixel[pixel.size() - 2 + i].substr(19)));
+        const std::string code = recorder.Object(id).byteCode;
+        std::string messages;
+        ASSERT_TRUE(D3DTranslateToGlsl(code.data(), code.size(), sampled[i], messages)) << messages;
+    }
+    EXPECT_EQ(sampled[0].find("texture("), std::string::npos) << sampled[0];
+    EXPECT_NE(sampled[1].find("texture("), std::string::npos) << sampled[1];
+}
