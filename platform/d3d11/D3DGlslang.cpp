@@ -1,10 +1,17 @@
 #include "D3DGlslang.h"
 
+// The library is built with its HLSL front end; the header shows the calls
+// that reach it (inline or exported, no layout changes) only when told so.
+#ifndef ENABLE_HLSL
+#define ENABLE_HLSL 1
+#endif
+
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross_c.h>
 
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -58,6 +65,8 @@ D3DCompileResult D3DCompileWithGlslang(const D3DCompileRequest& request)
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
+    // The inputs keep their semantics, which a device matches input layouts by.
+    shader.setEnvTargetHlslFunctionality1();
     const auto messages = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslOffsets);
     if (!shader.parse(GetDefaultResources(), 100, false, messages))
         return {E_FAIL, {}, std::string(shader.getInfoLog()) + shader.getInfoDebugLog()};
@@ -303,6 +312,99 @@ bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, 
         glsl = source;
         ok = true;
     } else {
+        const char* error = spvc_context_get_last_error_string(context);
+        messages = error ? error : "translation failed";
+    }
+    spvc_context_destroy(context);
+    return ok;
+}
+
+namespace {
+
+// "POSITION0" for "position" or "POSITION0": the semantic in capitals with
+// its index, 0 when none is written.
+std::string NormalSemantic(const char* text)
+{
+    std::string semantic;
+    for (const char* c = text; c && *c; ++c)
+        semantic += char(std::toupper(static_cast<unsigned char>(*c)));
+    if (semantic.empty() || !std::isdigit(static_cast<unsigned char>(semantic.back())))
+        semantic += '0';
+    return semantic;
+}
+
+} // namespace
+
+bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& glsl, std::string& messages)
+{
+    glsl.clear();
+    messages.clear();
+    if (!byteCode || length < 20 || length % 4 != 0) {
+        messages = "not a SPIR-V module";
+        return false;
+    }
+    spvc_context context = nullptr;
+    if (spvc_context_create(&context) != SPVC_SUCCESS) {
+        messages = "the translator did not start";
+        return false;
+    }
+    std::vector<SpvId> words(length / 4);
+    std::memcpy(words.data(), byteCode, length);
+    bool ok = false;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    spvc_compiler_options options = nullptr;
+    spvc_resources resources = nullptr;
+    const char* source = nullptr;
+    if (spvc_context_parse_spirv(context, words.data(), words.size(), &ir) == SPVC_SUCCESS &&
+        spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) ==
+            SPVC_SUCCESS &&
+        spvc_compiler_create_compiler_options(compiler, &options) == SPVC_SUCCESS &&
+        NameCombinedSamplers(compiler) && spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS) {
+        const SpvExecutionModel model = spvc_compiler_get_execution_model(compiler);
+        const bool vertex = model == SpvExecutionModelVertex;
+        const unsigned stage = vertex ? 0 : model == SpvExecutionModelGeometry ? 1 : 2;
+        const spvc_reflected_resource* list = nullptr;
+        size_t count = 0;
+        // Each stage has its own constant-buffer registers: stage x 16 + register.
+        if (spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count) ==
+            SPVC_SUCCESS)
+            for (size_t i = 0; i < count; ++i) {
+                const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+                spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, stage * 16 + reg);
+            }
+        // A combined sampler sits on its texture's unit.
+        const spvc_combined_image_sampler* pairs = nullptr;
+        if (spvc_compiler_get_combined_image_samplers(compiler, &pairs, &count) == SPVC_SUCCESS)
+            for (size_t i = 0; i < count; ++i)
+                spvc_compiler_set_decoration(
+                    compiler, pairs[i].combined_id, SpvDecorationBinding,
+                    spvc_compiler_get_decoration(compiler, pairs[i].image_id, SpvDecorationBinding));
+        // Vertex inputs are found by their semantics.
+        if (vertex &&
+            spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count) ==
+                SPVC_SUCCESS)
+            for (size_t i = 0; i < count; ++i) {
+                const char* semantic =
+                    spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
+                if (semantic && *semantic)
+                    spvc_compiler_set_name(compiler, list[i].id, ("vosk_in_" + NormalSemantic(semantic)).c_str());
+            }
+        spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 430);
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        if (vertex) {
+            // Rows are kept as the interface numbers them (row 0 at the
+            // top) and clip depth 0..1 becomes OpenGL's -1..1.
+            spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_TRUE);
+            spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_TRUE);
+        }
+        if (spvc_compiler_install_compiler_options(compiler, options) == SPVC_SUCCESS &&
+            spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
+            glsl = source;
+            ok = true;
+        }
+    }
+    if (!ok) {
         const char* error = spvc_context_get_last_error_string(context);
         messages = error ? error : "translation failed";
     }

@@ -212,3 +212,41 @@ TEST(D3DGlslang, ATextureAndItsSamplerBecomeOneSamplerNamedByTheirRegisters)
     EXPECT_NE(glsl.find("texture(vosk_t3_s1"), std::string::npos) << glsl;
     EXPECT_EQ(glsl.find("vosk_t4"), std::string::npos) << glsl;
 }
+
+TEST(D3DGlslang, ForADeviceOverOpenGLBindingsFollowTheStageAndInputsTheirSemantics)
+{
+    const char* vertex = "cbuffer TransformBuffer : register(b2) { float4x4 modelViewProjection; };\n"
+                         "struct VertIn { float3 position : POSITION; float2 uv : TEXCOORD1; };\n"
+                         "struct VertOut { float4 position : SV_POSITION; float2 uv : TEXCOORD0; };\n"
+                         "VertOut main(VertIn vin)\n{\nVertOut vout;\n"
+                         "vout.position = mul(modelViewProjection, float4(vin.position, 1.0));\n"
+                         "vout.uv = vin.uv;\nreturn vout;\n}\n";
+    const char* pixel = "cbuffer BlitData : register(b2) { float4 colour; };\n"
+                        "Texture2D colourMap : register(t3);\nSamplerState pointSampler : register(s1);\n"
+                        "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_Target\n"
+                        "{\nreturn colour * colourMap.Sample(pointSampler, uv);\n}\n";
+    std::string glsl[2];
+    const char* targets[2] = {"vs_5_0", "ps_5_0"};
+    const char* sources[2] = {vertex, pixel};
+    for (int i = 0; i < 2; ++i) {
+        const D3DCompileResult result = D3DCompileWithGlslang(Request(sources[i], targets[i]));
+        ASSERT_EQ(result.result, S_OK) << result.messages;
+        std::string messages;
+        ASSERT_TRUE(D3DTranslateForGLDevice(result.byteCode.data(), result.byteCode.size(), glsl[i], messages))
+            << messages;
+        // The reflection still reads the byte code.
+        D3DReflectionData data;
+        EXPECT_TRUE(D3DReflectSpirv(result.byteCode.data(), result.byteCode.size(), data, messages)) << messages;
+    }
+    EXPECT_EQ(glsl[0].rfind("#version 430", 0), 0u) << glsl[0];
+    EXPECT_NE(glsl[0].find("binding = 2"), std::string::npos) << glsl[0];
+    EXPECT_NE(glsl[0].find(" vosk_in_POSITION0;"), std::string::npos) << glsl[0];
+    EXPECT_NE(glsl[0].find(" vosk_in_TEXCOORD1;"), std::string::npos) << glsl[0];
+    EXPECT_NE(glsl[0].find("gl_Position.y = -gl_Position.y"), std::string::npos) << glsl[0];
+    // The pixel stage's b2 is not the vertex stage's.
+    EXPECT_NE(glsl[1].find("binding = 34"), std::string::npos) << glsl[1];
+    EXPECT_NE(glsl[1].find("layout(binding = 3) uniform sampler2D vosk_t3_s1;"), std::string::npos) << glsl[1];
+    std::string messages, none;
+    EXPECT_FALSE(D3DTranslateForGLDevice("abc", 3, none, messages));
+    EXPECT_FALSE(messages.empty());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// A Direct3D 11 device that draws with OpenGL, on a headless device window
+// of our GL layer (Mesa's software renderer in tests): buffers, 2D textures
+// (no arrays, cubes or multisampling), their views, samplers, the state
+// objects, input layouts, vertex, geometry and pixel shaders from the byte
+// code the HLSL compiler makes (translated for OpenGL), clears, copies, maps
+// and the array and indexed draws, and the DXGI faces the server manager
+// asks for (a swap chain's back buffer is a texture; presenting flushes).
+//
+// Rows are kept as Direct3D numbers them: row 0 of a texture or target is
+// the top, for uploads, draws and read-backs alike. The device offers level
+// 11.0 and no 11.1 context. Deferred contexts carry out their calls at once.
+//
+// Any thread: one lock serialises every call, and the device's GL context is
+// made current for the length of a call on a thread that does not hold it.
+
+#include "D3D11.h"
+
+#include <cstdint>
+#include <string>
+
+namespace d3d11gl {
+
+// A new device (one reference, the caller's), or null with the reason.
+ID3D11Device* CreateDevice(std::string& messages);
+// Installs devices of this kind behind D3D11CreateDevice.
+void InstallDeviceFactory();
+// The GL texture name behind a texture of this device (0 for another's).
+uint32_t GLTextureOf(ID3D11Texture2D* texture);
+
+} // namespace d3d11gl

@@ -1,0 +1,292 @@
+#include "D3D11Device.h"
+#include "D3D11OverGL.h"
+#include "D3DCompiler.h"
+#include "D3DGlslang.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A device over Mesa's OpenGL, headless, with a colour target the test
+// draws into and reads back (row 0 at the top).
+class OverGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        std::string messages;
+        device = d3d11gl::CreateDevice(messages);
+        ASSERT_NE(device, nullptr) << messages;
+        device->GetImmediateContext(&context);
+        ASSERT_NE(context, nullptr);
+    }
+    void TearDown() override
+    {
+        for (IUnknown* object : objects)
+            object->Release();
+        if (context)
+            context->Release();
+        if (device)
+            device->Release();
+    }
+    template <typename T>
+    T* Keep(T* object)
+    {
+        if (object)
+            objects.push_back(object);
+        return object;
+    }
+    ID3D11RenderTargetView* Target(UINT width, UINT height)
+    {
+        D3D11_TEXTURE2D_DESC desc{width, height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+        Keep(target);
+        ID3D11RenderTargetView* view = nullptr;
+        EXPECT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+        targetWidth = width;
+        targetHeight = height;
+        D3D11_VIEWPORT viewport{0, 0, float(width), float(height), 0, 1};
+        context->RSSetViewports(1, &viewport);
+        return Keep(view);
+    }
+    // The target's texels through a staging copy, as 0xAABBGGRR words.
+    std::vector<uint32_t> ReadBack()
+    {
+        D3D11_TEXTURE2D_DESC desc{targetWidth, targetHeight, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                  D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
+        ID3D11Texture2D* staging = nullptr;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+        context->CopyResource(staging, target);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        std::vector<uint32_t> texels(size_t(targetWidth) * targetHeight);
+        for (UINT y = 0; y < targetHeight; ++y)
+            std::memcpy(texels.data() + size_t(y) * targetWidth, static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+                        targetWidth * 4);
+        context->Unmap(staging, 0);
+        staging->Release();
+        return texels;
+    }
+    std::string Compile(const char* source, const char* target)
+    {
+        D3DCompileRequest request;
+        request.source = source;
+        request.sourceName = "test.hlsl";
+        request.entryPoint = "main";
+        request.target = target;
+        const D3DCompileResult result = D3DCompileWithGlslang(request);
+        EXPECT_EQ(result.result, S_OK) << result.messages;
+        return result.byteCode;
+    }
+    ID3D11VertexShader* Vertex(const char* source)
+    {
+        const std::string code = Compile(source, "vs_5_0");
+        ID3D11VertexShader* shader = nullptr;
+        EXPECT_EQ(device->CreateVertexShader(code.data(), code.size(), nullptr, &shader), S_OK);
+        return Keep(shader);
+    }
+    ID3D11PixelShader* Pixel(const char* source)
+    {
+        const std::string code = Compile(source, "ps_5_0");
+        ID3D11PixelShader* shader = nullptr;
+        EXPECT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, &shader), S_OK);
+        return Keep(shader);
+    }
+    ID3D11Buffer* Buffer(UINT bind, const void* bytes, UINT size)
+    {
+        D3D11_BUFFER_DESC desc{size, D3D11_USAGE_DEFAULT, bind, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA data{bytes, 0, 0};
+        ID3D11Buffer* buffer = nullptr;
+        EXPECT_EQ(device->CreateBuffer(&desc, &data, &buffer), S_OK);
+        return Keep(buffer);
+    }
+
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    ID3D11Texture2D* target = nullptr;
+    UINT targetWidth = 0, targetHeight = 0;
+    std::vector<IUnknown*> objects;
+};
+
+constexpr const char* kQuadVertex = "struct Out { float4 position : SV_POSITION; float2 uv : TEXCOORD0; };\n"
+                                    "Out main(uint id : SV_VertexID)\n{\nOut o;\n"
+                                    "float2 corner = float2(float(id & 1u), float((id >> 1) & 1u));\n"
+                                    "o.uv = float2(corner.x, 1.0 - corner.y);\n"
+                                    "o.position = float4(corner * 2.0 - 1.0, 0.5, 1.0);\nreturn o;\n}\n";
+constexpr const char* kQuadPixel = "Texture2D image : register(t2);\nSamplerState nearest : register(s1);\n"
+                                   "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_Target\n"
+                                   "{\nreturn image.Sample(nearest, uv);\n}\n";
+
+} // namespace
+
+TEST_F(OverGLTest, AClearedTargetReadsBackItsColour)
+{
+    ID3D11RenderTargetView* view = Target(5, 3);
+    const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    context->ClearRenderTargetView(view, colour);
+    for (uint32_t texel : ReadBack())
+        EXPECT_EQ(texel, 0xFF0080FFu);
+}
+
+TEST_F(OverGLTest, ATexturedQuadKeepsTheTexturesRowsWithRowZeroAtTheTop)
+{
+    // 2 x 2 texels: red, green on the top row; blue, white below.
+    const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    D3D11_TEXTURE2D_DESC desc{2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA data{texels, 8, 16};
+    ID3D11Texture2D* image = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, &data, &image), S_OK);
+    Keep(image);
+    ID3D11ShaderResourceView* resource = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(image, nullptr, &resource), S_OK);
+    Keep(resource);
+    D3D11_SAMPLER_DESC point{};
+    point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    point.AddressU = point.AddressV = point.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    point.MaxLOD = D3D11_FLOAT32_MAX;
+    point.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(device->CreateSamplerState(&point, &sampler), S_OK);
+    Keep(sampler);
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+
+    ID3D11RenderTargetView* view = Target(4, 4);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    context->RSSetState(state);
+    context->VSSetShader(Vertex(kQuadVertex), nullptr, 0);
+    context->PSSetShader(Pixel(kQuadPixel), nullptr, 0);
+    context->PSSetShaderResources(2, 1, &resource);
+    context->PSSetSamplers(1, 1, &sampler);
+    context->IASetInputLayout(nullptr);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context->Draw(4, 0);
+    const std::vector<uint32_t> frame = ReadBack();
+    // Clip y = +1 is the top row; uv (0, 0) is the texture's row 0.
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x)
+            EXPECT_EQ(frame[y * 4 + x], texels[(y / 2) * 2 + x / 2]) << x << "," << y;
+}
+
+TEST_F(OverGLTest, AnIndexedDrawReadsItsLayoutAndEachStagesOwnConstantBuffers)
+{
+    const char* vertex = "cbuffer Offset : register(b0) { float4 offset; };\n"
+                         "struct In { float3 position : POSITION; float4 colour : COLOR0; };\n"
+                         "struct Out { float4 position : SV_POSITION; float4 colour : COLOR0; };\n"
+                         "Out main(In i)\n{\nOut o;\no.position = float4(i.position, 1.0) + offset;\n"
+                         "o.colour = i.colour;\nreturn o;\n}\n";
+    const char* pixel = "cbuffer Tint : register(b0) { float4 tint; };\n"
+                        "float4 main(float4 position : SV_POSITION, float4 colour : COLOR0) : SV_Target\n"
+                        "{\nreturn colour * tint;\n}\n";
+    struct Corner
+    {
+        float position[3];
+        uint8_t colour[4];
+    };
+    // A quad over the left half of clip space, moved right by the offset.
+    const Corner vertices[4] = {{{-1, -1, 0}, {255, 255, 0, 255}},
+                                {{-1, 1, 0}, {255, 255, 0, 255}},
+                                {{0, -1, 0}, {255, 255, 0, 255}},
+                                {{0, 1, 0}, {255, 255, 0, 255}}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const float offset[4] = {1.0f, 0, 0, 0};
+    const float tint[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    ID3D11Buffer* vertexBuffer = Buffer(D3D11_BIND_VERTEX_BUFFER, vertices, sizeof vertices);
+    ID3D11Buffer* indexBuffer = Buffer(D3D11_BIND_INDEX_BUFFER, indices, sizeof indices);
+    ID3D11Buffer* offsetBuffer = Buffer(D3D11_BIND_CONSTANT_BUFFER, offset, 16);
+    ID3D11Buffer* tintBuffer = Buffer(D3D11_BIND_CONSTANT_BUFFER, tint, 16);
+    const D3D11_INPUT_ELEMENT_DESC elements[2] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    ID3D11InputLayout* layout = nullptr;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, nullptr, 0, &layout), S_OK);
+    Keep(layout);
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+
+    ID3D11RenderTargetView* view = Target(8, 2);
+    const float black[4] = {0, 0, 0, 1};
+    context->ClearRenderTargetView(view, black);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    context->RSSetState(state);
+    context->VSSetShader(Vertex(vertex), nullptr, 0);
+    context->PSSetShader(Pixel(pixel), nullptr, 0);
+    context->VSSetConstantBuffers(0, 1, &offsetBuffer);
+    context->PSSetConstantBuffers(0, 1, &tintBuffer);
+    context->IASetInputLayout(layout);
+    const UINT stride = sizeof(Corner), zero = 0;
+    context->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &zero);
+    context->IASetIndexBuffer(indexBuffer, DXGI_FORMAT_R16_UINT, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->DrawIndexed(6, 0, 0);
+    const std::vector<uint32_t> frame = ReadBack();
+    for (UINT y = 0; y < 2; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            EXPECT_EQ(frame[y * 8 + x], x < 4 ? 0xFF000000u : 0xFF0000FFu) << x << "," << y;
+}
+
+TEST_F(OverGLTest, TheDeviceAnswersTheServerManagersQuestionsAndMakesSwapChains)
+{
+    void* object = nullptr;
+    ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, &object), S_OK);
+    auto* dxgi = static_cast<IDXGIDevice*>(object);
+    ASSERT_EQ(dxgi->GetParent(IID_IDXGIAdapter, &object), S_OK);
+    auto* adapter = static_cast<IDXGIAdapter*>(object);
+    DXGI_ADAPTER_DESC desc;
+    ASSERT_EQ(adapter->GetDesc(&desc), S_OK);
+    EXPECT_EQ(std::u16string(desc.Description).rfind(u"OpenGL ", 0), 0u);
+    ASSERT_EQ(adapter->GetParent(IID_IDXGIFactory, &object), S_OK);
+    auto* factory = static_cast<IDXGIFactory*>(object);
+    DXGI_SWAP_CHAIN_DESC chainDesc{};
+    chainDesc.BufferDesc = {6, 4, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0};
+    chainDesc.SampleDesc = {1, 0};
+    chainDesc.BufferCount = 1;
+    IDXGISwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(device, &chainDesc, &chain), S_OK);
+    ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, &object), S_OK);
+    target = static_cast<ID3D11Texture2D*>(object);
+    Keep(target);
+    targetWidth = 6;
+    targetHeight = 4;
+    EXPECT_NE(d3d11gl::GLTextureOf(target), 0u);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+    Keep(view);
+    const float green[4] = {0, 1, 0, 1};
+    context->ClearRenderTargetView(view, green);
+    EXPECT_EQ(chain->Present(1, 0), S_OK);
+    EXPECT_EQ(ReadBack()[23], 0xFF00FF00u);
+    chain->Release();
+    factory->Release();
+    adapter->Release();
+    dxgi->Release();
+
+    // Installed behind D3D11CreateDevice: level 11.0, no 11.1 context.
+    d3d11gl::InstallDeviceFactory();
+    const D3D_FEATURE_LEVEL levels[2] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    ID3D11Device* made = nullptr;
+    ID3D11DeviceContext* immediate = nullptr;
+    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &made,
+                                &level, &immediate),
+              S_OK);
+    D3D11InstallDeviceFactory({});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
+    void* context1 = nullptr;
+    EXPECT_EQ(immediate->QueryInterface(IID_ID3D11DeviceContext1, &context1), E_NOINTERFACE);
+    immediate->Release();
+    made->Release();
+}
