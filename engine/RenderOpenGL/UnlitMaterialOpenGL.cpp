@@ -159,8 +159,7 @@ ProxyMakersOpenGL::ProxyMakersOpenGL(RenderServerManagerOpenGLWin32* server)
         });
     m_chunks = InstallChunkProxyMaker([queue]() -> ChunkProxy* { return new ChunkProxyOpenGL(queue); });
     // Registered after the stand-ins, so they are the ones made.
-    m_materials =
-        std::make_unique<MaterialProgramMakersOpenGL>(server ? server->GetMaterialManager() : nullptr, queue);
+    m_materials = std::make_unique<MaterialProgramMakersOpenGL>(server ? server->GetMaterialManager() : nullptr, queue);
 }
 
 ProxyMakersOpenGL::~ProxyMakersOpenGL()

@@ -119,8 +119,8 @@ protected:
         m_indices = new RenderIndexBuffer();
         ASSERT_TRUE(m_vertices->Load(reinterpret_cast<const uint8_t*>(vertices.data()), uint32_t(vertices.size()),
                                      sizeof(Vertex), true, 1, false, true, nullptr, nullptr));
-        ASSERT_TRUE(m_indices->Load(reinterpret_cast<const uint8_t*>(indices.data()), uint32_t(indices.size()), 2,
-                                    true, 1, false, true, nullptr, nullptr));
+        ASSERT_TRUE(m_indices->Load(reinterpret_cast<const uint8_t*>(indices.data()), uint32_t(indices.size()), 2, true,
+                                    1, false, true, nullptr, nullptr));
         ASSERT_TRUE(m_server.RunOnDeviceThread([&] { ASSERT_TRUE(m_context.Initialize(nullptr, 0)); }));
     }
     void TearDown() override
@@ -279,8 +279,8 @@ TEST_F(OpenGLLitMaterial, ABoxIsLitByTheMainLightInTheMaterialsColour)
         for (const Face& face : m_faces) {
             const Pixel got = At(pixels, face.centre);
             const Pixel want = Expected(c.colour, face.normal, c.toLight);
-            EXPECT_TRUE(Near(got, want)) << "got " << got.r << "," << got.g << "," << got.b << "," << got.a
-                                         << " want " << want.r << "," << want.g << "," << want.b << "," << want.a;
+            EXPECT_TRUE(Near(got, want)) << "got " << got.r << "," << got.g << "," << got.b << "," << got.a << " want "
+                                         << want.r << "," << want.g << "," << want.b << "," << want.a;
             brightness.push_back(got.r + got.g + got.b);
         }
         // The face nearest the light is the brightest.

@@ -10,6 +10,9 @@
 #include "textures/RenderTextureBuffer.h"
 #include "uniforms/GLSLUniformBlock.h"
 #include "uniforms/GLSLUniformLayout.h"
+#include "views/RenderTarget.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,8 +81,13 @@ bool MaterialProxy::Initialise(const RenderIface::RenderMaterialDescriptor& desc
     MaterialShaderGroup* shaders = material ? material->GetShaderGroup() : nullptr;
     if (!shaders)
         return false;
-    GLSLUniformGroup& group = shaders->GetUniformGroup();
-    group.SetAssigned();
+    shaders->AssignUniformGroup([&](const GLSLUniformGroup& group) { LayOut(*material, group); });
+    m_immutable->instanceName = descriptor.GetInstanceName();
+    return true;
+}
+
+void MaterialProxy::LayOut(const BaseMaterial& material, const GLSLUniformGroup& group)
+{
     ImmutableData& data = *m_immutable;
     for (BlockRecord& record : data.parameterBlocks)
         if (record.data)
@@ -91,7 +99,7 @@ bool MaterialProxy::Initialise(const RenderIface::RenderMaterialDescriptor& desc
             texture->Release();
     m_textures.clear();
     m_hasRenderTextures = false;
-    for (const BaseMaterial::Slot& slot : material->GetSlots()) {
+    for (const BaseMaterial::Slot& slot : material.GetSlots()) {
         if (slot.kind == BaseMaterial::kSlotTexture) {
             data.textureSlots.push_back(TextureSlot{slot.name, slot.index});
             continue;
@@ -99,7 +107,8 @@ bool MaterialProxy::Initialise(const RenderIface::RenderMaterialDescriptor& desc
         if (slot.kind != BaseMaterial::kSlotUniform)
             continue;
         const GLSLUniformGroup::LayoutBlock* layoutBlock = group.FindLayoutBlockWithUniform(slot.name);
-        const int32_t offset = layoutBlock && layoutBlock->layout ? layoutBlock->layout->GetUniformOffset(slot.name) : -1;
+        const int32_t offset =
+            layoutBlock && layoutBlock->layout ? layoutBlock->layout->GetUniformOffset(slot.name) : -1;
         if (offset < 0)
             continue;
         auto record = std::find_if(data.parameterBlocks.begin(), data.parameterBlocks.end(),
@@ -122,8 +131,6 @@ bool MaterialProxy::Initialise(const RenderIface::RenderMaterialDescriptor& desc
     m_objects.clear();
     for (const GLSLUniformGroup::BufferBlock& block : group.GetBufferBlocks())
         m_objects.push_back(BoundObject{&block, nullptr});
-    data.instanceName = descriptor.GetInstanceName();
-    return true;
 }
 
 void MaterialProxy::CopyInputsTo(MaterialProxy& clone) const
@@ -168,8 +175,7 @@ MaterialProxy* MaterialProxy::CloneDeep(const char* instanceName) const
         data->parameterBlocks.push_back(std::move(record));
     }
     data->textureSlots = m_immutable->textureSlots;
-    data->instanceName =
-        instanceName && *instanceName ? Zel::PString(instanceName) : m_immutable->instanceName;
+    data->instanceName = instanceName && *instanceName ? Zel::PString(instanceName) : m_immutable->instanceName;
     MaterialProxy* clone = CreateShared(data);
     data->Release();
     if (clone)
@@ -179,8 +185,8 @@ MaterialProxy* MaterialProxy::CloneDeep(const char* instanceName) const
 
 bool MaterialProxy::ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count)
 {
-    static constexpr int32_t kTypes[12] = {kUniformFloat1, kUniformInt1,   kUniformFloat2,  kUniformFloat3,
-                                           kUniformFloat4, kUniformFloat4, kUniformInt2,    kUniformInt4,
+    static constexpr int32_t kTypes[12] = {kUniformFloat1, kUniformInt1,    kUniformFloat2,  kUniformFloat3,
+                                           kUniformFloat4, kUniformFloat4,  kUniformInt2,    kUniformInt4,
                                            kUniformInt4,   kUniformMatrix3, kUniformMatrix4, kUniformMatrix4};
     if (value.type < 0 || value.type > 11)
         return false;
@@ -380,6 +386,38 @@ RenderResource* MaterialProxy::FindTexture(const Zel::PString& slotName) const
         if (m_immutable->textureSlots[i].name == slotName)
             return m_textures[i];
     return nullptr;
+}
+
+int32_t MaterialProxy::CollectRenderTextureViews(const std::function<void(RenderView*)>& collector) const
+{
+    RenderViewManager* manager = RenderViewManager::GetPublished();
+    if (!m_hasRenderTextures || !manager || !collector)
+        return 0;
+    // A counted copy: views may leave the list while the collector runs.
+    std::vector<RenderView*> views = manager->CopyViews();
+    int32_t handed = 0;
+    for (RenderResource* held : m_textures) {
+        RenderTextureBuffer* buffer = nullptr;
+        if (auto* texture = dynamic_cast<RenderTexture*>(held))
+            buffer = texture->AcquireTextureBuffer();
+        else if ((buffer = dynamic_cast<RenderTextureBuffer*>(held)))
+            buffer->AddRef();
+        if (buffer && buffer->GetRenderTarget()) {
+            for (RenderView* view : views) {
+                RenderTargetFrame* frame = view->GetOwnTarget() ? view->GetOwnTarget() : view->GetMainTarget();
+                if (frame && frame->UsesTarget(buffer)) {
+                    collector(view);
+                    ++handed;
+                    break;
+                }
+            }
+        }
+        if (buffer)
+            buffer->Release();
+    }
+    for (RenderView* view : views)
+        view->Release();
+    return handed;
 }
 
 bool MaterialProxy::HasRenderTextures() const

@@ -5,6 +5,7 @@
 #include "uniforms/GLSLUniformGroup.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@ class DrawUpdateQueue;
 class GLSLProgram;
 class GLSLUniformBlock;
 class RenderContext;
+class RenderView;
 class VertexDecl;
 namespace RenderIface {
 class BlendOverride;
@@ -191,7 +193,11 @@ public:
     GLSLProgram* GetProgramFor(const VertexDecl& decl, const DrawMethod& method) const;
     // The slot's texture (held by the proxy), or null.
     RenderResource* FindTexture(const Zel::PString& slotName) const;
-
+    // Hands the collector, once per slot texture that is rendered into, the
+    // published view whose target frame (its own, else its main one) holds
+    // that texture, so the cull renders it before it is sampled; the number
+    // handed.
+    int32_t CollectRenderTextureViews(const std::function<void(RenderView*)>& collector) const;
 
     virtual int32_t GetMaterialMask() const { return m_materialMask; }
     virtual int32_t GetBlendGroup() const;
@@ -232,6 +238,8 @@ protected:
     }
 
 private:
+    // Initialise's walk of the slots over the assigned group.
+    void LayOut(const BaseMaterial& material, const GLSLUniformGroup& group);
     // Copies this proxy's textures, objects, override and flags into a clone.
     void CopyInputsTo(MaterialProxy& clone) const;
     static bool IsRenderTexture(RenderResource* texture);

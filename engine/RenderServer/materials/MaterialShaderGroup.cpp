@@ -106,4 +106,12 @@ size_t MaterialShaderGroup::GetProgramCount()
     return m_programs.size();
 }
 
+void MaterialShaderGroup::AssignUniformGroup(const std::function<void(const GLSLUniformGroup&)>& read)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_uniforms.SetAssigned();
+    if (read)
+        read(m_uniforms);
+}
+
 } // namespace E2

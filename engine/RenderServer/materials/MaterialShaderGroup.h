@@ -3,6 +3,7 @@
 #include "uniforms/GLSLUniformGroup.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -48,6 +49,9 @@ public:
     // programs' uniform discovery (under this group's lock), assigned when
     // the first proxy of the material is made.
     GLSLUniformGroup& GetUniformGroup() { return m_uniforms; }
+    // Under the group's lock (so no program of the material is extending
+    // it meanwhile): fixes the uniform group, then lets read walk it.
+    void AssignUniformGroup(const std::function<void(const GLSLUniformGroup&)>& read);
 
 private:
     void Store(int64_t key, GLSLProgram* program);

@@ -10,10 +10,14 @@
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialProxy.h"
 #include "materials/MaterialShaderGroup.h"
+#include "manager/RenderServerManager.h"
 #include "materials/RenderMaterial.h"
 #include "textures/RenderTextureBuffer.h"
 #include "uniforms/GLSLUniformBlock.h"
 #include "uniforms/GLSLUniformLayout.h"
+#include "views/RenderTarget.h"
+#include "views/RenderView.h"
+#include "views/RenderViewManager.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +102,8 @@ protected:
         uniform("matSpecular");
         uniform("specPower");
         uniform("absentUniform");
-        m_material->AddSlot(BaseMaterial::Slot{Zel::PString("texture0"), BaseMaterial::kSlotTexture,
-                                               BaseMaterial::kSourceUser, 0, 0});
+        m_material->AddSlot(
+            BaseMaterial::Slot{Zel::PString("texture0"), BaseMaterial::kSlotTexture, BaseMaterial::kSourceUser, 0, 0});
         m_material->AddSlot(BaseMaterial::Slot{Zel::PString("texHidden"), BaseMaterial::kSlotTexture,
                                                BaseMaterial::kSourceUser, -1, 0});
         m_material->SetShader(Zel::PString("BasicLit"), DefineList());
@@ -331,6 +335,93 @@ TEST_F(MaterialProxyTest, TexturesGoOnlyIntoSlotsTheMaterialHas)
     EXPECT_FALSE(proxy->HasRenderTextures());
     proxy->Release();
     texture->Release();
+}
+
+// The flag follows the slots: a texture rendered into sets it, replacing
+// the only one by an ordinary texture clears it, replacing an ordinary one
+// keeps it as it was.
+TEST_F(MaterialProxyTest, TheRenderTextureFlagFollowsTheSlotsTextures)
+{
+    RenderServerManager server;
+    OffscreenRenderTarget::SetServer(&server);
+    auto* rendered = new RenderTextureBuffer();
+    ASSERT_TRUE(
+        rendered->CreateTarget(nullptr, kTargetColour, RenderViewManager::GetPresetDescription(5, 16, 16, false, 1)));
+    ASSERT_NE(rendered->GetRenderTarget(), nullptr);
+    auto* plain = new RenderTextureBuffer();
+    auto* other = new RenderTextureBuffer();
+    RecordingProxy* proxy = MakeProxy();
+    struct Step
+    {
+        const char* what;
+        const char* slot;
+        RenderTextureBuffer* texture;
+        bool flag;
+    };
+    const Step steps[] = {
+        {"an ordinary texture", "texture0", plain, false},
+        {"a render texture", "texture0", rendered, true},
+        {"an ordinary texture into the empty slot", "texHidden", plain, true},
+        {"an ordinary texture over an ordinary one", "texHidden", other, true},
+        {"the only render texture replaced", "texture0", plain, false},
+        {"a render texture into the second slot", "texHidden", rendered, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(proxy->SetTexture(step.slot, step.texture));
+        EXPECT_EQ(proxy->HasRenderTextures(), step.flag);
+    }
+    MaterialProxy* clone = proxy->CloneShared();
+    EXPECT_TRUE(clone->HasRenderTextures());
+    clone->Release();
+    proxy->Release();
+    for (RenderTextureBuffer* texture : {rendered, plain, other}) {
+        EXPECT_EQ(texture->GetRefCount(), 1);
+        texture->Release();
+    }
+    OffscreenRenderTarget::SetServer(nullptr);
+}
+
+// The view that renders a slot's texture goes to the cull before the
+// material is drawn; an ordinary texture names no view.
+TEST_F(MaterialProxyTest, TheViewsThatRenderItsTexturesAreHandedToTheCull)
+{
+    RenderServerManager server;
+    OffscreenRenderTarget::SetServer(&server);
+    RenderViewManager views;
+    RenderViewManager::Publish(&views);
+    const RenderTargetDesc desc = RenderViewManager::GetPresetDescription(5, 16, 16, false, 1);
+    RenderTargetFrame* mirrorFrame = RenderViewManager::CreateTargetFrame(&server, desc);
+    RenderTargetFrame* otherFrame = RenderViewManager::CreateTargetFrame(&server, desc);
+    ASSERT_NE(mirrorFrame, nullptr);
+    ASSERT_NE(otherFrame, nullptr);
+    auto* other = new RenderView(16, 16, true, 0);
+    auto* mirror = new RenderView(16, 16, true, 1);
+    ASSERT_TRUE(other->SetOwnTarget(otherFrame));
+    ASSERT_TRUE(mirror->SetOwnTarget(mirrorFrame));
+    auto* sampled = dynamic_cast<RenderTextureBuffer*>(mirrorFrame->GetColour(0).target);
+    ASSERT_NE(sampled, nullptr);
+
+    RecordingProxy* proxy = MakeProxy();
+    std::vector<RenderView*> handed;
+    auto collect = [&](RenderView* view) { handed.push_back(view); };
+    auto* plain = new RenderTextureBuffer();
+    ASSERT_TRUE(proxy->SetTexture("texture0", plain));
+    EXPECT_EQ(proxy->CollectRenderTextureViews(collect), 0);
+    ASSERT_TRUE(proxy->SetTexture("texHidden", sampled));
+    EXPECT_EQ(proxy->CollectRenderTextureViews(collect), 1);
+    EXPECT_EQ(handed, std::vector<RenderView*>{mirror});
+    proxy->Release();
+    plain->Release();
+
+    for (RenderView* view : {other, mirror}) {
+        view->ReleaseViewResources();
+        view->Release();
+    }
+    mirrorFrame->Release();
+    otherFrame->Release();
+    RenderViewManager::Publish(nullptr);
+    OffscreenRenderTarget::SetServer(nullptr);
 }
 
 TEST_F(MaterialProxyTest, TheOverridesBlendGroupWinsUnlessItIsZero)
