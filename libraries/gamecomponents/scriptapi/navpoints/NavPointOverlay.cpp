@@ -260,3 +260,40 @@ std::string NavDistanceLine(NavPointsHost& host, float trackDistance, bool metri
         line.replace(at, field.size(), value);
     return line;
 }
+
+void DrawNavMarkers(NavPoints& points, NavMarkerCanvas& canvas, const NavOverlayFrame& frame, float fadeAlpha,
+                    bool metric)
+{
+    NavPointsHost& host = points.Host();
+    if (points.DisplayedMarkers().empty() || !host.IsDriverModuleRunning() || !host.IsInterfaceDisplayOn())
+        return;
+    static const float kUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    canvas.PushState();
+    for (const NavPoints::Marker& marker : points.DisplayedMarkers()) {
+        const NavigationPoint& p = marker.Point();
+        const float x = p.screenX, y = p.screenY, s = p.halfSize;
+        const float alpha = (1.0f - fadeAlpha) * p.markerAlpha;
+        canvas.PushState();
+        canvas.SetIcon(p.icon);
+        const float corners[4][2] = {{x - s, y - s}, {x + s, y - s}, {x + s, y + s}, {x - s, y + s}};
+        canvas.Polygon(corners, kUV, alpha);
+        const float t = s * 0.03125f / 3.0f;
+        const float line = canvas.LineHeight();
+        float originY = y + s + 1.5f * line * t;
+        // Centred under the marker, kept inside the screen (offsets in text units).
+        const auto drawCentred = [&](const std::string& text) {
+            if (t <= 0.0f)
+                return;
+            const float w = canvas.TextWidth(text);
+            const float offset = std::min(std::max(-w / 2.0f, -x / t), (frame.width - x) / t - w);
+            canvas.Text(text, x + offset * t, originY, t, alpha);
+        };
+        if (NavMarkerShowsCaption(p, frame.mapView)) {
+            drawCentred(p.caption);
+            originY += 3.0f * line * t;
+        }
+        drawCentred(NavDistanceLine(host, p.trackDistance, metric));
+        canvas.PopState();
+    }
+    canvas.PopState();
+}

@@ -67,6 +67,34 @@ std::string FormatNavDistance(float metres, bool metric);
 // The distance line under a marker: "$drvr_dist_km" (metric) or
 // "$drvr_dist_miles" with every "$(DIST)" replaced by the distance to go.
 std::string NavDistanceLine(NavPointsHost& host, float trackDistance, bool metric);
+// What marker drawing needs of the 2-D display: its state stack, the icon
+// textures, one textured polygon and the text of the marker font
+// ("swiss_shadow"). Colours are white with the given alpha; text is drawn
+// from its left end at (x, y) at the given scale in both directions.
+class NavMarkerCanvas
+{
+public:
+    virtual ~NavMarkerCanvas() = default;
+    virtual void PushState() = 0;
+    virtual void PopState() = 0;
+    // Texture slot 0 takes icon entry n of the icon texture group.
+    virtual void SetIcon(int32_t icon) = 0;
+    // Corners in order with their texture coordinates, flushed as one polygon.
+    virtual void Polygon(const float corners[4][2], const float uv[4][2], float alpha) = 0;
+    virtual float LineHeight() = 0;
+    // Unscaled.
+    virtual float TextWidth(const std::string& text) = 0;
+    virtual void Text(const std::string& text, float x, float y, float scale, float alpha) = 0;
+};
+
+// Draws the displayed markers in list order (nearer last, on top), each in
+// a state of its own: the icon quad, the caption (within 500 m, not in map
+// view) and the distance line, centred under the marker and kept on screen.
+// fadeAlpha: the alpha of the driver HUD's screen fade (0 unfaded). Nothing
+// without markers, without the driver module or with its display off.
+void DrawNavMarkers(NavPoints& points, NavMarkerCanvas& canvas, const NavOverlayFrame& frame, float fadeAlpha,
+                    bool metric);
+
 // The interface's distance-unit mode counts as metric at 0 and 3.
 inline bool IsMetricDistanceMode(int32_t mode)
 {

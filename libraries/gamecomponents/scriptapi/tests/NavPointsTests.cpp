@@ -8,6 +8,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -361,6 +362,83 @@ TEST(NavPointsFormat, DistancesAreShownInThreeFigures)
     EXPECT_EQ(NavDistanceLine(texts, 1609.344f, false), "1.00 mi");
     EXPECT_TRUE(IsMetricDistanceMode(3));
     EXPECT_FALSE(IsMetricDistanceMode(1));
+}
+
+// Records what marker drawing asks of the display, one line a call.
+struct RecordingCanvas : NavMarkerCanvas
+{
+    std::vector<std::string> calls;
+    void PushState() override { calls.emplace_back("push"); }
+    void PopState() override { calls.emplace_back("pop"); }
+    void SetIcon(int32_t icon) override { calls.push_back("icon " + std::to_string(icon)); }
+    void Polygon(const float c[4][2], const float uv[4][2], float alpha) override
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "quad %g,%g(%g,%g) %g,%g(%g,%g) %g,%g(%g,%g) %g,%g(%g,%g) a%g", c[0][0],
+                      c[0][1], uv[0][0], uv[0][1], c[1][0], c[1][1], uv[1][0], uv[1][1], c[2][0], c[2][1], uv[2][0],
+                      uv[2][1], c[3][0], c[3][1], uv[3][0], uv[3][1], alpha);
+        calls.emplace_back(line);
+    }
+    float LineHeight() override { return 10.0f; }
+    float TextWidth(const std::string& text) override { return 8.0f * float(text.size()); }
+    void Text(const std::string& text, float x, float y, float scale, float alpha) override
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "text '%s' %g,%g x%g a%g", text.c_str(), x, y, scale, alpha);
+        calls.emplace_back(line);
+    }
+};
+
+// Markers are drawn in list order, each in its own state: the icon quad
+// faded with the screen, the caption only within 500 m, the distance line
+// under it, both centred and kept inside the screen.
+TEST_F(NavPointsTest, MarkersDrawTheirIconCaptionAndDistanceInListOrder)
+{
+    struct Texts : FakeNavHost
+    {
+        std::string GetInterfaceText(const char* key) override
+        {
+            return std::string(key) == "$drvr_dist_km" ? "$(DIST) km" : "$(DIST) mi";
+        }
+    } texts;
+    texts.Add(1, "mark a", 100, 0);
+    texts.Add(2, "mark b", 200, 0);
+    NavPoints points(texts);
+    ASSERT_EQ(points.CreateSet("s", 2, Points({{"mark a", 0}, {"mark b", 0}}), {}), nullptr);
+    NavigationPointSet* set = points.FindSet("s");
+    NavigationPoint& near = set->points[0];
+    near.screenX = 100, near.screenY = 200, near.halfSize = 30, near.markerAlpha = 0.5f, near.trackDistance = 300;
+    NavigationPoint& far = set->points[1];
+    far.screenX = 5, far.screenY = 400, far.halfSize = 24, far.markerAlpha = 1.0f, far.trackDistance = -800;
+    points.DisplayedMarkers() = {{set, 0}, {set, 1}};
+    NavOverlayFrame frame;
+
+    RecordingCanvas canvas;
+    DrawNavMarkers(points, canvas, frame, 0.2f, true);
+    EXPECT_EQ(canvas.calls, (std::vector<std::string>{
+                                "push",
+                                "push",
+                                "icon 1",
+                                "quad 70,170(0,0) 130,170(1,0) 130,230(1,1) 70,230(0,1) a0.4",
+                                "text 'go here' 91.25,234.688 x0.3125 a0.4",
+                                "text '0.30 km' 91.25,244.062 x0.3125 a0.4",
+                                "pop",
+                                "push",
+                                "icon 1",
+                                "quad -19,376(0,0) 29,376(1,0) 29,424(1,1) -19,424(0,1) a0.8",
+                                "text '0.80 km' 0,427.75 x0.25 a0.8",
+                                "pop",
+                                "pop",
+                            }));
+
+    // Nothing without the driver module or with its display off.
+    for (auto [driver, display] : {std::pair{false, true}, std::pair{true, false}}) {
+        texts.driver = driver;
+        texts.display = display;
+        RecordingCanvas none;
+        DrawNavMarkers(points, none, frame, 0.0f, true);
+        EXPECT_TRUE(none.calls.empty()) << driver << display;
+    }
 }
 
 std::vector<std::string>& Raised()
