@@ -99,11 +99,55 @@ void AppNavigationMemberServices::OnOwnMember(W2WorldMemberKind kind, bool creat
         m_inner->OnOwnMember(kind, created, world);
 }
 
+void AppNavPointsSessionRules::Reset(W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->Reset(world);
+}
+
+void AppNavPointsSessionRules::Load(W2WorldState& world, CXStream& stream)
+{
+    if (m_inner)
+        m_inner->Load(world, stream);
+}
+
+void AppNavPointsSessionRules::Save(W2WorldState& world, CXStream& stream)
+{
+    if (m_inner)
+        m_inner->Save(world, stream);
+}
+
+TagContainer AppNavPointsSessionRules::GenerateRuleDataTableForSave(W2WorldState& world)
+{
+    return m_inner ? m_inner->GenerateRuleDataTableForSave(world) : TagContainer::MakeNew();
+}
+
+WorldList* AppNavPointsSessionRules::GetDriverList(W2WorldState& world)
+{
+    return m_inner ? m_inner->GetDriverList(world) : nullptr;
+}
+
+void AppNavPointsSessionRules::ClearDriverCommands(W2WorldState& world)
+{
+    if (m_inner)
+        m_inner->ClearDriverCommands(world);
+}
+
+void AppNavPointsSessionRules::ClearNavPoints(W2WorldState& world)
+{
+    if (NavPoints* points = NavPoints::Find(&world))
+        points->Clear();
+    if (m_inner)
+        m_inner->ClearNavPoints(world);
+}
+
 void InstallNavigationServices()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         static AppNavigationMemberServices members(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&members);
+        static AppNavPointsSessionRules rules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr);
+        W2SessionRules::Install(&rules);
     });
 }

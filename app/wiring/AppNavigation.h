@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navpoints/NavPoints.h"
+#include "persistence/W2SessionRules.h"
 #include "state/W2WorldMembers.h"
 
 class W2WorldState;
@@ -62,6 +63,26 @@ private:
     W2WorldMemberServices* m_inner;
 };
 
+// The session rules' part of the navigation points: clearing a world's
+// contents (a session restart) empties its navigation points; everything
+// else goes to the rules installed before, if any.
+class AppNavPointsSessionRules : public W2SessionRules
+{
+public:
+    explicit AppNavPointsSessionRules(W2SessionRules* inner) : m_inner(inner) {}
+
+    void Reset(W2WorldState& world) override;
+    void Load(W2WorldState& world, CXStream& stream) override;
+    void Save(W2WorldState& world, CXStream& stream) override;
+    TagContainer GenerateRuleDataTableForSave(W2WorldState& world) override;
+    WorldList* GetDriverList(W2WorldState& world) override;
+    void ClearDriverCommands(W2WorldState& world) override;
+    void ClearNavPoints(W2WorldState& world) override;
+
+private:
+    W2SessionRules* m_inner;
+};
+
 // Gives every world made after it its navigation points, once, wrapping the
-// member services installed before.
+// member services and session rules installed before.
 void InstallNavigationServices();

@@ -72,25 +72,30 @@ void AppRoadTrafficMember::Call(W2MemberCall call, float step, int32_t)
         m_traffic->RemoveAllCars();
 }
 
-void AppRoadTrafficMember::ReadRoute()
+AppRoadTrafficMember::RouteChoice AppRoadTrafficMember::CurrentRoute() const
 {
+    RouteChoice choice;
     W2WorldStateLoadSave* files = m_world.GetLoadSave();
-    m_route = files ? files->GetRouteKUID() : KUID::Null();
+    choice.route = files ? files->GetRouteKUID() : KUID::Null();
     const RouteInfo* info = files ? files->GetRouteInfo(false) : nullptr;
-    bool onTheRight = false;
-    std::vector<KUID> cars;
-    if (info) {
-        cars = MapBaseSpec::ReadRoadVehicles(info->config);
-        if (auto* region = info->regionSpec.As<RegionAssetSpec>()) {
-            onTheRight = region->DrivesOnTheRight();
-            cars.insert(cars.end(), region->GetRoadVehicles().begin(), region->GetRoadVehicles().end());
-        }
+    if (!info)
+        return choice;
+    choice.cars = MapBaseSpec::ReadRoadVehicles(info->config);
+    if (auto* region = info->regionSpec.As<RegionAssetSpec>()) {
+        choice.onTheRight = region->DrivesOnTheRight();
+        choice.cars.insert(choice.cars.end(), region->GetRoadVehicles().begin(), region->GetRoadVehicles().end());
     }
+    return choice;
+}
+
+void AppRoadTrafficMember::ReadRoute(const RouteChoice& choice)
+{
+    m_route = choice;
     std::vector<RoadCarSpec> specs;
-    for (const KUID& kuid : cars)
+    for (const KUID& kuid : choice.cars)
         specs.push_back({kuid.ToString().TextOrEmpty(), AppRoadTrafficLocal::kCarRadius});
     m_traffic->RemoveAllCars();
-    m_traffic->ReadRouteSettings(onTheRight, std::move(specs));
+    m_traffic->ReadRouteSettings(choice.onTheRight, std::move(specs));
     m_traffic->Respawn();
 }
 
@@ -120,11 +125,10 @@ void AppRoadTrafficMember::Step(float step)
             return;
         m_network = std::make_unique<TrackRoadNetwork>(*cel, m_specs);
         m_traffic = std::make_unique<RoadTrafficManager>(*m_network, &m_hold, nullptr);
-        ReadRoute();
+        ReadRoute(CurrentRoute());
     }
-    W2WorldStateLoadSave* files = m_world.GetLoadSave();
-    if ((files ? files->GetRouteKUID() : KUID::Null()) != m_route)
-        ReadRoute();
+    if (RouteChoice now = CurrentRoute(); !(now == m_route))
+        ReadRoute(now);
     SyncRoads();
     std::vector<const MOCrossing*> crossings;
     if (Objects* objects = Objects::Find(&m_world); objects && !m_traffic->Cars().empty())

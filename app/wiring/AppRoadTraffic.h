@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 class W2WorldState;
 
@@ -31,7 +32,7 @@ private:
 // made once the world has a cell. Every frame it takes the roads the cell
 // holds now (new roads get their spawn points and cars, removed ones lose
 // theirs), the crossings of the object list and, when the route changes,
-// the route's drive side and road vehicles; then it drives the cars with
+// the route's drive side and road vehicles (respawning the cars); then it drives the cars with
 // the frame's step (none while the world's clock is paused). Cars are no
 // map objects yet and make no sound. Emptied when the world clears.
 //
@@ -52,7 +53,16 @@ public:
 
 private:
     void Step(float step);
-    void ReadRoute();
+    // The route's drive side and road vehicles as its details record gives them now.
+    struct RouteChoice
+    {
+        KUID route = KUID::Null();
+        bool onTheRight = false;
+        std::vector<KUID> cars;
+        bool operator==(const RouteChoice&) const = default;
+    };
+    RouteChoice CurrentRoute() const;
+    void ReadRoute(const RouteChoice& choice);
     void SyncRoads();
 
     W2WorldState& m_world;
@@ -63,7 +73,7 @@ private:
     std::set<int32_t> m_roads;
     uint64_t m_generation = 0;
     bool m_synced = false;
-    KUID m_route = KUID::Null();
+    RouteChoice m_route;
 };
 
 // Member services that make the RoadTraffic part and leave every other part

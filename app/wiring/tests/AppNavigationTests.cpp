@@ -9,6 +9,7 @@
 #include "containers/TagContainer.h"
 #include "modules/W2WindowSystem.h"
 #include "objects/MapKindSpec.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 
@@ -55,7 +56,8 @@ TagContainer PointAt(const char* target)
 // Every world made after start-up has its navigation points: they aim at the
 // track marks of its object list by name, complete on arrivals only while
 // the driver module runs (with the interface sound of its window system),
-// lose a deleted target and go with the world.
+// lose a deleted target, are emptied with the world's contents and go with
+// the world.
 TEST(AppStartUpWiring, AWorldHasItsNavigationPointsOverItsObjectsAndDriverModule)
 {
     InstallMapObjectServices();
@@ -106,6 +108,10 @@ TEST(AppStartUpWiring, AWorldHasItsNavigationPointsOverItsObjectsAndDriverModule
             EXPECT_TRUE(nav->Host().FindTarget(id, found));
             objects->DeleteByCategory(0);
             EXPECT_FALSE(nav->Host().FindTarget(id, found));
+            // A session restart clears the world's contents and its navigation points.
+            ASSERT_EQ(nav->CreateSet("again", 0, PointAt("yard"), {}), nullptr);
+            world.GetLoadSave()->ClearWorldContents();
+            EXPECT_TRUE(nav->GetSets().empty());
             world.SetInterfaceModule(nullptr);
             ran = true;
         }));

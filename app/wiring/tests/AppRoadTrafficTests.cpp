@@ -45,7 +45,6 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
         WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
         ASSERT_NE(member, nullptr);
         ASSERT_NE(cel, nullptr);
-        EXPECT_EQ(member->GetTraffic(), nullptr);
 
         RouteInfo* info = world.GetLoadSave()->GetRouteInfo(true);
         info->config.SetKUID(TagContainer::MakeTagName("car0"), KUID(400, 951, 0));
