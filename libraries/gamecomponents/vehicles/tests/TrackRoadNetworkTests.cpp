@@ -124,17 +124,18 @@ TEST_F(TrackRoadNetworkTest, CarsDriveTheCellsRoadsFromOneOntoTheNext)
         traffic.AddRoad(road);
     EXPECT_EQ(traffic.SpawnPointCount(), 2u);
     EXPECT_FALSE(traffic.Cars().empty());
-    std::set<const CarObject*> onWestTowardB, crossedOntoEast;
+    // Cars by id: a deleted car's memory may hold a new one.
+    std::set<int32_t> onWestTowardB, crossedOntoEast;
     double now = 0.0;
     for (int frame = 0; frame < 3000; ++frame) {
         for (const CarObject* car : traffic.Cars()) {
             EXPECT_TRUE(car->pos.stretch == int32_t(west) || car->pos.stretch == int32_t(east));
             if (car->pos.stretch == int32_t(west) && car->pos.travel > 0)
-                onWestTowardB.insert(car);
-            else if (car->pos.stretch == int32_t(east) && onWestTowardB.count(car)) {
+                onWestTowardB.insert(car->objectId);
+            else if (car->pos.stretch == int32_t(east) && onWestTowardB.count(car->objectId)) {
                 // Entered at its end (b), it runs toward c.
                 EXPECT_EQ(car->pos.travel, -1);
-                crossedOntoEast.insert(car);
+                crossedOntoEast.insert(car->objectId);
             }
         }
         ASSERT_LE(traffic.Cars().size(), 51u);
