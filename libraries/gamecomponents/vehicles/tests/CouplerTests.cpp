@@ -5,6 +5,9 @@
 #include "items/WorldList.h"
 #include "navpoints/NavPoints.h"
 #include "objects/MapKindSpec.h"
+#include "overlays/JunctionOverlayManager.h"
+#include "PostedJobSupport.h"
+#include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 #include "vehicle/oCoupling.h"
 #include "world/VehicleWorldEditor.h"
@@ -282,6 +285,55 @@ TEST_F(CouplerTest, ATrainWithinATracksideRadiusReachesItsNavigationPoints)
     }
     world->navPoints = nullptr;
     list.Remove(mark.get());
+}
+
+// The couplers of a world state's vehicles are drawn by its overlays: each
+// registers with them, shows its marker as a coupling icon at its render
+// position once it has one, and leaves with its vehicle.
+TEST(CouplerOverlayTest, TheCouplersOfAWorldStateAreItsOverlaysCouplingIcons)
+{
+    EnsureVehicleAssets();
+    W2WorldState state(nullptr, nullptr, nullptr, CXString("CouplerWorld"));
+    bool ran = false;
+    ASSERT_TRUE(vosktest::RunPostedJob(state, [&] {
+        JunctionOverlayManager* overlays = state.GetJunctionOverlays();
+        ASSERT_NE(overlays, nullptr);
+        WorldCel cel;
+        const uint32_t straight = Lay(cel, cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(1000, 0)));
+        TestVehicleWorld world(&cel, &state);
+        std::unique_ptr<MOVehicle> front = MakeVehicle(world, kWagon, Trackpos(&cel, straight, 200.0f, 1), "front");
+        std::unique_ptr<MOVehicle> back = MakeVehicle(world, kWagon, Trackpos(&cel, straight, 100.0f, 1), "back");
+        back->PlaceAgainst(*front, 1, 2);
+        ASSERT_TRUE(back->Contact(*front, 1, 2, true, true));
+        EXPECT_EQ(overlays->Couplings().size(), 4u);
+        for (JunctionOverlayCoupling* coupling : overlays->Couplings()) {
+            JunctionOverlayIcon icon;
+            EXPECT_EQ(coupling->IconStep(icon), 0);
+        }
+        // Of a pair facing forward, the front vehicle's back coupler shows, coupled.
+        oCoupling& shown = *front->GetCoupler(2);
+        shown.StampToggleTime(true);
+        shown.Update(1.0f);
+        JunctionOverlayIcon icon;
+        EXPECT_EQ(shown.IconStep(icon), 1);
+        const W2Vec3 at = state.RenderPosition(shown.GetPosition());
+        EXPECT_FLOAT_EQ(icon.words[0], at.x);
+        EXPECT_FLOAT_EQ(icon.words[1], at.y);
+        EXPECT_FLOAT_EQ(icon.words[2], at.z);
+        EXPECT_FLOAT_EQ(icon.words[4], 1.0f);
+        CouplerMarker marker;
+        ASSERT_EQ(shown.GetMarker(marker), 2);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(icon.words[8 + i], marker.color[i]) << i;
+        EXPECT_GT(icon.words[11], 0.0f);
+        JunctionOverlayIcon other;
+        EXPECT_EQ(back->GetCoupler(1)->IconStep(other), 0);
+        front.reset();
+        back.reset();
+        EXPECT_TRUE(overlays->Couplings().empty());
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
 }
 
 } // namespace vehicletest::couplertests

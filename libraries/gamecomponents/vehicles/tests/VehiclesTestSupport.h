@@ -143,7 +143,10 @@ public:
 class TestVehicleWorld : public VehicleWorld
 {
 public:
-    explicit TestVehicleWorld(WorldCel* cel) : VehicleWorld(nullptr, cel, nullptr, &trains) { sounds = &soundLog; }
+    explicit TestVehicleWorld(WorldCel* cel, W2WorldState* state = nullptr) : VehicleWorld(state, cel, nullptr, &trains)
+    {
+        sounds = &soundLog;
+    }
     ~TestVehicleWorld() override = default;
     void PostVehicleMessage(MOVehicle& from, const char* minor, bool toSelf) override
     {

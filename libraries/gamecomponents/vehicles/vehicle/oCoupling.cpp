@@ -1,6 +1,7 @@
 #include "vehicle/oCoupling.h"
 
 #include "controls/CarControls.h"
+#include "state/W2WorldState.h"
 #include "train/TrainControls.h"
 #include "vehicle/MOVehicle.h"
 #include "world/VehicleWorld.h"
@@ -11,14 +12,40 @@
 
 oCoupling::oCoupling(MOVehicle& vehicle, int32_t end) : m_vehicle(vehicle), m_end(end == 2 ? 2 : 1)
 {
-    if (VehicleWorld* world = m_vehicle.GetVehicleWorld())
-        world->couplers.push_back(this);
+    VehicleWorld* world = m_vehicle.GetVehicleWorld();
+    if (!world)
+        return;
+    world->couplers.push_back(this);
+    if (W2WorldState* state = world->GetWorldState())
+        m_overlays = state->GetJunctionOverlays();
+    if (m_overlays)
+        m_overlays->Couplings().insert(this);
 }
 
 oCoupling::~oCoupling()
 {
+    if (m_overlays)
+        m_overlays->Couplings().erase(this);
     if (VehicleWorld* world = m_vehicle.GetVehicleWorld())
         std::erase(world->couplers, this);
+}
+
+int32_t oCoupling::IconStep(JunctionOverlayIcon& record)
+{
+    CouplerMarker marker;
+    const int32_t shown = GetMarker(marker);
+    const VehicleWorld* world = m_vehicle.GetVehicleWorld();
+    const W2WorldState* state = world ? world->GetWorldState() : nullptr;
+    if (shown == 0 || !state)
+        return 0;
+    const W2Vec3 at = state->RenderPosition(marker.position);
+    record.words[0] = at.x;
+    record.words[1] = at.y;
+    record.words[2] = at.z;
+    record.words[4] = marker.size[0];
+    record.words[5] = marker.size[1];
+    std::copy(marker.color, marker.color + 4, record.words + 8);
+    return shown == 2 ? 1 : 2;
 }
 
 double oCoupling::Now() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "overlays/JunctionOverlayManager.h"
 
 #include <cstdint>
 
@@ -30,14 +31,17 @@ struct CouplerMarker
 // user points at to couple or uncouple. It answers ray picks, shows a
 // marker that fades in while the coupler tool is in use or just after a
 // toggle, and toggles with undo records. Registered with its vehicle's
-// world, which asks every coupler for its marker when it draws.
+// world, which asks every coupler for its marker when it draws, and with the
+// overlays of the world state (when there is one), which draw the marker as
+// a coupled or uncoupled icon.
 //
-// World thread only; it must not outlive its vehicle.
-class oCoupling
+// World thread only; it must not outlive its vehicle, nor the vehicle its
+// world state (the world's vehicle registry goes before its overlays).
+class oCoupling final : public JunctionOverlayCoupling
 {
 public:
     oCoupling(MOVehicle& vehicle, int32_t end);
-    ~oCoupling();
+    ~oCoupling() override;
     oCoupling(const oCoupling&) = delete;
     oCoupling& operator=(const oCoupling&) = delete;
 
@@ -49,6 +53,9 @@ public:
     void Update(float dt);
     // 0: no marker; 1: another vehicle touches the end; 2: it is coupled.
     int32_t GetMarker(CouplerMarker& out) const;
+    // The marker as the overlays draw it: render position, size, colour;
+    // 1 coupled, 2 uncoupled, 0 none.
+    int32_t IconStep(JunctionOverlayIcon& record) override;
     // Couples an uncoupled end or uncouples a coupled one; false (with the
     // sound "cancel" where the user is refused) when nothing changed.
     bool Toggle(CouplingUndoRecorder* undo);
@@ -63,6 +70,7 @@ private:
 
     MOVehicle& m_vehicle;
     int32_t m_end;
+    JunctionOverlayManager* m_overlays = nullptr;
     double m_lastToggleTime = -100.0;
     float m_highlight = 0.0f;
 };
