@@ -3,6 +3,7 @@
 #include "context/GSContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "state/W2WorldState.h"
+#include "world/GSOWorldObjectMember.h"
 
 #include <thread>
 
@@ -27,6 +28,8 @@ W2WorldMember* GSOWorldScriptMembers::CreateMember(W2WorldMemberKind kind, W2Wor
 {
     if (kind == W2WorldMemberKind::ExceptionLog)
         return new GSOWorldScriptMembersLocal::ExceptionLogMember();
+    if (kind == W2WorldMemberKind::WorldObject)
+        return new GSOWorldObjectMember(world);
     return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
 }
 
@@ -66,4 +69,43 @@ void GSOWorldScriptMembers::ReportError(const W2WorldState& world, const char* t
 {
     if (GSExceptionLog* log = GetExceptionLog(world))
         log->LogError(title, details);
+}
+
+GSOWorldObjectMember* GSOWorldScriptMembers::GetWorldObjectMember(const W2WorldState& world)
+{
+    return dynamic_cast<GSOWorldObjectMember*>(world.GetMember(W2WorldMemberKind::WorldObject));
+}
+
+HolvarScriptContext* GSOWorldScriptMembers::GetScriptContext(const W2WorldState& world)
+{
+    GSOWorldObjectMember* member = GetWorldObjectMember(world);
+    return member ? &member->Context() : nullptr;
+}
+
+GSOWorld* GSOWorldScriptMembers::GetWorldObject(const W2WorldState& world)
+{
+    GSOWorldObjectMember* member = GetWorldObjectMember(world);
+    return member ? &member->WorldObject() : nullptr;
+}
+
+GSOWorldStateHost* GSOWorldScriptMembers::GetWorldHost(const W2WorldState& world)
+{
+    GSOWorldObjectMember* member = GetWorldObjectMember(world);
+    return member ? &member->Host() : nullptr;
+}
+
+void GSOWorldScriptServices::UpdateContext(W2WorldState& world, float step)
+{
+    if (GSOWorldObjectMember* member = GSOWorldScriptMembers::GetWorldObjectMember(world))
+        member->Update(step);
+    else if (m_inner)
+        m_inner->UpdateContext(world, step);
+}
+
+void GSOWorldScriptServices::ReportError(W2WorldState& world, const char* message, const char* details)
+{
+    if (GSOWorldScriptMembers::GetExceptionLog(world))
+        GSOWorldScriptMembers::ReportError(world, message, details);
+    else if (m_inner)
+        m_inner->ReportError(world, message, details);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "state/W2WorldMembers.h"
+#include "state/W2WorldServices.h"
 
 class GSExceptionLog;
+class GSOWorld;
+class GSOWorldObjectMember;
+class GSOWorldStateHost;
+class HolvarScriptContext;
 class W2WorldState;
 
 namespace GSRuntime {
@@ -10,9 +15,10 @@ class GSContext;
 }
 
 // Makes the world's script exception log (the world's "ExceptionLog" part)
-// and hands every other part to the services it wraps (may be null). Install
-// it where the world's services are installed; it must outlive every world
-// made meanwhile.
+// and its script context with the World object (the "WorldObject" part,
+// GSOWorldObjectMember), and hands every other part to the services it wraps
+// (may be null). Install it where the world's services are installed; it
+// must outlive every world made meanwhile.
 class GSOWorldScriptMembers : public W2WorldMemberServices
 {
 public:
@@ -30,6 +36,82 @@ public:
     // A load or replication error for the user, through the world's log.
     static void ReportError(const W2WorldState& world, const char* title, const char* details);
 
+    // The world's script part, context, World object and its host; null
+    // while the world has none (before its thread started, after its end).
+    static GSOWorldObjectMember* GetWorldObjectMember(const W2WorldState& world);
+    static HolvarScriptContext* GetScriptContext(const W2WorldState& world);
+    static GSOWorld* GetWorldObject(const W2WorldState& world);
+    static GSOWorldStateHost* GetWorldHost(const W2WorldState& world);
+
 private:
     W2WorldMemberServices* m_inner;
+};
+
+// The world's script services over its script part: the context's step each
+// frame and errors for the user through its exception log; the rest as the
+// services it wraps (the defaults without).
+class GSOWorldScriptServices : public W2WorldScriptServices
+{
+public:
+    explicit GSOWorldScriptServices(W2WorldScriptServices* inner) : m_inner(inner) {}
+    bool InitScriptClasses() override { return m_inner ? m_inner->InitScriptClasses() : true; }
+    void UpdateContext(W2WorldState& world, float step) override;
+    void ReportError(W2WorldState& world, const char* message, const char* details) override;
+    void RegisterStaticObject(W2WorldState& w, const char* c) override
+    {
+        if (m_inner)
+            m_inner->RegisterStaticObject(w, c);
+    }
+    void ReleaseScriptObjects(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->ReleaseScriptObjects(w);
+    }
+    void DropLibraries(W2WorldState& w, bool all) override
+    {
+        if (m_inner)
+            m_inner->DropLibraries(w, all);
+    }
+    void ShutdownObjectTables(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->ShutdownObjectTables(w);
+    }
+    void TakeOwnerThread(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->TakeOwnerThread(w);
+    }
+    class WorldList* GetScriptObjectList(W2WorldState& w) override
+    {
+        return m_inner ? m_inner->GetScriptObjectList(w) : nullptr;
+    }
+    void BeginScriptLoading(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->BeginScriptLoading(w);
+    }
+    void EndScriptLoading(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->EndScriptLoading(w);
+    }
+    void RunDelayedInits(W2WorldState& w) override
+    {
+        if (m_inner)
+            m_inner->RunDelayedInits(w);
+    }
+    void CallScriptInit(W2WorldState& w, class WorldListItem* item) override
+    {
+        if (m_inner)
+            m_inner->CallScriptInit(w, item);
+    }
+    void PostInterfaceMessage(W2WorldState& w, const char* major, const char* minor) override
+    {
+        if (m_inner)
+            m_inner->PostInterfaceMessage(w, major, minor);
+    }
+
+private:
+    W2WorldScriptServices* m_inner;
 };

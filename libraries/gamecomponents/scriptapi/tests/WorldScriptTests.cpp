@@ -39,6 +39,11 @@
 #include "train/TrainList.h"
 #include "trackside/MOTrackside.h"
 #include "tracksearch/GSOTrackSearch.h"
+#include "PostedJobSupport.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "state/W2WorldState.h"
+#include "world/GSOWorldObjectMember.h"
+#include "world/GSOWorldStateHost.h"
 
 namespace {
 
@@ -1926,4 +1931,111 @@ TEST_F(WorldScriptTest, TrainsAreMadeOnABuildablesNamedTrack)
     EXPECT_EQ(f.list.GetTrains().size(), 1u);
     GSOSetRaiseObserver(nullptr);
     s_host->buildable = nullptr;
+}
+
+namespace {
+
+// An interface module known to the world by its role alone.
+class RoleModule : public W2InterfaceModuleHooks
+{
+public:
+    explicit RoleModule(Role role) : m_role(role) {}
+    Role GetRole() const override { return m_role; }
+
+private:
+    Role m_role;
+};
+
+} // namespace
+
+// A world makes its own script context with World behind the class's static
+// calls: scripts made in it see the world's modules, and its exception log
+// takes their exceptions.
+TEST_F(WorldScriptTest, AWorldRunsScriptsInItsOwnContextWithItsExceptionLog)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    ScriptLog log;
+    bool made = false, handler = false, restarted = true;
+    int32_t none = -1, driving = -1, editing = -1, loadNull = 0;
+    size_t logged = 0, testLogged = s_log->Entries().size();
+    double elapsed = -1.0;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ScriptWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!context || !host || !GSOWorldScriptMembers::GetWorldObject(world))
+                return;
+            made = true;
+            handler = context->exceptionHandler == GSOWorldScriptMembers::GetExceptionLog(world);
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                return;
+            auto run = [&](const char* signature, auto& result) {
+                return GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context, signature, &result);
+            };
+            run("$int@Probe::Module()", none);
+            world.SetInterfaceModule(std::make_unique<RoleModule>(W2InterfaceModuleHooks::Role::Driver));
+            run("$int@Probe::Module()", driving);
+            // Nothing is held: there is no session to restart.
+            run("$bool@Probe::Restart()", restarted);
+            world.SetInterfaceModule(std::make_unique<RoleModule>(W2InterfaceModuleHooks::Role::Editor));
+            run("$int@Probe::Module()", editing);
+            world.SetInterfaceModule(nullptr);
+            run("$int@Probe::LoadNull()", loadNull);
+            if (const GSExceptionLog* worldLog = GSOWorldScriptMembers::GetExceptionLog(world))
+                for (const auto& e : worldLog->Entries())
+                    if (std::string(e->title.Text()).find(" : null object at parameter 1") != std::string::npos)
+                        logged += size_t(e->count);
+            elapsed = host->GetElapsedSessionTime();
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(handler);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(driving, 2);
+    EXPECT_FALSE(restarted);
+    EXPECT_EQ(editing, 1);
+    EXPECT_NE(loadNull, 7);
+    EXPECT_EQ(logged, 1u);
+    // The test's own context and log saw none of it.
+    EXPECT_EQ(s_log->Entries().size(), testLogged);
+    EXPECT_EQ(elapsed, 0.0);
+}
+
+// The host takes the world's spec kinds, jobs and clock.
+TEST_F(WorldScriptTest, AWorldsHostPostsItsCommandsAsJobs)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    bool posted = false, held = true, route = true, session = true, closed = true;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ScriptWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!host)
+                return;
+            KUID kuid;
+            held = host->GetHeldSpec(kuid);
+            route = host->LoadsAsRoute(KUID{5, 6, 0});
+            session = host->LoadsAsSession(KUID::Null());
+            posted = host->PostCommand({GSOWorldCommand::Kind::ReloadSession, KUID{5, 6, 0}});
+            // Without a driver module there is nothing to close.
+            host->RequestCloseDriverModule();
+            closed = world.GetDriverModule() != nullptr;
+        }));
+        // The reload ran as a job: the world goes on.
+        EXPECT_TRUE(vosktest::RunPostedJob(world, [] {}));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(route);
+    EXPECT_FALSE(session);
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(closed);
 }

@@ -1,0 +1,26 @@
+#include "world/GSOWorldObjectMember.h"
+
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "world/GSOWorld1.h"
+
+GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
+    : m_world(world), m_host(world), m_context(std::make_unique<HolvarScriptContext>())
+{
+    m_object = std::make_unique<GSOWorld>(m_host, m_context.get());
+    m_object->RegisterStaticFactory();
+    GSOWorld1::RegisterStaticFactory(m_host, m_context.get());
+    m_logInstalled = GSOWorldScriptMembers::InstallExceptionLog(m_world, *m_context);
+}
+
+GSOWorldObjectMember::~GSOWorldObjectMember()
+{
+    if (m_logInstalled)
+        GSOWorldScriptMembers::UninstallExceptionLog(m_world, *m_context);
+    m_object.reset();
+    m_context.reset();
+}
+
+void GSOWorldObjectMember::Update(float step)
+{
+    m_context->Update(step);
+}

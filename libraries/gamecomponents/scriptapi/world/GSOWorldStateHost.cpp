@@ -1,0 +1,101 @@
+#include "world/GSOWorldStateHost.h"
+
+#include "Objects.h"
+#include "ground/GroundWorldMember.h"
+#include "kinds/SpecKinds.h"
+#include "persistence/W2AssetServices.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "state/W2WorldState.h"
+#include "state/WorldClock.h"
+
+namespace GSOWorldStateHostLocal {
+
+template <typename Spec>
+bool LoadsAs(const KUID& kuid)
+{
+    return !kuid.IsNull() && bool(W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<Spec>));
+}
+
+} // namespace GSOWorldStateHostLocal
+
+bool GSOWorldStateHost::IsDriverModuleRunning() const
+{
+    return m_world.GetDriverModule() != nullptr;
+}
+
+bool GSOWorldStateHost::IsEditorModuleRunning() const
+{
+    return m_world.GetEditorModule() != nullptr;
+}
+
+void GSOWorldStateHost::RequestCloseDriverModule()
+{
+    const void* driver = m_world.GetDriverModule();
+    if (!driver || driver == m_closeAsked)
+        return;
+    m_closeAsked = driver;
+    W2WorldState* world = &m_world;
+    world->PostJob([world] { world->LoadMenuUserInterface(KUID::Null()); });
+}
+
+bool GSOWorldStateHost::GetHeldSpec(KUID& out) const
+{
+    const W2WorldStateLoadSave* loadSave = m_world.GetLoadSave();
+    if (!loadSave)
+        return false;
+    const SpecReference& held = loadSave->GetSessionSpec() ? loadSave->GetSessionSpec() : loadSave->GetRouteSpec();
+    if (!held)
+        return false;
+    out = held->GetKUID();
+    return true;
+}
+
+bool GSOWorldStateHost::PostCommand(const GSOWorldCommand& command)
+{
+    W2WorldState* world = &m_world;
+    const KUID kuid = command.kuid;
+    switch (command.kind) {
+    case GSOWorldCommand::Kind::ReloadSession:
+        return world->PostJob([world, kuid] {
+            if (GSOWorldStateHostLocal::LoadsAs<MapSpec>(kuid))
+                world->LoadRoute(kuid);
+            else
+                world->LoadSession(kuid);
+        });
+    case GSOWorldCommand::Kind::LoadDriverUserInterface:
+        return world->PostJob([world] { world->LoadDriverUserInterface(); });
+    }
+    return false;
+}
+
+bool GSOWorldStateHost::LoadsAsRoute(const KUID& kuid)
+{
+    return GSOWorldStateHostLocal::LoadsAs<MapSpec>(kuid);
+}
+
+bool GSOWorldStateHost::LoadsAsSession(const KUID& kuid)
+{
+    return GSOWorldStateHostLocal::LoadsAs<ProfileSpec>(kuid);
+}
+
+double GSOWorldStateHost::GetElapsedSessionTime() const
+{
+    const WorldClock* clock = m_world.GetWorldClock();
+    return clock ? clock->GetGameTime() : 0.0;
+}
+
+TagContainer GSOWorldStateHost::GetSessionStringTable() const
+{
+    const W2WorldState::StringTables* tables = m_world.GetStringTables();
+    return tables ? tables->tables[2] : TagContainer();
+}
+
+Objects* GSOWorldStateHost::GetObjectList()
+{
+    return Objects::Find(&m_world);
+}
+
+Ground* GSOWorldStateHost::GetGround()
+{
+    return GroundWorldMember::FindGround(m_world);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "world/GSOWorldHost.h"
+
+class W2WorldState;
+
+// The World natives' host over a running world: its interface modules, the
+// load/save state's session, its clock and string tables, its job queue
+// (reloads and module changes run as jobs after the script step that asked),
+// the asset services' spec kinds, and the object list and ground the world's
+// parts hold. What no part of the world gives yet (edit modes, a replication
+// manager's roles, the local player's name) answers as a world without it.
+//
+// World thread only; no lock.
+class GSOWorldStateHost : public GSOWorldHost
+{
+public:
+    explicit GSOWorldStateHost(W2WorldState& world) : m_world(world) {}
+
+    bool IsDriverModuleRunning() const override;
+    bool IsEditorModuleRunning() const override;
+    GSOWorldEditModes* GetEditModes() override { return nullptr; }
+    // Once per driver module: the menu takes its place.
+    void RequestCloseDriverModule() override;
+    // The session's spec while one is held, else the route's.
+    bool GetHeldSpec(KUID& out) const override;
+    bool PostCommand(const GSOWorldCommand& command) override;
+    bool LoadsAsRoute(const KUID& kuid) override;
+    bool LoadsAsSession(const KUID& kuid) override;
+    // The world clock's game time.
+    double GetElapsedSessionTime() const override;
+    // The session's first string table.
+    TagContainer GetSessionStringTable() const override;
+    void SetLegacyAllowDriverlessTrains(bool allow) override { m_legacyDriverless = allow; }
+    bool GetLegacyAllowDriverlessTrains() const { return m_legacyDriverless; }
+    bool IsAssetRestrictionInEffect() const override { return false; }
+    Zel::String GetLocalPlayerName() const override { return Zel::String(); }
+    // Set by whoever binds the world's replication manager; null: none.
+    const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles; }
+    void SetReplicationRoles(const GSOReplicationRoles* roles) { m_roles = roles; }
+
+    Objects* GetObjectList() override;
+    Ground* GetGround() override;
+
+    W2WorldState& World() const { return m_world; }
+
+private:
+    W2WorldState& m_world;
+    const GSOReplicationRoles* m_roles = nullptr;
+    const void* m_closeAsked = nullptr; // the driver module already asked to close
+    bool m_legacyDriverless = false;
+};
