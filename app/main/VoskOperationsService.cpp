@@ -2,6 +2,7 @@
 
 #include "AppMapObjects.h"
 #include "AppRenderPlugins.h"
+#include "AppWorldScripts.h"
 #include "AppState.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
@@ -84,4 +85,5 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     InitBaseScriptClasses();
     InstallRenderPluginLibraries();
     InitScriptClasses();
+    InstallWorldScripts();
 }

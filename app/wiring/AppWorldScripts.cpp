@@ -1,0 +1,24 @@
+#include "AppWorldScripts.h"
+
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "state/W2WorldMembers.h"
+#include "state/W2WorldServices.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorld1.h"
+
+#include <mutex>
+
+void InstallWorldScripts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static GSOWorldScriptMembers members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+        static GSOWorldScriptServices scripts(&W2WorldScriptServices::Get());
+        W2WorldScriptServices::Install(&scripts);
+    });
+    GSOWorld::LoadScriptClasses();
+    GSOWorld1::LoadScriptClasses();
+    GSOTrackSearch::LoadScriptClasses();
+}
