@@ -22,6 +22,7 @@
 #include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
 #include "tracksearch/GSOTrackSearch.h"
+#include "permits/GSOPermit.h"
 #include "script/MOVehicleNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
@@ -77,6 +78,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOWorld1::RegisterNatives();
     GSOProductFilter::RegisterNatives();
     GSOTrackSearch::RegisterNatives();
+    GSOPermit::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
     RegisterMapObjectNatives();

@@ -1,6 +1,7 @@
 #include "AppWorldScripts.h"
 
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "permits/GSOPermit.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -21,4 +22,5 @@ void InstallWorldScripts()
     GSOWorld::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();
     GSOTrackSearch::LoadScriptClasses();
+    GSOPermit::LoadScriptClasses();
 }

@@ -108,7 +108,8 @@ inline void RegisterHigherLayerStandIns()
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
             {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"},
-            {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"}};
+            {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"},
+            {"permit.gs", "Permit"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

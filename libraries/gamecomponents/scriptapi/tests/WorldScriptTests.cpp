@@ -40,8 +40,11 @@
 #include "trackside/MOTrackside.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "PostedJobSupport.h"
+#include "permits/GSOPermit.h"
+#include "permits/GameMutex.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "state/W2WorldState.h"
+#include "state/WorldClock.h"
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
 
@@ -84,10 +87,25 @@ game class Probe isclass GameObject {
 };
 )";
 
+// Permits as scripts see them, over the installed "permit.gs".
+const char* const kPermitProbe = R"(
+include "permit.gs"
+game class PermitProbe isclass GameObject {
+  public int State(Permit p) { return p.GetState(); }
+  public void Release(Permit p) { p.Release(); }
+  public bool Same(Permit a, Permit b) { return a.IsForSameObjectAs(b); }
+  public bool SamePermissions(Permit a, Permit b) { return a.HasSamePermissionsAs(b); }
+  public bool HasBase(Permit p) { return p.GetObjectBase() != null; }
+  public void Own(Permit p, GameObject g) { p.SetOwnerObject(g); }
+  public int NullOther(Permit p) { p.IsForSameObjectAs(null); return 7; }
+};
+)";
+
 std::vector<ScriptLibraries::Source> Sources()
 {
     std::vector<ScriptLibraries::Source> sources = kWorldStandIns;
     sources.push_back({"probe.gs", kProbe});
+    sources.push_back({"permitprobe.gs", kPermitProbe});
     return sources;
 }
 
@@ -102,7 +120,8 @@ protected:
         GSOProductFilter::RegisterNatives();
         GSOWorld1::RegisterNatives();
         GSOTrackSearch::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs"},
+        GSOPermit::RegisterNatives();
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs", "permit.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -125,9 +144,12 @@ protected:
                                          "world",
                                          "world1",
                                          "productfilter",
-                                         "probe"});
+                                         "probe",
+                                         "permit",
+                                         "permitprobe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
+        ASSERT_TRUE(GSOPermit::LoadScriptClasses());
         s_host = new FakeWorld();
         s_world = new GSOWorld(*s_host, &s_scripts->context);
         s_world->RegisterStaticFactory();
@@ -1989,7 +2011,7 @@ TEST_F(WorldScriptTest, AWorldRunsScriptsInItsOwnContextWithItsExceptionLog)
                 for (const auto& e : worldLog->Entries())
                     if (std::string(e->title.Text()).find(" : null object at parameter 1") != std::string::npos)
                         logged += size_t(e->count);
-            elapsed = host->GetElapsedSessionTime();
+            elapsed = host->GetElapsedSessionTime() - world.GetWorldClock()->GetGameTime();
             context->router->RemoveNode(object.get());
         }));
     }
@@ -2038,4 +2060,127 @@ TEST_F(WorldScriptTest, AWorldsHostPostsItsCommandsAsJobs)
     EXPECT_FALSE(session);
     EXPECT_TRUE(posted);
     EXPECT_FALSE(closed);
+}
+
+namespace {
+
+// Numbers permits and records the "Granted" messages.
+class GrantRecorder : public GamePermitHost
+{
+public:
+    uint32_t IssuePermitNumber(uint32_t) override { return next++; }
+    void PostPermitGranted(uint32_t recipient, uint32_t) override { granted.push_back(recipient); }
+    uint32_t next = 1;
+    std::vector<uint32_t> granted;
+};
+
+} // namespace
+
+// Scripts hold permits as "Permit" objects: state, release, comparisons, the
+// object the mutex guards and the owner told of the grant.
+TEST_F(WorldScriptTest, ScriptsHoldPermitsAsPermitObjects)
+{
+    GSClass* cls = ScriptLibraries::Find("permitprobe.gsl", "PermitProbe");
+    ASSERT_NE(cls, nullptr);
+    GSRuntime::GSGameObject* script = s_scripts->Make(cls);
+    GSRuntime::GSGameObject* guarded = s_scripts->Make(cls);
+    GSRuntime::GSGameObject* owner = s_scripts->Make(cls);
+    GrantRecorder host;
+    GameMutex mutex(&host, 0, GameMutexKey{8, 2, 0});
+    mutex.SetGuardedNode(guarded->nodeId);
+    // Asked for by three requesters (a requester's next permit would go with the one it holds).
+    auto make = [&](int32_t mask, uint32_t requester) {
+        return GSOPermit::Make(
+            std::unique_ptr<GamePermit>(GamePermit::Create(host.IssuePermitNumber(0), &mutex, requester, mask)),
+            &s_scripts->context);
+    };
+    GSOPermit* east = make(int32_t(0x80000001u), 9001);
+    GSOPermit* again = make(int32_t(0x80000001u), 9002);
+    GSOPermit* west = make(int32_t(0x80000002u), 9003);
+    ASSERT_TRUE(east && again && west);
+    EXPECT_EQ(host.granted, (std::vector<uint32_t>{9001, 9002}));
+    host.granted.clear();
+    auto arg = [](GSOPermit* p) {
+        const uint64_t r = p->GetInstance(nullptr);
+        GSRuntime::GSAddReference(r);
+        return r;
+    };
+    auto state = [&](GSOPermit* p) {
+        int32_t result = -1;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                    "$int@PermitProbe::State(Permit)", &result, arg(p)));
+        return result;
+    };
+    auto both = [&](const char* signature, GSOPermit* a, GSOPermit* b) {
+        bool result = false;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context, signature, &result,
+                                                    arg(a), arg(b)));
+        return result;
+    };
+    auto hasBase = [&](GSOPermit* p) {
+        bool result = false;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                    "$bool@PermitProbe::HasBase(Permit)", &result, arg(p)));
+        return result;
+    };
+    const char* const same = "$bool@PermitProbe::Same(Permit,Permit)";
+    const char* const samePermissions = "$bool@PermitProbe::SamePermissions(Permit,Permit)";
+
+    EXPECT_EQ(state(east), 1);
+    EXPECT_EQ(state(again), 1);
+    EXPECT_EQ(state(west), 0);
+    EXPECT_TRUE(both(same, east, west));
+    EXPECT_TRUE(both(samePermissions, east, again));
+    EXPECT_FALSE(both(samePermissions, east, west));
+    EXPECT_TRUE(hasBase(east));
+
+    // A waiting permit tells its owner only once granted.
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$void@PermitProbe::Own(Permit,GameObject)", arg(west),
+                                                ScriptLibraries::Arg(owner)));
+    EXPECT_TRUE(host.granted.empty());
+    for (GSOPermit* p : {east, again})
+        ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                    "$void@PermitProbe::Release(Permit)", arg(p)));
+    EXPECT_EQ(state(west), 1);
+    EXPECT_EQ(host.granted, std::vector<uint32_t>{owner->nodeId});
+    // A granted permit tells a new owner at once.
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$void@PermitProbe::Own(Permit,GameObject)", arg(west),
+                                                ScriptLibraries::Arg(guarded)));
+    EXPECT_EQ(host.granted, (std::vector<uint32_t>{owner->nodeId, guarded->nodeId}));
+
+    // Released permits have no object; two of them are for the same one, and compare their masks.
+    EXPECT_EQ(state(east), 2);
+    EXPECT_FALSE(hasBase(east));
+    EXPECT_TRUE(both(same, east, again));
+    EXPECT_TRUE(both(samePermissions, east, again));
+    EXPECT_FALSE(both(same, east, west));
+    {
+        ScriptLog log;
+        int32_t result = 0;
+        GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                        "$int@PermitProbe::NullOther(Permit)", &result, arg(east));
+        EXPECT_NE(result, 7);
+        EXPECT_TRUE(ScriptLog::Has("null object at parameter 1"));
+    }
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$void@PermitProbe::Release(Permit)", arg(west)));
+    EXPECT_EQ(state(west), 2);
+    EXPECT_FALSE(mutex.IsHeld());
+    EXPECT_EQ(mutex.CountPermits(), 0u);
+
+    // The last reference takes its permit with it, and the mutex is free again.
+    GameMutex other(&host, 0, GameMutexKey{8, 4, 0});
+    GSOPermit* held = GSOPermit::Make(
+        std::unique_ptr<GamePermit>(GamePermit::Create(host.IssuePermitNumber(0), &other, 9004, 0)),
+        &s_scripts->context);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(state(held), 1);
+    EXPECT_TRUE(other.IsHeld());
+    GSRuntime::GSReleaseReference(held->GetInstance(nullptr));
+    EXPECT_FALSE(other.IsHeld());
+    EXPECT_EQ(other.CountPermits(), 0u);
+    for (GSOPermit* p : {east, again, west})
+        GSRuntime::GSReleaseReference(p->GetInstance(nullptr));
 }

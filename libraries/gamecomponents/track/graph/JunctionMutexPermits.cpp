@@ -16,7 +16,11 @@ bool JunctionMutexPermits::EnsureMutex(WorldList* list, const GameMutexKey& key)
 {
     if (GetGameMutex())
         return true;
-    return GameMutex::CreateForObserver(list, this, m_host, m_ownNode, key) != nullptr;
+    GameMutex* mutex = GameMutex::CreateForObserver(list, this, m_host, m_ownNode, key);
+    // The junction's own node is the object its permits are for.
+    if (mutex)
+        mutex->SetGuardedNode(m_ownNode);
+    return mutex != nullptr;
 }
 
 uint32_t JunctionMutexPermits::CreatePermit(uint32_t requesterNode, int32_t mask)

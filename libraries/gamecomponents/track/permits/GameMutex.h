@@ -107,6 +107,10 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     const GameMutexKey& GetKey() const { return m_key; }
     uint32_t GetOwnerNode() const { return m_owner; }
+    // The script node of the object whose permits this mutex hands out
+    // (GamePermitHost::kNoRecipient: none).
+    void SetGuardedNode(uint32_t node) { m_guarded = node; }
+    uint32_t GetGuardedNode() const { return m_guarded; }
     int32_t GetGrantedMask() const { return m_granted; }
     bool IsHeld() const { return m_granted != kFree; }
     size_t CountPermits() const { return m_queue.size(); }
@@ -138,6 +142,7 @@ private:
     std::vector<GamePermit*> m_queue;
     std::vector<GameMutexObserver*> m_observers;
     int32_t m_granted = kFree;
+    uint32_t m_guarded = GamePermitHost::kNoRecipient;
 };
 
 // One request for a mutex, owned by whoever asked (a script's "Permit").
