@@ -23,6 +23,7 @@
 #include "products/GSOProductFilter.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "permits/GSOPermit.h"
+#include "products/GSOProductQueue.h"
 #include "script/MOVehicleNatives.h"
 #include "startup/GSScriptClasses.h"
 #include "startup/GSScriptStartup.h"
@@ -79,6 +80,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOProductFilter::RegisterNatives();
     GSOTrackSearch::RegisterNatives();
     GSOPermit::RegisterNatives();
+    GSOProductQueue::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
     RegisterMapObjectNatives();

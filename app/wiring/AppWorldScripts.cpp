@@ -2,6 +2,8 @@
 
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "permits/GSOPermit.h"
+#include "products/GSOProductFilter.h"
+#include "products/GSOProductQueue.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -23,4 +25,6 @@ void InstallWorldScripts()
     GSOWorld1::LoadScriptClasses();
     GSOTrackSearch::LoadScriptClasses();
     GSOPermit::LoadScriptClasses();
+    GSOProductFilter::LoadScriptClasses();
+    GSOProductQueue::LoadScriptClasses();
 }

@@ -332,7 +332,9 @@ bool ProductQueue::Read(CXStream& stream)
     uint32_t bytesUsed = 0;
     if (!ProductQueueLocal::ReadWord(stream, bytesUsed))
         return damaged("the record ends early");
-    bytesUsed = std::min(bytesUsed, kInstanceBytes);
+    // A queue never holds more: the rest of such a record would be read out of step.
+    if (bytesUsed > kInstanceBytes)
+        return damaged("the instance byte count exceeds 256");
     uint8_t bytes[kInstanceBytes] = {};
     if (stream.ReadBytes(bytes, bytesUsed) != bytesUsed)
         return damaged("the record ends early");

@@ -41,6 +41,11 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "PostedJobSupport.h"
 #include "permits/GSOPermit.h"
+#include "products/GSOProductQueue.h"
+#include "products/ProductAssetSpec.h"
+#include "SpecAssetDatabase.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpecFactories.h"
 #include "permits/GameMutex.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "state/W2WorldState.h"
@@ -101,11 +106,26 @@ game class PermitProbe isclass GameObject {
 };
 )";
 
+// Queues as scripts see them, over the installed "productqueue.gs".
+const char* const kQueueProbe = R"(
+include "productqueue.gs"
+game class QueueProbe isclass GameObject {
+  public int Resize(ProductQueue q, int n) { q.SetQueueSize(n); return q.GetQueueSize(); }
+  public int Rate(ProductQueue q, int n) { q.SetQueuePerHour(n); return q.GetQueuePerHour(); }
+  public int Space(ProductQueue q) { return q.GetQueueSpace(); }
+  public int Count(ProductQueue q) { return q.CountProductMatching(null); }
+  public int Move(ProductQueue q, ProductQueue from, int n, bool commit) { return q.TransferProductFrom(from, null, n, commit); }
+  public int Destroy(ProductQueue q, int n) { return q.DestroyProductMatching(null, n); }
+  public string Name(ProductQueue q) { return q.GetQueueName(); }
+};
+)";
+
 std::vector<ScriptLibraries::Source> Sources()
 {
     std::vector<ScriptLibraries::Source> sources = kWorldStandIns;
     sources.push_back({"probe.gs", kProbe});
     sources.push_back({"permitprobe.gs", kPermitProbe});
+    sources.push_back({"queueprobe.gs", kQueueProbe});
     return sources;
 }
 
@@ -121,7 +141,8 @@ protected:
         GSOWorld1::RegisterNatives();
         GSOTrackSearch::RegisterNatives();
         GSOPermit::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs", "permit.gs"},
+        GSOProductQueue::RegisterNatives();
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs", "permit.gs", "productqueue.gs"},
                                         {"gs",
                                          "holvarscriptbase",
                                          "kuid",
@@ -146,10 +167,14 @@ protected:
                                          "productfilter",
                                          "probe",
                                          "permit",
-                                         "permitprobe"});
+                                         "permitprobe",
+                                         "productqueue",
+                                         "queueprobe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         ASSERT_TRUE(GSOPermit::LoadScriptClasses());
+        ASSERT_TRUE(GSOProductQueue::LoadScriptClasses());
+        ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
         s_host = new FakeWorld();
         s_world = new GSOWorld(*s_host, &s_scripts->context);
         s_world->RegisterStaticFactory();
@@ -2183,4 +2208,71 @@ TEST_F(WorldScriptTest, ScriptsHoldPermitsAsPermitObjects)
     EXPECT_EQ(other.CountPermits(), 0u);
     for (GSOPermit* p : {east, again, west})
         GSRuntime::GSReleaseReference(p->GetInstance(nullptr));
+}
+
+// The queue natives' rules as scripts meet them: sizes never below the units
+// held, rates never negative, dry runs, transfers to itself refused.
+TEST_F(WorldScriptTest, ScriptsSizeCountMoveAndDestroyTheUnitsOfQueues)
+{
+    vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
+        std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
+        {"bulkgoods", "crates", "coal", "gravel", "parcels"}, [](SpecsManager& manager) {
+            RegisterMapKindSpecFactories(manager);
+            RegisterSpecFactories(manager);
+        });
+    ASSERT_TRUE(database.Ready());
+    const SpecReference coal = FindProductSpec(KUID{400, 511, 0});
+    ASSERT_TRUE(coal);
+    GSClass* cls = ScriptLibraries::Find("queueprobe.gsl", "QueueProbe");
+    ASSERT_NE(cls, nullptr);
+    GSRuntime::GSGameObject* script = s_scripts->Make(cls);
+    GSOProductQueueSpec spec;
+    spec.Init(TagContainer::MakeNew(), "coal");
+    spec.size = 10;
+    spec.filter.AddProduct(coal);
+    GSOProductQueue source(&s_scripts->context), target(&s_scripts->context);
+    ASSERT_TRUE(source.instance && target.instance);
+    source.Init(spec, nullptr);
+    target.Init(spec, nullptr);
+    ASSERT_EQ(source.AddProduct(coal, 8, nullptr, true), 8u);
+    auto arg = [](GSOProductQueue& q) {
+        const uint64_t r = q.GetInstance(nullptr);
+        GSRuntime::GSAddReference(r);
+        return r;
+    };
+    auto call = [&](const char* signature, auto&&... args) {
+        int32_t result = -1;
+        GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context, signature, &result, args...);
+        return result;
+    };
+    EXPECT_EQ(call("$int@QueueProbe::Space(ProductQueue)", arg(source)), 2);
+    EXPECT_EQ(call("$int@QueueProbe::Count(ProductQueue)", arg(source)), 8);
+    EXPECT_EQ(call("$int@QueueProbe::Resize(ProductQueue,int)", arg(source), 12), 12);
+    {
+        ScriptLog log;
+        call("$int@QueueProbe::Resize(ProductQueue,int)", arg(source), 7);
+        EXPECT_TRUE(ScriptLog::Has("ProductQueue.SetQueueSize> new queue size smaller than current amount"));
+        EXPECT_EQ(source.GetSize(), 12);
+        call("$int@QueueProbe::Rate(ProductQueue,int)", arg(source), -1);
+        EXPECT_TRUE(ScriptLog::Has("ProductQueue.SetQueuePerHour> new per hour less than 0"));
+        EXPECT_EQ(source.GetPerHour(), 120);
+        call("$int@QueueProbe::Move(ProductQueue,ProductQueue,int,bool)", arg(source), arg(source), 3, 1);
+        EXPECT_TRUE(ScriptLog::Has("ProductQueue.TransferProductFrom> cant transfer to self"));
+    }
+    EXPECT_EQ(call("$int@QueueProbe::Rate(ProductQueue,int)", arg(source), 0), 0);
+    // A dry run moves nothing.
+    EXPECT_EQ(call("$int@QueueProbe::Move(ProductQueue,ProductQueue,int,bool)", arg(target), arg(source), 3, 0), 3);
+    EXPECT_EQ(source.GetCount(), 8);
+    EXPECT_EQ(call("$int@QueueProbe::Move(ProductQueue,ProductQueue,int,bool)", arg(target), arg(source), 3, 1), 3);
+    EXPECT_EQ(target.GetCount(), 3);
+    EXPECT_EQ(call("$int@QueueProbe::Destroy(ProductQueue,int)", arg(source), 100), 5);
+    EXPECT_EQ(source.GetCount(), 0);
+    uint64_t name = 0;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$string@QueueProbe::Name(ProductQueue)", &name, arg(source)));
+    ASSERT_NE(name, 0u);
+    const auto* text = dynamic_cast<GSRuntime::GSString*>(GSRuntime::GSOwnerOf(name));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->text.Text(), "coal");
+    GSRuntime::GSReleaseReference(name);
 }
