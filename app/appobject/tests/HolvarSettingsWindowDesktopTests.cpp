@@ -59,6 +59,21 @@ void OpenSettingsShowEveryTabAndClose()
                 window->GetHWND(), vosktest::ArtefactsFolder() + "/settings-window-" + std::to_string(page) + ".png"));
         }
         window->Tabs()->SelectPage(HolvarSettingsWindow::kGeneral);
+        ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Vosk Settings"}), 0);
+        // The user's click on a tab shows its page.
+        RECT tab{};
+        ASSERT_TRUE(SendMessageW(window->Tabs()->GetHWND(), TCM_GETITEMRECT, HolvarSettingsWindow::kInternet,
+                                 reinterpret_cast<LPARAM>(&tab)));
+        POINT at{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+        ClientToScreen(window->Tabs()->GetHWND(), &at);
+        ASSERT_EQ(vosktest::RunQuiet({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", "1"}),
+                  0);
+        EXPECT_TRUE(vosktest::PumpFor(
+            [&] { return window->Tabs()->GetPage(HolvarSettingsWindow::kInternet)->IsVisible(); },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(window->Tabs()->GetSelectedPage(), HolvarSettingsWindow::kInternet);
+        EXPECT_FALSE(window->Tabs()->GetPage(HolvarSettingsWindow::kGeneral)->IsVisible());
+        window->Tabs()->SelectPage(HolvarSettingsWindow::kGeneral);
         window->ThumbnailsBox()->SetChecked(true);
         vosktest::PumpFor(std::chrono::milliseconds(300));
         EXPECT_TRUE(
