@@ -315,6 +315,25 @@ TEST_F(SettingsWindowTest, WithOneLanguageTheLanguageRowIsHiddenAndTheThumbnails
     EXPECT_EQ(window->LanguagePopup()->GetSelection(), 0);
 }
 
+TEST_F(SettingsWindowTest, TheDeveloperRowsSitLowerForTheFrenchTexts)
+{
+    OpenOtherWindow();
+    const struct
+    {
+        const char* language;
+        int32_t backupsTop;
+        int32_t toolsTop;
+    } cases[] = {{"US", 43, 73}, {"fr", 60, 90}, {"FR", 60, 90}, {"DE", 43, 73}};
+    for (const auto& c : cases) {
+        KOBSetSettingString("interface", "language", Zel::PString(c.language));
+        HolvarSettingsWindow* window = HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
+        EXPECT_EQ(window->BackupsBox()->GetPosition().y, c.backupsTop) << c.language;
+        EXPECT_EQ(window->DeveloperToolsBox()->GetPosition().y, c.toolsTop) << c.language;
+        // Closing writes the language item's code back, so the next case stores its own.
+        window->RequestClose();
+    }
+}
+
 TEST_F(SettingsWindowTest, TheRestartWarningComesOncePerProcessAndAnUnchangedLevelNeedsNoRestart)
 {
     LaunchWindow::ResetForTests();
