@@ -1,5 +1,6 @@
 #include "settings/HolvarSettingsWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "account/AccountSecretStore.h"
@@ -16,6 +17,7 @@
 #include "labels/UIIconControl.h"
 #include "launch/LaunchWindow.h"
 #include "log/ZelLogChannel.h"
+#include "options/RenderOptionsState.h"
 #include "paths/CXPath.h"
 #include "paths/ZelDataPaths.h"
 #include "settings/DisplayList.h"
@@ -152,6 +154,40 @@ bool SettingsWindowHost::StoreCredentials(const std::string& user, const std::st
 {
     const CXString& folder = Zel::GetUserDataPath();
     return OnlineAccountSettings::StoreCredentials(folder.Text() ? folder.Text() : "", user, password, nullptr);
+}
+
+void SettingsWindowHost::GetRenderOptions(AppSettings::ShadowOptions& options)
+{
+    RenderOptions record;
+    E2::GetRenderOptions(record);
+    options.shadowsOn = record.flags1to3[0];
+    options.flag1 = record.flags1to3[1];
+    options.flag2 = record.flags1to3[2];
+    options.splitCount = record.option1;
+    options.splitWeight = record.option2;
+    options.flag3 = record.flags4to5[0];
+    options.flag4 = record.flags4to5[1];
+    options.option = record.option3;
+    options.shadowMapSize = record.option4;
+    options.shadowDistance = record.option5;
+    std::copy(record.flags6to8, record.flags6to8 + 3, options.trailing);
+}
+
+void SettingsWindowHost::SetRenderOptions(const AppSettings::ShadowOptions& options)
+{
+    RenderOptions record;
+    record.flags1to3[0] = options.shadowsOn;
+    record.flags1to3[1] = options.flag1;
+    record.flags1to3[2] = options.flag2;
+    record.option1 = options.splitCount;
+    record.option2 = options.splitWeight;
+    record.flags4to5[0] = options.flag3;
+    record.flags4to5[1] = options.flag4;
+    record.option3 = options.option;
+    record.option4 = options.shadowMapSize;
+    record.option5 = options.shadowDistance;
+    std::copy(options.trailing, options.trailing + 3, record.flags6to8);
+    E2::SetRenderOptions(record);
 }
 
 CXString SettingsWindowHost::ResourcePath(const char* relative)
@@ -502,8 +538,9 @@ void HolvarSettingsWindow::Apply()
     }
     AppSettings::SetEnableDeveloperTools(IsTicked(m_developerTools));
     AppSettings::ShadowOptions options;
+    SettingsWindowHost::Get().GetRenderOptions(options);
     AppSettings::FillShadowOptions(options);
-    SettingsWindowHost::Get().ApplyShadowOptions(options);
+    SettingsWindowHost::Get().SetRenderOptions(options);
 }
 
 void HolvarSettingsWindow::Close()

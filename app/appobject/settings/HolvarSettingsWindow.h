@@ -42,8 +42,9 @@ public:
     virtual std::string LoadPassword(const std::string& user);
     // The user name into the settings, the password into the protected file.
     virtual bool StoreCredentials(const std::string& user, const std::string& password);
-    // The render server's shadow options, filled from the settings.
-    virtual void ApplyShadowOptions(const AppSettings::ShadowOptions& options) { (void)options; }
+    // The render server's current options record, and the record handed back.
+    virtual void GetRenderOptions(AppSettings::ShadowOptions& options);
+    virtual void SetRenderOptions(const AppSettings::ShadowOptions& options);
     virtual const InterfaceTextDB::Language* GetLanguageTable() { return InterfaceTextDB::GetLanguageTable(); }
     // A file of the installation's resources folder.
     virtual CXString ResourcePath(const char* relative);

@@ -13,6 +13,7 @@
 #include "index/HolvarSettings.h"
 #include "labels/UICageStaticText.h"
 #include "launch/LaunchWindow.h"
+#include "options/RenderOptionsState.h"
 #include "settings/DisplayList.h"
 #include "sheets/UIWindowSheet.h"
 #include "shell/CXMenu.h"
@@ -79,7 +80,6 @@ public:
         secret = password;
         return true;
     }
-    void ApplyShadowOptions(const AppSettings::ShadowOptions&) override { ++shadowOptions; }
     const InterfaceTextDB::Language* GetLanguageTable() override
     {
         return languages ? languages : SettingsWindowHost::GetLanguageTable();
@@ -95,7 +95,6 @@ public:
     int32_t pickResult = 0;
     std::string secretUser;
     std::string secret;
-    int shadowOptions = 0;
     const InterfaceTextDB::Language* languages = nullptr;
 };
 
@@ -116,6 +115,7 @@ protected:
         InterfaceTextDB::Invalidate();
         DisplayList::InstallSource(&displays);
         SettingsWindowHost::Install(&host);
+        E2::ResetRenderOptions();
     }
     void TearDown() override
     {
@@ -128,6 +128,7 @@ protected:
         DestroyHolderWindow();
         win32test::Pump();
         SettingsWindowHost::Install(nullptr);
+        E2::ResetRenderOptions();
         DisplayList::InstallSource(nullptr);
         HolvarSettingsWindow::ResetForTests();
         LaunchWindow::ResetForTests();
@@ -220,7 +221,17 @@ TEST_F(SettingsWindowTest, ClosingWritesEveryValueOfTheWindowAndNothingElse)
     EXPECT_STREQ(KOBGetSettingString("interface", "language").Text(), "US");
     // An account nobody touched is not written again.
     EXPECT_EQ(host.calls, std::vector<std::string>{});
-    EXPECT_EQ(host.shadowOptions, 1);
+    // The render server took the shadow options of quality "off" and kept the rest of its record.
+    RenderOptions record;
+    E2::GetRenderOptions(record);
+    EXPECT_EQ(record.flags1to3[0], 0);
+    EXPECT_EQ(record.flags1to3[1], 1);
+    EXPECT_EQ(record.option1, 3);
+    EXPECT_FLOAT_EQ(record.option2, 0.95f);
+    EXPECT_EQ(record.option4, 2048);
+    EXPECT_FLOAT_EQ(record.option5, 500.0f);
+    EXPECT_EQ(record.flags6to8[0], 0);
+    EXPECT_EQ(record.flags6to8[2], 1);
     EXPECT_EQ(HolvarSettingsWindow::Current(), nullptr);
 }
 
