@@ -5,6 +5,7 @@
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "DriveWindow.h"
+#include "GameWindows.h"
 
 #include "AppState.h"
 #include "Win32.h"
@@ -72,6 +73,8 @@ CXString ResourceFile(const char* relative)
 class VoskLaunchHost final : public LaunchHost
 {
 public:
+    explicit VoskLaunchHost(VoskApplicationService& application) : m_application(application) {}
+
     void WaitForDatabaseLoad() override { KOBWaitForDatabaseLoad(); }
     void WaitForScriptSystem() override { ::WaitForScriptSystem(); }
     void WaitForRenderer() override { AppRendererStart::WaitForRendererInit(); }
@@ -94,6 +97,10 @@ public:
         return std::string(InterfaceTextDB::GetString(key, true).TextOrEmpty());
     }
     CXString ResourcePath(const char* relative) override { return ResourceFile(relative); }
+    void CreateGameWindow(int32_t mode, const KUID& asset) override { m_application.OpenGameWindow(mode, asset); }
+
+private:
+    VoskApplicationService& m_application;
 };
 
 } // namespace
@@ -223,7 +230,7 @@ void VoskApplicationService::CreateApplicationObject()
     if (m_application)
         return;
     m_host = std::make_unique<VoskAppObjectHost>();
-    m_launchHost = std::make_unique<VoskLaunchHost>();
+    m_launchHost = std::make_unique<VoskLaunchHost>(*this);
     LaunchHost::Install(m_launchHost.get());
     TextureSettings render;
     render.textureDetail = AppSettings::GetTextureDetail(false);
@@ -243,6 +250,8 @@ void VoskApplicationService::CreateApplicationObject()
 
 void VoskApplicationService::DeleteApplicationObject()
 {
+    // The game windows' worlds end (and their render servers with them) first.
+    CloseGameWindows();
     // A job the object queued (its patch check) reads it: it ends first.
     if (m_host && CXWorkerHost::Exists())
         CXWorkerHost::Get().WaitForOwner(m_host.get());

@@ -49,6 +49,21 @@ std::string ResourcesFolder()
 
 } // namespace
 
+std::string VoskResourcesFolder()
+{
+    return ResourcesFolder();
+}
+
+bool InstallSampleContent(const std::string& resources)
+{
+    const TagContainer installed = KOBGetAssetConfig(kSampleSession);
+    if (installed.IsAssigned() && !installed.IsNull())
+        return true;
+    const std::string command = "installfrompath \"" + resources + "/sample\"";
+    Zel::LogProgress("VoskApplicationService::Drive> installing the sample content: %s", command.c_str());
+    return AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(), false);
+}
+
 bool VoskApplicationService::Drive()
 {
     drive::DriveOptions options;
@@ -75,14 +90,8 @@ bool VoskApplicationService::Drive()
     options.screenshot = AppScreenshotPath();
     options.shaderFolder = ResourcesFolder();
     // The built-in sample content, installed at the first drive that needs it.
-    const TagContainer installed = KOBGetAssetConfig(kSampleSession);
-    if (options.route.IsNull() && options.session.IsNull() && (!installed.IsAssigned() || installed.IsNull())) {
-        const std::string command = "installfrompath \"" + options.shaderFolder + "/sample\"";
-        Zel::LogProgress("VoskApplicationService::Drive> installing the sample content: %s", command.c_str());
-        if (!AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(),
-                                                                false))
-            return Fail("the sample content did not install");
-    }
+    if (options.route.IsNull() && options.session.IsNull() && !InstallSampleContent(options.shaderFolder))
+        return Fail("the sample content did not install");
     // On a display and without "--quit" the drive goes on in a window.
     const char* display = std::getenv("DISPLAY");
     if (display && *display && !CXCommandLine::Global().HasOption("quit")) {

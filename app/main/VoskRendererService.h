@@ -2,11 +2,17 @@
 
 #include "services/AppApplicationService.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
+class KUID;
 class RovAzidEvi;
 namespace drive {
 class DriveWindow;
+}
+namespace game {
+class GameWindows;
 }
 class VoskAppObjectHost;
 class LaunchHost;
@@ -30,13 +36,25 @@ public:
     // VoskDrive.cpp: the headless drive of the sample route or a named one.
     bool Drive() override;
     void CloseDriveWindow();
+    // VoskGame.cpp: the launcher's game window (mode 4: the game), its
+    // main menu driving the sample route; the sample content is installed
+    // first when it is not there yet.
+    bool OpenGameWindow(int32_t mode, const KUID& asset);
+    void CloseGameWindows();
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;
     std::unique_ptr<LaunchHost> m_launchHost;
     std::unique_ptr<RovAzidEvi> m_application;
     std::unique_ptr<drive::DriveWindow> m_driveWindow;
+    std::unique_ptr<game::GameWindows> m_games;
 };
+
+// The installation's data folder as a plain path.
+std::string VoskResourcesFolder();
+// Installs the built-in sample content when its session is not installed;
+// false when the install failed.
+bool InstallSampleContent(const std::string& resources);
 
 // The self-test itself: true when the renderer loaded and the frame it
 // presented reads back as cleared.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "GameWorldParts.h"
+
+#include <cstdint>
+
+namespace game {
+
+class GameSessionWorld;
+
+// The interface a game world runs: exactly one at a time, made, used and
+// dropped on the world's thread. Keys arrive as jobs; Step runs once a tick
+// (1/30 s); Draw fills the frame the window shows.
+class GameModule
+{
+public:
+    explicit GameModule(GameSessionWorld& world) : m_world(world) {}
+    virtual ~GameModule() = default;
+    GameModule(const GameModule&) = delete;
+    GameModule& operator=(const GameModule&) = delete;
+
+    // Virtual key codes; modifiers are KeyboardMap's bits.
+    virtual void OnKey(int32_t key, bool down, uint32_t modifiers) = 0;
+    virtual void Step(float seconds) { (void)seconds; }
+    // False when nothing changed since the last frame.
+    virtual bool Draw(GameFrame& frame) = 0;
+    // The window's close: the module lets its world end the window.
+    virtual void RequestClose();
+    virtual void OnResize(int32_t width, int32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
+
+protected:
+    GameSessionWorld& World() { return m_world; }
+
+private:
+    GameSessionWorld& m_world;
+};
+
+} // namespace game

@@ -1,0 +1,69 @@
+#include "GameSampleDrive.h"
+
+#include "DriveRenderer.h"
+#include "DriveSession.h"
+#include "log/ZelLogChannel.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace game {
+
+namespace {
+
+class SampleDrive final : public GameDrive
+{
+public:
+    bool Open(const drive::DriveOptions& options, int32_t width, int32_t height, std::string& error)
+    {
+        drive::DriveRequest request;
+        request.route = options.route;
+        request.session = options.session;
+        return m_session.Load(request, error) && m_renderer.Start(width, height, options.shaderFolder, error);
+    }
+
+    void Step(float seconds) override { m_session.Step(seconds); }
+    void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
+    void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
+    void SetBrake(bool on) override { m_session.SetBrake(on); }
+    double TrackDistance() const override { return m_session.TrackDistance(); }
+    float Speed() const override { return m_session.Speed(); }
+    bool Derailed() const override { return m_session.Derailed(); }
+    bool Draw(drive::DrivePicture& picture, std::string& error) override
+    {
+        return m_renderer.Draw(m_session, picture, error);
+    }
+
+private:
+    // The renderer goes first: it drew the session's world.
+    drive::DriveSession m_session;
+    drive::DriveRenderer m_renderer;
+};
+
+} // namespace
+
+std::unique_ptr<GameDrive> GameSampleDriveSource::Open(int32_t width, int32_t height, std::string& error)
+{
+    auto drive = std::make_unique<SampleDrive>();
+    if (!drive->Open(m_options, width, height, error))
+        return nullptr;
+    return drive;
+}
+
+std::vector<KeyboardMap::KeyBinding> GameSampleDriveSource::DriverKeys()
+{
+    const std::string path = m_options.shaderFolder + "/Interface/DriverKeys.txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Zel::LogError("GameSampleDriveSource::DriverKeys> cannot read '%s': the driver has no keys", path.c_str());
+        return {};
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t rejected = 0;
+    std::vector<KeyboardMap::KeyBinding> keys = ParseKeyBindings(text, &rejected);
+    if (rejected)
+        Zel::LogWarning("GameSampleDriveSource::DriverKeys> %d lines of '%s' bind no key", rejected, path.c_str());
+    return keys;
+}
+
+} // namespace game

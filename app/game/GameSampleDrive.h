@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DriveRun.h"
+#include "GameWorldParts.h"
+
+namespace game {
+
+// The drives the main menu starts: the route and session of the options
+// (the built-in sample session and its route when none is named) loaded
+// into a DriveSession, drawn by a DriveRenderer through the render server
+// at the window's size, the driver's keys read from the installation's
+// "Interface/DriverKeys.txt".
+class GameSampleDriveSource final : public GameDriveSource
+{
+public:
+    // options: route, session and the installation's data folder.
+    explicit GameSampleDriveSource(drive::DriveOptions options) : m_options(std::move(options)) {}
+
+    std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) override;
+    std::vector<KeyboardMap::KeyBinding> DriverKeys() override;
+
+private:
+    const drive::DriveOptions m_options;
+};
+
+} // namespace game

@@ -1,0 +1,181 @@
+#include "GameSessionWorld.h"
+
+#include "GameDriverModule.h"
+#include "GameMainMenu.h"
+#include "log/ZelLogChannel.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace game {
+
+void GameModule::RequestClose()
+{
+    m_world.CloseWindow();
+}
+
+GameSessionWorld::GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drives, GameLocaliser localise)
+    : m_owner(owner), m_drives(drives), m_localise(std::move(localise))
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+GameSessionWorld::~GameSessionWorld()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool GameSessionWorld::Post(Job job)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_stopping)
+            return false;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
+{
+    return Post([key, down, modifiers](GameWorld& w) {
+        if (GameModule* module = static_cast<GameSessionWorld&>(w).GetModule())
+            module->OnKey(key, down, modifiers);
+    });
+}
+
+void GameSessionWorld::Run()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTickSeconds));
+    auto next = Clock::now();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (!m_jobs.empty()) {
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job(*this);
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
+            break;
+        const auto now = Clock::now();
+        if (now < next) {
+            m_wake.wait_until(lock, next);
+            continue;
+        }
+        // A tick late by more than one is not made up: the world slows rather than jumps.
+        next = std::max(next + tick, now);
+        lock.unlock();
+        Tick();
+        lock.lock();
+    }
+    lock.unlock();
+    // What the modules made ends on the thread that made it.
+    m_module.reset();
+}
+
+void GameSessionWorld::Tick()
+{
+    if (!m_module)
+        return;
+    m_module->Step(kTickSeconds);
+    GameFrame frame;
+    if (m_module->Draw(frame))
+        m_owner.Present(std::move(frame));
+}
+
+void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)
+{
+    // The old module's drive and render server go before the new one starts its own.
+    m_module.reset();
+    m_module = std::move(module);
+    if (m_module)
+        m_module->OnResize(m_width, m_height);
+}
+
+void GameSessionWorld::SetScreenSize(int32_t width, int32_t height)
+{
+    m_width = width;
+    m_height = height;
+    if (m_module)
+        m_module->OnResize(width, height);
+}
+
+void GameSessionWorld::RequestClose()
+{
+    if (m_module)
+        m_module->RequestClose();
+    else
+        CloseWindow();
+}
+
+void GameSessionWorld::CloseWindow()
+{
+    // The window's protocol takes one close; later requests find it closing.
+    if (m_closeRequested)
+        return;
+    m_closeRequested = true;
+    Zel::LogProgress("GameSessionWorld::CloseWindow> the game window closes");
+    m_owner.PostToOwner("close-holvar-interface-module", "close-window");
+}
+
+void GameSessionWorld::LoadPlannerUserInterface(bool)
+{
+    Zel::LogWarning("GameSessionWorld::LoadPlannerUserInterface> the route editor is not part of this program");
+}
+
+void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)
+{
+    if (!kuid.empty())
+        Zel::LogProgress("GameSessionWorld::LoadMenuUserInterface> %s shows the built-in main menu", kuid.c_str());
+    ShowMainMenu();
+}
+
+void GameSessionWorld::DetachPersistentWindows(PersistentWindowList& into)
+{
+    for (auto& window : m_persistent)
+        into.push_back(std::move(window));
+    m_persistent.clear();
+}
+
+void GameSessionWorld::AttachWindows(PersistentWindowList& windows)
+{
+    for (auto& window : windows)
+        m_persistent.push_back(std::move(window));
+    windows.clear();
+}
+
+void GameSessionWorld::ShowMainMenu()
+{
+    Switch(std::make_unique<GameMainMenu>(*this, m_failure));
+    m_failure.clear();
+    Zel::LogProgress("GameSessionWorld::ShowMainMenu> the main menu is shown");
+}
+
+void GameSessionWorld::StartDrive()
+{
+    // The menu's drawing goes first: one render server at a time.
+    Switch(nullptr);
+    std::string error;
+    std::unique_ptr<GameDrive> drive = m_drives.Open(m_width, m_height, error);
+    if (!drive) {
+        Zel::LogError("GameSessionWorld::StartDrive> %s", error.c_str());
+        m_failure = error;
+        ShowMainMenu();
+        return;
+    }
+    Switch(std::make_unique<GameDriverModule>(*this, std::move(drive), m_drives.DriverKeys()));
+    Zel::LogProgress("GameSessionWorld::StartDrive> driving the sample route");
+}
+
+} // namespace game

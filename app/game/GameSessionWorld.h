@@ -1,0 +1,85 @@
+#pragma once
+
+#include "GameModule.h"
+#include "GameWorldParts.h"
+#include "gamewindow/GameWorld.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace game {
+
+// A game world of the game window: a command thread of its own runs every
+// job posted to it and, between jobs, ticks the current interface module
+// every 1/30 s (stepping it and presenting its frame when it drew one).
+// The modules, and everything they make (the drive with its render server),
+// live and die on that thread.
+//
+// Module changes are posted jobs, so a module never ends inside one of its
+// own calls. Destroying the world refuses new jobs, runs the ones already
+// queued and drops the module on the world's thread before joining it.
+//
+// Threads: Post from any thread; the rest on the world's thread.
+// m_mutex guards the queue and the stopping flag only.
+class GameSessionWorld final : public GameWorld
+{
+public:
+    static constexpr float kTickSeconds = 1.0f / 30.0f;
+
+    GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drives, GameLocaliser localise);
+    ~GameSessionWorld() override;
+
+    bool Post(Job job) override;
+    // A key of the window's render control, as a job.
+    bool PostKey(int32_t key, bool down, uint32_t modifiers);
+
+    void SetScreenSize(int32_t width, int32_t height) override;
+    void RequestClose() override;
+    // The route editor is not in this program: the world keeps its module.
+    void LoadPlannerUserInterface(bool openExisting) override;
+    void LoadMenuUserInterface(const std::string& kuid) override;
+    void MakeSoundCurrent() override {}
+    void DetachPersistentWindows(PersistentWindowList& into) override;
+    void AttachWindows(PersistentWindowList& windows) override;
+
+    // World thread: module changes, run as jobs of their own.
+    void ShowMainMenu();
+    // The drive of the sample route; back to the menu (with the reason)
+    // when it cannot be opened.
+    void StartDrive();
+    // The window closes, and with it the program.
+    void CloseWindow();
+
+    GameModule* GetModule() const { return m_module.get(); }
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    const GameLocaliser& Localise() const { return m_localise; }
+    // The last failure a module change reported (empty when none).
+    const std::string& GetLastFailure() const { return m_failure; }
+
+private:
+    void Run();
+    void Tick();
+    void Switch(std::unique_ptr<GameModule> module);
+
+    GameWorldOwner& m_owner;
+    GameDriveSource& m_drives;
+    const GameLocaliser m_localise;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    PersistentWindowList m_persistent;
+    // World thread only.
+    std::unique_ptr<GameModule> m_module;
+    int32_t m_width = 1024;
+    int32_t m_height = 768;
+    std::string m_failure;
+    bool m_closeRequested = false;
+    std::thread m_thread;
+};
+
+} // namespace game

@@ -1,0 +1,465 @@
+#include "GameWindowDesktop.h"
+
+#include "GameSessionWorld.h"
+#include "Win32Gdi.h"
+#include "Win32System.h"
+#include "log/ZelLogChannel.h"
+#include "workers/CXWorkerHost.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+
+constexpr char16_t kWindowClass[] = u"VoskGameWindow";
+constexpr char16_t kControlClass[] = u"VoskGameRenderControl";
+// Posted to the window: messages of the worlds and jobs are waiting.
+constexpr UINT kPostedMessage = WM_APP + 1;
+// Posted to the control: a new frame is waiting.
+constexpr UINT kFramePresented = WM_APP + 2;
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+GameWindowDesktop* Owner(HWND hwnd)
+{
+    return reinterpret_cast<GameWindowDesktop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (GameWindowDesktop* owner = Owner(hwnd))
+        return owner->HandleWindow(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (GameWindowDesktop* owner = Owner(hwnd))
+        return owner->HandleControl(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterClasses()
+{
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &WindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kWindowClass;
+        const bool window = RegisterClassW(&wc) != 0;
+        wc.lpfnWndProc = &ControlProc;
+        wc.lpszClassName = kControlClass;
+        return window && RegisterClassW(&wc) != 0;
+    }();
+    return registered;
+}
+
+std::u16string Wide(const std::string& text)
+{
+    if (text.empty())
+        return std::u16string();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0);
+    std::u16string wide(size_t(std::max(length, 0)), u'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+COLORREF Colour(uint32_t rgb)
+{
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+uint32_t KeyModifiers()
+{
+    return (GetKeyState(VK_SHIFT) < 0 ? KeyboardMap::kShift : 0) |
+           (GetKeyState(VK_CONTROL) < 0 ? KeyboardMap::kControl : 0) |
+           (GetKeyState(VK_MENU) < 0 ? KeyboardMap::kAlt : 0);
+}
+
+} // namespace
+
+GameWindowDesktop::GameWindowDesktop(GameDriveSource& drives, GameLocaliser localise, std::function<void()> onClosed)
+    : m_drives(drives), m_localise(std::move(localise)), m_onClosed(std::move(onClosed))
+{
+}
+
+GameWindowDesktop::~GameWindowDesktop()
+{
+    // A teardown job still running uses this platform.
+    if (CXWorkerHost::Exists())
+        CXWorkerHost::Get().WaitForOwner(this);
+    if (m_window) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        if (m_control)
+            SetWindowLongPtrW(m_control, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
+    }
+    for (auto& font : m_fonts)
+        DeleteObject(font.second);
+    if (m_bitmap)
+        DeleteObject(m_bitmap);
+}
+
+void GameWindowDesktop::OpenNative()
+{
+    if (m_window || !RegisterClasses())
+        return;
+    const std::u16string title = Wide(m_localise("$gamewindow_title"));
+    m_window = CreateWindowExW(0, kWindowClass, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 800, 600,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!m_window) {
+        Zel::LogError("GameWindowDesktop::OpenNative> the game window could not be made");
+        return;
+    }
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void GameWindowDesktop::CreateControl()
+{
+    if (!m_window || m_control)
+        return;
+    m_control = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, m_window, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (m_control)
+        SetWindowLongPtrW(m_control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void GameWindowDesktop::SetVisible(bool visible)
+{
+    if (!m_window)
+        return;
+    ShowWindow(m_window, visible ? SW_SHOW : SW_HIDE);
+    if (visible) {
+        SetForegroundWindow(m_window);
+        FocusControl();
+    }
+}
+
+void GameWindowDesktop::SetWindowFrame(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!m_window)
+        return;
+    // The frame given is the client area's: the window's edges go round it.
+    RECT frame{left, top, right, bottom};
+    AdjustWindowRectEx(&frame, kWindowStyle, m_menuBar ? TRUE : FALSE, 0);
+    SetWindowPos(m_window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER);
+}
+
+void GameWindowDesktop::SetMinimumSize(int32_t width, int32_t height)
+{
+    m_minWidth = width;
+    m_minHeight = height;
+}
+
+void GameWindowDesktop::RestorePlacement(const std::string& key)
+{
+    // No placement is stored yet: the window stays where it opened.
+    (void)key;
+}
+
+void GameWindowDesktop::SetControlFrame(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (m_control)
+        MoveWindow(m_control, left, top, right - left, bottom - top, TRUE);
+}
+
+void GameWindowDesktop::CloseControl()
+{
+    if (!m_control)
+        return;
+    SetWindowLongPtrW(m_control, GWLP_USERDATA, 0);
+    DestroyWindow(m_control);
+    m_control = nullptr;
+}
+
+void GameWindowDesktop::CloseNative()
+{
+    if (!m_window)
+        return;
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    DestroyWindow(m_window);
+    m_window = nullptr;
+    Zel::LogProgress("GameWindowDesktop::CloseNative> the game window is closed");
+    if (m_onClosed)
+        m_onClosed();
+}
+
+int32_t GameWindowDesktop::GetWidth() const
+{
+    RECT client{};
+    if (!m_window || !GetClientRect(m_window, &client))
+        return 0;
+    return client.right - client.left;
+}
+
+int32_t GameWindowDesktop::GetHeight() const
+{
+    RECT client{};
+    if (!m_window || !GetClientRect(m_window, &client))
+        return 0;
+    return client.bottom - client.top;
+}
+
+void GameWindowDesktop::FocusControl()
+{
+    if (m_control)
+        SetFocus(m_control);
+}
+
+void GameWindowDesktop::ToggleFullScreen()
+{
+    Zel::LogWarning("GameWindowDesktop::ToggleFullScreen> the game window has no full-screen mode");
+}
+
+void GameWindowDesktop::SetControlWorld(GameWorld* world)
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    // Every world of this window was made by CreateWorld.
+    m_world = static_cast<GameSessionWorld*>(world);
+}
+
+void GameWindowDesktop::CreateSceneAndView()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_hasPending = false;
+}
+
+void GameWindowDesktop::SetWindowView(uint64_t renderWindow, bool attach)
+{
+    if (!m_game)
+        return;
+    bool& attached = m_attached[renderWindow];
+    if (attached == attach)
+        return;
+    attached = attach;
+    m_game->BoundViewCount().fetch_add(attach ? 1 : -1);
+}
+
+void GameWindowDesktop::ReleaseRenderWindow(uint64_t renderWindow)
+{
+    m_attached.erase(renderWindow);
+}
+
+void GameWindowDesktop::DestroyScene()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_pending = GameFrame{};
+    m_hasPending = false;
+}
+
+std::shared_ptr<GameWorld> GameWindowDesktop::CreateWorld()
+{
+    return std::make_shared<GameSessionWorld>(*this, m_drives, m_localise);
+}
+
+void GameWindowDesktop::QueueJob(std::function<void()> job)
+{
+    CXWorkerHost::Get().QueueJob(this, std::move(job));
+}
+
+void GameWindowDesktop::PostToOwner(const std::string& message, const std::string& parameter)
+{
+    HWND window = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_posted.emplace_back(message, parameter);
+        window = m_window;
+    }
+    if (window)
+        PostMessageW(window, kPostedMessage, 0, 0);
+}
+
+void GameWindowDesktop::Present(GameFrame frame)
+{
+    HWND control = nullptr;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        first = !m_hasPending;
+        m_pending = std::move(frame);
+        m_hasPending = true;
+        control = m_control;
+    }
+    // One notice for any number of frames: the control takes the newest.
+    if (first && control)
+        PostMessageW(control, kFramePresented, 0, 0);
+}
+
+void GameWindowDesktop::DeliverPosted()
+{
+    for (;;) {
+        std::pair<std::string, std::string> posted;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_posted.empty())
+                return;
+            posted = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        if (m_game)
+            m_game->HandleMessage(posted.first, posted.second, true);
+    }
+}
+
+void GameWindowDesktop::TakeFrame()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_hasPending)
+            return;
+        m_shown = std::move(m_pending);
+        m_pending = GameFrame{};
+        m_hasPending = false;
+    }
+    ++m_shownFrames;
+    const drive::DrivePicture& picture = m_shown.picture;
+    if (picture.width > 0 && picture.height > 0 &&
+        picture.rgb.size() == size_t(picture.width) * size_t(picture.height) * 3) {
+        if (picture.width != m_bitmapWidth || picture.height != m_bitmapHeight) {
+            if (m_bitmap)
+                DeleteObject(m_bitmap);
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = picture.width;
+            info.bmiHeader.biHeight = -picture.height; // top-down
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            m_pixels = m_bitmap ? static_cast<uint32_t*>(bits) : nullptr;
+            m_bitmapWidth = m_bitmap ? picture.width : 0;
+            m_bitmapHeight = m_bitmap ? picture.height : 0;
+        }
+        if (m_pixels)
+            for (size_t i = 0; i < size_t(m_bitmapWidth) * size_t(m_bitmapHeight); ++i)
+                m_pixels[i] = uint32_t(picture.rgb[i * 3]) << 16 | uint32_t(picture.rgb[i * 3 + 1]) << 8 |
+                              uint32_t(picture.rgb[i * 3 + 2]);
+    }
+    if (m_control)
+        InvalidateRect(m_control, nullptr, FALSE);
+}
+
+HFONT GameWindowDesktop::Font(int32_t size)
+{
+    HFONT& font = m_fonts[size];
+    if (!font)
+        font = CreateFontW(-size, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+    return font;
+}
+
+void GameWindowDesktop::Paint(HDC dc)
+{
+    RECT client{};
+    GetClientRect(m_control, &client);
+    const bool picture = m_bitmap && m_shown.picture.width == m_bitmapWidth && m_shown.picture.width > 0;
+    HBRUSH background = CreateSolidBrush(Colour(m_shown.background));
+    if (picture) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, m_bitmap);
+        BitBlt(dc, 0, 0, m_bitmapWidth, m_bitmapHeight, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        // What the picture leaves of a larger control.
+        RECT right{m_bitmapWidth, 0, client.right, client.bottom};
+        RECT below{0, m_bitmapHeight, std::min<LONG>(client.right, m_bitmapWidth), client.bottom};
+        if (right.left < right.right)
+            FillRect(dc, &right, background);
+        if (below.top < below.bottom)
+            FillRect(dc, &below, background);
+    } else {
+        FillRect(dc, &client, background);
+    }
+    DeleteObject(background);
+    SetBkMode(dc, TRANSPARENT);
+    for (const GameTextLine& line : m_shown.lines) {
+        const std::u16string text = Wide(line.text);
+        HGDIOBJ old = SelectObject(dc, Font(line.size));
+        // A dark shadow keeps the text readable over the sky and the ground.
+        SetTextColor(dc, RGB(0, 0, 0));
+        TextOutW(dc, line.x + 1, line.y + 1, text.c_str(), int(text.size()));
+        SetTextColor(dc, Colour(line.rgb));
+        TextOutW(dc, line.x, line.y, text.c_str(), int(text.size()));
+        SelectObject(dc, old);
+    }
+}
+
+LRESULT GameWindowDesktop::HandleWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kPostedMessage:
+        DeliverPosted();
+        return 0;
+    case WM_CLOSE:
+        // The world decides (its module may ask first); the window goes by the protocol.
+        if (m_game && m_game->HandleMessage("Close", std::string(), true) == UIWindowHolvarGame::kNoWorld)
+            m_game->HandleMessage("ForceClose", std::string(), true);
+        return 0;
+    case WM_SIZE:
+        if (m_game)
+            m_game->FrameChanged();
+        return 0;
+    case WM_ENTERSIZEMOVE:
+        if (m_game)
+            m_game->HandleMessage("UIWindow::BeginResizeMove", std::string(), true);
+        return 0;
+    case WM_EXITSIZEMOVE:
+        if (m_game)
+            m_game->HandleMessage("UIWindow::EndResizeMove", std::string(), true);
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        RECT frame{0, 0, m_minWidth, m_minHeight};
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+        if (m_minWidth > 0 && limits) {
+            limits->ptMinTrackSize.x = frame.right - frame.left;
+            limits->ptMinTrackSize.y = frame.bottom - frame.top;
+        }
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (m_game && LOWORD(wParam) != WA_INACTIVE)
+            m_game->HandleMessage("activate", std::string(), true);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+LRESULT GameWindowDesktop::HandleControl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kFramePresented:
+        TakeFrame();
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        Paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETDLGCODE:
+        // Every key is the game's: Enter, Escape, Tab and the arrows are not dialog navigation here.
+        return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_world)
+            m_world->PostKey(int32_t(wParam), message == WM_KEYDOWN, KeyModifiers());
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        FocusControl();
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace game

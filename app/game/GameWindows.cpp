@@ -1,0 +1,87 @@
+#include "GameWindows.h"
+
+#include "GameWindowDesktop.h"
+#include "log/ZelLogChannel.h"
+#include "workers/CXWorkerHost.h"
+
+namespace game {
+
+struct GameWindows::Window
+{
+    std::unique_ptr<GameDriveSource> drives;
+    std::unique_ptr<GameWindowDesktop> platform;
+    std::unique_ptr<UIWindowHolvarGame> game;
+
+    ~Window()
+    {
+        // The teardown jobs use the game window: they end before it goes.
+        if (platform && CXWorkerHost::Exists())
+            CXWorkerHost::Get().WaitForOwner(platform.get());
+        game.reset();
+        platform.reset();
+    }
+};
+
+GameWindows::GameWindows(GameLocaliser localise, std::function<void()> onLastClosed)
+    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed))
+{
+}
+
+GameWindows::~GameWindows()
+{
+    CloseAll();
+}
+
+bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives)
+{
+    auto window = std::make_unique<Window>();
+    window->drives = std::move(drives);
+    window->platform = std::make_unique<GameWindowDesktop>(*window->drives, m_localise, [this] { OnClosed(); });
+    window->game = std::make_unique<UIWindowHolvarGame>(*window->platform);
+    window->platform->Attach(*window->game);
+    window->game->Open();
+    if (!window->platform->GetNativeWindow()) {
+        Zel::LogError("GameWindows::Open> the game window could not be opened");
+        return false;
+    }
+    window->platform->SetVisible(true);
+    if (!window->game->CreateWorld()) {
+        Zel::LogError("GameWindows::Open> the game window's world could not be made");
+        window->game->HandleMessage("ForceClose", std::string(), true);
+        return false;
+    }
+    if (std::shared_ptr<GameWorld> world = window->game->GetWorld())
+        world->Post([](GameWorld& w) { w.LoadMenuUserInterface(std::string()); });
+    Zel::LogProgress("GameWindows::Open> the game window is open, %d by %d", window->platform->GetWidth(),
+                     window->platform->GetHeight());
+    m_windows.push_back(std::move(window));
+    return true;
+}
+
+void GameWindows::CloseAll()
+{
+    m_closingAll = true;
+    for (auto& window : m_windows)
+        if (window->platform->GetNativeWindow())
+            window->game->HandleMessage("ForceClose", std::string(), true);
+    m_windows.clear();
+    m_closingAll = false;
+}
+
+size_t GameWindows::GetOpenCount() const
+{
+    size_t open = 0;
+    for (const auto& window : m_windows)
+        if (window->platform->GetNativeWindow())
+            ++open;
+    return open;
+}
+
+void GameWindows::OnClosed()
+{
+    // A window closing on its own (not the shutdown's) may be the last.
+    if (!m_closingAll && GetOpenCount() == 0 && m_onLastClosed)
+        m_onLastClosed();
+}
+
+} // namespace game

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "GameWorldParts.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace game {
+
+class GameWindowDesktop;
+
+// The program's game windows, as the launcher asks for them: each opens
+// without a menu bar, gets its first world and shows the main menu. When the
+// last one has closed (Quit, its close box, or the shutdown's CloseAll) the
+// program is asked to quit.
+//
+// Main thread only.
+class GameWindows
+{
+public:
+    GameWindows(GameLocaliser localise, std::function<void()> onLastClosed);
+    ~GameWindows();
+    GameWindows(const GameWindows&) = delete;
+    GameWindows& operator=(const GameWindows&) = delete;
+
+    // False (and nothing kept) when the window or its world could not be made.
+    bool Open(std::unique_ptr<GameDriveSource> drives);
+    // Force-closes every window still open (their worlds end first) and drops them all.
+    void CloseAll();
+    size_t GetOpenCount() const;
+
+private:
+    struct Window;
+    void OnClosed();
+
+    const GameLocaliser m_localise;
+    const std::function<void()> m_onLastClosed;
+    std::vector<std::unique_ptr<Window>> m_windows;
+    bool m_closingAll = false;
+};
+
+} // namespace game

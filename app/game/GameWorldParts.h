@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DrivePng.h"
+#include "keymap/KeyboardMap.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// A line of text over a frame, in pixels of the window's client area.
+struct GameTextLine
+{
+    std::string text; // UTF-8
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t size = 16; // pixel height of the font
+    uint32_t rgb = 0xFFFFFF;
+    bool operator==(const GameTextLine&) const = default;
+};
+
+// What a world shows in its window: a picture drawn through the render
+// server (none: the background colour fills the window) and the interface's
+// text over it.
+struct GameFrame
+{
+    drive::DrivePicture picture;
+    uint32_t background = 0x101820;
+    std::vector<GameTextLine> lines;
+};
+
+// What a game world asks of the window that owns it. Both calls come from
+// the world's thread.
+class GameWorldOwner
+{
+public:
+    virtual ~GameWorldOwner() = default;
+    // A message for the window's main-thread handling
+    // ("close-holvar-interface-module" with "close-window").
+    virtual void PostToOwner(const std::string& message, const std::string& parameter) = 0;
+    // The newest frame; the window shows it on its next paint.
+    virtual void Present(GameFrame frame) = 0;
+};
+
+// A drive as the driving module runs it: made, stepped, steered, drawn and
+// dropped on the world's thread.
+class GameDrive
+{
+public:
+    virtual ~GameDrive() = default;
+    virtual void Step(float seconds) = 0;
+    virtual void SetThrottle(float throttle) = 0;
+    // 0 backward, 1 neutral, 2 forward.
+    virtual void SetReverser(int32_t reverser) = 0;
+    virtual void SetBrake(bool on) = 0;
+    virtual double TrackDistance() const = 0;
+    // Metres a second.
+    virtual float Speed() const = 0;
+    virtual bool Derailed() const = 0;
+    // False with the reason.
+    virtual bool Draw(drive::DrivePicture& picture, std::string& error) = 0;
+};
+
+// Makes the drive the main menu's Drive entry starts.
+class GameDriveSource
+{
+public:
+    virtual ~GameDriveSource() = default;
+    // Null with the reason when the route, the session or the renderer
+    // could not be loaded.
+    virtual std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) = 0;
+    // The driver's key bindings (command name and key).
+    virtual std::vector<KeyboardMap::KeyBinding> DriverKeys() = 0;
+};
+
+// Reads a key-binding file: a command name and its key text (KeyboardMap's
+// ParseKeyText, in double quotes) on each line; blank lines and lines
+// starting with ';' are skipped. A line whose key names nothing is skipped
+// and counted in rejected.
+std::vector<KeyboardMap::KeyBinding> ParseKeyBindings(const std::string& text, int32_t* rejected = nullptr);
+
+// The interface text of a "$" key.
+using GameLocaliser = std::function<std::string(const std::string& key)>;
+
+} // namespace game

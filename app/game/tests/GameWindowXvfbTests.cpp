@@ -1,0 +1,310 @@
+// The program's main job on a desktop: under a private Xvfb, "vosk" without
+// --quit opens its windows; Launch Game (ctrl+R) opens the game window with
+// its main menu; Enter drives the sample route; the throttle keys (xdotool)
+// move the train, whose distance along the track the log reports; the
+// screenshot of the window shows the route. Quit from the menu, or SIGTERM
+// while driving, ends the program in order with exit code 0.
+
+#include "DesktopTestSupport.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program with its own HOME and display and no arguments, its error
+// stream (the log) in a file.
+class Program
+{
+public:
+    Program(const std::string& home, const std::string& display) : m_err(home + "/err.txt")
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+                entry.rfind("SDL_", 0) == 0 || entry.rfind("WAYLAND_", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
+                entry.rfind("LSAN_OPTIONS=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        // SDL, X and Mesa keep allocations at exit that are not the program's leaks.
+        const std::string suppressions = home + "/lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libSDL2\nleak:libX11\nleak:libGLX\nleak:libGLX_mesa\n"
+                                       "leak:swrast_dri\nleak:libgallium\nleak:libEGL_mesa\nleak:libLLVM\n";
+        // (Not fast_unwind_on_malloc=0: each frame of the drive allocates, and slow unwinding stalls it.)
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            env.push_back(std::string("ASAN_OPTIONS=") + asan);
+        env.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+        env.push_back("HOME=" + home);
+        env.push_back("DISPLAY=" + display);
+        env.push_back("SDL_VIDEODRIVER=x11");
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string program = VOSK_PROGRAM_PATH;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    // Waits for the log to match a pattern while the program runs.
+    bool WaitFor(const std::function<bool(const std::string&)>& done, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done(Log()))
+                return true;
+            if (!Running())
+                return done(Log());
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
+    {
+        return WaitFor([&](const std::string& log) { return log.find(text) != std::string::npos; }, limit);
+    }
+    // The exit status once it ends by itself within the limit (-1 otherwise).
+    int WaitForExit(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!Running())
+                return m_status;
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+    void Terminate() const
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+    std::string Log() const { return ReadAll(m_err); }
+
+private:
+    bool Running()
+    {
+        if (m_pid <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return true;
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+
+    std::string m_err;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+int Xdotool(const std::string& display, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{"env", "DISPLAY=" + display, "xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return vosktest::RunQuiet(command);
+}
+
+bool Screenshot(const std::string& display, const std::string& path)
+{
+    return vosktest::RunQuiet({"env", "DISPLAY=" + display, "import", "-window", "root", path}) == 0;
+}
+
+// The distances of the drive's progress lines, in order.
+std::vector<double> Distances(const std::string& log)
+{
+    std::vector<double> out;
+    static const std::regex line(R"(GameDriverModule::Step> frame [0-9]+, ([0-9.]+) m along the track)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stod((*it)[1].str()));
+    return out;
+}
+
+bool Near(const std::string& hex, int r, int g, int b, int tolerance)
+{
+    if (hex.size() != 6)
+        return false;
+    const int pr = std::stoi(hex.substr(0, 2), nullptr, 16), pg = std::stoi(hex.substr(2, 2), nullptr, 16),
+              pb = std::stoi(hex.substr(4, 2), nullptr, 16);
+    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+}
+
+// Pixels of the screenshot's game-window area near a colour.
+long CountNear(const std::string& image, const char* colour)
+{
+    const std::string out = image + ".count.txt";
+    if (vosktest::RunQuiet({"convert", image, "-crop", "1024x768+100+100", "+repage", "-fuzz", "6%", "-fill", "black",
+                            "+opaque", colour, "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]",
+                            "info:" + out}) != 0)
+        return -1;
+    return std::lround(std::stod("0" + ReadAll(out)));
+}
+
+// The launcher's Launch Game (ctrl+R) from the window the program opened
+// first, until the game window's menu is shown.
+bool OpenTheGameWindow(Program& program, const std::string& display)
+{
+    if (Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Content Manager"}) != 0)
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Xdotool(display, {"mousemove", "400", "500", "click", "1"});
+        std::this_thread::sleep_for(300ms);
+        Xdotool(display, {"key", "ctrl+r"});
+        if (program.WaitForLog("GameSessionWorld::ShowMainMenu> the main menu is shown", 60s))
+            return true;
+    }
+    return false;
+}
+
+// Drives the sample route: Enter on the menu, the throttle opened by half
+// with five presses of A, and the train's distance growing past 1 m.
+void DriveTheSampleRoute(Program& program, const std::string& display, const std::string& shot)
+{
+    ASSERT_EQ(Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_EQ(Xdotool(display, {"key", "Return"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    // The throttle is shut at the start: the train stands.
+    ASSERT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
+        << program.Log();
+    EXPECT_EQ(Distances(program.Log()).front(), 0.0) << program.Log();
+    ASSERT_EQ(Xdotool(display, {"key", "--delay", "60", "a", "a", "a", "a", "a"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule> throttle 0.5, reverser 2, brake off", 30s)) << program.Log();
+    ASSERT_TRUE(program.WaitFor(
+        [](const std::string& log) {
+            const std::vector<double> d = Distances(log);
+            return !d.empty() && d.back() > 1.0;
+        },
+        120s))
+        << program.Log();
+    const std::vector<double> d = Distances(program.Log());
+    for (size_t i = 1; i < d.size(); ++i)
+        EXPECT_GE(d[i], d[i - 1]) << "the train went back at line " << i;
+    // The newest frame is on the screen after the next paint.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Screenshot(display, shot));
+    // The sample content's sky above the route and its grass below it, and
+    // the diesel's yellow body where the train stands.
+    EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 260), 135, 185, 235, 8)) << vosktest::PixelOf(shot, 400, 260);
+    EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 840), 70, 140, 50, 8)) << vosktest::PixelOf(shot, 400, 840);
+    EXPECT_GT(CountNear(shot, "rgb(235,200,30)"), 20);
+}
+
+bool Skip(std::string& why)
+{
+#if defined(__SANITIZE_THREAD__)
+    why = "the program's desktop run is left out of the ThreadSanitizer build";
+    return true;
+#endif
+    if (!vosktest::XvfbServer::Available() || vosktest::RunQuiet({"sh", "-c", "command -v xdotool"}) != 0) {
+        why = "Xvfb or xdotool is not installed";
+        return true;
+    }
+    return false;
+}
+
+TEST(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgram)
+{
+    std::string why;
+    if (Skip(why))
+        GTEST_SKIP() << why;
+    vosktest::TempFolder home("vosk-game-home");
+    vosktest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    const std::string artefacts = vosktest::ArtefactsFolder();
+    const std::string menu = artefacts + "/gamewindow-menu.png";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
+    // The menu's background fills the window.
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 200, 200), 0x10, 0x18, 0x20, 2)) << vosktest::PixelOf(menu, 200, 200);
+
+    DriveTheSampleRoute(program, xvfb.Display(), artefacts + "/gamewindow-drive.png");
+
+    // Escape: the menu again; Down and Enter: Quit.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule::OnKey> back to the main menu", 30s)) << program.Log();
+    ASSERT_TRUE(program.WaitFor(
+        [](const std::string& log) {
+            size_t n = 0;
+            for (size_t at = log.find("the main menu is shown"); at != std::string::npos;
+                 at = log.find("the main menu is shown", at + 1))
+                ++n;
+            return n >= 2;
+        },
+        30s));
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "--delay", "100", "Down", "Return"}), 0);
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    const std::string log = program.Log();
+    // In order: the world, then the window, then the program.
+    const size_t closes = log.find("GameSessionWorld::CloseWindow> the game window closes");
+    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
+    ASSERT_NE(closes, std::string::npos) << log;
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(closes, closed);
+    EXPECT_LT(closed, log.find("Terminating...")) << log;
+}
+
+TEST(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
+{
+    std::string why;
+    if (Skip(why))
+        GTEST_SKIP() << why;
+    vosktest::TempFolder home("vosk-game-home");
+    vosktest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    DriveTheSampleRoute(program, xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-drive-sigterm.png");
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    const std::string log = program.Log();
+    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(closed, log.find("Terminating...")) << log;
+}
+
+} // namespace

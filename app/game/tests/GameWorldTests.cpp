@@ -1,0 +1,382 @@
+// The game window's world on its own thread: the main menu, the drive its
+// Drive entry starts and the driver's key map over it, against a recording
+// window and a recording drive.
+
+#include "GameDriverModule.h"
+#include "GameMainMenu.h"
+#include "GameSessionWorld.h"
+#include "Win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace game;
+using namespace std::chrono_literals;
+
+std::string Localise(const std::string& key)
+{
+    static const std::map<std::string, std::string> texts = {
+        {"$gamewindow_menu_title", "Vosk"},
+        {"$gamewindow_menu_drive", "Drive the sample route"},
+        {"$gamewindow_menu_quit", "Quit"},
+        {"$gamewindow_menu_drive_failed", "The drive could not start:"},
+        {"$gamewindow_hud_readout", "$(SPEED) km/h, throttle $(THROTTLE) %, $(REVERSER), brake $(BRAKE), $(DISTANCE) m"},
+        {"$gamewindow_hud_forward", "forward"},
+        {"$gamewindow_hud_backward", "backward"},
+        {"$gamewindow_hud_neutral", "neutral"},
+        {"$gamewindow_hud_brake_on", "on"},
+        {"$gamewindow_hud_brake_off", "off"},
+    };
+    const auto found = texts.find(key);
+    return found == texts.end() ? key : found->second;
+}
+
+// The window: what the world posted and the frames it presented.
+class RecordingOwner : public GameWorldOwner
+{
+public:
+    void PostToOwner(const std::string& message, const std::string& parameter) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_posted.push_back(message + " " + parameter);
+        m_changed.notify_all();
+    }
+    void Present(GameFrame frame) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_frames.push_back(std::move(frame));
+        m_changed.notify_all();
+    }
+    // Waits for a presented frame that holds a line with the text.
+    bool WaitForLine(const std::string& text, GameFrame* out = nullptr)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] {
+            for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
+                for (const GameTextLine& line : it->lines)
+                    if (line.text.find(text) != std::string::npos) {
+                        if (out)
+                            *out = *it;
+                        return true;
+                    }
+            return false;
+        });
+    }
+    std::vector<std::string> Posted()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_posted;
+    }
+    void ForgetFrames()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_frames.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_posted;
+    std::vector<GameFrame> m_frames;
+};
+
+// What the drive was told, kept past the drive's end.
+struct DriveRecord
+{
+    std::mutex mutex;
+    float throttle = -1.0f;
+    int32_t reverser = -1;
+    bool brake = false;
+    int32_t steps = 0;
+    int32_t opened = 0;
+    std::thread::id madeOn, endedOn;
+    bool ended = false;
+};
+
+class RecordingDrive : public GameDrive
+{
+public:
+    explicit RecordingDrive(DriveRecord& record) : m_record(record)
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.madeOn = std::this_thread::get_id();
+        ++m_record.opened;
+    }
+    ~RecordingDrive() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.endedOn = std::this_thread::get_id();
+        m_record.ended = true;
+    }
+    void Step(float) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        ++m_record.steps;
+    }
+    void SetThrottle(float throttle) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.throttle = throttle;
+    }
+    void SetReverser(int32_t reverser) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.reverser = reverser;
+    }
+    void SetBrake(bool on) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.brake = on;
+    }
+    double TrackDistance() const override { return 12.34; }
+    float Speed() const override { return 10.0f; }
+    bool Derailed() const override { return false; }
+    bool Draw(drive::DrivePicture& picture, std::string&) override
+    {
+        picture.width = 2;
+        picture.height = 1;
+        picture.rgb = {1, 2, 3, 4, 5, 6};
+        return true;
+    }
+
+private:
+    DriveRecord& m_record;
+};
+
+std::string ShippedKeys()
+{
+    std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DriverKeys.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class RecordingSource : public GameDriveSource
+{
+public:
+    std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) override
+    {
+        size = {width, height};
+        if (!failure.empty()) {
+            error = failure;
+            return nullptr;
+        }
+        return std::make_unique<RecordingDrive>(record);
+    }
+    std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return ParseKeyBindings(ShippedKeys()); }
+
+    DriveRecord record;
+    std::string failure;
+    std::pair<int32_t, int32_t> size{0, 0};
+};
+
+// Runs a body on the world's thread and waits for it.
+template <class Body>
+void OnWorld(GameSessionWorld& world, Body body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
+        body(static_cast<GameSessionWorld&>(w));
+        done->set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(20s), std::future_status::ready);
+}
+
+// Lets the jobs that jobs posted run: each round runs after what the one before queued.
+void Settle(GameSessionWorld& world)
+{
+    for (int round = 0; round < 3; ++round)
+        OnWorld(world, [](GameSessionWorld&) {});
+}
+
+struct Controls
+{
+    float throttle;
+    int32_t reverser;
+    bool brake;
+};
+
+TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBrake)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("> Drive the sample route"));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetSelected(), GameMainMenu::Entry::Drive);
+    });
+
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+    EXPECT_EQ(drives.size, std::make_pair(1280, 720));
+    OnWorld(world, [](GameSessionWorld& w) { ASSERT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
+
+    struct Case
+    {
+        int32_t key;
+        uint32_t modifiers;
+        Controls expected;
+    };
+    const Case cases[] = {
+        {'A', 0, {0.1f, 2, false}},
+        {'A', 0, {0.2f, 2, false}},
+        {VK_UP, 0, {0.3f, 2, false}},
+        {'Z', 0, {0.2f, 2, false}},
+        {'R', 0, {0.2f, 2, false}}, // refused: the throttle is open
+        {'S', 0, {0.0f, 2, false}},
+        {'R', 0, {0.0f, 0, false}},
+        {'R', 0, {0.0f, 2, false}},
+        {'N', 0, {0.0f, 1, false}},
+        {'R', KeyboardMap::kShift, {0.0f, 2, false}},
+        {'R', KeyboardMap::kControl, {0.0f, 0, false}},
+        {'B', 0, {0.0f, 0, true}},
+        {'V', 0, {0.0f, 0, false}},
+        {'Q', 0, {0.0f, 0, false}}, // bound to nothing
+    };
+    for (int i = 0; i < 12; ++i) {
+        world.PostKey('A', true, 0); // ten tenths and no more
+        world.PostKey('A', false, 0);
+    }
+    world.PostKey('Z', true, 0);
+    world.PostKey('Z', true, 0); // a key's repeat while it is down moves nothing
+    OnWorld(world, [](GameSessionWorld& w) {
+        EXPECT_FLOAT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetThrottle(), 0.9f);
+    });
+    world.PostKey('Z', false, 0);
+    world.PostKey('A', true, 0);
+    world.PostKey('A', false, 0);
+    OnWorld(world, [](GameSessionWorld& w) {
+        EXPECT_FLOAT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetThrottle(), 1.0f);
+    });
+    for (int i = 0; i < 12; ++i) {
+        world.PostKey('Z', true, 0);
+        world.PostKey('Z', false, 0);
+    }
+    for (const Case& c : cases) {
+        world.PostKey(c.key, true, c.modifiers);
+        world.PostKey(c.key, false, c.modifiers);
+        OnWorld(world, [&c](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            EXPECT_FLOAT_EQ(driver->GetThrottle(), c.expected.throttle) << "key " << c.key;
+            EXPECT_EQ(driver->GetReverser(), c.expected.reverser) << "key " << c.key;
+            EXPECT_EQ(driver->GetBrake(), c.expected.brake) << "key " << c.key;
+        });
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_FLOAT_EQ(drives.record.throttle, c.expected.throttle) << "key " << c.key;
+        EXPECT_EQ(drives.record.reverser, c.expected.reverser) << "key " << c.key;
+        EXPECT_EQ(drives.record.brake, c.expected.brake) << "key " << c.key;
+    }
+
+    // The ticks step the drive and show its picture with the read-out over it.
+    GameFrame frame;
+    ASSERT_TRUE(owner.WaitForLine("36 km/h, throttle 0 %, backward, brake off, 12.3 m", &frame));
+    EXPECT_EQ(frame.picture.rgb, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_GT(drives.record.steps, 0);
+    }
+
+    // Escape: back to the menu; the drive ended on the thread that made it.
+    owner.ForgetFrames();
+    world.PostKey(VK_ESCAPE, true, 0);
+    Settle(world);
+    EXPECT_TRUE(owner.WaitForLine("> Drive the sample route"));
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr); });
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    EXPECT_TRUE(drives.record.ended);
+    EXPECT_EQ(drives.record.madeOn, drives.record.endedOn);
+    EXPECT_NE(drives.record.madeOn, std::this_thread::get_id());
+    EXPECT_TRUE(owner.Posted().empty());
+}
+
+TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
+{
+    for (const bool byMenu : {true, false}) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        if (byMenu) {
+            world.PostKey(VK_DOWN, true, 0);
+            world.PostKey(VK_RETURN, true, 0);
+            world.PostKey(VK_RETURN, true, 0); // chosen already: nothing more
+        } else {
+            ASSERT_TRUE(world.Post([](GameWorld& w) { w.RequestClose(); }));
+        }
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.RequestClose(); }));
+        Settle(world);
+        EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module close-window"}) << byMenu;
+        EXPECT_EQ(drives.record.opened, 0);
+    }
+}
+
+TEST(GameWorld, ADriveThatCannotOpenLeavesTheMenuWithItsReason)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.failure = "the route is not installed";
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+    EXPECT_TRUE(owner.WaitForLine("The drive could not start: the route is not installed"));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->GetSelected(), GameMainMenu::Entry::Drive);
+    });
+}
+
+TEST(GameWorld, AnEndingWorldRunsTheJobsQueuedBeforeItEnds)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    auto world = std::make_unique<GameSessionWorld>(owner, drives, &Localise);
+    int ran = 0;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(world->Post([&ran](GameWorld&) { ++ran; }));
+    world.reset();
+    EXPECT_EQ(ran, 50);
+}
+
+TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
+{
+    int32_t rejected = -1;
+    const auto bindings = ParseKeyBindings("; a comment\n\n"
+                                           "cabin_throttle_up \"a\"\n"
+                                           "  cabin_throttle_down \"page down\"\r\n"
+                                           "cabin_rev_forward \"ctrl shift f\"\n"
+                                           "cabin_brake_release \"no such key\"\n"
+                                           "cabin_brake_application b\n",
+                                           &rejected);
+    ASSERT_EQ(bindings.size(), 3u);
+    EXPECT_EQ(bindings[0].command, "cabin_throttle_up");
+    EXPECT_EQ(bindings[0].key, 'A');
+    EXPECT_EQ(bindings[0].modifiers, 0u);
+    EXPECT_EQ(bindings[1].command, "cabin_throttle_down");
+    EXPECT_EQ(bindings[1].key, 34); // page down
+    EXPECT_EQ(bindings[2].key, 'F');
+    EXPECT_EQ(bindings[2].modifiers, KeyboardMap::kControl | KeyboardMap::kShift);
+    EXPECT_EQ(rejected, 2);
+
+    // The installation's file binds every line.
+    const std::string shipped = ShippedKeys();
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 11u);
+    EXPECT_EQ(rejected, 0);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+// The launcher's game window: the sample content installed when a drive of
+// it would need it, then a game window whose main menu drives the sample
+// route (app/game).
+
+#include "GameSampleDrive.h"
+#include "GameWindows.h"
+#include "VoskRendererService.h"
+#include "application/RovAzidEvi.h"
+#include "kuid/KUID.h"
+#include "log/ZelLogChannel.h"
+#include "services/AppToolkitService.h"
+#include "strings/InterfaceTextDB.h"
+
+bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
+{
+    if (mode != RovAzidEvi::kLaunchGame) {
+        Zel::LogWarning("VoskApplicationService::OpenGameWindow> launch mode %d (%s) is not part of this program", mode,
+                        asset.ToString().TextOrEmpty());
+        return false;
+    }
+    if (!asset.IsNull())
+        Zel::LogProgress("VoskApplicationService::OpenGameWindow> %s opens the built-in main menu",
+                         asset.ToString().TextOrEmpty());
+    drive::DriveOptions options;
+    options.shaderFolder = VoskResourcesFolder();
+    // The menu's Drive entry drives the sample route: installed now, on the
+    // main thread, rather than by the world's thread at the first drive.
+    if (!InstallSampleContent(options.shaderFolder))
+        Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
+    if (!m_games)
+        m_games = std::make_unique<game::GameWindows>(
+            [](const std::string& key) {
+                return std::string(InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty());
+            },
+            [] { AppToolkitService::Get().RequestQuit(); });
+    return m_games->Open(std::make_unique<game::GameSampleDriveSource>(std::move(options)));
+}
+
+void VoskApplicationService::CloseGameWindows()
+{
+    m_games.reset();
+}
