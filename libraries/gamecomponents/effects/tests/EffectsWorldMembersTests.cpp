@@ -2,6 +2,7 @@
 
 #include "PFXEmitter.h"
 #include "PostedJobSupport.h"
+#include "RecordingServerInterface.h"
 #include "ScriptedFrameClock.h"
 #include "state/W2WorldState.h"
 
@@ -18,7 +19,8 @@ protected:
     void SetUp() override { W2WorldMemberServices::Install(&services); }
     void TearDown() override { W2WorldMemberServices::Install(nullptr); }
 
-    ScriptedFrameClock clock; // the renderer is ready: command threads run their frames
+    RecordingServerInterface server; // the fences of fenced frames wait for CompleteFences
+    ScriptedFrameClock clock;        // the renderer is ready: command threads run their frames
     EffectsWorldMemberServices services;
 };
 
@@ -64,6 +66,7 @@ TEST_F(EffectsWorldMembersTest, AWorldRunsPhysicsAndParticlesAndThePhysicsThread
         }
         if (!ticked) {
             clock.AdvanceWorldFrame(); // the program's loop starts world frames
+            server.CompleteFences();   // and the renderer passes the fenced ones
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
