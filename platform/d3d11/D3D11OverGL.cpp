@@ -1071,6 +1071,7 @@ bool Context::Prepare()
             const GLint location = glGetAttribLocation(program->name, ("vosk_in_" + m_layout->names[i]).c_str());
             Buffer* buffer = element.InputSlot < kSlots ? m_vertices[element.InputSlot] : nullptr;
             const AttributeGL attribute = AttributeOf(element.Format);
+            // An input the program does not read has no location.
             if (location < 0 || !buffer || !attribute.size)
                 continue;
             glBindBuffer(GL_ARRAY_BUFFER, buffer->name);

@@ -372,6 +372,11 @@ bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& g
             for (size_t i = 0; i < count; ++i) {
                 const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, stage * 16 + reg);
+                // Blocks are matched by name across a program's stages: each
+                // stage's are its own.
+                static const char* const kPrefixes[3] = {"vosk_vs_b", "vosk_gs_b", "vosk_ps_b"};
+                spvc_compiler_set_name(compiler, list[i].base_type_id,
+                                       (kPrefixes[stage] + std::to_string(reg)).c_str());
             }
         // A combined sampler sits on its texture's unit.
         const spvc_combined_image_sampler* pairs = nullptr;

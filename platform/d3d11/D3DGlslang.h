@@ -31,7 +31,8 @@ HRESULT D3DReflectWithGlslang(const void* byteCode, SIZE_T length, REFIID iid, v
 // "vosk_t<texture register>_s<sampler register>".
 bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, std::string& messages);
 // GLSL 4.30 of a byte code for a device over OpenGL: constant buffers bound
-// at stage x 16 + register (vertex 0, geometry 1, pixel 2), each texture and
+// at stage x 16 + register (vertex 0, geometry 1, pixel 2) and named by them
+// ("vosk_vs_b2", "vosk_gs_b2", "vosk_ps_b2"), each texture and
 // its sampler one sampler on the texture's unit, vertex inputs named
 // "vosk_in_<SEMANTIC><index>" (in capitals, "POSITION0"), and a vertex stage
 // whose rows and depth follow OpenGL's (y flipped, so row 0 stays at the

@@ -8,6 +8,7 @@
 #include "shaders/FileAbstractor.h"
 #include "uniforms/GLSLUniformLayout.h"
 #include "uniforms/GLSLUniforms.h"
+#include "interface/VertexDecl.h"
 
 #include <unistd.h>
 

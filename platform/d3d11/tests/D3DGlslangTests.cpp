@@ -245,6 +245,8 @@ TEST(D3DGlslang, ForADeviceOverOpenGLBindingsFollowTheStageAndInputsTheirSemanti
     EXPECT_NE(glsl[0].find("gl_Position.y = -gl_Position.y"), std::string::npos) << glsl[0];
     // The pixel stage's b2 is not the vertex stage's.
     EXPECT_NE(glsl[1].find("binding = 34"), std::string::npos) << glsl[1];
+    EXPECT_NE(glsl[0].find("uniform vosk_vs_b2"), std::string::npos) << glsl[0];
+    EXPECT_NE(glsl[1].find("uniform vosk_ps_b2"), std::string::npos) << glsl[1];
     EXPECT_NE(glsl[1].find("layout(binding = 3) uniform sampler2D vosk_t3_s1;"), std::string::npos) << glsl[1];
     std::string messages, none;
     EXPECT_FALSE(D3DTranslateForGLDevice("abc", 3, none, messages));
