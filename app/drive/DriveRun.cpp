@@ -36,18 +36,19 @@ DriveResult RunDrive(const DriveOptions& options)
     if (session.TrackAndGroundInWorld())
         Zel::LogProgress("RunDrive> the route's track and ground are in the world's track cell and ground");
     {
-        size_t signals = 0, levers = 0, onTrack = 0;
+        size_t signals = 0, levers = 0, onTrack = 0, crossings = 0;
         const std::vector<DriveSceneryView> placed = session.Scenery();
         for (const DriveSceneryView& object : placed) {
             signals += object.classId == kDriveSignalClass ? 1 : 0;
             levers += object.classId == kDriveLeverClass ? 1 : 0;
             onTrack += object.classId == kDriveTracksideClass ? 1 : 0;
+            crossings += object.classId == kDriveCrossingClass ? 1 : 0;
         }
-        Zel::LogProgress("RunDrive> %zu placed objects in %s: %zu signals, %zu junction levers, %zu other objects on "
-                         "the track",
+        Zel::LogProgress("RunDrive> %zu placed objects in %s: %zu signals, %zu junction levers, %zu level crossings, "
+                         "%zu other objects on the track",
                          placed.size(),
                          session.SceneryInWorld() ? "the world's object list" : "the drive's own object list", signals,
-                         levers, onTrack);
+                         levers, crossings, onTrack);
     }
     session.SetThrottle(options.throttle);
     const auto started = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
 #include "junctions/MOJunction.h"
+#include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
 #include "signals/MOSignalBlockLogic.h"
 #include "trackside/MOTrackside.h"
@@ -37,7 +38,7 @@
 namespace drive {
 
 static_assert(kDriveSignalClass == MOSignal::kClassId && kDriveLeverClass == MOJunction::kClassId &&
-              kDriveTracksideClass == MOTrackside::kClassId);
+              kDriveTracksideClass == MOTrackside::kClassId && kDriveCrossingClass == MOCrossing::kClassId);
 
 namespace session {
 

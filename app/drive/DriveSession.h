@@ -36,6 +36,8 @@ struct DriveVehicleView
 inline constexpr uint32_t kDriveSignalClass = 0x73674F62;
 inline constexpr uint32_t kDriveLeverClass = 0x6A6E4F62;
 inline constexpr uint32_t kDriveTracksideClass = 0x74734F32;
+// Level crossings ("obCr").
+inline constexpr uint32_t kDriveCrossingClass = 0x6F624372;
 
 // One placed object of the route: its asset, where it stands, its heading
 // (radians; an object on the track faces along it), its world-item class

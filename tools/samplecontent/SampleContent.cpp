@@ -267,6 +267,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
         {"junction-lever", Sample(17), "mojunction", "Sample Junction Lever", {200, 60, 160}},
         {"platform", Sample(18), "scenery", "Sample Platform", {215, 200, 150}},
+        {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
+        {"level-crossing", Sample(20), "mocrossing", "Sample Level Crossing", {250, 140, 190}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
@@ -450,7 +452,61 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             Texture(files, path, "body", asset.colour);
         }
     }
+    // The road over the line: 6 m of tarmac, repeated along each stretch.
+    {
+        const SampleAsset& asset = Find("road");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "SR", "1980s", "A two-lane country road.") + "istrack 0\n"
+                                                                        "isroad 1\n"
+                                                                        "length 10\n"
+                                                                        "width 6\n"
+                                                                        "mesh \"road.im\"\n");
+        if (!Mesh(files, path + "road.im", "road.m.onetex", "road.texture", {{{-3.0f, 0.0f, -0.1f}, {3.0f, 10.0f, 0.0f}}},
+                  error))
+            return false;
+        Texture(files, path, "road", asset.colour);
+    }
+    // The level crossing: a deck where the road crosses the line and a
+    // barrier post at each corner. It lays its own 50 m of line along x and
+    // 20 m of road along y between the points of its mesh, which join the
+    // route's line and road where they end.
+    {
+        const SampleAsset& asset = Find("level-crossing");
+        const std::string path = asset.folder + "/";
+        std::ostringstream config;
+        config << Header(asset, "WX", "1980s", "An automatic level crossing of the sample route.")
+               << "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    auto-create 1\n  }\n}\n"
+               << "attached-track\n{\n"
+               << "  road1\n  {\n    vertices\n    {\n      0 \"a.road0a\"\n      1 \"a.road0b\"\n    }\n"
+               << "    track " << KuidText(Find("road").kuid) << "\n  }\n"
+               << "  track1\n  {\n    vertices\n    {\n      0 \"a.track0a\"\n      1 \"a.track0b\"\n    }\n"
+               << "    track " << KuidText(Find("track").kuid) << "\n  }\n"
+               << "}\n";
+        Text(files, path + "config.txt", config.str());
+        std::vector<meshwriter::MeshPoint> points;
+        for (const meshwriter::MeshPoint& p : CrossingPoints())
+            points.push_back(p);
+        if (!Mesh(files, path + "crossing.im", "body.m.onetex", "body.texture",
+                  {{{-4.0f, -10.0f, 0.0f}, {4.0f, 10.0f, 0.3f}},
+                   {{-5.4f, -6.4f, 0.0f}, {-4.6f, -5.6f, 1.6f}},
+                   {{4.6f, -6.4f, 0.0f}, {5.4f, -5.6f, 1.6f}},
+                   {{-5.4f, 5.6f, 0.0f}, {-4.6f, 6.4f, 1.6f}},
+                   {{4.6f, 5.6f, 0.0f}, {5.4f, 6.4f, 1.6f}}},
+                  error, points))
+            return false;
+        Texture(files, path, "body", asset.colour);
+    }
     return BuildSampleRoute(files, error);
+}
+
+const std::vector<meshwriter::MeshPoint>& CrossingPoints()
+{
+    static const std::vector<meshwriter::MeshPoint> points = {{"a.track0a", {-25.0f, 0.0f, 0.0f}},
+                                                              {"a.track0b", {25.0f, 0.0f, 0.0f}},
+                                                              {"a.road0a", {0.0f, -10.0f, 0.0f}},
+                                                              {"a.road0b", {0.0f, 10.0f, 0.0f}}};
+    return points;
 }
 
 bool WriteSampleContent(const std::string& folder, std::string& error)

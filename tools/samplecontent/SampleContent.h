@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IndexedMeshWriter.h"
 #include "kuid/KUID.h"
 
 #include <cstdint>
@@ -42,6 +43,10 @@ struct SampleFile
     std::string path;
     std::vector<uint8_t> bytes;
 };
+
+// The level crossing's attachment points in its own frame: where its line
+// (along x) and its road (along y) end.
+const std::vector<meshwriter::MeshPoint>& CrossingPoints();
 
 // Every source file of the content, in a fixed order; the same bytes on every
 // run. The compiled ".texture" files are not among them: WriteSampleContent

@@ -10,6 +10,7 @@
 #include "objects/MapKindSpec.h"
 #include "objects/MapKindSpecFactories.h"
 #include "objects/MapKindWorld.h"
+#include "scenery/MOCrossing.h"
 #include "trackside/MOTrackside.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
@@ -34,6 +35,11 @@ constexpr float kWestX = kRouteCentreX - kRouteStraight / 2.0f;
 constexpr float kEastX = kRouteCentreX + kRouteStraight / 2.0f;
 constexpr float kLoopOffset = 4.5f; // the passing loop's track centres apart
 constexpr float kPondX = 260.0f, kPondY = 560.0f, kPondRadius = 60.0f;
+// The level crossing: the main line's stretch from x 720 to 670 on the
+// northern straight is its own line; its road crosses at x 695.
+constexpr size_t kCrossingGap = 21;
+constexpr float kCrossingX = 695.0f;
+constexpr float kCrossingRoadHalf = 10.0f;
 
 const SampleAsset& Named(const char* folder)
 {
@@ -69,11 +75,14 @@ struct Track
     WorldCel cel;
     uint32_t firstStretch = 0;
     uint32_t stretches = 0;
-    // The main line's stretches in order, east along the southern straight first.
+    // The main line's stretches in order, east along the southern straight
+    // first (kWorldNoId at the crossing's gap).
     std::vector<uint32_t> main;
+    uint32_t roads = 0;
+    WorldCoordinate crossingAt;
 };
 
-bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
+bool LayTrack(Track& track, const KUID& trackAsset, const KUID& roadAsset, std::string& error)
 {
     WorldCel& cel = track.cel;
     std::vector<WorldCoordinate> points;
@@ -100,11 +109,29 @@ bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
         }
         return id;
     };
+    // The main line; the level crossing lays the gap on the northern
+    // straight (x 670 to 720) itself.
     for (size_t i = 0; i < vertices.size(); ++i) {
+        if (i == kCrossingGap) {
+            track.main.push_back(kWorldNoId);
+            continue;
+        }
         const uint32_t id = lay(vertices[i], vertices[(i + 1) % vertices.size()]);
         track.main.push_back(id);
         if (i == 0)
             track.firstStretch = id;
+    }
+    track.crossingAt = At(kCrossingX, kNorthY);
+    // The road over the line, south into the oval and north away from it,
+    // from where the crossing's road ends.
+    for (const float side : {-1.0f, 1.0f}) {
+        const uint32_t near = cel.NewTrackVertex(At(kCrossingX, kNorthY + side * kCrossingRoadHalf));
+        const uint32_t far = cel.NewTrackVertex(At(kCrossingX, kNorthY + side * 90.0f));
+        const uint32_t id = cel.Connect(near, far);
+        if (TrackStretch* stretch = cel.GetTrackStretch(id)) {
+            stretch->SetTrackAsset(roadAsset);
+            ++track.roads;
+        }
     }
     // The passing loop leaves the main line at its second vertex (x 620)
     // and joins it again at its sixth (x 820), on the outside of the oval.
@@ -116,7 +143,7 @@ bool LayTrack(Track& track, const KUID& trackAsset, std::string& error)
         previous = v;
     }
     lay(previous, east);
-    if (track.stretches != vertices.size() + 4) {
+    if (track.stretches != vertices.size() - 1 + 4 || track.roads != 2) {
         error = "the track could not be laid";
         return false;
     }
@@ -228,6 +255,31 @@ std::string Header(const SampleAsset& asset, const char* categoryClass, const ch
     return c.str();
 }
 
+// The map-object kinds' world of the route's track while the objects are
+// made: the level crossing's meshes are ready and its points are those its
+// mesh is written with.
+class RouteKinds final : public MapKindWorld
+{
+public:
+    explicit RouteKinds(WorldCel* cel) : MapKindWorld(nullptr, cel, nullptr) {}
+    bool AreMeshesReady(const MapKindBase& object) const override
+    {
+        return dynamic_cast<const MOCrossing*>(&object) != nullptr;
+    }
+    bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const override
+    {
+        if (!dynamic_cast<const MOCrossing*>(&object))
+            return false;
+        for (const meshwriter::MeshPoint& p : CrossingPoints())
+            if (p.name == name) {
+                for (int i = 0; i < 3; ++i)
+                    local[i] = p.position[i];
+                return true;
+            }
+        return false;
+    }
+};
+
 // The configuration of an asset written before the route.
 TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& asset)
 {
@@ -251,7 +303,8 @@ TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& a
 // ahead of the train) and one on the northern straight, so that the way round
 // has two blocks; a lever at each of the loop's junctions and the platform
 // along the main line between them.
-bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector<uint8_t>& out, std::string& error)
+bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector<uint8_t>& out,
+                 std::vector<uint8_t>& trackOut, std::string& error)
 {
     const KUID& hut = Named("scenery-hut").kuid;
     const KUID& tree = Named("scenery-tree").kuid;
@@ -288,7 +341,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
         RegisterMapKindSpecFactories(*ownSpecs);
     }
     std::vector<SpecReference> specs;
-    MapKindWorld kinds(nullptr, &track.cel, nullptr);
+    RouteKinds kinds(&track.cel);
     bool made = true;
     {
         Objects objects(nullptr);
@@ -316,10 +369,44 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
             trackside->SetLayer(0, 0);
             objects.AddObject(trackside);
         }
+        // The level crossing lays its line into the gap of the northern
+        // straight and its road between the route's road ends.
+        if (made) {
+            const SampleAsset& asset = Named("level-crossing");
+            SpecReference spec = SpecsManager::Get()->CreateSpec(asset.kuid, nullptr, ConfigOf(files, asset));
+            MapKindSpec* kind = spec && MarrowinSpec::EnsureInitialised(spec.Get()) ? MapKindSpec::Of(spec) : nullptr;
+            MapKindBase* object = kind ? kind->CreateObject(&kinds) : nullptr;
+            auto* crossing = dynamic_cast<MOCrossing*>(object);
+            if (!crossing) {
+                delete object;
+                error = asset.folder + ": its kind made no level crossing";
+                made = false;
+            } else {
+                specs.push_back(spec);
+                crossing->StorePosition(track.crossingAt);
+                crossing->StoreAngles(0.0f, 0.0f);
+                crossing->SetLayer(0, 0);
+                objects.AddObject(crossing);
+                crossing->OnCreated();
+                size_t laid = 0;
+                for (size_t i = 0; i < crossing->CountStretches(); ++i) {
+                    const int32_t id = crossing->GetStretchId(i);
+                    laid += id >= 0 && track.cel.GetTrackStretch(uint32_t(id)) ? 1 : 0;
+                }
+                if (laid != 2) {
+                    error = asset.folder + ": the crossing laid " + std::to_string(laid) + " of its 2 stretches";
+                    made = false;
+                }
+            }
+        }
+        // The track is written while the crossing holds its own.
         if (made) {
             CXStreamDynamicBuffer stream;
             objects.Save(stream, 8);
             out = Bytes(stream);
+            CXStreamDynamicBuffer trackStream;
+            track.cel.Save(trackStream, WorldCel::kMaskRoute);
+            trackOut = Bytes(trackStream);
         }
     }
     specs.clear();
@@ -344,10 +431,12 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
     const SampleAsset& gravel = Named("ground-gravel");
 
     Track track;
-    if (!routefiles::LayTrack(track, Named("track").kuid, error))
+    if (!routefiles::LayTrack(track, Named("track").kuid, Named("road").kuid, error))
         return false;
-    CXStreamDynamicBuffer trackFile;
-    track.cel.Save(trackFile, WorldCel::kMaskRoute);
+    // The objects and the track together: the level crossing lays its track into the route's.
+    std::vector<uint8_t> objectsFile, trackFile;
+    if (!routefiles::MakeObjects(track, files, objectsFile, trackFile, error))
+        return false;
     std::vector<uint8_t> groundFile;
     if (!routefiles::MakeGround(groundFile, grass.kuid, gravel.kuid, error))
         return false;
@@ -365,14 +454,13 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  5 " << KuidText(Named("signal").kuid) << "\n"
            << "  6 " << KuidText(Named("junction-lever").kuid) << "\n"
            << "  7 " << KuidText(Named("platform").kuid) << "\n"
+           << "  8 " << KuidText(Named("road").kuid) << "\n"
+           << "  9 " << KuidText(Named("level-crossing").kuid) << "\n"
            << "}\n";
     const std::string folder = routeAsset.folder + "/";
     Text(files, folder + "config.txt", config.str());
     files.push_back({folder + "mapfile.gnd", std::move(groundFile)});
-    files.push_back({folder + "mapfile.trk", Bytes(trackFile)});
-    std::vector<uint8_t> objectsFile;
-    if (!routefiles::MakeObjects(track, files, objectsFile, error))
-        return false;
+    files.push_back({folder + "mapfile.trk", std::move(trackFile)});
     files.push_back({folder + "mapfile.obs", std::move(objectsFile)});
 
     // The session: the player's train (the diesel and the two wagons) at the

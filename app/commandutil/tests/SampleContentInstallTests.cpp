@@ -136,6 +136,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"diesel-engine", "<kuid:-1:990013>"}, {"scenery-hut", "<kuid:-1:990014>"},
         {"scenery-tree", "<kuid:-1:990015>"},  {"signal", "<kuid:-1:990016>"},
         {"junction-lever", "<kuid:-1:990017>"}, {"platform", "<kuid:-1:990018>"},
+        {"road", "<kuid:-1:990019>"},          {"level-crossing", "<kuid:-1:990020>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

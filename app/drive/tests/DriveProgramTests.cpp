@@ -125,9 +125,10 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
 // the diesel's body.
 constexpr Colour kSky{135, 185, 235}, kGrass{70, 140, 50}, kTrack{90, 75, 60}, kDiesel{235, 200, 30};
 // The route's objects, loaded through its object list: the hut and the
-// trees, the signals, the levers and the platform.
+// trees, the signals, the levers, the platform, the level crossing; and the
+// road it carries over the line.
 constexpr Colour kHut{165, 95, 70}, kTree{45, 95, 40}, kSignal{235, 235, 225}, kLever{200, 60, 160},
-    kPlatform{215, 200, 150};
+    kPlatform{215, 200, 150}, kCrossing{250, 140, 190}, kRoad{70, 70, 78};
 
 TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
 {
@@ -175,8 +176,8 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 14 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
-                            "other objects on the track"),
+        EXPECT_NE(text.find("RunDrive> 15 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
+                            "level crossings, 1 other objects on the track"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
@@ -220,6 +221,8 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kSignal, 3).count, 30u) << "the signals";
         EXPECT_GT(Find(*p, kLever, 3).count, 8u) << "the levers";
         EXPECT_GT(Find(*p, kPlatform, 3).count, 300u) << "the platform";
+        EXPECT_GT(Find(*p, kCrossing, 3).count, 20u) << "the level crossing";
+        EXPECT_GT(Find(*p, kRoad, 3).count, 80u) << "the road over it";
     }
     // Each signal shows its aspect as a lamp over its head: red only before
     // the signals' logic runs, an orange one a second in, and both at the end.

@@ -9,6 +9,7 @@
 #include "objects/MapKindWorld.h"
 #include "junctions/MOJunction.h"
 #include "manager/SpecsManager.h"
+#include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "trackside/MOTrackside.h"
@@ -182,13 +183,14 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["interior"], 2);
     EXPECT_EQ(kinds["drivercharacter"], 1);
     EXPECT_EQ(kinds["groundtexture"], 2);
-    EXPECT_EQ(kinds["track"], 1);
+    EXPECT_EQ(kinds["track"], 2);
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
     EXPECT_EQ(kinds["scenery"], 3);
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
+    EXPECT_EQ(kinds["mocrossing"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -243,10 +245,11 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
     // Two wagons and two locomotives with body and shadow, two cabs, the
-    // track, two scenery assets, the signal, the lever's two ways and the
-    // platform; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 17u);
-    EXPECT_EQ(textures.size(), 12u);
+    // track, two scenery assets, the signal, the lever's two ways, the
+    // platform, the road and the level crossing; every mesh but the shadows
+    // is textured.
+    EXPECT_EQ(meshes, 19u);
+    EXPECT_EQ(textures.size(), 14u);
 }
 
 namespace sampleroutetest {
@@ -275,23 +278,31 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     } restore;
     WorldCel cel;
     ASSERT_TRUE(cel.LoadFile(CXString((folder + "/mapfile.trk").c_str()), WorldCel::kMaskRoute));
-    EXPECT_EQ(cel.CountStretches(), 40u); // 36 round the oval, 4 along the loop
-    int junctions = 0, ends = 0;
+    // 36 round the oval (one of them the level crossing's), 4 along the
+    // loop, the crossing's road and the road beyond it on either side.
+    EXPECT_EQ(cel.CountStretches(), 43u);
+    int junctions = 0, railEnds = 0, roadEnds = 0;
     for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id)
         if (TrackVertex* v = cel.GetTrackVertex(id)) {
             junctions += v->CountLinks() == 3 ? 1 : 0;
-            ends += v->CountLinks() == 1 ? 1 : 0;
+            if (v->CountLinks() == 1) {
+                TrackStretch* s = cel.GetTrackStretch(uint32_t(v->GetLink(0)));
+                (s && s->GetTrackKUID() == SampleKuid("road") ? roadEnds : railEnds) += 1;
+            }
         }
     EXPECT_EQ(junctions, 2);
-    EXPECT_EQ(ends, 0) << "the oval is closed";
-    float length = 0.0f;
+    EXPECT_EQ(railEnds, 0) << "the oval is closed";
+    EXPECT_EQ(roadEnds, 2) << "the road runs on 80 m either side of the crossing";
+    float length = 0.0f, road = 0.0f;
     for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
         if (TrackStretch* s = cel.GetTrackStretch(id)) {
-            EXPECT_EQ(s->GetTrackKUID(), SampleKuid("track")) << id;
-            length += s->GetLength();
+            const bool isRoad = s->GetTrackKUID() == SampleKuid("road");
+            EXPECT_TRUE(isRoad || s->GetTrackKUID() == SampleKuid("track")) << id;
+            (isRoad ? road : length) += s->GetLength();
         }
     // The main line (2 x 300 m and two half circles of 230 m) and the loop's 200 m.
     EXPECT_NEAR(length, 600.0f + 2.0f * 3.14159f * 230.0f + 200.0f, 40.0f);
+    EXPECT_NEAR(road, 180.0f, 1.0f);
 
     GroundWorkerHost host;
     Ground ground(host);
@@ -340,7 +351,7 @@ public:
                              uint32_t cameraMode) override
     {
         if (kind.createsClass != MOTrackside::kClassId && kind.createsClass != MOSignal::kClassId &&
-            kind.createsClass != MOJunction::kClassId)
+            kind.createsClass != MOJunction::kClassId && kind.createsClass != MOCrossing::kClassId)
             return m_inner->Construct(kind, world, kuid, cameraMode);
         for (const samplecontent::SampleAsset& asset : samplecontent::SampleAssets()) {
             if (asset.kuid != kuid)
@@ -372,8 +383,9 @@ private:
 // trees of the sample's scenery assets, on the ground and off the track, and
 // the railway beside the track as their kinds, on the route's own track: a
 // signal each way at the ends of the passing loop and one on the northern
-// straight, a lever at each of the loop's junctions, and the platform inside
-// the main line between them.
+// straight, a lever at each of the loop's junctions, the platform inside the
+// main line between them, and the level crossing on the northern straight
+// whose own line and road join the route's.
 TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
 {
     const std::string folder = CommittedFolder() + "/sample-route";
@@ -404,7 +416,7 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         std::map<std::string, int> counts;
         std::vector<std::pair<float, bool>> signals; // x, facing the way round the main line runs
         std::vector<float> levers;                   // x of the junction worked
-        int platforms = 0;
+        int platforms = 0, crossings = 0;
         objects.GetList().ForEach([&](WorldListItem* item) {
             const auto* object = dynamic_cast<const MapKindBase*>(item);
             ASSERT_NE(object, nullptr);
@@ -428,6 +440,25 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
                 EXPECT_EQ(v->CountLinks(), 3) << x;
                 levers.push_back(metres(v->GetPosition()).first);
                 EXPECT_NEAR(y, southY + 3.2f, 0.3f) << "inside the oval";
+            } else if (auto* crossing = dynamic_cast<MOCrossing*>(item)) {
+                ++crossings;
+                EXPECT_NEAR(x, 695.0f, 0.1f);
+                EXPECT_NEAR(y, northY, 0.1f) << "on the northern straight";
+                // Its own line fills the main line's gap, its road joins the route's road.
+                ASSERT_EQ(crossing->CountStretches(), 2u);
+                for (size_t i = 0; i < 2; ++i) {
+                    TrackStretch* s = cel.GetTrackStretch(uint32_t(crossing->GetStretchId(i)));
+                    ASSERT_NE(s, nullptr) << i;
+                    TrackVertex* a = cel.GetTrackVertex(uint32_t(s->GetStartVertexId()));
+                    TrackVertex* b = cel.GetTrackVertex(uint32_t(s->GetEndVertexId()));
+                    ASSERT_TRUE(a && b) << i;
+                    EXPECT_EQ(a->CountLinks(), 2) << "joined at " << metres(a->GetPosition()).first;
+                    EXPECT_EQ(b->CountLinks(), 2) << "joined at " << metres(b->GetPosition()).first;
+                    if (s->GetTrackKUID() == SampleKuid("road"))
+                        EXPECT_NEAR(s->GetLength(), 20.0f, 0.1f);
+                    else
+                        EXPECT_NEAR(s->GetLength(), 50.0f, 0.1f);
+                }
             } else if (auto* onTrack = dynamic_cast<MOTrackside*>(item)) {
                 ++platforms;
                 EXPECT_NE(onTrack->GetAttachedStretch(), nullptr);
@@ -444,6 +475,8 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         EXPECT_EQ(counts[SampleKuid("junction-lever").ToString().TextOrEmpty()], 2);
         EXPECT_EQ(counts[SampleKuid("platform").ToString().TextOrEmpty()], 1);
         EXPECT_EQ(platforms, 1);
+        EXPECT_EQ(crossings, 1);
+        EXPECT_EQ(counts[SampleKuid("level-crossing").ToString().TextOrEmpty()], 1);
         std::sort(signals.begin(), signals.end());
         ASSERT_EQ(signals.size(), 3u);
         EXPECT_NEAR(signals[0].first, 615.0f, 1.0f);

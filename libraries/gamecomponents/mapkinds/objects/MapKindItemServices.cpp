@@ -6,6 +6,7 @@
 #include "manager/KOBSpecLookup.h"
 #include "text/CXString.h"
 #include "junctions/MOJunction.h"
+#include "scenery/MOCrossing.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 
@@ -16,6 +17,11 @@ namespace MapKindItemServicesLocal {
 bool IsTracksideSpec(const MarrowinSpec* spec)
 {
     return dynamic_cast<const MOTracksideSpecParams*>(spec) != nullptr;
+}
+
+bool IsCrossingSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const MOCrossingAssetSpec*>(spec) != nullptr;
 }
 
 MOTrackside* AsTrackside(WorldListItem* item)
@@ -30,14 +36,18 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
 {
     MapKindWorld* kinds = MapKindWorld::Find(world);
     const bool plain = kind.createsClass == MOTrackside::kClassId;
-    const bool ofSpec = kind.createsClass == MOSignal::kClassId || kind.createsClass == MOJunction::kClassId;
+    const bool crossing = kind.createsClass == MOCrossing::kClassId;
+    const bool ofSpec =
+        kind.createsClass == MOSignal::kClassId || kind.createsClass == MOJunction::kClassId || crossing;
     if ((!plain && !ofSpec) || !kinds)
         return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
     SpecReference spec;
     KUID wanted = kuid;
-    KOBGetSpecFromAsset(spec, nullptr, wanted, &MapKindItemServicesLocal::IsTracksideSpec, false, false);
+    KOBGetSpecFromAsset(spec, nullptr, wanted,
+                        crossing ? &MapKindItemServicesLocal::IsCrossingSpec : &MapKindItemServicesLocal::IsTracksideSpec,
+                        false, false);
     if (MapKindSpec* part = MapKindSpec::Of(spec)) {
-        // A signal or lever record names an asset of its own kind; another
+        // A signal, lever or crossing record names an asset of its own kind; another
         // kind's spec would read the record as what it is not.
         MapKindBase* made = part->ConstructObject(kinds);
         if (!made || plain || made->GetClassId() == kind.createsClass)
@@ -46,7 +56,7 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
     }
     if (plain)
         return new MOTrackside(kinds, SpecReference());
-    // Signals and levers without their asset become what the services below make of them.
+    // Signals, levers and crossings without their asset become what the services below make of them.
     return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
 }
 
