@@ -216,10 +216,11 @@ bool RenderMaterialXMLParser::ReadFile(const std::string& path)
         const auto blend = XMLAttribute(element.Get(), "blendGroup");
         const int32_t group =
             blend ? XMLIndexOf(*blend, {"UseDefault", "NoBlend", "DistanceSort", "AlphaCoverage", "PFX", "Decal"}) : 0;
-        // An unknown group name draws as "NoBlend", like an absent one.
+        // An absent group or "UseDefault" draws as "NoBlend"; a name of no
+        // group fails the material rather than reaching the draw lists.
         material->SetDefaultBlendGroup(group <= 0 ? 1 : group);
         DNValue* e = element.Get();
-        if (!XMLReadScopes(*material, e) || !XMLReadModifiers(*material, e) || !XMLReadSlots(*material, e) ||
+        if (group < 0 || !XMLReadScopes(*material, e) || !XMLReadModifiers(*material, e) || !XMLReadSlots(*material, e) ||
             !XMLReadBlocks(*material, e) || !XMLReadShaders(*material, e) || !XMLReadLinkItems(*material, e)) {
             material->Release();
             return fail("Failed to parse XML material.", "File: " + path + "\nMaterial: " + *name);

@@ -4,6 +4,7 @@
 // the binds and uploads the draw asks for.
 
 #include "buffers/RenderBufferManager.h"
+#include "buffers/RenderInfluenceBuffer.h"
 #include "frame/DrawUpdateQueue.h"
 #include "interface/RenderInterfaceValues.h"
 #include "manager/RenderContext.h"
@@ -478,6 +479,21 @@ TEST_F(MaterialProxyTest, TheDrawBindsBlocksTexturesAndTheGeometrysBuffer)
     float sent[4];
     std::memcpy(sent, m_buffers.uploads[1].data.data(), sizeof sent);
     EXPECT_EQ(sent[0], 0.5f);
+
+    // An object set on the buffer block binds before the geometry's; only a
+    // block the material has takes one.
+    auto* influences = new RenderInfluenceBuffer();
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    influences->LoadInfluences(matrix, 1, {});
+    ASSERT_EQ(influences->GetLoadStatus(), RenderInfluenceBuffer::kLoaded);
+    EXPECT_FALSE(proxy->SetObject("NoSuchBlock", influences));
+    EXPECT_FALSE(proxy->SetObject("SkinData", texture));
+    ASSERT_TRUE(proxy->SetObject("SkinData", influences));
+    m_buffers.binds.clear();
+    proxy->BindMaterialInputs(&context, geometry);
+    EXPECT_EQ(m_buffers.binds,
+              (std::vector<std::pair<GLSLUniformBlock*, uint32_t>>{{block, 8}, {influences->GetBlock(), 10}}));
+    influences->Release();
     proxy->Release();
     texture->Release();
     skin->Release();

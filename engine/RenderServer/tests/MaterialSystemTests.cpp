@@ -513,6 +513,9 @@ TEST(MaterialXML, FilesRegisterTheirMaterialsAndStopAtTheFirstBadOne)
          "Failed to parse XML material."},
         {"<materials><material name='B'><scope scopeType='lit'/></material></materials>",
          "Failed to parse XML material."},
+        {"<materials><material name='B' blendGroup='Glass'><scope scopeType='lit'/>"
+         "<baseShader shaderFile='S'/></material></materials>",
+         "Failed to parse XML material."},
         {"<materials><material name='B'", "Failed to load xml material file."},
     };
     for (const Bad& b : bad) {
@@ -523,6 +526,7 @@ TEST(MaterialXML, FilesRegisterTheirMaterialsAndStopAtTheFirstBadOne)
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].substr(0, std::string(b.summary).size()), b.summary);
     }
+    EXPECT_EQ(s.materialManager->FindMaterial(Zel::PString("B")), nullptr);
     // A missing file and a file without materials load nothing and succeed.
     EXPECT_TRUE(parser.ReadFile(root / "missing.xml"));
     WriteFile(root / "empty.xml", "<other/>");
