@@ -2,23 +2,18 @@
 
 #include "GameSessionWorld.h"
 #include "Win32.h"
+#include "driver/HolvarDriverInterface.h"
+#include "hud/DrivingHUDPanels.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
 #include "log/ZelLogChannel.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace game {
 
 namespace {
 
-constexpr const char* kCommands[] = {
-    "cabin_throttle_up",  "cabin_throttle_down", "cabin_throttle_0",        "cabin_rev_forward",
-    "cabin_rev_backward", "cabin_rev_neutral",   "cabin_rev_toggle",        "cabin_brake_application",
-    "cabin_brake_release",
-};
-
-constexpr uint32_t kReadOutColour = 0xFFFFFF, kDriveFailureColour = 0xFF7060;
+constexpr uint32_t kReadOutColour = 0xFFFFFF, kDriveFailureColour = 0xFF7060, kPromptColour = 0xFBC927;
 
 std::string Fixed(double value, int digits)
 {
@@ -43,90 +38,102 @@ const char* ReverserKey(int32_t reverser)
 
 GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<GameDrive> drive,
                                    const std::vector<KeyboardMap::KeyBinding>& keys)
-    : GameModule(world), m_drive(std::move(drive))
+    : GameModule(world), m_drive(std::move(drive)),
+      m_train(*m_drive, world.Localise()("$gamewindow_train_name")),
+      m_drivingWorld(m_train, keys, world.Localise(),
+                     [&world](const std::string& message, const std::string& argument) {
+                         world.PostToOwner(message, argument);
+                     }),
+      m_cameras([this](const void* target, WorldCoordinate& at) {
+          if (target == &m_train) {
+              if (m_train.GetVehicles().empty())
+                  return false;
+              at = m_train.GetVehicles().front()->GetPosition();
+              return true;
+          }
+          for (DrivingVehicle* vehicle : m_train.GetVehicles())
+              if (target == vehicle) {
+                  at = vehicle->GetPosition();
+                  return true;
+              }
+          return false;
+      })
 {
-    m_keys.LoadBinding(kContextCab, keys);
-    for (const char* name : kCommands)
-        m_keys.RegisterCommand(
-            name, kContextCab, [this](const std::string& command, uint64_t) { Command(command); }, 0,
-            KeyboardMap::kTriggerPress);
-    Apply();
+    // As the driver-load job starts the module: paused while loading, then driving.
+    m_drivingWorld.GetClock().AddPauser(nullptr);
+    m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
+    m_interface->InitInterface();
+    m_interface->InitSession();
+    m_drivingWorld.MarkLoaded();
+    m_interface->BeginDriving();
+    m_interface->SetCameraTarget(&m_train);
+    m_interface->SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
+    m_interface->UpdateInputContext();
+    m_train.Apply();
+    Zel::LogProgress("GameDriverModule> driving '%s', %zu vehicles, %zu keys bound", m_train.GetDisplayName().c_str(),
+                     m_train.GetVehicles().size(), keys.size());
 }
 
 GameDriverModule::~GameDriverModule() = default;
 
+void GameDriverModule::OnResize(int32_t width, int32_t height)
+{
+    m_width = width;
+    m_height = height;
+}
+
 void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
-    if (m_leaving)
-        return;
-    if (key == VK_ESCAPE && down) {
-        m_leaving = true;
-        Zel::LogProgress("GameDriverModule::OnKey> back to the main menu after %.1f m", m_drive->TrackDistance());
-        World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).ShowMainMenu(); });
-        return;
-    }
-    m_keys.HandleKey(kContextCab, KeyboardMap::KeyEvent{key, down, modifiers});
-}
-
-void GameDriverModule::Command(const std::string& name)
-{
-    if (name == "cabin_throttle_up")
-        m_throttle = std::min(1.0f, std::round((m_throttle + kThrottleStep) * 10.0f) / 10.0f);
-    else if (name == "cabin_throttle_down")
-        m_throttle = std::max(0.0f, std::round((m_throttle - kThrottleStep) * 10.0f) / 10.0f);
-    else if (name == "cabin_throttle_0")
-        m_throttle = 0.0f;
-    else if (name == "cabin_rev_forward")
-        SetReverser(2);
-    else if (name == "cabin_rev_backward")
-        SetReverser(0);
-    else if (name == "cabin_rev_neutral")
-        SetReverser(1);
-    else if (name == "cabin_rev_toggle")
-        SetReverser(m_reverser == 2 ? 0 : 2);
-    else if (name == "cabin_brake_application")
-        m_brake = true;
-    else if (name == "cabin_brake_release")
-        m_brake = false;
-    else
-        return;
-    Apply();
-}
-
-void GameDriverModule::SetReverser(int32_t reverser)
-{
-    // The reverser moves only with the throttle shut.
-    if (m_throttle > 0.0f) {
-        Zel::LogProgress("GameDriverModule::SetReverser> refused with the throttle at %.1f", double(m_throttle));
+    if (m_dialogs.HasPrompt()) {
+        if (!down)
+            return;
+        if (key == 'Y' || key == VK_RETURN)
+            m_dialogs.Answer(2);
+        else if (key == 'N' || key == VK_ESCAPE)
+            m_dialogs.Answer(1);
         return;
     }
-    m_reverser = reverser;
+    if (key == VK_ESCAPE) {
+        if (down) {
+            Zel::LogProgress("GameDriverModule::OnKey> leaving the drive after %.1f m", m_drive->TrackDistance());
+            m_interface->OnCloseCommand();
+        }
+        return;
+    }
+    const float throttle = m_train.GetControls().throttle;
+    const int32_t reverser = m_train.GetControls().reverser;
+    const bool braking = m_train.IsBraking();
+    m_interface->OnWindowKey(key, down, (modifiers & KeyboardMap::kShift) != 0);
+    m_interface->OnShortcut(KeyboardMap::KeyEvent{key, down, modifiers});
+    if (throttle != m_train.GetControls().throttle || reverser != m_train.GetControls().reverser ||
+        braking != m_train.IsBraking())
+        Zel::LogProgress("GameDriverModule> throttle %.1f, reverser %d, brake %s",
+                         double(m_train.GetControls().throttle), m_train.GetControls().reverser,
+                         m_train.IsBraking() ? "on" : "off");
 }
 
-void GameDriverModule::Apply()
+void GameDriverModule::RequestClose()
 {
-    m_drive->SetThrottle(m_throttle);
-    m_drive->SetReverser(m_reverser);
-    m_drive->SetBrake(m_brake);
-    Zel::LogProgress("GameDriverModule> throttle %.1f, reverser %d, brake %s", double(m_throttle), m_reverser,
-                     m_brake ? "on" : "off");
+    World().CloseWindow();
 }
 
 void GameDriverModule::Step(float seconds)
 {
-    if (m_leaving)
-        return;
-    m_drive->Step(seconds);
+    WorldClock& clock = m_drivingWorld.GetClock();
+    clock.Advance(seconds);
+    m_interface->Update(seconds);
+    m_train.Apply();
+    const float step = clock.ScaledStep(seconds);
+    if (step > 0.0f)
+        m_drive->Step(step);
+    m_train.Refresh();
     if (++m_ticks % kReportTicks == 0)
         Zel::LogProgress("GameDriverModule::Step> frame %d, %.1f m along the track at %.1f m/s%s", m_ticks,
-                         m_drive->TrackDistance(), double(m_drive->Speed()),
-                         m_drive->Derailed() ? ", derailed" : "");
+                         m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");
 }
 
 bool GameDriverModule::Draw(GameFrame& frame)
 {
-    if (m_leaving)
-        return false;
     std::string error;
     if (!m_drive->Draw(frame.picture, error)) {
         // Said once, not every frame.
@@ -135,15 +142,24 @@ bool GameDriverModule::Draw(GameFrame& frame)
         m_drawFailure = error;
         frame.picture = drive::DrivePicture{};
     }
+    if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
+        GameHUDCanvas canvas(frame, float(m_width), float(m_height));
+        hud->Draw(canvas);
+    }
     const GameLocaliser& localise = World().Localise();
+    const TrainControlsBase& controls = m_train.GetControls();
     std::string line = localise("$gamewindow_hud_readout");
     Replace(line, "$(SPEED)", Fixed(double(m_drive->Speed()) * 3.6, 0));
-    Replace(line, "$(THROTTLE)", Fixed(double(m_throttle) * 100.0, 0));
-    Replace(line, "$(REVERSER)", localise(ReverserKey(m_reverser)));
-    Replace(line, "$(BRAKE)", localise(m_brake ? "$gamewindow_hud_brake_on" : "$gamewindow_hud_brake_off"));
+    Replace(line, "$(THROTTLE)", Fixed(double(controls.throttle) * 100.0, 0));
+    Replace(line, "$(REVERSER)", localise(ReverserKey(controls.reverser)));
+    Replace(line, "$(BRAKE)", localise(m_train.IsBraking() ? "$gamewindow_hud_brake_on" : "$gamewindow_hud_brake_off"));
     Replace(line, "$(DISTANCE)", Fixed(m_drive->TrackDistance(), 1));
     frame.lines.push_back({line, 16, 12, 18, kReadOutColour});
     frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, 40, 14, kReadOutColour});
+    if (m_dialogs.HasPrompt()) {
+        frame.lines.push_back({m_dialogs.GetPromptText(), 16, m_height / 2 - 20, 22, kPromptColour});
+        frame.lines.push_back({localise("$gamewindow_prompt_keys"), 16, m_height / 2 + 12, 16, kPromptColour});
+    }
     if (!m_drawFailure.empty())
         frame.lines.push_back({m_drawFailure, 16, 64, 14, kDriveFailureColour});
     return true;

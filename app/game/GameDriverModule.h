@@ -1,30 +1,33 @@
 #pragma once
 
+#include "GameDriving.h"
 #include "GameModule.h"
-#include "keymap/KeyboardMap.h"
 
 #include <memory>
 
+class HolvarDriverInterface;
+
 namespace game {
 
-// The driving interface over a drive: the driver's key map moves the
-// throttle, the reverser and the brake of the player's train; each tick
-// steps the drive and draws its frame with the driver's read-out (speed,
-// throttle, reverser, brake, distance) over it. Escape goes back to the main
-// menu. Commands, by the names the key map binds:
+// The driving interface of the game window: the driving module
+// (HolvarDriverInterface, with its HUD) over the drive through the adapters
+// of GameDriving.h. It is started as the driver-load job starts it
+// (constructor, InitInterface, InitSession, BeginDriving) with the player's
+// train as its camera target. Keys go to the module's window keys (camera
+// bits) and its key map, whose bindings are the driver's key file; each tick
+// advances the module's clock, updates the module, hands the train's controls
+// to the drive and steps it by the clock's scaled step (nothing while paused).
+// The frame is the drive's picture with the HUD and a one-line read-out over
+// it.
 //
-//   cabin_throttle_up / _down   the throttle a tenth up or down (0 .. 1)
-//   cabin_throttle_0            the throttle shut
-//   cabin_rev_forward / _backward / _neutral / _toggle
-//                               the reverser, only while the throttle is shut
-//   cabin_brake_application / cabin_brake_release
-//                               the train brake on or off
+// Escape is the module's close command: within 30 s of the start it leaves
+// at once, later it asks first (Y or Enter leave, N or Escape stay). Leaving
+// posts "close-holvar-interface-module" to the game window, which replaces
+// the world with one showing the main menu. The window's close box ends the
+// window (and the program) at once.
 class GameDriverModule final : public GameModule
 {
 public:
-    // The key map's context of the driving commands.
-    static constexpr uint32_t kContextCab = 0x400;
-    static constexpr float kThrottleStep = 0.1f;
     // Ticks between the drive's progress lines in the log.
     static constexpr int32_t kReportTicks = 30;
 
@@ -35,25 +38,27 @@ public:
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
     void Step(float seconds) override;
     bool Draw(GameFrame& frame) override;
+    void RequestClose() override;
+    void OnResize(int32_t width, int32_t height) override;
 
-    float GetThrottle() const { return m_throttle; }
-    int32_t GetReverser() const { return m_reverser; }
-    bool GetBrake() const { return m_brake; }
-    const KeyboardMap& GetKeyMap() const { return m_keys; }
+    float GetThrottle() { return m_train.GetControls().throttle; }
+    int32_t GetReverser() { return m_train.GetControls().reverser; }
+    bool GetBrake() const { return m_train.IsBraking(); }
+    HolvarDriverInterface& GetInterface() { return *m_interface; }
+    GameDrivingWorld& GetDrivingWorld() { return m_drivingWorld; }
+    GameDrivingDialogs& GetDialogs() { return m_dialogs; }
     GameDrive& GetDrive() { return *m_drive; }
 
 private:
-    void Command(const std::string& name);
-    void SetReverser(int32_t reverser);
-    void Apply();
-
     std::unique_ptr<GameDrive> m_drive;
-    KeyboardMap m_keys;
-    float m_throttle = 0.0f;
-    int32_t m_reverser = 2;
-    bool m_brake = false;
+    GameDrivingTrain m_train;
+    GameDrivingWorld m_drivingWorld;
+    GameCameraRig m_cameras;
+    GameDrivingDialogs m_dialogs;
+    // Goes first: it holds the parts above.
+    std::unique_ptr<HolvarDriverInterface> m_interface;
     int32_t m_ticks = 0;
-    bool m_leaving = false;
+    int32_t m_width = 1024, m_height = 768;
     std::string m_drawFailure;
 };
 

@@ -29,6 +29,7 @@ public:
     double TrackDistance() const override { return m_session.TrackDistance(); }
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }
+    std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
     bool Draw(drive::DrivePicture& picture, std::string& error) override
     {
         return m_renderer.Draw(m_session, picture, error);

@@ -52,6 +52,11 @@ public:
     void StartDrive();
     // The window closes, and with it the program.
     void CloseWindow();
+    // A message for the game window's main-thread handling.
+    void PostToOwner(const std::string& message, const std::string& parameter)
+    {
+        m_owner.PostToOwner(message, parameter);
+    }
 
     GameModule* GetModule() const { return m_module.get(); }
     int32_t GetWidth() const { return m_width; }

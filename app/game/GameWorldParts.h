@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrivePng.h"
+#include "DriveSession.h"
 #include "keymap/KeyboardMap.h"
 
 #include <cstdint>
@@ -60,6 +61,8 @@ public:
     // Metres a second.
     virtual float Speed() const = 0;
     virtual bool Derailed() const = 0;
+    // The player train's vehicles, front first, as the last step left them.
+    virtual std::vector<drive::DriveVehicleView> Vehicles() const = 0;
     // False with the reason.
     virtual bool Draw(drive::DrivePicture& picture, std::string& error) = 0;
 };

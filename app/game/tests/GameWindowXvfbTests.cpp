@@ -209,7 +209,13 @@ void DriveTheSampleRoute(Program& program, const std::string& display, const std
         << program.Log();
     EXPECT_EQ(Distances(program.Log()).front(), 0.0) << program.Log();
     ASSERT_EQ(Xdotool(display, {"key", "--delay", "60", "a", "a", "a", "a", "a"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameDriverModule> throttle 0.5, reverser 2, brake off", 30s)) << program.Log();
+    // Five notches at least (a key still down at a tick steps again).
+    ASSERT_TRUE(program.WaitFor(
+        [](const std::string& log) {
+            return std::regex_search(log, std::regex(R"(GameDriverModule> throttle (0\.[5-9]|1\.0), reverser 2)"));
+        },
+        30s))
+        << program.Log();
     ASSERT_TRUE(program.WaitFor(
         [](const std::string& log) {
             const std::vector<double> d = Distances(log);
@@ -265,7 +271,12 @@ TEST(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgra
 
     // Escape: the menu again; Down and Enter: Quit.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameDriverModule::OnKey> back to the main menu", 30s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule::OnKey> leaving the drive", 30s)) << program.Log();
+    // After 30 s of driving the module asks first: Y leaves.
+    std::this_thread::sleep_for(500ms);
+    if (program.Log().find("GameDrivingDialogs::OpenWantSave>") != std::string::npos) {
+        ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "y"}), 0);
+    }
     ASSERT_TRUE(program.WaitFor(
         [](const std::string& log) {
             size_t n = 0;

@@ -6,6 +6,8 @@
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
 #include "Win32.h"
+#include "driver/HolvarDriverInterface.h"
+#include "hud/DrivingHUDPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ std::string Localise(const std::string& key)
         {"$gamewindow_hud_neutral", "neutral"},
         {"$gamewindow_hud_brake_on", "on"},
         {"$gamewindow_hud_brake_off", "off"},
+        {"$drvr_warn_quit_no_save", "Leave driving? This session cannot be saved."},
     };
     const auto found = texts.find(key);
     return found == texts.end() ? key : found->second;
@@ -141,6 +144,15 @@ public:
     double TrackDistance() const override { return 12.34; }
     float Speed() const override { return 10.0f; }
     bool Derailed() const override { return false; }
+    std::vector<drive::DriveVehicleView> Vehicles() const override
+    {
+        drive::DriveVehicleView loco, wagon;
+        loco.front = WorldCoordinate(0, 0, 100.0f, 20.0f, 5.0f);
+        loco.rear = WorldCoordinate(0, 0, 84.0f, 20.0f, 5.0f);
+        wagon.front = WorldCoordinate(0, 0, 83.0f, 20.0f, 5.0f);
+        wagon.rear = WorldCoordinate(0, 0, 70.0f, 20.0f, 5.0f);
+        return {loco, wagon};
+    }
     bool Draw(drive::DrivePicture& picture, std::string&) override
     {
         picture.width = 2;
@@ -224,6 +236,16 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
     EXPECT_EQ(drives.size, std::make_pair(1280, 720));
     OnWorld(world, [](GameSessionWorld& w) { ASSERT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
 
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto& driver = static_cast<GameDriverModule&>(*w.GetModule());
+        // Started as the driver-load job starts it, looking at the player's train.
+        EXPECT_TRUE(driver.GetInterface().IsStarted());
+        EXPECT_NE(driver.GetInterface().GetFocusTrain(), nullptr);
+        EXPECT_NE(driver.GetInterface().GetHUD(), nullptr);
+        EXPECT_FALSE(driver.GetDrivingWorld().GetClock().IsPaused());
+        EXPECT_EQ(driver.GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal);
+    });
+
     struct Case
     {
         int32_t key;
@@ -240,24 +262,16 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
         {'R', 0, {0.0f, 0, false}},
         {'R', 0, {0.0f, 2, false}},
         {'N', 0, {0.0f, 1, false}},
-        {'R', KeyboardMap::kShift, {0.0f, 2, false}},
-        {'R', KeyboardMap::kControl, {0.0f, 0, false}},
+        {'F', 0, {0.0f, 2, false}},
+        {'F', KeyboardMap::kShift, {0.0f, 0, false}},
         {'B', 0, {0.0f, 0, true}},
         {'V', 0, {0.0f, 0, false}},
         {'Q', 0, {0.0f, 0, false}}, // bound to nothing
     };
     for (int i = 0; i < 12; ++i) {
-        world.PostKey('A', true, 0); // ten tenths and no more
+        world.PostKey('A', true, 0); // ten notches and no more
         world.PostKey('A', false, 0);
     }
-    world.PostKey('Z', true, 0);
-    world.PostKey('Z', true, 0); // a key's repeat while it is down moves nothing
-    OnWorld(world, [](GameSessionWorld& w) {
-        EXPECT_FLOAT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetThrottle(), 0.9f);
-    });
-    world.PostKey('Z', false, 0);
-    world.PostKey('A', true, 0);
-    world.PostKey('A', false, 0);
     OnWorld(world, [](GameSessionWorld& w) {
         EXPECT_FLOAT_EQ(static_cast<GameDriverModule*>(w.GetModule())->GetThrottle(), 1.0f);
     });
@@ -270,15 +284,42 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
         world.PostKey(c.key, false, c.modifiers);
         OnWorld(world, [&c](GameSessionWorld& w) {
             auto* driver = static_cast<GameDriverModule*>(w.GetModule());
-            EXPECT_FLOAT_EQ(driver->GetThrottle(), c.expected.throttle) << "key " << c.key;
+            EXPECT_NEAR(driver->GetThrottle(), c.expected.throttle, 1e-5f) << "key " << c.key;
             EXPECT_EQ(driver->GetReverser(), c.expected.reverser) << "key " << c.key;
             EXPECT_EQ(driver->GetBrake(), c.expected.brake) << "key " << c.key;
         });
-        std::lock_guard<std::mutex> hold(drives.record.mutex);
-        EXPECT_FLOAT_EQ(drives.record.throttle, c.expected.throttle) << "key " << c.key;
-        EXPECT_EQ(drives.record.reverser, c.expected.reverser) << "key " << c.key;
-        EXPECT_EQ(drives.record.brake, c.expected.brake) << "key " << c.key;
     }
+    // The next tick hands the controls to the drive.
+    OnWorld(world, [](GameSessionWorld& w) { w.GetModule()->Step(GameSessionWorld::kTickSeconds); });
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_NEAR(drives.record.throttle, 0.0f, 1e-5f);
+        EXPECT_EQ(drives.record.reverser, 0);
+        EXPECT_FALSE(drives.record.brake);
+    }
+    world.PostKey('A', true, 0);
+    world.PostKey('A', false, 0);
+    world.PostKey('B', true, 0);
+    world.PostKey('B', false, 0);
+    OnWorld(world, [](GameSessionWorld& w) { w.GetModule()->Step(GameSessionWorld::kTickSeconds); });
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_NEAR(drives.record.throttle, 0.1f, 1e-5f);
+        EXPECT_TRUE(drives.record.brake);
+    }
+    // A key held down steps its command again on every tick.
+    world.PostKey('A', true, 0);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        driver->Step(GameSessionWorld::kTickSeconds);
+        driver->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_NEAR(driver->GetThrottle(), 0.4f, 1e-5f);
+    });
+    world.PostKey('A', false, 0);
+    world.PostKey('V', true, 0);
+    world.PostKey('V', false, 0);
+    world.PostKey('S', true, 0);
+    world.PostKey('S', false, 0);
 
     // The ticks step the drive and show its picture with the read-out over it.
     GameFrame frame;
@@ -289,17 +330,43 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
         EXPECT_GT(drives.record.steps, 0);
     }
 
-    // Escape: back to the menu; the drive ended on the thread that made it.
-    owner.ForgetFrames();
+    // Escape within 30 s of the start: the module leaves at once, asking the
+    // game window for the next world (the main menu's).
     world.PostKey(VK_ESCAPE, true, 0);
     Settle(world);
-    EXPECT_TRUE(owner.WaitForLine("> Drive the sample route"));
-    OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr); });
+    EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+}
+
+TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    {
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        OnWorld(world, [](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            driver->GetDrivingWorld().GetClock().SetGameTime(100.0);
+        });
+        // N stays: no close; the prompt is drawn while it is open.
+        world.PostKey(VK_ESCAPE, true, 0);
+        ASSERT_TRUE(owner.WaitForLine("Leave driving?"));
+        world.PostKey('N', true, 0);
+        OnWorld(world, [](GameSessionWorld& w) {
+            EXPECT_FALSE(static_cast<GameDriverModule*>(w.GetModule())->GetDialogs().HasPrompt());
+        });
+        EXPECT_TRUE(owner.Posted().empty());
+        // Y leaves.
+        world.PostKey(VK_ESCAPE, true, 0);
+        world.PostKey('Y', true, 0);
+        Settle(world);
+        EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+    }
     std::lock_guard<std::mutex> hold(drives.record.mutex);
     EXPECT_TRUE(drives.record.ended);
     EXPECT_EQ(drives.record.madeOn, drives.record.endedOn);
     EXPECT_NE(drives.record.madeOn, std::this_thread::get_id());
-    EXPECT_TRUE(owner.Posted().empty());
 }
 
 TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)

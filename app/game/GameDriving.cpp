@@ -1,0 +1,238 @@
+#include "GameDriving.h"
+
+#include "log/ZelLogChannel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+WorldCoordinate Midpoint(const drive::DriveVehicleView& view)
+{
+    WorldCoordinate at = view.front;
+    at.x = (view.front.x + view.rear.x) * 0.5f;
+    at.y = (view.front.y + view.rear.y) * 0.5f;
+    at.z = (view.front.z + view.rear.z) * 0.5f;
+    return at;
+}
+
+WorldCoordinate Offset(WorldCoordinate at, float yaw, float pitch, float distance)
+{
+    at.x += distance * std::cos(pitch) * std::sin(yaw);
+    at.y -= distance * std::cos(pitch) * std::cos(yaw);
+    at.z += distance * std::sin(pitch);
+    return at;
+}
+
+} // namespace
+
+DrivingTrain* GameDrivingVehicle::GetTrain()
+{
+    return &m_train;
+}
+
+std::string GameDrivingVehicle::GetDescription() const
+{
+    const drive::DriveVehicleView* view = m_train.View(m_index);
+    return view ? std::string(view->kuid.ToString().TextOrEmpty()) : std::string();
+}
+
+WorldCoordinate GameDrivingVehicle::GetPosition() const
+{
+    const drive::DriveVehicleView* view = m_train.View(m_index);
+    return view ? Midpoint(*view) : WorldCoordinate();
+}
+
+DrivingVehicle* GameDrivingVehicle::GetNeighbour(int32_t link)
+{
+    const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
+    if (link == 0)
+        return m_index > 0 && m_index - 1 < vehicles.size() ? vehicles[m_index - 1] : nullptr;
+    return m_index + 1 < vehicles.size() ? vehicles[m_index + 1] : nullptr;
+}
+
+GameDrivingTrain::GameDrivingTrain(GameDrive& drive, std::string name) : m_drive(drive), m_name(std::move(name))
+{
+    // The session's order starts the train released and in forward.
+    m_controls.trainBrakeSetting = 0.0f;
+    m_controls.trainBrakeState = 0;
+    m_controls.reverser = 2;
+    Refresh();
+}
+
+void GameDrivingTrain::Refresh()
+{
+    m_views = m_drive.Vehicles();
+    // Adapters are never freed before the train: a vehicle the module holds stays valid.
+    while (m_adapters.size() < m_views.size())
+        m_adapters.push_back(std::make_unique<GameDrivingVehicle>(*this, m_adapters.size()));
+    m_vehicles.clear();
+    for (size_t i = 0; i < m_views.size(); ++i)
+        m_vehicles.push_back(m_adapters[i].get());
+    if (!m_active || std::find(m_vehicles.begin(), m_vehicles.end(), m_active) == m_vehicles.end())
+        m_active = m_vehicles.empty() ? nullptr : m_vehicles.front();
+}
+
+void GameDrivingTrain::Apply()
+{
+    m_drive.SetThrottle(m_controls.throttle);
+    m_drive.SetReverser(m_controls.reverser);
+    m_drive.SetBrake(IsBraking());
+}
+
+void GameDrivingTrain::StepThrottle(int32_t direction)
+{
+    const float notch = std::round(m_controls.throttle * float(kNotches)) + float(direction);
+    m_controls.throttle = std::clamp(notch / float(kNotches), 0.0f, 1.0f);
+    m_controls.stopGently = 0;
+}
+
+GameDrivingWorld::GameDrivingWorld(GameDrivingTrain& train, std::vector<KeyboardMap::KeyBinding> keys,
+                                   GameLocaliser localise, Poster toMainThread)
+    : m_train(train), m_keys(std::move(keys)), m_localise(std::move(localise)), m_toMainThread(std::move(toMainThread))
+{
+}
+
+bool GameDrivingWorld::GetFirstStretchMidpoint(WorldCoordinate& position)
+{
+    // The train stands on the route's track.
+    const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
+    if (vehicles.empty())
+        return false;
+    position = vehicles.front()->GetPosition();
+    return true;
+}
+
+void GameDrivingWorld::PostToMainThread(const std::string& message, const std::string& argument)
+{
+    if (m_toMainThread)
+        m_toMainThread(message, argument);
+}
+
+void GameDrivingWorld::PostWorldJob(const std::string& job)
+{
+    Zel::LogWarning("GameDrivingWorld::PostWorldJob> '%s' is not a job of this program's worlds", job.c_str());
+}
+
+WorldCoordinate GameCameraRig::GetExternalTargetPosition() const
+{
+    WorldCoordinate at;
+    if (m_target && m_locate)
+        m_locate(m_target, at);
+    return at;
+}
+
+WorldCoordinate GameCameraRig::GetExternalPosition() const
+{
+    return Offset(GetExternalTargetPosition(), m_yaw, m_pitch, m_distance);
+}
+
+void GameCameraRig::SetExternalDistance(float distance)
+{
+    m_distance = std::isfinite(distance) ? std::clamp(distance, kNearest, kFarthest) : m_distance;
+}
+
+void GameCameraRig::SetExternalView(float yaw, float pitch, float distance)
+{
+    m_yaw = yaw;
+    m_pitch = std::clamp(pitch, -1.5f, 1.5f);
+    SetExternalDistance(distance);
+}
+
+void GameCameraRig::TurnExternal(float yaw, float pitch)
+{
+    SetExternalView(m_yaw + yaw, m_pitch + pitch, m_distance);
+}
+
+void GameCameraRig::LookExternalFrom(const WorldCoordinate& from, const WorldCoordinate& to)
+{
+    const float dx = from.x - to.x, dy = from.y - to.y, dz = from.z - to.z;
+    const float ground = std::sqrt(dx * dx + dy * dy);
+    SetExternalView(std::atan2(dx, -dy), std::atan2(dz, ground), std::sqrt(ground * ground + dz * dz));
+}
+
+void GameCameraRig::RoamingJumpTo(const WorldCoordinate& at, float pitch, float yaw, float distance)
+{
+    m_roamingFocus = at;
+    m_roamingPitch = pitch;
+    m_roamingYaw = yaw;
+    m_roamingDistance = distance;
+}
+
+void GameCameraRig::RoamingGetView(WorldCoordinate& focus, float& pitch, float& yaw, float& distance) const
+{
+    focus = m_roamingFocus;
+    pitch = m_roamingPitch;
+    yaw = m_roamingYaw;
+    distance = m_roamingDistance;
+}
+
+WorldCoordinate GameCameraRig::GetRoamingCameraPosition() const
+{
+    return Offset(m_roamingFocus, m_roamingYaw, m_roamingPitch, m_roamingDistance);
+}
+
+void GameDrivingDialogs::OpenWantSave(const std::string& text, bool, std::function<void(int32_t)> onResult)
+{
+    m_prompt = text;
+    m_onResult = std::move(onResult);
+    Zel::LogProgress("GameDrivingDialogs::OpenWantSave> %s", text.c_str());
+}
+
+void GameDrivingDialogs::OpenSaveDialog(const std::string&,
+                                        std::function<void(bool, const std::string&, const std::string&)> onClosed)
+{
+    // Saved games are not kept by this program: the dialog ends unaccepted.
+    if (onClosed)
+        onClosed(false, std::string(), std::string());
+}
+
+void GameDrivingDialogs::Answer(int32_t result)
+{
+    std::function<void(int32_t)> done = std::move(m_onResult);
+    m_onResult = nullptr;
+    m_prompt.clear();
+    if (done)
+        done(result);
+}
+
+float GameHUDCanvas::FontUnits(const std::string& font)
+{
+    int32_t units = 0;
+    for (char c : font)
+        if (c >= '0' && c <= '9')
+            units = units * 10 + (c - '0');
+    return units > 0 ? float(units) : 12.0f;
+}
+
+void GameHUDCanvas::FillScreen(const Colour& colour)
+{
+    drive::DrivePicture& picture = m_frame.picture;
+    const float a = std::clamp(colour.a, 0.0f, 1.0f);
+    if (a <= 0.0f)
+        return;
+    const float over[3] = {colour.r * 255.0f, colour.g * 255.0f, colour.b * 255.0f};
+    for (size_t i = 0; i < picture.rgb.size(); ++i)
+        picture.rgb[i] = uint8_t(std::clamp(float(picture.rgb[i]) * (1.0f - a) + over[i % 3] * a, 0.0f, 255.0f));
+}
+
+void GameHUDCanvas::DrawText(const std::string& font, const std::string& text, float x, float y, float scale,
+                             const Colour& colour, float alpha)
+{
+    if (alpha * colour.a <= 0.0f || text.empty())
+        return;
+    const float size = std::max(10.0f, FontUnits(font) * 3.0f * scale);
+    const auto channel = [](float c) { return uint32_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
+    // The canvas's y is the baseline; a text line's is its top.
+    m_frame.lines.push_back({text, int32_t(x), int32_t(y - size * 0.8f), int32_t(size), rgb});
+}
+
+float GameHUDCanvas::MeasureText(const std::string& font, const std::string& text)
+{
+    return float(text.size()) * FontUnits(font) * 3.0f * 0.55f;
+}
+
+} // namespace game

@@ -1,0 +1,292 @@
+#pragma once
+
+#include "GameWorldParts.h"
+#include "controls/TrainControlsBase.h"
+#include "driver/DriverServices.h"
+#include "hud/HUDCanvas.h"
+#include "state/WorldClock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The driving module's world, train, cameras and dialogs over a drive of the
+// game window: what the module's commands set on the train's controls
+// reaches the drive at the next step, the train's vehicles stand where the
+// drive's last step put them, and the world's messages to the main thread go
+// to the game window. All on the world's thread.
+namespace game {
+
+class GameDrivingTrain;
+
+class GameDrivingVehicle final : public DrivingVehicle
+{
+public:
+    GameDrivingVehicle(GameDrivingTrain& train, size_t index) : m_train(train), m_index(index) {}
+
+    DrivingTrain* GetTrain() override;
+    bool HasCabInterior() const override { return false; }
+    bool IsInteriorMissing() const override { return false; }
+    bool CannotBeViewed() const override { return false; }
+    bool IsSteamLocomotive() const override { return false; }
+    // The front vehicle is the train's engine.
+    bool IsPoweredEngine() const override { return m_index == 0; }
+    std::string GetDescription() const override;
+    DrivingCabInterior* GetInterior() override { return nullptr; }
+    bool IsInEnclosedTunnel() const override { return false; }
+    WorldCoordinate GetPosition() const override;
+    DrivingVehicle* GetNeighbour(int32_t link) override;
+    bool IsReversed() const override { return false; }
+    bool IsLinkReversed() const override { return false; }
+    bool GetHighBeam() const override { return m_highBeam; }
+    void SetHighBeam(bool on) override { m_highBeam = on; }
+    bool GetDitchFlash() const override { return m_ditch; }
+    void SetDitchFlash(bool on) override { m_ditch = on; }
+
+private:
+    GameDrivingTrain& m_train;
+    const size_t m_index;
+    bool m_highBeam = false;
+    bool m_ditch = false;
+};
+
+// The player's train: its controls are the module's; Apply hands the
+// throttle, the reverser and the train brake (on from the application band,
+// a handle of 1.5 or more) to the drive.
+class GameDrivingTrain final : public DrivingTrain
+{
+public:
+    static constexpr int32_t kNotches = 10;
+    static constexpr float kBrakeOnFrom = 1.5f;
+
+    GameDrivingTrain(GameDrive& drive, std::string name);
+
+    // The vehicles follow the drive's (called after each step).
+    void Refresh();
+    // The controls to the drive.
+    void Apply();
+    const drive::DriveVehicleView* View(size_t index) const
+    {
+        return index < m_views.size() ? &m_views[index] : nullptr;
+    }
+    bool IsBraking() const { return m_controls.trainBrakeSetting >= kBrakeOnFrom; }
+    const std::vector<std::pair<std::string, std::string>>& GetPosted() const { return m_posted; }
+
+    uint32_t GetId() const override { return 1; }
+    std::string GetDisplayName() const override { return m_name; }
+    bool IsHiddenFromConsistMenu() const override { return false; }
+    const std::vector<DrivingVehicle*>& GetVehicles() override { return m_vehicles; }
+    DrivingVehicle* GetActiveVehicle() override { return m_active; }
+    void SetActiveVehicle(DrivingVehicle* vehicle, bool) override { m_active = vehicle; }
+    bool IsDrivableByPlayer() const override { return true; }
+    int32_t GetControlMode() const override { return 2; }
+    TrainControlsBase& GetControls() override { return m_controls; }
+    void StepThrottle(int32_t direction) override;
+    float GetSpeed() const override { return m_drive.Speed(); }
+    bool AnyHandbrakeOn() const override { return m_handbrakes; }
+    void SetHandbrakes(bool applied) override { m_handbrakes = applied; }
+    bool GetHeadlights() const override { return m_headlights; }
+    void SetHeadlights(bool on) override { m_headlights = on; }
+    int32_t GetPantographState() const override { return 0; }
+    void SetPantographState(int32_t) override {}
+    void ToggleBell() override {}
+    void SoundHorn(bool) override {}
+    void TurnAround() override {}
+    bool ToggleNextJunction(bool) override { return false; }
+    void SetFocusState(bool focused) override { m_focused = focused; }
+    void SetCountdown(float) override {}
+    void PostMessage(const std::string& major, const std::string& minor) override
+    {
+        m_posted.emplace_back(major, minor);
+    }
+
+private:
+    GameDrive& m_drive;
+    const std::string m_name;
+    TrainControlsBase m_controls;
+    std::vector<drive::DriveVehicleView> m_views;
+    std::vector<std::unique_ptr<GameDrivingVehicle>> m_adapters;
+    std::vector<DrivingVehicle*> m_vehicles;
+    DrivingVehicle* m_active = nullptr;
+    bool m_handbrakes = false;
+    bool m_headlights = false;
+    bool m_focused = false;
+    std::vector<std::pair<std::string, std::string>> m_posted;
+};
+
+// The drive's world as the module sees it: one train and no drivers, the
+// driver's keys as its control set, its own clock, nothing to save (the
+// session is not saved here), no water, no scripts.
+class GameDrivingWorld final : public DrivingWorld
+{
+public:
+    using Poster = std::function<void(const std::string& message, const std::string& argument)>;
+
+    GameDrivingWorld(GameDrivingTrain& train, std::vector<KeyboardMap::KeyBinding> keys, GameLocaliser localise,
+                     Poster toMainThread);
+
+    WorldClock& GetClock() override { return m_clock; }
+    bool IsLoadedAndReady() const override { return m_loaded; }
+    void MarkLoaded() override { m_loaded = true; }
+    bool IsAssetRestricted() const override { return true; }
+    bool IsMultiplayer() const override { return false; }
+    bool WasStartedFromEditor() const override { return false; }
+    bool IsDCCMode() const override { return false; }
+    DrivingTrain* FindTrain(uint32_t id) override { return id == m_train.GetId() ? &m_train : nullptr; }
+    size_t GetTrainCount() const override { return 1; }
+    DrivingTrain* GetTrainAt(size_t index) override { return index == 0 ? &m_train : nullptr; }
+    size_t GetDriverCount() const override { return 0; }
+    DrivingDriver* GetDriverAt(size_t) override { return nullptr; }
+    DrivingDriver* FindDriver(int32_t) override { return nullptr; }
+    bool GetOriginMarker(WorldCoordinate&) const override { return false; }
+    bool GetFirstStretchMidpoint(WorldCoordinate& position) override;
+    std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
+    void PostToMainThread(const std::string& message, const std::string& argument) override;
+    void PostWorldJob(const std::string& job) override;
+    bool HasInterfaceLibrary() const override { return false; }
+    void PostInterfaceMessage(const std::string&, const std::string&) override {}
+    void PostWorldInterfaceMessage(const std::string&, const std::string&) override {}
+    void SendUsageStatisticsHit(const std::string&, const std::string&) override {}
+    std::string GetSessionDescription() const override { return m_train.GetDisplayName(); }
+    std::string GetSessionName() const override { return m_train.GetDisplayName(); }
+    std::string Localise(const std::string& key) const override { return m_localise(key); }
+    void SetTimeMultiplier(float multiplier) override { m_clock.SetSpeedFactor(multiplier); }
+    void SetAmbientTarget(float, float) override {}
+    void SetCabinMuffle(float) override {}
+    void SetEnclosedView(bool enclosed) override { m_enclosed = enclosed; }
+    bool GetEnclosedView() const override { return m_enclosed; }
+    bool GetWaterLevel(const WorldCoordinate&, float&) const override { return false; }
+    void SetUnderwater(bool) override {}
+    void ToggleMetricMode() override { m_metric = !m_metric; }
+    bool GetMetricMode() const override { return m_metric; }
+    void ToggleRunOption(const std::string&) override {}
+    int32_t GetDrawDistance() const override { return m_drawDistance; }
+    void SetDrawDistance(int32_t distance) override { m_drawDistance = distance; }
+    void TakeScreenshot() override {}
+    void PlaySoundEvent(const std::string&) override {}
+    std::string SaveGame(const std::string&, const std::string&) override { return std::string(); }
+    CXStream* GetLoadingSaveStream() override { return nullptr; }
+    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
+
+private:
+    GameDrivingTrain& m_train;
+    const std::vector<KeyboardMap::KeyBinding> m_keys;
+    const GameLocaliser m_localise;
+    const Poster m_toMainThread;
+    WorldClock m_clock{nullptr};
+    bool m_loaded = false;
+    bool m_enclosed = false;
+    bool m_metric = true;
+    int32_t m_drawDistance = 3000;
+};
+
+// The cameras as positions: an orbit round the target (the train's front or
+// a vehicle), the roaming camera's focus and view, an interior camera
+// nobody has. The picture stays the drive's own view.
+class GameCameraRig final : public DrivingCameraRig
+{
+public:
+    // The position of a target the module names (a train or a vehicle).
+    using Locate = std::function<bool(const void* target, WorldCoordinate& at)>;
+    explicit GameCameraRig(Locate locate) : m_locate(std::move(locate)) {}
+
+    Camera GetActive() const override { return m_active; }
+    void Activate(Camera camera) override { m_active = camera; }
+    bool SelectTrackingCamera(DrivingVehicle*) override { return false; }
+    void SetExternalTarget(const void* target) override { m_target = target; }
+    const void* GetActiveTarget() const override { return m_target; }
+    WorldCoordinate GetExternalPosition() const override;
+    WorldCoordinate GetExternalTargetPosition() const override;
+    float GetExternalDistance() const override { return m_distance; }
+    void SetExternalDistance(float distance) override;
+    float GetExternalYaw() const override { return m_yaw; }
+    float GetExternalPitch() const override { return m_pitch; }
+    float GetExternalWorldYaw() const override { return m_yaw; }
+    void SetExternalView(float yaw, float pitch, float distance) override;
+    void TurnExternal(float yaw, float pitch) override;
+    void ZoomExternal(float delta) override { SetExternalDistance(m_distance + delta); }
+    void LookExternalFrom(const WorldCoordinate& from, const WorldCoordinate& to) override;
+    void SetInteriorTarget(DrivingCabInterior* interior) override { m_interior = interior; }
+    DrivingCabInterior* GetInteriorTarget() const override { return m_interior; }
+    WorldCoordinate GetInteriorPosition() const override { return GetExternalTargetPosition(); }
+    void TurnInterior(float, float) override {}
+    void StepInteriorViewPoint(int32_t, bool) override {}
+    void RoamingJumpTo(const WorldCoordinate& at, float pitch, float yaw, float distance) override;
+    void RoamingSetTarget(const WorldCoordinate& at) override { m_roamingFocus = at; }
+    void RoamingGetView(WorldCoordinate& focus, float& pitch, float& yaw, float& distance) const override;
+    void RoamingSetDistance(float distance) override { m_roamingDistance = distance; }
+    WorldCoordinate GetRoamingCameraPosition() const override;
+    void RoamingWriteState(CXStream&) const override {}
+    void RoamingReadState(CXStream&) override {}
+    bool RoamingHasTarget() const override { return false; }
+    void ShowCompass(bool) override {}
+    void ClearCarChoice() override {}
+    void SetFieldOfView(float radians) override { m_fieldOfView = radians; }
+
+    static constexpr float kNearest = 5.0f, kFarthest = 2000.0f;
+
+private:
+    Locate m_locate;
+    Camera m_active = Camera::None;
+    const void* m_target = nullptr;
+    float m_yaw = 0.0f, m_pitch = 0.3f, m_distance = 40.0f;
+    DrivingCabInterior* m_interior = nullptr;
+    WorldCoordinate m_roamingFocus;
+    float m_roamingPitch = 0.5f, m_roamingYaw = 0.0f, m_roamingDistance = 50.0f;
+    float m_fieldOfView = 0.785f;
+};
+
+// The one prompt the module asks in this window, the want-save prompt on
+// leaving: the driver's module shows it and answers it from its keys.
+class GameDrivingDialogs final : public DrivingDialogs
+{
+public:
+    void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) override;
+    void OpenWarning(const std::string& text) override { m_warning = text; }
+    bool IsExitRequestPending() const override { return false; }
+    void PostCancelClose() override {}
+    void ShowExitPrompt() override {}
+    void OpenFindObject() override {}
+    void OpenSessionRulesEditor() override {}
+    void OpenSaveDialog(const std::string&,
+                        std::function<void(bool, const std::string&, const std::string&)> onClosed) override;
+
+    bool HasPrompt() const { return static_cast<bool>(m_onResult); }
+    const std::string& GetPromptText() const { return m_prompt; }
+    const std::string& GetWarning() const { return m_warning; }
+    // 1 cancel, 2 leave without saving.
+    void Answer(int32_t result);
+
+private:
+    std::string m_prompt;
+    std::string m_warning;
+    std::function<void(int32_t)> m_onResult;
+};
+
+// The HUD's drawing as lines of text over the frame, and its screen fills
+// blended into the picture.
+class GameHUDCanvas final : public HUDCanvas
+{
+public:
+    explicit GameHUDCanvas(GameFrame& frame, float width, float height)
+        : m_frame(frame), m_width(width), m_height(height)
+    {
+    }
+    float GetWidth() const override { return m_width; }
+    float GetHeight() const override { return m_height; }
+    void FillScreen(const Colour& colour) override;
+    void FillScreenTextured(const std::string&) override {}
+    void DrawText(const std::string& font, const std::string& text, float x, float y, float scale, const Colour& colour,
+                  float alpha) override;
+    float MeasureText(const std::string& font, const std::string& text) override;
+
+    // "font21" is 21 units high; a unit is three pixels at scale 1.
+    static float FontUnits(const std::string& font);
+
+private:
+    GameFrame& m_frame;
+    const float m_width, m_height;
+};
+
+} // namespace game
