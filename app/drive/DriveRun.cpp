@@ -3,10 +3,16 @@
 #include "DrivePng.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
+#include "assetapi/KOBAssetData.h"
+#include "containers/TagContainer.h"
 #include "log/ZelLogChannel.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace drive {
 
@@ -17,6 +23,33 @@ bool ParseDriveKUID(const std::string& text, KUID& out)
         return false;
     out = parsed;
     return true;
+}
+
+bool ContentFolderInstalled(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    size_t assets = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
+        const fs::path config = entry.path() / "config.txt";
+        if (!entry.is_directory(code) || !fs::is_regular_file(config, code))
+            continue;
+        std::ifstream in(config, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CXStreamDynamicBuffer stream;
+        stream.Write(text.data(), text.size());
+        stream.Seek(0, 0);
+        TagContainer tags = TagContainer::MakeNew();
+        const KUID kuid = tags.LoadFromStream(stream, false) ? tags.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null())
+                                                             : KUID::Null();
+        if (kuid.IsNull())
+            continue;
+        ++assets;
+        const TagContainer installed = KOBGetAssetConfig(kuid);
+        if (!installed.IsAssigned() || installed.IsNull())
+            return false;
+    }
+    return assets > 0;
 }
 
 DriveResult RunDrive(const DriveOptions& options)

@@ -51,6 +51,12 @@ struct DriveResult
     double drawMilliseconds = 0.0; // building, drawing and reading the picture back
 };
 
+// Whether every asset of a content folder (each sub-folder's "config.txt"
+// names its KUID) is installed; false for a folder without any. The program
+// installs the built-in sample content again when it is not, so that a
+// database made with older sample content gets the assets added since.
+bool ContentFolderInstalled(const std::string& folder);
+
 // Runs the drive on the calling thread; prints its lines to standard output.
 DriveResult RunDrive(const DriveOptions& options);
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr KUID kSampleSession{-1, 990012, 127};
-
 std::string Value(const char* option)
 {
     const CXString value = CXCommandLine::Global().GetValue(option, CXString());
@@ -56,8 +54,8 @@ std::string VoskResourcesFolder()
 
 bool InstallSampleContent(const std::string& resources)
 {
-    const TagContainer installed = KOBGetAssetConfig(kSampleSession);
-    if (installed.IsAssigned() && !installed.IsNull())
+    // Again when the database lacks an asset of it (older sample content).
+    if (drive::ContentFolderInstalled(resources + "/sample"))
         return true;
     const std::string command = "installfrompath \"" + resources + "/sample\"";
     Zel::LogProgress("VoskApplicationService::Drive> installing the sample content: %s", command.c_str());

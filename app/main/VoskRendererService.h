@@ -52,8 +52,9 @@ private:
 
 // The installation's data folder as a plain path.
 std::string VoskResourcesFolder();
-// Installs the built-in sample content when its session is not installed;
-// false when the install failed.
+// Installs the built-in sample content when any of its assets is not
+// installed (a database with older sample content gets it again); false when
+// the install failed.
 bool InstallSampleContent(const std::string& resources);
 
 // The self-test itself: true when the renderer loaded and the frame it

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -267,6 +268,37 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_LT(maxY - minY, 40) << "the changes lie along the straight";
     EXPECT_LE(minX, int(before.meanX) + 10);
     EXPECT_GE(maxX, int(after.meanX) - 10);
+}
+
+// A database that holds older sample content (here without the level
+// crossing and the road) gets the installation's sample content again at
+// the next drive, so the route it drives is the one shipped.
+TEST(DriveProgram, ADatabaseWithOlderSampleContentGetsTheAssetsAddedSince)
+{
+    namespace fs = std::filesystem;
+    vosktest::TempFolder home("vosk-drive");
+    ASSERT_FALSE(home.Path().empty());
+    const fs::path older = fs::path(home.Path()) / "older";
+    std::error_code code;
+    fs::copy(fs::path(VOSK_RESOURCES_DIR) / "sample", older, fs::copy_options::recursive, code);
+    ASSERT_FALSE(code) << code.message();
+    fs::remove_all(older / "level-crossing", code);
+    fs::remove_all(older / "road", code);
+    const DriveRun install =
+        Drive(home.Path(), "--holvarutil 'installfrompath \"" + older.string() + "\"' --outfile install.txt");
+    ASSERT_EQ(install.status, 0) << install.out;
+    const DriveRun run = Drive(home.Path(), "--drive --frames 1 --throttle 1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::ifstream log(home / "log.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Drive> installing the sample content"), std::string::npos) << text;
+    EXPECT_NE(text.find("3 signals, 2 junction levers, 1 level crossings"), std::string::npos) << text;
+    // Once it is all installed, the next drive installs nothing.
+    const size_t installs = text.find("Drive> installing the sample content");
+    ASSERT_EQ(Drive(home.Path(), "--drive --frames 1 --throttle 1").status, 0);
+    std::ifstream again(home / "log.txt");
+    const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after.find("Drive> installing the sample content", installs + 1), std::string::npos);
 }
 
 TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
