@@ -291,6 +291,21 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
             }
         }
     EXPECT_EQ(junctions, 2);
+    // Each junction is set for the main line: from its trunk a train runs on
+    // along the southern straight, not into the loop outside it.
+    const float southY = samplecontent::kRouteCentreY - samplecontent::kRouteCurveRadius;
+    for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id) {
+        TrackVertex* v = cel.GetTrackVertex(id);
+        if (!v || v->CountLinks() != 3)
+            continue;
+        TrackStretch* next = cel.GetTrackStretch(uint32_t(v->GetNextLink(v->GetTrunk())));
+        ASSERT_NE(next, nullptr);
+        for (const int32_t end : {next->GetStartVertexId(), next->GetEndVertexId()}) {
+            TrackVertex* e = cel.GetTrackVertex(uint32_t(end));
+            ASSERT_NE(e, nullptr);
+            EXPECT_NEAR(e->GetPosition().y, southY, 0.01f) << "the junction at x " << v->GetPosition().x;
+        }
+    }
     EXPECT_EQ(railEnds, 0) << "the oval is closed";
     EXPECT_EQ(roadEnds, 2) << "the road runs on 80 m either side of the crossing";
     float length = 0.0f, road = 0.0f;
