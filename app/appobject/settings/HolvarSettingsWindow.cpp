@@ -132,10 +132,12 @@ void SettingsWindowHost::OpenURL(const CXString& url)
 
 CXString SettingsWindowHost::GetUserDataRedirect() { return Zel::FindUserDataFolder(); }
 
-void SettingsWindowHost::SetUserDataRedirect(const CXString& folder)
+bool SettingsWindowHost::SetUserDataRedirect(const CXString& folder)
 {
-    if (!Zel::RegisterUserDataRedirect(folder))
-        Zel::LogWarning("HolvarSettings::HandleMessage> '%s' cannot become the user data folder", folder.Text());
+    if (Zel::RegisterUserDataRedirect(folder))
+        return true;
+    Zel::LogWarning("HolvarSettings::HandleMessage> '%s' cannot become the user data folder", folder.Text());
+    return false;
 }
 
 void SettingsWindowHost::CheckPatch() { LaunchHost::Get().CheckPatch(); }
@@ -426,9 +428,9 @@ void HolvarSettingsWindow::ShowUserDataFolder()
 void HolvarSettingsWindow::ChangeUserDataFolder(const CXString& folder)
 {
     SettingsWindowHost& host = SettingsWindowHost::Get();
-    if (!IsSameFolder(folder, host.GetUserDataRedirect()))
+    // Only a folder that was recorded needs the restart; the box shows what is configured.
+    if (!IsSameFolder(folder, host.GetUserDataRedirect()) && host.SetUserDataRedirect(folder))
         m_needsRestart = true;
-    host.SetUserDataRedirect(folder);
     ShowUserDataFolder();
 }
 

@@ -34,7 +34,9 @@ public:
     virtual void OpenURL(const CXString& url);
     // The user data folder this installation is configured to use.
     virtual CXString GetUserDataRedirect();
-    virtual void SetUserDataRedirect(const CXString& folder);
+    // False when the folder cannot be recorded (it does not exist, an
+    // override is in force, or the record cannot be written).
+    virtual bool SetUserDataRedirect(const CXString& folder);
     // "patch-download-check" handed to the application object.
     virtual void CheckPatch();
     // The password kept for the user in the account's protected file; empty

@@ -66,10 +66,14 @@ public:
     }
     void OpenURL(const CXString& url) override { calls.push_back(std::string("open ") + url.Text()); }
     CXString GetUserDataRedirect() override { return CXString(folder.c_str()); }
-    void SetUserDataRedirect(const CXString& f) override
+    bool SetUserDataRedirect(const CXString& f) override
     {
-        folder = f.Text() ? f.Text() : "";
-        calls.push_back("data folder " + folder);
+        const std::string wanted = f.Text() ? f.Text() : "";
+        calls.push_back("data folder " + wanted);
+        if (wanted.rfind("/data/", 0) != 0)
+            return false;
+        folder = wanted;
+        return true;
     }
     void CheckPatch() override { calls.push_back("patch"); }
     std::string LoadPassword(const std::string& user) override { return user == secretUser ? secret : std::string(); }
@@ -404,6 +408,10 @@ TEST_F(SettingsWindowTest, TheButtonsPickTheDataFolderOpenThePagesAndAskForAPatc
     EXPECT_STREQ(window->DataPathBox()->GetText().Text(), "/data/second");
     window->DataPathBox()->SetText(CXString("/data/third"));
     window->DataPathBox()->RaiseMessage("UIEditTextControl::text-closed");
+    // A folder that cannot be recorded: the box shows the configured one again.
+    window->DataPathBox()->SetText(CXString("/nowhere"));
+    window->DataPathBox()->RaiseMessage("UIEditTextControl::text-closed");
+    EXPECT_STREQ(window->DataPathBox()->GetText().Text(), "/data/third");
     window->PerformanceHelpButton()->RaiseMessage("click");
     window->CreateAccountButton()->RaiseMessage("click");
     window->UpdatesButton()->RaiseMessage("click");
@@ -412,12 +420,24 @@ TEST_F(SettingsWindowTest, TheButtonsPickTheDataFolderOpenThePagesAndAskForAPatc
         "pick",
         "data folder /data/second",
         "data folder /data/third",
+        "data folder /nowhere",
         std::string("open ") + HolvarSettingsWindow::kHelpURL,
         std::string("open ") + HolvarSettingsWindow::kRegisterURL,
         "patch",
     };
     EXPECT_EQ(host.calls, expected);
     EXPECT_STREQ(window->UserIdBox()->GetText().Text(), "-2");
+}
+
+TEST_F(SettingsWindowTest, AFolderThatCannotBeRecordedNeedsNoRestart)
+{
+    OpenOtherWindow();
+    HolvarSettingsWindow* window = HolvarSettingsWindow::ShowSettingsWindow(nullptr, "install");
+    host.pickResult = 1;
+    host.picked = "/nowhere";
+    window->BrowseButton()->RaiseMessage("click");
+    EXPECT_FALSE(window->NeedsRestart());
+    EXPECT_STREQ(window->DataPathBox()->GetText().Text(), "/data/first");
 }
 
 TEST_F(SettingsWindowTest, ClosingTheLastShownWindowEndsTheProgram)
