@@ -1,6 +1,7 @@
 #include "scenery/MOSWTAttachedJunction.h"
 #include "scenery/MOSceneryWithTrack.h"
 
+#include "graph/WorldCel.h"
 #include "items/WorldList.h"
 
 #include <string>
@@ -16,12 +17,15 @@ MOSWTAttachedJunction::MOSWTAttachedJunction(MapKindWorld* world, MOSceneryWithT
 
 MOSWTAttachedJunction::~MOSWTAttachedJunction()
 {
+    m_services.permits.reset();
     m_node.Unlink();
     DetachFromVertex();
 }
 
 void MOSWTAttachedJunction::ReleaseFromOwner()
 {
+    // The key named the owner: the mutex and its permits go with it.
+    m_services.permits.reset();
     m_node.Unlink();
     DetachFromVertex();
     m_owner = nullptr;
@@ -93,4 +97,50 @@ void MOSWTAttachedJunction::Services::MarkDirty()
 double MOSWTAttachedJunction::Services::Now() const
 {
     return junction->m_world ? junction->m_world->GetGlobalTime() : 0.0;
+}
+
+JunctionMutexPermits* MOSWTAttachedJunction::Services::Permits()
+{
+    WorldCel* cel = junction->m_world ? junction->m_world->GetWorldCel() : nullptr;
+    GamePermitHost* host = cel ? cel->GetPermitHost() : nullptr;
+    const MapKindReplicationId key = junction->GetPermitKey();
+    if (!host || key.IsNull())
+        return nullptr;
+    if (!permits) {
+        permits = std::make_unique<JunctionMutexPermits>(host, junction->nodeId);
+        permits->SetJunction(junction);
+    }
+    if (!permits->EnsureMutex(cel->GetGameMutexList(), GameMutexKey{key.listKey, uint32_t(key.objectId), key.sub}))
+        return nullptr;
+    return permits.get();
+}
+
+uint32_t MOSWTAttachedJunction::Services::CreatePermit(uint32_t requesterNode, int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p ? p->CreatePermit(requesterNode, mask) : 0;
+}
+
+void MOSWTAttachedJunction::Services::ReleasePermit(uint32_t permit, bool force)
+{
+    if (permits)
+        permits->ReleasePermit(permit, force);
+}
+
+bool MOSWTAttachedJunction::Services::CreateOwnPermit(int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p && p->CreateOwnPermit(mask);
+}
+
+void MOSWTAttachedJunction::Services::ReleaseOwnPermit()
+{
+    if (permits)
+        permits->ReleaseOwnPermit();
+}
+
+GamePermit* MOSWTAttachedJunction::Services::MakePermit(uint32_t requesterNode, int32_t mask)
+{
+    JunctionMutexPermits* p = Permits();
+    return p ? p->MakePermit(requesterNode, mask) : nullptr;
 }

@@ -2,10 +2,12 @@
 
 #include "context/GSGameObject.h"
 #include "graph/JunctionBase.h"
+#include "graph/JunctionMutexPermits.h"
 #include "objects/MapKindWorld.h"
 #include "state/WorldUpdateLists.h"
 
 #include <cstdint>
+#include <memory>
 
 class MOSceneryWithTrack;
 
@@ -15,7 +17,9 @@ class MOSceneryWithTrack;
 // detector posts "Junction" messages for trains near the vertex (150 m, inner
 // 10 m). Junction i replicates as (owner's list key, owner id, 2i + 1) and
 // keys its permit mutex with 2i + 2, so the junctions of one owner never
-// share an id.
+// share an id. Its permits are made on that mutex, in the world cel's
+// mutex list with its permit host, once the owner has an id; the mutex goes
+// with the junction or its owner.
 //
 // World thread only; no lock.
 class MOSWTAttachedJunction : public GSRuntime::GSGameObject, public JunctionBase
@@ -36,6 +40,8 @@ public:
 
     MapKindReplicationId GetReplicationId() const;
     MapKindReplicationId GetPermitKey() const;
+    // The junction's game mutex; null until a permit was asked for.
+    GameMutex* GetPermitMutex() const { return m_services.permits ? m_services.permits->GetGameMutex() : nullptr; }
     const int32_t* GetMutexSharing() const { return m_sharing; }
 
 private:
@@ -49,7 +55,16 @@ private:
         void SendToServer(const char* major, const char* minor, int32_t dir) override;
         void MarkDirty() override;
         double Now() const override;
+        uint32_t CreatePermit(uint32_t requesterNode, int32_t mask) override;
+        void ReleasePermit(uint32_t permit, bool force) override;
+        bool CreateOwnPermit(int32_t mask) override;
+        void ReleaseOwnPermit() override;
+        GamePermit* MakePermit(uint32_t requesterNode, int32_t mask) override;
+        // The junction's permits with their mutex made; null without a
+        // permit host or while the owner has no id.
+        JunctionMutexPermits* Permits();
         MOSWTAttachedJunction* junction;
+        std::unique_ptr<JunctionMutexPermits> permits;
     };
     class TriggerNode : public WorldUpdateNode
     {

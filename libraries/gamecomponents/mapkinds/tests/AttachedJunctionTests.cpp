@@ -3,6 +3,7 @@
 #include "context/GSContext.h"
 #include "graph/TrackVertex.h"
 #include "items/WorldList.h"
+#include "permits/GameMutex.h"
 #include "router/GSRouter.h"
 #include "scenery/MOFixedTrackAssetSpec.h"
 #include "scenery/MOSWTAttachedJunction.h"
@@ -166,4 +167,58 @@ TEST_F(AttachedJunctionTest, ScriptsGetTheJunctionsByIndex)
     GSRuntime::GSReleaseReference(got.value);
     for (size_t i : {0u, 3u})
         yard->GetAttachedJunction(i)->SetScriptClass(nullptr, &scripts.context);
+}
+
+namespace {
+
+// Numbers permits and records the grants.
+class YardPermitHost : public GamePermitHost
+{
+public:
+    uint32_t IssuePermitNumber(uint32_t) override { return next++; }
+    void PostPermitGranted(uint32_t recipient, uint32_t) override { granted.push_back(recipient); }
+    uint32_t next = 1;
+    std::vector<uint32_t> granted;
+};
+
+} // namespace
+
+// Each attached junction takes permits on a mutex of its own, keyed by its
+// owner and 2i + 2, once the owner has an id; the mutex goes with the owner.
+TEST_F(AttachedJunctionTest, EachJunctionGrantsPermitsOnAMutexOfItsOwn)
+{
+    YardPermitHost host;
+    WorldList mutexes(nullptr, 1, 0);
+    cel.SetPermitServices(&mutexes, &host);
+    MOSWTAttachedJunction* first = yard->GetAttachedJunction(0);
+    MOSWTAttachedJunction* sixth = yard->GetAttachedJunction(5);
+    // Without an id of the owner there is no key: no permit.
+    EXPECT_EQ(first->MakeScriptPermit(70, 0), nullptr);
+    EXPECT_EQ(first->GetPermitMutex(), nullptr);
+
+    WorldList list(nullptr, 9, 4);
+    ASSERT_TRUE(list.AddWithId(yard.get(), 30));
+    std::unique_ptr<GamePermit> a(first->MakeScriptPermit(70, 1));
+    std::unique_ptr<GamePermit> b(first->MakeScriptPermit(71, 2));
+    std::unique_ptr<GamePermit> c(sixth->MakeScriptPermit(72, 2));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_NE(first->GetPermitMutex(), nullptr);
+    const uint8_t listKey = first->GetPermitKey().listKey;
+    EXPECT_EQ(first->GetPermitMutex()->GetKey(), (GameMutexKey{listKey, 30, 2}));
+    EXPECT_EQ(sixth->GetPermitMutex()->GetKey(), (GameMutexKey{listKey, 30, 12}));
+    EXPECT_EQ(mutexes.CountItems(), 2u);
+    // The junction's branches exclude each other; the other junction's mutex is apart.
+    EXPECT_TRUE(a->IsGranted());
+    EXPECT_FALSE(b->IsGranted());
+    EXPECT_TRUE(c->IsGranted());
+    EXPECT_EQ(host.granted, (std::vector<uint32_t>{70, 72}));
+    a.reset();
+    EXPECT_TRUE(b->IsGranted());
+
+    // The owner lets its junctions go: their mutexes and permits with them.
+    first->ReleaseFromOwner();
+    EXPECT_TRUE(b->IsRevoked());
+    EXPECT_EQ(mutexes.CountItems(), 1u);
+    list.Remove(yard.get());
+    cel.SetPermitServices(nullptr, nullptr);
 }
