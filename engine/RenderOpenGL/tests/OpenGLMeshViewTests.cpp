@@ -358,7 +358,7 @@ TEST_F(OpenGLMeshViewPrograms, ALitTexturedBoxTakesTheClientsColourAndTheScenesS
         auto lit = [&](uint64_t material, uint64_t scene) {
             iface->SetSceneLight(scene, c.sunDirection, sun, ambient);
             MaterialParameter value;
-            value.type = 4;
+            value.type = 7; // four floats, as a client material sends its diffuse colour
             value.count = 1;
             value.value = diffuse;
             iface->SetMaterialParameter(material, Zel::PString("matDiffuse"), value);

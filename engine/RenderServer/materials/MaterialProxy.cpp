@@ -185,9 +185,11 @@ MaterialProxy* MaterialProxy::CloneDeep(const char* instanceName) const
 
 bool MaterialProxy::ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count)
 {
+    // 0 f32, 1 i32, 2 and 6 two f32, 3 three, 4 and 7 four, 5 and 8 arrays
+    // of four, 9 a 3 x 3 matrix, 10 a 4 x 4 one, 11 an array of those.
     static constexpr int32_t kTypes[12] = {kUniformFloat1, kUniformInt1,    kUniformFloat2,  kUniformFloat3,
-                                           kUniformFloat4, kUniformFloat4,  kUniformInt2,    kUniformInt4,
-                                           kUniformInt4,   kUniformMatrix3, kUniformMatrix4, kUniformMatrix4};
+                                           kUniformFloat4, kUniformFloat4,  kUniformFloat2,  kUniformFloat4,
+                                           kUniformFloat4, kUniformMatrix3, kUniformMatrix4, kUniformMatrix4};
     if (value.type < 0 || value.type > 11)
         return false;
     const bool array = value.type == 5 || value.type == 8 || value.type == 11;

@@ -225,6 +225,7 @@ TEST_F(MaterialProxyTest, ParametersAreWrittenOnlyWhereTheyFitTheirEntry)
     };
     const Case cases[] = {
         {"a colour", "matDiffuse", Value(4, colour), true},
+        {"the client's colour record (type 7, four floats)", "matDiffuse", Value(7, colour), true},
         {"a scalar in place", "specPower", scalar, true},
         {"a name no block holds", "noSuchUniform", Value(4, colour), false},
         {"a uniform no slot names", "notASlot", Value(4, colour), false},
