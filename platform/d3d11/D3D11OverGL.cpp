@@ -6,15 +6,25 @@
 
 #include <GL/glew.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace d3d11gl {
@@ -282,34 +292,65 @@ struct Program
 // What every object of a device shares and outlives the device with: the GL
 // context on its window, the lock, and the linked programs. Objects hold it,
 // not the device, so state a context keeps bound never keeps the device.
+//
+// Every GL call runs on the device's thread "D3D11OverGL", where the context
+// is current for the thread's whole life: a call from another thread is
+// handed over as a job and waited for. No lock of ours is held while the
+// driver runs (the driver's own locks are not seen by the thread checker).
+//
+// Locks: the queue lock is a leaf lock, held only to hand jobs over.
 struct Core
 {
     ~Core();
-    std::recursive_mutex lock;
+    // Makes the device window and context and starts the thread; false with
+    // the reason.
+    bool Start(std::string& messages);
+    // Runs work on the device thread (at once when called there) and gives
+    // its result.
+    template <typename F>
+    auto Run(F&& work) -> decltype(work())
+    {
+        using Result = decltype(work());
+        if (OnDeviceThread())
+            return work();
+        if constexpr (std::is_void_v<Result>) {
+            std::function<void()> job = [&work] { work(); };
+            Submit(job);
+        } else {
+            std::optional<Result> result;
+            std::function<void()> job = [&work, &result] { result.emplace(work()); };
+            Submit(job);
+            return *result;
+        }
+    }
+    bool OnDeviceThread() const { return std::this_thread::get_id() == threadId.load(); }
+
     PlatformGL::HGLDC window = nullptr;
     PlatformGL::HGLRC context = nullptr;
+    // The device thread's own.
     GLuint clearFramebuffer = 0;
     uint64_t nextShader = 1;
     std::map<std::tuple<uint64_t, uint64_t, uint64_t>, Program> programs;
     void ForgetShader(uint64_t number);
-};
-using CoreRef = std::shared_ptr<Core>;
-
-// The device's lock, with its context current on the calling thread for
-// the length of the call.
-class Scope
-{
-public:
-    explicit Scope(Core* core);
-    explicit Scope(const CoreRef& core) : Scope(core.get()) {}
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
 
 private:
-    Core* m_core;
-    bool m_made = false;
+    struct Job
+    {
+        std::function<void()>* work;
+        bool finished = false;
+    };
+    void Submit(std::function<void()>& work);
+    void Loop(std::promise<bool> started);
+
+    std::thread thread;
+    std::atomic<std::thread::id> threadId{};
+    std::mutex queueLock;
+    std::condition_variable queued;
+    std::condition_variable finished;
+    std::deque<Job*> jobs;
+    bool stopping = false;
 };
+using CoreRef = std::shared_ptr<Core>;
 
 // Which object a view or a binding stands for.
 class Identity
@@ -336,8 +377,7 @@ public:
         const ULONG left = --m_count;
         if (left == 0) {
             CoreRef core = m_core; // the GL context outlives the deletion
-            Scope scope(core);
-            delete this;
+            core->Run([this] { delete this; });
         }
         return left;
     }
@@ -473,8 +513,7 @@ template <typename Interface>
 class Shader final : public Child<Interface>
 {
 public:
-    Shader(CoreRef core, GLuint name, uint64_t number)
-        : Child<Interface>(std::move(core)), name(name), number(number)
+    Shader(CoreRef core, GLuint name, uint64_t number) : Child<Interface>(std::move(core)), name(name), number(number)
     {
     }
     ~Shader() override
@@ -577,34 +616,95 @@ private:
     Context* m_immediate = nullptr;
 };
 
-Scope::Scope(Core* core) : m_core(core)
+bool Core::Start(std::string& messages)
 {
-    m_core->lock.lock();
-    if (m_core->context && PlatformGL::wglGetCurrentContext() != m_core->context)
-        m_made = PlatformGL::wglMakeCurrent(m_core->window, m_core->context);
+    window = PlatformGL::CreateDeviceWindow(PlatformGL::Driver::Egl, 16, 16, "D3D11OverGL");
+    PlatformGL::PIXELFORMATDESCRIPTOR pfd;
+    pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
+    const int32_t format = window ? PlatformGL::ChoosePixelFormat(window, &pfd) : 0;
+    if (format && PlatformGL::SetPixelFormat(window, format, &pfd))
+        context = PlatformGL::wglCreateContext(window);
+    if (!context) {
+        messages = "no OpenGL context: " + PlatformGL::GetLastErrorText();
+        return false;
+    }
+    std::promise<bool> started;
+    std::future<bool> ready = started.get_future();
+    thread = std::thread([this, promise = std::move(started)]() mutable { Loop(std::move(promise)); });
+    if (!ready.get()) {
+        messages = "the OpenGL context offers no 4.3 entry points";
+        return false;
+    }
+    return true;
 }
 
-Scope::~Scope()
+void Core::Loop(std::promise<bool> started)
 {
-    if (m_made)
-        PlatformGL::wglMakeCurrent(m_core->window, nullptr);
-    m_core->lock.unlock();
+    pthread_setname_np(pthread_self(), "D3D11OverGL");
+    threadId.store(std::this_thread::get_id());
+    int32_t code = 0;
+    const bool current = PlatformGL::wglMakeCurrent(window, context);
+    const bool ready = current && PlatformGL::LoadEntryPoints(&code) && GLEW_VERSION_4_3;
+    if (ready)
+        glGenFramebuffers(1, &clearFramebuffer);
+    started.set_value(ready);
+    std::unique_lock lock(queueLock);
+    while (ready) {
+        if (jobs.empty()) {
+            if (stopping)
+                break;
+            queued.wait_for(lock, std::chrono::milliseconds(100));
+            continue;
+        }
+        Job* job = jobs.front();
+        jobs.pop_front();
+        lock.unlock();
+        (*job->work)();
+        lock.lock();
+        job->finished = true;
+        finished.notify_all();
+    }
+    lock.unlock();
+    if (ready) {
+        for (auto& [key, program] : programs)
+            if (program.name)
+                glDeleteProgram(program.name);
+        programs.clear();
+        glDeleteFramebuffers(1, &clearFramebuffer);
+    }
+    if (current)
+        PlatformGL::wglMakeCurrent(window, nullptr);
+    PlatformGL::ReleaseThreadState();
+}
+
+void Core::Submit(std::function<void()>& work)
+{
+    Job job{&work};
+    std::unique_lock lock(queueLock);
+    jobs.push_back(&job);
+    queued.notify_one();
+    // The thread runs every job it was given before it stops.
+    while (!job.finished)
+        finished.wait_for(lock, std::chrono::milliseconds(100));
 }
 
 Core::~Core()
 {
-    if (context) {
+    if (thread.joinable()) {
         {
-            Scope scope(this);
-            for (auto& [key, program] : programs)
-                if (program.name)
-                    glDeleteProgram(program.name);
-            programs.clear();
-            if (clearFramebuffer)
-                glDeleteFramebuffers(1, &clearFramebuffer);
+            std::lock_guard lock(queueLock);
+            stopping = true;
+            queued.notify_one();
         }
-        PlatformGL::wglDeleteContext(context);
+        if (OnDeviceThread()) {
+            Log("the device was let go on its own thread; the thread is left to end");
+            thread.detach();
+        } else {
+            thread.join();
+        }
     }
+    if (context)
+        PlatformGL::wglDeleteContext(context);
     if (window)
         PlatformGL::DestroyDeviceWindow(window);
 }
@@ -663,10 +763,8 @@ public:
         const ULONG left = --m_count;
         if (left == 0) {
             Device* device = m_device;
-            {
-                Scope scope(m_core);
-                delete this;
-            }
+            CoreRef core = m_core;
+            core->Run([this] { delete this; });
             device->Release();
         }
         return left;
@@ -736,8 +834,8 @@ public:
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped) override;
     void Unmap(ID3D11Resource* resource, UINT subresource) override;
-    void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data,
-                           UINT rowPitch, UINT depthPitch) override;
+    void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data, UINT rowPitch,
+                           UINT depthPitch) override;
     void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override
     {
         Set(m_vertexShader, shader);
@@ -863,17 +961,19 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT co
     auto* own = dynamic_cast<TargetView*>(static_cast<IUnknown*>(view));
     if (!own || !colour)
         return;
-    Scope scope(m_core);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, own->texture->name, GLint(own->level));
-    AttachDepth(GL_FRAMEBUFFER, nullptr, 0);
-    const GLenum buffer = GL_COLOR_ATTACHMENT0;
-    glDrawBuffers(1, &buffer);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, colour);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_core->Run([&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, own->texture->name,
+                               GLint(own->level));
+        AttachDepth(GL_FRAMEBUFFER, nullptr, 0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &buffer);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, 0, colour);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
 }
 
 void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil)
@@ -881,24 +981,25 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FL
     auto* own = dynamic_cast<DepthView*>(static_cast<IUnknown*>(view));
     if (!own)
         return;
-    Scope scope(m_core);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    AttachDepth(GL_FRAMEBUFFER, own->texture, own->level);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
-    if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL) && own->texture->format.stencil) {
-        glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, GLint(stencil));
-    } else {
-        if (flags & D3D11_CLEAR_DEPTH)
-            glClearBufferfv(GL_DEPTH, 0, &depth);
-        const GLint value = stencil;
-        if ((flags & D3D11_CLEAR_STENCIL) && own->texture->format.stencil)
-            glClearBufferiv(GL_STENCIL, 0, &value);
-    }
-    AttachDepth(GL_FRAMEBUFFER, nullptr, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_core->Run([&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        AttachDepth(GL_FRAMEBUFFER, own->texture, own->level);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL) && own->texture->format.stencil) {
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, GLint(stencil));
+        } else {
+            if (flags & D3D11_CLEAR_DEPTH)
+                glClearBufferfv(GL_DEPTH, 0, &depth);
+            const GLint value = stencil;
+            if ((flags & D3D11_CLEAR_STENCIL) && own->texture->format.stencil)
+                glClearBufferiv(GL_STENCIL, 0, &value);
+        }
+        AttachDepth(GL_FRAMEBUFFER, nullptr, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
 }
 
 HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE* mapped)
@@ -906,27 +1007,29 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP, UINT
     if (!mapped)
         return E_INVALIDARG;
     *mapped = {};
-    Scope scope(m_core);
-    if (auto* buffer = Own<Buffer>(resource)) {
-        mapped->pData = buffer->bytes.data();
-        mapped->RowPitch = UINT(buffer->bytes.size());
-        mapped->DepthPitch = mapped->RowPitch;
+    return m_core->Run([&]() -> HRESULT {
+        if (auto* buffer = Own<Buffer>(resource)) {
+            mapped->pData = buffer->bytes.data();
+            mapped->RowPitch = UINT(buffer->bytes.size());
+            mapped->DepthPitch = mapped->RowPitch;
+            return S_OK;
+        }
+        auto* texture = Own<Texture>(resource);
+        if (!texture || texture->name || subresource >= texture->levels.size())
+            return E_INVALIDARG; // only staging textures are mapped
+        mapped->pData = texture->levels[subresource].data();
+        mapped->RowPitch = RowBytes(texture->format, texture->LevelWidth(subresource));
+        mapped->DepthPitch = UINT(texture->levels[subresource].size());
         return S_OK;
-    }
-    auto* texture = Own<Texture>(resource);
-    if (!texture || texture->name || subresource >= texture->levels.size())
-        return E_INVALIDARG; // only staging textures are mapped
-    mapped->pData = texture->levels[subresource].data();
-    mapped->RowPitch = RowBytes(texture->format, texture->LevelWidth(subresource));
-    mapped->DepthPitch = UINT(texture->levels[subresource].size());
-    return S_OK;
+    });
 }
 
 void Context::Unmap(ID3D11Resource* resource, UINT)
 {
-    Scope scope(m_core);
-    if (auto* buffer = Own<Buffer>(resource))
-        buffer->Upload();
+    m_core->Run([&] {
+        if (auto* buffer = Own<Buffer>(resource))
+            buffer->Upload();
+    });
 }
 
 void UploadLevel(Texture& texture, UINT level, const void* data, UINT rowPitch)
@@ -952,58 +1055,60 @@ void Context::UpdateSubresource(ID3D11Resource* resource, UINT subresource, cons
 {
     if (!data || box)
         return; // partial updates are not made by the back end
-    Scope scope(m_core);
-    if (auto* buffer = Own<Buffer>(resource)) {
-        std::memcpy(buffer->bytes.data(), data, buffer->bytes.size());
-        buffer->Upload();
-        return;
-    }
-    auto* texture = Own<Texture>(resource);
-    if (!texture || subresource >= texture->desc.MipLevels)
-        return;
-    if (texture->name) {
-        UploadLevel(*texture, subresource, data, rowPitch);
-        return;
-    }
-    std::vector<uint8_t>& level = texture->levels[subresource];
-    const uint32_t row = RowBytes(texture->format, texture->LevelWidth(subresource));
-    const uint32_t rows = Rows(texture->format, texture->LevelHeight(subresource));
-    for (uint32_t y = 0; y < rows; ++y)
-        std::memcpy(level.data() + size_t(y) * row, static_cast<const uint8_t*>(data) + size_t(y) * rowPitch, row);
+    m_core->Run([&] {
+        if (auto* buffer = Own<Buffer>(resource)) {
+            std::memcpy(buffer->bytes.data(), data, buffer->bytes.size());
+            buffer->Upload();
+            return;
+        }
+        auto* texture = Own<Texture>(resource);
+        if (!texture || subresource >= texture->desc.MipLevels)
+            return;
+        if (texture->name) {
+            UploadLevel(*texture, subresource, data, rowPitch);
+            return;
+        }
+        std::vector<uint8_t>& level = texture->levels[subresource];
+        const uint32_t row = RowBytes(texture->format, texture->LevelWidth(subresource));
+        const uint32_t rows = Rows(texture->format, texture->LevelHeight(subresource));
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(level.data() + size_t(y) * row, static_cast<const uint8_t*>(data) + size_t(y) * rowPitch, row);
+    });
 }
 
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
 {
-    Scope scope(m_core);
-    auto* to = Own<Buffer>(destination);
-    auto* from = Own<Buffer>(source);
-    if (to && from && to->bytes.size() == from->bytes.size()) {
-        to->bytes = from->bytes;
-        to->Upload();
-        return;
-    }
-    auto* target = Own<Texture>(destination);
-    auto* texture = Own<Texture>(source);
-    if (!target || !texture || !texture->name || target->desc.Width != texture->desc.Width ||
-        target->desc.Height != texture->desc.Height || target->desc.Format != texture->desc.Format)
-        return;
-    const UINT levels = std::min(target->desc.MipLevels, texture->desc.MipLevels);
-    for (UINT level = 0; level < levels; ++level) {
-        if (target->name) {
-            glCopyImageSubData(texture->name, GL_TEXTURE_2D, GLint(level), 0, 0, 0, target->name, GL_TEXTURE_2D,
-                               GLint(level), 0, 0, 0, GLsizei(texture->LevelWidth(level)),
-                               GLsizei(texture->LevelHeight(level)), 1);
-            continue;
+    m_core->Run([&] {
+        auto* to = Own<Buffer>(destination);
+        auto* from = Own<Buffer>(source);
+        if (to && from && to->bytes.size() == from->bytes.size()) {
+            to->bytes = from->bytes;
+            to->Upload();
+            return;
         }
-        const FormatGL& f = texture->format;
-        glBindTexture(GL_TEXTURE_2D, texture->name);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        if (f.compressed)
-            glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), target->levels[level].data());
-        else
-            glGetTexImage(GL_TEXTURE_2D, GLint(level), f.format, f.type, target->levels[level].data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+        auto* target = Own<Texture>(destination);
+        auto* texture = Own<Texture>(source);
+        if (!target || !texture || !texture->name || target->desc.Width != texture->desc.Width ||
+            target->desc.Height != texture->desc.Height || target->desc.Format != texture->desc.Format)
+            return;
+        const UINT levels = std::min(target->desc.MipLevels, texture->desc.MipLevels);
+        for (UINT level = 0; level < levels; ++level) {
+            if (target->name) {
+                glCopyImageSubData(texture->name, GL_TEXTURE_2D, GLint(level), 0, 0, 0, target->name, GL_TEXTURE_2D,
+                                   GLint(level), 0, 0, 0, GLsizei(texture->LevelWidth(level)),
+                                   GLsizei(texture->LevelHeight(level)), 1);
+                continue;
+            }
+            const FormatGL& f = texture->format;
+            glBindTexture(GL_TEXTURE_2D, texture->name);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            if (f.compressed)
+                glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), target->levels[level].data());
+            else
+                glGetTexImage(GL_TEXTURE_2D, GLint(level), f.format, f.type, target->levels[level].data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    });
 }
 
 bool Context::BindTargets()
@@ -1016,8 +1121,8 @@ bool Context::BindTargets()
     bool any = false;
     for (UINT i = 0; i < kTargets; ++i) {
         TargetView* view = m_targets[i];
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
-                               view ? view->texture->name : 0, view ? GLint(view->level) : 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, view ? view->texture->name : 0,
+                               view ? GLint(view->level) : 0);
         buffers[i] = view ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         if (view) {
             count = GLsizei(i + 1);
@@ -1075,18 +1180,17 @@ bool Context::Prepare()
             if (location < 0 || !buffer || !attribute.size)
                 continue;
             glBindBuffer(GL_ARRAY_BUFFER, buffer->name);
-            const auto* offset = reinterpret_cast<const void*>(
-                uintptr_t(m_offsets[element.InputSlot]) + uintptr_t(element.AlignedByteOffset));
+            const auto* offset = reinterpret_cast<const void*>(uintptr_t(m_offsets[element.InputSlot]) +
+                                                               uintptr_t(element.AlignedByteOffset));
             const GLsizei stride = GLsizei(m_strides[element.InputSlot]);
             if (attribute.integer)
                 glVertexAttribIPointer(GLuint(location), attribute.size, attribute.type, stride, offset);
             else
                 glVertexAttribPointer(GLuint(location), attribute.size, attribute.type,
                                       attribute.normalized ? GL_TRUE : GL_FALSE, stride, offset);
-            glVertexAttribDivisor(GLuint(location),
-                                  element.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA
-                                      ? std::max<GLuint>(1, element.InstanceDataStepRate)
-                                      : 0);
+            glVertexAttribDivisor(GLuint(location), element.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA
+                                                        ? std::max<GLuint>(1, element.InstanceDataStepRate)
+                                                        : 0);
             glEnableVertexAttribArray(GLuint(location));
         }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -1095,8 +1199,14 @@ bool Context::Prepare()
     // The interface's defaults where no state object is set.
     D3D11_BLEND_DESC blend{};
     for (auto& target : blend.RenderTarget)
-        target = {0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
-                  D3D11_BLEND_OP_ADD, 0xF};
+        target = {0,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  D3D11_BLEND_ONE,
+                  D3D11_BLEND_ZERO,
+                  D3D11_BLEND_OP_ADD,
+                  0xF};
     if (m_blendState)
         blend = m_blendState->desc;
     const D3D11_RENDER_TARGET_BLEND_DESC& rt = blend.RenderTarget[0];
@@ -1116,8 +1226,8 @@ bool Context::Prepare()
         glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
 
     D3D11_DEPTH_STENCIL_DESC depth{1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF, {}, {}};
-    depth.FrontFace = depth.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                        D3D11_COMPARISON_ALWAYS};
+    depth.FrontFace =
+        depth.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
     if (m_depthState)
         depth = m_depthState->desc;
     if (depth.DepthEnable)
@@ -1174,27 +1284,29 @@ GLenum ModeOf(D3D11_PRIMITIVE_TOPOLOGY topology)
 
 void Context::DrawInstanced(UINT vertexCount, UINT instances, UINT startVertex, UINT)
 {
-    Scope scope(m_core);
-    if (m_topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED || !Prepare())
-        return;
-    glDrawArraysInstanced(ModeOf(m_topology), GLint(startVertex), GLsizei(vertexCount), GLsizei(instances));
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_core->Run([&] {
+        if (m_topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED || !Prepare())
+            return;
+        glDrawArraysInstanced(ModeOf(m_topology), GLint(startVertex), GLsizei(vertexCount), GLsizei(instances));
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
 }
 
 void Context::DrawIndexedInstanced(UINT indexCount, UINT instances, UINT startIndex, INT baseVertex, UINT)
 {
-    Scope scope(m_core);
-    if (m_topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED || !m_indices || !Prepare())
-        return;
-    const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
-    const auto* offset =
-        reinterpret_cast<const void*>(uintptr_t(m_indexOffset) + uintptr_t(startIndex) * (wide ? 4u : 2u));
-    glDrawElementsInstancedBaseVertex(ModeOf(m_topology), GLsizei(indexCount),
-                                      wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, offset, GLsizei(instances),
-                                      baseVertex);
-    glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_core->Run([&] {
+        if (m_topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED || !m_indices || !Prepare())
+            return;
+        const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
+        const auto* offset =
+            reinterpret_cast<const void*>(uintptr_t(m_indexOffset) + uintptr_t(startIndex) * (wide ? 4u : 2u));
+        glDrawElementsInstancedBaseVertex(ModeOf(m_topology), GLsizei(indexCount),
+                                          wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, offset, GLsizei(instances),
+                                          baseVertex);
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
 }
 
 // DXGI ------------------------------------------------------------------------
@@ -1234,9 +1346,10 @@ public:
     ~SwapChain() override { m_buffer->Release(); }
     HRESULT Present(UINT, UINT) override
     {
-        Scope scope(GetCore());
-        glFlush();
-        return S_OK;
+        return GetCore()->Run([&]() -> HRESULT {
+            glFlush();
+            return S_OK;
+        });
     }
     HRESULT SetFullscreenState(BOOL, IUnknown*) override { return S_OK; }
     HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) override
@@ -1310,11 +1423,10 @@ public:
             return E_INVALIDARG;
         *desc = {};
         std::string name = "OpenGL";
-        {
-            Scope scope(GetDeviceOf()->GetCore());
+        GetDeviceOf()->GetCore()->Run([&] {
             if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
                 name = std::string("OpenGL ") + renderer;
-        }
+        });
         for (size_t i = 0; i < name.size() && i + 1 < std::size(desc->Description); ++i)
             desc->Description[i] = char16_t(static_cast<unsigned char>(name[i]));
         return S_OK;
@@ -1342,39 +1454,18 @@ public:
 Device* Device::Create(std::string& messages)
 {
     auto* device = new Device();
-    Core& core = *device->m_core;
-    core.window = PlatformGL::CreateDeviceWindow(PlatformGL::Driver::Egl, 16, 16, "D3D11OverGL");
-    PlatformGL::PIXELFORMATDESCRIPTOR pfd;
-    pfd.dwFlags = PlatformGL::PFD_DRAW_TO_WINDOW | PlatformGL::PFD_SUPPORT_OPENGL | PlatformGL::PFD_DOUBLEBUFFER;
-    const int32_t format = core.window ? PlatformGL::ChoosePixelFormat(core.window, &pfd) : 0;
-    if (format && PlatformGL::SetPixelFormat(core.window, format, &pfd))
-        core.context = PlatformGL::wglCreateContext(core.window);
-    if (!core.context) {
-        messages = "no OpenGL context: " + PlatformGL::GetLastErrorText();
+    if (!device->m_core->Start(messages)) {
         device->Release();
         return nullptr;
     }
-    {
-        Scope scope(device->m_core);
-        int32_t code = 0;
-        if (!PlatformGL::LoadEntryPoints(&code) || !GLEW_VERSION_4_3) {
-            messages = "the OpenGL context offers no 4.3 entry points";
-        } else {
-            glGenFramebuffers(1, &core.clearFramebuffer);
-            device->m_immediate = new Context(device);
-        }
-    }
-    if (!device->m_immediate) {
-        device->Release();
-        return nullptr;
-    }
+    device->m_core->Run([device] { device->m_immediate = new Context(device); });
     return device;
 }
 
 Device::~Device()
 {
-    Scope scope(m_core);
-    delete m_immediate;
+    // Its state lets go of what it binds, on the device thread.
+    m_core->Run([this] { delete m_immediate; });
 }
 
 Context::Context(Device* device) : m_device(device), m_core(device->GetCore()) {}
@@ -1416,19 +1507,20 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
     *buffer = nullptr;
     if (!desc || !desc->ByteWidth || (desc->Usage == D3D11_USAGE_IMMUTABLE && (!initial || !initial->pSysMem)))
         return E_INVALIDARG;
-    Scope scope(m_core);
-    auto* made = new Buffer(m_core, *desc);
-    if (initial && initial->pSysMem)
-        std::memcpy(made->bytes.data(), initial->pSysMem, desc->ByteWidth);
-    if (desc->Usage != D3D11_USAGE_STAGING) {
-        glGenBuffers(1, &made->name);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, made->name);
-        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc->ByteWidth), made->bytes.data(),
-                     desc->Usage == D3D11_USAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    }
-    *buffer = made;
-    return S_OK;
+    return m_core->Run([&]() -> HRESULT {
+        auto* made = new Buffer(m_core, *desc);
+        if (initial && initial->pSysMem)
+            std::memcpy(made->bytes.data(), initial->pSysMem, desc->ByteWidth);
+        if (desc->Usage != D3D11_USAGE_STAGING) {
+            glGenBuffers(1, &made->name);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, made->name);
+            glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc->ByteWidth), made->bytes.data(),
+                         desc->Usage == D3D11_USAGE_DYNAMIC ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        }
+        *buffer = made;
+        return S_OK;
+    });
 }
 
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void*, SIZE_T,
@@ -1468,22 +1560,23 @@ HRESULT Device::MakeShader(GLenum stage, const void* byteCode, SIZE_T length, In
         Log("the byte code does not translate: " + messages);
         return E_INVALIDARG;
     }
-    Scope scope(m_core);
-    const GLuint name = glCreateShader(stage);
-    const char* text = glsl.c_str();
-    glShaderSource(name, 1, &text, nullptr);
-    glCompileShader(name);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char info[2048] = {};
-        glGetShaderInfoLog(name, sizeof info, nullptr, info);
-        Log(std::string("a translated stage does not compile: ") + info);
-        glDeleteShader(name);
-        return E_INVALIDARG;
-    }
-    *shader = new T(m_core, name, m_core->nextShader++);
-    return S_OK;
+    return m_core->Run([&]() -> HRESULT {
+        const GLuint name = glCreateShader(stage);
+        const char* text = glsl.c_str();
+        glShaderSource(name, 1, &text, nullptr);
+        glCompileShader(name);
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char info[2048] = {};
+            glGetShaderInfoLog(name, sizeof info, nullptr, info);
+            Log(std::string("a translated stage does not compile: ") + info);
+            glDeleteShader(name);
+            return E_INVALIDARG;
+        }
+        *shader = new T(m_core, name, m_core->nextShader++);
+        return S_OK;
+    });
 }
 
 const Program* Device::ProgramFor(VertexShader* vertex, GeometryShader* geometry, PixelShader* pixel)
@@ -1535,54 +1628,55 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (!format.bytes || desc->ArraySize != 1 || desc->SampleDesc.Count > 1 ||
         (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE))
         return E_NOTIMPL;
-    Scope scope(m_core);
-    auto* made = new Texture(m_core, *desc);
-    if (desc->Usage == D3D11_USAGE_STAGING) {
-        made->levels.resize(desc->MipLevels);
-        for (UINT level = 0; level < desc->MipLevels; ++level) {
-            const uint32_t row = RowBytes(format, made->LevelWidth(level));
-            made->levels[level].assign(size_t(row) * Rows(format, made->LevelHeight(level)), 0);
-            if (initial && initial[level].pSysMem)
-                for (uint32_t y = 0; y < Rows(format, made->LevelHeight(level)); ++y)
-                    std::memcpy(made->levels[level].data() + size_t(y) * row,
-                                static_cast<const uint8_t*>(initial[level].pSysMem) +
-                                    size_t(y) * initial[level].SysMemPitch,
-                                row);
+    return m_core->Run([&]() -> HRESULT {
+        auto* made = new Texture(m_core, *desc);
+        if (desc->Usage == D3D11_USAGE_STAGING) {
+            made->levels.resize(desc->MipLevels);
+            for (UINT level = 0; level < desc->MipLevels; ++level) {
+                const uint32_t row = RowBytes(format, made->LevelWidth(level));
+                made->levels[level].assign(size_t(row) * Rows(format, made->LevelHeight(level)), 0);
+                if (initial && initial[level].pSysMem)
+                    for (uint32_t y = 0; y < Rows(format, made->LevelHeight(level)); ++y)
+                        std::memcpy(made->levels[level].data() + size_t(y) * row,
+                                    static_cast<const uint8_t*>(initial[level].pSysMem) +
+                                        size_t(y) * initial[level].SysMemPitch,
+                                    row);
+            }
+            *texture = made;
+            return S_OK;
+        }
+        glGenTextures(1, &made->name);
+        glBindTexture(GL_TEXTURE_2D, made->name);
+        if (format.compressed) {
+            for (UINT level = 0; level < desc->MipLevels; ++level) {
+                const uint32_t w = made->LevelWidth(level), h = made->LevelHeight(level);
+                const GLsizei bytes = GLsizei(RowBytes(format, w) * Rows(format, h));
+                std::vector<uint8_t> zero;
+                const void* data = initial && initial[level].pSysMem ? initial[level].pSysMem : nullptr;
+                if (!data) {
+                    zero.assign(size_t(bytes), 0);
+                    data = zero.data();
+                }
+                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), format.internal, GLsizei(w), GLsizei(h), 0, bytes,
+                                       data);
+            }
+        } else {
+            glTexStorage2D(GL_TEXTURE_2D, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
+                           GLsizei(desc->Height));
+            for (UINT level = 0; initial && level < desc->MipLevels; ++level)
+                if (initial[level].pSysMem)
+                    UploadLevel(*made, level, initial[level].pSysMem, initial[level].SysMemPitch);
+            glBindTexture(GL_TEXTURE_2D, made->name);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            made->Release();
+            return E_INVALIDARG;
         }
         *texture = made;
         return S_OK;
-    }
-    glGenTextures(1, &made->name);
-    glBindTexture(GL_TEXTURE_2D, made->name);
-    if (format.compressed) {
-        for (UINT level = 0; level < desc->MipLevels; ++level) {
-            const uint32_t w = made->LevelWidth(level), h = made->LevelHeight(level);
-            const GLsizei bytes = GLsizei(RowBytes(format, w) * Rows(format, h));
-            std::vector<uint8_t> zero;
-            const void* data = initial && initial[level].pSysMem ? initial[level].pSysMem : nullptr;
-            if (!data) {
-                zero.assign(size_t(bytes), 0);
-                data = zero.data();
-            }
-            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), format.internal, GLsizei(w), GLsizei(h), 0, bytes,
-                                   data);
-        }
-    } else {
-        glTexStorage2D(GL_TEXTURE_2D, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
-                       GLsizei(desc->Height));
-        for (UINT level = 0; initial && level < desc->MipLevels; ++level)
-            if (initial[level].pSysMem)
-                UploadLevel(*made, level, initial[level].pSysMem, initial[level].SysMemPitch);
-        glBindTexture(GL_TEXTURE_2D, made->name);
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (glGetError() != GL_NO_ERROR) {
-        made->Release();
-        return E_INVALIDARG;
-    }
-    *texture = made;
-    return S_OK;
+    });
 }
 
 HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
@@ -1594,8 +1688,8 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     auto* texture = Own<Texture>(resource);
     if (!texture || !texture->name)
         return E_INVALIDARG;
-    D3D11_SHADER_RESOURCE_VIEW_DESC kept{texture->desc.Format, D3D11_SRV_DIMENSION_TEXTURE2D, 0,
-                                         texture->desc.MipLevels, 0, 1};
+    D3D11_SHADER_RESOURCE_VIEW_DESC kept{
+        texture->desc.Format, D3D11_SRV_DIMENSION_TEXTURE2D, 0, texture->desc.MipLevels, 0, 1};
     if (desc)
         kept = *desc;
     *view = new ResourceView(m_core, texture, kept, 0);
@@ -1641,33 +1735,34 @@ HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sampler
     *sampler = nullptr;
     if (!desc || desc->MaxAnisotropy > D3D11_MAX_MAXANISOTROPY)
         return E_INVALIDARG;
-    Scope scope(m_core);
-    auto* made = new Sampler(m_core, *desc);
-    glGenSamplers(1, &made->name);
-    const GLuint s = made->name;
-    const bool anisotropic = (desc->Filter & 0x40) != 0;
-    const bool minLinear = anisotropic || (desc->Filter & 0x10);
-    const bool magLinear = anisotropic || (desc->Filter & 0x04);
-    const bool mipLinear = anisotropic || (desc->Filter & 0x01);
-    const bool mipmapped = desc->MaxLOD > 0.0f;
-    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
-                        !mipmapped ? (minLinear ? GL_LINEAR : GL_NEAREST)
-                        : minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                    : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
-    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(AddressOf(desc->AddressU)));
-    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(AddressOf(desc->AddressV)));
-    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(AddressOf(desc->AddressW)));
-    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
-    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, desc->MinLOD);
-    glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, std::min(desc->MaxLOD, 1000.0f));
-    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
-    if (desc->Filter & 0x80) {
-        glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GLint(CompareOf(desc->ComparisonFunc)));
-    }
-    *sampler = made;
-    return S_OK;
+    return m_core->Run([&]() -> HRESULT {
+        auto* made = new Sampler(m_core, *desc);
+        glGenSamplers(1, &made->name);
+        const GLuint s = made->name;
+        const bool anisotropic = (desc->Filter & 0x40) != 0;
+        const bool minLinear = anisotropic || (desc->Filter & 0x10);
+        const bool magLinear = anisotropic || (desc->Filter & 0x04);
+        const bool mipLinear = anisotropic || (desc->Filter & 0x01);
+        const bool mipmapped = desc->MaxLOD > 0.0f;
+        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
+                            !mipmapped  ? (minLinear ? GL_LINEAR : GL_NEAREST)
+                            : minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                        : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(AddressOf(desc->AddressU)));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(AddressOf(desc->AddressV)));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(AddressOf(desc->AddressW)));
+        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
+        glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, desc->MinLOD);
+        glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, std::min(desc->MaxLOD, 1000.0f));
+        glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
+        if (desc->Filter & 0x80) {
+            glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GLint(CompareOf(desc->ComparisonFunc)));
+        }
+        *sampler = made;
+        return S_OK;
+    });
 }
 
 } // namespace
@@ -1680,8 +1775,8 @@ ID3D11Device* CreateDevice(std::string& messages)
 void InstallDeviceFactory()
 {
     D3D11InstallDeviceFactory([](const D3D11DeviceRequest& request) -> D3D11DeviceResult {
-        const bool asks11_0 = std::find(request.levels.begin(), request.levels.end(), D3D_FEATURE_LEVEL_11_0) !=
-                              request.levels.end();
+        const bool asks11_0 =
+            std::find(request.levels.begin(), request.levels.end(), D3D_FEATURE_LEVEL_11_0) != request.levels.end();
         if (!asks11_0)
             return {E_INVALIDARG, nullptr, {}};
         std::string messages;

@@ -12,8 +12,9 @@
 // the top, for uploads, draws and read-backs alike. The device offers level
 // 11.0 and no 11.1 context. Deferred contexts carry out their calls at once.
 //
-// Any thread: one lock serialises every call, and the device's GL context is
-// made current for the length of a call on a thread that does not hold it.
+// Any thread: every GL call runs on the device's own thread "D3D11OverGL",
+// where its context stays current; a call from another thread is handed over
+// and waited for, and no lock is held while the driver runs.
 
 #include "D3D11.h"
 
