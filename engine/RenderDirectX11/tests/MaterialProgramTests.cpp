@@ -113,3 +113,31 @@ TEST_F(MaterialProgramFixture, TheUnlitMaterialsCompileFromTheirHlslSources)
     EXPECT_EQ(sampled[0].find("texture("), std::string::npos) << sampled[0];
     EXPECT_NE(sampled[1].find("texture("), std::string::npos) << sampled[1];
 }
+
+TEST_F(MaterialProgramFixture, LitMaterialsCompileForTheMainAndSecondPassLightsButNotWithShadowMaps)
+{
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f"));
+    ASSERT_NE(decl, nullptr);
+    StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+    StdDrawMethod point(DrawMethod::kNoShadow, DrawMethod::kLightPoint, 25);
+    StdDrawMethod spot(DrawMethod::kNoShadow, DrawMethod::kLightSpot, 25);
+    for (const char* name : {"ZeroTex", "StdZeroTex", "StdOneTex"}) {
+        SCOPED_TRACE(name);
+        BaseMaterial* material = server.GetMaterialManager()->FindMaterial(Zel::PString(name));
+        ASSERT_NE(material, nullptr);
+        ASSERT_NE(material->GetShaderGroup(), nullptr);
+        for (const DrawMethod* method : {static_cast<DrawMethod*>(&main), static_cast<DrawMethod*>(&point),
+                                         static_cast<DrawMethod*>(&spot)}) {
+            auto* program =
+                dynamic_cast<GLSLProgramDirectX11*>(material->GetShaderGroup()->GetShaderFor(*decl, *method));
+            ASSERT_NE(program, nullptr) << method->GetTypeName().TextOrEmpty();
+            // The pixel stage reads the light and the material's colours.
+            EXPECT_NE(program->GetUniforms()->FindBlock(2, Zel::PString("GlobalLightData")), nullptr);
+            EXPECT_NE(program->GetUniforms()->FindBlock(2, Zel::PString("MaterialData")), nullptr);
+        }
+    }
+    // A shadowed pass is refused, not drawn without its shadows.
+    StdDrawMethod shadowed(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, 27);
+    BaseMaterial* lit = server.GetMaterialManager()->FindMaterial(Zel::PString("ZeroTex"));
+    EXPECT_EQ(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed), nullptr);
+}

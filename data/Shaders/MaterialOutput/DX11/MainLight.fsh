@@ -1,6 +1,7 @@
 // MainLight (Direct3D 11): the output of the main passes. The material gives
-// its surface; unlit materials keep their colour (lit ones are not written
-// for Direct3D 11 yet); then fog, and alpha testing for masked materials.
+// its surface; lit materials are lit by the main light (CFG_GEN_LIGHTING),
+// unlit ones keep their colour; then fog, and alpha testing for masked
+// materials.
 
 float4 main(VertexToFragment fin) : SV_Target
 {
@@ -9,7 +10,11 @@ float4 main(VertexToFragment fin) : SV_Target
     if (surface.albedo.a < 0.5)
         discard;
 #endif
+#if defined(CFG_GEN_LIGHTING)
+    float3 colour = StdLightMain(surface, fin.vViewPosition);
+#else
     float3 colour = surface.albedo.rgb + surface.emissive;
+#endif
 #if defined(DEBUG_UNLIT)
     colour = surface.albedo.rgb;
 #endif

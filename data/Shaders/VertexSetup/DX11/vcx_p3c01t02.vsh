@@ -4,6 +4,7 @@
 #define VCX_POSITION 1
 #define VCX_COLOR0 1
 #define VCX_TEXTURE0 1
+
 struct StdVertexInput
 {
     float3 position : POSITION0;

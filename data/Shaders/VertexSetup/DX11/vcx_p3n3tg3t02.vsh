@@ -1,0 +1,16 @@
+// Vertex setup p3n3tg3t02 (Direct3D 11): the inputs of its vertex formats, met by
+// the input layout's semantics; the skinned formats add their weights.
+
+#define VCX_POSITION 1
+#define VCX_NORMAL 1
+#define VCX_TANGENT 1
+#define VCX_TEXTURE0 1
+
+struct StdVertexInput
+{
+    float3 position : POSITION0;
+    float3 normal : NORMAL0;
+    float3 tangent : TANGENT0;
+    float2 texture0uv : TEXCOORD0;
+    ANIMATION_DECL
+};
