@@ -1,6 +1,9 @@
 #include "AppRenderPlugins.h"
 
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
 #include "index/AssetIndex.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldServices.h"
 
 #include <map>
@@ -29,6 +32,16 @@ GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
     return found;
 }
 
+// A precache in a world measures a plug-in mesh by what the world's library
+// of the entry's plug-in builds (on the world's thread, where its scripts run).
+CXAutoReference<ClientLOD> PrecacheGeometry(W2WorldState* world, const SpecReference& spec, const KUID& plugin,
+                                            uint32_t index)
+{
+    HolvarScriptContext* context = world ? GSOWorldScriptMembers::GetScriptContext(*world) : nullptr;
+    auto* library = context ? dynamic_cast<GSOLibraryRenderPlugin*>(context->GetScriptLibrary(plugin)) : nullptr;
+    return library ? library->GetMeshDefinitionForPrecache(spec, index) : CXAutoReference<ClientLOD>();
+}
+
 } // namespace
 
 void InstallRenderPluginLibraries()
@@ -36,6 +49,7 @@ void InstallRenderPluginLibraries()
     // In front of the plain maker; installing twice keeps one.
     GSOLibraryRenderPlugin::InstallMaker();
     GSOLibraryRenderPlugin::SetWorldFinder(&FindWorld);
+    MeshObjectSpecMixin::SetPluginMeshSource(&PrecacheGeometry);
 }
 
 void BindRenderPluginWorld(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world)

@@ -12,7 +12,8 @@ class HolvarScriptContext;
 // world's clock and wind; every plug-in thread asks the shell for the user's
 // tree detail when its world gives none, and takes the user's shadow quality
 // as the library is made ("shadow_quality" 3 in "render"; off while the
-// settings are not loaded).
+// settings are not loaded). A mesh precache in a world measures plug-in
+// meshes by the geometry the world's plug-in library builds.
 void InstallRenderPluginLibraries();
 
 // Whoever makes a world's script context binds it to the world before its

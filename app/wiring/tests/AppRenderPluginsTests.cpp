@@ -15,6 +15,7 @@
 #include "manager/KOBSpecLookup.h"
 #include "pluginthread/ORURenderPluginThread.h"
 #include "spec/MeshObjectAssetSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "table/MeshTableSpecMixin.h"
 #include "library/GSOLibrary.h"
 #include "library/GSOLibraryRenderPlugin.h"
@@ -62,6 +63,12 @@ TEST(AppRenderPlugins, APluginAssetsLibraryIsAPluginLibraryAndOthersStayPlain)
     auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
     ASSERT_NE(library, nullptr);
     EXPECT_FALSE(library->HasPluginThread()) << "no plug-in of that name is installed";
+    // Precaches ask the world's plug-in libraries; outside a world there are none.
+    const MeshObjectSpecMixin::PluginMeshSource source = MeshObjectSpecMixin::GetPluginMeshSource();
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source(nullptr, SpecReference(&plain), KUID(400, 910, 0), 0));
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(dynamic_cast<GSOLibraryRenderPlugin*>(other.get()), nullptr);
     EXPECT_NE(dynamic_cast<GSOLibrary*>(other.get()), nullptr);
@@ -184,6 +191,7 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
     }
     HolvarScriptLibrary::SetMaker(before);
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
     MeshTableSpecMixin::SetRenderPluginAllowList({});
     ORURenderPluginThread::SetPluginFolder(CXString());
 }

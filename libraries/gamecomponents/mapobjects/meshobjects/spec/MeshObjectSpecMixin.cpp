@@ -6,6 +6,9 @@
 #include "kinds/SpecKinds.h"
 #include "lists/HolvarAssetFileList.h"
 #include "manager/KOBSpecLookup.h"
+#include "interface/VertexDecl.h"
+#include "mesh/ClientChunk.h"
+#include "mesh/ClientLOD.h"
 #include "meshes/MeshLODTable.h"
 #include "spec/HolvarBaseSpec.h"
 #include "results/VoskLogContext.h"
@@ -25,6 +28,69 @@ Zel::PString Tag(const char* text) { return TagContainer::MakeTagName(text); }
 
 std::mutex g_makerLock;
 MeshObjectSpecMixin::SubjectMaker g_maker;
+MeshObjectSpecMixin::PluginMeshSource g_pluginMeshes; // under g_makerLock
+
+// A subject whose plug-in meshes come from the world's plug-in libraries.
+class PluginSubject : public MeshPrecacheSubject
+{
+public:
+    PluginSubject(MeshPrecacheSubject& inner, MeshObjectSpecMixin::PluginMeshSource source, W2WorldState* world,
+                  MeshObjectSpecMixin& spec)
+        : m_inner(inner), m_source(std::move(source)), m_world(world), m_spec(spec)
+    {
+    }
+    bool GetMesh(uint32_t index, Mesh& out) override { return m_inner.GetMesh(index, out); }
+    CXAutoReference<ClientLOD> GetPluginMesh(uint32_t index) override
+    {
+        const MeshTableEntry* entry = m_spec.GetEntry(index);
+        if (!entry || entry->renderPlugin.IsNull())
+            return CXAutoReference<ClientLOD>();
+        return m_source(m_world, SpecReference(&m_spec.GetOwnerSpec()), entry->renderPlugin, index);
+    }
+
+private:
+    MeshPrecacheSubject& m_inner;
+    MeshObjectSpecMixin::PluginMeshSource m_source;
+    W2WorldState* m_world;
+    MeshObjectSpecMixin& m_spec;
+};
+
+// The box of a level's client-side positions; false when a chunk has none.
+bool ClientBounds(const ClientLOD& lod, float (&lo)[3], float (&hi)[3])
+{
+    bool any = false;
+    for (uint32_t c = 0; c < lod.GetChunkCount(); ++c) {
+        const ClientChunk* chunk = lod.GetChunk(c).Get();
+        E2::VertexDecl* decl = chunk ? chunk->GetPendingDecl() : nullptr;
+        const uint8_t* vertices = chunk ? chunk->GetPendingVertices() : nullptr;
+        if (!decl || !vertices || decl->GetStreamCount() == 0)
+            return false;
+        const int32_t offset = decl->FindElementOffset(VIT_Position);
+        const int32_t stride = decl->GetStream(0).stride;
+        if (offset < 0 || stride < offset + 12)
+            return false;
+        for (uint64_t i = 0; i < chunk->GetPendingVertexCount(); ++i) {
+            float p[3];
+            std::memcpy(p, vertices + i * uint64_t(stride) + uint64_t(offset), sizeof p);
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = any ? std::min(lo[a], p[a]) : p[a];
+                hi[a] = any ? std::max(hi[a], p[a]) : p[a];
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool HasHighPolyChunks(const ClientLOD& lod)
+{
+    for (uint32_t c = 0; c < lod.GetChunkCount(); ++c) {
+        const ClientChunk* chunk = lod.GetChunk(c).Get();
+        if (chunk && (chunk->GetPendingVertexCount() > 3000 || chunk->GetPendingIndexCount() > 3000))
+            return true;
+    }
+    return false;
+}
 
 bool IsMeshObjectSpec(const MarrowinSpec* spec) { return dynamic_cast<const MeshObjectSpecMixin*>(spec) != nullptr; }
 
@@ -427,7 +493,35 @@ void MeshObjectSpecMixin::Precache(W2WorldState* world)
     std::unique_ptr<MeshPrecacheSubject> subject = maker ? maker(*this, world) : nullptr;
     if (!subject)
         subject = std::make_unique<MeshObjectSpecLocal::TableSubject>(*this);
-    PrecacheOn(*subject);
+    MeshObjectSpecMixin::PluginMeshSource plugins;
+    {
+        std::lock_guard<std::mutex> lock(MeshObjectSpecLocal::g_makerLock);
+        plugins = MeshObjectSpecLocal::g_pluginMeshes;
+    }
+    if (!plugins) {
+        PrecacheOn(*subject);
+        return;
+    }
+    MeshObjectSpecLocal::PluginSubject withPlugins(*subject, std::move(plugins), world, *this);
+    PrecacheOn(withPlugins);
+}
+
+void MeshObjectSpecMixin::SetPluginMeshSource(PluginMeshSource source)
+{
+    std::lock_guard<std::mutex> hold(MeshObjectSpecLocal::g_makerLock);
+    MeshObjectSpecLocal::g_pluginMeshes = std::move(source);
+}
+
+MeshObjectSpecMixin::PluginMeshSource MeshObjectSpecMixin::GetPluginMeshSource()
+{
+    std::lock_guard<std::mutex> hold(MeshObjectSpecLocal::g_makerLock);
+    return MeshObjectSpecLocal::g_pluginMeshes;
+}
+
+CXAutoReference<ClientLOD> MeshPrecacheSubject::GetPluginMesh(uint32_t index)
+{
+    (void)index;
+    return CXAutoReference<ClientLOD>();
 }
 
 void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
@@ -450,25 +544,48 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
     uint32_t placeholders = 0;
     bool allLoaded = true;
 
-    // Render plug-in meshes: no plug-in library gives definitions here, so
-    // each takes the placeholder box and the cache is not stored.
+    // Render plug-in meshes: the plug-in's geometry where the subject has
+    // it; without, the placeholder box, and the cache is not stored.
     for (uint32_t i = 0; i < GetMeshCount(); ++i) {
         MeshTableEntry& entry = *GetEntry(i);
         if (entry.renderPlugin.IsNull())
             continue;
+        const CXAutoReference<ClientLOD> definition = subject.GetPluginMesh(i);
         if (entry.HasMoreFlag(MeshTableEntry::kRespondsToClicks)) {
-            const float lo[3] = {-10.0f, -10.0f, 0.0f};
-            const float hi[3] = {10.0f, 10.0f, 20.0f};
+            float lo[3] = {-10.0f, -10.0f, 0.0f};
+            float hi[3] = {10.0f, 10.0f, 20.0f};
             const Zel::Vector3 position{entry.position[0], entry.position[1], entry.position[2]};
             const Zel::Quaternion orientation{entry.orientation[0], entry.orientation[1], entry.orientation[2],
                                               entry.orientation[3]};
-            collision->AddBox(position, orientation, Zel::Vector3{lo[0], lo[1], lo[2]}, Zel::Vector3{hi[0], hi[1], hi[2]});
-            ++placeholders;
-            allLoaded = false;
+            float box[2][3];
+            if (definition && MeshObjectSpecLocal::ClientBounds(*definition, box[0], box[1])) {
+                std::memcpy(lo, box[0], sizeof lo);
+                std::memcpy(hi, box[1], sizeof hi);
+                const int32_t mode =
+                    entry.collisionMode != MeshTableEntry::kCollisionDefault ? entry.collisionMode : defaultMode;
+                if (mode != MeshTableEntry::kCollisionDisabled) {
+                    CXAutoReference<ClientLOD> shape = definition;
+                    float scale = entry.scaleRange[1];
+                    if (entry.collisionMesh != -1 && uint32_t(entry.collisionMesh) != i) {
+                        const MeshTableEntry* other = GetEntry(uint32_t(entry.collisionMesh));
+                        shape = other ? subject.GetPluginMesh(uint32_t(entry.collisionMesh)) : CXAutoReference<ClientLOD>();
+                        scale = other ? other->scaleRange[1] : 1.0f;
+                    }
+                    if (shape)
+                        collision->AddMesh(position, orientation, shape.Get(), Zel::Vector3{scale, scale, scale},
+                                           shapeOf(mode), int32_t(i));
+                }
+            } else {
+                collision->AddBox(position, orientation, Zel::Vector3{lo[0], lo[1], lo[2]},
+                                  Zel::Vector3{hi[0], hi[1], hi[2]});
+                ++placeholders;
+                allLoaded = false;
+            }
             corners.AddBox(lo, hi, position, orientation);
         }
         entry.flags.fetch_or(MeshTableEntry::kAlphaBlends);
-        entry.moreFlags.fetch_or(MeshTableEntry::kHighPolyChunks);
+        if (!definition || MeshObjectSpecLocal::HasHighPolyChunks(*definition))
+            entry.moreFlags.fetch_or(MeshTableEntry::kHighPolyChunks);
     }
 
     for (uint32_t i = 0; i < GetMeshCount(); ++i) {

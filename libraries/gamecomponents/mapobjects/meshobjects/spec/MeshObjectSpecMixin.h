@@ -54,6 +54,9 @@ public:
     virtual ~MeshPrecacheSubject() = default;
     // False when the object has no renderable for the mesh.
     virtual bool GetMesh(uint32_t index, Mesh& out) = 0;
+    // The geometry the render plug-in of a plug-in mesh builds for it, with
+    // client-side vertices; null (the default) when there is none.
+    virtual CXAutoReference<ClientLOD> GetPluginMesh(uint32_t index);
 };
 
 // The mesh-object side of every spec whose asset is shown as meshes (mesh
@@ -109,6 +112,13 @@ public:
     using SubjectMaker = std::function<std::unique_ptr<MeshPrecacheSubject>(MeshObjectSpecMixin&, W2WorldState*)>;
     // The mesh object's maker of temporary objects; null puts the table's back.
     static void SetPrecacheSubjectMaker(SubjectMaker maker);
+    // Where a precache in a world finds the geometry of a plug-in mesh (the
+    // world's plug-in library of the entry's KUID); null: nowhere, so every
+    // plug-in mesh takes the placeholder box.
+    using PluginMeshSource = std::function<CXAutoReference<ClientLOD>(W2WorldState* world, const SpecReference& spec,
+                                                                      const KUID& plugin, uint32_t index)>;
+    static void SetPluginMeshSource(PluginMeshSource source);
+    static PluginMeshSource GetPluginMeshSource();
 
     // The mixin of a spec, or null when it has none.
     static MeshObjectSpecMixin* Of(const SpecReference& spec);

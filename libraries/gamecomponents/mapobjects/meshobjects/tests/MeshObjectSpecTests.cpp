@@ -1,5 +1,9 @@
 #include "HolvarMeshCollisionData.h"
 #include "PrecacheManager.h"
+#include "RecordingServerInterface.h"
+#include "interface/VertexDecl.h"
+#include "mesh/ClientChunk.h"
+#include "mesh/ClientLOD.h"
 #include "LogContextCapture.h"
 #include "SpecAssetDatabase.h"
 #include "assetapi/KOBAssetData.h"
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -332,6 +338,93 @@ TEST_F(MeshObjectSpecTest, ARenderPluginMeshTakesThePlaceholderAndIsNotStored)
     EXPECT_GT(spec->GetRadius(), 10.0f); // the placeholder box's
     EXPECT_TRUE(spec->GetEntry(0)->HasMoreFlag(MeshTableEntry::kHighPolyChunks));
     EXPECT_FALSE(KOBHasCachedAssetSoup(kPlugin, ".meshobject"));
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+}
+
+// A cube of side 2 about the origin, as a plug-in builds it: one chunk with
+// client-side positions.
+CXAutoReference<ClientLOD> PluginCube()
+{
+    E2::VertexDecl* decl = E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
+    const size_t stride = 32;
+    std::unique_ptr<uint8_t[]> vertices(new uint8_t[8 * stride]());
+    for (size_t i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f};
+        std::memcpy(vertices.get() + i * stride, p, sizeof p);
+    }
+    const uint16_t triangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    std::unique_ptr<uint8_t[]> index(new uint8_t[sizeof triangles]);
+    std::memcpy(index.get(), triangles, sizeof triangles);
+    auto* chunk = new ClientChunk();
+    chunk->SetVertexData(decl, 8, std::move(vertices));
+    chunk->SetIndexData(36, std::move(index));
+    auto lod = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+    lod->AddChunk(chunk);
+    chunk->Release();
+    return lod;
+}
+
+// No renderables; every plug-in mesh is the plug-in's cube.
+class PluginCubeSubject : public MeshPrecacheSubject
+{
+public:
+    bool GetMesh(uint32_t, Mesh&) override { return false; }
+    CXAutoReference<ClientLOD> GetPluginMesh(uint32_t index) override
+    {
+        asked.push_back(index);
+        return PluginCube();
+    }
+    std::vector<uint32_t> asked;
+};
+
+TEST_F(MeshObjectSpecTest, APluginMeshWithItsPluginsGeometryIsMeasuredByItAndStored)
+{
+    RecordingServerInterface server;
+    MeshTableSpecMixin::SetRenderPluginAllowList({KUID(400, 807, 0)});
+    const SpecReference shared = Find(kPlugin);
+    ASSERT_TRUE(shared);
+    auto spec = Fresh(shared);
+    ASSERT_EQ(spec->GetRenderPluginKUID(0), KUID(400, 807, 0));
+    PluginCubeSubject subject;
+    spec->PrecacheOn(subject);
+    EXPECT_EQ(subject.asked, (std::vector<uint32_t>{0}));
+    EXPECT_FLOAT_EQ(spec->GetMinExtent()[0], -1.0f);
+    EXPECT_FLOAT_EQ(spec->GetMaxExtent()[2], 1.0f);
+    // The collision shape of the cube: its corners lie sqrt(3) m out.
+    EXPECT_NEAR(spec->GetRadius(), std::sqrt(3.0f), 1e-4f);
+    EXPECT_FALSE(spec->GetEntry(0)->HasMoreFlag(MeshTableEntry::kHighPolyChunks));
+    EXPECT_TRUE(spec->GetEntry(0)->HasFlag(MeshTableEntry::kAlphaBlends));
+    // No placeholder: the cache is kept.
+    EXPECT_TRUE(KOBHasCachedAssetSoup(kPlugin, ".meshobject"));
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+}
+
+TEST_F(MeshObjectSpecTest, APrecacheInAWorldAsksThePluginMeshSourceForTheWorldsGeometry)
+{
+    RecordingServerInterface server;
+    MeshTableSpecMixin::SetRenderPluginAllowList({KUID(400, 807, 0)});
+    const SpecReference shared = Find(kPlugin);
+    ASSERT_TRUE(shared);
+    auto spec = Fresh(shared);
+    std::vector<std::string> asked;
+    W2WorldState* seen = nullptr;
+    MeshObjectSpecMixin::SetPluginMeshSource(
+        [&](W2WorldState* world, const SpecReference& of, const KUID& plugin, uint32_t index) {
+            seen = world;
+            char text[64];
+            plugin.FormatText(text, sizeof text);
+            asked.push_back(std::string(text) + " " + std::to_string(index) + (of.Get() == spec.get() ? " own" : " other"));
+            return PluginCube();
+        });
+    spec->RequestPrecache();
+    spec->PrecacheNow();
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "<kuid:400:807> 0 own");
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(seen, PrecacheManager::GetWorldForTests());
+    EXPECT_FLOAT_EQ(spec->GetMaxExtent()[0], 1.0f);
     MeshTableSpecMixin::SetRenderPluginAllowList({});
 }
 
