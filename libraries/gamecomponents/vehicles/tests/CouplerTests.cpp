@@ -7,6 +7,7 @@
 #include "objects/MapKindSpec.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "PostedJobSupport.h"
+#include "modules/W2WindowSystem.h"
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 #include "vehicle/oCoupling.h"
@@ -328,6 +329,26 @@ TEST(CouplerOverlayTest, TheCouplersOfAWorldStateAreItsOverlaysCouplingIcons)
         EXPECT_GT(icon.words[11], 0.0f);
         JunctionOverlayIcon other;
         EXPECT_EQ(back->GetCoupler(1)->IconStep(other), 0);
+
+        // Without an editor the refusal's "cancel" goes to the world's window system.
+        struct Sounds : W2WindowSystem
+        {
+            explicit Sounds(W2WorldState* w) : W2WindowSystem(nullptr, w) {}
+            void TriggerSoundEvent(const char* name) override { events.emplace_back(name); }
+            std::vector<std::string> events;
+        };
+        struct Module : W2InterfaceModuleHooks
+        {
+            explicit Module(W2WorldState& w) : windows(&w) {}
+            W2WindowSystem* GetWindowSystem() const override { return const_cast<Sounds*>(&windows); }
+            Sounds windows;
+        };
+        state.SetInterfaceModule(std::make_unique<Module>(state));
+        auto* module = static_cast<Module*>(state.GetInterfaceModule());
+        front->GetTrain()->SetShowInConsistMenu(true);
+        EXPECT_FALSE(front->GetCoupler(1)->Toggle(nullptr)); // nothing touches the front end
+        EXPECT_EQ(module->windows.events, std::vector<std::string>{"cancel"});
+        state.SetInterfaceModule(nullptr);
         front.reset();
         back.reset();
         EXPECT_TRUE(overlays->Couplings().empty());

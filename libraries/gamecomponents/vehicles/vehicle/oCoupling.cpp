@@ -57,8 +57,8 @@ double oCoupling::Now() const
 void oCoupling::Cancel() const
 {
     VehicleWorld* world = m_vehicle.GetVehicleWorld();
-    if (world && world->editor)
-        world->editor->TriggerSoundEvent("cancel");
+    if (world)
+        world->TriggerSoundEvent("cancel");
 }
 
 WorldCoordinate oCoupling::GetPosition() const

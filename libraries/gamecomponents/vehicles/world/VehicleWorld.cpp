@@ -1,6 +1,8 @@
 #include "world/VehicleWorld.h"
 
+#include "modules/W2WindowSystem.h"
 #include "navpoints/NavPoints.h"
+#include "world/VehicleWorldEditor.h"
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
@@ -22,6 +24,17 @@ VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlock
 VehicleWorld::~VehicleWorld()
 {
     m_trainList.clear();
+}
+
+void VehicleWorld::TriggerSoundEvent(const char* event)
+{
+    if (editor) {
+        editor->TriggerSoundEvent(event);
+        return;
+    }
+    W2WorldState* state = GetWorldState();
+    if (W2WindowSystem* windows = state ? state->GetWindowSystem() : nullptr)
+        windows->TriggerSoundEvent(event);
 }
 
 NavPoints* VehicleWorld::GetNavPoints() const

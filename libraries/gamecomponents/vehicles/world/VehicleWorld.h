@@ -81,6 +81,9 @@ public:
     VehicleSoundServices* sounds = nullptr;
     // The editor and driver modules, when the world has them.
     VehicleWorldEditor* editor = nullptr;
+    // An interface sound event: through the editor when there is one, else on
+    // the world state's window system, if any.
+    void TriggerSoundEvent(const char* event);
     // Every coupler of the world's vehicles, asked for markers when drawn.
     std::vector<oCoupling*> couplers;
     // The world's navigation points, told when two vehicles couple and when
