@@ -97,12 +97,11 @@ bool GameMutex::MaySharePermit(int32_t mask, int32_t combined)
 {
     if (combined == kFree)
         return true;
-    // A mask of 0 asks for the mutex alone: never beside another.
-    if (mask == 0)
+    // Without the share bit a mask asks for the guarded object alone (0 for
+    // the whole of it, 1, 2 and 4 for a junction's directions).
+    if (!(mask & kTopBit))
         return false;
-    if ((mask & combined) != mask)
-        return false;
-    return !(mask & kTopBit) || (combined & kTopBit);
+    return (mask & combined) == mask && (combined & kTopBit);
 }
 
 void GameMutex::Grant(GamePermit* permit)
@@ -116,18 +115,25 @@ void GameMutex::GrantPass()
     if (!HasAuthority())
         return;
     std::vector<GamePermit*> granted;
+    bool sameRecipient = false;
     if (m_granted != kFree) {
-        // A recipient's next permit goes with the one it holds.
+        // A recipient's next permit goes with the one it holds: on a mutex
+        // guarding an object whatever it asks, on track only within what is
+        // held.
         for (size_t i = 1; i < m_queue.size(); ++i) {
+            const int32_t limit = m_guarded != GamePermitHost::kNoRecipient ? kFree : m_granted;
             GamePermit* p = m_queue[i];
             const GamePermit* before = m_queue[i - 1];
             if (!p->m_granted && before->m_granted && before->m_recipient == p->m_recipient) {
-                Grant(p);
-                granted.push_back(p);
+                sameRecipient = true;
+                if ((p->m_mask & limit) == p->m_mask) {
+                    Grant(p);
+                    granted.push_back(p);
+                }
             }
         }
     }
-    if (granted.empty())
+    if (!sameRecipient)
         for (GamePermit* p : m_queue)
             if (!p->m_granted && MaySharePermit(p->m_mask, m_granted)) {
                 Grant(p);

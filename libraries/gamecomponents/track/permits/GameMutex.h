@@ -77,13 +77,15 @@ private:
     GameMutex* m_mutex = nullptr;
 };
 
-// Grants permits by their masks. A mask of 0 asks for the mutex alone; a
-// mask with the top bit set shares with granted masks that hold all its
-// bits (0x80000001 with 0x80000001, not with 0x80000002); other masks share
-// with granted masks that hold all their bits. The combined mask of the
-// granted permits is -1 exactly when none is granted. Only the authority
-// grants; a permit that directly follows a granted permit of the same
-// recipient is granted with it.
+// Grants permits by their masks. A mask without the top bit asks for the
+// guarded object alone (0 for all of it, 1, 2 and 4 for a junction's
+// directions); a mask with the top bit set shares with granted masks that
+// hold all its bits (0x80000001 with 0x80000001, not with 0x80000002). The
+// combined mask of the granted permits is -1 exactly when none is granted.
+// Only the authority grants; a permit that directly follows a granted permit
+// of the same recipient is granted with it, whatever it asks on a mutex that
+// guards an object, within the held mask on track, and while such a pair
+// waits no other permit is granted.
 //
 // Deleting the mutex revokes its permits (they leave the queue; their owners
 // keep the objects) and tells its observers. Observers hear of changes only

@@ -65,11 +65,12 @@ TEST(GameMutexTests, MasksDecideWhoShares)
         {int32_t(0x80000001u), 0, false},                    // shared, then alone
         {int32_t(0x80000001u), int32_t(0x80000001u), true},  // the same direction
         {int32_t(0x80000001u), int32_t(0x80000002u), false}, // the other direction
-        {1, 1, true},                                        // a junction's branch masks
+        {1, 1, false},                                       // a junction's directions are each exclusive
         {1, 2, false},
-        {3, 1, true},                                        // the held mask covers the asked bits
+        {3, 1, false},                                       // without the share bit: alone
         {1, int32_t(0x80000001u), false},                    // the top bit needs the top bit
-        {int32_t(0x80000003u), 1, true},
+        {int32_t(0x80000003u), 1, false},
+        {int32_t(0x80000003u), int32_t(0x80000001u), true},  // shared bits still held
     };
     for (const auto& c : cases) {
         RecordingHost host;
@@ -130,6 +131,8 @@ TEST(GameMutexTests, ARecipientsNextPermitGoesWithTheOneItHolds)
 {
     RecordingHost host;
     GameMutex mutex(&host, 0, GameMutexKey{8, 6, 0});
+    // A mutex guarding an object: the holder's next permit goes whatever it asks.
+    mutex.SetGuardedNode(77);
     const int32_t east = int32_t(0x80000001u), west = int32_t(0x80000002u);
     Permit held = Make(host, &mutex, 20, east);
     Permit other = Make(host, &mutex, 21, west);
@@ -142,6 +145,24 @@ TEST(GameMutexTests, ARecipientsNextPermitGoesWithTheOneItHolds)
     held.reset();
     more.reset();
     EXPECT_TRUE(other->IsGranted());
+}
+
+// On track the holder's next permit goes with the one it holds only within
+// what is held; a waiting permit of another recipient still waits.
+TEST(GameMutexTests, OnTrackARecipientsNextPermitStaysWithinWhatIsHeld)
+{
+    RecordingHost host;
+    GameMutex line(&host, 0, GameMutexKey{8, 14, 0});
+    const int32_t east = int32_t(0x80000001u), west = int32_t(0x80000002u);
+    Permit held = Make(host, &line, 20, east);
+    Permit other = Make(host, &line, 21, east | west);
+    EXPECT_FALSE(other->IsGranted());
+    Permit again = Make(host, &line, 20, east);
+    EXPECT_TRUE(again->IsGranted());
+    Permit back = Make(host, &line, 20, west);
+    EXPECT_FALSE(back->IsGranted());
+    EXPECT_FALSE(other->IsGranted());
+    EXPECT_EQ(line.GetGrantedMask(), east);
 }
 
 TEST(GameMutexTests, OnlyTheAuthorityGrantsAndReleases)
