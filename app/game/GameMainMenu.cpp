@@ -1,37 +1,96 @@
 #include "GameMainMenu.h"
 
+#include "GameDriving.h"
 #include "GameSessionWorld.h"
 #include "Win32.h"
 #include "log/ZelLogChannel.h"
+#include "menu/HolvarMenuInterface.h"
+
+#include <chrono>
 
 namespace game {
 
 namespace {
 
 constexpr uint32_t kTitleColour = 0xE8E8E8, kEntryColour = 0x8FDBFF, kSelectedColour = 0xFBC927,
-                   kFailureColour = 0xFF7060;
-
-const char* EntryKey(GameMainMenu::Entry entry)
-{
-    return entry == GameMainMenu::Entry::Drive ? "$gamewindow_menu_drive" : "$gamewindow_menu_quit";
-}
+                   kFailureColour = 0xFF7060, kTileColour = 0x22384E, kSelectedTileColour = 0x35557A;
 
 } // namespace
 
-GameMainMenu::GameMainMenu(GameSessionWorld& world, std::string failure)
-    : GameModule(world), m_failure(std::move(failure))
+const KUID GameMainMenu::kDriveTile{-1, 990012, 127};
+
+void GameDriveTile::SetMode(int32_t mode)
 {
+    const bool opening = mode == 2 && m_mode != 2;
+    m_mode = mode;
+    if (opening) {
+        Zel::LogProgress("GameDriveTile::SetMode> the drive tile opens: drive the sample route");
+        // The world changes module in a job of its own, after the menu's call.
+        m_world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
+    }
 }
+
+bool GameMenuServices::HasGameplayMenuSpec(const KUID& kuid) const
+{
+    return kuid == GameMainMenu::kDriveTile;
+}
+
+std::unique_ptr<GameplayMenu> GameMenuServices::CreateGameplayMenu(const KUID& kuid)
+{
+    if (!(kuid == GameMainMenu::kDriveTile))
+        return nullptr;
+    auto tile = std::make_unique<GameDriveTile>(m_world);
+    m_tile = tile.get();
+    return tile;
+}
+
+float GameMenuServices::GetLayerWidth() const
+{
+    return float(m_world.GetWidth());
+}
+
+void GameMenuServices::ShellOpen(const std::string& address)
+{
+    Zel::LogWarning("GameMenuServices::ShellOpen> '%s' is not opened from the game window", address.c_str());
+}
+
+void GameMenuServices::PostToMainThread(const std::string& message, const std::string& argument)
+{
+    if (message == "close-holvar-interface-module" && argument == "close-window")
+        m_world.CloseWindow();
+    else
+        m_world.PostToOwner(message, argument);
+}
+
+int64_t GameMenuServices::NowMillis() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+GameMainMenu::GameMainMenu(GameSessionWorld& world, std::string failure)
+    : GameModule(world), m_services(world), m_failure(std::move(failure))
+{
+    m_menu = std::make_unique<HolvarMenuInterface>(m_services);
+    if (m_menu->AddGameplayMenu(kDriveTile))
+        m_menu->ShowPage(0);
+}
+
+GameMainMenu::~GameMainMenu() = default;
 
 void GameMainMenu::OnResize(int32_t width, int32_t height)
 {
     m_width = width;
     m_height = height;
+    m_menu->OnResize(width, height);
+    m_menu->OnScreenResize();
     m_dirty = true;
 }
 
-void GameMainMenu::OnKey(int32_t key, bool down, uint32_t)
+void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
+    m_menu->OnKey(key, down, modifiers);
     if (!down || m_chosen)
         return;
     if (key == VK_UP && m_selected > 0)
@@ -53,14 +112,20 @@ void GameMainMenu::Choose(Entry entry)
         return;
     m_chosen = true;
     Zel::LogProgress("GameMainMenu::Choose> %s", entry == Entry::Drive ? "drive" : "quit");
-    // The world changes module in a job of its own, after this call.
-    World().Post([entry](GameWorld& w) {
-        auto& world = static_cast<GameSessionWorld&>(w);
-        if (entry == Entry::Drive)
-            world.StartDrive();
-        else
-            world.CloseWindow();
-    });
+    if (entry == Entry::Drive)
+        m_menu->ShowGameplayMenu(kDriveTile, KUID::Null(), true);
+    else
+        m_menu->OnCloseRequest();
+}
+
+void GameMainMenu::RequestClose()
+{
+    m_menu->OnCloseRequest();
+}
+
+void GameMainMenu::Step(float seconds)
+{
+    m_menu->UpdateInFence(seconds);
 }
 
 bool GameMainMenu::Draw(GameFrame& frame)
@@ -68,18 +133,26 @@ bool GameMainMenu::Draw(GameFrame& frame)
     if (!m_dirty)
         return false;
     m_dirty = false;
+    GameHUDCanvas canvas(frame, float(m_width), float(m_height));
+    m_menu->Draw(canvas);
     const GameLocaliser& localise = World().Localise();
-    const int32_t left = m_width / 2 - 160;
-    int32_t y = m_height / 3;
-    frame.lines.push_back({localise("$gamewindow_menu_title"), left, y, 40, kTitleColour});
-    y += 80;
-    for (size_t i = 0; i < m_entries.size(); ++i, y += 44) {
-        const bool selected = i == m_selected;
-        frame.lines.push_back({(selected ? "> " : "  ") + localise(EntryKey(m_entries[i])), left, y, 28,
+    const int32_t left = int32_t(HolvarMenuInterface::kLeftMargin);
+    frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kTitleColour});
+    int32_t y = 80;
+    if (const GameDriveTile* tile = m_services.GetDriveTile()) {
+        const MenuRect& r = tile->GetRect();
+        const bool selected = GetSelected() == Entry::Drive;
+        frame.boxes.push_back({int32_t(r.x0), int32_t(r.y0), int32_t(r.x1), int32_t(r.y1),
+                               selected ? kSelectedTileColour : kTileColour});
+        frame.lines.push_back({localise("$gamewindow_menu_drive"), int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
                                selected ? kSelectedColour : kEntryColour});
+        y = int32_t(r.y1) + 24;
     }
+    const bool quit = GetSelected() == Entry::Quit;
+    frame.lines.push_back({(quit ? "> " : "  ") + localise("$gamewindow_menu_quit"), left, y, 24,
+                           quit ? kSelectedColour : kEntryColour});
     if (!m_failure.empty())
-        frame.lines.push_back({localise("$gamewindow_menu_drive_failed") + " " + m_failure, left, y + 20, 16,
+        frame.lines.push_back({localise("$gamewindow_menu_drive_failed") + " " + m_failure, left, y + 44, 16,
                                kFailureColour});
     frame.lines.push_back({localise("$gamewindow_menu_keys"), left, m_height - 60, 14, kEntryColour});
     return true;

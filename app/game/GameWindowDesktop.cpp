@@ -374,6 +374,12 @@ void GameWindowDesktop::Paint(HDC dc)
         FillRect(dc, &client, background);
     }
     DeleteObject(background);
+    for (const GameBox& box : m_shown.boxes) {
+        RECT r{box.x0, box.y0, box.x1, box.y1};
+        HBRUSH brush = CreateSolidBrush(Colour(box.rgb));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+    }
     SetBkMode(dc, TRANSPARENT);
     for (const GameTextLine& line : m_shown.lines) {
         const std::u16string text = Wide(line.text);

@@ -23,6 +23,14 @@ struct GameTextLine
     bool operator==(const GameTextLine&) const = default;
 };
 
+// A filled rectangle under the text, in pixels of the client area.
+struct GameBox
+{
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t rgb = 0;
+    bool operator==(const GameBox&) const = default;
+};
+
 // What a world shows in its window: a picture drawn through the render
 // server (none: the background colour fills the window) and the interface's
 // text over it.
@@ -30,6 +38,7 @@ struct GameFrame
 {
     drive::DrivePicture picture;
     uint32_t background = 0x101820;
+    std::vector<GameBox> boxes;
     std::vector<GameTextLine> lines;
 };
 

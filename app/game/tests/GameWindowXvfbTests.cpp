@@ -318,4 +318,26 @@ TEST(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
     EXPECT_LT(closed, log.find("Terminating...")) << log;
 }
 
+TEST(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
+{
+    std::string why;
+    if (Skip(why))
+        GTEST_SKIP() << why;
+    vosktest::TempFolder home("vosk-game-home");
+    vosktest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    // The close box at the caption's right end (the client area starts at 100, 100 and is 1024 wide).
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "1105", "88", "click", "1"}), 0);
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    const std::string log = program.Log();
+    const size_t closes = log.find("GameSessionWorld::CloseWindow> the game window closes");
+    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
+    ASSERT_NE(closes, std::string::npos) << log;
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(closes, closed);
+}
+
 } // namespace

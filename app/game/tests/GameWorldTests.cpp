@@ -7,6 +7,7 @@
 #include "GameSessionWorld.h"
 #include "Win32.h"
 #include "driver/HolvarDriverInterface.h"
+#include "menu/HolvarMenuInterface.h"
 #include "hud/DrivingHUDPanels.h"
 
 #include <gtest/gtest.h>
@@ -224,11 +225,16 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
     GameSessionWorld world(owner, drives, &Localise);
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
-    ASSERT_TRUE(owner.WaitForLine("> Drive the sample route"));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
     OnWorld(world, [](GameSessionWorld& w) {
         auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->GetSelected(), GameMainMenu::Entry::Drive);
+        // The main menu module holds the drive tile, laid out on its first page.
+        EXPECT_EQ(menu->GetInterface().GetRecords().size(), 1u);
+        ASSERT_NE(menu->GetServices().GetDriveTile(), nullptr);
+        EXPECT_EQ(menu->GetServices().GetDriveTile()->GetMode(), 1);
+        EXPECT_EQ(menu->GetServices().GetDriveTile()->GetRect(), menu->GetInterface().TileRect(0));
     });
 
     world.PostKey(VK_RETURN, true, 0);
