@@ -31,6 +31,7 @@
 #include "strings/InterfaceTextDB.h"
 #include "tables/KOBAccessorFilterServices.h"
 #include "TextureCompiler.h"
+#include "worldparts/EffectsWorldMembers.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "copying/KOBOperationServices.h"
 #include "packages/KOBPackageCommands.h"
@@ -196,6 +197,8 @@ void InstallVoskServices()
     // Every world has its navigation points and road traffic.
     InstallNavigationServices();
     InstallRoadTrafficServices();
+    // Every world has its physics and particle managers, each on its own thread.
+    InstallEffectsWorldMembers();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
     // Texture loads of the asset resources reach the render server through the render client.
