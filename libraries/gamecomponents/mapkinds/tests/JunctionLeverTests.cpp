@@ -8,6 +8,7 @@
 #include "junctions/MOJunctionAssetSpec.h"
 #include "router/GSRouter.h"
 #include "signals/MOSignal.h"
+#include "signals/MOSignalBlockLogic.h"
 
 #include <functional>
 #include <memory>
@@ -289,4 +290,50 @@ TEST_F(JunctionLeverTest, OlderLeversTakeTheirTwoMeshesFromTheModesWithinTheAsse
         EXPECT_EQ(s->GetDefaultMeshFiles(), c.files) << c.tags;
         EXPECT_EQ(s->CountMeshes(), 2) << c.tags;
     }
+}
+
+// A signal on the straight branch, facing back over the switch towards the
+// trunk, reads the junction's direction through its block logic: set for the
+// straight, its line runs on to the next signal on the trunk (red, the track
+// ends behind it) and it shows orange; thrown to the other branch, the switch
+// is set against it and it shows red; thrown back, orange again. Each throw
+// wakes it.
+TEST_F(JunctionLeverTest, ASignalsBlockLogicFollowsTheJunctionsDirection)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    ASSERT_EQ(lever->FindVertex(), int32_t(track.b));
+    MOSignal* home = Make<MOSignal>(world, track.cel, "kind \"mosignal\"\n", track.straight, 60.0f, 0);
+    MOSignal* next = Make<MOSignal>(world, track.cel, "kind \"mosignal\"\n", track.trunk, 50.0f, 0);
+    world.logic = [](MapKindBase& object, TagContainer& result) {
+        MOSignalBlockLogic::Answer(static_cast<MOSignal&>(object), result);
+        return true;
+    };
+    TrackVertex* b = track.cel.GetTrackVertex(track.b);
+    ASSERT_NE(b, nullptr);
+    auto setFor = [&](uint32_t stretch) {
+        for (int i = 0; i < 3 && b->GetNextLink(int32_t(track.trunk)) != int32_t(stretch); ++i)
+            lever->ToggleJunction();
+        ASSERT_EQ(b->GetNextLink(int32_t(track.trunk)), int32_t(stretch));
+    };
+    auto frames = [&] {
+        for (int i = 0; i < 6; ++i)
+            world.UpdateSignals(0.1f);
+    };
+    setFor(track.straight);
+    frames();
+    EXPECT_EQ(next->GetSignalState(), MOSignal::kRed);
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
+    EXPECT_EQ(home->GetReason(), "the next signal is at danger");
+
+    setFor(track.branch);
+    frames();
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kRed);
+    EXPECT_EQ(home->GetReason(), "the way ahead is not set");
+
+    setFor(track.straight);
+    frames();
+    EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
 }
