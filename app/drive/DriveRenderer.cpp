@@ -411,6 +411,16 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                                  place(&chunk.positions[d * 3]), colour);
             }
         }
+        // A level crossing that is not open: its barrier arms down across the
+        // road (its y), from the posts at its corners (x ±5, y ±6).
+        if (object.crossingState > 0) {
+            const uint32_t arm = Packed(Colour{255, 255, 255});
+            for (const float y : {-6.0f, 6.0f}) {
+                const float a[3] = {-5.0f, y - 0.3f, 1.0f}, b[3] = {5.0f, y - 0.3f, 1.0f};
+                const float c[3] = {5.0f, y + 0.3f, 1.6f}, d[3] = {-5.0f, y + 0.3f, 1.6f};
+                painter.Quad(place(a), place(b), place(c), place(d), arm);
+            }
+        }
         // A signal's lit aspect: a lamp of its colour over its head, as large
         // as its glow, so that the picture shows it from afar.
         if (object.signalState >= 0) {

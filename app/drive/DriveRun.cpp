@@ -120,6 +120,11 @@ DriveResult RunDrive(const DriveOptions& options)
                            (object.reason.empty() ? "" : " (" + object.reason + ")");
         Zel::LogProgress("RunDrive> after %d frames the signals show %s", options.frames,
                          aspects.empty() ? "nothing" : aspects.c_str());
+        static const char* const kCrossing[] = {"open", "closing", "closed", "opening"};
+        for (const DriveSceneryView& object : session.Scenery())
+            if (object.crossingState >= 0 && object.crossingState <= 3)
+                Zel::LogProgress("RunDrive> after %d frames the level crossing is %s", options.frames,
+                                 kCrossing[object.crossingState]);
     }
     result.derailed = session.Derailed();
     if (result.derailed)

@@ -91,6 +91,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
             view.signalState = signal->GetSignalState();
             view.reason = signal->GetReason();
         }
+        if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
+            view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
             const TagContainer table = KOBGetAssetConfig(view.kuid).GetSoup(Tag("mesh-table"));
             const int32_t shown = lever->GetShownMesh();

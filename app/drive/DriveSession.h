@@ -53,6 +53,8 @@ struct DriveSceneryView
     // the reason its logic gave.
     int32_t signalState = -1;
     std::string reason;
+    // A level crossing's state (0 open, 1 closing, 2 closed, 3 opening); -1 for other objects.
+    int32_t crossingState = -1;
 };
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the

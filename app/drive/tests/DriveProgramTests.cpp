@@ -193,6 +193,10 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         // in that one's block instead. The westbound signal's line runs back
         // over the train throughout.
         EXPECT_NE(text.find("RunDrive> after 10 frames the signals show red, red, red"), std::string::npos) << text;
+        // The automatic level crossing loads closed and, with no train near
+        // it, opens within two seconds.
+        EXPECT_NE(text.find("RunDrive> after 10 frames the level crossing is opening"), std::string::npos) << text;
+        EXPECT_NE(text.find("RunDrive> after 300 frames the level crossing is open\r\n"), std::string::npos) << text;
         EXPECT_NE(text.find("RunDrive> after 30 frames the signals show orange (the next signal is at danger), red "
                             "(the line ahead is occupied), red (the line ahead is occupied)"),
                   std::string::npos)
@@ -237,14 +241,18 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_GT(Find(b, kLampOrange, 3).count, 2u) << "the northern signal, far off";
     for (const drive::DrivePicture* p : {&a, &s, &b})
         EXPECT_EQ(Find(*p, kLampGreen, 3).count, 0u) << "a train stands in one block or the other";
+    // The crossing's barrier arms are down while it opens, and up once it is open.
+    constexpr Colour kBarrier{255, 255, 255};
+    EXPECT_GT(Find(a, kBarrier, 3).count, 8u);
+    EXPECT_EQ(Find(b, kBarrier, 3).count, 0u);
 
     // The pictures differ where the train moved, and only there: east along
     // the southern straight, to the right in the picture (the signals' lamps
-    // aside).
+    // and the crossing's barriers aside).
     const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
     EXPECT_GT(after.meanX, before.meanX + 20.0);
     auto lamp = [&](const uint8_t* p) {
-        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3);
+        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || Near(p, kBarrier, 3);
     };
     size_t changed = 0;
     int minX = a.width, maxX = -1, minY = a.height, maxY = -1;
