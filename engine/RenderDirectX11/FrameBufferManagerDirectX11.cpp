@@ -51,10 +51,14 @@ bool FrameBufferManagerDirectX11::BindAttachments(RenderContext* context, Render
     return true;
 }
 
-bool FrameBufferManagerDirectX11::BindStackFrame(RenderContext* owner, RenderWindow*, RenderTargetFrame*,
+bool FrameBufferManagerDirectX11::BindStackFrame(RenderContext* owner, RenderWindow* window, RenderTargetFrame*,
                                                  RenderTargetFrame* next, int32_t mode, bool clearColour,
                                                  bool clearDepth)
 {
+    // The window's own buffers: the context draws into that window from now on.
+    DeviceContextDirectX11* own = DeviceContextOf(owner);
+    if (!next && window && own && own->GetBoundWindow() != window)
+        own->SwitchWindow(own->GetBoundWindow(), window);
     if (!BindAttachments(owner, next))
         return false;
     if (mode == 1 && (clearColour || clearDepth)) {

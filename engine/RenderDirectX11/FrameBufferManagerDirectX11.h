@@ -9,8 +9,9 @@ namespace E2 {
 // Makes a context's current frame the device's targets: a frame's colour
 // attachments (the ones with views, packed in order) and depth attachment
 // with a viewport of the frame's size; without a frame the bound window's
-// back buffer at the window's size; with neither, no targets. A push may
-// clear the new targets as its flags say.
+// back buffer at the window's size; with neither, no targets. A base frame
+// for a window's own buffers makes that window the context's first. A push
+// may clear the new targets as its flags say.
 class FrameBufferManagerDirectX11 : public FrameBufferManager
 {
 public:

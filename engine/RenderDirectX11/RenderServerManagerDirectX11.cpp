@@ -480,7 +480,8 @@ RenderWorkStage* RenderServerManagerDirectX11::CreateDrawStage()
 
 RenderSwapStage* RenderServerManagerDirectX11::CreateSwapStage()
 {
-    return new (std::nothrow) RenderSwapStageDirectX11(m_drawStage);
+    m_swapStage = new (std::nothrow) RenderSwapStageDirectX11(m_drawStage);
+    return m_swapStage;
 }
 
 namespace {

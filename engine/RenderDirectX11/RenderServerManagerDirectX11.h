@@ -15,6 +15,7 @@ namespace E2 {
 class DeviceContextDirectX11;
 class RenderDeviceDirectX11;
 class RenderDrawStageDirectX11;
+class RenderSwapStageDirectX11;
 
 // What the device says of itself once made.
 struct RendererInfoDirectX11
@@ -123,6 +124,8 @@ public:
     RenderDeviceDirectX11* GetServerDevice() const { return m_serverDevice.get(); }
     const float* GetViewportBounds() const { return m_viewportBounds; }
     RenderDrawStageDirectX11* GetDrawStage() const { return m_drawStage; }
+    // The swap stage made last; valid while the server's stages live.
+    RenderSwapStageDirectX11* GetSwapStage() const { return m_swapStage; }
 
 private:
     bool FailDevice(const char* summary, HRESULT result);
@@ -138,6 +141,7 @@ private:
     ID3D11RasterizerState* m_rasterizer = nullptr;
     std::unique_ptr<RenderDeviceDirectX11> m_serverDevice;
     RenderDrawStageDirectX11* m_drawStage = nullptr;
+    RenderSwapStageDirectX11* m_swapStage = nullptr;
     float m_viewportBounds[4] = {};
     mutable std::mutex m_infoLock;
     RendererInfoDirectX11 m_info;
