@@ -18,7 +18,9 @@
 #include "buffers/RenderBuffer.h"
 #include "events/ZelEventThreadManager.h"
 #include "frame/DrawInterface.h"
+#include "buffers/RenderBufferManager.h"
 #include "frame/NodeInstanceRecord.h"
+#include "frame/ViewUniformData.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "manager/RenderFailure.h"
@@ -36,6 +38,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +69,55 @@ const Vertex kVertices[4] = {{0, 0, 0.5f, {40, 200, 90, 255}, 0, 0},
                              {1, 1, 0.5f, {40, 200, 90, 255}, 1, 1},
                              {0, 1, 0.5f, {40, 200, 90, 255}, 0, 1}};
 const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+// A lit quad over the bottom left quarter, its normals leaning apart, lit by
+// the sun in the material's colour over the ambient light.
+struct LitVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(LitVertex) == 32, "the declaration's stride");
+const LitVertex kLitVertices[4] = {{-1, -1, 0.5f, -0.5f, -0.3f, 0.81f, 0, 0},
+                                   {0, -1, 0.5f, 0.5f, -0.3f, 0.81f, 1, 0},
+                                   {0, 0, 0.5f, 0.5f, 0.3f, 0.81f, 1, 1},
+                                   {-1, 0, 0.5f, -0.5f, 0.3f, 0.81f, 0, 1}};
+const char* const kLitDecl = "S0_P3fN3fT02f";
+const float kDiffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+const float kNoSpecular[4] = {0, 0, 0, 0};
+
+MaterialParameter Colour(const float* rgba)
+{
+    MaterialParameter value;
+    value.type = 4;
+    value.count = 1;
+    value.value = rgba;
+    return value;
+}
+
+// An identity view without fog and the sun towards (0.3, 0.2, 0.93), in the
+// context's "ViewParameters" and "GlobalLightData".
+void WriteViewAndLight(RenderContext* context)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    ASSERT_NE(buffers, nullptr);
+    ViewUniformData::ViewValues view;
+    view.width = view.height = int32_t(kSize);
+    uint8_t viewBytes[ViewUniformData::kViewParametersBytes] = {};
+    ViewUniformData::FillViewParameters(view, viewBytes);
+    ASSERT_TRUE(buffers->UpdateSharedBlock(context, Zel::PString("ViewParameters"), viewBytes, sizeof viewBytes,
+                                           false, true));
+    ViewUniformData::MainLightValues light;
+    const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 0.93f * 0.93f);
+    light.sunDirection = Vector3{-0.3f / length, -0.2f / length, -0.93f / length};
+    const float sun[4] = {0.8f, 0.8f, 0.8f, 1}, ambient[4] = {0.1f, 0.1f, 0.1f, 1};
+    std::copy(sun, sun + 4, light.sunColour);
+    std::copy(ambient, ambient + 4, light.ambientColour);
+    uint8_t lightBytes[ViewUniformData::kGlobalLightBytes] = {};
+    ViewUniformData::FillMainLightData(light, Matrix4(), lightBytes);
+    ASSERT_TRUE(buffers->UpdateSharedBlock(context, Zel::PString("GlobalLightData"), lightBytes, sizeof lightBytes,
+                                           false, true));
+}
 
 RenderTextureBuffer* LoadTexture(RenderServerManager& server)
 {
@@ -80,11 +133,13 @@ struct Geometry
 {
     RenderVertexBuffer* vertices = new RenderVertexBuffer();
     RenderIndexBuffer* indices = new RenderIndexBuffer();
-    Geometry()
+    explicit Geometry(bool lit = false)
     {
-        vertices->SetVertexDecl(GetVertexDeclP3fC01CT02f());
-        EXPECT_TRUE(vertices->Load(reinterpret_cast<const uint8_t*>(kVertices), 4, sizeof(Vertex), true, 1, false,
-                                   true, nullptr, nullptr));
+        vertices->SetVertexDecl(lit ? GetVertexDecl(Zel::PString(kLitDecl)) : GetVertexDeclP3fC01CT02f());
+        EXPECT_TRUE(vertices->Load(lit ? reinterpret_cast<const uint8_t*>(kLitVertices)
+                                       : reinterpret_cast<const uint8_t*>(kVertices),
+                                   4, lit ? sizeof(LitVertex) : sizeof(Vertex), true, 1, false, true, nullptr,
+                                   nullptr));
         EXPECT_TRUE(indices->Load(reinterpret_cast<const uint8_t*>(kIndices), 6, 2, true, 1, false, true, nullptr,
                                   nullptr));
     }
@@ -178,6 +233,29 @@ protected:
             chunk->Release();
             material->Release();
         }
+        BaseMaterial* lit = server.GetMaterialManager()->FindMaterial(Zel::PString("ZeroTex"));
+        VertexDecl* litDecl = GetVertexDecl(Zel::PString(kLitDecl));
+        auto* litProgram =
+            lit ? dynamic_cast<GLSLProgramDirectX11*>(lit->GetShaderGroup()->GetShaderFor(*litDecl, main)) : nullptr;
+        EXPECT_NE(litProgram, nullptr);
+        if (litProgram) {
+            auto* material = new MaterialProxyDirectX11(lit);
+            EXPECT_TRUE(material->Initialise(litProgram->GetUniforms()));
+            EXPECT_TRUE(material->SetParameter("matDiffuse", Colour(kDiffuse)));
+            EXPECT_TRUE(material->SetParameter("matSpecular", Colour(kNoSpecular)));
+            WriteViewAndLight(context);
+            Geometry geometry(true);
+            auto* chunk = new ChunkProxyDirectX11();
+            chunk->SetVertexBuffer(geometry.vertices);
+            chunk->SetIndexBuffer(geometry.indices);
+            chunk->SetVertexDecl(litDecl);
+            chunk->primitive = 3;
+            chunk->overrides = ChunkProxyDirectX11::kOverrideNoCull;
+            NodeInstanceRecord node;
+            EXPECT_TRUE(chunk->DrawChunk(context, main, material, &node, 1));
+            chunk->Release();
+            material->Release();
+        }
 
         D3D11_TEXTURE2D_DESC stagingDesc = desc;
         stagingDesc.Usage = D3D11_USAGE_STAGING;
@@ -222,6 +300,14 @@ protected:
             MaterialProxy* material = MaterialTypeRegistry::Get().Make(
                 "UnlitZeroTex", RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("test")));
             EXPECT_NE(material, nullptr);
+            MaterialProxy* lit = MaterialTypeRegistry::Get().Make(
+                "ZeroTex", RenderIface::RenderMaterialDescriptor(Zel::PString("ZeroTex"), Zel::PString("test")));
+            EXPECT_NE(lit, nullptr);
+            if (lit) {
+                EXPECT_TRUE(lit->SetParameter("matDiffuse", Colour(kDiffuse)));
+                EXPECT_TRUE(lit->SetParameter("matSpecular", Colour(kNoSpecular)));
+            }
+            Geometry litGeometry(true);
             auto* frames = dynamic_cast<FrameBufferManagerOpenGL*>(server.GetFrameBufferManager());
             EXPECT_TRUE(server.RunOnDeviceThread([&] {
                 ASSERT_TRUE(context.Initialize(nullptr, 0));
@@ -250,6 +336,16 @@ protected:
                 NodeInstanceRecord node;               // identity transform
                 StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
                 EXPECT_TRUE(chunk->DrawChunk(&context, main, material, &node, 1));
+                if (lit) {
+                    WriteViewAndLight(&context);
+                    auto* litChunk = new ChunkProxyOpenGL(server.GetDeviceQueue());
+                    litChunk->SetVertexBuffer(litGeometry.vertices);
+                    litChunk->SetIndexBuffer(litGeometry.indices);
+                    litChunk->SetVertexDecl(GetVertexDecl(Zel::PString(kLitDecl)));
+                    litChunk->primitive = 3;
+                    EXPECT_TRUE(litChunk->DrawChunk(&context, main, lit, &node, 1));
+                    litChunk->Release();
+                }
                 glFinish();
                 std::vector<uint32_t> bottomFirst(size_t(kSize) * kSize);
                 glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
@@ -263,6 +359,8 @@ protected:
             }));
             if (material)
                 material->Release();
+            if (lit)
+                lit->Release();
             texture->Release();
         }
         EXPECT_TRUE(server.Shutdown());
@@ -319,15 +417,19 @@ TEST_F(BackEndComparison, TheTestFrameOfBothBackEndsMatchesWithinASmallTolerance
     ASSERT_EQ(directX11.size(), size_t(kSize) * kSize);
     ASSERT_EQ(openGL.size(), size_t(kSize) * kSize);
     // What the frame holds: the texture's texels (0xAARRGGBB, row 0 at the
-    // bottom of the quad) in three quarters, the chunk's vertex colour in the
-    // top right one.
+    // bottom of the quad) in the top left and bottom right quarters, the
+    // unlit chunk's vertex colour in the top right one.
     const auto rgba = [](uint32_t argb) {
         return (argb & 0xFF00FF00u) | ((argb & 0xFFu) << 16) | ((argb >> 16) & 0xFFu);
     };
     EXPECT_EQ(openGL[0], rgba(kTexels[2])) << Describe(openGL);
-    EXPECT_EQ(openGL[size_t(kSize - 1) * kSize], rgba(kTexels[0])) << Describe(openGL);
     EXPECT_EQ(openGL[size_t(kSize) * kSize - 1], rgba(kTexels[1])) << Describe(openGL);
     EXPECT_EQ(openGL[kSize - 1], 0xFF5AC828u) << Describe(openGL);
+    // The lit quarter is lit: brighter than the ambient light alone, less
+    // red where its normals lean away from the sun.
+    const uint32_t litCorner = openGL[size_t(kSize - 1) * kSize];
+    EXPECT_GT(litCorner & 0xFF, 0x40u) << Describe(openGL);
+    EXPECT_NE(litCorner, openGL[size_t(kSize / 2) * kSize + kSize / 2 - 1]) << Describe(openGL);
     const FrameDifference d = CompareFrames(directX11, openGL, kSize, 2);
     EXPECT_TRUE(d.sameSize);
     EXPECT_EQ(d.differing, 0u) << "first at " << d.firstX << "," << d.firstY << ", largest " << d.largest
