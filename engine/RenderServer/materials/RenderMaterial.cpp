@@ -42,7 +42,13 @@ MaterialProxy* RenderMaterial::ProxyToChange()
 {
     if (!m_proxy)
         return nullptr;
-    if (m_proxy->GetRefCount() > 1) {
+    // Counted through a read-modify-write: a draw's last release of the
+    // proxy happens before this change of it (a plain load would not order
+    // the drawing thread's binds before the writes below).
+    m_proxy->AddRef();
+    const bool held = m_proxy->GetRefCount() > 2;
+    m_proxy->Release();
+    if (held) {
         MaterialProxy* copy = m_proxy->Copy();
         if (!copy)
             return nullptr;
