@@ -475,6 +475,13 @@ size_t PFXManager::GetEmitterCount()
     return m_emitters.size();
 }
 
+CXAutoReference<PFXEmitter> PFXManager::FindEmitter(uint64_t key)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto found = m_emitters.find(key);
+    return found == m_emitters.end() ? CXAutoReference<PFXEmitter>() : found->second;
+}
+
 size_t PFXManager::GetChunkCount()
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);

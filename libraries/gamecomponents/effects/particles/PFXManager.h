@@ -169,6 +169,8 @@ public:
 
     // For tests and diagnostics, under the lock.
     size_t GetEmitterCount();
+    // The emitter stored under the key (null when none).
+    CXAutoReference<PFXEmitter> FindEmitter(uint64_t key);
     size_t GetChunkCount();
     size_t GetNodeCount();
     size_t GetVolumeCount();

@@ -1,6 +1,10 @@
 #include "worldparts/EffectsWorldMembers.h"
 
 #include "PFXEmitter.h"
+#include "PFXEmitterRegistry.h"
+#include "PFXEmitterSmoke.h"
+#include "kuid/NewUniqueID.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "PostedJobSupport.h"
 #include "RecordingServerInterface.h"
 #include "ScriptedFrameClock.h"
@@ -9,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
 
 namespace {
@@ -72,6 +78,52 @@ TEST_F(EffectsWorldMembersTest, AWorldRunsPhysicsAndParticlesAndThePhysicsThread
     }
     EXPECT_TRUE(ticked) << "the physics thread never ticked the emitter";
     EXPECT_EQ(particles->GetChunkCount(), 0u);
+}
+
+// A world's particle manager makes the emitters of the specs registered for
+// every world: a smoke spec gives a smoke emitter under the key it was asked
+// for, owned by the id it was given; an id with no spec makes nothing.
+TEST_F(EffectsWorldMembersTest, AWorldsParticleManagerMakesTheEmittersOfRegisteredSpecs)
+{
+    const std::string text = "smoke0\n{\n  attachment \"a.chimney\"\n  rate 5\n}\n";
+    CXStreamDynamicBuffer stream;
+    stream.Write(text.data(), text.size());
+    stream.Seek(0, 0);
+    TagContainer config = TagContainer::MakeNew();
+    ASSERT_TRUE(config.LoadFromStream(stream, false));
+    PFXManagerStatic& registry = PFXManagerStatic::Get();
+    const uint64_t specId = NewUniqueID();
+    ASSERT_TRUE(registry.CreateEmitterSpec(specId, config.GetSoup(TagContainer::MakeTagName("smoke0")), SpecReference()));
+
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("EmittingWorld"));
+    PFXManager* particles = nullptr;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        if (WorldParticlesMember* member = WorldParticlesMember::Find(world))
+            particles = member->GetManager();
+    }));
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(particles->IsRunning(true));
+    const auto countOnItsThread = [particles] {
+        std::promise<size_t> count;
+        std::future<size_t> result = count.get_future();
+        EXPECT_TRUE(particles->Post([&] { count.set_value(particles->GetEmitterCount()); }));
+        return result.get();
+    };
+    const size_t before = countOnItsThread(); // the weather's own emitters
+    const uint64_t key = NewUniqueID();
+    ASSERT_TRUE(particles->PostCreateEmitter(key, specId, nullptr, nullptr, 77));
+    ASSERT_TRUE(particles->PostCreateEmitter(NewUniqueID(), NewUniqueID(), nullptr, nullptr, 78));
+    EXPECT_EQ(countOnItsThread(), before + 1);
+
+    const CXAutoReference<PFXEmitter> made = particles->FindEmitter(key);
+    ASSERT_TRUE(made.Get());
+    EXPECT_NE(dynamic_cast<PFXEmitterSmoke*>(made.Get()), nullptr);
+    EXPECT_EQ(made->GetSpecID(), specId);
+    EXPECT_EQ(made->id, 77u);
+
+    ASSERT_TRUE(particles->PostDestroyEmitter(key));
+    EXPECT_EQ(countOnItsThread(), before);
+    registry.RemoveEmitterSpec(specId);
 }
 
 // Without the services the world has neither part and runs on.

@@ -1,5 +1,6 @@
 #include "worldparts/EffectsWorldMembers.h"
 
+#include "particles/PFXEmitterRegistry.h"
 #include "state/W2WorldState.h"
 
 #include <mutex>
@@ -90,8 +91,9 @@ void WorldParticlesMember::Call(W2MemberCall call, float, int32_t)
     case W2MemberCall::StartThread:
         if (!m_manager) {
             m_physics = WorldPhysicsMember::Find(m_world);
-            m_manager = std::make_unique<PFXManager>(*this, m_physics ? m_physics->GetManager() : nullptr, nullptr,
-                                                     kUniformBlockBytes);
+            // Emitters come from the specs every world shares.
+            m_manager = std::make_unique<PFXManager>(*this, m_physics ? m_physics->GetManager() : nullptr,
+                                                     &PFXManagerStatic::Get(), kUniformBlockBytes);
             if (m_physics)
                 m_physics->GetPasses().Set(m_manager.get());
             m_manager->Start();

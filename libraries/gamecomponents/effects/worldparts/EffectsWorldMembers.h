@@ -69,7 +69,8 @@ public:
     explicit WorldParticlesMember(W2WorldState& world) : m_world(world) {}
     ~WorldParticlesMember() override;
 
-    // StartThread makes the manager over the world's physics manager and
+    // StartThread makes the manager over the world's physics manager, making
+    // its emitters from the process-wide registry of effect specs, and
     // starts its thread; StopThread stops it, keeping the manager.
     void Call(W2MemberCall call, float step, int32_t frame) override;
     PFXManager* GetManager() const { return m_manager.get(); }
