@@ -40,6 +40,7 @@ std::string Localise(const std::string& key)
         {"$gamewindow_hud_brake_on", "on"},
         {"$gamewindow_hud_brake_off", "off"},
         {"$drvr_warn_quit_no_save", "Leave driving? This session cannot be saved."},
+        {"$drvr_hud_paused", "Paused"},
     };
     const auto found = texts.find(key);
     return found == texts.end() ? key : found->second;
@@ -375,6 +376,43 @@ TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
     EXPECT_NE(drives.record.madeOn, std::this_thread::get_id());
 }
 
+TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    world.PostKey('P', true, 0);
+    world.PostKey('P', false, 0);
+    int32_t before = 0;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_TRUE(driver->GetDrivingWorld().GetClock().IsPaused());
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            before = drives.record.steps;
+        }
+        driver->Step(GameSessionWorld::kTickSeconds);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.steps, before); // paused: the drive stands still
+    });
+    // The HUD draws its caption over the picture.
+    EXPECT_TRUE(owner.WaitForLine("Paused"));
+    world.PostKey('P', true, 0);
+    world.PostKey('P', false, 0);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_FALSE(driver->GetDrivingWorld().GetClock().IsPaused());
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            before = drives.record.steps;
+        }
+        driver->Step(GameSessionWorld::kTickSeconds);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.steps, before + 1);
+    });
+}
+
 TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
 {
     for (const bool byMenu : {true, false}) {
@@ -448,7 +486,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 11u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 12u);
     EXPECT_EQ(rejected, 0);
 }
 
