@@ -435,11 +435,23 @@ public:
     }
     uint32_t LevelWidth(UINT level) const { return std::max(1u, desc.Width >> level); }
     uint32_t LevelHeight(UINT level) const { return std::max(1u, desc.Height >> level); }
+    // Sub-resources in the interface's order: each slice's levels in turn.
+    UINT Subresources() const { return desc.MipLevels * desc.ArraySize; }
+    UINT LevelOf(UINT subresource) const { return subresource % desc.MipLevels; }
+    UINT SliceOf(UINT subresource) const { return subresource / desc.MipLevels; }
+    size_t SubresourceBytes(UINT subresource) const
+    {
+        const UINT level = LevelOf(subresource);
+        return size_t(RowBytes(format, LevelWidth(level))) * Rows(format, LevelHeight(level));
+    }
 
     D3D11_TEXTURE2D_DESC desc;
     FormatGL format;
+    // GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY (more than one slice) or
+    // GL_TEXTURE_CUBE_MAP (six faces, the interface's order).
+    GLenum target = GL_TEXTURE_2D;
     GLuint name = 0; // none for a staging texture
-    // A staging texture's levels, tightly packed.
+    // A staging texture's sub-resources, tightly packed.
     std::vector<std::vector<uint8_t>> levels;
 };
 
@@ -632,7 +644,7 @@ bool Core::Start(std::string& messages)
     std::future<bool> ready = started.get_future();
     thread = std::thread([this, promise = std::move(started)]() mutable { Loop(std::move(promise)); });
     if (!ready.get()) {
-        messages = "the OpenGL context offers no 4.3 entry points";
+        messages = "the OpenGL context offers no 4.5 entry points";
         return false;
     }
     return true;
@@ -644,7 +656,7 @@ void Core::Loop(std::promise<bool> started)
     threadId.store(std::this_thread::get_id());
     int32_t code = 0;
     const bool current = PlatformGL::wglMakeCurrent(window, context);
-    const bool ready = current && PlatformGL::LoadEntryPoints(&code) && GLEW_VERSION_4_3;
+    const bool ready = current && PlatformGL::LoadEntryPoints(&code) && GLEW_VERSION_4_5;
     if (ready)
         glGenFramebuffers(1, &clearFramebuffer);
     started.set_value(ready);
@@ -944,16 +956,31 @@ void Context::ClearState()
         Set(s, static_cast<ID3D11SamplerState*>(nullptr));
 }
 
-void AttachDepth(GLenum target, Texture* texture, UINT level)
+// One level of a texture at an attachment point: a 2D texture's, one slice
+// of the others, or every slice (a layered attachment) when the view covers
+// more than one.
+void Attach(GLenum point, Texture* texture, UINT level, UINT firstSlice, UINT slices)
+{
+    if (!texture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
+    else if (texture->target == GL_TEXTURE_2D)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, texture->name, GLint(level));
+    else if (slices > 1)
+        glFramebufferTexture(GL_FRAMEBUFFER, point, texture->name, GLint(level));
+    else
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, point, texture->name, GLint(level), GLint(firstSlice));
+}
+
+void AttachDepth(GLenum, Texture* texture, UINT level, UINT firstSlice = 0, UINT slices = 1)
 {
     if (!texture) {
-        glFramebufferTexture2D(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        Attach(GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0, 1);
         return;
     }
     const GLenum point = texture->format.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     if (!texture->format.stencil)
-        glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    glFramebufferTexture2D(target, point, GL_TEXTURE_2D, texture->name, GLint(level));
+        Attach(GL_STENCIL_ATTACHMENT, nullptr, 0, 0, 1);
+    Attach(point, texture, level, firstSlice, slices);
 }
 
 void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT colour[4])
@@ -963,8 +990,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT co
         return;
     m_core->Run([&] {
         glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, own->texture->name,
-                               GLint(own->level));
+        Attach(GL_COLOR_ATTACHMENT0, own->texture, own->level, own->desc.FirstArraySlice, own->desc.ArraySize);
         AttachDepth(GL_FRAMEBUFFER, nullptr, 0);
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &buffer);
@@ -984,7 +1010,7 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FL
     m_core->Run([&] {
         glBindFramebuffer(GL_FRAMEBUFFER, m_core->clearFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        AttachDepth(GL_FRAMEBUFFER, own->texture, own->level);
+        AttachDepth(GL_FRAMEBUFFER, own->texture, own->level, own->desc.FirstArraySlice, own->desc.ArraySize);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
@@ -1018,7 +1044,7 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP, UINT
         if (!texture || texture->name || subresource >= texture->levels.size())
             return E_INVALIDARG; // only staging textures are mapped
         mapped->pData = texture->levels[subresource].data();
-        mapped->RowPitch = RowBytes(texture->format, texture->LevelWidth(subresource));
+        mapped->RowPitch = RowBytes(texture->format, texture->LevelWidth(texture->LevelOf(subresource)));
         mapped->DepthPitch = UINT(texture->levels[subresource].size());
         return S_OK;
     });
@@ -1032,22 +1058,37 @@ void Context::Unmap(ID3D11Resource* resource, UINT)
     });
 }
 
-void UploadLevel(Texture& texture, UINT level, const void* data, UINT rowPitch)
+// One sub-resource's texels into the texture: a level of the 2D texture, of
+// one cube face or of one array slice.
+void UploadSubresource(Texture& texture, UINT subresource, const void* data, UINT rowPitch)
 {
     const FormatGL& f = texture.format;
-    const uint32_t width = texture.LevelWidth(level);
-    const uint32_t height = texture.LevelHeight(level);
-    glBindTexture(GL_TEXTURE_2D, texture.name);
+    const UINT level = texture.LevelOf(subresource);
+    const UINT slice = texture.SliceOf(subresource);
+    const GLsizei width = GLsizei(texture.LevelWidth(level));
+    const GLsizei height = GLsizei(texture.LevelHeight(level));
+    const GLsizei bytes = GLsizei(texture.SubresourceBytes(subresource));
+    glBindTexture(texture.target, texture.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (f.compressed) {
-        glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(width), GLsizei(height), f.internal,
-                                  GLsizei(RowBytes(f, width) * Rows(f, height)), data);
-    } else {
+    if (!f.compressed)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPitch && f.bytes ? GLint(rowPitch / f.bytes) : 0);
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(width), GLsizei(height), f.format, f.type, data);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (texture.target == GL_TEXTURE_2D_ARRAY) {
+        if (f.compressed)
+            glCompressedTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, GLint(slice), width, height, 1,
+                                      f.internal, bytes, data);
+        else
+            glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, GLint(slice), width, height, 1, f.format, f.type,
+                            data);
+    } else {
+        const GLenum face =
+            texture.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice : GL_TEXTURE_2D;
+        if (f.compressed)
+            glCompressedTexSubImage2D(face, GLint(level), 0, 0, width, height, f.internal, bytes, data);
+        else
+            glTexSubImage2D(face, GLint(level), 0, 0, width, height, f.format, f.type, data);
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(texture.target, 0);
 }
 
 void Context::UpdateSubresource(ID3D11Resource* resource, UINT subresource, const void* box, const void* data,
@@ -1062,15 +1103,15 @@ void Context::UpdateSubresource(ID3D11Resource* resource, UINT subresource, cons
             return;
         }
         auto* texture = Own<Texture>(resource);
-        if (!texture || subresource >= texture->desc.MipLevels)
+        if (!texture || subresource >= texture->Subresources())
             return;
         if (texture->name) {
-            UploadLevel(*texture, subresource, data, rowPitch);
+            UploadSubresource(*texture, subresource, data, rowPitch);
             return;
         }
         std::vector<uint8_t>& level = texture->levels[subresource];
-        const uint32_t row = RowBytes(texture->format, texture->LevelWidth(subresource));
-        const uint32_t rows = Rows(texture->format, texture->LevelHeight(subresource));
+        const uint32_t row = RowBytes(texture->format, texture->LevelWidth(texture->LevelOf(subresource)));
+        const uint32_t rows = Rows(texture->format, texture->LevelHeight(texture->LevelOf(subresource)));
         for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(level.data() + size_t(y) * row, static_cast<const uint8_t*>(data) + size_t(y) * rowPitch, row);
     });
@@ -1088,25 +1129,29 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
         }
         auto* target = Own<Texture>(destination);
         auto* texture = Own<Texture>(source);
+        // The interface copies only between resources of one shape.
         if (!target || !texture || !texture->name || target->desc.Width != texture->desc.Width ||
-            target->desc.Height != texture->desc.Height || target->desc.Format != texture->desc.Format)
+            target->desc.Height != texture->desc.Height || target->desc.Format != texture->desc.Format ||
+            target->desc.MipLevels != texture->desc.MipLevels || target->desc.ArraySize != texture->desc.ArraySize)
             return;
-        const UINT levels = std::min(target->desc.MipLevels, texture->desc.MipLevels);
-        for (UINT level = 0; level < levels; ++level) {
+        const FormatGL& f = texture->format;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (UINT sub = 0; sub < texture->Subresources(); ++sub) {
+            const UINT level = texture->LevelOf(sub);
+            const GLsizei w = GLsizei(texture->LevelWidth(level)), h = GLsizei(texture->LevelHeight(level));
+            const GLint slice = GLint(texture->SliceOf(sub));
             if (target->name) {
-                glCopyImageSubData(texture->name, GL_TEXTURE_2D, GLint(level), 0, 0, 0, target->name, GL_TEXTURE_2D,
-                                   GLint(level), 0, 0, 0, GLsizei(texture->LevelWidth(level)),
-                                   GLsizei(texture->LevelHeight(level)), 1);
+                glCopyImageSubData(texture->name, texture->target, GLint(level), 0, 0, slice, target->name,
+                                   target->target, GLint(level), 0, 0, slice, w, h, 1);
                 continue;
             }
-            const FormatGL& f = texture->format;
-            glBindTexture(GL_TEXTURE_2D, texture->name);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            std::vector<uint8_t>& bytes = target->levels[sub];
             if (f.compressed)
-                glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), target->levels[level].data());
+                glGetCompressedTextureSubImage(texture->name, GLint(level), 0, 0, slice, w, h, 1, GLsizei(bytes.size()),
+                                               bytes.data());
             else
-                glGetTexImage(GL_TEXTURE_2D, GLint(level), f.format, f.type, target->levels[level].data());
-            glBindTexture(GL_TEXTURE_2D, 0);
+                glGetTextureSubImage(texture->name, GLint(level), 0, 0, slice, w, h, 1, f.format, f.type,
+                                     GLsizei(bytes.size()), bytes.data());
         }
     });
 }
@@ -1121,15 +1166,16 @@ bool Context::BindTargets()
     bool any = false;
     for (UINT i = 0; i < kTargets; ++i) {
         TargetView* view = m_targets[i];
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, view ? view->texture->name : 0,
-                               view ? GLint(view->level) : 0);
+        Attach(GL_COLOR_ATTACHMENT0 + i, view ? view->texture : nullptr, view ? view->level : 0,
+               view ? view->desc.FirstArraySlice : 0, view ? view->desc.ArraySize : 1);
         buffers[i] = view ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         if (view) {
             count = GLsizei(i + 1);
             any = true;
         }
     }
-    AttachDepth(GL_FRAMEBUFFER, m_depthView ? m_depthView->texture : nullptr, m_depthView ? m_depthView->level : 0);
+    AttachDepth(GL_FRAMEBUFFER, m_depthView ? m_depthView->texture : nullptr, m_depthView ? m_depthView->level : 0,
+                m_depthView ? m_depthView->desc.FirstArraySlice : 0, m_depthView ? m_depthView->desc.ArraySize : 1);
     any = any || m_depthView;
     if (count)
         glDrawBuffers(count, buffers);
@@ -1159,7 +1205,7 @@ bool Context::Prepare()
     for (const auto& [unit, slot] : program->samplers) {
         glActiveTexture(GL_TEXTURE0 + unit);
         ResourceView* view = unit < kSlots ? m_resources[unit] : nullptr;
-        glBindTexture(GL_TEXTURE_2D, view ? view->texture->name : 0);
+        glBindTexture(view ? view->texture->target : GL_TEXTURE_2D, view ? view->texture->name : 0);
         Sampler* sampler = slot < kSlots ? m_samplers[slot] : nullptr;
         glBindSampler(unit, sampler ? sampler->name : 0);
     }
@@ -1622,54 +1668,44 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (!texture)
         return E_INVALIDARG;
     *texture = nullptr;
-    if (!desc || !desc->Width || !desc->Height || !desc->MipLevels)
+    if (!desc || !desc->Width || !desc->Height || !desc->MipLevels || !desc->ArraySize)
         return E_INVALIDARG;
     const FormatGL format = FormatOf(desc->Format);
-    if (!format.bytes || desc->ArraySize != 1 || desc->SampleDesc.Count > 1 ||
-        (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE))
+    const bool cube = (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
+    if (!format.bytes || desc->SampleDesc.Count > 1 || (cube && desc->ArraySize != 6))
         return E_NOTIMPL;
+    for (UINT i = 0; initial && i < desc->MipLevels * desc->ArraySize; ++i)
+        if (!initial[i].pSysMem)
+            return E_INVALIDARG;
     return m_core->Run([&]() -> HRESULT {
         auto* made = new Texture(m_core, *desc);
+        made->target = cube ? GL_TEXTURE_CUBE_MAP : desc->ArraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
         if (desc->Usage == D3D11_USAGE_STAGING) {
-            made->levels.resize(desc->MipLevels);
-            for (UINT level = 0; level < desc->MipLevels; ++level) {
+            made->levels.resize(made->Subresources());
+            for (UINT sub = 0; sub < made->Subresources(); ++sub) {
+                made->levels[sub].assign(made->SubresourceBytes(sub), 0);
+                const UINT level = made->LevelOf(sub);
                 const uint32_t row = RowBytes(format, made->LevelWidth(level));
-                made->levels[level].assign(size_t(row) * Rows(format, made->LevelHeight(level)), 0);
-                if (initial && initial[level].pSysMem)
-                    for (uint32_t y = 0; y < Rows(format, made->LevelHeight(level)); ++y)
-                        std::memcpy(made->levels[level].data() + size_t(y) * row,
-                                    static_cast<const uint8_t*>(initial[level].pSysMem) +
-                                        size_t(y) * initial[level].SysMemPitch,
-                                    row);
+                for (uint32_t y = 0; initial && y < Rows(format, made->LevelHeight(level)); ++y)
+                    std::memcpy(
+                        made->levels[sub].data() + size_t(y) * row,
+                        static_cast<const uint8_t*>(initial[sub].pSysMem) + size_t(y) * initial[sub].SysMemPitch, row);
             }
             *texture = made;
             return S_OK;
         }
         glGenTextures(1, &made->name);
-        glBindTexture(GL_TEXTURE_2D, made->name);
-        if (format.compressed) {
-            for (UINT level = 0; level < desc->MipLevels; ++level) {
-                const uint32_t w = made->LevelWidth(level), h = made->LevelHeight(level);
-                const GLsizei bytes = GLsizei(RowBytes(format, w) * Rows(format, h));
-                std::vector<uint8_t> zero;
-                const void* data = initial && initial[level].pSysMem ? initial[level].pSysMem : nullptr;
-                if (!data) {
-                    zero.assign(size_t(bytes), 0);
-                    data = zero.data();
-                }
-                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), format.internal, GLsizei(w), GLsizei(h), 0, bytes,
-                                       data);
-            }
-        } else {
-            glTexStorage2D(GL_TEXTURE_2D, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
+        glBindTexture(made->target, made->name);
+        if (made->target == GL_TEXTURE_2D_ARRAY)
+            glTexStorage3D(GL_TEXTURE_2D_ARRAY, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
+                           GLsizei(desc->Height), GLsizei(desc->ArraySize));
+        else
+            glTexStorage2D(made->target, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
                            GLsizei(desc->Height));
-            for (UINT level = 0; initial && level < desc->MipLevels; ++level)
-                if (initial[level].pSysMem)
-                    UploadLevel(*made, level, initial[level].pSysMem, initial[level].SysMemPitch);
-            glBindTexture(GL_TEXTURE_2D, made->name);
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glTexParameteri(made->target, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
+        glBindTexture(made->target, 0);
+        for (UINT sub = 0; initial && sub < made->Subresources(); ++sub)
+            UploadSubresource(*made, sub, initial[sub].pSysMem, initial[sub].SysMemPitch);
         if (glGetError() != GL_NO_ERROR) {
             made->Release();
             return E_INVALIDARG;
@@ -1689,7 +1725,7 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     if (!texture || !texture->name)
         return E_INVALIDARG;
     D3D11_SHADER_RESOURCE_VIEW_DESC kept{
-        texture->desc.Format, D3D11_SRV_DIMENSION_TEXTURE2D, 0, texture->desc.MipLevels, 0, 1};
+        texture->desc.Format, D3D11_SRV_DIMENSION_TEXTURE2D, 0, texture->desc.MipLevels, 0, texture->desc.ArraySize};
     if (desc)
         kept = *desc;
     *view = new ResourceView(m_core, texture, kept, 0);
@@ -1705,7 +1741,8 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_REN
     auto* texture = Own<Texture>(resource);
     if (!texture || !texture->name || texture->format.depth || texture->format.compressed)
         return E_INVALIDARG;
-    D3D11_RENDER_TARGET_VIEW_DESC kept{texture->desc.Format, D3D11_RTV_DIMENSION_TEXTURE2D, 0, 0, 1};
+    D3D11_RENDER_TARGET_VIEW_DESC kept{texture->desc.Format, D3D11_RTV_DIMENSION_TEXTURE2D, 0, 0,
+                                       texture->desc.ArraySize};
     if (desc)
         kept = *desc;
     *view = new TargetView(m_core, texture, kept, kept.MipSlice);
@@ -1721,7 +1758,8 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     auto* texture = Own<Texture>(resource);
     if (!texture || !texture->name || !texture->format.depth)
         return E_INVALIDARG;
-    D3D11_DEPTH_STENCIL_VIEW_DESC kept{texture->desc.Format, D3D11_DSV_DIMENSION_TEXTURE2D, 0, 0, 1};
+    D3D11_DEPTH_STENCIL_VIEW_DESC kept{texture->desc.Format, D3D11_DSV_DIMENSION_TEXTURE2D, 0, 0,
+                                       texture->desc.ArraySize};
     if (desc)
         kept = *desc;
     *view = new DepthView(m_core, texture, kept, kept.MipSlice);

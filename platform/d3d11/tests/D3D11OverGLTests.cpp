@@ -290,3 +290,115 @@ TEST_F(OverGLTest, TheDeviceAnswersTheServerManagersQuestionsAndMakesSwapChains)
     immediate->Release();
     made->Release();
 }
+
+TEST_F(OverGLTest, ArrayAndCubeTexturesKeepEachSliceAndFaceAndTargetsTheirSlices)
+{
+    const char* arrayPixel = "cbuffer Pick : register(b0) { float4 pick; };\n"
+                             "Texture2DArray slices : register(t0);\nTextureCube faces : register(t1);\n"
+                             "SamplerState nearest : register(s0);\n"
+                             "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_Target\n"
+                             "{\nif (pick.w > 0.5) return faces.Sample(nearest, pick.xyz);\n"
+                             "return slices.Sample(nearest, float3(0.5, 0.5, pick.x));\n}\n";
+    const uint32_t sliceTexels[2] = {0xFF0000FFu, 0xFF00FF00u};
+    D3D11_SUBRESOURCE_DATA sliceData[2] = {{&sliceTexels[0], 4, 4}, {&sliceTexels[1], 4, 4}};
+    D3D11_TEXTURE2D_DESC arrayDesc{1, 1, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                   D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* array = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&arrayDesc, sliceData, &array), S_OK);
+    Keep(array);
+    // Faces +X, -X, +Y, -Y, +Z, -Z.
+    const uint32_t faceTexels[6] = {0xFF000011u, 0xFF000022u, 0xFF000033u, 0xFF000044u, 0xFF000055u, 0xFF000066u};
+    D3D11_SUBRESOURCE_DATA faceData[6];
+    for (int i = 0; i < 6; ++i)
+        faceData[i] = {&faceTexels[i], 4, 4};
+    D3D11_TEXTURE2D_DESC cubeDesc = arrayDesc;
+    cubeDesc.ArraySize = 6;
+    cubeDesc.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
+    ID3D11Texture2D* cube = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&cubeDesc, faceData, &cube), S_OK);
+    Keep(cube);
+    // A cube needs its six faces.
+    cubeDesc.ArraySize = 5;
+    ID3D11Texture2D* none = nullptr;
+    EXPECT_LT(device->CreateTexture2D(&cubeDesc, faceData, &none), 0);
+
+    ID3D11ShaderResourceView* views[2] = {};
+    ASSERT_EQ(device->CreateShaderResourceView(array, nullptr, &views[0]), S_OK);
+    ASSERT_EQ(device->CreateShaderResourceView(cube, nullptr, &views[1]), S_OK);
+    Keep(views[0]);
+    Keep(views[1]);
+    D3D11_SAMPLER_DESC point{};
+    point.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    point.AddressU = point.AddressV = point.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    point.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(device->CreateSamplerState(&point, &sampler), S_OK);
+    Keep(sampler);
+    D3D11_BUFFER_DESC pickDesc{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* pick = nullptr;
+    ASSERT_EQ(device->CreateBuffer(&pickDesc, nullptr, &pick), S_OK);
+    Keep(pick);
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+
+    ID3D11RenderTargetView* view = Target(2, 2);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    context->RSSetState(state);
+    context->VSSetShader(Vertex(kQuadVertex), nullptr, 0);
+    context->PSSetShader(Pixel(arrayPixel), nullptr, 0);
+    context->PSSetShaderResources(0, 2, views);
+    context->PSSetSamplers(0, 1, &sampler);
+    context->PSSetConstantBuffers(0, 1, &pick);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    const struct
+    {
+        float pick[4];
+        uint32_t expected;
+    } cases[] = {
+        {{0, 0, 0, 0}, sliceTexels[0]},  {{1, 0, 0, 0}, sliceTexels[1]},  {{1, 0, 0, 1}, faceTexels[0]},
+        {{-1, 0, 0, 1}, faceTexels[1]}, {{0, -1, 0, 1}, faceTexels[3]}, {{0, 0, 1, 1}, faceTexels[4]},
+    };
+    for (const auto& c : cases) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context->Map(pick, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        std::memcpy(mapped.pData, c.pick, 16);
+        context->Unmap(pick, 0);
+        context->Draw(4, 0);
+        EXPECT_EQ(ReadBack()[0], c.expected) << c.pick[0] << " " << c.pick[1] << " " << c.pick[2] << " " << c.pick[3];
+    }
+
+    // A target view of one slice clears that slice only.
+    D3D11_TEXTURE2D_DESC targetDesc{2, 2, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D* layered = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&targetDesc, nullptr, &layered), S_OK);
+    Keep(layered);
+    ID3D11RenderTargetView* all = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(layered, nullptr, &all), S_OK);
+    Keep(all);
+    const D3D11_RENDER_TARGET_VIEW_DESC secondDesc{DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, 0, 1,
+                                                   1};
+    ID3D11RenderTargetView* second = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(layered, &secondDesc, &second), S_OK);
+    Keep(second);
+    const float black[4] = {0, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    context->ClearRenderTargetView(all, black);
+    context->ClearRenderTargetView(second, blue);
+    targetDesc.Usage = D3D11_USAGE_STAGING;
+    targetDesc.BindFlags = 0;
+    targetDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Texture2D* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&targetDesc, nullptr, &staging), S_OK);
+    Keep(staging);
+    context->CopyResource(staging, layered);
+    for (UINT slice = 0; slice < 2; ++slice) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context->Map(staging, slice, D3D11_MAP_READ, 0, &mapped), S_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, mapped.pData, 4);
+        EXPECT_EQ(texel, slice == 0 ? 0xFF000000u : 0xFFFF0000u) << slice;
+        context->Unmap(staging, slice);
+    }
+}
