@@ -1,5 +1,6 @@
 #include "AppWorldScripts.h"
 
+#include "AppWorldPermits.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "permits/GSOPermit.h"
 #include "products/GSOProductFilter.h"
@@ -20,6 +21,9 @@ void InstallWorldScripts()
         W2WorldMemberServices::Install(&members);
         static GSOWorldScriptServices scripts(&W2WorldScriptServices::Get());
         W2WorldScriptServices::Install(&scripts);
+        // Worlds whose track cell the services wrapped here make get their permit hosts.
+        static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&permits);
     });
     GSOWorld::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();

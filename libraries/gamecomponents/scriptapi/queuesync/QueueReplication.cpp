@@ -147,6 +147,15 @@ ReplicationNode* QueueReplication::NodeOf(const GSOProductQueue& queue) const
     return it == m_nodes.end() ? nullptr : it->second.get();
 }
 
+void QueueReplication::DropManager()
+{
+    if (!m_manager)
+        return;
+    for (const auto& entry : m_nodes)
+        m_manager->DetachNode(*entry.second);
+    m_manager = nullptr;
+}
+
 bool QueueReplication::IsClient() const
 {
     return m_manager && m_manager->InSession() && !m_manager->IsServer();

@@ -34,6 +34,9 @@ public:
     bool Attach(GSOProductQueue& queue, const ReplicationID& id, bool vehicleQueue);
     void Detach(GSOProductQueue& queue);
     ReplicationNode* NodeOf(const GSOProductQueue& queue) const;
+    // Before the manager goes: every queue's node leaves it; the queues
+    // stay attached as the queues of a game of one.
+    void DropManager();
 
     bool IsClient() const override;
     void SendTransferRequest(GSOProductQueue& destination, const std::vector<uint8_t>& record) override;

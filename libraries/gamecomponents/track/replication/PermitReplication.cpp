@@ -312,6 +312,21 @@ void PermitReplication::OnPermitReleased(GamePermit& permit)
     m_permits.erase(it);
 }
 
+void PermitReplication::DropManager()
+{
+    if (!m_manager)
+        return;
+    for (const auto& entry : m_mutexes)
+        m_manager->DetachNode(*entry.second);
+    for (const auto& entry : m_permits)
+        m_manager->DetachNode(*entry.second);
+    for (const std::unique_ptr<PermitNode>& node : m_retired)
+        m_manager->DetachNode(*node);
+    m_retired.clear();
+    m_issued.clear();
+    m_manager = nullptr;
+}
+
 void PermitReplication::Update()
 {
     std::vector<std::unique_ptr<PermitNode>> retired = std::move(m_retired);

@@ -61,6 +61,11 @@ public:
     void OnPermitReleased(GamePermit& permit) override;
     void RequestRelease(GamePermit& permit) override;
 
+    // Before the manager goes: every node leaves it and this machine has the
+    // authority from now on (permits stay as they are).
+    void DropManager();
+    ReplicationManager* GetManager() const { return m_manager; }
+
     // Once a frame on the world thread: the nodes of this machine's permits
     // released since leave the manager (a client's tell the server so). Left
     // out of the manager's own calls, which may be what released them.

@@ -54,6 +54,10 @@ W2ReplicationMember::W2ReplicationMember(W2WorldState& world)
 W2ReplicationMember::~W2ReplicationMember()
 {
     m_manager->EndSession();
+    if (W2ReplicationWorld::Objects* objects = m_adapter.GetObjects()) {
+        m_adapter.SetObjects(nullptr);
+        objects->OnManagerEnding();
+    }
 }
 
 void W2ReplicationMember::Call(W2MemberCall call, float step, int32_t frame)

@@ -21,7 +21,36 @@ class GSNode;
 class W2ReplicationWorld : public ReplicationWorld
 {
 public:
+    // What a layer above adds to the world's manager: the objects of permit
+    // creation records, and the end of the manager (before it goes).
+    class Objects
+    {
+    public:
+        virtual ~Objects() = default;
+        virtual ReplicationNode* CreatePermit(ReplicationNode& mutex, const ReplicationID& id, uint32_t mask) = 0;
+        // False for a node these objects did not make.
+        virtual bool DestroyPermit(ReplicationNode& node) = 0;
+        virtual void OnManagerEnding() = 0;
+    };
+
     explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
+    // Null unsets; the objects must stay until unset or the manager ends.
+    void SetObjects(Objects* objects) { m_objects = objects; }
+    Objects* GetObjects() const { return m_objects; }
+    ReplicationNode* CreatePermit(ReplicationNode& mutex, const ReplicationID& id, uint32_t mask) override
+    {
+        return m_objects ? m_objects->CreatePermit(mutex, id, mask) : nullptr;
+    }
+    void DeleteCreated(ReplicationNode* node) override
+    {
+        if (m_objects && node)
+            m_objects->DestroyPermit(*node);
+    }
+    void DestroyObject(ReplicationNode& node, bool) override
+    {
+        if (m_objects)
+            m_objects->DestroyPermit(node);
+    }
 
     std::string OnlineName() override;
     void SetNoPause(bool on) override;
@@ -36,6 +65,7 @@ public:
 private:
     W2WorldState& m_world;
     GSRuntime::GSNode* m_scriptNode = nullptr;
+    Objects* m_objects = nullptr;
 };
 
 // The world's Replication part: it owns the manager, made and deleted with
