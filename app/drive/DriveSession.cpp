@@ -118,6 +118,8 @@ public:
         MOSignalBlockLogic::Answer(*signal, result);
         return true;
     }
+    // The world's time is the drive's: its clock runs no frames.
+    double GetGlobalTime() const override { return simulationTime; }
 };
 
 // The world's track parts and ground, made by the drive's member services

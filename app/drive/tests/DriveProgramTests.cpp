@@ -309,6 +309,24 @@ TEST(DriveProgram, ADatabaseWithOlderSampleContentGetsTheAssetsAddedSince)
     EXPECT_EQ(after.find("Drive> installing the sample content", installs + 1), std::string::npos);
 }
 
+// Driven on round the oval, the train nears the level crossing on the
+// northern straight (about 1,170 m on): the crossing closes while the train
+// is within its trigger distance, and opens again once the train has gone.
+TEST(DriveProgram, TheLevelCrossingClosesForTheTrainAndOpensBehindIt)
+{
+    vosktest::TempFolder home("vosk-drive");
+    ASSERT_FALSE(home.Path().empty());
+    for (const char* frames : {"1400", "2400"}) {
+        const DriveRun run = Drive(home.Path(), std::string("--drive --throttle 1 --frames ") + frames);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Drive> the train derailed"), std::string::npos) << run.out;
+    }
+    std::ifstream log(home / "log.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RunDrive> after 1400 frames the level crossing is closed\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RunDrive> after 2400 frames the level crossing is open\r\n"), std::string::npos) << text;
+}
+
 TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
 {
     vosktest::TempFolder home("vosk-drive");
