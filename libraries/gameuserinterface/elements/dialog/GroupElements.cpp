@@ -4,6 +4,7 @@
 #include "dialog/IGroup.h"
 #include "dialog/ITabButton.h"
 #include "draw/DrawTarget2D.h"
+#include "element/UIWindowSystem.h"
 #include "text/TTFontPath.h"
 
 #include "ui/TextureGroup.h"
@@ -165,13 +166,56 @@ void IAdvanced::Draw(DisplayInterface& display)
 void ITabButton::Draw(DisplayInterface& display)
 {
     static const float white[4] = {1, 1, 1, 1};
-    display.DrawSkinQuad(GetSkin(), m_group && m_group->expanded ? 1 : 0, left, top, right, bottom, white);
+    static const float grey[4] = {0.65f, 0.65f, 0.65f, 1};
+    const float* colour = (GetFlags() & (kHovered | kHeld)) ? grey : white;
+    display.DrawSkinQuad(GetSkin(), m_group && m_group->expanded ? 1 : 0, left, top, right, bottom, colour);
     IElement::Draw(display);
+}
+
+bool ITabButton::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
+{
+    if (flags & UIMouse::kOutsideMoved)
+        return true;
+    if (UIWindowSystem* system = GetWindowSystem())
+        system->ShowToolTip(GetToolTip(), ToScreen(point), this);
+    const bool down = (flags & (UIMouse::kLeftDown | UIMouse::kRightDown)) != 0;
+    if (down) {
+        if (!(GetFlags() & kHeld))
+            OnChildEvent(this, UIEvent::kMouseDown);
+    } else if (!(GetFlags() & kHovered)) {
+        OnChildEvent(this, UIEvent::kMouseEnter);
+    }
+    SetFlag(kHovered, true);
+    if (down) {
+        SetFlag(kHeld, true);
+        m_pressFlags = flags;
+    }
+    return true;
 }
 
 void ITabButton::OnPointerUp(uint64_t pointer)
 {
-    if (IsEnabled())
-        OnChildEvent(this, UIEvent::kClicked);
+    if (IsEnabled()) {
+        if ((m_pressFlags & (UIMouse::kLeftDown | UIMouse::kLeftWasDown)) && m_group) {
+            if (m_group->pending)
+                m_group->pending = false;
+            else if (m_group->expanded)
+                m_group->expanded = false;
+            else
+                m_group->pending = true;
+        }
+        OnChildEvent(this, UIEvent::kMouseUp);
+        OnChildEvent(this, (m_pressFlags & (UIMouse::kRightDown | UIMouse::kRightWasDown)) ? UIEvent::kRightClicked
+                                                                                           : UIEvent::kClicked);
+    }
+    m_pressFlags = 0;
+    SetFlag(kHeld, false);
     IElement::OnPointerUp(pointer);
+}
+
+void ITabButton::ReleasePointer(uint64_t pointer)
+{
+    OnChildEvent(this, UIEvent::kMouseLeave);
+    SetFlag(kHovered | kHeld, false);
+    IElement::ReleasePointer(pointer);
 }

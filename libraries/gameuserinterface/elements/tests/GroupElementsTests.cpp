@@ -161,6 +161,61 @@ TEST(IAdvanced, ClicksOpenAndCloseTheToggledGroup)
     EXPECT_EQ(expander.top, 0 - 17 + 150.0f);
 }
 
+TEST(ITabButton, EventsAndClicksToggleTheGroup)
+{
+    Probe owner;
+    IGroup group;
+    ITabButton tabButton(0);
+    ITabButton* tab = &tabButton;
+    Place(*tab, 0, 0, 64, 32);
+    tab->SetGroup(&group);
+    IElement::AttachChild(&owner, tab);
+
+    // Entering sends 100 once; pressing sends 102 once however often it is repeated.
+    tab->OnMouseButton(0, UIPoint{5, 5}, 0);
+    tab->OnMouseButton(0, UIPoint{6, 5}, 0);
+    tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kLeftDown);
+    tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kLeftDown);
+    EXPECT_EQ(owner.codes, (std::vector<int32_t>{UIEvent::kMouseEnter, UIEvent::kMouseDown}));
+    EXPECT_EQ(tab->GetFlags() & 3u, 3u);
+    // A left release sends 103 then 1 and queues the closed group to open.
+    tab->OnPointerUp(0);
+    EXPECT_EQ(owner.codes,
+              (std::vector<int32_t>{UIEvent::kMouseEnter, UIEvent::kMouseDown, UIEvent::kMouseUp, UIEvent::kClicked}));
+    EXPECT_TRUE(group.pending);
+    EXPECT_EQ(tab->GetFlags() & 2u, 0u);
+    // A second click before the dialog acts cancels the queued open.
+    tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kLeftDown);
+    tab->OnPointerUp(0);
+    EXPECT_FALSE(group.pending);
+    EXPECT_FALSE(group.expanded);
+    // An open group closes.
+    group.expanded = true;
+    tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kLeftDown);
+    tab->OnPointerUp(0);
+    EXPECT_FALSE(group.expanded);
+    EXPECT_FALSE(group.pending);
+
+    // A right click ends with 2 and leaves the group alone.
+    owner.codes.clear();
+    tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kRightDown);
+    tab->OnPointerUp(0);
+    EXPECT_EQ(owner.codes, (std::vector<int32_t>{UIEvent::kMouseDown, UIEvent::kMouseUp, UIEvent::kRightClicked}));
+    EXPECT_FALSE(group.pending);
+
+    // Leaving sends 101 and clears both bits, so the next entry is reported again.
+    owner.codes.clear();
+    tab->ReleasePointer(0);
+    EXPECT_EQ(tab->GetFlags() & 3u, 0u);
+    tab->OnMouseButton(0, UIPoint{6, 5}, 0);
+    EXPECT_EQ(owner.codes, (std::vector<int32_t>{UIEvent::kMouseLeave, UIEvent::kMouseEnter}));
+
+    // Events moved up from beneath a modal sibling are swallowed without a report.
+    owner.codes.clear();
+    EXPECT_TRUE(tab->OnMouseButton(0, UIPoint{6, 5}, UIMouse::kOutsideMoved | (UIMouse::kLeftDown << 12)));
+    EXPECT_TRUE(owner.codes.empty());
+}
+
 TEST(IAdvanced, LayoutsMakeGroupBoxesFramesAndExpanders)
 {
     vosktest::TempFolder folder{"vosk-ui-groups"};
