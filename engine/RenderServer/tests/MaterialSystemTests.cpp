@@ -357,6 +357,33 @@ TEST(ShaderTree, RefusedCombinationsAndMissingSegmentsAreReportedEachTime)
     broken->Release();
 }
 
+// Before a type's first proxy one program of a standard set it takes part
+// in is built: the main light's for lit, terrain and tree types, an alpha
+// one for unlit types; a type in no set builds nothing.
+TEST(ShaderTree, TheFirstProgramOfATypeIsOneOfItsStandardSets)
+{
+    Startup s("/nonexistent", "");
+    ASSERT_TRUE(s.materialManager->LoadBuiltInMaterials());
+    for (const char* name : {"StdOneTex", "UnlitZeroTex", "SpeedTreeLeaves", "TerrainStd"}) {
+        SCOPED_TRACE(name);
+        BaseMaterial* material = s.materialManager->FindMaterial(Zel::PString(name));
+        ASSERT_NE(material, nullptr);
+        const int32_t before = s.shaders->programsCreated;
+        EXPECT_TRUE(RenderMaterialManager::CompileFirstProgram(*material));
+        EXPECT_EQ(material->GetShaderGroup()->GetProgramCount(), 1u);
+        EXPECT_EQ(s.shaders->programsCreated, before + 1);
+        // Held: asking again builds nothing.
+        EXPECT_TRUE(RenderMaterialManager::CompileFirstProgram(*material));
+        EXPECT_EQ(s.shaders->programsCreated, before + 1);
+    }
+    auto* none = new BaseMaterial(Zel::PString("NoScope"));
+    none->SetShader(Zel::PString("BasicLit"), DefineList());
+    EXPECT_FALSE(RenderMaterialManager::CompileFirstProgram(*none));
+    EXPECT_EQ(none->GetShaderGroup()->GetProgramCount(), 0u);
+    none->Release();
+    EXPECT_TRUE(FailureSummaries(s.server).empty());
+}
+
 TEST(ShaderTree, UtilityProgramsAreMadeOncePerVariantAndThread)
 {
     RenderServerManager server;
