@@ -5,6 +5,9 @@
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
+#include "GameWindowDesktop.h"
+#include "Win32TestSupport.h"
+#include "workers/CXWorkerHost.h"
 #include "Win32.h"
 #include "driver/HolvarDriverInterface.h"
 #include "menu/HolvarMenuInterface.h"
@@ -30,6 +33,7 @@ std::string Localise(const std::string& key)
 {
     static const std::map<std::string, std::string> texts = {
         {"$gamewindow_menu_title", "Vosk"},
+        {"$gamewindow_title", "Vosk - Game"},
         {"$gamewindow_menu_drive", "Drive the sample route"},
         {"$gamewindow_menu_quit", "Quit"},
         {"$gamewindow_menu_drive_failed", "The drive could not start:"},
@@ -488,6 +492,76 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 12u);
     EXPECT_EQ(rejected, 0);
+}
+
+class GameWindowDesktopTest : public win32test::Win32Test
+{
+};
+
+// The game window's platform on the headless window layer: the window
+// opens at its frame with the control focused and filling it, the world's
+// frames reach the control, a key to the control reaches the world, and the
+// close box ends the world and the drive, unbinds the view and closes the
+// window once.
+TEST_F(GameWindowDesktopTest, OpensAtItsFrameRunsItsWorldAndClosesByTheProtocol)
+{
+    RecordingSource drives;
+    int closed = 0;
+    {
+        GameWindowDesktop platform(drives, &Localise, [&closed] { ++closed; });
+        UIWindowHolvarGame game(platform);
+        platform.Attach(game);
+        game.Open();
+        HWND window = platform.GetNativeWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(platform.GetWidth(), UIWindowHolvarGame::kMinWidth);
+        EXPECT_EQ(platform.GetHeight(), UIWindowHolvarGame::kMinHeight);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        EXPECT_EQ(origin.x, UIWindowHolvarGame::kLeft);
+        EXPECT_EQ(origin.y, UIWindowHolvarGame::kTop);
+        RECT control{};
+        GetClientRect(platform.GetControl(), &control);
+        EXPECT_EQ(control.right - control.left, UIWindowHolvarGame::kMinWidth);
+        EXPECT_EQ(control.bottom - control.top, UIWindowHolvarGame::kMinHeight);
+        char16_t title[64] = {};
+        GetWindowTextW(window, title, 64);
+        EXPECT_EQ(std::u16string(title), u"Vosk - Game");
+        platform.SetVisible(true);
+        EXPECT_EQ(GetFocus(), platform.GetControl());
+        // Every key is the game's, Enter and the arrows included.
+        EXPECT_EQ(SendMessageW(platform.GetControl(), WM_GETDLGCODE, VK_RETURN, 0) & DLGC_WANTALLKEYS,
+                  DLGC_WANTALLKEYS);
+
+        ASSERT_TRUE(game.CreateWorld());
+        EXPECT_EQ(game.BoundViewCount().load(), 1);
+        game.GetWorld()->Post([](GameWorld& w) { w.LoadMenuUserInterface(""); });
+        ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return platform.GetShownFrames() > 0; },
+                                                std::chrono::seconds(20), 16));
+
+        PostMessageW(platform.GetControl(), WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_TRUE(win32test::PumpWhileWaiting(
+            [&] {
+                std::lock_guard<std::mutex> hold(drives.record.mutex);
+                return drives.record.opened == 1;
+            },
+            std::chrono::seconds(20), 16));
+
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return closed > 0; }, std::chrono::seconds(20), 16));
+        win32test::Pump();
+        EXPECT_EQ(closed, 1);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(platform.GetNativeWindow(), nullptr);
+        EXPECT_FALSE(game.HasWorld());
+        EXPECT_FALSE(game.HasScene());
+        EXPECT_EQ(game.BoundViewCount().load(), 0);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_TRUE(drives.record.ended);
+        EXPECT_EQ(drives.record.madeOn, drives.record.endedOn);
+    }
+    EXPECT_EQ(closed, 1);
+    CXWorkerHost::Shutdown();
 }
 
 } // namespace
