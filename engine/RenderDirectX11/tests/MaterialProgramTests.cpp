@@ -141,3 +141,25 @@ TEST_F(MaterialProgramFixture, LitMaterialsCompileForTheMainAndSecondPassLightsB
     BaseMaterial* lit = server.GetMaterialManager()->FindMaterial(Zel::PString("ZeroTex"));
     EXPECT_EQ(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed), nullptr);
 }
+
+TEST_F(MaterialProgramFixture, TerrainTreeAndDebugMaterialsCompileFromTheirHlslSources)
+{
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f"));
+    ASSERT_NE(decl, nullptr);
+    StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
+    for (const char* name : {"TerrainStd", "TerrainBump", "SpeedTreeBranches", "SpeedTreeFronds", "SpeedTreeLeaves",
+                             "SpeedTreeFacingLeaves", "SpeedTreeBillboards", "SpeedTreeRigidMesh", "DebugBox",
+                             "DebugSphere", "DebugCone", "DebugCubemapBox"}) {
+        SCOPED_TRACE(name);
+        BaseMaterial* material = server.GetMaterialManager()->FindMaterial(Zel::PString(name));
+        ASSERT_NE(material, nullptr);
+        ASSERT_NE(material->GetShaderGroup(), nullptr);
+        // Trees are drawn from the generic formats.
+        VertexDecl* format =
+            std::string(name).rfind("SpeedTree", 0) == 0 ? GetVertexDecl(Zel::PString("S0_G04fG14fG24fG31fG44f")) : decl;
+        ASSERT_NE(format, nullptr);
+        auto* program =
+            dynamic_cast<GLSLProgramDirectX11*>(material->GetShaderGroup()->GetShaderFor(*format, main));
+        EXPECT_NE(program, nullptr);
+    }
+}

@@ -34,6 +34,11 @@ VertexToFragment main(StdVertexInput vin)
     v.colour = float4(1.0, 1.0, 1.0, 1.0);
     v.texCoord0 = float2(0.0, 0.0);
     v.texCoord1 = float2(0.0, 0.0);
+#if defined(VCX_GENERIC)
+    v.position = vin.generic0.xyz;
+    v.texCoord0 = vin.generic1.xy;
+    v.normal = vin.generic2.xyz;
+#endif
 #if defined(VCX_POSITION)
     v.position = vin.position;
 #endif

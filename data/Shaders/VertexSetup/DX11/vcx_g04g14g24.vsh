@@ -1,0 +1,12 @@
+// Vertex setup g04g14g24 (Direct3D 11): the generic inputs of its
+// vertex formats, met by the input layout's semantics.
+
+#define VCX_GENERIC 1
+
+struct StdVertexInput
+{
+    float4 generic0 : GENERIC0;
+    float4 generic1 : GENERIC1;
+    float4 generic2 : GENERIC2;
+    ANIMATION_DECL
+};
