@@ -17,6 +17,7 @@
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
 #include "materials/RenderMaterialManager.h"
+#include "methods/DepthDrawMethod.h"
 #include "methods/StdDrawMethod.h"
 #include "system/ZelParamList.h"
 #include "interface/RenderInterfaceValues.h"
@@ -208,4 +209,23 @@ TEST_F(FrameFixture, ATexturedQuadAndAnIndexedChunkDrawThroughTheBackEnd)
     indices->Release();
     material->Release();
     texture->Release();
+}
+
+TEST_F(FrameFixture, ShadowProgramsWithTheirGeometryStageBuildOnTheDeviceOverOpenGL)
+{
+    BaseMaterial* lit = server.GetMaterialManager()->FindMaterial(Zel::PString("ZeroTex"));
+    ASSERT_NE(lit, nullptr);
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f"));
+    ASSERT_NE(decl, nullptr);
+    // The device translates and compiles each stage as it is made, the
+    // geometry stage of every split-rendering form among them.
+    for (int32_t variant = 0; variant < 4; ++variant) {
+        DepthDrawMethod shadowGen(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, variant, 25);
+        auto* program = dynamic_cast<GLSLProgramDirectX11*>(lit->GetShaderGroup()->GetShaderFor(*decl, shadowGen));
+        ASSERT_NE(program, nullptr) << variant;
+        ASSERT_NE(program->GetStage(1), nullptr) << variant;
+        EXPECT_NE(program->GetStage(1)->GetObject(), nullptr) << variant;
+    }
+    StdDrawMethod shadowed(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, 27);
+    EXPECT_NE(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed), nullptr);
 }

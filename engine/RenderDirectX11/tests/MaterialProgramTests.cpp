@@ -10,6 +10,7 @@
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
 #include "materials/RenderMaterialManager.h"
+#include "methods/DepthDrawMethod.h"
 #include "methods/StdDrawMethod.h"
 #include "system/ZelParamList.h"
 #include "uniforms/GLSLUniforms.h"
@@ -114,7 +115,7 @@ TEST_F(MaterialProgramFixture, TheUnlitMaterialsCompileFromTheirHlslSources)
     EXPECT_NE(sampled[1].find("texture("), std::string::npos) << sampled[1];
 }
 
-TEST_F(MaterialProgramFixture, LitMaterialsCompileForTheMainAndSecondPassLightsButNotWithShadowMaps)
+TEST_F(MaterialProgramFixture, LitMaterialsCompileForTheMainAndSecondPassLightsAndTheirShadowMaps)
 {
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fTg3fT02f"));
     ASSERT_NE(decl, nullptr);
@@ -136,10 +137,23 @@ TEST_F(MaterialProgramFixture, LitMaterialsCompileForTheMainAndSecondPassLightsB
             EXPECT_NE(program->GetUniforms()->FindBlock(2, Zel::PString("MaterialData")), nullptr);
         }
     }
-    // A shadowed pass is refused, not drawn without its shadows.
-    StdDrawMethod shadowed(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, 27);
+    // The shadowed passes read the shadow map with a comparison; the shadow
+    // maps are made with the split-rendering geometry stage in each of its
+    // forms (standard, instanced, instanced in the stage, one viewport each).
     BaseMaterial* lit = server.GetMaterialManager()->FindMaterial(Zel::PString("ZeroTex"));
-    EXPECT_EQ(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed), nullptr);
+    for (int32_t type : {DrawMethod::kStandardShadow, DrawMethod::kPSSMShadow}) {
+        StdDrawMethod shadowed(type, DrawMethod::kLightMain, 27);
+        auto* program = dynamic_cast<GLSLProgramDirectX11*>(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed));
+        ASSERT_NE(program, nullptr) << type;
+        EXPECT_GE(program->GetTextureRegister(14), 0);
+    }
+    for (int32_t variant = 0; variant < 4; ++variant) {
+        DepthDrawMethod shadowGen(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, variant, 25);
+        auto* program =
+            dynamic_cast<GLSLProgramDirectX11*>(lit->GetShaderGroup()->GetShaderFor(*decl, shadowGen));
+        ASSERT_NE(program, nullptr) << variant;
+        EXPECT_NE(program->GetStage(1), nullptr) << variant; // the geometry stage
+    }
 }
 
 TEST_F(MaterialProgramFixture, TerrainTreeAndDebugMaterialsCompileFromTheirHlslSources)

@@ -1,12 +1,7 @@
 // StdLighting (Direct3D 11): the lighting of lit surfaces. StdLightMain
-// lights a surface with the main light (the sun) and the ambient colour;
-// StdLightSecondPass adds one point or spot light in the node's object
-// space. Shadow maps are not written for Direct3D 11 yet: a program that
-// asks for one does not compile.
-
-#if defined(USE_SHADOW_MAP)
-#error Shadow maps are not written for Direct3D 11 yet
-#endif
+// lights a surface with the main light (the sun), shadowed by the shadow
+// map when there is one, and the ambient colour; StdLightSecondPass adds one
+// point or spot light in the node's object space.
 
 float3 StdLightMain(StdSurface surface, float3 viewPosition)
 {
@@ -16,8 +11,12 @@ float3 StdLightMain(StdSurface surface, float3 viewPosition)
     float3 toEye = StdSafeNormalize(-viewPosition);
     float specular =
         pow(max(dot(normal, StdSafeNormalize(toLight + toEye)), 0.0), max(surface.specularPower, 1.0));
-    float3 lit = surface.albedo.rgb * (ambientColour.rgb + lightColour.rgb * diffuse);
-    return lit + surface.specular * lightSpecular.rgb * specular + surface.emissive;
+    float shadow = 1.0;
+#if defined(USE_SHADOW_MAP)
+    shadow = StdShadowFactor(viewPosition);
+#endif
+    float3 lit = surface.albedo.rgb * (ambientColour.rgb + lightColour.rgb * diffuse * shadow);
+    return lit + surface.specular * lightSpecular.rgb * specular * shadow + surface.emissive;
 }
 
 #if defined(LIGHT_TYPE_POINT) || defined(LIGHT_TYPE_SPOT)

@@ -1,6 +1,6 @@
 // StdUtilities (Direct3D 11): the helpers of the fragment stage that every
-// program shares, in HLSL, and the fog of the material programs. Shadows
-// are not written for Direct3D 11 yet.
+// program shares, in HLSL, and the fog and shadow-map reads of the material
+// programs.
 
 float StdSaturate(float value)
 {
@@ -22,3 +22,64 @@ float StdFogFactor(float distance)
     return 1.0;
 #endif
 }
+
+#if defined(BUILD_MATERIAL_SHADERS) && defined(USE_SHADOW_MAP)
+#if defined(USE_PSSM_SHADOWS)
+Texture2DArray<float> shadowMap : register(TEXTURE_SLOT_shadowMap);
+#else
+Texture2D<float> shadowMap : register(TEXTURE_SLOT_shadowMap);
+#endif
+SamplerComparisonState shadowMapSampler : register(SAMPLER_SLOT_shadowMap);
+
+// How much of the main light reaches a point given in view space: the split
+// whose far depth lies beyond the point's depth, its shadow matrix, and one
+// comparison (or a 3 x 3 filter with USE_PCF_FILTER).
+float StdShadowFactor(float3 viewPosition)
+{
+    float4 clip = mul(projectionMatrix, float4(viewPosition, 1.0));
+    float depth = clip.z / max(clip.w, 1.0e-6) * 0.5 + 0.5;
+    int split = 0;
+    for (int i = 0; i < NUM_PSSM_SPLITS - 1; ++i)
+        if (depth > shadowSplits[i].inverseScaleAndDepth.w)
+            split = i + 1;
+    float4 coord = mul(shadowMatrices[split], float4(viewPosition, 1.0));
+    coord.xyz /= max(coord.w, 1.0e-6);
+    float bias = 0.0;
+#if defined(VARIABLE_SHADOW_BIAS)
+    bias += 0.0005 * float(split + 1);
+#endif
+#if defined(VARIABLE_CAMERA_SHADOW_BIAS)
+    bias += 0.0002 * StdSaturate(length(viewPosition) / max(nearPlaneSize.w, 1.0));
+#endif
+#if defined(VARIABLE_PARTIAL_DERIV_SHADOW_BIAS)
+    bias += abs(ddx(coord.z)) + abs(ddy(coord.z));
+#endif
+    float reference = coord.z - bias;
+#if defined(USE_PSSM_SHADOWS)
+#define SHADOW_TAP(offset) shadowMap.SampleCmpLevelZero(shadowMapSampler, float3(coord.xy + (offset), float(split)), reference)
+#else
+#define SHADOW_TAP(offset) shadowMap.SampleCmpLevelZero(shadowMapSampler, coord.xy + (offset), reference)
+#endif
+#if defined(USE_PCF_FILTER)
+    float width = 1.0, height = 1.0, elements = 1.0;
+#if defined(USE_PSSM_SHADOWS)
+    shadowMap.GetDimensions(width, height, elements);
+#else
+    shadowMap.GetDimensions(width, height);
+#endif
+    float2 texel = 1.0 / float2(width, height);
+    float sum = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            sum += SHADOW_TAP(float2(float(x), float(y)) * texel);
+    float lit = sum / 9.0;
+#else
+    float lit = SHADOW_TAP(float2(0.0, 0.0));
+#endif
+#undef SHADOW_TAP
+#if defined(SHOW_PSSM_SPLITS)
+    lit *= 0.75 + 0.25 * float(split & 1);
+#endif
+    return lit;
+}
+#endif
