@@ -36,6 +36,7 @@ public:
         permits.DropManager();
         queues.DropManager();
     }
+    void Update() override { permits.Update(); }
 
     // From the world's World object to the recipient's node.
     static void PostGranted(W2WorldState& world, uint32_t recipient)

@@ -25,7 +25,7 @@ TEST(AppStartUpWiring, AWorldsPermitsAreNodesOfItsReplicationManager)
     AppWorldPermitMembers permits(&track);
     W2WorldMemberServices::Install(&permits);
     bool hosted = false, mutexNode = false, copied = false, ended = false;
-    size_t dynamicNodes = 0, afterEnd = 9;
+    size_t dynamicNodes = 0, afterEnd = 9, afterRelease = 9;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("PermitWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -50,6 +50,10 @@ TEST(AppStartUpWiring, AWorldsPermitsAreNodesOfItsReplicationManager)
                 }
             }
             afterEnd = manager->CountDynamicNodes();
+            // A released permit's node leaves the manager with the world's next replication update.
+            own->Release(true);
+            W2ReplicationMember::Of(world)->Call(W2MemberCall::Update, 0.1f, 0);
+            afterRelease = manager->CountDynamicNodes();
             own.reset();
             delete mutex;
         }));
@@ -61,4 +65,5 @@ TEST(AppStartUpWiring, AWorldsPermitsAreNodesOfItsReplicationManager)
     EXPECT_TRUE(copied);
     EXPECT_TRUE(ended);
     EXPECT_EQ(afterEnd, 1u);
+    EXPECT_EQ(afterRelease, 0u);
 }

@@ -63,9 +63,11 @@ W2ReplicationMember::~W2ReplicationMember()
 void W2ReplicationMember::Call(W2MemberCall call, float step, int32_t frame)
 {
     (void)frame;
-    if (call == W2MemberCall::Update)
+    if (call == W2MemberCall::Update) {
         m_manager->Update(step);
-    else if (call == W2MemberCall::Shutdown)
+        if (W2ReplicationWorld::Objects* objects = m_adapter.GetObjects())
+            objects->Update();
+    } else if (call == W2MemberCall::Shutdown)
         m_manager->EndSession();
 }
 

@@ -31,6 +31,8 @@ public:
         // False for a node these objects did not make.
         virtual bool DestroyPermit(ReplicationNode& node) = 0;
         virtual void OnManagerEnding() = 0;
+        // After the manager's update each frame, outside its own calls.
+        virtual void Update() {}
     };
 
     explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
