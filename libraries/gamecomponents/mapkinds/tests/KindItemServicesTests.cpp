@@ -1,0 +1,102 @@
+#include "MapKindsTestSupport.h"
+
+#include "factories/WorldItemKinds.h"
+#include "junctions/MOJunction.h"
+#include "objects/MapKindItemServices.h"
+#include "scenery/MOCrossing.h"
+#include "signals/MOSignal.h"
+#include "state/W2WorldState.h"
+#include "trackside/MOTrackside.h"
+
+#include <memory>
+
+using namespace kindstest;
+
+namespace {
+
+// The services below the kinds': they make a marker for any kind they are asked for.
+class BelowServices final : public WorldItemKindServices
+{
+public:
+    class Marker final : public MOTrackside
+    {
+    public:
+        using MOTrackside::MOTrackside;
+    };
+    WorldListItem* Construct(const WorldItemKind& kind, W2WorldState*, const KUID&, uint32_t) override
+    {
+        asked.push_back(kind.createsClass);
+        return new Marker(nullptr, SpecReference());
+    }
+    bool HasSpec(WorldListItem*) override { return false; }
+    bool ShouldBecomeStub(WorldListItem*) override { return false; }
+    WorldListItem* MakeStubFrom(W2WorldState*, const KUID&, WorldListItem*) override { return nullptr; }
+    void ClearFlags(WorldListItem*, uint32_t) override {}
+    void OnLoaded(WorldListItem*) override {}
+    void SetPosition(WorldListItem*, const WorldCoordinate&) override {}
+    void SetRotation(WorldListItem*, float, bool) override {}
+    void SetPositionAndRotation(WorldListItem*, const WorldCoordinate&, float) override {}
+    void SetName(WorldListItem*, const CXString&) override {}
+    void SetTrackpos(WorldListItem*, const WorldTrackposRecord&) override {}
+    void SetTarget(WorldListItem*, const WorldCoordinate&) override {}
+    void SetTriggerRadius(WorldListItem*, float, int32_t) override {}
+    bool StretchLength(W2WorldState*, int32_t, float&) override { return false; }
+    std::vector<uint32_t> asked;
+};
+
+} // namespace
+
+// While a world loads, a signal's, a lever's and a level crossing's record
+// makes an object of its kind from its asset's spec, for the world's kinds;
+// a record whose asset is of another kind, or that has no such world, goes
+// to the services below.
+TEST(KindItemServices, SignalsLeversAndCrossingsAreMadeFromTheirAssetsSpecs)
+{
+    WorldLinkItemFactories();
+    SpecMaker specs;
+    TwoStretchTrack track;
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("kinds"));
+    MapKindWorld kinds(world.get(), &track.cel, nullptr);
+    BelowServices below;
+    MapKindItemServices services(&below);
+
+    const SpecReference signal = specs.Make("kind \"mosignal\"\n");
+    const SpecReference lever = specs.Make("kind \"mojunction\"\n");
+    const SpecReference crossing = specs.Make("kind \"mocrossing\"\n");
+    struct Case
+    {
+        uint32_t classId;
+        KUID asset;
+        bool made; // by the kinds (else by the services below)
+    };
+    const Case cases[] = {
+        {MOSignal::kClassId, signal->GetKUID(), true},    {MOJunction::kClassId, lever->GetKUID(), true},
+        {MOCrossing::kClassId, crossing->GetKUID(), true}, {MOSignal::kClassId, lever->GetKUID(), false},
+        {MOJunction::kClassId, signal->GetKUID(), false},  {MOCrossing::kClassId, signal->GetKUID(), false},
+    };
+    for (const Case& c : cases) {
+        const WorldItemKind* kind = FindWorldItemKind(c.classId);
+        ASSERT_NE(kind, nullptr) << c.classId;
+        below.asked.clear();
+        std::unique_ptr<WorldListItem> item(services.Construct(*kind, world.get(), c.asset, 0));
+        ASSERT_NE(item, nullptr) << c.classId;
+        if (c.made) {
+            EXPECT_EQ(item->GetClassId(), kind->createsClass) << c.classId;
+            auto* object = dynamic_cast<MapKindBase*>(item.get());
+            ASSERT_NE(object, nullptr) << c.classId;
+            EXPECT_EQ(object->GetMapKindWorld(), &kinds) << c.classId;
+            EXPECT_EQ(object->GetAssetKUID(), c.asset) << c.classId;
+            EXPECT_TRUE(below.asked.empty()) << c.classId;
+        } else {
+            EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr) << c.classId << " of another kind";
+            EXPECT_EQ(below.asked, (std::vector<uint32_t>{kind->createsClass})) << c.classId;
+        }
+    }
+    // Without the kinds' part of the world, the services below make them.
+    auto other = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("other"));
+    below.asked.clear();
+    std::unique_ptr<WorldListItem> item(
+        services.Construct(*FindWorldItemKind(MOSignal::kClassId), other.get(), signal->GetKUID(), 0));
+    EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr);
+    EXPECT_EQ(below.asked, (std::vector<uint32_t>{MOSignal::kClassId}));
+}
