@@ -308,6 +308,7 @@ void MOVehicleAssetSpec::Init()
         m_smoke.endColor[i] = i < 3 ? m_smoke.shade : 0.0f;
     }
     m_smoke.coneSize[0] = m_smoke.coneSize[1] = 0.3f * m_smoke.random;
+    m_effectSpecs.Register(config, SpecReference(this), true);
     m_isLocomotive = config.GetInt(Tag("engine"), -1) == 1;
     m_realEngine = config.GetInt(Tag("real-engine"), 1) == 1;
     m_mass = std::fmax(config.GetFloat(Tag("mass"), 0.0f), 1000.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PFXObjectEffects.h"
 #include "kinds/SpecKinds.h"
 #include "precache/PrecacheInstance.h"
 #include "specs/BogeyAssetSpec.h"
@@ -138,6 +139,9 @@ public:
     const std::vector<VehicleTailLight>& GetTailLights() const { return m_tailLights; }
     const std::vector<VehicleClassificationSignal>& GetClassificationSignals() const { return m_signals; }
     const VehicleExhaustSmoke& GetExhaustSmoke() const { return m_smoke; }
+    // The particle effects of the configuration's "smoke0", "smoke1", ...
+    // containers, registered for every world while the spec lives.
+    const std::vector<uint64_t>& GetEffectSpecIds() const { return m_effectSpecs.GetIds(); }
 
     bool IsLocomotive() const { return m_isLocomotive; }
     bool IsRealEngine() const { return m_realEngine; }
@@ -217,6 +221,7 @@ private:
     std::vector<VehicleTailLight> m_tailLights;
     std::vector<VehicleClassificationSignal> m_signals;
     Zel::PString m_interiorLightTexture;
+    PFXObjectEffectSpecs m_effectSpecs;
     float m_interiorLightColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::string m_runningNumberList;
     int32_t m_runningNumberCount = 0;

@@ -33,6 +33,7 @@ inline constexpr KUID kWagon{400, 910, 0};
 inline constexpr KUID kLoco{400, 911, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
+inline constexpr KUID kSteamLoco{400, 914, 0};
 inline constexpr KUID kTrack{400, 920, 0};
 inline constexpr KUID kPantograph{400, 930, 0};
 inline constexpr KUID kTablePantograph{400, 931, 0};
@@ -56,7 +57,8 @@ inline void EnsureVehicleAssets()
         vosktest::SpecAssetDatabase& db =
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
-                                                 "interior", "escapingfonts", "meshed", "pantograph", "pantotable"},
+                                                 "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
+                                                 "steamloco"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -64,6 +66,7 @@ inline void EnsureVehicleAssets()
                                                 });
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);
+        PutTraincarData(kSteamLoco);
         return db.Ready();
     }();
     ASSERT_TRUE(once);

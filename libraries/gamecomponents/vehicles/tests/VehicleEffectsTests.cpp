@@ -1,0 +1,154 @@
+#include "VehiclesTestSupport.h"
+
+#include "PFXEmitterRegistry.h"
+#include "PFXEmitterSmoke.h"
+#include "PFXManager.h"
+#include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "world/VehicleEffects.h"
+
+#include <future>
+
+namespace vehicletest::effectstests {
+
+// A particle manager with no physics: nothing ticks its emitters, so each
+// keeps the transform it took when it was made.
+struct QuietParticleWorld : PFXWorld
+{
+};
+
+class VehicleEffectsTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+        manager.Start();
+        ASSERT_TRUE(manager.IsRunning(true));
+        body.SetLocalPosition({100, 0, 0});
+        auto* chimney = new W2AttachmentPoint(); // the body owns it
+        chimney->SetName(Zel::PString("a.chimney"));
+        body.AddChild(chimney);
+        chimney->SetLocalPosition({4, 0, 3});
+    }
+    void TearDown() override
+    {
+        vehicles.clear();
+        world.reset();
+        manager.StopFrameLoop();
+        manager.Close();
+        manager.StopAndWait();
+    }
+    MOVehicle* Add(const KUID& kuid, float at, const char* name)
+    {
+        vehicles.push_back(MakeVehicle(*world, kuid, Trackpos(&cel, straight, at, 1), name));
+        return vehicles.back().get();
+    }
+    template <typename F>
+    auto OnParticleThread(F f)
+    {
+        std::promise<decltype(f())> done;
+        auto result = done.get_future();
+        EXPECT_TRUE(manager.Post([&] { done.set_value(f()); }));
+        return result.get();
+    }
+    size_t EmitterCount()
+    {
+        return OnParticleThread([this] { return manager.GetEmitterCount(); });
+    }
+
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    QuietParticleWorld particleWorld;
+    PFXManager manager{particleWorld, nullptr, &PFXManagerStatic::Get(), 64 * 64};
+    W2AttachmentPoint body;
+    WorldCel cel;
+    uint32_t straight = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    std::vector<std::unique_ptr<MOVehicle>> vehicles;
+};
+
+// A steam locomotive's spec registers its two smoke effects as a vehicle's
+// (colliding with everything); its vehicle's smoke stands at the chimney,
+// the effect whose point the body lacks at the body, and the chimney smoke
+// runs on the vehicle's speed.
+TEST_F(VehicleEffectsTest, ASteamLocomotivesSmokeComesFromItsChimneyAndRunsOnItsSpeed)
+{
+    MOVehicle* loco = Add(kSteamLoco, 100.0f, "steam");
+    ASSERT_NE(loco, nullptr);
+    const std::vector<uint64_t>& ids = loco->Spec().GetEffectSpecIds();
+    ASSERT_EQ(ids.size(), 2u);
+    for (const uint64_t id : ids) {
+        const CXAutoReference<PFXEmitterSpec> spec = PFXManagerStatic::Get().FindEmitterSpec(id);
+        ASSERT_TRUE(spec.Get());
+        EXPECT_TRUE(spec->groundCollision && spec->staticCollision && spec->dynamicCollision);
+    }
+
+    VehicleEffects effects(*loco);
+    const size_t before = EmitterCount();
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 2u);
+    EXPECT_EQ(EmitterCount(), before + 2);
+
+    loco->SetVelocity(-6.0f); // backwards: the smoke reads the speed
+    loco->UpdateAfterPhysics();
+    effects.Update();
+    struct Seen
+    {
+        bool smoke = false;
+        uint64_t owner = 0;
+        float x = 0, z = 0, input = -1;
+    };
+    const auto seen = [&](uint64_t key) {
+        return OnParticleThread([&] {
+            Seen s;
+            const CXAutoReference<PFXEmitter> e = manager.FindEmitter(key);
+            if (auto* smoke = dynamic_cast<PFXEmitterSmoke*>(e.Get())) {
+                s.smoke = true;
+                s.owner = smoke->id;
+                s.x = smoke->position.x;
+                s.z = smoke->position.z;
+                s.input = smoke->input.Get();
+            }
+            return s;
+        });
+    };
+    const Seen chimney = seen(effects.GetEmitters().GetKeys()[0]);
+    ASSERT_TRUE(chimney.smoke);
+    EXPECT_EQ(chimney.owner, uint64_t(loco->GetVehicleId()));
+    EXPECT_FLOAT_EQ(chimney.x, 104);
+    EXPECT_FLOAT_EQ(chimney.z, 3);
+    EXPECT_FLOAT_EQ(chimney.input, 6);
+    const Seen cylinder = seen(effects.GetEmitters().GetKeys()[1]);
+    ASSERT_TRUE(cylinder.smoke);
+    EXPECT_FLOAT_EQ(cylinder.x, 100);
+
+    // The vehicle's effects go with it; the manager runs on.
+    effects.Stop();
+    EXPECT_EQ(EmitterCount(), before);
+}
+
+// A wagon with no effect containers makes no emitters; a vehicle whose
+// effects go while the manager has not run their start leaves none.
+TEST_F(VehicleEffectsTest, AVehicleWithoutSmokeMakesNoneAndEffectsThatGoAtOnceLeaveNone)
+{
+    MOVehicle* wagon = Add(kWagon, 100.0f, "wagon");
+    MOVehicle* loco = Add(kSteamLoco, 200.0f, "steam");
+    ASSERT_NE(wagon, nullptr);
+    ASSERT_NE(loco, nullptr);
+    const size_t before = EmitterCount();
+    {
+        VehicleEffects quiet(*wagon);
+        EXPECT_EQ(quiet.Start(manager, nullptr, body), 0u);
+        VehicleEffects brief(*loco);
+        EXPECT_EQ(brief.Start(manager, nullptr, body), 2u);
+    }
+    EXPECT_EQ(EmitterCount(), before);
+}
+
+} // namespace vehicletest::effectstests

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "PFXObjectEffects.h"
+#include "variables/SPVariable.h"
+
+#include <cstdint>
+#include <memory>
+
+class MOVehicle;
+class PFXManager;
+class W2AttachmentPoint;
+class W2RenderWorld;
+
+// A vehicle's particle effects in its world: an emitter for each effect its
+// spec registered, made once the vehicle has a render attachment, at the
+// named point below it that the effect asks for (a name it does not have:
+// the attachment itself). The effects read the vehicle's published values:
+// "velocity" (its speed, m/s, whatever its direction) each update, and
+// "load", "cycle", "cyclespeed" and "cyclespeed2", which stay 0 until the
+// vehicle's controllers publish them.
+//
+// World thread only, as the vehicle; the particle manager outlives it.
+class VehicleEffects
+{
+public:
+    explicit VehicleEffects(MOVehicle& vehicle);
+    ~VehicleEffects();
+    VehicleEffects(const VehicleEffects&) = delete;
+    VehicleEffects& operator=(const VehicleEffects&) = delete;
+
+    // Posts the emitters (stopping any before); the number posted.
+    size_t Start(PFXManager& manager, W2RenderWorld* world, W2AttachmentPoint& attachment);
+    // Posts their destruction; the vehicle may go at once.
+    void Stop();
+    // The vehicle's speed to its effects.
+    void Update();
+
+    const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+
+private:
+    MOVehicle& m_vehicle;
+    SPVariable m_velocity;
+    SPVariable m_load;
+    SPVariable m_cycle;
+    SPVariable m_cycleSpeed;
+    SPVariable m_cycleSpeed2;
+    // Last: stopped before the values above leave their lists.
+    PFXObjectEmitters m_emitters;
+};
