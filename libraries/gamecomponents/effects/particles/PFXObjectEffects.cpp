@@ -51,11 +51,23 @@ void PFXObjectEffectSpecs::Register(const TagContainer& config, const SpecRefere
     }
 }
 
+uint64_t PFXObjectEffectSpecs::Keep(CXAutoReference<PFXEmitterSpec> spec)
+{
+    if (!spec.Get())
+        return 0;
+    const uint64_t id = NewUniqueID();
+    PFXManagerStatic::Get().RegisterEmitterSpec(id, std::move(spec));
+    m_kept.push_back(id);
+    return id;
+}
+
 void PFXObjectEffectSpecs::Clear()
 {
-    for (const uint64_t id : m_ids)
-        PFXManagerStatic::Get().RemoveEmitterSpec(id);
+    for (const std::vector<uint64_t>* ids : {&m_ids, &m_kept})
+        for (const uint64_t id : *ids)
+            PFXManagerStatic::Get().RemoveEmitterSpec(id);
     m_ids.clear();
+    m_kept.clear();
 }
 
 size_t PFXObjectEmitters::Start(PFXManager& manager, W2RenderWorld* world, const std::vector<uint64_t>& specIds,
@@ -64,20 +76,29 @@ size_t PFXObjectEmitters::Start(PFXManager& manager, W2RenderWorld* world, const
 {
     Stop();
     m_manager = &manager;
+    m_world = world;
+    m_ownerId = ownerId;
     m_variables = std::move(variables);
     for (const uint64_t specId : specIds) {
         const CXAutoReference<PFXEmitterSpec> spec = PFXManagerStatic::Get().FindEmitterSpec(specId);
         if (!spec.Get())
             continue;
         W2AttachmentPoint* point = findPoint && spec->attachment.Length() != 0 ? findPoint(spec->attachment) : nullptr;
-        if (!point)
-            point = &ownPoint;
-        const uint64_t key = NewUniqueID();
-        if (manager.PostCreateEmitter(key, specId, std::make_unique<PFXPointAttachment>(*point, world),
-                                      m_variables.get(), ownerId))
-            m_keys.push_back(key);
+        Add(specId, point ? *point : ownPoint);
     }
     return m_keys.size();
+}
+
+bool PFXObjectEmitters::Add(uint64_t specId, W2AttachmentPoint& point)
+{
+    if (!m_manager || !PFXManagerStatic::Get().FindEmitterSpec(specId).Get())
+        return false;
+    const uint64_t key = NewUniqueID();
+    if (!m_manager->PostCreateEmitter(key, specId, std::make_unique<PFXPointAttachment>(point, m_world),
+                                      m_variables.get(), m_ownerId))
+        return false;
+    m_keys.push_back(key);
+    return true;
 }
 
 void PFXObjectEmitters::Stop()
@@ -95,6 +116,7 @@ void PFXObjectEmitters::Stop()
     }
     m_variables.reset();
     m_manager = nullptr;
+    m_world = nullptr;
 }
 
 void PFXObjectEmitters::SetEnabled(bool enabled)

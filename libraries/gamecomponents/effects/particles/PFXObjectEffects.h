@@ -2,6 +2,7 @@
 
 #include "PFXEmitter.h"
 #include "containers/TagContainer.h"
+#include "particles/PFXEmitterSpec.h"
 #include "spec/SpecReference.h"
 
 #include <cstdint>
@@ -57,12 +58,16 @@ public:
     // Registers the configuration's effects (after clearing any before);
     // the asset is the spec whose files the effects read.
     void Register(const TagContainer& config, const SpecReference& asset, bool vehicle);
+    // Registers a spec made in code under a new id, kept apart from the
+    // configuration's and removed with them; the id.
+    uint64_t Keep(CXAutoReference<PFXEmitterSpec> spec);
     // Removes every registered spec; emitters made from one keep it.
     void Clear();
     const std::vector<uint64_t>& GetIds() const { return m_ids; }
 
 private:
     std::vector<uint64_t> m_ids;
+    std::vector<uint64_t> m_kept;
 };
 
 // The emitters of one object in one world's particle manager. Starting
@@ -90,14 +95,19 @@ public:
     size_t Start(PFXManager& manager, W2RenderWorld* world, const std::vector<uint64_t>& specIds,
                  W2AttachmentPoint& ownPoint, const PointLookup& findPoint,
                  std::shared_ptr<SPVariableGroup> variables, uint64_t ownerId);
+    // One more emitter of a spec at a point, after a start; false when
+    // not started or the spec is not registered.
+    bool Add(uint64_t specId, W2AttachmentPoint& point);
     void Stop();
     void SetEnabled(bool enabled);
 
-    // The emitters' keys in the manager, in the specs' order.
+    // The emitters' keys in the manager, in the order they were posted.
     const std::vector<uint64_t>& GetKeys() const { return m_keys; }
 
 private:
     PFXManager* m_manager = nullptr;
+    W2RenderWorld* m_world = nullptr;
+    uint64_t m_ownerId = 0;
     std::shared_ptr<SPVariableGroup> m_variables;
     std::vector<uint64_t> m_keys;
 };

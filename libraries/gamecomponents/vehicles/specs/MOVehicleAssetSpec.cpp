@@ -8,6 +8,7 @@
 #include "results/VoskLogContext.h"
 #include "specs/VehicleEngineFigures.h"
 #include "specs/VehicleMeshSource.h"
+#include "world/VehicleEffects.h"
 #include "spec/EngineSpecCache.h"
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
@@ -309,6 +310,8 @@ void MOVehicleAssetSpec::Init()
     }
     m_smoke.coneSize[0] = m_smoke.coneSize[1] = 0.3f * m_smoke.random;
     m_effectSpecs.Register(config, SpecReference(this), true);
+    m_exhaustSmokeSpecId =
+        m_effectSpecs.Keep(CXAutoReference<PFXEmitterSpec>::Share(VehicleEffects::MakeExhaustSpec(m_smoke).Get()));
     m_isLocomotive = config.GetInt(Tag("engine"), -1) == 1;
     m_realEngine = config.GetInt(Tag("real-engine"), 1) == 1;
     m_mass = std::fmax(config.GetFloat(Tag("mass"), 0.0f), 1000.0f);

@@ -142,6 +142,8 @@ public:
     // The particle effects of the configuration's "smoke0", "smoke1", ...
     // containers, registered for every world while the spec lives.
     const std::vector<uint64_t>& GetEffectSpecIds() const { return m_effectSpecs.GetIds(); }
+    // The exhaust smoke's id in the same registry.
+    uint64_t GetExhaustSmokeSpecId() const { return m_exhaustSmokeSpecId; }
 
     bool IsLocomotive() const { return m_isLocomotive; }
     bool IsRealEngine() const { return m_realEngine; }
@@ -222,6 +224,7 @@ private:
     std::vector<VehicleClassificationSignal> m_signals;
     Zel::PString m_interiorLightTexture;
     PFXObjectEffectSpecs m_effectSpecs;
+    uint64_t m_exhaustSmokeSpecId = 0;
     float m_interiorLightColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::string m_runningNumberList;
     int32_t m_runningNumberCount = 0;

@@ -9,6 +9,8 @@
 #include "world/VehicleEffects.h"
 
 #include <future>
+#include <string>
+#include <utility>
 
 namespace vehicletest::effectstests {
 
@@ -131,6 +133,50 @@ TEST_F(VehicleEffectsTest, ASteamLocomotivesSmokeComesFromItsChimneyAndRunsOnIts
     // The vehicle's effects go with it; the manager runs on.
     effects.Stop();
     EXPECT_EQ(EmitterCount(), before);
+}
+
+// The exhaust smoke of the "smoke_*" values comes out of every exhaust point
+// up to the first missing number.
+TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPoint)
+{
+    MOVehicle* loco = Add(kSteamLoco, 100.0f, "steam");
+    ASSERT_NE(loco, nullptr);
+    const uint64_t exhaustId = loco->Spec().GetExhaustSmokeSpecId();
+    const CXAutoReference<PFXEmitterSpec> found = PFXManagerStatic::Get().FindEmitterSpec(exhaustId);
+    auto* exhaust = dynamic_cast<PFXEmitterSmokeSpec*>(found.Get());
+    ASSERT_NE(exhaust, nullptr);
+    EXPECT_EQ(exhaust->mode, 4);
+    EXPECT_EQ(exhaust->texture, VehicleExhaustSmoke::kTexture);
+    EXPECT_EQ(exhaust->faceMode, 0x101u);
+    EXPECT_TRUE(exhaust->groundCollision && exhaust->staticCollision && exhaust->dynamicCollision);
+    EXPECT_FLOAT_EQ(exhaust->colour[0], 0.6f);
+    EXPECT_FLOAT_EQ(exhaust->endColour[3], 0.0f);
+    EXPECT_FLOAT_EQ(exhaust->cone[0], 0.6f); // 0.3 x the default random 2
+    ASSERT_EQ(exhaust->keyframes.size(), 2u);
+    EXPECT_FLOAT_EQ(exhaust->keyframes[0].lifetime, 3.0f);
+    EXPECT_FLOAT_EQ(exhaust->keyframes[0].maxSize, 0.6f * 3.0f + 0.25f);
+    EXPECT_FLOAT_EQ(exhaust->keyframes[0].velocity, 1.0f); // no height: 0 + 1
+    EXPECT_FLOAT_EQ(exhaust->keyframes[1].start, 20.0f);
+    EXPECT_FLOAT_EQ(exhaust->keyframes[1].lifetime, 0.5f);
+    EXPECT_FLOAT_EQ(exhaust->keyframes[1].physicsDelay, 0.5f);
+
+    for (int n : {0, 1, 3}) { // "a.exhaust3" is past the missing 2
+        auto* point = new W2AttachmentPoint();
+        point->SetName(Zel::PString(("a.exhaust" + std::to_string(n)).c_str()));
+        body.AddChild(point);
+        point->SetLocalPosition({float(-n), 0, 4});
+    }
+    VehicleEffects effects(*loco);
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 4u);
+    const auto& keys = effects.GetEmitters().GetKeys();
+    for (size_t i = 2; i < 4; ++i) {
+        const auto [spec, x] = OnParticleThread([&] {
+            const CXAutoReference<PFXEmitter> e = manager.FindEmitter(keys[i]);
+            return std::make_pair(e.Get() ? e->GetSpecID() : 0, e.Get() ? e->position.x : 0.0f);
+        });
+        EXPECT_EQ(spec, exhaustId) << i;
+        EXPECT_FLOAT_EQ(x, 100.0f - float(i - 2)) << i;
+    }
 }
 
 // A wagon with no effect containers makes no emitters; a vehicle whose

@@ -1,10 +1,12 @@
 #include "world/VehicleEffects.h"
 
+#include "PFXEmitterRegistry.h"
 #include "renderables/W2AttachmentPoint.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "vehicle/MOVehicle.h"
 
 #include <cmath>
+#include <cstdio>
 
 VehicleEffects::VehicleEffects(MOVehicle& vehicle) : m_vehicle(vehicle) {}
 
@@ -17,7 +19,13 @@ size_t VehicleEffects::Start(PFXManager& manager, W2RenderWorld* world, W2Attach
 {
     Stop();
     const std::vector<uint64_t>& specs = m_vehicle.Spec().GetEffectSpecIds();
-    if (specs.empty())
+    std::vector<W2AttachmentPoint*> exhausts;
+    char name[32] = "a.exhaust0";
+    for (int n = 1; W2AttachmentPoint* point = attachment.FindChild(Zel::PString(name)); ++n) {
+        exhausts.push_back(point);
+        std::snprintf(name, sizeof name, "a.exhaust%d", n);
+    }
+    if (specs.empty() && exhausts.empty())
         return 0;
     // A new group a start: the manager's thread may still hold the last.
     auto variables = std::make_shared<SPVariableGroup>();
@@ -31,8 +39,62 @@ size_t VehicleEffects::Start(PFXManager& manager, W2RenderWorld* world, W2Attach
         W2AttachmentPoint* point = attachment.FindChild(name);
         return point ? point : attachment.FindChildBySuffix(name.TextOrEmpty());
     };
-    return m_emitters.Start(manager, world, specs, attachment, findPoint, std::move(variables),
-                            uint64_t(m_vehicle.GetVehicleId()));
+    m_emitters.Start(manager, world, specs, attachment, findPoint, std::move(variables),
+                     uint64_t(m_vehicle.GetVehicleId()));
+    for (W2AttachmentPoint* point : exhausts)
+        m_emitters.Add(m_vehicle.Spec().GetExhaustSmokeSpecId(), *point);
+    return m_emitters.GetKeys().size();
+}
+
+CXAutoReference<PFXEmitterSmokeSpec> VehicleEffects::MakeExhaustSpec(const VehicleExhaustSmoke& smoke)
+{
+    auto spec = CXAutoReference<PFXEmitterSmokeSpec>::Adopt(new PFXEmitterSmokeSpec());
+    PFXEmitterSmokeSpec& s = *spec;
+    s.groundCollision = s.staticCollision = s.dynamicCollision = true;
+    s.texture = VehicleExhaustSmoke::kTexture;
+    s.mode = 4; // no configuration word selects it: the vehicle feeds its speed and load
+    for (int i = 0; i < 4; ++i) {
+        s.colour[i] = smoke.color[i];
+        s.endColour[i] = smoke.endColor[i];
+    }
+    s.cone[0] = 0.3f * smoke.random;
+    s.cone[1] = 0.3f * smoke.random;
+    s.cone[2] = 1.0f;
+    s.accelHorizontal = 0.1f;
+    s.accelVertical = 0.0f;
+    s.direction[0] = s.direction[1] = 0.0f;
+    s.direction[2] = 1.0f;
+    s.enabled = true;
+    s.faceMode |= PFXEmitterSpec::kFaceCamera;
+    s.interpolate = true;
+    s.scale = 1.0f;
+    s.shift = 0.0f;
+    s.loop = -1.0f;
+    s.maxRate = 10.0f;
+    s.minRate = 1.0f;
+    const struct
+    {
+        float start, rate, velocity, life;
+    } keys[2] = {{0.0f, 0.2f, smoke.height + 1.0f, smoke.slowLife}, {smoke.fastSpeed, 0.1f, 1.5f, smoke.fastLife}};
+    for (const auto& k : keys) {
+        PFXSmokeKeyframe key;
+        key.start = k.start;
+        key.period = -1.0f;
+        for (int i = 0; i < 4; ++i) {
+            key.colour[i] = smoke.color[i];
+            key.endColour[i] = smoke.endColor[i];
+        }
+        key.rate = k.rate;
+        key.velocity = k.velocity;
+        key.lifetime = k.life;
+        key.minSize = 0.25f;
+        key.maxSize = 0.6f * k.life + 0.25f;
+        key.mass = 1.0f;
+        key.massScale = key.drag = key.spring = key.dampening = 0.0f;
+        key.physicsDelay = k.life;
+        s.keyframes.push_back(key);
+    }
+    return spec;
 }
 
 void VehicleEffects::Stop()

@@ -7,14 +7,18 @@
 #include <memory>
 
 class MOVehicle;
+class PFXEmitterSmokeSpec;
 class PFXManager;
+struct VehicleExhaustSmoke;
 class W2AttachmentPoint;
 class W2RenderWorld;
 
 // A vehicle's particle effects in its world: an emitter for each effect its
 // spec registered, made once the vehicle has a render attachment, at the
 // named point below it that the effect asks for (a name it does not have:
-// the attachment itself). The effects read the vehicle's published values:
+// the attachment itself), and its spec's exhaust smoke at each of the points
+// "a.exhaust0", "a.exhaust1", ... up to the first missing one. The effects
+// read the vehicle's published values:
 // "velocity" (its speed, m/s, whatever its direction) each update, and
 // "load", "cycle", "cyclespeed" and "cyclespeed2", which stay 0 until the
 // vehicle's controllers publish them.
@@ -36,6 +40,11 @@ public:
     void Update();
 
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+
+    // The exhaust smoke of a vehicle's "smoke_*" values: a speed-and-load
+    // smoke colliding with everything, slow and fast keys apart by the
+    // fast speed.
+    static CXAutoReference<PFXEmitterSmokeSpec> MakeExhaustSpec(const VehicleExhaustSmoke& smoke);
 
 private:
     MOVehicle& m_vehicle;
