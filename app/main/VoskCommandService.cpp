@@ -13,6 +13,7 @@
 #include "UtilCommandContext.h"
 #include "UtilCommandReply.h"
 #include "log/ZelLogChannel.h"
+#include "system/CXCommandLine.h"
 #include "paths/CXFileSystem.h"
 #include "net/CXStreamTCP.h"
 #include "results/VoskLogToResultsLog.h"
@@ -45,7 +46,10 @@ bool VoskCommandService::OpenUtilityCommandPrompt()
 
 void VoskCommandService::OpenStartupWindows()
 {
-    if (s_onDesktop.load())
+    // The launcher is the first window; the content manager opens over it when
+    // the command line brings content in, so what arrives is in view.
+    const CXCommandLine& line = CXCommandLine::Global();
+    if (s_onDesktop.load() && (line.HasOption("installcontent") || line.HasOption("downloadcontent")))
         OpenContentWindow();
 }
 

@@ -1,6 +1,6 @@
 // The program's main job on a desktop: under a private Xvfb, "vosk" without
-// --quit opens its windows; Launch Game (ctrl+R) opens the game window with
-// its main menu; Enter drives the sample route; the throttle keys (xdotool)
+// --quit opens the launcher; its Start button opens the game window with its
+// main menu; Enter drives the sample route; the throttle keys (xdotool)
 // move the train, whose distance along the track the log reports; the
 // screenshot of the window shows the route. Quit from the menu, or SIGTERM
 // while driving, ends the program in order with exit code 0.
@@ -181,14 +181,19 @@ long CountNear(const std::string& image, const char* colour)
     return std::lround(std::stod("0" + ReadAll(out)));
 }
 
-// The launcher's Launch Game (ctrl+R) from the window the program opened
-// first, until the game window's menu is shown.
+// The launcher (the first window) and its Start button, until the game
+// window's menu is shown; a retry focuses the launcher and uses Launch Game
+// (ctrl+R) of its menu bar instead.
 bool OpenTheGameWindow(Program& program, const std::string& display)
 {
-    if (Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Content Manager"}) != 0)
+    if (Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "^Vosk$"}) != 0)
         return false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Xdotool(display, {"mousemove", "400", "500", "click", "1"});
+    // Start at 50, 120 - 244, 142 of the launcher's client area, which starts at 100, 100.
+    Xdotool(display, {"mousemove", "247", "231", "click", "1"});
+    if (program.WaitForLog("GameSessionWorld::ShowMainMenu> the main menu is shown", 60s))
+        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Xdotool(display, {"mousemove", "600", "350", "click", "1"});
         std::this_thread::sleep_for(300ms);
         Xdotool(display, {"key", "ctrl+r"});
         if (program.WaitForLog("GameSessionWorld::ShowMainMenu> the main menu is shown", 60s))
