@@ -8,6 +8,9 @@
 #include "MeshObjectNatives.h"
 #include "PostedJobSupport.h"
 #include "TestSupport.h"
+#include "browser/IBrowser.h"
+#include "dialog/IDialog.h"
+#include "dialog/IGroup.h"
 #include "dialog/LayoutElements.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -25,8 +29,36 @@ namespace {
 TEST(AppStartUpWiring, EveryWidgetKeywordOfTheLayoutFilesIsRegistered)
 {
     RegisterProgramLayoutElements();
-    for (const char* keyword : {"graph", "layerlist", "rulelist", "screenshotlist", "static", "tbox"})
+    for (const char* keyword : {"graph", "htmlbox", "layerlist", "rulelist", "screenshotlist", "static", "tbox"})
         EXPECT_NE(FindLayoutElement(keyword), nullptr) << keyword;
+}
+
+// An "htmlbox" line makes a browser in the current group, which later lines name and place.
+TEST(AppStartUpWiring, HTMLBoxLinesMakeBrowsers)
+{
+    RegisterProgramLayoutElements();
+    vosktest::TempFolder folder("vosk-wiring-htmlbox");
+    std::ofstream(std::filesystem::path(folder.Path()) / "page.txt") << "dialogdims 420,420\n"
+                                                                         "group 1\n"
+                                                                         "pos 10,20,400,380\n"
+                                                                         "htmlbox\n"
+                                                                         "com HTML\n"
+                                                                         "pos 16,94,388,310\n"
+                                                                         "endgroup\n";
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
+    IDialog dialog;
+    dialog.ReadConfig(nullptr, accessor.Get(), CXString("page.txt"));
+    IElement probe;
+    probe.SetIdFromText("HTML");
+    auto* browser = dynamic_cast<IBrowser*>(dialog.FindElement(probe.GetId()));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(dialog.groups[1], nullptr);
+    EXPECT_EQ(browser->GetParent(), dialog.groups[1]);
+    EXPECT_EQ(browser->left, 16.0f + dialog.groups[1]->left);
+    EXPECT_EQ(browser->top, 94.0f + dialog.groups[1]->top);
+    EXPECT_EQ(browser->Width(), 388.0f);
+    EXPECT_EQ(browser->Height(), 310.0f);
 }
 
 TEST(AppStartUpWiring, TheMapObjectClassesNativesAreRegistered)
