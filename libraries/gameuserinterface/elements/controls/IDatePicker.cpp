@@ -1,6 +1,7 @@
 #include "controls/IDatePicker.h"
 
 #include "draw/JUITexture.h"
+#include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
@@ -620,4 +621,44 @@ void IDatePicker::Draw(DisplayInterface& display)
     }
     if (hitPending)
         SelectField(false);
+}
+
+void IDatePicker::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    struct Field
+    {
+        const char* name;
+        uint32_t mask;
+        uint32_t (TTimeDate::*read)() const;
+    };
+    static const Field fields[] = {
+        {"day", 0x1F, &TTimeDate::Day},
+        {"month", 0xF, &TTimeDate::Month},
+        {"year", 0xFFF, &TTimeDate::Year},
+    };
+    for (const Field& field : fields) {
+        AppendElementProperty(list, new ElementCallbackProperty(
+                                        Zel::PString(field.name), HolvarProperty::kTypeAccessor,
+                                        [this, field] {
+                                            FormatIntoText();
+                                            char text[16];
+                                            std::snprintf(text, sizeof text, "%u", (this->*field.read)());
+                                            return Zel::PString(text);
+                                        },
+                                        [this, field](const Zel::PString& text) {
+                                            const uint32_t value = uint32_t(LeadingInteger(text)) & field.mask;
+                                            uint32_t year = Year(), month = Month(), day = Day();
+                                            if (field.mask == 0x1F)
+                                                day = value;
+                                            else if (field.mask == 0xF)
+                                                month = value;
+                                            else
+                                                year = value;
+                                            SetDate(year, month, day);
+                                            if (const int64_t seconds = DateToTime64())
+                                                SetDateFromTime64(seconds);
+                                            FormatIntoText();
+                                        }));
+    }
 }

@@ -76,6 +76,12 @@ public:
     bool OnKey(const UIKeyEvent& key) override;
     void OnChildEvent(IElement* source, int32_t code) override;
     void OnResized() override;
+    // The element's base list (not the edit box's), then "day", "month" and
+    // "year": reading one also writes the date into the text; writing one
+    // takes the text's leading number cut to the field's width, rolls the date
+    // over (31 April is 1 May) and writes it into the text. A year the date
+    // arithmetic cannot carry (91 to 1899) is kept as written.
+    void ListProperties(HolvarPropertyList& list) override;
 
 private:
     struct Fields

@@ -1,4 +1,5 @@
 #include "controls/IDial.h"
+#include "element/ElementProperties.h"
 
 #include "draw/DrawTarget2D.h"
 #include "element/UIWindowSystem.h"
@@ -240,4 +241,13 @@ void IDial::Draw(DisplayInterface& display)
     display.Rotate(a * 6.28f + 3.1415927f);
     DrawSlot(display, 6, -hw, -hh, hw, hh, white);
     display.PopState();
+}
+
+void IDial::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    if (m_floatVariable)
+        AppendElementProperty(list, new FloatProperty(Zel::PString("value"), m_floatVariable));
+    else if (m_intVariable)
+        AppendElementProperty(list, new IntProperty(Zel::PString("value"), m_intVariable));
 }

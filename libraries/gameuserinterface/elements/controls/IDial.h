@@ -22,6 +22,8 @@ public:
     void ActivateSecondary() override;
     void ReleasePointer(uint64_t pointer) override;
     void Draw(DisplayInterface& display) override;
+    // The base list, then "value" on the bound variable (none without one).
+    void ListProperties(HolvarPropertyList& list) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool IsInputControl(UIPoint) const override { return true; }
 

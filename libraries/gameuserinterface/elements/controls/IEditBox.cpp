@@ -1,4 +1,5 @@
 #include "controls/IEditBox.h"
+#include "element/ElementProperties.h"
 
 #include "clock/AppClock.h"
 #include "draw/JUITexture.h"
@@ -91,6 +92,17 @@ bool IEditBox::AcceptsNumeric(const std::string& text) const
     return true;
 }
 
+void IEditBox::CutToLimit(std::string& text) const
+{
+    if (maxChars < 0 || size_t(maxChars) >= text.size())
+        return;
+    // Cut at a whole character.
+    size_t length = size_t(maxChars);
+    while (length > 0 && IEditBoxDetail::IsContinuation(text[length]))
+        --length;
+    text.resize(length);
+}
+
 size_t IEditBox::Room() const
 {
     if (maxChars < 0)
@@ -138,8 +150,7 @@ void IEditBox::SetText(const std::string& text, bool)
     if ((mode == kDecimal || mode == kWhole) && !AcceptsNumeric(text))
         return;
     m_text = text;
-    if (maxChars >= 0 && size_t(maxChars) < m_text.size())
-        m_text.resize(size_t(maxChars));
+    CutToLimit(m_text);
     m_anchor = -1;
     m_caret = std::min<int32_t>(m_caret, int32_t(m_text.size()));
     Normalize();
@@ -593,4 +604,29 @@ void IEditBox::Draw(DisplayInterface& display)
     }
     m_hitPending = false;
     display.RevertState();
+}
+
+void IEditBox::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("read-only"), &readOnly));
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("multi-line"), &multiLine));
+    AppendElementProperty(
+        list, new ElementCallbackProperty(
+                  Zel::PString("draw-background"), HolvarProperty::kTypeAccessor,
+                  [this] { return Zel::PString(background > 0.0f ? "true" : "false"); },
+                  [this](const Zel::PString& t) { background = BoolProperty::ReadsTrue(t) ? 1.0f : 0.0f; }));
+    AppendElementProperty(list, new IntProperty(Zel::PString("max-chars"), &maxChars));
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("text"), HolvarProperty::kTypePString,
+                                    [this] { return Zel::PString(password ? "" : m_text.c_str()); },
+                                    [this](const Zel::PString& t) {
+                                        if (password)
+                                            return;
+                                        std::string text(t.TextOrEmpty());
+                                        CutToLimit(text);
+                                        AssignText(text);
+                                        m_anchor = -1;
+                                        m_hScrollPending = true;
+                                    }));
 }

@@ -51,6 +51,12 @@ public:
     void SetNumeric(bool, int32_t) override;
     void SetJustify(int32_t mode) override { m_justify = char(mode); }
     void Draw(DisplayInterface& display) override;
+    // The base list, then "read-only", "multi-line", "draw-background" (true
+    // while the background shows; writing it shows or hides it), "max-chars"
+    // and "text", which a write replaces directly (no event, no mode check)
+    // but within maxChars. A password box's "text" reads empty and ignores
+    // writes: typed passwords never leave it.
+    void ListProperties(HolvarPropertyList& list) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnChar(uint32_t codePoint) override;
     bool OnKey(const UIKeyEvent& key) override;
@@ -115,6 +121,8 @@ private:
     bool HasSelection() const { return m_anchor >= 0 && m_anchor != m_caret; }
     void RemoveSelection();
     bool AcceptsNumeric(const std::string& text) const;
+    // Cuts a text to maxChars bytes at a whole character.
+    void CutToLimit(std::string& text) const;
     // The room maxChars leaves (a negative maxChars is no limit).
     size_t Room() const;
     void InsertAtCaret(const std::string& bytes);

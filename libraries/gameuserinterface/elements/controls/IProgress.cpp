@@ -1,4 +1,5 @@
 #include "controls/IProgress.h"
+#include "element/ElementProperties.h"
 
 #include "draw/DisplayInterface.h"
 
@@ -67,4 +68,10 @@ void IProgress::Draw(DisplayInterface& display)
     display.FlushPolygon(true);
     display.PopState();
     display.SetTextureMode(true);
+}
+
+void IProgress::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new FloatProperty(Zel::PString("progress"), &progress));
 }

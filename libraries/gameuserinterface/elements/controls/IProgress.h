@@ -15,6 +15,8 @@ public:
     ~IProgress() override;
 
     void Draw(DisplayInterface& display) override;
+    // The base list, then "progress".
+    void ListProperties(HolvarPropertyList& list) override;
 
     float emptyColour[4] = {0, 0, 0, 1};
     float fillColour[4] = {1, 1, 1, 1};

@@ -1,4 +1,5 @@
 #include "controls/IRadio.h"
+#include "element/ElementProperties.h"
 
 #include "clock/AppClock.h"
 #include "draw/DrawTarget2D.h"
@@ -311,4 +312,10 @@ void IRadio::Draw(DisplayInterface& display)
     }
     if (m_hideAt >= 0.0 && clock > m_hideAt)
         SetVisible(false);
+}
+
+void IRadio::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("value"), &m_checked));
 }

@@ -34,6 +34,8 @@ public:
     void ActivatePrimary() override;
     void ActivateSecondary() override;
     void Draw(DisplayInterface& display) override;
+    // The base list, then "value", the checked state.
+    void ListProperties(HolvarPropertyList& list) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
 
     // False (and the radio not added) when the group is full or the radio is

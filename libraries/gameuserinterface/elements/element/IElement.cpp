@@ -1,5 +1,6 @@
 #include "element/IElement.h"
 
+#include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "sounds/InterfaceSounds.h"
@@ -898,4 +899,47 @@ TTFont* IElement::GetFont() const
         m_font = FontManager::Get().GetFont(Zel::PString("swiss12"));
     }
     return m_font;
+}
+
+void IElement::ListProperties(HolvarPropertyList& list)
+{
+    AppendElementProperty(list, new FloatProperty(Zel::PString("left"), &left));
+    AppendElementProperty(list, new FloatProperty(Zel::PString("top"), &top));
+    AppendElementProperty(list, new FloatProperty(Zel::PString("right"), &right));
+    AppendElementProperty(list, new FloatProperty(Zel::PString("bottom"), &bottom));
+    AppendElementProperty(list, new TextIDProperty(Zel::PString("text-id"), &m_elementId));
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("tooltip"), HolvarProperty::kTypePString, [this] { return m_toolTip; },
+                                    [this](const Zel::PString& t) { SetToolTip(t); }));
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("enabled"), &m_enabled));
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("can-click-through"), &m_clickThrough));
+    // The name is spelt as pages and scripts already use it.
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("can-recieve-focus"), &m_canTakeFocus));
+    AppendElementProperty(list,
+                          new ElementCallbackProperty(
+                              Zel::PString("visible"), HolvarProperty::kTypeAccessor,
+                              [this] { return Zel::PString(m_visible ? "true" : "false"); },
+                              [this](const Zel::PString& t) { SetVisible(std::string(t.TextOrEmpty()) == "true"); }));
+}
+
+void IElement::AddFlagProperty(HolvarPropertyList& list, const char* name, uint32_t mask)
+{
+    AppendElementProperty(list, new FlagProperty(Zel::PString(name), &m_flags, mask));
+}
+
+int32_t LeadingInteger(const Zel::PString& text)
+{
+    const char* p = text.TextOrEmpty();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < INT32_MAX)
+            value = value * 10 + (*p - '0');
+    if (value > INT32_MAX)
+        value = INT32_MAX;
+    return int32_t(negative ? -value : value);
 }

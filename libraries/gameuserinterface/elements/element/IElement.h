@@ -11,8 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DisplayInterface;
+class HolvarPropertyHandle;
+using HolvarPropertyList = std::vector<HolvarPropertyHandle>;
 class HolvarAssetAccessor;
 class IElement;
 class InterfaceSounds;
@@ -179,6 +182,11 @@ public:
     virtual bool OnShortcut(const UIKeyEvent& key);
     virtual void OnChildEvent(IElement* source, int32_t code);
     virtual void OnResized() {}
+    // Appends the element's properties by name, for property browsers and
+    // pages: the rectangle, "text-id", "tooltip", "enabled",
+    // "can-click-through", "can-recieve-focus", "visible"; kinds add theirs
+    // after these. The records edit the element in place and must not outlive it.
+    virtual void ListProperties(HolvarPropertyList& list);
     virtual bool IsInputControl(UIPoint) const { return false; }
     virtual UIWindowSystem* GetWindowSystem() const;
     virtual void RemoveFromParent(IElement* parent);
@@ -266,6 +274,8 @@ public:
     bool AnchorTop() const { return m_moveTop; }
     bool AnchorBottom() const { return m_moveBottom; }
     void SetCanTakeFocus(bool on) { m_canTakeFocus = on; }
+    // A boolean property on bits of the element's flags word.
+    void AddFlagProperty(HolvarPropertyList& list, const char* name, uint32_t mask);
 
 protected:
     // Help mode on the menu bar of the reachable window system: the event is

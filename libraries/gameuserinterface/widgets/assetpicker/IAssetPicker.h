@@ -76,6 +76,7 @@ public:
     IAssetPicker();
     ~IAssetPicker() override;
 
+    using IElement::ListProperties; // the element list beside this one
     std::vector<std::string> ListProperties() const;
     std::string GetProperty(const std::string& name) const;
     bool SetProperty(const std::string& name, const std::string& value);

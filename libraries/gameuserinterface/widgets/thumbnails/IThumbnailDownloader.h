@@ -76,6 +76,7 @@ public:
     int32_t GetSource() const { return m_source; }
 
     // The property list of the element, for scripts and pages.
+    using IElement::ListProperties; // the element list beside this one
     std::vector<std::string> ListProperties() const { return {"asset", "index", "thumb-size"}; }
     std::string GetProperty(const std::string& name) const;
     bool SetProperty(const std::string& name, const std::string& value);

@@ -1,6 +1,7 @@
 #include "keyinput/IKeyInput.h"
 
 #include "draw/JUITexture.h"
+#include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
@@ -222,4 +223,18 @@ void IKeyInput::Draw(DisplayInterface& display)
     }
     display.PopState();
     IElement::Draw(display);
+}
+
+void IKeyInput::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("keybind"), HolvarProperty::kTypeAccessor,
+                                    [this] { return Zel::PString(KeyboardMap::KeyText(m_keys).c_str()); },
+                                    [this](const Zel::PString& t) { SetKeysFromText(t.TextOrEmpty()); }));
+    AppendElementProperty(
+        list, new ElementCallbackProperty(
+                  Zel::PString("context"), HolvarProperty::kTypeAccessor,
+                  [this] { return Zel::PString(KeyboardMap::ContextListText(m_contexts).c_str()); },
+                  [this](const Zel::PString& t) { SetContexts(KeyboardMap::ParseContextList(t.TextOrEmpty())); }));
 }

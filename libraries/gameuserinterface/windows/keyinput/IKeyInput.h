@@ -47,6 +47,9 @@ public:
     void Draw(DisplayInterface& display) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnKey(const UIKeyEvent& key) override;
+    // The base list, then "keybind" (the combination's key text) and
+    // "context" (the context list; a new mask moves the conflict marks).
+    void ListProperties(HolvarPropertyList& list) override;
 
 private:
     void Unregister();

@@ -2,6 +2,7 @@
 #include "keymap/KeyboardMap.h"
 
 #include "element/UIWindowSystem.h"
+#include "properties/HolvarProperty.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,32 @@ TEST(IKeyInput, SharedCombinationsInOverlappingContextsAreMarked)
     bell.SetKeysFromText("none");
     EXPECT_FALSE(horn.HasConflict());
     EXPECT_FALSE(bell.HasConflict());
+}
+
+// "keybind" and "context" read and write the field; a new context moves the marks.
+TEST(IKeyInput, KeybindAndContextAreProperties)
+{
+    IKeyInput horn("horn", "driver");
+    IKeyInput menu("open-menu", "menu");
+    menu.SetKeysFromText("ctrl h");
+    HolvarPropertyList list;
+    horn.ListProperties(list);
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_STREQ(list[0]->GetName().TextOrEmpty(), "left");
+    EXPECT_STREQ(list[10]->GetName().TextOrEmpty(), "keybind");
+    EXPECT_STREQ(list[11]->GetName().TextOrEmpty(), "context");
+    SetPropertyValue(list, Zel::PString("keybind"), Zel::PString("ctrl h"));
+    EXPECT_EQ(horn.GetKeys(), Combination('H', true));
+    EXPECT_STREQ(GetPropertyValue(list, Zel::PString("keybind")).TextOrEmpty(), "ctrl H");
+    EXPECT_STREQ(GetPropertyValue(list, Zel::PString("context")).TextOrEmpty(), "driver;");
+    EXPECT_FALSE(horn.HasConflict());
+    SetPropertyValue(list, Zel::PString("context"), Zel::PString("driver;menu"));
+    EXPECT_EQ(horn.GetContexts(), KeyboardMap::ParseContextList("driver;menu"));
+    EXPECT_TRUE(horn.HasConflict());
+    EXPECT_TRUE(menu.HasConflict());
+    SetPropertyValue(list, Zel::PString("context"), Zel::PString("driver"));
+    EXPECT_FALSE(horn.HasConflict());
+    EXPECT_FALSE(menu.HasConflict());
 }
 
 TEST(IKeyInput, CapturesTheNextKeyWhileFocused)

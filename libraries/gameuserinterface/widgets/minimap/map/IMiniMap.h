@@ -73,6 +73,7 @@ public:
     virtual void DrawOverlay(DisplayInterface&) {}
     virtual void OnWorldUnbind() {}
 
+    using IElement::ListProperties; // the element list beside this one
     std::vector<MiniMapProperty> ListProperties();
     // Sets a named property from text ("true"/"1", numbers, text); false
     // for an unknown name.
