@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -469,7 +470,14 @@ public:
     {
         std::string text = Text("SetMaterialParameter #%llu %s type=%d", Id(material), name.TextOrEmpty(), value.type);
         // Four-float values are written out; the colour parameters are of that type.
-        if ((value.type == 4 || value.type == 7) && value.value) {
+        if (value.type == 0 || value.type == 1) {
+            // In the payload itself.
+            int32_t bits = 0;
+            std::memcpy(&bits, &value.value, sizeof bits);
+            float number = 0;
+            std::memcpy(&number, &bits, sizeof number);
+            text += value.type == 0 ? Text(" (%g)", number) : Text(" (%d)", bits);
+        } else if ((value.type == 4 || value.type == 7) && value.value) {
             const float* f = static_cast<const float*>(value.value);
             text += Text(" (%g, %g, %g, %g)", f[0], f[1], f[2], f[3]);
         }

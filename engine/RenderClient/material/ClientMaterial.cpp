@@ -3,6 +3,8 @@
 #include "buffers/ClientBuffer.h"
 #include "buffers/ClientUniformBuffer.h"
 
+#include <cstring>
+
 ClientMaterial::~ClientMaterial()
 {
     ReleaseServerObject();
@@ -100,8 +102,20 @@ void ClientMaterial::SetAlpha(float alpha)
 
 void ClientMaterial::SetParameter(const Zel::PString& name, const MaterialParameter& value)
 {
-    if (E2::ServerInterface* server = E2::ServerInterface::Get())
-        server->SetMaterialParameter(m_handle, name, value);
+    E2::ServerInterface* server = E2::ServerInterface::Get();
+    if (!server)
+        return;
+    if (ParameterPayloadSize(value) == 0 && (value.type == 0 || value.type == 1)) {
+        // The server takes a float or an int in the payload itself.
+        if (!value.value)
+            return;
+        MaterialParameter inPlace = value;
+        inPlace.value = nullptr;
+        std::memcpy(&inPlace.value, value.value, sizeof(int32_t));
+        server->SetMaterialParameter(m_handle, name, inPlace);
+        return;
+    }
+    server->SetMaterialParameter(m_handle, name, value);
 }
 
 void ClientMaterial::SetObject(const Zel::PString& block, ClientUniformBuffer* buffer)

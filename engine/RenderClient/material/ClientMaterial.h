@@ -35,6 +35,9 @@ public:
     // A first alpha below 1 on an opaque material also switches it to the
     // blended group, once.
     void SetAlpha(float alpha);
+    // The value points at its data for every type (nothing is sent without
+    // it for a float or an int); a float or an int goes to the server in the
+    // payload itself, as the server reads them.
     void SetParameter(const Zel::PString& name, const MaterialParameter& value);
     // Nothing for a null buffer or one without a server object.
     void SetObject(const Zel::PString& block, ClientUniformBuffer* buffer);

@@ -83,6 +83,35 @@ TEST(MaterialProxies, AlphaBelowOneSwitchesAnOpaqueMaterialOnce)
     material->Release();
 }
 
+// A float or an int reaches the server in the parameter's payload itself,
+// wherever the caller keeps it; the other types still point at their data.
+TEST(MaterialProxies, FloatAndIntParametersGoInPlace)
+{
+    RecordingServerInterface server;
+    auto* material = new ClientMaterial();
+    server.Take();
+    const float power = 2.5f;
+    const int32_t mode = -3;
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    MaterialParameter p;
+    p.count = 1;
+    p.type = 0;
+    p.value = &power;
+    material->SetParameter(Zel::PString("specPower"), p);
+    p.type = 1;
+    p.value = &mode;
+    material->SetParameter(Zel::PString("mode"), p);
+    p.value = nullptr; // nothing to send
+    material->SetParameter(Zel::PString("none"), p);
+    p.type = 4;
+    p.value = colour;
+    material->SetParameter(Zel::PString("tint"), p);
+    EXPECT_EQ(server.Take(), (Calls{"SetMaterialParameter #1 specPower type=0 (2.5)",
+                                    "SetMaterialParameter #1 mode type=1 (-3)",
+                                    "SetMaterialParameter #1 tint type=4 (0.25, 0.5, 0.75, 1)"}));
+    material->Release();
+}
+
 TEST(MaterialProxies, ObjectsParametersAndClones)
 {
     RecordingServerInterface server;
