@@ -8,6 +8,8 @@
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
 
+#include <functional>
+#include <future>
 #include <memory>
 
 using namespace kindstest;
@@ -44,6 +46,18 @@ public:
     std::vector<uint32_t> asked;
 };
 
+// Runs the body on the world's thread, where world loads make their objects, and waits.
+void OnWorld(W2WorldState& world, const std::function<void()>& body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    ASSERT_TRUE(world.PostJob([body, done] {
+        body();
+        done->set_value();
+    }));
+    finished.wait();
+}
+
 } // namespace
 
 // While a world loads, a signal's, a lever's and a level crossing's record
@@ -78,25 +92,29 @@ TEST(KindItemServices, SignalsLeversAndCrossingsAreMadeFromTheirAssetsSpecs)
         const WorldItemKind* kind = FindWorldItemKind(c.classId);
         ASSERT_NE(kind, nullptr) << c.classId;
         below.asked.clear();
-        std::unique_ptr<WorldListItem> item(services.Construct(*kind, world.get(), c.asset, 0));
-        ASSERT_NE(item, nullptr) << c.classId;
-        if (c.made) {
-            EXPECT_EQ(item->GetClassId(), kind->createsClass) << c.classId;
-            auto* object = dynamic_cast<MapKindBase*>(item.get());
-            ASSERT_NE(object, nullptr) << c.classId;
-            EXPECT_EQ(object->GetMapKindWorld(), &kinds) << c.classId;
-            EXPECT_EQ(object->GetAssetKUID(), c.asset) << c.classId;
-            EXPECT_TRUE(below.asked.empty()) << c.classId;
-        } else {
-            EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr) << c.classId << " of another kind";
-            EXPECT_EQ(below.asked, (std::vector<uint32_t>{kind->createsClass})) << c.classId;
-        }
+        OnWorld(*world, [&] {
+            std::unique_ptr<WorldListItem> item(services.Construct(*kind, world.get(), c.asset, 0));
+            ASSERT_NE(item, nullptr) << c.classId;
+            if (c.made) {
+                EXPECT_EQ(item->GetClassId(), kind->createsClass) << c.classId;
+                auto* object = dynamic_cast<MapKindBase*>(item.get());
+                ASSERT_NE(object, nullptr) << c.classId;
+                EXPECT_EQ(object->GetMapKindWorld(), &kinds) << c.classId;
+                EXPECT_EQ(object->GetAssetKUID(), c.asset) << c.classId;
+                EXPECT_TRUE(below.asked.empty()) << c.classId;
+            } else {
+                EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr) << c.classId << " of another kind";
+                EXPECT_EQ(below.asked, (std::vector<uint32_t>{kind->createsClass})) << c.classId;
+            }
+        });
     }
     // Without the kinds' part of the world, the services below make them.
     auto other = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("other"));
     below.asked.clear();
-    std::unique_ptr<WorldListItem> item(
-        services.Construct(*FindWorldItemKind(MOSignal::kClassId), other.get(), signal->GetKUID(), 0));
-    EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr);
+    OnWorld(*other, [&] {
+        std::unique_ptr<WorldListItem> item(
+            services.Construct(*FindWorldItemKind(MOSignal::kClassId), other.get(), signal->GetKUID(), 0));
+        EXPECT_NE(dynamic_cast<BelowServices::Marker*>(item.get()), nullptr);
+    });
     EXPECT_EQ(below.asked, (std::vector<uint32_t>{MOSignal::kClassId}));
 }
