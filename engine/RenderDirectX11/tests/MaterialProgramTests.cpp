@@ -13,6 +13,7 @@
 #include "methods/DepthDrawMethod.h"
 #include "methods/StdDrawMethod.h"
 #include "system/ZelParamList.h"
+#include "shaders/RenderShaderManager.h"
 #include "uniforms/GLSLUniforms.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +177,34 @@ TEST_F(MaterialProgramFixture, TerrainTreeAndDebugMaterialsCompileFromTheirHlslS
             dynamic_cast<GLSLProgramDirectX11*>(material->GetShaderGroup()->GetShaderFor(*format, main));
         EXPECT_NE(program, nullptr);
     }
+}
+
+TEST(MaterialProgramStandardSets, EveryStandardProgramCompilesFromTheHlslSourcesAtStartWhenAsked)
+{
+    D3DInstallGlslangCompiler();
+    auto factory = d3d11rec::RecordingDeviceFactory::Install({});
+    Zel::ParamList settings;
+    settings.Set("DirectX11StandardSetsAtStart", "1");
+    settings.Set("noShaderCache", "1");
+    RenderServerSettings load;
+    load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+    RenderServerManagerDirectX11 server;
+    ASSERT_TRUE(server.Initialize(&settings, load));
+    ASSERT_TRUE(server.WaitForLoad(120000));
+    EXPECT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+    ASSERT_NE(server.GetShaderManager(), nullptr);
+    // Every material with each standard method and format: shadow generation,
+    // the main light plain and shadowed, point and spot lights, alpha.
+    EXPECT_GT(server.GetShaderManager()->GetCompileCount(), 200);
+    std::string failures;
+    while (RenderIface::RenderFailure* failure = server.PopFailure()) {
+        failures += failure->summary + " " + failure->details + "\n";
+        failure->Release();
+    }
+    EXPECT_EQ(failures, "");
+    EXPECT_TRUE(server.Shutdown());
+    D3D11InstallDeviceFactory({});
+    ::D3DInstallCompiler({});
+    ::D3DInstallReflector({});
+    Zel::EventThreadManager::DeleteExisting();
 }

@@ -1,6 +1,7 @@
-// StdUniforms (Direct3D 11): the engine's shared uniform blocks, on the
-// registers the binding table gives each stage. The geometry stage of the
-// shadow splits has only its per-object split data.
+// StdUniforms (Direct3D 11): the engine's shared uniform blocks. A stage
+// declares only the blocks its binding rows give a register (the include
+// header's <block>_rx), so the shadow splits' geometry stage has only its
+// split data and a pixel stage no split data.
 // Matrices are stored in rows for row vectors; read as column-major matrices
 // they are transposed, so mul(matrix, vector) applies them. Included in every
 // stage of every program; a program that is not a material's declares
@@ -8,7 +9,7 @@
 
 #if defined(BUILD_MATERIAL_SHADERS)
 
-#if !defined(SHADER_TYPE_GEOMETRY)
+#if defined(ViewParameters_rx)
 StdUniformBlock(ViewParameters)
 {
     vec4 mainCameraPosition;
@@ -32,6 +33,7 @@ StdUniformBlock(ViewParameters)
     float sceneTime;
     int drawMilliseconds;
 };
+#endif
 
 struct ShadowSplit
 {
@@ -39,6 +41,7 @@ struct ShadowSplit
     vec4 inverseScaleAndDepth; // w: the split's far depth
 };
 
+#if defined(GlobalLightData_rx)
 StdUniformBlock(GlobalLightData)
 {
     vec4 lightPosition;  // w: view-light factor
@@ -51,7 +54,9 @@ StdUniformBlock(GlobalLightData)
     mat4 shadowMatrices[MAX_PSSM_SPLITS];
     mat4 shadowSplitMatrices[MAX_PSSM_SPLITS];
 };
+#endif
 
+#if defined(TransformBuffer_rx)
 StdUniformBlock(TransformBuffer)
 {
     mat4 modelViewProjection;
@@ -61,8 +66,9 @@ StdUniformBlock(TransformBuffer)
     vec4 objectMainCameraPosition; // w: distance to the main camera
     vec4 objectCameraPosition;     // w: distance to the camera
 };
+#endif
 
-#if defined(LIGHT_TYPE_POINT) || defined(LIGHT_TYPE_SPOT)
+#if (defined(LIGHT_TYPE_POINT) || defined(LIGHT_TYPE_SPOT)) && defined(ObjectLightData_rx)
 StdUniformBlock(ObjectLightData)
 {
     vec4 objectLightPosition;
@@ -70,9 +76,7 @@ StdUniformBlock(ObjectLightData)
 };
 #endif
 
-#endif // !SHADER_TYPE_GEOMETRY
-
-#if defined(BUILD_PSSM_SHADOWS)
+#if defined(BUILD_PSSM_SHADOWS) && defined(PSSMGenPerObjectData_rx)
 StdUniformBlock(PSSMGenPerObjectData)
 {
     ivec4 pssmSplitRange; // first, last
@@ -80,7 +84,7 @@ StdUniformBlock(PSSMGenPerObjectData)
 };
 #endif
 
-#if (defined(DEBUG_FLAT_COLOR) || defined(DEBUG_UNLIT)) && !defined(SHADER_TYPE_GEOMETRY)
+#if (defined(DEBUG_FLAT_COLOR) || defined(DEBUG_UNLIT)) && defined(ObjectDebugOutputData_rx)
 StdUniformBlock(ObjectDebugOutputData)
 {
     vec4 debugColour;

@@ -34,6 +34,11 @@ VertexToFragment main(StdVertexInput vin)
     v.colour = float4(1.0, 1.0, 1.0, 1.0);
     v.texCoord0 = float2(0.0, 0.0);
     v.texCoord1 = float2(0.0, 0.0);
+#if defined(VCX_NO_VERTEX)
+    // A strip of four corners in clip space.
+    v.texCoord0 = float2(float(vin.vertexId & 1u), float((vin.vertexId >> 1) & 1u));
+    v.position = float3(v.texCoord0 * 2.0 - 1.0, 0.0);
+#endif
 #if defined(VCX_GENERIC)
     v.position = vin.generic0.xyz;
     v.texCoord0 = vin.generic1.xy;
@@ -66,6 +71,10 @@ VertexToFragment main(StdVertexInput vin)
     vout.vObjectPosition = v.position;
     vout.vViewNormal = mul(modelView, float4(v.normal, 0.0)).xyz;
     vout.vViewPosition = mul(modelView, float4(v.position, 1.0)).xyz;
+#if defined(VCX_NO_VERTEX)
+    vout.position = float4(v.position, 1.0);
+#else
     vout.position = StdProjectPosition(v.position);
+#endif
     return vout;
 }
