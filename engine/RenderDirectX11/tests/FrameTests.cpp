@@ -20,6 +20,8 @@
 #include "methods/DepthDrawMethod.h"
 #include "methods/StdDrawMethod.h"
 #include "system/ZelParamList.h"
+#include "textures/TextureExtractor.h"
+#include "threads/ZelClock.h"
 #include "interface/RenderInterfaceValues.h"
 #include "textures/RenderTextureBuffer.h"
 
@@ -228,4 +230,36 @@ TEST_F(FrameFixture, ShadowProgramsWithTheirGeometryStageBuildOnTheDeviceOverOpe
     }
     StdDrawMethod shadowed(DrawMethod::kPSSMShadow, DrawMethod::kLightMain, 27);
     EXPECT_NE(lit->GetShaderGroup()->GetShaderFor(*decl, shadowed), nullptr);
+}
+
+TEST_F(FrameFixture, TheReadBackMachineCopiesATextureOnTheServersOwnThreads)
+{
+    // 2 x 2 texels of the 32-bit format, rows 0 and 1.
+    uint32_t texels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+    MipSource images(1, 1, 1, 2, 2, nullptr);
+    MipSource::SetLevel(MipSource::LevelAt(images.SliceAt(0), 0), reinterpret_cast<uint8_t*>(texels));
+    TextureDesc textureDesc;
+    textureDesc.width = 2;
+    textureDesc.height = 2;
+    textureDesc.pixelFormat = 1;
+    auto* texture = new RenderTextureBufferDirectX11();
+    ASSERT_TRUE(texture->LoadTextureData(images, textureDesc, SamplerDesc{}, false));
+    TextureExtractorMain* extractor = server.CreateTextureExtractor();
+    ASSERT_NE(extractor, nullptr);
+    ASSERT_TRUE(extractor->Request(1, {}));
+    ASSERT_TRUE(extractor->SetSource(texture));
+    // The server's load thread runs the copy; the test waits for its end.
+    for (int i = 0; i < 10000 && extractor->GetState() != TextureExtractorMain::XS_Complete &&
+                    extractor->GetState() != TextureExtractorMain::XS_Finished;
+         ++i)
+        Zel::Sleep(2);
+    EXPECT_EQ(extractor->GetResultCode(), 0);
+    ASSERT_NE(extractor->GetLevelData(0), nullptr);
+    // Read back row 1 first, as the machine gives every back end's levels.
+    std::vector<uint8_t> expected(16);
+    std::memcpy(expected.data(), &texels[2], 8);
+    std::memcpy(expected.data() + 8, &texels[0], 8);
+    EXPECT_EQ(*extractor->GetLevelData(0), expected);
+    extractor->Release();
+    texture->Release();
 }
