@@ -349,6 +349,7 @@ private:
     std::condition_variable finished;
     std::deque<Job*> jobs;
     bool stopping = false;
+    bool running = false; // the thread takes jobs (guarded by the queue lock)
 };
 using CoreRef = std::shared_ptr<Core>;
 
@@ -659,8 +660,9 @@ void Core::Loop(std::promise<bool> started)
     const bool ready = current && PlatformGL::LoadEntryPoints(&code) && GLEW_VERSION_4_5;
     if (ready)
         glGenFramebuffers(1, &clearFramebuffer);
-    started.set_value(ready);
     std::unique_lock lock(queueLock);
+    running = ready;
+    started.set_value(ready);
     while (ready) {
         if (jobs.empty()) {
             if (stopping)
@@ -676,6 +678,7 @@ void Core::Loop(std::promise<bool> started)
         job->finished = true;
         finished.notify_all();
     }
+    running = false;
     lock.unlock();
     if (ready) {
         for (auto& [key, program] : programs)
@@ -693,6 +696,12 @@ void Core::Submit(std::function<void()>& work)
 {
     Job job{&work};
     std::unique_lock lock(queueLock);
+    if (!running) {
+        // A device whose thread never started has no GL objects to touch.
+        lock.unlock();
+        work();
+        return;
+    }
     jobs.push_back(&job);
     queued.notify_one();
     // The thread runs every job it was given before it stops.
@@ -1511,7 +1520,8 @@ Device* Device::Create(std::string& messages)
 Device::~Device()
 {
     // Its state lets go of what it binds, on the device thread.
-    m_core->Run([this] { delete m_immediate; });
+    if (m_immediate)
+        m_core->Run([this] { delete m_immediate; });
 }
 
 Context::Context(Device* device) : m_device(device), m_core(device->GetCore()) {}
