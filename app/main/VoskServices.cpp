@@ -52,6 +52,7 @@
 #include "AppLayoutKeywords.h"
 #include "AppMapObjects.h"
 #include "AppNavigation.h"
+#include "AppReplication.h"
 #include "AppRoadTraffic.h"
 
 #include <memory>
@@ -197,6 +198,8 @@ void InstallVoskServices()
     // Every world has its navigation points and road traffic.
     InstallNavigationServices();
     InstallRoadTrafficServices();
+    // Every world has its replication manager, bound to its scripts' MultiplayerGame.
+    InstallReplicationServices();
     // Every world has its physics and particle managers, each on its own thread.
     InstallEffectsWorldMembers();
     static VoskFrameClock frameClock;

@@ -91,6 +91,12 @@ ReplicationManager* GSMultiplayerGameBinding::FindManager(HolvarScriptContext& w
     return found == m_worlds.end() ? nullptr : found->second.manager;
 }
 
+size_t GSMultiplayerGameBinding::CountBound()
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_worlds.size();
+}
+
 GSMultiplayerGameBinding::NodeResolver GSMultiplayerGameBinding::SetNodeResolver(NodeResolver resolver)
 {
     return g_resolver.exchange(resolver);

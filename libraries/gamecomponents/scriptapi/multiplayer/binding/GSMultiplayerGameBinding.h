@@ -4,6 +4,7 @@
 
 #include "kuid/KUID.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ public:
     // Ends a running session and forgets the world's manager and session.
     void Unbind(HolvarScriptContext& world);
     ReplicationManager* FindManager(HolvarScriptContext& world);
+    // How many worlds are bound now.
+    size_t CountBound();
 
     // The replication node behind a script object: the object itself when it
     // is one; otherwise what the installed resolver answers (vehicles: their

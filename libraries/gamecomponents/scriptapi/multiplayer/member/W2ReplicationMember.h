@@ -63,6 +63,7 @@ public:
     // The node must stay in its router until it is replaced or cleared
     // (null). World thread.
     void SetScriptNode(GSRuntime::GSNode* node) { m_scriptNode = node; }
+    GSRuntime::GSNode* GetScriptNode() const { return m_scriptNode; }
 
 private:
     W2WorldState& m_world;
