@@ -204,7 +204,10 @@ GSOProductQueue::GSOProductQueue(GSRuntime::GSContext* owner) : m_filter(owner)
         SetScriptClass(cls, owner);
 }
 
-GSOProductQueue::~GSOProductQueue() = default;
+GSOProductQueue::~GSOProductQueue()
+{
+    RemoveAllVisuals();
+}
 
 void GSOProductQueue::RegisterNatives()
 {
@@ -376,8 +379,153 @@ bool GSOProductQueue::ApplyTransferRequest(const uint8_t* buf, size_t bufSize, i
 
 void GSOProductQueue::OnChanged()
 {
+    UpdateVisuals();
+    // State replicates whether or not the queue shows its units.
     if (m_replication)
         m_replication->OnQueueChanged(*this);
+}
+
+namespace GSOProductQueueLocal {
+std::atomic<uint32_t> g_liveVisuals{0};
+} // namespace GSOProductQueueLocal
+
+uint32_t GSOProductQueue::CountLiveVisuals()
+{
+    return g_liveVisuals.load();
+}
+
+bool GSOProductQueue::IsSeat(const std::string& point)
+{
+    const size_t n = point.size();
+    if (n <= 5)
+        return false;
+    return point.compare(2, 3, "sit") == 0 || point.compare(n - 5, 3, "sit") == 0;
+}
+
+void GSOProductQueue::LinkAttachments()
+{
+    if (!m_visualHost || !m_spec)
+        return;
+    const size_t points = m_spec->customAttachments ? 0 : m_spec->attachmentPoints.size();
+    if (points > 0) {
+        m_visualHost->LockOwnerMeshes();
+        RemoveAllVisuals();
+        m_points.assign(m_spec->attachmentPoints.begin(), m_spec->attachmentPoints.begin() + long(points));
+        m_pointFound.assign(points, false);
+        m_visuals.assign(points, nullptr);
+        for (size_t i = 0; i < points; ++i) {
+            m_pointFound[i] = m_visualHost->HasAttachmentPoint(m_points[i]);
+            if (m_pointFound[i])
+                continue;
+            char line[384];
+            std::snprintf(line, sizeof line, "GSOProductQueue::LinkAttachments> Missing attachment point '%s' on %s",
+                          m_points[i].c_str(), m_visualHost->DescribeOwner().c_str());
+            Log(3, line);
+        }
+    }
+    m_animatedMesh = m_spec->animatedMesh.empty() ? -1 : m_visualHost->FindOwnerMesh(m_spec->animatedMesh);
+    m_linked = true;
+}
+
+void GSOProductQueue::UpdateVisuals()
+{
+    if (!m_visualHost || !m_linked || !m_spec)
+        return;
+    const uint32_t slots = m_spec->customAttachments ? uint32_t(std::max(m_spec->size, 0)) : uint32_t(m_points.size());
+    uint32_t visible = 0;
+    if (m_spec->customAttachments)
+        visible = uint32_t(std::max(GetCount(), 0));
+    else if (!m_points.empty() && GetSize() > 0)
+        visible = uint32_t(int64_t(m_points.size()) * GetCount() / GetSize());
+    visible = std::min(visible, slots);
+    for (uint32_t slot = visible; slot < m_shown; ++slot)
+        if (GSOQueueVisualHost::Visual v = GetVisual(slot))
+            m_visualHost->FadeVisual(v, false, 0.5f);
+    for (uint32_t slot = 0; slot < visible; ++slot)
+        ShowVisual(slot);
+    m_shown = visible;
+    const int32_t meshes = m_animatedMesh;
+    if (meshes >= 0) {
+        float f = GetSize() > 0 ? float(GetCount()) / float(GetSize()) : 0.0f;
+        const int32_t frames = m_visualHost->CountAnimationFrames(meshes);
+        if (frames > 0) {
+            f *= float(frames - 1);
+            m_visualHost->AnimateOwnerMesh(meshes, f, 1.0f);
+        }
+        if (f > 0.0f)
+            if (ProductAssetSpec* first = GetProductAtUnit(0))
+                m_visualHost->ReplaceOwnerTexture(meshes, "product-texture", SpecReference(first));
+    }
+}
+
+void GSOProductQueue::ShowVisual(uint32_t slot)
+{
+    if (!m_visualHost || slot >= m_visuals.size())
+        return;
+    const uint32_t points = uint32_t(m_points.size());
+    const uint32_t unit = points ? uint32_t(int64_t(slot) * GetSize() / points) : slot;
+    ProductAssetSpec* product = GetProductAtUnit(unit);
+    if (m_visuals[slot] && m_visualHost->GetVisualSpec(m_visuals[slot]) != product)
+        RemoveVisual(slot);
+    const bool hasPoint = slot < m_pointFound.size() && m_pointFound[slot];
+    if (m_visuals[slot]) {
+        m_visualHost->PlaceVisual(m_visuals[slot], m_points[slot]);
+        m_visualHost->FadeVisual(m_visuals[slot], true, 0.5f);
+    } else if (hasPoint && product) {
+        m_visuals[slot] = m_visualHost->CreateVisual(SpecReference(product), m_points[slot]);
+        if (m_visuals[slot])
+            ++g_liveVisuals;
+    }
+    GSOQueueVisualHost::Visual visual = m_visuals[slot];
+    if (!visual)
+        return;
+    int32_t variant = 0;
+    if (const uint8_t* byte = GetUnitVariant(unit))
+        variant = int32_t(*byte) - 1;
+    if (m_spec && m_spec->passengerQueue && slot < m_points.size())
+        variant = IsSeat(m_points[slot]) ? (variant | 1) : (variant & ~1);
+    if (m_visualHost->SelectsMeshes(visual))
+        m_visualHost->SelectMesh(visual, variant, 0.5f);
+    if (m_locked)
+        m_visualHost->LockVisualMeshes(visual, true);
+}
+
+void GSOProductQueue::RemoveVisual(uint32_t slot)
+{
+    if (!m_visualHost || slot >= m_visuals.size() || !m_visuals[slot])
+        return;
+    GSOQueueVisualHost::Visual visual = m_visuals[slot];
+    m_visuals[slot] = nullptr;
+    m_visualHost->LockVisualMeshes(visual, false);
+    m_visualHost->DeleteVisual(visual);
+    --g_liveVisuals;
+}
+
+void GSOProductQueue::RemoveAllVisuals()
+{
+    for (uint32_t slot = 0; slot < m_visuals.size(); ++slot)
+        RemoveVisual(slot);
+}
+
+void GSOProductQueue::LockVisualMeshes(bool lock)
+{
+    if (lock == m_locked)
+        return;
+    m_locked = lock;
+    if (m_visualHost)
+        for (GSOQueueVisualHost::Visual v : m_visuals)
+            if (v)
+                m_visualHost->LockVisualMeshes(v, lock);
+}
+
+bool GSOProductQueue::AreVisualsLoaded() const
+{
+    if (!m_visualHost)
+        return true;
+    for (GSOQueueVisualHost::Visual v : m_visuals)
+        if (v && !m_visualHost->AreMeshesLoaded(v))
+            return false;
+    return true;
 }
 
 void GSOProductQueue::Write(CXStream& stream)

@@ -55,6 +55,40 @@ private:
     SpecReference m_product;
 };
 
+// What a queue's visuals need of its owner's meshes: its attachment points
+// and mesh table, and the mesh objects of the units (opaque handles owned by
+// the queue through this host). Defaults are an owner without animated
+// meshes.
+class GSOQueueVisualHost
+{
+public:
+    using Visual = void*;
+    virtual ~GSOQueueVisualHost() = default;
+    virtual bool HasAttachmentPoint(const std::string& name) = 0;
+    virtual void LockOwnerMeshes() {}
+    // The owner's spec as the log names it.
+    virtual std::string DescribeOwner() { return std::string(); }
+    // A mesh object of the product on the point, hidden like the owner, its
+    // parent the owner, switched on; null when none can be made.
+    virtual Visual CreateVisual(const SpecReference& product, const std::string& point) = 0;
+    virtual void DeleteVisual(Visual visual) = 0;
+    virtual const MarrowinSpec* GetVisualSpec(Visual visual) = 0;
+    // Back on the point (when it hangs elsewhere), at its origin.
+    virtual void PlaceVisual(Visual visual, const std::string& point) = 0;
+    virtual void FadeVisual(Visual visual, bool in, float seconds) = 0;
+    // False for a spec with a season selector or more than one detail level.
+    virtual bool SelectsMeshes(Visual) { return true; }
+    // Mesh v of its table shown, its other free-standing meshes hidden.
+    virtual void SelectMesh(Visual visual, int32_t variant, float seconds) = 0;
+    virtual void LockVisualMeshes(Visual, bool) {}
+    virtual bool AreMeshesLoaded(Visual) { return true; }
+    // The owner's mesh table: an index by name (-1 none), frames of a mesh's animation.
+    virtual int32_t FindOwnerMesh(const std::string&) { return -1; }
+    virtual int32_t CountAnimationFrames(int32_t) { return 0; }
+    virtual void AnimateOwnerMesh(int32_t /*mesh*/, float /*frame*/, float /*seconds*/) {}
+    virtual void ReplaceOwnerTexture(int32_t /*mesh*/, const char* /*name*/, const SpecReference& /*product*/) {}
+};
+
 // The 6-byte name of a replicated object: class, number (little-endian), sub.
 struct GSOQueueNodeID
 {
@@ -138,6 +172,31 @@ public:
     std::vector<uint8_t> TransferRecord(const GSOProductQueue& source, const GSOProductFilter* filter,
                                         int32_t n) const;
 
+    // Visuals: the owner's meshes, set before LinkAttachments (null: none).
+    // The queue deletes its visuals through the host before the host goes.
+    void SetVisualHost(GSOQueueVisualHost* host) { m_visualHost = host; }
+    // Once the owner's meshes are ready: the spec's points found (a missing
+    // one logged), the animated mesh looked up.
+    void LinkAttachments();
+    bool AreAttachmentsLinked() const { return m_linked; }
+    // Units on the points in proportion to the count, the fill mesh's frame
+    // and texture; after every change of contents.
+    void UpdateVisuals();
+    void ShowVisual(uint32_t slot);
+    void RemoveVisual(uint32_t slot);
+    void RemoveAllVisuals();
+    void LockVisualMeshes(bool lock);
+    bool AreVisualsLoaded() const;
+    uint32_t GetShownVisualCount() const { return m_shown; }
+    GSOQueueVisualHost::Visual GetVisual(uint32_t slot) const
+    {
+        return slot < m_visuals.size() ? m_visuals[slot] : nullptr;
+    }
+    // Bit 0 of a passenger unit's variant: the point's name (longer than 5)
+    // has "sit" at its 3rd to 5th characters or its 5th- to 3rd-last.
+    static bool IsSeat(const std::string& point);
+    static uint32_t CountLiveVisuals();
+
     void OnChanged() override;
     void Write(CXStream& stream) override;
     bool Read(CXStream& stream) override;
@@ -165,4 +224,12 @@ private:
     GSOProductFilter m_filter;
     GSOProductQueueReplication* m_replication = nullptr;
     GSOQueueNodeID m_id;
+    GSOQueueVisualHost* m_visualHost = nullptr;
+    std::vector<std::string> m_points;        // the spec's names
+    std::vector<bool> m_pointFound;           // whether the owner has each
+    std::vector<GSOQueueVisualHost::Visual> m_visuals;
+    uint32_t m_shown = 0;
+    int32_t m_animatedMesh = -1;
+    bool m_linked = false;
+    bool m_locked = false;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -250,4 +251,131 @@ TEST_F(GSOProductQueueTest, MoreInstanceBytesThanAQueueHoldsAreRefused)
     EXPECT_FALSE(ReadQueue(queue, bytes));
     EXPECT_EQ(queue.GetCount(), 0);
     EXPECT_TRUE(log.Has("the instance byte count exceeds 256"));
+}
+
+namespace {
+
+// An owner's meshes that record what the queue's visuals do: "make p",
+// "fade in/out p", "place p", "select p v", "delete p", "lock p", "unlock p",
+// "animate m f", "texture m name".
+class RecordingVisualHost : public GSOQueueVisualHost
+{
+public:
+    struct Made
+    {
+        std::string point;
+        const MarrowinSpec* spec;
+    };
+    std::vector<std::string> points{"load0", "load1", "load3"};
+    std::vector<std::string> done;
+    std::vector<std::unique_ptr<Made>> made;
+    int32_t frames = 11;
+
+    static std::string PointOf(Visual v) { return static_cast<Made*>(v)->point; }
+    bool HasAttachmentPoint(const std::string& name) override
+    {
+        return std::find(points.begin(), points.end(), name) != points.end();
+    }
+    std::string DescribeOwner() override { return "<kuid:400:700>"; }
+    Visual CreateVisual(const SpecReference& product, const std::string& point) override
+    {
+        made.push_back(std::make_unique<Made>(Made{point, product.Get()}));
+        done.push_back("make " + point);
+        return made.back().get();
+    }
+    void DeleteVisual(Visual v) override { done.push_back("delete " + PointOf(v)); }
+    const MarrowinSpec* GetVisualSpec(Visual v) override { return static_cast<Made*>(v)->spec; }
+    void PlaceVisual(Visual v, const std::string&) override { done.push_back("place " + PointOf(v)); }
+    void FadeVisual(Visual v, bool in, float) override { done.push_back((in ? "fade in " : "fade out ") + PointOf(v)); }
+    void SelectMesh(Visual v, int32_t variant, float) override
+    {
+        done.push_back("select " + PointOf(v) + " " + std::to_string(variant));
+    }
+    void LockVisualMeshes(Visual v, bool lock) override { done.push_back((lock ? "lock " : "unlock ") + PointOf(v)); }
+    int32_t FindOwnerMesh(const std::string& name) override { return name == "fill" ? 2 : -1; }
+    int32_t CountAnimationFrames(int32_t) override { return frames; }
+    void AnimateOwnerMesh(int32_t mesh, float frame, float) override
+    {
+        done.push_back("animate " + std::to_string(mesh) + " " + std::to_string(int(frame * 10)));
+    }
+    void ReplaceOwnerTexture(int32_t mesh, const char* name, const SpecReference&) override
+    {
+        done.push_back("texture " + std::to_string(mesh) + " " + name);
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> out = std::move(done);
+        done.clear();
+        return out;
+    }
+};
+
+} // namespace
+
+// Units stand on the owner's points in proportion to the count: made once,
+// then faded out and in; a missing point never gets one; the fill mesh
+// follows the level.
+TEST_F(GSOProductQueueTest, UnitsStandOnThePointsInProportionToTheCount)
+{
+    GSOProductQueueSpec spec;
+    spec.Init(TagContainer::MakeNew(), "load");
+    spec.size = 8;
+    spec.attachmentPoints = {"load0", "load1", "missing", "load3"};
+    spec.animatedMesh = "fill";
+    RecordingVisualHost host;
+    const uint32_t before = GSOProductQueue::CountLiveVisuals();
+    {
+        GSOProductQueue queue;
+        queue.Init(spec, nullptr);
+        queue.SetVisualHost(&host);
+        queue.LinkAttachments();
+        EXPECT_TRUE(log.Has("GSOProductQueue::LinkAttachments> Missing attachment point 'missing' on <kuid:400:700>"));
+        ASSERT_EQ(queue.AddProduct(coal, 4, nullptr, true), 4u);
+        // 4 points x 4 units / 8: two shown; half full is frame 5 of 0..10.
+        EXPECT_EQ(host.Take(), (std::vector<std::string>{"make load0", "select load0 0", "make load1", "select load1 0",
+                                                         "animate 2 50", "texture 2 product-texture"}));
+        EXPECT_EQ(queue.GetShownVisualCount(), 2u);
+        ASSERT_EQ(queue.AddProduct(coal, 4, nullptr, true), 4u);
+        const std::vector<std::string> full = host.Take();
+        EXPECT_EQ(std::count(full.begin(), full.end(), "make load3"), 1);
+        EXPECT_EQ(std::count(full.begin(), full.end(), "make missing"), 0);
+        EXPECT_EQ(std::count(full.begin(), full.end(), "make load0"), 0); // kept
+        EXPECT_EQ(GSOProductQueue::CountLiveVisuals(), before + 3);
+        ASSERT_EQ(queue.DestroyMatching(nullptr, 6), 6u);
+        const std::vector<std::string> low = host.Take();
+        EXPECT_EQ(std::count(low.begin(), low.end(), "fade out load1"), 1);
+        EXPECT_EQ(std::count(low.begin(), low.end(), "fade out load3"), 1);
+        EXPECT_EQ(std::count(low.begin(), low.end(), "fade out load0"), 0);
+        EXPECT_EQ(queue.GetShownVisualCount(), 1u);
+        queue.LockVisualMeshes(true);
+        EXPECT_EQ(host.Take().size(), 3u); // each existing visual locked
+        ASSERT_EQ(queue.AddProduct(coal, 2, nullptr, true), 2u);
+        const std::vector<std::string> back = host.Take();
+        EXPECT_EQ(std::count(back.begin(), back.end(), "place load1"), 1);
+        EXPECT_EQ(std::count(back.begin(), back.end(), "fade in load1"), 1);
+        EXPECT_EQ(std::count(back.begin(), back.end(), "make load1"), 0);
+    }
+    // The queue's visuals go with it.
+    EXPECT_EQ(GSOProductQueue::CountLiveVisuals(), before);
+    const std::vector<std::string> gone = host.Take();
+    EXPECT_EQ(std::count_if(gone.begin(), gone.end(), [](const std::string& s) { return s.rfind("delete", 0) == 0; }), 3);
+}
+
+// A passenger's variant follows the point: seats ("sit") set bit 0.
+TEST_F(GSOProductQueueTest, SeatsAreNamedBySitInThePointsName)
+{
+    const struct
+    {
+        const char* point;
+        bool seat;
+    } cases[] = {
+        {"a_sit_1", true},     // 3rd to 5th characters
+        {"seat_sitxx", true},  // 5th- to 3rd-last
+        {"pax_sit", false},    // at the very end it is neither
+        {"a_stand_1", false},
+        {"xxsit", false},      // five characters or fewer: never
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GSOProductQueue::IsSeat(c.point), c.seat) << c.point;
 }
