@@ -176,6 +176,8 @@ public:
     void SetTailLights(bool on);
     void UpdateTailLights();
     void SetHighBeams(bool on);
+    bool GetHighBeams() const { return m_highBeams; }
+    bool IsDitchFlashing() const { return m_ditchFlashing; }
     void SetHeadlightOn(bool on) { m_headlightOn = on; }
     int32_t GetHeadlightMode() const { return m_headlightMode; }
     // The shown tail-light effects (by spec entry).

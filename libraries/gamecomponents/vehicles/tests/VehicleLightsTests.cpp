@@ -1,0 +1,126 @@
+#include "VehiclesTestSupport.h"
+
+#include "EnvironmentTestSupport.h"
+#include "RecordingServerInterface.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "textures/HolvarTextureResource.h"
+#include "world/VehicleLights.h"
+
+#include <cmath>
+
+namespace vehicletest::lightstests {
+
+class VehicleLightsTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { EnsureVehicleAssets(); }
+
+protected:
+    void SetUp() override
+    {
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+        loco = MakeVehicle(*world, kSteamLoco, Trackpos(&cel, straight, 100.0f, 1), "steam");
+        ASSERT_NE(loco, nullptr);
+    }
+    void TearDown() override
+    {
+        loco.reset();
+        world.reset();
+    }
+    // A point below the body, its +y turned by the angle about the vertical.
+    W2AttachmentPoint* Point(const char* name, float turn)
+    {
+        auto* point = new W2AttachmentPoint();
+        point->SetName(Zel::PString(name));
+        body.AddChild(point);
+        point->SetLocalOrientation(Zel::Quaternion{0, 0, std::sin(turn / 2), std::cos(turn / 2)});
+        return point;
+    }
+
+    RecordingServerInterface server;
+    envtest::TestWorld environment;
+    ResourceHandle texture{SpecReference(), new HolvarTextureResource(), true};
+    W2AttachmentPoint body;
+    WorldCel cel;
+    uint32_t straight = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    std::unique_ptr<MOVehicle> loco;
+};
+
+// Headlights pointing forward and backward and a ditch light: each burns in
+// its own headlight direction, the one across the body never; the spec's
+// colours and beam values set them up and light them.
+TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
+{
+    const float kPi = 3.14159265f;
+    Point("a.light0", 0);         // forward
+    Point("a.light1", kPi);       // backward
+    Point("a.light2", kPi / 2);   // across
+    Point("a.light4", 0);         // past the missing 3
+    Point("a.ditch0", 0.1f);      // forward
+    VehicleLights lights(*loco);
+    ASSERT_EQ(lights.Start(environment, body, texture), 4u);
+    EXPECT_EQ(lights.GetHeadlightCount(), 3u);
+    EXPECT_TRUE(lights.HasDitchLights());
+    const auto& l = lights.GetLights();
+    EXPECT_EQ(l[0].mark, VehicleLights::kForward);
+    EXPECT_EQ(l[1].mark, VehicleLights::kBackward);
+    EXPECT_EQ(l[2].mark, VehicleLights::kUnmarked);
+    EXPECT_EQ(l[3].mark, VehicleLights::kForward);
+    EXPECT_EQ(l[0].corona->GetParent(), l[0].point) << "a corona hangs from its point";
+    EXPECT_FLOAT_EQ(l[3].corona->colour[0], 1.0f); // "ditch_color" 255,0,0
+    EXPECT_FLOAT_EQ(l[3].corona->colour[1], 0.0f);
+    EXPECT_FLOAT_EQ(l[0].corona->maximumDistanceSquared, 1000.0f * 1000.0f);
+    EXPECT_FLOAT_EQ(l[3].corona->maximumDistanceSquared, 200.0f * 200.0f);
+
+    loco->SetHeadlightOn(true);
+    loco->SetHighBeams(false);
+    loco->UpdateLights();
+    ASSERT_EQ(loco->GetHeadlightMode(), 1);
+    lights.Update(0.0, 0.5f, false);
+    EXPECT_EQ(lights.GetMode(), 1);
+    EXPECT_TRUE(l[0].corona->IsEnabled());
+    EXPECT_FALSE(l[1].corona->IsEnabled());
+    EXPECT_TRUE(l[2].corona->IsEnabled()) << "an unmarked light is left as it is";
+    EXPECT_TRUE(l[3].corona->IsEnabled());
+    // m = 0.5 x 0.2 + 0.8 = 0.9, over the low beams 4, 2, then the default 2.
+    EXPECT_FLOAT_EQ(l[0].corona->maximumIntensity, 0.9f / 4);
+    EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 0.9f / 2);
+    EXPECT_FLOAT_EQ(l[3].corona->maximumIntensity, 0.9f / 2);
+
+    // Seen from the cab nothing burns; with the headlight off nothing does.
+    lights.Update(0.0, 0.5f, true);
+    EXPECT_FALSE(l[0].corona->IsEnabled());
+    EXPECT_FALSE(l[3].corona->IsEnabled());
+    loco->SetHeadlightOn(false);
+    loco->UpdateLights();
+    lights.Update(0.0, 0.0f, false);
+    EXPECT_EQ(lights.GetMode(), 0);
+    EXPECT_FALSE(l[0].corona->IsEnabled());
+    EXPECT_FALSE(l[1].corona->IsEnabled());
+
+    lights.Stop();
+    for (W2AttachmentPoint* child : body.GetChildren())
+        EXPECT_TRUE(child->GetChildren().empty()) << child->GetName().TextOrEmpty();
+    EXPECT_TRUE(lights.GetLights().empty());
+}
+
+// Without the shared texture there are no coronas; a vehicle whose lights
+// all point across has none that burn, and its mode stays 0.
+TEST_F(VehicleLightsTest, WithoutATextureNoneAndWithNoMarkedLightTheModeStaysOff)
+{
+    Point("a.light0", 3.14159265f / 2);
+    VehicleLights lights(*loco);
+    EXPECT_EQ(lights.Start(environment, body, ResourceHandle()), 0u);
+    ASSERT_EQ(lights.Start(environment, body, texture), 1u);
+    loco->SetHeadlightOn(true);
+    loco->UpdateLights();
+    lights.Update(0.0, 1.0f, false);
+    EXPECT_EQ(lights.GetMode(), 0);
+    // High beams, as a vehicle starts: full night over the high beam value 1.
+    EXPECT_FLOAT_EQ(lights.GetLights()[0].corona->maximumIntensity, 1.0f);
+}
+
+} // namespace vehicletest::lightstests
