@@ -84,7 +84,8 @@ public:
 
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return (flags & kEnabled) != 0; }
-    bool IsVisible() const { return (flags & kVisible) != 0; }
+    // As a point, a corona is visible while its own fade shows it.
+    bool IsVisible() const override { return (flags & kVisible) != 0; }
     ClientTexture* GetTextureInstance() const { return m_instance.Get(); }
     const ResourceHandle& GetTextureHolder() const { return m_texture; }
     EnvironmentWorld& GetWorld() const { return *m_world; }

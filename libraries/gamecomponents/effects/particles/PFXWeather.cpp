@@ -126,7 +126,7 @@ void PFXEmitterSnow::IntegrateParticle(float dt, float, float, PFXParticle& p, b
         p.position[k] += p.velocity[k] * dt;
 }
 
-PFXWeatherGrid::PFXWeatherGrid(PFXManager* manager, Kind kind, uint32_t n, float extent) : m_manager(manager), m_n(n)
+PFXWeatherGrid::PFXWeatherGrid(PFXManager* manager, Kind kind, uint32_t n, float extent) : m_n(n)
 {
     const float r = extent / float(n);
     for (uint32_t i = 0; i < n * n; ++i) {

@@ -60,7 +60,6 @@ public:
     float CellSize() const { return m_cellSize; }
 
 private:
-    PFXManager* m_manager;
     std::vector<CXAutoReference<PFXEmitter>> m_emitters;
     int32_t m_cellX = INT32_MIN;
     int32_t m_cellY = INT32_MIN;
