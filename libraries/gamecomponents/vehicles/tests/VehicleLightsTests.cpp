@@ -90,9 +90,19 @@ TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
     EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 0.9f / 2);
     EXPECT_FLOAT_EQ(l[3].corona->maximumIntensity, 0.9f / 2);
 
+    // Standing reversed in its train the vehicle lights its back end.
+    loco->SetReversedInTrain(true);
+    loco->UpdateLights();
+    ASSERT_EQ(loco->GetHeadlightMode(), 2);
+    lights.Update(0.0, 0.5f, false);
+    EXPECT_EQ(lights.GetMode(), 2);
+    EXPECT_FALSE(l[0].corona->IsEnabled());
+    EXPECT_TRUE(l[1].corona->IsEnabled());
+    EXPECT_FALSE(l[3].corona->IsEnabled());
+
     // Seen from the cab nothing burns; with the headlight off nothing does.
     lights.Update(0.0, 0.5f, true);
-    EXPECT_FALSE(l[0].corona->IsEnabled());
+    EXPECT_FALSE(l[1].corona->IsEnabled());
     EXPECT_FALSE(l[3].corona->IsEnabled());
     loco->SetHeadlightOn(false);
     loco->UpdateLights();
