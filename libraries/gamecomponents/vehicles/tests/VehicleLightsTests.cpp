@@ -117,6 +117,34 @@ TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
     EXPECT_TRUE(lights.GetLights().empty());
 }
 
+// At night two neighbouring flashing ditch lights alternate: when one is at
+// its brightest the other is dark; the headlights keep their beam values.
+TEST_F(VehicleLightsTest, FlashingDitchLightsAlternate)
+{
+    Point("a.light0", 0);
+    Point("a.ditch0", 0);
+    Point("a.ditch1", 0);
+    VehicleLights lights(*loco);
+    ASSERT_EQ(lights.Start(environment, body, texture), 3u);
+    loco->SetHeadlightOn(true);
+    loco->SetDitchFlashing(true);
+    loco->UpdateLights();
+    const auto& l = lights.GetLights();
+    // Flash scale 1: the wave is cos(4 now + i pi) x 0.65 + 0.5 for the i-th
+    // corona (the ditch lights are 1 and 2); at now = pi / 4 corona 1 is at
+    // cos 2 pi (bright, clamped to 1) and corona 2 at cos 3 pi (dark).
+    lights.Update(3.14159265 / 4, 1.0f, false);
+    EXPECT_FLOAT_EQ(l[0].corona->maximumIntensity, 1.0f) << "high beams: 1 over 1";
+    EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 1.0f);
+    EXPECT_FLOAT_EQ(l[2].corona->maximumIntensity, 0.0f);
+    lights.Update(3.14159265 / 2, 1.0f, false);
+    EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 0.0f);
+    EXPECT_FLOAT_EQ(l[2].corona->maximumIntensity, 1.0f);
+    loco->SetDitchFlashing(false);
+    lights.Update(3.14159265 / 2, 1.0f, false);
+    EXPECT_FLOAT_EQ(l[1].corona->maximumIntensity, 1.0f) << "steady: the beam value again";
+}
+
 // Without the shared texture there are no coronas; a vehicle whose lights
 // all point across has none that burn, and its mode stays 0.
 TEST_F(VehicleLightsTest, WithoutATextureNoneAndWithNoMarkedLightTheModeStaysOff)

@@ -178,6 +178,7 @@ public:
     void SetHighBeams(bool on);
     bool GetHighBeams() const { return m_highBeams; }
     bool IsDitchFlashing() const { return m_ditchFlashing; }
+    void SetDitchFlashing(bool on) { m_ditchFlashing = on; }
     void SetHeadlightOn(bool on) { m_headlightOn = on; }
     int32_t GetHeadlightMode() const { return m_headlightMode; }
     // The shown tail-light effects (by spec entry).
