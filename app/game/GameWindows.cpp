@@ -1,5 +1,6 @@
 #include "GameWindows.h"
 
+#include "GameSessionWorld.h"
 #include "GameWindowDesktop.h"
 #include "log/ZelLogChannel.h"
 #include "workers/CXWorkerHost.h"
@@ -32,7 +33,7 @@ GameWindows::~GameWindows()
     CloseAll();
 }
 
-bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives)
+bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce)
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
@@ -50,8 +51,12 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives)
         window->game->HandleMessage("ForceClose", std::string(), true);
         return false;
     }
-    if (std::shared_ptr<GameWorld> world = window->game->GetWorld())
-        world->Post([](GameWorld& w) { w.LoadMenuUserInterface(std::string()); });
+    if (std::shared_ptr<GameWorld> world = window->game->GetWorld()) {
+        if (driveAtOnce)
+            world->Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
+        else
+            world->Post([](GameWorld& w) { w.LoadMenuUserInterface(std::string()); });
+    }
     Zel::LogProgress("GameWindows::Open> the game window is open, %d by %d", window->platform->GetWidth(),
                      window->platform->GetHeight());
     m_windows.push_back(std::move(window));

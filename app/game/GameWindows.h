@@ -25,7 +25,8 @@ public:
     GameWindows& operator=(const GameWindows&) = delete;
 
     // False (and nothing kept) when the window or its world could not be made.
-    bool Open(std::unique_ptr<GameDriveSource> drives);
+    // The first world shows the main menu, or starts the drive at once.
+    bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false);
     // Force-closes every window still open (their worlds end first) and drops them all.
     void CloseAll();
     size_t GetOpenCount() const;

@@ -4,7 +4,6 @@
 
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
-#include "DriveWindow.h"
 #include "GameWindows.h"
 
 #include "AppState.h"
@@ -259,7 +258,6 @@ void VoskApplicationService::DeleteApplicationObject()
     m_host.reset();
     LaunchHost::Install(nullptr);
     m_launchHost.reset();
-    CloseDriveWindow();
     // The precache world (made by the first spec that precaches, a drive's
     // track for one) ends its thread before the process's statics go.
     PrecacheManager::Shutdown();

@@ -4,7 +4,6 @@
 
 #include "AppCommandLine.h"
 #include "DriveRun.h"
-#include "DriveWindow.h"
 #include "VoskRendererService.h"
 #include "assetapi/KOBAssetData.h"
 #include "log/ZelLogChannel.h"
@@ -90,21 +89,12 @@ bool VoskApplicationService::Drive()
     // The built-in sample content, installed at the first drive that needs it.
     if (options.route.IsNull() && options.session.IsNull() && !InstallSampleContent(options.shaderFolder))
         return Fail("the sample content did not install");
-    // On a display and without "--quit" the drive goes on in a window.
+    // On a display and without "--quit" the drive goes on in a game window.
     const char* display = std::getenv("DISPLAY");
     if (display && *display && !CXCommandLine::Global().HasOption("quit")) {
-        options.onClose = [] { AppToolkitService::Get().RequestQuit(); };
-        if (!m_driveWindow)
-            m_driveWindow = std::make_unique<drive::DriveWindow>();
-        std::string error;
-        if (!m_driveWindow->Open(options, error))
-            return Fail(error);
+        if (!OpenGameWindowFor(options, true))
+            return Fail("the game window could not be opened");
         return true;
     }
     return drive::RunDrive(options).ok;
-}
-
-void VoskApplicationService::CloseDriveWindow()
-{
-    m_driveWindow.reset();
 }

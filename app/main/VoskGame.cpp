@@ -27,13 +27,18 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
     // main thread, rather than by the world's thread at the first drive.
     if (!InstallSampleContent(options.shaderFolder))
         Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
+    return OpenGameWindowFor(std::move(options), false);
+}
+
+bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce)
+{
     if (!m_games)
         m_games = std::make_unique<game::GameWindows>(
             [](const std::string& key) {
                 return std::string(InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty());
             },
             [] { AppToolkitService::Get().RequestQuit(); });
-    return m_games->Open(std::make_unique<game::GameSampleDriveSource>(std::move(options)));
+    return m_games->Open(std::make_unique<game::GameSampleDriveSource>(std::move(options)), driveAtOnce);
 }
 
 void VoskApplicationService::CloseGameWindows()

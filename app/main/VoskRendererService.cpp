@@ -1,5 +1,4 @@
 #include "VoskRendererService.h"
-#include "DriveWindow.h"
 
 #include "AppState.h"
 #include "RenderPlatform.h"

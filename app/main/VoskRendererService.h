@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveRun.h"
 #include "services/AppApplicationService.h"
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 
 class KUID;
 class RovAzidEvi;
-namespace drive {
-class DriveWindow;
-}
 namespace game {
 class GameWindows;
 }
@@ -33,20 +31,21 @@ public:
     void DestroyAllMenus() override;
     void OnDatabaseEvent(uint32_t flags) override;
     void TestRenderer() override;
-    // VoskDrive.cpp: the headless drive of the sample route or a named one.
+    // VoskDrive.cpp: the drive of the sample route or a named one: headless,
+    // or on a display without "--quit" in a game window driving at once.
     bool Drive() override;
-    void CloseDriveWindow();
     // VoskGame.cpp: the launcher's game window (mode 4: the game), its
     // main menu driving the sample route; the sample content is installed
     // first when it is not there yet.
     bool OpenGameWindow(int32_t mode, const KUID& asset);
     void CloseGameWindows();
+    // A game window over drives of the options' route and session.
+    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce);
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;
     std::unique_ptr<LaunchHost> m_launchHost;
     std::unique_ptr<RovAzidEvi> m_application;
-    std::unique_ptr<drive::DriveWindow> m_driveWindow;
     std::unique_ptr<game::GameWindows> m_games;
 };
 

@@ -41,7 +41,8 @@ std::string ReadAll(const std::string& path)
 class Program
 {
 public:
-    Program(const std::string& home, const std::string& display) : m_err(home + "/err.txt")
+    Program(const std::string& home, const std::string& display, std::vector<std::string> arguments = {})
+        : m_err(home + "/err.txt")
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -68,12 +69,15 @@ public:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::string program = VOSK_PROGRAM_PATH;
-        char* argv[] = {program.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -202,12 +206,11 @@ bool OpenTheGameWindow(Program& program, const std::string& display)
     return false;
 }
 
-// Drives the sample route: Enter on the menu, the throttle opened by half
-// with five presses of A, and the train's distance growing past 1 m.
-void DriveTheSampleRoute(Program& program, const std::string& display, const std::string& shot)
+// The drive started: the train stands with the throttle shut, five presses
+// of A open it by half, and the train's distance grows past 1 m; a
+// screenshot shows the route with the train.
+void MoveTheTrain(Program& program, const std::string& display, const std::string& shot)
 {
-    ASSERT_EQ(Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    ASSERT_EQ(Xdotool(display, {"key", "Return"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
     // The throttle is shut at the start: the train stands.
     ASSERT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
@@ -239,6 +242,15 @@ void DriveTheSampleRoute(Program& program, const std::string& display, const std
     EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 260), 135, 185, 235, 8)) << vosktest::PixelOf(shot, 400, 260);
     EXPECT_TRUE(Near(vosktest::PixelOf(shot, 400, 840), 70, 140, 50, 8)) << vosktest::PixelOf(shot, 400, 840);
     EXPECT_GT(CountNear(shot, "rgb(235,200,30)"), 20);
+}
+
+// Drives the sample route: Enter on the menu, the throttle opened by half
+// with five presses of A, and the train's distance growing past 1 m.
+void DriveTheSampleRoute(Program& program, const std::string& display, const std::string& shot)
+{
+    ASSERT_EQ(Xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_EQ(Xdotool(display, {"key", "Return"}), 0);
+    MoveTheTrain(program, display, shot);
 }
 
 bool Skip(std::string& why)
@@ -343,6 +355,23 @@ TEST(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
     ASSERT_NE(closes, std::string::npos) << log;
     ASSERT_NE(closed, std::string::npos) << log;
     EXPECT_LT(closes, closed);
+}
+
+TEST(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
+{
+    std::string why;
+    if (Skip(why))
+        GTEST_SKIP() << why;
+    vosktest::TempFolder home("vosk-game-home");
+    vosktest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    MoveTheTrain(program, xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-drive-option.png");
+    EXPECT_EQ(program.Log().find("the main menu is shown"), std::string::npos);
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
 } // namespace
