@@ -32,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace IDialogLayoutDetail {
@@ -81,6 +82,12 @@ public:
     }
 
     void Line(std::string line);
+    // Double-click targets name bookmarks, which may be set further down.
+    void Finish()
+    {
+        for (const auto& [element, slot] : m_doubleClicks)
+            element->SetDoubleClickTarget(m_bookmarks[slot]);
+    }
 
 private:
     IElement* Parent() const
@@ -155,6 +162,7 @@ private:
     float m_textColour[4] = {1, 1, 1, 1};
     float m_tabY = 0.0f;
     std::set<std::string> m_warned;
+    std::vector<std::pair<IElement*, int32_t>> m_doubleClicks;
 
 public:
     bool ended = false;
@@ -254,6 +262,10 @@ void IDialogLayoutReader::Line(std::string line)
                 d.maxHeight -= k;
             d.hasBorder = false;
         }
+    } else if (keyword == "dblclick") {
+        if (m_current && std::sscanf(args.c_str(), "%d", &a) == 1 && a >= 0 && a < kBookmarks &&
+            m_doubleClicks.size() < size_t(kBookmarks))
+            m_doubleClicks.emplace_back(m_current, a);
     } else if (keyword == "bookmark") {
         if (m_current && std::sscanf(args.c_str(), "%d", &a) == 1 && a >= 0 && a < kBookmarks)
             m_bookmarks[a] = m_current;
@@ -715,4 +727,5 @@ void IDialog::ReadConfig(UIWindowSystem* system, HolvarAssetAccessor* accessor, 
     (void)truncated;
     if (!reader.ended && !line.empty())
         reader.Line(line);
+    reader.Finish();
 }

@@ -155,6 +155,8 @@ public:
     virtual void SetNumeric(bool, int32_t) {}
     virtual void SetText(const Zel::PString&) {}
     virtual void SetJustify(int32_t) {}
+    // The element a double click on this one clicks ("dblclick"); most kinds have none.
+    virtual void SetDoubleClickTarget(IElement*) {}
     virtual void ActivatePrimary() {}
     virtual void AfterActivate() {}
     virtual void ActivateSecondary() {}

@@ -2,13 +2,20 @@
 
 #include "droplist/IDropList.h"
 
+#include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 
+#include "assetapi/KOBAssetInfo.h"
+#include "dbtasks/KOBDatabaseStatus.h"
+#include "kuid/KUIDGenerator.h"
+#include "strings/InterfaceTextDB.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 
 DLEntryList::DLEntryList(float fontHeight) : m_fontHeight(fontHeight)
 {
@@ -29,6 +36,41 @@ DLEntryList::~DLEntryList()
     DeleteAllEntries();
 }
 
+namespace dlentrylist {
+
+void TakeStatus(DLEntry& entry, const KOBAssetInfo& info)
+{
+    entry.faulty = (info.status[1] & (KOBAssetInfo::kFaulty | KOBAssetInfo::kMissingDependencies |
+                                      KOBAssetInfo::kFaultyDependencies)) != 0;
+    entry.isNew = (info.flagsD & KOBAssetInfo::kNewlyInstalled) != 0;
+    entry.notInstalled = !info.IsLocal();
+}
+
+} // namespace dlentrylist
+
+DLEntry* DLEntryList::AddAsset(const KOBAssetInfo& info, int32_t value, int32_t options)
+{
+    if (!info.valid)
+        return nullptr;
+    const bool own = (info.kuid.userId == -2 || info.kuid.userId == KUIDGenerator::GetUserId()) && !info.IsBuiltIn();
+    auto* entry = new DLEntry();
+    entry->name = Zel::PString(info.name.Text() ? info.name.Text() : "");
+    entry->asset = info.kuid;
+    entry->value = value;
+    entry->kind = (options & 1) && own ? 1 : 0;
+    entry->disabled = (options & 2) && !own;
+    dlentrylist::TakeStatus(*entry, info);
+    InsertAt(entry, RowCount());
+    return entry;
+}
+
+uint8_t DLEntryList::Rating(DLEntry& entry)
+{
+    if (entry.rating == 254)
+        entry.rating = entry.asset.IsNull() ? 255 : KOBGetAssetRating(entry.asset);
+    return entry.rating;
+}
+
 DLEntry* DLEntryList::AddEntry(const Zel::PString& name, int32_t value, const KUID& asset, int32_t kind, bool disabled,
                                bool atFront)
 {
@@ -38,6 +80,13 @@ DLEntry* DLEntryList::AddEntry(const Zel::PString& name, int32_t value, const KU
     entry->asset = asset;
     entry->kind = kind;
     entry->disabled = disabled;
+    if (!asset.IsNull()) {
+        KOBAssetInfo info;
+        if (KOBGetAssetInfo(asset, info, kKOBInfoHealth | kKOBInfoDependencies))
+            dlentrylist::TakeStatus(*entry, info);
+        else
+            entry->faulty = true;
+    }
     if (atFront && !rows.empty())
         InsertAt(entry, 0);
     else
@@ -93,7 +142,9 @@ void DLEntryList::OnPointerUp(uint64_t)
     if (!pointerInList || !hoveredEntry || hoveredEntry->disabled)
         return;
     if (favouriteButtons && pointerOverStar) {
-        hoveredEntry->rating = hoveredEntry->rating == 5 ? 0 : 5;
+        hoveredEntry->rating = Rating(*hoveredEntry) == 5 ? 0 : 5;
+        if (!hoveredEntry->asset.IsNull())
+            KOBSetAssetRating(hoveredEntry->asset, hoveredEntry->rating);
         return;
     }
     if (owner)
@@ -199,21 +250,90 @@ bool DLEntryList::DrawCell(DisplayInterface& display, bool, const ListCell& cell
     const float textOffset = std::floor(0.5f * m_fontHeight);
     const float ty = std::floor(textOffset + cell.y);
     const float j = centred ? (listWidth - indent) * 0.5f : 5.0f;
-    std::string text = entry->name.TextOrEmpty();
+    std::string text = DisplayName(*entry);
     entry->truncated = false;
-    const double room = double(listWidth - indent - 20.0f) * 3.0;
+    const bool labels = owner && owner->statusLabels;
+    const double room = double(listWidth - indent - 20.0f) * 3.0 - (labels ? 150.0 : 0.0);
     double width = path.MeasureString(text.c_str(), -1);
     if (width > room) {
         entry->truncated = true;
         text = std::string(path.TruncateToWidth(text.c_str(), room - 32.0).TextOrEmpty()) + "...";
-        width = room;
+        width = double(listWidth - indent - 20.0f) * 3.0;
     }
     display.PushState();
     display.Translate(std::floor(indent + cell.x + j), ty);
     display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
     path.DrawString(centred ? float(-width / 2.0) : 0.0f, 0.0f, text.c_str(), false);
+    if (labels) {
+        const Zel::PString label = StatusLabel(*entry);
+        if (entry->isNew) {
+            path.SetColour(1, 1, 1, 1);
+            const double w = path.MeasureString(label.TextOrEmpty(), -1);
+            path.DrawString(float(room + 54.0 - w / 2.0), 0.0f, label.TextOrEmpty(), false);
+        } else if (label.Length() > 0) {
+            path.DrawString(float(room + 4.0), 0.0f, label.TextOrEmpty(), false);
+        }
+    }
+    if (owner && owner->showDescriptions && !entry->asset.IsNull()) {
+        double d = path.MeasureString(Description(*entry).TextOrEmpty(), -1);
+        if (room - 6.0 < d) {
+            const std::string cut = path.TruncateToWidth(entry->description.TextOrEmpty(), room - 48.0).TextOrEmpty();
+            entry->description = Zel::PString((cut + "...").c_str());
+            d = double(listWidth - indent - 22.0f) * 3.0;
+        }
+        path.SetColour(0.7f, 0.7f, 0.6f, 1.0f);
+        display.Translate(2.0f, float(font->GetLineHeight()) / 3.0f);
+        path.DrawString(centred ? float(-d / 2.0) : 0.0f, 0.0f, entry->description.TextOrEmpty(), false);
+    }
     display.PopState();
     return true;
+}
+
+std::string DLEntryList::DisplayName(const DLEntry& entry)
+{
+    std::string text = entry.name.TextOrEmpty();
+    if (entry.kind == 1)
+        text += InterfaceTextDB::GetString("$int_droplist_custom_suffix", true).TextOrEmpty();
+    else if (entry.kind == 2)
+        text += InterfaceTextDB::GetString("$int_droplist_obsolete_suffix", true).TextOrEmpty();
+    return text;
+}
+
+Zel::PString DLEntryList::StatusLabel(const DLEntry& entry)
+{
+    if (entry.isNew)
+        return InterfaceTextDB::GetString("$int_droplist_new", true);
+    if (entry.notInstalled)
+        return InterfaceTextDB::GetString("$int_droplist_install", true);
+    if (!entry.disabled && !entry.faulty)
+        return InterfaceTextDB::GetString("$int_droplist_view", true);
+    return Zel::PString();
+}
+
+namespace dlentrylist {
+std::mutex g_descriptionLock;
+DLEntryList::DescriptionSource g_descriptions;
+} // namespace dlentrylist
+
+void DLEntryList::SetDescriptionSource(DescriptionSource source)
+{
+    std::lock_guard<std::mutex> lock(dlentrylist::g_descriptionLock);
+    dlentrylist::g_descriptions = std::move(source);
+}
+
+const Zel::PString& DLEntryList::Description(DLEntry& entry)
+{
+    if (entry.description.Length() > 0 || entry.asset.IsNull())
+        return entry.description;
+    DescriptionSource source;
+    {
+        std::lock_guard<std::mutex> lock(dlentrylist::g_descriptionLock);
+        source = dlentrylist::g_descriptions;
+    }
+    const std::string text = source ? source(entry.asset) : std::string();
+    entry.description =
+        text.empty() ? InterfaceTextDB::GetString("$int_droplist_no_desc", true) : Zel::PString(text.c_str());
+    return entry.description;
 }
 
 void DLEntryList::OnCellPressed(uint64_t, UIPoint, const ListCell& hit, uint32_t)
@@ -280,7 +400,7 @@ bool DLEntryList::IsRowDrawn(int32_t row, bool forDragImage) const
 {
     if (row < 0 || row >= RowCount())
         return false;
-    if (showOnlyFavourites && rows[size_t(row)]->rating != 5)
+    if (showOnlyFavourites && Rating(*rows[size_t(row)]) != 5)
         return false;
     return DisplayListX<DLEntry>::IsRowDrawn(row, forDragImage);
 }
@@ -368,4 +488,16 @@ void DLEntryList::ReleaseDragItems(DLDragData<DLEntry>& record)
     for (DLEntry* item : record.items)
         delete item;
     record.items.clear();
+}
+
+void DLEntryList::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    ListOwnProperties(list);
+}
+
+void DLEntryList::ListOwnProperties(HolvarPropertyList& list)
+{
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("show-only-favs"), &showOnlyFavourites));
+    AppendElementProperty(list, new ElementBoolProperty(Zel::PString("show-fav-buttons"), &favouriteButtons));
 }

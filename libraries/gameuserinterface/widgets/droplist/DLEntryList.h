@@ -6,8 +6,11 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class IDropList;
+class KOBAssetInfo;
 
 // One row of a drop list: a text (usually an asset's name) with the asset's
 // KUID, the caller's value and the row's status. Kind 1 is own content,
@@ -40,8 +43,18 @@ public:
     explicit DLEntryList(float fontHeight = 15.0f);
     ~DLEntryList() override;
 
+    // A row for an asset's record (none for a record that is not valid): its
+    // name and KUID, faulty, new and not installed from the record. Option
+    // bit 0 marks own content (kind 1), bit 1 disables rows that are not own
+    // content. Own content is the user's (user id -2 or the KUID base's) and
+    // not built in.
+    DLEntry* AddAsset(const KOBAssetInfo& info, int32_t value, int32_t options);
+    // A row with an asset takes faulty, new and not installed from the
+    // asset's record, and is faulty when the record cannot be read.
     DLEntry* AddEntry(const Zel::PString& name, int32_t value, const KUID& asset, int32_t kind, bool disabled,
                       bool atFront);
+    // The row's rating, read from the content database the first time (255 unknown).
+    static uint8_t Rating(DLEntry& entry);
     // Clears the selected entry and deletes every row; the selection set and
     // the scroll position stay.
     void DeleteAllEntries();
@@ -50,6 +63,9 @@ public:
     virtual bool SelectByName(const Zel::PString& name);
     int32_t GetTileColumns() const;
 
+    // The element's list, then "show-only-favs" and "show-fav-buttons".
+    void ListProperties(HolvarPropertyList& list) override;
+    void ListOwnProperties(HolvarPropertyList& list);
     void ReleasePointer(uint64_t pointer) override;
     void OnPointerUp(uint64_t pointer) override;
     bool OnDragOver(UIPoint point, ListDragData* drag) override;
@@ -71,6 +87,20 @@ public:
     void FillDragData(DragData* drag) override;
     DLEntry* TakeDroppedItem(DLEntry* item) override;
     void ReleaseDragItems(DLDragData<DLEntry>& record) override;
+
+    // The row's name as drawn: its own, then the suffix of own content (kind
+    // 1) or obsolete content (kind 2).
+    static std::string DisplayName(const DLEntry& entry);
+    // The status label of a row: "new", else "install" for an asset not
+    // installed, else "view" unless the row is disabled or faulty; else empty.
+    static Zel::PString StatusLabel(const DLEntry& entry);
+    // The row's description, fetched once for a row with an asset (an asset
+    // without one, or no source, gives the "no description" text) and kept.
+    static const Zel::PString& Description(DLEntry& entry);
+    // Where asset descriptions come from (the content database, installed by
+    // the program; none by default).
+    using DescriptionSource = std::function<std::string(const KUID&)>;
+    static void SetDescriptionSource(DescriptionSource source);
 
     // Case-insensitive, a missing name first, a text before the longer texts it begins.
     static bool NameLess(const DLEntry* a, const DLEntry* b);

@@ -1,9 +1,12 @@
 #include "droplist/IDropList.h"
 
 #include "clock/AppClock.h"
+#include "element/ElementProperties.h"
 #include "element/UIServices.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
+
+#include "strings/InterfaceTextDB.h"
 
 #include <algorithm>
 #include <array>
@@ -116,6 +119,8 @@ IDropList::IDropList(IElement* parent, DropListFiller* owner, float fontHeight)
             IElement::AttachChild(m_parent, child);
         child->SetEmbedded(true);
     }
+    m_back->SetToolTip(InterfaceTextDB::GetString("$int_droplist_scroll_back_tt", true));
+    m_forward->SetToolTip(InterfaceTextDB::GetString("$int_droplist_scroll_frwd_tt", true));
 }
 
 IDropList::~IDropList()
@@ -880,4 +885,15 @@ bool IDropList::ApplyLayoutLine(const std::string& keyword, const std::string& a
         return true;
     }
     return false;
+}
+
+void IDropList::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("text"), HolvarProperty::kTypePString,
+                                    [this] { return Zel::PString(m_text.c_str()); },
+                                    [this](const Zel::PString& t) { SetDisplayText(t); }));
+    AppendElementProperty(list, new IntProperty(Zel::PString("max-chars"), &maxCharacters));
+    m_list->ListOwnProperties(list);
 }

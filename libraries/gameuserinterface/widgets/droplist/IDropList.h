@@ -104,6 +104,11 @@ public:
     void OnChildEvent(IElement* source, int32_t code) override;
     // The modifiers of a "droplist" line ("listinfo", "noedit", "integer" ...).
     bool ApplyLayoutLine(const std::string& keyword, const std::string& arguments) override;
+    // "dblclick": the element a double-clicked row clicks (the list itself: event 3).
+    void SetDoubleClickTarget(IElement* target) override { doubleClickTarget = target; }
+    // The element's list, then "text" (the displayed text), "max-chars", and
+    // the entry list's "show-only-favs" and "show-fav-buttons".
+    void ListProperties(HolvarPropertyList& list) override;
 
     // The asset name a KUID shows when it is selected (the content
     // database's, through the program's resolver; none by default).
@@ -134,6 +139,9 @@ public:
     bool listFollowsBox = true;
     float iconWidth = 0.0f;
     float iconHeight = 0.0f;
+    // Rows show "new", "install" or "view" labels; rows draw their asset's description.
+    bool statusLabels = false;
+    bool showDescriptions = false;
 
 private:
     void DetachChildren();

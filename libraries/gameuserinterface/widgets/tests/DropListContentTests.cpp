@@ -1,0 +1,263 @@
+#include "droplist/DLEntryList.h"
+#include "droplist/IDropList.h"
+#include "layout/WidgetLayoutElements.h"
+
+#include "TestSupport.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "controls/IButton.h"
+#include "draw/DisplayInterface.h"
+#include "fonts/TTFont.h"
+#include "tests/ElementTestSupport.h"
+#include "dialog/IDialog.h"
+#include "index/AssetIndex.h"
+#include "properties/HolvarProperty.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace droplistcontenttest {
+
+// The installation's string table for the rows' texts, and an empty content database.
+class DropListContent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        InterfaceTextDB::Invalidate();
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+    }
+    void TearDown() override
+    {
+        DLEntryList::SetDescriptionSource(nullptr);
+        AssetIndex::Global().Reset();
+        InterfaceTextDB::SetFolder(CXString());
+        InterfaceTextDB::Invalidate();
+    }
+    static void AddRecord(const KUID& kuid, uint8_t rating)
+    {
+        AssetRecordLock record = AssetIndex::Global().CreateRecord(kuid, "Station");
+        ASSERT_TRUE(record);
+        record->localRating = rating;
+    }
+};
+
+TEST_F(DropListContent, NamesTakeTheirSuffixAndRowsTheirStatusLabel)
+{
+    DLEntry entry;
+    entry.name = Zel::PString("Abc");
+    EXPECT_EQ(DLEntryList::DisplayName(entry), "Abc");
+    entry.kind = 1;
+    EXPECT_EQ(DLEntryList::DisplayName(entry), "Abc (my content)");
+    entry.kind = 2;
+    EXPECT_EQ(DLEntryList::DisplayName(entry), "Abc (obsolete)");
+
+    struct Case
+    {
+        bool isNew, notInstalled, disabled, faulty;
+        const char* label;
+    };
+    const Case cases[] = {
+        {true, true, true, true, "New"},  {false, true, true, false, "Install"}, {false, false, false, false, "View"},
+        {false, false, true, false, ""},  {false, false, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        DLEntry row;
+        row.isNew = c.isNew;
+        row.notInstalled = c.notInstalled;
+        row.disabled = c.disabled;
+        row.faulty = c.faulty;
+        EXPECT_STREQ(DLEntryList::StatusLabel(row).TextOrEmpty(), c.label);
+    }
+}
+
+TEST_F(DropListContent, DescriptionsAreFetchedOnceAndFallBackToTheNoDescriptionText)
+{
+    int asked = 0;
+    DLEntryList::SetDescriptionSource([&asked](const KUID& kuid) {
+        ++asked;
+        return kuid.contentId == 1 ? std::string("A small station") : std::string();
+    });
+    DLEntry described;
+    described.asset = KUID(400, 1, 0);
+    EXPECT_STREQ(DLEntryList::Description(described).TextOrEmpty(), "A small station");
+    EXPECT_STREQ(DLEntryList::Description(described).TextOrEmpty(), "A small station");
+    EXPECT_EQ(asked, 1);
+    DLEntry bare;
+    bare.asset = KUID(400, 2, 0);
+    EXPECT_STREQ(DLEntryList::Description(bare).TextOrEmpty(), "No description");
+    DLEntry noAsset;
+    EXPECT_EQ(DLEntryList::Description(noAsset).Length(), 0u);
+    EXPECT_EQ(asked, 2);
+}
+
+// Drawn rows cut a description too wide for them, and keep the cut text.
+TEST_F(DropListContent, DrawnDescriptionsAreCutToTheRow)
+{
+    const std::string longText(60, 'w');
+    DLEntryList::SetDescriptionSource([&longText](const KUID&) { return longText; });
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    IElement host;
+    IDropList box(&host, nullptr);
+    box.left = 0;
+    box.top = 0;
+    box.right = 300;
+    box.bottom = 20;
+    box.Layout(100, 16);
+    box.statusLabels = true;
+    box.showDescriptions = true;
+    DLEntryList& entries = box.GetEntryList();
+    entries.SetFont(&font, 1.0f);
+    DLEntry* row = entries.AddEntry(Zel::PString("Abc"), 0, KUID(300, 30, 0), 2, false, false);
+    entries.SetVisible(true);
+    entries.top = 21;
+    entries.bottom = 120;
+    uitest::RecordingDrawTarget target;
+    DisplayInterface display;
+    display.Begin(0, 0, 800, 600, &target);
+    entries.Draw(display);
+    display.End();
+    const std::string cut = row->description.TextOrEmpty();
+    ASSERT_GT(cut.size(), 3u);
+    EXPECT_LT(cut.size(), longText.size());
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+    EXPECT_FALSE(row->truncated);
+    entries.DeleteAllEntries();
+    box.DetachFromParent();
+}
+
+TEST_F(DropListContent, AssetRecordsGiveTheRowsTheirStatus)
+{
+    DLEntryList list;
+    KOBAssetInfo invalid;
+    EXPECT_EQ(list.AddAsset(invalid, 1, 3), nullptr);
+
+    KOBAssetInfo own;
+    own.valid = 1;
+    own.kuid = KUID(-2, 7, 0);
+    own.name = CXString("My station");
+    own.status[0] = KOBAssetInfo::kLocal;
+    own.flagsD = KOBAssetInfo::kNewlyInstalled;
+    DLEntry* mine = list.AddAsset(own, 5, 3);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_STREQ(mine->name.TextOrEmpty(), "My station");
+    EXPECT_EQ(mine->value, 5);
+    EXPECT_EQ(mine->kind, 1);
+    EXPECT_FALSE(mine->disabled);
+    EXPECT_TRUE(mine->isNew);
+    EXPECT_FALSE(mine->notInstalled);
+    EXPECT_FALSE(mine->faulty);
+
+    KOBAssetInfo other;
+    other.valid = 1;
+    other.kuid = KUID(300, 9, 0);
+    other.status[1] = KOBAssetInfo::kMissingDependencies;
+    DLEntry* theirs = list.AddAsset(other, 6, 3);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->kind, 0);
+    EXPECT_TRUE(theirs->disabled); // option bit 1: only own content is selectable
+    EXPECT_TRUE(theirs->notInstalled);
+    EXPECT_TRUE(theirs->faulty);
+    // Built-in content of the user's id is not own content.
+    own.status[0] |= KOBAssetInfo::kBuiltIn;
+    EXPECT_EQ(list.AddAsset(own, 7, 1)->kind, 0);
+
+    // Entries with a KUID read its record; one the database does not know is faulty.
+    AddRecord(KUID(300, 10, 0), 0);
+    EXPECT_FALSE(list.AddEntry(Zel::PString("Known"), 0, KUID(300, 10, 0), 0, false, false)->faulty);
+    EXPECT_TRUE(list.AddEntry(Zel::PString("Unknown"), 0, KUID(300, 11, 0), 0, false, false)->faulty);
+    EXPECT_FALSE(list.AddEntry(Zel::PString("Plain"), 0, KUID(), 0, false, false)->faulty);
+    list.DeleteAllEntries();
+}
+
+TEST_F(DropListContent, FavouritesComeFromAndGoToTheContentDatabase)
+{
+    const KUID favourite(300, 20, 0), plain(300, 21, 0);
+    AddRecord(favourite, 5);
+    AddRecord(plain, 0);
+    DLEntryList list;
+    DLEntry* a = list.AddEntry(Zel::PString("A"), 0, favourite, 0, false, false);
+    DLEntry* b = list.AddEntry(Zel::PString("B"), 1, plain, 0, false, false);
+    list.showOnlyFavourites = true;
+    EXPECT_TRUE(list.IsRowDrawn(0, false));
+    EXPECT_FALSE(list.IsRowDrawn(1, false));
+    EXPECT_EQ(a->rating, 5);
+    EXPECT_EQ(b->rating, 0);
+    // A release on the star flips the favourite and stores it.
+    list.favouriteButtons = true;
+    list.pointerInList = true;
+    list.pointerOverStar = true;
+    list.hoveredEntry = b;
+    list.OnPointerUp(0);
+    EXPECT_EQ(KOBGetAssetRating(plain), 5);
+    EXPECT_TRUE(list.IsRowDrawn(1, false));
+    EXPECT_EQ(list.selectedEntry, nullptr); // the star only toggles
+    list.hoveredEntry = a;
+    list.OnPointerUp(0);
+    EXPECT_EQ(KOBGetAssetRating(favourite), 0);
+    EXPECT_FALSE(list.IsRowDrawn(0, false));
+    list.DeleteAllEntries();
+}
+
+TEST_F(DropListContent, PropertiesAndTheDoubleClickTargetOfLayouts)
+{
+    IElement host;
+    IDropList box(&host, nullptr);
+    HolvarPropertyList list;
+    box.ListProperties(list);
+    std::vector<std::string> names;
+    for (const HolvarPropertyHandle& p : list)
+        names.emplace_back(p->GetName().TextOrEmpty());
+    ASSERT_EQ(names.size(), 14u);
+    EXPECT_EQ(names[0], "left");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.end()),
+              (std::vector<std::string>{"text", "max-chars", "show-only-favs", "show-fav-buttons"}));
+    SetPropertyValue(list, Zel::PString("text"), Zel::PString("Coal"));
+    SetPropertyValue(list, Zel::PString("max-chars"), Zel::PString("40"));
+    SetPropertyValue(list, Zel::PString("show-only-favs"), Zel::PString("true"));
+    EXPECT_EQ(box.GetDisplayText(), "Coal");
+    EXPECT_EQ(box.maxCharacters, 40);
+    EXPECT_TRUE(box.GetEntryList().showOnlyFavourites);
+    box.DetachFromParent();
+
+    // "dblclick" names a bookmark that may be set further down the file.
+    RegisterWidgetLayoutElements();
+    vosktest::TempFolder folder("vosk-droplist-dblclick");
+    std::ofstream(std::filesystem::path(folder.Path()) / "pick.txt") << "dialogdims 300,200\n"
+                                                                        "droplist\n"
+                                                                        "com LIST\n"
+                                                                        "dblclick 4\n"
+                                                                        "droplist\n"
+                                                                        "com SECO\n"
+                                                                        "dblclick 140\n"
+                                                                        "button OK\n"
+                                                                        "com OKAY\n"
+                                                                        "bookmark 4\n";
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
+    IDialog dialog;
+    dialog.ReadConfig(nullptr, accessor.Get(), CXString("pick.txt"));
+    IElement probe;
+    probe.SetIdFromText("LIST");
+    auto* first = dynamic_cast<IDropList*>(dialog.FindElement(probe.GetId()));
+    probe.SetIdFromText("SECO");
+    auto* second = dynamic_cast<IDropList*>(dialog.FindElement(probe.GetId()));
+    probe.SetIdFromText("OKAY");
+    auto* ok = dynamic_cast<IButton*>(dialog.FindElement(probe.GetId()));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(first->doubleClickTarget, ok);
+    EXPECT_EQ(second->doubleClickTarget, nullptr); // no such bookmark
+}
+
+} // namespace droplistcontenttest
