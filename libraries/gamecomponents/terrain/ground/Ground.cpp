@@ -77,6 +77,7 @@ bool Ground::InitEmpty()
             m_waterColour[i] = kDefaultWaterColour[i];
         m_storedWater = KUID::Null();
     }
+    m_areasFrozen.store(false);
     SelectWater();
     return true;
 }
@@ -373,7 +374,7 @@ void Ground::UpdateLoadedSections(float elapsed)
     m_render->Update(double(CXClock::MonotonicMillis()) / 1000.0);
     GSECTION* idlest = nullptr;
     for (GSECTION* s : loaded) {
-        if (s->IsShown() || s->IsModified())
+        if (s->IsShownOrQueued() || s->IsModified())
             continue;
         if (idlest == nullptr || s->IdleTime() > idlest->IdleTime())
             idlest = s;

@@ -284,6 +284,9 @@ public:
     // 0 draws the ground with its edge walls; a change invalidates every section.
     void SetAreaDisplayMode(uint8_t mode);
     uint8_t AreaDisplayMode() const { return m_areaDisplayMode.load(); }
+    // While set, shown sections draw none of their areas (cleared by InitEmpty).
+    void SetAreasFrozen(bool frozen) { m_areasFrozen.store(frozen); }
+    bool AreasFrozen() const { return m_areasFrozen.load(); }
     // The "scenery_detail" setting the areas' level tables follow; a change
     // makes every section's areas rebuild.
     void ApplySceneryDetail(int detail);
@@ -355,5 +358,6 @@ private:
 
     std::atomic<bool> m_incompleteData{false};
     std::atomic<uint8_t> m_areaDisplayMode{0};
+    std::atomic<bool> m_areasFrozen{false};
     std::atomic<int> m_sceneryDetail{1};
 };

@@ -50,13 +50,23 @@ void GroundWorkerHost::WithdrawPosted(const void* owner)
 
 uint32_t GroundWorkerHost::RunWorldCalls()
 {
-    std::deque<Posted> batch;
+    // One call at a time, so a call that deletes an owner also withdraws the
+    // owner's later calls before they run.
+    size_t budget = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        batch.swap(m_posted);
+        budget = m_posted.size();
     }
     uint32_t n = 0;
-    for (Posted& p : batch) {
+    for (; budget > 0; --budget) {
+        Posted p{nullptr, {}};
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_posted.empty())
+                break;
+            p = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
         p.call();
         ++n;
     }

@@ -14,6 +14,7 @@
 
 class CXStream;
 class GroundUndoHistory;
+class SpatialManager;
 
 // The client material every section's water is drawn with, built by the
 // water asset's spec.
@@ -179,6 +180,10 @@ public:
     virtual bool GroundTextureColour(const KUID& kuid, float out[4]);
     // A warning for the user, by its "$key" text; logged without a world.
     virtual void ShowWarning(const char* key);
+    // The world's spatial hierarchy, which shows sections and their areas by
+    // the camera's reach; used on the world thread only. Without one (null)
+    // sections are shown by SetShown and every area of a shown section shows.
+    virtual SpatialManager* GetSpatialManager() { return nullptr; }
 };
 
 // The host of a ground without a world: background work on the process's
@@ -196,6 +201,9 @@ public:
     void CancelBackground(const void* owner, bool wait) override;
     bool LoadingSuspended() const override { return m_suspended; }
     void SetLoadingSuspended(bool suspended) { m_suspended = suspended; }
+    SpatialManager* GetSpatialManager() override { return m_spatial; }
+    // Set before the ground makes its first section.
+    void SetSpatialManager(SpatialManager* spatial) { m_spatial = spatial; }
 
     // Runs the world-thread calls posted so far; the number run.
     uint32_t RunWorldCalls();
@@ -210,4 +218,5 @@ private:
     std::mutex m_lock;
     std::deque<Posted> m_posted;
     bool m_suspended = false;
+    SpatialManager* m_spatial = nullptr;
 };

@@ -4,6 +4,11 @@
 
 GroundWorldMember::GroundWorldMember() = default;
 
+GroundWorldMember::GroundWorldMember(W2WorldState& world)
+{
+    m_host.SetSpatialManager(world.GetSpatialManager());
+}
+
 GroundWorldMember::~GroundWorldMember()
 {
     m_ground.Clear();

@@ -16,6 +16,9 @@ class GroundWorldMember final : public W2WorldMember
 {
 public:
     GroundWorldMember();
+    // The ground of this world: its sections and their areas are shown by the
+    // world's spatial hierarchy.
+    explicit GroundWorldMember(W2WorldState& world);
     ~GroundWorldMember() override;
 
     // Initialise: a new empty ground; Update: the posted calls, then the

@@ -144,9 +144,30 @@ bool GroundAreaDraw::RequestBuild(int level)
         GiveBuildGate();
         return true;
     }
-    if (!m_render.Host().RunInBackground(this, [this, level] { BuildTask(level); }))
+    // The ticket gives the gate back when the build is dropped unrun.
+    struct Ticket
+    {
+        GroundAreaDraw* draw;
+        std::atomic<bool> ran{false};
+        ~Ticket()
+        {
+            if (!ran.load())
+                draw->GiveBuildGate();
+        }
+    };
+    auto ticket = std::make_shared<Ticket>();
+    ticket->draw = this;
+    if (!m_render.Host().RunInBackground(this, [this, level, ticket] {
+            ticket->ran.store(true);
+            BuildTask(level);
+        }))
         GiveBuildGate();
     return false;
+}
+
+void GroundAreaDraw::CancelQueuedBuilds()
+{
+    m_render.Host().CancelBackground(this, false);
 }
 
 void GroundAreaDraw::BuildTask(int level)

@@ -44,6 +44,9 @@ public:
     void ReleaseLevel(int level);
     void ReleaseAllLevels();
     int PendingCompletions() const { return m_pending->load(); }
+    // Drops the builds still queued for the area (one that runs finishes);
+    // a dropped build gives its gate back.
+    void CancelQueuedBuilds();
 
 private:
     struct Slot

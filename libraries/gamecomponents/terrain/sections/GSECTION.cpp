@@ -1,6 +1,7 @@
 #include "sections/GSECTION.h"
 
 #include "ground/Ground.h"
+#include "spatial/SpatialManager.h"
 #include "vertices/GroundStreamIO.h"
 #include "vertices/GroundVertexAccessor.h"
 
@@ -36,10 +37,19 @@ GSECTION::GSECTION(Ground& ground, uint32_t cellWord) : m_ground(ground), m_cell
     m_gridRect.maxX = m_gridRect.minX + 36;
     m_gridRect.minY = int32_t(CellY()) * 36;
     m_gridRect.maxY = m_gridRect.minY + 36;
+    // Sections may be made off the world thread (a ground file's load); the
+    // spatial tree is the world thread's.
+    if (ground.Host().GetSpatialManager() != nullptr) {
+        ground.Host().PostToWorldThread(this, [this] {
+            if (SpatialManager* spatial = m_ground.Host().GetSpatialManager())
+                spatial->Register(m_node);
+        });
+    }
 }
 
 GSECTION::~GSECTION()
 {
+    m_ground.Host().WithdrawPosted(this);
     m_ground.ForgetSectionWaterSurface(this);
     m_alive = kDeadMarker;
 }
@@ -460,4 +470,46 @@ void GSECTION::SlotsNaming(const KUID& kuid, bool match[kSlotCount]) const
         KUID k;
         match[i] = GetSlotKUID(uint8_t(i), k) && k.userId == kuid.userId && k.contentId == kuid.contentId;
     }
+}
+
+// --- GroundSectionNode --------------------------------------------------------
+
+void GroundSectionNode::ComputeBounds(SpatialRect& rect)
+{
+    const GridRect& grid = m_section.GetGridRect();
+    rect = grid.empty ? SpatialRect{} : SpatialRect::Make(grid.minX, grid.maxX, grid.minY, grid.maxY);
+}
+
+void GroundSectionNode::OnShowQueued(int32_t delta)
+{
+    m_section.m_queued.fetch_add(delta);
+}
+
+int32_t GroundSectionNode::PrepareShow()
+{
+    if (m_section.IsLoaded())
+        return kPrepareReady;
+    // A busy worker is asked again at a later pass.
+    if (m_section.GetGround().Host().WaitingBackgroundTasks() <= 10)
+        m_section.RequestLoad();
+    return kPrepareNotReady;
+}
+
+void GroundSectionNode::Show()
+{
+    m_section.m_shown.store(true);
+}
+
+void GroundSectionNode::OnHide()
+{
+    m_section.m_shown.store(false);
+    // A load still queued is no longer wanted; one that runs finishes.
+    m_section.GetGround().Host().CancelBackground(&m_section, false);
+    m_section.m_waterMeshDirty.store(true);
+}
+
+CXString GroundSectionNode::GetSpatialName()
+{
+    static const CXString name("Ground Section");
+    return name;
 }

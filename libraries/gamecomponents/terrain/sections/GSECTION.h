@@ -5,6 +5,7 @@
 #include "hash/GVector2Hash.h"
 #include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
+#include "spatial/SpatialNode.h"
 
 #include <atomic>
 #include <vector>
@@ -66,6 +67,28 @@ using WorldCoordinateSet = std::set<WorldCoordinate, WorldCoordinateLess>;
 
 // The 20 m grid index of a position: cell * 36 - trunc(offset * -0.05).
 void GroundGridIndex(const WorldCoordinate& p, int32_t& gx, int32_t& gy);
+
+class GSECTION;
+
+// A section's leaf in the world's spatial hierarchy (visibility class 0, the
+// ground's reach). Queued for showing, an unloaded section asks for its load
+// in the background and answers "not ready" until it is loaded; hidden, its
+// queued load is dropped.
+class GroundSectionNode final : public SpatialNode
+{
+public:
+    explicit GroundSectionNode(GSECTION& section) : m_section(section) { SetVisibilityClass(0); }
+    void ComputeBounds(SpatialRect& rect) override;
+    void OnShowQueued(int32_t delta) override;
+    int32_t PrepareShow() override;
+    void Show() override;
+    void OnHide() override;
+    float GetShowWeight() override { return 1.5f; }
+    CXString GetSpatialName() override;
+
+private:
+    GSECTION& m_section;
+};
 
 // One 720 m square of terrain, the common part of both section kinds. Its
 // bulky data (vertices, water, texture table) exists only while it is loaded.
@@ -136,9 +159,15 @@ public:
     float IdleTime() const { return m_idleTime.load(); }
     void SetIdleTime(float t) { m_idleTime.store(t); }
     bool IsUnloadPending() const { return m_unloadPending.load(); }
-    // Stand-in for the spatial manager's view: shown or queued for showing.
+    // Shown: the world's spatial manager showed the section's node (or, in a
+    // ground without a world, the owner said so with SetShown). Queued: the
+    // node waits in the manager's show queue.
     bool IsShown() const { return m_shown.load(); }
+    bool IsShownOrQueued() const { return m_shown.load() || m_queued.load() > 0; }
     void SetShown(bool shown) { m_shown.store(shown); }
+    // The section's leaf; it joins the host's spatial manager, if any, on
+    // the world thread after construction and leaves it when destroyed.
+    GroundSectionNode& SpatialNodeOf() { return m_node; }
 
     // Section-table entry: record offset and minimap block offset.
     void ReadTableEntry(CXStream& stream);
@@ -248,6 +277,7 @@ protected:
     std::atomic<bool> m_waterMeshDirty{true};
     std::atomic<bool> m_unloadPending{false};
     std::atomic<bool> m_shown{false};
+    std::atomic<int32_t> m_queued{0};
     std::atomic<float> m_idleTime{0.0f};
     std::atomic<int64_t> m_recordOffset{0};
     int32_t m_minimapOffset = 0;
@@ -257,6 +287,9 @@ protected:
     int32_t m_waterCount = 0;
 
 private:
+    friend class GroundSectionNode;
     mutable std::mutex m_slotLock;
     std::unique_ptr<TextureSlot> m_slots[kSlotCount];
+    // Last: it leaves the spatial tree before anything it reads goes.
+    GroundSectionNode m_node{*this};
 };

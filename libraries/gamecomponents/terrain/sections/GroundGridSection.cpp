@@ -4,6 +4,7 @@
 #include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
 #include "render/GroundAreaDraw.h"
+#include "spatial/SpatialManager.h"
 #include "streams/CXStream.h"
 #include "time/CXClock.h"
 #include "vertices/GroundVertexAccessor.h"
@@ -47,10 +48,13 @@ GroundGridSection::GroundGridSection(Ground& ground, uint32_t cellWord, int side
         for (int i = 0; i < 3; ++i)
             m_areas[j * 3 + i].Init(CellX(), CellY(), i, j);
     }
+    for (int i = 0; i < 9; ++i)
+        m_areaNodes[i].Bind(*this, i);
 }
 
 GroundGridSection::~GroundGridSection()
 {
+    UnregisterAreas();
     DropAreaDraws();
     m_ground.Host().CancelBackground(this, true);
     m_ground.Host().WithdrawPosted(this);
@@ -146,8 +150,36 @@ void GroundGridSection::DoLoadSection()
         m_failedGeneration.store(generation);
         m_failedOffset.store(offset);
     }
-    if (loaded)
+    if (loaded) {
         m_ground.NoteSectionLoaded(this);
+        PostAreaRegistration();
+    }
+}
+
+void GroundGridSection::PostAreaRegistration()
+{
+    if (m_ground.Host().GetSpatialManager() == nullptr)
+        return;
+    m_ground.Host().PostToWorldThread(this, [this] {
+        SpatialManager* spatial = m_ground.Host().GetSpatialManager();
+        if (spatial == nullptr)
+            return;
+        std::shared_lock<std::shared_mutex> hold(m_lock);
+        if (!m_block)
+            return;
+        for (GroundAreaNode& node : m_areaNodes)
+            spatial->Register(node);
+        // The section's node answered "not ready" until now.
+        spatial->RequestCull();
+    });
+}
+
+void GroundGridSection::UnregisterAreas()
+{
+    for (GroundAreaNode& node : m_areaNodes) {
+        if (SpatialManager* spatial = node.GetManager())
+            spatial->Unregister(node);
+    }
 }
 
 std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock()
@@ -334,6 +366,8 @@ void GroundGridSection::UnlinkAllRingLocked()
 
 void GroundGridSection::Unload()
 {
+    UnregisterAreas();
+    SpatialNodeOf().Hide();
     DestroyEdgeWalls();
     DropAreaDraws();
     bool was = false;
@@ -540,6 +574,7 @@ bool GroundGridSection::ReplaceFromStream(CXStream& stream, int version, RingRul
     hold.unlock();
     if (!was)
         m_ground.NoteSectionLoaded(this);
+    PostAreaRegistration();
     return true;
 }
 
@@ -897,7 +932,7 @@ void GroundGridSection::Update(float dt)
 {
     if (m_pendingAreaFlags.exchange(0) & 1u)
         StitchNeighbours();
-    if (!IsShown()) {
+    if (!IsShown() || m_ground.AreasFrozen()) {
         m_idleTime.store(m_idleTime.load() + dt);
         DestroyEdgeWalls();
         HideAreas();
@@ -929,10 +964,60 @@ void GroundGridSection::UpdateAreas()
 {
     const double now = groundgridsection::EngineSeconds();
     for (int i = 0; i < 9; ++i) {
-        if (!m_draw[i])
-            m_draw[i] = std::make_unique<GroundAreaDraw>(*this, m_ground.Render(), i);
-        m_draw[i]->Update(now);
+        if (IsAreaShown(i))
+            EnsureAreaDraw(i).Update(now);
+        else if (m_draw[i])
+            m_draw[i]->SetLevel(-1);
     }
+}
+
+GroundAreaDraw& GroundGridSection::EnsureAreaDraw(int index)
+{
+    if (!m_draw[index])
+        m_draw[index] = std::make_unique<GroundAreaDraw>(*this, m_ground.Render(), index);
+    return *m_draw[index];
+}
+
+bool GroundGridSection::IsAreaShown(int index)
+{
+    return m_ground.Host().GetSpatialManager() == nullptr || AreaNode(index).IsShown();
+}
+
+// --- GroundAreaNode -------------------------------------------------------------
+
+void GroundAreaNode::ComputeBounds(SpatialRect& rect)
+{
+    const GridRect grid = m_section->Area(m_index).GetGridRect();
+    rect = grid.empty ? SpatialRect{} : SpatialRect::Make(grid.minX, grid.maxX, grid.minY, grid.maxY);
+}
+
+int32_t GroundAreaNode::PrepareShow()
+{
+    GroundGridSection& section = *m_section;
+    if (section.GetTypeTag() != GSECTION::kTagQuad && section.GetGround().AreasFrozen())
+        return kPrepareReady;
+    if (!section.IsLoaded())
+        return kPrepareNotReady;
+    GroundAreaDraw& draw = section.EnsureAreaDraw(m_index);
+    if (draw.IsBuilding())
+        return kPrepareNotReady;
+    if (draw.ShownLevel() >= 0 &&
+        (section.Area(m_index).DirtyFlags() & (GroundArea::kDirtyHeights | GroundArea::kDirtyLevels)) != 0)
+        return kPrepareReady;
+    draw.Update(groundgridsection::EngineSeconds());
+    return draw.ShownLevel() < 0 ? kPrepareNotReady : kPrepareReady;
+}
+
+void GroundAreaNode::OnHide()
+{
+    if (GroundAreaDraw* draw = m_section->AreaDraw(m_index))
+        draw->CancelQueuedBuilds();
+}
+
+CXString GroundAreaNode::GetSpatialName()
+{
+    static const CXString name("Ground Area");
+    return name;
 }
 
 void GroundGridSection::HideAreas()

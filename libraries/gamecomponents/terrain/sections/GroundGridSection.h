@@ -18,6 +18,30 @@
 // share their record layout. Loads run on the worker or on the asking
 // thread, never two at once for one section (the load gate).
 class GroundAreaDraw;
+class GroundGridSection;
+
+// An area's leaf in the world's spatial hierarchy (visibility class 0): the
+// area draws while its node is shown and its section is; queued for
+// showing, it answers ready once a level of it is drawn.
+class GroundAreaNode final : public SpatialNode
+{
+public:
+    GroundAreaNode() { SetVisibilityClass(0); }
+    void Bind(GroundGridSection& section, int index)
+    {
+        m_section = &section;
+        m_index = index;
+    }
+    void ComputeBounds(SpatialRect& rect) override;
+    int32_t PrepareShow() override;
+    void OnHide() override;
+    float GetShowWeight() override { return 1.5f; }
+    CXString GetSpatialName() override;
+
+private:
+    GroundGridSection* m_section = nullptr;
+    int m_index = 0;
+};
 
 class GroundGridSection : public GSECTION
 {
@@ -64,6 +88,12 @@ public:
     int ChooseAreaLevel(int index, int shownLevel);
     // The drawn side of an area (classic sections, once shown; else null).
     GroundAreaDraw* AreaDraw(int index);
+    // An area's leaf; the nine join the host's spatial manager on the world
+    // thread once the section is loaded and leave it when it unloads.
+    GroundAreaNode& AreaNode(int index) { return m_areaNodes[index < 0 ? 0 : (index > 8 ? 8 : index)]; }
+    // Whether area `index` of a shown section draws: its node is shown, or
+    // there is no spatial manager.
+    bool IsAreaShown(int index);
     // Builds level `level` of area `index` with the ground's level table;
     // false when the section is not loaded, is not drawn this way, the table
     // has no such level, or a hole touches the area and the level is not 0.
@@ -199,8 +229,16 @@ private:
     std::mutex m_throttleLock; // a leaf
     bool m_throttleSeen = false;
     uint32_t m_throttleFrame = 0;
+    friend class GroundAreaNode;
     void UpdateAreas();
     void HideAreas();
+    // The area's drawn side, made on first use (world thread).
+    GroundAreaDraw& EnsureAreaDraw(int index);
+    // Posts the areas' registration (after a load) to the world thread.
+    void PostAreaRegistration();
+    void UnregisterAreas();
+    // Last: the area nodes leave the spatial tree before what they read goes.
+    GroundAreaNode m_areaNodes[9];
     void DropAreaDraws();
     void DirtyHoleAreas(const GroundHole& hole);
     struct SlotColours

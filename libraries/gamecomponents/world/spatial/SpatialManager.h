@@ -120,6 +120,9 @@ public:
     void Update(const SpatialCullView& view);
 
     void AddShowTime(float seconds) { m_extraShowTime += seconds; }
+    // The next Update culls the tree again whatever the viewer did (an owner
+    // whose leaves became ready to show, such as a loaded ground section).
+    void RequestCull() { ForceCull(); }
     uint32_t GetPendingShowCount() const { return m_pendingShowCount; }
     uint32_t GetPendingGroundShowCount() const { return m_pendingGroundShowCount; }
 
