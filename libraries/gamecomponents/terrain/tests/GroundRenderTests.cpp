@@ -352,6 +352,20 @@ TEST_F(GroundRenderTest, QuadAreasDrawTheirFortyEightCellGridAndOneFanFarAway)
     }
 }
 
+TEST_F(GroundRenderTest, ABuildDroppedBeforeItRanGivesItsAreaBackForTheNextOne)
+{
+    GroundGridSection* s = Shown(0, 0);
+    ground.UpdateLoadedSections(0.02f); // queues the builds
+    GroundAreaDraw* area = s->AreaDraw(4);
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->IsBuilding());
+    area->CancelQueuedBuilds();
+    EXPECT_FALSE(area->IsBuilding());
+    EXPECT_EQ(area->ShownLevel(), -1);
+    Frames(3);
+    EXPECT_EQ(area->ShownLevel(), 0);
+}
+
 TEST_F(GroundRenderTest, ATextureEditKeepsTheOldLevelDrawingUntilTheNewOneIsShown)
 {
     GroundGridSection* s = Shown(0, 0);
