@@ -1,0 +1,234 @@
+#include "MapKindReplication.h"
+
+#include "junctions/MOJunction.h"
+#include "replication/ReplicationManager.h"
+#include "signals/MOSignal.h"
+#include "system/VoskLog.h"
+#include "time/CXClock.h"
+
+#include <cstdio>
+
+namespace MapKindReplicationLocal {
+
+// Reason texts through a peer's table (host) or the client's table.
+class PeerStrings : public MapKindStringTable
+{
+public:
+    explicit PeerStrings(ReplicationStringTable& table) : m_table(table) {}
+    bool WriteText(CXStream& stream, const std::string& text) override
+    {
+        return m_table.WriteString(stream, text, double(CXClock::MonotonicNanos()) / 1e9);
+    }
+    bool ReadText(CXStream& stream, std::string& text) override { return m_table.ReadString(stream, text); }
+
+private:
+    ReplicationStringTable& m_table;
+};
+
+bool FromServer(uint32_t mode)
+{
+    return mode == ReplicationMode::kServerToClient || mode == ReplicationMode::kServerToOwner;
+}
+
+} // namespace MapKindReplicationLocal
+
+using namespace MapKindReplicationLocal;
+
+class MapKindReplication::SignalNode : public ReplicationNode
+{
+public:
+    SignalNode(MOSignal& signal, const ReplicationID& id) : m_signal(signal), m_id(id) {}
+
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer* peer) override
+    {
+        return peer && m_signal.AcceptsReplicationData(mode, category);
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer* peer) override
+    {
+        if (!peer)
+            return m_signal.WriteReplicationData(mode, category, stream, nullptr);
+        PeerStrings strings(peer->stringTable);
+        return m_signal.WriteReplicationData(mode, category, stream, &strings);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        ReplicationStringTable* table = GetManager() ? GetManager()->GetClientStringTable() : nullptr;
+        if (!table)
+            return m_signal.SetReplicationData(mode, category, stream, nullptr);
+        PeerStrings strings(*table);
+        return m_signal.SetReplicationData(mode, category, stream, &strings);
+    }
+    uint32_t GetReplicationType() const override { return MapKindReplication::kSignalType; }
+    ReplicationID GetReplicationID() const override { return m_id; }
+
+private:
+    MOSignal& m_signal;
+    ReplicationID m_id;
+};
+
+class MapKindReplication::JunctionNode : public ReplicationNode
+{
+public:
+    JunctionNode(MapKindReplication& host, MOJunction& lever, const ReplicationID& id)
+        : m_host(host), m_lever(lever), m_id(id)
+    {
+    }
+
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer* peer) override
+    {
+        return peer && m_lever.ReplicatesOn(mode, category);
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer*) override
+    {
+        return m_lever.WriteReplicationData(mode, category, stream);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        return FromServer(mode) && m_lever.SetLeverReplicationData(mode, category, stream);
+    }
+    void HandleGameplayMessage(const char* major, const char* minor, const TagContainer& container) override
+    {
+        const std::string sender = container.GetString(TagContainer::MakeTagName("__sender")).TextOrEmpty();
+        const int32_t dir = container.GetInt(TagContainer::MakeTagName("dir"), -1);
+        m_lever.HandleReplicatedMessage(m_host.SenderNumber(sender), major, minor, dir);
+    }
+    uint32_t GetReplicationType() const override { return MapKindReplication::kJunctionType; }
+    ReplicationID GetReplicationID() const override { return m_id; }
+
+private:
+    MapKindReplication& m_host;
+    MOJunction& m_lever;
+    ReplicationID m_id;
+};
+
+MapKindReplication::MapKindReplication(ReplicationManager* manager) : m_manager(manager) {}
+
+MapKindReplication::~MapKindReplication()
+{
+    DropManager();
+}
+
+bool MapKindReplication::HasAuthority() const
+{
+    return !m_manager || !m_manager->InSession() || m_manager->IsServer();
+}
+
+bool MapKindReplication::IsMultiplayer() const
+{
+    return m_manager && m_manager->InSession();
+}
+
+ReplicationID MapKindReplication::ToID(const MapKindReplicationId& id)
+{
+    return ReplicationID{id.listKey, uint32_t(id.objectId), id.sub};
+}
+
+bool MapKindReplication::Add(MapKindBase& object)
+{
+    if (m_nodes.count(&object))
+        return true;
+    std::unique_ptr<ReplicationNode> node;
+    ReplicationID id;
+    if (auto* signal = dynamic_cast<MOSignal*>(&object)) {
+        id = ToID(signal->GetReplicationId());
+        if (!id.IsNull())
+            node = std::make_unique<SignalNode>(*signal, id);
+    } else if (auto* lever = dynamic_cast<MOJunction*>(&object)) {
+        id = ToID(lever->GetReplicationId());
+        if (!id.IsNull()) {
+            node = std::make_unique<JunctionNode>(*this, *lever, id);
+            m_junctions[id] = lever;
+        }
+    }
+    if (!node)
+        return false;
+    if (m_manager) {
+        if (m_manager->FindNode(id, 0)) {
+            char line[160];
+            std::snprintf(line, sizeof line, "MapKindReplication::Add> node %s is taken; the object is not replicated",
+                          id.Text().c_str());
+            VoskLog::LogToCurrent(2, line);
+        } else {
+            m_manager->AddNode(*node, 1);
+        }
+    }
+    m_nodes[&object] = std::move(node);
+    return true;
+}
+
+void MapKindReplication::Remove(MapKindBase& object)
+{
+    const auto found = m_nodes.find(&object);
+    if (found == m_nodes.end())
+        return;
+    if (m_manager && found->second->GetManager() == m_manager)
+        m_manager->RemoveNode(*found->second, 0);
+    std::erase_if(m_junctions, [&](const auto& entry) { return entry.second == &object; });
+    m_nodes.erase(found);
+}
+
+void MapKindReplication::MarkDirty(MapKindBase& object)
+{
+    const auto found = m_nodes.find(&object);
+    if (found != m_nodes.end() && found->second->GetManager())
+        found->second->MarkDirty();
+}
+
+void MapKindReplication::SendToServer(MapKindBase& object, const char* major, const char* minor, int32_t value)
+{
+    const auto found = m_nodes.find(&object);
+    if (!m_manager || !m_manager->InSession() || found == m_nodes.end() || !found->second->GetManager())
+        return;
+    TagContainer request = TagContainer::MakeNew();
+    request.SetInt(TagContainer::MakeTagName("dir"), value);
+    m_manager->SendGameplayMessageToServer(major, minor, &request, found->second.get());
+}
+
+uint32_t MapKindReplication::SenderNumber(const std::string& name)
+{
+    for (size_t i = 0; i < m_senders.size(); ++i)
+        if (m_senders[i] == name)
+            return uint32_t(i + 1);
+    // Names come only from peers the manager took messages from; the list
+    // stays as small as the session's players.
+    m_senders.push_back(name);
+    return uint32_t(m_senders.size());
+}
+
+bool MapKindReplication::IsJoinedClient(uint32_t sender) const
+{
+    if (!m_manager || !m_manager->InSession() || !m_manager->IsServer() || sender == 0 || sender > m_senders.size())
+        return false;
+    const ReplicationPeer* peer = m_manager->FindPeer(m_senders[sender - 1]);
+    return peer && peer->state == 6;
+}
+
+JunctionBase* MapKindReplication::FindJunction(const MapKindReplicationId& id) const
+{
+    const auto found = m_junctions.find(ToID(id));
+    return found == m_junctions.end() ? nullptr : found->second;
+}
+
+MapKindReplicationId MapKindReplication::JunctionId(const JunctionBase* junction) const
+{
+    for (const auto& [id, lever] : m_junctions)
+        if (static_cast<const JunctionBase*>(lever) == junction)
+            return MapKindReplicationId{id.idClass, int32_t(id.number), id.sub};
+    return {};
+}
+
+void MapKindReplication::DropManager()
+{
+    if (!m_manager)
+        return;
+    for (auto& [object, node] : m_nodes)
+        if (node->GetManager() == m_manager)
+            m_manager->RemoveNode(*node, 0);
+    m_manager = nullptr;
+}
+
+ReplicationNode* MapKindReplication::NodeOf(const MapKindBase& object) const
+{
+    const auto found = m_nodes.find(&object);
+    return found == m_nodes.end() ? nullptr : found->second.get();
+}

@@ -1,0 +1,264 @@
+#include "MapKindReplication.h"
+
+#include "MapKindsTestSupport.h"
+#include "ReplicationTestSupport.h"
+
+#include "context/GSContext.h"
+#include "graph/TrackVertex.h"
+#include "items/WorldList.h"
+#include "junctions/MOJunction.h"
+#include "replication/ReplicationManager.h"
+#include "router/GSRouter.h"
+#include "signals/MOSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kindstest::At;
+using repltest::LoopbackHub;
+using repltest::LoopbackSession;
+
+const char* kSignal = "kind \"mosignal\"\ntrackside 2\n";
+const char* kLever = "kind \"mojunction\"\n";
+constexpr uint8_t kListKey = 3;
+constexpr int32_t kSignalId = 21;
+constexpr int32_t kLeverId = 22;
+
+// The kinds' world of one machine, its replication answers from its host.
+class KindWorld : public ReplicatedKindWorld
+{
+public:
+    explicit KindWorld(WorldCel* cel) : ReplicatedKindWorld(nullptr, cel, nullptr) {}
+    TriggerRouter* GetTriggerRouter(GSRouter*) override { return &router; }
+    double GetGlobalTime() const override { return now; }
+    kindstest::RecordingTriggerRouter router;
+    double now = 100.0;
+};
+
+// One machine's route: a switch at B (trunk A -> B, branches B -> C and
+// B -> D), a signal on the straight branch and a lever at B, both in the
+// object list under the same ids as on every other machine.
+struct Machine
+{
+    explicit Machine(ReplicationManager& manager) : host(&manager)
+    {
+        a = cel.NewTrackVertex(At(0, 0));
+        b = cel.NewTrackVertex(At(100, 0));
+        c = cel.NewTrackVertex(At(250, 0));
+        d = cel.NewTrackVertex(At(250, 30));
+        trunk = cel.Connect(a, b);
+        straight = cel.Connect(b, c);
+        cel.Connect(b, d);
+        world.SetReplication(&host);
+    }
+    ~Machine()
+    {
+        if (signal)
+            list.Remove(signal);
+        if (lever)
+            list.Remove(lever);
+        objects.clear();
+        world.SetReplication(nullptr);
+    }
+    void Populate(kindstest::SpecMaker& specs)
+    {
+        signal = static_cast<MOSignal*>(MapKindSpec::Of(specs.Make(kSignal))->CreateObject(&world));
+        objects.emplace_back(signal);
+        signal->SetTrackpos(Trackpos(&cel, straight, 50.0f, 1));
+        EXPECT_TRUE(context.router->AddNode(signal));
+        EXPECT_TRUE(list.AddWithId(signal, kSignalId));
+        signal->RegisterReplication();
+
+        lever = static_cast<MOJunction*>(MapKindSpec::Of(specs.Make(kLever))->ConstructObject(&world));
+        objects.emplace_back(lever);
+        lever->SetTrackpos(Trackpos(&cel, trunk, 80.0f, 1));
+        lever->OnCreated();
+        EXPECT_TRUE(list.AddWithId(lever, kLeverId));
+        world.AddReplicationNode(*lever);
+    }
+    int8_t Setting() { return cel.GetTrackVertex(b)->GetSetting(); }
+
+    WorldCel cel;
+    uint32_t a = 0, b = 0, c = 0, d = 0, trunk = 0, straight = 0;
+    MapKindReplication host;
+    KindWorld world{&cel};
+    GSRuntime::GSContext context;
+    WorldList list{nullptr, 9, kListKey};
+    std::vector<std::unique_ptr<MapKindBase>> objects;
+    MOSignal* signal = nullptr;
+    MOJunction* lever = nullptr;
+};
+
+class MapKindReplicationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        onlinetest::TestClock().SetMonotonicNanos(1000000000);
+        onlinetest::TestClock().Install();
+        hub.members = {{"Alice", 3}, {"Bob", 3}};
+    }
+    void TearDown() override
+    {
+        hostSide.reset();
+        clientSide.reset();
+        onlinetest::TestClock().Uninstall();
+    }
+    void Populate()
+    {
+        hostSide->Populate(specs);
+        clientSide->Populate(specs);
+    }
+    void Join()
+    {
+        ASSERT_TRUE(host.StartSession("Alice", true, &hostSession));
+        ASSERT_TRUE(client.StartSession("ALICE", true, &clientSession));
+        ASSERT_TRUE(StepUntil([&] { return client.GetLocalState() == 6; }, 200));
+    }
+    void Step()
+    {
+        onlinetest::TestClock().AdvanceNanos(100000000);
+        host.Update(0.1f);
+        client.Update(0.1f);
+        hostSide->world.UpdateSignals(0.0f);
+        clientSide->world.UpdateSignals(0.0f);
+    }
+    bool StepUntil(const std::function<bool()>& done, int steps)
+    {
+        for (int i = 0; i < steps && !done(); ++i)
+            Step();
+        return done();
+    }
+
+    kindstest::SpecMaker specs;
+    LoopbackHub hub;
+    LoopbackSession hostSession{hub, "alice"};
+    LoopbackSession clientSession{hub, "bob"};
+    repltest::FakeWorld hostWorld{"Alice"};
+    repltest::FakeWorld clientWorld{"Bob"};
+    ReplicationManager host{hostWorld};
+    ReplicationManager client{clientWorld};
+    std::unique_ptr<Machine> hostSide = std::make_unique<Machine>(host);
+    std::unique_ptr<Machine> clientSide = std::make_unique<Machine>(client);
+};
+
+} // namespace
+
+// The signal and the lever are static nodes under their list key and id;
+// outside a session the machine has the authority and the lever's junction
+// resolves by its id; a removed object's node leaves the manager.
+TEST_F(MapKindReplicationTest, SignalsAndLeversAreStaticNodesUnderTheirListIds)
+{
+    Populate();
+    Machine& m = *hostSide;
+    ASSERT_EQ(host.CountStaticNodes(), 2u);
+    ReplicationNode* signalNode = host.FindNode(ReplicationID{kListKey, uint32_t(kSignalId), 0}, 1);
+    ReplicationNode* leverNode = host.FindNode(ReplicationID{kListKey, uint32_t(kLeverId), 0}, 1);
+    ASSERT_NE(signalNode, nullptr);
+    ASSERT_NE(leverNode, nullptr);
+    EXPECT_EQ(signalNode, m.host.NodeOf(*m.signal));
+    EXPECT_EQ(signalNode->GetReplicationType(), MapKindReplication::kSignalType);
+    EXPECT_EQ(leverNode->GetReplicationType(), MapKindReplication::kJunctionType);
+    EXPECT_TRUE(m.world.HasAuthority());
+    EXPECT_FALSE(m.world.IsMultiplayer());
+
+    const MapKindReplicationId id{kListKey, kLeverId, 0};
+    EXPECT_EQ(m.world.FindReplicatedJunction(id), static_cast<JunctionBase*>(m.lever));
+    EXPECT_TRUE(m.world.GetJunctionReplicationId(m.lever) == id);
+    m.signal->SetAutopilotJunction(m.lever);
+    EXPECT_EQ(m.signal->GetAutopilotJunction(), static_cast<JunctionBase*>(m.lever));
+
+    // An object in no list has no id and does not join; an object of another kind neither.
+    MOSignal* loose = static_cast<MOSignal*>(MapKindSpec::Of(specs.Make(kSignal))->CreateObject(&m.world));
+    m.objects.emplace_back(loose);
+    EXPECT_FALSE(m.host.Add(*loose));
+    EXPECT_EQ(host.CountStaticNodes(), 2u);
+
+    m.list.Remove(m.lever);
+    m.world.RemoveReplicationNode(*m.lever);
+    EXPECT_EQ(host.CountStaticNodes(), 1u);
+    EXPECT_EQ(m.world.FindReplicatedJunction(id), nullptr);
+    m.lever = nullptr;
+}
+
+// A signal's state and reason and a thrown junction on the host reach the
+// client's own signal and lever; the client follows and marks nothing.
+TEST_F(MapKindReplicationTest, TheHostsSignalStateAndJunctionSettingReachTheClient)
+{
+    Populate();
+    Join();
+    EXPECT_FALSE(clientSide->world.HasAuthority());
+    EXPECT_TRUE(clientSide->world.IsMultiplayer());
+    EXPECT_TRUE(hostSide->world.HasAuthority());
+
+    hostSide->signal->SetSignalState(2, "line clear");
+    hostSide->world.UpdateSignals(0.0f);
+    ASSERT_EQ(hostSide->signal->GetSignalState(), 2);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->signal->GetSignalState() == 2; }, 100));
+    EXPECT_EQ(clientSide->signal->GetReason(), "line clear");
+
+    const int8_t before = hostSide->Setting();
+    ASSERT_EQ(clientSide->Setting(), before);
+    ASSERT_TRUE(hostSide->lever->OnUserActivate());
+    const int8_t thrown = hostSide->Setting();
+    ASSERT_NE(thrown, before);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->Setting() == thrown; }, 100));
+    EXPECT_EQ(clientSide->lever->GetLeverDirection(), hostSide->lever->GetLeverDirection());
+
+    // A second change, with the reason text now known to the client's table.
+    hostSide->signal->SetSignalState(0, "line clear");
+    hostSide->world.UpdateSignals(0.0f);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->signal->GetSignalState() == 0; }, 100));
+    EXPECT_EQ(clientSide->signal->GetReason(), "line clear");
+}
+
+// A client's throw is a request: the host's lever throws the junction for a
+// running client, and the new setting comes back. A request naming a player
+// that has not joined is refused with a log line.
+TEST_F(MapKindReplicationTest, AClientsThrowIsARequestTheHostHonoursOnlyForAJoinedClient)
+{
+    Populate();
+    Join();
+    const int8_t before = hostSide->Setting();
+    ASSERT_TRUE(clientSide->lever->OnUserActivate());
+    EXPECT_EQ(clientSide->Setting(), before) << "the client sets nothing itself";
+    EXPECT_TRUE(StepUntil([&] { return hostSide->Setting() != before; }, 100));
+    const int8_t thrown = hostSide->Setting();
+    EXPECT_TRUE(StepUntil([&] { return clientSide->Setting() == thrown; }, 100));
+
+    repltest::ReplicationLog log;
+    ReplicationNode* node = hostSide->host.NodeOf(*hostSide->lever);
+    ASSERT_NE(node, nullptr);
+    TagContainer forged = TagContainer::MakeNew();
+    forged.SetInt(TagContainer::MakeTagName("dir"), int32_t(before));
+    forged.SetString(TagContainer::MakeTagName("__sender"), Zel::PString("mallory"));
+    node->HandleGameplayMessage("Junction", "Set", forged);
+    EXPECT_EQ(hostSide->Setting(), thrown);
+    EXPECT_EQ(log.Count("junction request refused: not the server or not from a joined client"), 1u);
+}
+
+// The host's state record of a signal is refused on the host itself (only
+// the server sets signals), and a client's node takes no record from a
+// client's mode; dropping the manager takes every node out of it.
+TEST_F(MapKindReplicationTest, OnlyTheServersRecordsSetStateAndDroppingTheManagerEmptiesIt)
+{
+    Populate();
+    Join();
+    ReplicationNode* node = clientSide->host.NodeOf(*clientSide->lever);
+    ASSERT_NE(node, nullptr);
+    const int8_t before = clientSide->Setting();
+    std::vector<uint8_t> bytes{uint8_t(before == 0 ? 1 : 0)};
+    kindstest::ReadStream fromClient(bytes);
+    EXPECT_FALSE(node->SetReplicationData(ReplicationMode::kOwnerToServer, 1, fromClient.stream));
+    EXPECT_EQ(clientSide->Setting(), before);
+
+    clientSide->host.DropManager();
+    EXPECT_EQ(client.CountStaticNodes(), 0u);
+    EXPECT_TRUE(clientSide->world.HasAuthority()) << "without a manager the machine decides";
+}
