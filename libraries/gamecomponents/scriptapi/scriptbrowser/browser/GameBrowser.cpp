@@ -46,6 +46,7 @@ const Entry kNatives[] = {
     {"$void@Browser::LoadHTMLString(string)", &GameBrowser::NativeLoadHTMLString},
     {"$void@Browser::LoadHTMLString(Asset,string)", &GameBrowser::NativeLoadHTMLStringOfAsset},
     {"$void@Browser::CloseWindow()", &GameBrowser::NativeCloseWindow},
+    {"$void@Browser::SetCloseEnabled(bool)", &GameBrowser::NativeSetCloseEnabled},
     {"$void@Browser::SetScrollEnabled(bool)", &GameBrowser::NativeSetScrollEnabled},
     {"$void@Browser::SetWindowPriority(int)", &GameBrowser::NativeSetWindowPriority},
     {"$void@Browser::SetButtonOverlayStyle(int,int)", &GameBrowser::NativeSetButtonOverlayStyle},
@@ -66,6 +67,7 @@ const Entry kNatives[] = {
     {"$void@Browser::SetElementProperty(string,string,string)", &GameBrowser::NativeSetElementProperty},
     {"$string@Browser::GetElementProperty(string,string)", &GameBrowser::NativeGetElementProperty},
     {"$void@Browser::SetHolvarText(string,string)", &GameBrowser::NativeSetHolvarText},
+    {"$void@Browser::SetWindowTitle(string)", &GameBrowser::NativeSetWindowTitle},
     {"$void@Browser::ResetScrollBar()", &GameBrowser::NativeResetScrollBar},
     {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
     {"$void@Browser::Defocus()", &GameBrowser::NativeDefocus},
@@ -823,4 +825,19 @@ void GameBrowser::NativeGetAttention(GSStack*)
 void GameBrowser::NativeSetMovableByDraggingBackground(GSStack* stack)
 {
     SetMovableByDraggingBackground(GSRuntime::GSNativeArgInt(stack, 1) != 0);
+}
+
+void GameBrowser::NativeSetCloseEnabled(GSStack* stack)
+{
+    if (m_window)
+        m_window->SetCloseEnabled(GSRuntime::GSNativeArgInt(stack, 1) != 0);
+}
+
+void GameBrowser::NativeSetWindowTitle(GSStack* stack)
+{
+    if (!m_window || !GetElement())
+        return;
+    Zel::PString title;
+    if (GSNativeArgs(stack).GetString(1, title, false))
+        m_window->SetText(title);
 }

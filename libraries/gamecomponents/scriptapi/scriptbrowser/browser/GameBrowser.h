@@ -59,7 +59,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 35;
+    static constexpr size_t kNativeCount = 37;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -155,6 +155,8 @@ public:
     void NativeRestoreWindow(GSRuntime::GSStack* stack);
     void NativeGetAttention(GSRuntime::GSStack* stack);
     void NativeSetMovableByDraggingBackground(GSRuntime::GSStack* stack);
+    void NativeSetCloseEnabled(GSRuntime::GSStack* stack);
+    void NativeSetWindowTitle(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }
     void RemoveHandler(GameLiveHTML* handler) { std::erase(m_handlers, handler); }

@@ -12,6 +12,7 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "window/HTMLWindow.h"
 
+#include "ScriptNativeCall.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +334,60 @@ TEST_F(ScriptBrowserTest, GetAssetGivesThePagesAssetObject)
     EXPECT_EQ(browser.GetAssetObject(), 0u);
 }
 
+// Runs a "Browser" native on an object, string arguments made by Text.
+struct BrowserNatives
+{
+    GSRuntime::GSStack strings{32};
+    uint64_t Text(const char* text)
+    {
+        strings.PushString(nullptr, text);
+        return *strings.top;
+    }
+    vosktest::NativeCallOutcome Call(GameBrowser* self, const char* signature, const std::vector<uint64_t>& args = {})
+    {
+        GameBrowser::RegisterNatives();
+        GSRuntime::GSNativeFunction* native = GSMachine::Get().FindNative("Browser", signature);
+        EXPECT_NE(native, nullptr) << signature;
+        return vosktest::RunNative(native, self, args);
+    }
+};
+
+TEST_F(ScriptBrowserTest, TheWindowTitleIsSetOnlyWithAWindowAndAText)
+{
+    BrowserNatives n;
+    ASSERT_TRUE(n.Call(&browser, "$void@Browser::SetWindowTitle(string)", {n.Text("Timetable")}).called);
+    EXPECT_STREQ(window->GetTitle().TextOrEmpty(), "Timetable");
+    n.Call(&browser, "$void@Browser::SetWindowTitle(string)", {n.Text("")}); // a title is needed
+    n.Call(&browser, "$void@Browser::SetWindowTitle(string)", {0});
+    EXPECT_STREQ(window->GetTitle().TextOrEmpty(), "Timetable");
+    // An element without a window has no title to set.
+    IBrowser element;
+    GameBrowser tile;
+    tile.AttachElement(&element);
+    EXPECT_TRUE(n.Call(&tile, "$void@Browser::SetWindowTitle(string)", {n.Text("Tile")}).called);
+    EXPECT_STREQ(window->GetTitle().TextOrEmpty(), "Timetable");
+}
+
+TEST_F(ScriptBrowserTest, WithoutTheCloseOptionEscapeLeavesTheWindowOpen)
+{
+    BrowserNatives n;
+    UIKeyEvent escape;
+    escape.keyCode = 27;
+    n.Call(&browser, "$void@Browser::SetCloseEnabled(bool)", {0});
+    EXPECT_FALSE(window->IsCloseEnabled());
+    window->OnKey(escape);
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 0u);
+    EXPECT_EQ(browser.GetWindow(), window);
+
+    n.Call(&browser, "$void@Browser::SetCloseEnabled(bool)", {1});
+    EXPECT_TRUE(window->IsCloseEnabled());
+    window->OnKey(escape);
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 1u);
+    EXPECT_EQ(browser.GetWindow(), nullptr);
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
@@ -373,7 +428,8 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
     for (const char* signature : {"$Asset@Browser::GetAsset()", "$bool@Browser::IsWindowMinimised()",
                                   "$void@Browser::MinimiseWindow(string,string)", "$void@Browser::RestoreWindow()",
                                   "$void@Browser::GetAttention()",
-                                  "$void@Browser::SetMovableByDraggingBackground(bool)"})
+                                  "$void@Browser::SetMovableByDraggingBackground(bool)",
+                                  "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)"})
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
 }
 

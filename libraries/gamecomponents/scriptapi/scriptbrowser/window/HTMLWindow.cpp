@@ -40,6 +40,14 @@ void HTMLWindowBase::Close()
     TellOwnerClosed();
 }
 
+bool HTMLWindowBase::OnKey(const UIKeyEvent& key)
+{
+    // Esc is the user's way to close: without the close option only the page sees it.
+    if (!m_closeEnabled && key.keyCode == 27)
+        return IElement::OnKey(key);
+    return DialogRect::OnKey(key);
+}
+
 void HTMLWindowBase::OnChildEvent(IElement* source, int32_t code)
 {
     if (code == UIEvent::kClicked && source && m_owner &&

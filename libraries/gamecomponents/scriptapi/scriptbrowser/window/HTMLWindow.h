@@ -9,7 +9,9 @@ class IBrowser;
 // browser element (element id "HELP") fills the client area. It tells its
 // script browser when it closes, exactly once whatever the path (the link is
 // cleared before the browser hears of it), and turns presses on its overlay
-// buttons into "Browser-Button" messages.
+// buttons into "Browser-Button" messages. Its title is the text its frame
+// shows; with the close option off the user cannot close it (Esc goes to
+// the page and no further), while the script and the system still can.
 class HTMLWindowBase : public DialogRect
 {
 public:
@@ -18,6 +20,11 @@ public:
 
     void OnChildEvent(IElement* source, int32_t code) override;
     void Close() override;
+    bool OnKey(const UIKeyEvent& key) override;
+    void SetText(const Zel::PString& title) override { m_title = title; }
+    const Zel::PString& GetTitle() const { return m_title; }
+    void SetCloseEnabled(bool enabled) { m_closeEnabled = enabled; }
+    bool IsCloseEnabled() const { return m_closeEnabled; }
 
     IBrowser* GetBrowserElement() const { return m_browser; }
     GameBrowser* GetBrowserOwner() const { return m_owner; }
@@ -28,6 +35,8 @@ protected:
 
     IBrowser* m_browser = nullptr;
     GameBrowser* m_owner = nullptr;
+    Zel::PString m_title;
+    bool m_closeEnabled = true;
 };
 
 // The script browser window: its layout is "HTMLWindow1024.txt" on screens
