@@ -4,6 +4,7 @@
 #include "asset/GSOAsset.h"
 #include "context/HolvarScriptContext.h"
 #include "spec/MarrowinSpec.h"
+#include "dialog/IDialog.h"
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "interp/GSThread.h"
@@ -48,6 +49,7 @@ const Entry kNatives[] = {
     {"$void@Browser::CloseWindow()", &GameBrowser::NativeCloseWindow},
     {"$void@Browser::SetCloseEnabled(bool)", &GameBrowser::NativeSetCloseEnabled},
     {"$void@Browser::SetScrollEnabled(bool)", &GameBrowser::NativeSetScrollEnabled},
+    {"$void@Browser::SetWindowStyle(int)", &GameBrowser::NativeSetWindowStyle},
     {"$void@Browser::SetWindowPriority(int)", &GameBrowser::NativeSetWindowPriority},
     {"$void@Browser::SetButtonOverlayStyle(int,int)", &GameBrowser::NativeSetButtonOverlayStyle},
     {"$void@Browser::SetWindowRect(int,int,int,int)", &GameBrowser::NativeSetWindowRect},
@@ -786,12 +788,61 @@ void GameBrowser::GetAttention()
     bar->SetAttention(true, 2.0);
 }
 
+// The window and its dialog layer let presses through (or not) together.
+static void SetClickThroughLayers(HTMLWindowBase* window, bool through)
+{
+    window->SetClickThrough(through);
+    window->SetFocusable(!through, false);
+    if (IDialog* dialog = window->GetDialog()) {
+        dialog->SetClickThrough(through);
+        dialog->SetFocusable(!through, false);
+    }
+}
+
 void GameBrowser::SetMovableByDraggingBackground(bool movable)
 {
-    if (!m_window)
+    if (!m_window || !m_window->HasFrameLayer())
         return;
-    m_window->SetClickThrough(movable);
-    m_window->SetFocusable(!movable, false);
+    m_window->SetDragByBackground(movable);
+    SetClickThroughLayers(m_window, movable);
+}
+
+void GameBrowser::SetWindowStyle(int32_t style)
+{
+    IBrowser* element = GetElement();
+    int32_t cl, ct, cr, cb;
+    if (!element || !GetClientRect(cl, ct, cr, cb))
+        return;
+    using Frame = HTMLWindowBase::FrameLayer;
+    SetClickThroughLayers(m_window, false);
+    Frame frame = Frame::kWindowFrameInvisible;
+    int32_t level = 800;
+    bool mouse = true, scroll = false;
+    switch (style) {
+    case 1:
+        frame = Frame::kWindowFrame, level = 1000, scroll = true;
+        break;
+    case 2:
+        frame = Frame::kNone, mouse = false;
+        break;
+    case 3:
+        frame = Frame::kHUDFrame, scroll = true;
+        break;
+    case 4:
+        frame = Frame::kWindowFrameSlim, level = 1000, scroll = true;
+        break;
+    default:
+        break;
+    }
+    m_window->SetFrameLayer(frame);
+    m_window->SetFrame(frame != Frame::kNone);
+    m_window->SetZLevel(level);
+    m_window->SetTakesMouse(mouse);
+    element->GetBox().SetScrollBarDisabled(!scroll);
+    if (style == 4)
+        SetClickThroughLayers(m_window, true);
+    m_window->Activate(false);
+    SetClientRect(cl, ct, cr, cb);
 }
 
 void GameBrowser::NativeGetAsset(GSStack* stack)
@@ -840,4 +891,9 @@ void GameBrowser::NativeSetWindowTitle(GSStack* stack)
     Zel::PString title;
     if (GSNativeArgs(stack).GetString(1, title, false))
         m_window->SetText(title);
+}
+
+void GameBrowser::NativeSetWindowStyle(GSStack* stack)
+{
+    SetWindowStyle(GSRuntime::GSNativeArgInt(stack, 1));
 }

@@ -59,7 +59,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 37;
+    static constexpr size_t kNativeCount = 38;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -94,6 +94,10 @@ public:
     void GetAttention();
     // A window moved by dragging its background lets presses through and takes no focus.
     void SetMovableByDraggingBackground(bool movable);
+    // The window's frame and manner: 1 a window frame, 2 no frame and no
+    // mouse, 3 a HUD frame, 4 a slim frame that lets presses through, any
+    // other an invisible frame; the client area stays where it was.
+    void SetWindowStyle(int32_t style);
 
     // The asset's page file with the parameters filled in, shown under the
     // asset's page address. False (and nothing loaded) for a name that would
@@ -156,6 +160,7 @@ public:
     void NativeGetAttention(GSRuntime::GSStack* stack);
     void NativeSetMovableByDraggingBackground(GSRuntime::GSStack* stack);
     void NativeSetCloseEnabled(GSRuntime::GSStack* stack);
+    void NativeSetWindowStyle(GSRuntime::GSStack* stack);
     void NativeSetWindowTitle(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }

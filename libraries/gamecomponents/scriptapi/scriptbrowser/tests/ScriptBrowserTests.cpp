@@ -388,6 +388,58 @@ TEST_F(ScriptBrowserTest, WithoutTheCloseOptionEscapeLeavesTheWindowOpen)
     EXPECT_EQ(browser.GetWindow(), nullptr);
 }
 
+TEST_F(ScriptBrowserTest, WindowStylesChangeTheFrameAndMannerButKeepTheClientArea)
+{
+    using Frame = HTMLWindowBase::FrameLayer;
+    BrowserNatives n;
+    browser.SetClientRect(100, 120, 500, 420);
+    const UIPoint inside{300.0f, 300.0f};
+    ASSERT_EQ(system.ChildAt(inside), window);
+    IHTMLBox& box = browser.GetElement()->GetBox();
+    struct Case
+    {
+        int32_t style;
+        Frame frame;
+        int32_t level;
+        bool mouse, scrollHidden, clickThrough;
+    };
+    const Case cases[] = {
+        {2, Frame::kNone, 800, false, true, false},
+        {1, Frame::kWindowFrame, 1000, true, false, false},
+        {3, Frame::kHUDFrame, 800, true, false, false},
+        {4, Frame::kWindowFrameSlim, 1000, true, false, true},
+        {0, Frame::kWindowFrameInvisible, 800, true, true, false},
+        {9, Frame::kWindowFrameInvisible, 800, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(n.Call(&browser, "$void@Browser::SetWindowStyle(int)", {uint64_t(c.style)}).called);
+        EXPECT_EQ(window->GetFrameLayer(), c.frame) << c.style;
+        EXPECT_EQ(window->GetZLevel(), c.level) << c.style;
+        EXPECT_EQ(system.ChildAt(inside) == window, c.mouse) << c.style;
+        EXPECT_EQ(box.IsScrollBarDisabled(), c.scrollHidden) << c.style;
+        EXPECT_EQ(window->IsClickThrough(), c.clickThrough) << c.style;
+        EXPECT_EQ(window->GetDialog()->IsClickThrough(), c.clickThrough) << c.style;
+        EXPECT_EQ(window->CanTakeFocus(), !c.clickThrough) << c.style;
+        int32_t l, t, r, b;
+        ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+        EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 120, 500, 420})) << c.style;
+    }
+}
+
+TEST_F(ScriptBrowserTest, OnlyAFramedWindowCanBeMovedByItsBackground)
+{
+    browser.SetWindowStyle(2);
+    browser.SetMovableByDraggingBackground(true);
+    EXPECT_FALSE(window->IsDragByBackground());
+    EXPECT_FALSE(window->IsClickThrough());
+    browser.SetWindowStyle(1);
+    browser.SetMovableByDraggingBackground(true);
+    EXPECT_TRUE(window->IsDragByBackground());
+    EXPECT_TRUE(window->GetDialog()->IsClickThrough());
+    browser.SetMovableByDraggingBackground(false);
+    EXPECT_FALSE(window->IsDragByBackground());
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
@@ -429,7 +481,8 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
                                   "$void@Browser::MinimiseWindow(string,string)", "$void@Browser::RestoreWindow()",
                                   "$void@Browser::GetAttention()",
                                   "$void@Browser::SetMovableByDraggingBackground(bool)",
-                                  "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)"})
+                                  "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)",
+                                  "$void@Browser::SetWindowStyle(int)"})
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
 }
 

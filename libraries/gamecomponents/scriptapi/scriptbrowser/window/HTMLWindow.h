@@ -15,6 +15,12 @@ class IBrowser;
 class HTMLWindowBase : public DialogRect
 {
 public:
+    // The frames a script may give its window. The frame layer draws the
+    // border and title; our windows draw neither, so the kinds differ here in
+    // what the window does, not how it looks: none and the invisible frame
+    // add no border, and client and outer rectangles are the same for all.
+    enum class FrameLayer { kNone, kWindowFrame, kHUDFrame, kWindowFrameSlim, kWindowFrameInvisible };
+
     HTMLWindowBase(UIWindowSystem* system, CloseCallback onClose);
     ~HTMLWindowBase() override;
 
@@ -25,6 +31,16 @@ public:
     const Zel::PString& GetTitle() const { return m_title; }
     void SetCloseEnabled(bool enabled) { m_closeEnabled = enabled; }
     bool IsCloseEnabled() const { return m_closeEnabled; }
+    void SetFrameLayer(FrameLayer layer) { m_frameLayer = layer; }
+    FrameLayer GetFrameLayer() const { return m_frameLayer; }
+    bool HasFrameLayer() const { return m_frameLayer != FrameLayer::kNone; }
+    // The frame's flag: dragging the page's background moves the window.
+    void SetDragByBackground(bool on) { m_dragByBackground = on; }
+    bool IsDragByBackground() const { return m_dragByBackground; }
+    // A window that takes no mouse input lets every press through to what lies below.
+    void SetTakesMouse(bool on) { m_takesMouse = on; }
+    bool TakesMouse() const { return m_takesMouse; }
+    bool HitTest(UIPoint point) const override { return m_takesMouse && DialogRect::HitTest(point); }
 
     IBrowser* GetBrowserElement() const { return m_browser; }
     GameBrowser* GetBrowserOwner() const { return m_owner; }
@@ -37,6 +53,9 @@ protected:
     GameBrowser* m_owner = nullptr;
     Zel::PString m_title;
     bool m_closeEnabled = true;
+    FrameLayer m_frameLayer = FrameLayer::kWindowFrame;
+    bool m_dragByBackground = false;
+    bool m_takesMouse = true;
 };
 
 // The script browser window: its layout is "HTMLWindow1024.txt" on screens
