@@ -78,6 +78,7 @@ const Entry kNatives[] = {
     {"$bool@Browser::IsWindowMinimised()", &GameBrowser::NativeIsWindowMinimised},
     {"$void@Browser::MinimiseWindow(string,string)", &GameBrowser::NativeMinimiseWindow},
     {"$void@Browser::RestoreWindow()", &GameBrowser::NativeRestoreWindow},
+    {"$void@Browser::AnimateWindowTo(int,int,int,int,float)", &GameBrowser::NativeAnimateWindowTo},
     {"$void@Browser::GetAttention()", &GameBrowser::NativeGetAttention},
     {"$void@Browser::SetMovableByDraggingBackground(bool)", &GameBrowser::NativeSetMovableByDraggingBackground},
 };
@@ -896,4 +897,14 @@ void GameBrowser::NativeSetWindowTitle(GSStack* stack)
 void GameBrowser::NativeSetWindowStyle(GSStack* stack)
 {
     SetWindowStyle(GSRuntime::GSNativeArgInt(stack, 1));
+}
+
+// Our frames add no border: the client rectangle is the outer one.
+void GameBrowser::NativeAnimateWindowTo(GSStack* stack)
+{
+    if (!m_window || !GetElement())
+        return;
+    const IRect2 target(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
+                        float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4)));
+    m_window->AnimateTo(target, GSRuntime::GSNativeArgFloat(stack, 5));
 }

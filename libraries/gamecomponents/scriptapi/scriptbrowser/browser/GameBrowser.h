@@ -59,7 +59,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 38;
+    static constexpr size_t kNativeCount = 39;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -161,6 +161,7 @@ public:
     void NativeSetMovableByDraggingBackground(GSRuntime::GSStack* stack);
     void NativeSetCloseEnabled(GSRuntime::GSStack* stack);
     void NativeSetWindowStyle(GSRuntime::GSStack* stack);
+    void NativeAnimateWindowTo(GSRuntime::GSStack* stack);
     void NativeSetWindowTitle(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }

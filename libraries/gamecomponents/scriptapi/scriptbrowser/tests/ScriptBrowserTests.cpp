@@ -10,6 +10,7 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "storage/HolvarAssetAccessorFolder.h"
+#include "time/CXTestClock.h"
 #include "window/HTMLWindow.h"
 
 #include "ScriptNativeCall.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -440,6 +442,47 @@ TEST_F(ScriptBrowserTest, OnlyAFramedWindowCanBeMovedByItsBackground)
     EXPECT_FALSE(window->IsDragByBackground());
 }
 
+uint64_t FloatSlot(float f)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+std::vector<float> Edges(const IElement& e)
+{
+    return {e.left, e.top, e.right, e.bottom};
+}
+
+TEST_F(ScriptBrowserTest, AnAnimatedWindowMovesEvenlyToItsTargetAndALaterMoveReplacesIt)
+{
+    CXTestClock clock;
+    clock.Install();
+    BrowserNatives n;
+    const char* animate = "$void@Browser::AnimateWindowTo(int,int,int,int,float)";
+    browser.SetClientRect(100, 100, 300, 200);
+    ASSERT_TRUE(n.Call(&browser, animate, {300, 200, 700, 400, FloatSlot(1.0f)}).called);
+    EXPECT_EQ(Edges(*window), std::vector<float>({100, 100, 300, 200}));
+    clock.AdvanceMillis(250);
+    window->StepAnimation();
+    EXPECT_EQ(Edges(*window), std::vector<float>({150, 125, 400, 250}));
+    // The page follows the window's size.
+    EXPECT_FLOAT_EQ(browser.GetElement()->Width(), 250.0f);
+    clock.AdvanceMillis(1000);
+    window->StepAnimation();
+    EXPECT_EQ(Edges(*window), std::vector<float>({300, 200, 700, 400}));
+    EXPECT_FALSE(window->IsAnimating());
+
+    n.Call(&browser, animate, {0, 0, 100, 100, FloatSlot(2.0f)});
+    clock.AdvanceMillis(1000);
+    window->StepAnimation();
+    n.Call(&browser, animate, {0, 0, 50, 50, FloatSlot(0.0f)}); // replaces the running move, at once
+    EXPECT_EQ(Edges(*window), std::vector<float>({0, 0, 50, 50}));
+    EXPECT_FALSE(window->IsAnimating());
+    n.Call(&browser, animate, {10, 10, 60, 60, FloatSlot(-3.0f)});
+    EXPECT_EQ(Edges(*window), std::vector<float>({10, 10, 60, 60}));
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
@@ -482,7 +525,8 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
                                   "$void@Browser::GetAttention()",
                                   "$void@Browser::SetMovableByDraggingBackground(bool)",
                                   "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)",
-                                  "$void@Browser::SetWindowStyle(int)"})
+                                  "$void@Browser::SetWindowStyle(int)",
+                                  "$void@Browser::AnimateWindowTo(int,int,int,int,float)"})
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
 }
 

@@ -1,9 +1,12 @@
 #include "window/HTMLWindow.h"
 
+#include <algorithm>
+
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
 #include "dialog/IDialog.h"
 #include "element/UIWindowSystem.h"
+#include "time/CXClock.h"
 
 namespace {
 
@@ -46,6 +49,41 @@ bool HTMLWindowBase::OnKey(const UIKeyEvent& key)
     if (!m_closeEnabled && key.keyCode == 27)
         return IElement::OnKey(key);
     return DialogRect::OnKey(key);
+}
+
+void HTMLWindowBase::AnimateTo(const IRect2& target, float seconds)
+{
+    m_animationFrom = IRect2(left, top, right, bottom);
+    m_animationTo = target;
+    m_animationStart = CXClock::MonotonicNanos();
+    // Negative, NaN and absurd durations move at once.
+    m_animationNanos = seconds > 0.0f && seconds < 3600.0f ? int64_t(double(seconds) * 1e9) : 0;
+    m_animating = true;
+    StepAnimation();
+}
+
+void HTMLWindowBase::StepAnimation()
+{
+    if (!m_animating)
+        return;
+    const int64_t elapsed = CXClock::MonotonicNanos() - m_animationStart;
+    float f = 1.0f;
+    if (m_animationNanos > 0 && elapsed < m_animationNanos)
+        f = float(double(std::max<int64_t>(elapsed, 0)) / double(m_animationNanos));
+    auto mix = [f](float a, float b) { return a + (b - a) * f; };
+    left = mix(m_animationFrom.left, m_animationTo.left);
+    top = mix(m_animationFrom.top, m_animationTo.top);
+    right = mix(m_animationFrom.right, m_animationTo.right);
+    bottom = mix(m_animationFrom.bottom, m_animationTo.bottom);
+    if (f >= 1.0f)
+        m_animating = false;
+    OnResized();
+}
+
+void HTMLWindowBase::Draw(DisplayInterface& display)
+{
+    StepAnimation();
+    DialogRect::Draw(display);
 }
 
 void HTMLWindowBase::OnChildEvent(IElement* source, int32_t code)

@@ -41,6 +41,13 @@ public:
     void SetTakesMouse(bool on) { m_takesMouse = on; }
     bool TakesMouse() const { return m_takesMouse; }
     bool HitTest(UIPoint point) const override { return m_takesMouse && DialogRect::HitTest(point); }
+    // Moves the window evenly from where it is to the target over that many
+    // seconds of the kernel clock (at once for none), replacing any running
+    // move. Each frame's drawing steps it; StepAnimation does so by hand.
+    void AnimateTo(const IRect2& target, float seconds);
+    void StepAnimation();
+    bool IsAnimating() const { return m_animating; }
+    void Draw(DisplayInterface& display) override;
 
     IBrowser* GetBrowserElement() const { return m_browser; }
     GameBrowser* GetBrowserOwner() const { return m_owner; }
@@ -56,6 +63,10 @@ protected:
     FrameLayer m_frameLayer = FrameLayer::kWindowFrame;
     bool m_dragByBackground = false;
     bool m_takesMouse = true;
+    bool m_animating = false;
+    IRect2 m_animationFrom, m_animationTo;
+    int64_t m_animationStart = 0;
+    int64_t m_animationNanos = 0;
 };
 
 // The script browser window: its layout is "HTMLWindow1024.txt" on screens
