@@ -629,4 +629,22 @@ void IEditBox::ListProperties(HolvarPropertyList& list)
                                         m_anchor = -1;
                                         m_hScrollPending = true;
                                     }));
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("texture"), HolvarProperty::kTypeAccessor,
+                                    [this] { return m_customTextureKUID.ToString(); },
+                                    [this](const Zel::PString& t) { SetCustomTexture(t.TextOrEmpty()); }));
+}
+
+void IEditBox::SetCustomTexture(const char* text)
+{
+    m_customTextureKUID = KUID::Parse(text ? text : "", true);
+    m_customTexture->Clear();
+    // The program's image resolver fills an element's skin from an asset.
+    IElement holder;
+    holder.SetAssetImage(m_customTextureKUID);
+    const uint32_t count = holder.GetSkin().GetEntryCount();
+    for (uint32_t i = 0; i < count; ++i)
+        m_customTexture->SetEntry(int32_t(i), holder.GetSkin().GetEntry(int32_t(i), false));
+    if (count == 0)
+        m_customTextureKUID = KUID::Null();
 }

@@ -39,6 +39,10 @@ public:
     // Background images: a custom texture group (image 0) when it has entries,
     // else the standard dialog textures (image 7) that the program fills.
     TextureGroup& GetCustomTexture() { return *m_customTexture; }
+    // The "texture" property: the asset's images become the custom textures;
+    // a KUID (parsed strictly) of an asset without any becomes the null KUID.
+    void SetCustomTexture(const char* text);
+    const KUID& GetCustomTextureKUID() const { return m_customTextureKUID; }
     TextureGroup& GetStandardTexture() { return *m_standardTexture; }
     ~IEditBox() override;
 
@@ -54,8 +58,8 @@ public:
     // The base list, then "read-only", "multi-line", "draw-background" (true
     // while the background shows; writing it shows or hides it), "max-chars"
     // and "text", which a write replaces directly (no event, no mode check)
-    // but within maxChars. A password box's "text" reads empty and ignores
-    // writes: typed passwords never leave it.
+    // but within maxChars, and "texture". A password box's "text" reads
+    // empty and ignores writes: typed passwords never leave it.
     void ListProperties(HolvarPropertyList& list) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnChar(uint32_t codePoint) override;
@@ -147,5 +151,6 @@ private:
     UIPoint m_lastPointer{};
     char m_justify = 'l';
     std::unique_ptr<TextureGroup> m_customTexture;
+    KUID m_customTextureKUID;
     std::unique_ptr<TextureGroup> m_standardTexture;
 };

@@ -5,6 +5,7 @@
 #include "controls/IRadio.h"
 #include "element/IElement.h"
 #include "properties/HolvarProperty.h"
+#include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST(ElementProperties, EditBoxTextStaysWithinItsLimitAndPasswordsNeverLeave)
     box.maxChars = 4;
     HolvarPropertyList list;
     box.ListProperties(list);
-    EXPECT_EQ(Names(list), BasePlus({"read-only", "multi-line", "draw-background", "max-chars", "text"}));
+    EXPECT_EQ(Names(list), BasePlus({"read-only", "multi-line", "draw-background", "max-chars", "text", "texture"}));
     Set(list, "read-only", "true");
     EXPECT_TRUE(box.readOnly);
     Set(list, "draw-background", "false");
@@ -154,6 +155,34 @@ TEST(ElementProperties, EditBoxTextStaysWithinItsLimitAndPasswordsNeverLeave)
     EXPECT_EQ(Get(list, "text"), "");
     Set(list, "text", "leaked");
     EXPECT_EQ(box.GetText(), "abc\xC3\xA9z");
+}
+
+// <kuid:71:1> has two images; other assets none.
+void ResolveTwoImages(IElement& element, const KUID& kuid)
+{
+    if (kuid == KUID(71, 1, 0))
+        for (int32_t i = 0; i < 2; ++i)
+            element.GetSkin().SetEntryFromFile(i, nullptr, CXString(i ? "b.tga" : "a.tga"));
+}
+
+TEST(ElementProperties, EditBoxTextureTakesTheAssetsImagesOrBecomesNull)
+{
+    IElement::SetAssetImageResolver(&ResolveTwoImages);
+    {
+        IEditBox box;
+        HolvarPropertyList list;
+        box.ListProperties(list);
+        Set(list, "texture", "<kuid:71:1>");
+        EXPECT_EQ(box.GetCustomTextureKUID(), KUID(71, 1, 0));
+        EXPECT_EQ(box.GetCustomTexture().GetEntryCount(), 2u);
+        EXPECT_EQ(Get(list, "texture"), std::string(KUID(71, 1, 0).ToString().TextOrEmpty()));
+        Set(list, "texture", "<kuid:72:1>");
+        EXPECT_TRUE(box.GetCustomTextureKUID().IsNull());
+        EXPECT_EQ(box.GetCustomTexture().GetEntryCount(), 0u);
+        Set(list, "texture", "not a kuid");
+        EXPECT_TRUE(box.GetCustomTextureKUID().IsNull());
+    }
+    IElement::SetAssetImageResolver(nullptr);
 }
 
 TEST(ElementProperties, SetTextCutsAtAWholeCharacter)

@@ -2,6 +2,7 @@
 
 #include "droplist/IDropList.h"
 
+#include "draw/JUITexture.h"
 #include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFont.h"
@@ -180,6 +181,28 @@ void DLEntryList::Draw(DisplayInterface& display)
         const float width = bar->Width();
         bar->right = right;
         bar->left = right - width;
+    }
+    if (owner && owner->GetStandardTexture().GetEntryCount() > 0) {
+        JUITexture image;
+        image.group = &owner->GetStandardTexture();
+        image.textureIndex = 7;
+        if (owner->listAlways) {
+            image.sourceWidth = image.sourceHeight = 16;
+            image.insetLeft = image.insetTop = owner->noEditDisplay ? 10 : 8;
+            image.insetRight = image.insetBottom = 8;
+        } else {
+            image.sourceY = owner->opensUpward ? 0 : 6;
+            image.sourceWidth = 16;
+            image.sourceHeight = 10;
+            image.insetLeft = image.insetRight = 10;
+            image.insetTop = image.insetBottom = 5;
+        }
+        display.PushState();
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(image,
+                         UIClipRect{int32_t(left) - 4, int32_t(top), int32_t(right) + 4, int32_t(bottom) + 5}, 1.0f);
+        JUITexture::SetDrawContext(nullptr);
+        display.PopState();
     }
     DisplayListX<DLEntry>::Draw(display);
 }

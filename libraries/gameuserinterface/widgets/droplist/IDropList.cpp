@@ -1,6 +1,7 @@
 #include "droplist/IDropList.h"
 
 #include "clock/AppClock.h"
+#include "draw/JUITexture.h"
 #include "element/ElementProperties.h"
 #include "element/UIServices.h"
 #include "fonts/TTFont.h"
@@ -799,8 +800,10 @@ void IDropList::Draw(DisplayInterface& display)
     }
     if (!m_listOpen && !m_focused)
         m_textSelected = false;
-    if (!noEditDisplay)
+    if (!noEditDisplay) {
+        DrawBackground(display);
         DrawText(display);
+    }
 
     IElement::Draw(display);
 
@@ -895,5 +898,37 @@ void IDropList::ListProperties(HolvarPropertyList& list)
                                     [this] { return Zel::PString(m_text.c_str()); },
                                     [this](const Zel::PString& t) { SetDisplayText(t); }));
     AppendElementProperty(list, new IntProperty(Zel::PString("max-chars"), &maxCharacters));
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("texture"), HolvarProperty::kTypeAccessor,
+                                    [this] { return m_customTextureKUID.ToString(); },
+                                    [this](const Zel::PString& t) { SetCustomTexture(t.TextOrEmpty()); }));
     m_list->ListOwnProperties(list);
+}
+
+void IDropList::SetCustomTexture(const char* text)
+{
+    m_customTextureKUID = KUID::Parse(text ? text : "", true);
+    m_customTexture = std::make_unique<ListDrawing::AssetTextures>(m_customTextureKUID);
+    if (GetCustomTexture().GetEntryCount() == 0) {
+        m_customTextureKUID = KUID::Null();
+        m_customTexture = std::make_unique<ListDrawing::AssetTextures>(KUID::Null());
+    }
+}
+
+void IDropList::DrawBackground(DisplayInterface& display)
+{
+    const bool custom = GetCustomTexture().GetEntryCount() > 0;
+    JUITexture image;
+    image.group = custom ? &GetCustomTexture() : &GetStandardTexture();
+    if (image.group->GetEntryCount() == 0)
+        return;
+    image.textureIndex = custom ? 0 : 7;
+    image.sourceWidth = image.sourceHeight = custom ? 32 : 16;
+    image.insetLeft = image.insetTop = image.insetRight = image.insetBottom = custom ? 16 : 8;
+    display.PushState();
+    JUITexture::SetDrawContext(&display);
+    JUITexture::Draw(
+        image, UIClipRect{int32_t(left) - 4, int32_t(top) - 4, int32_t(right) + 4, int32_t(bottom) + 4}, 1.0f);
+    JUITexture::SetDrawContext(nullptr);
+    display.PopState();
 }

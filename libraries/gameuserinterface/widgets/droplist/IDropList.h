@@ -1,6 +1,7 @@
 #pragma once
 
 #include "droplist/DLEntryList.h"
+#include "listdraw/ListDrawing.h"
 #include "scroll/IScrollBar.h"
 
 #include "controls/IButton.h"
@@ -139,6 +140,16 @@ public:
     bool listFollowsBox = true;
     float iconWidth = 0.0f;
     float iconHeight = 0.0f;
+    // The box's background: the custom textures when the "texture" asset
+    // has any, else the standard dialog texture 7; the list draws the
+    // standard one too. Empty groups (no resolver, no asset) draw nothing.
+    TextureGroup& GetStandardTexture() { return *m_standardTexture.Group(); }
+    TextureGroup& GetCustomTexture() { return *m_customTexture->Group(); }
+    const KUID& GetCustomTextureKUID() const { return m_customTextureKUID; }
+    // The "texture" property: a KUID (parsed strictly) whose asset has no
+    // textures becomes the null KUID and the custom textures are emptied.
+    void SetCustomTexture(const char* text);
+
     // Rows show "new", "install" or "view" labels; rows draw their asset's description.
     bool statusLabels = false;
     bool showDescriptions = false;
@@ -152,6 +163,12 @@ private:
     int32_t IndexOfSelected() const;
     void SelectRow(int32_t row);
 
+    void DrawBackground(DisplayInterface& display);
+
+    ListDrawing::AssetTextures m_standardTexture{KUID(30501, 12021, 0)};
+    std::unique_ptr<ListDrawing::AssetTextures> m_customTexture =
+        std::make_unique<ListDrawing::AssetTextures>(KUID::Null());
+    KUID m_customTextureKUID;
     std::unique_ptr<IScrollBar> m_scrollBar;
     std::unique_ptr<DLEntryList> m_list;
     std::unique_ptr<IButtonAttached> m_back;

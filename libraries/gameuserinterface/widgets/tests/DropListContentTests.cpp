@@ -13,15 +13,25 @@
 #include "properties/HolvarProperty.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "strings/InterfaceTextDB.h"
+#include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace droplistcontenttest {
+
+// The dialog textures have 8 images, <kuid:71:1> two; other assets none.
+void ResolveTestImages(IElement& element, const KUID& kuid)
+{
+    const int32_t count = kuid == KUID(71, 1, 0) ? 2 : kuid == KUID(30501, 12021, 0) ? 8 : 0;
+    for (int32_t i = 0; i < count; ++i)
+        element.GetSkin().SetEntryFromFile(i, nullptr, CXString(("t" + std::to_string(i) + ".tga").c_str()));
+}
 
 // The installation's string table for the rows' texts, and an empty content database.
 class DropListContent : public ::testing::Test
@@ -217,10 +227,10 @@ TEST_F(DropListContent, PropertiesAndTheDoubleClickTargetOfLayouts)
     std::vector<std::string> names;
     for (const HolvarPropertyHandle& p : list)
         names.emplace_back(p->GetName().TextOrEmpty());
-    ASSERT_EQ(names.size(), 14u);
+    ASSERT_EQ(names.size(), 15u);
     EXPECT_EQ(names[0], "left");
     EXPECT_EQ(std::vector<std::string>(names.begin() + 10, names.end()),
-              (std::vector<std::string>{"text", "max-chars", "show-only-favs", "show-fav-buttons"}));
+              (std::vector<std::string>{"text", "max-chars", "texture", "show-only-favs", "show-fav-buttons"}));
     SetPropertyValue(list, Zel::PString("text"), Zel::PString("Coal"));
     SetPropertyValue(list, Zel::PString("max-chars"), Zel::PString("40"));
     SetPropertyValue(list, Zel::PString("show-only-favs"), Zel::PString("true"));
@@ -258,6 +268,69 @@ TEST_F(DropListContent, PropertiesAndTheDoubleClickTargetOfLayouts)
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(first->doubleClickTarget, ok);
     EXPECT_EQ(second->doubleClickTarget, nullptr); // no such bookmark
+}
+
+TEST_F(DropListContent, TheBoxAndTheListDrawTheDialogTexturesAndTheTexturePropertyReplacesThem)
+{
+    IElement::SetAssetImageResolver(&ResolveTestImages);
+    {
+        IElement host;
+        IDropList box(&host, nullptr);
+        box.noFillRequests = true;
+        box.left = 10;
+        box.top = 10;
+        box.right = 110;
+        box.bottom = 30;
+        box.Layout(100, 16);
+        uitest::RecordingDrawTarget target;
+        target.skinWidth = target.skinHeight = 16;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        box.Draw(display);
+        // Nine pieces around the box, 4 units outside it.
+        ASSERT_GE(target.calls.size(), 9u);
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        for (size_t i = 0; i < 9; ++i)
+            for (const UIVertex& v : target.calls[i].vertices) {
+                minX = std::min(minX, v.x);
+                minY = std::min(minY, v.y);
+                maxX = std::max(maxX, v.x);
+                maxY = std::max(maxY, v.y);
+            }
+        EXPECT_EQ(minX, 6.0f);
+        EXPECT_EQ(minY, 6.0f);
+        EXPECT_EQ(maxX, 114.0f);
+        EXPECT_EQ(maxY, 34.0f);
+
+        // The open list frames itself in the same textures, 5 below its bottom.
+        DLEntryList& entries = box.GetEntryList();
+        entries.left = 10;
+        entries.right = 110;
+        entries.top = 30;
+        entries.bottom = 90;
+        target.calls.clear();
+        entries.Draw(display);
+        ASSERT_GE(target.calls.size(), 9u);
+        maxY = -1e9f;
+        for (size_t i = 0; i < 9; ++i)
+            for (const UIVertex& v : target.calls[i].vertices)
+                maxY = std::max(maxY, v.y);
+        EXPECT_EQ(maxY, 95.0f);
+
+        HolvarPropertyList list;
+        box.ListProperties(list);
+        SetPropertyValue(list, Zel::PString("texture"), Zel::PString("<kuid:71:1>"));
+        EXPECT_EQ(box.GetCustomTextureKUID(), KUID(71, 1, 0));
+        EXPECT_EQ(box.GetCustomTexture().GetEntryCount(), 2u);
+        EXPECT_STREQ(GetPropertyValue(list, Zel::PString("texture")).TextOrEmpty(), KUID(71, 1, 0).ToString().TextOrEmpty());
+        // An asset without textures brings the standard ones back.
+        SetPropertyValue(list, Zel::PString("texture"), Zel::PString("<kuid:72:1>"));
+        EXPECT_TRUE(box.GetCustomTextureKUID().IsNull());
+        EXPECT_EQ(box.GetCustomTexture().GetEntryCount(), 0u);
+        display.End();
+        box.DetachFromParent();
+    }
+    IElement::SetAssetImageResolver(nullptr);
 }
 
 } // namespace droplistcontenttest
