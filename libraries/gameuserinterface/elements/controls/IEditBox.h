@@ -67,6 +67,7 @@ public:
     bool IsInputControl(UIPoint) const override { return true; }
     virtual void SetupForDialog(bool flag);
 
+    using IElement::SetText; // the layout reader's caption, which a box has none of
     void SetText(const std::string& text, bool scrollToTop);
     const std::string& GetText() const { return m_text; }
     void SetSelection(int32_t start, int32_t end);

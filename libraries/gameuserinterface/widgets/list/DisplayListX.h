@@ -397,6 +397,7 @@ public:
 
     virtual float GetContentLength() const { return float(rows.size()) * rowHeight + trailingSpace; }
 
+    using IElement::HitTest; // the rectangle test
     virtual int32_t HitTest(UIPoint point, ListCell& cell, int32_t rowShift) const
     {
         cell = ListCell{};

@@ -40,6 +40,7 @@ public:
     virtual void StepForward(float amount);
     virtual void SetScrollTarget(IElement* target) { m_scrollTarget = target; }
 
+    using IElement::SetRange; // the four-value form of "marks" lines, which a bar ignores
     void SetRange(float minimum, float maximum, float page);
     void SetValue(float value, bool notify);
     float GetValue() const { return m_value; }
