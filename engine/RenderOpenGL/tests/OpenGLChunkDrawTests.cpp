@@ -176,19 +176,8 @@ protected:
     {
         std::vector<Pixel> pixels;
         EXPECT_TRUE(m_server.RunOnDeviceThread([&] {
-            RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
-                &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+            RenderTargetFrame* frame = BindPlainTarget(kSize);
             ASSERT_NE(frame, nullptr);
-            ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
-            const float clear[4] = {0, 0, 0, 1};
-            FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
-            RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
-            state.depthTest = 0;
-            state.scissorTest = 0;
-            state.cullMode = 0;
-            state.blendEnable0 = 0;
-            state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
-            glViewport(0, 0, kSize, kSize);
             SetChunkViewCamera(m_camera);
             TestMethod method;
             drawn = chunk->DrawChunk(&m_context, method, &m_material, node, instances);
@@ -497,19 +486,8 @@ TEST_F(OpenGLChunkDrawTest, TheDebugOutputPassGivesEachProxyItsOwnColour)
     std::vector<Pixel> pixels;
     bool drawn = false;
     ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
-        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
-            &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+        RenderTargetFrame* frame = BindPlainTarget(kSize);
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
-        const float clear[4] = {0, 0, 0, 1};
-        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
-        RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
-        state.depthTest = 0;
-        state.scissorTest = 0;
-        state.cullMode = 0;
-        state.blendEnable0 = 0;
-        state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
-        glViewport(0, 0, kSize, kSize);
         TestMethod method(1);
         ASSERT_EQ(std::string(method.GetOutputName().TextOrEmpty()), "DebugOutput");
         drawn = chunk->DrawChunk(&m_context, method, &m_material, &node, 1);

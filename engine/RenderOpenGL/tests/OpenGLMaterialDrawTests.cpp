@@ -92,19 +92,8 @@ protected:
             chunk->SetIndexBuffer(m_indices);
             chunk->SetVertexDecl(m_decl);
             chunk->primitive = 3;
-            RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
-                &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+            RenderTargetFrame* frame = BindPlainTarget(kSize);
             ASSERT_NE(frame, nullptr);
-            ASSERT_TRUE(Frames()->BindAttachments(&m_context, frame));
-            const float clear[4] = {0, 0, 0, 1};
-            FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
-            RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
-            state.depthTest = 0;
-            state.scissorTest = 0;
-            state.cullMode = 0;
-            state.blendEnable0 = 0;
-            state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
-            glViewport(0, 0, kSize, kSize);
             SetChunkViewCamera(ChunkViewCamera{}); // identity projection and view
             NodeInstanceRecord node;               // identity transform
             StdDrawMethod main(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);

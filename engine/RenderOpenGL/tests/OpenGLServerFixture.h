@@ -7,6 +7,7 @@
 #include "interface/RenderInterfaceValues.h"
 #include "system/ZelParamList.h"
 #include "textures/RenderTextureBuffer.h"
+#include "views/RenderViewManager.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,30 @@ protected:
     FrameBufferManagerOpenGL* Frames() const
     {
         return dynamic_cast<FrameBufferManagerOpenGL*>(m_server.GetFrameBufferManager());
+    }
+
+    // On the device thread: a fresh size x size target bound on the context,
+    // cleared to opaque black, with depth, scissor, culling and blending off
+    // and the viewport over it; null, with a failure, when none is made.
+    RenderTargetFrame* BindPlainTarget(int32_t size)
+    {
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+            &m_server, RenderViewManager::GetPresetDescription(4, size, size, false, 1));
+        if (!frame) {
+            ADD_FAILURE() << "no target frame";
+            return nullptr;
+        }
+        EXPECT_TRUE(Frames()->BindAttachments(&m_context, frame));
+        const float clear[4] = {0, 0, 0, 1};
+        FrameBufferManagerOpenGL::ClearTargets(&m_context, frame, 1, clear);
+        RenderContextState::Block& state = m_context.GetStateOpenGL()->Desired();
+        state.depthTest = 0;
+        state.scissorTest = 0;
+        state.cullMode = 0;
+        state.blendEnable0 = 0;
+        state.depthDirty = state.blendDirty = state.rasterDirty = ~0u;
+        glViewport(0, 0, size, size);
+        return frame;
     }
 
     // A texture of the server's kind loaded at once from 32-bit texels.
