@@ -606,6 +606,8 @@ public:
     // The program of the stages, linked at its first use.
     const Program* ProgramFor(VertexShader* vertex, GeometryShader* geometry, PixelShader* pixel);
     const CoreRef& GetCore() const { return m_core; }
+    bool Has11_1() const { return m_with11_1; }
+    void Set11_1(bool with11_1) { m_with11_1 = with11_1; }
 
 private:
     Device() = default;
@@ -627,6 +629,7 @@ private:
     std::atomic<ULONG> m_count{1};
     CoreRef m_core = std::make_shared<Core>();
     Context* m_immediate = nullptr;
+    bool m_with11_1 = false;
 };
 
 bool Core::Start(std::string& messages)
@@ -752,7 +755,7 @@ T* Own(IUnknown* object)
 
 // The state one context binds; applied in full at each draw, so contexts
 // never disturb each other.
-class Context final : public ID3D11DeviceContext
+class Context final : public ID3D11DeviceContext1
 {
 public:
     explicit Context(Device* device);
@@ -765,12 +768,8 @@ public:
             glDeleteVertexArrays(1, &m_vertexArray);
     }
 
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
+    // The 11.1 context on a device made for level 11.1.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override
     {
         if (m_owned)
@@ -799,15 +798,30 @@ public:
 
     void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override
     {
-        SetAll(m_constants[0], start, count, buffers);
+        SetConstants(0, start, count, buffers, nullptr, nullptr);
     }
     void GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override
     {
-        SetAll(m_constants[1], start, count, buffers);
+        SetConstants(1, start, count, buffers, nullptr, nullptr);
     }
     void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override
     {
-        SetAll(m_constants[2], start, count, buffers);
+        SetConstants(2, start, count, buffers, nullptr, nullptr);
+    }
+    void VSSetConstantBuffers1(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* first,
+                               const UINT* constants) override
+    {
+        SetConstants(0, start, count, buffers, first, constants);
+    }
+    void GSSetConstantBuffers1(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* first,
+                               const UINT* constants) override
+    {
+        SetConstants(1, start, count, buffers, first, constants);
+    }
+    void PSSetConstantBuffers1(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* first,
+                               const UINT* constants) override
+    {
+        SetConstants(2, start, count, buffers, first, constants);
     }
     void IASetInputLayout(ID3D11InputLayout* layout) override { Set(m_layout, layout); }
     void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
@@ -904,6 +918,15 @@ private:
         for (UINT i = 0; i < count && start + i < kSlots; ++i)
             Set(slots[start + i], objects ? objects[i] : static_cast<Given*>(nullptr));
     }
+    // Buffers with the range of 16-byte constants each stage reads (the
+    // whole buffer without one).
+    void SetConstants(UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* first,
+                      const UINT* constants)
+    {
+        SetAll(m_constants[stage], start, count, buffers);
+        for (UINT i = 0; i < count && start + i < kSlots; ++i)
+            m_ranges[stage][start + i] = {first ? first[i] : 0, constants ? constants[i] : 0};
+    }
     void ClearState();
     // The targets on the context's framebuffer; false when it has none that
     // can be drawn into.
@@ -915,6 +938,7 @@ private:
     bool m_owned = false;
     std::atomic<ULONG> m_count{1};
     Buffer* m_constants[3][kSlots] = {};
+    std::pair<UINT, UINT> m_ranges[3][kSlots] = {};
     Layout* m_layout = nullptr;
     Buffer* m_vertices[kSlots] = {};
     UINT m_strides[kSlots] = {};
@@ -1209,7 +1233,13 @@ bool Context::Prepare()
     for (UINT stage = 0; stage < 3; ++stage)
         for (UINT slot = 0; slot < kSlots; ++slot) {
             Buffer* buffer = m_constants[stage][slot];
-            glBindBufferBase(GL_UNIFORM_BUFFER, stage * kSlots + slot, buffer ? buffer->name : 0);
+            const auto [first, constants] = m_ranges[stage][slot];
+            const size_t offset = size_t(first) * 16;
+            if (buffer && constants && offset < buffer->bytes.size())
+                glBindBufferRange(GL_UNIFORM_BUFFER, stage * kSlots + slot, buffer->name, GLintptr(offset),
+                                  GLsizeiptr(std::min(size_t(constants) * 16, buffer->bytes.size() - offset)));
+            else
+                glBindBufferBase(GL_UNIFORM_BUFFER, stage * kSlots + slot, buffer ? buffer->name : 0);
         }
     for (const auto& [unit, slot] : program->samplers) {
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -1526,6 +1556,18 @@ Device::~Device()
 
 Context::Context(Device* device) : m_device(device), m_core(device->GetCore()) {}
 
+HRESULT Context::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    if (!(riid == IID_ID3D11DeviceContext1) || !m_device->Has11_1())
+        return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<ID3D11DeviceContext1*>(this);
+    return S_OK;
+}
+
 HRESULT Device::QueryInterface(REFIID riid, void** object)
 {
     if (!object)
@@ -1815,25 +1857,30 @@ HRESULT Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sampler
 
 } // namespace
 
-ID3D11Device* CreateDevice(std::string& messages)
+ID3D11Device* CreateDevice(std::string& messages, bool with11_1)
 {
-    return Device::Create(messages);
+    Device* device = Device::Create(messages);
+    if (device)
+        device->Set11_1(with11_1);
+    return device;
 }
 
 void InstallDeviceFactory()
 {
     D3D11InstallDeviceFactory([](const D3D11DeviceRequest& request) -> D3D11DeviceResult {
-        const bool asks11_0 =
-            std::find(request.levels.begin(), request.levels.end(), D3D_FEATURE_LEVEL_11_0) != request.levels.end();
-        if (!asks11_0)
+        const auto asks = [&request](D3D_FEATURE_LEVEL level) {
+            return std::find(request.levels.begin(), request.levels.end(), level) != request.levels.end();
+        };
+        if (!asks(D3D_FEATURE_LEVEL_11_1) && !asks(D3D_FEATURE_LEVEL_11_0))
             return {E_INVALIDARG, nullptr, {}};
+        const bool with11_1 = asks(D3D_FEATURE_LEVEL_11_1);
         std::string messages;
-        ID3D11Device* device = CreateDevice(messages);
+        ID3D11Device* device = CreateDevice(messages, with11_1);
         if (!device) {
             Log(messages);
             return {DXGI_ERROR_UNSUPPORTED, nullptr, {}};
         }
-        return {S_OK, device, D3D_FEATURE_LEVEL_11_0};
+        return {S_OK, device, with11_1 ? D3D_FEATURE_LEVEL_11_1 : D3D_FEATURE_LEVEL_11_0};
     });
 }
 

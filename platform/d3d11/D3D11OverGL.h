@@ -9,8 +9,8 @@
 // asks for (a swap chain's back buffer is a texture; presenting flushes).
 //
 // Rows are kept as Direct3D numbers them: row 0 of a texture or target is
-// the top, for uploads, draws and read-backs alike. The device offers level
-// 11.0 and no 11.1 context. Deferred contexts carry out their calls at once.
+// the top, for uploads, draws and read-backs alike. Deferred contexts carry
+// out their calls at once.
 //
 // Any thread: every GL call runs on the device's own thread "D3D11OverGL",
 // where its context stays current; a call from another thread is handed over
@@ -23,9 +23,12 @@
 
 namespace d3d11gl {
 
-// A new device (one reference, the caller's), or null with the reason.
-ID3D11Device* CreateDevice(std::string& messages);
-// Installs devices of this kind behind D3D11CreateDevice.
+// A new device (one reference, the caller's), or null with the reason; its
+// immediate context offers the 11.1 interface (constant-buffer ranges) when
+// asked for.
+ID3D11Device* CreateDevice(std::string& messages, bool with11_1 = false);
+// Installs devices of this kind behind D3D11CreateDevice: level 11.1 with its
+// context when the request names it, else 11.0.
 void InstallDeviceFactory();
 // The GL texture name behind a texture of this device (0 for another's).
 uint32_t GLTextureOf(ID3D11Texture2D* texture);

@@ -127,6 +127,9 @@ using namespace frametest;
 
 TEST_F(FrameFixture, ATexturedQuadAndAnIndexedChunkDrawThroughTheBackEnd)
 {
+    // The device gives the 11.1 context the server asks for first.
+    EXPECT_NE(server.GetImmediateContext1(), nullptr);
+    EXPECT_TRUE(server.IsFeatureSupported(5));
     // The quad: a 2 x 2 texture over the whole target, its row 0 at the
     // bottom of the quad, as the quad program maps it.
     uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu};

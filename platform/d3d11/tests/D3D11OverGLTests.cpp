@@ -273,22 +273,114 @@ TEST_F(OverGLTest, TheDeviceAnswersTheServerManagersQuestionsAndMakesSwapChains)
     adapter->Release();
     dxgi->Release();
 
-    // Installed behind D3D11CreateDevice: level 11.0, no 11.1 context.
+    // Installed behind D3D11CreateDevice: level 11.1 with its context when
+    // asked for, else 11.0 without it.
     d3d11gl::InstallDeviceFactory();
     const D3D_FEATURE_LEVEL levels[2] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    ID3D11Device* made = nullptr;
-    ID3D11DeviceContext* immediate = nullptr;
-    D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
-    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &made,
-                                &level, &immediate),
-              S_OK);
+    for (UINT first : {0u, 1u}) {
+        ID3D11Device* made = nullptr;
+        ID3D11DeviceContext* immediate = nullptr;
+        D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
+        EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels + first, 2 - first,
+                                    D3D11_SDK_VERSION, &made, &level, &immediate),
+                  S_OK);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(level, first == 0 ? D3D_FEATURE_LEVEL_11_1 : D3D_FEATURE_LEVEL_11_0);
+        void* context1 = nullptr;
+        EXPECT_EQ(immediate->QueryInterface(IID_ID3D11DeviceContext1, &context1),
+                  first == 0 ? S_OK : E_NOINTERFACE);
+        if (context1)
+            static_cast<ID3D11DeviceContext1*>(context1)->Release();
+        immediate->Release();
+        made->Release();
+    }
     D3D11InstallDeviceFactory({});
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
-    void* context1 = nullptr;
-    EXPECT_EQ(immediate->QueryInterface(IID_ID3D11DeviceContext1, &context1), E_NOINTERFACE);
-    immediate->Release();
-    made->Release();
+}
+
+TEST(OverGLRanges, The11_1ContextBindsARangeOfAConstantBuffer)
+{
+    ::unsetenv("DISPLAY");
+    std::string messages;
+    ID3D11Device* device = d3d11gl::CreateDevice(messages, true);
+    ASSERT_NE(device, nullptr) << messages;
+    ID3D11DeviceContext* context = nullptr;
+    device->GetImmediateContext(&context);
+    void* object = nullptr;
+    ASSERT_EQ(context->QueryInterface(IID_ID3D11DeviceContext1, &object), S_OK);
+    auto* context1 = static_cast<ID3D11DeviceContext1*>(object);
+    // Two 256-byte slices of one buffer, a colour at the start of each.
+    std::vector<float> slices(128, 0.0f);
+    const float first[4] = {1, 0, 0, 1}, second[4] = {0, 0, 1, 1};
+    std::memcpy(slices.data(), first, 16);
+    std::memcpy(slices.data() + 64, second, 16);
+    D3D11_BUFFER_DESC desc{512, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA data{slices.data(), 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateBuffer(&desc, &data, &buffer), S_OK);
+    D3D11_TEXTURE2D_DESC targetDesc{1, 1, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D* target = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&targetDesc, nullptr, &target), S_OK);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+    const auto compile = [](const char* source, const char* profile) {
+        D3DCompileRequest request;
+        request.source = source;
+        request.sourceName = "range.hlsl";
+        request.entryPoint = "main";
+        request.target = profile;
+        return D3DCompileWithGlslang(request).byteCode;
+    };
+    const std::string vs = compile(kQuadVertex, "vs_5_0");
+    const std::string ps = compile("cbuffer Colour : register(b3) { float4 colour; };\n"
+                                   "float4 main(float4 position : SV_POSITION) : SV_Target { return colour; }\n",
+                                   "ps_5_0");
+    ID3D11VertexShader* vertex = nullptr;
+    ID3D11PixelShader* pixel = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertex), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixel), S_OK);
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    context->RSSetState(state);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 1, 1, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->VSSetShader(vertex, nullptr, 0);
+    context->PSSetShader(pixel, nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    D3D11_TEXTURE2D_DESC stagingDesc = targetDesc;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Texture2D* staging = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&stagingDesc, nullptr, &staging), S_OK);
+    for (UINT slice : {0u, 1u}) {
+        const UINT firstConstant = slice * 16, constants = 16;
+        context1->PSSetConstantBuffers1(3, 1, &buffer, &firstConstant, &constants);
+        context->Draw(4, 0);
+        context->CopyResource(staging, target);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, mapped.pData, 4);
+        context->Unmap(staging, 0);
+        EXPECT_EQ(texel, slice == 0 ? 0xFF0000FFu : 0xFFFF0000u) << slice;
+    }
+    // The plain call binds the whole buffer again: its start.
+    context->PSSetConstantBuffers(3, 1, &buffer);
+    context->Draw(4, 0);
+    context->CopyResource(staging, target);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    uint32_t texel = 0;
+    std::memcpy(&texel, mapped.pData, 4);
+    context->Unmap(staging, 0);
+    EXPECT_EQ(texel, 0xFF0000FFu);
+    for (IUnknown* o : std::initializer_list<IUnknown*>{state, staging, pixel, vertex, view, target, buffer, context1,
+                                                          context})
+        o->Release();
+    device->Release();
 }
 
 TEST_F(OverGLTest, ArrayAndCubeTexturesKeepEachSliceAndFaceAndTargetsTheirSlices)
