@@ -996,8 +996,8 @@ void Attach(GLenum point, Texture* texture, UINT level, UINT firstSlice, UINT sl
 {
     if (!texture)
         glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, 0, 0);
-    else if (texture->target == GL_TEXTURE_2D)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, texture->name, GLint(level));
+    else if (texture->target == GL_TEXTURE_2D || texture->target == GL_TEXTURE_2D_MULTISAMPLE)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, point, texture->target, texture->name, GLint(level));
     else if (slices > 1)
         glFramebufferTexture(GL_FRAMEBUFFER, point, texture->name, GLint(level));
     else
@@ -1724,14 +1724,24 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
         return E_INVALIDARG;
     const FormatGL format = FormatOf(desc->Format);
     const bool cube = (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
-    if (!format.bytes || desc->SampleDesc.Count > 1 || (cube && desc->ArraySize != 6))
+    const bool multisampled = desc->SampleDesc.Count > 1;
+    if (!format.bytes || (cube && desc->ArraySize != 6))
         return E_NOTIMPL;
+    // Multisampled textures have one level, no initial texels and no
+    // staging copy (the interface resolves them first).
+    if (multisampled && (desc->MipLevels != 1 || initial || cube || desc->Usage == D3D11_USAGE_STAGING ||
+                         format.compressed || desc->SampleDesc.Count > 32))
+        return E_INVALIDARG;
     for (UINT i = 0; initial && i < desc->MipLevels * desc->ArraySize; ++i)
         if (!initial[i].pSysMem)
             return E_INVALIDARG;
     return m_core->Run([&]() -> HRESULT {
         auto* made = new Texture(m_core, *desc);
-        made->target = cube ? GL_TEXTURE_CUBE_MAP : desc->ArraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+        made->target = multisampled
+                           ? (desc->ArraySize > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE)
+                       : cube                ? GL_TEXTURE_CUBE_MAP
+                       : desc->ArraySize > 1 ? GL_TEXTURE_2D_ARRAY
+                                             : GL_TEXTURE_2D;
         if (desc->Usage == D3D11_USAGE_STAGING) {
             made->levels.resize(made->Subresources());
             for (UINT sub = 0; sub < made->Subresources(); ++sub) {
@@ -1748,13 +1758,20 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
         }
         glGenTextures(1, &made->name);
         glBindTexture(made->target, made->name);
-        if (made->target == GL_TEXTURE_2D_ARRAY)
+        if (made->target == GL_TEXTURE_2D_MULTISAMPLE)
+            glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(desc->SampleDesc.Count), format.internal,
+                                      GLsizei(desc->Width), GLsizei(desc->Height), GL_TRUE);
+        else if (made->target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
+            glTexStorage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GLsizei(desc->SampleDesc.Count), format.internal,
+                                      GLsizei(desc->Width), GLsizei(desc->Height), GLsizei(desc->ArraySize), GL_TRUE);
+        else if (made->target == GL_TEXTURE_2D_ARRAY)
             glTexStorage3D(GL_TEXTURE_2D_ARRAY, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
                            GLsizei(desc->Height), GLsizei(desc->ArraySize));
         else
             glTexStorage2D(made->target, GLsizei(desc->MipLevels), format.internal, GLsizei(desc->Width),
                            GLsizei(desc->Height));
-        glTexParameteri(made->target, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
+        if (!multisampled)
+            glTexParameteri(made->target, GL_TEXTURE_MAX_LEVEL, GLint(desc->MipLevels - 1));
         glBindTexture(made->target, 0);
         for (UINT sub = 0; initial && sub < made->Subresources(); ++sub)
             UploadSubresource(*made, sub, initial[sub].pSysMem, initial[sub].SysMemPitch);

@@ -2,7 +2,7 @@
 
 // A Direct3D 11 device that draws with OpenGL, on a headless device window
 // of our GL layer (Mesa's software renderer in tests): buffers, textures
-// (2D, arrays and cubes; no multisampling), their views, samplers, the state
+// (2D, arrays, cubes and multisampled), their views, samplers, the state
 // objects, input layouts, vertex, geometry and pixel shaders from the byte
 // code the HLSL compiler makes (translated for OpenGL), clears, copies, maps
 // and the array and indexed draws, and the DXGI faces the server manager

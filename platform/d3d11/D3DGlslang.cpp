@@ -263,6 +263,11 @@ namespace {
 // ("vosk_t<texture>_s<sampler>") so a device can bind it.
 bool NameCombinedSamplers(spvc_compiler compiler)
 {
+    // Textures read without a sampler (multisampled loads) get a stand-in
+    // one, so every texture becomes a sampler of GLSL.
+    spvc_variable_id dummy = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) != SPVC_SUCCESS)
+        return false;
     if (spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
         return false;
     const spvc_combined_image_sampler* pairs = nullptr;

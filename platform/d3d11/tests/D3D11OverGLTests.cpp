@@ -494,3 +494,44 @@ TEST_F(OverGLTest, ArrayAndCubeTexturesKeepEachSliceAndFaceAndTargetsTheirSlices
         context->Unmap(staging, slice);
     }
 }
+
+TEST_F(OverGLTest, AMultisampledTargetIsDrawnAndItsSamplesLoaded)
+{
+    D3D11_TEXTURE2D_DESC msDesc{2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT,
+                                D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* ms = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&msDesc, nullptr, &ms), S_OK);
+    Keep(ms);
+    // One level only, and no texels to start from.
+    msDesc.MipLevels = 2;
+    ID3D11Texture2D* refused = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(&msDesc, nullptr, &refused), E_INVALIDARG);
+    ID3D11RenderTargetView* msView = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(ms, nullptr, &msView), S_OK);
+    Keep(msView);
+    ID3D11ShaderResourceView* msResource = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(ms, nullptr, &msResource), S_OK);
+    Keep(msResource);
+    const float green[4] = {0, 1, 0, 1};
+    context->ClearRenderTargetView(msView, green);
+
+    // Every sample of each texel, averaged, into a plain target.
+    const char* resolve = "Texture2DMS<float4> samples : register(t0);\n"
+                          "float4 main(float4 position : SV_POSITION) : SV_Target\n{\n"
+                          "int2 texel = int2(position.xy);\nfloat4 sum = float4(0, 0, 0, 0);\n"
+                          "for (int i = 0; i < 4; ++i) sum += samples.Load(texel, i);\nreturn sum * 0.25;\n}\n";
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+    ID3D11RenderTargetView* view = Target(2, 2);
+    context->OMSetRenderTargets(1, &view, nullptr);
+    context->RSSetState(state);
+    context->VSSetShader(Vertex(kQuadVertex), nullptr, 0);
+    context->PSSetShader(Pixel(resolve), nullptr, 0);
+    context->PSSetShaderResources(0, 1, &msResource);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context->Draw(4, 0);
+    for (uint32_t texel : ReadBack())
+        EXPECT_EQ(texel, 0xFF00FF00u);
+}
