@@ -4,7 +4,11 @@
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "member/W2ReplicationMember.h"
 #include "state/W2WorldState.h"
+#include "train/TrainVehicle.h"
+#include "values/GSObject.h"
 #include "world/GSOWorld.h"
+
+#include "TrainReplication.h"
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +16,12 @@
 namespace {
 
 std::atomic<GSMultiplayerGameBinding*> g_binding{nullptr};
+
+// A vehicle's script object stands for its train in multiplayer calls.
+ReplicationNode* ResolveVehicleTrain(GSRuntime::GSObject* object)
+{
+    return TrainReplication::NodeOfVehicle(dynamic_cast<const TrainVehicle*>(object));
+}
 
 } // namespace
 
@@ -45,6 +55,7 @@ void InstallReplicationServices()
     std::call_once(once, [] {
         static GSMultiplayerGameBinding binding;
         binding.Install();
+        GSMultiplayerGameBinding::SetNodeResolver(&ResolveVehicleTrain);
         g_binding.store(&binding);
         static W2ReplicationMemberServices members(W2WorldMemberServices::Get());
         static AppReplicationMembers bound(&members, binding);

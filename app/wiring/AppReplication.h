@@ -10,7 +10,8 @@ class GSMultiplayerGameBinding;
 // world's script context is bound to its manager once its World object is
 // made, with the World object as the source of gameplay messages that have
 // no node of their own, and unbound (ending a running session) as the
-// world's thread ends, before the manager goes. Wraps the member services
+// world's thread ends, before the manager goes. A vehicle's script object
+// stands for its train's node. Wraps the member services
 // installed before it; calling again does nothing.
 void InstallReplicationServices();
 

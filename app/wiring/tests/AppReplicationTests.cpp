@@ -1,19 +1,28 @@
 #include "AppReplication.h"
 
 #include "AppWorldScripts.h"
+#include "HarnessConsist.h"
 #include "PostedJobSupport.h"
+#include "ReplicationTestSupport.h"
+#include "TrainReplication.h"
+#include "TrainTrackFixture.h"
 #include "binding/GSMultiplayerGameBinding.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "member/W2ReplicationMember.h"
 #include "persistence/W2ReplicationFiles.h"
 #include "state/W2WorldState.h"
+#include "replication/ReplicationManager.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "values/GSObject.h"
 #include "world/GSOWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A world made after the install has its manager, its script context bound
@@ -80,4 +89,69 @@ TEST(AppStartUpWiring, WithoutTheReplicationInstallAWorldHasNoManager)
     }
     EXPECT_TRUE(none);
     EXPECT_EQ(GetReplicationBinding(), nullptr);
+}
+
+namespace {
+
+// A vehicle that is also a script object, as the program's vehicles are.
+class ScriptVehicle : public GSRuntime::GSObject, public HarnessVehicle
+{
+public:
+    ScriptVehicle() : HarnessVehicle("car", 30000.0, false, 7.5f, 7.5f) {}
+};
+
+// A trains world whose vehicles are script objects and whose trains are
+// nodes of its replication host.
+class ScriptTrainsWorld : public HarnessWorld
+{
+public:
+    TrainReplication* host = nullptr;
+    TrainVehicle* CreateVehicle(const KUID& kuid, uint32_t) override
+    {
+        auto v = std::make_unique<ScriptVehicle>();
+        v->kuid = kuid;
+        made.push_back(std::move(v));
+        return made.back().get();
+    }
+    bool HasVehicleSpec(const KUID&) const override { return true; }
+    void OnTrainEntersList(TrainControls& t) override
+    {
+        if (host)
+            host->Add(t);
+    }
+    void OnTrainLeavesList(TrainControls& t) override
+    {
+        if (host)
+            host->Remove(t);
+    }
+};
+
+} // namespace
+
+// After the install a vehicle's script object stands for its train's node
+// in the multiplayer calls; any other script object stands for none.
+TEST(AppStartUpWiring, AVehiclesScriptObjectStandsForItsTrainsNode)
+{
+    InstallReplicationServices();
+    trains_test::StraightTrack track;
+    ScriptTrainsWorld world;
+    TrainList list{world};
+    world.cel = &track.cel;
+    world.trainList = &list;
+    repltest::FakeWorld managerWorld("Alice");
+    ReplicationManager manager(managerWorld);
+    TrainReplication host(&manager, world);
+    world.host = &host;
+    TrainControls* train = list.CreateTrain({{KUID(700001, 510, 0), "", true}}, track.At(600.0f), 0, false);
+    ASSERT_NE(train, nullptr);
+    ASSERT_EQ(train->GetVehicles().size(), 1u);
+    auto* vehicle = dynamic_cast<ScriptVehicle*>(train->GetVehicles()[0]);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(GSMultiplayerGameBinding::FromScriptObject(vehicle), host.NodeOf(*train));
+    EXPECT_NE(host.NodeOf(*train), nullptr);
+    GSRuntime::GSObject plain;
+    EXPECT_EQ(GSMultiplayerGameBinding::FromScriptObject(&plain), nullptr);
+    list.RemoveAll();
+    host.DropManager();
+    world.host = nullptr;
 }

@@ -3,9 +3,11 @@
 #include "containers/TagContainer.h"
 #include "replication/ReplicationManager.h"
 #include "train/TrainControls.h"
+#include "train/TrainVehicle.h"
 #include "train/TrainWorld.h"
 
 #include <cctype>
+#include <mutex>
 #include <utility>
 
 namespace TrainReplicationLocal {
@@ -29,6 +31,18 @@ bool ToTrainPeer(const ReplicationPeer* peer, TrainReplicationPeer& out)
     out.viewpoint = WorldCoordinate(peer->camera.cellX, peer->camera.cellY, peer->camera.x, peer->camera.y,
                                     peer->camera.z, peer->camera.normalised);
     return true;
+}
+
+struct Registry
+{
+    std::mutex lock;
+    std::map<const TrainWorld*, TrainReplication*> hosts;
+};
+
+Registry& Hosts()
+{
+    static Registry registry;
+    return registry;
 }
 
 } // namespace TrainReplicationLocal
@@ -92,10 +106,20 @@ private:
 
 TrainReplication::TrainReplication(ReplicationManager* manager, TrainWorld& world) : m_manager(manager), m_world(world)
 {
+    Registry& r = Hosts();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.hosts[&world] = this;
 }
 
 TrainReplication::~TrainReplication()
 {
+    {
+        Registry& r = Hosts();
+        std::lock_guard<std::mutex> hold(r.lock);
+        const auto found = r.hosts.find(&m_world);
+        if (found != r.hosts.end() && found->second == this)
+            r.hosts.erase(found);
+    }
     DropManager();
     // Copies whose record never came are this host's to delete.
     for (auto& [node, pending] : m_pending)
@@ -243,4 +267,19 @@ TrainControls* TrainReplication::TrainOf(const ReplicationNode& node) const
         if (own.get() == &node)
             return const_cast<TrainControls*>(train);
     return nullptr;
+}
+
+ReplicationNode* TrainReplication::NodeOfVehicle(const TrainVehicle* vehicle)
+{
+    const TrainControls* train = vehicle ? vehicle->GetTrain() : nullptr;
+    if (!train)
+        return nullptr;
+    TrainReplication* host = nullptr;
+    {
+        Registry& r = Hosts();
+        std::lock_guard<std::mutex> hold(r.lock);
+        const auto found = r.hosts.find(&train->GetWorld());
+        host = found == r.hosts.end() ? nullptr : found->second;
+    }
+    return host ? host->NodeOf(*train) : nullptr;
 }

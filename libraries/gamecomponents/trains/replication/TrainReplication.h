@@ -9,6 +9,7 @@
 
 class TagContainer;
 class TrainControls;
+class TrainVehicle;
 class TrainWorld;
 
 // A world's trains as dynamic nodes of its replication manager, named by
@@ -22,7 +23,11 @@ class TrainWorld;
 // Without a manager, or outside a session, this machine has the authority
 // and owns every train.
 //
-// Lock order: none; the world thread only. Trains must leave (Remove, from
+// The hosts are known by their TrainWorld (one host a world), so a
+// vehicle's script object finds its train's node (NodeOfVehicle).
+//
+// Lock order: the registry's lock is taken alone, only to find a host; all
+// else runs on the world thread only. Trains must leave (Remove, from
 // the world's OnTrainLeavesList) before they go; the manager must be dropped
 // (DropManager) before it goes.
 class TrainReplication
@@ -59,6 +64,11 @@ public:
     // The train behind a node of this host, null for other nodes.
     TrainControls* TrainOf(const ReplicationNode& node) const;
     size_t CountCopies() const { return m_copies.size(); }
+
+    // The node of the train a vehicle belongs to, through the host of the
+    // train's world; null without a train, a host or a node. On the train's
+    // world thread.
+    static ReplicationNode* NodeOfVehicle(const TrainVehicle* vehicle);
 
 private:
     class TrainNode;

@@ -185,6 +185,10 @@ TEST_F(TrainReplicationTest, ATrainIsADynamicNodeUnderItsListIdAndDecidedHereWit
     delete quiet;
     EXPECT_EQ(server->manager.CountDynamicNodes(), 1u);
 
+    // A vehicle finds its train's node through the host of the train's world.
+    EXPECT_EQ(TrainReplication::NodeOfVehicle(train->GetVehicles()[1]), node);
+    EXPECT_EQ(TrainReplication::NodeOfVehicle(nullptr), nullptr);
+
     delete train;
     EXPECT_EQ(server->manager.CountDynamicNodes(), 0u);
     EXPECT_EQ(server->host.NodeOf(*train), nullptr);
