@@ -55,6 +55,12 @@ void MeshObjectSpatialNode::ComputeBounds(SpatialRect& rect)
 
 int32_t MeshObjectSpatialNode::PrepareShow()
 {
+    if (MeshObjectWorld* world = m_object.GetWorld(); world != nullptr && world->isGroundLoaded && !m_backdrop) {
+        SpatialRect rect;
+        ComputeBounds(rect);
+        if (!world->isGroundLoaded(rect))
+            return kPrepareNotReady;
+    }
     if (!m_object.AreMeshesLoaded())
         return kPrepareNotReady;
     return m_object.RunLODUpdate() ? kPrepareReady : kPrepareNotReady;

@@ -7,9 +7,10 @@ class MeshObject;
 
 // A mesh object's leaf in the world's spatial hierarchy, for owners that
 // show an object by the camera's reach: the object's meshes exist while the
-// node is shown. Queued for showing, the node answers ready once every mesh
-// the object can show has loaded (each missing load is asked for) and the
-// object's level-of-detail update succeeds. Shown, the object refreshes its
+// node is shown. Queued for showing, the node answers ready once the ground
+// under it is loaded (a backdrop does not wait for it), every mesh the object
+// can show has loaded (each missing load is asked for) and the object's
+// level-of-detail update succeeds. Shown, the object refreshes its
 // season and night state, takes lock 1, runs its animations and joins the
 // cull step's lists; hidden, it lets all of that go again.
 //

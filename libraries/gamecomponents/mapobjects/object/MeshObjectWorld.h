@@ -4,6 +4,7 @@
 #include "kuid/KUID.h"
 #include "math/ZelQuaternion.h"
 #include "math/ZelVector3.h"
+#include "spatial/SpatialRect.h"
 
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,10 @@ struct MeshObjectWorld
     float baseAltitude = 0.0f;
     int32_t sceneryDetail = 1;
     bool editor = false;
+    // Whether the ground under a grid rectangle is loaded (objects wait for
+    // it before they show, so none stands in the air); null: a world without
+    // ground, always true.
+    std::function<bool(const SpatialRect&)> isGroundLoaded;
     // Seconds; null reads 0.
     std::function<double()> clock;
     // Uniform in [0, 1); null reads 0.5.

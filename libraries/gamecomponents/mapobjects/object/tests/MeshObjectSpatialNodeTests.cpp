@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace meshobjecttest;
 
@@ -158,6 +159,50 @@ TEST(MeshObjectSpatialNode, AnObjectWaitsInTheQueueUntilItsMeshesHaveLoaded)
         spatial.Unregister(node);
         EXPECT_FALSE(node.IsShownOrQueued());
         EXPECT_EQ(object.GetLockMask(), 0u) << "unregistering hides it";
+    }));
+    world.reset();
+}
+
+TEST(MeshObjectSpatialNode, AnObjectWaitsForTheGroundUnderItAndABackdropDoesNot)
+{
+    AssetIndex::Global().StartEmptySettings();
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("MeshSpatialGround"));
+    Asset asset;
+    World w(false);
+    bool groundLoaded = false;
+    std::vector<SpatialRect> asked;
+    w.world.isGroundLoaded = [&](const SpatialRect& rect) {
+        asked.push_back(rect);
+        return groundLoaded;
+    };
+    Placed at;
+    at.at = WorldCoordinate(0, 0, 100.0f, 400.0f, 0.0f);
+    MeshObject object(asset.Ref(), &w.world, false), backdrop(asset.Ref(), &w.world, false);
+    object.SetOwner(&at);
+    backdrop.SetOwner(&at);
+    object.ShowAutoCreateMeshes();
+    backdrop.ShowAutoCreateMeshes();
+    MeshObjectSpatialNode node(object), far(backdrop);
+    far.SetBackdrop(true);
+    EXPECT_EQ(far.GetVisibilityClass(), 4);
+    EXPECT_FLOAT_EQ(far.GetRadius(), MeshObjectSpatialNode::kBackdropRadius);
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        SpatialManager& spatial = *world->GetSpatialManager();
+        spatial.Register(node);
+        spatial.Register(far);
+        CameraAt(*world, 200.0f);
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_TRUE(far.IsShown()) << "a backdrop does not wait for the ground";
+        EXPECT_FALSE(node.IsShown());
+        EXPECT_EQ(object.GetLockMask(), 0u);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), MeshObjectSpatialNode::RectAround(at.at, node.GetRadius()));
+        groundLoaded = true;
+        world->UpdateSpatialVisibility(0.02f);
+        EXPECT_TRUE(node.IsShown());
+        EXPECT_EQ(object.GetLockMask(), 1u);
+        spatial.Unregister(node);
+        spatial.Unregister(far);
     }));
     world.reset();
 }
