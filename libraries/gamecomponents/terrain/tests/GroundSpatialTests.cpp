@@ -201,4 +201,32 @@ TEST_F(GroundSpatialTest, UnloadingASectionTakesItsAreasOutOfTheTree)
     });
 }
 
+TEST_F(GroundSpatialTest, DeletedSectionsLeaveTheTreeAndTheirPendingRegistrationsGoWithThem)
+{
+    OnWorldThread([&] {
+        GroundWorldMember* member = GroundWorldMember::Find(*world);
+        ASSERT_NE(member, nullptr);
+        Ground& ground = member->GetGround();
+        GSECTION* shownOne = ground.AddSection(CellWord(1, 0), GSECTION::kTagClassic);
+        ASSERT_NE(shownOne, nullptr);
+        CameraAt(*world, 0, 0);
+        for (int32_t frame = 1; frame <= 6; ++frame)
+            Frame(*world, *member, frame);
+        SpatialManager& spatial = *world->GetSpatialManager();
+        ASSERT_TRUE(shownOne->IsShown());
+        ASSERT_EQ(spatial.CountShown(), 20u) << "two sections and their areas";
+
+        ground.DeleteSection(shownOne);
+        EXPECT_EQ(spatial.CountShown(), 10u);
+        // Made and deleted before the world thread registered it.
+        GSECTION* brief = ground.AddSection(CellWord(0, 1), GSECTION::kTagClassic);
+        ASSERT_NE(brief, nullptr);
+        ground.DeleteSection(brief);
+        for (int32_t frame = 7; frame <= 9; ++frame)
+            Frame(*world, *member, frame);
+        EXPECT_EQ(spatial.CountShown(), 10u);
+        EXPECT_EQ(spatial.GetPendingShowCount(), 0u);
+    });
+}
+
 } // namespace
