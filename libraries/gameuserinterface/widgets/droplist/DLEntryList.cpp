@@ -2,7 +2,9 @@
 
 #include "droplist/IDropList.h"
 
+#include "draw/DrawTarget2D.h"
 #include "draw/JUITexture.h"
+#include "grids/AssetCellServices.h"
 #include "element/ElementProperties.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFont.h"
@@ -27,6 +29,8 @@ DLEntryList::DLEntryList(float fontHeight) : m_fontHeight(fontHeight)
     removeOnDropAnywhere = true;
     dragMoves = false;
     SetFocusable(true, false);
+    // The new badge is asked for once, at once, so that rows find it ready.
+    AssetCellServices::Get().HasImage(AssetCellServices::Image::Thumbnail, kNewBadge, 32, false);
 }
 
 DLEntryList::~DLEntryList()
@@ -256,8 +260,13 @@ bool DLEntryList::DrawCell(DisplayInterface& display, bool, const ListCell& cell
         display.FlushPolygon(true);
         display.SetTextureMode(true);
     }
+    if (m_tileMode) {
+        DrawTile(display, *entry, cell);
+        return true;
+    }
+    DrawRowImages(display, *entry, cell);
     TTFont* font = GetFont();
-    if (m_tileMode || !font)
+    if (!font)
         return true;
     const float listWidth = right - left;
     const float indent = (owner ? owner->iconWidth : 0.0f) + 2.0f + (favouriteButtons ? rowHeight - 2.0f : 0.0f);
@@ -523,4 +532,70 @@ void DLEntryList::ListOwnProperties(HolvarPropertyList& list)
 {
     AppendElementProperty(list, new ElementBoolProperty(Zel::PString("show-only-favs"), &showOnlyFavourites));
     AppendElementProperty(list, new ElementBoolProperty(Zel::PString("show-fav-buttons"), &favouriteButtons));
+}
+
+namespace dlentrylist {
+
+AssetCellServices::Quad QuadOf(float x0, float y0, float x1, float y1)
+{
+    return AssetCellServices::Quad{{x0, x1, x1, x0}, {y0, y0, y1, y1}, {0, 1, 1, 0}, {0, 0, 1, 1}};
+}
+
+void FlatQuad(DisplayInterface& display, float x0, float y0, float x1, float y1, const float* c)
+{
+    display.SetTextureMode(false);
+    display.AddVertex(x0, y0, 0, 0, c[0], c[1], c[2], c[3]);
+    display.AddVertex(x1, y0, 1, 0, c[0], c[1], c[2], c[3]);
+    display.AddVertex(x1, y1, 1, 1, c[0], c[1], c[2], c[3]);
+    display.AddVertex(x0, y1, 0, 1, c[0], c[1], c[2], c[3]);
+    display.FlushPolygon(true);
+    display.SetTextureMode(true);
+}
+
+} // namespace dlentrylist
+
+void DLEntryList::DrawTile(DisplayInterface& display, DLEntry& entry, const ListCell& cell)
+{
+    static const float kWhite[4] = {1, 1, 1, 1};
+    static const float kHover[4] = {1, 1, 0.4f, 1};
+    static const float kGrey[4] = {0.4f, 0.4f, 0.4f, 1};
+    const float g = rowHeight - 8.0f;
+    const float* frame = &entry == selectedEntry ? kWhite : (&entry == hoveredEntry && !entry.disabled) ? kHover : nullptr;
+    if (frame)
+        dlentrylist::FlatQuad(display, cell.x + 3.5f, cell.y + 3.5f, cell.x + g + 1.0f, cell.y + g + 1.0f, frame);
+    if (!entry.asset.IsNull())
+        AssetCellServices::Get().DrawImage(display, AssetCellServices::Image::Thumbnail, entry.asset, 32, true,
+                                           dlentrylist::QuadOf(cell.x + 4.0f, cell.y + 4.0f, cell.x + g, cell.y + g),
+                                           entry.disabled ? kGrey : kWhite);
+}
+
+void DLEntryList::DrawRowImages(DisplayInterface& display, DLEntry& entry, const ListCell& cell)
+{
+    static const float kWhite[4] = {1, 1, 1, 1};
+    const float rh = rowHeight;
+    float d = cell.x + 1.0f;
+    if (favouriteButtons) {
+        TextureGroup& group = Rating(entry) == 5 ? *m_favouriteOn.Group() : *m_favouriteOff.Group();
+        const int32_t slot = &entry == hoveredEntry && pointerOverStar ? 1 : 0;
+        DrawTarget2D* target = display.GetTarget();
+        if (target && group.GetEntryCount() > uint32_t(slot) && target->BindSkin(group, slot)) {
+            display.AddVertex(d, cell.y + 1.0f, 0, 0, 1, 1, 1, 1);
+            display.AddVertex(d + rh - 2.0f, cell.y + 1.0f, 1, 0, 1, 1, 1, 1);
+            display.AddVertex(d + rh - 2.0f, cell.y + rh - 1.0f, 1, 1, 1, 1, 1, 1);
+            display.AddVertex(d, cell.y + rh - 1.0f, 0, 1, 1, 1, 1, 1);
+            display.FlushPolygon(true);
+            target->ResetSkin(group);
+        }
+        d += rh;
+    }
+    if (owner && owner->iconWidth > 0.0f && owner->iconHeight > 0.0f && !entry.asset.IsNull())
+        AssetCellServices::Get().DrawImage(
+            display, AssetCellServices::Image::Thumbnail, entry.asset, 32, true,
+            dlentrylist::QuadOf(d, cell.y + 1.0f, d + owner->iconWidth, cell.y + 1.0f + owner->iconHeight), kWhite);
+    if (owner && owner->statusLabels && entry.isNew) {
+        const float ty = std::floor(std::floor(0.5f * m_fontHeight) + cell.y);
+        AssetCellServices::Get().DrawImage(display, AssetCellServices::Image::Thumbnail, kNewBadge, 32, false,
+                                           dlentrylist::QuadOf(right - 64.0f, ty - 6.0f, right - 28.0f, ty + 6.0f),
+                                           kWhite);
+    }
 }

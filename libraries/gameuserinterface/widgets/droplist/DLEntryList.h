@@ -1,6 +1,7 @@
 #pragma once
 
 #include "list/DisplayListX.h"
+#include "listdraw/ListDrawing.h"
 
 #include "kuid/KUID.h"
 #include "text/ZelPString.h"
@@ -39,6 +40,8 @@ class DLEntryList : public DisplayListX<DLEntry>
 {
 public:
     static constexpr float kTileSize = 72.0f;
+    // The thumbnail drawn on rows of newly installed assets.
+    static constexpr KUID kNewBadge = KUID(30501, 761328, 0);
 
     explicit DLEntryList(float fontHeight = 15.0f);
     ~DLEntryList() override;
@@ -115,6 +118,14 @@ public:
     bool pointerOverStar = false;
 
 private:
+    // Tile mode: the hover or selection frame and the asset's thumbnail.
+    void DrawTile(DisplayInterface& display, DLEntry& entry, const ListCell& cell);
+    // List mode: the favourite star, the asset's icon and the new badge.
+    void DrawRowImages(DisplayInterface& display, DLEntry& entry, const ListCell& cell);
+
+    // The stars: texture 0 normal, 1 under the pointer.
+    ListDrawing::AssetTextures m_favouriteOff{KUID(-1, 6373, 127)};
+    ListDrawing::AssetTextures m_favouriteOn{KUID(-1, 6374, 127)};
     float m_fontHeight;
     bool m_tileMode = false;
 };

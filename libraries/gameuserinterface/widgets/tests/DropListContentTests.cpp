@@ -1,5 +1,6 @@
 #include "droplist/DLEntryList.h"
 #include "droplist/IDropList.h"
+#include "grids/AssetCellServices.h"
 #include "layout/WidgetLayoutElements.h"
 
 #include "TestSupport.h"
@@ -331,6 +332,115 @@ TEST_F(DropListContent, TheBoxAndTheListDrawTheDialogTexturesAndTheTextureProper
         box.DetachFromParent();
     }
     IElement::SetAssetImageResolver(nullptr);
+}
+
+// Keeps the images the rows ask for.
+class ImageRecorder : public AssetCellServices
+{
+public:
+    struct Call
+    {
+        KUID kuid;
+        int32_t pixels;
+        bool background;
+        float x0, y0, x1, y1;
+        float tint;
+    };
+    bool HasImage(Image, const KUID& kuid, int32_t pixels, bool background) override
+    {
+        requests.push_back(Call{kuid, pixels, background, 0, 0, 0, 0, 0});
+        return true;
+    }
+    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool background,
+                   const Quad& q, const float* colour) override
+    {
+        EXPECT_EQ(image, Image::Thumbnail);
+        draws.push_back(Call{kuid, pixels, background, q.x[0], q.y[0], q.x[2], q.y[2], colour[0]});
+        return true;
+    }
+    std::vector<Call> requests;
+    std::vector<Call> draws;
+};
+
+// The stars' images come from <kuid:-1:6373> (off) and <kuid:-1:6374> (on).
+void ResolveStars(IElement& element, const KUID& kuid)
+{
+    if (kuid == KUID(-1, 6373, 127) || kuid == KUID(-1, 6374, 127))
+        for (int32_t i = 0; i < 2; ++i)
+            element.GetSkin().SetEntryFromFile(i, nullptr, CXString(i ? "over.tga" : "star.tga"));
+}
+
+TEST_F(DropListContent, RowsDrawStarsIconsBadgesAndTiles)
+{
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    ImageRecorder images;
+    AssetCellServices::Install(&images);
+    IElement::SetAssetImageResolver(&ResolveStars);
+    {
+        IElement host;
+        IDropList box(&host, nullptr);
+        // The new badge is asked for once at construction, not deferred.
+        ASSERT_EQ(images.requests.size(), 1u);
+        EXPECT_EQ(images.requests[0].kuid, DLEntryList::kNewBadge);
+        EXPECT_FALSE(images.requests[0].background);
+        box.Layout(100, 16);
+        box.iconWidth = 16;
+        box.iconHeight = 12;
+        box.statusLabels = true;
+        DLEntryList& entries = box.GetEntryList();
+        entries.SetFont(&font, 1.0f);
+        entries.left = 10;
+        entries.right = 210;
+        entries.top = 30;
+        entries.bottom = 130;
+        entries.SetVisible(true);
+        DLEntry* fresh = entries.AddEntry(Zel::PString("A"), 0, KUID(300, 40, 0), 0, false, false);
+        fresh->isNew = true;
+        fresh->rating = 0;
+        uitest::RecordingDrawTarget target;
+        target.skinWidth = target.skinHeight = 16;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        entries.Draw(display);
+        // The icon, deferred, at the row's start; the badge at the list's right.
+        ASSERT_EQ(images.draws.size(), 2u);
+        const ImageRecorder::Call icon = images.draws[0];
+        EXPECT_EQ(icon.kuid, KUID(300, 40, 0));
+        EXPECT_EQ(icon.pixels, 32);
+        EXPECT_TRUE(icon.background);
+        EXPECT_EQ(icon.x1 - icon.x0, 16.0f);
+        EXPECT_EQ(icon.y1 - icon.y0, 12.0f);
+        EXPECT_EQ(images.draws[1].kuid, DLEntryList::kNewBadge);
+        EXPECT_EQ(images.draws[1].x0, 210.0f - 64.0f);
+        EXPECT_EQ(images.draws[1].x1, 210.0f - 28.0f);
+
+        // With stars the icon moves one row height right, behind the bound star.
+        const int32_t binds = target.skinBinds;
+        entries.favouriteButtons = true;
+        images.draws.clear();
+        entries.Draw(display);
+        EXPECT_GT(target.skinBinds, binds);
+        ASSERT_EQ(images.draws.size(), 2u);
+        EXPECT_EQ(images.draws[0].x0, icon.x0 + entries.rowHeight);
+
+        // Tiles: the thumbnail inside the tile, grey for a disabled row.
+        entries.favouriteButtons = false;
+        box.statusLabels = false;
+        entries.SetTileMode(true);
+        fresh->disabled = true;
+        images.draws.clear();
+        entries.Draw(display);
+        ASSERT_EQ(images.draws.size(), 1u);
+        EXPECT_EQ(images.draws[0].x1 - images.draws[0].x0, DLEntryList::kTileSize - 12.0f);
+        EXPECT_FLOAT_EQ(images.draws[0].tint, 0.4f);
+        display.End();
+        entries.DeleteAllEntries();
+        box.DetachFromParent();
+    }
+    IElement::SetAssetImageResolver(nullptr);
+    AssetCellServices::Install(nullptr);
 }
 
 } // namespace droplistcontenttest
