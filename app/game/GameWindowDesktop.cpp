@@ -450,6 +450,14 @@ LRESULT GameWindowDesktop::HandleControl(HWND hwnd, UINT message, WPARAM wParam,
     }
     case WM_ERASEBKGND:
         return 1;
+    case WM_SIZE: {
+        // The world lays its interface out for the control's new size (at least 1 by 1).
+        const int32_t width = std::max<int32_t>(1, LOWORD(lParam)), height = std::max<int32_t>(1, HIWORD(lParam));
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_world)
+            m_world->Post([width, height](GameWorld& w) { w.SetScreenSize(width, height); });
+        return 0;
+    }
     case WM_GETDLGCODE:
         // Every key is the game's: Enter, Escape, Tab and the arrows are not dialog navigation here.
         return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;

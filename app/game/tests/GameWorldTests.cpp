@@ -539,6 +539,22 @@ TEST_F(GameWindowDesktopTest, OpensAtItsFrameRunsItsWorldAndClosesByTheProtocol)
         ASSERT_TRUE(win32test::PumpWhileWaiting([&] { return platform.GetShownFrames() > 0; },
                                                 std::chrono::seconds(20), 16));
 
+        // A larger window: the control follows and its world takes the new size.
+        SetWindowPos(window, nullptr, 0, 0, 1300, 900, SWP_NOMOVE | SWP_NOZORDER);
+        win32test::Pump();
+        GetClientRect(platform.GetControl(), &control);
+        EXPECT_EQ(control.right, platform.GetWidth());
+        EXPECT_EQ(control.bottom, platform.GetHeight());
+        EXPECT_GT(platform.GetWidth(), UIWindowHolvarGame::kMinWidth);
+        {
+            auto world = std::static_pointer_cast<GameSessionWorld>(game.GetWorld());
+            const int32_t width = platform.GetWidth(), height = platform.GetHeight();
+            OnWorld(*world, [width, height](GameSessionWorld& w) {
+                EXPECT_EQ(w.GetWidth(), width);
+                EXPECT_EQ(w.GetHeight(), height);
+            });
+        }
+
         PostMessageW(platform.GetControl(), WM_KEYDOWN, VK_RETURN, 0);
         ASSERT_TRUE(win32test::PumpWhileWaiting(
             [&] {
