@@ -1,7 +1,10 @@
 #include "MapKindReplication.h"
 
+#include "items/WorldList.h"
 #include "junctions/MOJunction.h"
 #include "replication/ReplicationManager.h"
+#include "scenery/MOBuildable.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "system/VoskLog.h"
 #include "time/CXClock.h"
@@ -29,6 +32,27 @@ bool FromServer(uint32_t mode)
 {
     return mode == ReplicationMode::kServerToClient || mode == ReplicationMode::kServerToOwner;
 }
+
+// A peer's camera once it reported one; none before (every record is
+// relevant then, so nothing is held back by an unknown place).
+bool PeerCamera(const ReplicationPeer* peer, WorldCoordinate& out)
+{
+    if (!peer || peer->cameraMode == 0)
+        return false;
+    out = WorldCoordinate(peer->camera.cellX, peer->camera.cellY, peer->camera.x, peer->camera.y, peer->camera.z,
+                          peer->camera.normalised);
+    return true;
+}
+
+void LogRefused(const char* what, const std::string& sender)
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "MapKindReplication::HandleGameplayMessage> %s request from %s refused: not a joined client",
+                  what, sender.c_str());
+    VoskLog::LogToCurrent(2, line);
+}
+
+constexpr uint32_t kTurntableCategory = 1;
 
 } // namespace MapKindReplicationLocal
 
@@ -101,6 +125,75 @@ private:
     ReplicationID m_id;
 };
 
+// The deck's stop, from the server; a client's "Turntable", "GoTo" request
+// (int tag "stop") moves the server's deck only for a joined client.
+class MapKindReplication::TurntableNode : public ReplicationNode
+{
+public:
+    TurntableNode(MapKindReplication& host, MOTurntable& table, const ReplicationID& id)
+        : m_host(host), m_table(table), m_id(id)
+    {
+    }
+
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer* peer) override
+    {
+        return peer && category == kTurntableCategory && FromServer(mode);
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer*) override
+    {
+        return m_table.WriteReplicationData(mode, category, stream);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        return m_table.SetReplicationData(mode, category, stream);
+    }
+    void HandleGameplayMessage(const char* major, const char* minor, const TagContainer& container) override
+    {
+        const std::string sender = container.GetString(TagContainer::MakeTagName("__sender")).TextOrEmpty();
+        if (!m_host.IsJoinedClient(m_host.SenderNumber(sender))) {
+            LogRefused("turntable", sender);
+            return;
+        }
+        m_table.HandleReplicationMessage(major, minor, container.GetInt(TagContainer::MakeTagName("stop"), -1));
+    }
+    uint32_t GetReplicationType() const override { return MapKindReplication::kTurntableType; }
+    ReplicationID GetReplicationID() const override { return m_id; }
+
+private:
+    MapKindReplication& m_host;
+    MOTurntable& m_table;
+    ReplicationID m_id;
+};
+
+// The build's state, from the server to peers whose camera is in range.
+class MapKindReplication::BuildableNode : public ReplicationNode
+{
+public:
+    BuildableNode(MOBuildable& building, const ReplicationID& id) : m_building(building), m_id(id) {}
+
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer* peer) override
+    {
+        if (!peer || category != MOBuildable::kReplicationType || !FromServer(mode))
+            return false;
+        WorldCoordinate camera;
+        return m_building.IsRelevantTo(PeerCamera(peer, camera) ? &camera : nullptr);
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer*) override
+    {
+        return m_building.WriteReplicationState(mode, category, stream);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        return m_building.ReadReplicationState(mode, category, stream);
+    }
+    uint32_t GetReplicationType() const override { return MapKindReplication::kBuildableType; }
+    ReplicationID GetReplicationID() const override { return m_id; }
+
+private:
+    MOBuildable& m_building;
+    ReplicationID m_id;
+};
+
 MapKindReplication::MapKindReplication(ReplicationManager* manager) : m_manager(manager) {}
 
 MapKindReplication::~MapKindReplication()
@@ -116,6 +209,16 @@ bool MapKindReplication::HasAuthority() const
 bool MapKindReplication::IsMultiplayer() const
 {
     return m_manager && m_manager->InSession();
+}
+
+MapKindReplicationId MapKindReplication::ListId(const MapKindBase& object)
+{
+    MapKindReplicationId id;
+    if (WorldList* list = object.GetList()) {
+        id.listKey = list->GetListClass();
+        id.objectId = int32_t(object.GetId());
+    }
+    return id;
 }
 
 ReplicationID MapKindReplication::ToID(const MapKindReplicationId& id)
@@ -139,6 +242,14 @@ bool MapKindReplication::Add(MapKindBase& object)
             node = std::make_unique<JunctionNode>(*this, *lever, id);
             m_junctions[id] = lever;
         }
+    } else if (auto* table = dynamic_cast<MOTurntable*>(&object)) {
+        id = ToID(ListId(object));
+        if (!id.IsNull())
+            node = std::make_unique<TurntableNode>(*this, *table, id);
+    } else if (auto* building = dynamic_cast<MOBuildable*>(&object)) {
+        id = ToID(ListId(object));
+        if (!id.IsNull())
+            node = std::make_unique<BuildableNode>(*building, id);
     }
     if (!node)
         return false;
@@ -180,7 +291,8 @@ void MapKindReplication::SendToServer(MapKindBase& object, const char* major, co
     if (!m_manager || !m_manager->InSession() || found == m_nodes.end() || !found->second->GetManager())
         return;
     TagContainer request = TagContainer::MakeNew();
-    request.SetInt(TagContainer::MakeTagName("dir"), value);
+    const bool turntable = dynamic_cast<MOTurntable*>(&object) != nullptr;
+    request.SetInt(TagContainer::MakeTagName(turntable ? "stop" : "dir"), value);
     m_manager->SendGameplayMessageToServer(major, minor, &request, found->second.get());
 }
 

@@ -15,14 +15,16 @@ class MOSignal;
 class MapKindBase;
 class ReplicationManager;
 
-// A world's signals and junction levers as static nodes of its replication
-// manager. A node's id is the object's list key, id and sub (the same on
-// every peer that loaded the route). A signal's state record (type 1) and a
-// lever's junction setting (channel 1) go from the server to every client;
-// a signal's reason text goes through the peer's string table (a saved game
-// carries none). A client's request to throw a junction ("Junction", "Set",
-// int tag "dir") reaches the server's lever, which honours it only from a
-// client that has joined and is running.
+// A world's signals, junction levers, turntables and buildables as static
+// nodes of its replication manager. A node's id is the object's list key,
+// id and sub (the same on every peer that loaded the route). A signal's
+// state record (type 1), a lever's junction setting (channel 1) and a
+// turntable's stop (type 1) go from the server to every client, a build's
+// state (type 3) to clients whose camera is in range; a signal's reason
+// text goes through the peer's string table (a saved game carries none).
+// A client's request to throw a junction ("Junction", "Set", int tag "dir")
+// or turn a deck ("Turntable", "GoTo", int tag "stop") reaches the server's
+// object, which honours it only from a client that has joined and runs.
 //
 // Junctions are known by id whether or not a manager runs, so a signal's
 // autopilot junction resolves in a game of one too.
@@ -36,6 +38,8 @@ class MapKindReplication
 public:
     static constexpr uint32_t kJunctionType = 1;
     static constexpr uint32_t kSignalType = 2;
+    static constexpr uint32_t kTurntableType = 6;
+    static constexpr uint32_t kBuildableType = 9;
 
     explicit MapKindReplication(ReplicationManager* manager);
     ~MapKindReplication();
@@ -45,7 +49,7 @@ public:
     bool HasAuthority() const;
     bool IsMultiplayer() const;
 
-    // A signal or a junction lever joins (again: nothing more); false for
+    // A signal, lever, turntable or buildable joins (again: nothing more); false for
     // other objects and for objects in no list yet (no id).
     bool Add(MapKindBase& object);
     void Remove(MapKindBase& object);
@@ -64,10 +68,14 @@ public:
     ReplicationNode* NodeOf(const MapKindBase& object) const;
     size_t CountNodes() const { return m_nodes.size(); }
     static ReplicationID ToID(const MapKindReplicationId& id);
+    // The id of an object by its list (null in none).
+    static MapKindReplicationId ListId(const MapKindBase& object);
 
 private:
     class SignalNode;
     class JunctionNode;
+    class TurntableNode;
+    class BuildableNode;
 
     uint32_t SenderNumber(const std::string& name);
 

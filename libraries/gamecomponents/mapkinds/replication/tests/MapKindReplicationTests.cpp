@@ -9,11 +9,16 @@
 #include "junctions/MOJunction.h"
 #include "replication/ReplicationManager.h"
 #include "router/GSRouter.h"
+#include "scenery/MOBuildable.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +34,15 @@ const char* kLever = "kind \"mojunction\"\n";
 constexpr uint8_t kListKey = 3;
 constexpr int32_t kSignalId = 21;
 constexpr int32_t kLeverId = 22;
+constexpr int32_t kTableId = 23;
+constexpr int32_t kHouseId = 24;
+const char* kFourStops = "kind \"turntable\"\n"
+                         "angle 0,90,180,270\n"
+                         "attached-track {\ndeck {\nvertices {\n0 \"a.deck0\"\n1 \"a.deck1\"\n}\n}\n"
+                         "radial0 {\nvertices {\n0 \"a.r0a\"\n1 \"a.r0b\"\n}\n}\n}\n";
+const char* kHouse = "kind \"buildable\"\n"
+                     "mesh-table {\npotential {\n}\ndefault {\n}\nbuilding-0 {\n}\nbuilding-1 {\n}\n}\n"
+                     "building-cost {\nduration 10\n}\n";
 
 // The kinds' world of one machine, its replication answers from its host.
 class KindWorld : public ReplicatedKindWorld
@@ -37,6 +51,28 @@ public:
     explicit KindWorld(WorldCel* cel) : ReplicatedKindWorld(nullptr, cel, nullptr) {}
     TriggerRouter* GetTriggerRouter(GSRouter*) override { return &router; }
     double GetGlobalTime() const override { return now; }
+    // A turntable's pit: a radial track at 0 degrees 10 m out, a deck of
+    // 20 m whose ends turn with it.
+    bool AreMeshesReady(const MapKindBase&) const override { return true; }
+    bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const override
+    {
+        const std::map<std::string, std::array<float, 2>> pit = {{"a.r0a", {10, 0}}, {"a.r0b", {30, 0}}};
+        if (const auto p = pit.find(name); p != pit.end()) {
+            local[0] = p->second[0], local[1] = p->second[1], local[2] = 0;
+            return true;
+        }
+        const auto* table = dynamic_cast<const MOTurntable*>(&object);
+        if (!table || (name != "a.deck0" && name != "a.deck1"))
+            return false;
+        const float x = name == "a.deck0" ? -10.0f : 10.0f;
+        const float a = -table->GetPosition();
+        local[0] = x * std::cos(a), local[1] = x * std::sin(a), local[2] = 0;
+        return true;
+    }
+    int32_t GetAttachmentPointMesh(const MapKindBase&, const std::string& name) const override
+    {
+        return name.rfind("a.deck", 0) == 0 ? 1 : -1;
+    }
     kindstest::RecordingTriggerRouter router;
     double now = 100.0;
 };
@@ -61,8 +97,12 @@ struct Machine
     {
         if (signal)
             list.Remove(signal);
-        if (lever)
-            list.Remove(lever);
+        for (MapKindBase* o : {static_cast<MapKindBase*>(lever), static_cast<MapKindBase*>(table),
+                               static_cast<MapKindBase*>(house)})
+            if (o) {
+                list.Remove(o);
+                world.RemoveReplicationNode(*o);
+            }
         objects.clear();
         world.SetReplication(nullptr);
     }
@@ -82,6 +122,21 @@ struct Machine
         EXPECT_TRUE(list.AddWithId(lever, kLeverId));
         world.AddReplicationNode(*lever);
     }
+    void PopulateScenery(kindstest::SpecMaker& specs)
+    {
+        table = static_cast<MOTurntable*>(MapKindSpec::Of(specs.Make(kFourStops))->ConstructObject(&world));
+        objects.emplace_back(table);
+        table->OnCreated();
+        EXPECT_TRUE(list.AddWithId(table, kTableId));
+        world.AddReplicationNode(*table);
+
+        house = static_cast<MOBuildable*>(MapKindSpec::Of(specs.Make(kHouse))->ConstructObject(&world));
+        objects.emplace_back(house);
+        EXPECT_TRUE(context.router->AddNode(house));
+        house->OnCreated();
+        EXPECT_TRUE(list.AddWithId(house, kHouseId));
+        world.AddReplicationNode(*house);
+    }
     int8_t Setting() { return cel.GetTrackVertex(b)->GetSetting(); }
 
     WorldCel cel;
@@ -93,6 +148,8 @@ struct Machine
     std::vector<std::unique_ptr<MapKindBase>> objects;
     MOSignal* signal = nullptr;
     MOJunction* lever = nullptr;
+    MOTurntable* table = nullptr;
+    MOBuildable* house = nullptr;
 };
 
 class MapKindReplicationTest : public ::testing::Test
@@ -126,8 +183,11 @@ protected:
         onlinetest::TestClock().AdvanceNanos(100000000);
         host.Update(0.1f);
         client.Update(0.1f);
-        hostSide->world.UpdateSignals(0.0f);
-        clientSide->world.UpdateSignals(0.0f);
+        for (Machine* m : {hostSide.get(), clientSide.get()}) {
+            m->world.UpdateSignals(0.0f);
+            m->world.UpdateTurntables(0.1f);
+            m->world.RunTimeUpdates(0.1f);
+        }
     }
     bool StepUntil(const std::function<bool()>& done, int steps)
     {
@@ -261,4 +321,40 @@ TEST_F(MapKindReplicationTest, OnlyTheServersRecordsSetStateAndDroppingTheManage
     clientSide->host.DropManager();
     EXPECT_EQ(client.CountStaticNodes(), 0u);
     EXPECT_TRUE(clientSide->world.HasAuthority()) << "without a manager the machine decides";
+}
+
+// The server's deck turning to a stop turns the client's deck there; a
+// client's request turns the server's deck, whose stop comes back; a request
+// naming a player that has not joined moves nothing. A build the server runs
+// shows its state and progress on the client.
+TEST_F(MapKindReplicationTest, TurntableStopsAndBuildsFollowTheServer)
+{
+    hostSide->PopulateScenery(specs);
+    clientSide->PopulateScenery(specs);
+    ASSERT_EQ(host.CountStaticNodes(), 2u);
+    EXPECT_EQ(hostSide->host.NodeOf(*hostSide->table)->GetReplicationType(), MapKindReplication::kTurntableType);
+    EXPECT_EQ(hostSide->host.NodeOf(*hostSide->house)->GetReplicationType(), MapKindReplication::kBuildableType);
+    Join();
+
+    hostSide->table->MoveToStop(2);
+    ASSERT_EQ(hostSide->table->GetTargetStop(), 2);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->table->GetTargetStop() == 2; }, 200));
+
+    clientSide->table->MoveToStop(1);
+    EXPECT_TRUE(StepUntil([&] { return hostSide->table->GetTargetStop() == 1; }, 200)) << "the client's request";
+    EXPECT_TRUE(StepUntil([&] { return clientSide->table->GetTargetStop() == 1; }, 200));
+
+    repltest::ReplicationLog log;
+    TagContainer forged = TagContainer::MakeNew();
+    forged.SetInt(TagContainer::MakeTagName("stop"), 3);
+    forged.SetString(TagContainer::MakeTagName("__sender"), Zel::PString("mallory"));
+    hostSide->host.NodeOf(*hostSide->table)->HandleGameplayMessage("Turntable", "GoTo", forged);
+    EXPECT_EQ(hostSide->table->GetTargetStop(), 1);
+    EXPECT_EQ(log.Count("turntable request from mallory refused: not a joined client"), 1u);
+
+    hostSide->house->StartBuild();
+    ASSERT_EQ(hostSide->house->GetBuildState(), 1);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->house->GetBuildProgress() >= 0.1f; }, 200));
+    EXPECT_EQ(clientSide->house->GetBuildState(), 1);
+    EXPECT_GE(hostSide->house->GetBuildProgress(), clientSide->house->GetBuildProgress());
 }
