@@ -35,24 +35,35 @@ public:
         virtual void Update() {}
     };
 
+    // What makes this machine's copies of the server's trains (the world's
+    // trains host, through a layer that reaches it).
+    class Trains
+    {
+    public:
+        virtual ~Trains() = default;
+        virtual ReplicationNode* CreateTrain() = 0;
+        // False for a node these trains did not make.
+        virtual bool DestroyTrain(ReplicationNode& node) = 0;
+    };
+
     explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
     // Null unsets; the objects must stay until unset or the manager ends.
     void SetObjects(Objects* objects) { m_objects = objects; }
     Objects* GetObjects() const { return m_objects; }
+    // Null unsets; the trains must stay until unset or the manager ends.
+    void SetTrains(Trains* trains) { m_trains = trains; }
+    Trains* GetTrains() const { return m_trains; }
     ReplicationNode* CreatePermit(ReplicationNode& mutex, const ReplicationID& id, uint32_t mask) override
     {
         return m_objects ? m_objects->CreatePermit(mutex, id, mask) : nullptr;
     }
+    ReplicationNode* CreateTrain() override { return m_trains ? m_trains->CreateTrain() : nullptr; }
     void DeleteCreated(ReplicationNode* node) override
     {
-        if (m_objects && node)
-            m_objects->DestroyPermit(*node);
+        if (node)
+            Destroy(*node);
     }
-    void DestroyObject(ReplicationNode& node, bool) override
-    {
-        if (m_objects)
-            m_objects->DestroyPermit(node);
-    }
+    void DestroyObject(ReplicationNode& node, bool) override { Destroy(node); }
 
     std::string OnlineName() override;
     void SetNoPause(bool on) override;
@@ -66,9 +77,19 @@ public:
     GSRuntime::GSNode* GetScriptNode() const { return m_scriptNode; }
 
 private:
+    // Whichever made the node ends it.
+    void Destroy(ReplicationNode& node)
+    {
+        if (m_objects && m_objects->DestroyPermit(node))
+            return;
+        if (m_trains)
+            m_trains->DestroyTrain(node);
+    }
+
     W2WorldState& m_world;
     GSRuntime::GSNode* m_scriptNode = nullptr;
     Objects* m_objects = nullptr;
+    Trains* m_trains = nullptr;
 };
 
 // The world's Replication part: it owns the manager, made and deleted with

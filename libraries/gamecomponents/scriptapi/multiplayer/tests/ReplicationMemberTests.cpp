@@ -188,3 +188,56 @@ TEST_F(ReplicationMemberTest, GameplayMessagesWithoutANodeReachTheScriptsFromThe
 }
 
 } // namespace mpmember
+
+namespace mpmember {
+
+// Trains that record what the world's replication part asks of them.
+class RecordedTrains : public W2ReplicationWorld::Trains
+{
+public:
+    ReplicationNode* CreateTrain() override
+    {
+        ++made;
+        return &node;
+    }
+    bool DestroyTrain(ReplicationNode& n) override
+    {
+        if (&n != &node)
+            return false;
+        ++ended;
+        return true;
+    }
+    class Node : public ReplicationNode
+    {
+    public:
+        ReplicationID GetReplicationID() const override { return ReplicationID{2, 7, 0}; }
+    } node;
+    int made = 0;
+    int ended = 0;
+};
+
+// The server's trains are copied and ended through the trains set on the
+// world's replication part; without them no copy is made.
+TEST_F(ReplicationMemberTest, TrainCopiesAreMadeAndEndedThroughTheWorldsTrains)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
+    W2ReplicationMember* member = nullptr;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { member = W2ReplicationMember::Of(world); }));
+    ASSERT_NE(member, nullptr);
+    W2ReplicationWorld& replicated = member->World();
+    EXPECT_EQ(replicated.CreateTrain(), nullptr);
+
+    RecordedTrains trains;
+    replicated.SetTrains(&trains);
+    EXPECT_EQ(replicated.CreateTrain(), &trains.node);
+    replicated.DeleteCreated(&trains.node);
+    replicated.DestroyObject(trains.node, true);
+    RecordedTrains::Node other;
+    replicated.DestroyObject(other, true);
+    replicated.SetTrains(nullptr);
+    EXPECT_EQ(replicated.CreateTrain(), nullptr);
+    EXPECT_EQ(trains.made, 1);
+    EXPECT_EQ(trains.ended, 2);
+}
+
+} // namespace mpmember
