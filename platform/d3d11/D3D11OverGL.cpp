@@ -3,6 +3,7 @@
 #include "D3D11Device.h"
 #include "D3DGlslang.h"
 #include "PlatformGL.h"
+#include "Win32Log.h"
 
 #include <GL/glew.h>
 
@@ -35,9 +36,10 @@ constexpr UINT kSlots = 16;
 constexpr UINT kTargets = 4;
 constexpr UINT kAttributes = 16;
 
-void Log(const std::string& line)
+// Through the platform layer's log, which the program points at its own.
+void Log(const char* where, const std::string& line)
 {
-    std::fprintf(stderr, "D3D11OverGL> %s\n", line.c_str());
+    win32::Log::Write("d3d11gl::%s> %s", where, line.c_str());
 }
 
 // How a format is kept in OpenGL.
@@ -721,7 +723,7 @@ Core::~Core()
             queued.notify_one();
         }
         if (OnDeviceThread()) {
-            Log("the device was let go on its own thread; the thread is left to end");
+            Log("Core::~Core", "the device was let go on its own thread; the thread is left to end");
             thread.detach();
         } else {
             thread.join();
@@ -1655,7 +1657,7 @@ HRESULT Device::MakeShader(GLenum stage, const void* byteCode, SIZE_T length, In
     *shader = nullptr;
     std::string glsl, messages;
     if (!D3DTranslateForGLDevice(byteCode, length, glsl, messages)) {
-        Log("the byte code does not translate: " + messages);
+        Log("Device::MakeShader", "the byte code does not translate: " + messages);
         return E_INVALIDARG;
     }
     return m_core->Run([&]() -> HRESULT {
@@ -1668,7 +1670,7 @@ HRESULT Device::MakeShader(GLenum stage, const void* byteCode, SIZE_T length, In
         if (!compiled) {
             char info[2048] = {};
             glGetShaderInfoLog(name, sizeof info, nullptr, info);
-            Log(std::string("a translated stage does not compile: ") + info);
+            Log("Device::MakeShader", std::string("a translated stage does not compile: ") + info);
             glDeleteShader(name);
             return E_INVALIDARG;
         }
@@ -1695,7 +1697,7 @@ const Program* Device::ProgramFor(VertexShader* vertex, GeometryShader* geometry
     if (!linked) {
         char info[2048] = {};
         glGetProgramInfoLog(name, sizeof info, nullptr, info);
-        Log(std::string("the stages do not link: ") + info);
+        Log("Device::ProgramFor", std::string("the stages do not link: ") + info);
         glDeleteProgram(name);
         return nullptr; // remembered as failed
     }
@@ -1894,7 +1896,7 @@ void InstallDeviceFactory()
         std::string messages;
         ID3D11Device* device = CreateDevice(messages, with11_1);
         if (!device) {
-            Log(messages);
+            Log("InstallDeviceFactory", messages);
             return {DXGI_ERROR_UNSUPPORTED, nullptr, {}};
         }
         return {S_OK, device, with11_1 ? D3D_FEATURE_LEVEL_11_1 : D3D_FEATURE_LEVEL_11_0};
