@@ -342,6 +342,22 @@ uint32_t IBrowser::MeasureContentHeight()
     return h > 0.0f ? uint32_t(h) : 0u;
 }
 
+void IBrowser::SetElementObjectProperty(const char* id, const char* name, const HTMLObjectArgument& object)
+{
+    m_box->LayoutIfNeeded();
+    if (auto* target = dynamic_cast<HTMLObjectPropertyTarget*>(m_box->FindElement(id)))
+        target->SetObjectProperty(name, object);
+}
+
+bool IBrowser::SetObjectProperty(const char* name, const HTMLObjectArgument& object)
+{
+    KUID kuid = KUID::Null();
+    if (!name || std::strcmp(name, "asset") != 0 || !object.GetInstalledAsset(kuid))
+        return false;
+    SetAssetBase(kuid);
+    return true;
+}
+
 void IBrowser::SetAssetBase(const KUID& kuid)
 {
     CXURL base;
@@ -392,4 +408,6 @@ void IBrowser::ListProperties(HolvarPropertyList& list)
                           Zel::PString("texture"), [this](HolvarPropertyText& t) { t.value = texture.ToString(); },
                           [this](HolvarPropertyText& t) { SetTexture(t.value.TextOrEmpty()); }));
     AddProperty(list, new IntProperty(Zel::PString("background-style"), &backgroundStyle));
+    // Takes an Asset object only (SetObjectProperty); as text it reads empty and ignores writes.
+    AddProperty(list, new AccessorProperty(Zel::PString("asset"), none, none));
 }

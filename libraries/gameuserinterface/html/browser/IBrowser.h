@@ -71,6 +71,25 @@ public:
     static BrowserLinkHandler* Get();
 };
 
+// A script object handed to a page element's property. The interface knows
+// script objects only by what they offer: an installed asset's KUID.
+class HTMLObjectArgument
+{
+public:
+    virtual ~HTMLObjectArgument() = default;
+    // False for an object that is not an asset with a spec.
+    virtual bool GetInstalledAsset(KUID& out) const = 0;
+};
+
+// An element some of whose properties take script objects.
+class HTMLObjectPropertyTarget
+{
+public:
+    virtual ~HTMLObjectPropertyTarget() = default;
+    // False when no property of that name takes the object (nothing changes).
+    virtual bool SetObjectProperty(const char* name, const HTMLObjectArgument& object) = 0;
+};
+
 // The browser element: shows pages in its HTML box, follows the links the
 // box reports, downloads linked pages through the download manager, submits
 // forms, shows a loading page while a download runs and an error page when
@@ -79,7 +98,11 @@ public:
 // the link handler only when the handler's confirmation agrees. Forms never
 // post the text of a masked edit box. Interface thread only; downloads run
 // on the download manager's threads and are polled while drawing.
-class IBrowser : public IElement, public BrowserInterface, public HTMLLinkRecipient, public HTMLPropertySource
+class IBrowser : public IElement,
+                 public BrowserInterface,
+                 public HTMLLinkRecipient,
+                 public HTMLPropertySource,
+                 public HTMLObjectPropertyTarget
 {
 public:
     static constexpr int32_t kProgramLinkEvent = 10000;
@@ -100,6 +123,11 @@ public:
     Zel::PString GetElementProperty(const char* id, const char* name);
     void SetElementProperty(const char* id, const char* name, const char* text);
     void FocusElement(const char* id);
+    // Hands the object to the named element's object property, if it has one.
+    void SetElementObjectProperty(const char* id, const char* name, const HTMLObjectArgument& object);
+    // "asset": relative references of the page resolve into that asset's
+    // folder (the page is not reloaded).
+    bool SetObjectProperty(const char* name, const HTMLObjectArgument& object) override;
     void SetElementText(const char* id, const char* text);
     uint32_t MeasureContentHeight();
     // Relative references of the page resolve into the asset's folder.

@@ -69,6 +69,7 @@ const Entry kNatives[] = {
     {"$void@Browser::SetElementProperty(string,string,string)", &GameBrowser::NativeSetElementProperty},
     {"$string@Browser::GetElementProperty(string,string)", &GameBrowser::NativeGetElementProperty},
     {"$void@Browser::SetHolvarText(string,string)", &GameBrowser::NativeSetHolvarText},
+    {"$void@Browser::SetElementObjectProperty(string,string,object)", &GameBrowser::NativeSetElementObjectProperty},
     {"$void@Browser::SetWindowTitle(string)", &GameBrowser::NativeSetWindowTitle},
     {"$void@Browser::ResetScrollBar()", &GameBrowser::NativeResetScrollBar},
     {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
@@ -907,4 +908,26 @@ void GameBrowser::NativeAnimateWindowTo(GSStack* stack)
     const IRect2 target(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
                         float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4)));
     m_window->AnimateTo(target, GSRuntime::GSNativeArgFloat(stack, 5));
+}
+
+bool ScriptObjectArgument::GetInstalledAsset(KUID& out) const
+{
+    auto* asset = dynamic_cast<GSOAsset*>(m_object);
+    if (!asset || !asset->GetSpec())
+        return false;
+    out = asset->GetKUID();
+    return true;
+}
+
+void GameBrowser::NativeSetElementObjectProperty(GSStack* stack)
+{
+    IBrowser* element = GetElement();
+    if (!element)
+        return;
+    Zel::PString id, name;
+    GSRuntime::GSObjectReference* object = nullptr;
+    GSNativeArgs args(stack);
+    if (!args.GetString(1, id, false) || !args.GetString(2, name, false) || !args.GetObject(3, object, false))
+        return;
+    element->SetElementObjectProperty(id.TextOrEmpty(), name.TextOrEmpty(), ScriptObjectArgument(object));
 }

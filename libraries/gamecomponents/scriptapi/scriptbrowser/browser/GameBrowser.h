@@ -19,6 +19,7 @@ class UIWindowSystem;
 namespace GSRuntime {
 class GSClass;
 class GSContext;
+class GSObjectReference;
 class GSStack;
 } // namespace GSRuntime
 
@@ -59,7 +60,7 @@ class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 39;
+    static constexpr size_t kNativeCount = 40;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
@@ -162,6 +163,7 @@ public:
     void NativeSetCloseEnabled(GSRuntime::GSStack* stack);
     void NativeSetWindowStyle(GSRuntime::GSStack* stack);
     void NativeAnimateWindowTo(GSRuntime::GSStack* stack);
+    void NativeSetElementObjectProperty(GSRuntime::GSStack* stack);
     void NativeSetWindowTitle(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }
@@ -195,6 +197,18 @@ public:
 
 private:
     GameBrowser* m_owner;
+};
+
+// A script object as a page element sees it: an Asset object with a spec
+// offers its KUID; any other object offers nothing.
+class ScriptObjectArgument : public HTMLObjectArgument
+{
+public:
+    explicit ScriptObjectArgument(GSRuntime::GSObjectReference* object) : m_object(object) {}
+    bool GetInstalledAsset(KUID& out) const override;
+
+private:
+    GSRuntime::GSObjectReference* m_object;
 };
 
 // "BrowserInterface"'s text escaping: line ends (CR LF, LF CR, CR, LF) become

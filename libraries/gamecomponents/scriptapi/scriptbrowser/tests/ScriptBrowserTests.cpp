@@ -483,6 +483,51 @@ TEST_F(ScriptBrowserTest, AnAnimatedWindowMovesEvenlyToItsTargetAndALaterMoveRep
     EXPECT_EQ(Edges(*window), std::vector<float>({10, 10, 60, 60}));
 }
 
+struct FakeObject : HTMLObjectArgument
+{
+    explicit FakeObject(KUID kuid) : kuid(kuid) {}
+    bool GetInstalledAsset(KUID& out) const override
+    {
+        out = kuid;
+        return !kuid.IsNull();
+    }
+    KUID kuid;
+};
+
+TEST_F(ScriptBrowserTest, AnAssetObjectGivesAnEmbeddedBrowserItsPageBase)
+{
+    IBrowser* element = browser.GetElement();
+    element->left = element->top = 0;
+    element->right = 400;
+    element->bottom = 300;
+    browser.LoadHTMLString("<holvar-object style=browser id=Panel width=200 height=100></holvar-object>", false);
+    element->GetBox().LayoutIfNeeded();
+    auto* panel = dynamic_cast<IBrowser*>(element->GetBox().FindElement("panel"));
+    ASSERT_NE(panel, nullptr);
+    const std::string before = panel->GetBox().GetBaseURL().Format().TextOrEmpty();
+    const std::string outer = element->GetBox().GetBaseURL().Format().TextOrEmpty();
+
+    // Not an asset, another property, another element: nothing changes.
+    element->SetElementObjectProperty("panel", "asset", FakeObject(KUID::Null()));
+    element->SetElementObjectProperty("panel", "html", FakeObject(asset));
+    element->SetElementObjectProperty("nothing", "asset", FakeObject(asset));
+    EXPECT_EQ(panel->GetBox().GetBaseURL().Format().TextOrEmpty(), before);
+    // As text the property reads empty.
+    EXPECT_STREQ(element->GetElementProperty("panel", "asset").TextOrEmpty(), "");
+
+    element->SetElementObjectProperty("Panel", "asset", FakeObject(asset));
+    EXPECT_STREQ(panel->GetBox().GetBaseURL().Format().TextOrEmpty(), "file://holvar/asset/<kuid:123:456>/.");
+    EXPECT_EQ(element->GetBox().GetBaseURL().Format().TextOrEmpty(), outer) << "the outer page keeps its own";
+
+    // Through the native: a script object that is no asset changes nothing, and one is needed.
+    BrowserNatives n;
+    const char* set = "$void@Browser::SetElementObjectProperty(string,string,object)";
+    element->SetElementObjectProperty("panel", "asset", FakeObject(KUID(1, 2, 0)));
+    ASSERT_TRUE(n.Call(&browser, set, {n.Text("panel"), n.Text("asset"), n.Text("text")}).called);
+    ASSERT_TRUE(n.Call(&browser, set, {n.Text("panel"), n.Text("asset"), 0}).called);
+    EXPECT_STREQ(panel->GetBox().GetBaseURL().Format().TextOrEmpty(), "file://holvar/asset/<kuid:1:2>/.");
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
@@ -526,7 +571,8 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
                                   "$void@Browser::SetMovableByDraggingBackground(bool)",
                                   "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)",
                                   "$void@Browser::SetWindowStyle(int)",
-                                  "$void@Browser::AnimateWindowTo(int,int,int,int,float)"})
+                                  "$void@Browser::AnimateWindowTo(int,int,int,int,float)",
+                                  "$void@Browser::SetElementObjectProperty(string,string,object)"})
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
 }
 
