@@ -6,6 +6,10 @@
 #include "spec/MarrowinSpec.h"
 #include "dialog/IDialog.h"
 #include "element/UIWindowSystem.h"
+#include "bus/NuMessageData.h"
+#include "menu/ContextualMenu.h"
+#include "menu/GSOMenu.h"
+#include "menu/MenuSoup.h"
 #include "index/AssetIndex.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
@@ -32,6 +36,7 @@ namespace GameBrowserLocal {
 std::atomic<GSRuntime::GSClass*> g_class{nullptr};
 std::atomic<size_t> g_registered{0};
 std::atomic<ScriptWindowMenuBar*> g_menuBar{nullptr};
+std::atomic<ScriptMenuPosition*> g_menuPosition{nullptr};
 
 using Method = void (GameBrowser::*)(GSStack*);
 
@@ -74,6 +79,7 @@ const Entry kNatives[] = {
     {"$void@Browser::ResetScrollBar()", &GameBrowser::NativeResetScrollBar},
     {"$void@Browser::BringToFront()", &GameBrowser::NativeBringToFront},
     {"$void@Browser::Defocus()", &GameBrowser::NativeDefocus},
+    {"$void@Browser::PopupMenu(Menu)", &GameBrowser::NativePopupMenu},
     {"$void@Browser::ResizeHeightToFit()", &GameBrowser::NativeResizeHeightToFit},
     {"$Asset@Browser::GetAsset()", &GameBrowser::NativeGetAsset},
     {"$bool@Browser::IsWindowMinimised()", &GameBrowser::NativeIsWindowMinimised},
@@ -167,8 +173,13 @@ void ScriptWindowMenuBar::Install(ScriptWindowMenuBar* bar) { GameBrowserLocal::
 
 ScriptWindowMenuBar* ScriptWindowMenuBar::Get() { return GameBrowserLocal::g_menuBar.load(); }
 
+void ScriptMenuPosition::Install(ScriptMenuPosition* source) { GameBrowserLocal::g_menuPosition.store(source); }
+
+ScriptMenuPosition* ScriptMenuPosition::Get() { return GameBrowserLocal::g_menuPosition.load(); }
+
 GameBrowser::GameBrowser(GSRuntime::GSContext* context) : m_context(context)
 {
+    m_menuPipe.localEnd = &m_menuEnd;
     if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
         SetScriptClass(cls, context);
 }
@@ -192,6 +203,10 @@ void GameBrowser::DetachElement()
 
 GameBrowser::~GameBrowser()
 {
+    if (auto* menu = dynamic_cast<ContextualMenu*>(m_menuPipe.GetTarget())) {
+        m_menuPipe.Disconnect();
+        menu->Close();
+    }
     DetachElement();
     if (HTMLWindowBase* window = m_window) {
         m_window = nullptr;
@@ -202,6 +217,8 @@ GameBrowser::~GameBrowser()
 
 void GameBrowser::RegisterNatives()
 {
+    // Browsers pop up script menus: the Menu class comes with them.
+    GSOMenu::RegisterNatives();
     static std::once_flag once;
     std::call_once(once, [] {
         GSMachine& machine = GSMachine::Get();
@@ -224,6 +241,7 @@ bool GameBrowser::LoadScriptClasses()
     GSRuntime::GSClass* cls = nullptr;
     const bool found = GSFindScriptClass("browser.gsl", "Browser", cls);
     GameBrowserLocal::g_class.store(cls);
+    GSOMenu::LoadScriptClasses();
     return found;
 }
 
@@ -930,4 +948,54 @@ void GameBrowser::NativeSetElementObjectProperty(GSStack* stack)
     if (!args.GetString(1, id, false) || !args.GetString(2, name, false) || !args.GetObject(3, object, false))
         return;
     element->SetElementObjectProperty(id.TextOrEmpty(), name.TextOrEmpty(), ScriptObjectArgument(object));
+}
+
+void GameBrowser::PopupMenu(const TagContainer& soup)
+{
+    UIWindowSystem* system = m_window ? m_window->GetWindowSystem() : nullptr;
+    if (!system)
+        return;
+    float x = system->Width() * 0.5f, y = system->Height() * 0.5f;
+    if (ScriptMenuPosition* position = ScriptMenuPosition::Get()) {
+        float px = 0.0f, py = 0.0f;
+        if (position->GetStoredPosition(px, py))
+            x = px, y = py;
+    }
+    if (auto* earlier = dynamic_cast<ContextualMenu*>(m_menuPipe.GetTarget())) {
+        m_menuPipe.Disconnect();
+        earlier->Close();
+    }
+    ContextualMenu* menu = ContextualMenu::Create(system, x, y, soup, nullptr, false, false);
+    m_menuPipe.ConnectTo(menu);
+}
+
+IElement* GameBrowser::GetPopupMenu() const
+{
+    return dynamic_cast<ContextualMenu*>(m_menuPipe.GetTarget());
+}
+
+int GameBrowser::HandleMenuMessage(NuMessageData& message)
+{
+    auto* selected = dynamic_cast<MenuSelectMessageData*>(&message);
+    if (!selected || message.name != NuMessageNames::MenuItemSelected() ||
+        MenuSoup::GetID(selected->item) != "native-command")
+        return 1;
+    const TagContainer& item = selected->item;
+    const Zel::PString major = item.GetString(Zel::PString("major")), minor = item.GetString(Zel::PString("minor"));
+    const uint32_t node = uint32_t(item.GetInt(Zel::PString("game-object"), 0));
+    if (!router)
+        return 0;
+    if (GSRuntime::GSMessage* post = RequestMessageByName(major.TextOrEmpty(), minor.TextOrEmpty(), node, 0)) {
+        PostMessage(post);
+        post->Release();
+    }
+    return 0;
+}
+
+void GameBrowser::NativePopupMenu(GSStack* stack)
+{
+    GSOMenu* menu = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, menu, false) || !m_window)
+        return;
+    PopupMenu(menu->GetSoup());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "box/IHTMLBox.h"
+#include "bus/NuMessagePipe.h"
+#include "bus/NuMessageRecipient.h"
 #include "browser/IBrowser.h"
 #include "context/GSGameObject.h"
 #include "html/HTMLBuffer.h"
@@ -56,15 +58,29 @@ public:
     static ScriptWindowMenuBar* Get();
 };
 
+// Where script windows open their pop-up menus: the interface module's
+// stored position for the first pointer. Installed by the program while its
+// interface module lives; none: the centre of the screen. World thread.
+class ScriptMenuPosition
+{
+public:
+    virtual ~ScriptMenuPosition() = default;
+    virtual bool GetStoredPosition(float& x, float& y) = 0;
+
+    static void Install(ScriptMenuPosition* source);
+    static ScriptMenuPosition* Get();
+};
+
 class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource
 {
 public:
     static constexpr const char* kLocations = "script-dialog-locations";
-    static constexpr size_t kNativeCount = 40;
+    static constexpr size_t kNativeCount = 41;
 
     explicit GameBrowser(GSRuntime::GSContext* context = nullptr);
     ~GameBrowser() override;
 
+    // Each also does the Menu class's (GSOMenu).
     static void RegisterNatives();
     static size_t CountRegistered();
     static bool LoadScriptClasses();
@@ -99,6 +115,13 @@ public:
     // mouse, 3 a HUD frame, 4 a slim frame that lets presses through, any
     // other an invisible frame; the client area stays where it was.
     void SetWindowStyle(int32_t style);
+    // Opens a pop-up menu of the soup; a picked "native-command" item posts
+    // its (major, minor) from this browser's node to its "game-object" node.
+    // A later menu replaces the earlier one; the menu closes with the browser.
+    void PopupMenu(const TagContainer& soup);
+    IElement* GetPopupMenu() const;
+    // 0 when the message was a picked item of the popup menu, else 1.
+    int HandleMenuMessage(NuMessageData& message);
 
     // The asset's page file with the parameters filled in, shown under the
     // asset's page address. False (and nothing loaded) for a name that would
@@ -164,6 +187,7 @@ public:
     void NativeSetWindowStyle(GSRuntime::GSStack* stack);
     void NativeAnimateWindowTo(GSRuntime::GSStack* stack);
     void NativeSetElementObjectProperty(GSRuntime::GSStack* stack);
+    void NativePopupMenu(GSRuntime::GSStack* stack);
     void NativeSetWindowTitle(GSRuntime::GSStack* stack);
 
     void AddHandler(GameLiveHTML* handler) { m_handlers.push_back(handler); }
@@ -171,6 +195,19 @@ public:
 
 private:
     void DetachElement();
+
+    // The browser's end of its menu pipe.
+    class MenuEnd : public NuMessageRecipient
+    {
+    public:
+        explicit MenuEnd(GameBrowser* owner) : m_owner(owner) {}
+        int HandleMessage(NuMessageData& message) override { return m_owner->HandleMenuMessage(message); }
+
+    private:
+        GameBrowser* m_owner;
+    };
+    MenuEnd m_menuEnd{this};
+    NuMessagePipe m_menuPipe;
 
     GSRuntime::GSContext* m_context = nullptr;
     std::vector<GameLiveHTML*> m_handlers;

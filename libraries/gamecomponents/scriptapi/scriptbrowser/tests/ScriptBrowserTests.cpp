@@ -554,6 +554,7 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
     GameBrowser::RegisterNatives();
     GameBrowserInterface::RegisterNatives();
     EXPECT_EQ(GameBrowser::CountRegistered(), GameBrowser::kNativeCount);
+    EXPECT_NE(GSMachine::Get().FindNative("Menu", "$void@Menu::SubdivideItems(bool)"), nullptr);
     GSMachine& machine = GSMachine::Get();
     for (const char* signature :
          {"$void@Browser::LoadHTMLFile(Asset,string)", "$void@Browser::SetParam(int,string)",
@@ -572,7 +573,8 @@ TEST(BrowserInterfaceTest, NativesRegisterOnceUnderTheirSignatures)
                                   "$void@Browser::SetCloseEnabled(bool)", "$void@Browser::SetWindowTitle(string)",
                                   "$void@Browser::SetWindowStyle(int)",
                                   "$void@Browser::AnimateWindowTo(int,int,int,int,float)",
-                                  "$void@Browser::SetElementObjectProperty(string,string,object)"})
+                                  "$void@Browser::SetElementObjectProperty(string,string,object)",
+                                  "$void@Browser::PopupMenu(Menu)"})
         EXPECT_NE(machine.FindNative("Browser", signature), nullptr) << signature;
 }
 
