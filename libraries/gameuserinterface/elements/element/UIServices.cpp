@@ -91,3 +91,17 @@ UIClipboard& UIClipboard::Get()
 }
 
 void UIClipboard::Set(UIClipboard* clipboard) { UIServicesDetail::g_clipboard.store(clipboard); }
+
+namespace UIServicesDetail {
+std::atomic<int32_t> g_scaleMode{0};
+} // namespace UIServicesDetail
+
+int32_t UIScaleMode::Get()
+{
+    return UIServicesDetail::g_scaleMode.load();
+}
+
+void UIScaleMode::Set(int32_t mode)
+{
+    UIServicesDetail::g_scaleMode.store(mode);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // What the interface needs of the user settings and the system clipboard,
@@ -31,4 +32,14 @@ public:
 
     static UIClipboard& Get();
     static void Set(UIClipboard* clipboard);
+};
+
+// The interface scale mode. Mode 2 is the large interface (menus start at 200
+// units and grow to 400); no user setting chooses it, so it stays 0 unless the
+// program sets it.
+class UIScaleMode
+{
+public:
+    static int32_t Get();
+    static void Set(int32_t mode);
 };

@@ -3,6 +3,7 @@
 #include "menu/IMenuList.h"
 
 #include "clock/AppClock.h"
+#include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
@@ -63,9 +64,10 @@ ContextualMenu::ContextualMenu(UIWindowSystem* system, float x, float y, bool ri
     IElement::AttachChild(this, m_list);
     m_list->SetSoup(soup);
 
-    // As wide as the widest row, from 160 to 250.
+    // As wide as the widest row, from 160 to 250 (200 to 400 in the large interface).
+    const bool large = UIScaleMode::Get() == 2;
     TTFont* font = FontManager::Get().GetFont(Zel::PString("swiss12"));
-    float width = 160.0f;
+    float width = large ? 200.0f : 160.0f;
     static const Zel::PString nameKey(".name"), captionKey(".caption");
     for (const TagContainer& item : IMenuList::CountedItems(soup)) {
         float row = 26.0f;
@@ -79,7 +81,7 @@ ContextualMenu::ContextualMenu(UIWindowSystem* system, float x, float y, bool ri
             row += (font ? float(font->MeasureText(caption.Text(), -1)) : 0.0f) + 6.0f;
         width = std::max(width, row);
     }
-    width = std::min(width, 250.0f);
+    width = std::min(width, large ? 400.0f : 250.0f);
 
     const float height = m_list->GetTotalHeight() + 8.0f;
     left = rightAlign ? x - width : x;

@@ -3,6 +3,7 @@
 
 #include "clock/AppClock.h"
 #include "draw/DisplayInterface.h"
+#include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "tests/ElementTestSupport.h"
@@ -156,6 +157,31 @@ TEST_F(MenuFixture, WidthAndPlacement)
         menu->Close();
         EXPECT_TRUE(menu->IsClosed());
     }
+}
+
+// The large interface starts menus at 200 and lets them grow to 400.
+TEST_F(MenuFixture, TheLargeInterfaceWidensMenus)
+{
+    const std::string wide(70, 'w'); // 350 pixels of name
+    const std::string wider(120, 'w');
+    struct Case
+    {
+        int32_t mode;
+        const char* name;
+        float width;
+    };
+    const Case cases[] = {
+        {2, "Cut", 200}, {2, wide.c_str(), 350 + 26}, {2, wider.c_str(), 400}, {0, wide.c_str(), 250}, {0, "Cut", 160},
+    };
+    for (const Case& c : cases) {
+        UIScaleMode::Set(c.mode);
+        TagContainer items = TagContainer::MakeNew();
+        Item(items, "0", c.name);
+        ContextualMenu* menu = ContextualMenu::Create(&system, 20, 20, items, nullptr, false, false);
+        EXPECT_EQ(menu->Width(), c.width) << c.mode << " " << c.name;
+        menu->Close();
+    }
+    UIScaleMode::Set(0);
 }
 
 TEST_F(MenuFixture, ToggleAndThreeStateMarks)
