@@ -155,6 +155,8 @@ private:
     IEditBox* m_edit = nullptr;
     IDial* m_dial = nullptr;
     IElement* m_made = nullptr;
+    IElement* m_lastText = nullptr;     // the latest "textbox" or "htmlbox"
+    IElement* m_lastDropList = nullptr; // the latest "droplist"
     IElement* m_pane = nullptr;
     IElement* m_bookmarks[IDialogLayoutDetail::kBookmarks] = {};
     TTFont* m_font = nullptr;
@@ -209,6 +211,10 @@ void IDialogLayoutReader::Line(std::string line)
             IElement::AttachChild(container ? (m_group ? static_cast<IElement*>(m_group) : &m_dialog) : Parent(), made);
             m_current = made;
             m_made = made;
+            if (keyword == "textbox" || keyword == "htmlbox")
+                m_lastText = made;
+            else if (keyword == "droplist")
+                m_lastDropList = made;
             if (container)
                 m_pane = made;
         } else {
@@ -595,9 +601,12 @@ void IDialogLayoutReader::Line(std::string line)
         if (m_edit && m_current == m_edit)
             m_edit->readOnly = true;
     } else if (keyword == "setfocus") {
-        if (m_edit) {
-            m_edit->TakeFocus();
-            m_edit->OnFocusGained();
+        // The current element when it is the latest text box, HTML box or
+        // edit box, else the latest drop list.
+        IElement* target = m_current && (m_current == m_edit || m_current == m_lastText) ? m_current : m_lastDropList;
+        if (target) {
+            target->TakeFocus();
+            target->OnFocusGained();
         }
     } else if (keyword == "pos") {
         float x = 0, y = 0, w = 0, h = 0;

@@ -271,6 +271,41 @@ TEST_F(DropListContent, PropertiesAndTheDoubleClickTargetOfLayouts)
     EXPECT_EQ(second->doubleClickTarget, nullptr); // no such bookmark
 }
 
+// "setfocus" focuses the current element when it is the latest text, HTML or
+// edit box, and otherwise the latest drop list.
+TEST_F(DropListContent, SetFocusPrefersTheCurrentTextFieldThenTheLatestDropList)
+{
+    RegisterWidgetLayoutElements();
+    struct Case
+    {
+        const char* layout;
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"droplist\ncom LIST\neditbox\ncom EDIT\nsetfocus\n", "EDIT"},
+        {"droplist\ncom LIST\neditbox\ncom EDIT\nbutton OK\ncom OKAY\nsetfocus\n", "LIST"},
+        {"droplist\ncom LIST\ntextbox\ncom TEXT\nsetfocus\n", "TEXT"},
+        {"button OK\ncom OKAY\nsetfocus\n", ""},
+    };
+    vosktest::TempFolder folder("vosk-droplist-setfocus");
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
+    for (const Case& c : cases) {
+        std::ofstream(std::filesystem::path(folder.Path()) / "focus.txt") << "dialogdims 300,200\n" << c.layout;
+        IDialog dialog;
+        dialog.ReadConfig(nullptr, accessor.Get(), CXString("focus.txt"));
+        IElement* focus = dialog.GetFocusChild();
+        IElement probe;
+        probe.SetIdFromText(c.focused);
+        if (*c.focused) {
+            ASSERT_NE(focus, nullptr) << c.layout;
+            EXPECT_EQ(focus->GetId(), probe.GetId()) << c.layout;
+        } else {
+            EXPECT_EQ(focus, nullptr) << c.layout;
+        }
+    }
+}
+
 TEST_F(DropListContent, TheBoxAndTheListDrawTheDialogTexturesAndTheTexturePropertyReplacesThem)
 {
     IElement::SetAssetImageResolver(&ResolveTestImages);
