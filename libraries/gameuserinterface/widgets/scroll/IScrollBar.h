@@ -66,6 +66,8 @@ public:
     void SetOpacity(float opacity) { m_opacity = opacity; }
     void SetSizes(float thumbWidth, float thumbHeight, float arrowWidth, float arrowHeight);
     int32_t GetActivePart() const { return m_activePart; }
+    // The left button is held on the bar.
+    bool IsPressed() const { return m_pressed; }
     // Makes the slider of the layout keyword "slider".
     void MakeSlider(float minimum, float maximum, float step);
     bool ApplyLayoutLine(const std::string& keyword, const std::string& arguments) override;

@@ -3,9 +3,11 @@
 #include "draw/DisplayInterface.h"
 #include "fonts/TTFont.h"
 #include "tests/ElementTestSupport.h"
+#include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -103,6 +105,61 @@ TEST_F(TextBoxFixture, AnAlmostInvisibleBoxDrawsNothing)
     EXPECT_FALSE(box->GetScrollBar().IsVisible());
     EXPECT_TRUE(target.calls.empty());
     display->Begin(0, 0, 800, 600, &target);
+}
+
+// Keys do nothing while the bar is held.
+TEST_F(TextBoxFixture, KeysWaitWhileTheBarIsHeld)
+{
+    IScrollBar& bar = box->GetScrollBar();
+    box->SetText(Zel::PString(LongText().c_str()), true);
+    box->Draw(*display);
+    ASSERT_TRUE(bar.IsVisible());
+    bar.OnMouseButton(0, UIPoint{bar.left + 2, bar.top + 40}, UIMouse::kLeftDown);
+    ASSERT_TRUE(bar.IsPressed());
+    const float held = bar.GetValue();
+    EXPECT_FALSE(box->OnKey(UIKeyEvent{0x23, true}));
+    EXPECT_FLOAT_EQ(bar.GetValue(), held);
+    bar.OnMouseButton(0, UIPoint{bar.left + 2, bar.top + 40}, UIMouse::kLeftWasDown);
+    EXPECT_FALSE(bar.IsPressed());
+    EXPECT_TRUE(box->OnKey(UIKeyEvent{0x24, true}));
+}
+
+// The frame is the dialog texture's image 7, 4 units outside the box, while the
+// background's alpha times a frame factor is at least 0.01.
+void ResolveDialogTextures(IElement& element, const KUID& kuid)
+{
+    if (kuid == KUID(30501, 12021, 0))
+        for (int32_t i = 0; i < 8; ++i)
+            element.GetSkin().SetEntryFromFile(i, nullptr, CXString(("t" + std::to_string(i) + ".tga").c_str()));
+}
+
+TEST_F(TextBoxFixture, TheFrameIsTheDialogTextureOutsideTheBox)
+{
+    IElement::SetAssetImageResolver(&ResolveDialogTextures);
+    {
+        ITextBox framed(&parent);
+        framed.left = 10;
+        framed.top = 20;
+        framed.right = 110;
+        framed.bottom = 70;
+        target.skinWidth = target.skinHeight = 16;
+        target.calls.clear();
+        framed.Draw(*display);
+        ASSERT_GE(target.calls.size(), 9u);
+        float minX = 1e9f, maxY = -1e9f;
+        for (size_t i = 0; i < 9; ++i)
+            for (const UIVertex& v : target.calls[i].vertices) {
+                minX = std::min(minX, v.x);
+                maxY = std::max(maxY, v.y);
+            }
+        EXPECT_EQ(minX, 6.0f);
+        EXPECT_EQ(maxY, 74.0f);
+        target.calls.clear();
+        framed.background[3] = 0.01f; // 0.005 with either factor
+        framed.Draw(*display);
+        EXPECT_TRUE(target.calls.empty());
+    }
+    IElement::SetAssetImageResolver(nullptr);
 }
 
 } // namespace textboxtest

@@ -1,5 +1,7 @@
 #include "textbox/ITextBox.h"
 
+#include "draw/JUITexture.h"
+
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 
@@ -62,6 +64,20 @@ void ITextBox::Draw(DisplayInterface& display)
         m_bar.SetOpacity(o);
         return;
     }
+    if ((background[3] * frameFactors[0] >= 0.01f || background[3] * frameFactors[1] >= 0.01f) &&
+        GetStandardTexture().GetEntryCount() > 0) {
+        JUITexture frame;
+        frame.group = &GetStandardTexture();
+        frame.textureIndex = 7;
+        frame.sourceWidth = frame.sourceHeight = 16;
+        frame.insetLeft = frame.insetTop = frame.insetRight = frame.insetBottom = 8;
+        JUITexture::SetDrawContext(&display);
+        display.PushState();
+        JUITexture::Draw(
+            frame, UIClipRect{int32_t(left) - 4, int32_t(top) - 4, int32_t(right) + 4, int32_t(bottom) + 4}, 1.0f);
+        display.PopState();
+        JUITexture::SetDrawContext(nullptr);
+    }
     if (m_highlight[3] * o > 0.01f) {
         const float a = m_highlight[3] * o;
         const float bands[4][4] = {{left, top, right, top + 1.0f},
@@ -122,7 +138,7 @@ void ITextBox::Draw(DisplayInterface& display)
 
 bool ITextBox::OnKey(const UIKeyEvent& key)
 {
-    if (!key.down)
+    if (!key.down || m_bar.IsPressed())
         return false;
     switch (key.keyCode) {
     case 0x24:

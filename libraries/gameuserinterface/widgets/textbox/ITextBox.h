@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listdraw/ListDrawing.h"
 #include "scroll/IScrollBar.h"
 
 #include "element/IElement.h"
@@ -10,7 +11,9 @@
 // shows only while the wrapped text is taller than the box; the wheel, the
 // keys (Home, End, Up, Down, Page Up, Page Down, Space) and, when switched
 // on, dragging the text scroll it. The bar's range is set again from the
-// text height at the next frame after the text changes.
+// text height at the next frame after the text changes. Keys do nothing
+// while the bar is held. The box is framed in the dialog texture while the
+// background's alpha times either frame factor is at least 0.01.
 class ITextBox : public IElement
 {
 public:
@@ -35,6 +38,11 @@ public:
     void SetDragScrolling(bool on) { m_dragScrolling = on; }
     // The wrapped text's height at the last frame, in text units.
     float GetTextHeight() const { return m_textHeight; }
+    TextureGroup& GetStandardTexture() { return *m_standardTexture.Group(); }
+
+    float frameFactors[2] = {0.5f, 0.5f};
+    // Only the alpha is used (the frame condition).
+    float background[4] = {0.4f, 0.4f, 0.4f, 1.0f};
 
 private:
     float m_opacity = 1.0f;
@@ -48,4 +56,5 @@ private:
     bool m_held = false;
     UIPoint m_lastDrag{};
     float m_textHeight = 0.0f;
+    ListDrawing::AssetTextures m_standardTexture{KUID(30501, 12021, 0)};
 };
