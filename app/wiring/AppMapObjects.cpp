@@ -18,18 +18,13 @@ void AppMapObjectsMember::Call(W2MemberCall call, float, int32_t)
         m_objects.DeleteByCategory(0);
 }
 
-W2WorldMember* AppMapObjectMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* AppMapObjectMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::MapObjects)
         return new AppMapObjectsMember(world);
-    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    return nullptr;
 }
 
-void AppMapObjectMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 void InstallMapObjectServices()
 {

@@ -22,16 +22,13 @@ private:
 
 // Member services that make the MapObjects part and leave every other part
 // to the services they wrap.
-class AppMapObjectMemberServices : public W2WorldMemberServices
+class AppMapObjectMemberServices : public W2ChainedMemberServices
 {
 public:
-    explicit AppMapObjectMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+    explicit AppMapObjectMemberServices(W2WorldMemberServices* inner = nullptr) : W2ChainedMemberServices(inner) {}
 
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
-
-private:
-    W2WorldMemberServices* m_inner;
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
 };
 
 // Switches the map objects on for every world made after it, once: the

@@ -86,18 +86,13 @@ void AppNavPointsMember::Call(W2MemberCall call, float, int32_t)
         m_points.Clear();
 }
 
-W2WorldMember* AppNavigationMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* AppNavigationMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::NavPoints)
         return new AppNavPointsMember(world);
-    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    return nullptr;
 }
 
-void AppNavigationMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 void AppNavPointsSessionRules::Reset(W2WorldState& world)
 {

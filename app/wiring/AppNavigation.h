@@ -51,16 +51,13 @@ private:
 
 // Member services that make the NavPoints part and leave every other part
 // to the services they wrap.
-class AppNavigationMemberServices : public W2WorldMemberServices
+class AppNavigationMemberServices : public W2ChainedMemberServices
 {
 public:
-    explicit AppNavigationMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+    explicit AppNavigationMemberServices(W2WorldMemberServices* inner = nullptr) : W2ChainedMemberServices(inner) {}
 
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
-
-private:
-    W2WorldMemberServices* m_inner;
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
 };
 
 // The session rules' part of the navigation points: clearing a world's

@@ -141,18 +141,13 @@ void AppRoadTrafficMember::Step(float step)
     m_traffic->Update(step, clock ? clock->GetGameTime() : 0.0, clock && !clock->IsRunning());
 }
 
-W2WorldMember* AppRoadTrafficMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* AppRoadTrafficMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::RoadTraffic)
         return new AppRoadTrafficMember(world, m_specs);
-    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    return nullptr;
 }
 
-void AppRoadTrafficMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 void InstallRoadTrafficServices()
 {

@@ -78,20 +78,19 @@ private:
 
 // Member services that make the RoadTraffic part and leave every other part
 // to the services they wrap.
-class AppRoadTrafficMemberServices : public W2WorldMemberServices
+class AppRoadTrafficMemberServices : public W2ChainedMemberServices
 {
 public:
     explicit AppRoadTrafficMemberServices(W2WorldMemberServices* inner = nullptr,
                                           TrackRoadNetwork::SpecLookup specs = &TrackRoadNetwork::LookUpSplineSpec)
-        : m_inner(inner), m_specs(std::move(specs))
+        : W2ChainedMemberServices(inner), m_specs(std::move(specs))
     {
     }
 
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
 
 private:
-    W2WorldMemberServices* m_inner;
     TrackRoadNetwork::SpecLookup m_specs;
 };
 

@@ -118,20 +118,15 @@ WorldParticlesMember* WorldParticlesMember::Find(const W2WorldState& world)
     return dynamic_cast<WorldParticlesMember*>(world.GetMember(W2WorldMemberKind::Particles));
 }
 
-W2WorldMember* EffectsWorldMemberServices::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* EffectsWorldMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::Particles)
         return new WorldParticlesMember(world);
     if (kind == W2WorldMemberKind::Physics)
         return new WorldPhysicsMember(world);
-    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    return nullptr;
 }
 
-void EffectsWorldMemberServices::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 void InstallEffectsWorldMembers()
 {

@@ -88,16 +88,13 @@ private:
 
 // Member services that make the two parts and leave every other part to the
 // services they wrap.
-class EffectsWorldMemberServices final : public W2WorldMemberServices
+class EffectsWorldMemberServices final : public W2ChainedMemberServices
 {
 public:
-    explicit EffectsWorldMemberServices(W2WorldMemberServices* inner = nullptr) : m_inner(inner) {}
+    explicit EffectsWorldMemberServices(W2WorldMemberServices* inner = nullptr) : W2ChainedMemberServices(inner) {}
 
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
-
-private:
-    W2WorldMemberServices* m_inner;
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
 };
 
 // Switches physics and particles on for every world made after it, once

@@ -24,20 +24,15 @@ ExceptionLogMember* MemberOf(const W2WorldState& world)
 
 } // namespace GSOWorldScriptMembersLocal
 
-W2WorldMember* GSOWorldScriptMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* GSOWorldScriptMembers::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::ExceptionLog)
         return new GSOWorldScriptMembersLocal::ExceptionLogMember();
     if (kind == W2WorldMemberKind::WorldObject)
         return new GSOWorldObjectMember(world);
-    return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    return nullptr;
 }
 
-void GSOWorldScriptMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 GSExceptionLog* GSOWorldScriptMembers::GetExceptionLog(const W2WorldState& world)
 {

@@ -19,12 +19,10 @@ class GSContext;
 // GSOWorldObjectMember), and hands every other part to the services it wraps
 // (may be null). Install it where the world's services are installed; it
 // must outlive every world made meanwhile.
-class GSOWorldScriptMembers : public W2WorldMemberServices
+class GSOWorldScriptMembers : public W2ChainedMemberServices
 {
 public:
-    explicit GSOWorldScriptMembers(W2WorldMemberServices* inner) : m_inner(inner) {}
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+    explicit GSOWorldScriptMembers(W2WorldMemberServices* inner) : W2ChainedMemberServices(inner) {}
 
     // The world's exception log; null while it has none.
     static GSExceptionLog* GetExceptionLog(const W2WorldState& world);
@@ -43,8 +41,8 @@ public:
     static GSOWorld* GetWorldObject(const W2WorldState& world);
     static GSOWorldStateHost* GetWorldHost(const W2WorldState& world);
 
-private:
-    W2WorldMemberServices* m_inner;
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
 };
 
 // The world's script services over its script part: the context's step each

@@ -18,7 +18,7 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
         m_cel.Clear();
 }
 
-W2WorldMember* TrackWorldMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
+W2WorldMember* TrackWorldMembers::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     switch (kind) {
     case W2WorldMemberKind::ObjectLayers:
@@ -35,15 +35,10 @@ W2WorldMember* TrackWorldMembers::CreateMember(W2WorldMemberKind kind, W2WorldSt
         return cel;
     }
     default:
-        return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+        return nullptr;
     }
 }
 
-void TrackWorldMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world)
-{
-    if (m_inner)
-        m_inner->OnOwnMember(kind, created, world);
-}
 
 TrackCircuitBlockManager* TrackWorldMembers::GetTrackCircuits(const W2WorldState& world)
 {

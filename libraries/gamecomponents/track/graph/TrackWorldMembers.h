@@ -25,19 +25,21 @@ private:
 // registry and its cell, which the registry's blocks then walk) and hands every other part to the
 // services it wraps (may be null). Install it where the world's services are
 // installed; it must outlive every world made meanwhile.
-class TrackWorldMembers : public W2WorldMemberServices
+class TrackWorldMembers : public W2ChainedMemberServices
 {
 public:
-    TrackWorldMembers(W2WorldMemberServices* inner, TrackCircuitSink* sink) : m_inner(inner), m_sink(sink) {}
-    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
-    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+    TrackWorldMembers(W2WorldMemberServices* inner, TrackCircuitSink* sink) : W2ChainedMemberServices(inner), m_sink(sink)
+    {
+    }
 
     // The world's parts, null while it has none.
     static TrackCircuitBlockManager* GetTrackCircuits(const W2WorldState& world);
     static WorldCel* GetWorldCel(const W2WorldState& world);
     static LayerTable* GetLayerTable(const W2WorldState& world);
 
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override;
+
 private:
-    W2WorldMemberServices* m_inner;
     TrackCircuitSink* m_sink;
 };

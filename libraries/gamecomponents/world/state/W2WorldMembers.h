@@ -133,3 +133,31 @@ public:
     static void Install(W2WorldMemberServices* services);
     static W2WorldMemberServices* Get();
 };
+
+// Member services in the chain the installers build: each wraps the services
+// installed before it (may be null), makes its own parts and hands every other
+// part, and every note of the world's own parts, to the services it wraps.
+class W2ChainedMemberServices : public W2WorldMemberServices
+{
+public:
+    explicit W2ChainedMemberServices(W2WorldMemberServices* inner) : m_inner(inner) {}
+
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override
+    {
+        if (W2WorldMember* own = CreateOwnMember(kind, world))
+            return own;
+        return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+    }
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override
+    {
+        if (m_inner)
+            m_inner->OnOwnMember(kind, created, world);
+    }
+
+protected:
+    // The part of that kind these services make; null leaves it to the inner ones.
+    virtual W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) = 0;
+
+private:
+    W2WorldMemberServices* m_inner;
+};
