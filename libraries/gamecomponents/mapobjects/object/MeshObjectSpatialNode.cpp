@@ -1,8 +1,8 @@
 #include "MeshObjectSpatialNode.h"
 
 #include "MeshObject.h"
-#include "spec/MeshObjectSpecMixin.h"
 #include "spec/HolvarBaseSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldStateCull.h"
 
 #include <cmath>
