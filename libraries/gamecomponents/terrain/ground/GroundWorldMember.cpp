@@ -43,3 +43,19 @@ GroundWorldMember* GroundWorldMember::Find(const W2WorldState& world)
 {
     return dynamic_cast<GroundWorldMember*>(world.GetMember(W2WorldMemberKind::Ground));
 }
+
+std::function<bool(const SpatialRect&)> GroundWorldMember::GroundLoadedTest(const W2WorldState& world)
+{
+    Ground* ground = FindGround(world);
+    if (ground == nullptr)
+        return [](const SpatialRect&) { return true; };
+    return [ground](const SpatialRect& rect) {
+        GridRect grid;
+        grid.empty = rect.empty;
+        grid.minX = rect.minX;
+        grid.maxX = rect.maxX;
+        grid.minY = rect.minY;
+        grid.maxY = rect.maxY;
+        return !grid.empty && ground->IsLoaded(grid);
+    };
+}

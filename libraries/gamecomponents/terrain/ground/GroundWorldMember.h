@@ -3,7 +3,10 @@
 #include "geo/GlobalCoordinates.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
+#include "spatial/SpatialRect.h"
 #include "state/W2WorldMembers.h"
+
+#include <functional>
 
 class W2WorldState;
 
@@ -29,6 +32,11 @@ public:
     GroundWorkerHost& Host() { return m_host; }
     // The world's geographic origin, which its route's configuration carries.
     GlobalCoordinates& WorldOrigin() { return m_origin; }
+
+    // Whether the ground under a grid rectangle of the world is loaded, for
+    // objects that wait for it before they show (true for a world without a
+    // ground part). The world's ground outlives its objects.
+    static std::function<bool(const SpatialRect&)> GroundLoadedTest(const W2WorldState& world);
 
     // The ground of a world, or null when the world has no ground part.
     static Ground* FindGround(const W2WorldState& world);

@@ -229,4 +229,28 @@ TEST_F(GroundSpatialTest, DeletedSectionsLeaveTheTreeAndTheirPendingRegistration
     });
 }
 
+TEST_F(GroundSpatialTest, ObjectsFindTheGroundUnderThemLoadedOnceTheCameraHasShownIt)
+{
+    OnWorldThread([&] {
+        GroundWorldMember* member = GroundWorldMember::Find(*world);
+        ASSERT_NE(member, nullptr);
+        const auto groundLoaded = GroundWorldMember::GroundLoadedTest(*world);
+        ASSERT_TRUE(groundLoaded);
+        // Inside a new section east of the origin, and across the border between them.
+        const SpatialRect inside = SpatialRect::Make(40, 42, 9, 11);
+        const SpatialRect across = SpatialRect::Make(34, 38, 9, 11);
+        GSECTION* east = member->GetGround().AddSection(CellWord(1, 0), GSECTION::kTagClassic);
+        ASSERT_NE(east, nullptr);
+        ASSERT_FALSE(east->IsLoaded());
+        // Not yet (the test asks for the missing load itself).
+        EXPECT_FALSE(groundLoaded(inside));
+        CameraAt(*world, 0, 0);
+        for (int32_t frame = 1; frame <= 6; ++frame)
+            Frame(*world, *member, frame);
+        EXPECT_TRUE(groundLoaded(inside));
+        EXPECT_TRUE(groundLoaded(across));
+        EXPECT_FALSE(groundLoaded(SpatialRect{})) << "an empty rectangle stands on nothing";
+    });
+}
+
 } // namespace
