@@ -1,0 +1,61 @@
+#pragma once
+
+#include "replication/ReplicationNode.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class CXStream;
+class DriverScript;
+class DriverWorld;
+class WorldList;
+
+// A world's driver characters as dynamic nodes of its replication manager,
+// named by the driver list's key and the driver's id. The driver's own
+// records carry its state; its creation record goes out as the driver's id
+// (which the manager hands CreateDriver), the driver's asset, then the
+// driver's own creation fields (seat and name), so a client's copy is made
+// with its asset and joins the list under the server's id. A copy goes with
+// its deletion.
+//
+// Without a manager, or outside a session, this machine has the authority.
+//
+// Lock order: none; the world thread only. Drivers must leave (Remove, from
+// the world's RemoveReplicationNode) before they go; the manager must be
+// dropped (DropManager) before it goes.
+class DriverReplication
+{
+public:
+    DriverReplication(ReplicationManager* manager, DriverWorld& world, WorldList& drivers);
+    ~DriverReplication();
+    DriverReplication(const DriverReplication&) = delete;
+    DriverReplication& operator=(const DriverReplication&) = delete;
+
+    // From the world's AddReplicationNode / RemoveReplicationNode.
+    bool Add(DriverScript& driver);
+    void Remove(DriverScript& driver);
+    bool HasAuthority() const;
+
+    // For the world's ReplicationWorld: a client's copy of a server's driver,
+    // and the end of one (false for nodes that are not copies made here).
+    ReplicationNode* CreateDriver(uint32_t driverId);
+    bool DestroyCopy(ReplicationNode& node);
+
+    void DropManager();
+    ReplicationNode* NodeOf(const DriverScript& driver) const;
+    size_t CountCopies() const { return m_copies.size(); }
+
+private:
+    class DriverNode;
+
+    bool ReadCreation(DriverNode& node, uint32_t mode, CXStream& stream);
+
+    ReplicationManager* m_manager;
+    DriverWorld& m_world;
+    WorldList& m_drivers;
+    std::map<const DriverScript*, std::unique_ptr<DriverNode>> m_nodes;
+    // Copies made for the manager until their creation record put them in the list.
+    std::map<const ReplicationNode*, std::unique_ptr<DriverNode>> m_pending;
+    std::map<const ReplicationNode*, DriverScript*> m_copies;
+};
