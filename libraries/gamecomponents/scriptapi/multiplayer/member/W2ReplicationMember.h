@@ -45,6 +45,14 @@ public:
         // False for a node these trains did not make.
         virtual bool DestroyTrain(ReplicationNode& node) = 0;
     };
+    // The same for the server's driver characters (the world's drivers host).
+    class Drivers
+    {
+    public:
+        virtual ~Drivers() = default;
+        virtual ReplicationNode* CreateDriver(uint32_t driverId) = 0;
+        virtual bool DestroyDriver(ReplicationNode& node) = 0;
+    };
 
     explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
     // Null unsets; the objects must stay until unset or the manager ends.
@@ -53,11 +61,18 @@ public:
     // Null unsets; the trains must stay until unset or the manager ends.
     void SetTrains(Trains* trains) { m_trains = trains; }
     Trains* GetTrains() const { return m_trains; }
+    // Null unsets; the drivers must stay until unset or the manager ends.
+    void SetDrivers(Drivers* drivers) { m_drivers = drivers; }
+    Drivers* GetDrivers() const { return m_drivers; }
     ReplicationNode* CreatePermit(ReplicationNode& mutex, const ReplicationID& id, uint32_t mask) override
     {
         return m_objects ? m_objects->CreatePermit(mutex, id, mask) : nullptr;
     }
     ReplicationNode* CreateTrain() override { return m_trains ? m_trains->CreateTrain() : nullptr; }
+    ReplicationNode* CreateDriver(uint32_t driverId) override
+    {
+        return m_drivers ? m_drivers->CreateDriver(driverId) : nullptr;
+    }
     void DeleteCreated(ReplicationNode* node) override
     {
         if (node)
@@ -82,14 +97,17 @@ private:
     {
         if (m_objects && m_objects->DestroyPermit(node))
             return;
-        if (m_trains)
-            m_trains->DestroyTrain(node);
+        if (m_trains && m_trains->DestroyTrain(node))
+            return;
+        if (m_drivers)
+            m_drivers->DestroyDriver(node);
     }
 
     W2WorldState& m_world;
     GSRuntime::GSNode* m_scriptNode = nullptr;
     Objects* m_objects = nullptr;
     Trains* m_trains = nullptr;
+    Drivers* m_drivers = nullptr;
 };
 
 // The world's Replication part: it owns the manager, made and deleted with

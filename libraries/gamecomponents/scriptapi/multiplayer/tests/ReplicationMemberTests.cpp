@@ -216,9 +216,30 @@ public:
     int ended = 0;
 };
 
-// The server's trains are copied and ended through the trains set on the
-// world's replication part; without them no copy is made.
-TEST_F(ReplicationMemberTest, TrainCopiesAreMadeAndEndedThroughTheWorldsTrains)
+// Drivers that record the same, by the id the creation record names.
+class RecordedDrivers : public W2ReplicationWorld::Drivers
+{
+public:
+    ReplicationNode* CreateDriver(uint32_t driverId) override
+    {
+        ids.push_back(driverId);
+        return &node;
+    }
+    bool DestroyDriver(ReplicationNode& n) override
+    {
+        if (&n != &node)
+            return false;
+        ++ended;
+        return true;
+    }
+    RecordedTrains::Node node;
+    std::vector<uint32_t> ids;
+    int ended = 0;
+};
+
+// The server's trains and drivers are copied and ended through the trains
+// and drivers set on the world's replication part; without them no copy is made.
+TEST_F(ReplicationMemberTest, TrainAndDriverCopiesAreMadeAndEndedThroughWhatTheWorldSets)
 {
     W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicationWorld"));
     W2ReplicationMember* member = nullptr;
@@ -234,10 +255,20 @@ TEST_F(ReplicationMemberTest, TrainCopiesAreMadeAndEndedThroughTheWorldsTrains)
     replicated.DestroyObject(trains.node, true);
     RecordedTrains::Node other;
     replicated.DestroyObject(other, true);
+    // Drivers beside them: each node goes to whichever made it.
+    RecordedDrivers drivers;
+    EXPECT_EQ(replicated.CreateDriver(5), nullptr);
+    replicated.SetDrivers(&drivers);
+    EXPECT_EQ(replicated.CreateDriver(5), &drivers.node);
+    replicated.DestroyObject(drivers.node, true);
+    replicated.DestroyObject(trains.node, true);
+    replicated.SetDrivers(nullptr);
     replicated.SetTrains(nullptr);
     EXPECT_EQ(replicated.CreateTrain(), nullptr);
     EXPECT_EQ(trains.made, 1);
-    EXPECT_EQ(trains.ended, 2);
+    EXPECT_EQ(trains.ended, 3);
+    EXPECT_EQ(drivers.ids, std::vector<uint32_t>{5});
+    EXPECT_EQ(drivers.ended, 1);
 }
 
 } // namespace mpmember
