@@ -234,7 +234,7 @@ public:
                            bool snapTo10m, bool relative, float offset, GroundUndoHistory* undo);
     // A 256 x 256 grey image of the box, its minimum x at column 255.
     void ExportHeightBitmap(GroundHeightBitmap& bitmap, WorldBox box);
-    // A 2 m texture brush on every vertex of the box (see GESetTexture).
+    // A 2 m texture brush on every vertex of the box; repeated strokes blend.
     void PaintTexture(const WorldBox& box, const KUID& kuid, int32_t a, int32_t b, GroundUndoHistory* undo);
     // The first layer of the vertex at a position: its texture, rotation
     // index (0..15) and scale index (0..15); false without a layer.

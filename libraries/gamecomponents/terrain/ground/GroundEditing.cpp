@@ -180,6 +180,55 @@ bool GroundUndoBuffer::UndoLastStep()
     return true;
 }
 
+namespace {
+
+// The ground's own area painter: the layer that holds the texture (else a
+// free layer, else the weakest) takes it at rotation index a (sixteenths of
+// a turn) and scale index b with at least the brush weight; the weights are
+// normalised when the vertex is let go, so repeated strokes blend. A section
+// whose texture table is full keeps the vertex as it is.
+class AreaTexturePaint : public GroundEffector
+{
+public:
+    AreaTexturePaint(const KUID& kuid, int32_t a, int32_t b) : m_kuid(kuid), m_rotation(a & 15), m_scale(b & 15) {}
+    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
+
+private:
+    KUID m_kuid;
+    int32_t m_rotation;
+    int32_t m_scale;
+};
+
+void AreaTexturePaint::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
+{
+    if (m_kuid.IsNull())
+        return;
+    // A full texture table: the vertex keeps its layers.
+    if (vertex.GetSection()->FindOrAddTextureSlot(m_kuid, 255) == 255)
+        return;
+    int layer = -1;
+    float current = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (vertex.GetLayerWeight(k) > 0.0f && vertex.GetLayerTexture(k) == m_kuid) {
+            layer = k;
+            current = vertex.GetLayerWeight(k);
+            break;
+        }
+    }
+    if (layer < 0) {
+        layer = vertex.FindFreeLayer();
+        if (layer < 0)
+            layer = 2; // layers are kept sorted: the last is the weakest
+        vertex.SetLayerTexture(layer, m_kuid);
+    }
+    // The weight first: a layer without weight holds no texture to place.
+    vertex.SetLayerWeight(layer, std::max(current, weight));
+    vertex.SetLayerRotation(layer, float(m_rotation) / 16.0f);
+    vertex.SetLayerScale(layer, float(m_scale));
+}
+
+} // namespace
+
 // ---- effectors ----
 
 int GroundEffector::ApplyBrush(GroundEffector& effector, WorldCoordinate position, float radius)
@@ -214,41 +263,12 @@ void GEAdjustHeight::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
     vertex.SetHeight(Ground::ClampHeight(vertex.GetHeight() + m_amount * weight));
 }
 
-void GESetTexture::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
-{
-    if (m_kuid.IsNull())
-        return;
-    // A full texture table: the vertex keeps its layers.
-    if (vertex.GetSection()->FindOrAddTextureSlot(m_kuid, 255) == 255)
-        return;
-    int layer = -1;
-    float current = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        if (vertex.GetLayerWeight(k) > 0.0f && vertex.GetLayerTexture(k) == m_kuid) {
-            layer = k;
-            current = vertex.GetLayerWeight(k);
-            break;
-        }
-    }
-    if (layer < 0) {
-        layer = vertex.FindFreeLayer();
-        if (layer < 0)
-            layer = 2; // layers are kept sorted: the last is the weakest
-        vertex.SetLayerTexture(layer, m_kuid);
-    }
-    // The weight first: a layer without weight holds no texture to place.
-    vertex.SetLayerWeight(layer, std::max(current, weight));
-    vertex.SetLayerRotation(layer, float(m_rotation) / 16.0f);
-    vertex.SetLayerScale(layer, float(m_scale));
-}
-
 void GEAdjustTexture::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
 {
     if (texture.IsNull())
         return;
     const float amount = weight * 0.5f * strength;
-    const float r = randomRotation ? std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random)
-                                   : float(rotation) * 0.0625f;
+    const float r = NextRotation();
     const float q = float(scale);
     const int count = vertex.GetLayerCount();
     int slot = -1;
@@ -291,6 +311,36 @@ void GEAdjustTexture::ApplyToVertex(GroundVertexAccessor& vertex, float weight)
     vertex.SetLayerWeight(slot, total);
     vertex.SetLayerRotation(slot, r);
     vertex.SetLayerScale(slot, q);
+}
+
+float GEAdjustTexture::NextRotation()
+{
+    return randomRotation ? std::uniform_real_distribution<float>(0.0f, 1.0f)(m_random) : float(rotation) * 0.0625f;
+}
+
+void GESetTexture::ApplyToVertex(GroundVertexAccessor& vertex, float)
+{
+    if (texture.IsNull())
+        return;
+    // A full texture table: clearing the layers would leave the vertex bare.
+    if (vertex.GetSection()->FindOrAddTextureSlot(texture, 255) == 255)
+        return;
+    const float r = NextRotation();
+    const float q = float(scale);
+    const int count = vertex.GetLayerCount();
+    if (count == 1 && vertex.GetLayerTexture(0) == texture && vertex.GetLayerWeight(0) >= 1.0f &&
+        vertex.HasLayerRotation(0, r) && vertex.HasLayerScale(0, q))
+        return;
+    RecordVisitedVertex();
+    for (int i = 2; i >= 0; --i)
+        vertex.RemoveLayer(i);
+    if (vertex.FindFreeLayer() != 0)
+        return;
+    // The weight before the placement: a layer without weight holds no texture.
+    vertex.SetLayerTexture(0, texture);
+    vertex.SetLayerWeight(0, 1.0f);
+    vertex.SetLayerRotation(0, r);
+    vertex.SetLayerScale(0, q);
 }
 
 bool GEDisplacementBrush::Apply(float strength, int32_t mode, const GroundHeightBitmap* image, WorldBox box, bool flag,
@@ -476,7 +526,7 @@ void Ground::PaintTexture(const WorldBox& box, const KUID& kuid, int32_t a, int3
     }
     if (undo != nullptr)
         undo->BeginStepIfNone();
-    GESetTexture effector(kuid, a, b);
+    AreaTexturePaint effector(kuid, a, b);
     effector.Init(*this, undo);
     std::vector<WorldCoordinate> positions;
     CollectEditPositions(box, positions);

@@ -156,23 +156,6 @@ private:
     float m_amount;
 };
 
-// Paints a texture: the layer that holds it (else a free layer, else the
-// weakest) takes the texture at rotation index a (sixteenths of a turn) and
-// scale index b, with at least the brush weight; the weights are then
-// normalised when the vertex is let go. A section whose texture table is
-// full keeps the vertex as it is.
-class GESetTexture : public GroundEffector
-{
-public:
-    GESetTexture(const KUID& kuid, int32_t a, int32_t b) : m_kuid(kuid), m_rotation(a & 15), m_scale(b & 15) {}
-    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
-
-private:
-    KUID m_kuid;
-    int32_t m_rotation;
-    int32_t m_scale;
-};
-
 // Blends a texture in: the layer that holds it at the same rotation and
 // scale (else a free layer, else the weakest) gains weight x strength / 2
 // (up to full), the other layers give it up in proportion. A layer already
@@ -193,9 +176,23 @@ public:
 
 protected:
     bool RecordsOwnChanges() const override { return true; }
+    // The rotation to paint, as a fraction of a turn: random when asked, else rotation / 16.
+    float NextRotation();
 
 private:
     std::minstd_rand m_random{1};
+};
+
+// Sets a texture outright, whatever the weight: the vertex's layers are
+// cleared (last first) and layer 0 takes the texture at full weight with the
+// rotation and scale chosen as GEAdjustTexture chooses them (the strength is
+// not used). A null texture, a section whose texture table is full, or a
+// vertex that already holds just that layer leaves the vertex as it is,
+// unrecorded.
+class GESetTexture : public GEAdjustTexture
+{
+public:
+    void ApplyToVertex(GroundVertexAccessor& vertex, float weight) override;
 };
 
 // The ground's displacement operation: stamps a brush image over the box

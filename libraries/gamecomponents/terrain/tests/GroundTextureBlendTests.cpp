@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace texture_blend_tests {
@@ -167,6 +168,131 @@ TEST_F(GroundTextureBlend, RandomRotationsFollowTheSeed)
     const std::vector<int> first = rotations(7);
     EXPECT_EQ(first.size(), 6u);
     EXPECT_EQ(rotations(7), first);
+}
+
+struct StartLayer
+{
+    KUID kuid;
+    float weight;
+    int rotation;
+};
+
+TEST_F(GroundTextureBlend, SettingATextureLeavesItAloneAtFullWeightWhateverTheBrushWeight)
+{
+    // Each row starts a vertex with its layers, then one brush of radius 30 m centred on (500, 500).
+    struct Case
+    {
+        float x, y;
+        std::vector<StartLayer> layers;
+    };
+    const Case cases[] = {
+        {500, 500, {}}, // the default layer at the centre (weight 1)
+        {510, 500, {{kSand, 0.6f, 0}, {kRock, 0.4f, 0}}},
+        {500, 520, {{kSand, 0.5f, 0}, {kRock, 0.3f, 0}, {kMud, 0.2f, 0}}},
+        {520, 520, {{kGrass, 0.7f, 9}, {kMud, 0.3f, 0}}}, // weight 1 - 28.3 / 30: near the edge
+        {480, 490, {{kGrass, 1.0f, 1}}},                  // grass at another rotation
+    };
+    for (const Case& c : cases) {
+        if (c.layers.empty())
+            continue;
+        GroundVertexAccessorRef v = section->GetVertexAccessor(c.x, c.y);
+        for (int i = 2; i >= 0; --i)
+            v->RemoveLayer(i);
+        for (size_t i = 0; i < c.layers.size(); ++i) {
+            v->SetLayerTexture(int(i), c.layers[i].kuid);
+            v->SetLayerWeight(int(i), c.layers[i].weight);
+            v->SetLayerRotation(int(i), float(c.layers[i].rotation) / 16.0f);
+        }
+    }
+    GroundUndoBuffer undo(ground);
+    const std::vector<uint8_t> before = Record();
+    GESetTexture paint;
+    paint.texture = kGrass;
+    paint.rotation = 3;
+    paint.scale = 5;
+    paint.strength = 0.1f; // not used
+    paint.Init(ground, &undo);
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(paint, At(500, 500), 30.0f);
+    undo.EndStep();
+    for (const Case& c : cases) {
+        GroundVertexAccessorRef v = section->GetVertexAccessor(c.x, c.y);
+        ASSERT_EQ(v->GetLayerCount(), 1) << c.x << "," << c.y;
+        EXPECT_EQ(v->GetLayerTexture(0), kGrass) << c.x << "," << c.y;
+        EXPECT_EQ(v->GetLayerWeight(0), 1.0f) << c.x << "," << c.y;
+        EXPECT_TRUE(v->HasLayerRotation(0, 3.0f / 16.0f)) << c.x << "," << c.y;
+        EXPECT_TRUE(v->HasLayerScale(0, 5.0f)) << c.x << "," << c.y;
+    }
+    // At the radius: untouched.
+    EXPECT_EQ(WeightOf(530, 500, kGrass), 0.0f);
+    EXPECT_EQ(WeightOf(530, 500, GSECTION::kDefaultTexture), 1.0f);
+
+    // A second stroke finds every vertex already set: nothing more is recorded.
+    const size_t records = undo.RecordCount();
+    EXPECT_GT(records, 0u);
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(paint, At(500, 500), 30.0f);
+    EXPECT_TRUE(undo.StepIsEmpty());
+    undo.EndStep();
+    EXPECT_EQ(undo.RecordCount(), records);
+
+    // Undo puts every layer back.
+    while (undo.UndoLastStep()) {
+    }
+    EXPECT_EQ(Record(), before);
+}
+
+TEST_F(GroundTextureBlend, ANullTextureOrAFullTableLeavesTheVertexUnrecorded)
+{
+    GroundUndoBuffer undo(ground);
+    GESetTexture none;
+    none.Init(ground, &undo);
+    const std::vector<uint8_t> before = Record();
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(none, At(300, 300), 30.0f);
+    EXPECT_TRUE(undo.StepIsEmpty());
+    undo.EndStep();
+    EXPECT_EQ(Record(), before);
+
+    // Fill the texture table, then set a texture it cannot take.
+    for (int i = 0; i < GSECTION::kSlotCount && section->FindOrAddTextureSlot(KUID(900, i, 0), 255) != 255; ++i) {
+    }
+    ASSERT_EQ(section->FindOrAddTextureSlot(kMud, 255), 255);
+    const std::vector<uint8_t> full = Record();
+    GESetTexture paint;
+    paint.texture = kMud;
+    paint.Init(ground, &undo);
+    undo.BeginStep();
+    GroundEffector::ApplyBrush(paint, At(300, 300), 30.0f);
+    EXPECT_TRUE(undo.StepIsEmpty());
+    undo.EndStep();
+    EXPECT_EQ(Record(), full);
+    EXPECT_EQ(WeightOf(300, 300, GSECTION::kDefaultTexture), 1.0f);
+}
+
+TEST_F(GroundTextureBlend, SetTexturesRandomRotationsFollowTheSeed)
+{
+    auto rotations = [&](uint32_t seed) {
+        GESetTexture paint;
+        paint.texture = kRock;
+        paint.randomRotation = true;
+        paint.SeedRandomRotation(seed);
+        paint.Init(ground, nullptr);
+        std::vector<int> out;
+        for (int i = 0; i < 8; ++i) {
+            const float x = 400.0f + 20.0f * float(i);
+            GroundEffector::ApplyBrush(paint, At(x, 600), 5.0f);
+            GroundVertexAccessorRef v = section->GetVertexAccessor(x, 600);
+            EXPECT_EQ(v->GetLayerCount(), 1);
+            out.push_back(int(v->GetLayerRotation(0) * 16.0f));
+            v->SetLayerTexture(0, GSECTION::kDefaultTexture);
+        }
+        return out;
+    };
+    const std::vector<int> first = rotations(11);
+    EXPECT_EQ(rotations(11), first);
+    // Eight draws from sixteen turns are not all one.
+    EXPECT_NE(std::count(first.begin(), first.end(), first[0]), 8);
 }
 
 class RecordingDisplacement : public GroundDisplacement
