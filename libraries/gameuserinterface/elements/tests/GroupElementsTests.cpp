@@ -6,6 +6,7 @@
 #include "dialog/IGroup.h"
 #include "dialog/ITabButton.h"
 #include "draw/DisplayInterface.h"
+#include "element/UIWindowSystem.h"
 
 #include "TestSupport.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -209,6 +210,15 @@ TEST(ITabButton, EventsAndClicksToggleTheGroup)
     EXPECT_EQ(tab->GetFlags() & 3u, 0u);
     tab->OnMouseButton(0, UIPoint{6, 5}, 0);
     EXPECT_EQ(owner.codes, (std::vector<int32_t>{UIEvent::kMouseLeave, UIEvent::kMouseEnter}));
+
+    // Only the tab's own rectangle is hit: no band at the screen's right edge.
+    UIWindowSystem system;
+    system.SetScreenSize(800, 600);
+    IElement::AttachChild(&system, &owner);
+    EXPECT_TRUE(tab->HitTest(UIPoint{63, 31}));
+    EXPECT_FALSE(tab->HitTest(UIPoint{64, 10}));
+    EXPECT_FALSE(tab->HitTest(UIPoint{790, 10}));
+    owner.DetachFromParent();
 
     // Events moved up from beneath a modal sibling are swallowed without a report.
     owner.codes.clear();
