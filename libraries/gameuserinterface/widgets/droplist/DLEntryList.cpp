@@ -176,8 +176,22 @@ IElement* DLEntryList::GetFocusTarget()
     return owner ? static_cast<IElement*>(owner) : this;
 }
 
+void DLEntryList::OnScreenResize()
+{
+    for (DLEntry* entry : rows)
+        entry->description = Zel::PString();
+}
+
 void DLEntryList::Draw(DisplayInterface& display)
 {
+    if (const UIWindowSystem* system = GetWindowSystem()) {
+        const UIPoint screen{system->Width(), system->Height()};
+        if (screen.x != m_screen.x || screen.y != m_screen.y) {
+            if (m_screen.x >= 0.0f)
+                OnScreenResize();
+            m_screen = screen;
+        }
+    }
     if (owner)
         owner->UpdateScrollBar();
     if (owner && owner->GetScrollBarElement()) {

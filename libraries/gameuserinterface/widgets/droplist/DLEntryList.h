@@ -56,6 +56,9 @@ public:
     // asset's record, and is faulty when the record cannot be read.
     DLEntry* AddEntry(const Zel::PString& name, int32_t value, const KUID& asset, int32_t kind, bool disabled,
                       bool atFront);
+    // Every row's description is fetched and cut to the new width again; the
+    // list calls it itself when it finds the screen size changed at a frame.
+    void OnScreenResize();
     // The row's rating, read from the content database the first time (255 unknown).
     static uint8_t Rating(DLEntry& entry);
     // Clears the selected entry and deletes every row; the selection set and
@@ -126,6 +129,7 @@ private:
     // The stars: texture 0 normal, 1 under the pointer.
     ListDrawing::AssetTextures m_favouriteOff{KUID(-1, 6373, 127)};
     ListDrawing::AssetTextures m_favouriteOn{KUID(-1, 6374, 127)};
+    UIPoint m_screen{-1.0f, -1.0f};
     float m_fontHeight;
     bool m_tileMode = false;
 };

@@ -10,6 +10,7 @@
 #include "fonts/TTFont.h"
 #include "tests/ElementTestSupport.h"
 #include "dialog/IDialog.h"
+#include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "properties/HolvarProperty.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -144,6 +145,48 @@ TEST_F(DropListContent, DrawnDescriptionsAreCutToTheRow)
     EXPECT_FALSE(row->truncated);
     entries.DeleteAllEntries();
     box.DetachFromParent();
+}
+
+// A new screen size makes every row fetch and cut its description again.
+TEST_F(DropListContent, ANewScreenSizeFetchesTheDescriptionsAgain)
+{
+    int asked = 0;
+    DLEntryList::SetDescriptionSource([&asked](const KUID&) {
+        ++asked;
+        return std::string("Short");
+    });
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    UIWindowSystem system;
+    system.SetScreenSize(800, 600);
+    IElement host;
+    IElement::AttachChild(&system, &host);
+    {
+        IDropList box(&host, nullptr);
+        box.Layout(100, 16);
+        box.showDescriptions = true;
+        DLEntryList& entries = box.GetEntryList();
+        entries.SetFont(&font, 1.0f);
+        entries.left = 0;
+        entries.right = 300;
+        entries.top = 20;
+        entries.bottom = 120;
+        entries.SetVisible(true);
+        entries.AddEntry(Zel::PString("Abc"), 0, KUID(300, 31, 0), 0, false, false);
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        entries.Draw(display);
+        entries.Draw(display);
+        EXPECT_EQ(asked, 1);
+        system.SetScreenSize(1024, 768);
+        entries.Draw(display);
+        EXPECT_EQ(asked, 2);
+        display.End();
+        entries.DeleteAllEntries();
+    }
+    host.DetachFromParent();
 }
 
 TEST_F(DropListContent, AssetRecordsGiveTheRowsTheirStatus)
