@@ -55,9 +55,10 @@ bool FrameBufferManagerDirectX11::BindStackFrame(RenderContext* owner, RenderWin
                                                  RenderTargetFrame* next, int32_t mode, bool clearColour,
                                                  bool clearDepth)
 {
-    // The window's own buffers: the context draws into that window from now on.
+    // The window's own buffers: the context draws into that window from now
+    // on, its chain made again when the window's size changed.
     DeviceContextDirectX11* own = DeviceContextOf(owner);
-    if (!next && window && own && own->GetBoundWindow() != window)
+    if (!next && window && own)
         own->SwitchWindow(own->GetBoundWindow(), window);
     if (!BindAttachments(owner, next))
         return false;

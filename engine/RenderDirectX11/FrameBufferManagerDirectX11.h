@@ -10,8 +10,9 @@ namespace E2 {
 // attachments (the ones with views, packed in order) and depth attachment
 // with a viewport of the frame's size; without a frame the bound window's
 // back buffer at the window's size; with neither, no targets. A base frame
-// for a window's own buffers makes that window the context's first. A push
-// may clear the new targets as its flags say.
+// for a window's own buffers makes that window the context's first (its
+// chain made again when the window's size changed). A push may clear the
+// new targets as its flags say.
 class FrameBufferManagerDirectX11 : public FrameBufferManager
 {
 public:

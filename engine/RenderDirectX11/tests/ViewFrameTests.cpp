@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,11 +31,14 @@ namespace viewframetest {
 struct ClientWindow : E2SystemWindow
 {
     void* GetWindowHandle() override { return this; }
-    void GetClientSize(int32_t& width, int32_t& height) override
+    void GetClientSize(int32_t& w, int32_t& h) override
     {
-        width = 64;
-        height = 48;
+        w = width.load();
+        h = height.load();
     }
+    // The client resizes it from the test's thread.
+    std::atomic<int32_t> width{64};
+    std::atomic<int32_t> height{48};
     void GetName(Zel::String& out) override { out = Zel::String("Direct3D 11 view"); }
 };
 
@@ -93,7 +97,7 @@ protected:
         return false;
     }
     // The window's back buffer through a staging copy, row 0 at the top.
-    std::vector<uint32_t> ReadWindow()
+    std::vector<uint32_t> ReadWindow(UINT* width = nullptr)
     {
         std::vector<uint32_t> texels;
         auto* window = reinterpret_cast<RenderWindow*>(m_window);
@@ -104,6 +108,8 @@ protected:
             auto* buffer = static_cast<ID3D11Texture2D*>(object);
             D3D11_TEXTURE2D_DESC desc{};
             buffer->GetDesc(&desc);
+            if (width)
+                *width = desc.Width;
             desc.Usage = D3D11_USAGE_STAGING;
             desc.BindFlags = 0;
             desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
@@ -170,4 +176,14 @@ TEST_F(ViewFrameTest, AViewForAWindowIsDrawnIntoItsSwapChainAndPresentedEachFram
         EXPECT_NEAR(int((texel >> 16) & 0xFF), 128, 1) << std::hex << texel;
         EXPECT_EQ(texel >> 24, 0xFFu) << std::hex << texel;
     }
+
+    // A window made larger gets a chain of its new size at the next frame.
+    m_system.width = 80;
+    m_system.height = 60;
+    ASSERT_TRUE(WaitForPresents(3));
+    UINT width = 0;
+    const std::vector<uint32_t> larger = ReadWindow(&width);
+    EXPECT_EQ(width, 80u);
+    ASSERT_EQ(larger.size(), size_t(80 * 60));
+    EXPECT_NEAR(int((larger.back() >> 8) & 0xFF), 64, 1) << std::hex << larger.back();
 }
