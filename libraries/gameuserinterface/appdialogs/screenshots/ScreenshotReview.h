@@ -84,6 +84,7 @@ public:
     const std::string& GetTags() const { return m_tags; }
     int32_t GetUploadResult() const { return m_uploadResult; }
     float GetUploadProgress() const { return m_uploadProgress; }
+    ScreenshotReviewServices::Login GetLogin() const { return m_login; }
     bool IsEmpty() const { return m_entries.empty(); }
     bool IsBusy() const { return m_uploadResult == 0 || m_uploadProgress >= 0; }
     bool AreEditsEnabled() const { return !IsEmpty() && !IsBusy(); }

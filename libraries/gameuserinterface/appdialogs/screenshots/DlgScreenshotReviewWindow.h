@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dialogwindows/LayoutDialogWindow.h"
+#include "screenshots/ScreenshotReview.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class IScreenshotList;
+
+// The screenshot review window over "Interface/DlgScreenshotReview.txt":
+// "LIST" (a tile per listed screenshot, in the review's order, with its
+// upload result), "NOSC" (shown when there is none, naming the capture key),
+// "CAPT" and "TAGS" (the selection's caption and tags, cut to 140 and 1000
+// characters), "NOCP" and "NOTG" (shown over an empty unfocused box),
+// "DELT" (asks first, unless silenced) and "UPLD" (upload, retry or log in),
+// closed by the frame. Upload results reach the review from the upload
+// thread and are taken out each frame; a pending login is asked again every
+// half second. Closing merges the edits into the settings section once.
+//
+// Threads: the world-state thread (the review's listener part excepted).
+class DlgScreenshotReviewWindow : public LayoutDialogWindow
+{
+public:
+    using Clock = std::function<double()>;
+    // Opens the account login dialog; it calls done once it has ended.
+    using OpenLogin = std::function<void(std::function<void()> done)>;
+
+    // captureKey: the name of the key bound to the capture (empty: none).
+    DlgScreenshotReviewWindow(UIWindowSystem* system, ScreenshotReviewServices& services,
+                              const std::string& captureKey, OpenLogin openLogin, Clock clock);
+    ~DlgScreenshotReviewWindow() override;
+
+    ScreenshotReview& GetReview() { return *m_review; }
+    void UpdateFrame() override;
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+    void OnOutsideClose() override;
+
+private:
+    void FillTiles();
+    void ReadEdits();
+    void Apply();
+    void Finish();
+    void OnDeleteAnswered(bool accepted);
+    double Now() const { return m_clock ? m_clock() : 0.0; }
+
+    UIWindowSystem* m_system;
+    OpenLogin m_openLogin;
+    Clock m_clock;
+    std::unique_ptr<ScreenshotReview> m_review;
+    IScreenshotList* m_list = nullptr;
+    double m_loginPoll = -1.0;
+    bool m_finished = false;
+    bool m_applying = false;
+    // Expires with the window, so a prompt answered later finds it gone.
+    std::shared_ptr<DlgScreenshotReviewWindow*> m_alive;
+};

@@ -1,0 +1,286 @@
+#include "screenshots/DlgScreenshotReviewWindow.h"
+
+#include "dialogwindows/DialogWindows.h"
+
+#include "controls/IButton.h"
+#include "controls/IEditBox.h"
+#include "element/UIServices.h"
+#include "element/UIWindowSystem.h"
+#include "screenshot/IScreenshotList.h"
+#include "static/IStatic.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+
+#include "strings/InterfaceTextDB.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace screenshotreviewwindowtests {
+
+std::string TextOf(const TagContainer& section, const char* file, const char* name)
+{
+    if (!section.IsAssigned() || section.GetTagKind(Zel::PString(file)) != BCSKindSoup)
+        return "(none)";
+    const Zel::PString text = section.GetSoup(Zel::PString(file)).GetString(TagContainer::MakeTagName(name));
+    return text.Text() ? std::string(text.Text()) : std::string();
+}
+
+struct Services : ScreenshotReviewServices
+{
+    std::vector<std::string> files;
+    std::set<std::string> broken;
+    std::set<std::string> undeletable;
+    TagContainer section = TagContainer::MakeNew();
+    Login login = Login::kLoggedIn;
+    std::map<std::string, float> progress;
+    std::vector<std::string> queued;
+    int32_t logins = 0;
+
+    std::vector<std::string> ListScreenshots() override { return files; }
+    bool Decodes(const std::string& file) override { return !broken.count(file); }
+    bool Exists(const std::string& file) override { return std::find(files.begin(), files.end(), file) != files.end(); }
+    bool Delete(const std::string& file) override
+    {
+        if (undeletable.count(file))
+            return false;
+        files.erase(std::find(files.begin(), files.end(), file));
+        return true;
+    }
+    TagContainer GetSection() override
+    {
+        TagContainer copy = TagContainer::MakeNew();
+        copy.CopyFrom(section);
+        return copy;
+    }
+    void SetSection(TagContainer written) override { section = written; }
+    Login GetLogin() override
+    {
+        ++logins;
+        return login;
+    }
+    void QueueUpload(const std::string& file, const std::string& title, const std::string& tags) override
+    {
+        queued.push_back(file + "|" + title + "|" + tags);
+        progress[file] = 0;
+    }
+    float GetProgress(const std::string& file) override
+    {
+        const auto found = progress.find(file);
+        return found == progress.end() ? -1.0f : found->second;
+    }
+};
+
+class ScreenshotReviewWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { system.SetScreenSize(1024, 768); }
+    void TearDown() override { system.Update(); }
+
+    DlgScreenshotReviewWindow* Open(const std::string& key = "F9")
+    {
+        return new DlgScreenshotReviewWindow(
+            &system, services, key, [this](std::function<void()> done) { loginDone = std::move(done); },
+            [this] { return now; });
+    }
+    static void Send(LayoutDialogWindow& window, const char* id, int32_t code)
+    {
+        IElement* element = window.Find(id);
+        ASSERT_NE(element, nullptr) << id;
+        element->OnChildEvent(element, code);
+    }
+    static void Type(LayoutDialogWindow& window, const char* id, const std::string& text)
+    {
+        auto* box = dynamic_cast<IEditBox*>(window.Find(id));
+        ASSERT_NE(box, nullptr) << id;
+        box->SetText(text, false);
+        box->OnChildEvent(box, IEditBox::kTextChanged);
+    }
+    static std::string BoxText(LayoutDialogWindow& window, const char* id)
+    {
+        auto* box = dynamic_cast<IEditBox*>(window.Find(id));
+        return box ? box->GetText() : "(none)";
+    }
+    static std::string Label(LayoutDialogWindow& window, const char* id)
+    {
+        IElement* element = window.Find(id);
+        if (auto* button = dynamic_cast<IButton*>(element))
+            return button->GetText().TextOrEmpty();
+        if (auto* text = dynamic_cast<IStatic*>(element))
+            return text->GetText().TextOrEmpty();
+        return "(none)";
+    }
+    static bool Enabled(LayoutDialogWindow& window, const char* id) { return window.Find(id)->IsEnabled(); }
+    static std::string Text(const char* key) { return InterfaceTextDB::GetString(key, false).TextOrEmpty(); }
+    static IScreenshotList& Tiles(LayoutDialogWindow& window) { return *dynamic_cast<IScreenshotList*>(window.Find("LIST")); }
+    DlgWarningWindow* OpenWarning()
+    {
+        for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+            if (auto* warning = dynamic_cast<DlgWarningWindow*>(child))
+                if (!warning->IsWindowClosed())
+                    return warning;
+        return nullptr;
+    }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    UIWindowSystem system;
+    Services services;
+    std::function<void()> loginDone;
+    double now = 10.0;
+};
+
+TEST_F(ScreenshotReviewWindowTest, AnEmptyFolderNamesTheCaptureKeyAndDisablesEverything)
+{
+    auto* window = Open();
+    ASSERT_NE(window->Find("LIST"), nullptr);
+    EXPECT_EQ(0, Tiles(*window).RowCount());
+    EXPECT_TRUE(window->Find("NOSC")->IsVisible());
+    EXPECT_NE(std::string::npos, Label(*window, "NOSC").find("Press F9 "));
+    for (const char* id : {"CAPT", "TAGS", "DELT", "UPLD"})
+        EXPECT_FALSE(Enabled(*window, id)) << id;
+    EXPECT_FALSE(window->Find("NOCP")->IsVisible());
+    Send(*window, "VW_R", 1);
+    EXPECT_TRUE(window->IsWindowClosed());
+
+    auto* unbound = Open("");
+    EXPECT_EQ(Text("$dlg_screenshot_no_screenshots2"), Label(*unbound, "NOSC"));
+    Send(*unbound, "VW_R", 1);
+}
+
+TEST_F(ScreenshotReviewWindowTest, EditsStayWithTheirFileAndCloseMergesThemIntoTheSection)
+{
+    services.files = {"a.jpg", "b.jpg", "c.jpg"};
+    services.broken = {"c.jpg"};
+    TagContainer b = services.section.GetOrAddSoup(Zel::PString("b.jpg"));
+    b.SetString(TagContainer::MakeTagName("caption"), Zel::PString("Bridge"));
+    TagContainer broken = services.section.GetOrAddSoup(Zel::PString("c.jpg"));
+    broken.SetString(TagContainer::MakeTagName("tags"), Zel::PString("kept"));
+    auto* window = Open();
+    ASSERT_EQ(2, Tiles(*window).RowCount());
+    EXPECT_EQ("a.jpg", Tiles(*window).RowAt(0)->path);
+    EXPECT_TRUE(Tiles(*window).IsSelected(0));
+    EXPECT_TRUE(window->Find("NOCP")->IsVisible()); // a's caption is empty
+    EXPECT_FALSE(window->Find("NOSC")->IsVisible());
+
+    Type(*window, "CAPT", "Morning run");
+    Type(*window, "TAGS", "steam, dawn");
+    window->UpdateFrame();
+    EXPECT_FALSE(window->Find("NOCP")->IsVisible());
+    Tiles(*window).SetSelected(1, true);
+    EXPECT_EQ("b.jpg", window->GetReview().GetCurrentFile());
+    EXPECT_EQ("Bridge", BoxText(*window, "CAPT"));
+    EXPECT_EQ("", BoxText(*window, "TAGS"));
+    Tiles(*window).SetSelected(0, true);
+    EXPECT_EQ("Morning run", BoxText(*window, "CAPT"));
+    EXPECT_EQ("steam, dawn", BoxText(*window, "TAGS"));
+
+    Send(*window, "VW_R", 1);
+    EXPECT_TRUE(window->IsWindowClosed());
+    EXPECT_EQ("Morning run", TextOf(services.section, "a.jpg", "caption"));
+    EXPECT_EQ("steam, dawn", TextOf(services.section, "a.jpg", "tags"));
+    EXPECT_EQ("Bridge", TextOf(services.section, "b.jpg", "caption"));
+    EXPECT_EQ("kept", TextOf(services.section, "c.jpg", "tags")); // undecodable, still there
+}
+
+TEST_F(ScreenshotReviewWindowTest, AnUploadDisablesTheControlsUntilAFailureArrivesAndThenOffersARetry)
+{
+    services.files = {"a.jpg", "b.jpg"};
+    auto* window = Open();
+    EXPECT_EQ(Text("$dlg_screenshot_upload"), Label(*window, "UPLD"));
+    Type(*window, "CAPT", "Yard");
+    Send(*window, "UPLD", 1);
+    ASSERT_EQ(1u, services.queued.size());
+    EXPECT_EQ("a.jpg|Yard|", services.queued[0]);
+    for (const char* id : {"CAPT", "TAGS", "DELT", "UPLD"})
+        EXPECT_FALSE(Enabled(*window, id)) << id;
+
+    // Results come from the upload thread; b's first, which is not selected.
+    std::thread uploader([review = &window->GetReview()] {
+        review->OnUploadResult("b.jpg", 0);
+        review->OnUploadResult("a.jpg", 102);
+    });
+    uploader.join();
+    services.progress.clear();
+    window->UpdateFrame();
+    EXPECT_EQ(102, window->GetReview().GetUploadResult());
+    EXPECT_EQ(102, Tiles(*window).RowAt(0)->result);
+    EXPECT_EQ(0, Tiles(*window).RowAt(1)->result);
+    EXPECT_TRUE(Enabled(*window, "UPLD"));
+    EXPECT_TRUE(Enabled(*window, "CAPT"));
+    EXPECT_EQ(Text("$dlg_screenshot_retry"), Label(*window, "UPLD"));
+
+    Tiles(*window).SetSelected(1, true); // the uploaded one stays locked
+    EXPECT_FALSE(Enabled(*window, "CAPT"));
+    EXPECT_FALSE(Enabled(*window, "DELT"));
+    Send(*window, "VW_R", 1);
+}
+
+TEST_F(ScreenshotReviewWindowTest, LoggedOutOpensTheLoginAndAPendingLoginIsAskedAgainEveryHalfSecond)
+{
+    services.files = {"a.jpg"};
+    services.login = ScreenshotReviewServices::Login::kLoggedOut;
+    auto* window = Open();
+    EXPECT_EQ(Text("$dlg_screenshot_login"), Label(*window, "UPLD"));
+    Send(*window, "UPLD", 1);
+    EXPECT_TRUE(services.queued.empty());
+    ASSERT_TRUE(loginDone);
+
+    services.login = ScreenshotReviewServices::Login::kPending;
+    loginDone();
+    EXPECT_FALSE(Enabled(*window, "UPLD"));
+    const int32_t asked = services.logins;
+    now += 0.4;
+    window->UpdateFrame();
+    EXPECT_EQ(asked, services.logins);
+    services.login = ScreenshotReviewServices::Login::kLoggedIn;
+    now += 0.2;
+    window->UpdateFrame();
+    EXPECT_EQ(asked + 1, services.logins);
+    EXPECT_TRUE(Enabled(*window, "UPLD"));
+    EXPECT_EQ(Text("$dlg_screenshot_upload"), Label(*window, "UPLD"));
+    now += 5.0;
+    window->UpdateFrame();
+    EXPECT_EQ(asked + 1, services.logins); // no more polling once decided
+    Send(*window, "VW_R", 1);
+}
+
+TEST_F(ScreenshotReviewWindowTest, DeletingAsksFirstAndAFailedDeleteKeepsTheFileAndSaysSo)
+{
+    services.files = {"a.jpg", "b.jpg"};
+    services.undeletable = {"a.jpg"};
+    auto* window = Open();
+    Tiles(*window).SetSelected(1, true);
+    Send(*window, "DELT", 1);
+    DlgWarningWindow* warning = OpenWarning();
+    ASSERT_NE(warning, nullptr);
+    Send(*warning, "VW_R", 1); // cancel
+    EXPECT_EQ(2, Tiles(*window).RowCount());
+    system.Update();
+
+    Send(*window, "DELT", 1);
+    warning = OpenWarning();
+    ASSERT_NE(warning, nullptr);
+    Send(*warning, "VW_L", 1); // accept: the last one goes, the one before is selected
+    EXPECT_EQ((std::vector<std::string>{"a.jpg"}), services.files);
+    ASSERT_EQ(1, Tiles(*window).RowCount());
+    EXPECT_EQ("a.jpg", window->GetReview().GetCurrentFile());
+    EXPECT_TRUE(Tiles(*window).IsSelected(0));
+    system.Update();
+
+    Send(*window, "DELT", 1);
+    warning = OpenWarning();
+    ASSERT_NE(warning, nullptr);
+    Send(*warning, "VW_L", 1);
+    EXPECT_EQ(1, Tiles(*window).RowCount());
+    DlgWarningWindow* notice = OpenWarning();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice, warning);
+    Send(*notice, "VW_L", 1);
+    Send(*window, "VW_R", 1);
+}
+
+} // namespace screenshotreviewwindowtests
