@@ -86,10 +86,24 @@ ScreenshotReviewServices::Login ScreenshotReviewFolder::GetLogin()
 {
     std::string user, password, cookie;
     ZorviaLogin::GetCredentials(user, password, cookie);
+    const bool hasPassword = !password.empty();
     password.assign(password.size(), '\0');
     if (!user.empty() && !cookie.empty())
         return Login::kLoggedIn;
-    return Login::kLoggedOut;
+    if (user.empty() || !hasPassword)
+        return Login::kLoggedOut;
+    // A stored pair without a session: one attempt per user name, pending
+    // until it has ended.
+    if (m_attempt == 0 || m_attemptUser != user) {
+        m_attempt = ZorviaLogin::RequestLoginAttempt();
+        m_attemptUser = user;
+        return Login::kPending;
+    }
+    if (!ZorviaLogin::IsAttemptComplete(m_attempt))
+        return Login::kPending;
+    ZorviaLogin::GetCredentials(user, password, cookie);
+    password.assign(password.size(), '\0');
+    return !user.empty() && !cookie.empty() ? Login::kLoggedIn : Login::kLoggedOut;
 }
 
 void ScreenshotReviewFolder::QueueUpload(const std::string& fileName, const std::string& title,

@@ -2,13 +2,15 @@
 
 #include "screenshots/ScreenshotReview.h"
 
+#include <cstdint>
 #include <string>
 
 // The screenshot review's real services: the ".jpg" files of the user data's
 // "screenshots" folder (in name order), decoded to check they have pixels;
 // the content database's "screenshots" section; the account's login state
-// (logged in with a session, pending while an attempt runs, else out); the
-// process's upload thread.
+// (logged in with a session; with a stored name and password but no session
+// one login attempt is started per user name, pending until it has ended;
+// else out); the process's upload thread.
 class ScreenshotReviewFolder : public ScreenshotReviewServices
 {
 public:
@@ -28,4 +30,6 @@ public:
 private:
     std::string Folder() const;
     std::string m_folder;
+    uint32_t m_attempt = 0; // 0: none started
+    std::string m_attemptUser;
 };

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace screenshotreviewfoldertests {
 
@@ -66,6 +68,27 @@ TEST(ScreenshotReviewFolder, TheReviewOverTheFolderWritesTheSettingsSection)
     const Zel::PString caption = entry.GetString(TagContainer::MakeTagName("caption"));
     EXPECT_STREQ("Evening", caption.Text());
     AssetIndex::Global().DeleteSettingsSection("screenshots");
+}
+
+TEST(ScreenshotReviewFolder, AStoredPairWithoutASessionIsPendingUntilItsAttemptHasEnded)
+{
+    ZorviaLogin::ResetForTests();
+    ScreenshotReviewFolder services("/nonexistent");
+    EXPECT_EQ(ScreenshotReviewServices::Login::kLoggedOut, services.GetLogin()); // nothing stored
+    ZorviaLogin::SetCredentials("walker", "secret");
+    // Without a download manager the attempt ends without a session.
+    EXPECT_EQ(ScreenshotReviewServices::Login::kPending, services.GetLogin());
+    ScreenshotReviewServices::Login login = ScreenshotReviewServices::Login::kPending;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (login == ScreenshotReviewServices::Login::kPending && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        login = services.GetLogin();
+    }
+    EXPECT_EQ(ScreenshotReviewServices::Login::kLoggedOut, login);
+    EXPECT_EQ(ScreenshotReviewServices::Login::kLoggedOut, services.GetLogin()); // no second attempt
+    ASSERT_TRUE(ZorviaLogin::AcceptLoginResult("walker", "secret", "session-1"));
+    EXPECT_EQ(ScreenshotReviewServices::Login::kLoggedIn, services.GetLogin());
+    ZorviaLogin::ResetForTests();
 }
 
 } // namespace screenshotreviewfoldertests
