@@ -1,6 +1,7 @@
 #include "scroll/IScrollBar.h"
 
 #include "draw/DrawTarget2D.h"
+#include "element/ElementProperties.h"
 
 #include "kuid/KUID.h"
 #include "ui/TextureGroup.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace IScrollBarDetail {
 // A pane hands wheels to its bar and the bar to its scroll target: the flag
@@ -408,4 +410,23 @@ void IScrollBar::Draw(DisplayInterface& display)
         *m_bound = m_value;
         m_lastBound = m_value;
     }
+}
+
+void IScrollBar::ListProperties(HolvarPropertyList& list)
+{
+    IElement::ListProperties(list);
+    AppendElementProperty(list, new ElementCallbackProperty(
+                                    Zel::PString("value"), HolvarProperty::kTypeFloat,
+                                    [this] {
+                                        char text[64];
+                                        std::snprintf(text, sizeof text, "%g", double(m_value));
+                                        return Zel::PString(text);
+                                    },
+                                    [this](const Zel::PString& t) {
+                                        const float v = std::strtof(t.TextOrEmpty(), nullptr);
+                                        if (std::isfinite(v))
+                                            SetValue(v, true);
+                                    }));
+    AppendElementProperty(list, new FloatProperty(Zel::PString("min"), &m_minimum));
+    AppendElementProperty(list, new FloatProperty(Zel::PString("max"), &m_maximum));
 }

@@ -33,6 +33,9 @@ public:
     void BindFloatVariable(float* variable) override;
     IElement* GetFocusTarget() override { return m_focusTarget; }
     void Draw(DisplayInterface& display) override;
+    // The base list, then "value", "min" and "max". A written value goes
+    // through SetValue (clamped, snapped, 108 when it changed).
+    void ListProperties(HolvarPropertyList& list) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool IsInputControl(UIPoint) const override { return true; }
 

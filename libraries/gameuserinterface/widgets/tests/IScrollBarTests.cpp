@@ -1,5 +1,7 @@
 #include "scroll/IScrollBar.h"
 
+#include "properties/HolvarProperty.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,6 +52,31 @@ TEST(IScrollBar, ValuesAreSnappedAndClamped)
     bar.SetRange(0, 5, 10); // widened to a page
     EXPECT_FLOAT_EQ(bar.GetMaximum(), 10.0f);
     EXPECT_FLOAT_EQ(bar.GetValue(), 0.0f);
+    bar.DetachFromParent();
+}
+
+// "value" goes through SetValue (clamped, one 108); "min" and "max" edit the range's ends.
+TEST(IScrollBar, ValueMinAndMaxAreProperties)
+{
+    EventSink parent;
+    IScrollBar bar;
+    IElement::AttachChild(&parent, &bar);
+    bar.SetRange(0, 100, 10);
+    HolvarPropertyList list;
+    bar.ListProperties(list);
+    ASSERT_EQ(list.size(), 13u);
+    EXPECT_STREQ(list[0]->GetName().TextOrEmpty(), "left");
+    EXPECT_STREQ(list[10]->GetName().TextOrEmpty(), "value");
+    EXPECT_EQ(list[10]->GetTypeId(), HolvarProperty::kTypeFloat);
+    SetPropertyValue(list, Zel::PString("value"), Zel::PString("95"));
+    EXPECT_FLOAT_EQ(bar.GetValue(), 90.0f);
+    EXPECT_EQ(parent.events, (std::vector<int32_t>{UIEvent::kValueChanged}));
+    SetPropertyValue(list, Zel::PString("value"), Zel::PString("nan"));
+    EXPECT_FLOAT_EQ(bar.GetValue(), 90.0f);
+    EXPECT_STREQ(GetPropertyValue(list, Zel::PString("value")).TextOrEmpty(), "90");
+    EXPECT_STREQ(GetPropertyValue(list, Zel::PString("max")).TextOrEmpty(), "100");
+    SetPropertyValue(list, Zel::PString("min"), Zel::PString("5"));
+    EXPECT_FLOAT_EQ(bar.GetMinimum(), 5.0f);
     bar.DetachFromParent();
 }
 
