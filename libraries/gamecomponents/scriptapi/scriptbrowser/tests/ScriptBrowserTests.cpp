@@ -528,6 +528,33 @@ TEST_F(ScriptBrowserTest, AnAssetObjectGivesAnEmbeddedBrowserItsPageBase)
     EXPECT_STREQ(panel->GetBox().GetBaseURL().Format().TextOrEmpty(), "file://holvar/asset/<kuid:1:2>/.");
 }
 
+TEST_F(ScriptBrowserTest, DraggingTheBackgroundOfAMovableWindowMovesIt)
+{
+    browser.SetClientRect(100, 100, 500, 400);
+    IElement field; // a control on the page: presses on it do not drag
+    field.left = 0;
+    field.top = 0;
+    field.right = 50;
+    field.bottom = 20;
+    field.SetFocusable(true, false);
+    IElement::AttachChild(window, &field);
+    auto drag = [this](float x, float y) {
+        system.OnMouseButton(0, x, y, UIMouse::kLeftDown);
+        system.OnPointerMotion(0, 15, 10, UIMouse::kLeftDown);
+        system.OnMouseButton(0, x + 15, y + 10, UIMouse::kLeftWasDown);
+        system.OnPointerMotion(0, 5, 5, UIMouse::kLeftDown); // after the release nothing moves
+    };
+    drag(300, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({100, 100, 500, 400})) << "not movable";
+
+    browser.SetMovableByDraggingBackground(true);
+    drag(300, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({115, 110, 515, 410}));
+    drag(120, 115); // on the control
+    EXPECT_EQ(Edges(*window), std::vector<float>({115, 110, 515, 410}));
+    field.DetachFromParent();
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");

@@ -86,6 +86,36 @@ void HTMLWindowBase::Draw(DisplayInterface& display)
     DialogRect::Draw(display);
 }
 
+bool HTMLWindowBase::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    if ((flags & UIMouse::kLeftDown) && !(flags & UIMouse::kLeftWasDown)) {
+        m_dragging = m_dragByBackground && !IsInputAt(UIPoint{point.x - left, point.y - top});
+        m_dragPointer = pointer;
+    }
+    const bool taken = DialogRect::OnMouseButton(pointer, point, flags);
+    return taken || (m_dragging && pointer == m_dragPointer);
+}
+
+void HTMLWindowBase::OnPointerUp(uint64_t pointer)
+{
+    if (pointer == m_dragPointer)
+        m_dragging = false;
+    DialogRect::OnPointerUp(pointer);
+}
+
+void HTMLWindowBase::OnDrag(uint64_t pointer, UIPoint delta, uint32_t flags)
+{
+    if (m_dragging && pointer == m_dragPointer && (flags & UIMouse::kLeftDown)) {
+        // Content lies in client space: only the window's own rectangle moves.
+        left += delta.x;
+        right += delta.x;
+        top += delta.y;
+        bottom += delta.y;
+        return;
+    }
+    DialogRect::OnDrag(pointer, delta, flags);
+}
+
 void HTMLWindowBase::OnChildEvent(IElement* source, int32_t code)
 {
     if (code == UIEvent::kClicked && source && m_owner &&

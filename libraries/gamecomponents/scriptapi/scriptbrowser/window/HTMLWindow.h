@@ -34,8 +34,13 @@ public:
     void SetFrameLayer(FrameLayer layer) { m_frameLayer = layer; }
     FrameLayer GetFrameLayer() const { return m_frameLayer; }
     bool HasFrameLayer() const { return m_frameLayer != FrameLayer::kNone; }
-    // The frame's flag: dragging the page's background moves the window.
-    void SetDragByBackground(bool on) { m_dragByBackground = on; }
+    // The frame's flag: a left press where no control or link takes input,
+    // then pointer motion, moves the window until the button is released.
+    void SetDragByBackground(bool on)
+    {
+        m_dragByBackground = on;
+        m_dragging = m_dragging && on;
+    }
     bool IsDragByBackground() const { return m_dragByBackground; }
     // A window that takes no mouse input lets every press through to what lies below.
     void SetTakesMouse(bool on) { m_takesMouse = on; }
@@ -48,6 +53,9 @@ public:
     void StepAnimation();
     bool IsAnimating() const { return m_animating; }
     void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    void OnDrag(uint64_t pointer, UIPoint delta, uint32_t flags) override;
+    void OnPointerUp(uint64_t pointer) override;
 
     IBrowser* GetBrowserElement() const { return m_browser; }
     GameBrowser* GetBrowserOwner() const { return m_owner; }
@@ -62,6 +70,8 @@ protected:
     bool m_closeEnabled = true;
     FrameLayer m_frameLayer = FrameLayer::kWindowFrame;
     bool m_dragByBackground = false;
+    bool m_dragging = false;
+    uint64_t m_dragPointer = 0;
     bool m_takesMouse = true;
     bool m_animating = false;
     IRect2 m_animationFrom, m_animationTo;
