@@ -93,6 +93,8 @@ public:
     void DragRow(float pointerY);
     void DropRow();
     bool IsDragging() const { return m_dragged >= 0; }
+    // The dragged row's index, -1 when none.
+    int32_t DraggedRow() const { return m_dragged; }
     // Row tops in the pane as laid out now, in row order.
     std::vector<float> RowTops() const { return m_rowTops; }
     // How far the fixed elements below the rows are moved down.

@@ -1,0 +1,297 @@
+#include "search/DlgSearchPanelWindow.h"
+
+#include "droplist/IDropList.h"
+
+#include "controls/IDatePicker.h"
+#include "controls/IEditBox.h"
+#include "controls/IRadio.h"
+
+#include "filters/KOBSearchField.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kFixedIds[] = {"ADDF", "SAVF", "CLER", "BKLB", "BKFL", "BMK0", "BMK1", "BMK2", "BMK3",
+                                     "BMK4", "BMK5", "BMK6", "BMK7", "BMK8", "BMK9", "PKLB", "PKFL", "PKMN", "PKLS"};
+
+void Place(IElement* element, float left, float top, float right, float bottom)
+{
+    element->left = left;
+    element->top = top;
+    element->right = right;
+    element->bottom = bottom;
+}
+
+// Bookmark i of "BMK0".."BMK9", else -1.
+int32_t BookmarkOf(const std::string& id)
+{
+    if (id.size() == 4 && id.compare(0, 3, "BMK") == 0 && id[3] >= '0' && id[3] <= '9')
+        return id[3] - '0';
+    return -1;
+}
+
+bool IsClick(int32_t code)
+{
+    return code == UIEvent::kClicked || code == UIEvent::kRightClicked;
+}
+
+} // namespace
+
+DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelServices& services,
+                                           SearchPanelEditor& editor, AssetIndex& index,
+                                           SearchPanelDayStart dayStart, DialogRect** ownerSlot)
+    : LayoutDialogWindow(system, "lyrSearchPanel", ownerSlot),
+      m_panel(std::make_unique<DlgSearchPanel>(services, editor, index, std::move(dayStart)))
+{
+    ReadLayout(kLayout);
+    m_pane = Find("PANE");
+    if (m_pane == nullptr)
+        m_pane = &GetLayer();
+    for (const char* id : kFixedIds)
+        if (IElement* e = Find(id))
+            m_fixed.emplace_back(e, e->top);
+    Show(0, 0);
+    MoveTo(0.0f, kWindowTop);
+    Sync();
+}
+
+DlgSearchPanelWindow::~DlgSearchPanelWindow() = default;
+
+IElement* DlgSearchPanelWindow::ValueControl(size_t k) const
+{
+    if (k >= m_rows.size() || k >= m_panel->Filter().rows.size())
+        return nullptr;
+    const RowElements& r = m_rows[k];
+    switch (SearchPanelFieldKind(m_panel->Filter().rows[k].field)) {
+    case KOBSearchValueText:
+        return r.text;
+    case KOBSearchValueChoice:
+    case KOBSearchValueBoolean:
+        return r.choice;
+    case KOBSearchValueDate:
+        return r.date;
+    default:
+        return nullptr;
+    }
+}
+
+void DlgSearchPanelWindow::MakeRow()
+{
+    RowElements r;
+    r.handle = new IRadio();
+    r.handle->SetIdFromText("MOVF");
+    r.handle->SetToggle(true);
+    r.handle->SetAssetImage(KUID(-1, 6230, 127));
+    IElement::AttachChild(m_pane, r.handle);
+
+    r.type = new IDropList(m_pane, nullptr);
+    r.type->SetIdFromText("FTYP");
+    r.type->SetAssetImage(KUID(-1, 6205, 127));
+    IElement::AttachChild(m_pane, r.type);
+    for (int32_t field : SearchPanelOfferedFields()) {
+        const KOBSearchField& f = KOBGetSearchFields()[field];
+        r.type->GetEntryList().AddEntry(InterfaceTextDB::GetString(f.labelKey.TextOrEmpty(), true), field,
+                                        KUID::Null(), 0, false, false);
+    }
+
+    auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW"));
+    r.text = new IEditBox(m_pane);
+    r.text->SetIdFromText("FTXT");
+    r.text->SetupForDialog(true);
+    IElement::AttachChild(m_pane, r.text);
+
+    r.choice = new IDropList(m_pane, nullptr);
+    r.choice->SetIdFromText("FTXT");
+    r.choice->SetAssetImage(KUID(-1, 6205, 127));
+    IElement::AttachChild(m_pane, r.choice);
+
+    auto* date = new IDatePicker(GetWindowSystem(), m_pane);
+    date->SetIdFromText("FTXT");
+    date->SetupForDialog(true);
+    IElement::AttachChild(m_pane, date);
+    r.date = date;
+
+    for (IEditBox* box : {r.text, r.date}) {
+        if (keywords != nullptr) {
+            box->SetFont(keywords->GetFont(), keywords->GetFontSize());
+            std::copy(keywords->textColour, keywords->textColour + 4, box->textColour);
+        }
+    }
+
+    r.remove = new IRadio();
+    r.remove->SetIdFromText("REMF");
+    r.remove->SetRadioTap(true);
+    r.remove->SetAssetImage(KUID(-1, 6293, 127));
+    IElement::AttachChild(m_pane, r.remove);
+    m_rows.push_back(r);
+}
+
+void DlgSearchPanelWindow::CloseRow(RowElements& row)
+{
+    for (IElement* e : std::initializer_list<IElement*>{row.handle, row.type, row.text, row.choice, row.date, row.remove})
+        if (e != nullptr)
+            e->Close();
+    row = RowElements{};
+}
+
+void DlgSearchPanelWindow::FillRow(size_t k)
+{
+    RowElements& r = m_rows[k];
+    const SearchPanelRow& row = m_panel->Filter().rows[k];
+    const std::vector<float> tops = m_panel->RowTops();
+    const float x = m_pane->left;
+    const float y = m_pane->top + (k < tops.size() ? tops[k] : DlgSearchPanel::kFirstRowTop);
+    Place(r.handle, x + 8, y, x + 34, y + 26);
+    Place(r.type, x + 38, y + 3, x + 136, y + 23);
+    r.type->Layout(120.0f, 16.0f);
+    for (IElement* value : std::initializer_list<IElement*>{r.text, r.choice, r.date})
+        Place(value, x + 146, y + 3, x + 236, y + 23);
+    r.choice->Layout(120.0f, 16.0f);
+    Place(r.remove, x + 240, y, x + 266, y + 26);
+    r.handle->SetChecked(m_panel->IsDragging() && size_t(m_panel->DraggedRow()) == k);
+
+    if (r.type->GetSelectedValue(-1) != row.field)
+        r.type->SelectValue(row.field);
+    if (r.filledField != row.field) {
+        r.filledField = row.field;
+        // A new field: its own choices, the text box and the date picker emptied.
+        r.text->SetText(std::string(), true);
+        r.date->SetText(std::string(), true);
+        DLEntryList& choices = r.choice->GetEntryList();
+        choices.DeleteAllEntries();
+        int32_t position = 0;
+        for (const KOBSearchOption& option : KOBGetSearchFields()[row.field].options)
+            choices.AddEntry(option.text, position++, KUID::Null(), 0, false, false);
+        r.choice->SetDisplayText(Zel::PString(""));
+    }
+    IElement* shown = ValueControl(k);
+    for (IElement* value : std::initializer_list<IElement*>{r.text, r.choice, r.date})
+        value->SetVisible(value == shown);
+    if (shown == r.choice) {
+        if (r.choice->GetSelectedName().TextOrEmpty() != row.value)
+            r.choice->SelectText(row.value);
+    } else if (auto* box = dynamic_cast<IEditBox*>(shown)) {
+        if (box->GetText() != row.value)
+            box->SetText(row.value, true);
+    }
+}
+
+std::string DlgSearchPanelWindow::ValueOf(size_t k) const
+{
+    IElement* shown = ValueControl(k);
+    if (shown == nullptr)
+        return std::string();
+    if (shown == m_rows[k].choice)
+        return m_rows[k].choice->GetSelectedName().TextOrEmpty();
+    return static_cast<IEditBox*>(shown)->GetText();
+}
+
+void DlgSearchPanelWindow::Sync()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const size_t count = m_panel->Filter().rows.size();
+    while (m_rows.size() < count)
+        MakeRow();
+    while (m_rows.size() > count) {
+        CloseRow(m_rows.back());
+        m_rows.pop_back();
+    }
+    for (size_t k = 0; k < count; ++k)
+        FillRow(k);
+    const float offset = m_panel->FixedElementsOffset();
+    for (auto& [element, top] : m_fixed)
+        element->MoveBy(0.0f, top + offset - element->top);
+    m_shownOffset = offset;
+    if (IElement* title = Find("FLBL"))
+        title->SetText(Zel::PString(m_panel->Title().c_str()));
+    for (int32_t i = 0; i < 10; ++i) {
+        char id[5] = {'B', 'M', 'K', char('0' + i), 0};
+        if (auto* button = dynamic_cast<IRadio*>(Find(id)))
+            button->SetChecked(m_panel->BookmarkButtons()[size_t(i)]);
+    }
+    m_syncing = false;
+}
+
+void DlgSearchPanelWindow::OnChildEvent(IElement* source, int32_t code)
+{
+    m_eventRow = -1;
+    for (size_t k = 0; k < m_rows.size(); ++k) {
+        const RowElements& r = m_rows[k];
+        if (source == r.handle || source == r.type || source == r.text || source == r.choice || source == r.date ||
+            source == r.remove)
+            m_eventRow = int32_t(k);
+    }
+    LayoutDialogWindow::OnChildEvent(source, code);
+    m_eventRow = -1;
+}
+
+void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
+{
+    if (m_syncing)
+        return;
+    DlgSearchPanel& p = *m_panel;
+    const bool inRow = m_eventRow >= 0 && size_t(m_eventRow) < p.Filter().rows.size();
+    const size_t row = inRow ? size_t(m_eventRow) : 0;
+    if (IsClick(code) && id == "ADDF") {
+        p.AddFilterRow();
+    } else if (IsClick(code) && id == "CLER") {
+        p.Clear();
+        if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
+            keywords->SetText(std::string(), true);
+    } else if (IsClick(code) && id == "SAVF") {
+        p.OnSaveButton();
+    } else if (IsClick(code) && id == "REMF" && inRow) {
+        p.RemoveFilterRow(row);
+    } else if (id == "MOVF" && inRow && code == UIEvent::kMouseDown) {
+        p.StartRowDrag(row);
+    } else if (id == "MOVF" && (code == UIEvent::kMouseUp || code == UIEvent::kMouseLeave) && p.IsDragging()) {
+        p.DropRow();
+    } else if (id == "FTYP" && inRow && code == UIEvent::kValueChanged) {
+        p.OnFilterTypeChanged(row, m_rows[row].type->GetSelectedValue(SearchPanelRow::kNameField));
+    } else if (id == "FTXT" && inRow && (code == UIEvent::kValueChanged || code == IEditBox::kEnter)) {
+        p.OnFilterValueChanged(row, ValueOf(row));
+        if (code == IEditBox::kEnter)
+            p.OnFilterValueEntered(row);
+    } else if (id == "KEYW" && (code == UIEvent::kValueChanged || code == IEditBox::kEnter)) {
+        if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
+            if (keywords->GetText() != p.Filter().keywords)
+                p.OnKeywordsChanged(keywords->GetText());
+        if (code == IEditBox::kEnter)
+            p.OnKeywordsEntered();
+    } else if (IsClick(code) && BookmarkOf(id) >= 0) {
+        p.OnBookmarkClicked(BookmarkOf(id), code);
+    } else if (IsClick(code) && id == "PKLS") {
+        if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
+            const KUID kuid = list->GetSelectedKUID();
+            if (!kuid.IsNull())
+                p.ChooseAsset(kuid);
+        }
+    } else {
+        return;
+    }
+    Sync();
+}
+
+bool DlgSearchPanelWindow::OnKey(const UIKeyEvent& key)
+{
+    if (key.down) {
+        IElement* pickList = Find("PKLS");
+        const bool pickListFocused = pickList != nullptr && GetDeepestFocus() == pickList;
+        if (m_panel->OnKey(key.keyCode, pickListFocused)) {
+            Sync();
+            return true;
+        }
+    }
+    return LayoutDialogWindow::OnKey(key);
+}
+
+void DlgSearchPanelWindow::UpdateFrame()
+{
+    LayoutDialogWindow::UpdateFrame();
+    m_panel->Update();
+    Sync();
+}

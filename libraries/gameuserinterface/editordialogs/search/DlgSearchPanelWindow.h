@@ -1,0 +1,74 @@
+#pragma once
+
+#include "search/DlgSearchPanel.h"
+
+#include "dialogwindows/LayoutDialogWindow.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IDropList;
+class IEditBox;
+class IRadio;
+
+// The search panel's window over "Interface/planner/DlgSearchPanel.txt": it
+// forwards its elements' events to the DlgSearchPanel it owns and shows the
+// panel's state after each one (and once a frame, after the deadlines ran).
+// Each filter row is six elements it makes in "PANE": the handle "MOVF", the
+// type list "FTYP", the value box, choice list and date picker (all "FTXT",
+// one shown by the field's kind) and the remove button "REMF"; the fixed
+// elements below the rows follow the panel's offset. UI thread only.
+class DlgSearchPanelWindow : public LayoutDialogWindow
+{
+public:
+    static constexpr const char* kLayout = "Interface/planner/DlgSearchPanel.txt";
+    static constexpr float kWindowTop = 36.0f;
+
+    DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelServices& services, SearchPanelEditor& editor,
+                         AssetIndex& index, SearchPanelDayStart dayStart, DialogRect** ownerSlot = nullptr);
+    ~DlgSearchPanelWindow() override;
+
+    DlgSearchPanel& GetPanel() { return *m_panel; }
+
+    // The elements of row k (null past the last row).
+    struct RowElements
+    {
+        IRadio* handle = nullptr;
+        IDropList* type = nullptr;
+        IEditBox* text = nullptr;
+        IDropList* choice = nullptr;
+        IEditBox* date = nullptr;
+        IRadio* remove = nullptr;
+        int32_t filledField = -1; // the field the value controls were made for
+    };
+    const RowElements* Row(size_t k) const { return k < m_rows.size() ? &m_rows[k] : nullptr; }
+    size_t RowCount() const { return m_rows.size(); }
+    // The value control row k shows (null for an operator row).
+    IElement* ValueControl(size_t k) const;
+
+    void OnChildEvent(IElement* source, int32_t code) override;
+    bool OnKey(const UIKeyEvent& key) override;
+    void UpdateFrame() override;
+    // Shows the panel's rows, offsets, title and bookmark buttons.
+    void Sync();
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+
+private:
+    void MakeRow();
+    void CloseRow(RowElements& row);
+    void FillRow(size_t k);
+    std::string ValueOf(size_t k) const;
+
+    std::unique_ptr<DlgSearchPanel> m_panel;
+    IElement* m_pane = nullptr;
+    std::vector<RowElements> m_rows;
+    // The fixed elements and their tops as laid out.
+    std::vector<std::pair<IElement*, float>> m_fixed;
+    float m_shownOffset = 0.0f;
+    int32_t m_eventRow = -1;
+    bool m_syncing = false;
+};

@@ -1,0 +1,261 @@
+#include "search/DlgSearchPanelWindow.h"
+
+#include "droplist/IDropList.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+#include "static/IStatic.h"
+
+#include "clock/AppClock.h"
+#include "controls/IEditBox.h"
+#include "controls/IRadio.h"
+#include "element/UIWindowSystem.h"
+#include "fonts/FontManager.h"
+
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "strings/InterfaceTextDB.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace search_panel_window_tests {
+
+class FakeServices : public SearchPanelServices
+{
+public:
+    explicit FakeServices(AssetIndex& index) : m_assets(index) {}
+    bool GetAssetInfo(const KUID& kuid, std::string& name, std::string& categories) override
+    {
+        return m_assets.GetAssetInfo(kuid, name, categories);
+    }
+    TagContainer GetSettingsSection(const char* section) override { return m_assets.GetSettingsSection(section); }
+    void SetSettingsSection(const char* section, TagContainer container) override
+    {
+        m_assets.SetSettingsSection(section, std::move(container));
+    }
+    double Now() override { return now; }
+    void RefreshAssetLists() override { ++refreshes; }
+    KUID GetCurrentTabAsset() override { return KUID(); }
+    void ShowMessage(const std::string& text, int32_t) override { messages.push_back(text); }
+    void RunEditorCommand(const char* command) override { commands.push_back(command); }
+    bool IsBookmarkSet(int32_t bookmark) override { return set[size_t(bookmark)]; }
+    void Bookmark(int32_t bookmark, BookmarkOp op) override
+    {
+        bookmarks.push_back(std::to_string(bookmark) + (op == BookmarkOp::Go ? " go" : " other"));
+    }
+
+    double now = 100.0;
+    int refreshes = 0;
+    std::vector<std::string> messages;
+    std::vector<std::string> commands;
+    std::vector<std::string> bookmarks;
+    std::array<bool, 10> set{};
+
+private:
+    SearchPanelIndexAssets m_assets;
+};
+
+class NoEditor : public SearchPanelEditor
+{
+public:
+    void SelectTool(int32_t, int32_t) override {}
+    void SetTabAsset(int32_t, const KUID&) override {}
+};
+
+class SearchPanelWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FontManager::Get().ResetForTests();
+        InterfaceTextDB::SetLanguage("US");
+        AppClock::Set(50.0);
+        system.SetScreenSize(1024, 768);
+        index.StartEmptySettings();
+        AssetIndexRec record(KUID(9, 1, 0));
+        record.name = CXString("Oak 1");
+        record.kindCodes = CXString("SCEN");
+        record.build = 3.5f;
+        record.localPath = Zel::String("local/asset");
+        ASSERT_TRUE(index.AddOrMergeRecord(record, nullptr));
+        index.SortRecords(false);
+        window = new DlgSearchPanelWindow(&system, services, editor, index, Today);
+        add = window->Find("ADDF");
+        pick = window->Find("PKLS");
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(pick, nullptr);
+        addTop = add->top;
+        pickTop = pick->top;
+    }
+    void TearDown() override
+    {
+        std::vector<IElement*> windows;
+        for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+            windows.push_back(c);
+        for (IElement* w : windows)
+            w->Close();
+        system.Update();
+        FontManager::Get().ResetForTests();
+    }
+    static bool Today(const std::string&, uint64_t& seconds)
+    {
+        seconds = 0;
+        return true;
+    }
+    static void Send(IElement* element, int32_t code)
+    {
+        ASSERT_NE(element, nullptr);
+        element->OnChildEvent(element, code);
+    }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_SOURCE_DIR "/data"};
+    UIWindowSystem system;
+    AssetIndex index;
+    FakeServices services{index};
+    NoEditor editor;
+    DlgSearchPanelWindow* window = nullptr;
+    IElement* add = nullptr;
+    IElement* pick = nullptr;
+    float addTop = 0.0f;
+    float pickTop = 0.0f;
+};
+
+TEST_F(SearchPanelWindow, RowsAreMadeInThePanePlacedAndFollowedByTheFixedElements)
+{
+    IElement* pane = window->Find("PANE");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FLOAT_EQ(window->top, DlgSearchPanelWindow::kWindowTop);
+    EXPECT_EQ(window->RowCount(), 0u);
+    EXPECT_NE(window->Find("FLBL"), nullptr);
+    EXPECT_NE(window->Find("KEYW"), nullptr);
+    EXPECT_NE(window->Find("BMK3"), nullptr);
+
+    Send(add, UIEvent::kClicked);
+    Send(add, UIEvent::kClicked);
+    ASSERT_EQ(window->RowCount(), 2u);
+    ASSERT_EQ(window->GetPanel().Filter().rows.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        const DlgSearchPanelWindow::RowElements* r = window->Row(k);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->handle->GetParent(), pane);
+        const float y = pane->top + 60.0f + 30.0f * float(k);
+        EXPECT_FLOAT_EQ(r->handle->top, y) << k;
+        EXPECT_FLOAT_EQ(r->handle->left, pane->left + 8.0f) << k;
+        EXPECT_FLOAT_EQ(r->type->top, y + 3.0f) << k;
+        EXPECT_FLOAT_EQ(r->remove->right, pane->left + 266.0f) << k;
+        // A new row names the asset: its type list on "Name", the text box shown alone.
+        EXPECT_EQ(r->type->GetSelectedValue(-1), 19) << k;
+        EXPECT_STREQ(r->type->GetSelectedName().TextOrEmpty(), "Name") << k;
+        EXPECT_EQ(window->ValueControl(k), r->text) << k;
+        EXPECT_TRUE(r->text->IsVisible()) << k;
+        EXPECT_FALSE(r->choice->IsVisible()) << k;
+        EXPECT_FALSE(r->date->IsVisible()) << k;
+    }
+    EXPECT_FLOAT_EQ(add->top, addTop + 60.0f);
+    EXPECT_FLOAT_EQ(pick->top, pickTop + 60.0f);
+
+    // The second row's remove button takes it out; the fixed elements move back up.
+    Send(window->Row(1)->remove, UIEvent::kClicked);
+    EXPECT_EQ(window->RowCount(), 1u);
+    EXPECT_EQ(window->GetPanel().Filter().rows.size(), 1u);
+    EXPECT_FLOAT_EQ(add->top, addTop + 30.0f);
+    Send(window->Find("CLER"), UIEvent::kClicked);
+    EXPECT_EQ(window->RowCount(), 0u);
+    EXPECT_FLOAT_EQ(add->top, addTop);
+    EXPECT_FLOAT_EQ(pick->top, pickTop);
+}
+
+TEST_F(SearchPanelWindow, ValueControlsFollowTheFieldAndFeedTheFilter)
+{
+    Send(add, UIEvent::kClicked);
+    const DlgSearchPanelWindow::RowElements* r = window->Row(0);
+    ASSERT_NE(r, nullptr);
+    r->text->SetText("Oak", false);
+    Send(r->text, UIEvent::kValueChanged);
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].value, "Oak");
+    EXPECT_DOUBLE_EQ(window->GetPanel().SearchDeadline(), 101.0);
+    Send(r->text, IEditBox::kEnter);
+    EXPECT_DOUBLE_EQ(window->GetPanel().SearchDeadline(), 100.0);
+
+    // A yes/no field: the choice list alone, holding the field's choices at its default.
+    ASSERT_TRUE(r->type->SelectValue(7));
+    Send(r->type, UIEvent::kValueChanged);
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].field, 7);
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].value, "True");
+    EXPECT_EQ(window->ValueControl(0), r->choice);
+    EXPECT_TRUE(r->choice->IsVisible());
+    EXPECT_FALSE(r->text->IsVisible());
+    EXPECT_EQ(r->text->GetText(), "");
+    EXPECT_EQ(r->choice->GetEntryList().RowCount(), 2);
+    EXPECT_STREQ(r->choice->GetSelectedName().TextOrEmpty(), "True");
+    ASSERT_TRUE(r->choice->SelectText("False"));
+    Send(r->choice, UIEvent::kValueChanged);
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].value, "False");
+
+    // A date field shows the date picker; an operator shows no value control.
+    ASSERT_TRUE(r->type->SelectValue(4));
+    Send(r->type, UIEvent::kValueChanged);
+    EXPECT_EQ(window->ValueControl(0), r->date);
+    EXPECT_TRUE(r->date->IsVisible());
+    ASSERT_TRUE(r->type->SelectValue(30));
+    Send(r->type, UIEvent::kValueChanged);
+    EXPECT_EQ(window->ValueControl(0), nullptr);
+    EXPECT_FALSE(r->text->IsVisible() || r->choice->IsVisible() || r->date->IsVisible());
+
+    // Keywords typed, then entered.
+    auto* keywords = dynamic_cast<IEditBox*>(window->Find("KEYW"));
+    ASSERT_NE(keywords, nullptr);
+    keywords->SetText("red", false);
+    Send(keywords, IEditBox::kEnter);
+    EXPECT_EQ(window->GetPanel().Filter().keywords, "red");
+}
+
+TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
+{
+    Send(add, UIEvent::kClicked);
+    Send(add, UIEvent::kClicked);
+    window->Row(0)->text->SetText("Oak", false);
+    Send(window->Row(0)->text, UIEvent::kValueChanged);
+    services.now = 101.0;
+    window->UpdateFrame();
+    EXPECT_EQ(services.refreshes, 1);
+    auto* title = dynamic_cast<IStatic*>(window->Find("FLBL"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title->GetText().TextOrEmpty(), "Asset filter");
+
+    // Pressing a handle drags its row: it is switched on and a gap opens below the rows.
+    Send(window->Row(0)->handle, UIEvent::kMouseDown);
+    EXPECT_TRUE(window->GetPanel().IsDragging());
+    EXPECT_TRUE(window->Row(0)->handle->IsChecked());
+    EXPECT_FLOAT_EQ(add->top, addTop + 90.0f);
+    Send(window->Row(0)->handle, UIEvent::kMouseUp);
+    EXPECT_FALSE(window->GetPanel().IsDragging());
+    EXPECT_FALSE(window->Row(0)->handle->IsChecked());
+    EXPECT_FLOAT_EQ(add->top, addTop + 60.0f);
+
+    // Bookmark buttons show the editor's bookmarks; a click on a set one jumps there.
+    services.set[3] = true;
+    window->GetPanel().UpdateBookmarkButtons();
+    window->Sync();
+    auto* three = dynamic_cast<IRadio*>(window->Find("BMK3"));
+    auto* four = dynamic_cast<IRadio*>(window->Find("BMK4"));
+    ASSERT_NE(three, nullptr);
+    ASSERT_NE(four, nullptr);
+    EXPECT_TRUE(three->IsChecked());
+    EXPECT_FALSE(four->IsChecked());
+    Send(three, UIEvent::kClicked);
+    EXPECT_EQ(services.bookmarks, std::vector<std::string>{"3 go"});
+
+    // Escape in search mode runs the search toggle's command.
+    window->GetPanel().SetSearchMode(true);
+    UIKeyEvent escape;
+    escape.keyCode = 27;
+    EXPECT_TRUE(window->OnKey(escape));
+    EXPECT_EQ(services.commands, std::vector<std::string>{DlgSearchPanel::kSearchCommand});
+}
+
+} // namespace search_panel_window_tests
