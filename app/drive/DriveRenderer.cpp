@@ -175,7 +175,9 @@ public:
     Painter(Point eye, Point target) : m_eye(eye)
     {
         m_forward = Unit(Sub(target, eye));
-        m_right = Unit(Cross(m_forward, {0, 0, 1}));
+        // Looking straight up or down, north is the picture's up.
+        const Point side = Cross(m_forward, {0, 0, 1});
+        m_right = Dot(side, side) > 1e-8f ? Unit(side) : Unit(Cross(m_forward, {0, 1, 0}));
         m_up = Cross(m_right, m_forward);
     }
     void BeginLayer() { Flush(); }
@@ -492,15 +494,25 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
     return true;
 }
 
-bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error)
+bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* from)
 {
     using namespace E2;
     if (!m_server || !m_server->up) {
         error = "no render server";
         return false;
     }
+    scene::Point eye = scene::kEye, target = scene::kTarget;
+    if (from) {
+        eye = scene::Metres(from->eye);
+        target = scene::Metres(from->target);
+        const scene::Point d = scene::Sub(target, eye);
+        if (!(scene::Dot(d, d) > 1e-6f)) {
+            error = "the view's eye is its target";
+            return false;
+        }
+    }
     const auto started = std::chrono::steady_clock::now();
-    scene::Painter painter(scene::kEye, scene::kTarget);
+    scene::Painter painter(eye, target);
     // The track and the ground are the world's: read on its thread.
     if (!session.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
             scene::PaintGround(painter, ground);

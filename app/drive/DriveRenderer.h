@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrivePng.h"
+#include "coordinates/WorldCoordinate.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,11 +19,19 @@ class DriveSession;
 // drive's world: the route's ground (its heights, its textures' colours,
 // its water), the track along every stretch, and each vehicle of the
 // player's train as its own mesh file's boxes in its texture's colour, placed
-// at the vehicle's ends. The sky is the view's clear colour. The camera
-// stands fixed south of the route, looking north over it.
+// at the vehicle's ends. The sky is the view's clear colour. Without a view
+// of the caller's the camera stands fixed south of the route, looking north
+// over it.
 //
 // Made, used and dropped on one thread; the server's own threads run
 // inside.
+// A camera of the caller's: where it stands and the point it looks at.
+struct DriveView
+{
+    WorldCoordinate eye;
+    WorldCoordinate target;
+};
+
 class DriveRenderer
 {
 public:
@@ -33,8 +42,9 @@ public:
 
     // Starts the server for pictures of the size; false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
-    // Draws the drive as it stands and reads the frame back.
-    bool Draw(DriveSession& session, DrivePicture& picture, std::string& error);
+    // Draws the drive as it stands and reads the frame back, seen from the
+    // view when one is given (a view whose eye is its target is refused).
+    bool Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* view = nullptr);
     double LastDrawMilliseconds() const { return m_lastDrawMs; }
 
 private:

@@ -7,6 +7,7 @@
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "log/ZelLogChannel.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace game {
@@ -132,9 +133,57 @@ void GameDriverModule::Step(float seconds)
                          m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");
 }
 
+bool GameDriverModule::CameraView(drive::DriveView& view) const
+{
+    using Camera = DrivingCameraRig::Camera;
+    switch (m_cameras.GetActive()) {
+    case Camera::Interior: {
+        // The cab: the front vehicle's driving end, looking on along the train's way.
+        const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
+        if (vehicles.empty())
+            return false;
+        const drive::DriveVehicleView& front = vehicles.front();
+        WorldCoordinate ahead = front.front;
+        const float dx = (front.front.x - front.rear.x) + float(front.front.cellX - front.rear.cellX) *
+                                                              WorldCoordinate::kCellSize;
+        const float dy = (front.front.y - front.rear.y) + float(front.front.cellY - front.rear.cellY) *
+                                                              WorldCoordinate::kCellSize;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0f))
+            return false;
+        view.eye = front.front;
+        view.eye.z += kCabEyeHeight;
+        ahead.x += dx / length * kCabLookAhead;
+        ahead.y += dy / length * kCabLookAhead;
+        ahead.z = view.eye.z;
+        view.target = ahead;
+        return true;
+    }
+    case Camera::Roaming: {
+        WorldCoordinate focus;
+        float pitch = 0, yaw = 0, distance = 0;
+        m_cameras.RoamingGetView(focus, pitch, yaw, distance);
+        view.eye = m_cameras.GetRoamingCameraPosition();
+        view.target = focus;
+        return true;
+    }
+    case Camera::None:
+        return false;
+    default:
+        // The orbit cameras look at their target from their yaw, pitch and distance.
+        if (!m_cameras.GetActiveTarget())
+            return false;
+        view.eye = m_cameras.GetExternalPosition();
+        view.target = m_cameras.GetExternalTargetPosition();
+        return true;
+    }
+}
+
 bool GameDriverModule::Draw(GameFrame& frame)
 {
     std::string error;
+    drive::DriveView view;
+    m_drive->SetView(CameraView(view) ? &view : nullptr);
     if (!m_drive->Draw(frame.picture, error)) {
         // Said once, not every frame.
         if (error != m_drawFailure)

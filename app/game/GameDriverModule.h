@@ -48,6 +48,14 @@ public:
     GameDrivingWorld& GetDrivingWorld() { return m_drivingWorld; }
     GameDrivingDialogs& GetDialogs() { return m_dialogs; }
     GameDrive& GetDrive() { return *m_drive; }
+    // The picture's camera from the module's active one: the orbit cameras
+    // round their target, the roaming camera, the cab on the front vehicle;
+    // false (the drive's own view) without a camera or a target.
+    bool CameraView(drive::DriveView& view) const;
+    GameCameraRig& GetCameras() { return m_cameras; }
+
+    // The cab's eye over the front vehicle's driving end and how far on it looks.
+    static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
 
 private:
     std::unique_ptr<GameDrive> m_drive;

@@ -32,10 +32,18 @@ public:
     std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
     bool Draw(drive::DrivePicture& picture, std::string& error) override
     {
-        return m_renderer.Draw(m_session, picture, error);
+        return m_renderer.Draw(m_session, picture, error, m_hasView ? &m_view : nullptr);
+    }
+    void SetView(const drive::DriveView* view) override
+    {
+        m_hasView = view != nullptr;
+        if (view)
+            m_view = *view;
     }
 
 private:
+    drive::DriveView m_view;
+    bool m_hasView = false;
     // The renderer goes first: it drew the session's world.
     drive::DriveSession m_session;
     drive::DriveRenderer m_renderer;

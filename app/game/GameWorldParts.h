@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrivePng.h"
+#include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "keymap/KeyboardMap.h"
 
@@ -74,6 +75,9 @@ public:
     virtual std::vector<drive::DriveVehicleView> Vehicles() const = 0;
     // False with the reason.
     virtual bool Draw(drive::DrivePicture& picture, std::string& error) = 0;
+    // The camera later draws are seen from; null goes back to the drive's
+    // own view over the route.
+    virtual void SetView(const drive::DriveView* view) { (void)view; }
 };
 
 // Makes the drive the main menu's Drive entry starts.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -110,6 +111,8 @@ struct DriveRecord
     int32_t opened = 0;
     std::thread::id madeOn, endedOn;
     bool ended = false;
+    int32_t views = 0; // the draws seen from a camera of the module's
+    drive::DriveView view;
 };
 
 class RecordingDrive : public GameDrive
@@ -158,6 +161,14 @@ public:
         wagon.front = WorldCoordinate(0, 0, 83.0f, 20.0f, 5.0f);
         wagon.rear = WorldCoordinate(0, 0, 70.0f, 20.0f, 5.0f);
         return {loco, wagon};
+    }
+    void SetView(const drive::DriveView* view) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        if (view) {
+            ++m_record.views;
+            m_record.view = *view;
+        }
     }
     bool Draw(drive::DrivePicture& picture, std::string&) override
     {
@@ -346,6 +357,60 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
     world.PostKey(VK_ESCAPE, true, 0);
     Settle(world);
     EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+}
+
+// The picture is seen from the module's active camera: the external camera
+// round the train's front, the cab over the front vehicle's driving end
+// looking along the train's way; without a camera, the drive's own view.
+TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+    auto distance = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        drive::DriveView view;
+        ASSERT_TRUE(driver->CameraView(view)); // external, on the front vehicle's middle
+        EXPECT_FLOAT_EQ(view.target.x, 92.0f);
+        EXPECT_FLOAT_EQ(view.target.y, 20.0f);
+        EXPECT_NEAR(distance(view.eye, view.target), driver->GetCameras().GetExternalDistance(), 1e-3f);
+        EXPECT_GT(view.eye.z, view.target.z);
+
+        driver->GetCameras().Activate(DrivingCameraRig::Camera::Interior);
+        ASSERT_TRUE(driver->CameraView(view));
+        EXPECT_FLOAT_EQ(view.eye.x, 100.0f);
+        EXPECT_FLOAT_EQ(view.eye.z, 5.0f + GameDriverModule::kCabEyeHeight);
+        EXPECT_FLOAT_EQ(view.target.x, 100.0f + GameDriverModule::kCabLookAhead); // on along +x
+        EXPECT_FLOAT_EQ(view.target.y, 20.0f);
+
+        driver->GetCameras().Activate(DrivingCameraRig::Camera::None);
+        EXPECT_FALSE(driver->CameraView(view));
+        driver->GetCameras().Activate(DrivingCameraRig::Camera::External);
+    });
+    // The module's frames hand the drive its camera before they draw.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            if (drives.record.views > 0)
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frame was drawn from the camera";
+        world.PostKey(VK_SHIFT, false, 0); // keeps the world's frames coming
+        Settle(world);
+    }
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    EXPECT_FLOAT_EQ(drives.record.view.target.x, 92.0f);
 }
 
 TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
