@@ -4,6 +4,8 @@
 #include "junctions/MOJunction.h"
 #include "replication/ReplicationManager.h"
 #include "scenery/MOBuildable.h"
+#include "scenery/MOSWTAttachedJunction.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "system/VoskLog.h"
@@ -194,6 +196,44 @@ private:
     ReplicationID m_id;
 };
 
+// A scenery object's own junction: its setting from the server, a joined
+// client's request to the server's junction.
+class MapKindReplication::AttachedJunctionNode : public ReplicationNode
+{
+public:
+    AttachedJunctionNode(MapKindReplication& host, MOSWTAttachedJunction& junction, const ReplicationID& id)
+        : m_host(host), m_junction(junction), m_id(id)
+    {
+    }
+
+    MOSWTAttachedJunction& Junction() const { return m_junction; }
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer* peer) override
+    {
+        return peer && m_junction.ReplicatesOn(mode, category);
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer*) override
+    {
+        return m_junction.WriteReplicationData(mode, category, stream);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        return FromServer(mode) && m_junction.SetReplicationData(mode, category, stream);
+    }
+    void HandleGameplayMessage(const char* major, const char* minor, const TagContainer& container) override
+    {
+        const std::string sender = container.GetString(TagContainer::MakeTagName("__sender")).TextOrEmpty();
+        const int32_t dir = container.GetInt(TagContainer::MakeTagName("dir"), -1);
+        m_junction.HandleReplicatedMessage(m_host.SenderNumber(sender), major, minor, dir);
+    }
+    uint32_t GetReplicationType() const override { return MapKindReplication::kJunctionType; }
+    ReplicationID GetReplicationID() const override { return m_id; }
+
+private:
+    MapKindReplication& m_host;
+    MOSWTAttachedJunction& m_junction;
+    ReplicationID m_id;
+};
+
 MapKindReplication::MapKindReplication(ReplicationManager* manager) : m_manager(manager) {}
 
 MapKindReplication::~MapKindReplication()
@@ -228,7 +268,7 @@ ReplicationID MapKindReplication::ToID(const MapKindReplicationId& id)
 
 bool MapKindReplication::Add(MapKindBase& object)
 {
-    if (m_nodes.count(&object))
+    if (m_nodes.count(&object) || m_attached.count(&object))
         return true;
     std::unique_ptr<ReplicationNode> node;
     ReplicationID id;
@@ -251,31 +291,71 @@ bool MapKindReplication::Add(MapKindBase& object)
         if (!id.IsNull())
             node = std::make_unique<BuildableNode>(*building, id);
     }
+    AddAttachedJunctions(object);
     if (!node)
-        return false;
-    if (m_manager) {
-        if (m_manager->FindNode(id, 0)) {
-            char line[160];
-            std::snprintf(line, sizeof line, "MapKindReplication::Add> node %s is taken; the object is not replicated",
-                          id.Text().c_str());
-            VoskLog::LogToCurrent(2, line);
-        } else {
-            m_manager->AddNode(*node, 1);
-        }
-    }
+        return m_attached.count(&object) != 0;
+    Attach(*node);
     m_nodes[&object] = std::move(node);
     return true;
 }
 
+void MapKindReplication::Attach(ReplicationNode& node)
+{
+    if (!m_manager)
+        return;
+    const ReplicationID id = node.GetReplicationID();
+    if (m_manager->FindNode(id, 0)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "MapKindReplication::Add> node %s is taken; the object is not replicated",
+                      id.Text().c_str());
+        VoskLog::LogToCurrent(2, line);
+        return;
+    }
+    m_manager->AddNode(node, 1);
+}
+
+void MapKindReplication::Detach(ReplicationNode& node)
+{
+    if (m_manager && node.GetManager() == m_manager)
+        m_manager->RemoveNode(node, 0);
+}
+
+void MapKindReplication::AddAttachedJunctions(MapKindBase& object)
+{
+    auto* scenery = dynamic_cast<MOSceneryWithTrack*>(&object);
+    if (!scenery || m_attached.count(&object))
+        return;
+    std::vector<std::unique_ptr<ReplicationNode>> nodes;
+    for (size_t i = 0; i < scenery->CountAttachedJunctions(); ++i) {
+        MOSWTAttachedJunction* junction = scenery->GetAttachedJunction(i);
+        if (!junction || !junction->IsBound())
+            continue;
+        const ReplicationID id = ToID(junction->GetReplicationId());
+        if (id.IsNull())
+            continue;
+        nodes.push_back(std::make_unique<AttachedJunctionNode>(*this, *junction, id));
+        m_junctions[id] = junction;
+        Attach(*nodes.back());
+    }
+    if (!nodes.empty())
+        m_attached[&object] = std::move(nodes);
+}
+
 void MapKindReplication::Remove(MapKindBase& object)
 {
-    const auto found = m_nodes.find(&object);
-    if (found == m_nodes.end())
-        return;
-    if (m_manager && found->second->GetManager() == m_manager)
-        m_manager->RemoveNode(*found->second, 0);
-    std::erase_if(m_junctions, [&](const auto& entry) { return entry.second == &object; });
-    m_nodes.erase(found);
+    if (const auto found = m_nodes.find(&object); found != m_nodes.end()) {
+        Detach(*found->second);
+        if (auto* lever = dynamic_cast<MOJunction*>(&object))
+            std::erase_if(m_junctions, [&](const auto& entry) { return entry.second == lever; });
+        m_nodes.erase(found);
+    }
+    if (const auto attached = m_attached.find(&object); attached != m_attached.end()) {
+        for (const auto& node : attached->second) {
+            Detach(*node);
+            m_junctions.erase(node->GetReplicationID());
+        }
+        m_attached.erase(attached);
+    }
 }
 
 void MapKindReplication::MarkDirty(MapKindBase& object)
@@ -283,17 +363,34 @@ void MapKindReplication::MarkDirty(MapKindBase& object)
     const auto found = m_nodes.find(&object);
     if (found != m_nodes.end() && found->second->GetManager())
         found->second->MarkDirty();
+    // A scenery object's junction marks its owner: each of its junctions may have changed.
+    if (const auto attached = m_attached.find(&object); attached != m_attached.end())
+        for (const auto& node : attached->second)
+            if (node->GetManager())
+                node->MarkDirty();
 }
 
 void MapKindReplication::SendToServer(MapKindBase& object, const char* major, const char* minor, int32_t value)
 {
-    const auto found = m_nodes.find(&object);
-    if (!m_manager || !m_manager->InSession() || found == m_nodes.end() || !found->second->GetManager())
+    if (!m_manager || !m_manager->InSession())
+        return;
+    ReplicationNode* target = nullptr;
+    if (const auto found = m_nodes.find(&object); found != m_nodes.end()) {
+        target = found->second.get();
+    } else if (const auto attached = m_attached.find(&object); attached != m_attached.end()) {
+        if (attached->second.size() != 1) {
+            VoskLog::LogToCurrent(2, "MapKindReplication::SendToServer> request of a scenery object with several "
+                                     "junctions dropped: it does not say which");
+            return;
+        }
+        target = attached->second.front().get();
+    }
+    if (!target || !target->GetManager())
         return;
     TagContainer request = TagContainer::MakeNew();
     const bool turntable = dynamic_cast<MOTurntable*>(&object) != nullptr;
     request.SetInt(TagContainer::MakeTagName(turntable ? "stop" : "dir"), value);
-    m_manager->SendGameplayMessageToServer(major, minor, &request, found->second.get());
+    m_manager->SendGameplayMessageToServer(major, minor, &request, target);
 }
 
 uint32_t MapKindReplication::SenderNumber(const std::string& name)
@@ -323,8 +420,8 @@ JunctionBase* MapKindReplication::FindJunction(const MapKindReplicationId& id) c
 
 MapKindReplicationId MapKindReplication::JunctionId(const JunctionBase* junction) const
 {
-    for (const auto& [id, lever] : m_junctions)
-        if (static_cast<const JunctionBase*>(lever) == junction)
+    for (const auto& [id, known] : m_junctions)
+        if (known == junction)
             return MapKindReplicationId{id.idClass, int32_t(id.number), id.sub};
     return {};
 }
@@ -334,8 +431,10 @@ void MapKindReplication::DropManager()
     if (!m_manager)
         return;
     for (auto& [object, node] : m_nodes)
-        if (node->GetManager() == m_manager)
-            m_manager->RemoveNode(*node, 0);
+        Detach(*node);
+    for (auto& [object, nodes] : m_attached)
+        for (const auto& node : nodes)
+            Detach(*node);
     m_manager = nullptr;
 }
 
@@ -343,4 +442,13 @@ ReplicationNode* MapKindReplication::NodeOf(const MapKindBase& object) const
 {
     const auto found = m_nodes.find(&object);
     return found == m_nodes.end() ? nullptr : found->second.get();
+}
+
+ReplicationNode* MapKindReplication::NodeOf(const MOSWTAttachedJunction& junction) const
+{
+    for (const auto& [object, nodes] : m_attached)
+        for (const auto& node : nodes)
+            if (&static_cast<const AttachedJunctionNode&>(*node).Junction() == &junction)
+                return node.get();
+    return nullptr;
 }

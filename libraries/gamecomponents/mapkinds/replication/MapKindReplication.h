@@ -11,6 +11,7 @@
 
 class JunctionBase;
 class MOJunction;
+class MOSWTAttachedJunction;
 class MOSignal;
 class MapKindBase;
 class ReplicationManager;
@@ -25,6 +26,12 @@ class ReplicationManager;
 // A client's request to throw a junction ("Junction", "Set", int tag "dir")
 // or turn a deck ("Turntable", "GoTo", int tag "stop") reaches the server's
 // object, which honours it only from a client that has joined and runs.
+//
+// A scenery object's own junctions (bound to a vertex) are static nodes
+// too, under the owner's id with sub 2i + 1. Their requests reach the world
+// addressed to the owner alone, so a client's request goes out only for an
+// owner with one bound junction; with several it is dropped with a log line
+// (sent to a guessed junction it could throw the wrong switch).
 //
 // Junctions are known by id whether or not a manager runs, so a signal's
 // autopilot junction resolves in a game of one too.
@@ -67,6 +74,8 @@ public:
 
     ReplicationNode* NodeOf(const MapKindBase& object) const;
     size_t CountNodes() const { return m_nodes.size(); }
+    // The node of a scenery object's own junction; null without one.
+    ReplicationNode* NodeOf(const MOSWTAttachedJunction& junction) const;
     static ReplicationID ToID(const MapKindReplicationId& id);
     // The id of an object by its list (null in none).
     static MapKindReplicationId ListId(const MapKindBase& object);
@@ -76,12 +85,18 @@ private:
     class JunctionNode;
     class TurntableNode;
     class BuildableNode;
+    class AttachedJunctionNode;
 
     uint32_t SenderNumber(const std::string& name);
+    void Attach(ReplicationNode& node);
+    void Detach(ReplicationNode& node);
+    void AddAttachedJunctions(MapKindBase& object);
 
     ReplicationManager* m_manager;
     std::map<const MapKindBase*, std::unique_ptr<ReplicationNode>> m_nodes;
-    std::map<ReplicationID, MOJunction*> m_junctions;
+    // A scenery object's own junctions' nodes.
+    std::map<const MapKindBase*, std::vector<std::unique_ptr<ReplicationNode>>> m_attached;
+    std::map<ReplicationID, JunctionBase*> m_junctions;
     // Request senders by number (1 the first).
     std::vector<std::string> m_senders;
 };

@@ -10,6 +10,8 @@
 #include "replication/ReplicationManager.h"
 #include "router/GSRouter.h"
 #include "scenery/MOBuildable.h"
+#include "scenery/MOSWTAttachedJunction.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 
@@ -36,6 +38,13 @@ constexpr int32_t kSignalId = 21;
 constexpr int32_t kLeverId = 22;
 constexpr int32_t kTableId = 23;
 constexpr int32_t kHouseId = 24;
+constexpr int32_t kYardId = 25;
+// A yard's own track with one junction at a.v1 and a second entry whose point is missing.
+const char* kYard = "kind \"fixedtrack\"\nholvar-build 3.5\n"
+                    "mesh-table {\ndefault {\n}\n}\n"
+                    "attached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v1\"\n2 \"a.v2\"\n}\n}\n"
+                    "branch {\nvertices {\n0 \"a.v1\"\n1 \"a.v3\"\n}\n}\n}\n"
+                    "junction-vertices {\n0 {\njunction-vertex \"a.v1\"\n}\n1 {\njunction-vertex \"a.none\"\n}\n}\n";
 const char* kFourStops = "kind \"turntable\"\n"
                          "angle 0,90,180,270\n"
                          "attached-track {\ndeck {\nvertices {\n0 \"a.deck0\"\n1 \"a.deck1\"\n}\n}\n"
@@ -56,7 +65,10 @@ public:
     bool AreMeshesReady(const MapKindBase&) const override { return true; }
     bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const override
     {
-        const std::map<std::string, std::array<float, 2>> pit = {{"a.r0a", {10, 0}}, {"a.r0b", {30, 0}}};
+        // And a yard's Y: main a.v0 - a.v1 - a.v2, branch a.v1 - a.v3.
+        const std::map<std::string, std::array<float, 2>> pit = {{"a.r0a", {10, 0}}, {"a.r0b", {30, 0}},
+                                                                 {"a.v0", {0, 0}},   {"a.v1", {50, 0}},
+                                                                 {"a.v2", {150, 0}}, {"a.v3", {150, 20}}};
         if (const auto p = pit.find(name); p != pit.end()) {
             local[0] = p->second[0], local[1] = p->second[1], local[2] = 0;
             return true;
@@ -98,7 +110,7 @@ struct Machine
         if (signal)
             list.Remove(signal);
         for (MapKindBase* o : {static_cast<MapKindBase*>(lever), static_cast<MapKindBase*>(table),
-                               static_cast<MapKindBase*>(house)})
+                               static_cast<MapKindBase*>(house), static_cast<MapKindBase*>(yard)})
             if (o) {
                 list.Remove(o);
                 world.RemoveReplicationNode(*o);
@@ -137,6 +149,16 @@ struct Machine
         EXPECT_TRUE(list.AddWithId(house, kHouseId));
         world.AddReplicationNode(*house);
     }
+    void PopulateYard(kindstest::SpecMaker& specs)
+    {
+        yard = static_cast<MOSceneryWithTrack*>(MapKindSpec::Of(specs.Make(kYard))->ConstructObject(&world));
+        objects.emplace_back(yard);
+        yard->OnCreated();
+        EXPECT_TRUE(list.AddWithId(yard, kYardId));
+        world.AddReplicationNode(*yard);
+    }
+    MOSWTAttachedJunction* YardJunction() { return yard->GetAttachedJunction(0); }
+    int8_t YardSetting() { return YardJunction()->GetVertex()->GetSetting(); }
     int8_t Setting() { return cel.GetTrackVertex(b)->GetSetting(); }
 
     WorldCel cel;
@@ -150,6 +172,7 @@ struct Machine
     MOJunction* lever = nullptr;
     MOTurntable* table = nullptr;
     MOBuildable* house = nullptr;
+    MOSceneryWithTrack* yard = nullptr;
 };
 
 class MapKindReplicationTest : public ::testing::Test
@@ -357,4 +380,40 @@ TEST_F(MapKindReplicationTest, TurntableStopsAndBuildsFollowTheServer)
     EXPECT_TRUE(StepUntil([&] { return clientSide->house->GetBuildProgress() >= 0.1f; }, 200));
     EXPECT_EQ(clientSide->house->GetBuildState(), 1);
     EXPECT_GE(hostSide->house->GetBuildProgress(), clientSide->house->GetBuildProgress());
+}
+
+// A scenery object's own bound junction is a static node under the owner's
+// id with sub 1 (the unbound one is none), found by that id; its setting
+// follows the server, and a client's throw is a request the server honours.
+TEST_F(MapKindReplicationTest, AScenerysOwnJunctionFollowsTheServerAndTakesAClientsRequest)
+{
+    hostSide->PopulateYard(specs);
+    clientSide->PopulateYard(specs);
+    ASSERT_EQ(hostSide->yard->CountAttachedJunctions(), 2u);
+    ASSERT_TRUE(hostSide->YardJunction()->IsBound());
+    EXPECT_EQ(host.CountStaticNodes(), 1u);
+    ReplicationNode* node = host.FindNode(ReplicationID{kListKey, uint32_t(kYardId), 1}, 1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node, hostSide->host.NodeOf(*hostSide->YardJunction()));
+    const MapKindReplicationId id{kListKey, kYardId, 1};
+    EXPECT_EQ(hostSide->world.FindReplicatedJunction(id), static_cast<JunctionBase*>(hostSide->YardJunction()));
+    EXPECT_TRUE(hostSide->world.GetJunctionReplicationId(hostSide->YardJunction()) == id);
+    Join();
+
+    const int8_t before = hostSide->YardSetting();
+    hostSide->YardJunction()->ToggleJunction();
+    const int8_t thrown = hostSide->YardSetting();
+    ASSERT_NE(thrown, before);
+    EXPECT_TRUE(StepUntil([&] { return clientSide->YardSetting() == thrown; }, 200));
+
+    ASSERT_TRUE(clientSide->YardJunction()->UserRequestToggle());
+    EXPECT_EQ(clientSide->YardSetting(), thrown) << "the client sets nothing itself";
+    EXPECT_TRUE(StepUntil([&] { return hostSide->YardSetting() != thrown; }, 200));
+    const int8_t back = hostSide->YardSetting();
+    EXPECT_TRUE(StepUntil([&] { return clientSide->YardSetting() == back; }, 200));
+
+    hostSide->list.Remove(hostSide->yard);
+    hostSide->world.RemoveReplicationNode(*hostSide->yard);
+    EXPECT_EQ(host.CountStaticNodes(), 0u);
+    EXPECT_EQ(hostSide->world.FindReplicatedJunction(id), nullptr);
 }
