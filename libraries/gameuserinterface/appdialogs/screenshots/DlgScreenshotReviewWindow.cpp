@@ -4,8 +4,34 @@
 #include "dialogwindows/DialogWindows.h"
 
 #include "controls/IEditBox.h"
+#include "draw/DisplayInterface.h"
+#include "listdraw/ListDrawing.h"
 #include "screenshot/IScreenshotList.h"
 #include "static/IStatic.h"
+#include "text/TTFontPath.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kBandColour[4] = {0.098f, 0.165f, 0.2f, 0.75f};
+constexpr float kCoverColour[4] = {0.0f, 0.0f, 0.0f, 0.75f};
+
+// A line laid out at three times the size and drawn at a third, centred on x.
+void DrawCentred(DisplayInterface& display, TTFont* font, const std::string& text, float x, float y,
+                 const float colour[4])
+{
+    if (!font || text.empty())
+        return;
+    TTFontPath path(&display, font, colour[0], colour[1], colour[2], colour[3]);
+    display.PushState();
+    display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+    const float width = float(path.MeasureString(text.c_str(), -1));
+    path.DrawString(x * 3.0f - width / 2.0f, y * 3.0f, text.c_str(), false);
+    display.PopState();
+}
+
+} // namespace
 
 DlgScreenshotReviewWindow::DlgScreenshotReviewWindow(UIWindowSystem* system, ScreenshotReviewServices& services,
                                                      const std::string& captureKey, OpenLogin openLogin,
@@ -112,6 +138,10 @@ void DlgScreenshotReviewWindow::UpdateFrame()
     if (IsWindowClosed())
         return;
     m_review->TakePendingResults();
+    if (Now() >= m_nextProgressPoll) {
+        m_nextProgressPoll = Now() + 0.5;
+        m_review->PollProgress();
+    }
     if (m_loginPoll >= 0.0 && Now() >= m_loginPoll) {
         ReadEdits();
         m_loginPoll = -1.0;
@@ -163,6 +193,71 @@ void DlgScreenshotReviewWindow::OnElement(const std::string& id, int32_t code)
     }
     if (!IsWindowClosed())
         Apply();
+}
+
+bool DlgScreenshotReviewWindow::GetPreviewRect(float& left, float& top, float& right, float& bottom) const
+{
+    const IElement* area = Find("INTR");
+    if (!area)
+        return false;
+    const UIPoint topLeft = area->ToScreen(UIPoint{area->left, area->top});
+    const UIPoint bottomRight = area->ToScreen(UIPoint{area->right, area->bottom});
+    left = topLeft.x;
+    top = topLeft.y;
+    right = bottomRight.x;
+    bottom = bottomRight.y;
+    return right > left && bottom > top;
+}
+
+void DlgScreenshotReviewWindow::Draw(DisplayInterface& display)
+{
+    LayoutDialogWindow::Draw(display);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (IsWindowClosed() || !IsVisible() || !GetPreviewRect(left, top, right, bottom))
+        return;
+    // The window's draw leaves the display in its client space.
+    left -= this->left;
+    right -= this->left;
+    top -= this->top;
+    bottom -= this->top;
+    const float centreX = (left + right) / 2.0f, centreY = (top + bottom) / 2.0f;
+    const float line = GetLineHeight();
+    TTFont* font = GetLayer().GetFont();
+    const int32_t result = m_review->GetUploadResult();
+    if (result != -1) {
+        const float bandTop = centreY - line - 5.0f;
+        ListDrawing::FlatQuad(display, left, bandTop, right, bandTop + (result == 0 ? line : 2.0f * line) + 10.0f,
+                              kBandColour);
+        const float yellow[4] = {1.0f, 1.0f, 0.4f, 1.0f};
+        DrawCentred(display, font, Localise(ScreenshotReview::ResultTextKey(result)), centreX, bandTop + 5.0f + line,
+                    yellow);
+        if (result != 0)
+            DrawCentred(display, font, Localise("$dlg_screenshot_upload_err_extra"), centreX,
+                        bandTop + 5.0f + 2.0f * line, yellow);
+    } else if (m_review->GetUploadProgress() >= 0.0f) {
+        ListDrawing::FlatQuad(display, left, top, right, bottom, kCoverColour);
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        DrawCentred(display, font,
+                    Localise(m_review->GetUploadProgress() > 0.0f ? "$dlg_screenshot_uploading"
+                                                                  : "$dlg_screenshot_upload_queued"),
+                    centreX, centreY, white);
+    }
+}
+
+bool DlgScreenshotReviewWindow::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (!IsWindowClosed() && m_review->GetUploadResult() != -1 && (flags & (UIMouse::kLeftDown | UIMouse::kLeftWasDown)) &&
+        GetPreviewRect(left, top, right, bottom)) {
+        const float centreY = (top + bottom) / 2.0f, reach = 1.5f * GetLineHeight();
+        if (point.x >= left && point.x < right && std::fabs(point.y - centreY) <= reach) {
+            ReadEdits();
+            m_review->ClearUploadResult(m_review->GetCurrentFile());
+            Apply();
+            return true;
+        }
+    }
+    return LayoutDialogWindow::OnMouseButton(pointer, point, flags);
 }
 
 void DlgScreenshotReviewWindow::OnDeleteAnswered(bool accepted)

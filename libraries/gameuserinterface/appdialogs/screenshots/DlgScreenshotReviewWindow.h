@@ -17,7 +17,8 @@ class IScreenshotList;
 // "DELT" (asks first, unless silenced) and "UPLD" (upload, retry or log in),
 // closed by the frame. Upload results reach the review from the upload
 // thread and are taken out each frame; a pending login is asked again every
-// half second. Closing merges the edits into the settings section once.
+// half second, and the upload progress every half second. Closing merges
+// the edits into the settings section once.
 //
 // Threads: the world-state thread (the review's listener part excepted).
 class DlgScreenshotReviewWindow : public LayoutDialogWindow
@@ -34,6 +35,13 @@ public:
 
     ScreenshotReview& GetReview() { return *m_review; }
     void UpdateFrame() override;
+    // The elements, then over "INTR" the selection's result band (a press
+    // on it dismisses the result) or, while queued or uploading, a dark
+    // cover with its text.
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
+    // "INTR" in screen coordinates; false without it.
+    bool GetPreviewRect(float& left, float& top, float& right, float& bottom) const;
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
@@ -53,6 +61,7 @@ private:
     std::unique_ptr<ScreenshotReview> m_review;
     IScreenshotList* m_list = nullptr;
     double m_loginPoll = -1.0;
+    double m_nextProgressPoll = 0.0;
     bool m_finished = false;
     bool m_applying = false;
     // Expires with the window, so a prompt answered later finds it gone.

@@ -101,6 +101,24 @@ void ScreenshotReview::RefreshState()
     m_login = m_services.GetLogin();
 }
 
+const char* ScreenshotReview::ResultTextKey(int32_t code)
+{
+    switch (code) {
+    case -1:
+        return "";
+    case 0:
+        return "$dlg_screenshot_upload_success";
+    case 6:
+        return "$dlg_screenshot_upload_err_local";
+    case 105:
+        return "$dlg_screenshot_upload_err_auth";
+    case 106:
+        return "$dlg_screenshot_upload_err_maintenance";
+    default:
+        return code < 100 ? "$dlg_screenshot_upload_err_transport" : "$dlg_screenshot_upload_err_internal";
+    }
+}
+
 std::string ScreenshotReview::UploadLabel() const
 {
     if (m_login != ScreenshotReviewServices::Login::kLoggedIn)
@@ -187,6 +205,11 @@ void ScreenshotReview::TakePendingResults()
             RefreshState();
         }
     }
+}
+
+void ScreenshotReview::PollProgress()
+{
+    m_uploadProgress = m_currentFile.empty() ? -1.0f : m_services.GetProgress(m_currentFile);
 }
 
 void ScreenshotReview::Save()

@@ -72,6 +72,8 @@ public:
     bool DeleteSelected(bool accepted);
     // At every draw.
     void TakePendingResults();
+    // The selection's upload progress read again (every half second).
+    void PollProgress();
     // Merges into the settings section (the dialog closing).
     void Save();
 
@@ -89,6 +91,8 @@ public:
     bool IsBusy() const { return m_uploadResult == 0 || m_uploadProgress >= 0; }
     bool AreEditsEnabled() const { return !IsEmpty() && !IsBusy(); }
     bool IsUploadEnabled() const { return AreEditsEnabled() && m_login != ScreenshotReviewServices::Login::kPending; }
+    // The string-table key of an upload result's text (-1: none).
+    static const char* ResultTextKey(int32_t code);
     // String-table keys of "UPLD".
     std::string UploadLabel() const;
     std::string UploadTooltip() const;

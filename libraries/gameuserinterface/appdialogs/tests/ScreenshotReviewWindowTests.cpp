@@ -11,6 +11,8 @@
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 
+#include "draw/DisplayInterface.h"
+#include "listdraw/ListDrawing.h"
 #include "strings/InterfaceTextDB.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,44 @@ protected:
                 if (!warning->IsWindowClosed())
                     return warning;
         return nullptr;
+    }
+
+    // The quads of one draw of the window in a colour, as (x0, y0, x1, y1).
+    static std::vector<std::vector<float>> QuadsIn(LayoutDialogWindow& window, const float colour[4])
+    {
+        uitest::RecordingDrawTarget reference;
+        {
+            DisplayInterface display;
+            display.Begin(0, 0, 1024, 768, &reference);
+            ListDrawing::FlatQuad(display, 0, 0, 1, 1, colour);
+            display.End();
+        }
+        if (reference.calls.empty() || reference.calls[0].vertices.empty())
+            return {};
+        const uint32_t packed = reference.calls[0].vertices[0].colour;
+        uitest::RecordingDrawTarget target(1024, 768);
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        window.Draw(display);
+        display.End();
+        std::vector<std::vector<float>> quads;
+        for (const auto& call : target.calls) {
+            for (size_t i = 0; i + 3 < call.vertices.size(); i += 4) {
+                const UIVertex* v = &call.vertices[i];
+                if (v[0].colour != packed || v[1].colour != packed || v[2].colour != packed)
+                    continue;
+                float x0 = v[0].x, y0 = v[0].y, x1 = v[0].x, y1 = v[0].y;
+                for (int k = 1; k < 4; ++k) {
+                    x0 = std::min(x0, v[k].x);
+                    y0 = std::min(y0, v[k].y);
+                    x1 = std::max(x1, v[k].x);
+                    y1 = std::max(y1, v[k].y);
+                }
+                if (x1 > x0 && y1 > y0) // not an outline's edge
+                    quads.push_back({x0, y0, x1, y1});
+            }
+        }
+        return quads;
     }
 
     uitest::FixedFaces faces;
@@ -280,6 +320,62 @@ TEST_F(ScreenshotReviewWindowTest, DeletingAsksFirstAndAFailedDeleteKeepsTheFile
     ASSERT_NE(notice, nullptr);
     EXPECT_NE(notice, warning);
     Send(*notice, "VW_L", 1);
+    Send(*window, "VW_R", 1);
+}
+
+TEST(ScreenshotReviewResults, EachCodeHasItsText)
+{
+    const std::vector<std::pair<int32_t, std::string>> table = {
+        {-1, ""},
+        {0, "$dlg_screenshot_upload_success"},
+        {6, "$dlg_screenshot_upload_err_local"},
+        {5, "$dlg_screenshot_upload_err_transport"},
+        {8, "$dlg_screenshot_upload_err_transport"},
+        {101, "$dlg_screenshot_upload_err_internal"},
+        {102, "$dlg_screenshot_upload_err_internal"},
+        {103, "$dlg_screenshot_upload_err_internal"},
+        {104, "$dlg_screenshot_upload_err_internal"},
+        {105, "$dlg_screenshot_upload_err_auth"},
+        {106, "$dlg_screenshot_upload_err_maintenance"},
+    };
+    for (const auto& [code, key] : table)
+        EXPECT_EQ(key, ScreenshotReview::ResultTextKey(code)) << code;
+}
+
+TEST_F(ScreenshotReviewWindowTest, AQueuedUploadCoversThePreviewAndAResultBandIsDismissedByAPressOnIt)
+{
+    const float band[4] = {0.098f, 0.165f, 0.2f, 0.75f};
+    const float cover[4] = {0.0f, 0.0f, 0.0f, 0.75f};
+    services.files = {"a.jpg"};
+    auto* window = Open();
+    float left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(window->GetPreviewRect(left, top, right, bottom));
+    EXPECT_TRUE(QuadsIn(*window, band).empty());
+    EXPECT_TRUE(QuadsIn(*window, cover).empty());
+
+    Send(*window, "UPLD", 1); // queued: progress 0
+    const auto covers = QuadsIn(*window, cover);
+    ASSERT_EQ(1u, covers.size());
+    EXPECT_EQ((std::vector<float>{left, top, right, bottom}), covers[0]); // on screen
+
+    window->GetReview().OnUploadResult("a.jpg", 105);
+    services.progress.clear();
+    now += 1.0;
+    const auto bands = QuadsIn(*window, band);
+    ASSERT_EQ(1u, bands.size());
+    const float h = window->GetLineHeight(), centre = (top + bottom) / 2.0f;
+    EXPECT_EQ((std::vector<float>{left, centre - h - 5, right, centre + h + 5}), bands[0]); // two lines
+    EXPECT_TRUE(QuadsIn(*window, cover).empty());
+
+    // Outside the band's reach nothing happens; on it the result goes.
+    EXPECT_FALSE(window->OnMouseButton(1, UIPoint{(left + right) / 2, centre + 2 * h}, UIMouse::kLeftDown) &&
+                 window->GetReview().GetUploadResult() == -1);
+    EXPECT_EQ(105, window->GetReview().GetUploadResult());
+    EXPECT_TRUE(window->OnMouseButton(1, UIPoint{(left + right) / 2, centre + h}, UIMouse::kLeftDown));
+    EXPECT_EQ(-1, window->GetReview().GetUploadResult());
+    EXPECT_TRUE(QuadsIn(*window, band).empty());
+    EXPECT_TRUE(Enabled(*window, "UPLD"));
+    EXPECT_EQ(-1, Tiles(*window).RowAt(0)->result);
     Send(*window, "VW_R", 1);
 }
 
