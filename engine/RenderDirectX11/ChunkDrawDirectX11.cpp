@@ -40,9 +40,7 @@ bool Loaded(RenderBuffer* buffer)
 void Count(DeviceContextDirectX11* context, int32_t category, uint8_t primitive, int32_t elements,
            int32_t instances)
 {
-    const int32_t primitives = PrimitiveCount(primitive, elements);
-    if (primitives > 0 && category >= 0 && category < RenderStatisticsHalf::kDrawKinds)
-        CountDraw(context->Statistics(), category, uint64_t(primitives) * uint64_t(std::max(1, instances)));
+    CountPrimitiveDraw(context->Statistics(), category, primitive, elements, instances);
 }
 
 // Column-major 4 x 4 product a x b.

@@ -95,21 +95,6 @@ bool MaterialProxyDirectX11::Initialise(const GLSLUniforms* uniforms)
     return true;
 }
 
-bool MaterialProxyDirectX11::ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count)
-{
-    static constexpr int32_t kTypes[12] = {kUniformFloat1, kUniformInt1,   kUniformFloat2,  kUniformFloat3,
-                                           kUniformFloat4, kUniformFloat4, kUniformInt2,    kUniformInt4,
-                                           kUniformInt4,   kUniformMatrix3, kUniformMatrix4, kUniformMatrix4};
-    if (value.type < 0 || value.type > 11)
-        return false;
-    const bool array = value.type == 5 || value.type == 8 || value.type == 11;
-    if (array && value.count <= 0)
-        return false;
-    *type = kTypes[value.type];
-    *count = array ? value.count : 1;
-    return true;
-}
-
 bool MaterialProxyDirectX11::SetParameter(const char* name, const MaterialParameter& value)
 {
     if (!name)

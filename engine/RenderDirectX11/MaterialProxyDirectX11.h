@@ -65,10 +65,6 @@ public:
     const std::vector<ParameterBlock>& GetParameterBlocks() const { return m_blocks; }
     const std::vector<TextureSlot>& GetTextureSlots() const { return m_slots; }
 
-    // The engine uniform type and element count a client parameter type
-    // writes; false for a type that writes none.
-    static bool ParameterShape(const MaterialParameter& value, int32_t* type, int32_t* count);
-
 private:
     MaterialProxyDirectX11(const MaterialProxyDirectX11& other);
 

@@ -106,7 +106,9 @@ TEST_F(MaterialProxyFixture, ParametersAreWrittenOnlyWhereTheyFitTheirEntry)
         MaterialParameter value;
         bool written;
     };
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1};
     const Case cases[] = {
+        {"a client's colour (four floats of type 7)", "tint", Parameter(7, 1, colour), true},
         {"a float4", "tint", Parameter(4, 1, tint), true},
         {"a float held in the record", "gloss", scalar, true},
         {"two matrices of two", "bones", Parameter(11, 2, bones), true},
