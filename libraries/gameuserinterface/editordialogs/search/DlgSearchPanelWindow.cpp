@@ -1,11 +1,14 @@
 #include "search/DlgSearchPanelWindow.h"
 
 #include "droplist/IDropList.h"
+#include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
 
 #include "controls/IDatePicker.h"
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
 
+#include "bus/NuMessageData.h"
 #include "filters/KOBSearchField.h"
 #include "strings/InterfaceTextDB.h"
 
@@ -262,8 +265,16 @@ void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
                 p.OnKeywordsChanged(keywords->GetText());
         if (code == IEditBox::kEnter)
             p.OnKeywordsEntered();
+    } else if (code == UIEvent::kMouseDown && (id == "LDMN" || id == "PKMN")) {
+        ToggleMenu(id.c_str(), id == "LDMN" ? p.Store().LoadMenu() : p.PickListMenu(), -1);
     } else if (IsClick(code) && BookmarkOf(id) >= 0) {
-        p.OnBookmarkClicked(BookmarkOf(id), code);
+        const int32_t bookmark = BookmarkOf(id);
+        if (IsMenuOpen())
+            CloseMenu();
+        else if (p.OnBookmarkClicked(bookmark, code))
+            ToggleMenu(id.c_str(), p.BookmarkMenu(bookmark), bookmark);
+    } else if (code == UIEvent::kMouseRepeat && BookmarkOf(id) >= 0) {
+        ToggleMenu(id.c_str(), p.BookmarkMenu(BookmarkOf(id)), BookmarkOf(id));
     } else if (IsClick(code) && id == "PKLS") {
         if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
             const KUID kuid = list->GetSelectedKUID();
@@ -289,9 +300,96 @@ bool DlgSearchPanelWindow::OnKey(const UIKeyEvent& key)
     return LayoutDialogWindow::OnKey(key);
 }
 
+bool DlgSearchPanelWindow::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    const bool handled = LayoutDialogWindow::OnMouseButton(pointer, point, flags);
+    if (m_panel->IsDragging()) {
+        m_panel->DragRow(point.y - top);
+        Sync();
+    }
+    return handled;
+}
+
 void DlgSearchPanelWindow::UpdateFrame()
 {
     LayoutDialogWindow::UpdateFrame();
     m_panel->Update();
     Sync();
+}
+
+void DlgSearchPanelWindow::ToggleMenu(const char* button, std::vector<SearchPanelMenuItem> items, int32_t bookmark)
+{
+    if (IsMenuOpen()) {
+        CloseMenu();
+        return;
+    }
+    IElement* anchor = Find(button);
+    if (anchor == nullptr || items.empty())
+        return;
+    TagContainer soup = TagContainer::MakeNew();
+    for (size_t i = 0; i < items.size(); ++i) {
+        TagContainer item = MenuSoup::AddItem(soup);
+        MenuSoup::SetName(item, items[i].name.c_str());
+        if (!items[i].caption.empty())
+            MenuSoup::SetCaption(item, items[i].caption.c_str());
+        if (!items[i].id.empty())
+            MenuSoup::SetID(item, items[i].id.c_str());
+        MenuSoup::SetPointer(item, uint64_t(i + 1));
+    }
+    // At the button's left edge, 5 above its bottom.
+    const UIPoint at = anchor->GetParent() != nullptr
+                           ? anchor->GetParent()->ToScreenFromChild(UIPoint{anchor->left, anchor->bottom - 5.0f})
+                           : UIPoint{anchor->left, anchor->bottom - 5.0f};
+    ContextualMenu* menu = ContextualMenu::Create(GetWindowSystem(), at.x, at.y, soup, nullptr, false, false);
+    if (menu == nullptr)
+        return;
+    m_menuItems = std::move(items);
+    m_menuBookmark = bookmark;
+    m_menuPipe.localEnd = this;
+    m_menuPipe.ConnectTo(menu);
+}
+
+void DlgSearchPanelWindow::CloseMenu()
+{
+    if (!IsMenuOpen())
+        return;
+    auto* menu = dynamic_cast<ContextualMenu*>(m_menuPipe.GetTarget());
+    NuMessageData close(Zel::PString("close"), this);
+    m_menuPipe.Send(close);
+    m_menuPipe.Disconnect();
+    if (menu != nullptr && !menu->IsClosed())
+        menu->Close();
+    m_menuItems.clear();
+    m_menuBookmark = -1;
+}
+
+int DlgSearchPanelWindow::HandleMessage(NuMessageData& message)
+{
+    const std::string name = message.name.TextOrEmpty();
+    if (name == "close") {
+        m_panel->UpdateBookmarkButtons();
+        Sync();
+        return 0;
+    }
+    if (name != "menu-item-selected")
+        return 0;
+    auto* selection = dynamic_cast<MenuSelectMessageData*>(&message);
+    if (selection == nullptr)
+        return 0;
+    const std::string id = MenuSoup::GetID(selection->item);
+    if (id.empty())
+        return 0;
+    const uint64_t pointer = MenuSoup::GetPointer(selection->item);
+    SearchPanelMenuItem chosen;
+    if (pointer >= 1 && pointer <= m_menuItems.size())
+        chosen = m_menuItems[size_t(pointer - 1)];
+    m_panel->OnMenuItem(id, chosen.fromHistory, chosen.name, m_menuBookmark);
+    Sync();
+    return 1;
+}
+
+void DlgSearchPanelWindow::Close()
+{
+    CloseMenu();
+    LayoutDialogWindow::Close();
 }

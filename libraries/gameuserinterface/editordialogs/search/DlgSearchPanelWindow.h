@@ -4,6 +4,9 @@
 
 #include "dialogwindows/LayoutDialogWindow.h"
 
+#include "bus/NuMessagePipe.h"
+#include "bus/NuMessageRecipient.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -19,8 +22,10 @@ class IRadio;
 // Each filter row is six elements it makes in "PANE": the handle "MOVF", the
 // type list "FTYP", the value box, choice list and date picker (all "FTXT",
 // one shown by the field's kind) and the remove button "REMF"; the fixed
-// elements below the rows follow the panel's offset. UI thread only.
-class DlgSearchPanelWindow : public LayoutDialogWindow
+// elements below the rows follow the panel's offset. The load, pick-list and
+// bookmark menus are context menus joined to the window by one pipe:
+// pressing a menu button while a menu is open closes it instead. UI thread only.
+class DlgSearchPanelWindow : public LayoutDialogWindow, public NuMessageRecipient
 {
 public:
     static constexpr const char* kLayout = "Interface/planner/DlgSearchPanel.txt";
@@ -48,8 +53,17 @@ public:
     // The value control row k shows (null for an operator row).
     IElement* ValueControl(size_t k) const;
 
+    bool IsMenuOpen() const { return m_menuPipe.IsLinked(); }
+    // The open menu's items (an item's pointer is its index + 1).
+    const std::vector<SearchPanelMenuItem>& MenuItems() const { return m_menuItems; }
+
     void OnChildEvent(IElement* source, int32_t code) override;
+    // "menu-item-selected" acts by the item's id; "close" refreshes the bookmark buttons.
+    int HandleMessage(NuMessageData& message) override;
+    void Close() override;
     bool OnKey(const UIKeyEvent& key) override;
+    // The window's handling, then the dragged row follows the pointer.
+    bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     void UpdateFrame() override;
     // Shows the panel's rows, offsets, title and bookmark buttons.
     void Sync();
@@ -62,12 +76,18 @@ private:
     void CloseRow(RowElements& row);
     void FillRow(size_t k);
     std::string ValueOf(size_t k) const;
+    // Opens the items below the button, or closes the open menu.
+    void ToggleMenu(const char* button, std::vector<SearchPanelMenuItem> items, int32_t bookmark);
+    void CloseMenu();
 
     std::unique_ptr<DlgSearchPanel> m_panel;
     IElement* m_pane = nullptr;
     std::vector<RowElements> m_rows;
     // The fixed elements and their tops as laid out.
     std::vector<std::pair<IElement*, float>> m_fixed;
+    NuMessagePipe m_menuPipe;
+    std::vector<SearchPanelMenuItem> m_menuItems;
+    int32_t m_menuBookmark = -1;
     float m_shownOffset = 0.0f;
     int32_t m_eventRow = -1;
     bool m_syncing = false;

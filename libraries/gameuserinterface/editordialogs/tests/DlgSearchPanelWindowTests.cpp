@@ -1,6 +1,7 @@
 #include "search/DlgSearchPanelWindow.h"
 
 #include "droplist/IDropList.h"
+#include "menu/MenuSoup.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "static/IStatic.h"
@@ -11,6 +12,7 @@
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 
+#include "bus/NuMessageData.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "strings/InterfaceTextDB.h"
@@ -104,6 +106,23 @@ protected:
     {
         seconds = 0;
         return true;
+    }
+    // Chooses the open menu's item with this id, as the menu would.
+    void Choose(const std::string& id)
+    {
+        const std::vector<SearchPanelMenuItem>& items = window->MenuItems();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].id != id)
+                continue;
+            TagContainer soup = TagContainer::MakeNew();
+            TagContainer item = MenuSoup::AddItem(soup);
+            MenuSoup::SetID(item, id.c_str());
+            MenuSoup::SetPointer(item, uint64_t(i + 1));
+            MenuSelectMessageData message(Zel::PString("menu-item-selected"), nullptr, item);
+            window->HandleMessage(message);
+            return;
+        }
+        ADD_FAILURE() << "no menu item " << id;
     }
     static void Send(IElement* element, int32_t code)
     {
@@ -237,6 +256,19 @@ TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
     EXPECT_FALSE(window->Row(0)->handle->IsChecked());
     EXPECT_FLOAT_EQ(add->top, addTop + 60.0f);
 
+    // Dragged below the last row, the first row goes last; its elements show the row now there.
+    window->Row(1)->text->SetText("Elm", false);
+    Send(window->Row(1)->text, UIEvent::kValueChanged);
+    Send(window->Row(0)->handle, UIEvent::kMouseDown);
+    window->OnMouseButton(1, UIPoint{window->left + 20.0f, window->top + 400.0f}, 0);
+    EXPECT_FLOAT_EQ(window->Row(0)->handle->top, window->Find("PANE")->top + 60.0f + 75.0f - 13.0f);
+    Send(window->Row(0)->handle, UIEvent::kMouseUp);
+    ASSERT_EQ(window->GetPanel().Filter().rows.size(), 2u);
+    EXPECT_EQ(window->GetPanel().Filter().rows[0].value, "Elm");
+    EXPECT_EQ(window->GetPanel().Filter().rows[1].value, "Oak");
+    EXPECT_EQ(window->Row(0)->text->GetText(), "Elm");
+    EXPECT_EQ(window->Row(1)->text->GetText(), "Oak");
+
     // Bookmark buttons show the editor's bookmarks; a click on a set one jumps there.
     services.set[3] = true;
     window->GetPanel().UpdateBookmarkButtons();
@@ -256,6 +288,55 @@ TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
     escape.keyCode = 27;
     EXPECT_TRUE(window->OnKey(escape));
     EXPECT_EQ(services.commands, std::vector<std::string>{DlgSearchPanel::kSearchCommand});
+}
+
+TEST_F(SearchPanelWindow, MenusOpenOneAtATimeAndTheirItemsReachThePanel)
+{
+    IElement* load = window->Find("LDMN");
+    ASSERT_NE(load, nullptr);
+    Send(load, UIEvent::kMouseDown);
+    ASSERT_TRUE(window->IsMenuOpen());
+    // Pressing the button again closes the menu.
+    Send(load, UIEvent::kMouseDown);
+    EXPECT_FALSE(window->IsMenuOpen());
+    EXPECT_TRUE(window->MenuItems().empty());
+
+    // A saved default filter: its rows appear and the title names it.
+    Send(load, UIEvent::kMouseDown);
+    ASSERT_TRUE(window->IsMenuOpen());
+    const std::vector<SearchPanelMenuItem> items = window->MenuItems();
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(items.back().id, "___delete");
+    const SearchPanelMenuItem mine = items.front();
+    EXPECT_FALSE(mine.fromHistory);
+    Choose(mine.id);
+    ASSERT_EQ(window->GetPanel().Filter().rows.size(), 1u);
+    EXPECT_EQ(window->RowCount(), 1u);
+    EXPECT_EQ(window->GetPanel().Title(), mine.name);
+    EXPECT_FLOAT_EQ(add->top, addTop + 30.0f);
+    system.Update();
+
+    // The pick-list menu's view switch.
+    Send(load, UIEvent::kMouseDown); // closes the load menu
+    EXPECT_FALSE(window->IsMenuOpen());
+    Send(window->Find("PKMN"), UIEvent::kMouseDown);
+    ASSERT_TRUE(window->IsMenuOpen());
+    EXPECT_FALSE(window->GetPanel().IsThumbnailView());
+    Choose("___thumb_view");
+    EXPECT_TRUE(window->GetPanel().IsThumbnailView());
+    Send(window->Find("PKMN"), UIEvent::kMouseDown);
+    EXPECT_FALSE(window->IsMenuOpen());
+
+    // An unset bookmark's click opens its menu; "set" goes to that bookmark.
+    Send(window->Find("BMK2"), UIEvent::kClicked);
+    ASSERT_TRUE(window->IsMenuOpen());
+    Choose("___bmk_set");
+    EXPECT_EQ(services.bookmarks, std::vector<std::string>{"2 other"});
+    // The menu's close refreshes the buttons from the editor.
+    services.set[2] = true;
+    NuMessageData close(Zel::PString("close"), nullptr);
+    window->HandleMessage(close);
+    EXPECT_TRUE(dynamic_cast<IRadio*>(window->Find("BMK2"))->IsChecked());
 }
 
 } // namespace search_panel_window_tests
