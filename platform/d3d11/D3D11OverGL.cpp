@@ -1400,30 +1400,15 @@ void Context::DrawIndexedInstanced(UINT indexCount, UINT instances, UINT startIn
 
 // The graphics infrastructure's objects hold the device itself.
 template <typename Interface>
-class DeviceObject : public Interface
+class DeviceObject : public ComCounted<Interface>
 {
 public:
     explicit DeviceObject(Device* device) : m_device(device) { static_cast<IUnknown*>(m_device)->AddRef(); }
-    virtual ~DeviceObject() { static_cast<IUnknown*>(m_device)->Release(); }
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    ~DeviceObject() override { static_cast<IUnknown*>(m_device)->Release(); }
     Device* GetDeviceOf() const { return m_device; }
 
 private:
     Device* m_device;
-    std::atomic<ULONG> m_count{1};
 };
 
 class SwapChain final : public Child<IDXGISwapChain>

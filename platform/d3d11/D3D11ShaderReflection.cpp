@@ -69,27 +69,13 @@ private:
     VariableReflection m_invalid;
 };
 
-class ShaderReflection final : public ID3D11ShaderReflection
+class ShaderReflection final : public ComCounted<ID3D11ShaderReflection>
 {
 public:
     explicit ShaderReflection(const D3DReflectionData& data) : m_data(data), m_invalid(nullptr)
     {
         for (const D3DReflectionBuffer& buffer : m_data.buffers)
             m_buffers.push_back(std::make_unique<BufferReflection>(&buffer));
-    }
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT GetDesc(D3D11_SHADER_DESC* desc) override
     {
@@ -113,12 +99,11 @@ public:
     }
 
 private:
-    ~ShaderReflection() = default;
+    ~ShaderReflection() override = default;
 
     const D3DReflectionData m_data;
     std::vector<std::unique_ptr<BufferReflection>> m_buffers;
     BufferReflection m_invalid;
-    std::atomic<ULONG> m_count{1};
 };
 
 } // namespace

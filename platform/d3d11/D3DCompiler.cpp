@@ -8,29 +8,14 @@
 
 namespace {
 
-class Blob final : public ID3DBlob
+class Blob final : public ComCounted<ID3DBlob>
 {
 public:
     explicit Blob(size_t size) : m_bytes(size) {}
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return m_bytes.data(); }
     SIZE_T GetBufferSize() override { return m_bytes.size(); }
 
 private:
-    std::atomic<ULONG> m_count{1};
     std::vector<uint8_t> m_bytes;
 };
 

@@ -2,6 +2,7 @@
 
 // The little of COM the layer's OLE parts need: GUIDs, IUnknown and results.
 
+#include <atomic>
 #include <cstring>
 
 #include "Win32CommonControls.h"
@@ -44,6 +45,35 @@ struct IUnknown
 
 protected:
     ~IUnknown() = default;
+};
+
+// An object of one interface and no other: one reference from its making,
+// deleted at its last Release, every query for another interface refused.
+template <class Interface>
+class ComCounted : public Interface
+{
+public:
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_count; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_count;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ComCounted() = default;
+    virtual ~ComCounted() = default;
+
+private:
+    std::atomic<ULONG> m_count{1};
 };
 
 // COM activation of in-process classes. Only the classes the layer itself
