@@ -34,6 +34,8 @@ public:
     virtual bool IsBookmarkSet(int32_t bookmark) = 0;
     // The editor saves its bookmarks after Set and Clear.
     virtual void Bookmark(int32_t bookmark, BookmarkOp op) = 0;
+    // The editor's main layer takes the keyboard focus.
+    virtual void FocusEditorLayer() = 0;
 };
 
 // The editor's asset search panel without its element window: the filter

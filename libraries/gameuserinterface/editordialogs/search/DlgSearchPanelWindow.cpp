@@ -45,7 +45,7 @@ bool IsClick(int32_t code)
 DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelServices& services,
                                            SearchPanelEditor& editor, AssetIndex& index,
                                            SearchPanelDayStart dayStart, DialogRect** ownerSlot)
-    : LayoutDialogWindow(system, "lyrSearchPanel", ownerSlot),
+    : LayoutDialogWindow(system, "lyrSearchPanel", ownerSlot), m_services(services),
       m_panel(std::make_unique<DlgSearchPanel>(services, editor, index, std::move(dayStart)))
 {
     ReadLayout(kLayout);
@@ -298,6 +298,24 @@ bool DlgSearchPanelWindow::OnKey(const UIKeyEvent& key)
         }
     }
     return LayoutDialogWindow::OnKey(key);
+}
+
+void DlgSearchPanelWindow::SetSearchMode(bool on)
+{
+    m_panel->SetSearchMode(on);
+    if (!on) {
+        m_services.FocusEditorLayer();
+        return;
+    }
+    if (IElement* keywords = Find("KEYW"))
+        keywords->TakeFocus();
+}
+
+void DlgSearchPanelWindow::OnFocusGained()
+{
+    LayoutDialogWindow::OnFocusGained();
+    if (!m_panel->IsSearchMode())
+        m_services.FocusEditorLayer();
 }
 
 bool DlgSearchPanelWindow::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)

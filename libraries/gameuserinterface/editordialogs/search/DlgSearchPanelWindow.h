@@ -53,6 +53,11 @@ public:
     // The value control row k shows (null for an operator row).
     IElement* ValueControl(size_t k) const;
 
+    // The editor's search toggle: on, the keywords box takes the focus; off, the editor layer.
+    void SetSearchMode(bool on);
+    // Out of search mode the focus goes on to the editor layer.
+    void OnFocusGained() override;
+
     bool IsMenuOpen() const { return m_menuPipe.IsLinked(); }
     // The open menu's items (an item's pointer is its index + 1).
     const std::vector<SearchPanelMenuItem>& MenuItems() const { return m_menuItems; }
@@ -80,6 +85,7 @@ private:
     void ToggleMenu(const char* button, std::vector<SearchPanelMenuItem> items, int32_t bookmark);
     void CloseMenu();
 
+    SearchPanelServices& m_services;
     std::unique_ptr<DlgSearchPanel> m_panel;
     IElement* m_pane = nullptr;
     std::vector<RowElements> m_rows;

@@ -41,7 +41,10 @@ public:
             set[size_t(bookmark)] = op == BookmarkOp::Set;
     }
 
+    void FocusEditorLayer() override { ++editorFocus; }
+
     double now = 100.0;
+    int editorFocus = 0;
     int refreshes = 0;
     KUID tabAsset;
     std::vector<std::string> messages;

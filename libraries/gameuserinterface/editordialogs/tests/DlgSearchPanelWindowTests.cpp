@@ -49,7 +49,10 @@ public:
         bookmarks.push_back(std::to_string(bookmark) + (op == BookmarkOp::Go ? " go" : " other"));
     }
 
+    void FocusEditorLayer() override { ++editorFocus; }
+
     double now = 100.0;
+    int editorFocus = 0;
     int refreshes = 0;
     std::vector<std::string> messages;
     std::vector<std::string> commands;
@@ -282,8 +285,25 @@ TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
     Send(three, UIEvent::kClicked);
     EXPECT_EQ(services.bookmarks, std::vector<std::string>{"3 go"});
 
+    // The search toggle: on, the keywords box takes the focus and keeps the window's; off, the
+    // editor layer takes it, and any focus the window gains goes on to the editor.
+    window->SetSearchMode(true);
+    EXPECT_EQ(window->GetDeepestFocus(), window->Find("KEYW"));
+    const int before = services.editorFocus;
+    window->OnFocusGained();
+    EXPECT_EQ(services.editorFocus, before);
+    window->SetSearchMode(false);
+    EXPECT_EQ(services.editorFocus, before + 1);
+    window->OnFocusGained();
+    EXPECT_EQ(services.editorFocus, before + 2);
+    // Out of search mode Escape runs no command.
+    UIKeyEvent early;
+    early.keyCode = 27;
+    window->OnKey(early);
+    EXPECT_TRUE(services.commands.empty());
+
     // Escape in search mode runs the search toggle's command.
-    window->GetPanel().SetSearchMode(true);
+    window->SetSearchMode(true);
     UIKeyEvent escape;
     escape.keyCode = 27;
     EXPECT_TRUE(window->OnKey(escape));
