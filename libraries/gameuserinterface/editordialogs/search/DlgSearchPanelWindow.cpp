@@ -209,6 +209,21 @@ void DlgSearchPanelWindow::Sync()
     for (auto& [element, top] : m_fixed)
         element->MoveBy(0.0f, top + offset - element->top);
     m_shownOffset = offset;
+    if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
+        const std::vector<SearchPickList::Entry>& entries = m_panel->PickList().Entries();
+        std::vector<KUID> kuids;
+        for (const SearchPickList::Entry& e : entries)
+            kuids.push_back(e.kuid);
+        if (kuids != m_shownPickList) {
+            DLEntryList& rows = list->GetEntryList();
+            rows.DeleteAllEntries();
+            for (size_t i = 0; i < entries.size(); ++i)
+                rows.AddEntry(Zel::PString(entries[i].name.c_str()), int32_t(i), entries[i].kuid, 0, false, false);
+            m_shownPickList = std::move(kuids);
+        }
+        if (m_panel->PickList().Selected() >= 0 && list->GetSelectedValue(-1) != m_panel->PickList().Selected())
+            list->SelectValue(m_panel->PickList().Selected());
+    }
     if (IElement* title = Find("FLBL"))
         title->SetText(Zel::PString(m_panel->Title().c_str()));
     for (int32_t i = 0; i < 10; ++i) {
@@ -277,6 +292,7 @@ void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
         ToggleMenu(id.c_str(), p.BookmarkMenu(BookmarkOf(id)), BookmarkOf(id));
     } else if (IsClick(code) && id == "PKLS") {
         if (auto* list = dynamic_cast<IDropList*>(Find("PKLS"))) {
+            TakePickListSelection();
             const KUID kuid = list->GetSelectedKUID();
             if (!kuid.IsNull())
                 p.ChooseAsset(kuid);
@@ -292,6 +308,8 @@ bool DlgSearchPanelWindow::OnKey(const UIKeyEvent& key)
     if (key.down) {
         IElement* pickList = Find("PKLS");
         const bool pickListFocused = pickList != nullptr && GetDeepestFocus() == pickList;
+        if (pickListFocused)
+            TakePickListSelection();
         if (m_panel->OnKey(key.keyCode, pickListFocused)) {
             Sync();
             return true;
@@ -410,4 +428,10 @@ void DlgSearchPanelWindow::Close()
 {
     CloseMenu();
     LayoutDialogWindow::Close();
+}
+
+void DlgSearchPanelWindow::TakePickListSelection()
+{
+    if (auto* list = dynamic_cast<IDropList*>(Find("PKLS")))
+        m_panel->PickList().Select(list->GetSelectedValue(-1));
 }

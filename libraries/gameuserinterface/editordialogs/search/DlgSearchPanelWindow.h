@@ -84,6 +84,8 @@ private:
     // Opens the items below the button, or closes the open menu.
     void ToggleMenu(const char* button, std::vector<SearchPanelMenuItem> items, int32_t bookmark);
     void CloseMenu();
+    // The panel's pick list takes the selection "PKLS" shows.
+    void TakePickListSelection();
 
     SearchPanelServices& m_services;
     std::unique_ptr<DlgSearchPanel> m_panel;
@@ -91,6 +93,8 @@ private:
     std::vector<RowElements> m_rows;
     // The fixed elements and their tops as laid out.
     std::vector<std::pair<IElement*, float>> m_fixed;
+    // The pick list's KUIDs as "PKLS" shows them.
+    std::vector<KUID> m_shownPickList;
     NuMessagePipe m_menuPipe;
     std::vector<SearchPanelMenuItem> m_menuItems;
     int32_t m_menuBookmark = -1;

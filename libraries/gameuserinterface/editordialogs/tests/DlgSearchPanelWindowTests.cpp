@@ -359,4 +359,26 @@ TEST_F(SearchPanelWindow, MenusOpenOneAtATimeAndTheirItemsReachThePanel)
     EXPECT_TRUE(dynamic_cast<IRadio*>(window->Find("BMK2"))->IsChecked());
 }
 
+TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBackspace)
+{
+    auto* list = dynamic_cast<IDropList*>(pick);
+    ASSERT_NE(list, nullptr);
+    window->GetPanel().OnAssetsDropped({KUID(9, 1, 0), KUID(77, 77, 0)}); // the second is unknown
+    window->Sync();
+    ASSERT_EQ(list->GetEntryList().RowCount(), 1);
+    EXPECT_EQ(list->GetSelectedKUID(), KUID(9, 1, 0));
+    EXPECT_STREQ(list->GetSelectedName().TextOrEmpty(), "Oak 1");
+
+    // Backspace only while the pick list has the focus.
+    UIKeyEvent backspace;
+    backspace.keyCode = 8;
+    window->OnKey(backspace);
+    EXPECT_EQ(window->GetPanel().PickList().Entries().size(), 1u);
+    pick->TakeFocus();
+    ASSERT_EQ(window->GetDeepestFocus(), pick);
+    EXPECT_TRUE(window->OnKey(backspace));
+    EXPECT_TRUE(window->GetPanel().PickList().Entries().empty());
+    EXPECT_EQ(list->GetEntryList().RowCount(), 0);
+}
+
 } // namespace search_panel_window_tests
