@@ -5,6 +5,7 @@
 
 #include "controls/IEditBox.h"
 #include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2D.h"
 #include "listdraw/ListDrawing.h"
 #include "screenshot/IScreenshotList.h"
 #include "static/IStatic.h"
@@ -236,6 +237,21 @@ void DlgScreenshotReviewWindow::Draw(DisplayInterface& display)
                         bandTop + 5.0f + 2.0f * line, yellow);
     } else if (m_review->GetUploadProgress() >= 0.0f) {
         ListDrawing::FlatQuad(display, left, top, right, bottom, kCoverColour);
+        DrawTarget2D* target = display.GetTarget();
+        TextureGroup* spinner = m_spinner.Group();
+        if (m_review->GetUploadProgress() > 0.0f && target && spinner && target->BindSkin(*spinner, 0)) {
+            const int64_t ms = int64_t(std::floor(Now() * 1000.0));
+            display.PushState();
+            display.Translate(centreX, centreY - 64.0f);
+            display.Rotate(float(ms % 1000) / 1000.0f * 2.0f * 3.14159265f);
+            display.AddVertex(-32, -32, 0, 0, 1, 1, 1, 1);
+            display.AddVertex(32, -32, 1, 0, 1, 1, 1, 1);
+            display.AddVertex(32, 32, 1, 1, 1, 1, 1, 1);
+            display.AddVertex(-32, 32, 0, 1, 1, 1, 1, 1);
+            display.FlushPolygon(true);
+            display.PopState();
+            target->ResetSkin(*spinner);
+        }
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         DrawCentred(display, font,
                     Localise(m_review->GetUploadProgress() > 0.0f ? "$dlg_screenshot_uploading"

@@ -3,6 +3,8 @@
 #include "dialogwindows/LayoutDialogWindow.h"
 #include "screenshots/ScreenshotReview.h"
 
+#include "listdraw/ListDrawing.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +39,7 @@ public:
     void UpdateFrame() override;
     // The elements, then over "INTR" the selection's result band (a press
     // on it dismisses the result) or, while queued or uploading, a dark
-    // cover with its text.
+    // cover with its text (and, uploading, the spinner above its centre).
     void Draw(DisplayInterface& display) override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     // "INTR" in screen coordinates; false without it.
@@ -66,4 +68,6 @@ private:
     bool m_applying = false;
     // Expires with the window, so a prompt answered later finds it gone.
     std::shared_ptr<DlgScreenshotReviewWindow*> m_alive;
+    // Turns once a second over the preview while uploading.
+    ListDrawing::AssetTextures m_spinner{KUID(30501, 543332, 0)};
 };

@@ -128,6 +128,17 @@ protected:
     }
 
     // The quads of one draw of the window in a colour, as (x0, y0, x1, y1).
+    // Skin bindings of one draw of the window (a skin binds in the fake at 64 by 64).
+    static int32_t SkinBindsOf(LayoutDialogWindow& window)
+    {
+        uitest::RecordingDrawTarget target(1024, 768);
+        target.skinWidth = target.skinHeight = 64;
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        window.Draw(display);
+        display.End();
+        return target.skinBinds;
+    }
     static std::vector<std::vector<float>> QuadsIn(LayoutDialogWindow& window, const float colour[4])
     {
         uitest::RecordingDrawTarget reference;
@@ -357,6 +368,13 @@ TEST_F(ScreenshotReviewWindowTest, AQueuedUploadCoversThePreviewAndAResultBandIs
     const auto covers = QuadsIn(*window, cover);
     ASSERT_EQ(1u, covers.size());
     EXPECT_EQ((std::vector<float>{left, top, right, bottom}), covers[0]); // on screen
+
+    // Uploading, read at the next half-second poll: the spinner turns too.
+    const int32_t queuedBinds = SkinBindsOf(*window);
+    services.progress["a.jpg"] = 0.5f;
+    now += 0.6;
+    EXPECT_EQ(queuedBinds + 1, SkinBindsOf(*window));
+    EXPECT_EQ(0.5f, window->GetReview().GetUploadProgress());
 
     window->GetReview().OnUploadResult("a.jpg", 105);
     services.progress.clear();
