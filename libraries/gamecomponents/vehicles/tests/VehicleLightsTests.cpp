@@ -64,6 +64,7 @@ TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
     ASSERT_EQ(lights.Start(environment, body, texture), 4u);
     EXPECT_EQ(lights.GetHeadlightCount(), 3u);
     EXPECT_TRUE(lights.HasDitchLights());
+    EXPECT_TRUE(loco->HasDitchlight()) << "the train learns of them";
     const auto& l = lights.GetLights();
     EXPECT_EQ(l[0].mark, VehicleLights::kForward);
     EXPECT_EQ(l[1].mark, VehicleLights::kBackward);
@@ -112,6 +113,7 @@ TEST_F(VehicleLightsTest, HeadlightsBurnTowardsTheLitEndWithTheirBeamValues)
     EXPECT_FALSE(l[1].corona->IsEnabled());
 
     lights.Stop();
+    EXPECT_FALSE(loco->HasDitchlight());
     for (W2AttachmentPoint* child : body.GetChildren())
         EXPECT_TRUE(child->GetChildren().empty()) << child->GetName().TextOrEmpty();
     EXPECT_TRUE(lights.GetLights().empty());
@@ -153,6 +155,7 @@ TEST_F(VehicleLightsTest, WithoutATextureNoneAndWithNoMarkedLightTheModeStaysOff
     VehicleLights lights(*loco);
     EXPECT_EQ(lights.Start(environment, body, ResourceHandle()), 0u);
     ASSERT_EQ(lights.Start(environment, body, texture), 1u);
+    EXPECT_FALSE(loco->HasDitchlight());
     loco->SetHeadlightOn(true);
     loco->UpdateLights();
     lights.Update(0.0, 1.0f, false);

@@ -179,6 +179,8 @@ public:
     bool GetHighBeams() const { return m_highBeams; }
     bool IsDitchFlashing() const { return m_ditchFlashing; }
     void SetDitchFlashing(bool on) { m_ditchFlashing = on; }
+    // Set by the vehicle's lights when its body has ditch-light points.
+    void SetHasDitchLights(bool has) { m_hasDitchLights = has; }
     void SetHeadlightOn(bool on) { m_headlightOn = on; }
     int32_t GetHeadlightMode() const { return m_headlightMode; }
     // The shown tail-light effects (by spec entry).
@@ -249,6 +251,7 @@ public:
     void SetHeadlight(bool on) override { SetHeadlightOn(on); }
     void SetHighbeam(bool on) override { SetHighBeams(on); }
     void SetTailLight(bool shown) override { SetTailLights(shown); }
+    bool HasDitchlight() const override { return m_hasDitchLights; }
     void SetSoundFocus(bool nearest) override { SetTrackSoundFocus(nearest); }
     void UncoupleAtEnd(int32_t end, bool notify) override { UncoupleEnd(end, notify); }
     void CoupleAtEnd(int32_t end) override { CoupleEnd(end); }
@@ -338,6 +341,7 @@ private:
     bool m_new = true;
     bool m_highBeams = true;
     bool m_ditchFlashing = false;
+    bool m_hasDitchLights = false;
     bool m_tailLights = false;
     bool m_automaticFireman = false;
     bool m_bellRinging = false;

@@ -98,6 +98,7 @@ size_t VehicleLights::Start(EnvironmentWorld& world, W2AttachmentPoint& body, co
             m_headlights = m_lights.size();
     }
     m_mode = -1; // the next update switches the lights
+    m_vehicle.SetHasDitchLights(HasDitchLights());
     return m_lights.size();
 }
 
@@ -111,6 +112,7 @@ void VehicleLights::Stop()
     m_lights.clear();
     m_headlights = 0;
     m_mode = -1;
+    m_vehicle.SetHasDitchLights(false);
 }
 
 void VehicleLights::Update(double now, float nightLevel, bool viewedFromCab)

@@ -21,9 +21,11 @@ class W2AttachmentPoint;
 // towards the back end; the others never burn. Every frame the lights take
 // their brightness from the night level and the beam values of the spec,
 // ditch lights flashing in opposite phase when the vehicle flashes them.
+// While it has ditch lights the vehicle says so to its train.
 //
-// World thread only. The coronas hang from the body's points: stop the
-// lights before the body goes (a point deletes the children it still has).
+// World thread only; the vehicle outlives its lights. The coronas hang from
+// the body's points: stop the lights before the body goes (a point deletes
+// the children it still has).
 class VehicleLights
 {
 public:
