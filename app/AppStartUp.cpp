@@ -209,7 +209,7 @@ void AppStartUp()
 
     state.programFolder = AppGetProgramFolder();
     if (!AppLocateDataFolders(state.programFolder)) {
-        // The Part's message first, then which folder and why, so the user can act.
+        // The fixed message first, then which folder and why, so the user can act.
         const CXString& why = Zel::GetDataPathsFailure();
         Zel::FatalError("Failed to locate necessary resource files: %s",
                         why.IsEmpty() ? "no usable user data folder" : why.Text());

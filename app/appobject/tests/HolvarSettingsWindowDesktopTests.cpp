@@ -14,6 +14,7 @@
 #include "threads/CXThread.h"
 
 #include "DesktopTestSupport.h"
+#include "TestSupport.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,11 @@ public:
     {
         return CXString((std::string(VOSK_RESOURCES_DIR) + "/" + relative).c_str());
     }
-    CXString GetUserDataRedirect() override { return CXString("/tmp/vosk-user-data"); }
+    // The folder the window shows as the user data folder: one of the test's own.
+    CXString GetUserDataRedirect() override { return CXString(m_userData.Path().c_str()); }
+
+private:
+    vosktest::TempFolder m_userData{"vosk-user-data"};
 };
 
 void OpenSettingsShowEveryTabAndClose()
