@@ -266,14 +266,34 @@ bool Skip(std::string& why)
     return false;
 }
 
-TEST(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgram)
+// Each test: a home of its own and a display of 1280 x 1024 for the program.
+class GameWindowOnADesktop : public ::testing::Test
 {
-    std::string why;
-    if (Skip(why))
-        GTEST_SKIP() << why;
-    vosktest::TempFolder home("vosk-game-home");
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (Skip(why))
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+    }
+
+    vosktest::TempFolder home{"vosk-game-home"};
     vosktest::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
+};
+
+// The world's close, then the window's, in the program's log.
+void ExpectTheWorldClosesBeforeTheWindow(const std::string& log)
+{
+    const size_t closes = log.find("GameSessionWorld::CloseWindow> the game window closes");
+    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
+    ASSERT_NE(closes, std::string::npos) << log;
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(closes, closed);
+}
+
+TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgram)
+{
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
@@ -307,22 +327,13 @@ TEST(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgra
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
     const std::string log = program.Log();
     // In order: the world, then the window, then the program.
-    const size_t closes = log.find("GameSessionWorld::CloseWindow> the game window closes");
-    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
-    ASSERT_NE(closes, std::string::npos) << log;
-    ASSERT_NE(closed, std::string::npos) << log;
-    EXPECT_LT(closes, closed);
-    EXPECT_LT(closed, log.find("Terminating...")) << log;
+    ExpectTheWorldClosesBeforeTheWindow(log);
+    EXPECT_LT(log.find("GameWindowDesktop::CloseNative> the game window is closed"), log.find("Terminating..."))
+        << log;
 }
 
-TEST(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
+TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
 {
-    std::string why;
-    if (Skip(why))
-        GTEST_SKIP() << why;
-    vosktest::TempFolder home("vosk-game-home");
-    vosktest::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
@@ -335,36 +346,19 @@ TEST(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
     EXPECT_LT(closed, log.find("Terminating...")) << log;
 }
 
-TEST(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
+TEST_F(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
 {
-    std::string why;
-    if (Skip(why))
-        GTEST_SKIP() << why;
-    vosktest::TempFolder home("vosk-game-home");
-    vosktest::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     // The close box at the caption's right end (the client area starts at 100, 100 and is 1024 wide).
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "1105", "88", "click", "1"}), 0);
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
-    const std::string log = program.Log();
-    const size_t closes = log.find("GameSessionWorld::CloseWindow> the game window closes");
-    const size_t closed = log.find("GameWindowDesktop::CloseNative> the game window is closed");
-    ASSERT_NE(closes, std::string::npos) << log;
-    ASSERT_NE(closed, std::string::npos) << log;
-    EXPECT_LT(closes, closed);
+    ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
-TEST(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
+TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
 {
-    std::string why;
-    if (Skip(why))
-        GTEST_SKIP() << why;
-    vosktest::TempFolder home("vosk-game-home");
-    vosktest::XvfbServer xvfb;
-    ASSERT_TRUE(xvfb.Start("1280x1024x24"));
     Program program(home.Path(), xvfb.Display(), {"--drive"});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
