@@ -484,6 +484,11 @@ bool GLSLProgramOpenGL::SaveBinary(ShaderCacheFile& file)
     glGetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH, &length);
     if (length <= 0)
         return false;
+    if (uint32_t(length) > kMaxBinaryBytes) {
+        Zel::LogWarning("GLSLProgramOpenGL::SaveBinary> %s: a binary of %d bytes is not cached", m_name.c_str(),
+                        int(length));
+        return false;
+    }
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     GLsizei written = 0;
     GLenum format = 0;
@@ -515,7 +520,7 @@ bool GLSLProgramOpenGL::LoadBinary(ShaderCacheFile& file, const ProgramKey& expe
     if (!file.ReadU32LE(format) || !file.ReadU32BE(length))
         return false;
     // The length is the file's word: never more than the file still holds.
-    if (length == 0 || length > file.RemainingBytes() || length > uint32_t(INT32_MAX)) {
+    if (length == 0 || length > file.RemainingBytes() || length > kMaxBinaryBytes) {
         Zel::LogWarning("GLSLProgramOpenGL::LoadBinary> %s: a binary of %u bytes with %llu left in the file is "
                         "refused",
                         m_name.c_str(), length, static_cast<unsigned long long>(file.RemainingBytes()));

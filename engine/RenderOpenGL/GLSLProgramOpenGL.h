@@ -107,6 +107,9 @@ class GLSLProgramOpenGL : public Zel::ReferenceCount
 public:
     static constexpr int32_t kUniformsDetermined = 1;
     static constexpr int32_t kShadersNotNeeded = 2;
+    // The largest binary a cache record may hold, as for the cache's other
+    // code records: a longer one is neither written nor read.
+    static constexpr uint32_t kMaxBinaryBytes = 999999;
 
     // Makes the GL program.
     explicit GLSLProgramOpenGL(const char* programName, RenderServerManagerOpenGL* manager = nullptr);

@@ -501,6 +501,18 @@ TEST_F(OpenGLProgramTest, BinariesAreSavedAndReloadedAndBadRecordsAreRefused)
         load(bad, key, loaded, pixel, left);
         EXPECT_FALSE(loaded);
     }
+    // A length the file does hold is believed only up to the cap: a binary at
+    // the cap is read (and the driver refuses the filler), one byte more is
+    // not read at all.
+    for (const uint32_t size : {GLSLProgramOpenGL::kMaxBinaryBytes, GLSLProgramOpenGL::kMaxBinaryBytes + 1}) {
+        std::vector<uint8_t> padded(record.begin(), record.begin() + kProgramKeyRecordSize + 8);
+        for (int i = 0; i < 4; ++i)
+            padded[kProgramKeyRecordSize + 4 + i] = uint8_t(size >> (24 - 8 * i));
+        padded.resize(padded.size() + size, 0xA5);
+        load(padded, key, loaded, pixel, left);
+        EXPECT_FALSE(loaded) << size;
+        EXPECT_EQ(left, size == GLSLProgramOpenGL::kMaxBinaryBytes ? 0u : uint64_t(size)) << size;
+    }
     EXPECT_TRUE(Failures().empty()) << "a refused binary is a cache miss, not a failure";
 }
 
