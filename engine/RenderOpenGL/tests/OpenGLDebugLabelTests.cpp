@@ -1,11 +1,17 @@
 #include "GLDebugLabels.h"
 #include "GLSLProgramOpenGL.h"
 #include "OpenGLServerFixture.h"
+#include "TestSupport.h"
+#include "paths/ZelDataPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace gldebuglabels {
@@ -113,6 +119,51 @@ TEST_F(OpenGLDebugServerTest, WithoutTheDebugSettingNothingIsLabelled)
         program->Release();
     }));
     EXPECT_EQ(label, "");
+}
+
+// With "debugOpenGL" each compiled stage's whole text is kept in the user
+// data's cache, one file per stage, so the stages of one program never
+// overwrite each other; without it nothing is written.
+TEST_F(OpenGLDebugServerTest, CompiledStagesAreDumpedOnlyWithTheDebugSettingEachUnderItsStage)
+{
+    namespace fs = std::filesystem;
+    vosktest::TempFolder temp{"vosk-gl-dump"};
+    fs::create_directories(temp / "install/Resources");
+    fs::create_directories(temp / "user");
+    std::ofstream(temp / "install/override-data-path.txt") << (temp / "user");
+    ASSERT_TRUE(Zel::SetupDataPaths(CXString((temp / "install").c_str())));
+    const fs::path dumps = fs::path(temp / "user") / "cache" / "ShaderDebug" / "OpenGL_3.3";
+    const char* vertex = "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }";
+    const char* fragment = "out vec4 c; void main() { c = vec4(1.0); }";
+    bool compiled[3] = {};
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        // A shader of no manager stands for one of a server without the setting.
+        auto* quiet = new GLSLShaderOpenGL(kStageFragment, nullptr);
+        compiled[0] = quiet->Compile(fragment, "Shaders/quiet", "#version 330\n");
+        quiet->Release();
+        auto* vs = new GLSLShaderOpenGL(kStageVertex, &m_server);
+        auto* fs = new GLSLShaderOpenGL(kStageFragment, &m_server);
+        compiled[1] = vs->Compile(vertex, "Shaders/Sub\\dumped", "#version 330\n");
+        compiled[2] = fs->Compile(fragment, "Shaders/Sub\\dumped", "#version 330\n");
+        vs->Release();
+        fs->Release();
+    }));
+    EXPECT_TRUE(compiled[0] && compiled[1] && compiled[2]);
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dumps, ec))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Fragment_dumped", "Vertex_dumped"}));
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(read(dumps / "Vertex_dumped"), std::string("#version 330\n\n") + vertex);
+    EXPECT_EQ(read(dumps / "Fragment_dumped"), std::string("#version 330\n\n") + fragment);
+    Zel::SetupDataPaths(CXString()); // no user data folder for what runs next
 }
 
 } // namespace gldebuglabels
