@@ -19,6 +19,7 @@ Ground::Ground(GroundHost& host) : m_host(host)
     BuildTextureTransforms();
     m_render =
         std::make_unique<GroundRenderClassic>(host, [this](uint8_t placement) { return TextureTransform(placement); });
+    m_render->Init();
 }
 
 Ground::~Ground()
@@ -290,6 +291,16 @@ void Ground::SetFileStream(std::unique_ptr<CXStream> stream)
         old = std::move(m_stream);
         m_stream = std::move(stream);
     }
+}
+
+bool Ground::TakeMinimapBuild(uint32_t frame)
+{
+    int64_t last = m_minimapFrame.load();
+    while (last != int64_t(frame)) {
+        if (m_minimapFrame.compare_exchange_weak(last, int64_t(frame)))
+            return true;
+    }
+    return false;
 }
 
 bool Ground::HasFileStream()

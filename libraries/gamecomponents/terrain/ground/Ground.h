@@ -292,6 +292,10 @@ public:
     void ApplySceneryDetail(int detail);
     int SceneryDetail() const { return m_sceneryDetail.load(); }
 
+    // Sections build at most one minimap a frame between them: true for the
+    // first ask of a command frame, which takes the frame's build.
+    bool TakeMinimapBuild(uint32_t frame);
+
     GroundHost& Host() { return m_host; }
     // The ground's renderer: its texture materials, season checks and mesh builders.
     GroundRenderClassic& Render() { return *m_render; }
@@ -359,5 +363,6 @@ private:
     std::atomic<bool> m_incompleteData{false};
     std::atomic<uint8_t> m_areaDisplayMode{0};
     std::atomic<bool> m_areasFrozen{false};
+    std::atomic<int64_t> m_minimapFrame{-1};
     std::atomic<int> m_sceneryDetail{1};
 };

@@ -15,6 +15,7 @@
 class CXStream;
 class GroundUndoHistory;
 class SpatialManager;
+class W2WorldStateCull;
 
 // The client material every section's water is drawn with, built by the
 // water asset's spec.
@@ -184,6 +185,9 @@ public:
     // the camera's reach; used on the world thread only. Without one (null)
     // sections are shown by SetShown and every area of a shown section shows.
     virtual SpatialManager* GetSpatialManager() { return nullptr; }
+    // The world's cull registers (its level-of-detail list), used on the
+    // world thread only; null without a world.
+    virtual W2WorldStateCull* GetCullState() { return nullptr; }
 };
 
 // The host of a ground without a world: background work on the process's
@@ -204,6 +208,8 @@ public:
     SpatialManager* GetSpatialManager() override { return m_spatial; }
     // Set before the ground makes its first section.
     void SetSpatialManager(SpatialManager* spatial) { m_spatial = spatial; }
+    W2WorldStateCull* GetCullState() override { return m_cull; }
+    void SetCullState(W2WorldStateCull* cull) { m_cull = cull; }
 
     // Runs the world-thread calls posted so far; the number run.
     uint32_t RunWorldCalls();
@@ -219,4 +225,5 @@ private:
     std::deque<Posted> m_posted;
     bool m_suspended = false;
     SpatialManager* m_spatial = nullptr;
+    W2WorldStateCull* m_cull = nullptr;
 };

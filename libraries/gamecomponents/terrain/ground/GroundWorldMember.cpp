@@ -7,6 +7,7 @@ GroundWorldMember::GroundWorldMember() = default;
 GroundWorldMember::GroundWorldMember(W2WorldState& world)
 {
     m_host.SetSpatialManager(world.GetSpatialManager());
+    m_host.SetCullState(world.GetCull());
 }
 
 GroundWorldMember::~GroundWorldMember()

@@ -1,6 +1,8 @@
 #include "render/GroundRender.h"
 
+#include "kinds/SpecKinds.h"
 #include "sections/GSECTION.h"
+#include "specs/SpecOfType.h"
 #include "system/CXRandomGenerator.h"
 
 #include <algorithm>
@@ -194,6 +196,16 @@ GroundRenderClassic::GroundRenderClassic(GroundHost& host,
 GroundRenderClassic::~GroundRenderClassic()
 {
     ClearEntries();
+    m_builtIn = SpecReference();
+}
+
+const KUID GroundRenderClassic::kBuiltInTexture = KUID(-1, 710, 0);
+
+void GroundRenderClassic::Init()
+{
+    SpecReference spec;
+    GetSpecOfType<TextureSpec>(spec, kBuiltInTexture, 0);
+    m_builtIn = spec;
 }
 
 GroundMaterialEntry* GroundRenderClassic::GetMaterial(GSECTION& section, uint8_t slot)

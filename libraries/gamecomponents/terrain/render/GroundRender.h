@@ -3,6 +3,7 @@
 #include "ground/GroundHost.h"
 #include "kuid/KUID.h"
 #include "sections/GroundAreaMesh.h"
+#include "spec/SpecReference.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -126,6 +127,13 @@ public:
     GroundRenderClassic(const GroundRenderClassic&) = delete;
     GroundRenderClassic& operator=(const GroundRenderClassic&) = delete;
 
+    // Takes the built-in ground texture <kuid:-1:710> when it is installed
+    // as a texture (dropping any held before); without it the reference
+    // stays empty.
+    void Init();
+    const SpecReference& BuiltInTexture() const { return m_builtIn; }
+    static const KUID kBuiltInTexture;
+
     GroundHost& Host() { return m_host; }
     // Null for slot 255, an empty slot or a texture that is not installed.
     GroundMaterialEntry* GetMaterial(GSECTION& section, uint8_t slot);
@@ -147,6 +155,7 @@ private:
     void SetActive(GroundMaterialEntry* entry, bool active);
 
     GroundHost& m_host;
+    SpecReference m_builtIn;
     std::vector<GroundAreaMeshBuilder::Transform> m_transforms;
     std::mutex m_lock; // the entry map
     std::map<KUID, std::unique_ptr<GroundMaterialEntry>> m_entries;

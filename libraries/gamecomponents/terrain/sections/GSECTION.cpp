@@ -1,11 +1,17 @@
 #include "sections/GSECTION.h"
 
 #include "ground/Ground.h"
+#include "log/ZelLogChannel.h"
+#include "material/ClientMaterial.h"
 #include "spatial/SpatialManager.h"
+#include "time/CXClock.h"
 #include "vertices/GroundStreamIO.h"
+#include "streams/CXStream.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 const KUID GSECTION::kDefaultTexture = KUID(-1, 6270, 127);
@@ -50,6 +56,12 @@ GSECTION::GSECTION(Ground& ground, uint32_t cellWord) : m_ground(ground), m_cell
 GSECTION::~GSECTION()
 {
     m_ground.Host().WithdrawPosted(this);
+    if (W2WorldStateCull* cull = m_ground.Host().GetCullState())
+        cull->RemoveLODUpdater(this);
+    {
+        std::lock_guard<std::mutex> hold(m_minimapLock);
+        m_minimapMaterial = CXAutoReference<ClientMaterial>();
+    }
     m_ground.ForgetSectionWaterSurface(this);
     m_alive = kDeadMarker;
 }
@@ -319,6 +331,175 @@ void GSECTION::Update(float dt)
     m_idleTime.store(0.0f);
 }
 
+namespace {
+double MinimapSeconds()
+{
+    return double(CXClock::MonotonicMillis()) / 1000.0;
+}
+} // namespace
+
+bool GSECTION::BuildMinimap()
+{
+    std::lock_guard<std::mutex> hold(m_minimapLock);
+    const double now = MinimapSeconds();
+    m_minimapLastUse = now;
+    if (m_minimapDirty.load() && m_minimapMaterial)
+        m_minimapMaterial = CXAutoReference<ClientMaterial>();
+    if (m_minimapMaterial)
+        return true;
+
+    // The image first: a section with none makes no material.
+    const int version = m_ground.FileVersion();
+    int size = version < 12 ? 128 : 64;
+    std::vector<uint8_t> pixels;
+    bool read = false;
+    if (m_minimapOffset != 0 && !m_minimapDirty.load() && !m_modified.load()) {
+        if (CXStream* stream = m_ground.AcquireFileStream()) {
+            read = stream->Seek(m_minimapOffset, 0) == m_minimapOffset &&
+                   ReadMinimapBlock(*stream, version, pixels, size);
+            m_ground.ReleaseFileStream(stream);
+        }
+    }
+    if (!read) {
+        size = 64;
+        if (!RenderMinimapImage(pixels) || pixels.size() != size_t(size) * size_t(size) * 4u)
+            return false;
+    }
+
+    char name[96];
+    std::snprintf(name, sizeof name, "minimap_%llx_%u_m.tgroundonetexvs",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&m_ground)), unsigned(m_cell));
+    auto material = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
+    material->SetDescriptor(E2::RenderIface::RenderMaterialDescriptor(Zel::PString("TerrainStd"), Zel::PString(name)));
+    material->SetDiffuseColour(1.0f, 1.0f, 1.0f, 1.0f);
+    static const float specular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    static const float power = 40.0f;
+    MaterialParameter p;
+    p.type = 4;
+    p.count = 1;
+    p.value = specular;
+    material->SetParameter(Zel::PString("matSpecular"), p);
+    p.type = 0;
+    p.value = &power;
+    material->SetParameter(Zel::PString("specPower"), p);
+
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+    E2::TextureDesc desc;
+    E2::InitTextureDesc(desc);
+    desc.kind = texformat::kKind2D;
+    desc.width = size;
+    desc.height = size;
+    desc.imageFlag = 3;
+    desc.arrayCount = 1;
+    desc.mipCount = 1;
+    desc.pixelFormat = texformat::kB8G8R8A8;
+    ResourceSamplerDesc sampler;
+    sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
+    sampler.mipFilter = ResourceSamplerDesc::kNearest;
+    sampler.addressU = sampler.addressV = sampler.addressW = ResourceSamplerDesc::kClampToEdge;
+    const uint64_t bytes = pixels.size();
+    auto data = std::make_unique<uint8_t[]>(bytes);
+    std::memcpy(data.get(), pixels.data(), bytes);
+    texture->SetName(Zel::PString(name));
+    if (buffer->LoadFromMemory(std::move(data), bytes, desc, sampler)) {
+        texture->nominalWidth.store(size);
+        texture->nominalHeight.store(size);
+        texture->SetBuffer(buffer.Get(), false);
+    } else {
+        Zel::LogWarning("GSECTION::BuildMinimap> cell (%d, %d): the render client took no pixels", int(CellX()),
+                        int(CellY()));
+    }
+    material->SetTexture(Zel::PString("texMain"), texture.Get());
+    m_minimapMaterial = material;
+    m_minimapDirty.store(false);
+    m_minimapLastUse = MinimapSeconds();
+    PostLODRegistration();
+    return true;
+}
+
+CXAutoReference<ClientMaterial> GSECTION::GetMinimapMaterial(bool force)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_minimapLock);
+        const bool current = m_minimapMaterial && !m_minimapDirty.load();
+        if (current) {
+            m_minimapLastUse = MinimapSeconds();
+            return m_minimapMaterial;
+        }
+        if (!force && !m_ground.TakeMinimapBuild(m_ground.Host().CommandFrame()))
+            return m_minimapMaterial;
+    }
+    if (!BuildMinimap())
+        ReleaseMinimap();
+    std::lock_guard<std::mutex> hold(m_minimapLock);
+    return m_minimapMaterial;
+}
+
+void GSECTION::ReleaseMinimap()
+{
+    CXAutoReference<ClientMaterial> gone;
+    {
+        std::lock_guard<std::mutex> hold(m_minimapLock);
+        gone = m_minimapMaterial;
+        m_minimapMaterial = CXAutoReference<ClientMaterial>();
+    }
+    if (gone)
+        PostLODRegistration();
+}
+
+void GSECTION::ReleaseIdleMinimap()
+{
+    CXAutoReference<ClientMaterial> gone;
+    {
+        std::unique_lock<std::mutex> hold(m_minimapLock, std::try_to_lock);
+        if (!hold.owns_lock() || !m_minimapMaterial)
+            return;
+        if (MinimapSeconds() - m_minimapLastUse <= kMinimapIdleSeconds || m_minimapMaterial->ReferenceCount() != 1)
+            return;
+        gone = m_minimapMaterial;
+        m_minimapMaterial = CXAutoReference<ClientMaterial>();
+    }
+    UpdateLODRegistration();
+}
+
+bool GSECTION::HasMinimapMaterial() const
+{
+    std::lock_guard<std::mutex> hold(m_minimapLock);
+    return bool(m_minimapMaterial);
+}
+
+void GSECTION::UpdateLOD()
+{
+    if (IsLoaded())
+        UpdateAreaLOD();
+    else if (!IsShownOrQueued())
+        ReleaseIdleMinimap();
+}
+
+void GSECTION::UpdateAreaLOD()
+{
+    if (!IsShownOrQueued())
+        ReleaseIdleMinimap();
+}
+
+void GSECTION::UpdateLODRegistration()
+{
+    W2WorldStateCull* cull = m_ground.Host().GetCullState();
+    if (cull == nullptr)
+        return;
+    if (IsShownOrQueued() || IsLoaded() || HasMinimapMaterial())
+        cull->AddLODUpdater(this);
+    else
+        cull->RemoveLODUpdater(this);
+}
+
+void GSECTION::PostLODRegistration()
+{
+    if (m_ground.Host().GetCullState() != nullptr)
+        m_ground.Host().PostToWorldThread(this, [this] { UpdateLODRegistration(); });
+}
+
 void GSECTION::QueueUnload()
 {
     m_unloadPending.store(true);
@@ -483,6 +664,7 @@ void GroundSectionNode::ComputeBounds(SpatialRect& rect)
 void GroundSectionNode::OnShowQueued(int32_t delta)
 {
     m_section.m_queued.fetch_add(delta);
+    m_section.UpdateLODRegistration();
 }
 
 int32_t GroundSectionNode::PrepareShow()
@@ -498,6 +680,7 @@ int32_t GroundSectionNode::PrepareShow()
 void GroundSectionNode::Show()
 {
     m_section.m_shown.store(true);
+    m_section.UpdateLODRegistration();
 }
 
 void GroundSectionNode::OnHide()
@@ -506,6 +689,7 @@ void GroundSectionNode::OnHide()
     // A load still queued is no longer wanted; one that runs finishes.
     m_section.GetGround().Host().CancelBackground(&m_section, false);
     m_section.m_waterMeshDirty.store(true);
+    m_section.UpdateLODRegistration();
 }
 
 CXString GroundSectionNode::GetSpatialName()

@@ -5,7 +5,9 @@
 #include "hash/GVector2Hash.h"
 #include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
+#include "memory/CXAutoReference.h"
 #include "spatial/SpatialNode.h"
+#include "state/W2WorldStateCull.h"
 
 #include <atomic>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <set>
 #include <shared_mutex>
 
+class ClientMaterial;
 class CXStream;
 class Ground;
 class GroundVertexAccessor;
@@ -93,12 +96,16 @@ private:
 // One 720 m square of terrain, the common part of both section kinds. Its
 // bulky data (vertices, water, texture table) exists only while it is loaded.
 //
-// Lock order: the ground's file lock, then this section's lock, then the
-// ground's section-list lock (shared) and hash mutex, then the ground's
-// vertex-ring lock; the texture-table mutex is a leaf. The section lock is
-// not re-entrant: the public operations take it, the *Locked helpers expect
-// it held.
-class GSECTION : public GVector2HashElement
+// Lock order: the minimap lock, then the ground's file lock, then this
+// section's lock, then the ground's section-list lock (shared) and hash
+// mutex, then the ground's vertex-ring lock; the texture-table mutex is a
+// leaf. The section lock is not re-entrant: the public operations take it,
+// the *Locked helpers expect it held.
+//
+// While it is shown, queued for showing, loaded or holds a minimap material,
+// the section is in its world's level-of-detail list: the world's cull pass
+// lets its areas drop levels they no longer use and its idle minimap go.
+class GSECTION : public GVector2HashElement, public W2WorldStateCull::LODUpdater
 {
 public:
     static constexpr uint32_t kAliveMarker = 0xF00DBEAFu;
@@ -192,6 +199,30 @@ public:
     // position: 64 x 64 from 5-6-5 words from version 12, else 128 x 128 raw
     // pixels after an 18-byte image header. False on a short read.
     static bool ReadMinimapBlock(CXStream& stream, int version, std::vector<uint8_t>& pixels, int& size);
+
+    // The minimap as a "TerrainStd" material with the image as "texMain":
+    // read from the ground file while the section is unchanged since it was
+    // saved, else drawn from the vertices. Build: false (no material) when
+    // there is no image. Get: a dirty or missing minimap is built at most
+    // once a frame per ground unless forced; otherwise the current one (or
+    // null) is answered. Any thread.
+    bool BuildMinimap();
+    CXAutoReference<ClientMaterial> GetMinimapMaterial(bool force);
+    void ReleaseMinimap();
+    // Releases a minimap nobody else holds that went unused for 10 s; does
+    // nothing while the minimap lock is busy.
+    void ReleaseIdleMinimap();
+    bool HasMinimapMaterial() const;
+    static constexpr double kMinimapIdleSeconds = 10.0;
+
+    // The world's level-of-detail pass (world thread): a loaded section
+    // lets its areas go of the levels they no longer use; one out of view
+    // lets its idle minimap go.
+    void UpdateLOD() override;
+    // Joins or leaves the world's level-of-detail list by the rule above
+    // (world thread; nothing without a world).
+    void UpdateLODRegistration();
+    virtual void UpdateAreaLOD();
 
     // Per frame, world thread: a section out of view gathers idle time.
     virtual void Update(float dt);
@@ -288,6 +319,13 @@ protected:
 
 private:
     friend class GroundSectionNode;
+    // Asks the world thread for UpdateLODRegistration (minimap changes may
+    // come from any thread).
+    void PostLODRegistration();
+
+    mutable std::mutex m_minimapLock;
+    CXAutoReference<ClientMaterial> m_minimapMaterial;
+    double m_minimapLastUse = 0.0;
     mutable std::mutex m_slotLock;
     std::unique_ptr<TextureSlot> m_slots[kSlotCount];
     // Last: it leaves the spatial tree before anything it reads goes.

@@ -169,6 +169,7 @@ void GroundGridSection::PostAreaRegistration()
             return;
         for (GroundAreaNode& node : m_areaNodes)
             spatial->Register(node);
+        UpdateLODRegistration();
         // The section's node answered "not ready" until now.
         spatial->RequestCull();
     });
@@ -392,6 +393,7 @@ void GroundGridSection::Unload()
     if (was)
         m_ground.NoteSectionUnloaded(this);
     m_unloadPending.store(false);
+    UpdateLODRegistration();
 }
 
 bool GroundGridSection::SaveSection(CXStream& stream)
@@ -1031,6 +1033,31 @@ void GroundGridSection::HideAreas()
             if (draw->IsBuilt(k) && !draw->IsLevelInUse(k, now))
                 draw->ReleaseLevel(k);
         }
+    }
+}
+
+void GroundGridSection::UpdateAreaLOD()
+{
+    if (!IsShownOrQueued())
+        ReleaseIdleMinimap();
+    if (!IsLoaded())
+        return;
+    const double now = groundgridsection::EngineSeconds();
+    for (int i = 0; i < 9; ++i) {
+        GroundAreaDraw* draw = m_draw[i].get();
+        if (draw == nullptr)
+            continue;
+        bool kept = false;
+        for (int k = 0; k < GroundAreaDraw::kLevels; ++k) {
+            if (!draw->IsBuilt(k))
+                continue;
+            if (draw->IsLevelInUse(k, now))
+                kept = true;
+            else
+                draw->ReleaseLevel(k);
+        }
+        if (!kept && !AreaNode(i).IsShownOrQueued())
+            draw->ReleaseAllLevels();
     }
 }
 

@@ -75,6 +75,7 @@ public:
     // A copy of the first hole of (owner, kind); false when there is none.
     bool GetHole(const void* owner, int kind, GroundHole& out);
     void Update(float dt) override;
+    void UpdateAreaLOD() override;
     void InvalidateAreas(uint32_t flags) override;
     void InvalidateAt(const WorldCoordinate& p, uint32_t flags) override;
     void RebuildEdgeWalls() override;

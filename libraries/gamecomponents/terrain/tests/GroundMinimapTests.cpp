@@ -1,8 +1,11 @@
 #include "TerrainTestSupport.h"
 
+#include "ground/Ground.h"
+#include "material/ClientMaterial.h"
 #include "sections/GroundGridSection.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
+#include "time/CXTestClock.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +17,12 @@
 namespace {
 
 // Ground textures with map colours: <kuid:1:1> red, <kuid:1:2> blue; the
-// default texture resolves to nothing.
+// default texture resolves to nothing. The command frame is the test's.
 class ColourHost : public GroundWorkerHost
 {
 public:
+    uint32_t CommandFrame() const override { return frame; }
+    uint32_t frame = 1;
     bool GroundTextureColour(const KUID& kuid, float out[4]) override
     {
         if (kuid == KUID(1, 1, 0) || kuid == KUID(1, 2, 0)) {
@@ -170,6 +175,114 @@ TEST_F(GroundMinimapTest, ASectionWithoutAnImageWritesNoBlock)
     std::vector<uint8_t> pixels;
     int size = 0;
     EXPECT_FALSE(GSECTION::ReadMinimapBlock(cut, 14, pixels, size));
+}
+
+// Keeps the pixels of every texture handed to the render client.
+class PixelClient : public ResourceRenderClient
+{
+public:
+    PixelClient() { ResourceRenderClient::Install(this); }
+    ~PixelClient() override { ResourceRenderClient::Install(nullptr); }
+    bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]> pixels, uint64_t bytes) override
+    {
+        loads.emplace_back(&buffer, std::vector<uint8_t>(pixels.get(), pixels.get() + bytes));
+        buffer.SetLoadState(kTextureLoaded);
+        return true;
+    }
+    const std::vector<uint8_t>* PixelsOf(const ClientMaterial& material) const
+    {
+        const CXAutoReference<ClientTexture>& texture = material.GetTexture(Zel::PString("texMain"));
+        if (!texture.Get())
+            return nullptr;
+        CXAutoReference<ClientTextureBuffer> buffer = texture->GetBuffer();
+        for (const auto& [b, p] : loads)
+            if (b == buffer.Get())
+                return &p;
+        return nullptr;
+    }
+    std::vector<std::pair<const ClientTextureBuffer*, std::vector<uint8_t>>> loads;
+};
+
+// A section unchanged since its record was read takes its minimap from the
+// ground file; a change makes it draw the minimap from its vertices. Each
+// frame builds at most one minimap of the ground unless forced.
+TEST_F(GroundMinimapTest, AMinimapMaterialIsReadFromTheFileWhileUnchangedAndBuiltOnceAFrame)
+{
+    PixelClient client;
+    GroundGridSection* s = Section(GSECTION::kTagClassic);
+    for (float y = 0.0f; y <= 720.0f; y += s->GetVertexSpacing())
+        for (float x = 0.0f; x <= 720.0f; x += s->GetVertexSpacing())
+            s->GetVertexAccessor(x, y)->SetLayerTexture(0, KUID(1, 2, 0));
+    auto file = std::make_unique<CXStreamDynamicBuffer>();
+    ASSERT_TRUE(ground.Save(*file));
+    ASSERT_GT(s->MinimapOffset(), 0);
+    // The stored block says red everywhere; the vertices say blue.
+    uint8_t* block = const_cast<uint8_t*>(file->GetData()) + s->MinimapOffset();
+    for (int i = 0; i < 64 * 64; ++i) {
+        block[i * 2] = 0x1F;
+        block[i * 2 + 1] = 0x00;
+    }
+    ground.SetFileStream(std::move(file));
+    s->Unload();
+    s->LoadNow();
+    ASSERT_TRUE(s->IsLoaded());
+    ASSERT_FALSE(s->IsModified());
+
+    CXAutoReference<ClientMaterial> material = s->GetMinimapMaterial(false);
+    ASSERT_TRUE(material.Get());
+    EXPECT_EQ(material->GetDescriptor().GetType(), Zel::PString("TerrainStd"));
+    EXPECT_EQ(std::string(material->GetDescriptor().GetInstanceName().TextOrEmpty()).rfind("minimap_", 0), 0u);
+    const std::vector<uint8_t>* read = client.PixelsOf(*material);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->size(), 64u * 64u * 4u);
+    EXPECT_EQ(Pixel(*read, 30, 30), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "from the file's block";
+    // Asked again it is the same material.
+    EXPECT_EQ(s->GetMinimapMaterial(false).Get(), material.Get());
+
+    // A second section in the same frame waits for the next one, unless forced.
+    GroundGridSection* other = static_cast<GroundGridSection*>(ground.AddSection(PackedCellKey(1, 0), GSECTION::kTagClassic));
+    other->LoadNow();
+    EXPECT_EQ(other->GetMinimapMaterial(false).Get(), nullptr);
+    EXPECT_TRUE(other->GetMinimapMaterial(true).Get());
+
+    // Changed, the section draws its minimap from its vertices.
+    s->MarkModified();
+    EXPECT_EQ(s->GetMinimapMaterial(false).Get(), material.Get()) << "this frame's build is taken";
+    host.frame = 2;
+    CXAutoReference<ClientMaterial> redrawn = s->GetMinimapMaterial(false);
+    ASSERT_TRUE(redrawn.Get());
+    EXPECT_NE(redrawn.Get(), material.Get());
+    const std::vector<uint8_t>* drawn = client.PixelsOf(*redrawn);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_GT(Pixel(*drawn, 30, 30)[0], Pixel(*drawn, 30, 30)[2]) << "blue from the vertices";
+}
+
+TEST_F(GroundMinimapTest, AnIdleMinimapGoesAfterTenSecondsUnlessSomebodyHoldsIt)
+{
+    CXTestClock clock;
+    clock.Install();
+    GroundGridSection* s = Section(GSECTION::kTagQuad);
+    CXAutoReference<ClientMaterial> held = s->GetMinimapMaterial(true);
+    ASSERT_TRUE(held.Get());
+    clock.AdvanceMillis(11000);
+    s->ReleaseIdleMinimap();
+    EXPECT_TRUE(s->HasMinimapMaterial()) << "still held by its user";
+
+    held = CXAutoReference<ClientMaterial>();
+    clock.AdvanceMillis(9000);
+    EXPECT_TRUE(s->GetMinimapMaterial(true).Get()) << "a use restarts the ten seconds";
+    clock.AdvanceMillis(9000);
+    s->ReleaseIdleMinimap();
+    EXPECT_TRUE(s->HasMinimapMaterial());
+    clock.AdvanceMillis(2000);
+    s->ReleaseIdleMinimap();
+    EXPECT_FALSE(s->HasMinimapMaterial());
+
+    // An unloaded section without a stored block has no image, so no material.
+    s->Unload();
+    EXPECT_EQ(s->GetMinimapMaterial(true).Get(), nullptr);
+    EXPECT_FALSE(s->HasMinimapMaterial());
+    clock.Uninstall();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "sections/GroundGridSection.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
+#include "state/W2WorldStateCull.h"
+#include "time/CXTestClock.h"
 
 #include "PostedJobSupport.h"
 
@@ -251,6 +253,58 @@ TEST_F(GroundSpatialTest, ObjectsFindTheGroundUnderThemLoadedOnceTheCameraHasSho
         EXPECT_TRUE(groundLoaded(across));
         EXPECT_FALSE(groundLoaded(SpatialRect{})) << "an empty rectangle stands on nothing";
     });
+}
+
+// A section is in the world's level-of-detail list while it is in view or
+// loaded; the list's pass lets a hidden section's areas go of the levels
+// they have not used for ten seconds.
+TEST_F(GroundSpatialTest, SectionsInViewOrLoadedAreInTheLODListWhosePassDropsUnusedLevels)
+{
+    CXTestClock clock;
+    clock.SetSleepsAdvance(false);
+    clock.Install();
+    OnWorldThread([&] {
+        GroundWorldMember* member = GroundWorldMember::Find(*world);
+        ASSERT_NE(member, nullptr);
+        W2WorldStateCull& cull = *world->GetCull();
+        Ground& ground = member->GetGround();
+        auto* near = static_cast<GroundGridSection*>(ground.GetSectionByIndex(0));
+        auto* far = static_cast<GroundGridSection*>(ground.AddSection(CellWord(4, 0), GSECTION::kTagClassic));
+        CameraAt(*world, 0, 0);
+        for (int32_t frame = 1; frame <= 6; ++frame)
+            Frame(*world, *member, frame);
+        ASSERT_TRUE(near->IsShown());
+        EXPECT_TRUE(cull.HasLODUpdater(near));
+        EXPECT_FALSE(cull.HasLODUpdater(far));
+        ASSERT_NE(near->AreaDraw(4), nullptr);
+        const int level = near->AreaDraw(4)->ShownLevel();
+        ASSERT_GE(level, 0);
+
+        // Out of view but loaded: still listed; its levels stay while recent.
+        CameraAt(*world, 10, 10);
+        for (int32_t frame = 7; frame <= 9; ++frame)
+            Frame(*world, *member, frame);
+        ASSERT_FALSE(near->IsShownOrQueued());
+        ASSERT_TRUE(near->IsLoaded());
+        EXPECT_TRUE(cull.HasLODUpdater(near));
+        cull.UpdateLOD();
+        EXPECT_TRUE(near->AreaDraw(4)->IsBuilt(level)) << "used less than ten seconds ago";
+        clock.AdvanceMillis(10500);
+        cull.UpdateLOD();
+        for (int i = 0; i < 9; ++i)
+            for (int k = 0; k < GroundAreaDraw::kLevels; ++k)
+                EXPECT_FALSE(near->AreaDraw(i)->IsBuilt(k)) << "area " << i << " level " << k;
+
+        // Unloaded and out of view it leaves the list.
+        near->Unload();
+        EXPECT_FALSE(cull.HasLODUpdater(near));
+        CameraAt(*world, 0, 0);
+        world->GetSpatialManager()->RequestCull();
+        for (int32_t frame = 10; frame <= 15; ++frame)
+            Frame(*world, *member, frame);
+        EXPECT_TRUE(cull.HasLODUpdater(near)) << "back in view";
+    });
+    clock.Uninstall();
 }
 
 } // namespace
