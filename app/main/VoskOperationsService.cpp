@@ -4,6 +4,8 @@
 #include "AppRenderPlugins.h"
 #include "AppWorldScripts.h"
 #include "AppState.h"
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
@@ -83,11 +85,16 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOProductQueue::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
+    // The browser's natives bring the Menu class's with them.
+    GameBrowser::RegisterNatives();
+    GameBrowserInterface::RegisterNatives();
     RegisterMapObjectNatives();
     // The base classes' start-up installs the plain library maker; render plug-in
     // assets' libraries start their plug-ins, before any asset script links.
     InitBaseScriptClasses();
     InstallRenderPluginLibraries();
     InitScriptClasses();
+    GameBrowser::LoadScriptClasses();
+    GameBrowserInterface::LoadScriptClasses();
     InstallWorldScripts();
 }

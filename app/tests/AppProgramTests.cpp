@@ -811,3 +811,55 @@ TEST(AppProgramCommands, AssetScriptsCallTheVehicleAndNavigationPointNatives)
         EXPECT_EQ(run.status, c.sound ? 0 : 1) << c.name << "\n" << report;
     }
 }
+
+// Script windows and their menus: the browser, browser-interface and menu
+// classes declare their natives and the program registers them before the
+// system classes link, so an asset's script that opens a window, fills it and
+// pops up a menu compiles, and one that calls them wrongly is refused.
+TEST(AppProgramCommands, AssetScriptsCallTheBrowserAndMenuNatives)
+{
+    const char* const calls = "include \"browser.gs\"\n"
+                              "class Probe {\n"
+                              "  public int Open(Asset asset, Menu menu, GameObject target) {\n"
+                              "    Browser b = BrowserInterface.CreateBrowser();\n"
+                              "    b.SetParam(0, BrowserInterface.Quote(\"<Ann>\"));\n"
+                              "    b.LoadHTMLFile(asset, \"page.html\");\n"
+                              "    b.SetWindowRect(10, 20, 300, 200);\n"
+                              "    b.SetElementProperty(\"name\", \"text\", BrowserInterface.MaskProfanity(\"hi\"));\n"
+                              "    menu.AddItem(\"Open\", target, \"probe\", \"open\");\n"
+                              "    menu.AddItem(\"Icon\", target, \"probe\", \"icon\", asset.GetKUID());\n"
+                              "    menu.SubdivideItems(true);\n"
+                              "    b.PopupMenu(menu);\n"
+                              "    return b.GetWindowLeft() + menu.CountItems();\n"
+                              "  }\n"
+                              "};\n";
+    const struct
+    {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"calls", calls},
+        {"wrong arguments", "include \"browser.gs\"\n"
+                            "class Probe { public void Place(Browser b) { b.SetWindowRect(1, 2, 3); } };\n"},
+        {"undeclared native", "include \"browser.gs\"\n"
+                              "class Probe { public void Place(Browser b) { b.SetWindowCorner(1, 2); } };\n"},
+        {"menu of the wrong class", "include \"browser.gs\"\n"
+                                    "class Probe { public void Show(Browser b) { b.PopupMenu(b); } };\n"},
+    };
+    for (const auto& c : cases) {
+        const bool sound = std::string(c.name) == "calls";
+        TempFolder home;
+        ASSERT_FALSE(HomeWithScriptedAsset(home.Path(), c.script).empty()) << c.name;
+        const std::string out = home.Path() + "/out.txt";
+        const ProgramRun run = Vosk(
+            {"--repairdatabase", "--holvarutil", "validate <kuid:400:105>", "--outfile", out, "--quit"}, home.Path());
+        const std::string report = apptest::ReadFile(out);
+        EXPECT_NE(report.find("Compiling script 'probe.gs' for asset <kuid:400:105>"), std::string::npos)
+            << c.name << "\n"
+            << report;
+        EXPECT_EQ(run.err.find("Unable to link system classes"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(report.find("unable to initialise script system"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(report.find("OK (0 Errors") != std::string::npos, sound) << c.name << "\n" << report;
+        EXPECT_EQ(run.status, sound ? 0 : 1) << c.name << "\n" << report;
+    }
+}

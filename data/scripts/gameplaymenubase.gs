@@ -2,8 +2,8 @@
 // GameplayMenuBase.gs: a menu of the game's own pages.
 //
 
-include "Menu.gs"
+include "HolvarGameObject.gs"
 
-game class GameplayMenuBase isclass Menu
+game class GameplayMenuBase isclass HolvarGameObject
 {
 };

@@ -96,7 +96,8 @@ inline std::vector<std::string> DeclaredNatives(const std::string& source, const
 }
 
 // Stand-ins, once a process, for the natives of the installed track, train,
-// vehicle, navigation-point and world classes, which the libraries above this layer register.
+// vehicle, navigation-point, world, browser and menu classes, which the
+// libraries above this layer register.
 inline void RegisterHigherLayerStandIns()
 {
     static const bool once = [] {
@@ -109,7 +110,8 @@ inline void RegisterHigherLayerStandIns()
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
             {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"},
             {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"},
-            {"permit.gs", "Permit"}, {"productqueue.gs", "ProductQueue"}};
+            {"permit.gs", "Permit"}, {"productqueue.gs", "ProductQueue"},
+            {"browser.gs", "Browser"}, {"browser.gs", "BrowserInterface"}, {"menu.gs", "Menu"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {
             std::ifstream in(scripts + o[0], std::ios::binary);

@@ -3,6 +3,7 @@
 #include "args/GSNativeArgs.h"
 #include "browser/GameBrowser.h"
 #include "browser/TextMasking.h"
+#include "context/GSContext.h"
 #include "element/UIWindowSystem.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
@@ -73,6 +74,21 @@ GSRuntime::GSClass* GameBrowserInterface::ScriptClass()
     return GameBrowserInterfaceLocal::g_class.load();
 }
 
+void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, UIWindowSystem* system)
+{
+    if (!context || !ScriptClass())
+        return;
+    context->RegisterStaticClassFactory(ScriptClass(), [system](GSRuntime::GSClass*, GSRuntime::GSContext* asking) {
+        auto* object = new GameBrowserInterface(asking, system);
+        if (!object->instance) {
+            delete object;
+            return static_cast<GSRuntime::GSObject*>(nullptr);
+        }
+        // The context holds the new object's one count.
+        return static_cast<GSRuntime::GSObject*>(object);
+    });
+}
+
 GameBrowser* GameBrowserInterface::CreateBrowser()
 {
     if (!m_system)
@@ -80,8 +96,10 @@ GameBrowser* GameBrowserInterface::CreateBrowser()
     auto* window = new HTMLWindow(m_system);
     IElement::AttachChild(m_system, window);
     auto* browser = new GameBrowser(m_context);
-    if (router)
-        router->AddNode(browser);
+    // A static object made by its context's factory is on no router: the
+    // browser joins its context's, so that its messages reach the scripts.
+    if (GSRouter* r = router ? router : (m_context ? m_context->router : nullptr))
+        r->AddNode(browser);
     browser->AttachWindow(window);
     if (IBrowser* element = window->GetBrowserElement()) {
         element->background[0] = element->background[1] = element->background[2] = 0.0f;

@@ -41,6 +41,9 @@ public:
     static void RegisterNatives();
     static bool LoadScriptClasses();
     static GSRuntime::GSClass* ScriptClass();
+    // Gives the context's scripts their BrowserInterface: one object over the
+    // window system (which must outlive the context), made when first asked.
+    static void RegisterStaticFactory(GSRuntime::GSContext* context, UIWindowSystem* system);
 
     // A new window with a browser bound to it; null without a window system.
     GameBrowser* CreateBrowser();
