@@ -1,11 +1,29 @@
 #include "GLDeviceQueue.h"
 
+#include "PlatformGL.h"
+#include "log/ZelLogChannel.h"
 #include "threads/ZelThread.h"
+
+#include <GL/glew.h>
 
 #include <atomic>
 #include <chrono>
 
 namespace E2 {
+
+namespace {
+
+// The calling thread's standing as a loader: the queue it loads for, and
+// its context once made. A thread that ends with one deletes it on the way.
+struct ThreadLoading
+{
+    const GLDeviceQueue* queue = nullptr;
+    bool failed = false;
+    std::unique_ptr<GLLoadingContext> context;
+};
+thread_local ThreadLoading t_loading;
+
+} // namespace
 
 void GLDeviceQueue::Open()
 {
@@ -147,6 +165,71 @@ void GLDeviceQueue::DropPending()
         m_run = m_queued;
     }
     m_done.notify_all();
+}
+
+void GLDeviceQueue::SetLoadingContextFactory(LoadingContextFactory factory)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_loadingFactory = std::move(factory);
+}
+
+void GLDeviceQueue::OfferLoadingContext()
+{
+    if (t_loading.queue == this)
+        return;
+    t_loading.context.reset();
+    t_loading.queue = this;
+    t_loading.failed = false;
+}
+
+void GLDeviceQueue::EndLoadingContext()
+{
+    if (t_loading.queue != this)
+        return;
+    t_loading.context.reset();
+    t_loading.queue = nullptr;
+    t_loading.failed = false;
+}
+
+bool GLDeviceQueue::OnLoadingContext() const
+{
+    return t_loading.queue == this && t_loading.context != nullptr;
+}
+
+bool GLDeviceQueue::CallLoad(const std::function<bool()>& job, int32_t timeoutMs)
+{
+    if (t_loading.queue == this && !t_loading.failed && !IsDeviceThread()) {
+        if (!IsOpen())
+            return false;
+        if (!t_loading.context) {
+            LoadingContextFactory factory;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                factory = m_loadingFactory;
+            }
+            // A context of the thread's own may not be in the device's group.
+            if (factory && !PlatformGL::wglGetCurrentContext())
+                t_loading.context = factory();
+            if (!t_loading.context) {
+                t_loading.failed = true;
+                Zel::LogWarning("GLDeviceQueue::CallLoad> no loading context on this thread: its loads run on the "
+                                "device thread");
+            } else {
+                m_contextsMade.fetch_add(1);
+            }
+        }
+        if (t_loading.context) {
+            m_loadsHere.fetch_add(1);
+            return job();
+        }
+    }
+    return Call(job, timeoutMs);
+}
+
+void GLDeviceQueue::SettleLoad() const
+{
+    if (OnLoadingContext())
+        glFinish();
 }
 
 } // namespace E2

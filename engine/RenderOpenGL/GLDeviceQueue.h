@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,16 +10,33 @@
 
 namespace E2 {
 
+// A GL context of the device's share group current on one loading thread:
+// textures and buffers made there are the device's too. Made and destroyed
+// on that thread.
+class GLLoadingContext
+{
+public:
+    virtual ~GLLoadingContext() = default;
+};
+
 // The work that must run where the device's context is current. The server
 // manager opens the queue on its control thread once the context is made and
 // closes it when the device goes; device objects (textures, frames) keep the
 // queue shared so that one released after the device finds it closed instead
 // of a manager that is gone.
 //
-// Locks: the queue lock is a leaf lock, never held while a job runs.
+// A thread that loads (it was offered a loading context) gets a context of
+// the device's share group at its first load and runs its loads there, so
+// they need not wait for the device thread; every other thread's loads run
+// on the device thread as any other job.
+//
+// Locks: the queue lock is a leaf lock, never held while a job runs or a
+// loading context is made.
 class GLDeviceQueue
 {
 public:
+    using LoadingContextFactory = std::function<std::unique_ptr<GLLoadingContext>()>;
+
     // The calling thread becomes the device thread.
     void Open();
     // Refuses further jobs and drops those still waiting.
@@ -42,6 +60,31 @@ public:
     // queued, so the device thread's pump need not wait out its period.
     void SetWake(std::function<void()> wake);
 
+    // What makes a loading context on the calling thread (current there);
+    // null when none can be made. None set: every load runs on the device.
+    void SetLoadingContextFactory(LoadingContextFactory factory);
+    // The calling thread may load on a context of its own from now on; a
+    // thread with a context of its own current already keeps to the device.
+    void OfferLoadingContext();
+    // The calling thread's loading context goes (it must not be current
+    // anywhere else); its loads go to the device thread again.
+    void EndLoadingContext();
+    // As Call, for a load: on a thread offered a loading context it runs here
+    // on that context (made at the first load; when it cannot be made the
+    // thread loads through the device from then on).
+    bool CallLoad(const std::function<bool()>& job, int32_t timeoutMs);
+    // True on a thread whose loads run on its own loading context of this
+    // queue.
+    bool OnLoadingContext() const;
+    // Before a load publishes what it made: on a loading context, waits until
+    // the GPU has done the thread's commands, so any context that binds the
+    // objects next finds them whole. Nothing elsewhere (the device's own
+    // commands are in order with its draws).
+    void SettleLoad() const;
+    // Loads that ran on loading contexts, and the loading contexts made.
+    uint64_t GetLoadsOnLoadingContexts() const { return m_loadsHere.load(); }
+    uint64_t GetLoadingContextsMade() const { return m_contextsMade.load(); }
+
 private:
     bool Enqueue(std::function<void()> job, uint64_t* ticket);
 
@@ -51,6 +94,9 @@ private:
     uint64_t m_queued = 0;
     uint64_t m_run = 0;
     std::function<void()> m_wake;
+    LoadingContextFactory m_loadingFactory;
+    std::atomic<uint64_t> m_loadsHere{0};
+    std::atomic<uint64_t> m_contextsMade{0};
     uint32_t m_deviceThread = 0;
     bool m_open = false;
 };

@@ -11,9 +11,12 @@ namespace E2 {
 
 // A render context of the OpenGL back end. The server's shared one (kind 1,
 // made with none to share) stands for the device context the platform manager
-// made current on the control thread, and checks that it is; the render
-// threads' contexts carry no GL context of their own until the back end's draw
-// paths need one. Each keeps the state cache its thread commits through.
+// made current on the control thread, and checks that it is. The other kind-1
+// contexts (threads that neither draw nor swap: the loading threads among
+// them) give their thread a GL context of the device's share group at its
+// first texture or buffer load, so loads run there; the drawing threads'
+// contexts carry none yet (their GL work runs on the device thread). Each
+// keeps the state cache its thread commits through.
 class RenderContextOpenGL : public RenderContext
 {
 public:
@@ -30,8 +33,11 @@ public:
     // first use; only the thread the context is current on asks for it.
     uint32_t GetDrawFramebuffer();
     // Deletes the framebuffer when a context is current here; otherwise it
-    // goes with the device's context.
+    // goes with the device's context. A thread's loading context goes here
+    // (called on the context's own thread).
     void Release() override;
+    // True when its thread was offered a loading context.
+    bool LoadsOnItsThread() const { return m_loading; }
     ~RenderContextOpenGL() override;
 
     // This context's counters of draws and primitives, in the server's
@@ -43,6 +49,8 @@ public:
 private:
     int32_t m_kind;
     int32_t m_index = -1;
+    RenderServerManagerOpenGL* m_manager;
+    bool m_loading = false;
     uint32_t m_drawFramebuffer = 0;
     std::unique_ptr<RenderContextStateOpenGL> m_state;
     RenderStatistics m_statistics;

@@ -68,6 +68,11 @@ public:
     // Flag 12 + index for index 0 to 6; false otherwise.
     bool IsExtensionFeatureSupported(int32_t index) const;
     RenderContext* CreateRenderContext(int32_t kind) override;
+    // The calling thread loads textures and buffers on a context of its own
+    // (made at its first load) until EndThreadLoading; the base has no
+    // device, so its threads' loads stay where they are.
+    virtual void OfferThreadLoading() {}
+    virtual void EndThreadLoading() {}
     int32_t GetBackEndCode() override { return 1; }
     // Reads "debugOpenGL"; the platform subclass makes the context after it.
     bool InitGlobalDevice() override;

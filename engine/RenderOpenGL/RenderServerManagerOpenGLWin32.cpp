@@ -3,6 +3,7 @@
 #include "MaterialProgramsOpenGL.h"
 
 #include "DrawInterfaceOpenGL.h"
+#include "LoadingContextOpenGL.h"
 #include "FrameBufferManagerOpenGL.h"
 #include "RenderDrawStageOpenGL.h"
 #include "RenderBufferManagerOpenGL.h"
@@ -35,13 +36,19 @@ constexpr const char* kWindowTitle = "HolvarRenderWindow";
 RenderServerManagerOpenGLWin32::RenderServerManagerOpenGLWin32() : m_driver(PlatformGL::DefaultDriver())
 {
     m_queue->SetWake([this] { WakeControlThread(); });
+    m_queue->SetLoadingContextFactory([this] { return MakeLoadingContext(); });
 }
 
 RenderServerManagerOpenGLWin32::~RenderServerManagerOpenGLWin32()
 {
     // Device objects may still hold the queue.
     m_queue->SetWake(nullptr);
+    m_queue->SetLoadingContextFactory(nullptr);
     m_queue->Close();
+    {
+        std::lock_guard<std::mutex> hold(m_loadingLock);
+        m_loadingRoot = nullptr;
+    }
     // Shutdown releases the device; a manager deleted without it still frees
     // its window (the context is no longer current anywhere that runs).
     if (m_context)
@@ -127,6 +134,10 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
         return false;
     }
     InstallDebugOutput();
+    {
+        std::lock_guard<std::mutex> hold(m_loadingLock);
+        m_loadingRoot = m_driver == PlatformGL::Driver::Egl ? m_context : nullptr;
+    }
     m_queue->Open();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
                      GetRendererInfo().versionText.c_str(), PlatformGL::DriverName(m_driver), width, height, glewCode);
@@ -135,6 +146,10 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
 
 bool RenderServerManagerOpenGLWin32::ReleaseGlobalDevice()
 {
+    {
+        std::lock_guard<std::mutex> hold(m_loadingLock);
+        m_loadingRoot = nullptr;
+    }
     PlatformGL::HGLDC window = nullptr;
     PlatformGL::HGLRC context = nullptr;
     // Whichever copy of the release runs first destroys the window there.
@@ -186,6 +201,14 @@ bool RenderServerManagerOpenGLWin32::RunOnDeviceThread(std::function<void()> job
         return true;
     }
     return m_queue->Run(std::move(job), timeoutMs);
+}
+
+std::unique_ptr<GLLoadingContext> RenderServerManagerOpenGLWin32::MakeLoadingContext()
+{
+    std::lock_guard<std::mutex> hold(m_loadingLock);
+    if (!m_loadingRoot)
+        return nullptr;
+    return LoadingContextOpenGL::Make(m_driver, m_loadingRoot, IsDebugEnabled());
 }
 
 void RenderServerManagerOpenGLWin32::PumpControlThreadMessages()

@@ -22,8 +22,17 @@ class RenderSwapStageOpenGL;
 // to present, the release of the device) is handed to that thread and run in
 // its message pump.
 //
-// Locks: the device lock is a leaf lock, never held while a job runs or the
-// window system is called.
+// Threads that load (their render context was offered it) get a context of
+// the device context's share group at their first load; it goes when their
+// render context is released. Only the egl driver makes them: SDL makes a
+// shared context only where its root is current, so under sdl every load
+// runs on the control thread.
+//
+// Locks: the loading lock, then the device lock. The device lock is a leaf
+// lock, never held while a job runs or the window system is called; the
+// loading lock is held while a loading context is made and while the device
+// context stops being a share root, so no context is made sharing one that
+// is being deleted.
 class RenderServerManagerOpenGLWin32 : public RenderServerManagerOpenGL
 {
 public:
@@ -88,6 +97,9 @@ public:
     PlatformGL::HGLRC GetDeviceContext() const { return m_context; }
     PlatformGL::Driver GetDriver() const { return m_driver; }
 
+    void OfferThreadLoading() override { m_queue->OfferLoadingContext(); }
+    void EndThreadLoading() override { m_queue->EndLoadingContext(); }
+
 protected:
     void ReleaseDrawObjects() override;
 
@@ -104,6 +116,8 @@ private:
     };
 
     bool FailDevice(const char* summary);
+    // A loading context on the calling thread, or null.
+    std::unique_ptr<GLLoadingContext> MakeLoadingContext();
 
     PlatformGL::Driver m_driver;
     // The stage manager makes the draw stage first, then the swap stage.
@@ -113,6 +127,9 @@ private:
     std::shared_ptr<E2InitWindow> m_initWindow;
     PlatformGL::HGLDC m_window = nullptr;
     PlatformGL::HGLRC m_context = nullptr;
+    std::mutex m_loadingLock;
+    // The device context while loading contexts may share it.
+    PlatformGL::HGLRC m_loadingRoot = nullptr;
     std::mutex m_deviceLock;
     GLDeviceQueueRef m_queue = std::make_shared<GLDeviceQueue>();
     std::shared_ptr<TextureMemoryOpenGL> m_textureMemory = std::make_shared<TextureMemoryOpenGL>();

@@ -257,7 +257,8 @@ bool RenderTextureBufferOpenGL::LoadTextureData(const MipSource& images, const T
         Zel::LogError("RenderTextureBufferOpenGL::LoadTextureData> no device");
         return false;
     }
-    const bool ok = m_queue->Call([&] { return Upload(images, desc, sampler); }, kDeviceWaitMs);
+    // A loading thread uploads on its own context; any other on the device.
+    const bool ok = m_queue->CallLoad([&] { return Upload(images, desc, sampler); }, kDeviceWaitMs);
     if (!ok)
         Zel::LogError("RenderTextureBufferOpenGL::LoadTextureData> \"%s\" was not made on the device",
                       GetDebugName().TextOrEmpty());
@@ -388,6 +389,8 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
         glDeleteTextures(1, &name);
         return false;
     }
+    // Whole before any context can bind it.
+    m_queue->SettleLoad();
     m_internalFormat.store(format.internalFormat);
     ReplaceTexture(name, target);
     CountMemory(memory);

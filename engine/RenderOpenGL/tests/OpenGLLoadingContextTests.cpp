@@ -1,0 +1,342 @@
+#include "DrawInterfaceOpenGL.h"
+#include "GLDeviceQueue.h"
+#include "OpenGLServerFixture.h"
+#include "PlatformGL.h"
+#include "RenderContextOpenGL.h"
+#include "RenderTextureBufferOpenGL.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace E2;
+
+namespace {
+
+// --- The queue's loads, with a recording fake for the contexts ---
+
+struct FakeLoadingContext : GLLoadingContext
+{
+    explicit FakeLoadingContext(std::atomic<int>& alive) : count(alive) { count.fetch_add(1); }
+    ~FakeLoadingContext() override { count.fetch_sub(1); }
+    std::atomic<int>& count;
+};
+
+// A device thread that runs the queue's jobs as they come, until it goes.
+class DeviceThread
+{
+public:
+    explicit DeviceThread(GLDeviceQueue& queue) : m_queue(queue)
+    {
+        m_queue.SetWake([this] {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_woken = true;
+            m_wake.notify_one();
+        });
+        std::promise<void> opened;
+        std::future<void> ready = opened.get_future();
+        m_thread = std::thread([this, &opened] {
+            m_queue.Open();
+            m_id.store(std::this_thread::get_id());
+            opened.set_value();
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> hold(m_lock);
+                    m_wake.wait(hold, [this] { return m_woken || m_stop; });
+                    if (m_stop)
+                        return;
+                    m_woken = false;
+                }
+                m_queue.RunPending();
+            }
+        });
+        ready.wait();
+    }
+    ~DeviceThread()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+            m_wake.notify_one();
+        }
+        m_thread.join();
+        m_queue.SetWake(nullptr);
+    }
+    std::thread::id Id() const { return m_id.load(); }
+
+private:
+    GLDeviceQueue& m_queue;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+    bool m_stop = false;
+    std::atomic<std::thread::id> m_id{};
+    std::thread m_thread;
+};
+
+// Where each load of a loader thread ran.
+enum class Ran
+{
+    Here,
+    OnDevice,
+    Nowhere
+};
+
+Ran LoadOnce(GLDeviceQueue& queue, const DeviceThread& device, bool expectResult = true)
+{
+    std::thread::id where{};
+    const bool ok = queue.CallLoad(
+        [&] {
+            where = std::this_thread::get_id();
+            return true;
+        },
+        5000);
+    EXPECT_EQ(ok, expectResult);
+    if (where == std::thread::id())
+        return Ran::Nowhere;
+    return where == device.Id() ? Ran::OnDevice : Ran::Here;
+}
+
+// A thread offered a loading context makes it at its first load and runs
+// its loads there; one not offered, one whose context cannot be made, and one
+// whose context ended load through the device thread.
+TEST(GLDeviceQueueLoading, OfferedThreadsLoadOnTheirOwnContextOthersOnTheDevice)
+{
+    GLDeviceQueue queue;
+    std::atomic<int> alive{0};
+    std::atomic<int> asked{0};
+    std::atomic<bool> canMake{true};
+    queue.SetLoadingContextFactory([&]() -> std::unique_ptr<GLLoadingContext> {
+        asked.fetch_add(1);
+        if (!canMake.load())
+            return nullptr;
+        return std::make_unique<FakeLoadingContext>(alive);
+    });
+    DeviceThread device(queue);
+
+    std::vector<Ran> offered, plain, failing;
+    int aliveAfterTwo = -1;
+    int aliveAfterEnd = -1;
+    bool onContext = false;
+    std::thread([&] {
+        queue.OfferLoadingContext();
+        EXPECT_FALSE(queue.OnLoadingContext()); // none until the first load
+        offered.push_back(LoadOnce(queue, device));
+        offered.push_back(LoadOnce(queue, device));
+        onContext = queue.OnLoadingContext();
+        aliveAfterTwo = alive.load();
+        queue.EndLoadingContext();
+        aliveAfterEnd = alive.load();
+        offered.push_back(LoadOnce(queue, device));
+    }).join();
+    EXPECT_EQ(offered, (std::vector<Ran>{Ran::Here, Ran::Here, Ran::OnDevice}));
+    EXPECT_TRUE(onContext);
+    EXPECT_EQ(aliveAfterTwo, 1) << "one context for all of a thread's loads";
+    EXPECT_EQ(aliveAfterEnd, 0);
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(queue.GetLoadsOnLoadingContexts(), 2u);
+    EXPECT_EQ(queue.GetLoadingContextsMade(), 1u);
+
+    std::thread([&] { plain.push_back(LoadOnce(queue, device)); }).join();
+    EXPECT_EQ(plain, (std::vector<Ran>{Ran::OnDevice}));
+    EXPECT_EQ(asked.load(), 1) << "a thread not offered one never asks";
+
+    canMake.store(false);
+    std::thread([&] {
+        queue.OfferLoadingContext();
+        failing.push_back(LoadOnce(queue, device));
+        failing.push_back(LoadOnce(queue, device));
+        queue.EndLoadingContext();
+    }).join();
+    EXPECT_EQ(failing, (std::vector<Ran>{Ran::OnDevice, Ran::OnDevice}));
+    EXPECT_EQ(asked.load(), 2) << "a context that cannot be made is asked for once";
+    EXPECT_EQ(queue.GetLoadsOnLoadingContexts(), 2u);
+}
+
+// A loading thread ended without giving its context back deletes it on its
+// way out; once the device is gone no load runs, on a loading context or not.
+TEST(GLDeviceQueueLoading, ContextsGoWithTheirThreadsAndAClosedDeviceLoadsNothing)
+{
+    GLDeviceQueue queue;
+    std::atomic<int> alive{0};
+    queue.SetLoadingContextFactory([&] { return std::make_unique<FakeLoadingContext>(alive); });
+    {
+        DeviceThread device(queue);
+        std::thread([&] {
+            queue.OfferLoadingContext();
+            EXPECT_EQ(LoadOnce(queue, device), Ran::Here);
+        }).join();
+        EXPECT_EQ(alive.load(), 0);
+
+        Ran closed = Ran::Here;
+        Ran plainClosed = Ran::Here;
+        std::promise<void> loaded, close;
+        std::future<void> loadedDone = loaded.get_future();
+        std::future<void> closeDone = close.get_future();
+        std::thread loader([&] {
+            queue.OfferLoadingContext();
+            EXPECT_EQ(LoadOnce(queue, device), Ran::Here);
+            loaded.set_value();
+            closeDone.wait();
+            closed = LoadOnce(queue, device, false);
+            queue.EndLoadingContext();
+        });
+        loadedDone.wait();
+        queue.Close();
+        close.set_value();
+        loader.join();
+        std::thread([&] { plainClosed = LoadOnce(queue, device, false); }).join();
+        EXPECT_EQ(closed, Ran::Nowhere);
+        EXPECT_EQ(plainClosed, Ran::Nowhere);
+    }
+    EXPECT_EQ(alive.load(), 0);
+}
+
+// --- Loading contexts of the server's share group ---
+
+constexpr const char* kDataFolder = VOSK_SOURCE_DIR "/data";
+
+using gltest::Pixel;
+
+Pixel FromTexel(uint32_t texel)
+{
+    return {int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+}
+
+std::string Text(const Pixel& p)
+{
+    return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+}
+
+class OpenGLLoadingContextTest : public gltest::OpenGLServerTest
+{
+protected:
+    void ReleaseDeviceObjects() override
+    {
+        m_draw.Release();
+        OpenGLServerTest::ReleaseDeviceObjects();
+    }
+
+    // The texture drawn over a size x size target on the device thread.
+    std::vector<Pixel> DrawOnDevice(RenderTextureBuffer* texture, int32_t size)
+    {
+        std::vector<Pixel> pixels;
+        bool drawn = false;
+        auto* own = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
+        EXPECT_NE(own, nullptr);
+        EXPECT_TRUE(m_server.RunOnDeviceThread([&] {
+            m_context.Initialize(nullptr, 0);
+            RenderTargetFrame* frame = BindPlainTarget(size);
+            if (!frame)
+                return;
+            const float white[4] = {1, 1, 1, 1};
+            const float lower[2] = {0, 0}, upper[2] = {1, 1};
+            drawn = own && m_draw.DrawQuad(&m_context, own, false, white, lower, upper, 0);
+            pixels = ReadBack(m_context, size, size);
+            frame->Release();
+        }));
+        EXPECT_TRUE(drawn);
+        return pixels;
+    }
+
+    DrawInterfaceOpenGL m_draw{kDataFolder};
+};
+
+// A texture loaded on a thread of its own is drawn on the device thread with
+// every texel in its place. A thread whose render context neither draws nor
+// swaps loads on a context of the device's share group; the drawing threads'
+// contexts have none yet, so theirs go through the device thread.
+TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
+{
+    constexpr int32_t kSize = 4;
+    const struct
+    {
+        const char* name;
+        int32_t kind;
+        int32_t index;
+        bool ownContext;
+    } cases[] = {
+        {"loading", 1, -1, true},
+        {"draw", 3, 0, false},
+        {"swap", 3, 1, false},
+        {"cull", 2, -1, false},
+    };
+    const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
+    uint32_t seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> texels(kSize * kSize);
+        for (uint32_t& texel : texels)
+            texel = 0xFF000000u | ((seed += 0x00274B13u) & 0x00FFFFFFu);
+        const uint64_t loadsBefore = queue->GetLoadsOnLoadingContexts();
+        const uint64_t madeBefore = queue->GetLoadingContextsMade();
+        RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+        bool loaded = false;
+        bool contextDuring = false;
+        bool contextAfter = true;
+        std::thread thread([&] {
+            RenderContextOpenGL context(c.kind, &m_server);
+            ASSERT_TRUE(context.Initialize(&m_context, c.index));
+            TextureDesc desc;
+            MipSource* images = MipSource::FromTexels32(texels.data(), kSize, kSize, desc);
+            SamplerDesc sampler; // point sampling
+            loaded = texture->LoadFromImages(images, desc, sampler, true, false, true);
+            contextDuring = PlatformGL::wglGetCurrentContext() != nullptr;
+            context.Release();
+            contextAfter = PlatformGL::wglGetCurrentContext() != nullptr;
+        });
+        thread.join();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(texture->GetLoadStatus(), 1);
+        EXPECT_EQ(contextDuring, c.ownContext);
+        EXPECT_FALSE(contextAfter) << "the loading context goes with its render context";
+        EXPECT_EQ(queue->GetLoadsOnLoadingContexts() - loadsBefore, c.ownContext ? 1u : 0u);
+        EXPECT_EQ(queue->GetLoadingContextsMade() - madeBefore, c.ownContext ? 1u : 0u);
+        // Drawn after the loading context went: the texture is the group's.
+        const std::vector<Pixel> pixels = DrawOnDevice(texture, kSize);
+        ASSERT_EQ(pixels.size(), texels.size());
+        for (size_t i = 0; i < texels.size(); ++i) {
+            const Pixel want = FromTexel(texels[i]);
+            EXPECT_EQ(pixels[i], want) << "pixel " << i << " is " << Text(pixels[i]) << ", not " << Text(want);
+        }
+        texture->Release();
+    }
+}
+
+// The server's own loading threads load what is queued in the background: it
+// arrives whole, whichever thread took it.
+TEST_F(OpenGLLoadingContextTest, TexturesQueuedInTheBackgroundArriveWhole)
+{
+    constexpr int32_t kSize = 8;
+    std::vector<uint32_t> texels(kSize * kSize);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000u | uint32_t(i * 0x030507u);
+    RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+    TextureDesc desc;
+    MipSource* images = MipSource::FromTexels32(texels.data(), kSize, kSize, desc);
+    SamplerDesc sampler;
+    ASSERT_TRUE(texture->LoadFromImages(images, desc, sampler, true, false, false));
+    auto ended = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = ended->get_future();
+    ASSERT_TRUE(texture->CallbackImmed([ended](RenderResource*, bool ok) { ended->set_value(ok); }));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(result.get());
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    const std::vector<Pixel> pixels = DrawOnDevice(texture, kSize);
+    ASSERT_EQ(pixels.size(), texels.size());
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_EQ(pixels[i], FromTexel(texels[i])) << "pixel " << i << " is " << Text(pixels[i]);
+    texture->Release();
+}
+
+} // namespace
