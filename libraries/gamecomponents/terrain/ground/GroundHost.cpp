@@ -97,3 +97,27 @@ void GroundWorkerHost::CancelBackground(const void* owner, bool wait)
     if (HolvarWorker* worker = HolvarWorker::Singleton())
         worker->CancelCalls(const_cast<void*>(owner), wait);
 }
+
+uint64_t GroundWorkerHost::SubmitGroundPass(const GroundPassRequest& request)
+{
+    return m_draw ? m_draw->SubmitGroundPass(request) : 0;
+}
+
+uint64_t GroundWorkerHost::SubmitGroundWall(const GroundWallMesh& mesh)
+{
+    return m_draw ? m_draw->SubmitGroundWall(mesh) : 0;
+}
+
+void GroundWorkerHost::ReleaseStitchedMesh(uint64_t handle)
+{
+    if (m_draw && handle != 0)
+        m_draw->ReleaseStitchedMesh(handle);
+}
+
+void GroundWorkerHost::QueueGroundCompletion(const void* area, std::function<void()> done)
+{
+    if (m_draw)
+        m_draw->QueueGroundCompletion(area, std::move(done));
+    else
+        done();
+}

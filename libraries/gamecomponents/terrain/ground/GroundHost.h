@@ -81,6 +81,19 @@ struct GroundViewState
     int16_t originCellY = 0;
 };
 
+// Where a world's ground is drawn: its stitched-mesh world. The ground
+// hands it passes and walls (0: not taken) and withdraws them by handle;
+// a completion runs once the passes handed over before it are visible.
+class GroundDrawSink
+{
+public:
+    virtual ~GroundDrawSink() = default;
+    virtual uint64_t SubmitGroundPass(const GroundPassRequest& request) = 0;
+    virtual uint64_t SubmitGroundWall(const GroundWallMesh& mesh) = 0;
+    virtual void ReleaseStitchedMesh(uint64_t handle) = 0;
+    virtual void QueueGroundCompletion(const void* area, std::function<void()> done) = 0;
+};
+
 // What the ground needs of the world and the worker pool: a queue of calls
 // that the world thread runs, background work, and the loading switch. Each
 // call names an owner (a section or the ground) so it can be withdrawn when
@@ -210,6 +223,14 @@ public:
     void SetSpatialManager(SpatialManager* spatial) { m_spatial = spatial; }
     W2WorldStateCull* GetCullState() override { return m_cull; }
     void SetCullState(W2WorldStateCull* cull) { m_cull = cull; }
+    // The world's stitched meshes (null: the ground draws nothing); set
+    // before the ground shows its first section, kept until it has none.
+    void SetDrawSink(GroundDrawSink* sink) { m_draw = sink; }
+    GroundDrawSink* GetDrawSink() const { return m_draw; }
+    uint64_t SubmitGroundPass(const GroundPassRequest& request) override;
+    uint64_t SubmitGroundWall(const GroundWallMesh& mesh) override;
+    void ReleaseStitchedMesh(uint64_t handle) override;
+    void QueueGroundCompletion(const void* area, std::function<void()> done) override;
 
     // Runs the world-thread calls posted so far; the number run.
     uint32_t RunWorldCalls();
@@ -226,4 +247,5 @@ private:
     bool m_suspended = false;
     SpatialManager* m_spatial = nullptr;
     W2WorldStateCull* m_cull = nullptr;
+    GroundDrawSink* m_draw = nullptr;
 };

@@ -375,7 +375,7 @@ bool GSECTION::BuildMinimap()
     static const float specular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
     static const float power = 40.0f;
     MaterialParameter p;
-    p.type = 4;
+    p.type = 7; // four floats
     p.count = 1;
     p.value = specular;
     material->SetParameter(Zel::PString("matSpecular"), p);
