@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
-#include "train/TrainWorld.h"
+#include "ReplicatedTrainWorld.h"
 #include "world/MapKindTrainTrackside.h"
 
 #include <cstdint>
@@ -16,14 +16,15 @@ class WorldCel;
 
 namespace drive {
 
-// The trains' world of a drive: one player, no script, no sound. Vehicles
+// The trains' world of a drive: no script, no sound; its trains are
+// replicated once the world's replication joins them. Vehicles
 // are made from their installed assets' specs ("traincar" assets through the
 // spec manager), on the drive's track, and kept here until the drive ends.
 // A vehicle spec whose traincar data (its lengths) is not cached yet gets it
 // from the attachment points of its mesh, as the mesh precache derives it.
 //
 // World thread only (the drive's own thread); no lock.
-class DriveTrainWorld final : public TrainWorld
+class DriveTrainWorld final : public ReplicatedTrainWorld<>
 {
 public:
     explicit DriveTrainWorld(WorldCel& cel);

@@ -8,9 +8,14 @@
 #include "values/GSObject.h"
 #include "world/GSOWorld.h"
 
+#include "MapKindReplication.h"
+#include "ReplicatedTrainWorld.h"
 #include "TrainReplication.h"
+#include "world/VehicleWorld.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -21,6 +26,108 @@ std::atomic<GSMultiplayerGameBinding*> g_binding{nullptr};
 ReplicationNode* ResolveVehicleTrain(GSRuntime::GSObject* object)
 {
     return TrainReplication::NodeOfVehicle(dynamic_cast<const TrainVehicle*>(object));
+}
+
+// One world's hosts of its vehicles' part: the kinds' (signals, levers,
+// turntables, buildables) and the trains' of its trains' world, which also
+// makes and ends the copies of the server's trains for the world's manager.
+class VehicleHosts final : public W2ReplicationWorld::Trains
+{
+public:
+    VehicleHosts(W2ReplicationMember& member, VehicleWorld& vehicles)
+        : m_member(&member), m_vehicles(vehicles), m_kinds(&member.Manager())
+    {
+        vehicles.SetReplication(&m_kinds);
+        TrainWorld* trains = vehicles.GetTrainWorld();
+        m_slot = dynamic_cast<TrainReplicationSlot*>(trains);
+        if (m_slot) {
+            m_trains = std::make_unique<TrainReplication>(&member.Manager(), *trains);
+            m_slot->SetTrainReplication(m_trains.get());
+        }
+        member.World().SetTrains(this);
+    }
+    ~VehicleHosts() override
+    {
+        DropManager();
+        m_vehicles.SetReplication(nullptr);
+        if (m_slot)
+            m_slot->SetTrainReplication(nullptr);
+    }
+    VehicleHosts(const VehicleHosts&) = delete;
+    VehicleHosts& operator=(const VehicleHosts&) = delete;
+
+    // The nodes leave the manager, which stops making copies here; the
+    // objects keep their hosts (now of a game of one) until the world ends.
+    void DropManager()
+    {
+        if (!m_member)
+            return;
+        if (m_member->World().GetTrains() == this)
+            m_member->World().SetTrains(nullptr);
+        m_kinds.DropManager();
+        if (m_trains)
+            m_trains->DropManager();
+        m_member = nullptr;
+    }
+    ReplicationNode* CreateTrain() override { return m_trains ? m_trains->CreateTrain() : nullptr; }
+    bool DestroyTrain(ReplicationNode& node) override { return m_trains && m_trains->DestroyCopy(node); }
+
+private:
+    W2ReplicationMember* m_member;
+    VehicleWorld& m_vehicles;
+    MapKindReplication m_kinds;
+    TrainReplicationSlot* m_slot = nullptr;
+    std::unique_ptr<TrainReplication> m_trains;
+};
+
+// The hosts of every world's vehicles' part, by world. The lock guards the
+// map alone; a world's hosts are used on its own thread only.
+class VehicleReplication final : public VehicleWorld::ReplicationServices
+{
+public:
+    void OnVehicleWorldMade(VehicleWorld& vehicles) override
+    {
+        W2WorldState* world = vehicles.GetWorldState();
+        W2ReplicationMember* member = world ? W2ReplicationMember::Of(*world) : nullptr;
+        if (!member)
+            return;
+        auto made = std::make_unique<VehicleHosts>(*member, vehicles);
+        std::unique_ptr<VehicleHosts> replaced;
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_ptr<VehicleHosts>& slot = m_worlds[&vehicles];
+        replaced = std::move(slot);
+        slot = std::move(made);
+    }
+    void OnVehicleWorldEnding(VehicleWorld& vehicles) override
+    {
+        std::unique_ptr<VehicleHosts> gone;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            const auto found = m_worlds.find(&vehicles);
+            if (found == m_worlds.end())
+                return;
+            gone = std::move(found->second);
+            m_worlds.erase(found);
+        }
+    }
+    // The world's manager is about to go: its vehicles' nodes leave it first.
+    void OnWorldEnding(W2WorldState& world)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto& [vehicles, hosts] : m_worlds)
+            if (vehicles->GetWorldState() == &world)
+                hosts->DropManager();
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<const VehicleWorld*, std::unique_ptr<VehicleHosts>> m_worlds;
+};
+
+VehicleReplication& Vehicles()
+{
+    static VehicleReplication vehicles;
+    return vehicles;
 }
 
 } // namespace
@@ -36,6 +143,8 @@ void AppReplicationMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2
         m_inner->OnOwnMember(kind, created, world);
     if (kind != W2WorldMemberKind::Undo)
         return;
+    if (!created)
+        Vehicles().OnWorldEnding(world);
     W2ReplicationMember* replication = W2ReplicationMember::Of(world);
     HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
     if (!replication || !context)
@@ -62,6 +171,7 @@ void InstallReplicationServices()
         W2WorldMemberServices::Install(&bound);
         static W2ReplicationSavedState savedState;
         W2ReplicationFiles::Install(&savedState);
+        VehicleWorld::InstallReplicationServices(&Vehicles());
     });
 }
 

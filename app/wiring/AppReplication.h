@@ -11,7 +11,11 @@ class GSMultiplayerGameBinding;
 // made, with the World object as the source of gameplay messages that have
 // no node of their own, and unbound (ending a running session) as the
 // world's thread ends, before the manager goes. A vehicle's script object
-// stands for its train's node. Wraps the member services
+// stands for its train's node. A world's vehicles' part (a VehicleWorld)
+// has its signals, levers, turntables and buildables and the trains of its
+// trains' world as nodes of the world's manager, which makes the copies of
+// the server's trains there; they leave the manager as the world ends, or
+// with the vehicles' part. Wraps the member services
 // installed before it; calling again does nothing.
 void InstallReplicationServices();
 

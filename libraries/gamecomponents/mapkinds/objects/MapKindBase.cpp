@@ -28,6 +28,18 @@ MapKindBase::~MapKindBase()
         m_world->CancelTimeUpdates(this);
 }
 
+void MapKindBase::OnAddToList()
+{
+    if (m_world)
+        m_world->AddReplicationNode(*this);
+}
+
+void MapKindBase::OnRemoveFromList()
+{
+    if (m_world)
+        m_world->RemoveReplicationNode(*this);
+}
+
 W2WorldState* MapKindBase::GetWorld() const
 {
     return m_world ? m_world->GetWorldState() : nullptr;

@@ -68,6 +68,10 @@ public:
     W2WorldState* GetWorld() const;
     const SpecReference& GetSpecReference() const { return m_spec; }
     KUID GetAssetKUID() const override;
+    // In a list the object has its replication id: it joins the world's
+    // replication (the kinds that have nodes) and leaves it with the list.
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
 
     uint64_t GetFlags() const { return m_params.flags; }
     bool HasFlagBit(int bit) const { return (m_params.flags >> bit) & 1u; }

@@ -82,6 +82,9 @@ public:
     void DeriveSignalState();
     void UpdateLights();
     void PostStateChanged();
+    // A signal in a list joins the manager as RegisterReplication does.
+    void OnAddToList() override { RegisterReplication(); }
+    void OnRemoveFromList() override { UnregisterReplication(); }
     // The replication node joins (delayed initialisation) or leaves the manager.
     void RegisterReplication();
     void UnregisterReplication();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "items/WorldList.h"
-#include "train/TrainWorld.h"
+#include "ReplicatedTrainWorld.h"
 
 class MOVehicle;
 class VehicleWorld;
@@ -16,7 +16,7 @@ class VehicleWorld;
 // Owns the vehicles in its list: DeleteVehicles (or the destructor) deletes
 // them, which must happen while their vehicles' world and trains still
 // stand. World thread only.
-class VehicleTrainWorld : public TrainWorld
+class VehicleTrainWorld : public ReplicatedTrainWorld<>
 {
 public:
     VehicleTrainWorld() = default;

@@ -10,19 +10,42 @@
 #include "vehicle/MOVehicle.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<VehicleWorld::ReplicationServices*> g_replication{nullptr};
+
+} // namespace
+
+void VehicleWorld::InstallReplicationServices(ReplicationServices* services)
+{
+    g_replication.store(services);
+}
+
+VehicleWorld::ReplicationServices* VehicleWorld::GetReplicationServices()
+{
+    return g_replication.load();
+}
 
 VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains)
-    : MapKindWorld(world, cel, circuits), m_trains(trains)
+    : ReplicatedKindWorld(world, cel, circuits), m_trains(trains)
 {
     m_registry = world ? world->GetVehicleRegistry() : nullptr;
     if (!m_registry) {
         m_ownRegistry = std::make_unique<VehicleRegistry>(world);
         m_registry = m_ownRegistry.get();
     }
+    if (world)
+        if ((m_replication = g_replication.load()))
+            m_replication->OnVehicleWorldMade(*this);
 }
 
 VehicleWorld::~VehicleWorld()
 {
+    // The services told of the start are told of the end.
+    if (m_replication)
+        m_replication->OnVehicleWorldEnding(*this);
     m_trainList.clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
-#include "objects/MapKindWorld.h"
+#include "MapKindReplication.h"
 
 #include <cstdint>
 #include <map>
@@ -59,9 +59,27 @@ class NavPoints;
 class oCoupling;
 class VehicleWorldEditor;
 
-class VehicleWorld : public MapKindWorld
+class VehicleWorld : public ReplicatedKindWorld
 {
 public:
+    // What joins a world's vehicles' part to the world's replication: told
+    // as a VehicleWorld of a world state is made (at the end of its
+    // constructor, so only the VehicleWorld's own parts stand) and as it
+    // ends (at the start of its destructor), on the world's thread. It sets
+    // the kinds' host (SetReplication) and the trains' host of the trains'
+    // world, and unsets both as the world ends.
+    class ReplicationServices
+    {
+    public:
+        virtual ~ReplicationServices() = default;
+        virtual void OnVehicleWorldMade(VehicleWorld& world) = 0;
+        virtual void OnVehicleWorldEnding(VehicleWorld& world) = 0;
+    };
+    // Null uninstalls; the services must stay while installed. Worlds made
+    // before the install are not told.
+    static void InstallReplicationServices(ReplicationServices* services);
+    static ReplicationServices* GetReplicationServices();
+
     VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains);
     ~VehicleWorld() override;
 
@@ -109,6 +127,7 @@ public:
     void UseRunningNumber(int32_t number, bool used);
 
 private:
+    ReplicationServices* m_replication = nullptr;
     TrainWorld* m_trains;
     std::unique_ptr<VehicleRegistry> m_ownRegistry;
     VehicleRegistry* m_registry;

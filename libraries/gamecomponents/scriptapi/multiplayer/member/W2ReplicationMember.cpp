@@ -25,6 +25,11 @@ void W2ReplicationWorld::SetNoPause(bool on)
         clock->SetOverride(on);
 }
 
+bool W2ReplicationWorld::HasDriverModule()
+{
+    return m_world.GetDriverModule() != nullptr;
+}
+
 bool W2ReplicationWorld::IsLoadingScreenShown()
 {
     return m_world.HasLoadingScreen();

@@ -82,6 +82,11 @@ public:
 
     std::string OnlineName() override;
     void SetNoPause(bool on) override;
+    // The world's driver interface (its module of the driver's role); a
+    // client joins once there is one. The module is ready as soon as the
+    // world has it (the world sets it once the module has started).
+    bool HasDriverModule() override;
+    bool IsDriverModuleReady() override { return HasDriverModule(); }
     bool IsLoadingScreenShown() override;
     void ReportLoadError(const std::string& heading, const std::string& detail) override;
     void PostScriptMessage(const char* major, const char* minor, const TagContainer& container) override;
