@@ -167,8 +167,30 @@ Zel::PString Tag(const char* name)
     return TagContainer::MakeTagName(name);
 }
 
+// A vertex of the lit format "S0_P3fC01CN3fTg3fT02f": position, colour
+// (red in the low byte), normal, tangent, texture coordinates.
+struct LitVertex
+{
+    float position[3];
+    uint32_t colour;
+    float normal[3];
+    float tangent[3];
+    float texture[2];
+};
+static_assert(sizeof(LitVertex) == 48, "the lit format's stride");
+
+// What the painter hands on: the lit triangles and the unlit ones (lamps
+// and the crossing's barrier arms, which show their own colour at any light).
+struct PaintedMesh
+{
+    std::vector<LitVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
 // Triangles in the order they are drawn: each layer far to near, so the
-// picture is right whether or not the view tests depth.
+// picture is right whether or not the view tests depth. Points and normals
+// go into the view's space (x right, y up, looking down -z), so the scene's
+// node and the camera stand at the origin.
 class Painter
 {
 public:
@@ -181,24 +203,35 @@ public:
         m_up = Cross(m_right, m_forward);
     }
     void BeginLayer() { Flush(); }
-    // Both windings, so no face is culled away.
-    void Triangle(Point a, Point b, Point c, uint32_t colour)
+    // Lit by its face's normal, turned to the eye: both windings are drawn,
+    // so no face is culled away, and either side shows lit as seen.
+    void Triangle(Point a, Point b, Point c, uint32_t colour, bool unlit = false)
+    {
+        Point n = Unit(Cross(Sub(b, a), Sub(c, a)));
+        if (Dot(n, Sub(m_eye, a)) < 0.0f)
+            n = {-n.x, -n.y, -n.z};
+        Triangle(a, b, c, colour, n, n, n, unlit);
+    }
+    // Lit by the given normals (a mesh's own).
+    void Triangle(Point a, Point b, Point c, uint32_t colour, Point na, Point nb, Point nc, bool unlit = false)
     {
         const Point centre{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
         const Point d = Sub(centre, m_eye);
-        m_layer.push_back({Dot(d, d), {View(a), View(b), View(c)}, colour});
+        m_layer.push_back(
+            {Dot(d, d), {View(a), View(b), View(c)}, {Direction(na), Direction(nb), Direction(nc)}, colour, unlit});
     }
-    void Quad(Point a, Point b, Point c, Point d, uint32_t colour)
+    void Quad(Point a, Point b, Point c, Point d, uint32_t colour, bool unlit = false)
     {
-        Triangle(a, b, c, colour);
-        Triangle(a, c, d, colour);
+        Triangle(a, b, c, colour, unlit);
+        Triangle(a, c, d, colour, unlit);
     }
-    // The view-space vertices (x right, y up, looking down -z) and indices.
-    void Finish(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& indices)
+    // A direction (a normal, the sun's) in the view's space.
+    Point Direction(Point n) const { return {Dot(n, m_right), Dot(n, m_up), -Dot(n, m_forward)}; }
+    void Finish(PaintedMesh& lit, PaintedMesh& unlit)
     {
         Flush();
-        vertices = std::move(m_vertices);
-        indices = std::move(m_indices);
+        lit = std::move(m_lit);
+        unlit = std::move(m_unlit);
     }
 
 private:
@@ -206,33 +239,38 @@ private:
     {
         float distance;
         Point corner[3];
+        Point normal[3];
         uint32_t colour;
+        bool unlit;
     };
-    Point View(Point p) const
-    {
-        const Point d = Sub(p, m_eye);
-        return {Dot(d, m_right), Dot(d, m_up), -Dot(d, m_forward)};
-    }
+    Point View(Point p) const { return Direction(Sub(p, m_eye)); }
     void Flush()
     {
         std::stable_sort(m_layer.begin(), m_layer.end(),
                          [](const Tri& a, const Tri& b) { return a.distance > b.distance; });
         for (const Tri& t : m_layer) {
-            if (m_vertices.size() + 3 > kMaxMeshChunkVertices)
-                break;
-            const uint16_t base = uint16_t(m_vertices.size());
-            for (const Point& p : t.corner)
-                m_vertices.emplace_back(p.x, p.y, p.z, t.colour, 0.0f, 0.0f);
+            PaintedMesh& out = t.unlit ? m_unlit : m_lit;
+            if (out.vertices.size() + 3 > kMaxMeshChunkVertices)
+                continue;
+            const uint16_t base = uint16_t(out.vertices.size());
+            for (int i = 0; i < 3; ++i) {
+                const Point& p = t.corner[i];
+                const Point& n = t.normal[i];
+                // Any direction across the normal: the lit types here use no normal map.
+                const Point across = std::fabs(n.x) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
+                const Point tangent = Unit(Cross(across, n));
+                out.vertices.push_back(
+                    {{p.x, p.y, p.z}, t.colour, {n.x, n.y, n.z}, {tangent.x, tangent.y, tangent.z}, {0.0f, 0.0f}});
+            }
             for (uint16_t i : {0, 1, 2, 0, 2, 1})
-                m_indices.push_back(uint16_t(base + i));
+                out.indices.push_back(uint16_t(base + i));
         }
         m_layer.clear();
     }
 
     Point m_eye, m_forward{}, m_right{}, m_up{};
     std::vector<Tri> m_layer;
-    std::vector<VertexP3fC01CT02f> m_vertices;
-    std::vector<uint16_t> m_indices;
+    PaintedMesh m_lit, m_unlit;
 };
 
 // The camera: south of the route, 260 m up, looking north over it; the sky
@@ -240,7 +278,9 @@ private:
 constexpr Point kEye{720.0f, -150.0f, 260.0f};
 constexpr Point kTarget{720.0f, 330.0f, 0.0f};
 constexpr float kVerticalFov = 0.98f; // about 56 degrees
-const Point kSun = Unit({0.4f, -0.5f, 0.8f});
+const Point kToSun = Unit({kDriveToSun[0], kDriveToSun[1], kDriveToSun[2]});
+// Level ground in full sun keeps its texture's colour.
+const float kSunLight = (1.0f - kDriveAmbientLight) / kToSun.z;
 
 void PaintGround(Painter& painter, Ground& ground)
 {
@@ -277,10 +317,8 @@ void PaintGround(Painter& painter, Ground& ground)
         for (float x = low.x; x + kStep <= high.x + 0.5f; x += kStep) {
             const Point a{x, y, height(x, y)}, b{x + kStep, y, height(x + kStep, y)};
             const Point c{x + kStep, y + kStep, height(x + kStep, y + kStep)}, d{x, y + kStep, height(x, y + kStep)};
-            const Point normal = Unit(Cross(Sub(b, a), Sub(d, a)));
-            // Level ground keeps its texture's colour; slopes to the sun are lighter.
-            const float shade = std::clamp(Dot(normal, kSun) / kSun.z, 0.5f, 1.15f);
-            painter.Quad(a, b, c, d, Packed(colourAt(x + kStep / 2, y + kStep / 2), shade));
+            // Lit by its own slope: level ground keeps its texture's colour.
+            painter.Quad(a, b, c, d, Packed(colourAt(x + kStep / 2, y + kStep / 2)));
         }
     float water[4];
     ground.GetWaterColour(water);
@@ -327,6 +365,30 @@ void PaintTrack(Painter& painter, WorldCel& cel)
     }
 }
 
+// A mesh's triangles placed in the world, lit by its own normals turned
+// with it (by their faces' where it has none).
+template <typename Place, typename Turn>
+void PaintMesh(Painter& painter, const AssetMesh& mesh, const Place& place, const Turn& turn)
+{
+    for (size_t k = 0; k < mesh.mesh.chunks.size(); ++k) {
+        const IndexedMeshGeometry& chunk = mesh.mesh.chunks[k].geometry;
+        const uint32_t colour = Packed(mesh.colours[k]);
+        const bool normals = chunk.normals.size() == chunk.positions.size();
+        for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
+            const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
+            if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
+                continue;
+            const Point pa = place(&chunk.positions[a * 3]), pb = place(&chunk.positions[b * 3]),
+                        pd = place(&chunk.positions[d * 3]);
+            if (normals)
+                painter.Triangle(pa, pb, pd, colour, Unit(turn(&chunk.normals[a * 3])),
+                                 Unit(turn(&chunk.normals[b * 3])), Unit(turn(&chunk.normals[d * 3])));
+            else
+                painter.Triangle(pa, pb, pd, colour);
+        }
+    }
+}
+
 void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
 {
     painter.BeginLayer();
@@ -346,17 +408,10 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
             return Point{origin.x + across.x * p[0] + along.x * p[1], origin.y + across.y * p[0] + along.y * p[1],
                          origin.z + p[2]};
         };
-        for (size_t c = 0; c < mesh.mesh.chunks.size(); ++c) {
-            const IndexedMeshGeometry& chunk = mesh.mesh.chunks[c].geometry;
-            const uint32_t colour = Packed(mesh.colours[c]);
-            for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
-                const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
-                if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
-                    continue;
-                painter.Triangle(place(&chunk.positions[a * 3]), place(&chunk.positions[b * 3]),
-                                 place(&chunk.positions[d * 3]), colour);
-            }
-        }
+        auto turn = [&](const float* n) {
+            return Point{across.x * n[0] + along.x * n[1], across.y * n[0] + along.y * n[1], n[2]};
+        };
+        PaintMesh(painter, mesh, place, turn);
     }
 }
 
@@ -399,20 +454,12 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         auto place = [&](const float* p) {
             return Point{origin.x + c * p[0] - s * p[1], origin.y + s * p[0] + c * p[1], origin.z + p[2]};
         };
+        auto turn = [&](const float* n) { return Point{c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]}; };
+        PaintMesh(painter, mesh, place, turn);
         float top = 0.0f;
-        for (size_t k = 0; k < mesh.mesh.chunks.size(); ++k) {
-            const IndexedMeshGeometry& chunk = mesh.mesh.chunks[k].geometry;
-            const uint32_t colour = Packed(mesh.colours[k]);
-            for (size_t i = 2; i < chunk.positions.size(); i += 3)
-                top = std::max(top, chunk.positions[i]);
-            for (size_t i = 0; i + 2 < chunk.indices.size(); i += 3) {
-                const size_t a = chunk.indices[i], b = chunk.indices[i + 1], d = chunk.indices[i + 2];
-                if ((std::max(a, std::max(b, d)) + 1) * 3 > chunk.positions.size())
-                    continue;
-                painter.Triangle(place(&chunk.positions[a * 3]), place(&chunk.positions[b * 3]),
-                                 place(&chunk.positions[d * 3]), colour);
-            }
-        }
+        for (const IndexedMeshChunk& chunk : mesh.mesh.chunks)
+            for (size_t i = 2; i < chunk.geometry.positions.size(); i += 3)
+                top = std::max(top, chunk.geometry.positions[i]);
         // A level crossing that is not open: its barrier arms down across the
         // road (its y), from the posts at its corners (x ±5, y ±6).
         if (object.crossingState > 0) {
@@ -420,7 +467,7 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
             for (const float y : {-6.0f, 6.0f}) {
                 const float a[3] = {-5.0f, y - 0.3f, 1.0f}, b[3] = {5.0f, y - 0.3f, 1.0f};
                 const float c[3] = {5.0f, y + 0.3f, 1.6f}, d[3] = {-5.0f, y + 0.3f, 1.6f};
-                painter.Quad(place(a), place(b), place(c), place(d), arm);
+                painter.Quad(place(a), place(b), place(c), place(d), arm, true);
             }
         }
         // A signal's lit aspect: a lamp of its colour over its head, as large
@@ -437,14 +484,20 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                 low[i] = place(at);
                 high[i] = place(up);
             }
-            painter.Quad(high[0], high[1], high[2], high[3], lamp);
+            painter.Quad(high[0], high[1], high[2], high[3], lamp, true);
             for (int i = 0; i < 4; ++i)
-                painter.Quad(low[i], low[(i + 1) % 4], high[(i + 1) % 4], high[i], lamp);
+                painter.Quad(low[i], low[(i + 1) % 4], high[(i + 1) % 4], high[i], lamp, true);
         }
     }
 }
 
 } // namespace scene
+
+float DriveSunlight(const float normal[3])
+{
+    const scene::Point n = scene::Unit({normal[0], normal[1], normal[2]});
+    return kDriveAmbientLight + scene::kSunLight * std::max(scene::Dot(n, scene::kToSun), 0.0f);
+}
 
 struct DriveRenderer::Server
 {
@@ -523,19 +576,19 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     }
     scene::PaintScenery(painter, session.Scenery());
     scene::PaintTrain(painter, session.TrainVehicles());
-    std::vector<VertexP3fC01CT02f> vertices;
-    std::vector<uint16_t> indices;
-    painter.Finish(vertices, indices);
-    if (vertices.empty()) {
+    scene::PaintedMesh lit, unlit;
+    painter.Finish(lit, unlit);
+    if (lit.vertices.empty() && unlit.vertices.empty()) {
         error = "the scene is empty";
         return false;
     }
 
     ServerInterfaceMain* iface = m_server->manager.GetInterface();
-    auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl) {
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
+    auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
         uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
-        if (decl)
-            iface->SetVertexBufferDecl(buffer, decl);
+        if (with)
+            iface->SetVertexBufferDecl(buffer, with);
         auto* bytes = new uint8_t[size_t(count) * size];
         std::memcpy(bytes, data, size_t(count) * size);
         iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr);
@@ -550,30 +603,57 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         }
         return false;
     };
-    uint64_t vertexBuffer = load(KindVertexBuffer, vertices.data(), uint32_t(vertices.size()),
-                                 sizeof(VertexP3fC01CT02f), GetVertexDeclP3fC01CT02f());
-    uint64_t indexBuffer = load(KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
-    bool ok = loaded(vertexBuffer) && loaded(indexBuffer);
-
-    // One level of one chunk; its bounds are the view-space box of the scene.
-    float lo[3] = {vertices[0].position[0], vertices[0].position[1], vertices[0].position[2]};
-    float hi[3] = {lo[0], lo[1], lo[2]};
-    for (const VertexP3fC01CT02f& v : vertices)
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = std::min(lo[c], v.position[c]);
-            hi[c] = std::max(hi[c], v.position[c]);
-        }
-    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
-    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+    // One level of up to two chunks: the lit one of the built-in lit type
+    // (vertex colours times a white diffuse, no specular), the unlit one of
+    // the unlit type; its bounds are the view-space box of the scene.
+    struct Part
+    {
+        uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
+    };
+    Part parts[2];
+    bool ok = decl != nullptr;
     uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
     uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
-    iface->SetChunkVertexBuffer(chunk, 0, true, vertexBuffer);
-    iface->SetChunkIndexBuffer(chunk, indexBuffer);
-    iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
-    iface->SetMaterialDescriptor(
-        material, RenderIface::RenderMaterialDescriptor(Zel::PString("UnlitZeroTex"), Zel::PString("drive")));
-    iface->SetLODChunk(lod, 0, true, chunk);
-    iface->SetLODMaterial(lod, 0, true, material);
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    int32_t chunks = 0;
+    for (int i = 0; i < 2 && ok; ++i) {
+        const scene::PaintedMesh& painted = i == 0 ? lit : unlit;
+        if (painted.vertices.empty())
+            continue;
+        for (const scene::LitVertex& v : painted.vertices)
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = any ? std::min(lo[c], v.position[c]) : v.position[c];
+                hi[c] = any ? std::max(hi[c], v.position[c]) : v.position[c];
+                any = true;
+            }
+        Part& part = parts[i];
+        part.vertices = load(KindVertexBuffer, painted.vertices.data(), uint32_t(painted.vertices.size()),
+                             sizeof(scene::LitVertex), decl);
+        part.indices = load(KindIndexBuffer, painted.indices.data(), uint32_t(painted.indices.size()), 2, nullptr);
+        ok = loaded(part.vertices) && loaded(part.indices);
+        part.chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+        part.material = iface->RegisterClientObject(KindMaterial, Zel::String());
+        iface->SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
+        iface->SetChunkIndexBuffer(part.chunk, part.indices);
+        iface->SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
+        iface->SetMaterialDescriptor(
+            part.material, RenderIface::RenderMaterialDescriptor(Zel::PString(i == 0 ? "ZeroTex" : "UnlitZeroTex"),
+                                                                 Zel::PString("drive")));
+        if (i == 0) {
+            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+            MaterialParameter value;
+            value.type = 7; // four floats: a colour
+            value.count = 1;
+            value.value = white;
+            iface->SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
+            value.value = none;
+            iface->SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
+        }
+        iface->SetLODChunk(lod, chunks, true, part.chunk);
+        iface->SetLODMaterial(lod, chunks, true, part.material);
+        ++chunks;
+    }
     iface->SetMeshLODCount(mesh, 1);
     iface->SetMeshLOD(mesh, 0, lod, 100000.0f);
     ObjectBounds bounds;
@@ -586,6 +666,13 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     iface->SetNodePosition(node, {0, 0, 0});
     iface->SetNodeGeometry(node, mesh);
     iface->AddNodeToScene(sceneHandle, node);
+    {
+        // The sun in the view's space (the camera stands at its origin).
+        const scene::Point travels = painter.Direction({-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z});
+        const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};
+        const float ambient[4] = {kDriveAmbientLight, kDriveAmbientLight, kDriveAmbientLight, 1.0f};
+        iface->SetSceneLight(sceneHandle, {travels.x, travels.y, travels.z}, sun, ambient);
+    }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
     constexpr float kNear = 5.0f, kFar = 4000.0f;
     const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
@@ -642,9 +729,12 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     if (extractor)
         extractor->Release();
     iface->ReleaseViewResources(view);
-    for (uint64_t* h :
-         {&view, &node, &mesh, &lod, &chunk, &material, &vertexBuffer, &indexBuffer, &camera, &sceneHandle})
+    for (uint64_t* h : {&view, &node, &mesh, &lod, &camera, &sceneHandle})
         iface->ReleaseServerObject(h);
+    for (Part& part : parts)
+        for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
+            if (*h)
+                iface->ReleaseServerObject(h);
     if (texture)
         texture->Release();
     m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -11,11 +11,22 @@ namespace drive {
 
 class DriveSession;
 
+// The drive's light: the sun shines from kDriveToSun (towards it, not
+// normalised) and a face lit by it keeps DriveSunlight(normal) of its
+// colour: the ambient light plus the sun's times the cosine between its
+// normal and the sun, so that level ground in full sun keeps its colour
+// and a face turned from the sun has the ambient light alone.
+inline constexpr float kDriveToSun[3] = {0.4f, -0.5f, 0.8f};
+inline constexpr float kDriveAmbientLight = 0.45f;
+float DriveSunlight(const float normal[3]);
+
 // Draws a frame of a drive through the render server's own path on the
 // OpenGL back end (Mesa's surfaceless EGL context when there is no display):
-// the scene is one mesh of the built-in unlit material (vertex colours) in a
-// geometry node of a scene, seen by a view of its own target and read back
-// through a texture extractor. What the mesh holds is made here from the
+// the scene is one mesh in a geometry node of a scene, its faces of the
+// built-in lit type (vertex colours, each face's normal) lit by the scene's
+// sun, and the signals' lamps and the crossing's barrier arms of the unlit
+// type, seen by a view of its own target and read back through a texture
+// extractor. What the mesh holds is made here from the
 // drive's world: the route's ground (its heights, its textures' colours,
 // its water), the track along every stretch, and each vehicle of the
 // player's train as its own mesh file's boxes in its texture's colour, placed

@@ -122,6 +122,21 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
     return f;
 }
 
+// The pixels of a colour in any share of the drive's light, from a face
+// turned from the sun (the ambient light alone) to level ground in full sun.
+size_t FindLit(const drive::DrivePicture& p, Colour c, int tolerance = 3)
+{
+    const double cc = double(c.r * c.r + c.g * c.g + c.b * c.b);
+    size_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3) {
+        const uint8_t* q = &p.rgb[at];
+        const double k = (q[0] * c.r + q[1] * c.g + q[2] * c.b) / cc;
+        n += k >= 0.4 && k <= 1.05 && std::abs(q[0] - k * c.r) <= tolerance && std::abs(q[1] - k * c.g) <= tolerance &&
+             std::abs(q[2] - k * c.b) <= tolerance;
+    }
+    return n;
+}
+
 // The sample content's colours: the session's sky, the grass, the track,
 // the diesel's body.
 constexpr Colour kSky{135, 185, 235}, kGrass{70, 140, 50}, kTrack{90, 75, 60}, kDiesel{235, 200, 30};
@@ -223,7 +238,8 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
         EXPECT_GT(Find(*p, kHut, 3).count, 20u) << "the hut";
         EXPECT_GT(Find(*p, kTree, 3).count, 200u) << "the trees";
-        EXPECT_GT(Find(*p, kSignal, 3).count, 30u) << "the signals";
+        // The signals' posts and heads are seen from their sides, which the sun lights less.
+        EXPECT_GT(FindLit(*p, kSignal), 30u) << "the signals";
         EXPECT_GT(Find(*p, kLever, 3).count, 8u) << "the levers";
         EXPECT_GT(Find(*p, kPlatform, 3).count, 300u) << "the platform";
         EXPECT_GT(Find(*p, kCrossing, 3).count, 20u) << "the level crossing";

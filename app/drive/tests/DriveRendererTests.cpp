@@ -1,0 +1,170 @@
+// The drive's picture in this process, over a database of the sample
+// content: the route loaded into a drive's world and drawn from a camera
+// beside one of its objects, so that the object's faces fill the frame.
+
+#include "DrivePng.h"
+#include "DriveRenderer.h"
+#include "DriveSession.h"
+#include "SpecAssetDatabase.h"
+#include "textures/TextureCompiler.h"
+#include "copying/KOBOperationServices.h"
+#include "packages/KOBSourceTextures.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpecFactories.h"
+#include "spec/HolvarBaseSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace driverenderertest {
+
+struct Colour
+{
+    int r, g, b;
+};
+
+// The sample hut's asset and colour.
+const char* const kHut = "<kuid:-1:990014>";
+constexpr Colour kHutColour{165, 95, 70};
+
+// The program's texture tools: a copy the database installs has its
+// textures compiled from their descriptions, so the drive reads their colours.
+class TextureTools final : public KOBOperationServices
+{
+public:
+    int32_t CompileTextures(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
+    }
+    void DeleteTextureSources(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
+    }
+};
+
+class DriveRendererTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Kept for the program's whole run, as the database is.
+        static TextureTools tools;
+        KOBOperationServices::Install(&tools);
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
+            if (entry.is_directory())
+                folders.push_back(entry.path().filename().string());
+        vosktest::SpecAssetDatabase& db =
+            vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
+                RegisterVehicleSpecFactories(m);
+                RegisterMapKindSpecFactories(m);
+                RegisterSpecFactories(m);
+            });
+        // The sample content has no script: the script system has nothing to wait for.
+        SignalScriptSystemReady(true);
+        s_ready = db.Ready();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready);
+        std::string error;
+        ASSERT_TRUE(m_session.Load(drive::DriveRequest{}, error)) << error;
+        ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    }
+
+    // The placed object of the asset; fails the test when there is none.
+    drive::DriveSceneryView Placed(const char* kuid) const
+    {
+        for (const drive::DriveSceneryView& object : m_session.Scenery())
+            if (object.kuid.ToString() == Zel::PString(kuid))
+                return object;
+        ADD_FAILURE() << "no " << kuid << " on the route";
+        return {};
+    }
+    // A camera standing off the point by (dx, dy, dz) m, looking at the point.
+    static drive::DriveView LookingAt(const WorldCoordinate& at, float dx, float dy, float dz, float up = 0.0f)
+    {
+        drive::DriveView view;
+        view.target = at;
+        view.target.z += up;
+        view.eye = at;
+        view.eye.x += dx;
+        view.eye.y += dy;
+        view.eye.z += dz;
+        view.eye.Normalise();
+        return view;
+    }
+
+    // The pixels within 3 of the colour times the share of light.
+    static size_t Count(const drive::DrivePicture& p, Colour c, float light)
+    {
+        const int r = int(std::lround(c.r * light)), g = int(std::lround(c.g * light)),
+                  b = int(std::lround(c.b * light));
+        size_t n = 0;
+        for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+            n += std::abs(p.rgb[at] - r) <= 3 && std::abs(p.rgb[at + 1] - g) <= 3 && std::abs(p.rgb[at + 2] - b) <= 3;
+        return n;
+    }
+
+    static constexpr int32_t kWidth = 320, kHeight = 240;
+    static inline bool s_ready = false;
+    drive::DriveSession m_session;
+    drive::DriveRenderer m_renderer;
+};
+
+// Seen from the north-east, the hut shows its roof, its east wall and its
+// north wall. The sun stands south-east and high: the roof is the hut's
+// colour, the east wall has part of the sun's light and the north wall,
+// turned from the sun, only the ambient light; each face's share is the
+// sun's on its normal.
+TEST_F(DriveRendererTest, EachFaceOfAnObjectIsLitByTheSunOnItsNormal)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    drive::DrivePicture picture;
+    std::string error;
+    const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    ASSERT_EQ(picture.rgb.size(), size_t(kWidth) * kHeight * 3);
+
+    struct Face
+    {
+        const char* what;
+        float normal[3];
+    };
+    const Face faces[] = {{"the roof", {0, 0, 1}}, {"the east wall", {1, 0, 0}}, {"the north wall", {0, 1, 0}}};
+    float shares[3];
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(faces[i].what);
+        shares[i] = drive::DriveSunlight(faces[i].normal);
+        EXPECT_GT(Count(picture, kHutColour, shares[i]), size_t(kWidth) * kHeight / 40);
+    }
+    // Level in full sun keeps its colour; turned from the sun is darkest.
+    EXPECT_FLOAT_EQ(shares[0], 1.0f);
+    EXPECT_LT(shares[2] + 0.2f, shares[1]);
+    EXPECT_LT(shares[1] + 0.2f, shares[0]);
+    EXPECT_FLOAT_EQ(shares[2], drive::kDriveAmbientLight);
+
+    // From the south-west the hut's other walls show: the south wall lit
+    // more than the east one, the west one as dark as the north one.
+    const drive::DriveView behind = LookingAt(hut.position, -9.0f, -9.0f, 7.0f, 1.5f);
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &behind)) << error;
+    const float south[3] = {0, -1, 0}, west[3] = {-1, 0, 0};
+    EXPECT_GT(drive::DriveSunlight(south), shares[1] + 0.05f);
+    EXPECT_FLOAT_EQ(drive::DriveSunlight(west), drive::kDriveAmbientLight);
+    EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(south)), size_t(kWidth) * kHeight / 40) << "south";
+    EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(west)), size_t(kWidth) * kHeight / 40) << "west";
+    EXPECT_LT(Count(picture, kHutColour, shares[1]), size_t(kWidth) * kHeight / 200) << "no east wall";
+}
+
+} // namespace driverenderertest
