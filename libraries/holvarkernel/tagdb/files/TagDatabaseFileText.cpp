@@ -38,7 +38,9 @@ namespace {
 constexpr uint32_t kMaxNameLength = 511;
 constexpr uint32_t kLoggedText = 256; // what a log line shows of a long value
 constexpr uint32_t kValueColumn = 40;
-constexpr size_t kWriteChunk = 1 << 20;
+// Pieces written to a stream: small enough that the buffer stays in the
+// cache and below the allocator's mapping threshold, so it costs no page faults.
+constexpr size_t kWriteChunk = 32 << 10;
 
 // Names are short: compared in place rather than through the library call.
 bool Same(const char* a, const char* b, uint32_t n)
@@ -833,7 +835,7 @@ private:
 class TextWriter
 {
 public:
-    // To the stream, in pieces of about a megabyte; without one, all into text.
+    // To the stream, in pieces of kWriteChunk; without one, all into text.
     TextWriter(std::string* text, CXStream* stream) : m_text(text), m_stream(stream) {}
 
     void WriteRoot(BCSChunk* root)
@@ -894,7 +896,7 @@ private:
         size_t written = 0;
         if (tag) {
             const uint32_t count = tag->GetCount();
-            NameClashes clashes(count, [&](uint32_t i) { return tag->NameAt(i); });
+            NameClashes clashes(count, [&](uint32_t i) -> const Zel::PString& { return tag->NameAt(i); });
             for (uint32_t i = 0; i < count; ++i) {
                 if (!clashes.LeftOut(i))
                     written += WriteChild(tag->NameAt(i), tag->ChunkAt(i), written, level);
@@ -904,7 +906,7 @@ private:
         std::vector<Zel::PString> names;
         std::vector<BCSChunkPtr> chunks;
         container->GetChildren(&names, &chunks);
-        NameClashes clashes(uint32_t(chunks.size()), [&](uint32_t i) { return names[i]; });
+        NameClashes clashes(uint32_t(chunks.size()), [&](uint32_t i) -> const Zel::PString& { return names[i]; });
         for (size_t i = 0; i < chunks.size(); ++i) {
             if (!clashes.LeftOut(uint32_t(i)))
                 written += WriteChild(names[i], chunks[i].Get(), written, level);
@@ -930,7 +932,7 @@ private:
             m_leftOut.assign(count, false);
             std::unordered_map<std::string, const Zel::PStringEntry*> seen;
             for (uint32_t i = 0; i < count; ++i) {
-                const Zel::PString name = nameAt(i);
+                const Zel::PString& name = nameAt(i);
                 const auto [at, added] = seen.emplace(Formed(name), name.Entry());
                 if (added || at->second == name.Entry())
                     continue;
@@ -948,7 +950,25 @@ private:
         static bool Changes(const Zel::PString& name)
         {
             const char* text = name.TextOrEmpty();
-            for (uint32_t i = 0; i < name.Length(); ++i) {
+            const uint32_t length = name.Length();
+            uint32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Eight bytes a step where the name's block holds them, as
+            // AppendName writes them: a word it would change is a change.
+            const uint32_t readable = name.IsNull() ? 0 : name.Entry()->capacity;
+            uint64_t changed = 0;
+            for (; i < length && i + 8 <= readable; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, text + i, 8);
+                uint64_t difference = NameWord(word) ^ word;
+                if (length - i < 8)
+                    difference &= (uint64_t(1) << (8 * (length - i))) - 1;
+                changed |= difference;
+            }
+            if (changed != 0)
+                return true;
+#endif
+            for (; i < length; ++i) {
                 const signed char c = static_cast<signed char>(text[i]);
                 if (c <= 32 || (c >= 'A' && c <= 'Z'))
                     return true;

@@ -388,6 +388,45 @@ TEST(TagTextFormat, WriterFormsEveryByteAlike)
     }
 }
 
+// A name that one byte anywhere makes written like an earlier name of its
+// block (upper case, a blank, a control or a byte from 0x80 on), in names
+// shorter and longer than a word: the later is left out with a line, and
+// the same names without that byte are both written.
+TEST(TagTextFormat, NamesWrittenAlikeAreFoundAtEveryPlace)
+{
+    const std::pair<char, char> changes[] = {{'Q', 'q'}, {' ', '_'}, {'\t', '_'}, {'\x81', '_'}};
+    for (size_t length = 1; length <= 26; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (const auto& [changed, formed] : changes) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(uint8_t(changed))
+                                                << " at " << at);
+                std::string plain(length, 'k');
+                plain[at] = formed;
+                std::string variant = plain;
+                variant[at] = changed;
+                TagLogCapture log;
+                TagContainer c = TagContainer::MakeNew();
+                c.SetInt(PString(plain.c_str(), uint32_t(plain.size())), 1);
+                c.SetInt(PString(variant.c_str(), uint32_t(variant.size())), 2);
+                const TagContainer back = Load(Written(c));
+                EXPECT_EQ(back.GetTagCount(), 1u);
+                EXPECT_EQ(back.GetInt(PString(plain.c_str(), uint32_t(plain.size())), -1), 1);
+                EXPECT_EQ(log.Take().size(), 1u);
+
+                std::string other = plain;
+                other[at] = formed == 'q' ? 'r' : 'x';
+                TagContainer both = TagContainer::MakeNew();
+                both.SetInt(PString(plain.c_str(), uint32_t(plain.size())), 1);
+                both.SetInt(PString(other.c_str(), uint32_t(other.size())), 2);
+                const TagContainer again = Load(Written(both));
+                EXPECT_EQ(again.GetTagCount(), 2u);
+                EXPECT_EQ(again.GetInt(PString(other.c_str(), uint32_t(other.size())), -1), 2);
+                EXPECT_TRUE(log.Take().empty());
+            }
+        }
+    }
+}
+
 // KUID texts in and around the forms the writer gives read as the lenient
 // parse reads them: as the KUID where the stored form holds it, else as text.
 TEST(TagTextFormat, KUIDTextsReadAsTheParseReadsThem)
