@@ -83,7 +83,8 @@ ContextualMenu::ContextualMenu(UIWindowSystem* system, float x, float y, bool ri
     }
     width = std::min(width, large ? 400.0f : 250.0f);
 
-    const float height = m_list->GetTotalHeight() + 8.0f;
+    // The list's header band above the rows and as much again below them.
+    const float height = m_list->GetContentLength() + m_list->headerLength;
     left = rightAlign ? x - width : x;
     right = left + width;
     top = y;

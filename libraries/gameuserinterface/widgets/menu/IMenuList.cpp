@@ -2,11 +2,19 @@
 
 #include "menu/ContextualMenu.h"
 
+#include "clock/AppClock.h"
+#include "draw/DisplayInterface.h"
+#include "draw/JUITexture.h"
+#include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
+#include "listdraw/ListDrawing.h"
 #include "text/TTFontPath.h"
 
 #include "bus/NuMessageData.h"
+
+#include <algorithm>
+#include <string>
 
 namespace IMenuListDetail {
 
@@ -16,25 +24,61 @@ const Zel::PString& NameKey()
     return key;
 }
 
-void Quad(DisplayInterface& display, float x0, float y0, float x1, float y1, const float* c)
+struct LevelSizes
 {
-    display.AddVertex(x0, y0, 0, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x1, y0, 1, 0, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x1, y1, 1, 1, c[0], c[1], c[2], c[3]);
-    display.AddVertex(x0, y1, 0, 1, c[0], c[1], c[2], c[3]);
-    display.FlushPolygon(true);
+    float rowHeight;
+    float headerLength;
+    float iconSize;
+};
+
+constexpr LevelSizes kLevels[3] = {{20.0f, 4.0f, 16.0f}, {30.0f, 4.0f, 24.0f}, {40.0f, 20.0f, 30.0f}};
+
+int32_t Level()
+{
+    return std::clamp(UIScaleMode::Get(), 0, 2);
 }
+
+bool Same(const TagContainer& a, const TagContainer& b)
+{
+    return a.IsAssigned() && b.IsAssigned() && a.GetChunkHandle() == b.GetChunkHandle();
+}
+
+// Texts are laid out at three times their drawn size.
+constexpr float kTextScale = 3.0f;
 
 } // namespace IMenuListDetail
 
-IMenuList::IMenuList(UIWindowSystem* system, NuMessageRecipient* owner) : m_system(system), m_owner(owner)
+using namespace IMenuListDetail;
+
+IMenuList::IMenuList(UIWindowSystem* system, NuMessageRecipient* owner)
+    : m_system(system),
+      m_owner(owner),
+      m_marks(std::make_unique<ListDrawing::AssetTextures>(KUID(570470, 100005, 0))),
+      m_elements(std::make_unique<ListDrawing::AssetTextures>(KUID(30501, 12021, 0)))
 {
     m_subMenuPipe.localEnd = this;
+    AddColumn(2000.0f, std::string());
+    dragEnabled = false;
+    endMargin = 0.0f;
+    ApplyLevel();
 }
 
 IMenuList::~IMenuList()
 {
     CloseSubMenu();
+}
+
+float IMenuList::MenuRowHeightForLevel()
+{
+    return kLevels[Level()].rowHeight;
+}
+
+void IMenuList::ApplyLevel()
+{
+    m_level = Level();
+    rowHeight = kLevels[m_level].rowHeight;
+    headerLength = kLevels[m_level].headerLength;
+    m_iconSize = kLevels[m_level].iconSize;
 }
 
 std::vector<TagContainer> IMenuList::CountedItems(const TagContainer& soup)
@@ -44,7 +88,7 @@ std::vector<TagContainer> IMenuList::CountedItems(const TagContainer& soup)
         TagContainer item = soup.GetSoupAt(i);
         if (!item.IsAssigned())
             continue;
-        const Zel::PString name = item.GetString(IMenuListDetail::NameKey());
+        const Zel::PString name = item.GetString(NameKey());
         if (name.Length() > 0 && name.Text()[0] != '.')
             items.push_back(item);
     }
@@ -53,68 +97,106 @@ std::vector<TagContainer> IMenuList::CountedItems(const TagContainer& soup)
 
 bool IMenuList::IsSeparator(const TagContainer& item)
 {
-    const Zel::PString name = item.GetString(IMenuListDetail::NameKey());
+    const Zel::PString name = item.GetString(NameKey());
     return name.Length() == 1 && name.Text()[0] == '-';
 }
 
 void IMenuList::SetSoup(const TagContainer& soup)
 {
     CloseSubMenu();
-    m_soup = soup;
-    m_rows = CountedItems(soup);
-    m_highlighted = -1;
+    ApplyLevel();
+    SetRoot(soup);
+    Rebuild(false);
+    // A menu shows its visible items only; a highlight from an earlier showing goes.
+    auto hidden = std::remove_if(rows.begin(), rows.end(), [](ITreeNode* node) {
+        if (MenuSoup::IsVisibleItem(node->item))
+            return false;
+        delete node;
+        return true;
+    });
+    rows.erase(hidden, rows.end());
+    for (ITreeNode* node : rows)
+        if (MenuSoup::IsHilited(node->item))
+            MenuSoup::SetHilited(node->item, false);
+    m_openItem = TagContainer();
+    m_openTime = -1.0;
 }
 
-float IMenuList::RowTop(int32_t row) const
+float IMenuList::GetRowHeight(int32_t row) const
 {
-    float y = 0.0f;
-    for (int32_t i = 0; i < row && i < int32_t(m_rows.size()); ++i)
-        y += IsSeparator(m_rows[size_t(i)]) ? kSeparatorHeight : kRowHeight;
-    return y;
+    const ITreeNode* node = RowAt(row);
+    return node && IsSeparator(node->item) ? rowHeight * 0.5f : rowHeight;
+}
+
+float IMenuList::GetContentLength() const
+{
+    return headerLength + GetTotalHeight() + trailingSpace;
 }
 
 float IMenuList::GetTotalHeight() const
 {
-    return RowTop(int32_t(m_rows.size()));
+    float total = 0.0f;
+    for (int32_t i = 0; i < RowCount(); ++i)
+        total += GetRowHeight(i);
+    return total;
 }
 
-int32_t IMenuList::RowAt(float y) const
+float IMenuList::RowTop(int32_t row) const
 {
-    float top = 0.0f;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const float height = IsSeparator(m_rows[i]) ? kSeparatorHeight : kRowHeight;
-        if (y >= top && y < top + height)
-            return int32_t(i);
-        top += height;
-    }
+    return headerLength - scrollOffset + RowStart(row);
+}
+
+TagContainer IMenuList::GetHilitedItem() const
+{
+    const int32_t row = GetHighlightedRow();
+    return row >= 0 ? RowAt(row)->item : TagContainer();
+}
+
+int32_t IMenuList::GetHighlightedRow() const
+{
+    for (int32_t i = 0; i < RowCount(); ++i)
+        if (IsSelected(i))
+            return i;
     return -1;
 }
 
-TagContainer IMenuList::GetHighlighted() const
+void IMenuList::Hilite(const TagContainer& item)
 {
-    if (m_highlighted < 0 || m_highlighted >= int32_t(m_rows.size()))
-        return TagContainer();
-    return m_rows[size_t(m_highlighted)];
+    for (int32_t i = 0; i < RowCount(); ++i) {
+        const bool on = Same(RowAt(i)->item, item);
+        if (on != IsSelected(i))
+            SetSelected(i, on);
+    }
 }
 
 void IMenuList::HighlightRow(int32_t row)
 {
-    if (row >= 0 && (row >= int32_t(m_rows.size()) || IsSeparator(m_rows[size_t(row)])))
+    const ITreeNode* node = RowAt(row);
+    if (!node || IsSeparator(node->item))
         row = -1;
-    if (row == m_highlighted)
+    if (row == GetHighlightedRow() && (row < 0 || Same(m_openItem, node->item)))
         return;
     CloseSubMenu();
-    m_highlighted = row;
-    if (row < 0 || !m_system)
-        return;
-    const TagContainer& item = m_rows[size_t(row)];
-    if (CountedItems(item).empty())
+    const TagContainer item = row >= 0 ? node->item : TagContainer();
+    Hilite(item);
+    m_openItem = item;
+    m_openTime = AppClock::Get();
+    if (row >= 0)
+        OpenSubMenuAt(row);
+}
+
+void IMenuList::OpenSubMenuAt(int32_t row)
+{
+    const ITreeNode* node = RowAt(row);
+    if (!node || m_subMenu || !m_system || CountedItems(node->item).empty())
         return;
     // The sub-menu opens beside the row, level with it.
     const UIPoint corner = ToScreen(UIPoint{right, top + RowTop(row)});
-    m_subMenu = ContextualMenu::Create(m_system, corner.x, corner.y, item, dynamic_cast<ContextualMenu*>(m_owner),
-                                       false, false);
+    m_opening = true;
+    m_subMenu = ContextualMenu::Create(m_system, corner.x, corner.y, node->item,
+                                       dynamic_cast<ContextualMenu*>(m_owner), false, false);
     m_subMenuPipe.ConnectTo(m_subMenu);
+    m_opening = false;
 }
 
 void IMenuList::CloseSubMenu()
@@ -127,14 +209,44 @@ void IMenuList::CloseSubMenu()
     sub->OnFocusLost();
 }
 
-bool IMenuList::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
+void IMenuList::OnCellPressed(uint64_t, UIPoint, const ListCell& hit, uint32_t)
 {
-    if (HitTest(point))
-        HighlightRow(RowAt(point.y - top));
+    const ITreeNode* node = RowAt(hit.row);
+    // A separator is no item: nothing is highlighted over it, so it is never chosen.
+    const TagContainer item = node && !IsSeparator(node->item) ? node->item : TagContainer();
+    Hilite(item);
+    const double now = AppClock::Get();
+    if (!item.IsAssigned() || !Same(item, m_openItem)) {
+        m_openItem = item;
+        m_openTime = now;
+        CloseSubMenu();
+        if (GetWindowSystem())
+            TakeFocus();
+        return;
+    }
+    if (now - m_openTime > kOpenDelaySeconds)
+        OpenSubMenuAt(hit.row);
+}
+
+bool IMenuList::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
+{
+    const bool inside = IElement::HitTest(point);
+    if (inside)
+        DisplayListX<ITreeNode>::OnMouseButton(pointer, point, flags);
     const bool released = (flags & (UIMouse::kLeftWasDown | UIMouse::kRightWasDown)) &&
                           !(flags & (UIMouse::kLeftDown | UIMouse::kRightDown));
-    if (released && HitTest(point))
+    if (released && inside)
         SendClicked();
+    return true;
+}
+
+bool IMenuList::OnMouseMove(UIPoint point, uint32_t)
+{
+    if (!IElement::HitTest(point))
+        return false;
+    ListCell cell;
+    if (HitTest(point, cell, 0) != kHitHeader)
+        OnCellPressed(0, point, cell, 0);
     return true;
 }
 
@@ -144,26 +256,31 @@ void IMenuList::OnPointerUp(uint64_t pointer)
     if (!m_system)
         return;
     const UIPoint point = FromScreen(m_system->GetPointerPosition());
-    if (!HitTest(point))
+    if (!IElement::HitTest(point))
         return;
-    HighlightRow(RowAt(point.y - top));
+    ListCell cell;
+    if (HitTest(point, cell, 0) != kHitHeader)
+        OnCellPressed(pointer, point, cell, 0);
     SendClicked();
+}
+
+void IMenuList::ReleasePointer(uint64_t pointer)
+{
+    if (!m_opening) {
+        if (m_openItem.IsAssigned())
+            MenuSoup::SetHilited(m_openItem, false);
+        m_openItem = TagContainer();
+        m_openTime = 0.0;
+    }
+    DisplayListX<ITreeNode>::ReleasePointer(pointer);
 }
 
 void IMenuList::SendClicked()
 {
     if (!m_owner)
         return;
-    NuMessageData clicked(NuMessageNames::Clicked(), this);
+    NuMessageDataMouse clicked(NuMessageNames::Clicked(), this, nullptr);
     m_owner->HandleMessage(clicked);
-}
-
-bool IMenuList::OnMouseMove(UIPoint point, uint32_t)
-{
-    if (!HitTest(point))
-        return false;
-    HighlightRow(RowAt(point.y - top));
-    return true;
 }
 
 void IMenuList::Close()
@@ -192,29 +309,95 @@ int IMenuList::HandleMessage(NuMessageData& message)
 
 void IMenuList::Draw(DisplayInterface& display)
 {
-    static const float background[4] = {0.1f, 0.1f, 0.12f, 0.9f};
-    static const float highlight[4] = {0.3f, 0.45f, 0.7f, 0.9f};
-    static const float line[4] = {0.6f, 0.6f, 0.6f, 1.0f};
-    display.PushState();
-    display.SetTextureMode(false);
-    IMenuListDetail::Quad(display, left, top, right, bottom, background);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const float y = top + RowTop(int32_t(i));
-        if (IsSeparator(m_rows[i]))
-            IMenuListDetail::Quad(display, left + 4, y + 3, right - 4, y + 4, line);
-        else if (int32_t(i) == m_highlighted)
-            IMenuListDetail::Quad(display, left, y, right, y + kRowHeight, highlight);
+    // The menu's panel: a nine-slice region of the interface's element textures.
+    JUITexture panel;
+    panel.group = m_elements->Group();
+    if (m_level == 2) {
+        panel.textureIndex = 6;
+        panel.sourceX = 0;
+        panel.sourceY = 144;
+        panel.sourceWidth = panel.sourceHeight = 64;
+        panel.insetLeft = panel.insetTop = panel.insetRight = panel.insetBottom = 18;
+    } else {
+        panel.textureIndex = 2;
+        panel.sourceX = 0;
+        panel.sourceY = 32;
+        panel.sourceWidth = 128;
+        panel.sourceHeight = 43;
+        panel.insetLeft = panel.insetTop = panel.insetRight = panel.insetBottom = 4;
     }
-    display.SetTextureMode(true);
+    UIClipRect area;
+    area.x0 = int32_t(left);
+    area.y0 = int32_t(top);
+    area.x1 = int32_t(right);
+    area.y1 = int32_t(bottom);
+    JUITexture::SetDrawContext(&display);
+    JUITexture::Draw(panel, area, 1.0f);
+    JUITexture::SetDrawContext(nullptr);
+    DisplayListX<ITreeNode>::Draw(display);
+}
+
+bool IMenuList::DrawCell(DisplayInterface& display, bool, const ListCell& cell)
+{
+    const ITreeNode* node = cell.item;
+    if (!node)
+        return false;
+    const TagContainer& item = node->item;
+    const float h = GetRowHeight(cell.row);
+    const float y = cell.y;
+    const float x0 = left, x1 = right;
+    const bool large = m_level == 2;
+    if (IsSeparator(item)) {
+        static const float light[4] = {1.0f, 1.0f, 1.0f, 0.7f}, dark[4] = {0.0f, 0.0f, 0.0f, 0.5f};
+        const float ruleY = y + h * 0.25f;
+        if (large)
+            ListDrawing::FlatQuad(display, x0 + 5.0f, ruleY, x1 - 5.0f, ruleY + 2.0f, light);
+        else
+            ListDrawing::FlatQuad(display, x0 + 3.0f, ruleY, x1 - 3.0f, ruleY + 1.0f, dark);
+        return true;
+    }
+    if (MenuSoup::IsHilited(item)) {
+        static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f}, black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        static const float warm[4] = {0.9f, 0.4f, 0.2f, 0.9f}, cool[4] = {0.32f, 0.53f, 0.62f, 1.0f};
+        if (large)
+            ListDrawing::FlatQuad(display, x0 + 5.0f, y, x1 - 4.0f, y + h, white);
+        else
+            ListDrawing::FlatQuad(display, x0 + 3.0f, y, x1 - 3.0f, y + h, black);
+        ListDrawing::FlatQuad(display, x0 + 5.0f, y + 1.0f, x1 - 4.0f, y + h, large ? warm : cool);
+    }
+
+    float x = cell.x + 8.0f;
+    const std::string icon = MenuSoup::GetIcon(item);
+    if (!icon.empty() && icon != "none") {
+        static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float iy = y + (h - m_iconSize) * 0.5f;
+        const int32_t mark = icon == "tick" ? 0 : icon == "cross" ? 1 : 2;
+        display.DrawSkinQuad(*m_marks->Group(), mark, x, iy, x + m_iconSize, iy + m_iconSize, white);
+        x += m_iconSize + 8.0f;
+    }
+
     TTFont* font = FontManager::Get().GetFont(Zel::PString("swiss12"));
-    display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+    display.PushState();
+    display.Scale(1.0f / kTextScale, 1.0f / kTextScale);
     TTFontPath text(&display, font);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (IsSeparator(m_rows[i]))
-            continue;
-        const float y = top + RowTop(int32_t(i));
-        const Zel::PString name = m_rows[i].GetString(IMenuListDetail::NameKey());
-        text.DrawString((left + 26.0f + m_iconWidth) * 3.0f, (y + 3.0f) * 3.0f, name.TextOrEmpty(), false);
+    const std::string caption = MenuSoup::GetCaption(item);
+    double captionWidth = 0.0;
+    if (!caption.empty()) {
+        captionWidth = text.MeasureString(caption.c_str(), -1) * 0.8 / kTextScale;
+        text.SetColour(0.8f, 0.8f, 0.8f, 1.0f);
+        display.PushState();
+        display.Scale(0.8f, 0.8f);
+        const float cx = (x1 - 5.0f - float(captionWidth)) * kTextScale / 0.8f;
+        text.DrawString(cx, (y + h * 0.5f - 2.0f) * kTextScale / 0.8f, caption.c_str(), true);
+        display.PopState();
     }
+    const double limit = double(x1 - (x + 12.0f)) - captionWidth - 5.0;
+    const double dots = text.MeasureString("...", -1) / kTextScale;
+    const std::string name =
+        ListDrawing::FitWithEllipsis(text, MenuSoup::GetName(item), limit * kTextScale, (limit - dots) * kTextScale);
+    text.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    // The middle of the row is the text's baseline.
+    text.DrawString((x + 4.0f) * kTextScale, (y + h * 0.5f) * kTextScale, name.c_str(), true);
     display.PopState();
+    return true;
 }
