@@ -1,0 +1,142 @@
+#include "draw/DrawTarget2DImage.h"
+
+#include "fonts/TTFontTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Channels
+{
+    float r, g, b, a;
+};
+
+// A vertex colour: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+Channels VertexColour(uint32_t packed)
+{
+    return Channels{float(packed & 0xFF) / 255.0f, float((packed >> 8) & 0xFF) / 255.0f,
+                    float((packed >> 16) & 0xFF) / 255.0f, float(packed >> 24) / 255.0f};
+}
+
+// An edge's value at a point: twice the signed area of (a, b, p).
+float Edge(float ax, float ay, float bx, float by, float px, float py)
+{
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// The top-left rule for a triangle turned so that its area is positive (y down):
+// a pixel centre on an edge belongs to it when the edge is a top or a left one.
+bool OwnsBoundary(float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    return (dy == 0.0f && dx > 0.0f) || dy < 0.0f;
+}
+
+uint8_t ToByte(float value)
+{
+    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+} // namespace
+
+DrawTarget2DImage::DrawTarget2DImage(uint8_t* rgb, int32_t width, int32_t height)
+    : m_rgb(rgb), m_width(rgb && width > 0 && height > 0 ? width : 0),
+      m_height(rgb && width > 0 && height > 0 ? height : 0)
+{
+}
+
+void DrawTarget2DImage::BindAtlas(const char*) { m_atlasBound = true; }
+
+void DrawTarget2DImage::UnbindAtlas() { m_atlasBound = false; }
+
+void DrawTarget2DImage::DrawIndexed(const E2::VertexDecl*, const UIVertex* vertices, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount)
+{
+    if (!vertices || !indices || m_width == 0)
+        return;
+    for (uint32_t i = 0; i + 2 < indexCount; i += 3) {
+        // An index past the vertices given names nothing: that triangle is left out.
+        if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount || indices[i + 2] >= vertexCount)
+            continue;
+        FillTriangle(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+    }
+}
+
+void DrawTarget2DImage::FillTriangle(const UIVertex& a0, const UIVertex& b0, const UIVertex& c0)
+{
+    const UIVertex* a = &a0;
+    const UIVertex* b = &b0;
+    const UIVertex* c = &c0;
+    float area = Edge(a->x, a->y, b->x, b->y, c->x, c->y);
+    if (!std::isfinite(area) || area == 0.0f)
+        return;
+    if (area < 0.0f) {
+        std::swap(b, c);
+        area = -area;
+    }
+    const float minX = std::min({a->x, b->x, c->x}), maxX = std::max({a->x, b->x, c->x});
+    const float minY = std::min({a->y, b->y, c->y}), maxY = std::max({a->y, b->y, c->y});
+    // Pixels whose centres may lie inside, within the picture.
+    const int32_t x0 = std::max<int32_t>(0, int32_t(std::ceil(std::max(minX - 0.5f, -1.0f))));
+    const int32_t y0 = std::max<int32_t>(0, int32_t(std::ceil(std::max(minY - 0.5f, -1.0f))));
+    const int32_t x1 = int32_t(std::min<float>(float(m_width - 1), std::floor(maxX - 0.5f)));
+    const int32_t y1 = int32_t(std::min<float>(float(m_height - 1), std::floor(maxY - 0.5f)));
+    if (x0 > x1 || y0 > y1)
+        return;
+    ++m_triangles;
+
+    const Channels ca = VertexColour(a->colour), cb = VertexColour(b->colour), cc = VertexColour(c->colour);
+    const bool ownsBC = OwnsBoundary(b->x, b->y, c->x, c->y);
+    const bool ownsCA = OwnsBoundary(c->x, c->y, a->x, a->y);
+    const bool ownsAB = OwnsBoundary(a->x, a->y, b->x, b->y);
+    const std::vector<uint32_t>* atlas = nullptr;
+    if (m_atlasBound) {
+        const std::vector<uint32_t>& pixels = TTFontTexture::Get().GetPixels();
+        if (pixels.size() == size_t(TTFontTexture::kSize) * size_t(TTFontTexture::kSize))
+            atlas = &pixels;
+    }
+    const float inverse = 1.0f / area;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const float py = float(y) + 0.5f;
+        uint8_t* row = m_rgb + size_t(y) * size_t(m_width) * 3;
+        for (int32_t x = x0; x <= x1; ++x) {
+            const float px = float(x) + 0.5f;
+            const float wa = Edge(b->x, b->y, c->x, c->y, px, py);
+            const float wb = Edge(c->x, c->y, a->x, a->y, px, py);
+            const float wc = Edge(a->x, a->y, b->x, b->y, px, py);
+            if (wa < 0.0f || wb < 0.0f || wc < 0.0f)
+                continue;
+            if ((wa == 0.0f && !ownsBC) || (wb == 0.0f && !ownsCA) || (wc == 0.0f && !ownsAB))
+                continue;
+            const float la = wa * inverse, lb = wb * inverse, lc = wc * inverse;
+            float r = la * ca.r + lb * cb.r + lc * cc.r;
+            float g = la * ca.g + lb * cb.g + lc * cc.g;
+            float bl = la * ca.b + lb * cb.b + lc * cc.b;
+            float alpha = la * ca.a + lb * cb.a + lc * cc.a;
+            if (atlas) {
+                const float u = la * a->u + lb * b->u + lc * c->u;
+                const float v = la * a->v + lb * b->v + lc * c->v;
+                const int32_t tu = std::clamp(int32_t(std::floor(u * float(TTFontTexture::kSize))), 0,
+                                              TTFontTexture::kSize - 1);
+                const int32_t tv = std::clamp(int32_t(std::floor(v * float(TTFontTexture::kSize))), 0,
+                                              TTFontTexture::kSize - 1);
+                const uint32_t texel = (*atlas)[size_t(tv) * size_t(TTFontTexture::kSize) + size_t(tu)];
+                r *= float((texel >> 16) & 0xFF) / 255.0f;
+                g *= float((texel >> 8) & 0xFF) / 255.0f;
+                bl *= float(texel & 0xFF) / 255.0f;
+                alpha *= float(texel >> 24) / 255.0f;
+            }
+            if (alpha <= 0.0f)
+                continue;
+            alpha = std::min(alpha, 1.0f);
+            uint8_t* pixel = row + size_t(x) * 3;
+            const float keep = 1.0f - alpha;
+            pixel[0] = ToByte(r * alpha + float(pixel[0]) / 255.0f * keep);
+            pixel[1] = ToByte(g * alpha + float(pixel[1]) / 255.0f * keep);
+            pixel[2] = ToByte(bl * alpha + float(pixel[2]) / 255.0f * keep);
+            ++m_pixels;
+        }
+    }
+}

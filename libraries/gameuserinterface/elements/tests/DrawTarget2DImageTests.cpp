@@ -1,0 +1,171 @@
+// The picture target: interface geometry rasterised into an RGB picture, by
+// pixel centres, with the glyph atlas sampled and alpha blended over it.
+
+#include "ElementTestSupport.h"
+
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
+#include "fonts/TTFont.h"
+#include "fonts/TTFontTexture.h"
+#include "text/TTFontPath.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using uitest::FixedFaces;
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+struct Picture
+{
+    explicit Picture(uint8_t grey = 0) : rgb(size_t(kWidth) * kHeight * 3, grey) {}
+    std::array<int, 3> At(int32_t x, int32_t y) const
+    {
+        const size_t i = (size_t(y) * kWidth + size_t(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    std::vector<uint8_t> rgb;
+};
+
+UIVertex V(float x, float y, uint32_t colour, float u = 0.0f, float v = 0.0f)
+{
+    return UIVertex{x, y, 0.0f, colour, u, v};
+}
+
+class DrawTarget2DImageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TTFontTexture::Get().Reset(); }
+    void TearDown() override { TTFontTexture::Get().Reset(); }
+};
+
+TEST_F(DrawTarget2DImageTest, ARectangleCoversThePixelsWhoseCentresItHoldsOnce)
+{
+    // Half-transparent red over mid grey: a pixel blended twice (the quad's
+    // shared diagonal) would come out redder than one blended once.
+    Picture picture(100);
+    DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, kWidth, kHeight, &target);
+    display->FillRectPixels(10, 10, 20, 20, 1.0f, 0.0f, 0.0f, 0.5f);
+    display->End();
+
+    struct Case
+    {
+        int32_t x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {10, 10, true}, {19, 19, true}, {15, 15, true}, {12, 17, true}, {17, 12, true}, // the diagonal's pixels too
+        {9, 15, false}, {20, 15, false}, {15, 9, false}, {15, 20, false}, {20, 20, false},
+    };
+    for (const Case& c : cases) {
+        const std::array<int, 3> expected = c.inside ? std::array<int, 3>{178, 50, 50} : std::array<int, 3>{100, 100, 100};
+        const std::array<int, 3> got = picture.At(c.x, c.y);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(got[size_t(channel)], expected[size_t(channel)], 1) << "pixel " << c.x << "," << c.y;
+    }
+    EXPECT_EQ(target.GetPixelsWritten(), 100u);
+}
+
+TEST_F(DrawTarget2DImageTest, ColoursBlendAcrossATriangleAndAlphaZeroLeavesThePicture)
+{
+    Picture picture(0);
+    DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+    // Colours pack red in the low byte: a left edge of opaque red, a right edge of opaque blue.
+    const UIVertex quad[4] = {V(0, 0, 0xFF0000FFu), V(40, 0, 0xFFFF0000u), V(40, 10, 0xFFFF0000u),
+                              V(0, 10, 0xFF0000FFu)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    target.DrawIndexed(nullptr, quad, 4, indices, 6);
+    const std::array<int, 3> left = picture.At(0, 5), middle = picture.At(20, 5), right = picture.At(39, 5);
+    EXPECT_GT(left[0], 245);
+    EXPECT_LT(left[2], 10);
+    EXPECT_NEAR(middle[0], 124, 4);
+    EXPECT_NEAR(middle[2], 130, 4);
+    EXPECT_LT(right[0], 10);
+    EXPECT_GT(right[2], 245);
+
+    // A clear triangle writes nothing.
+    Picture untouched(77);
+    DrawTarget2DImage clear(untouched.rgb.data(), kWidth, kHeight);
+    const UIVertex ghost[3] = {V(0, 0, 0x00FFFFFFu), V(30, 0, 0x00FFFFFFu), V(0, 30, 0x00FFFFFFu)};
+    clear.DrawIndexed(nullptr, ghost, 3, indices, 3);
+    EXPECT_EQ(clear.GetPixelsWritten(), 0u);
+    EXPECT_EQ(untouched.At(5, 5), (std::array<int, 3>{77, 77, 77}));
+}
+
+TEST_F(DrawTarget2DImageTest, GeometryOffThePictureOrNamingNoVertexIsLeftOut)
+{
+    Picture picture(0);
+    DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+    const uint32_t white = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* what;
+        std::array<UIVertex, 3> triangle;
+        std::array<uint16_t, 3> indices;
+        uint64_t pixels; // written by this case
+    };
+    const Case cases[] = {
+        {"far past every edge", {V(-1e6f, -1e6f, white), V(3e6f, -1e6f, white), V(-1e6f, 3e6f, white)}, {0, 1, 2},
+         uint64_t(kWidth) * kHeight},
+        {"wholly left of the picture", {V(-50, 0, white), V(-10, 0, white), V(-50, 40, white)}, {0, 1, 2}, 0},
+        {"an index past the vertices", {V(0, 0, white), V(40, 0, white), V(0, 40, white)}, {0, 1, 7}, 0},
+        {"no area", {V(0, 0, white), V(10, 10, white), V(20, 20, white)}, {0, 1, 2}, 0},
+        {"not a number", {V(0, 0, white), V(std::nanf(""), 0, white), V(0, 40, white)}, {0, 1, 2}, 0},
+    };
+    uint64_t before = 0;
+    for (const Case& c : cases) {
+        target.DrawIndexed(nullptr, c.triangle.data(), 3, c.indices.data(), 3);
+        EXPECT_EQ(target.GetPixelsWritten() - before, c.pixels) << c.what;
+        before = target.GetPixelsWritten();
+    }
+    // A target without pixels draws nothing and has no size.
+    DrawTarget2DImage none(nullptr, kWidth, kHeight);
+    EXPECT_EQ(none.GetWidth(), 0);
+    const Case& all = cases[0];
+    none.DrawIndexed(nullptr, all.triangle.data(), 3, all.indices.data(), 3);
+    EXPECT_EQ(none.GetPixelsWritten(), 0u);
+}
+
+TEST_F(DrawTarget2DImageTest, TextShowsTheAtlasGlyphsInItsColourAndSolidShapesTheWhiteCell)
+{
+    // Fixed faces: every glyph is a filled block from row 1 to the ascent, 5 wide.
+    FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    Picture picture(0);
+    DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, kWidth, kHeight, &target);
+    display->FillRectPixels(0, 30, 8, 40, 0.0f, 1.0f, 0.0f, 1.0f);
+    {
+        TTFontPath path(display.get(), &font, 1.0f, 1.0f, 0.0f, 1.0f);
+        display->PushState();
+        display->Translate(20, 5);
+        display->Scale(1.0f / 3.0f, 1.0f / 3.0f);
+        path.DrawString(0, 0, "II", false);
+        display->PopState();
+    }
+    display->End();
+    EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), nullptr) << "the atlas was given back";
+
+    // The solid rectangle in green, through the atlas's white cell.
+    EXPECT_EQ(picture.At(4, 35), (std::array<int, 3>{0, 255, 0}));
+    // The two glyph blocks in yellow, the gap between them dark.
+    int yellow = 0;
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 18; x < 40; ++x)
+            if (picture.At(x, y) == std::array<int, 3>{255, 255, 0})
+                ++yellow;
+    EXPECT_GE(yellow, 2 * 5 * 6);
+    EXPECT_EQ(picture.At(19, 12), (std::array<int, 3>{0, 0, 0})) << "left of the first glyph";
+    EXPECT_EQ(picture.At(60, 12), (std::array<int, 3>{0, 0, 0})) << "right of the text";
+}
+
+} // namespace
