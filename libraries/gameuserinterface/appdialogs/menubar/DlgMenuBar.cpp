@@ -84,6 +84,26 @@ void MenuBarButton::Draw(DisplayInterface& display)
     IElement::Draw(display);
 }
 
+void DlgMenuBar::Draw(DisplayInterface& display)
+{
+    // The strip's textures are not installed: a flat band marks where it lies,
+    // so its buttons and labels stand on it rather than on the picture.
+    if (m_strip && m_strip->IsVisible() && m_strip->Height() > 0.0f) {
+        const float* c = kBandColour;
+        display.PushState();
+        display.Translate(left, top);
+        display.SetTextureMode(false);
+        display.AddVertex(m_strip->left, m_strip->top, 0, 0, c[0], c[1], c[2], c[3]);
+        display.AddVertex(m_strip->right, m_strip->top, 1, 0, c[0], c[1], c[2], c[3]);
+        display.AddVertex(m_strip->right, m_strip->bottom, 1, 1, c[0], c[1], c[2], c[3]);
+        display.AddVertex(m_strip->left, m_strip->bottom, 0, 1, c[0], c[1], c[2], c[3]);
+        display.FlushPolygon(true);
+        display.SetTextureMode(true);
+        display.PopState();
+    }
+    LayoutDialogWindow::Draw(display);
+}
+
 bool MenuBarHelpButton::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 {
     const bool moved = (flags & UIMouse::kOutsideMoved) != 0;
@@ -118,8 +138,14 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
     Show(0, 0);
     SetClickThrough(true);
     SetZLevel(kZLevel);
-    const float height = Height();
-    MoveTo(0.0f, 0.0f);
+    const float width = Width(), height = Height();
+    // The window alone goes to the top left corner: its layer keeps its place
+    // inside it (moving the layer too would take it, and every hit test on the
+    // strip, off the screen).
+    left = 0.0f;
+    top = 0.0f;
+    right = width;
+    bottom = height;
 
     m_strip = Find("TGRP");
     if (m_strip)

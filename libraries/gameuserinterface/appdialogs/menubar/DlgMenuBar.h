@@ -129,6 +129,10 @@ public:
     bool HitTest(UIPoint point) const override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     void OnResized() override;
+    // The strip's band under its buttons, then the bar's elements.
+    void Draw(DisplayInterface& display) override;
+    // The band's colour: the in-game title bars' blue-grey, nearly opaque.
+    static constexpr float kBandColour[4] = {0.09019608f, 0.15686275f, 0.19607843f, 0.9f};
 
     bool lockable = false;
     bool keptShown = false;

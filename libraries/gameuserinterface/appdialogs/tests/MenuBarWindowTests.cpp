@@ -124,6 +124,19 @@ TEST_F(MenuBarStripTest, TheBarSpansTheScreenAndReservesItsStrip)
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
 }
 
+TEST_F(MenuBarStripTest, APressFromTheWindowSystemReachesTheMenuButtonOnTheStrip)
+{
+    DlgMenuBar* bar = MakeBar();
+    // The bar went to the corner without its layer: the strip is where it is drawn.
+    EXPECT_FLOAT_EQ(bar->GetLayer().top, 0.0f);
+    EXPECT_FLOAT_EQ(bar->GetLayer().left, 0.0f);
+    // The pointer's press, as the window system hands it on, opens the main menu.
+    system.IElement::OnMouseButton(0, UIPoint{60, 18}, UIMouse::kLeftDown);
+    EXPECT_TRUE(bar->IsMenuOpen());
+    system.IElement::OnMouseButton(0, UIPoint{60, 18}, UIMouse::kLeftWasDown);
+    EXPECT_TRUE(bar->IsMenuOpen()) << "the release on the button keeps it open";
+}
+
 TEST_F(MenuBarStripTest, WindowButtonsPageBetweenFourHundredPixels)
 {
     DlgMenuBar* bar = MakeBar();
