@@ -203,14 +203,17 @@ bool GameDriverModule::Draw(GameFrame& frame)
     Replace(line, "$(REVERSER)", localise(ReverserKey(controls.reverser)));
     Replace(line, "$(BRAKE)", localise(m_train.IsBraking() ? "$gamewindow_hud_brake_on" : "$gamewindow_hud_brake_off"));
     Replace(line, "$(DISTANCE)", Fixed(m_drive->TrackDistance(), 1));
-    frame.lines.push_back({line, 16, 12, 18, kReadOutColour});
-    frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, 40, 14, kReadOutColour});
+    // The read-out stands below the menu bar's strip.
+    const GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    const int32_t top = layer ? int32_t(layer->GetReservedHeight()) : 0;
+    frame.lines.push_back({line, 16, top + 12, 18, kReadOutColour});
+    frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, top + 40, 14, kReadOutColour});
     if (m_dialogs.HasPrompt()) {
         frame.lines.push_back({m_dialogs.GetPromptText(), 16, m_height / 2 - 20, 22, kPromptColour});
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 16, m_height / 2 + 12, 16, kPromptColour});
     }
     if (!m_drawFailure.empty())
-        frame.lines.push_back({m_drawFailure, 16, 64, 14, kDriveFailureColour});
+        frame.lines.push_back({m_drawFailure, 16, top + 64, 14, kDriveFailureColour});
     return true;
 }
 

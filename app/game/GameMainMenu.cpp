@@ -49,6 +49,12 @@ float GameMenuServices::GetLayerWidth() const
     return float(m_world.GetWidth());
 }
 
+float GameMenuServices::GetMenuBarReservedHeight() const
+{
+    const GameInterfaceLayer* layer = m_world.GetInterfaceLayer();
+    return layer ? layer->GetReservedHeight() : 0.0f;
+}
+
 void GameMenuServices::ShellOpen(const std::string& address)
 {
     Zel::LogWarning("GameMenuServices::ShellOpen> '%s' is not opened from the game window", address.c_str());
@@ -137,7 +143,12 @@ bool GameMainMenu::Draw(GameFrame& frame)
     m_menu->Draw(canvas);
     const GameLocaliser& localise = World().Localise();
     const int32_t left = int32_t(HolvarMenuInterface::kLeftMargin);
-    frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kTitleColour});
+    // The title stands below the menu bar's strip.
+    const int32_t top = int32_t(m_services.GetMenuBarReservedHeight());
+    if (top > 0)
+        frame.lines.push_back({localise("$gamewindow_menu_title"), left, top + 2, 22, kTitleColour});
+    else
+        frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kTitleColour});
     int32_t y = 80;
     if (const GameDriveTile* tile = m_services.GetDriveTile()) {
         const MenuRect& r = tile->GetRect();

@@ -41,7 +41,7 @@ private:
 
 // What the main menu module asks of this program: the one built-in gameplay
 // menu (the drive tile, under the sample session's KUID), the layer's size,
-// no menu bar, no theme music, no scripts' keys; its close request closes the
+// the height of the world's menu bar, no theme music, no scripts' keys; its close request closes the
 // window.
 class GameMenuServices final : public MenuServices
 {
@@ -54,7 +54,8 @@ public:
     void SetMusicVolume(float) override {}
     bool TriggerThemeSound(const std::string&) override { return false; }
     float GetLayerWidth() const override;
-    float GetMenuBarReservedHeight() const override { return 0.0f; }
+    // The world's menu bar strip.
+    float GetMenuBarReservedHeight() const override;
     void ShellOpen(const std::string& address) override;
     bool CloseTopWindows() override { return true; }
     bool IsMenuBarClosing() const override { return false; }

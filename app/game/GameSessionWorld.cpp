@@ -51,8 +51,21 @@ bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
     });
 }
 
+bool GameSessionWorld::PostPointer(int32_t x, int32_t y, uint32_t buttons)
+{
+    return Post([x, y, buttons](GameWorld& w) {
+        if (GameInterfaceLayer* layer = static_cast<GameSessionWorld&>(w).GetInterfaceLayer())
+            layer->OnPointer(float(x), float(y), buttons);
+    });
+}
+
 void GameSessionWorld::Run()
 {
+    // The in-game windows live on this thread, as the modules do.
+    GameInterfaceLayer::Services services;
+    services.postToGameWindow = [this](const std::string& message) { m_owner.PostToOwner(message, std::string()); };
+    m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
+    m_layer->SetScreenSize(m_width, m_height);
     using Clock = std::chrono::steady_clock;
     const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTickSeconds));
     auto next = Clock::now();
@@ -82,6 +95,7 @@ void GameSessionWorld::Run()
     lock.unlock();
     // What the modules made ends on the thread that made it.
     m_module.reset();
+    m_layer.reset();
 }
 
 void GameSessionWorld::Tick()
@@ -89,15 +103,27 @@ void GameSessionWorld::Tick()
     if (!m_module)
         return;
     m_module->Step(kTickSeconds);
+    m_layer->Update();
     GameFrame frame;
-    if (m_module->Draw(frame))
-        m_owner.Present(std::move(frame));
+    if (m_module->Draw(frame)) {
+        m_moduleFrame = frame;
+        m_hasModuleFrame = true;
+    } else if (m_hasModuleFrame && m_layer->NeedsDrawing()) {
+        // The windows changed over a still module: its last frame again.
+        frame = m_moduleFrame;
+    } else {
+        return;
+    }
+    m_layer->DrawOver(frame);
+    m_owner.Present(std::move(frame));
 }
 
 void GameSessionWorld::Switch(std::unique_ptr<GameModule> module)
 {
     // The old module's drive and render server go before the new one starts its own.
     m_module.reset();
+    m_moduleFrame = GameFrame{};
+    m_hasModuleFrame = false;
     m_module = std::move(module);
     if (m_module)
         m_module->OnResize(m_width, m_height);
@@ -107,6 +133,8 @@ void GameSessionWorld::SetScreenSize(int32_t width, int32_t height)
 {
     m_width = width;
     m_height = height;
+    if (m_layer)
+        m_layer->SetScreenSize(width, height);
     if (m_module)
         m_module->OnResize(width, height);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameInterfaceLayer.h"
 #include "GameModule.h"
 #include "GameWorldParts.h"
 #include "gamewindow/GameWorld.h"
@@ -14,7 +15,8 @@ namespace game {
 
 // A game world of the game window: a command thread of its own runs every
 // job posted to it and, between jobs, ticks the current interface module
-// every 1/30 s (stepping it and presenting its frame when it drew one).
+// every 1/30 s (stepping it and presenting its frame when it drew one, with
+// the world's in-game windows drawn over it, GameInterfaceLayer).
 // The modules, and everything they make (the drive with its render server),
 // live and die on that thread.
 //
@@ -35,6 +37,9 @@ public:
     bool Post(Job job) override;
     // A key of the window's render control, as a job.
     bool PostKey(int32_t key, bool down, uint32_t modifiers);
+    // The pointer over the window's render control (control pixels, the
+    // GameInterfaceLayer buttons held now), as a job for the in-game windows.
+    bool PostPointer(int32_t x, int32_t y, uint32_t buttons);
 
     void SetScreenSize(int32_t width, int32_t height) override;
     void RequestClose() override;
@@ -59,6 +64,9 @@ public:
     }
 
     GameModule* GetModule() const { return m_module.get(); }
+    // The in-game windows drawn over every frame (world thread; null before
+    // the thread starts and after it ends).
+    GameInterfaceLayer* GetInterfaceLayer() const { return m_layer.get(); }
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     const GameLocaliser& Localise() const { return m_localise; }
@@ -79,7 +87,11 @@ private:
     bool m_stopping = false;
     PersistentWindowList m_persistent;
     // World thread only.
+    std::unique_ptr<GameInterfaceLayer> m_layer;
     std::unique_ptr<GameModule> m_module;
+    // The module's last frame before the in-game windows went over it.
+    GameFrame m_moduleFrame;
+    bool m_hasModuleFrame = false;
     int32_t m_width = 1024;
     int32_t m_height = 768;
     std::string m_failure;

@@ -469,8 +469,24 @@ LRESULT GameWindowDesktop::HandleControl(HWND hwnd, UINT message, WPARAM wParam,
         return 0;
     }
     case WM_LBUTTONDOWN:
-        FocusControl();
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE: {
+        if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+            FocusControl();
+            SetCapture(hwnd);
+        }
+        // The buttons held after this message, for the in-game windows.
+        const uint32_t buttons = ((wParam & MK_LBUTTON) ? GameInterfaceLayer::kLeftButton : 0u) |
+                                 ((wParam & MK_RBUTTON) ? GameInterfaceLayer::kRightButton : 0u);
+        if ((message == WM_LBUTTONUP || message == WM_RBUTTONUP) && buttons == 0)
+            ReleaseCapture();
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_world)
+            m_world->PostPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), buttons);
         return 0;
+    }
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }

@@ -2,6 +2,9 @@
 
 #include "GameSessionWorld.h"
 #include "GameWindowDesktop.h"
+#include "dialogwindows/LayoutDialogWindow.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "folders/KOBLocation.h"
 #include "log/ZelLogChannel.h"
 #include "workers/CXWorkerHost.h"
 
@@ -24,13 +27,17 @@ struct GameWindows::Window
 };
 
 GameWindows::GameWindows(GameLocaliser localise, std::function<void()> onLastClosed)
-    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed))
+    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed)),
+      m_layouts(GetHolvarAssetAccessorForLocalFolder(KOBGetResourcesFolder(), CXString("resources")))
 {
+    // The in-game windows read their layouts ("Interface/MenuBar.txt") from the installation.
+    LayoutDialogWindow::SetLayoutAccessor(m_layouts.Get());
 }
 
 GameWindows::~GameWindows()
 {
     CloseAll();
+    LayoutDialogWindow::SetLayoutAccessor(nullptr);
 }
 
 bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce)

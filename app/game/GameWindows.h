@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GameWorldParts.h"
+#include "memory/CXAutoReference.h"
+#include "files/HolvarAssetAccessor.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +41,8 @@ private:
     const std::function<void()> m_onLastClosed;
     std::vector<std::unique_ptr<Window>> m_windows;
     bool m_closingAll = false;
+    // Where the in-game windows' layouts are read from while windows may be open.
+    CXAutoReference<HolvarAssetAccessor> m_layouts;
 };
 
 } // namespace game

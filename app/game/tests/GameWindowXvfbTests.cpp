@@ -303,6 +303,15 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProg
     ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
     // The menu's background fills the window.
     EXPECT_TRUE(Near(vosktest::PixelOf(menu, 200, 200), 0x10, 0x18, 0x20, 2)) << vosktest::PixelOf(menu, 200, 200);
+    // The in-game menu bar's band across the window's top, drawn over the frame.
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 700, 102), 22, 38, 48, 3)) << vosktest::PixelOf(menu, 700, 102);
+    // A click on its Menu button opens the bar's menu, whose entries are white text below the strip.
+    const long whiteBefore = CountNear(menu, "rgb(255,255,255)");
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
+    std::this_thread::sleep_for(1s);
+    const std::string opened = artefacts + "/gamewindow-menubar-menu.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), opened));
+    EXPECT_GT(CountNear(opened, "rgb(255,255,255)"), whiteBefore + 40) << whiteBefore;
 
     DriveTheSampleRoute(program, xvfb.Display(), artefacts + "/gamewindow-drive.png");
 

@@ -12,13 +12,21 @@
 #include "driver/HolvarDriverInterface.h"
 #include "menu/HolvarMenuInterface.h"
 #include "hud/DrivingHUDPanels.h"
+#include "menubar/DlgMenuBar.h"
+#include "fonts/FontManager.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+#include "clock/AppClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
@@ -64,8 +72,25 @@ public:
     void Present(GameFrame frame) override
     {
         std::lock_guard<std::mutex> hold(m_mutex);
+        // The newest frames are enough: each may carry a whole picture.
+        if (m_frames.size() >= 32)
+            m_frames.erase(m_frames.begin());
         m_frames.push_back(std::move(frame));
         m_changed.notify_all();
+    }
+    // Waits for a presented frame that passes the check (newest first).
+    bool WaitForFrame(const std::function<bool(const GameFrame&)>& check, GameFrame* out = nullptr)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 20s, [&] {
+            for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it)
+                if (check(*it)) {
+                    if (out)
+                        *out = *it;
+                    return true;
+                }
+            return false;
+        });
     }
     // Waits for a presented frame that holds a line with the text.
     bool WaitForLine(const std::string& text, GameFrame* out = nullptr)
@@ -530,6 +555,110 @@ TEST(GameWorld, AnEndingWorldRunsTheJobsQueuedBeforeItEnds)
         ASSERT_TRUE(world->Post([&ran](GameWorld&) { ++ran; }));
     world.reset();
     EXPECT_EQ(ran, 50);
+}
+
+// The picture's pixel at (x, y).
+std::array<int, 3> PixelAt(const drive::DrivePicture& picture, int32_t x, int32_t y)
+{
+    const size_t i = (size_t(y) * size_t(picture.width) + size_t(x)) * 3;
+    return {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+}
+
+// Pixels of a region that differ from a colour.
+int CountUnlike(const drive::DrivePicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                std::array<int, 3> colour)
+{
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (PixelAt(picture, x, y) != colour)
+                ++n;
+    return n;
+}
+
+// The installation's layouts and string table with faces of fixed metrics:
+// the in-game windows are laid out and their text drawn as in the program.
+class GameInterfaceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FontManager::Get().ResetForTests();
+        AppClock::Set(10.0);
+    }
+    void TearDown() override { FontManager::Get().ResetForTests(); }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+};
+
+TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMenuThere)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    const std::array<int, 3> background{0x10, 0x18, 0x20};
+    GameFrame frame;
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &frame));
+    ASSERT_EQ(frame.picture.height, 768);
+    OnWorld(world, [](GameSessionWorld& w) {
+        ASSERT_NE(w.GetInterfaceLayer(), nullptr);
+        DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f);
+        EXPECT_FALSE(bar->IsMenuOpen());
+    });
+
+    // The strip's band across the top: its colour at 90 % over the menu's background.
+    const float* band = DlgMenuBar::kBandColour;
+    for (const int32_t x : {0, 500, 1023}) {
+        const std::array<int, 3> got = PixelAt(frame.picture, x, 2);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[size_t(c)], band[c] * 0.9f * 255.0f + float(background[size_t(c)]) * 0.1f, 1.5f)
+                << "x " << x << " channel " << c;
+    }
+    // Below the strip the picture is the menu's own: its background and the drive tile's box, drawn in.
+    EXPECT_EQ(PixelAt(frame.picture, 500, 36), background);
+    EXPECT_TRUE(frame.boxes.empty());
+    MenuRect tile;
+    OnWorld(world, [&tile](GameSessionWorld& w) {
+        tile = static_cast<GameMainMenu*>(w.GetModule())->GetServices().GetDriveTile()->GetRect();
+    });
+    const std::array<int, 3> tileColour = PixelAt(frame.picture, int32_t(tile.x0) + 2, int32_t(tile.y0) + 2);
+    EXPECT_NE(tileColour, background);
+    EXPECT_EQ(CountUnlike(frame.picture, int32_t(tile.x0), int32_t(tile.y0), int32_t(tile.x1), int32_t(tile.y1),
+                          tileColour),
+              0);
+    EXPECT_EQ(CountUnlike(frame.picture, 0, 36, int32_t(tile.x0), 768, background), 0);
+    EXPECT_EQ(CountUnlike(frame.picture, int32_t(tile.x1), 36, 1024, 768, background), 0);
+    // The Menu button's label in white glyphs (10-128 by 6-31), and nothing so bright elsewhere on the strip.
+    int label = 0, elsewhere = 0;
+    for (int32_t y = 0; y < 36; ++y)
+        for (int32_t x = 0; x < 1024; ++x)
+            if (PixelAt(frame.picture, x, y) == std::array<int, 3>{255, 255, 255})
+                ++((x >= 10 && x < 128 && y >= 6 && y < 31) ? label : elsewhere);
+    EXPECT_GE(label, 4 * 5 * 3) << "four glyphs of the label";
+    EXPECT_EQ(elsewhere, 0);
+    // The title moves below the strip.
+    const auto title = std::find_if(frame.lines.begin(), frame.lines.end(),
+                                    [](const GameTextLine& l) { return l.text == "Vosk"; });
+    ASSERT_NE(title, frame.lines.end());
+    EXPECT_GE(title->y, 36);
+
+    // A press and release on the Menu button: its menu opens and is drawn below the strip.
+    owner.ForgetFrames();
+    world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, 18, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_TRUE(w.GetInterfaceLayer()->GetMenuBar()->IsMenuOpen()); });
+    ASSERT_TRUE(owner.WaitForFrame(
+        [&](const GameFrame& f) {
+            return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) > 0;
+        },
+        &frame));
+    EXPECT_GT(CountUnlike(frame.picture, 0, 36, int32_t(tile.x0), 400, background), 50);
+    EXPECT_EQ(CountUnlike(frame.picture, 600, 200, 1024, 768, background), 0) << "the menu stays by its button";
 }
 
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "GameWorldParts.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class DisplayInterface;
+class DlgMenuBar;
+class UIWindowSystem;
+
+namespace game {
+
+// The in-game window system of one game world and the 2-D display it is
+// drawn through: the menu bar across the top and whatever in-game windows
+// are open, composited over the picture of every frame the world presents.
+// The picture the render server read back is drawn over in memory
+// (DrawTarget2DImage); a frame without a picture gets one of its background
+// colour first, so the windows show over the main menu too.
+//
+// The pointer reaches the windows through OnPointer (window pixels and the
+// buttons held now); the layer turns it into the element tree's press,
+// release and move reports.
+//
+// Made, used and dropped on the world's thread; no lock.
+class GameInterfaceLayer
+{
+public:
+    struct Services
+    {
+        // A message for the game window ("Close", "Cancel-Close").
+        std::function<void(const std::string&)> postToGameWindow;
+    };
+    static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
+
+    explicit GameInterfaceLayer(Services services);
+    ~GameInterfaceLayer();
+    GameInterfaceLayer(const GameInterfaceLayer&) = delete;
+    GameInterfaceLayer& operator=(const GameInterfaceLayer&) = delete;
+
+    UIWindowSystem& GetWindowSystem() { return *m_system; }
+    DlgMenuBar* GetMenuBar() const { return m_menuBar; }
+    // The height the menu bar keeps at the top of the screen.
+    float GetReservedHeight() const;
+
+    void SetScreenSize(int32_t width, int32_t height);
+    // buttons: kLeftButton and kRightButton held now.
+    void OnPointer(float x, float y, uint32_t buttons);
+
+    // Once a tick: closed windows are swept.
+    void Update();
+    // True when something shown changed since the last DrawOver.
+    bool NeedsDrawing() const { return m_dirty; }
+    // Draws the frame's boxes into its picture (made first, of the frame's
+    // size and background, when it has none), then the window system over
+    // them; the frame's text lines stay on top.
+    void DrawOver(GameFrame& frame);
+
+private:
+    std::unique_ptr<UIWindowSystem> m_system;
+    std::unique_ptr<DisplayInterface> m_display;
+    DlgMenuBar* m_menuBar = nullptr;
+    int32_t m_width = 1024, m_height = 768;
+    uint32_t m_buttons = 0;
+    bool m_dirty = true;
+};
+
+} // namespace game
