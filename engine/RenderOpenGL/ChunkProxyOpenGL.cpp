@@ -8,6 +8,7 @@
 #include "buffers/RenderBuffer.h"
 #include "drawlists/DrawListContext.h"
 #include "frame/NodeInstanceRecord.h"
+#include "interface/VertexDecl.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
 
@@ -80,9 +81,12 @@ bool ChunkProxyOpenGL::Prepare(RenderContextOpenGL*)
 {
     RenderVertexBuffer* vertices = GetVertexBuffer();
     RenderIndexBuffer* indices = GetIndexBuffer();
-    if (!vertices || !GetVertexDecl() || (!indices && !(flags & kDrawWithoutIndices)))
+    // A buffer of the attribute-less declaration holds no data: its vertex
+    // count alone is drawn, without indices.
+    const bool countOnly = GetVertexDecl() && GetVertexDecl()->GetKind() == 1;
+    if (!vertices || !GetVertexDecl() || (!indices && !countOnly && !(flags & kDrawWithoutIndices)))
         return false;
-    if (!(flags & kNoLoadCheck) && !chunkdraw::Loaded(vertices))
+    if (!countOnly && !(flags & kNoLoadCheck) && !chunkdraw::Loaded(vertices))
         return false;
     if (indices && !chunkdraw::Loaded(indices))
         return false;

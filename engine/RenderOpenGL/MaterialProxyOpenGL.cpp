@@ -103,7 +103,9 @@ namespace glmaterialproxies {
 void DescribeBeforeFirstProxy(BaseMaterial* material, const GLDeviceQueueRef& queue)
 {
     MaterialShaderGroup* group = material->GetShaderGroup();
-    if (!group || group->GetUniformGroup().IsAssigned() || material->GetUniformSlotCount() == 0)
+    // A type with neither parameters nor buffer blocks has nothing to describe.
+    if (!group || group->GetUniformGroup().IsAssigned() ||
+        (material->GetUniformSlotCount() == 0 && material->GetBlockBindings().empty()))
         return;
     auto compile = [material] { return RenderMaterialManager::CompileFirstProgram(*material); };
     const bool built = queue && !queue->IsDeviceThread() ? queue->Call(compile, 60000) : compile();

@@ -6,6 +6,7 @@
 #include "interface/RenderInterfaceValues.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
+#include "resources/RenderUniformBuffer.h"
 #include "textures/RenderTexture.h"
 #include "textures/RenderTextureBuffer.h"
 #include "uniforms/GLSLUniformBlock.h"
@@ -283,22 +284,45 @@ bool MaterialProxy::SetTexture(const char* name, RenderResource* texture)
     return false;
 }
 
+namespace materialproxy {
+
+// A loaded uniform buffer's bytes as a block of their own (one reference),
+// whose device storage the first draw that binds it makes; null when the
+// buffer holds none.
+GLSLUniformBlock* CopyUniformBuffer(const RenderUniformBuffer& buffer)
+{
+    const std::vector<uint8_t>* bytes =
+        buffer.GetLoadState() == RenderUniformBuffer::kLoaded ? buffer.GetBlock() : nullptr;
+    if (!bytes || bytes->empty() || bytes->size() > MaterialProxy::kObjectStorageBytes)
+        return nullptr;
+    GLSLUniformBlock* block = GLSLUniformBlock::CreateOwned(uint32_t(bytes->size()));
+    std::memcpy(block->GetData(), bytes->data(), bytes->size());
+    return block;
+}
+
+} // namespace materialproxy
+
 bool MaterialProxy::SetObject(const char* name, RenderResource* object)
 {
-    auto* buffer = dynamic_cast<RenderInfluenceBuffer*>(object);
-    GLSLUniformBlock* block = buffer ? buffer->GetBlock() : nullptr;
-    if (!m_immutable || !name || !block)
+    GLSLUniformBlock* block = nullptr;
+    if (auto* influences = dynamic_cast<RenderInfluenceBuffer*>(object)) {
+        if ((block = influences->GetBlock()))
+            block->AddRef();
+    } else if (auto* uniforms = dynamic_cast<RenderUniformBuffer*>(object)) {
+        block = materialproxy::CopyUniformBuffer(*uniforms);
+    }
+    if (!block)
         return false;
-    const Zel::PString blockName(name);
+    const Zel::PString blockName(name ? name : "");
     for (BoundObject& bound : m_objects) {
-        if (!bound.bufferBlock || bound.bufferBlock->name != blockName)
+        if (!m_immutable || !name || !bound.bufferBlock || bound.bufferBlock->name != blockName)
             continue;
-        block->AddRef();
         if (bound.object)
             bound.object->Release();
         bound.object = block;
         return true;
     }
+    block->Release();
     return false;
 }
 
@@ -368,6 +392,12 @@ void MaterialProxy::BindMaterialInputs(RenderContext* context, std::span<const G
         for (size_t i = 0; !block && i < geometry.size(); ++i)
             if (geometry[i].name == bound.bufferBlock->name)
                 block = geometry[i].block;
+        // A uniform buffer's copy gets its storage here, as large as any
+        // program's block may be, so a short buffer is never read past.
+        if (block && block == bound.object && !block->GetAPIInfo() && block->OwnsData() &&
+            !buffers->CreateUniformData(context, RenderBufferManager::kKindUniformBuffer, block, block->GetData(),
+                                        std::max(block->GetSize(), kObjectStorageBytes), block->GetSize(), true, true))
+            block = nullptr;
         if (block)
             buffers->BindUniformBlock(context, block, uint32_t(bound.bufferBlock->binding));
     }

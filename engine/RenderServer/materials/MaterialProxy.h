@@ -174,9 +174,13 @@ public:
     virtual bool SetParameter(const char* name, const MaterialParameter& value);
     // A texture or texture buffer into the slot of that name.
     virtual bool SetTexture(const char* name, RenderResource* texture);
-    // A server buffer object's uniform block (an influence buffer's) for the
-    // buffer block of that name.
+    // A server buffer object's uniform block for the buffer block of that
+    // name: an influence buffer's own, or a copy of a loaded uniform buffer's
+    // bytes (at most kObjectStorageBytes).
     virtual bool SetObject(const char* name, RenderResource* object);
+    // The device storage of a uniform buffer's copy: the smallest uniform
+    // block every device takes, so no program's block outruns it.
+    static constexpr uint32_t kObjectStorageBytes = 16384;
     // Takes a reference (null: none); a blend group other than 0 overrides
     // the material's.
     void SetBlendOverride(RenderIface::BlendOverride* blendOverride);

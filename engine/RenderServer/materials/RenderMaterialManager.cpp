@@ -4,6 +4,7 @@
 #include "log/ZelLogChannel.h"
 #include "manager/RenderServerManager.h"
 #include "materials/MaterialShaderGroup.h"
+#include "materials/PFXMaterials.h"
 #include "materials/RenderMaterialXMLParser.h"
 #include "methods/AlphaDrawMethod.h"
 #include "methods/DepthDrawMethod.h"
@@ -287,7 +288,7 @@ void RenderMaterialManager::DumpMaterialTypes(const LineSink& sink) const
 
 bool RenderMaterialManager::LoadMaterials(Zel::ParamList* settings)
 {
-    if (!LoadBuiltInMaterials()) {
+    if (!LoadBuiltInMaterials() || !PFXMaterials::Add(*this)) {
         Report(3, __LINE__, "Failed to load built-in materials.");
         return false;
     }

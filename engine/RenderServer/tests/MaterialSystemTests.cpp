@@ -583,7 +583,8 @@ TEST_F(MaterialLoad, TheFirstStartCompilesTheStandardSetsAndTheSecondLoadsThemAl
     {
         Startup s(Materials(), Cache());
         ASSERT_TRUE(s.Load()) << ::testing::PrintToString(FailureSummaries(s.server));
-        EXPECT_EQ(s.materialManager->GetMaterialCount(), 30u);
+        // The 30 built-in types and the four particle materials.
+        EXPECT_EQ(s.materialManager->GetMaterialCount(), 34u);
         BaseMaterial* override = s.materialManager->FindMaterial(Zel::PString("StdOneTex"));
         EXPECT_EQ(override->GetMaterialIndex(), 3);
         EXPECT_STREQ(override->GetBaseShaderName().Text(), "BasicLit");
@@ -798,7 +799,8 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
             << ::testing::PrintToString(Summaries(server));
         ASSERT_NE(server.GetMaterialManager(), nullptr);
         EXPECT_EQ(RenderMaterialManager::Get(), server.GetMaterialManager());
-        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 30u);
+        // The 30 built-in types and the four particle materials.
+        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 34u);
         EXPECT_TRUE(server.Shutdown());
         EXPECT_EQ(RenderMaterialManager::Get(), nullptr);
         EXPECT_EQ(RenderShaderManager::Get(), nullptr);
@@ -835,7 +837,8 @@ TEST_F(MaterialLoad, TheCatalogueAnswersFromTheServersMaterialTypes)
 
     std::vector<Zel::PString> names{Zel::PString("stale")};
     iface->EnumerateMaterials(names);
-    EXPECT_EQ(names.size(), 30u);
+    // The 30 built-in types and the four particle materials.
+    EXPECT_EQ(names.size(), 34u);
     EXPECT_NE(std::find(names.begin(), names.end(), Zel::PString("UnlitOneTex")), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), Zel::PString("stale")), names.end());
     std::vector<std::string> dump;
