@@ -7,7 +7,6 @@
 #include "graph/WorldCel.h"
 #include "manager/KOBSpecLookup.h"
 #include "persistence/W2WorldFileIO.h"
-#include "scenery/MOCrossing.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "train/TrainList.h"
@@ -112,25 +111,6 @@ MOVehicleAssetSpec* FindSpec(const KUID& kuid, SpecReference& holder)
 }
 
 } // namespace trainworld
-
-uint32_t DriveTrainWorld::Trackside::GetKindFlags(const TrackObject& object) const
-{
-    const uint32_t kinds = MapKindTrainTrackside::GetKindFlags(object);
-    return dynamic_cast<const MOCrossing*>(&object) ? kinds | TrainKind::kCrossing : kinds;
-}
-
-float DriveTrainWorld::Trackside::GetCrossingRadius(const TrackObject& crossing) const
-{
-    const auto* c = dynamic_cast<const MOCrossing*>(&crossing);
-    return c ? c->GetTriggerDistance() : 0.0f;
-}
-
-void DriveTrainWorld::Trackside::HoldCrossing(TrackObject& crossing, double)
-{
-    // The crossing keeps a train near for its own hold after the last sighting.
-    if (auto* c = dynamic_cast<MOCrossing*>(&crossing))
-        c->OnTrainNear();
-}
 
 DriveTrainWorld::DriveTrainWorld(WorldCel& cel) : m_cel(cel) {}
 

@@ -47,19 +47,12 @@ public:
     TrainVehicle* FindVehicle(uint32_t id) const override;
     WorldCel* GetTrackCell() const override { return &m_cel; }
     TrainList* GetTrainList() const override { return m_trains; }
-    // The map-object kinds' answers, and level crossings held while a train
-    // is within their trigger distance.
+    // The map-object kinds' answers (level crossings held while a train is
+    // within their trigger distance among them).
     TrainTrackside& GetTrackside() override { return m_trackside; }
 
 private:
-    class Trackside final : public MapKindTrainTrackside
-    {
-    public:
-        uint32_t GetKindFlags(const TrackObject& object) const override;
-        float GetCrossingRadius(const TrackObject& crossing) const override;
-        void HoldCrossing(TrackObject& crossing, double until) override;
-    };
-    Trackside m_trackside;
+    MapKindTrainTrackside m_trackside;
     WorldCel& m_cel;
     VehicleWorld* m_vehicles = nullptr;
     TrainList* m_trains = nullptr;

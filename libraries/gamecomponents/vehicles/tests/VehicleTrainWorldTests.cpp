@@ -1,5 +1,9 @@
 #include "VehiclesTestSupport.h"
 
+#include "MapKindsTestSupport.h"
+#include "scenery/MOCrossing.h"
+#include "signals/MOSignal.h"
+
 #include "streams/CXStreamDynamicBuffer.h"
 #include "train/TrainList.h"
 #include "world/VehicleTrainWorld.h"
@@ -119,6 +123,30 @@ TEST_F(VehicleTrainWorldTest, AVehicleTakesTheIdItsRecordNamesOrIsDiscarded)
     EXPECT_EQ(trains.CountVehicles(), 1u);
     VehicleTrainWorld none;
     EXPECT_EQ(none.CreateVehicle(kWagon, 2), nullptr) << "no vehicles' world";
+}
+
+// The trains of a vehicles' world read the kinds' objects through the kinds'
+// answers: a level crossing is a crossing to them with its trigger distance
+// as the radius, and a train's sighting holds it; a signal is none.
+TEST_F(VehicleTrainWorldTest, ALevelCrossingIsHeldByTheTrainsThatComeWithinItsTriggerDistance)
+{
+    kindstest::SpecMaker specs;
+    std::unique_ptr<MOCrossing> crossing(static_cast<MOCrossing*>(
+        MapKindSpec::Of(specs.Make("kind \"mocrossing\"\ncrossing-trigger-distance 150\n"))->ConstructObject(&world)));
+    std::unique_ptr<MOSignal> signal(static_cast<MOSignal*>(
+        MapKindSpec::Of(specs.Make("kind \"mosignal\"\ntrackside 2\n"))->CreateObject(&world)));
+    ASSERT_TRUE(crossing && signal);
+    TrainTrackside& trackside = trains.GetTrackside();
+    EXPECT_NE(trackside.GetKindFlags(*crossing) & TrainKind::kCrossing, 0u);
+    EXPECT_FLOAT_EQ(trackside.GetCrossingRadius(*crossing), 150.0f);
+    EXPECT_EQ(trackside.GetKindFlags(*signal) & TrainKind::kCrossing, 0u);
+    EXPECT_NE(trackside.GetKindFlags(*signal) & TrainKind::kSignal, 0u) << "the kinds' own bits stay";
+    EXPECT_FLOAT_EQ(trackside.GetCrossingRadius(*signal), 0.0f);
+
+    EXPECT_FALSE(crossing->HasNearbyTrain());
+    trackside.HoldCrossing(*crossing, 0.5);
+    EXPECT_TRUE(crossing->HasNearbyTrain());
+    trackside.HoldCrossing(*signal, 0.5); // not a crossing: nothing to hold
 }
 
 } // namespace vehicletest::trainworldtests

@@ -1,5 +1,6 @@
 #include "world/MapKindTrainTrackside.h"
 
+#include "scenery/MOCrossing.h"
 #include "train/TrainControls.h"
 #include "trackside/MOTrackside.h"
 
@@ -12,7 +13,7 @@ uint32_t MapKindTrainTrackside::GetKindFlags(const TrackObject& object) const
         kinds |= flags & (TrainKind::kSignal | TrainKind::kSpeedBoard | TrainKind::kTrigger | TrainKind::kStopObject |
                           TrainKind::kVehicle | TrainKind::kCrossing);
     }
-    return kinds;
+    return dynamic_cast<const MOCrossing*>(&object) ? kinds | TrainKind::kCrossing : kinds;
 }
 
 float MapKindTrainTrackside::GetSpeedLimit(const TrackObject& board) const
@@ -25,4 +26,16 @@ void MapKindTrainTrackside::OnTriggerApproach(TrackObject& trigger, TrainControl
 {
     if (auto* trackside = dynamic_cast<MOTrackside*>(&trigger))
         trackside->ReportTrainDistance(TracksideTrain{int32_t(train.GetId()), train.IsStopped(), &train}, distance);
+}
+
+float MapKindTrainTrackside::GetCrossingRadius(const TrackObject& crossing) const
+{
+    const auto* c = dynamic_cast<const MOCrossing*>(&crossing);
+    return c ? c->GetTriggerDistance() : 0.0f;
+}
+
+void MapKindTrainTrackside::HoldCrossing(TrackObject& crossing, double)
+{
+    if (auto* c = dynamic_cast<MOCrossing*>(&crossing))
+        c->OnTrainNear();
 }

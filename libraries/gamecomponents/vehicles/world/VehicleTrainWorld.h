@@ -1,6 +1,7 @@
 #pragma once
 
 #include "items/WorldList.h"
+#include "world/MapKindTrainTrackside.h"
 #include "ReplicatedTrainWorld.h"
 
 class MOVehicle;
@@ -38,8 +39,11 @@ public:
     void DiscardVehicle(TrainVehicle* vehicle) override;
     TrainVehicle* FindVehicle(uint32_t id) const override;
     MOVehicle* FindWorldVehicle(uint32_t id) const;
+    // The map-object kinds' answers to the trains' searches.
+    TrainTrackside& GetTrackside() override { return m_trackside; }
 
 private:
+    MapKindTrainTrackside m_trackside;
     VehicleWorld* m_vehicleWorld = nullptr;
     WorldList m_objects{nullptr, 0, 0};
 };
