@@ -23,7 +23,7 @@ std::shared_ptr<DriverCommand> DriverCommandList::AddCommand(const KUID& kuid)
     if (!made || !made->HasScriptInstance())
         return nullptr;
     m_commands.push_back(made);
-    m_dirty = true;
+    MarkChanged();
     return made;
 }
 
@@ -41,13 +41,13 @@ void DriverCommandList::RemoveCommand(const std::shared_ptr<DriverCommand>& comm
     if (it == m_commands.end())
         return;
     m_commands.erase(it);
-    m_dirty = true;
+    MarkChanged();
 }
 
 void DriverCommandList::Clear()
 {
     m_commands.clear();
-    m_dirty = true;
+    MarkChanged();
 }
 
 void DriverCommandList::AddMenuItems(DriverScript* driver, void* menu, bool inRouteEditor)
@@ -63,6 +63,13 @@ void DriverCommandList::AddMenuItems(DriverScript* driver, void* menu, bool inRo
             continue;
         c->AddCommandMenuItem(driver, menu);
     }
+}
+
+void DriverCommandList::MarkChanged()
+{
+    m_dirty = true;
+    if (onChanged)
+        onChanged();
 }
 
 void DriverCommandList::SetAllowDriverOrderListReplication(bool allow)

@@ -64,6 +64,8 @@ public:
     void SetAllowDriverOrderListReplication(bool allow);
     std::function<bool()> isConnectedClient;
     std::function<void()> clearRemoteDriversQueues;
+    // Told on every change (the list's replication node marks itself for sending).
+    std::function<void()> onChanged;
 
     bool IsRelevant(uint32_t kind, int32_t level) const { return kind == kServerToOthers && level == 2; }
     bool WriteReplicationData(uint32_t kind, int32_t level, CXStream& stream) const;
@@ -73,6 +75,8 @@ public:
     void ClearDirty() { m_dirty = false; }
 
 private:
+    void MarkChanged();
+
     DriverCommandFactory m_factory;
     std::vector<std::shared_ptr<DriverCommand>> m_commands;
     bool m_allow = true;

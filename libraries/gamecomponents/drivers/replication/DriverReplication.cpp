@@ -1,5 +1,7 @@
 #include "DriverReplication.h"
 
+#include "commands/DriverCommandList.h"
+#include "commands/DriverCommands.h"
 #include "driver/DriverScript.h"
 #include "items/WorldList.h"
 #include "kuid/KUID.h"
@@ -96,6 +98,36 @@ private:
     uint32_t m_pendingId;
 };
 
+class DriverReplication::CommandListNode : public ReplicationNode
+{
+public:
+    explicit CommandListNode(DriverCommandList& list) : m_list(list) {}
+    DriverCommandList& List() const { return m_list; }
+
+    bool HasReplicationData(uint32_t mode, uint32_t category, ReplicationPeer*) override
+    {
+        return m_list.IsRelevant(mode, int32_t(category));
+    }
+    bool GetReplicationData(uint32_t mode, uint32_t category, CXStream& stream, ReplicationPeer*) override
+    {
+        return m_list.WriteReplicationData(mode, int32_t(category), stream);
+    }
+    bool SetReplicationData(uint32_t mode, uint32_t category, CXStream& stream) override
+    {
+        ReplicationManager* manager = GetManager();
+        if (mode != DriverCommandList::kServerToOthers || !manager || !manager->InSession() || manager->IsServer()) {
+            VoskLog::LogToCurrent(2, "DriverCommandList::SetReplicationData> Source not authorised");
+            return false;
+        }
+        return m_list.SetReplicationData(mode, int32_t(category), stream);
+    }
+    uint32_t GetReplicationType() const override { return kCommandListType; }
+    ReplicationID GetReplicationID() const override { return ReplicationID{kCommandListKind, 0, 0}; }
+
+private:
+    DriverCommandList& m_list;
+};
+
 DriverReplication::DriverReplication(ReplicationManager* manager, DriverWorld& world, WorldList& drivers)
     : m_manager(manager), m_world(world), m_drivers(drivers)
 {
@@ -103,8 +135,50 @@ DriverReplication::DriverReplication(ReplicationManager* manager, DriverWorld& w
 
 DriverReplication::~DriverReplication()
 {
+    DetachCommandList();
     DropManager();
     m_pending.clear();
+}
+
+void DriverReplication::AttachCommandList(DriverCommandList& list)
+{
+    if (m_commandList && &m_commandList->List() == &list)
+        return;
+    DetachCommandList();
+    m_commandList = std::make_unique<CommandListNode>(list);
+    CommandListNode* node = m_commandList.get();
+    list.onChanged = [node] { node->MarkDirty(); };
+    list.isConnectedClient = [this] { return m_manager && m_manager->InSession() && !m_manager->IsServer(); };
+    list.clearRemoteDriversQueues = [this] {
+        for (auto& [driver, driverNode] : m_nodes)
+            if (driverNode->Driver() && !driverNode->IsLocallyOwned())
+                driverNode->Driver()->GetCommands().Clear();
+    };
+    if (!m_manager)
+        return;
+    if (m_manager->FindNode(node->GetReplicationID(), 0)) {
+        VoskLog::LogToCurrent(2, "DriverReplication::AttachCommandList> node 12:0:0 is taken; the list is not replicated");
+        return;
+    }
+    m_manager->AddNode(*node, 1);
+}
+
+void DriverReplication::DetachCommandList()
+{
+    if (!m_commandList)
+        return;
+    DriverCommandList& list = m_commandList->List();
+    list.onChanged = nullptr;
+    list.isConnectedClient = nullptr;
+    list.clearRemoteDriversQueues = nullptr;
+    if (m_manager && m_commandList->GetManager() == m_manager)
+        m_manager->RemoveNode(*m_commandList, 1);
+    m_commandList.reset();
+}
+
+ReplicationNode* DriverReplication::GetCommandListNode() const
+{
+    return m_commandList.get();
 }
 
 bool DriverReplication::HasAuthority() const
@@ -209,6 +283,8 @@ void DriverReplication::DropManager()
 {
     if (!m_manager)
         return;
+    if (m_commandList && m_commandList->GetManager() == m_manager)
+        m_manager->DetachNode(*m_commandList);
     for (auto& [driver, node] : m_nodes)
         if (node->GetManager() == m_manager)
             m_manager->DetachNode(*node);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CXStream;
+class DriverCommandList;
 class DriverScript;
 class DriverWorld;
 class WorldList;
@@ -18,6 +19,12 @@ class WorldList;
 // driver's own creation fields (seat and name), so a client's copy is made
 // with its asset and joins the list under the server's id. A copy goes with
 // its deletion.
+//
+// The world's driver command list is a static node of its own, {12, 0, 0}
+// (type 8): the server sends the list and its order-list switch (level 2)
+// to every other player after each change; a client takes it only from the
+// server, and switching order lists off there clears the queues of the
+// drivers other players own.
 //
 // Without a manager, or outside a session, this machine has the authority.
 //
@@ -42,12 +49,22 @@ public:
     ReplicationNode* CreateDriver(uint32_t driverId);
     bool DestroyCopy(ReplicationNode& node);
 
+    // The world's command list joins the manager (again: nothing more);
+    // it must be detached before it goes.
+    void AttachCommandList(DriverCommandList& list);
+    void DetachCommandList();
+    ReplicationNode* GetCommandListNode() const;
+
     void DropManager();
     ReplicationNode* NodeOf(const DriverScript& driver) const;
     size_t CountCopies() const { return m_copies.size(); }
 
+    static constexpr uint32_t kCommandListType = 8;
+    static constexpr uint8_t kCommandListKind = 12;
+
 private:
     class DriverNode;
+    class CommandListNode;
 
     bool ReadCreation(DriverNode& node, uint32_t mode, CXStream& stream);
 
@@ -58,4 +75,5 @@ private:
     // Copies made for the manager until their creation record put them in the list.
     std::map<const ReplicationNode*, std::unique_ptr<DriverNode>> m_pending;
     std::map<const ReplicationNode*, DriverScript*> m_copies;
+    std::unique_ptr<CommandListNode> m_commandList;
 };

@@ -2,9 +2,11 @@
 
 #include "ReplicationTestSupport.h"
 
+#include "commands/DriverCommandList.h"
 #include "driver/DriverScript.h"
 #include "items/WorldList.h"
 #include "replication/ReplicationManager.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +205,74 @@ TEST_F(DriverReplicationTest, ACopyNeverDisplacesADriverTheClientHolds)
     EXPECT_EQ(log.Count("driver 5 exists already"), 1u);
     EXPECT_TRUE(client->host.DestroyCopy(*node));
     EXPECT_EQ(client->Find(5), local);
+}
+
+namespace {
+
+// A driver command of an asset, as the script layer makes them.
+class FakeCommand : public DriverCommand
+{
+public:
+    explicit FakeCommand(const KUID& kuid) : m_kuid(kuid) {}
+    KUID GetKUID() const override { return m_kuid; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer&) override { return nullptr; }
+
+private:
+    KUID m_kuid;
+};
+
+std::vector<KUID> Kuids(const DriverCommandList& list)
+{
+    std::vector<KUID> kuids;
+    for (const auto& c : list.GetCommands())
+        kuids.push_back(c->GetKUID());
+    return kuids;
+}
+
+} // namespace
+
+// The world's command list is the static node {12, 0, 0}: the server's list
+// and its order-list switch reach a joining client and follow each change;
+// a list record arriving at the server is refused; detached, the node
+// leaves the manager.
+TEST_F(DriverReplicationTest, TheServersDriverCommandListReachesTheClientAndFollowsItsChanges)
+{
+    const auto factory = [](const KUID& kuid) { return std::make_shared<FakeCommand>(kuid); };
+    DriverCommandList serverList(factory), clientList(factory);
+    server->host.AttachCommandList(serverList);
+    client->host.AttachCommandList(clientList);
+    ReplicationNode* node = server->manager.FindNode(ReplicationID{12, 0, 0}, 1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node, server->host.GetCommandListNode());
+    EXPECT_EQ(node->GetReplicationType(), DriverReplication::kCommandListType);
+
+    const KUID drive{700001, 700, 0}, wait{700001, 701, 0}, couple{700001, 702, 0};
+    serverList.AddCommand(drive);
+    serverList.AddCommand(wait);
+    Join();
+    EXPECT_TRUE(StepUntil([&] { return Kuids(clientList) == std::vector<KUID>{drive, wait}; }, 300));
+
+    serverList.RemoveCommand(serverList.FindCommand(drive));
+    serverList.AddCommand(couple);
+    serverList.SetAllowDriverOrderListReplication(false);
+    EXPECT_TRUE(StepUntil([&] { return Kuids(clientList) == std::vector<KUID>{wait, couple}; }, 300));
+    EXPECT_TRUE(StepUntil([&] { return !clientList.GetAllowDriverOrderListReplication(); }, 300));
+
+    // The client's own record is no order for the server.
+    CXStreamDynamicBuffer record;
+    ASSERT_TRUE(clientList.WriteReplicationData(DriverCommandList::kServerToOthers, 2, record));
+    std::vector<uint8_t> bytes(record.GetData(), record.GetData() + record.GetSize());
+    CXStreamStaticBuffer forged;
+    forged.Attach(bytes.data(), bytes.size(), bytes.size());
+    repltest::ReplicationLog log;
+    serverList.AddCommand(drive);
+    EXPECT_FALSE(node->SetReplicationData(DriverCommandList::kServerToOthers, 2, forged));
+    EXPECT_EQ(log.Count("DriverCommandList::SetReplicationData> Source not authorised"), 1u);
+    EXPECT_EQ(Kuids(serverList), (std::vector<KUID>{wait, couple, drive}));
+
+    server->host.DetachCommandList();
+    EXPECT_EQ(server->manager.FindNode(ReplicationID{12, 0, 0}, 1), nullptr);
+    serverList.AddCommand(KUID{700001, 703, 0}); // no node to tell
+    client->host.DetachCommandList();
 }
