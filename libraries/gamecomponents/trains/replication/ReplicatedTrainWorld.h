@@ -55,6 +55,10 @@ public:
     {
         return m_host && m_host->IsRegistered(train);
     }
+    bool IsOwnedByAnotherPlayer(const TrainControls& train) const override
+    {
+        return m_host && m_host->IsOwnedByAnotherPlayer(train);
+    }
     void SetReplicationOwner(TrainControls& train, const std::string& owner) override
     {
         if (m_host)

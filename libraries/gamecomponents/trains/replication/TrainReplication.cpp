@@ -223,6 +223,14 @@ bool TrainReplication::IsRegistered(const TrainControls& train) const
     return node && node->GetManager() != nullptr;
 }
 
+bool TrainReplication::IsOwnedByAnotherPlayer(const TrainControls& train) const
+{
+    if (!m_manager || !m_manager->InSession())
+        return false;
+    const ReplicationNode* node = NodeOf(train);
+    return node && !node->GetOwner().empty() && node->GetOwner() != m_manager->GetLocalName();
+}
+
 void TrainReplication::SetOwner(TrainControls& train, const std::string& owner)
 {
     const auto found = m_nodes.find(&train);

@@ -54,6 +54,7 @@ public:
     bool IsServerControlled(const TrainControls& train) const;
     bool HasAuthority(const TrainControls& train) const;
     bool IsRegistered(const TrainControls& train) const;
+    bool IsOwnedByAnotherPlayer(const TrainControls& train) const;
     void SetOwner(TrainControls& train, const std::string& owner);
     bool SenderOwnsTrain(const TrainControls& train, const std::string& sender) const;
     void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data);

@@ -148,6 +148,8 @@ public:
     virtual bool IsServerControlled(const TrainControls& /*train*/) const { return true; }
     virtual bool HasAuthority(const TrainControls& /*train*/) const { return true; }
     virtual bool IsRegisteredForReplication(const TrainControls& /*train*/) const { return false; }
+    // The train's node has an owner who is not the local player (never outside a session).
+    virtual bool IsOwnedByAnotherPlayer(const TrainControls& /*train*/) const { return false; }
     virtual void SetReplicationOwner(TrainControls& /*train*/, const std::string& /*owner*/) {}
     // The local player's name and the session flag that makes it the owner of driverless trains.
     virtual std::string GetLocalPlayerName() const { return std::string(); }

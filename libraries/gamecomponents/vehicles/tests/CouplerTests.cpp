@@ -141,6 +141,38 @@ TEST_F(CouplerTest, TheToggleRecordsUndoAndRefusesWithCancel)
     EXPECT_FALSE(back->End(1).coupled);
 }
 
+// In a session a player may couple or uncouple only where one of the two
+// trains is theirs and neither is another player's.
+TEST_F(CouplerTest, InASessionOnlyThePlayerWhoseTrainItIsMayToggleItsCoupler)
+{
+    oCoupling& backFront = *back->GetCoupler(1);
+    ASSERT_TRUE(backFront.Toggle(nullptr)); // two trains, still touching
+    ASSERT_NE(front->GetTrain(), back->GetTrain());
+    struct Row
+    {
+        bool session;
+        const char* frontOwner;
+        const char* backOwner;
+        bool may;
+    };
+    const Row rows[] = {
+        {false, "", "", true},            {true, "", "", false},           {true, "alice", "", true},
+        {true, "", "alice", true},        {true, "alice", "alice", true},  {true, "alice", "bob", false},
+        {true, "bob", "", false},         {true, "bob", "bob", false},
+    };
+    for (const Row& row : rows) {
+        world->trains.connected = row.session;
+        world->trains.owners = {{front->GetTrain(), row.frontOwner}, {back->GetTrain(), row.backOwner}};
+        EXPECT_EQ(back->MayToggleCoupler(1), row.may) << row.session << " " << row.frontOwner << "/" << row.backOwner;
+        EXPECT_EQ(front->MayToggleCoupler(2), row.may) << "either side of the pair";
+    }
+    // The editor's coupler tool may always.
+    world->trains.owners.clear();
+    editor.editorTool = VehicleWorldEditor::kCouplerTool;
+    EXPECT_TRUE(back->MayToggleCoupler(1));
+    world->trains.connected = false;
+}
+
 TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
 {
     oCoupling& frontBack = *front->GetCoupler(2);

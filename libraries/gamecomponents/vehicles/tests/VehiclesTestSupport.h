@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,30 @@ public:
 };
 
 // A vehicles' world over a test track, recording the messages vehicles post.
+// A trains' world whose session and owners a test sets: trains of the
+// local player's name are its own, others' are another player's.
+class SessionTrains : public TrainWorld
+{
+public:
+    bool IsMultiplayerConnected() const override { return connected; }
+    bool IsLocallyOwned(const TrainControls& train) const override
+    {
+        return !connected || (!Owner(train).empty() && Owner(train) == local);
+    }
+    bool IsOwnedByAnotherPlayer(const TrainControls& train) const override
+    {
+        return connected && !Owner(train).empty() && Owner(train) != local;
+    }
+    std::string Owner(const TrainControls& train) const
+    {
+        const auto found = owners.find(&train);
+        return found == owners.end() ? std::string() : found->second;
+    }
+    bool connected = false;
+    std::string local = "alice";
+    std::map<const TrainControls*, std::string> owners;
+};
+
 class TestVehicleWorld : public VehicleWorld
 {
 public:
@@ -156,7 +181,7 @@ public:
         messages.push_back(from.GetName() + " " + minor + (toSelf ? " (self)" : ""));
     }
     TrainControls* NewTrain() { return AdoptTrain(std::make_unique<TrainControls>(trains, 0)); }
-    TrainWorld trains;
+    SessionTrains trains;
     RecordingSounds soundLog;
     std::vector<std::string> messages;
 };

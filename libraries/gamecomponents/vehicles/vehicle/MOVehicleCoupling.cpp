@@ -10,6 +10,7 @@
 #include "results/VoskLogContext.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "train/TrainControls.h"
+#include "train/TrainWorld.h"
 #include "world/VehicleWorld.h"
 #include "world/VehicleWorldEditor.h"
 
@@ -470,7 +471,19 @@ bool MOVehicle::MayToggleCoupler(int32_t end)
     if (end != 1 && end != 2)
         return false;
     MOVehicle* other = End(end).neighbour;
-    if (!other || !IsUnderUserControl() || !other->IsUnderUserControl())
+    if (!other)
+        return false;
+    // In a session one of the two trains must be this player's and neither another's.
+    const TrainWorld* trains = m_vehicleWorld ? m_vehicleWorld->GetTrainWorld() : nullptr;
+    if (trains && trains->IsMultiplayerConnected()) {
+        const TrainControls* mine = GetTrain();
+        const TrainControls* theirs = other->GetTrain();
+        const bool owned = (mine && trains->IsLocallyOwned(*mine)) || (theirs && trains->IsLocallyOwned(*theirs));
+        if (!owned || (mine && trains->IsOwnedByAnotherPlayer(*mine)) ||
+            (theirs && trains->IsOwnedByAnotherPlayer(*theirs)))
+            return false;
+    }
+    if (!IsUnderUserControl() || !other->IsUnderUserControl())
         return false;
     const uint32_t bit = end == 1 ? 1u : 2u;
     return ((End(end).coupled ? m_decouplingMask : m_couplingMask) & bit) != 0;

@@ -234,9 +234,12 @@ TEST_F(TrainReplicationTest, TheOwnersRequestTurnsItsTrainOnTheServerAndAnothers
     Join();
     ASSERT_TRUE(StepUntil([&] { return client->Find(id) != nullptr; }, 300));
     TrainControls* copy = client->Find(id);
+    EXPECT_FALSE(server->host.IsOwnedByAnotherPlayer(*train)) << "no owner yet";
     server->world.SetReplicationOwner(*train, "Bob");
     ASSERT_TRUE(StepUntil([&] { return client->world.IsLocallyOwned(*copy); }, 300));
     EXPECT_TRUE(server->world.SenderOwnsTrain(*train, "BOB"));
+    EXPECT_TRUE(server->host.IsOwnedByAnotherPlayer(*train)) << "Bob's, seen by Alice";
+    EXPECT_FALSE(client->host.IsOwnedByAnotherPlayer(*copy)) << "Bob's own";
 
     TagContainer forged = TagContainer::MakeNew();
     forged.SetString(TagContainer::MakeTagName("__sender"), Zel::PString("mallory"));
