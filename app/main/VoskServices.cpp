@@ -38,6 +38,7 @@
 #include "packages/KOBPackageFileTree.h"
 #include "packages/KOBSourceTextures.h"
 #include "menus/AppMenus.h"
+#include "layout/HTMLTextureImages.h"
 #include "pacing/AppFramePacing.h"
 #include "render/AppRendererStart.h"
 #include "textures/ServerResourceRenderClient.h"
@@ -142,7 +143,14 @@ class VoskGameInterfaceService final : public AppGameInterfaceService
 {
 public:
     void LoadInterfaceFonts() override { FontManager::Get().LoadFonts(); }
-    void RegisterLayoutElements() override { RegisterProgramLayoutElements(); }
+    void RegisterLayoutElements() override
+    {
+        RegisterProgramLayoutElements();
+        // Pages' images come from files, texture groups and assets' textures. It lives as long as
+        // the program: its textures must not be freed after the renderer at exit.
+        if (!HTMLImageSource::Get())
+            HTMLImageSource::Install(new HTMLTextureImages);
+    }
 };
 
 } // namespace
