@@ -818,7 +818,7 @@ TEST(AppProgramCommands, AssetScriptsCallTheVehicleAndNavigationPointNatives)
 // pops up a menu compiles, and one that calls them wrongly is refused.
 TEST(AppProgramCommands, AssetScriptsCallTheBrowserAndMenuNatives)
 {
-    const char* const calls = "include \"browser.gs\"\n"
+    const char* const calls = "include \"constructors.gs\"\n"
                               "class Probe {\n"
                               "  public int Open(Asset asset, Menu menu, GameObject target) {\n"
                               "    Browser b = BrowserInterface.CreateBrowser();\n"
@@ -830,6 +830,9 @@ TEST(AppProgramCommands, AssetScriptsCallTheBrowserAndMenuNatives)
                               "    menu.AddItem(\"Icon\", target, \"probe\", \"icon\", asset.GetKUID());\n"
                               "    menu.SubdivideItems(true);\n"
                               "    b.PopupMenu(menu);\n"
+                              "    Menu sub = Constructors.NewMenu();\n"
+                              "    menu.AddSubmenu(\"More\", sub);\n"
+                              "    Constructors.NewBrowser().CloseWindow();\n"
                               "    return b.GetWindowLeft() + menu.CountItems();\n"
                               "  }\n"
                               "};\n";

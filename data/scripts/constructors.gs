@@ -1,10 +1,11 @@
 //
-// Constructors.gs: how scripts make their own soups and KUID lists.
+// Constructors.gs: how scripts make their own soups, KUID lists, menus and windows.
 //
 
 include "KUIDList.gs"
 include "Soup.gs"
 include "Image.gs"
+include "Browser.gs"
 
 class ConstructorsBase
 {
@@ -16,4 +17,8 @@ class ConstructorsBase
 
 static class Constructors isclass ConstructorsBase
 {
+  // An empty pop-up menu.
+  public native Menu NewMenu(void);
+  // A new browser window; raises before the interface exists.
+  public native Browser NewBrowser(void);
 };

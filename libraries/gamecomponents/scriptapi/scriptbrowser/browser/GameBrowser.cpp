@@ -1,4 +1,5 @@
 #include "browser/GameBrowser.h"
+#include "browser/ScriptWindowConstructors.h"
 
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
@@ -217,8 +218,10 @@ GameBrowser::~GameBrowser()
 
 void GameBrowser::RegisterNatives()
 {
-    // Browsers pop up script menus: the Menu class comes with them.
+    // Browsers pop up script menus: the Menu class comes with them, and the
+    // constructors of both.
     GSOMenu::RegisterNatives();
+    ScriptWindowConstructors::RegisterNatives();
     static std::once_flag once;
     std::call_once(once, [] {
         GSMachine& machine = GSMachine::Get();

@@ -3,10 +3,12 @@
 
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
+#include "browser/ScriptWindowConstructors.h"
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "menu/GSOMenu.h"
 #include "menu/MenuSoup.h"
+#include "startup/GSScriptClasses.h"
 #include "window/HTMLWindow.h"
 
 #include "ScriptCompileSupport.h"
@@ -22,7 +24,7 @@ using GSRuntime::GSClass;
 using vosktest::ScriptLibraries;
 
 const char* const kProbe = R"(
-include "browser.gs"
+include "constructors.gs"
 game class Probe isclass GameObject {
   public Browser made;
   public int Place(Browser b) { b.SetWindowRect(100, 50, 400, 300); b.SetWindowLeft(20); return b.GetWindowLeft() * 10000 + b.GetWindowRight(); }
@@ -32,6 +34,8 @@ game class Probe isclass GameObject {
   public void Popup(Browser b, Menu m) { b.PopupMenu(m); }
   public int Open() { made = BrowserInterface.CreateBrowser(); made.LoadHTMLString("<p>Made here</p>"); made.SetWindowRect(10, 20, 300, 200); return made.GetWindowLeft(); }
   public void Drop() { made = null; }
+  public int NewMenu(GameObject g) { Menu m = Constructors.NewMenu(); m.AddItem("A", g, "x", ""); m.AddSeperator(); return m.CountItems(); }
+  public int NewWindow() { made = Constructors.NewBrowser(); made.SetWindowRect(30, 40, 200, 200); return made.GetWindowLeft(); }
 };
 )";
 
@@ -39,6 +43,9 @@ const std::vector<ScriptLibraries::Source> kStandIns = {
     {"gs.gs", vosktest::kGameObjectStandIn},
     {"kuid.gs", "include \"gs.gs\"\nfinal class KUID isclass GSObject {};\n"},
     {"asset.gs", "include \"gs.gs\"\nfinal class Asset isclass GSObject {};\n"},
+    {"kuidlist.gs", "include \"gs.gs\"\nfinal class KUIDList isclass GSObject {};\n"},
+    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
+    {"image.gs", "include \"gs.gs\"\nclass Image isclass GSObject {};\n"},
     {"probe.gs", kProbe},
 };
 
@@ -59,8 +66,10 @@ protected:
     {
         GameBrowser::RegisterNatives();
         GameBrowserInterface::RegisterNatives();
-        s_scripts = new ScriptLibraries("browser-scripts", kStandIns, {"menu.gs", "browser.gs"},
-                                        {"gs", "kuid", "asset", "menu", "browser", "probe"});
+        GSScriptClasses::RegisterGameNatives(); // the constructors' own
+        s_scripts = new ScriptLibraries("browser-scripts", kStandIns, {"menu.gs", "browser.gs", "constructors.gs"},
+                                        {"gs", "kuid", "asset", "menu", "browser", "kuidlist", "soup", "image",
+                                         "constructors", "probe"});
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
         ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
         // The context keeps the one interface object it makes, over this system.
@@ -135,6 +144,7 @@ TEST_F(BrowserScriptTest, TheInstalledClassesLinkWithEveryNativeBound)
         {"browser.gsl", "Browser", GameBrowser::kNativeCount},
         {"browser.gsl", "BrowserInterface", GameBrowserInterface::kNativeCount},
         {"menu.gsl", "Menu", GSOMenu::kNativeCount},
+        {"constructors.gsl", "Constructors", ScriptWindowConstructors::kNativeCount},
     };
     for (const auto& c : cases) {
         GSClass* cls = ScriptLibraries::Find(c.library, c.cls);
@@ -212,4 +222,43 @@ TEST_F(BrowserScriptTest, AScriptCreatesItsOwnBrowserWindowThroughTheInterface)
     s_scripts->context.router->Update(0.0f);
     system.Update();
     EXPECT_EQ(Windows(system).size(), before);
+}
+
+// The constructors make an empty menu in the script's context and a window
+// of the context's BrowserInterface.
+TEST_F(BrowserScriptTest, TheConstructorsMakeMenusAndWindows)
+{
+    int32_t count = 0;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(probeClass, probe->Header(), &s_scripts->context,
+                                                "$int@Probe::NewMenu(GameObject)", &count, Arg(probe)));
+    EXPECT_EQ(count, 2);
+
+    const size_t before = Windows(system).size();
+    int32_t left = -1;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(probeClass, probe->Header(), &s_scripts->context,
+                                                "$int@Probe::NewWindow()", &left));
+    EXPECT_EQ(left, 30);
+    EXPECT_EQ(Windows(system).size(), before + 1);
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(probeClass, probe->Header(), &s_scripts->context, "$void@Probe::Drop()"));
+    s_scripts->context.router->Update(0.0f);
+    system.Update();
+    EXPECT_EQ(Windows(system).size(), before);
+}
+
+// A context whose scripts have no BrowserInterface (no interface yet) makes
+// no window and hands the script nothing.
+TEST_F(BrowserScriptTest, WithoutAnInterfaceNewBrowserMakesNoWindow)
+{
+    GSRuntime::GSContext bare;
+    auto* receiver = new GSRuntime::GSObject();
+    GSClass* constructors = ScriptLibraries::Find("constructors.gsl", "Constructors");
+    ASSERT_NE(constructors, nullptr);
+    ASSERT_TRUE(receiver->SetScriptClass(constructors, &bare));
+    const size_t before = Windows(system).size();
+    const vosktest::NativeCallOutcome outcome =
+        vosktest::RunNative(GSMachine::Get().FindNative("Constructors", "$Browser@Constructors::NewBrowser()"), receiver);
+    EXPECT_TRUE(outcome.called);
+    EXPECT_FALSE(outcome.pushed) << "nothing for the script";
+    EXPECT_EQ(Windows(system).size(), before);
+    delete receiver;
 }
