@@ -24,6 +24,7 @@
 #include "window/HTMLWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -332,10 +333,11 @@ bool GameBrowser::GetClientRect(int32_t& l, int32_t& t, int32_t& r, int32_t& b) 
 {
     if (!m_window)
         return false;
-    l = int32_t(m_window->left);
-    t = int32_t(m_window->top);
-    r = int32_t(m_window->right);
-    b = int32_t(m_window->bottom);
+    const IRect2 client = m_window->OuterToClient(IRect2(m_window->left, m_window->top, m_window->right, m_window->bottom));
+    l = int32_t(client.left);
+    t = int32_t(client.top);
+    r = int32_t(client.right);
+    b = int32_t(client.bottom);
     return true;
 }
 
@@ -347,12 +349,14 @@ void GameBrowser::SetClientRect(int32_t l, int32_t t, int32_t r, int32_t b)
         r = l + 32;
     if (b <= t)
         b = t + 32;
+    const IRect2 outer = m_window->ClientToOuter(IRect2(float(l), float(t), float(r), float(b)));
     m_window->SetAspectRatio(0.0f);
-    m_window->SetSizeLimits(float(r - l), float(b - t), float(r - l), float(b - t));
-    m_window->left = float(l);
-    m_window->top = float(t);
-    m_window->right = float(r);
-    m_window->bottom = float(b);
+    m_window->SetSizeLimits(std::trunc(outer.Width()), std::trunc(outer.Height()), std::trunc(outer.Width()),
+                            std::trunc(outer.Height()));
+    m_window->left = outer.left;
+    m_window->top = outer.top;
+    m_window->right = outer.right;
+    m_window->bottom = outer.bottom;
     m_window->OnResized();
 }
 
@@ -368,20 +372,22 @@ void GameBrowser::RequestClientRect(int32_t l, int32_t t, int32_t r, int32_t b)
     GetClientRect(cl, ct, cr, cb);
     if (cr - cl >= r - l && cb - ct >= b - t)
         return;
-    int32_t nl = cl, nt = ct, nr = cl + std::max(cr - cl, r - l), nb = ct + std::max(cb - ct, b - t);
-    const int32_t sw = int32_t(GameBrowserLocal::ScreenWidth(m_window)),
-                  sh = int32_t(GameBrowserLocal::ScreenHeight(m_window));
-    if (sw > 0 && nr > sw) {
-        const int32_t shift = std::min(nr - sw, nl);
-        nl -= shift;
-        nr -= shift;
+    // The outer rectangle, frame and all, is moved back onto the screen.
+    IRect2 outer = m_window->ClientToOuter(IRect2(float(cl), float(ct), float(cl + std::max(cr - cl, r - l)),
+                                                  float(ct + std::max(cb - ct, b - t))));
+    const float sw = GameBrowserLocal::ScreenWidth(m_window), sh = GameBrowserLocal::ScreenHeight(m_window);
+    if (sw > 0.0f && outer.right > sw) {
+        const float shift = std::min(outer.right - sw, std::max(outer.left, 0.0f));
+        outer.left -= shift;
+        outer.right -= shift;
     }
-    if (sh > 0 && nb > sh) {
-        const int32_t shift = std::min(nb - sh, nt);
-        nt -= shift;
-        nb -= shift;
+    if (sh > 0.0f && outer.bottom > sh) {
+        const float shift = std::min(outer.bottom - sh, std::max(outer.top, 0.0f));
+        outer.top -= shift;
+        outer.bottom -= shift;
     }
-    SetClientRect(nl, nt, nr, nb);
+    const IRect2 client = m_window->OuterToClient(outer);
+    SetClientRect(int32_t(client.left), int32_t(client.top), int32_t(client.right), int32_t(client.bottom));
 }
 
 void GameBrowser::SetRememberPosition(const KUID& asset, const char* name)
@@ -665,8 +671,12 @@ void GameBrowser::NativeSetWindowGrow(GSStack* stack)
 {
     if (!m_window || !GetElement())
         return;
-    m_window->SetSizeLimits(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
-                            float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4)));
+    // Client sizes; the limits are the window's outer ones.
+    const IRect2 least = m_window->ClientToOuter(
+        IRect2(0, 0, float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2))));
+    const IRect2 most = m_window->ClientToOuter(
+        IRect2(0, 0, float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4))));
+    m_window->SetSizeLimits(least.Width(), least.Height(), most.Width(), most.Height());
 }
 
 void GameBrowser::NativeSetWindowVisible(GSStack* stack)
@@ -760,11 +770,11 @@ void GameBrowser::NativeResizeHeightToFit(GSStack*)
     if (!element || !GetClientRect(cl, ct, cr, cb))
         return;
     const uint32_t h = element->MeasureContentHeight();
-    float bottom = float(ct) + float(h) + 32.0f;
+    IRect2 outer = m_window->ClientToOuter(IRect2(float(cl), float(ct), float(cr), float(ct) + float(h) + 32.0f));
     const float sh = GameBrowserLocal::ScreenHeight(m_window);
-    if (sh > 0.0f && bottom > sh - 50.0f)
-        bottom = sh - 50.0f;
-    m_window->ResizeWithinLimits(float(cr - cl), bottom - float(ct));
+    if (sh > 0.0f && outer.bottom > sh - 50.0f)
+        outer.bottom = sh - 50.0f;
+    m_window->ResizeWithinLimits(outer.Width(), outer.Height());
 }
 
 uint64_t GameBrowser::GetAssetObject() const
@@ -921,13 +931,14 @@ void GameBrowser::NativeSetWindowStyle(GSStack* stack)
     SetWindowStyle(GSRuntime::GSNativeArgInt(stack, 1));
 }
 
-// Our frames add no border: the client rectangle is the outer one.
+// The window moves to the outer rectangle of the given client rectangle.
 void GameBrowser::NativeAnimateWindowTo(GSStack* stack)
 {
     if (!m_window || !GetElement())
         return;
-    const IRect2 target(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
-                        float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4)));
+    const IRect2 target = m_window->ClientToOuter(
+        IRect2(float(GSRuntime::GSNativeArgInt(stack, 1)), float(GSRuntime::GSNativeArgInt(stack, 2)),
+               float(GSRuntime::GSNativeArgInt(stack, 3)), float(GSRuntime::GSNativeArgInt(stack, 4))));
     m_window->AnimateTo(target, GSRuntime::GSNativeArgFloat(stack, 5));
 }
 

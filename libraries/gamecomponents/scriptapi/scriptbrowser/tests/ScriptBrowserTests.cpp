@@ -14,6 +14,9 @@
 #include "window/HTMLWindow.h"
 
 #include "ScriptNativeCall.h"
+#include "draw/DisplayInterface.h"
+#include "fonts/FontManager.h"
+#include "tests/ElementTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,11 +219,12 @@ TEST_F(ScriptBrowserTest, WindowRectanglesFollowTheirRules)
     browser.RequestClientRect(50, 50, 550, 250);
     ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
     EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({0, 0, 500, 300}));
-    // Moved back onto the screen.
+    // Moved back onto the screen, its frame's right border (35) too.
     browser.SetClientRect(1000, 0, 1200, 100);
     browser.RequestClientRect(0, 0, 500, 100);
     ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
-    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({780, 0, 1280, 100}));
+    EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({745, 0, 1245, 100}));
+    EXPECT_EQ(window->right, 1280.0f);
 }
 
 TEST_F(ScriptBrowserTest, DefocusSendsTheWindowToTheBackOfItsLevel)
@@ -454,6 +458,13 @@ std::vector<float> Edges(const IElement& e)
     return {e.left, e.top, e.right, e.bottom};
 }
 
+// The window's client rectangle on the screen: its own less its frame.
+std::vector<float> ClientEdges(const HTMLWindowBase& w)
+{
+    const IRect2 client = w.OuterToClient(IRect2(w.left, w.top, w.right, w.bottom));
+    return {client.left, client.top, client.right, client.bottom};
+}
+
 TEST_F(ScriptBrowserTest, AnAnimatedWindowMovesEvenlyToItsTargetAndALaterMoveReplacesIt)
 {
     CXTestClock clock;
@@ -462,25 +473,25 @@ TEST_F(ScriptBrowserTest, AnAnimatedWindowMovesEvenlyToItsTargetAndALaterMoveRep
     const char* animate = "$void@Browser::AnimateWindowTo(int,int,int,int,float)";
     browser.SetClientRect(100, 100, 300, 200);
     ASSERT_TRUE(n.Call(&browser, animate, {300, 200, 700, 400, FloatSlot(1.0f)}).called);
-    EXPECT_EQ(Edges(*window), std::vector<float>({100, 100, 300, 200}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({100, 100, 300, 200}));
     clock.AdvanceMillis(250);
     window->StepAnimation();
-    EXPECT_EQ(Edges(*window), std::vector<float>({150, 125, 400, 250}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({150, 125, 400, 250}));
     // The page follows the window's size.
     EXPECT_FLOAT_EQ(browser.GetElement()->Width(), 250.0f);
     clock.AdvanceMillis(1000);
     window->StepAnimation();
-    EXPECT_EQ(Edges(*window), std::vector<float>({300, 200, 700, 400}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({300, 200, 700, 400}));
     EXPECT_FALSE(window->IsAnimating());
 
     n.Call(&browser, animate, {0, 0, 100, 100, FloatSlot(2.0f)});
     clock.AdvanceMillis(1000);
     window->StepAnimation();
     n.Call(&browser, animate, {0, 0, 50, 50, FloatSlot(0.0f)}); // replaces the running move, at once
-    EXPECT_EQ(Edges(*window), std::vector<float>({0, 0, 50, 50}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({0, 0, 50, 50}));
     EXPECT_FALSE(window->IsAnimating());
     n.Call(&browser, animate, {10, 10, 60, 60, FloatSlot(-3.0f)});
-    EXPECT_EQ(Edges(*window), std::vector<float>({10, 10, 60, 60}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({10, 10, 60, 60}));
 }
 
 struct FakeObject : HTMLObjectArgument
@@ -531,11 +542,12 @@ TEST_F(ScriptBrowserTest, AnAssetObjectGivesAnEmbeddedBrowserItsPageBase)
 TEST_F(ScriptBrowserTest, DraggingTheBackgroundOfAMovableWindowMovesIt)
 {
     browser.SetClientRect(100, 100, 500, 400);
-    IElement field; // a control on the page: presses on it do not drag
-    field.left = 0;
-    field.top = 0;
-    field.right = 50;
-    field.bottom = 20;
+    IElement field; // a control at the top left of the page: presses on it do not drag
+    const IRect2 client = window->ClientArea();
+    field.left = client.left;
+    field.top = client.top;
+    field.right = client.left + 50;
+    field.bottom = client.top + 20;
     field.SetFocusable(true, false);
     IElement::AttachChild(window, &field);
     auto drag = [this](float x, float y) {
@@ -545,14 +557,111 @@ TEST_F(ScriptBrowserTest, DraggingTheBackgroundOfAMovableWindowMovesIt)
         system.OnPointerMotion(0, 5, 5, UIMouse::kLeftDown); // after the release nothing moves
     };
     drag(300, 300);
-    EXPECT_EQ(Edges(*window), std::vector<float>({100, 100, 500, 400})) << "not movable";
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({100, 100, 500, 400})) << "not movable";
 
     browser.SetMovableByDraggingBackground(true);
     drag(300, 300);
-    EXPECT_EQ(Edges(*window), std::vector<float>({115, 110, 515, 410}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({115, 110, 515, 410}));
     drag(120, 115); // on the control
-    EXPECT_EQ(Edges(*window), std::vector<float>({115, 110, 515, 410}));
+    EXPECT_EQ(ClientEdges(*window), std::vector<float>({115, 110, 515, 410}));
     field.DetachFromParent();
+}
+
+// A frame is a border around the client area: the window's own rectangle
+// grows by it, the page stays over the client area, and a script reads and
+// sets the client rectangle whatever the frame.
+TEST_F(ScriptBrowserTest, AFramesBorderLiesAroundTheClientArea)
+{
+    const struct
+    {
+        int32_t style;
+        float l, t, r, b;
+    } cases[] = {{1, 35, 40, 35, 40}, {3, 12, 12, 12, 12}, {4, 6, 6, 6, 6}, {2, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        browser.SetWindowStyle(c.style);
+        browser.SetClientRect(100, 100, 500, 400);
+        EXPECT_EQ(Edges(*window), std::vector<float>({100 - c.l, 100 - c.t, 500 + c.r, 400 + c.b})) << c.style;
+        EXPECT_EQ(Edges(*browser.GetElement()), std::vector<float>({c.l, c.t, c.l + 400, c.t + 300})) << c.style;
+        int32_t l, t, r, b;
+        ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+        EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 100, 500, 400})) << c.style;
+        // Fixed by the script: the outer size is the limit.
+        float minW, minH, maxW, maxH;
+        window->GetSizeLimits(minW, minH, maxW, maxH);
+        EXPECT_EQ(std::vector<float>({minW, minH, maxW, maxH}),
+                  std::vector<float>({400 + c.l + c.r, 300 + c.t + c.b, 400 + c.l + c.r, 300 + c.t + c.b}))
+            << c.style;
+    }
+}
+
+// The window frame's close box closes the window as the user does: the
+// script hears "Browser-Closed" once. Without the close option there is none.
+TEST_F(ScriptBrowserTest, TheCloseBoxOfTheWindowFrameClosesItAsTheUser)
+{
+    browser.SetWindowStyle(1);
+    browser.SetClientRect(100, 100, 500, 400);
+    const IRect2 box = window->CloseBox();
+    ASSERT_GT(box.Width(), 0.0f);
+    EXPECT_LT(box.bottom, 40.0f) << "in the top band";
+    EXPECT_EQ(box.right, window->Width() - 35.0f);
+    const float x = window->left + box.left + 5, y = window->top + box.top + 5;
+    auto click = [&] {
+        system.OnMouseButton(0, x, y, UIMouse::kLeftDown);
+        system.OnMouseButton(0, x, y, UIMouse::kLeftWasDown);
+    };
+
+    window->SetCloseEnabled(false);
+    EXPECT_EQ(window->CloseBox().Width(), 0.0f);
+    click();
+    system.Update();
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 0u);
+    ASSERT_NE(browser.GetWindow(), nullptr);
+
+    window->SetCloseEnabled(true);
+    // A press that leaves the box before its release closes nothing.
+    system.OnMouseButton(0, x, y, UIMouse::kLeftDown);
+    system.OnMouseButton(0, x + 100, y + 100, UIMouse::kLeftWasDown);
+    ASSERT_NE(browser.GetWindow(), nullptr);
+    click();
+    system.Update();
+    Deliver();
+    EXPECT_EQ(Count("Browser-Closed"), 1u);
+    EXPECT_EQ(browser.GetWindow(), nullptr);
+}
+
+// The frame draws under the page: the window frame its border, close box
+// and title, the slim frame only a border, the invisible frame nothing.
+TEST_F(ScriptBrowserTest, TheWindowFrameDrawsItsBorderAndTitle)
+{
+    uitest::FixedFaces faces;
+    FontManager::Get().ResetForTests();
+    browser.SetClientRect(100, 100, 500, 400);
+    const auto triangles = [&] {
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 1280, 800, &target);
+        system.IElement::Draw(display);
+        display.End();
+        return target.TriangleCount();
+    };
+    browser.SetWindowStyle(0);
+    const size_t invisible = triangles();
+    browser.SetWindowStyle(4);
+    const size_t slim = triangles();
+    browser.SetWindowStyle(1);
+    window->SetCloseEnabled(false);
+    const size_t framed = triangles();
+    window->SetCloseEnabled(true);
+    const size_t withClose = triangles();
+    window->SetText(Zel::PString("Timetable"));
+    const size_t titled = triangles();
+    // Four bands and four edges, two triangles each.
+    EXPECT_EQ(slim, invisible + 16);
+    EXPECT_EQ(framed, slim);
+    EXPECT_EQ(withClose, framed + 2);
+    EXPECT_EQ(titled, withClose + 2 * std::string("Timetable").size()) << "a quad a letter";
+    FontManager::Get().ResetForTests();
 }
 
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)

@@ -5,7 +5,11 @@
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
 #include "dialog/IDialog.h"
+#include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
+#include "fonts/FontManager.h"
+#include "listdraw/ListDrawing.h"
+#include "text/TTFontPath.h"
 #include "time/CXClock.h"
 
 namespace {
@@ -80,16 +84,125 @@ void HTMLWindowBase::StepAnimation()
     OnResized();
 }
 
+HTMLWindowBase::Margins HTMLWindowBase::MarginsOf(FrameLayer layer)
+{
+    switch (layer) {
+    case FrameLayer::kWindowFrame:
+        return Margins{35.0f, 40.0f, 35.0f, 40.0f};
+    case FrameLayer::kHUDFrame:
+        return Margins{12.0f, 12.0f, 12.0f, 12.0f};
+    case FrameLayer::kWindowFrameSlim:
+        return Margins{6.0f, 6.0f, 6.0f, 6.0f};
+    default:
+        return Margins{};
+    }
+}
+
+void HTMLWindowBase::SetFrameLayer(FrameLayer layer)
+{
+    if (layer == m_frameLayer)
+        return;
+    m_frameLayer = layer;
+    m_closePressed = false;
+    LayoutClient();
+}
+
+IRect2 HTMLWindowBase::ClientToOuter(const IRect2& client) const
+{
+    const Margins m = GetMargins();
+    return IRect2(client.left - m.left, client.top - m.top, client.right + m.right, client.bottom + m.bottom);
+}
+
+IRect2 HTMLWindowBase::OuterToClient(const IRect2& outer) const
+{
+    const Margins m = GetMargins();
+    return IRect2(outer.left + m.left, outer.top + m.top, outer.right - m.right, outer.bottom - m.bottom);
+}
+
+IRect2 HTMLWindowBase::ClientArea() const
+{
+    const Margins m = GetMargins();
+    return IRect2(m.left, m.top, std::max(m.left, Width() - m.right), std::max(m.top, Height() - m.bottom));
+}
+
+IRect2 HTMLWindowBase::CloseBox() const
+{
+    if (m_frameLayer != FrameLayer::kWindowFrame || !m_closeEnabled)
+        return IRect2(0, 0, 0, 0);
+    // In the top band, level with the title, inside the right border.
+    const Margins m = GetMargins();
+    const float y = (m.top - kCloseBoxSize) * 0.5f;
+    return IRect2(Width() - m.right - kCloseBoxSize, y, Width() - m.right, y + kCloseBoxSize);
+}
+
+void HTMLWindowBase::DrawFrame(DisplayInterface& display)
+{
+    const Margins m = GetMargins();
+    if (m.left <= 0.0f && m.top <= 0.0f && m.right <= 0.0f && m.bottom <= 0.0f)
+        return;
+    static const float panel[4] = {0.08f, 0.09f, 0.11f, 0.92f};
+    static const float edge[4] = {0.55f, 0.6f, 0.66f, 1.0f};
+    const float x0 = left, y0 = top, x1 = right, y1 = bottom;
+    // The border as four bands around the client area, so the page's own background shows through it.
+    ListDrawing::FlatQuad(display, x0, y0, x1, y0 + m.top, panel);
+    ListDrawing::FlatQuad(display, x0, y1 - m.bottom, x1, y1, panel);
+    ListDrawing::FlatQuad(display, x0, y0 + m.top, x0 + m.left, y1 - m.bottom, panel);
+    ListDrawing::FlatQuad(display, x1 - m.right, y0 + m.top, x1, y1 - m.bottom, panel);
+    // A one-unit outline along the outer edge.
+    ListDrawing::FlatQuad(display, x0, y0, x1, y0 + 1.0f, edge);
+    ListDrawing::FlatQuad(display, x0, y1 - 1.0f, x1, y1, edge);
+    ListDrawing::FlatQuad(display, x0, y0, x0 + 1.0f, y1, edge);
+    ListDrawing::FlatQuad(display, x1 - 1.0f, y0, x1, y1, edge);
+    if (m_frameLayer != FrameLayer::kWindowFrame)
+        return;
+    const IRect2 box = CloseBox();
+    if (box.right > box.left) {
+        static const float cross[4] = {0.75f, 0.3f, 0.25f, 1.0f};
+        ListDrawing::FlatQuad(display, x0 + box.left, y0 + box.top, x0 + box.right, y0 + box.bottom, cross);
+    }
+    if (m_title.Length() == 0)
+        return;
+    TTFont* font = FontManager::Get().GetFont(Zel::PString("swiss12"));
+    display.PushState();
+    display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+    TTFontPath text(&display, font);
+    text.SetColour(1.0f, 1.0f, 1.0f, 1.0f);
+    // Cut to the band between the borders, less the close box.
+    const double limit = double(Width() - m.left - m.right - kCloseBoxSize - 8.0f) * 3.0;
+    const double dots = text.MeasureString("...", -1);
+    const std::string title = ListDrawing::FitWithEllipsis(text, m_title.TextOrEmpty(), limit, limit - dots);
+    text.DrawString((x0 + m.left) * 3.0f, (y0 + m.top * 0.5f + 4.0f) * 3.0f, title.c_str(), true);
+    display.PopState();
+}
+
 void HTMLWindowBase::Draw(DisplayInterface& display)
 {
     StepAnimation();
+    if (IsVisible())
+        DrawFrame(display);
     DialogRect::Draw(display);
 }
 
 bool HTMLWindowBase::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 {
-    if ((flags & UIMouse::kLeftDown) && !(flags & UIMouse::kLeftWasDown)) {
-        m_dragging = m_dragByBackground && !IsInputAt(UIPoint{point.x - left, point.y - top});
+    const UIPoint local{point.x - left, point.y - top};
+    const bool fresh = (flags & UIMouse::kLeftDown) && !(flags & UIMouse::kLeftWasDown);
+    const IRect2 box = CloseBox();
+    if (fresh && box.HitTest(local)) {
+        m_closePressed = true;
+        return true;
+    }
+    if (m_closePressed) {
+        if (flags & UIMouse::kLeftDown)
+            return true;
+        // Released: on the box it closes the window as the user does.
+        m_closePressed = false;
+        if (box.HitTest(local))
+            Close();
+        return true;
+    }
+    if (fresh) {
+        m_dragging = m_dragByBackground && !IsInputAt(local);
         m_dragPointer = pointer;
     }
     const bool taken = DialogRect::OnMouseButton(pointer, point, flags);
@@ -100,6 +213,17 @@ void HTMLWindowBase::OnPointerUp(uint64_t pointer)
 {
     if (pointer == m_dragPointer)
         m_dragging = false;
+    if (m_closePressed) {
+        // Released on the close box: the window closes as the user closes it.
+        m_closePressed = false;
+        UIWindowSystem* system = GetWindowSystem();
+        const UIPoint at = system ? system->GetPointerPosition() : UIPoint{-1e9f, -1e9f};
+        if (CloseBox().HitTest(UIPoint{at.x - left, at.y - top})) {
+            DialogRect::OnPointerUp(pointer);
+            Close();
+            return;
+        }
+    }
     DialogRect::OnPointerUp(pointer);
 }
 
@@ -164,12 +288,19 @@ HTMLWindow::~HTMLWindow()
 
 void HTMLWindow::LayoutFrame()
 {
+    const IRect2 client = ClientArea();
+    if (IDialog* dialog = GetDialog()) {
+        dialog->left = client.left;
+        dialog->top = client.top;
+        dialog->right = client.right;
+        dialog->bottom = client.bottom;
+    }
     if (!m_browser)
         return;
-    m_browser->left = 0;
-    m_browser->top = 0;
-    m_browser->right = Width();
-    m_browser->bottom = Height();
+    m_browser->left = client.left;
+    m_browser->top = client.top;
+    m_browser->right = client.right;
+    m_browser->bottom = client.bottom;
 }
 
 void HTMLWindow::OnResized()

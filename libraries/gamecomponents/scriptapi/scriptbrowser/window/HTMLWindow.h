@@ -15,11 +15,19 @@ class IBrowser;
 class HTMLWindowBase : public DialogRect
 {
 public:
-    // The frames a script may give its window. The frame layer draws the
-    // border and title; our windows draw neither, so the kinds differ here in
-    // what the window does, not how it looks: none and the invisible frame
-    // add no border, and client and outer rectangles are the same for all.
+    // The frames a script may give its window. A frame is a border around
+    // the client area, drawn by the window under its content: the window
+    // frame (35 on each side, 40 above and below) shows the title in its top
+    // band and, with the close option, a close box whose click closes the
+    // window as the user; the HUD frame (12) and the slim frame (6) are plain
+    // borders. None and the invisible frame add nothing: their client and
+    // outer rectangles are the same. The window's own rectangle is the outer one.
     enum class FrameLayer { kNone, kWindowFrame, kHUDFrame, kWindowFrameSlim, kWindowFrameInvisible };
+    struct Margins
+    {
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    };
+    static constexpr float kCloseBoxSize = 20.0f;
 
     HTMLWindowBase(UIWindowSystem* system, CloseCallback onClose);
     ~HTMLWindowBase() override;
@@ -31,8 +39,17 @@ public:
     const Zel::PString& GetTitle() const { return m_title; }
     void SetCloseEnabled(bool enabled) { m_closeEnabled = enabled; }
     bool IsCloseEnabled() const { return m_closeEnabled; }
-    void SetFrameLayer(FrameLayer layer) { m_frameLayer = layer; }
+    // The outer rectangle stays; the client area inside it changes with the border.
+    void SetFrameLayer(FrameLayer layer);
     FrameLayer GetFrameLayer() const { return m_frameLayer; }
+    static Margins MarginsOf(FrameLayer layer);
+    Margins GetMargins() const { return MarginsOf(m_frameLayer); }
+    IRect2 ClientToOuter(const IRect2& client) const;
+    IRect2 OuterToClient(const IRect2& outer) const;
+    // The client area in the window's own coordinates (its top-left corner is 0, 0).
+    IRect2 ClientArea() const;
+    // The close box in the window's own coordinates; empty without one.
+    IRect2 CloseBox() const;
     bool HasFrameLayer() const { return m_frameLayer != FrameLayer::kNone; }
     // The frame's flag: a left press where no control or link takes input,
     // then pointer motion, moves the window until the button is released.
@@ -63,6 +80,9 @@ public:
 
 protected:
     void TellOwnerClosed();
+    // Places the window's content over the client area.
+    virtual void LayoutClient() {}
+    void DrawFrame(DisplayInterface& display);
 
     IBrowser* m_browser = nullptr;
     GameBrowser* m_owner = nullptr;
@@ -73,6 +93,7 @@ protected:
     bool m_dragging = false;
     uint64_t m_dragPointer = 0;
     bool m_takesMouse = true;
+    bool m_closePressed = false;
     bool m_animating = false;
     IRect2 m_animationFrom, m_animationTo;
     int64_t m_animationStart = 0;
@@ -90,9 +111,12 @@ public:
     ~HTMLWindow() override;
     // Which layout file a screen of that size reads.
     static const char* LayoutFor(float screenWidth, float screenHeight);
-    // Keeps the browser element over the whole client area.
+    // Keeps the browser element and the dialog over the client area.
     void LayoutFrame();
     void OnResized() override;
+
+protected:
+    void LayoutClient() override { LayoutFrame(); }
 
 private:
     bool m_ownsBrowser = false;
