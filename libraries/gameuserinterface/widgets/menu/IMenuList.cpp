@@ -6,6 +6,7 @@
 #include "draw/DisplayInterface.h"
 #include "draw/JUITexture.h"
 #include "element/UIServices.h"
+#include "grids/AssetCellServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "listdraw/ListDrawing.h"
@@ -371,8 +372,18 @@ bool IMenuList::DrawCell(DisplayInterface& display, bool, const ListCell& cell)
     if (!icon.empty() && icon != "none") {
         static const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         const float iy = y + (h - m_iconSize) * 0.5f;
-        const int32_t mark = icon == "tick" ? 0 : icon == "cross" ? 1 : 2;
-        display.DrawSkinQuad(*m_marks->Group(), mark, x, iy, x + m_iconSize, iy + m_iconSize, white);
+        // Any other text names an asset whose thumbnail is the icon (loaded in the background in the
+        // large interface); the built-in marks stand in when there is none to be had.
+        const KUID asset = KUID::Parse(icon.c_str(), false);
+        if (!asset.IsNull() && AssetCellServices::IsInstalled()) {
+            const float x1i = x + m_iconSize, y1i = iy + m_iconSize;
+            const AssetCellServices::Quad quad{{x, x1i, x1i, x}, {iy, iy, y1i, y1i}, {0, 1, 1, 0}, {0, 0, 1, 1}};
+            AssetCellServices::Get().DrawImage(display, AssetCellServices::Image::Thumbnail, asset, 32, large, quad,
+                                               white);
+        } else {
+            const int32_t mark = icon == "tick" ? 0 : icon == "cross" ? 1 : 2;
+            display.DrawSkinQuad(*m_marks->Group(), mark, x, iy, x + m_iconSize, iy + m_iconSize, white);
+        }
         x += m_iconSize + 8.0f;
     }
 

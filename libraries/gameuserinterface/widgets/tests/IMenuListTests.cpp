@@ -3,7 +3,9 @@
 #include "menu/MenuSoup.h"
 
 #include "clock/AppClock.h"
+#include "draw/DisplayInterface.h"
 #include "element/UIServices.h"
+#include "grids/AssetCellServices.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "tests/ElementTestSupport.h"
@@ -137,6 +139,64 @@ TEST_F(MenuListFixture, ReleasingThePointerClearsTheOpenItemsHighlight)
     EXPECT_FALSE(MenuSoup::IsHilited(open));
     EXPECT_EQ(list->GetHighlightedRow(), -1);
     menu->Close();
+}
+
+// The thumbnails asked for, with their size and place.
+class ThumbnailRecorder : public AssetCellServices
+{
+public:
+    struct Draw
+    {
+        KUID kuid;
+        int32_t pixels;
+        bool background;
+        float x0, y0, x1, y1;
+    };
+    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool background, const Quad& q,
+                   const float*) override
+    {
+        EXPECT_EQ(image, Image::Thumbnail);
+        draws.push_back(Draw{kuid, pixels, background, q.x[0], q.y[0], q.x[2], q.y[2]});
+        return true;
+    }
+    std::vector<Draw> draws;
+};
+
+// An ".icon" that names an asset draws its thumbnail in the icon square
+// (in the background in the large interface); marks and no icon ask for none.
+TEST_F(MenuListFixture, AnAssetIconDrawsItsThumbnail)
+{
+    MenuSoup::SetIcon(open, "<kuid:77:3>");
+    MenuSoup::SetIcon(more, "tick");
+    ThumbnailRecorder thumbnails;
+    AssetCellServices::Install(&thumbnails);
+    const struct
+    {
+        int32_t level;
+        float row, header, icon;
+    } cases[] = {{0, 20, 4, 16}, {2, 40, 20, 30}};
+    for (const auto& c : cases) {
+        UIScaleMode::Set(c.level);
+        thumbnails.draws.clear();
+        ContextualMenu* menu = ContextualMenu::Create(&system, 100, 100, soup, nullptr, false, false);
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        system.IElement::Draw(display);
+        display.End();
+        ASSERT_EQ(thumbnails.draws.size(), 1u) << c.level;
+        const ThumbnailRecorder::Draw& d = thumbnails.draws[0];
+        EXPECT_EQ(d.kuid, KUID(77, 3, 0));
+        EXPECT_EQ(d.pixels, 32);
+        EXPECT_EQ(d.background, c.level == 2);
+        // Window-local: 8 in from the row's left, centred in the first row.
+        const float top = c.header + (c.row - c.icon) / 2;
+        EXPECT_EQ(std::vector<float>({d.x0, d.y0, d.x1, d.y1}), std::vector<float>({8, top, 8 + c.icon, top + c.icon}))
+            << c.level;
+        menu->Close();
+        system.Update();
+    }
+    AssetCellServices::Install(nullptr);
 }
 
 } // namespace imenulisttest
