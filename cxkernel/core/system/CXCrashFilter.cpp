@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -91,14 +92,56 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context)
 // The alternate stack this thread mapped for itself, if any.
 static thread_local void* t_altStack = nullptr;
 
+namespace {
+
+// Stacks of ended threads, kept for the next threads: a thread per session
+// would otherwise map and unmap one each time. A stack is here only after
+// its thread turned it off, so no signal can still run on it.
+class StackCache
+{
+public:
+    static constexpr size_t kKept = 16;
+
+    void* Take()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_count > 0 ? m_stacks[--m_count] : nullptr;
+    }
+    // False when full: the caller unmaps the stack.
+    bool Give(void* stack)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_count == kKept)
+            return false;
+        m_stacks[m_count++] = stack;
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    void* m_stacks[kKept] = {};
+    size_t m_count = 0;
+};
+
+StackCache& Stacks()
+{
+    static StackCache* const stacks = new StackCache; // threads may end during exit
+    return *stacks;
+}
+
+} // namespace
+
 void CXCrashFilterPrepareThread()
 {
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize)
         return;
-    void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return;
+    void* memory = Stacks().Take();
+    if (memory == nullptr) {
+        memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+    }
     stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = kAltStackSize;
@@ -114,9 +157,14 @@ void CXCrashFilterReleaseThread()
         return;
     stack_t off{};
     off.ss_flags = SS_DISABLE;
-    if (sigaltstack(&off, nullptr) == 0)
+    if (sigaltstack(&off, nullptr) == 0 && !Stacks().Give(t_altStack))
         munmap(t_altStack, kAltStackSize);
     t_altStack = nullptr;
+}
+
+void* CXCrashFilterThreadStack()
+{
+    return t_altStack;
 }
 
 void CXInstallCrashFilter()

@@ -18,8 +18,13 @@ void CXRemoveCrashFilter();
 // on it can still be dumped; for threads started after the filter.
 void CXCrashFilterPrepareThread();
 // Gives back the alternate stack that CXCrashFilterPrepareThread mapped for the
-// calling thread; kernel threads call it as they end.
+// calling thread; kernel threads call it as they end. A few given-back stacks
+// are kept for the next threads to prepare, so short-lived threads (one per
+// endpoint session) do not map and unmap one each.
 void CXCrashFilterReleaseThread();
+// The alternate stack CXCrashFilterPrepareThread gave the calling thread, or
+// null (a stack the thread had before is not its to give back).
+void* CXCrashFilterThreadStack();
 
 // The dump file's path (a kernel path); set once the user data folder is known.
 void CXSetCrashDumpPath(const CXString& path);

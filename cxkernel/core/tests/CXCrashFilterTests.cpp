@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -262,3 +265,62 @@ TEST_F(CXCrashFilterTest, DebugLinesAreCutToTheirBuffers)
 }
 
 } // namespace
+
+// An ended thread's alternate stack goes to the next thread that prepares
+// one (a stack mapped afresh would read as zeros where the ended thread left
+// a mark); threads alive together have stacks of their own, and sixteen
+// given-back stacks at most are kept.
+TEST(CXCrashFilterStacks, AnEndedThreadsStackIsTheNextThreadsAndLiveThreadsHaveTheirOwn)
+{
+    static constexpr char kMark[8] = {'k', 'e', 'p', 't', 's', 't', 'a', 'k'};
+    // The lowest bytes, far from where a handler's frames would go.
+    const auto marked = [](void* stack) { return std::memcmp(stack, kMark, sizeof kMark) == 0; };
+    bool reused = false;
+    const auto markedStackOfAThread = [&] {
+        std::thread([&] {
+            CXCrashFilterPrepareThread();
+            void* const stack = CXCrashFilterThreadStack();
+            ASSERT_NE(stack, nullptr);
+            stack_t current{};
+            EXPECT_EQ(sigaltstack(nullptr, &current), 0);
+            EXPECT_EQ(current.ss_sp, stack);
+            reused = marked(stack);
+            std::memcpy(stack, kMark, sizeof kMark);
+            CXCrashFilterReleaseThread();
+            EXPECT_EQ(CXCrashFilterThreadStack(), nullptr);
+            EXPECT_EQ(sigaltstack(nullptr, &current), 0);
+            EXPECT_NE(current.ss_flags & SS_DISABLE, 0);
+        }).join();
+    };
+    markedStackOfAThread();
+    markedStackOfAThread();
+    EXPECT_TRUE(reused);
+
+    // Twenty threads at once, twice: each round's stacks are all different,
+    // and the second round finds the marks of the sixteen kept.
+    constexpr size_t kThreads = 20;
+    const auto round = [&](size_t& marks) {
+        std::vector<void*> stacks(kThreads, nullptr);
+        std::vector<uint8_t> found(kThreads, 0);
+        std::latch prepared(kThreads);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                CXCrashFilterPrepareThread();
+                stacks[i] = CXCrashFilterThreadStack();
+                prepared.arrive_and_wait(); // every thread holds its stack at once
+                found[i] = marked(stacks[i]) ? 1 : 0;
+                std::memcpy(stacks[i], kMark, sizeof kMark);
+                CXCrashFilterReleaseThread();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        marks = size_t(std::count(found.begin(), found.end(), 1));
+        return std::set<void*>(stacks.begin(), stacks.end()).size();
+    };
+    size_t marks = 0;
+    EXPECT_EQ(round(marks), kThreads);
+    EXPECT_EQ(round(marks), kThreads);
+    EXPECT_EQ(marks, 16u);
+}
