@@ -244,7 +244,9 @@ void HolvarComandLineUtil_Endpoint::Run()
     ResultsLog sessionLog;
     UtilCommandContext context(&sessionLog);
     context.SetRemote(true);
-    const CXString program = CXGetExecutablePath();
+    // Read once for every session: a link read per connection is on the path
+    // from accept to the first reply.
+    static const CXString program = CXGetExecutablePath();
     m_stream->SetFlags(0x400, 0x400); // a read returns with what has arrived
     std::string pending;
     std::string line;
