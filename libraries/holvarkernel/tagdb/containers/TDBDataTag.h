@@ -27,6 +27,10 @@ public:
     const uint8_t* GetData() override;
     uint64_t GetDataSize() override;
     uint32_t GetKind() override;
+    // The same without a virtual call, for a writer that knows the type.
+    uint32_t Kind() const { return m_kind; }
+    const uint8_t* Bytes() const { return m_bytes; }
+    uint64_t Length() const { return m_length; }
     void SetData(uint32_t kind, BCSRawDataPtr data) override;
 
 private:

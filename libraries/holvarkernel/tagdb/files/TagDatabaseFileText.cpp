@@ -999,12 +999,19 @@ private:
     // True when the tag was written; written counts the tags before it.
     bool WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t written, uint32_t level)
     {
-        Value value{chunk->GetKind()};
-        const bool soup = value.kind == BCSKindSoup;
-        if (!soup) {
-            value.data = chunk->GetData();
-            value.size = chunk->GetDataSize();
+        Value value{BCSKindNull};
+        // A loaded or built value is read in place, without three calls.
+        if (typeid(*chunk) == typeid(TDBDataTag)) {
+            const auto* tag = static_cast<const TDBDataTag*>(chunk);
+            value = Value{tag->Kind(), tag->Bytes(), tag->Length()};
+        } else {
+            value.kind = chunk->GetKind();
+            if (value.kind != BCSKindSoup) {
+                value.data = chunk->GetData();
+                value.size = chunk->GetDataSize();
+            }
         }
+        const bool soup = value.kind == BCSKindSoup;
         if (!Writable(name, value))
             return false;
         if (soup && written > 0) {
