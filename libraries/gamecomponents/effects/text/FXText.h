@@ -1,0 +1,87 @@
+#pragma once
+
+#include "FXTextWorld.h"
+#include "interface/VertexDecl.h"
+#include "material/ClientMaterial.h"
+#include "memory/CXAutoReference.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "renderclient/ClientTexture.h"
+#include "text/ZelPString.h"
+
+#include <cstdint>
+#include <memory>
+
+class ClientGeometryNode;
+class ClientMesh;
+class TTFont;
+class W2Renderable;
+
+// A line of text shown as a flat textured quad at an attachment point: a
+// running number on a vehicle, a label on scenery. The text is drawn once with
+// the interface's fonts into an off-screen view of its own, read back from the
+// render server and put on the quad as its texture; the quad's renderable
+// hangs from this point, so it follows the point and its visibility.
+//
+// The quad measures `size` units for every 40 texels of the text texture; the
+// texture is the text's measure (in text units, a third of a font pixel) with
+// at least 4 texels of margin, in multiples of 4.
+//
+// Threads: made, changed and destroyed on the world's thread; the read-back
+// completes in a job on that thread, which re-posts itself while the server is
+// busy and gives up after kReadBackTimeoutMs (the effect then keeps its last
+// picture).
+class FXText : public W2AttachmentPoint
+{
+public:
+    static constexpr const char* kDefaultFont = "swiss";
+    static constexpr int64_t kReadBackTimeoutMs = 5000;
+
+    explicit FXText(FXTextWorld& world);
+    ~FXText() override;
+
+    void SetText(const Zel::PString& text, const Zel::PString& fontLabel, float size, const float colour[4]);
+    // An empty label is the default font.
+    void SetStyle(const Zel::PString& fontLabel, float size, const float colour[4]);
+    // Nothing for the same pooled string.
+    void SetString(const Zel::PString& text);
+    void Rebuild();
+    // Removes the quad and frees the texture bytes from the world's total.
+    void Clear();
+
+    // The texture for text W x H texels: (W + 7) & ~3 by (H + 7) & ~3.
+    static void TextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight);
+    // The quad's half extents for a texture and size: texels * size / 80.
+    static void QuadHalfExtents(int32_t textureWidth, int32_t textureHeight, float size, float& hx, float& hy);
+    // The quad's corners round a point, 0.01 in front of it: lower left,
+    // lower right, upper left, upper right, uv from (0, 0) to (1, 1), white.
+    static void QuadVertices(int32_t textureWidth, int32_t textureHeight, float size, const Zel::Vector3& point,
+                             VertexP3fC01CT02f out[4]);
+
+    const Zel::PString& GetText() const { return m_text; }
+    TTFont* GetFont() const { return m_font; }
+    float GetSize() const { return m_size; }
+    int32_t GetTextureBytes() const { return m_textureBytes; }
+    ClientTexture* GetTexture() const { return m_texture.Get(); }
+    ClientMaterial* GetMaterial() const { return m_material.Get(); }
+    ClientMesh* GetMesh() const { return m_mesh.Get(); }
+    W2Renderable* GetRenderable() const { return m_renderable.get(); }
+    // Builds whose read-back was started, for tests and diagnostics.
+    int32_t GetBuildCount() const { return m_builds; }
+
+private:
+    struct Completion;
+    static void Complete(const std::shared_ptr<Completion>& job, FXTextWorld* world);
+
+    FXTextWorld* m_world;
+    std::unique_ptr<W2Renderable> m_renderable;
+    CXAutoReference<ClientTexture> m_texture;
+    CXAutoReference<ClientMaterial> m_material;
+    CXAutoReference<ClientGeometryNode> m_node;
+    CXAutoReference<ClientMesh> m_mesh;
+    TTFont* m_font = nullptr;
+    Zel::PString m_text;
+    float m_colour[4] = {1, 1, 1, 1};
+    float m_size = 12;
+    int32_t m_textureBytes = 0;
+    int32_t m_builds = 0;
+};

@@ -1,0 +1,287 @@
+// The 3-D text effect over a recording server: the texture and quad sizes,
+// what a build sends, the completion of its read-back (re-posted while the
+// server is busy, given up after its time-out), rebuilds and clearing.
+
+#include "FXText.h"
+#include "RecordingServerInterface.h"
+#include "fonts/FontManager.h"
+#include "fonts/TTFont.h"
+#include "mesh/ClientLOD.h"
+#include "mesh/ClientMesh.h"
+#include "renderables/W2Renderable.h"
+#include "text/TTFontPath.h"
+#include "textures/ServerResourceRenderClient.h"
+#include "time/CXTestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A read-back that is busy for a number of asks (forever with -1), then
+// gives a picture of its size.
+struct ReadBackScript
+{
+    int32_t busyAsks = 0;
+    int32_t width = 16, height = 24;
+    int32_t asks = 0;
+};
+
+class ScriptedReadBack : public FXTextReadBack
+{
+public:
+    explicit ScriptedReadBack(std::shared_ptr<ReadBackScript> script) : m_script(std::move(script)) {}
+    int32_t GetState() const override
+    {
+        ++m_script->asks;
+        if (m_script->busyAsks < 0)
+            return kBusy;
+        if (m_script->busyAsks > 0) {
+            --m_script->busyAsks;
+            return kBusy;
+        }
+        return kDone;
+    }
+    bool CopyPixels(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, int32_t& pitch) const override
+    {
+        width = m_script->width;
+        height = m_script->height;
+        pitch = width * 4;
+        pixels.assign(size_t(pitch) * size_t(height), 0x80);
+        return true;
+    }
+
+private:
+    std::shared_ptr<ReadBackScript> m_script;
+};
+
+// The world's queue runs when the test drains it; jobs posted while it
+// drains wait for the next drain, as on the world thread.
+class QueueWorld : public FXTextWorld
+{
+public:
+    bool PostJob(std::function<void()> job) override
+    {
+        jobs.push_back(std::move(job));
+        return true;
+    }
+    void AddTextTextureBytes(int64_t delta) override { bytes += delta; }
+    std::unique_ptr<FXTextReadBack> ExtractView(ClientView&) override
+    {
+        ++extractions;
+        return std::make_unique<ScriptedReadBack>(script);
+    }
+    void Drain()
+    {
+        std::deque<std::function<void()>> now;
+        now.swap(jobs);
+        for (auto& job : now)
+            job();
+    }
+
+    std::deque<std::function<void()>> jobs;
+    int64_t bytes = 0;
+    int32_t extractions = 0;
+    std::shared_ptr<ReadBackScript> script = std::make_shared<ReadBackScript>();
+};
+
+const float kWhite[4] = {1, 1, 1, 1};
+
+// Loads of read-back pictures (the scripted 16 x 24), not of the glyph atlas.
+size_t Pictures(const RecordingServerInterface& server)
+{
+    size_t n = 0;
+    for (const std::string& load : server.Matching("LoadTextureMemory"))
+        n += load.find(" 16x24 ") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// The texture the effect's own font gives the text.
+void ExpectedTexture(TTFont* font, const char* text, int32_t& tw, int32_t& th)
+{
+    DisplayInterface display;
+    TTFontPath path(&display, font);
+    const auto w = int32_t(path.MeasureString(text, int32_t(std::strlen(text))) + 0.5);
+    const auto h = int32_t(3.0 * font->GetHeight() + 0.5);
+    FXText::TextureSize(w, h, tw, th);
+}
+
+TEST(FXTextSizes, TheTextureHasAMarginInFoursAndTheQuadFortyTexelsASize)
+{
+    struct Case
+    {
+        int32_t w, h, tw, th;
+        float size, width, height;
+    };
+    const Case cases[] = {
+        {10, 20, 16, 24, 12, 4.8f, 7.2f}, {1, 1, 8, 8, 12, 2.4f, 2.4f}, {9, 13, 16, 20, 40, 16, 20},
+        {12, 12, 16, 16, 1, 0.4f, 0.4f},  {100, 3, 104, 8, 20, 52, 4},
+    };
+    for (const Case& c : cases) {
+        int32_t tw = 0, th = 0;
+        FXText::TextureSize(c.w, c.h, tw, th);
+        EXPECT_EQ(tw, c.tw) << c.w;
+        EXPECT_EQ(th, c.th) << c.h;
+        VertexP3fC01CT02f quad[4] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+        FXText::QuadVertices(tw, th, c.size, Zel::Vector3{1, 2, 3}, quad);
+        EXPECT_NEAR(quad[1].position[0] - quad[0].position[0], c.width, 1e-4f);
+        EXPECT_NEAR(quad[2].position[1] - quad[0].position[1], c.height, 1e-4f);
+        // Centred on the point, just in front of it, uv over the whole texture.
+        EXPECT_NEAR(quad[0].position[0] + quad[3].position[0], 2.0f, 1e-4f);
+        EXPECT_NEAR(quad[0].position[1] + quad[3].position[1], 4.0f, 1e-4f);
+        EXPECT_NEAR(quad[0].position[2], 3.01f, 1e-5f);
+        EXPECT_EQ(quad[0].texture[0], 0.0f);
+        EXPECT_EQ(quad[3].texture[0], 1.0f);
+        EXPECT_EQ(quad[3].texture[1], 1.0f);
+        EXPECT_EQ(quad[2].colour, 0xFFFFFFFFu);
+    }
+}
+
+struct TextFixture : ::testing::Test
+{
+    RecordingServerInterface server;
+    ServerResourceRenderClient textures;
+    QueueWorld world;
+    CXTestClock clock;
+    std::unique_ptr<FXText> text;
+
+    void SetUp() override
+    {
+        server.SetAutoFinish(true);
+        ResourceRenderClient::Install(&textures);
+        clock.Install();
+        text = std::make_unique<FXText>(world);
+        ASSERT_NE(text->GetFont(), nullptr);
+    }
+    void TearDown() override
+    {
+        text.reset();
+        world.Drain();
+        clock.Uninstall();
+        ResourceRenderClient::Install(nullptr);
+    }
+};
+
+// A build measures the text with the effect's font, counts its texture in the
+// world's total, draws it into a view of the texture's size and asks for the
+// view's picture; the completion loads that picture (the fake server's 16 x 24)
+// into the effect's texture, puts it on the material and makes the quad.
+TEST_F(TextFixture, ABuildDrawsOffScreenAndItsCompletionPutsThePictureOnAQuad)
+{
+    text->SetText(Zel::PString("42"), Zel::PString(), 12, kWhite);
+    int32_t tw = 0, th = 0;
+    ExpectedTexture(text->GetFont(), "42", tw, th);
+    EXPECT_EQ(world.bytes, int64_t(tw) * th * 4);
+    EXPECT_EQ(text->GetTextureBytes(), tw * th * 4);
+    EXPECT_EQ(world.extractions, 1);
+    ASSERT_EQ(world.jobs.size(), 1u);
+    ASSERT_NE(text->GetMaterial(), nullptr);
+    EXPECT_EQ(server.Count("SetMaterialDescriptor"), 1u);
+    EXPECT_NE(server.Matching("SetMaterialDescriptor")[0].find("StdOneTex"), std::string::npos);
+    ASSERT_NE(text->GetRenderable(), nullptr);
+    EXPECT_EQ(text->GetRenderables().size(), 1u);
+    // Only the glyph atlas has gone up so far, for the text's view to draw with.
+    ASSERT_EQ(server.Count("LoadTextureMemory"), 1u);
+    EXPECT_NE(server.Matching("LoadTextureMemory")[0].find(" 1024x1024 "), std::string::npos);
+
+    server.Take();
+    world.Drain();
+    const std::vector<std::string> loads = server.Matching("LoadTextureMemory");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_NE(loads[0].find(" 16x24 "), std::string::npos) << loads[0];
+    EXPECT_EQ(Pictures(server), 1u);
+    EXPECT_EQ(server.Count("SetMaterialTexture"), 1u);
+    EXPECT_EQ(server.Matching("LoadBufferData").size(), 2u); // the quad's 4 vertices and 6 indices
+    EXPECT_NE(server.Matching("LoadBufferData")[0].find(" 4 x 24 "), std::string::npos);
+    EXPECT_EQ(server.Count("ReleaseViewResources"), 1u);
+    ClientLOD* lod = text->GetMesh()->GetLOD(0).lod.Get();
+    ASSERT_NE(lod, nullptr);
+    EXPECT_EQ(lod->GetChunkCount(), 1u);
+    EXPECT_EQ(lod->GetMaterial(0).Get(), text->GetMaterial());
+    EXPECT_TRUE(world.jobs.empty());
+}
+
+// The same string builds nothing; another one rebuilds with the same
+// material, node and mesh and replaces the quad's chunk.
+TEST_F(TextFixture, ASecondBuildReusesTheMaterialAndMeshAndTheSameStringNone)
+{
+    text->SetText(Zel::PString("7"), Zel::PString(), 12, kWhite);
+    world.Drain();
+    ClientMaterial* material = text->GetMaterial();
+    ClientMesh* mesh = text->GetMesh();
+    W2Renderable* renderable = text->GetRenderable();
+    text->SetString(Zel::PString("7"));
+    EXPECT_EQ(text->GetBuildCount(), 1);
+    EXPECT_TRUE(world.jobs.empty());
+
+    text->SetString(Zel::PString("7100"));
+    EXPECT_EQ(text->GetBuildCount(), 2);
+    world.Drain();
+    EXPECT_EQ(text->GetMaterial(), material);
+    EXPECT_EQ(text->GetMesh(), mesh);
+    EXPECT_EQ(text->GetRenderable(), renderable);
+    EXPECT_EQ(mesh->GetLOD(0).lod->GetChunkCount(), 1u);
+    int32_t tw = 0, th = 0;
+    ExpectedTexture(text->GetFont(), "7100", tw, th);
+    EXPECT_EQ(world.bytes, int64_t(tw) * th * 4);
+}
+
+// Empty text or size 0 removes the quad and gives the texture bytes back.
+TEST_F(TextFixture, EmptyTextOrSizeZeroRemovesTheQuadAndItsBytes)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        text->SetText(Zel::PString("A1"), Zel::PString(), 12, kWhite);
+        world.Drain();
+        ASSERT_GT(world.bytes, 0);
+        if (round == 0)
+            text->SetString(Zel::PString(""));
+        else
+            text->SetStyle(Zel::PString(), 0, kWhite);
+        EXPECT_EQ(world.bytes, 0);
+        EXPECT_EQ(text->GetTextureBytes(), 0);
+        EXPECT_EQ(text->GetRenderable(), nullptr);
+        EXPECT_EQ(text->GetMesh(), nullptr);
+        EXPECT_TRUE(text->GetRenderables().empty());
+    }
+}
+
+// While the server is busy the completion goes back on the world's queue
+// (it never sleeps on the world's thread); one that stays busy is given up
+// after the time-out, leaving the texture unloaded, and the view goes.
+TEST_F(TextFixture, ABusyReadBackIsAskedAgainEachDrainAndGivenUpAfterTheTimeOut)
+{
+    world.script->busyAsks = 3;
+    text->SetText(Zel::PString("9"), Zel::PString(), 12, kWhite);
+    for (int drain = 0; drain < 3; ++drain) {
+        world.Drain();
+        EXPECT_EQ(world.jobs.size(), 1u);
+    }
+    world.Drain();
+    EXPECT_TRUE(world.jobs.empty());
+    EXPECT_EQ(world.script->asks, 4);
+    EXPECT_EQ(Pictures(server), 1u);
+
+    world.script->busyAsks = -1;
+    text->SetString(Zel::PString("10"));
+    server.Take();
+    for (int drain = 0; drain < 20; ++drain) {
+        world.Drain();
+        ASSERT_EQ(world.jobs.size(), 1u);
+        clock.AdvanceMillis(100);
+    }
+    clock.AdvanceMillis(FXText::kReadBackTimeoutMs);
+    world.Drain();
+    EXPECT_TRUE(world.jobs.empty());
+    EXPECT_EQ(Pictures(server), 0u);
+    EXPECT_EQ(server.Count("ReleaseViewResources"), 1u);
+    EXPECT_EQ(clock.SleepCount(), 0u);
+}
+
+} // namespace
