@@ -36,6 +36,23 @@ bool PFXBlendOverride(uint32_t faceMode, uint32_t words[6])
     return true;
 }
 
+CXAutoReference<ClientMaterial> PFXMakeMaterial(ClientTexture* texture, uint32_t faceMode)
+{
+    if (!texture)
+        return CXAutoReference<ClientMaterial>();
+    auto material = CXAutoReference<ClientMaterial>::Adopt(new ClientMaterial());
+    material->SetDescriptor({Zel::PString("PFXMaterial"), Zel::PString(PFXMaterialVariant(faceMode))});
+    material->SetTexture(Zel::PString("texture0"), texture);
+    uint32_t words[6] = {};
+    if (PFXBlendOverride(faceMode, words)) {
+        auto* blend = new E2::RenderIface::BlendOverride(int32_t(words[0]));
+        for (int i = 0; i < 5; ++i)
+            blend->values[i] = int32_t(words[i + 1]);
+        material->SetOverride(blend); // its one count passes on
+    }
+    return material;
+}
+
 bool PFXManager::MaterialKey::operator<(const MaterialKey& other) const
 {
     if (texture.userId != other.texture.userId)

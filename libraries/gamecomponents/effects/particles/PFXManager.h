@@ -84,6 +84,11 @@ public:
 // blend without depth sorting (the six words of the override).
 const char* PFXMaterialVariant(uint32_t faceMode);
 bool PFXBlendOverride(uint32_t faceMode, uint32_t words[6]);
+// The particles' material of a texture and face mode: type "PFXMaterial" of
+// the face mode's variant, the texture under "texture0", and for additive
+// modes (bit 9) the override of the particle blend group; null without a
+// texture.
+CXAutoReference<ClientMaterial> PFXMakeMaterial(ClientTexture* texture, uint32_t faceMode);
 
 // Every particle emitter and chunk of one world. Its own thread runs the
 // commands map objects and vehicles post (create, destroy, enable and

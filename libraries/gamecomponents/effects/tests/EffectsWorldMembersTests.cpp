@@ -138,4 +138,15 @@ TEST_F(EffectsWorldMembersTest, WithoutTheServicesAWorldHasNoPhysicsOrParticles)
     EXPECT_TRUE(none);
 }
 
+// A KUID that names no texture asset gives no particle material (its
+// emitters switch off), and asks again give the same.
+TEST_F(EffectsWorldMembersTest, AParticleTextureThatIsNoAssetGivesNoMaterial)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("EffectsWorld"));
+    WorldParticlesMember member(world);
+    EXPECT_FALSE(member.MakeMaterial(KUID(), 0x101));
+    EXPECT_FALSE(member.MakeMaterial(KUID(998877, 12345, 0), 0x202));
+    EXPECT_EQ(server.Count("SetMaterialDescriptor"), 0u);
+}
+
 } // namespace

@@ -1,7 +1,12 @@
 #include "worldparts/EffectsWorldMembers.h"
 
+#include "kinds/SpecKinds.h"
+#include "log/ZelLogChannel.h"
 #include "particles/PFXEmitterRegistry.h"
+#include "specs/ResourceSpecs.h"
+#include "specs/SpecOfType.h"
 #include "state/W2WorldState.h"
+#include "textures/HolvarTextureResource.h"
 
 #include <mutex>
 
@@ -113,6 +118,27 @@ ClientScene* WorldParticlesMember::GetRenderScene() const
     return m_world.GetScene();
 }
 
+CXAutoReference<ClientMaterial> WorldParticlesMember::MakeMaterial(const KUID& texture, uint32_t faceMode)
+{
+    SpecReference spec;
+    GetSpecOfType<TextureSpec>(spec, texture, 0);
+    auto* asset = spec.As<TextureAssetSpec>();
+    if (!asset)
+        return CXAutoReference<ClientMaterial>();
+    auto* resource = new HolvarTextureResource();
+    resource->SetSource(asset->HolvarTextureResource::GetAccessor(), asset->HolvarTextureResource::GetFileName(),
+                        false);
+    ResourceHandle handle(SpecHandle(), resource, true);
+    CXAutoReference<ClientTexture> instance = resource->GetTexture(0);
+    if (!instance) {
+        Zel::LogWarning("WorldParticlesMember::MakeMaterial> the particle texture %s could not be loaded",
+                        asset->HolvarTextureResource::GetFileName().Text());
+        return CXAutoReference<ClientMaterial>();
+    }
+    m_textures.push_back(std::move(handle));
+    return PFXMakeMaterial(instance.Get(), faceMode);
+}
+
 WorldParticlesMember* WorldParticlesMember::Find(const W2WorldState& world)
 {
     return dynamic_cast<WorldParticlesMember*>(world.GetMember(W2WorldMemberKind::Particles));
@@ -126,7 +152,6 @@ W2WorldMember* EffectsWorldMemberServices::CreateOwnMember(W2WorldMemberKind kin
         return new WorldPhysicsMember(world);
     return nullptr;
 }
-
 
 void InstallEffectsWorldMembers()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ResourceHandle.h"
+
 #include "physics/PhysxManager.h"
 #include "particles/PFXManager.h"
 #include "state/W2WorldMembers.h"
@@ -76,11 +78,17 @@ public:
     PFXManager* GetManager() const { return m_manager.get(); }
 
     ClientScene* GetRenderScene() const override;
+    // The texture asset of the KUID, loaded once and kept while the world
+    // lasts, under the face mode's particle material; null when the KUID
+    // names no texture or it cannot be loaded.
+    CXAutoReference<ClientMaterial> MakeMaterial(const KUID& texture, uint32_t faceMode) override;
 
     static WorldParticlesMember* Find(const W2WorldState& world);
 
 private:
     W2WorldState& m_world;
+    // The particles' texture resources (the manager's lock guards them).
+    std::vector<ResourceHandle> m_textures;
     // The physics part whose passes reach the manager (none without physics).
     WorldPhysicsMember* m_physics = nullptr;
     std::unique_ptr<PFXManager> m_manager;

@@ -36,6 +36,38 @@ TEST(PFXManager, MaterialsFollowTheFaceModeBits)
     EXPECT_EQ(std::vector<uint32_t>(words, words + 6), (std::vector<uint32_t>{4, 0, 2, 2, 2, 2}));
 }
 
+// A texture's particle material: the variant of its face mode, the texture
+// in "texture0", and the particle group's override for additive modes only.
+TEST(PFXManager, AParticleMaterialTakesItsVariantTextureAndAdditiveOverride)
+{
+    RecordingServerInterface server;
+    EXPECT_FALSE(PFXMakeMaterial(nullptr, 0x101));
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    struct Case
+    {
+        uint32_t faceMode;
+        const char* variant;
+        bool additive;
+    };
+    for (const Case& c : {Case{0x101, "CamFaceRotateBlend", false}, Case{0x202, "FaceMotionBlend", true},
+                          Case{0x104, "AutoFaceRotateBlend", false}, Case{0x300, "", true}}) {
+        server.Take();
+        CXAutoReference<ClientMaterial> material = PFXMakeMaterial(texture.Get(), c.faceMode);
+        ASSERT_TRUE(material) << c.faceMode;
+        EXPECT_EQ(material->GetTexture(Zel::PString("texture0")).Get(), texture.Get());
+        const std::vector<std::string> calls = server.Take();
+        const auto has = [&](const std::string& prefix, const std::string& part) {
+            for (const std::string& call : calls)
+                if (call.rfind(prefix, 0) == 0 && call.find(part) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(has("SetMaterialDescriptor", std::string("PFXMaterial ") + c.variant)) << c.faceMode;
+        EXPECT_TRUE(has("SetMaterialTexture", "texture0")) << c.faceMode;
+        EXPECT_EQ(has("SetMaterialOverride", " 4"), c.additive) << c.faceMode;
+    }
+}
+
 TEST(PFXManager, AFullChunkGivesWayToTheNextWithRoomOrANewOne)
 {
     Fixture f;
