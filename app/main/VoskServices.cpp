@@ -45,6 +45,7 @@
 #include "thread/RenderFrameClock.h"
 #include "specs/TrackMeshSpecs.h"
 #include "spec/MeshObjectAssetSpec.h"
+#include "MapObjectAssetSpec.h"
 #include "specs/WaterAssetSpec.h"
 #include "persistence/TestTrackCourse.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -74,6 +75,8 @@ public:
             RegisterWaterSpecFactories(*specs);
             RegisterTestTrackCourseFactory(*specs);
             RegisterVehicleSpecFactories(*specs);
+            // Plain scenery as mesh specs, ahead of the kinds' own "scenery".
+            RegisterMapObjectSpecFactories(*specs);
             RegisterMapKindSpecFactories(*specs);
             RegisterMeshObjectSpecFactories(*specs);
             ::RegisterSpecFactories(*specs);

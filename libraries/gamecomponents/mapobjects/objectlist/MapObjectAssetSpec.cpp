@@ -1,11 +1,19 @@
 #include "MapObjectAssetSpec.h"
 
+#include "manager/MWSpecFactory.h"
+#include "manager/SpecsManager.h"
+#include "trackside/MOTracksideAssetSpec.h"
+
+#include <new>
+
 #include "MapObject.h"
 #include "MapObjectStub.h"
 
-namespace MapObjectAssetSpecLocal
+namespace MapObjectAssetSpecLocal {
+Zel::PString Tag(const char* text)
 {
-Zel::PString Tag(const char* text) { return TagContainer::MakeTagName(text); }
+    return TagContainer::MakeTagName(text);
+}
 
 uint32_t CountSmoke(const TagContainer& config)
 {
@@ -44,8 +52,7 @@ bool MapObjectAssetSpec::IsSimple() const
     using MapObjectAssetSpecLocal::Tag;
     MapObjectSimplicity facts;
     facts.ownScript = m_config.HasTag(Tag("script"));
-    facts.nameEffects =
-        GetEffectCount(MeshTableEntry::kEffectName) != 0 || GetOldStyleNameAttachmentCount() != 0;
+    facts.nameEffects = GetEffectCount(MeshTableEntry::kEffectName) != 0 || GetOldStyleNameAttachmentCount() != 0;
     facts.hasEmitters = MapObjectAssetSpecLocal::CountSmoke(m_config) != 0;
     facts.hasInterior = !m_config.GetAsKUID(Tag("interior"), KUID::Null()).IsNull();
     facts.hasSounds = m_config.GetSoup(Tag("soundscript")).GetTagCount() != 0;
@@ -59,4 +66,25 @@ MapKindBase* MapObjectAssetSpec::ConstructObject(MapKindWorld* world)
     auto* stub = new MapObjectStub(world, GetKUID());
     stub->TakeSpecParams(GetParams());
     return stub;
+}
+
+namespace MapObjectAssetSpecLocal {
+
+class SceneryFactory final : public MWSpecFactory
+{
+public:
+    SceneryFactory() : MWSpecFactory("scenery") {}
+    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config) override
+    {
+        if (config.HasTag(TagContainer::MakeTagName("trackside")))
+            return new (std::nothrow) MOTracksideAssetSpec(kuid, accessor, config);
+        return new (std::nothrow) MapObjectAssetSpec(kuid, accessor, config);
+    }
+};
+
+} // namespace MapObjectAssetSpecLocal
+
+void RegisterMapObjectSpecFactories(SpecsManager& manager)
+{
+    manager.RegisterFactory(new MapObjectAssetSpecLocal::SceneryFactory());
 }

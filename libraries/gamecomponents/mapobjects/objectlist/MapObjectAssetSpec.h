@@ -26,3 +26,10 @@ public:
 private:
     MapObjectPlacement m_placement;
 };
+
+class SpecsManager;
+
+// Start-up: the factory of "scenery" assets, ahead of the kinds' own: scenery
+// with a "trackside" tag stands on the track (the kinds' trackside spec),
+// other scenery gets this mesh spec, so its objects can show their meshes.
+void RegisterMapObjectSpecFactories(SpecsManager& manager);

@@ -7,9 +7,7 @@
 #include "objects/MapKindWorld.h"
 #include "text/CXString.h"
 
-
-namespace MapObjectItemServicesLocal
-{
+namespace MapObjectItemServicesLocal {
 
 bool IsSceneryAssetSpec(const MarrowinSpec* spec)
 {
@@ -97,9 +95,10 @@ void MapObjectItemServices::SetPosition(WorldListItem* item, const WorldCoordina
         map->SetPosition(position);
         return;
     }
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
         stub->StorePosition(position);
-    else if (m_inner)
+        stub->OnPlacementChanged();
+    } else if (m_inner)
         m_inner->SetPosition(item, position);
 }
 
@@ -109,9 +108,10 @@ void MapObjectItemServices::SetRotation(WorldListItem* item, float heading, bool
         map->SetYaw(heading, fine);
         return;
     }
-    if (auto* stub = dynamic_cast<MapObjectStub*>(item))
+    if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
         stub->StoreAngles(heading, stub->GetRoll());
-    else if (m_inner)
+        stub->OnPlacementChanged();
+    } else if (m_inner)
         m_inner->SetRotation(item, heading, fine);
 }
 
@@ -124,6 +124,7 @@ void MapObjectItemServices::SetPositionAndRotation(WorldListItem* item, const Wo
     if (auto* stub = dynamic_cast<MapObjectStub*>(item)) {
         stub->StorePosition(position);
         stub->StoreAngles(heading, stub->GetRoll());
+        stub->OnPlacementChanged();
     } else if (m_inner) {
         m_inner->SetPositionAndRotation(item, position, heading);
     }

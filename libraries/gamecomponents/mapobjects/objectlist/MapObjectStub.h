@@ -1,10 +1,15 @@
 #pragma once
 
+#include "MeshObjectWorld.h"
 #include "coordinates/WorldBox.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 
+#include <memory>
+
 class CXStream;
+class MeshObjectSpatialNode;
+class SpatialManager;
 
 // The params record of a map object: the flag word and the dig-hole bytes.
 //
@@ -23,13 +28,20 @@ void WriteMapObjectSpecParams(CXStream& stream, const MapKindSpecParams& params)
 // saved without the asset loses nothing of it. Its record is the base record
 // followed by the params record (read from list format 9 on).
 //
+// In a world that shows meshes, a stub embeds a mesh object of its asset's
+// mesh spec (the stub is its owner) placed at the stub and turned by its
+// heading, and that object's leaf in the world's spatial hierarchy: the
+// object's meshes exist while the camera's reach shows the leaf.
+//
 // World thread only; no lock.
-class MapObjectStub : public MapKindBase
+class MapObjectStub : public MapKindBase, public MeshObjectOwner
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mobs");
 
     MapObjectStub(MapKindWorld* world, const KUID& asset);
+    // The leaf leaves the hierarchy before the object goes.
+    ~MapObjectStub() override;
 
     uint32_t GetClassId() const override { return kClassId; }
     KUID GetAssetKUID() const override { return m_asset; }
@@ -55,6 +67,24 @@ public:
     // The flag bits a factory clears, with the kind bits that go with them.
     static void ClearStateFlags(MapKindBase& object, uint64_t mask);
 
+    // Embeds the mesh object of spec (the asset's mesh spec) in the world and
+    // registers its leaf in spatial, which must outlive the stub or
+    // RemoveMeshObject. False, with nothing made, for a spec without a mesh
+    // table or when the stub embeds one already.
+    bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial);
+    // The leaf leaves the hierarchy (the meshes go) and the object goes.
+    void RemoveMeshObject();
+    MeshObject* GetMeshObject() const { return m_mesh.get(); }
+    MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }
+    // The embedded object follows the stub's placement and heading (its leaf
+    // is inserted again where it now stands).
+    void OnPlacementChanged();
+
+    WorldCoordinate GetOwnerPlacement() override { return GetPosition(); }
+
 private:
     KUID m_asset;
+    std::unique_ptr<MeshObject> m_mesh;
+    std::unique_ptr<MeshObjectSpatialNode> m_node;
+    SpatialManager* m_spatial = nullptr;
 };
