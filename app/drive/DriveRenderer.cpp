@@ -431,22 +431,62 @@ Colour SignalLampColour(int32_t state)
 // Each placed object as the mesh it shows (its asset's default mesh, a
 // lever's of its direction), turned by its heading about its place; a
 // signal with a lamp over it in the colour of its state.
-void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery)
+// The meshes of assets' mesh-table entries, each read once a frame.
+class MeshCache
+{
+public:
+    const AssetMesh& Find(const KUID& kuid, const std::string& entry)
+    {
+        const std::string key = std::string(kuid.ToString().TextOrEmpty()) + "/" + entry;
+        auto found = m_meshes.find(key);
+        if (found == m_meshes.end())
+            found = m_meshes
+                        .emplace(key, LoadAssetMesh(kuid, KOBGetAssetConfig(kuid)
+                                                              .GetSoup(Tag("mesh-table"))
+                                                              .GetSoup(Tag(entry.c_str()))
+                                                              .GetString(Tag("mesh"))
+                                                              .TextOrEmpty()))
+                        .first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, AssetMesh> m_meshes;
+};
+
+// Each mesh the world's mesh objects show, where its renderable stands and
+// turned as it is.
+void PaintWorldMeshes(Painter& painter, MeshCache& cache, const std::vector<DriveMeshView>& meshes)
+{
+    for (const DriveMeshView& shown : meshes) {
+        const AssetMesh& mesh = cache.Find(shown.kuid, shown.mesh);
+        if (!mesh.loaded)
+            continue;
+        const Zel::Quaternion q{shown.orientation[0], shown.orientation[1], shown.orientation[2], shown.orientation[3]};
+        auto turn = [&](const float* n) {
+            const Zel::Vector3 r = q.RotateVector(Zel::Vector3{n[0], n[1], n[2]});
+            return Point{r.x, r.y, r.z};
+        };
+        auto place = [&](const float* p) {
+            const Point r = turn(p);
+            return Point{shown.position[0] + r.x, shown.position[1] + r.y, shown.position[2] + r.z};
+        };
+        PaintMesh(painter, mesh, place, turn);
+    }
+}
+
+// The placed objects: those the world's mesh objects show as those show
+// them, each other one as the mesh its asset shows.
+void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
+                  const std::vector<DriveMeshView>& worldMeshes)
 {
     painter.BeginLayer();
-    std::map<std::string, AssetMesh> meshes;
+    MeshCache meshes;
+    PaintWorldMeshes(painter, meshes, worldMeshes);
     for (const DriveSceneryView& object : scenery) {
-        const std::string key = std::string(object.kuid.ToString().TextOrEmpty()) + "/" + object.mesh;
-        auto found = meshes.find(key);
-        if (found == meshes.end())
-            found = meshes
-                        .emplace(key, LoadAssetMesh(object.kuid, KOBGetAssetConfig(object.kuid)
-                                                                     .GetSoup(Tag("mesh-table"))
-                                                                     .GetSoup(Tag(object.mesh.c_str()))
-                                                                     .GetString(Tag("mesh"))
-                                                                     .TextOrEmpty()))
-                        .first;
-        const AssetMesh& mesh = found->second;
+        if (object.worldMeshes)
+            continue;
+        const AssetMesh& mesh = meshes.Find(object.kuid, object.mesh);
         if (!mesh.loaded)
             continue;
         const Point origin = Metres(object.position);
@@ -574,7 +614,10 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         error = "the drive has no route loaded";
         return false;
     }
-    scene::PaintScenery(painter, session.Scenery());
+    // What the world's mesh objects show is what the camera's reach from
+    // the point it looks at shows.
+    session.ShowFrom(scene::Coordinate(target.x, target.y));
+    scene::PaintScenery(painter, session.Scenery(), session.WorldMeshes());
     scene::PaintTrain(painter, session.TrainVehicles());
     scene::PaintedMesh lit, unlit;
     painter.Finish(lit, unlit);

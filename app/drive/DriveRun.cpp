@@ -40,8 +40,9 @@ bool ContentFolderInstalled(const std::string& folder)
         stream.Write(text.data(), text.size());
         stream.Seek(0, 0);
         TagContainer tags = TagContainer::MakeNew();
-        const KUID kuid = tags.LoadFromStream(stream, false) ? tags.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null())
-                                                             : KUID::Null();
+        const KUID kuid = tags.LoadFromStream(stream, false)
+                              ? tags.GetAsKUID(TagContainer::MakeTagName("kuid"), KUID::Null())
+                              : KUID::Null();
         if (kuid.IsNull())
             continue;
         ++assets;
@@ -69,19 +70,21 @@ DriveResult RunDrive(const DriveOptions& options)
     if (session.TrackAndGroundInWorld())
         Zel::LogProgress("RunDrive> the route's track and ground are in the world's track cell and ground");
     {
-        size_t signals = 0, levers = 0, onTrack = 0, crossings = 0;
+        size_t signals = 0, levers = 0, onTrack = 0, crossings = 0, worldMeshes = 0;
         const std::vector<DriveSceneryView> placed = session.Scenery();
         for (const DriveSceneryView& object : placed) {
             signals += object.classId == kDriveSignalClass ? 1 : 0;
             levers += object.classId == kDriveLeverClass ? 1 : 0;
             onTrack += object.classId == kDriveTracksideClass ? 1 : 0;
             crossings += object.classId == kDriveCrossingClass ? 1 : 0;
+            worldMeshes += object.worldMeshes ? 1 : 0;
         }
         Zel::LogProgress("RunDrive> %zu placed objects in %s: %zu signals, %zu junction levers, %zu level crossings, "
                          "%zu other objects on the track",
                          placed.size(),
                          session.SceneryInWorld() ? "the world's object list" : "the drive's own object list", signals,
                          levers, crossings, onTrack);
+        Zel::LogProgress("RunDrive> %zu of them are mesh objects in the world's spatial hierarchy", worldMeshes);
     }
     session.SetThrottle(options.throttle);
     const auto started = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 #include "DriveSession.h"
 
+#include "DriveMeshObjects.h"
 #include "DriveTrainWorld.h"
+#include "MapObjectStub.h"
 #include "MapObjectItemServices.h"
 #include "Objects.h"
 #include "items/WorldList.h"
@@ -91,6 +93,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
             view.signalState = signal->GetSignalState();
             view.reason = signal->GetReason();
         }
+        if (const auto* stub = dynamic_cast<const MapObjectStub*>(object))
+            view.worldMeshes = stub->GetMeshObject() != nullptr;
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
@@ -186,6 +190,8 @@ struct DriveSession::Inside
     std::unique_ptr<DriveTrainWorld> trainWorld;
     std::unique_ptr<VehicleWorld> vehicles;
     std::unique_ptr<TrainList> trains;
+    // The placed objects' mesh objects live in its MeshObjectWorld.
+    std::unique_ptr<DriveMeshObjects> meshes;
     TrainControls* player = nullptr;
     Trackpos lastFront;
 };
@@ -209,9 +215,14 @@ DriveSession::~DriveSession()
         if (in.trains)
             in.trains->RemoveAll();
         in.trains.reset();
+        // The placed objects' mesh objects leave the world's spatial
+        // hierarchy before the objects go, and their world after.
+        if (WorldList* list = ObjectList())
+            DriveMeshObjects::Release(*list);
         if (W2WorldMember* objects = world->GetMember(W2WorldMemberKind::MapObjects))
             objects->Call(W2MemberCall::RemoveAll, 0.0f, 0);
         in.objects.reset();
+        in.meshes.reset();
         in.vehicles.reset();
         in.trainWorld.reset();
         m_inside.reset();
@@ -244,6 +255,37 @@ bool DriveSession::WithTrackAndGround(const std::function<void(WorldCel&, Ground
         }
     });
     return ran;
+}
+
+WorldList* DriveSession::ObjectList() const
+{
+    if (!m_inside)
+        return nullptr;
+    if (m_inside->objects)
+        return &m_inside->objects->GetList();
+    return m_world ? W2ObjectFiles::Get().GetObjectList(*m_world) : nullptr;
+}
+
+bool DriveSession::WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (m_inside) {
+            body(*m_world, ObjectList());
+            ran = true;
+        }
+    });
+    return ran;
+}
+
+void DriveSession::ShowFrom(const WorldCoordinate& at)
+{
+    OnWorld([&] {
+        if (!m_inside || !m_inside->meshes)
+            return;
+        m_inside->meshes->ShowFrom(at);
+        m_inside->meshes->Collect(m_view.meshes);
+    });
 }
 
 bool DriveSession::Load(const DriveRequest& request, std::string& error)
@@ -337,6 +379,10 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             in.objects = std::make_unique<Objects>(nullptr);
             in.objects->LoadFile(*route, CXString("mapfile.obs"), 8);
         }
+        // Their mesh objects, in the world's spatial hierarchy.
+        in.meshes = std::make_unique<DriveMeshObjects>(*world, [v = in.vehicles.get()] { return v->simulationTime; });
+        if (WorldList* list = ObjectList())
+            in.meshes->Embed(*list);
 
         // The train list makes the train of its front vehicle; each further
         // vehicle stands coupler to coupler behind the one before and couples
@@ -405,11 +451,11 @@ void DriveSession::TakeView(bool withScenery)
     v.frontDistance = v.hasFront ? front.distance : 0.0f;
     if (withScenery) {
         v.scenery.clear();
-        if (in.objects)
-            session::CollectScenery(in.objects->GetList(), v.scenery);
-        else if (WorldList* list = W2ObjectFiles::Get().GetObjectList(*m_world))
+        if (WorldList* list = ObjectList())
             session::CollectScenery(*list, v.scenery);
     }
+    if (in.meshes)
+        in.meshes->Collect(v.meshes);
 }
 
 void DriveSession::SetThrottle(float throttle)

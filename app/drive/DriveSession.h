@@ -11,6 +11,7 @@
 class Ground;
 class W2WorldState;
 class WorldCel;
+class WorldList;
 
 namespace drive {
 
@@ -55,6 +56,20 @@ struct DriveSceneryView
     std::string reason;
     // A level crossing's state (0 open, 1 closing, 2 closed, 3 opening); -1 for other objects.
     int32_t crossingState = -1;
+    // Its meshes are the world's: a mesh object of the world shows them
+    // (DriveMeshView) while the camera's reach shows it.
+    bool worldMeshes = false;
+};
+
+// One mesh a mesh object of the drive's world shows: its asset, the entry of
+// the asset's mesh table, where it stands (metres in cell (0, 0)'s frame)
+// and how it is turned (a unit quaternion x, y, z, w).
+struct DriveMeshView
+{
+    KUID kuid;
+    std::string mesh;
+    float position[3] = {0, 0, 0};
+    float orientation[4] = {0, 0, 0, 1};
 };
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the
@@ -114,6 +129,15 @@ public:
     std::vector<DriveSceneryView> Scenery() const { return m_view.scenery; }
     // Whether they are in the world's object list (not a list of the drive's own).
     bool SceneryInWorld() const { return m_sceneryInWorld; }
+    // The world's spatial hierarchy shows what is in the camera's reach from
+    // `at` (the point a frame looks at) and hides the rest; then the meshes
+    // its mesh objects show are read (WorldMeshes).
+    void ShowFrom(const WorldCoordinate& at);
+    // The meshes the world's mesh objects showed at the last load, step or ShowFrom.
+    std::vector<DriveMeshView> WorldMeshes() const { return m_view.meshes; }
+    // Runs body on the world's thread with the world and its object list (null
+    // without one) and waits; false before a load has made them.
+    bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
     // Whether the world holds the route's track and ground in its own parts.
     bool TrackAndGroundInWorld() const { return m_trackInWorld; }
     // The train's front on the track (its stretch, distance and direction); false without a train.
@@ -130,11 +154,14 @@ private:
         float frontDistance = 0.0f;
         std::vector<DriveVehicleView> vehicles;
         std::vector<DriveSceneryView> scenery;
+        std::vector<DriveMeshView> meshes;
     };
     // Runs body on the world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
     // On the world's thread: the readers' copy.
     void TakeView(bool withScenery);
+    // On the world's thread: the world's object list, or the drive's own.
+    WorldList* ObjectList() const;
 
     std::unique_ptr<W2WorldState> m_world;
     // World thread only: what the drive made in its world.

@@ -7,6 +7,7 @@
 #include "DriveRenderer.h"
 #include "DriveRun.h"
 #include "DriveSession.h"
+#include "MapObjectAssetSpec.h"
 #include "SpecAssetDatabase.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
@@ -30,6 +31,7 @@ bool SampleReady()
              "ground-gravel", "track", "sample-route", "sample-session"},
             [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
+                RegisterMapObjectSpecFactories(m);
                 RegisterMapKindSpecFactories(m);
                 RegisterSpecFactories(m);
             });

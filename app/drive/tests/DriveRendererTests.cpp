@@ -3,8 +3,15 @@
 // beside one of its objects, so that the object's faces fill the frame.
 
 #include "DrivePng.h"
+#include "MapObjectStub.h"
+#include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "items/WorldList.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
+#include "MapObjectAssetSpec.h"
 #include "SpecAssetDatabase.h"
 #include "textures/TextureCompiler.h"
 #include "copying/KOBOperationServices.h"
@@ -21,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +76,7 @@ protected:
         vosktest::SpecAssetDatabase& db =
             vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
+                RegisterMapObjectSpecFactories(m);
                 RegisterMapKindSpecFactories(m);
                 RegisterSpecFactories(m);
             });
@@ -165,6 +174,81 @@ TEST_F(DriveRendererTest, EachFaceOfAnObjectIsLitByTheSunOnItsNormal)
     EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(south)), size_t(kWidth) * kHeight / 40) << "south";
     EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(west)), size_t(kWidth) * kHeight / 40) << "west";
     EXPECT_LT(Count(picture, kHutColour, shares[1]), size_t(kWidth) * kHeight / 200) << "no east wall";
+}
+
+// The hut is a stub of the world's object list whose mesh object is a leaf
+// of the world's spatial manager; the frame draws the mesh that object
+// shows, where it shows it: hidden in the world, it is gone from the
+// picture; out of the camera's reach, the world lets it go.
+TEST_F(DriveRendererTest, APlacedObjectIsALeafOfTheWorldsSpatialManagerAndTheFrameDrawsItsMesh)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    EXPECT_TRUE(hut.worldMeshes);
+    auto withHut = [&](const std::function<void(W2WorldState&, MapObjectStub&)>& body) {
+        bool found = false;
+        ASSERT_TRUE(m_session.WithWorld([&](W2WorldState& world, WorldList* list) {
+            ASSERT_NE(list, nullptr);
+            list->ForEach([&](WorldListItem* item) {
+                auto* stub = dynamic_cast<MapObjectStub*>(item);
+                if (stub && stub->GetAssetKUID().ToString() == Zel::PString(kHut)) {
+                    found = true;
+                    body(world, *stub);
+                }
+            });
+        }));
+        ASSERT_TRUE(found);
+    };
+    withHut([](W2WorldState& world, MapObjectStub& stub) {
+        ASSERT_NE(stub.GetSpatialNode(), nullptr);
+        EXPECT_EQ(stub.GetSpatialNode()->GetManager(), world.GetSpatialManager());
+        EXPECT_EQ(&stub.GetSpatialNode()->GetObject(), stub.GetMeshObject());
+        EXPECT_EQ(stub.GetMeshObject()->GetOwner(), &stub);
+    });
+
+    const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    const size_t enough = size_t(kWidth) * kHeight / 40;
+    auto roof = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, kHutColour, 1.0f);
+    };
+    auto shownHuts = [&] {
+        size_t n = 0;
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            if (mesh.kuid.ToString() == Zel::PString(kHut)) {
+                ++n;
+                EXPECT_EQ(mesh.mesh, "default");
+                const float at[2] = {float(hut.position.cellX) * WorldCoordinate::kCellSize + hut.position.x,
+                                     float(hut.position.cellY) * WorldCoordinate::kCellSize + hut.position.y};
+                EXPECT_NEAR(mesh.position[0], at[0], 0.01f);
+                EXPECT_NEAR(mesh.position[1], at[1], 0.01f);
+            }
+        return n;
+    };
+    EXPECT_GT(roof(), enough);
+    EXPECT_EQ(shownHuts(), 1u);
+    // In the world, the hut's mesh object hides its mesh: the picture has no hut.
+    withHut([](W2WorldState&, MapObjectStub& stub) { stub.GetMeshObject()->SetMeshVisible(0, false, 0.0f); });
+    EXPECT_LT(roof(), enough / 50);
+    EXPECT_EQ(shownHuts(), 0u);
+    withHut([](W2WorldState&, MapObjectStub& stub) { stub.GetMeshObject()->SetMeshVisible(0, true, 0.0f); });
+    EXPECT_GT(roof(), enough);
+
+    // Seen from 5 km away, the hut is out of reach: its leaf is hidden and
+    // its mesh object lets its meshes go; back in reach it shows them again.
+    WorldCoordinate far = hut.position;
+    far.y += 5000.0f;
+    far.Normalise();
+    m_session.ShowFrom(far);
+    EXPECT_EQ(shownHuts(), 0u);
+    withHut([](W2WorldState&, MapObjectStub& stub) {
+        EXPECT_FALSE(stub.GetSpatialNode()->IsShownOrQueued());
+        EXPECT_EQ(stub.GetMeshObject()->GetLockMask(), 0u);
+    });
+    m_session.ShowFrom(hut.position);
+    EXPECT_EQ(shownHuts(), 1u);
+    EXPECT_GT(roof(), enough);
 }
 
 } // namespace driverenderertest
