@@ -132,8 +132,15 @@ bool ChunkProxyOpenGL::DrawChunk(RenderContextOpenGL* context, const DrawMethod&
         uint8_t transform[ViewUniformData::kTransformBytes];
         ViewUniformData::FillTransformBuffer(view.camera, view.mainPosition, view.ownMainView, values, transform);
         static const Zel::PString kTransformBuffer("TransformBuffer");
-        if (RenderBufferManager* buffers = RenderBufferManager::GetPublished())
-            buffers->UpdateSharedBlock(context, kTransformBuffer, transform, sizeof(transform), false, true);
+        if (RenderBufferManager* buffers = RenderBufferManager::GetPublished()) {
+            // Each draw its own place in the ring: rewriting the one shared
+            // block would wait for the draws before it.
+            auto* own = dynamic_cast<RenderBufferManagerOpenGL*>(buffers);
+            uint32_t point = 0;
+            if (!own || !buffers->GetSharedBinding(kTransformBuffer, &point) ||
+                !own->StreamDrawBlock(context, point, transform, sizeof(transform)))
+                buffers->UpdateSharedBlock(context, kTransformBuffer, transform, sizeof(transform), false, true);
+        }
     }
     // The debug-output pass: a stable colour of this proxy's own, from its address.
     if (method.GetDebugRenderMode() == 1 && method.GetDepthKind() == DrawMethod::kNoShadow) {

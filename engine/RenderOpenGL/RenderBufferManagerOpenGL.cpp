@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace E2 {
@@ -213,6 +214,8 @@ bool RenderBufferManagerOpenGL::Initialize()
         return false;
     }
     SetBackEndValue(alignment);
+    if (alignment > 0 && (alignment & (alignment - 1)) == 0)
+        m_offsetAlignment = uint32_t(alignment);
     std::weak_ptr<GLDeviceQueue> weak = m_queue;
     auto make = [](uint32_t* names, int32_t count) { glGenBuffers(count, names); };
     auto remove = [weak](const uint32_t* names, int32_t count) {
@@ -241,6 +244,11 @@ void RenderBufferManagerOpenGL::ShutdownBuffers()
     // Names still held by blocks go back to a pool that lives on with them.
     auto work = [this] {
         m_pool.reset();
+        if (m_ring.name) {
+            glDeleteBuffers(1, &m_ring.name);
+            m_memory->streaming.fetch_sub(int64_t(kDrawRingBytes));
+        }
+        m_ring = {};
         for (Row& row : m_rows) {
             if (!row.names.empty())
                 glDeleteBuffers(GLsizei(row.names.size()), row.names.data());
@@ -253,6 +261,9 @@ void RenderBufferManagerOpenGL::ShutdownBuffers()
     if (!m_queue || !m_queue->Call(work, kDeviceWaitMs)) {
         // No device: its context takes the names with it.
         m_pool.reset();
+        if (m_ring.name)
+            m_memory->streaming.fetch_sub(int64_t(kDrawRingBytes));
+        m_ring = {};
         for (Row& row : m_rows) {
             m_memory->streaming.fetch_sub(int64_t(row.names.size()) * int64_t(row.size));
             row.names.clear();
@@ -507,6 +518,89 @@ void RenderBufferManagerOpenGL::BindTransientRange(RenderContext* context, int32
     glBindBufferRange(GL_UNIFORM_BUFFER, r.point, r.names[size_t(index)], GLintptr(offset), GLsizeiptr(size));
     if (auto* own = dynamic_cast<RenderContextOpenGL*>(context))
         own->GetStateOpenGL()->Bind(nullptr, int32_t(r.point));
+}
+
+namespace {
+std::atomic<bool> g_mappedDrawRing{true};
+} // namespace
+
+void RenderBufferManagerOpenGL::SetMappedDrawRing(bool on)
+{
+    g_mappedDrawRing.store(on);
+}
+
+bool RenderBufferManagerOpenGL::StreamDrawBlock(RenderContext* context, uint32_t point, const void* data,
+                                                uint32_t bytes)
+{
+    if (!data || bytes == 0 || bytes > kDrawRingBytes || point >= uint32_t(kRequiredBindings) || !m_queue ||
+        !m_queue->IsDeviceThread())
+        return false;
+    const uint32_t step = (bytes + m_offsetAlignment - 1) & ~(m_offsetAlignment - 1);
+    if (m_ring.name == 0 || uint64_t(m_ring.used) + step > kDrawRingBytes) {
+        if (!RenewDrawRing())
+            return false;
+    }
+    const uint32_t offset = m_ring.used;
+    if (m_ring.mapped) {
+        // Mapped for good and coherent: the bytes are there for the next draw.
+        std::memcpy(static_cast<uint8_t*>(m_ring.mapped) + offset, data, bytes);
+    } else {
+        glBindBuffer(GL_UNIFORM_BUFFER, m_ring.name);
+        // Unsynchronised: no draw reads this place of the present storage yet.
+        void* mapped =
+            glMapBufferRange(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+                             GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (mapped)
+            std::memcpy(mapped, data, bytes);
+        const bool written = mapped && glUnmapBuffer(GL_UNIFORM_BUFFER) == GL_TRUE;
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        if (!written)
+            return false;
+    }
+    m_ring.used = offset + step;
+    glBindBufferRange(GL_UNIFORM_BUFFER, point, m_ring.name, GLintptr(offset), GLsizeiptr(bytes));
+    if (auto* own = dynamic_cast<RenderContextOpenGL*>(context))
+        own->GetStateOpenGL()->Bind(nullptr, int32_t(point));
+    return true;
+}
+
+// A new buffer in place of a full one: GL keeps the old storage until the
+// draws that read it are done, so nothing waits and nothing is overwritten.
+// Where the device has buffer storage the new one stays mapped (a write per
+// draw is then a copy, with no call that could wait on the driver).
+bool RenderBufferManagerOpenGL::RenewDrawRing()
+{
+    const bool first = m_ring.name == 0;
+    if (!first) {
+        glDeleteBuffers(1, &m_ring.name); // unmaps it
+        ++m_ring.renewals;
+    }
+    m_ring.name = 0;
+    m_ring.mapped = nullptr;
+    m_ring.used = 0;
+    glGenBuffers(1, &m_ring.name);
+    if (m_ring.name == 0) {
+        if (!first)
+            m_memory->streaming.fetch_sub(int64_t(kDrawRingBytes));
+        return false;
+    }
+    if (first)
+        m_memory->streaming.fetch_add(int64_t(kDrawRingBytes));
+    glBindBuffer(GL_UNIFORM_BUFFER, m_ring.name);
+    if (GLEW_ARB_buffer_storage && g_mappedDrawRing.load()) {
+        const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glBufferStorage(GL_UNIFORM_BUFFER, GLsizeiptr(kDrawRingBytes), nullptr, access);
+        m_ring.mapped = glMapBufferRange(GL_UNIFORM_BUFFER, 0, GLsizeiptr(kDrawRingBytes), access);
+    }
+    if (!m_ring.mapped) {
+        glGetError(); // the device refused the storage: a plain buffer then
+        glDeleteBuffers(1, &m_ring.name);
+        glGenBuffers(1, &m_ring.name);
+        glBindBuffer(GL_UNIFORM_BUFFER, m_ring.name);
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kDrawRingBytes), nullptr, GL_STREAM_DRAW);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return m_ring.name != 0;
 }
 
 size_t RenderBufferManagerOpenGL::GetRowBufferCount(int32_t row) const

@@ -46,6 +46,8 @@ public:
     static constexpr int32_t kRequiredBindings = 29; // binding points 0 to 28
     static constexpr int32_t kRows = 3;
     static constexpr uint32_t kRowBytes = 4194304;
+    // The ring of per-draw blocks: a thousand nodes' transforms four times.
+    static constexpr uint32_t kDrawRingBytes = 1048576;
     static constexpr int32_t kDeviceWaitMs = 5000;
     // Pool usage type of uniform buffers and its two kinds.
     static constexpr int32_t kPoolUsage = 2;
@@ -131,6 +133,23 @@ public:
     void BindTransientRange(RenderContext* context, int32_t row, int32_t index, uint32_t offset,
                             uint32_t size) override;
     bool BindUniformBlockFallback(RenderContext* context, GLSLUniformBlock* block, uint32_t point) override;
+    // A block that changes with every draw (a node's transform), on the
+    // device thread: written at the next aligned place of a ring buffer
+    // without waiting for the draws that read the places before it, and bound
+    // at the point as that range. A ring that is full starts again on fresh
+    // storage, so the bytes of a draw not yet done are never overwritten.
+    // False (nothing bound) off the device thread or when the device refuses.
+    bool StreamDrawBlock(RenderContext* context, uint32_t point, const void* data, uint32_t bytes);
+    // Whether rings made from now on stay mapped where the device can (on by
+    // default; off, every block is written through an unsynchronised map).
+    static void SetMappedDrawRing(bool on);
+    // Times the ring started again on fresh storage; whether it stays mapped.
+    uint64_t GetDrawRingRenewals() const { return m_ring.renewals; }
+    bool IsDrawRingMapped() const { return m_ring.mapped != nullptr; }
+    // The ring's present buffer (0 before the first block) and the bytes of
+    // it taken.
+    uint32_t GetDrawRingName() const { return m_ring.name; }
+    uint32_t GetDrawRingUsed() const { return m_ring.used; }
 
     // The GL name behind a block, 0 without one.
     static uint32_t GetBlockBufferName(const GLSLUniformBlock* block);
@@ -167,6 +186,17 @@ private:
     std::shared_ptr<BufferMemoryOpenGL> m_memory = std::make_shared<BufferMemoryOpenGL>();
     std::shared_ptr<RenderBufferPool> m_pool;
     Row m_rows[kRows]; // the device thread's
+    bool RenewDrawRing();
+
+    struct DrawRing
+    {
+        uint32_t name = 0;
+        uint32_t used = 0;
+        void* mapped = nullptr; // kept mapped where the device can
+        uint64_t renewals = 0;
+    };
+    DrawRing m_ring; // the device thread's
+    uint32_t m_offsetAlignment = 256;
     std::atomic<uint64_t> m_fenceWaits{0};
 };
 

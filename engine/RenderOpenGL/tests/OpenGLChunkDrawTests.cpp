@@ -9,6 +9,7 @@
 #include "VertexArrayOpenGL.h"
 #include "buffers/RenderBuffer.h"
 #include "frame/NodeInstanceRecord.h"
+#include "frame/ViewUniformData.h"
 #include "interface/VertexDecl.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
@@ -20,6 +21,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -387,6 +389,61 @@ TEST_F(OpenGLChunkDrawTest, TheNodesTransformBufferPlacesTheChunk)
     EXPECT_TRUE(drawn);
     EXPECT_EQ(Wrong(pixels, RightHalf), 0);
     chunk->Release();
+}
+
+// Every draw of a frame reads the transform it was given, also when the
+// draws outrun the ring of per-draw blocks: its bytes are never rewritten
+// under a draw not yet done. Marker draws put a one-pixel column of the quad
+// at columns 0, 2 (the ring's last place), 4 (the first place of the ring
+// made next) and 6; every other draw lies outside the frame. Both ways of
+// writing a new ring: mapped for good, and a map per block.
+TEST_F(OpenGLChunkDrawTest, EveryDrawReadsItsOwnTransformAlsoPastTheEndOfTheBlockRing)
+{
+    auto* buffers = dynamic_cast<RenderBufferManagerOpenGL*>(RenderBufferManager::GetPublished());
+    ASSERT_NE(buffers, nullptr);
+    const uint32_t alignment = uint32_t(std::max(buffers->GetBackEndValue(), 1));
+    const uint32_t step = (ViewUniformData::kTransformBytes + alignment - 1) / alignment * alignment;
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "a map per block");
+        RenderBufferManagerOpenGL::SetMappedDrawRing(mapped);
+        ChunkProxyOpenGL* chunk = MakeChunk(true);
+        std::vector<Pixel> pixels;
+        int32_t drawn = 0;
+        int32_t draws = 0;
+        uint64_t renewals = 0;
+        bool ringMapped = !mapped;
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            RenderTargetFrame* frame = BindPlainTarget(kSize);
+            ASSERT_NE(frame, nullptr);
+            SetChunkViewCamera(m_camera);
+            TestMethod method;
+            // The places left in the present ring (a whole one before the first).
+            const uint32_t used = buffers->GetDrawRingName() ? buffers->GetDrawRingUsed() : 0;
+            const int32_t left = int32_t((RenderBufferManagerOpenGL::kDrawRingBytes - used) / step);
+            draws = left + 8;
+            const uint64_t before = buffers->GetDrawRingRenewals();
+            for (int32_t k = 0; k < draws; ++k) {
+                const int32_t column = k == 0 ? 0 : k == left - 1 ? 2 : k == left ? 4 : k == draws - 1 ? 6 : -1;
+                NodeInstanceRecord node;
+                node.drawMatrix.m[0] = 0.25f; // one pixel wide: the quad spans x from -1 to 0
+                node.drawMatrix.m[12] = column < 0 ? 10.0f : -1.0f + float(column + 1) * 0.25f;
+                if (chunk->DrawChunk(&m_context, method, &m_material, &node, 1))
+                    ++drawn;
+                if (k == left)
+                    ringMapped = buffers->IsDrawRingMapped();
+            }
+            renewals = buffers->GetDrawRingRenewals() - before;
+            pixels = ReadBack(m_context, kSize, kSize);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            frame->Release();
+        }));
+        EXPECT_EQ(drawn, draws);
+        EXPECT_EQ(renewals, 1u) << "one new ring past the end";
+        EXPECT_EQ(ringMapped, mapped && GLEW_ARB_buffer_storage);
+        EXPECT_EQ(Wrong(pixels, [](int32_t x, int32_t) { return x == 0 || x == 2 || x == 4 || x == 6; }), 0);
+        chunk->Release();
+    }
+    RenderBufferManagerOpenGL::SetMappedDrawRing(true);
 }
 
 TEST_F(OpenGLChunkDrawTest, ChunksThatCannotBeDrawnDrawNothing)
