@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,6 +41,22 @@ constexpr int32_t kChunks = 1000;
 constexpr int32_t kMaterials = 10;
 constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 720;
+
+// The CPU time of the whole process (the control thread and the renderer's
+// own threads), which a loaded machine disturbs less than the wall clock.
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void ReportFrames(benchmark::State& state, double cpuStartMs)
+{
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (state.iterations() > 0)
+        state.counters["cpu_ms_per_frame"] = (ProcessCpuMs() - cpuStartMs) / double(state.iterations());
+}
 
 struct Vertex
 {
@@ -207,6 +224,7 @@ void BM_ChunkDrawBackEnd(benchmark::State& state)
     }
     SetChunkViewCamera(ChunkViewCamera{});
     BenchMethod method;
+    const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         scene.server->RunOnDeviceThread([&] {
             scene.BeginFrame();
@@ -219,7 +237,7 @@ void BM_ChunkDrawBackEnd(benchmark::State& state)
             glFinish();
         });
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    ReportFrames(state, cpuStart);
     scene.Stop();
 }
 BENCHMARK(BM_ChunkDrawBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -258,6 +276,7 @@ void BM_ChunkDrawHandWritten(benchmark::State& state)
     std::vector<float> blocks(size_t(kChunks) * 64, 0.0f);
     for (int32_t i = 0; i < kChunks; ++i)
         std::copy(identity, identity + 16, blocks.begin() + ptrdiff_t(i) * 64);
+    const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         scene.server->RunOnDeviceThread([&] {
             scene.BeginFrame();
@@ -277,7 +296,7 @@ void BM_ChunkDrawHandWritten(benchmark::State& state)
             glFinish();
         });
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    ReportFrames(state, cpuStart);
     scene.server->RunOnDeviceThread([&] {
         glDeleteVertexArrays(kChunks, arrays.data());
         glDeleteBuffers(1, &transform);
