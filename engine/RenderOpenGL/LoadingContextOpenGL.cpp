@@ -4,8 +4,8 @@
 
 namespace E2 {
 
-std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Driver driver,
-                                                                 PlatformGL::HGLRC shareRoot, bool debug)
+std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Driver driver, PlatformGL::HGLRC shareRoot,
+                                                                 bool debug)
 {
     if (!shareRoot)
         return nullptr;

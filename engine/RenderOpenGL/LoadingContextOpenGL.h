@@ -24,9 +24,7 @@ public:
     PlatformGL::HGLRC GetContext() const { return m_context; }
 
 private:
-    LoadingContextOpenGL(PlatformGL::HGLDC window, PlatformGL::HGLRC context) : m_window(window), m_context(context)
-    {
-    }
+    LoadingContextOpenGL(PlatformGL::HGLDC window, PlatformGL::HGLRC context) : m_window(window), m_context(context) {}
 
     PlatformGL::HGLDC m_window;
     PlatformGL::HGLRC m_context;

@@ -291,7 +291,8 @@ RenderStaticBuffer* RenderBufferManagerOpenGL::Allocate(uint64_t size, uint64_t 
     }
     GLuint name = 0;
     const GLenum target = vertex ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
-    const bool ran = m_queue && m_queue->Call(
+    // A new buffer: a loading thread makes it on its own context.
+    const bool ran = m_queue && m_queue->CallLoad(
                                     [&] {
                                         NoVertexArray none;
                                         glGenBuffers(1, &name);
@@ -308,6 +309,8 @@ RenderStaticBuffer* RenderBufferManagerOpenGL::Allocate(uint64_t size, uint64_t 
                                             glDeleteBuffers(1, &name);
                                             name = 0;
                                         }
+                                        if (ok)
+                                            m_queue->SettleLoad(); // whole before the name is handed out
                                         return ok;
                                     },
                                     kDeviceWaitMs);

@@ -3,7 +3,10 @@
 #include "OpenGLServerFixture.h"
 #include "PlatformGL.h"
 #include "RenderContextOpenGL.h"
+#include "RenderBufferManagerOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "buffers/RenderBuffer.h"
+#include "interface/VertexDecl.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -310,6 +314,61 @@ TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
             EXPECT_EQ(pixels[i], want) << "pixel " << i << " is " << Text(pixels[i]) << ", not " << Text(want);
         }
         texture->Release();
+    }
+}
+
+// Vertex and index buffers made on a loading thread hold their bytes for the
+// device too; a drawing thread's are made on the device.
+TEST_F(OpenGLLoadingContextTest, GeometryMadeOnALoadingThreadIsTheDevicesToo)
+{
+    const struct
+    {
+        const char* name;
+        int32_t kind;
+        int32_t index;
+        bool ownContext;
+    } cases[] = {{"loading", 1, -1, true}, {"draw", 3, 0, false}};
+    const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
+    uint8_t seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> vertexBytes(4 * 24), indexBytes(6 * 2);
+        for (uint8_t& b : vertexBytes)
+            b = seed += 37;
+        for (uint8_t& b : indexBytes)
+            b = seed += 11;
+        auto* vertices = new RenderVertexBuffer();
+        vertices->SetVertexDecl(GetVertexDeclP3fC01CT02f());
+        auto* indices = new RenderIndexBuffer();
+        const uint64_t loadsBefore = queue->GetLoadsOnLoadingContexts();
+        bool loaded = false;
+        std::thread([&] {
+            RenderContextOpenGL context(c.kind, &m_server);
+            ASSERT_TRUE(context.Initialize(&m_context, c.index));
+            loaded = vertices->Load(vertexBytes.data(), 4, 24, true, 1, false, true, nullptr, nullptr) &&
+                     indices->Load(indexBytes.data(), 6, 2, true, 1, false, true, nullptr, nullptr);
+            context.Release();
+        }).join();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(queue->GetLoadsOnLoadingContexts() - loadsBefore, c.ownContext ? 2u : 0u);
+        auto nameOf = [](RenderGeometryBuffer* buffer) {
+            auto* device = dynamic_cast<RenderBufferManagerOpenGL::StaticBufferData*>(buffer->GetDeviceBuffer());
+            return device ? device->GetName() : 0u;
+        };
+        std::vector<uint8_t> readVertices(vertexBytes.size()), readIndices(indexBytes.size());
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            for (auto [name, bytes] :
+                 {std::pair{nameOf(vertices), &readVertices}, std::pair{nameOf(indices), &readIndices}}) {
+                ASSERT_NE(name, 0u);
+                glBindBuffer(GL_COPY_READ_BUFFER, name);
+                glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(bytes->size()), bytes->data());
+                glBindBuffer(GL_COPY_READ_BUFFER, 0);
+            }
+        }));
+        EXPECT_EQ(readVertices, vertexBytes);
+        EXPECT_EQ(readIndices, indexBytes);
+        vertices->Release();
+        indices->Release();
     }
 }
 
