@@ -5,7 +5,7 @@
 namespace E2 {
 
 std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Driver driver, PlatformGL::HGLRC shareRoot,
-                                                                 bool debug)
+                                                                 const Debug& debug)
 {
     if (!shareRoot)
         return nullptr;
@@ -16,7 +16,7 @@ std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Dri
     const int32_t format = window ? PlatformGL::ChoosePixelFormat(window, &pfd) : 0;
     PlatformGL::HGLRC context = nullptr;
     if (format && PlatformGL::SetPixelFormat(window, format, &pfd))
-        context = PlatformGL::wglCreateContext(window, shareRoot, debug);
+        context = PlatformGL::wglCreateContext(window, shareRoot, debug.on);
     if (!context || !PlatformGL::wglMakeCurrent(window, context)) {
         Zel::LogError("LoadingContextOpenGL::Make> no loading context: %s", PlatformGL::GetLastErrorText().c_str());
         if (context)
@@ -25,12 +25,22 @@ std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Dri
             PlatformGL::DestroyDeviceWindow(window);
         return nullptr;
     }
-    return std::unique_ptr<LoadingContextOpenGL>(new LoadingContextOpenGL(window, context));
+    std::unique_ptr<LoadingContextOpenGL> made(new LoadingContextOpenGL(window, context));
+    if (debug.on) {
+        made->m_debugOutput = std::make_unique<GLDebugOutput>(debug.allMessages, debug.synchronous);
+        if (!made->m_debugOutput->IsInstalled())
+            made->m_debugOutput.reset();
+    }
+    return made;
 }
 
 LoadingContextOpenGL::~LoadingContextOpenGL()
 {
-    if (PlatformGL::wglGetCurrentContext() == m_context)
+    const bool current = PlatformGL::wglGetCurrentContext() == m_context;
+    if (m_debugOutput && current)
+        m_debugOutput->Uninstall();
+    m_debugOutput.reset();
+    if (current)
         PlatformGL::wglMakeCurrent(m_window, nullptr);
     PlatformGL::wglDeleteContext(m_context);
     PlatformGL::DestroyDeviceWindow(m_window);

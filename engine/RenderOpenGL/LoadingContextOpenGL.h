@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GLDebugOutput.h"
 #include "GLDeviceQueue.h"
 #include "PlatformGL.h"
 
@@ -9,14 +10,23 @@ namespace E2 {
 
 // A loading thread's context: a 1x1 device window of its own (never drawn
 // to or presented) with a context in the share group of the device's
-// context, current on the thread that made it until it goes there.
+// context, current on the thread that made it until it goes there. With the
+// debug setting it is a debug context with the driver's debug output of its
+// own, as the device's is.
 class LoadingContextOpenGL : public GLLoadingContext
 {
 public:
+    struct Debug
+    {
+        bool on = false;
+        bool allMessages = false;
+        bool synchronous = true;
+    };
+
     // Made current on the calling thread; null (with a log line) when the
     // window or the context cannot be made.
     static std::unique_ptr<LoadingContextOpenGL> Make(PlatformGL::Driver driver, PlatformGL::HGLRC shareRoot,
-                                                      bool debug);
+                                                      const Debug& debug);
     ~LoadingContextOpenGL() override;
     LoadingContextOpenGL(const LoadingContextOpenGL&) = delete;
     LoadingContextOpenGL& operator=(const LoadingContextOpenGL&) = delete;
@@ -28,6 +38,7 @@ private:
 
     PlatformGL::HGLDC m_window;
     PlatformGL::HGLRC m_context;
+    std::unique_ptr<GLDebugOutput> m_debugOutput;
 };
 
 } // namespace E2

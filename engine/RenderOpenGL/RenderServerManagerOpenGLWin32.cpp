@@ -208,7 +208,13 @@ std::unique_ptr<GLLoadingContext> RenderServerManagerOpenGLWin32::MakeLoadingCon
     std::lock_guard<std::mutex> hold(m_loadingLock);
     if (!m_loadingRoot)
         return nullptr;
-    return LoadingContextOpenGL::Make(m_driver, m_loadingRoot, IsDebugEnabled());
+    // As the device's debug output: presence of the settings counts.
+    LoadingContextOpenGL::Debug debug;
+    debug.on = IsDebugEnabled();
+    Zel::ParamList* settings = GetEngineSettings();
+    debug.allMessages = settings && settings->Has("DebugOpenGLAllMessage");
+    debug.synchronous = settings && settings->Has("debugOpenGLSync");
+    return LoadingContextOpenGL::Make(m_driver, m_loadingRoot, debug);
 }
 
 void RenderServerManagerOpenGLWin32::PumpControlThreadMessages()

@@ -372,6 +372,70 @@ TEST_F(OpenGLLoadingContextTest, GeometryMadeOnALoadingThreadIsTheDevicesToo)
     }
 }
 
+// What a loading thread's context is: a debug context with the driver's
+// debug output exactly when the server has "debugOpenGL".
+struct LoadingContextKind
+{
+    bool own = false;
+    bool debugContext = false;
+    bool debugCallback = false;
+};
+
+LoadingContextKind LoadOnALoadingThread(RenderServerManagerOpenGLWin32& server, RenderContext* shared)
+{
+    LoadingContextKind kind;
+    RenderTextureBuffer* texture = server.CreateTextureBuffer();
+    std::thread([&] {
+        RenderContextOpenGL context(1, &server);
+        ASSERT_TRUE(context.Initialize(shared, -1));
+        const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+        TextureDesc desc;
+        MipSource* images = MipSource::FromTexels32(texels, 2, 2, desc);
+        ASSERT_TRUE(texture->LoadFromImages(images, desc, SamplerDesc(), true, false, true));
+        kind.own = PlatformGL::wglGetCurrentContext() != nullptr;
+        if (kind.own) {
+            GLint flags = 0;
+            glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+            kind.debugContext = (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0;
+            void* callback = nullptr;
+            glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
+            kind.debugCallback = callback != nullptr;
+        }
+        context.Release();
+    }).join();
+    texture->Release();
+    return kind;
+}
+
+TEST_F(OpenGLLoadingContextTest, WithoutTheDebugSettingALoadingContextIsPlain)
+{
+    const LoadingContextKind kind = LoadOnALoadingThread(m_server, &m_context);
+    EXPECT_TRUE(kind.own);
+    EXPECT_FALSE(kind.debugContext);
+    EXPECT_FALSE(kind.debugCallback);
+}
+
+class OpenGLDebugLoadingContextTest : public OpenGLLoadingContextTest
+{
+protected:
+    void SetUp() override
+    {
+        m_settings.Set("debugOpenGL", "true");
+        m_settings.Set("debugOpenGLSync", "1");
+        OpenGLLoadingContextTest::SetUp();
+    }
+};
+
+TEST_F(OpenGLDebugLoadingContextTest, WithTheDebugSettingALoadingContextHasTheDriversDebugOutput)
+{
+    if (!m_server.GetDebugOutput())
+        GTEST_SKIP() << "the device's context has no debug output";
+    const LoadingContextKind kind = LoadOnALoadingThread(m_server, &m_context);
+    EXPECT_TRUE(kind.own);
+    EXPECT_TRUE(kind.debugContext);
+    EXPECT_TRUE(kind.debugCallback);
+}
+
 // The server's own loading threads load what is queued in the background: it
 // arrives whole, whichever thread took it.
 TEST_F(OpenGLLoadingContextTest, TexturesQueuedInTheBackgroundArriveWhole)
