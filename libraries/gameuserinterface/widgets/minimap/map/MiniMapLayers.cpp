@@ -175,6 +175,13 @@ void IMiniMap::DrawBody(DisplayInterface& display, bool withBackground)
     DrawGround(display, m_displayMapBackground && m_backgroundOpacity > 0.0f);
     display.PopState();
     TextureGroup& atlas = GetSkin();
+    // The track's bands are untextured: they show without the skin, its symbols only with it.
+    if (m_trackOpacity > 0.0f && !atlas.IsTextureLoaded(0)) {
+        display.PushState();
+        display.MultiplyOpacity(m_trackOpacity);
+        DrawTrack(display);
+        display.PopState();
+    }
     if (m_trackOpacity > 0.0f && atlas.IsTextureLoaded(0)) {
         display.PushState();
         display.MultiplyOpacity(m_trackOpacity);
