@@ -58,8 +58,23 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                   return true;
               }
           return false;
-      })
+      }),
+      m_hudWorld(world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); }),
+      m_mapWorld(
+          *m_drive, world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); },
+          [&world] {
+              const GameInterfaceLayer* layer = world.GetInterfaceLayer();
+              return layer ? layer->GetReservedHeight() : 0.0f;
+          })
 {
+    Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
+    // The HUD's widgets go into the world's window system.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
+        m_dialogs.SetPanelMaker([this, layer]() -> std::unique_ptr<DrivingHUDPanels> {
+            auto panels = std::make_unique<GameHUDPanels>(layer->GetWindowSystem(), m_hudWorld, m_mapWorld);
+            m_panels = panels.get();
+            return panels;
+        });
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
@@ -81,6 +96,8 @@ void GameDriverModule::OnResize(int32_t width, int32_t height)
 {
     m_width = width;
     m_height = height;
+    if (m_panels)
+        m_panels->Layout(float(width), float(height));
 }
 
 void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
@@ -128,6 +145,7 @@ void GameDriverModule::Step(float seconds)
     if (step > 0.0f)
         m_drive->Step(step);
     m_train.Refresh();
+    m_mapWorld.Refresh();
     if (++m_ticks % kReportTicks == 0)
         Zel::LogProgress("GameDriverModule::Step> frame %d, %.1f m along the track at %.1f m/s%s", m_ticks,
                          m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");

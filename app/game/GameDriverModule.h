@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameDriving.h"
+#include "GameHUD.h"
 #include "GameModule.h"
 
 #include <memory>
@@ -53,6 +54,10 @@ public:
     // false (the drive's own view) without a camera or a target.
     bool CameraView(drive::DriveView& view) const;
     GameCameraRig& GetCameras() { return m_cameras; }
+    GameMiniMapWorld& GetMapWorld() { return m_mapWorld; }
+    GameDriverHUDWorld& GetHUDWorld() { return m_hudWorld; }
+    // The HUD's widget panels in the world's window system (null: none).
+    GameHUDPanels* GetPanels() const { return m_panels; }
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
@@ -63,6 +68,11 @@ private:
     GameDrivingWorld m_drivingWorld;
     GameCameraRig m_cameras;
     GameDrivingDialogs m_dialogs;
+    // What the HUD's widgets read of the drive.
+    GameDriverHUDWorld m_hudWorld;
+    GameMiniMapWorld m_mapWorld;
+    // The panels the HUD made (owned by the HUD), null with the stub panels.
+    GameHUDPanels* m_panels = nullptr;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     int32_t m_ticks = 0;

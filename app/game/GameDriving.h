@@ -251,6 +251,12 @@ public:
     void OpenSessionRulesEditor() override {}
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override;
+    // The HUD's panels from the maker set (the stub panels without one).
+    std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld&) override
+    {
+        return m_makePanels ? m_makePanels() : nullptr;
+    }
+    void SetPanelMaker(std::function<std::unique_ptr<DrivingHUDPanels>()> maker) { m_makePanels = std::move(maker); }
 
     bool HasPrompt() const { return static_cast<bool>(m_onResult); }
     const std::string& GetPromptText() const { return m_prompt; }
@@ -262,6 +268,7 @@ private:
     std::string m_prompt;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;
+    std::function<std::unique_ptr<DrivingHUDPanels>()> m_makePanels;
 };
 
 // The HUD's drawing as lines of text over the frame, and its screen fills

@@ -2,6 +2,8 @@
 
 #include "DriveRenderer.h"
 #include "DriveSession.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
 #include "log/ZelLogChannel.h"
 
 #include <fstream>
@@ -30,6 +32,21 @@ public:
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }
     std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
+    std::vector<GameTrackPiece> TrackPieces() override
+    {
+        std::vector<GameTrackPiece> pieces;
+        m_session.WithTrackAndGround([&pieces](WorldCel& cel, Ground&) {
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+                TrackStretch* stretch = cel.GetTrackStretch(id);
+                // A stretch missing an end has no curve to show.
+                if (!stretch || stretch->GetLength() <= 0.0f)
+                    continue;
+                const WorldCoordinate::CellPair cell = stretch->GetReferenceCell();
+                pieces.push_back(GameTrackPiece{stretch->GetCurve(), cell.x, cell.y});
+            }
+        });
+        return pieces;
+    }
     bool Draw(drive::DrivePicture& picture, std::string& error) override
     {
         return m_renderer.Draw(m_session, picture, error, m_hasView ? &m_view : nullptr);

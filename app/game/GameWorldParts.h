@@ -4,6 +4,7 @@
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "keymap/KeyboardMap.h"
+#include "spline/CubicSegment.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,15 @@ public:
     virtual void Present(GameFrame frame) = 0;
 };
 
+// One track stretch of a route: its curve, relative to the corner of its
+// reference cell, and that cell.
+struct GameTrackPiece
+{
+    CubicSegment curve;
+    int16_t cellX = 0;
+    int16_t cellY = 0;
+};
+
 // A drive as the driving module runs it: made, stepped, steered, drawn and
 // dropped on the world's thread.
 class GameDrive
@@ -78,6 +88,8 @@ public:
     // The camera later draws are seen from; null goes back to the drive's
     // own view over the route.
     virtual void SetView(const drive::DriveView* view) { (void)view; }
+    // The route's track stretches (none when the drive has no track).
+    virtual std::vector<GameTrackPiece> TrackPieces() { return {}; }
 };
 
 // Makes the drive the main menu's Drive entry starts.

@@ -373,6 +373,18 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
     MoveTheTrain(program, xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-drive-option.png");
     EXPECT_EQ(program.Log().find("the main menu is shown"), std::string::npos);
+    // The route's track reached the HUD's mini map.
+    std::smatch stretches;
+    const std::string log = program.Log();
+    ASSERT_TRUE(std::regex_search(log, stretches, std::regex(R"(the mini map shows ([0-9]+) track stretches)"))) << log;
+    EXPECT_GT(std::stoi(stretches[1].str()), 0);
+    // M: map view. The map's ground covers the view and the track's blue bands lie on it.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "m"}), 0);
+    std::this_thread::sleep_for(1500ms);
+    const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-map.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), map));
+    EXPECT_TRUE(Near(vosktest::PixelOf(map, 1100, 850), 56, 89, 106, 8)) << vosktest::PixelOf(map, 1100, 850);
+    EXPECT_GT(CountNear(map, "rgb(42,0,255)"), 30);
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }

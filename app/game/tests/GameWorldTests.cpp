@@ -12,7 +12,11 @@
 #include "driver/HolvarDriverInterface.h"
 #include "menu/HolvarMenuInterface.h"
 #include "hud/DrivingHUDPanels.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "GameHUD.h"
+#include "map/IMiniMap.h"
+#include "orders/IDriverOrderBar.h"
 #include "fonts/FontManager.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
@@ -138,6 +142,10 @@ struct DriveRecord
     bool ended = false;
     int32_t views = 0; // the draws seen from a camera of the module's
     drive::DriveView view;
+    // The picture's size and colour, the track the drive has.
+    int32_t pictureWidth = 2, pictureHeight = 1;
+    uint8_t pictureGrey = 1;
+    std::vector<GameTrackPiece> track;
 };
 
 class RecordingDrive : public GameDrive
@@ -197,10 +205,22 @@ public:
     }
     bool Draw(drive::DrivePicture& picture, std::string&) override
     {
-        picture.width = 2;
-        picture.height = 1;
-        picture.rgb = {1, 2, 3, 4, 5, 6};
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        if (m_record.pictureWidth == 2) {
+            picture.width = 2;
+            picture.height = 1;
+            picture.rgb = {1, 2, 3, 4, 5, 6};
+            return true;
+        }
+        picture.width = m_record.pictureWidth;
+        picture.height = m_record.pictureHeight;
+        picture.rgb.assign(size_t(picture.width) * size_t(picture.height) * 3, m_record.pictureGrey);
         return true;
+    }
+    std::vector<GameTrackPiece> TrackPieces() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        return m_record.track;
     }
 
 private:
@@ -661,6 +681,118 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     EXPECT_EQ(CountUnlike(frame.picture, 600, 200, 1024, 768, background), 0) << "the menu stays by its button";
 }
 
+// A straight piece of track from (x0, y0) to (x1, y1) inside the cell.
+GameTrackPiece Straight(int16_t cellX, int16_t cellY, float x0, float y0, float x1, float y1)
+{
+    GameTrackPiece piece;
+    piece.curve.InitHermite(Zel::Vector3{x0, y0, 0.0f}, Zel::Vector3{x1 - x0, y1 - y0, 0.0f}, Zel::Vector3{x1, y1, 0.0f},
+                            Zel::Vector3{x1 - x0, y1 - y0, 0.0f});
+    piece.cellX = cellX;
+    piece.cellY = cellY;
+    return piece;
+}
+
+TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverThePicture)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.pictureWidth = 1024;
+    drives.record.pictureHeight = 768;
+    drives.record.pictureGrey = 0;
+    // A loop round the first cell's corner: two pieces in cell (0, 0), one in (1, 0), one stretch with no curve.
+    drives.record.track = {Straight(0, 0, 60, 20, 700, 20), Straight(0, 0, 60, 20, 60, 400), Straight(1, 0, -20, 20, 100, 400),
+                           Straight(0, 0, std::nanf(""), 0, 0, 0)};
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        GameMiniMapWorld& map = driver->GetMapWorld();
+        // The track: three stretches with a curve, each with its cell and its bounds in metres from cell (0, 0).
+        const std::vector<MiniMapStretch> stretches = map.GetStretches();
+        ASSERT_EQ(stretches.size(), 3u);
+        EXPECT_EQ(stretches[2].cellX, 1);
+        EXPECT_NEAR(stretches[2].bounds.x0, 720.0 - 20.0, 1e-3);
+        EXPECT_NEAR(stretches[2].bounds.x1, 720.0 + 100.0, 1e-3);
+        EXPECT_NEAR(stretches[0].bounds.y1, 20.0, 1e-3);
+        const MiniMapBox ground = map.GetGroundBounds();
+        EXPECT_NEAR(ground.x0, 60.0 - GameMiniMapWorld::kGroundMargin, 1e-3);
+        EXPECT_NEAR(ground.x1, 820.0 + GameMiniMapWorld::kGroundMargin, 1e-3);
+        EXPECT_NEAR(ground.y0, 20.0 - GameMiniMapWorld::kGroundMargin, 1e-3);
+        EXPECT_NEAR(ground.y1, 400.0 + GameMiniMapWorld::kGroundMargin, 1e-3);
+        // The train: its two vehicles' middles and facing, the engine first, one train labelled.
+        const std::vector<MiniMapVehicle*> vehicles = map.GetVehicles();
+        ASSERT_EQ(vehicles.size(), 2u);
+        EXPECT_DOUBLE_EQ(vehicles[0]->GetPosition().x, 92.0);
+        EXPECT_DOUBLE_EQ(vehicles[1]->GetPosition().x, 76.5);
+        EXPECT_DOUBLE_EQ(vehicles[0]->GetFacing().x, 1.0);
+        EXPECT_FLOAT_EQ(vehicles[0]->GetFrontExtent(), 8.0f);
+        EXPECT_TRUE(vehicles[0]->IsEngine());
+        EXPECT_FALSE(vehicles[1]->IsEngine());
+        EXPECT_EQ(vehicles[0]->GetTrain(), vehicles[1]->GetTrain());
+        const std::vector<MiniMapTrain> trains = map.GetTrains();
+        ASSERT_EQ(trains.size(), 1u);
+        EXPECT_DOUBLE_EQ(trains[0].middle.x, (92.0 + 76.5) / 2.0);
+        EXPECT_DOUBLE_EQ(map.GetCameraPosition().x, trains[0].middle.x);
+        EXPECT_EQ(map.GetMenuBarHeight(), 36);
+
+        // The panels are the widgets in the world's window system, the map hidden until map view.
+        GameHUDPanels* panels = driver->GetPanels();
+        ASSERT_NE(panels, nullptr);
+        EXPECT_EQ(panels->GetMiniMap()->GetParent(), &w.GetInterfaceLayer()->GetWindowSystem());
+        EXPECT_EQ(panels->GetMiniMap()->GetWorld(), &map);
+        EXPECT_FALSE(panels->IsMapVisible());
+        EXPECT_FLOAT_EQ(panels->GetOrderBar()->left, 73.0f);
+        EXPECT_FLOAT_EQ(panels->GetOrderBar()->top, 768.0f - 80.0f);
+        EXPECT_FLOAT_EQ(panels->GetOrderBar()->right, 1024.0f - 220.0f);
+        EXPECT_EQ(panels->GetDriverBar()->CountListedDrivers(), 0) << "the drive has no drivers";
+        // A map scale and a camera distance convert through the view's height; nonsense converts to nothing.
+        EXPECT_FLOAT_EQ(panels->ConvertScale(768.0f * GameHUDPanels::kScaleFactor / 2.0f), 2.0f);
+        EXPECT_FLOAT_EQ(panels->ConvertScale(0.0f), 0.0f);
+        EXPECT_FLOAT_EQ(panels->ConvertScale(std::nanf("")), 0.0f);
+    });
+    GameFrame frame;
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &frame));
+    EXPECT_EQ(CountUnlike(frame.picture, 0, 36, 1024, 768, {0, 0, 0}), 0) << "no map before map view";
+
+    // M: map view. The map covers the view below the strip and shows the track.
+    owner.ForgetFrames();
+    world.PostKey('M', true, 0);
+    world.PostKey('M', false, 0);
+    ASSERT_TRUE(owner.WaitForFrame(
+        [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) > 1000; },
+        &frame));
+    UIPoint along{-1.0f, -1.0f};
+    OnWorld(world, [&along](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_TRUE(driver->GetPanels()->IsMapVisible());
+        // Where the track's straight from (60, 20) to (700, 20) lies on the screen, half way.
+        along = driver->GetPanels()->GetMiniMap()->Project(MiniMapPoint{380.0, 20.0, 0.0});
+        EXPECT_GT(driver->GetPanels()->GetMiniMap()->m_lineQuadCount, 0u);
+    });
+    // The map's ground over the whole view below the strip, and the track's blue band on it.
+    EXPECT_EQ(CountUnlike(frame.picture, 0, 36, 1024, 768, {0, 0, 0}), 1024 * (768 - 36));
+    ASSERT_GT(along.x, 0.0f);
+    ASSERT_LT(along.x, 1024.0f);
+    int blue = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        const std::array<int, 3> p = PixelAt(frame.picture, int32_t(along.x), int32_t(along.y) + dy);
+        if (p[2] > 180 && p[0] < 90)
+            ++blue;
+    }
+    EXPECT_GE(blue, 1) << "the band at " << along.x << ", " << along.y;
+    EXPECT_LT(PixelAt(frame.picture, 1000, 740)[2], 180) << "ground, not track, far from it";
+
+    // M again: the map goes, the picture is the drive's again.
+    owner.ForgetFrames();
+    world.PostKey('M', true, 0);
+    world.PostKey('M', false, 0);
+    Settle(world);
+    EXPECT_TRUE(owner.WaitForFrame(
+        [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) == 0; }));
+}
+
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
 {
     int32_t rejected = -1;
@@ -684,7 +816,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 12u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 13u);
     EXPECT_EQ(rejected, 0);
 }
 
