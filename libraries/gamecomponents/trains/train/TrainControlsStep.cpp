@@ -28,6 +28,8 @@ void TrainControls::Update(float dt)
     m_settleTimer -= dt;
     m_physicsPassPending = true;
     for (TrainVehicle* v : m_vehicles)
+        v->UpdateControllers();
+    for (TrainVehicle* v : m_vehicles)
         v->UpdateSoundInputs(dt);
 
     m_trainVelocity = 0.0f;

@@ -88,7 +88,9 @@ public:
     // Signed speed along the vehicle's own facing (m/s).
     virtual float GetVelocity() const;
 
-    // Per-step hooks: the smoothed sound inputs, then the two physics passes.
+    // Per-step hooks: the values the vehicle publishes (first thing for
+    // every vehicle), the smoothed sound inputs, then the two physics passes.
+    virtual void UpdateControllers() {}
     virtual void UpdateSoundInputs(float /*dt*/) {}
     virtual void RunPhysicsPass(int32_t /*pass*/, float /*dt*/) {}
 

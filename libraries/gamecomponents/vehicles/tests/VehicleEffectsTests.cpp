@@ -5,6 +5,7 @@
 #include "PFXManager.h"
 #include "RecordingServerInterface.h"
 #include "ScriptedFrameClock.h"
+#include "controls/EngineControls.h"
 #include "renderables/W2AttachmentPoint.h"
 #include "world/VehicleEffects.h"
 
@@ -177,6 +178,68 @@ TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPo
         EXPECT_EQ(spec, exhaustId) << i;
         EXPECT_FLOAT_EQ(x, 100.0f - float(i - 2)) << i;
     }
+}
+
+// The engine's load, smoothed each train frame, is the exhaust's rate; the
+// driven wheels' turn and spin are the cycle values; a wagon without driven
+// wheels and a multiplayer client's vehicle keep theirs.
+TEST_F(VehicleEffectsTest, TheExhaustRateFollowsTheEnginesLoadAndTheCycleTheDrivenWheels)
+{
+    MOVehicle* loco = Add(kSteamLoco, 100.0f, "steam");
+    MOVehicle* wagon = Add(kWagon, 300.0f, "wagon");
+    ASSERT_TRUE(loco && wagon && loco->GetTrain());
+    auto* engine = dynamic_cast<EngineControls*>(loco->GetControls());
+    ASSERT_NE(engine, nullptr);
+    const double maximum = loco->GetMaximumTractiveEffort();
+    ASSERT_GT(maximum, 0.0);
+
+    // No fuel: no load.
+    engine->fuel = 0.0;
+    engine->averageForce = 0.5 * maximum;
+    loco->UpdateControllers();
+    EXPECT_FLOAT_EQ(loco->GetControllers().load, 0.0f);
+    // Half the tractive effort: 0.4 of it the first frame, 0.4 x 0.5 + 0.6 x that the next.
+    engine->fuel = 100.0;
+    engine->appliedThrottle = 0.75f;
+    loco->GetTrain()->Update(0.1f);
+    EXPECT_NEAR(loco->GetControllers().load, 0.2f, 1e-5f);
+    EXPECT_FLOAT_EQ(loco->GetControllers().throttle, 0.75f);
+    engine->averageForce = 0.5 * maximum;
+    loco->UpdateControllers();
+    EXPECT_NEAR(loco->GetControllers().load, 0.32f, 1e-5f);
+
+    // The driven bogey's animdist is pi: a wheel of radius 0.5.
+    struct Turn
+    {
+        float angle, rate, cycle, speed;
+    };
+    for (const Turn& t : {Turn{3.14159265f, 3.0f, 0.5f, 6.0f}, Turn{0.0f, -2.0f, 0.0f, 4.0f}}) {
+        loco->AnimateDrivingWheels(t.angle, t.rate);
+        EXPECT_NEAR(loco->GetControllers().cycle, t.cycle, 1e-5f) << t.angle;
+        EXPECT_NEAR(loco->GetControllers().cycleSpeed, t.speed, 1e-5f) << t.rate;
+        EXPECT_NEAR(loco->GetControllers().cycleSpeed2, t.speed, 1e-5f) << t.rate;
+    }
+    wagon->AnimateDrivingWheels(1.0f, 5.0f);
+    EXPECT_FLOAT_EQ(wagon->GetControllers().cycleSpeed, 0.0f) << "no driven wheels";
+    world->multiplayerClient = true;
+    loco->AnimateDrivingWheels(3.14159265f, 3.0f);
+    EXPECT_NEAR(loco->GetControllers().cycleSpeed, 4.0f, 1e-5f) << "the server turns a client's wheels";
+    world->multiplayerClient = false;
+
+    // The exhaust at "a.exhaust0" runs at the load.
+    auto* point = new W2AttachmentPoint();
+    point->SetName(Zel::PString("a.exhaust0"));
+    body.AddChild(point);
+    VehicleEffects effects(*loco);
+    ASSERT_EQ(effects.Start(manager, nullptr, body), 3u);
+    effects.Update();
+    const float rate = OnParticleThread([&] {
+        const CXAutoReference<PFXEmitter> e = manager.FindEmitter(effects.GetEmitters().GetKeys()[2]);
+        auto* smoke = dynamic_cast<PFXEmitterSmoke*>(e.Get());
+        return smoke ? smoke->rateScale.Get() : -1.0f;
+    });
+    EXPECT_NEAR(rate, 0.32f, 1e-5f);
+    effects.Stop();
 }
 
 // A wagon with no effect containers makes no emitters; a vehicle whose

@@ -294,6 +294,27 @@ public:
     double GetWheelslipMomentumMultiplier() override { return m_wheelslipMomentum; }
     bool IsDerailed() override { return m_derailed; }
     float GetDrivingWheelDiameter() override;
+    // The running gear's crank angle (radians) and wheel speed (m/s):
+    // with a directly driven bogey, "cycle" is the turn's fraction and the
+    // two cycle speeds the wheels' angular speed (the last driven bogey's
+    // radius, animdist / 2 pi; 3 m without one). Nothing on a
+    // multiplayer client, whose wheels the server's records turn.
+    void AnimateDrivingWheels(float angle, float rate) override;
+
+    // The values the vehicle publishes to its effects, sounds and animations.
+    struct Controllers
+    {
+        float velocity = 0.0f;
+        // The engine's tractive effort against its maximum, smoothed (0.4 new, 0.6 old).
+        float load = 0.0f;
+        float throttle = 0.0f;
+        float cycle = 0.0f;
+        float cycleSpeed = 0.0f;
+        float cycleSpeed2 = 0.0f;
+    };
+    const Controllers& GetControllers() const { return m_controllers; }
+    // The train's frame update: speed, and with fuel load and throttle; nothing when derailed.
+    void UpdateControllers() override;
 
     // WorldVehicle.
     void FrameUpdate(float step) override { UpdateVehicle(step); }
@@ -355,6 +376,7 @@ private:
     Zel::Quaternion m_placementOrientation;
     double m_loadTime = 0.0;
     bool m_derailed = false;
+    Controllers m_controllers;
     TrackStretch* m_currentStretch = nullptr;
     float m_suspension[6] = {0, 0, 0, 0, 0, 0};
     float m_suspensionTimer = 0.0f;

@@ -5,6 +5,7 @@
 #include "vehicle/oCoupling.h"
 #include "vehicle/oBogey.h"
 
+#include "controls/EngineControls.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackCircuitBlock.h"
 #include "graph/TrackCircuitBlockManager.h"
@@ -567,4 +568,41 @@ void MOVehicle::UpdateSuspension(float dt)
     StepSuspensionAxis(s[3], s[1], s[5], m_rollTarget, r, k, rollLimit, dt);
     if (std::fabs(s[2] - s[0]) <= 1e-4f && std::fabs(s[3] - s[1]) <= 1e-4f && m_speed < 1e-5f)
         m_suspensionAtRest = true;
+}
+
+void MOVehicle::UpdateControllers()
+{
+    if (m_derailed)
+        return;
+    const float speed = std::fabs(GetVelocity());
+    m_controllers.velocity = std::isfinite(speed) ? speed : 0.0f;
+    const auto* engine = dynamic_cast<const EngineControls*>(GetControls());
+    if (!engine || !(engine->fuel > 0.0))
+        return;
+    const double maximum = GetMaximumTractiveEffort();
+    const double ratio = maximum > 0.0 ? std::fabs(engine->averageForce) / maximum : 0.0;
+    const float load = float(0.4 * ratio + 0.6 * double(m_controllers.load));
+    m_controllers.load = std::isfinite(load) ? load : 0.0f;
+    m_controllers.throttle = engine->appliedThrottle;
+}
+
+void MOVehicle::AnimateDrivingWheels(float angle, float rate)
+{
+    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+        return;
+    const oBogey* driven = nullptr;
+    for (const oBogey* bogey : m_bogeys)
+        if (bogey->IsDirectDrive())
+            driven = bogey;
+    if (!driven)
+        return;
+    constexpr float kTwoPi = 6.28318531f;
+    float radius = std::fabs(driven->GetWheelAnimDistance()) / kTwoPi;
+    if (!(radius > 0.0f))
+        radius = 3.0f;
+    const float turn = angle / kTwoPi;
+    const float spin = std::fabs(rate) / radius;
+    m_controllers.cycle = std::isfinite(turn) ? turn : 0.0f;
+    m_controllers.cycleSpeed = std::isfinite(spin) ? spin : 0.0f;
+    m_controllers.cycleSpeed2 = m_controllers.cycleSpeed;
 }

@@ -106,4 +106,9 @@ void VehicleEffects::Update()
 {
     const float speed = std::fabs(m_vehicle.GetVelocity());
     m_velocity.Set(std::isfinite(speed) ? speed : 0.0f);
+    const MOVehicle::Controllers& c = m_vehicle.GetControllers();
+    m_load.Set(c.load);
+    m_cycle.Set(c.cycle);
+    m_cycleSpeed.Set(c.cycleSpeed);
+    m_cycleSpeed2.Set(c.cycleSpeed2);
 }

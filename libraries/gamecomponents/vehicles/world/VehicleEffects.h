@@ -19,9 +19,9 @@ class W2RenderWorld;
 // the attachment itself), and its spec's exhaust smoke at each of the points
 // "a.exhaust0", "a.exhaust1", ... up to the first missing one. The effects
 // read the vehicle's published values:
-// "velocity" (its speed, m/s, whatever its direction) each update, and
-// "load", "cycle", "cyclespeed" and "cyclespeed2", which stay 0 until the
-// vehicle's controllers publish them.
+// "velocity" (its speed, m/s, whatever its direction), and "load", "cycle",
+// "cyclespeed" and "cyclespeed2" of the vehicle's controllers, each update
+// (the exhaust's rate follows the load, a wheel-driven puff the cycle).
 //
 // World thread only, as the vehicle; the particle manager outlives it.
 class VehicleEffects
@@ -36,7 +36,7 @@ public:
     size_t Start(PFXManager& manager, W2RenderWorld* world, W2AttachmentPoint& attachment);
     // Posts their destruction; the vehicle may go at once.
     void Stop();
-    // The vehicle's speed to its effects.
+    // The vehicle's speed and controllers to its effects.
     void Update();
 
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
