@@ -260,13 +260,19 @@ TEST_F(AppVehicleReplication, AServersTrainPositionAndSignalAspectReachTheClient
     Join();
     ASSERT_TRUE(StepUntil([&] { return client->Find(id) != nullptr; }, 300));
     Trackpos start, copyStart;
-    bool clientDecides = true;
-    ASSERT_TRUE(server->Run([&] { start = Front(*server->Find(id)); }));
+    bool clientDecides = true, serverIsClient = true, clientIsClient = false;
+    ASSERT_TRUE(server->Run([&] {
+        start = Front(*server->Find(id));
+        serverIsClient = server->in->vehicles->IsMultiplayerClient();
+    }));
     ASSERT_TRUE(client->Run([&] {
         TrainControls* copy = client->Find(id);
         copyStart = Front(*copy);
         clientDecides = client->in->trains.HasAuthority(*copy) || client->in->vehicles->HasAuthority();
+        clientIsClient = client->in->vehicles->IsMultiplayerClient();
     }));
+    EXPECT_FALSE(serverIsClient);
+    EXPECT_TRUE(clientIsClient) << "the client's vehicles leave their motion to the server's records";
     EXPECT_EQ(copyStart.stretchId, start.stretchId);
     EXPECT_NEAR(copyStart.distance, start.distance, 0.01f);
     EXPECT_FALSE(clientDecides);

@@ -320,7 +320,7 @@ bool MOVehicle::SetRunningNumberText(const std::string& text, bool automatic)
 
 void MOVehicle::AssignRandomRunningNumber(bool force)
 {
-    if (!m_spec || (!force && (!m_runningNumber.empty() || (m_vehicleWorld && m_vehicleWorld->multiplayerClient))))
+    if (!m_spec || (!force && (!m_runningNumber.empty() || (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient()))))
         return;
     const int32_t n = m_spec->GetRunningNumberCount();
     if (n <= 0)

@@ -107,7 +107,7 @@ bool MOVehicle::Contact(MOVehicle& other, int32_t thisEnd, int32_t otherEnd, boo
     TrainControls* theirs = other.GetTrain();
     if (mine == theirs)
         return false;
-    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester)
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient() && !requester)
         couple = false;
     const int32_t existing = EndOf(&other);
     if (!existing) {
@@ -169,7 +169,7 @@ bool MOVehicle::CoupleEnd(int32_t end)
     CouplerEnd& e = End(end);
     if (!e.neighbour || (e.coupled && e.neighbour->GetTrain() == GetTrain()))
         return false;
-    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
         return true; // the host couples and tells us
     if (TrainControls* train = GetTrain())
         train->SetHandBrakes(false);
@@ -188,7 +188,7 @@ bool MOVehicle::CoupleEnd(int32_t end)
 
 void MOVehicle::UncoupleEnd(int32_t end, bool notify)
 {
-    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
         return;
     if (end != 1 && end != 2)
         return;
@@ -215,7 +215,7 @@ void MOVehicle::DecoupleFrom(MOVehicle* neighbour, bool requester)
         return;
     const int32_t theirs = neighbour->EndOf(this);
     const bool coupled = End(mine).coupled || (theirs && neighbour->End(theirs).coupled);
-    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester && coupled)
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient() && !requester && coupled)
         return;
     SplitFrom(*neighbour, requester);
     End(mine) = CouplerEnd();
@@ -328,7 +328,7 @@ void MOVehicle::RepairCoupler(bool front)
 
 bool MOVehicle::Derail(bool forced, bool requester)
 {
-    if (m_deletionScheduled || m_derailed || (m_vehicleWorld && m_vehicleWorld->multiplayerClient && !requester))
+    if (m_deletionScheduled || m_derailed || (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient() && !requester))
         return false;
     TrackStretch* stretch = MOTrackside::GetTrackpos().GetStretch();
     if (!forced && stretch && stretch->IsTunnel())

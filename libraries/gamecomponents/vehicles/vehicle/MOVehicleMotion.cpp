@@ -150,7 +150,7 @@ void MOVehicle::RefreshSlack(int32_t end)
 void MOVehicle::UpdateCouplerPositions()
 {
     TrainControls* train = GetTrain();
-    if (!train || (m_vehicleWorld && (m_vehicleWorld->paused || m_vehicleWorld->multiplayerClient)) ||
+    if (!train || (m_vehicleWorld && (m_vehicleWorld->paused || m_vehicleWorld->IsMultiplayerClient())) ||
         train->IsPhysicsDisabled())
         return;
     RefreshSlack(1);
@@ -588,7 +588,7 @@ void MOVehicle::UpdateControllers()
 
 void MOVehicle::AnimateDrivingWheels(float angle, float rate)
 {
-    if (m_vehicleWorld && m_vehicleWorld->multiplayerClient)
+    if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
         return;
     const oBogey* driven = nullptr;
     for (const oBogey* bogey : m_bogeys)

@@ -92,7 +92,9 @@ public:
     // "deraillevel": 0 off, 1, 2.
     int32_t derailLevel = 1;
     bool paused = false;
+    // Set by hand (tests), or a client of a running session by the world's replication.
     bool multiplayerClient = false;
+    bool IsMultiplayerClient() const { return multiplayerClient || (IsMultiplayer() && !HasAuthority()); }
     double simulationTime = 0.0;
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
