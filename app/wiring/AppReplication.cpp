@@ -9,7 +9,9 @@
 #include "world/GSOWorld.h"
 
 #include "MapKindReplication.h"
+#include "ReplicatedDriverWorld.h"
 #include "ReplicatedTrainWorld.h"
+#include "driver/DriverCharacterList.h"
 #include "TrainReplication.h"
 #include "world/VehicleWorld.h"
 
@@ -130,6 +132,93 @@ VehicleReplication& Vehicles()
     return vehicles;
 }
 
+// One world's host of its driver list (when the list's DriverWorld has the
+// slot), which makes and ends the copies of the server's drivers for the
+// world's manager, with the world's driver command list as its node.
+class DriverHosts final : public W2ReplicationWorld::Drivers
+{
+public:
+    DriverHosts(W2ReplicationMember& member, DriverCharacterList& list, DriverReplicationSlot& slot)
+        : m_member(&member), m_slot(slot), m_host(&member.Manager(), list.GetDriverWorld(), list)
+    {
+        slot.SetDriverReplication(&m_host);
+        if (DriverCommandList* commands = list.GetDriverWorld().GetCommandList())
+            m_host.AttachCommandList(*commands);
+        member.World().SetDrivers(this);
+    }
+    ~DriverHosts() override
+    {
+        DropManager();
+        m_host.DetachCommandList();
+        m_slot.SetDriverReplication(nullptr);
+    }
+    DriverHosts(const DriverHosts&) = delete;
+    DriverHosts& operator=(const DriverHosts&) = delete;
+
+    void DropManager()
+    {
+        if (!m_member)
+            return;
+        if (m_member->World().GetDrivers() == this)
+            m_member->World().SetDrivers(nullptr);
+        m_host.DropManager();
+        m_member = nullptr;
+    }
+    ReplicationNode* CreateDriver(uint32_t driverId) override { return m_host.CreateDriver(driverId); }
+    bool DestroyDriver(ReplicationNode& node) override { return m_host.DestroyCopy(node); }
+
+private:
+    W2ReplicationMember* m_member;
+    DriverReplicationSlot& m_slot;
+    DriverReplication m_host;
+};
+
+class DriverListReplication final : public DriverCharacterList::ReplicationServices
+{
+public:
+    void OnDriverListMade(DriverCharacterList& list) override
+    {
+        W2WorldState* world = list.GetOwner();
+        W2ReplicationMember* member = world ? W2ReplicationMember::Of(*world) : nullptr;
+        auto* slot = dynamic_cast<DriverReplicationSlot*>(&list.GetDriverWorld());
+        if (!member || !slot)
+            return;
+        auto made = std::make_unique<DriverHosts>(*member, list, *slot);
+        std::unique_ptr<DriverHosts> replaced;
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_ptr<DriverHosts>& entry = m_lists[&list];
+        replaced = std::move(entry);
+        entry = std::move(made);
+    }
+    void OnDriverListEnding(DriverCharacterList& list) override
+    {
+        std::unique_ptr<DriverHosts> gone;
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = m_lists.find(&list);
+        if (found == m_lists.end())
+            return;
+        gone = std::move(found->second);
+        m_lists.erase(found);
+    }
+    void OnWorldEnding(W2WorldState& world)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto& [list, hosts] : m_lists)
+            if (list->GetOwner() == &world)
+                hosts->DropManager();
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<const DriverCharacterList*, std::unique_ptr<DriverHosts>> m_lists;
+};
+
+DriverListReplication& Drivers()
+{
+    static DriverListReplication drivers;
+    return drivers;
+}
+
 } // namespace
 
 W2WorldMember* AppReplicationMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
@@ -143,8 +232,10 @@ void AppReplicationMembers::OnOwnMember(W2WorldMemberKind kind, bool created, W2
         m_inner->OnOwnMember(kind, created, world);
     if (kind != W2WorldMemberKind::Undo)
         return;
-    if (!created)
+    if (!created) {
         Vehicles().OnWorldEnding(world);
+        Drivers().OnWorldEnding(world);
+    }
     W2ReplicationMember* replication = W2ReplicationMember::Of(world);
     HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
     if (!replication || !context)
@@ -172,6 +263,7 @@ void InstallReplicationServices()
         static W2ReplicationSavedState savedState;
         W2ReplicationFiles::Install(&savedState);
         VehicleWorld::InstallReplicationServices(&Vehicles());
+        DriverCharacterList::InstallReplicationServices(&Drivers());
     });
 }
 

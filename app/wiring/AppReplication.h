@@ -15,7 +15,9 @@ class GSMultiplayerGameBinding;
 // has its signals, levers, turntables and buildables and the trains of its
 // trains' world as nodes of the world's manager, which makes the copies of
 // the server's trains there; they leave the manager as the world ends, or
-// with the vehicles' part. Wraps the member services
+// with the vehicles' part. A world's driver list whose drivers' world is a
+// ReplicatedDriverWorld has its drivers and the world's driver command list
+// as nodes in the same way. Wraps the member services
 // installed before it; calling again does nothing.
 void InstallReplicationServices();
 

@@ -3,9 +3,12 @@
 #include "HarnessConsist.h"
 #include "MapKindsTestSupport.h"
 #include "PostedJobSupport.h"
+#include "ReplicatedDriverWorld.h"
 #include "ReplicatedTrainWorld.h"
 #include "ReplicationTestSupport.h"
 #include "TrainTrackFixture.h"
+#include "commands/DriverCommandList.h"
+#include "driver/DriverCharacterList.h"
 #include "items/WorldList.h"
 #include "member/W2ReplicationMember.h"
 #include "online/GSOOnlineAccess.h"
@@ -71,6 +74,44 @@ public:
     Role GetRole() const override { return Role::Driver; }
 };
 
+constexpr KUID kDriverAsset{700001, 600, 0};
+
+// A driver command of an asset, as the script layer makes them.
+class Command : public DriverCommand
+{
+public:
+    explicit Command(const KUID& kuid) : m_kuid(kuid) {}
+    KUID GetKUID() const override { return m_kuid; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer&) override { return nullptr; }
+
+private:
+    KUID m_kuid;
+};
+
+// The drivers' world of a machine: no vehicles, the world's command list.
+class Drivers : public DriverWorld
+{
+public:
+    TrainVehicle* FindVehicle(uint32_t) const override { return nullptr; }
+    TrainVehicle* FindVehicleByName(const std::string&) const override { return nullptr; }
+    std::string GetVehicleName(const TrainVehicle&) const override { return std::string(); }
+    void SetVehicleDriver(TrainVehicle&, DriverScript*) override {}
+    DriverCommandList* GetCommandList() override { return &commands; }
+    DriverCommandList commands{[](const KUID& kuid) { return std::make_shared<Command>(kuid); }};
+};
+
+// Every asset is a driver character.
+class DriverAssetsOfAnyKind : public DriverAssets
+{
+public:
+    bool GetDriverSpec(const KUID&, std::string& name) override
+    {
+        name = "Ada";
+        return true;
+    }
+};
+
 // What one machine makes in its world, on the world's thread: the track,
 // the trains' world and list, the vehicles' part and a signal of the
 // route's object list (the same id on every machine).
@@ -86,9 +127,11 @@ struct Inside
         signal.reset(static_cast<MOSignal*>(MapKindSpec::Of(signalSpec)->CreateObject(vehicles.get())));
         signal->SetTrackpos(track.At(1200.0f));
         objects.AddWithId(signal.get(), kSignalId);
+        drivers = std::make_unique<DriverCharacterList>(driverWorld, driverAssets, &world);
     }
     ~Inside()
     {
+        drivers.reset();
         list.RemoveAll();
         signal.reset();
         vehicles.reset();
@@ -99,6 +142,9 @@ struct Inside
     WorldList objects{nullptr, 9, kListKey};
     std::unique_ptr<VehicleWorld> vehicles;
     std::unique_ptr<MOSignal> signal;
+    ReplicatedDriverWorld<Drivers> driverWorld;
+    DriverAssetsOfAnyKind driverAssets;
+    std::unique_ptr<DriverCharacterList> drivers;
 };
 
 struct Machine
@@ -236,7 +282,7 @@ TEST_F(AppVehicleReplication, AWorldsSignalAndTrainsAreNodesOfItsManager)
         delete train;
         dynamics += 10 * server->Manager().CountDynamicNodes();
     }));
-    EXPECT_EQ(statics, 1u);
+    EXPECT_EQ(statics, 2u) << "the signal and the world's driver command list";
     EXPECT_TRUE(signalNode);
     EXPECT_EQ(dynamics, 1u);
     EXPECT_TRUE(authority);
@@ -335,7 +381,57 @@ TEST_F(AppVehicleReplication, TheVehiclesPartTakesItsNodesWhenItGoes)
         // The world's replication makes no copies without a trains' world.
         copies = W2ReplicationMember::Of(server->world)->World().GetTrains() != nullptr;
     }));
-    EXPECT_EQ(had, 2u);
+    EXPECT_EQ(had, 3u) << "the signal, the command list and the train";
     EXPECT_EQ(left, 0u);
     EXPECT_FALSE(copies);
+}
+
+// The server's driver reaches the client's driver list as a copy under the
+// same id, and the world's driver commands the client's command list; the
+// copy is not the client's to command.
+TEST_F(AppVehicleReplication, AServersDriverAndDriverCommandsReachTheClientsWorld)
+{
+    const KUID drive{700001, 700, 0}, wait{700001, 701, 0};
+    uint32_t id = kWorldNoId;
+    size_t nodes = 0;
+    ASSERT_TRUE(server->Run([&] {
+        DriverScript* driver = server->in->drivers->AddDriver(kDriverAsset);
+        ASSERT_NE(driver, nullptr);
+        id = driver->GetId();
+        server->in->driverWorld.commands.AddCommand(drive);
+        nodes = server->Manager().CountDynamicNodes() * 10 + server->Manager().CountStaticNodes();
+    }));
+    EXPECT_EQ(id, 0u) << "the list's first even id";
+    EXPECT_EQ(nodes, 12u) << "the driver dynamic (its id 0 too); the signal and the command list static";
+    Join();
+    const auto clientHas = [&](const std::vector<KUID>& wanted) {
+        bool has = false;
+        client->Run([&] {
+            std::vector<KUID> kuids;
+            for (const auto& c : client->in->driverWorld.commands.GetCommands())
+                kuids.push_back(c->GetKUID());
+            has = client->in->drivers->GetDriver(id) != nullptr && kuids == wanted;
+        });
+        return has;
+    };
+    EXPECT_TRUE(StepUntil([&] { return clientHas({drive}); }, 300));
+    ASSERT_TRUE(server->Run([&] { server->in->driverWorld.commands.AddCommand(wait); }));
+    EXPECT_TRUE(StepUntil([&] { return clientHas({drive, wait}); }, 300));
+    bool mayAct = true, serverMayAct = false;
+    ASSERT_TRUE(client->Run([&] {
+        DriverScript* copy = client->in->drivers->GetDriver(id);
+        mayAct = copy && client->in->driverWorld.MayAct(*copy);
+    }));
+    ASSERT_TRUE(server->Run([&] { serverMayAct = server->in->driverWorld.MayAct(*server->in->drivers->GetDriver(id)); }));
+    EXPECT_FALSE(mayAct) << "the server's driver";
+    EXPECT_TRUE(serverMayAct);
+
+    ASSERT_TRUE(server->Run([&] { server->in->drivers->RemoveDriver(server->in->drivers->GetDriver(id)); }));
+    EXPECT_TRUE(StepUntil(
+        [&] {
+            bool gone = false;
+            client->Run([&] { gone = client->in->drivers->GetDriver(id) == nullptr; });
+            return gone;
+        },
+        300));
 }

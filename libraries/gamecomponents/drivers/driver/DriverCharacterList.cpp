@@ -3,6 +3,8 @@
 #include "driver/DriverScript.h"
 #include "system/CXRandomGenerator.h"
 
+#include <atomic>
+
 namespace DriverCharacterListLocal {
 
 // The built-in driver characters, taken in turn.
@@ -19,13 +21,29 @@ int32_t DriverAssets::RandomIndex(int32_t count)
     return count > 0 ? CXRandomInt(0, count) : 0;
 }
 
-DriverCharacterList::DriverCharacterList(DriverWorld& world, DriverAssets& assets, W2WorldState* owner)
-    : WorldList(owner, 6, 0), m_world(world), m_assets(assets)
+namespace {
+
+std::atomic<DriverCharacterList::ReplicationServices*> g_replication{nullptr};
+
+} // namespace
+
+void DriverCharacterList::InstallReplicationServices(ReplicationServices* services)
 {
+    g_replication.store(services);
+}
+
+DriverCharacterList::DriverCharacterList(DriverWorld& world, DriverAssets& assets, W2WorldState* owner)
+    : WorldList(owner, 6, kReplicationKind), m_world(world), m_assets(assets)
+{
+    if (owner)
+        if ((m_replication = g_replication.load()))
+            m_replication->OnDriverListMade(*this);
 }
 
 DriverCharacterList::~DriverCharacterList()
 {
+    if (m_replication)
+        m_replication->OnDriverListEnding(*this);
     RemoveAll();
 }
 

@@ -35,14 +35,32 @@ public:
     virtual int32_t RandomIndex(int32_t count);
 };
 
-// The world's driver characters: a world list (class 0, flags 6) of
-// DriverScript items. New drivers without an asset take the built-in
+// The world's driver characters: a world list (data version 6) of
+// DriverScript items, whose kind byte 11 its drivers' replication ids carry
+// (with kind 0 the first driver, id 0, would have the null id and never be
+// replicated). New drivers without an asset take the built-in
 // defaults in turn; a driver that cannot be placed under its id is dropped.
 //
 // World thread only; no lock.
 class DriverCharacterList : public WorldList
 {
 public:
+    // What joins a world's driver list to the world's replication: told as
+    // a list of a world state is made (at the end of its constructor) and as
+    // it ends (at the start of its destructor, before its drivers go), on
+    // the world's thread.
+    class ReplicationServices
+    {
+    public:
+        virtual ~ReplicationServices() = default;
+        virtual void OnDriverListMade(DriverCharacterList& list) = 0;
+        virtual void OnDriverListEnding(DriverCharacterList& list) = 0;
+    };
+    // Null uninstalls; the services must stay while installed. Lists made
+    // before the install are not told.
+    static void InstallReplicationServices(ReplicationServices* services);
+    static constexpr uint8_t kReplicationKind = 11;
+
     DriverCharacterList(DriverWorld& world, DriverAssets& assets, W2WorldState* owner = nullptr);
     ~DriverCharacterList() override;
 
@@ -61,7 +79,10 @@ public:
     static KUID DefaultDriver(uint32_t n);
     static constexpr KUID kRailyardRule{447264, 1014, 0};
 
+    DriverWorld& GetDriverWorld() const { return m_world; }
+
 private:
+    ReplicationServices* m_replication = nullptr;
     DriverWorld& m_world;
     DriverAssets& m_assets;
 };

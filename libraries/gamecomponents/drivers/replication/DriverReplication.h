@@ -56,6 +56,7 @@ public:
     ReplicationNode* GetCommandListNode() const;
 
     void DropManager();
+    ReplicationManager* GetManager() const { return m_manager; }
     ReplicationNode* NodeOf(const DriverScript& driver) const;
     size_t CountCopies() const { return m_copies.size(); }
 
