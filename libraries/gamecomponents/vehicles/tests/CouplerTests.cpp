@@ -173,6 +173,36 @@ TEST_F(CouplerTest, InASessionOnlyThePlayerWhoseTrainItIsMayToggleItsCoupler)
     world->trains.connected = false;
 }
 
+// A client's vehicle turned round tells the server, with or without the
+// slack sound; the server (and a game of one) sends nothing.
+TEST_F(CouplerTest, AClientsTurnedVehicleAsksTheServerToTurnItToo)
+{
+    struct Row
+    {
+        bool session, authority, notify;
+        int32_t sentSnd; // -1: nothing sent
+    };
+    for (const Row& row : {Row{false, false, true, -1}, Row{true, true, true, -1}, Row{true, false, true, 0},
+                           Row{true, false, false, 1}}) {
+        world->trains.connected = row.session;
+        world->trains.authority = row.authority;
+        world->trains.sent.clear();
+        const bool reversed = back->IsReversedInTrain();
+        back->ReverseVehicle(row.notify);
+        EXPECT_NE(back->IsReversedInTrain(), reversed) << "turned here whoever decides";
+        if (row.sentSnd < 0) {
+            EXPECT_TRUE(world->trains.sent.empty()) << row.session << row.authority;
+            continue;
+        }
+        ASSERT_EQ(world->trains.sent.size(), 1u);
+        EXPECT_EQ(world->trains.sent[0].train, back->GetTrain());
+        EXPECT_EQ(world->trains.sent[0].message, "Vehicle/Reverse");
+        EXPECT_EQ(world->trains.sent[0].id, int32_t(back->GetVehicleId()));
+        EXPECT_EQ(world->trains.sent[0].snd, row.sentSnd);
+    }
+    world->trains.connected = false;
+}
+
 TEST_F(CouplerTest, MarkersSettleWithTheToolAndFadeWithout)
 {
     oCoupling& frontBack = *front->GetCoupler(2);

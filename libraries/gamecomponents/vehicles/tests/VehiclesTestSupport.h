@@ -3,6 +3,7 @@
 #include "SpecAssetDatabase.h"
 
 #include "assetapi/KOBAssetData.h"
+#include "containers/TagContainer.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "kinds/SpecKinds.h"
@@ -163,9 +164,24 @@ public:
         const auto found = owners.find(&train);
         return found == owners.end() ? std::string() : found->second;
     }
+    bool HasAuthority(const TrainControls&) const override { return !connected || authority; }
+    void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data) override
+    {
+        sent.push_back({&train, std::string(major) + "/" + minor, data.GetInt(TagContainer::MakeTagName("id"), -1),
+                        data.GetInt(TagContainer::MakeTagName("snd"), -1)});
+    }
+    struct Sent
+    {
+        TrainControls* train;
+        std::string message;
+        int32_t id;
+        int32_t snd;
+    };
     bool connected = false;
+    bool authority = false;
     std::string local = "alice";
     std::map<const TrainControls*, std::string> owners;
+    std::vector<Sent> sent;
 };
 
 class TestVehicleWorld : public VehicleWorld

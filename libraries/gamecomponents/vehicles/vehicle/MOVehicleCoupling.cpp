@@ -3,6 +3,7 @@
 
 #include "vehicle/MOVehicle.h"
 
+#include "containers/TagContainer.h"
 #include "controls/CarControls.h"
 #include "graph/TrackSearch.h"
 #include "navpoints/NavPoints.h"
@@ -460,6 +461,15 @@ void MOVehicle::ReverseVehicle(bool notify)
     SetReversedInTrain(!IsReversedInTrain());
     if (notify)
         PlaySlackSound();
+    // A client's turn is the server's to make for everyone ("snd" 1: without the sound).
+    TrainWorld* trains = m_vehicleWorld ? m_vehicleWorld->GetTrainWorld() : nullptr;
+    if (TrainControls* train = GetTrain(); train && trains && trains->IsMultiplayerConnected() &&
+                                           !trains->HasAuthority(*train)) {
+        TagContainer data = TagContainer::MakeNew();
+        data.SetInt(TagContainer::MakeTagName("id"), int32_t(GetVehicleId()));
+        data.SetInt(TagContainer::MakeTagName("snd"), notify ? 0 : 1);
+        trains->SendToServer(*train, "Vehicle", "Reverse", data);
+    }
     UpdateTailLights();
 }
 
