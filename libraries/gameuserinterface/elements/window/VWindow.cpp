@@ -13,7 +13,39 @@ VWindow::VWindow(UIWindowSystem* system)
         IElement::AttachChild(system, this);
 }
 
-VWindow::~VWindow() = default;
+VWindow::~VWindow()
+{
+    SetModuleList(this, nullptr);
+}
+
+void VWindow::SetModuleList(VWindow* window, VWindowList* list)
+{
+    if (!window || window->m_moduleList == list)
+        return;
+    if (VWindowList* old = window->m_moduleList) {
+        auto& windows = old->m_windows;
+        windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+    }
+    window->m_moduleList = list;
+    if (list)
+        list->m_windows.push_back(window);
+}
+
+bool VWindow::HitTest(UIPoint point) const
+{
+    return (!m_moduleList || m_moduleList->IsActive()) && IElement::HitTest(point);
+}
+
+VWindowList::~VWindowList()
+{
+    for (VWindow* window : m_windows)
+        window->m_moduleList = nullptr;
+}
+
+bool VWindowList::Contains(const VWindow* window) const
+{
+    return std::find(m_windows.begin(), m_windows.end(), window) != m_windows.end();
+}
 
 UIPoint VWindow::ToScreenFromChild(UIPoint point) const { return UIPoint{point.x + left, point.y + top}; }
 

@@ -12,6 +12,8 @@
 // clipped, keeps its key handlers and its size limits, and orders itself
 // within its z level when activated. Frames, views and effects of the
 // windowing layer build on this.
+class VWindowList;
+
 class VWindow : public IElement
 {
 public:
@@ -47,8 +49,14 @@ public:
     bool IsMaximised() const { return m_maximised; }
     void SetOverlayButtons(int32_t left, int32_t right);
     int32_t GetOverlayButton(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
+    // Moves the window from its module's list (if any) to another (none: onto no list).
+    static void SetModuleList(VWindow* window, VWindowList* list);
+    VWindowList* GetModuleList() const { return m_moduleList; }
+    // Off while the window's module list is inactive.
+    bool HitTest(UIPoint point) const override;
 
 private:
+    friend class VWindowList;
     UIPoint ToClient(UIPoint point) const { return UIPoint{point.x - left, point.y - top}; }
 
     std::vector<std::pair<int32_t, KeyHandler>> m_keyHandlers;
@@ -59,4 +67,28 @@ private:
     bool m_maximised = false;
     int32_t m_overlayLeft = 0;
     int32_t m_overlayRight = 0;
+    VWindowList* m_moduleList = nullptr;
+};
+
+// The windows that belong to one interface module (the driving module's
+// script windows): a window on a list takes mouse input only while the list
+// is active. A window is on one list at most; window or list may go first.
+// Interface thread.
+class VWindowList
+{
+public:
+    VWindowList() = default;
+    VWindowList(const VWindowList&) = delete;
+    VWindowList& operator=(const VWindowList&) = delete;
+    ~VWindowList();
+
+    void SetActive(bool on) { m_active = on; }
+    bool IsActive() const { return m_active; }
+    bool Contains(const VWindow* window) const;
+    size_t Count() const { return m_windows.size(); }
+
+private:
+    friend class VWindow;
+    std::vector<VWindow*> m_windows;
+    bool m_active = true;
 };

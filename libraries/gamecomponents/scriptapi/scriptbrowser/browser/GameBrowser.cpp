@@ -39,6 +39,7 @@ std::atomic<GSRuntime::GSClass*> g_class{nullptr};
 std::atomic<size_t> g_registered{0};
 std::atomic<ScriptWindowMenuBar*> g_menuBar{nullptr};
 std::atomic<ScriptMenuPosition*> g_menuPosition{nullptr};
+std::atomic<VWindowList*> g_driverWindows{nullptr};
 
 using Method = void (GameBrowser::*)(GSStack*);
 
@@ -178,6 +179,10 @@ ScriptWindowMenuBar* ScriptWindowMenuBar::Get() { return GameBrowserLocal::g_men
 void ScriptMenuPosition::Install(ScriptMenuPosition* source) { GameBrowserLocal::g_menuPosition.store(source); }
 
 ScriptMenuPosition* ScriptMenuPosition::Get() { return GameBrowserLocal::g_menuPosition.load(); }
+
+void ScriptDriverWindows::Install(VWindowList* list) { GameBrowserLocal::g_driverWindows.store(list); }
+
+VWindowList* ScriptDriverWindows::Get() { return GameBrowserLocal::g_driverWindows.load(); }
 
 GameBrowser::GameBrowser(GSRuntime::GSContext* context) : m_context(context)
 {
@@ -867,6 +872,9 @@ void GameBrowser::SetWindowStyle(int32_t style)
     default:
         break;
     }
+    // Windows without a frame of their own belong to the driving module, while there is one.
+    if (frame == Frame::kNone || frame == Frame::kWindowFrameInvisible)
+        VWindow::SetModuleList(m_window, ScriptDriverWindows::Get());
     m_window->SetFrameLayer(frame);
     m_window->SetFrame(frame != Frame::kNone);
     m_window->SetZLevel(level);

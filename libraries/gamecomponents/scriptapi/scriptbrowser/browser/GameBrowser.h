@@ -17,6 +17,7 @@
 class HTMLWindowBase;
 class HolvarAssetAccessor;
 class UIWindowSystem;
+class VWindowList;
 
 namespace GSRuntime {
 class GSClass;
@@ -69,6 +70,17 @@ public:
 
     static void Install(ScriptMenuPosition* source);
     static ScriptMenuPosition* Get();
+};
+
+// The driving module's window list (`VWindowList`), installed by the
+// program while a driving module lives (none: the user is not driving). New
+// browser windows join it, and so do windows given style 2 or an invisible
+// frame; without it those are taken off any list. World thread.
+class ScriptDriverWindows
+{
+public:
+    static void Install(VWindowList* list);
+    static VWindowList* Get();
 };
 
 class GameBrowser : public GSRuntime::GSGameObject, public HTMLLocaleSource

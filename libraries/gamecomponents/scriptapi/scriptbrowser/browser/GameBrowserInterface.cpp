@@ -95,6 +95,7 @@ GameBrowser* GameBrowserInterface::CreateBrowser()
         return nullptr;
     auto* window = new HTMLWindow(m_system);
     IElement::AttachChild(m_system, window);
+    VWindow::SetModuleList(window, ScriptDriverWindows::Get());
     auto* browser = new GameBrowser(m_context);
     // A static object made by its context's factory is on no router: the
     // browser joins its context's, so that its messages reach the scripts.

@@ -664,6 +664,42 @@ TEST_F(ScriptBrowserTest, TheWindowFrameDrawsItsBorderAndTitle)
     FontManager::Get().ResetForTests();
 }
 
+// While the user drives, windows without a frame of their own belong to the
+// driving module's window list; framed styles leave the list as it is, and
+// without a driving module those styles take the window off any list.
+TEST_F(ScriptBrowserTest, FramelessWindowsJoinTheDrivingModulesWindowList)
+{
+    VWindowList driving;
+    ScriptDriverWindows::Install(&driving);
+    const struct
+    {
+        int32_t style;
+        bool listed;
+    } cases[] = {{1, false}, {2, true}, {3, true}, {4, true}, {1, true}, {0, true}, {9, true}};
+    for (const auto& c : cases) {
+        browser.SetWindowStyle(c.style);
+        EXPECT_EQ(driving.Contains(window), c.listed) << c.style;
+    }
+    ScriptDriverWindows::Install(nullptr);
+    browser.SetWindowStyle(3);
+    EXPECT_TRUE(driving.Contains(window)) << "framed: unchanged";
+    browser.SetWindowStyle(2);
+    EXPECT_FALSE(driving.Contains(window));
+    EXPECT_EQ(window->GetModuleList(), nullptr);
+
+    // A new window joins the list at once.
+    ScriptDriverWindows::Install(&driving);
+    GameBrowserInterface creator(&context, &system);
+    GameBrowser* made = creator.CreateBrowser();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(driving.Contains(made->GetWindow()));
+    ScriptDriverWindows::Install(nullptr);
+    context.router->RemoveNode(made);
+    delete made;
+    system.Update();
+    EXPECT_EQ(driving.Count(), 0u) << "the closed window left the list";
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
