@@ -354,7 +354,14 @@ void GameBrowser::SetClientRect(int32_t l, int32_t t, int32_t r, int32_t b)
         r = l + 32;
     if (b <= t)
         b = t + 32;
-    const IRect2 outer = m_window->ClientToOuter(IRect2(float(l), float(t), float(r), float(b)));
+    IRect2 outer = m_window->ClientToOuter(IRect2(float(l), float(t), float(r), float(b)));
+    // Below the menu bar, when one reserves the top of the screen.
+    const UIWindowSystem* system = m_window->GetWindowSystem();
+    const UIHelpModeHost* bar = system ? system->GetHelpHost() : nullptr;
+    if (const float reserved = bar ? bar->GetReservedHeight() : 0.0f; bar && reserved > outer.top) {
+        outer.bottom += reserved - outer.top;
+        outer.top = reserved;
+    }
     m_window->SetAspectRatio(0.0f);
     m_window->SetSizeLimits(std::trunc(outer.Width()), std::trunc(outer.Height()), std::trunc(outer.Width()),
                             std::trunc(outer.Height()));

@@ -700,6 +700,33 @@ TEST_F(ScriptBrowserTest, FramelessWindowsJoinTheDrivingModulesWindowList)
     EXPECT_EQ(driving.Count(), 0u) << "the closed window left the list";
 }
 
+// A menu bar that reserves the top of the screen: a window asked for above
+// its bottom edge moves down below it and keeps its height.
+TEST_F(ScriptBrowserTest, AWindowOpensBelowTheMenuBar)
+{
+    struct Bar : UIHelpModeHost
+    {
+        bool IsHelpMode() const override { return false; }
+        void SetHelpMode(bool) override {}
+        void SetHelpText(const Zel::PString&) override {}
+        float GetReservedHeight() const override { return reserved; }
+        float reserved = 30.0f;
+    } bar;
+    system.SetHelpHost(&bar);
+    browser.SetWindowStyle(2); // no frame: outer and client agree
+    browser.SetClientRect(100, 0, 500, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({100, 30, 500, 330}));
+    browser.SetClientRect(100, 50, 500, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({100, 50, 500, 300})) << "already below it";
+    browser.SetWindowStyle(1); // the frame's top band goes below the bar too
+    browser.SetClientRect(100, 40, 500, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({65, 30, 535, 370}));
+    bar.reserved = 0.0f; // a hidden bar reserves nothing
+    browser.SetClientRect(100, 40, 500, 300);
+    EXPECT_EQ(Edges(*window), std::vector<float>({65, 0, 535, 340}));
+    system.SetHelpHost(nullptr);
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
