@@ -195,6 +195,9 @@ void GSOOnlineAccess::ForceShutdown(GSContext* ctx)
     }
     for (GSOOnlineAccess* access : doomed) {
         GSAddReference(access->instance);
+        // Groups it kept alive let it go first, or they would later release
+        // an access that is gone.
+        GSOOnlineGroup::DetachGroupsOf(access);
         delete access;
     }
 }

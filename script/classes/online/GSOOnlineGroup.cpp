@@ -62,9 +62,22 @@ private:
 
 } // namespace
 
+namespace {
+// Every live group, under GSOOnlineAccess::Lock().
+std::vector<GSOOnlineGroup*>& LiveGroups()
+{
+    static std::vector<GSOOnlineGroup*> groups;
+    return groups;
+}
+} // namespace
+
 GSOOnlineGroup::GSOOnlineGroup(GSOOnlineAccess* owner, const char* groupCookie, uint32_t flags)
     : access(owner), cookie(groupCookie ? groupCookie : ""), modeFlags(flags)
 {
+    {
+        std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+        LiveGroups().push_back(this);
+    }
     if (owner) {
         GSAddReference(owner->instance);
         {
@@ -90,8 +103,25 @@ GSOOnlineGroup::~GSOOnlineGroup()
             GSOnlineEndpoint::Get().LeaveGroup(cookie);
     }
     Detach();
+    {
+        std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+        std::erase(LiveGroups(), this);
+    }
     receivedMessages.clear();
     members.clear();
+}
+
+void GSOOnlineGroup::DetachGroupsOf(GSOOnlineAccess* owner)
+{
+    std::vector<GSOOnlineGroup*> holding;
+    {
+        std::lock_guard<std::recursive_mutex> hold(GSOOnlineAccess::Lock());
+        for (GSOOnlineGroup* group : LiveGroups())
+            if (owner && group->access == owner)
+                holding.push_back(group);
+    }
+    for (GSOOnlineGroup* group : holding)
+        group->Detach();
 }
 
 GSClass* GSOOnlineGroup::ScriptClass()

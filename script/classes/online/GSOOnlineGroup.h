@@ -54,6 +54,9 @@ public:
 
     void Connect();
     void SetHandlerMode(bool native);
+    // Detaches every live group that holds the access (under its lock): an
+    // access shut down by force goes while groups still point at it.
+    static void DetachGroupsOf(GSOOnlineAccess* owner);
     // A message (major, minor) from the group to itself, where its script or
     // the multiplayer game's session manager hears it.
     void PostNotification(const char* major, const char* minor) { PostToSelf(major, minor); }

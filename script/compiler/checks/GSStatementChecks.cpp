@@ -281,8 +281,13 @@ void GSChecker::EnterFunction(GSParseNode* n)
             return;
         }
         if (!declareParameters) {
-            if (name)
+            // A prototype's parameters still carry their types: a native's
+            // frame gives back the counts of its counted parameters.
+            if (name) {
                 name->slot = uint32_t(f->argumentCount);
+                name->type = p->child0 ? p->child0->type : GSType::None;
+                name->className = p->child0 ? p->child0->className : nullptr;
+            }
             ++f->argumentCount;
             continue;
         }

@@ -144,4 +144,71 @@ TEST_F(CompileRunGame, AWaitResumesOnItsMessageAndThreadsRunAtTheNextUpdate)
     EXPECT_EQ(Notes(), (std::vector<int32_t>{1, 2, 3}));
 }
 
+const char* const kCounted = R"(
+include "gs.gs"
+static class Counts { public native void Note(object o); };
+class Token { public native void Compare(Token other); };
+class Passer {
+  public void Twice() {
+    Token t = new Token();
+    Token u = new Token();
+    Counts.Note(t);
+    Counts.Note(t);
+    t.Compare(u);
+    t.Compare(u);
+    Counts.Note(u);
+  }
+};
+)";
+
+std::vector<int32_t>& Seen()
+{
+    static std::vector<int32_t> counts;
+    return counts;
+}
+
+// A native's counted parameters are given back when it returns, as a script
+// function's are: a call leaves its arguments' counts as it found them.
+TEST_F(CompileRunGame, ObjectArgumentsOfNativesGiveBackTheirCounts)
+{
+    static bool once = [] {
+        GSMachine::Get().AddNative(new GSCNativeFunction("Counts", "$void@Counts::Note(object)", [](GSContext*, GSStack* stack) {
+            const uint64_t r = GSNativeArg(stack, 1);
+            Seen().push_back(r ? int32_t(GSHeaderOf(r)->referenceCount) : -1);
+        }));
+        GSMachine::Get().AddNative(new GSCNativeFunction("Token", "$void@Token::Compare(Token)", [](GSContext*, GSStack* stack) {
+            const uint64_t r = GSNativeArg(stack, 1);
+            Seen().push_back(r ? int32_t(GSHeaderOf(r)->referenceCount) : -1);
+        }));
+        return true;
+    }();
+    (void)once;
+    Seen().clear();
+    std::ofstream(temp / "counted.gs") << kCounted;
+    auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
+    GSAddSearchPath(accessor, CXString(""));
+    GSCompileMessageList messages;
+    EXPECT_EQ(GSCompileLibrary("counted.gs", (temp / "counted.gsl").c_str(), &messages), 0);
+    for (const GSCompileMessage& m : messages)
+        ADD_FAILURE() << m.text.Text();
+    GSClearSearchPath();
+    accessor->Release();
+    ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString(temp.Path().c_str())));
+    GSLibrary* counted = GSMachine::Get().GetLibraryByName("counted.gsl");
+    ASSERT_NE(counted, nullptr);
+    GSClass* passer = counted->FindClass("Passer");
+    ASSERT_NE(passer, nullptr);
+    GSObject* p = new GSObject();
+    ASSERT_TRUE(GSClass::CreateInstance(passer, p, &context));
+    ASSERT_TRUE(GSCallScriptFunction(passer, GSHeaderOf(p->instance), &context, "$void@Passer::Twice()"));
+    // Each call sees the local's count and its own: none is left behind.
+    EXPECT_EQ(Seen(), (std::vector<int32_t>{2, 2, 2, 2, 2}));
+    for (const char* name : {"Counts", "Token"}) {
+        GSClass* k = counted->FindClass(name);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->functions.front().referenceLocals, std::vector<uint32_t>{1}) << name;
+    }
+    GSReleaseReference(p->instance);
+}
+
 } // namespace
