@@ -8,6 +8,7 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vfuzz {
 
@@ -35,28 +37,45 @@ inline std::unique_ptr<CXStreamStaticBuffer> StreamOver(const uint8_t* data, siz
     return stream;
 }
 
-// A folder of this process's own below the temporary folder ("vosk-fuzz-<name>-<pid>"),
-// for readers that take their bytes from files.
-inline std::string ProcessFolder(const char* name)
+// The process's scratch folders, removed when it exits (libFuzzer ends a
+// timed run with exit), so that runs leave no memory folders behind.
+inline std::vector<std::filesystem::path>& ScratchFolders()
 {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("vosk-fuzz-" + std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path.string();
+    static auto* const folders = new std::vector<std::filesystem::path>;
+    return *folders;
+}
+inline void RemoveAtExit(const std::filesystem::path& path)
+{
+    static const bool registered = std::atexit([] {
+        std::error_code error;
+        for (const auto& folder : ScratchFolders())
+            std::filesystem::remove_all(folder, error);
+    }) == 0;
+    (void)registered;
+    ScratchFolders().push_back(path);
 }
 
-// Like ProcessFolder, but in memory (below /dev/shm) where the machine has it
-// writable: for programs that write, rename and delete files every input,
-// whose disk flushes would otherwise be most of an input's cost.
-inline std::string MemoryFolder(const char* name)
+// A folder of this process's own ("vosk-fuzz-<name>-<pid>"), for readers that
+// take their bytes from files: in memory (below /dev/shm) where the machine
+// has it writable with room to spare (a container's may be small), else below
+// the temporary folder. The programs write, rename and delete files every
+// input; on a disk, the file system's journal would be most of an input's cost.
+inline std::string ProcessFolder(const char* name)
 {
+    constexpr uint64_t kSpareRoom = uint64_t(32) << 20;
+    const std::string leaf = "vosk-fuzz-" + std::string(name) + "-" + std::to_string(getpid());
     const std::filesystem::path shm("/dev/shm");
     std::error_code error;
-    if (!std::filesystem::is_directory(shm, error) || access(shm.c_str(), W_OK) != 0)
-        return ProcessFolder(name);
-    const auto path = shm / ("vosk-fuzz-" + std::string(name) + "-" + std::to_string(getpid()));
-    if (!std::filesystem::create_directories(path, error) && !std::filesystem::is_directory(path, error))
-        return ProcessFolder(name);
+    std::filesystem::path path = shm / leaf;
+    struct statvfs room
+    {};
+    const bool roomy = statvfs(shm.c_str(), &room) == 0 && uint64_t(room.f_bavail) * room.f_frsize >= kSpareRoom;
+    if (!roomy || access(shm.c_str(), W_OK) != 0 ||
+        (!std::filesystem::create_directories(path, error) && !std::filesystem::is_directory(path, error))) {
+        path = std::filesystem::temp_directory_path() / leaf;
+        std::filesystem::create_directories(path);
+    }
+    RemoveAtExit(path);
     return path.string();
 }
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    static const std::string folder = vfuzz::MemoryFolder("bmk");
+    static const std::string folder = vfuzz::ProcessFolder("bmk");
     if (!vfuzz::WriteFile(folder + "/in.bmk", data, size))
         return 0;
     static const CXAutoReference<HolvarAssetAccessor> accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(

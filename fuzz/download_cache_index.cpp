@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool installed = (clock.Install(), clock.SetRealtimeNanos(int64_t(1767225600) * 1000000000), true);
     (void)installed;
 
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("vosk-fuzz-cache-" + std::to_string(getpid()));
+    // In memory and without syncs: the index's replacement would otherwise
+    // wait for the disk twice an input.
+    static const std::filesystem::path root = vfuzz::ProcessFolder("cache");
+    vfuzz::NoSyncs scratch;
     const std::filesystem::path folder = root / "cache";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(folder / "sub");

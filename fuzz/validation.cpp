@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // definitions, never written, and one whose container.txt each definitions
     // input replaces. Switching back to the shipped one costs a read, no copy.
     static const std::string folder = [] {
-        const std::filesystem::path path = vfuzz::MemoryFolder("nim");
+        const std::filesystem::path path = vfuzz::ProcessFolder("nim");
         std::filesystem::create_directories(path / "asset");
         for (const char* installation : {"shipped", "fuzzed"}) {
             std::filesystem::create_directories(path / installation);
