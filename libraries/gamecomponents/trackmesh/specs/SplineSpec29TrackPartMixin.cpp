@@ -1,5 +1,7 @@
 #include "specs/SplineSpec29TrackPartMixin.h"
 
+#include "specs/SplineSpec29.h"
+
 #include "containers/TagContainer.h"
 #include "table/MeshTableSpecMixin.h"
 
@@ -80,4 +82,17 @@ void SplineSpec29TrackPartMixin::Read(const TagContainer& c, const SplineSpec29T
                 break;
             }
     }
+}
+
+CXAutoReference<SplineSpec29TrackPartMixin> MakeSleeperTrackPart(SplineSpec29* spec, float meshLength)
+{
+    TagContainer tree = TagContainer::MakeNew();
+    tree.SetString(TrackPartTag("mesh"), Zel::PString("sleeper_single"));
+    TagContainer settings = TagContainer::MakeNew();
+    settings.SetFloat(TrackPartTag("mesh-length"), meshLength);
+    settings.SetSoup(TrackPartTag("track-lod-tree"), tree);
+    auto part = CXAutoReference<SplineSpec29TrackPartMixin>::Adopt(
+        new SplineSpec29TrackPartMixin(spec ? static_cast<MeshTableSpecMixin*>(spec) : nullptr));
+    part->Read(settings, *part, true);
+    return part;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/CXAutoReference.h"
 #include "memory/DynamicReferenceCount.h"
 #include "specs/SplineLODNode.h"
 
@@ -62,3 +63,10 @@ public:
     bool followsGroundAtEnds = false;
     bool dontScaleToFit = false;
 };
+
+class SplineSpec29;
+
+// The one part a custom-sleeper mesh lays: the spec's "sleeper_single" mesh
+// of its mesh table (no mesh table, and so no tree, without a spec) at the
+// given length; every other setting takes its default.
+CXAutoReference<SplineSpec29TrackPartMixin> MakeSleeperTrackPart(SplineSpec29* spec, float meshLength);

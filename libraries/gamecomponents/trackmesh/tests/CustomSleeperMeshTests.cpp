@@ -187,3 +187,37 @@ TEST(CustomSleeperMeshTests, ChairsStandWhereTheirRailCrossesEachSleeper)
     // A sleeper beyond the run's data leaves the point alone.
     EXPECT_FLOAT_EQ(chairs.Place(5, Zel::Vector3{0.3f, 0, 0}).x, 0.3f);
 }
+
+// The part a custom-sleeper mesh lays: the spec's sleeper mesh at the given
+// length with every other setting at its default; without a spec, a part on
+// no mesh table and so with no tree.
+TEST(CustomSleeperMeshTests, TheSleeperPartNamesTheSleeperMeshAtItsLengthAndDefaultsTheRest)
+{
+    SleeperMeshFixture f;
+    struct Case
+    {
+        const char* what;
+        SplineSpec29* spec;
+        float length;
+    };
+    for (const Case& c : {Case{"of the spec", f.spec.get(), 2.5f}, Case{"without a spec", nullptr, 0.75f}}) {
+        SCOPED_TRACE(c.what);
+        CXAutoReference<SplineSpec29TrackPartMixin> part = MakeSleeperTrackPart(c.spec, c.length);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->meshLength, c.length);
+        EXPECT_EQ(part->paddingLength, 0.0f);
+        EXPECT_EQ(part->adjustHeightThreshold, -FLT_MAX);
+        EXPECT_TRUE(part->adjustCrossSectionToGround);
+        EXPECT_FALSE(part->useSuperelevation);
+        EXPECT_EQ(part->transformation, CoordinateTransformation::Spline);
+        if (!c.spec) {
+            EXPECT_EQ(part->meshTable, nullptr);
+            EXPECT_EQ(part->lodTree, nullptr);
+            continue;
+        }
+        EXPECT_EQ(part->meshTable, static_cast<MeshTableSpecMixin*>(f.spec.get()));
+        ASSERT_NE(part->lodTree, nullptr);
+        EXPECT_TRUE(part->lodTree->IsLeaf());
+        EXPECT_EQ(part->lodTree->meshIndex, 0); // "sleeper_single", the table's first
+    }
+}
