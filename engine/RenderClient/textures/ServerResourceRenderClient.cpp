@@ -1,7 +1,14 @@
 #include "textures/ServerResourceRenderClient.h"
 
+#include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
+#include "resources/RenderUIComponent.h"
+#include "server/ServerInterfaceMain.h"
 #include "textures/RenderTextureBuffer.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include "time/CXTime.h"
 
 ServerResourceRenderClient::~ServerResourceRenderClient()
@@ -21,6 +28,10 @@ void ServerResourceRenderClient::ReleaseTexture(ClientTexture& texture)
     uint64_t handle = texture.GetServerHandle();
     if (handle == 0)
         return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_boundBuffers.erase(handle);
+    }
     if (E2::ServerInterface* server = E2::ServerInterface::Get())
         server->ReleaseServerObject(&handle);
 }
@@ -143,6 +154,68 @@ void ServerResourceRenderClient::ReleaseTextureBuffer(ClientTextureBuffer& buffe
 
 void ServerResourceRenderClient::BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable)
 {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (buffer && buffer->GetServerHandle())
+            m_boundBuffers[texture.GetServerHandle()] = buffer->GetServerHandle();
+        else
+            m_boundBuffers.erase(texture.GetServerHandle());
+    }
     if (E2::ServerInterface* server = E2::ServerInterface::Get())
         server->SetTextureBuffer(texture.GetServerHandle(), buffer ? buffer->GetServerHandle() : 0, streamable ? 1 : 0);
+}
+
+uint64_t ServerResourceRenderClient::CreateUIComponent(uint64_t view, const uint8_t* vertices, uint64_t vertexBytes,
+                                                       const uint16_t* indices, uint32_t indexCount, uint64_t texture,
+                                                       float order, uint8_t flagA, uint8_t flagB)
+{
+    auto* server = dynamic_cast<E2::ServerInterfaceMain*>(E2::ServerInterface::Get());
+    constexpr uint64_t kStride = sizeof(VertexP3fC01CT02f);
+    if (!server || !vertices || !indices || indexCount == 0 || vertexBytes < kStride || vertexBytes % kStride != 0 ||
+        vertexBytes / kStride > UINT32_MAX)
+        return 0;
+    // The server draws a texture buffer: the one the texture holds, bound
+    // through this client (the server's own binding may still be queued).
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto bound = m_boundBuffers.find(texture);
+        if (bound != m_boundBuffers.end())
+            texture = bound->second;
+    }
+    uint64_t vertexBuffer = server->RegisterClientObject(E2::KindVertexBuffer, Zel::String());
+    uint64_t indexBuffer = server->RegisterClientObject(E2::KindIndexBuffer, Zel::String());
+    E2::RenderUIComponent* component = nullptr;
+    if (vertexBuffer && indexBuffer) {
+        server->SetVertexBufferDecl(vertexBuffer, GetVertexDeclP3fC01CT02f());
+        auto* vertexCopy = new uint8_t[vertexBytes];
+        std::memcpy(vertexCopy, vertices, vertexBytes);
+        auto* indexCopy = new uint8_t[uint64_t(indexCount) * 2];
+        std::memcpy(indexCopy, indices, uint64_t(indexCount) * 2);
+        // Owned loads: a refused one frees its copy.
+        const bool loaded = server->LoadBufferData(vertexBuffer, vertexCopy, uint32_t(vertexBytes / kStride),
+                                                   uint32_t(kStride), true, true, nullptr) &&
+                            server->LoadBufferData(indexBuffer, reinterpret_cast<uint8_t*>(indexCopy), indexCount, 2,
+                                                   true, true, nullptr);
+        if (loaded)
+            component =
+                server->AddUIComponent(view, int32_t(order), vertexBuffer, indexBuffer, texture, 0, flagA, flagB);
+    }
+    // The component holds its buffers.
+    for (uint64_t* handle : {&vertexBuffer, &indexBuffer})
+        if (*handle)
+            server->ReleaseServerObject(handle);
+    if (!component)
+        Zel::LogWarning("ServerResourceRenderClient::CreateUIComponent> the server made no component of %u indices",
+                        indexCount);
+    return reinterpret_cast<uint64_t>(component);
+}
+
+void ServerResourceRenderClient::RemoveUIComponent(uint64_t view, uint64_t component)
+{
+    auto* server = dynamic_cast<E2::ServerInterfaceMain*>(E2::ServerInterface::Get());
+    auto* held = reinterpret_cast<E2::RenderUIComponent*>(component);
+    if (!server || !held)
+        return;
+    server->RemoveUIComponent(view, held);
+    held->Release();
 }

@@ -27,6 +27,15 @@ public:
     void WaitForLoad(ClientTextureBuffer& buffer) override;
     void ReleaseTextureBuffer(ClientTextureBuffer& buffer) override;
     void BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable) override;
+    // An interface component of the view over copies of the geometry (24-byte
+    // "S0_P3fC01CT02f" vertices) and the texture's buffer as this client last
+    // bound it (the handle itself when it names no texture this client
+    // binds); 0 when the server makes none. The component holds what it
+    // draws; removing it gives the caller's reference back.
+    uint64_t CreateUIComponent(uint64_t view, const uint8_t* vertices, uint64_t vertexBytes, const uint16_t* indices,
+                               uint32_t indexCount, uint64_t texture, float order, uint8_t flagA,
+                               uint8_t flagB) override;
+    void RemoveUIComponent(uint64_t view, uint64_t component) override;
 
     // The load's sampler in the server's terms (the codes are the same; 0 is the default).
     static E2::SamplerDesc ServerSampler(const ResourceSamplerDesc& sampler);
@@ -38,4 +47,6 @@ private:
 
     std::mutex m_lock;
     std::map<const ClientTextureBuffer*, CXAutoReference<ClientBuffer::LoadEvent>> m_events;
+    // Texture handle to the server handle of the buffer last bound to it.
+    std::map<uint64_t, uint64_t> m_boundBuffers;
 };

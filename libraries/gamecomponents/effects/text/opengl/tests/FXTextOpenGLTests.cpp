@@ -1,0 +1,199 @@
+// A text effect over the render server on Mesa: its line goes through the
+// interface batch into its off-screen view, the server's texture extractor
+// reads the view back, and the completion loads the picture as the quad's
+// texture.
+
+#include "FXText.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "TestSupport.h"
+#include "events/ZelEventThreadManager.h"
+#include "mesh/ClientLOD.h"
+#include "mesh/ClientMesh.h"
+#include "system/ZelParamList.h"
+#include "textures/ServerResourceRenderClient.h"
+#include "server/ServerInterfaceMain.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "threads/ZelClock.h"
+#include "views/RenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace E2;
+
+// The real read-back, whose picture the test keeps a copy of.
+class KeptReadBack : public FXTextReadBack
+{
+public:
+    KeptReadBack(std::unique_ptr<FXTextReadBack> inner, std::vector<uint8_t>& kept, int32_t& width, int32_t& height)
+        : m_inner(std::move(inner)), m_kept(kept), m_width(width), m_height(height)
+    {
+    }
+    int32_t GetState() const override { return m_inner->GetState(); }
+    bool CopyPixels(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height, int32_t& pitch) const override
+    {
+        const bool copied = m_inner->CopyPixels(pixels, width, height, pitch);
+        if (copied) {
+            m_kept = pixels;
+            m_width = width;
+            m_height = height;
+        }
+        return copied;
+    }
+
+private:
+    std::unique_ptr<FXTextReadBack> m_inner;
+    std::vector<uint8_t>& m_kept;
+    int32_t& m_width;
+    int32_t& m_height;
+};
+
+class QueueWorld : public FXTextWorld
+{
+public:
+    bool PostJob(std::function<void()> job) override
+    {
+        jobs.push_back(std::move(job));
+        return true;
+    }
+    void AddTextTextureBytes(int64_t delta) override { bytes += delta; }
+    std::unique_ptr<FXTextReadBack> ExtractView(ClientView& view) override
+    {
+        std::unique_ptr<FXTextReadBack> inner = FXTextWorld::ExtractView(view);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<KeptReadBack>(std::move(inner), picture, width, height);
+    }
+    // Drains until no job is left (the completion posts itself again while
+    // the server is busy), within the time-out.
+    bool RunUntilIdle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!jobs.empty() && std::chrono::steady_clock::now() < until) {
+            std::deque<std::function<void()>> now;
+            now.swap(jobs);
+            for (auto& job : now)
+                job();
+            if (!jobs.empty())
+                Zel::Sleep(2);
+        }
+        return jobs.empty();
+    }
+
+    std::deque<std::function<void()>> jobs;
+    int64_t bytes = 0;
+    std::vector<uint8_t> picture;
+    int32_t width = 0, height = 0;
+};
+
+class FXTextOpenGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        m_settings.Set("RenderWindowWidth", "64");
+        m_settings.Set("RenderWindowHeight", "64");
+        m_settings.Set("noMaterialPrograms", "1");
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, load));
+        ASSERT_TRUE(m_server.WaitForLoad(60000));
+        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+        m_up = true;
+        ResourceRenderClient::Install(&m_textures);
+    }
+    void TearDown() override
+    {
+        m_text.reset();
+        m_world.reset();
+        // The server deletes what the text let go of at the end of a frame:
+        // one more frame is drawn and read back before the server goes.
+        if (m_up)
+            DrawOneFrame();
+        ResourceRenderClient::Install(nullptr);
+        if (m_up) {
+            EXPECT_TRUE(m_server.Shutdown());
+        }
+        Zel::EventThreadManager::DeleteExisting();
+    }
+
+    void DrawOneFrame()
+    {
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+        uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
+        uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+        iface->InitView(view, 8, 0, 8, 8, camera);
+        RenderTextureBuffer* target = m_server.CreateTextureBuffer();
+        iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), RenderView::kUpdateOnDemand, 8, 8);
+        iface->SetViewScene(view, scene);
+        iface->SetViewEnabled(view, 1);
+        ExtractionWait heard;
+        TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+        EXPECT_TRUE(extractor->Request(1, heard.Completion()));
+        iface->ExtractViewTexture(view, extractor);
+        EXPECT_TRUE(heard.Wait(std::chrono::seconds(20)));
+        extractor->Release();
+        iface->ReleaseViewResources(view);
+        for (uint64_t* handle : {&view, &scene, &camera})
+            iface->ReleaseServerObject(handle);
+        target->Release();
+    }
+
+    Zel::ParamList m_settings;
+    RenderServerManagerOpenGLWin32 m_server;
+    bool m_up = false;
+    ServerResourceRenderClient m_textures;
+    std::unique_ptr<QueueWorld> m_world = std::make_unique<QueueWorld>();
+    std::unique_ptr<FXText> m_text;
+};
+
+// The picture the server reads back has the texture's size and shows the
+// line's glyphs in its colour over the view's clear background; the
+// completion loads it as the texture's buffer and makes the quad.
+TEST_F(FXTextOpenGL, TheLineIsDrawnOffScreenReadBackAndPutOnTheQuad)
+{
+    m_text = std::make_unique<FXText>(*m_world);
+    ASSERT_NE(m_text->GetFont(), nullptr);
+    const float red[4] = {1, 0, 0, 1};
+    m_text->SetText(Zel::PString("88"), Zel::PString(), 12, red);
+    ASSERT_GT(m_world->bytes, 0);
+    ASSERT_TRUE(m_world->RunUntilIdle());
+
+    ASSERT_GT(m_world->width, 0);
+    ASSERT_EQ(int64_t(m_world->width) * m_world->height * 4, m_world->bytes);
+    ASSERT_GE(m_world->picture.size(), size_t(m_world->width) * m_world->height * 4);
+    size_t text = 0, other = 0;
+    for (size_t i = 0; i + 3 < m_world->picture.size(); i += 4) {
+        uint32_t texel = 0;
+        std::memcpy(&texel, m_world->picture.data() + i, 4);
+        const int r = int((texel >> 16) & 0xFF), g = int((texel >> 8) & 0xFF), b = int(texel & 0xFF);
+        if (r > 128 && g < 64 && b < 64)
+            ++text;
+        else
+            ++other;
+    }
+    // Glyphs cover part of the picture, never all of it.
+    EXPECT_GT(text, 4u);
+    EXPECT_GT(other, text);
+    ASSERT_NE(m_text->GetMesh(), nullptr);
+    EXPECT_EQ(m_text->GetMesh()->GetLOD(0).lod->GetChunkCount(), 1u);
+    // The picture went up as the texture's buffer.
+    CXAutoReference<ClientTextureBuffer> loaded = m_text->GetTexture()->GetBuffer();
+    ASSERT_TRUE(loaded);
+    loaded->WaitForLoad();
+    EXPECT_EQ(loaded->GetLoadState(), kTextureLoaded);
+    EXPECT_EQ(loaded->GetDesc().width, m_world->width);
+}
+
+} // namespace
