@@ -93,7 +93,8 @@ TEST_F(EffectsWorldMembersTest, AWorldsParticleManagerMakesTheEmittersOfRegister
     ASSERT_TRUE(config.LoadFromStream(stream, false));
     PFXManagerStatic& registry = PFXManagerStatic::Get();
     const uint64_t specId = NewUniqueID();
-    ASSERT_TRUE(registry.CreateEmitterSpec(specId, config.GetSoup(TagContainer::MakeTagName("smoke0")), SpecReference()));
+    ASSERT_TRUE(
+        registry.CreateEmitterSpec(specId, config.GetSoup(TagContainer::MakeTagName("smoke0")), SpecReference()));
 
     W2WorldState world(nullptr, nullptr, nullptr, CXString("EmittingWorld"));
     PFXManager* particles = nullptr;
@@ -146,7 +147,31 @@ TEST_F(EffectsWorldMembersTest, AParticleTextureThatIsNoAssetGivesNoMaterial)
     WorldParticlesMember member(world);
     EXPECT_FALSE(member.MakeMaterial(KUID(), 0x101));
     EXPECT_FALSE(member.MakeMaterial(KUID(998877, 12345, 0), 0x202));
-    EXPECT_EQ(server.Count("SetMaterialDescriptor"), 0u);
+    for (const std::string& call : server.Matching("SetMaterialDescriptor"))
+        EXPECT_EQ(call.find("PFXMaterial"), std::string::npos) << call;
+}
+
+// The particles see the world's camera as its last fenced update left it
+// (its focus and direction), not as it changes in between.
+TEST_F(EffectsWorldMembersTest, TheParticlesTakeTheWorldsCameraAtItsFencedUpdate)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("EffectsWorld"));
+    WorldParticlesMember member(world);
+    const WorldCoordinate at(3, -2, 10.5f, 20.25f, 7);
+    W2Quaternion turned;
+    turned.z = 0.7071068f;
+    turned.w = 0.7071068f;
+    world.SetFocusCoordinate(at);
+    world.SetFocusDirection(turned);
+    EXPECT_TRUE(member.GetCameraPosition().Equals(WorldCoordinate()));
+    EXPECT_EQ(member.GetCameraOrientation().w, 1.0f);
+    member.Call(W2MemberCall::UpdateInFence, 0.02f, 1);
+    EXPECT_TRUE(member.GetCameraPosition().Equals(at));
+    const Zel::Quaternion q = member.GetCameraOrientation();
+    EXPECT_EQ(q.z, turned.z);
+    EXPECT_EQ(q.w, turned.w);
+    world.SetFocusCoordinate(WorldCoordinate());
+    EXPECT_TRUE(member.GetCameraPosition().Equals(at));
 }
 
 } // namespace

@@ -108,9 +108,28 @@ void WorldParticlesMember::Call(W2MemberCall call, float, int32_t)
         if (m_manager)
             StopCommandThread(*m_manager);
         break;
+    case W2MemberCall::UpdateInFence: {
+        const W2Quaternion& q = m_world.GetFocusDirection();
+        std::lock_guard<std::mutex> hold(m_cameraLock);
+        m_camera = m_world.GetFocusCoordinate();
+        m_cameraOrientation = Zel::Quaternion{q.x, q.y, q.z, q.w};
+        break;
+    }
     default:
         break;
     }
+}
+
+WorldCoordinate WorldParticlesMember::GetCameraPosition() const
+{
+    std::lock_guard<std::mutex> hold(m_cameraLock);
+    return m_camera;
+}
+
+Zel::Quaternion WorldParticlesMember::GetCameraOrientation() const
+{
+    std::lock_guard<std::mutex> hold(m_cameraLock);
+    return m_cameraOrientation;
 }
 
 ClientScene* WorldParticlesMember::GetRenderScene() const

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class W2WorldState;
 
@@ -73,11 +74,16 @@ public:
 
     // StartThread makes the manager over the world's physics manager, making
     // its emitters from the process-wide registry of effect specs, and
-    // starts its thread; StopThread stops it, keeping the manager.
+    // starts its thread; StopThread stops it, keeping the manager;
+    // UpdateInFence takes the world's camera (its focus and direction) for
+    // the manager's thread.
     void Call(W2MemberCall call, float step, int32_t frame) override;
     PFXManager* GetManager() const { return m_manager.get(); }
 
     ClientScene* GetRenderScene() const override;
+    // The camera as the world's last fenced update left it.
+    WorldCoordinate GetCameraPosition() const override;
+    Zel::Quaternion GetCameraOrientation() const override;
     // The texture asset of the KUID, loaded once and kept while the world
     // lasts, under the face mode's particle material; null when the KUID
     // names no texture or it cannot be loaded.
@@ -89,6 +95,10 @@ private:
     W2WorldState& m_world;
     // The particles' texture resources (the manager's lock guards them).
     std::vector<ResourceHandle> m_textures;
+    // Written on the world thread, read on the manager's passes; a leaf lock.
+    mutable std::mutex m_cameraLock;
+    WorldCoordinate m_camera;
+    Zel::Quaternion m_cameraOrientation;
     // The physics part whose passes reach the manager (none without physics).
     WorldPhysicsMember* m_physics = nullptr;
     std::unique_ptr<PFXManager> m_manager;

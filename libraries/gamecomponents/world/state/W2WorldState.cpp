@@ -383,6 +383,8 @@ void W2WorldState::UpdateInFence(float x, int32_t f)
     if (m_module)
         m_module->LateUpdateInFence(x);
     Call(K::Actors, C::LateUpdate, x);
+    // The particles' camera for their thread's next passes.
+    Call(K::Particles, C::UpdateInFence, s, f);
     Timed(kRefresh, [&] {
         while (!m_refresh.empty()) {
             W2RefreshRenderable* renderable = *m_refresh.begin();
