@@ -3,12 +3,16 @@
 // server is busy, given up after its time-out), rebuilds and clearing.
 
 #include "FXText.h"
+#include "FXTextWorldState.h"
+#include "PostedJobSupport.h"
 #include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
 #include "mesh/ClientLOD.h"
 #include "mesh/ClientMesh.h"
 #include "renderables/W2Renderable.h"
+#include "state/W2WorldState.h"
 #include "text/TTFontPath.h"
 #include "textures/ServerResourceRenderClient.h"
 #include "time/CXTestClock.h"
@@ -20,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -282,6 +287,34 @@ TEST_F(TextFixture, ABusyReadBackIsAskedAgainEachDrainAndGivenUpAfterTheTimeOut)
     EXPECT_EQ(Pictures(server), 0u);
     EXPECT_EQ(server.Count("ReleaseViewResources"), 1u);
     EXPECT_EQ(clock.SleepCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A world's text side runs the effects' jobs on the world's thread in order
+// with its other jobs, and sums their texture bytes.
+TEST(FXTextWorldState, JobsRunOnTheWorldsThreadAndBytesAddUp)
+{
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("TextWorld"));
+    FXTextWorldState texts(world);
+    std::thread::id worldThread, jobThread;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { worldThread = std::this_thread::get_id(); }));
+    std::vector<int> order;
+    ASSERT_TRUE(texts.PostJob([&] {
+        jobThread = std::this_thread::get_id();
+        order.push_back(1);
+    }));
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { order.push_back(2); }));
+    EXPECT_EQ(jobThread, worldThread);
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    texts.AddTextTextureBytes(16 * 24 * 4);
+    texts.AddTextTextureBytes(-16 * 24 * 4 + 8 * 8 * 4);
+    EXPECT_EQ(texts.GetTextTextureBytes(), 8 * 8 * 4);
 }
 
 } // namespace
