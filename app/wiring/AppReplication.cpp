@@ -8,7 +8,9 @@
 #include "values/GSObject.h"
 #include "world/GSOWorld.h"
 
+#include "AppWorldPermits.h"
 #include "MapKindReplication.h"
+#include "QueueReplication.h"
 #include "ReplicatedDriverWorld.h"
 #include "ReplicatedTrainWorld.h"
 #include "driver/DriverCharacterList.h"
@@ -36,10 +38,16 @@ ReplicationNode* ResolveVehicleTrain(GSRuntime::GSObject* object)
 class VehicleHosts final : public W2ReplicationWorld::Trains
 {
 public:
-    VehicleHosts(W2ReplicationMember& member, VehicleWorld& vehicles)
+    VehicleHosts(W2ReplicationMember& member, VehicleWorld& vehicles, QueueReplication* worldQueues)
         : m_member(&member), m_vehicles(vehicles), m_kinds(&member.Manager())
     {
         vehicles.SetReplication(&m_kinds);
+        // The world's queue host when its track has one, else one of the vehicles' part.
+        if (!worldQueues) {
+            m_ownQueues = std::make_unique<QueueReplication>(&member.Manager());
+            worldQueues = m_ownQueues.get();
+        }
+        vehicles.SetQueueReplication(worldQueues);
         TrainWorld* trains = vehicles.GetTrainWorld();
         m_slot = dynamic_cast<TrainReplicationSlot*>(trains);
         if (m_slot) {
@@ -52,6 +60,7 @@ public:
     {
         DropManager();
         m_vehicles.SetReplication(nullptr);
+        m_vehicles.SetQueueReplication(nullptr);
         if (m_slot)
             m_slot->SetTrainReplication(nullptr);
     }
@@ -69,6 +78,8 @@ public:
         m_kinds.DropManager();
         if (m_trains)
             m_trains->DropManager();
+        if (m_ownQueues)
+            m_ownQueues->DropManager();
         m_member = nullptr;
     }
     ReplicationNode* CreateTrain() override { return m_trains ? m_trains->CreateTrain() : nullptr; }
@@ -80,6 +91,7 @@ private:
     MapKindReplication m_kinds;
     TrainReplicationSlot* m_slot = nullptr;
     std::unique_ptr<TrainReplication> m_trains;
+    std::unique_ptr<QueueReplication> m_ownQueues;
 };
 
 // The hosts of every world's vehicles' part, by world. The lock guards the
@@ -93,7 +105,7 @@ public:
         W2ReplicationMember* member = world ? W2ReplicationMember::Of(*world) : nullptr;
         if (!member)
             return;
-        auto made = std::make_unique<VehicleHosts>(*member, vehicles);
+        auto made = std::make_unique<VehicleHosts>(*member, vehicles, AppWorldPermitMembers::GetQueues(*world));
         std::unique_ptr<VehicleHosts> replaced;
         std::lock_guard<std::mutex> hold(m_lock);
         std::unique_ptr<VehicleHosts>& slot = m_worlds[&vehicles];

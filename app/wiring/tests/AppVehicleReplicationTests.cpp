@@ -14,6 +14,8 @@
 #include "online/GSOOnlineAccess.h"
 #include "online/GSOnlineEndpoint.h"
 #include "replication/ReplicationManager.h"
+#include "QueueReplication.h"
+#include "scenery/MOIndustry.h"
 #include "signals/MOSignal.h"
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
@@ -42,6 +44,8 @@ constexpr KUID kWagon{700001, 501, 0};
 constexpr uint8_t kListKey = 3;
 constexpr uint32_t kSignalId = 21;
 const char* kSignal = "kind \"mosignal\"\ntrackside 2\n";
+constexpr uint32_t kWorksId = 22;
+const char* kWorks = "kind \"industry\"\nqueues {\nin {\nsize 10\n}\nout {\nsize 2\n}\n}\n";
 
 // Two worlds of one process stand for two machines: the online account's
 // name is the one set for the calling world's thread.
@@ -117,7 +121,7 @@ public:
 // route's object list (the same id on every machine).
 struct Inside
 {
-    Inside(W2WorldState& world, const SpecReference& signalSpec)
+    Inside(W2WorldState& world, const SpecReference& signalSpec, const SpecReference& worksSpec)
     {
         trains.cel = &track.cel;
         trains.trainList = &list;
@@ -127,12 +131,16 @@ struct Inside
         signal.reset(static_cast<MOSignal*>(MapKindSpec::Of(signalSpec)->CreateObject(vehicles.get())));
         signal->SetTrackpos(track.At(1200.0f));
         objects.AddWithId(signal.get(), kSignalId);
+        works.reset(static_cast<MOIndustry*>(MapKindSpec::Of(worksSpec)->ConstructObject(vehicles.get())));
+        works->OnCreated();
+        objects.AddWithId(works.get(), kWorksId);
         drivers = std::make_unique<DriverCharacterList>(driverWorld, driverAssets, &world);
     }
     ~Inside()
     {
         drivers.reset();
         list.RemoveAll();
+        works.reset();
         signal.reset();
         vehicles.reset();
     }
@@ -142,6 +150,7 @@ struct Inside
     WorldList objects{nullptr, 9, kListKey};
     std::unique_ptr<VehicleWorld> vehicles;
     std::unique_ptr<MOSignal> signal;
+    std::unique_ptr<MOIndustry> works;
     ReplicatedDriverWorld<Drivers> driverWorld;
     DriverAssetsOfAnyKind driverAssets;
     std::unique_ptr<DriverCharacterList> drivers;
@@ -149,7 +158,8 @@ struct Inside
 
 struct Machine
 {
-    Machine(const char* name, ThreadNamedEndpoint& endpoint, const SpecReference& signalSpec)
+    Machine(const char* name, ThreadNamedEndpoint& endpoint, const SpecReference& signalSpec,
+            const SpecReference& worksSpec)
         : world(nullptr, nullptr, nullptr, CXString(name))
     {
         // The test steps the world: its own loop runs no frames.
@@ -158,7 +168,7 @@ struct Machine
         EXPECT_TRUE(Run([&] {
             endpoint.NameThisThread(name);
             world.SetInterfaceModule(std::make_unique<DriverInterface>());
-            in = std::make_unique<Inside>(world, signalSpec);
+            in = std::make_unique<Inside>(world, signalSpec, worksSpec);
         }));
     }
     ~Machine()
@@ -205,8 +215,9 @@ protected:
         hub.members = {{"Alice", 3}, {"Bob", 3}};
         InstallReplicationServices();
         signalSpec = specs.Make(kSignal);
-        server = std::make_unique<Machine>("alice", endpoint, signalSpec);
-        client = std::make_unique<Machine>("bob", endpoint, signalSpec);
+        worksSpec = specs.Make(kWorks);
+        server = std::make_unique<Machine>("alice", endpoint, signalSpec, worksSpec);
+        client = std::make_unique<Machine>("bob", endpoint, signalSpec, worksSpec);
     }
     void TearDown() override
     {
@@ -247,6 +258,7 @@ protected:
 
     kindstest::SpecMaker specs;
     SpecReference signalSpec;
+    SpecReference worksSpec;
     ThreadNamedEndpoint endpoint;
     LoopbackHub hub;
     LoopbackSession hostSession{hub, "alice"};
@@ -282,7 +294,7 @@ TEST_F(AppVehicleReplication, AWorldsSignalAndTrainsAreNodesOfItsManager)
         delete train;
         dynamics += 10 * server->Manager().CountDynamicNodes();
     }));
-    EXPECT_EQ(statics, 2u) << "the signal and the world's driver command list";
+    EXPECT_EQ(statics, 5u) << "the signal, the industry, its two queues and the world's driver command list";
     EXPECT_TRUE(signalNode);
     EXPECT_EQ(dynamics, 1u);
     EXPECT_TRUE(authority);
@@ -381,7 +393,7 @@ TEST_F(AppVehicleReplication, TheVehiclesPartTakesItsNodesWhenItGoes)
         // The world's replication makes no copies without a trains' world.
         copies = W2ReplicationMember::Of(server->world)->World().GetTrains() != nullptr;
     }));
-    EXPECT_EQ(had, 3u) << "the signal, the command list and the train";
+    EXPECT_EQ(had, 6u) << "the signal, the industry and its queues, the command list and the train";
     EXPECT_EQ(left, 0u);
     EXPECT_FALSE(copies);
 }
@@ -402,7 +414,7 @@ TEST_F(AppVehicleReplication, AServersDriverAndDriverCommandsReachTheClientsWorl
         nodes = server->Manager().CountDynamicNodes() * 10 + server->Manager().CountStaticNodes();
     }));
     EXPECT_EQ(id, 0u) << "the list's first even id";
-    EXPECT_EQ(nodes, 12u) << "the driver dynamic (its id 0 too); the signal and the command list static";
+    EXPECT_EQ(nodes, 15u) << "the driver dynamic (its id 0 too); the signal, industry, queues and command list static";
     Join();
     const auto clientHas = [&](const std::vector<KUID>& wanted) {
         bool has = false;
@@ -434,4 +446,30 @@ TEST_F(AppVehicleReplication, AServersDriverAndDriverCommandsReachTheClientsWorl
             return gone;
         },
         300));
+}
+
+// An industry's queues are static nodes under its list id with subs of
+// their own on every machine; on the client they are a client's queues,
+// whose transfers ask the server.
+TEST_F(AppVehicleReplication, AnIndustrysQueuesAreNodesOfEveryMachinesManager)
+{
+    Join();
+    for (Machine* m : {server.get(), client.get()}) {
+        bool nodes = false, client = false;
+        ASSERT_TRUE(m->Run([&] {
+            ReplicationManager& manager = m->Manager();
+            QueueReplication* queues = m->in->vehicles->GetQueueReplication();
+            auto* in = dynamic_cast<GSOProductQueue*>(m->in->works->GetQueue(0));
+            auto* out = dynamic_cast<GSOProductQueue*>(m->in->works->GetQueue(1));
+            nodes = queues && in && out &&
+                    manager.FindNode(ReplicationID{kListKey, kWorksId, MapKindWorld::kQueueSubBase}, 1) ==
+                        queues->NodeOf(*in) &&
+                    manager.FindNode(ReplicationID{kListKey, kWorksId, MapKindWorld::kQueueSubBase + 1}, 1) ==
+                        queues->NodeOf(*out) &&
+                    queues->NodeOf(*in) != nullptr;
+            client = queues && queues->IsClient();
+        }));
+        EXPECT_TRUE(nodes) << (m == server.get() ? "server" : "client");
+        EXPECT_EQ(client, m == this->client.get());
+    }
 }

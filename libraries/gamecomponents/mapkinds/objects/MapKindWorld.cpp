@@ -1,4 +1,6 @@
 #include "objects/MapKindWorld.h"
+
+#include "products/ProductQueue.h"
 #include "objects/MapKindBase.h"
 
 #include "script/TrackScriptRouting.h"
@@ -162,4 +164,9 @@ const void* MapKindWorld::GetStretchOwner(uint32_t id) const
 {
     const auto it = m_stretchOwners.find(id);
     return it == m_stretchOwners.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<ProductQueue> MapKindWorld::CreateProductQueue()
+{
+    return std::make_unique<ProductQueue>();
 }

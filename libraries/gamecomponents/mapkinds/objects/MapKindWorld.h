@@ -21,6 +21,7 @@ class LayerTable;
 class TagContainer;
 class MapKindBase;
 class MOTrackside;
+class ProductQueue;
 class TrackCircuitBlockManager;
 class TriggerRouter;
 class W2WorldState;
@@ -169,6 +170,16 @@ public:
     virtual void DeleteSceneCamera(int32_t /*camera*/) {}
     // A sound event of the object's sound script ("toggle").
     virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
+    // An object's product queue: made by the world (a plain queue by
+    // default; a world with scripts makes the scripts' queue), and, once the
+    // owner is in a list, attached to the world's replication under the
+    // owner's list id and a sub of its own, detached before it goes.
+    virtual std::unique_ptr<ProductQueue> CreateProductQueue();
+    virtual void AttachProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/, uint8_t /*sub*/) {}
+    virtual void DetachProductQueue(ProductQueue& /*queue*/) {}
+    // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).
+    static constexpr uint8_t kQueueSubBase = 0xC0;
+
     // A junction by its replication id, and the id of one; null and the null id
     // when the manager knows none.
     virtual JunctionBase* FindReplicatedJunction(const MapKindReplicationId& /*id*/) const { return nullptr; }

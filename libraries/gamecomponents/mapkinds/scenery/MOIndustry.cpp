@@ -107,13 +107,36 @@ MOIndustry::MOIndustry(MapKindWorld* world, SpecReference spec) : MOBuildable(wo
     m_industrySpec = dynamic_cast<const MOIndustrySpecParams*>(MapKindSpec::Of(GetSpecReference()));
     if (m_industrySpec)
         for (const MOIndustrySpecParams::QueueDef& def : m_industrySpec->GetQueues()) {
-            auto queue = std::make_unique<ProductQueue>();
+            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue() : nullptr;
+            if (!queue)
+                queue = std::make_unique<ProductQueue>();
             queue->SetSize(def.size);
             m_queues.push_back(std::move(queue));
         }
 }
 
-MOIndustry::~MOIndustry() = default;
+MOIndustry::~MOIndustry()
+{
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
+}
+
+void MOIndustry::OnAddToList()
+{
+    MOBuildable::OnAddToList();
+    MapKindWorld* world = GetMapKindWorld();
+    for (size_t i = 0; world && i < m_queues.size() && i < 0x100 - MapKindWorld::kQueueSubBase; ++i)
+        world->AttachProductQueue(*this, *m_queues[i], uint8_t(MapKindWorld::kQueueSubBase + i));
+}
+
+void MOIndustry::OnRemoveFromList()
+{
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
+    MOBuildable::OnRemoveFromList();
+}
 
 int32_t MOIndustry::FindQueue(const std::string& name) const
 {

@@ -107,6 +107,9 @@ public:
     ~MOIndustry() override;
 
     uint32_t GetClassId() const override { return kClassId; }
+    // In a list its queues join the world's replication (queue i under sub kQueueSubBase + i).
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
     void OnCreated() override;
     bool OnTimeUpdate(float step) override;
 

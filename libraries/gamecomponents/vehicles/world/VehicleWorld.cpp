@@ -1,6 +1,8 @@
 #include "world/VehicleWorld.h"
 
+#include "QueueReplication.h"
 #include "modules/W2WindowSystem.h"
+#include "products/GSOProductQueue.h"
 #include "navpoints/NavPoints.h"
 #include "world/VehicleWorldEditor.h"
 #include "state/VehicleRegistry.h"
@@ -46,6 +48,7 @@ VehicleWorld::~VehicleWorld()
     // The services told of the start are told of the end.
     if (m_replication)
         m_replication->OnVehicleWorldEnding(*this);
+    SetQueueReplication(nullptr);
     m_trainList.clear();
 }
 
@@ -129,4 +132,39 @@ void VehicleWorld::UseRunningNumber(int32_t number, bool used)
     count += used ? 1 : -1;
     if (count <= 0)
         m_usedNumbers.erase(number);
+}
+
+std::unique_ptr<ProductQueue> VehicleWorld::CreateProductQueue()
+{
+    return std::make_unique<GSOProductQueue>();
+}
+
+void VehicleWorld::AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub)
+{
+    auto* scripted = dynamic_cast<GSOProductQueue*>(&queue);
+    const MapKindReplicationId id = MapKindReplication::ListId(owner);
+    if (!m_queues || !scripted || id.IsNull())
+        return;
+    if (m_queues->Attach(*scripted, ReplicationID{id.listKey, uint32_t(id.objectId), sub}, false))
+        m_attachedQueues.insert(&queue);
+}
+
+void VehicleWorld::DetachProductQueue(ProductQueue& queue)
+{
+    if (!m_attachedQueues.erase(&queue) || !m_queues)
+        return;
+    if (auto* scripted = dynamic_cast<GSOProductQueue*>(&queue))
+        m_queues->Detach(*scripted);
+}
+
+void VehicleWorld::SetQueueReplication(QueueReplication* queues)
+{
+    if (queues == m_queues)
+        return;
+    if (m_queues)
+        for (ProductQueue* queue : m_attachedQueues)
+            if (auto* scripted = dynamic_cast<GSOProductQueue*>(queue))
+                m_queues->Detach(*scripted);
+    m_attachedQueues.clear();
+    m_queues = queues;
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class MOVehicle;
+class QueueReplication;
 class TrainControls;
 class TrainWorld;
 class VehicleRegistry;
@@ -125,11 +127,23 @@ public:
     // Higher priorities keep their train when two merge.
     virtual int32_t TrainPriority(const TrainControls& train) const;
 
+    // The objects' product queues are the scripts' queues; with a queue host
+    // set (null unsets; it must stay until unset) they are its static nodes
+    // under their owner's list id.
+    std::unique_ptr<ProductQueue> CreateProductQueue() override;
+    void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override;
+    void DetachProductQueue(ProductQueue& queue) override;
+    // Another host (or none): the queues attached to the last one leave it first.
+    void SetQueueReplication(QueueReplication* queues);
+    QueueReplication* GetQueueReplication() const { return m_queues; }
+
     bool IsRunningNumberUsed(int32_t number) const;
     void UseRunningNumber(int32_t number, bool used);
 
 private:
     ReplicationServices* m_replication = nullptr;
+    QueueReplication* m_queues = nullptr;
+    std::set<ProductQueue*> m_attachedQueues;
     TrainWorld* m_trains;
     std::unique_ptr<VehicleRegistry> m_ownRegistry;
     VehicleRegistry* m_registry;
