@@ -105,6 +105,9 @@ public:
         W2ReplicationMember* member = world ? W2ReplicationMember::Of(*world) : nullptr;
         if (!member)
             return;
+        // A track cell made outside the permit services (the drive's) gets its permit and queue hosts here.
+        if (WorldCel* cel = vehicles.GetWorldCel())
+            AppWorldPermitMembers::AdoptWorldCel(*world, *cel);
         auto made = std::make_unique<VehicleHosts>(*member, vehicles, AppWorldPermitMembers::GetQueues(*world));
         std::unique_ptr<VehicleHosts> replaced;
         std::lock_guard<std::mutex> hold(m_lock);

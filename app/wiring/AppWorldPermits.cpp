@@ -10,6 +10,7 @@
 #include "state/W2WorldState.h"
 #include "world/GSOWorld.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,10 @@ Registry& Worlds()
     return registry;
 }
 
+// The services installed now; only while there are some may hosts be made
+// outside them (their OnOwnMember ends the hosts).
+std::atomic<int32_t> g_installed{0};
+
 WorldPermits* Find(const W2WorldState& world)
 {
     Registry& r = Worlds();
@@ -72,6 +77,33 @@ WorldPermits* Find(const W2WorldState& world)
 }
 
 } // namespace AppWorldPermitsLocal
+
+AppWorldPermitMembers::AppWorldPermitMembers(W2WorldMemberServices* inner) : m_inner(inner)
+{
+    AppWorldPermitsLocal::g_installed.fetch_add(1);
+}
+
+AppWorldPermitMembers::~AppWorldPermitMembers()
+{
+    AppWorldPermitsLocal::g_installed.fetch_sub(1);
+}
+
+bool AppWorldPermitMembers::AdoptWorldCel(W2WorldState& world, WorldCel& cel)
+{
+    if (AppWorldPermitsLocal::g_installed.load() == 0 || TrackWorldMembers::GetWorldCel(world) != &cel ||
+        cel.GetPermitHost() || AppWorldPermitsLocal::Find(world))
+        return false;
+    W2ReplicationMember* replication = W2ReplicationMember::Of(world);
+    auto made = std::make_unique<AppWorldPermitsLocal::WorldPermits>(world, replication ? &replication->Manager()
+                                                                                        : nullptr);
+    cel.SetPermitServices(world.GetGameMutexes(), &made->permits);
+    if (replication && !replication->World().GetObjects())
+        replication->World().SetObjects(made.get());
+    AppWorldPermitsLocal::Registry& r = AppWorldPermitsLocal::Worlds();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.worlds[&world] = std::move(made);
+    return true;
+}
 
 W2WorldMember* AppWorldPermitMembers::CreateMember(W2WorldMemberKind kind, W2WorldState& world)
 {

@@ -1,3 +1,4 @@
+#include "AppReplication.h"
 #include "AppWorldPermits.h"
 
 #include "PermitReplication.h"
@@ -7,6 +8,8 @@
 #include "permits/GameMutex.h"
 #include "replication/ReplicationManager.h"
 #include "state/W2WorldState.h"
+#include "train/TrainWorld.h"
+#include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,81 @@ TEST(AppStartUpWiring, AWorldsPermitsAreNodesOfItsReplicationManager)
     EXPECT_TRUE(ended);
     EXPECT_EQ(afterEnd, 1u);
     EXPECT_EQ(afterRelease, 0u);
+}
+
+namespace {
+
+// Services outside the permit members that make the world's track cell
+// when the services inside make none, as the drive's do.
+class OuterTrackMembers : public W2WorldMemberServices
+{
+public:
+    explicit OuterTrackMembers(W2WorldMemberServices* inner) : m_inner(inner), m_track(nullptr, nullptr) {}
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override
+    {
+        if (W2WorldMember* made = m_inner ? m_inner->CreateMember(kind, world) : nullptr)
+            return made;
+        switch (kind) {
+        case W2WorldMemberKind::ObjectLayers:
+        case W2WorldMemberKind::TrackCircuits:
+        case W2WorldMemberKind::SplineCache:
+        case W2WorldMemberKind::WorldCell:
+            return m_track.CreateMember(kind, world);
+        default:
+            return nullptr;
+        }
+    }
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override
+    {
+        if (m_inner)
+            m_inner->OnOwnMember(kind, created, world);
+    }
+
+private:
+    W2WorldMemberServices* m_inner;
+    TrackWorldMembers m_track;
+};
+
+} // namespace
+
+// A world whose track cell the permit members never saw (made outside them)
+// gets its permit host when its vehicles' part is made on that cel: its
+// mutexes become nodes of its manager; a cel that is not the world's own
+// gets none.
+TEST(AppStartUpWiring, AVehiclesPartOnTheWorldsOwnCelGivesItsPermitsTheirHost)
+{
+    InstallReplicationServices();
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    AppWorldPermitMembers permits(before);
+    OuterTrackMembers outer(&permits);
+    W2WorldMemberServices::Install(&outer);
+    bool noneBefore = false, hosted = false, mutexNode = false, otherCel = true;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("DriveLikeWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+            ASSERT_NE(cel, nullptr);
+            noneBefore = AppWorldPermitMembers::GetPermits(world) == nullptr && !cel->GetPermitHost();
+            WorldCel loose;
+            TrainWorld trains;
+            {
+                VehicleWorld elsewhere(&world, &loose, nullptr, &trains);
+                otherCel = loose.GetPermitHost() != nullptr || AppWorldPermitMembers::GetPermits(world) != nullptr;
+            }
+            VehicleWorld vehicles(&world, cel, nullptr, &trains);
+            PermitReplication* host = AppWorldPermitMembers::GetPermits(world);
+            hosted = host && cel->GetPermitHost() == host && cel->GetGameMutexList() == world.GetGameMutexes() &&
+                     vehicles.GetQueueReplication() == AppWorldPermitMembers::GetQueues(world);
+            if (!host)
+                return;
+            GameMutex* mutex = GameMutex::CreateForObserver(world.GetGameMutexes(), nullptr, host, 0, GameMutexKey{8, 5, 0});
+            mutexNode = W2ReplicationMember::Find(world)->FindNode(ReplicationID{8, 5, 0}, 1) != nullptr;
+            delete mutex;
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_TRUE(noneBefore);
+    EXPECT_FALSE(otherCel);
+    EXPECT_TRUE(hosted);
+    EXPECT_TRUE(mutexNode);
 }
