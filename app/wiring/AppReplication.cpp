@@ -13,6 +13,7 @@
 #include "QueueReplication.h"
 #include "ReplicatedDriverWorld.h"
 #include "ReplicatedTrainWorld.h"
+#include "commands/DriverCommandList.h"
 #include "driver/DriverCharacterList.h"
 #include "TrainReplication.h"
 #include "world/VehicleWorld.h"
@@ -157,8 +158,8 @@ public:
         : m_member(&member), m_slot(slot), m_host(&member.Manager(), list.GetDriverWorld(), list)
     {
         slot.SetDriverReplication(&m_host);
-        if (DriverCommandList* commands = list.GetDriverWorld().GetCommandList())
-            m_host.AttachCommandList(*commands);
+        if ((m_commands = list.GetDriverWorld().GetCommandList()))
+            m_host.AttachCommandList(*m_commands);
         member.World().SetDrivers(this);
     }
     ~DriverHosts() override
@@ -181,10 +182,17 @@ public:
     }
     ReplicationNode* CreateDriver(uint32_t driverId) override { return m_host.CreateDriver(driverId); }
     bool DestroyDriver(ReplicationNode& node) override { return m_host.DestroyCopy(node); }
+    bool GetReplicateOrderLists() override { return m_commands && m_commands->GetAllowDriverOrderListReplication(); }
+    void SetReplicateOrderLists(bool on) override
+    {
+        if (m_commands)
+            m_commands->SetAllowDriverOrderListReplication(on);
+    }
 
 private:
     W2ReplicationMember* m_member;
     DriverReplicationSlot& m_slot;
+    DriverCommandList* m_commands = nullptr;
     DriverReplication m_host;
 };
 

@@ -438,6 +438,22 @@ TEST_F(AppVehicleReplication, AServersDriverAndDriverCommandsReachTheClientsWorl
     EXPECT_FALSE(mayAct) << "the server's driver";
     EXPECT_TRUE(serverMayAct);
 
+    // The MultiplayerGame switch for order lists is the command list's, and reaches the client alone.
+    bool serverSwitch = true;
+    ASSERT_TRUE(server->Run([&] {
+        W2ReplicationWorld& replicated = W2ReplicationMember::Of(server->world)->World();
+        replicated.SetReplicateOrderLists(false);
+        serverSwitch = replicated.GetReplicateOrderLists() || server->in->driverWorld.commands.GetAllowDriverOrderListReplication();
+    }));
+    EXPECT_FALSE(serverSwitch);
+    EXPECT_TRUE(StepUntil(
+        [&] {
+            bool off = false;
+            client->Run([&] { off = !W2ReplicationMember::Of(client->world)->World().GetReplicateOrderLists(); });
+            return off;
+        },
+        300));
+
     ASSERT_TRUE(server->Run([&] { server->in->drivers->RemoveDriver(server->in->drivers->GetDriver(id)); }));
     EXPECT_TRUE(StepUntil(
         [&] {

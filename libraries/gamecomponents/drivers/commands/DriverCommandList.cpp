@@ -76,7 +76,11 @@ void DriverCommandList::SetAllowDriverOrderListReplication(bool allow)
 {
     if (m_allow && !allow && isConnectedClient && isConnectedClient() && clearRemoteDriversQueues)
         clearRemoteDriversQueues();
+    if (m_allow == allow)
+        return;
     m_allow = allow;
+    // The switch travels in the list's record: a change alone is sent too.
+    MarkChanged();
 }
 
 bool DriverCommandList::WriteReplicationData(uint32_t, int32_t level, CXStream& s) const

@@ -52,6 +52,9 @@ public:
         virtual ~Drivers() = default;
         virtual ReplicationNode* CreateDriver(uint32_t driverId) = 0;
         virtual bool DestroyDriver(ReplicationNode& node) = 0;
+        // The world's driver command list's switch for order lists (off without one).
+        virtual bool GetReplicateOrderLists() { return false; }
+        virtual void SetReplicateOrderLists(bool /*on*/) {}
     };
 
     explicit W2ReplicationWorld(W2WorldState& world) : m_world(world) {}
@@ -72,6 +75,12 @@ public:
     ReplicationNode* CreateDriver(uint32_t driverId) override
     {
         return m_drivers ? m_drivers->CreateDriver(driverId) : nullptr;
+    }
+    bool GetReplicateOrderLists() override { return m_drivers && m_drivers->GetReplicateOrderLists(); }
+    void SetReplicateOrderLists(bool on) override
+    {
+        if (m_drivers)
+            m_drivers->SetReplicateOrderLists(on);
     }
     void DeleteCreated(ReplicationNode* node) override
     {
