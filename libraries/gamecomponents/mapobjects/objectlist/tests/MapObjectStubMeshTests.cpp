@@ -1,0 +1,103 @@
+// A stub in a world that shows meshes: its mesh object, placed at the stub
+// and turned by its heading, is a leaf of the world's spatial hierarchy,
+// follows the stub when the item services move it and leaves with it.
+
+#include "MapObjectAssetSpec.h"
+#include "MapObjectItemServices.h"
+#include "MapObjectStub.h"
+#include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "index/AssetIndex.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include "PostedJobSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace MapObjectStubMeshTestsLocal {
+
+TagContainer Config(const std::string& text)
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(("kind \"scenery\"\nholvar-build 3.5\n" + text).c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+struct StubWorld
+{
+    StubWorld() { AssetIndex::Global().StartEmptySettings(); }
+    std::unique_ptr<W2WorldState> world =
+        std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("StubMeshTest"));
+    MeshObjectWorld meshes;
+};
+
+TEST(MapObjectStubMesh, AStubsMeshObjectIsALeafAtItsPlacementThatFollowsItAndLeavesWithIt)
+{
+    MapObjectAssetSpec spec{KUID(800, 90, 0), nullptr,
+                            Config("mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    spec.Init();
+    MapObjectAssetSpec bare{KUID(800, 91, 0), nullptr, Config("")};
+    bare.Init();
+    StubWorld w;
+    w.meshes.renderOriginX = 1;
+    MapObjectItemServices services;
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+        SpatialManager& spatial = *w.world->GetSpatialManager();
+        auto stub = std::make_unique<MapObjectStub>(nullptr, spec.GetKUID());
+        stub->StorePosition(WorldCoordinate(2, 0, 100.0f, 200.0f, 5.0f));
+        stub->StoreAngles(1.0f, 0.0f);
+        ASSERT_TRUE(stub->EmbedMeshObject(SpecReference(&spec), w.meshes, spatial));
+        EXPECT_FALSE(stub->EmbedMeshObject(SpecReference(&spec), w.meshes, spatial)) << "one is embedded already";
+        MeshObject* object = stub->GetMeshObject();
+        ASSERT_NE(object, nullptr);
+        ASSERT_NE(stub->GetSpatialNode(), nullptr);
+        EXPECT_EQ(object->GetOwner(), stub.get());
+        EXPECT_EQ(object->GetWorld(), &w.meshes);
+        EXPECT_EQ(stub->GetSpatialNode()->GetManager(), &spatial);
+        EXPECT_TRUE(object->IsMeshWanted(0)) << "its auto-created mesh";
+
+        // Render space: one cell east of the render origin's, turned by the heading.
+        EXPECT_FLOAT_EQ(object->GetLocalPosition().x, WorldCoordinate::kCellSize + 100.0f);
+        EXPECT_FLOAT_EQ(object->GetLocalPosition().y, 200.0f);
+        EXPECT_FLOAT_EQ(object->GetLocalPosition().z, 5.0f);
+        const Zel::Vector3 east = object->GetLocalOrientation().RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+        EXPECT_NEAR(east.x, std::cos(1.0f), 1e-5f);
+        EXPECT_NEAR(east.y, std::sin(1.0f), 1e-5f);
+        SpatialRect before;
+        stub->GetSpatialNode()->ComputeBounds(before);
+
+        // Moved and turned through the item services, the object and its leaf follow.
+        services.SetPositionAndRotation(stub.get(), WorldCoordinate(2, 0, 400.0f, 200.0f, 5.0f), 0.0f);
+        EXPECT_FLOAT_EQ(object->GetLocalPosition().x, WorldCoordinate::kCellSize + 400.0f);
+        const Zel::Vector3 turned = object->GetLocalOrientation().RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+        EXPECT_NEAR(turned.x, 1.0f, 1e-6f);
+        SpatialRect after;
+        stub->GetSpatialNode()->ComputeBounds(after);
+        EXPECT_EQ(after.minX, before.minX + 15) << "300 m east: 15 grid units";
+
+        // A spec without a mesh table embeds nothing.
+        MapObjectStub plain(nullptr, bare.GetKUID());
+        EXPECT_FALSE(plain.EmbedMeshObject(SpecReference(&bare), w.meshes, spatial));
+        EXPECT_EQ(plain.GetMeshObject(), nullptr);
+        EXPECT_FALSE(plain.EmbedMeshObject(SpecReference(), w.meshes, spatial));
+
+        // The leaf leaves the hierarchy with the stub.
+        spatial.ApplyPendingChanges();
+        EXPECT_NE(spatial.GetFirstChild(), nullptr) << "the leaf is in the tree";
+        stub.reset();
+        spatial.ApplyPendingChanges();
+        EXPECT_EQ(spatial.GetPendingInsertCount(), 0u);
+        EXPECT_EQ(spatial.GetFirstChild(), nullptr) << "no leaf left";
+    }));
+    w.world.reset();
+}
+
+} // namespace MapObjectStubMeshTestsLocal
