@@ -269,6 +269,7 @@ const std::vector<SampleAsset>& SampleAssets()
         {"platform", Sample(18), "scenery", "Sample Platform", {215, 200, 150}},
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
         {"level-crossing", Sample(20), "mocrossing", "Sample Level Crossing", {250, 140, 190}},
+        {"road-car", Sample(21), "scenery", "Sample Road Car", {120, 40, 170}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
@@ -452,6 +453,26 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             Texture(files, path, "body", asset.colour);
         }
     }
+    // The road traffic's car: a body under a cabin, 4.2 m long, driven along
+    // the road (its y) by the route's traffic.
+    {
+        const SampleAsset& asset = Find("road-car");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "BS", "1980s", "A car of the sample route's road traffic.") + "trackside 0\n"
+                                                                                         "mesh-table\n"
+                                                                                         "{\n"
+                                                                                         "  default\n"
+                                                                                         "  {\n"
+                                                                                         "    mesh \"body.im\"\n"
+                                                                                         "    auto-create 1\n"
+                                                                                         "  }\n"
+                                                                                         "}\n");
+        if (!Mesh(files, path + "body.im", "body.m.onetex", "body.texture",
+                  {{{-0.9f, -2.1f, 0.3f}, {0.9f, 2.1f, 1.2f}}, {{-0.8f, -1.0f, 1.2f}, {0.8f, 1.2f, 1.7f}}}, error))
+            return false;
+        Texture(files, path, "body", asset.colour);
+    }
     // The road over the line: 6 m of tarmac, repeated along each stretch.
     {
         const SampleAsset& asset = Find("road");
@@ -459,6 +480,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, path + "config.txt",
              Header(asset, "SR", "1980s", "A two-lane country road.") + "istrack 0\n"
                                                                         "isroad 1\n"
+                                                                        "carrate 8\n"
+                                                                        "traffic-speed 10\n"
                                                                         "length 10\n"
                                                                         "width 6\n"
                                                                         "mesh \"road.im\"\n");

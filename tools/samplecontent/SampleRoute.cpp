@@ -456,7 +456,10 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  7 " << KuidText(Named("platform").kuid) << "\n"
            << "  8 " << KuidText(Named("road").kuid) << "\n"
            << "  9 " << KuidText(Named("level-crossing").kuid) << "\n"
-           << "}\n";
+           << "  10 " << KuidText(Named("road-car").kuid) << "\n"
+           << "}\n"
+           // The road traffic's cars.
+           << "car0 " << KuidText(Named("road-car").kuid) << "\n";
     const std::string folder = routeAsset.folder + "/";
     Text(files, folder + "config.txt", config.str());
     files.push_back({folder + "mapfile.gnd", std::move(groundFile)});

@@ -127,16 +127,17 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         const char* kuid;
     };
     const Case cases[] = {
-        {"wagon-red", "<kuid:-1:990001>"},     {"wagon-blue", "<kuid:-1:990002>"},
-        {"diesel-cab", "<kuid:-1:990003>"},    {"diesel-loco", "<kuid:-1:990004>"},
-        {"steam-cab", "<kuid:-1:990005>"},     {"steam-loco", "<kuid:-1:990006>"},
-        {"driver", "<kuid:-1:990007>"},        {"ground-grass", "<kuid:-1:990008>"},
-        {"ground-gravel", "<kuid:-1:990009>"}, {"track", "<kuid:-1:990010>"},
-        {"sample-route", "<kuid:-1:990011>"},  {"sample-session", "<kuid:-1:990012>"},
-        {"diesel-engine", "<kuid:-1:990013>"}, {"scenery-hut", "<kuid:-1:990014>"},
-        {"scenery-tree", "<kuid:-1:990015>"},  {"signal", "<kuid:-1:990016>"},
+        {"wagon-red", "<kuid:-1:990001>"},      {"wagon-blue", "<kuid:-1:990002>"},
+        {"diesel-cab", "<kuid:-1:990003>"},     {"diesel-loco", "<kuid:-1:990004>"},
+        {"steam-cab", "<kuid:-1:990005>"},      {"steam-loco", "<kuid:-1:990006>"},
+        {"driver", "<kuid:-1:990007>"},         {"ground-grass", "<kuid:-1:990008>"},
+        {"ground-gravel", "<kuid:-1:990009>"},  {"track", "<kuid:-1:990010>"},
+        {"sample-route", "<kuid:-1:990011>"},   {"sample-session", "<kuid:-1:990012>"},
+        {"diesel-engine", "<kuid:-1:990013>"},  {"scenery-hut", "<kuid:-1:990014>"},
+        {"scenery-tree", "<kuid:-1:990015>"},   {"signal", "<kuid:-1:990016>"},
         {"junction-lever", "<kuid:-1:990017>"}, {"platform", "<kuid:-1:990018>"},
-        {"road", "<kuid:-1:990019>"},          {"level-crossing", "<kuid:-1:990020>"},
+        {"road", "<kuid:-1:990019>"},           {"level-crossing", "<kuid:-1:990020>"},
+        {"road-car", "<kuid:-1:990021>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

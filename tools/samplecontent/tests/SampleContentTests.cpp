@@ -187,7 +187,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
-    EXPECT_EQ(kinds["scenery"], 3);
+    EXPECT_EQ(kinds["scenery"], 4);
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
@@ -246,10 +246,10 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     }
     // Two wagons and two locomotives with body and shadow, two cabs, the
     // track, two scenery assets, the signal, the lever's two ways, the
-    // platform, the road and the level crossing; every mesh but the shadows
-    // is textured.
-    EXPECT_EQ(meshes, 19u);
-    EXPECT_EQ(textures.size(), 14u);
+    // platform, the road, the level crossing and the road car; every mesh
+    // but the shadows is textured.
+    EXPECT_EQ(meshes, 20u);
+    EXPECT_EQ(textures.size(), 15u);
 }
 
 namespace sampleroutetest {
@@ -349,7 +349,8 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
 class RouteKinds final : public MapKindItemServices
 {
 public:
-    RouteKinds(WorldItemKindServices* inner, MapKindWorld& kinds) : MapKindItemServices(inner), m_inner(inner), m_kinds(kinds)
+    RouteKinds(WorldItemKindServices* inner, MapKindWorld& kinds)
+        : MapKindItemServices(inner), m_inner(inner), m_kinds(kinds)
     {
         if (!SpecsManager::Get()) {
             m_specs = std::make_unique<SpecsManager>();
