@@ -475,14 +475,32 @@ void PaintWorldMeshes(Painter& painter, MeshCache& cache, const std::vector<Driv
     }
 }
 
+// Each car of the road traffic as its asset's mesh, along its heading.
+void PaintCars(Painter& painter, MeshCache& cache, const std::vector<DriveCarView>& cars)
+{
+    for (const DriveCarView& car : cars) {
+        const AssetMesh& mesh = cache.Find(car.kuid, "default");
+        if (!mesh.loaded)
+            continue;
+        const float c = std::cos(car.yaw), s = std::sin(car.yaw);
+        auto turn = [&](const float* n) { return Point{c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]}; };
+        auto place = [&](const float* p) {
+            const Point r = turn(p);
+            return Point{car.position[0] + r.x, car.position[1] + r.y, car.position[2] + r.z};
+        };
+        PaintMesh(painter, mesh, place, turn);
+    }
+}
+
 // The placed objects: those the world's mesh objects show as those show
 // them, each other one as the mesh its asset shows.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
-                  const std::vector<DriveMeshView>& worldMeshes)
+                  const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCarView>& cars)
 {
     painter.BeginLayer();
     MeshCache meshes;
     PaintWorldMeshes(painter, meshes, worldMeshes);
+    PaintCars(painter, meshes, cars);
     for (const DriveSceneryView& object : scenery) {
         if (object.worldMeshes)
             continue;
@@ -617,7 +635,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     // What the world's mesh objects show is what the camera's reach from
     // the point it looks at shows.
     session.ShowFrom(scene::Coordinate(target.x, target.y));
-    scene::PaintScenery(painter, session.Scenery(), session.WorldMeshes());
+    scene::PaintScenery(painter, session.Scenery(), session.WorldMeshes(), session.Cars());
     scene::PaintTrain(painter, session.TrainVehicles());
     scene::PaintedMesh lit, unlit;
     painter.Finish(lit, unlit);

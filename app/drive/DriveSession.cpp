@@ -1,6 +1,8 @@
 #include "DriveSession.h"
 
 #include "DriveMeshObjects.h"
+#include "manager/KOBSpecLookup.h"
+#include "kinds/SpecKinds.h"
 #include "DriveTrainWorld.h"
 #include "MapObjectStub.h"
 #include "MapObjectItemServices.h"
@@ -29,6 +31,8 @@
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
+#include "traffic/Carz.h"
+#include "traffic/TrackRoadNetwork.h"
 #include "world/VehicleWorld.h"
 
 #include <chrono>
@@ -169,6 +173,29 @@ void EnsureWorldMembers()
     });
 }
 
+// The road vehicles a route names ("car0", "car1", ... up to the first
+// missing one), each that is a trackside object's asset.
+std::vector<RoadCarSpec> RoadVehicles(const TagContainer& route)
+{
+    std::vector<RoadCarSpec> cars;
+    for (int32_t n = 0;; ++n) {
+        const Zel::PString name = Tag(("car" + std::to_string(n)).c_str());
+        if (!route.HasTag(name))
+            break;
+        KUID kuid = route.GetAsKUID(name, KUID::Null());
+        SpecReference spec;
+        if (kuid.IsNull())
+            continue;
+        KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, false, false);
+        if (!dynamic_cast<MOTracksideSpec*>(spec.Get()))
+            continue;
+        RoadCarSpec car;
+        car.name = KuidText(kuid);
+        cars.push_back(car);
+    }
+    return cars;
+}
+
 CXAutoReference<HolvarAssetAccessor> OpenAsset(const KUID& kuid)
 {
     KOBAssetHandle handle;
@@ -192,6 +219,9 @@ struct DriveSession::Inside
     std::unique_ptr<TrainList> trains;
     // The placed objects' mesh objects live in its MeshObjectWorld.
     std::unique_ptr<DriveMeshObjects> meshes;
+    // The road traffic on the route's roads.
+    std::unique_ptr<TrackRoadNetwork> roads;
+    std::unique_ptr<RoadTrafficManager> traffic;
     TrainControls* player = nullptr;
     Trackpos lastFront;
 };
@@ -210,6 +240,8 @@ DriveSession::~DriveSession()
         if (!m_inside)
             return;
         Inside& in = *m_inside;
+        in.traffic.reset();
+        in.roads.reset();
         if (in.trainWorld)
             in.trainWorld->DeleteVehicles();
         if (in.trains)
@@ -255,6 +287,19 @@ bool DriveSession::WithTrackAndGround(const std::function<void(WorldCel&, Ground
         }
     });
     return ran;
+}
+
+void DriveSession::RefreshCrossings()
+{
+    if (!m_inside || !m_inside->roads)
+        return;
+    std::vector<const MOCrossing*> crossings;
+    if (WorldList* list = ObjectList())
+        list->ForEach([&](WorldListItem* item) {
+            if (const auto* crossing = dynamic_cast<const MOCrossing*>(item))
+                crossings.push_back(crossing);
+        });
+    m_inside->roads->RefreshCrossings(crossings);
 }
 
 WorldList* DriveSession::ObjectList() const
@@ -379,6 +424,14 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             in.objects = std::make_unique<Objects>(nullptr);
             in.objects->LoadFile(*route, CXString("mapfile.obs"), 8);
         }
+        // The road traffic: the route's road vehicles on its roads, the
+        // crossings closing the roads they carry over the line.
+        in.roads = std::make_unique<TrackRoadNetwork>(*in.cel, &TrackRoadNetwork::LookUpSplineSpec);
+        in.traffic = std::make_unique<RoadTrafficManager>(*in.roads, nullptr, nullptr);
+        in.traffic->ReadRouteSettings(false, session::RoadVehicles(KOBGetAssetConfig(m_route)));
+        RefreshCrossings();
+        for (const int32_t road : in.roads->CollectRoads())
+            in.traffic->AddRoad(road);
         // Their mesh objects, in the world's spatial hierarchy.
         in.meshes = std::make_unique<DriveMeshObjects>(*world, [v = in.vehicles.get()] { return v->simulationTime; });
         if (WorldList* list = ObjectList())
@@ -456,6 +509,28 @@ void DriveSession::TakeView(bool withScenery)
     }
     if (in.meshes)
         in.meshes->Collect(v.meshes);
+    v.cars.clear();
+    if (in.traffic)
+        for (const CarObject* car : in.traffic->Cars()) {
+            DriveCarView view;
+            view.kuid = KUID::Parse(car->specName.c_str(), false);
+            // The network puts an offset to the right of the way the stretch
+            // runs; a car keeps its lane on the way it travels, so that cars
+            // going either way pass side by side and keep their side from one
+            // stretch onto the next, whichever way that one runs.
+            const float lane = car->pos.travel < 0 ? -car->trackOffset : car->trackOffset;
+            float at[3], ahead[3];
+            in.roads->GetPosition(car->pos, lane, at);
+            RoadPos next = car->pos;
+            next.along += float(car->pos.travel);
+            in.roads->GetPosition(next, lane, ahead);
+            view.position[0] = at[0];
+            view.position[1] = at[1];
+            view.position[2] = at[2] + car->heightOffset;
+            view.yaw = std::atan2(-(ahead[0] - at[0]), ahead[1] - at[1]);
+            view.speed = car->speed;
+            v.cars.push_back(view);
+        }
 }
 
 void DriveSession::SetThrottle(float throttle)
@@ -494,6 +569,8 @@ void DriveSession::Step(float seconds)
         in.vehicles->StepVehicles(seconds);
         in.vehicles->RunTimeUpdates(seconds);
         in.vehicles->UpdateSignals(seconds);
+        RefreshCrossings();
+        in.traffic->Update(seconds, in.vehicles->simulationTime, false);
         m_physicsDistance += std::fabs(double(in.player->GetVelocityOfTrain())) * double(seconds);
         Trackpos now;
         if (in.player->GetFrontEndPosition(now)) {

@@ -61,6 +61,17 @@ struct DriveSceneryView
     bool worldMeshes = false;
 };
 
+// One car of the road traffic: its asset, where it stands on the road
+// (metres in cell (0, 0)'s frame, its lane's offset and height included)
+// and its heading (radians from the y axis towards -x, as objects turn).
+struct DriveCarView
+{
+    KUID kuid;
+    float position[3] = {0, 0, 0};
+    float yaw = 0.0f;
+    float speed = 0.0f;
+};
+
 // One mesh a mesh object of the drive's world shows: its asset, the entry of
 // the asset's mesh table, where it stands (metres in cell (0, 0)'s frame)
 // and how it is turned (a unit quaternion x, y, z, w).
@@ -133,6 +144,10 @@ public:
     // `at` (the point a frame looks at) and hides the rest; then the meshes
     // its mesh objects show are read (WorldMeshes).
     void ShowFrom(const WorldCoordinate& at);
+    // The road traffic's cars after the last load or step: the route's road
+    // vehicles ("car0", "car1", ...) driven along its roads that have a car
+    // rate, spawned at their open ends.
+    std::vector<DriveCarView> Cars() const { return m_view.cars; }
     // The meshes the world's mesh objects showed at the last load, step or ShowFrom.
     std::vector<DriveMeshView> WorldMeshes() const { return m_view.meshes; }
     // Runs body on the world's thread with the world and its object list (null
@@ -155,6 +170,7 @@ private:
         std::vector<DriveVehicleView> vehicles;
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
+        std::vector<DriveCarView> cars;
     };
     // Runs body on the world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
@@ -162,6 +178,8 @@ private:
     void TakeView(bool withScenery);
     // On the world's thread: the world's object list, or the drive's own.
     WorldList* ObjectList() const;
+    // On the world's thread: the road network learns the crossings' states.
+    void RefreshCrossings();
 
     std::unique_ptr<W2WorldState> m_world;
     // World thread only: what the drive made in its world.

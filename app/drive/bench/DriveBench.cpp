@@ -8,6 +8,7 @@
 #include "DriveRun.h"
 #include "DriveSession.h"
 #include "MapObjectAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
 #include "SpecAssetDatabase.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
@@ -32,6 +33,7 @@ bool SampleReady()
             [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapObjectSpecFactories(m);
+                RegisterTrackMeshSpecFactories(m);
                 RegisterMapKindSpecFactories(m);
                 RegisterSpecFactories(m);
             });

@@ -124,16 +124,19 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
 
 // The pixels of a colour in any share of the drive's light, from a face
 // turned from the sun (the ambient light alone) to level ground in full sun.
-size_t FindLit(const drive::DrivePicture& p, Colour c, int tolerance = 3)
+bool NearLit(const uint8_t* q, Colour c, int tolerance = 3)
 {
     const double cc = double(c.r * c.r + c.g * c.g + c.b * c.b);
+    const double k = (q[0] * c.r + q[1] * c.g + q[2] * c.b) / cc;
+    return k >= 0.4 && k <= 1.05 && std::abs(q[0] - k * c.r) <= tolerance && std::abs(q[1] - k * c.g) <= tolerance &&
+           std::abs(q[2] - k * c.b) <= tolerance;
+}
+
+size_t FindLit(const drive::DrivePicture& p, Colour c, int tolerance = 3)
+{
     size_t n = 0;
-    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3) {
-        const uint8_t* q = &p.rgb[at];
-        const double k = (q[0] * c.r + q[1] * c.g + q[2] * c.b) / cc;
-        n += k >= 0.4 && k <= 1.05 && std::abs(q[0] - k * c.r) <= tolerance && std::abs(q[1] - k * c.g) <= tolerance &&
-             std::abs(q[2] - k * c.b) <= tolerance;
-    }
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += NearLit(&p.rgb[at], c, tolerance);
     return n;
 }
 
@@ -215,6 +218,12 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         // it, opens within two seconds.
         EXPECT_NE(text.find("RunDrive> after 10 frames the level crossing is opening"), std::string::npos) << text;
         EXPECT_NE(text.find("RunDrive> after 300 frames the level crossing is open\r\n"), std::string::npos) << text;
+        // The road traffic: the route's car on its road, driving.
+        double cars = 0;
+        ASSERT_TRUE(
+            Number(text, R"(RunDrive> after 300 frames ([0-9]+) cars are on the road, 0 of them standing)", cars))
+            << text;
+        EXPECT_GE(cars, 1.0);
         EXPECT_NE(text.find("RunDrive> after 30 frames the signals show orange (the next signal is at danger), red "
                             "(the line ahead is occupied), red (the line ahead is occupied)"),
                   std::string::npos)
@@ -266,12 +275,14 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_EQ(Find(b, kBarrier, 3).count, 0u);
 
     // The pictures differ where the train moved, and only there: east along
-    // the southern straight, to the right in the picture (the signals' lamps
-    // and the crossing's barriers aside).
+    // the southern straight, to the right in the picture (the signals' lamps,
+    // the crossing's barriers and the road's cars aside).
     const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
     EXPECT_GT(after.meanX, before.meanX + 20.0);
+    constexpr Colour kCar{120, 40, 170};
     auto lamp = [&](const uint8_t* p) {
-        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || Near(p, kBarrier, 3);
+        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || Near(p, kBarrier, 3) ||
+               NearLit(p, kCar, 6);
     };
     size_t changed = 0;
     int minX = a.width, maxX = -1, minY = a.height, maxY = -1;

@@ -12,6 +12,7 @@
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "MapObjectAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
 #include "SpecAssetDatabase.h"
 #include "textures/TextureCompiler.h"
 #include "copying/KOBOperationServices.h"
@@ -77,6 +78,7 @@ protected:
             vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapObjectSpecFactories(m);
+                RegisterTrackMeshSpecFactories(m);
                 RegisterMapKindSpecFactories(m);
                 RegisterSpecFactories(m);
             });
@@ -249,6 +251,54 @@ TEST_F(DriveRendererTest, APlacedObjectIsALeafOfTheWorldsSpatialManagerAndTheFra
     m_session.ShowFrom(hut.position);
     EXPECT_EQ(shownHuts(), 1u);
     EXPECT_GT(roof(), enough);
+}
+
+// The road over the line carries the route's road car: at the load a car
+// stands on each road stretch each way, in its lane beside the road's
+// centre line; stepped, each drives along the road at its speed; a camera
+// beside one sees it in its asset's colour.
+TEST_F(DriveRendererTest, TheRoadsCarsDriveAlongTheRoadAndAreDrawn)
+{
+    constexpr float kRoadX = 695.0f, kLane = 1.7f;
+    const std::vector<drive::DriveCarView> before = m_session.Cars();
+    ASSERT_GE(before.size(), 2u);
+    for (const drive::DriveCarView& car : before) {
+        EXPECT_EQ(car.kuid.ToString(), Zel::PString("<kuid:-1:990021>"));
+        EXPECT_NEAR(std::fabs(car.position[0] - kRoadX), kLane, 0.05f) << "in a lane";
+        EXPECT_GT(car.speed, 5.0f);
+    }
+    constexpr int kSteps = 60; // two seconds
+    for (int i = 0; i < kSteps; ++i)
+        m_session.Step(1.0f / 30.0f);
+    const std::vector<drive::DriveCarView> after = m_session.Cars();
+    ASSERT_EQ(after.size(), before.size()) << "none spawned or left in two seconds";
+    size_t north = 0, south = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const float moved = after[i].position[1] - before[i].position[1];
+        EXPECT_NEAR(after[i].position[0], before[i].position[0], 0.05f) << "along the road";
+        EXPECT_NEAR(std::fabs(moved), before[i].speed * 2.0f, 2.0f) << i;
+        // Heading along the way it goes: north is yaw 0, south is pi.
+        EXPECT_NEAR(std::cos(after[i].yaw), moved > 0 ? 1.0f : -1.0f, 0.01f) << i;
+        (moved > 0 ? north : south) += 1;
+    }
+    EXPECT_GT(north, 0u);
+    EXPECT_GT(south, 0u);
+    // Cars going either way keep to opposite sides of the road.
+    for (const drive::DriveCarView& car : after)
+        for (const drive::DriveCarView& other : after)
+            if (std::cos(car.yaw) * std::cos(other.yaw) < 0) {
+                EXPECT_LT((car.position[0] - kRoadX) * (other.position[0] - kRoadX), 0.0f);
+            }
+
+    WorldCoordinate at(0, 0, after[0].position[0], after[0].position[1], after[0].position[2]);
+    at.Normalise();
+    const drive::DriveView view = LookingAt(at, 8.0f, -8.0f, 6.0f);
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    constexpr Colour kCar{120, 40, 170};
+    const float up[3] = {0, 0, 1};
+    EXPECT_GT(Count(picture, kCar, drive::DriveSunlight(up)), size_t(kWidth) * kHeight / 200) << "its roof";
 }
 
 } // namespace driverenderertest

@@ -48,7 +48,7 @@ bool Move(const RoadNetwork& network, RoadPos& pos, float distance)
 CarObject::CarObject(RoadTrafficManager& manager, const RoadCarSpec& spec, bool freeway, float roadSpeed,
                      float grounded)
     : targetSpeed(roadSpeed), speed(roadSpeed), onFreeway(freeway), groundedHeight(grounded), radius(spec.radius),
-      m_manager(manager)
+      specName(spec.name), m_manager(manager)
 {
     heightOffset = grounded + 0.22f;
 }

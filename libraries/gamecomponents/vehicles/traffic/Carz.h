@@ -108,6 +108,8 @@ public:
     int32_t blockingObjectId = -1;
     int32_t objectId = 0;
     float radius = 2.5f;
+    // The name of the spec the car was made of (what it shows).
+    std::string specName;
 
 private:
     RoadTrafficManager& m_manager;
