@@ -187,6 +187,9 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
 
     // The bar follows the screen's width; what sits on the right follows it.
     SetFocusable(false, true);
+    // Attaching the layer gave the bar the window system's focus: it gives it up, so keys pass on.
+    if (system && system->GetFocusChild() == this)
+        DropFocus(this);
     SetAnchors(false, true, false, false);
     GetLayer().SetAnchors(false, true, false, false);
     if (m_strip)
@@ -289,6 +292,9 @@ void DlgMenuBar::OpenMenu(float x, float y, const std::vector<MenuBarEntry>& ent
         return;
     m_menuPipe.localEnd = this;
     m_menuPipe.ConnectTo(menu);
+    // The open menu takes the focus at the next frame, once the press that
+    // opened it is through: a later press anywhere else takes it, and the menu closes.
+    m_focusOpenMenu = true;
 }
 
 void DlgMenuBar::ShowMainMenu(bool open)
@@ -658,6 +664,11 @@ bool DlgMenuBar::OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags)
 
 void DlgMenuBar::UpdateFrame()
 {
+    if (m_focusOpenMenu) {
+        m_focusOpenMenu = false;
+        if (ContextualMenu* menu = GetOpenMenu())
+            menu->TakeFocus();
+    }
     DropGoneWindows();
     UpdateVisibility();
     LayoutDialogWindow::UpdateFrame();

@@ -185,4 +185,5 @@ private:
     DialogRect* m_helpSearch = nullptr;
     double m_hideDeadline = -1.0;
     bool m_pointerDown = false;
+    bool m_focusOpenMenu = false;
 };

@@ -127,6 +127,7 @@ TEST_F(MenuBarStripTest, TheBarSpansTheScreenAndReservesItsStrip)
 TEST_F(MenuBarStripTest, APressFromTheWindowSystemReachesTheMenuButtonOnTheStrip)
 {
     DlgMenuBar* bar = MakeBar();
+    EXPECT_EQ(system.GetFocusChild(), nullptr) << "the bar takes no keys";
     // The bar went to the corner without its layer: the strip is where it is drawn.
     EXPECT_FLOAT_EQ(bar->GetLayer().top, 0.0f);
     EXPECT_FLOAT_EQ(bar->GetLayer().left, 0.0f);
