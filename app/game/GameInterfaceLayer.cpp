@@ -4,6 +4,7 @@
 #include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
+#include "keymap/KeyboardMap.h"
 #include "menubar/DlgMenuBar.h"
 
 #include <algorithm>
@@ -62,6 +63,23 @@ void GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
     m_buttons = buttons;
     m_system->OnMouseButton(0, x, y, flags);
     m_dirty = true;
+}
+
+bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)
+{
+    // Only along the focus path: the tree's shortcuts would take the driver's keys.
+    if (!m_system->GetFocusChild())
+        return false;
+    UIKeyEvent event;
+    event.keyCode = key;
+    event.down = down;
+    event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
+    event.alt = (modifiers & KeyboardMap::kAlt) != 0;
+    event.shift = (modifiers & KeyboardMap::kShift) != 0;
+    const bool taken = m_system->IElement::OnKey(event);
+    if (taken)
+        m_dirty = true;
+    return taken;
 }
 
 void GameInterfaceLayer::Update()

@@ -48,6 +48,9 @@ public:
     void SetScreenSize(int32_t width, int32_t height);
     // buttons: kLeftButton and kRightButton held now.
     void OnPointer(float x, float y, uint32_t buttons);
+    // A key for the window that holds the focus (an open menu); false when
+    // none took it, so the module's keys stay the module's.
+    bool OnKey(int32_t key, bool down, uint32_t modifiers);
 
     // Once a tick: closed windows are swept.
     void Update();

@@ -46,7 +46,11 @@ bool GameSessionWorld::Post(Job job)
 bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
 {
     return Post([key, down, modifiers](GameWorld& w) {
-        if (GameModule* module = static_cast<GameSessionWorld&>(w).GetModule())
+        auto& world = static_cast<GameSessionWorld&>(w);
+        // An in-game window with the focus (an open menu) sees the key first.
+        if (world.GetInterfaceLayer() && world.GetInterfaceLayer()->OnKey(key, down, modifiers))
+            return;
+        if (GameModule* module = world.GetModule())
             module->OnKey(key, down, modifiers);
     });
 }

@@ -312,6 +312,12 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProg
     const std::string opened = artefacts + "/gamewindow-menubar-menu.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), opened));
     EXPECT_GT(CountNear(opened, "rgb(255,255,255)"), whiteBefore + 40) << whiteBefore;
+    // Escape closes the menu (and only the menu: the window stays).
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
+    std::this_thread::sleep_for(1s);
+    const std::string closed = artefacts + "/gamewindow-menubar-closed.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), closed));
+    EXPECT_LT(CountNear(closed, "rgb(255,255,255)"), whiteBefore + 10) << whiteBefore;
 
     DriveTheSampleRoute(program, xvfb.Display(), artefacts + "/gamewindow-drive.png");
 

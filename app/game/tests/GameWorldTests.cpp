@@ -14,6 +14,7 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "element/UIWindowSystem.h"
 #include "GameHUD.h"
 #include "map/IMiniMap.h"
 #include "orders/IDriverOrderBar.h"
@@ -678,6 +679,30 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
         },
         &frame));
     EXPECT_GT(CountUnlike(frame.picture, 0, 36, int32_t(tile.x0), 400, background), 50);
+    // Escape closes the open menu; the main menu module does not see it (it would quit).
+    owner.ForgetFrames();
+    world.PostKey(VK_ESCAPE, true, 0);
+    world.PostKey(VK_ESCAPE, false, 0);
+    ASSERT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+        return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) == 0;
+    }));
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_FALSE(w.GetInterfaceLayer()->GetMenuBar()->IsMenuOpen()); });
+    EXPECT_TRUE(owner.Posted().empty());
+
+    // Opened again, a press away from the menu takes its focus, and it closes.
+    world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, 18, 0);
+    Settle(world);
+    ASSERT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+        return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) > 0;
+    }));
+    owner.ForgetFrames();
+    world.PostPointer(700, 400, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(700, 400, 0);
+    ASSERT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+        return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) == 0;
+    }));
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_FALSE(w.GetInterfaceLayer()->GetMenuBar()->IsMenuOpen()); });
     EXPECT_EQ(CountUnlike(frame.picture, 600, 200, 1024, 768, background), 0) << "the menu stays by its button";
 }
 
