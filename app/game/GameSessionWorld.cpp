@@ -2,6 +2,7 @@
 
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
+#include "clock/AppClock.h"
 #include "log/ZelLogChannel.h"
 
 #include <algorithm>
@@ -102,8 +103,20 @@ void GameSessionWorld::Run()
     m_layer.reset();
 }
 
+void GameSessionWorld::AdvanceInterfaceClock()
+{
+    // The interface's clock: seconds since the first world ticked, never set back
+    // (another world, or a test, may have moved it on already).
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point start = Clock::now();
+    const double now = std::chrono::duration<double>(Clock::now() - start).count();
+    if (now > AppClock::Get())
+        AppClock::Set(now);
+}
+
 void GameSessionWorld::Tick()
 {
+    AdvanceInterfaceClock();
     if (!m_module)
         return;
     m_module->Step(kTickSeconds);

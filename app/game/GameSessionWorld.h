@@ -15,7 +15,8 @@ namespace game {
 
 // A game world of the game window: a command thread of its own runs every
 // job posted to it and, between jobs, ticks the current interface module
-// every 1/30 s (stepping it and presenting its frame when it drew one, with
+// every 1/30 s (first moving the interface's clock, AppClock, on to the
+// seconds since the first tick; it is never set back) (stepping it and presenting its frame when it drew one, with
 // the world's in-game windows drawn over it, GameInterfaceLayer).
 // The modules, and everything they make (the drive with its render server),
 // live and die on that thread.
@@ -76,6 +77,7 @@ public:
 private:
     void Run();
     void Tick();
+    static void AdvanceInterfaceClock();
     void Switch(std::unique_ptr<GameModule> module);
 
     GameWorldOwner& m_owner;

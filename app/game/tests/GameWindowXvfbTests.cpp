@@ -372,6 +372,21 @@ TEST_F(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
+TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTheProgram)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    // Menu on the bar (the client area starts at 100, 100), then its last row, Exit Game,
+    // once the menu's half-second guard against the opening press is over.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "235", "click", "1"}), 0);
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    ExpectTheWorldClosesBeforeTheWindow(program.Log());
+}
+
 TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
 {
     Program program(home.Path(), xvfb.Display(), {"--drive"});

@@ -14,6 +14,7 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "menu/IMenuList.h"
 #include "element/UIWindowSystem.h"
 #include "GameHUD.h"
 #include "map/IMiniMap.h"
@@ -704,6 +705,23 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     }));
     OnWorld(world, [](GameSessionWorld& w) { EXPECT_FALSE(w.GetInterfaceLayer()->GetMenuBar()->IsMenuOpen()); });
     EXPECT_EQ(CountUnlike(frame.picture, 600, 200, 1024, 768, background), 0) << "the menu stays by its button";
+
+    // Its last row, Exit Game (four rows and the separator below the list's top), asks the
+    // game window to close, once the press that opened the menu is half a second past.
+    world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, 18, 0);
+    Settle(world);
+    AppClock::Advance(1.0);
+    const int32_t exitRow = 36 + 4 + 4 * int32_t(IMenuList::kRowHeight) + int32_t(IMenuList::kSeparatorHeight) + 5;
+    world.PostPointer(60, exitRow, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, exitRow, 0);
+    Settle(world);
+    EXPECT_EQ(owner.Posted(), std::vector<std::string>{"Close "});
+    // The chosen menu closes.
+    owner.ForgetFrames();
+    EXPECT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+        return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) == 0;
+    }));
 }
 
 // A straight piece of track from (x0, y0) to (x1, y1) inside the cell.
@@ -816,6 +834,32 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     Settle(world);
     EXPECT_TRUE(owner.WaitForFrame(
         [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) == 0; }));
+}
+
+TEST(GameWorld, TheTicksMoveTheInterfaceClockOnAndNeverBack)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    for (const double start : {0.0, 1.0e6}) {
+        AppClock::Set(start);
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        // Each tick presents the drive's frame: the clock read after two of them.
+        std::vector<double> seen;
+        for (int frame = 0; frame < 2; ++frame) {
+            owner.ForgetFrames();
+            ASSERT_TRUE(owner.WaitForFrame([](const GameFrame&) { return true; }));
+            OnWorld(world, [&seen](GameSessionWorld&) { seen.push_back(AppClock::Get()); });
+        }
+        if (start == 0.0) {
+            EXPECT_GT(seen[1], seen[0]);
+            EXPECT_GT(seen[1], 0.0);
+        } else {
+            // A clock already further on is left where it is.
+            EXPECT_EQ(seen[0], start);
+            EXPECT_EQ(seen[1], start);
+        }
+    }
 }
 
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
