@@ -19,6 +19,11 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     DlgMenuBar::Services bar;
     bar.actions.canCloseAll = [] { return true; };
     bar.actions.postToGameWindow = std::move(services.postToGameWindow);
+    // The launcher and the settings are the program's desktop windows: their commands go to its main thread.
+    bar.actions.postToApplication = services.postToApplication;
+    bar.actions.queueJob = [](std::function<void()> job) { job(); };
+    if (auto post = services.postToApplication)
+        bar.actions.openSettings = [post] { post("open-settings"); };
     bar.actions.activeModule = [] { return lyrMenuBar::Module::None; };
     // The window system owns the bar like any window.
     m_menuBar = new DlgMenuBar(m_system.get(), std::move(bar));

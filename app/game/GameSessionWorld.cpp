@@ -69,6 +69,9 @@ void GameSessionWorld::Run()
     // The in-game windows live on this thread, as the modules do.
     GameInterfaceLayer::Services services;
     services.postToGameWindow = [this](const std::string& message) { m_owner.PostToOwner(message, std::string()); };
+    services.postToApplication = [this](const std::string& command) {
+        m_owner.PostToOwner(kApplicationCommand, command);
+    };
     m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
     m_layer->SetScreenSize(m_width, m_height);
     using Clock = std::chrono::steady_clock;

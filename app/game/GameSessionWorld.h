@@ -31,6 +31,8 @@ class GameSessionWorld final : public GameWorld
 {
 public:
     static constexpr float kTickSeconds = 1.0f / 30.0f;
+    // The owner's message that carries a command for the program's main thread.
+    static constexpr const char* kApplicationCommand = "application-command";
 
     GameSessionWorld(GameWorldOwner& owner, GameDriveSource& drives, GameLocaliser localise);
     ~GameSessionWorld() override;

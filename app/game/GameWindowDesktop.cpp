@@ -80,8 +80,10 @@ uint32_t KeyModifiers()
 
 } // namespace
 
-GameWindowDesktop::GameWindowDesktop(GameDriveSource& drives, GameLocaliser localise, std::function<void()> onClosed)
-    : m_drives(drives), m_localise(std::move(localise)), m_onClosed(std::move(onClosed))
+GameWindowDesktop::GameWindowDesktop(GameDriveSource& drives, GameLocaliser localise, std::function<void()> onClosed,
+                                     std::function<void(const std::string&)> onCommand)
+    : m_drives(drives), m_localise(std::move(localise)), m_onClosed(std::move(onClosed)),
+      m_onCommand(std::move(onCommand))
 {
 }
 
@@ -298,6 +300,14 @@ void GameWindowDesktop::DeliverPosted()
                 return;
             posted = std::move(m_posted.front());
             m_posted.pop_front();
+        }
+        if (posted.first == GameSessionWorld::kApplicationCommand) {
+            // The program's own windows open on this thread.
+            if (m_onCommand)
+                m_onCommand(posted.second);
+            else
+                Zel::LogWarning("GameWindowDesktop::DeliverPosted> no program takes \"%s\"", posted.second.c_str());
+            continue;
         }
         if (m_game)
             m_game->HandleMessage(posted.first, posted.second, true);

@@ -34,8 +34,10 @@ class GameSessionWorld;
 class GameWindowDesktop final : public GameWindowPlatform, public GameWorldOwner
 {
 public:
-    // onClosed: the native window has gone (main thread).
-    GameWindowDesktop(GameDriveSource& drives, GameLocaliser localise, std::function<void()> onClosed);
+    // onClosed: the native window has gone (main thread); onCommand: a command
+    // of the in-game windows for the program (main thread; may be empty).
+    GameWindowDesktop(GameDriveSource& drives, GameLocaliser localise, std::function<void()> onClosed,
+                      std::function<void(const std::string&)> onCommand = {});
     ~GameWindowDesktop() override;
     GameWindowDesktop(const GameWindowDesktop&) = delete;
     GameWindowDesktop& operator=(const GameWindowDesktop&) = delete;
@@ -94,6 +96,7 @@ private:
     GameDriveSource& m_drives;
     const GameLocaliser m_localise;
     const std::function<void()> m_onClosed;
+    const std::function<void(const std::string&)> m_onCommand;
     UIWindowHolvarGame* m_game = nullptr;
     HWND m_window = nullptr;
     HWND m_control = nullptr;

@@ -26,8 +26,9 @@ struct GameWindows::Window
     }
 };
 
-GameWindows::GameWindows(GameLocaliser localise, std::function<void()> onLastClosed)
-    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed)),
+GameWindows::GameWindows(GameLocaliser localise, std::function<void()> onLastClosed,
+                         std::function<void(const std::string&)> onCommand)
+    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed)), m_onCommand(std::move(onCommand)),
       m_layouts(GetHolvarAssetAccessorForLocalFolder(KOBGetResourcesFolder(), CXString("resources")))
 {
     // The in-game windows read their layouts ("Interface/MenuBar.txt") from the installation.
@@ -44,7 +45,8 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
-    window->platform = std::make_unique<GameWindowDesktop>(*window->drives, m_localise, [this] { OnClosed(); });
+    window->platform =
+        std::make_unique<GameWindowDesktop>(*window->drives, m_localise, [this] { OnClosed(); }, m_onCommand);
     window->game = std::make_unique<UIWindowHolvarGame>(*window->platform);
     window->platform->Attach(*window->game);
     window->game->Open();

@@ -21,7 +21,9 @@ class GameWindowDesktop;
 class GameWindows
 {
 public:
-    GameWindows(GameLocaliser localise, std::function<void()> onLastClosed);
+    // onCommand: the in-game windows' commands for the program (main thread).
+    GameWindows(GameLocaliser localise, std::function<void()> onLastClosed,
+                std::function<void(const std::string&)> onCommand = {});
     ~GameWindows();
     GameWindows(const GameWindows&) = delete;
     GameWindows& operator=(const GameWindows&) = delete;
@@ -39,6 +41,7 @@ private:
 
     const GameLocaliser m_localise;
     const std::function<void()> m_onLastClosed;
+    const std::function<void(const std::string&)> m_onCommand;
     std::vector<std::unique_ptr<Window>> m_windows;
     bool m_closingAll = false;
     // Where the in-game windows' layouts are read from while windows may be open.

@@ -6,6 +6,7 @@
 #include "GameWindows.h"
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
+#include "settings/HolvarSettingsWindow.h"
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
 #include "services/AppToolkitService.h"
@@ -37,7 +38,15 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
             [](const std::string& key) {
                 return std::string(InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty());
             },
-            [] { AppToolkitService::Get().RequestQuit(); });
+            [] { AppToolkitService::Get().RequestQuit(); },
+            [](const std::string& command) {
+                // The in-game menu bar's Options and New Launcher Window open the program's own windows.
+                if (command == "open-settings")
+                    HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
+                else if (!RovAzidEvi::Post(command.c_str()))
+                    Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
+                                    command.c_str());
+            });
     return m_games->Open(std::make_unique<game::GameSampleDriveSource>(std::move(options)), driveAtOnce);
 }
 

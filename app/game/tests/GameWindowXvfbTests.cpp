@@ -387,6 +387,22 @@ TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTh
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
+TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheProgramsSettingsWindow)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    // Menu, then its first row, Options.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "145", "click", "1"}), 0);
+    EXPECT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "^Vosk Settings$"}), 0)
+        << program.Log();
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
 {
     Program program(home.Path(), xvfb.Display(), {"--drive"});

@@ -724,6 +724,32 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     }));
 }
 
+TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsMainThread)
+{
+    struct Row
+    {
+        int32_t row;
+        const char* posted;
+    };
+    // The menu's rows from its top (36) below the list's 4-pixel band: Options, New Launcher Window.
+    const Row rows[] = {{0, "application-command open-settings"}, {1, "application-command new-launch-window"}};
+    for (const Row& r : rows) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, 18, 0);
+        Settle(world);
+        AppClock::Advance(1.0);
+        const int32_t y = 36 + 4 + r.row * int32_t(IMenuList::kRowHeight) + 5;
+        world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, y, 0);
+        Settle(world);
+        EXPECT_EQ(owner.Posted(), std::vector<std::string>{r.posted}) << r.row;
+    }
+}
+
 // A straight piece of track from (x0, y0) to (x1, y1) inside the cell.
 GameTrackPiece Straight(int16_t cellX, int16_t cellY, float x0, float y0, float x1, float y1)
 {
