@@ -22,8 +22,10 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     // The launcher and the settings are the program's desktop windows: their commands go to its main thread.
     bar.actions.postToApplication = services.postToApplication;
     bar.actions.queueJob = [](std::function<void()> job) { job(); };
-    if (auto post = services.postToApplication)
+    if (auto post = services.postToApplication) {
         bar.actions.openSettings = [post] { post("open-settings"); };
+        bar.actions.openLogin = [post] { post("open-login"); };
+    }
     bar.actions.activeModule = [] { return lyrMenuBar::Module::None; };
     // The window system owns the bar like any window.
     m_menuBar = new DlgMenuBar(m_system.get(), std::move(bar));

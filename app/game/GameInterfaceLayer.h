@@ -33,7 +33,7 @@ public:
         // A message for the game window ("Close", "Cancel-Close").
         std::function<void(const std::string&)> postToGameWindow;
         // A command for the program on its main thread ("new-launch-window",
-        // "open-settings").
+        // "open-settings", "open-login").
         std::function<void(const std::string&)> postToApplication;
     };
     static constexpr uint32_t kLeftButton = 1, kRightButton = 2;

@@ -40,9 +40,11 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
             },
             [] { AppToolkitService::Get().RequestQuit(); },
             [](const std::string& command) {
-                // The in-game menu bar's Options and New Launcher Window open the program's own windows.
+                // The in-game menu bar's Options, Login Details and New Launcher Window open the program's own windows.
                 if (command == "open-settings")
                     HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
+                else if (command == "open-login") // the account's fields are on the internet page
+                    HolvarSettingsWindow::ShowSettingsWindow(nullptr, "internet");
                 else if (!RovAzidEvi::Post(command.c_str()))
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());

@@ -731,8 +731,10 @@ TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsM
         int32_t row;
         const char* posted;
     };
-    // The menu's rows from its top (36) below the list's 4-pixel band: Options, New Launcher Window.
-    const Row rows[] = {{0, "application-command open-settings"}, {1, "application-command new-launch-window"}};
+    // The menu's rows from its top (36) below the list's 4-pixel band: Options, New Launcher Window, Login Details.
+    const Row rows[] = {{0, "application-command open-settings"},
+                        {1, "application-command new-launch-window"},
+                        {2, "application-command open-login"}};
     for (const Row& r : rows) {
         RecordingOwner owner;
         RecordingSource drives;
