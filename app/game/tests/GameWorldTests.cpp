@@ -14,6 +14,7 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "dialogwindows/DialogWindows.h"
 #include "menu/IMenuList.h"
 #include "element/UIWindowSystem.h"
 #include "GameHUD.h"
@@ -750,6 +751,48 @@ TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsM
         Settle(world);
         EXPECT_EQ(owner.Posted(), std::vector<std::string>{r.posted}) << r.row;
     }
+}
+
+TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOverTheFrame)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    const std::array<int, 3> background{0x10, 0x18, 0x20};
+    world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, 18, 0);
+    Settle(world);
+    AppClock::Advance(1.0);
+    // The fourth row, Achievements: this program has none to show, so the bar warns.
+    const int32_t y = 36 + 4 + 3 * int32_t(IMenuList::kRowHeight) + 5;
+    world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, y, 0);
+    Settle(world);
+    IElement* warning = nullptr;
+    OnWorld(world, [&warning](GameSessionWorld& w) {
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+            if (dynamic_cast<DlgWarningWindow*>(c))
+                warning = c;
+    });
+    ASSERT_NE(warning, nullptr);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    OnWorld(world, [&](GameSessionWorld&) {
+        x0 = warning->left, y0 = warning->top, x1 = warning->right, y1 = warning->bottom;
+    });
+    ASSERT_LT(x0, x1);
+    EXPECT_GE(y0, 36.0f) << "below the menu bar";
+    // Its text is drawn inside its rectangle over the menu's background.
+    owner.ForgetFrames();
+    GameFrame frame;
+    ASSERT_TRUE(owner.WaitForFrame(
+        [&](const GameFrame& f) {
+            return f.picture.width == 1024 &&
+                   CountUnlike(f.picture, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), background) > 20;
+        },
+        &frame));
+    EXPECT_TRUE(owner.Posted().empty());
 }
 
 // A straight piece of track from (x0, y0) to (x1, y1) inside the cell.
