@@ -40,6 +40,20 @@ bool Loaded(RenderBuffer* buffer)
     }
 }
 
+// A shared block of this draw alone, at the block's point: each draw its own
+// place in the ring, since rewriting the one shared block would wait for the
+// draws before it; the shared block where there is no ring.
+void SendDrawBlock(RenderContextOpenGL* context, const Zel::PString& name, const void* data, uint32_t bytes)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if (!buffers)
+        return;
+    auto* own = dynamic_cast<RenderBufferManagerOpenGL*>(buffers);
+    uint32_t point = 0;
+    if (!own || !buffers->GetSharedBinding(name, &point) || !own->StreamDrawBlock(context, point, data, bytes))
+        buffers->UpdateSharedBlock(context, name, data, bytes, false, true);
+}
+
 } // namespace chunkdraw
 
 void SetChunkViewCamera(const ChunkViewCamera& camera)
@@ -132,15 +146,7 @@ bool ChunkProxyOpenGL::DrawChunk(RenderContextOpenGL* context, const DrawMethod&
         uint8_t transform[ViewUniformData::kTransformBytes];
         ViewUniformData::FillTransformBuffer(view.camera, view.mainPosition, view.ownMainView, values, transform);
         static const Zel::PString kTransformBuffer("TransformBuffer");
-        if (RenderBufferManager* buffers = RenderBufferManager::GetPublished()) {
-            // Each draw its own place in the ring: rewriting the one shared
-            // block would wait for the draws before it.
-            auto* own = dynamic_cast<RenderBufferManagerOpenGL*>(buffers);
-            uint32_t point = 0;
-            if (!own || !buffers->GetSharedBinding(kTransformBuffer, &point) ||
-                !own->StreamDrawBlock(context, point, transform, sizeof(transform)))
-                buffers->UpdateSharedBlock(context, kTransformBuffer, transform, sizeof(transform), false, true);
-        }
+        chunkdraw::SendDrawBlock(context, kTransformBuffer, transform, sizeof(transform));
     }
     // The debug-output pass: a stable colour of this proxy's own, from its address.
     if (method.GetDebugRenderMode() == 1 && method.GetDepthKind() == DrawMethod::kNoShadow) {
@@ -148,8 +154,7 @@ bool ChunkProxyOpenGL::DrawChunk(RenderContextOpenGL* context, const DrawMethod&
         const float colour[4] = {float((identity >> 16) & 255) / 255.0f, float((identity >> 8) & 255) / 255.0f,
                                  float((identity >> 2) & 255) / 255.0f, 1.0f};
         static const Zel::PString kDebugOutput("ObjectDebugOutputData");
-        if (RenderBufferManager* buffers = RenderBufferManager::GetPublished())
-            buffers->UpdateSharedBlock(context, kDebugOutput, colour, sizeof(colour), false, true);
+        chunkdraw::SendDrawBlock(context, kDebugOutput, colour, sizeof(colour));
     }
     source->BindForDraw(context, program, node);
 
