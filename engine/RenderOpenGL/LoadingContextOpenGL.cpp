@@ -25,13 +25,35 @@ std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Make(PlatformGL::Dri
             PlatformGL::DestroyDeviceWindow(window);
         return nullptr;
     }
-    std::unique_ptr<LoadingContextOpenGL> made(new LoadingContextOpenGL(window, context));
-    if (debug.on) {
-        made->m_debugOutput = std::make_unique<GLDebugOutput>(debug.allMessages, debug.synchronous);
-        if (!made->m_debugOutput->IsInstalled())
-            made->m_debugOutput.reset();
-    }
+    std::unique_ptr<LoadingContextOpenGL> made(new LoadingContextOpenGL(window, context, true));
+    made->InstallDebugOutput(debug);
     return made;
+}
+
+std::unique_ptr<LoadingContextOpenGL> LoadingContextOpenGL::Adopt(PlatformGL::HGLDC window, PlatformGL::HGLRC context,
+                                                                  const Debug& debug)
+{
+    if (!window || !context)
+        return nullptr;
+    if (!PlatformGL::wglMakeCurrent(window, context)) {
+        Zel::LogError("LoadingContextOpenGL::Adopt> the loading context is not current here: %s",
+                      PlatformGL::GetLastErrorText().c_str());
+        PlatformGL::wglDeleteContext(context);
+        PlatformGL::ReleaseThreadState();
+        return nullptr;
+    }
+    std::unique_ptr<LoadingContextOpenGL> made(new LoadingContextOpenGL(window, context, false));
+    made->InstallDebugOutput(debug);
+    return made;
+}
+
+void LoadingContextOpenGL::InstallDebugOutput(const Debug& debug)
+{
+    if (!debug.on)
+        return;
+    m_debugOutput = std::make_unique<GLDebugOutput>(debug.allMessages, debug.synchronous);
+    if (!m_debugOutput->IsInstalled())
+        m_debugOutput.reset();
 }
 
 LoadingContextOpenGL::~LoadingContextOpenGL()
@@ -43,7 +65,10 @@ LoadingContextOpenGL::~LoadingContextOpenGL()
     if (current)
         PlatformGL::wglMakeCurrent(m_window, nullptr);
     PlatformGL::wglDeleteContext(m_context);
-    PlatformGL::DestroyDeviceWindow(m_window);
+    if (m_ownsWindow)
+        PlatformGL::DestroyDeviceWindow(m_window);
+    else
+        PlatformGL::ReleaseThreadState(); // the window system's state of this thread
 }
 
 } // namespace E2

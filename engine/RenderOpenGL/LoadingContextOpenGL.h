@@ -27,6 +27,11 @@ public:
     // window or the context cannot be made.
     static std::unique_ptr<LoadingContextOpenGL> Make(PlatformGL::Driver driver, PlatformGL::HGLRC shareRoot,
                                                       const Debug& debug);
+    // A context made elsewhere (where its share root is current), made
+    // current here on a window it does not own; null (context deleted) when
+    // it cannot be made current.
+    static std::unique_ptr<LoadingContextOpenGL> Adopt(PlatformGL::HGLDC window, PlatformGL::HGLRC context,
+                                                       const Debug& debug);
     ~LoadingContextOpenGL() override;
     LoadingContextOpenGL(const LoadingContextOpenGL&) = delete;
     LoadingContextOpenGL& operator=(const LoadingContextOpenGL&) = delete;
@@ -34,10 +39,15 @@ public:
     PlatformGL::HGLRC GetContext() const { return m_context; }
 
 private:
-    LoadingContextOpenGL(PlatformGL::HGLDC window, PlatformGL::HGLRC context) : m_window(window), m_context(context) {}
+    LoadingContextOpenGL(PlatformGL::HGLDC window, PlatformGL::HGLRC context, bool ownsWindow)
+        : m_window(window), m_context(context), m_ownsWindow(ownsWindow)
+    {
+    }
+    void InstallDebugOutput(const Debug& debug);
 
     PlatformGL::HGLDC m_window;
     PlatformGL::HGLRC m_context;
+    bool m_ownsWindow;
     std::unique_ptr<GLDebugOutput> m_debugOutput;
 };
 

@@ -136,7 +136,7 @@ bool RenderServerManagerOpenGLWin32::InitGlobalDevice()
     InstallDebugOutput();
     {
         std::lock_guard<std::mutex> hold(m_loadingLock);
-        m_loadingRoot = m_driver == PlatformGL::Driver::Egl ? m_context : nullptr;
+        m_loadingRoot = m_context;
     }
     m_queue->Open();
     Zel::LogProgress("RenderServerManagerOpenGLWin32::InitGlobalDevice> %s context on the %s driver, %dx%d (GLEW %d)",
@@ -205,15 +205,44 @@ bool RenderServerManagerOpenGLWin32::RunOnDeviceThread(std::function<void()> job
 
 std::unique_ptr<GLLoadingContext> RenderServerManagerOpenGLWin32::MakeLoadingContext()
 {
-    std::lock_guard<std::mutex> hold(m_loadingLock);
-    if (!m_loadingRoot)
-        return nullptr;
     // As the device's debug output: presence of the settings counts.
     LoadingContextOpenGL::Debug debug;
     debug.on = IsDebugEnabled();
     Zel::ParamList* settings = GetEngineSettings();
     debug.allMessages = settings && settings->Has("DebugOpenGLAllMessage");
     debug.synchronous = settings && settings->Has("debugOpenGLSync");
+    if (m_driver == PlatformGL::Driver::Sdl) {
+        // SDL shares with the current context only: the context is made on
+        // the control thread, where the device's is current (and is still
+        // there: the release runs on that thread too), and is made current
+        // here on the device window, which this thread never draws to.
+        PlatformGL::HGLDC window = nullptr;
+        PlatformGL::HGLRC made = nullptr;
+        const bool ran = m_queue->Call(
+            [&] {
+                PlatformGL::HGLRC root = PlatformGL::wglGetCurrentContext();
+                {
+                    std::lock_guard<std::mutex> hold(m_deviceLock);
+                    if (!root || root != m_context || !m_window)
+                        return false;
+                    window = m_window;
+                }
+                made = PlatformGL::wglCreateContext(window, root, debug.on);
+                return made != nullptr;
+            },
+            kDeviceJobWaitMs);
+        if (!ran || !made) {
+            Zel::LogError("RenderServerManagerOpenGLWin32::MakeLoadingContext> the control thread made no "
+                          "loading context");
+            if (made)
+                RunOnDeviceThread([made] { PlatformGL::wglDeleteContext(made); });
+            return nullptr;
+        }
+        return LoadingContextOpenGL::Adopt(window, made, debug);
+    }
+    std::lock_guard<std::mutex> hold(m_loadingLock);
+    if (!m_loadingRoot)
+        return nullptr;
     return LoadingContextOpenGL::Make(m_driver, m_loadingRoot, debug);
 }
 

@@ -24,9 +24,10 @@ class RenderSwapStageOpenGL;
 //
 // Threads that load (their render context was offered it) get a context of
 // the device context's share group at their first load; it goes when their
-// render context is released. Only the egl driver makes them: SDL makes a
-// shared context only where its root is current, so under sdl every load
-// runs on the control thread.
+// render context is released. Under egl it has a pbuffer of its own; SDL
+// makes a shared context only where its root is current, so under sdl the
+// control thread makes it and the loading thread makes it current on the
+// device window (it never draws there).
 //
 // Locks: the loading lock, then the device lock. The device lock is a leaf
 // lock, never held while a job runs or the window system is called; the

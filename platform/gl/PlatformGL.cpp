@@ -272,7 +272,15 @@ HGLRC wglCreateContext(HGLDC dc, HGLRC share, bool debug)
                         SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG | (debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0));
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    // SDL shares only with the context current where the new one is made.
+    if (share && (share->driver != Driver::Sdl || t_current != share || previous != share->sdl)) {
+        Fail("wglCreateContext: under sdl a context shares only with the calling thread's current one");
+        delete context;
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
     context->sdl = SDL_GL_CreateContext(dc->window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!context->sdl) {
         Fail(std::string("SDL_GL_CreateContext: ") + SDL_GetError());
         delete context;

@@ -51,8 +51,9 @@ int32_t ChoosePixelFormat(HGLDC dc, const PIXELFORMATDESCRIPTOR* pfd);
 bool SetPixelFormat(HGLDC dc, int32_t format, const PIXELFORMATDESCRIPTOR* pfd);
 
 // A forward-compatible 3.3 core context on the window's pixel format (which
-// must be set), sharing objects with `share` when given (egl driver only; sdl
-// shares with none); a debug context when `debug` is set.
+// must be set), sharing objects with `share` when given (egl: any context of
+// the layer; sdl: only the calling thread's current context, else null); a
+// debug context when `debug` is set. It is not current when made.
 HGLRC wglCreateContext(HGLDC dc, HGLRC share = nullptr, bool debug = false);
 bool wglDeleteContext(HGLRC context);
 // Current on the calling thread; null context releases the thread's one.

@@ -1,5 +1,7 @@
 #include "PlatformGL.h"
+#include "RenderContextOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
+#include "RenderTextureBufferOpenGL.h"
 #include "RenderSwapStageOpenGL.h"
 #include "XvfbServer.h"
 #include "events/ZelEventThreadManager.h"
@@ -11,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace E2;
@@ -205,6 +211,60 @@ void PresentOnTheDisplay()
     Zel::EventThreadManager::DeleteExisting();
 }
 
+// Under SDL a loading thread's context is made on the control thread and
+// made current on the loading thread: a texture it loads there is read back
+// whole on the control thread.
+void LoadOnALoadingThreadOfTheDisplay()
+{
+    ::setenv("DISPLAY", g_display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    {
+        RenderServerManagerOpenGLWin32 server;
+        EXPECT_EQ(server.GetDriver(), PlatformGL::Driver::Sdl);
+        Zel::ParamList settings;
+        settings.Set("noMaterialPrograms", "1");
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        ASSERT_TRUE(server.Initialize(&settings, load));
+        ASSERT_TRUE(server.WaitForLoad(20000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        const GLDeviceQueueRef& queue = server.GetDeviceQueue();
+        const uint64_t loadsBefore = queue->GetLoadsOnLoadingContexts();
+        const uint32_t texels[16] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu, 0xFF102030u, 0xFF405060u,
+                                     0xFF708090u, 0xFFA0B0C0u, 0x80FF00FFu, 0x4000FFFFu, 0xFFFFFF00u, 0xFF000000u,
+                                     0xFF123456u, 0xFF654321u, 0xFFABCDEFu, 0xFFFEDCBAu};
+        RenderTextureBuffer* texture = server.CreateTextureBuffer();
+        bool loaded = false;
+        bool own = false;
+        std::thread([&] {
+            RenderContextOpenGL shared(2, &server);
+            RenderContextOpenGL context(1, &server);
+            ASSERT_TRUE(context.Initialize(&shared, -1));
+            TextureDesc desc;
+            MipSource* images = MipSource::FromTexels32(texels, 4, 4, desc);
+            loaded = texture->LoadFromImages(images, desc, SamplerDesc(), true, false, true);
+            own = PlatformGL::wglGetCurrentContext() != nullptr;
+            context.Release();
+        }).join();
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(own) << "the loading thread had a context of its own";
+        EXPECT_EQ(queue->GetLoadsOnLoadingContexts() - loadsBefore, 1u);
+        std::vector<uint8_t> bytes(sizeof texels);
+        auto* gl = dynamic_cast<RenderTextureBufferOpenGL*>(texture);
+        ASSERT_NE(gl, nullptr);
+        ASSERT_TRUE(server.RunOnDeviceThread([&] {
+            glBindTexture(GL_TEXTURE_2D, gl->GetTextureName());
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }));
+        EXPECT_EQ(std::memcmp(bytes.data(), texels, sizeof texels), 0) << "the texture reads back as loaded";
+        texture->Release();
+        EXPECT_TRUE(server.Shutdown());
+    }
+    Zel::EventThreadManager::DeleteExisting();
+}
+
 } // namespace
 
 TEST(OpenGLDesktop, TheClearedFrameReachesTheScreen)
@@ -225,4 +285,14 @@ TEST(OpenGLDesktop, ViewFramesArePresentedToTheWindowWithTheTickerOverThem)
     ASSERT_TRUE(xvfb.Start("800x600x24"));
     g_display = xvfb.Display();
     EXPECT_TRUE(vosktest::RunDesktopTestInChild(&PresentViewFrames));
+}
+
+TEST(OpenGLDesktop, ALoadingThreadLoadsOnAContextOfTheDevicesGroup)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    vosktest::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.Start("800x600x24"));
+    g_display = xvfb.Display();
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&LoadOnALoadingThreadOfTheDisplay));
 }
