@@ -71,7 +71,8 @@ VertexArrayObject::~VertexArrayObject()
         glDeleteVertexArrays(1, &name);
         return;
     }
-    // Every context of ours is the device thread's: its queue deletes it.
+    // Every context that draws is the device thread's (loading contexts make
+    // no vertex arrays): its queue deletes it.
     if (m_queue)
         m_queue->Post([name] {
             if (t_boundArray == name)
