@@ -391,7 +391,6 @@ bool RenderTextureBufferOpenGL::Upload(const MipSource& images, const TextureDes
     }
     // Whole before any context can bind it.
     m_queue->SettleLoad();
-    std::lock_guard<std::mutex> hold(m_publishLock);
     m_internalFormat.store(format.internalFormat);
     ReplaceTexture(name, target);
     CountMemory(memory);
@@ -484,7 +483,6 @@ bool RenderTextureBufferOpenGL::MakeTargetTexture(int32_t kind, const RenderTarg
     if (m_debugLabels && GLEW_KHR_debug)
         glObjectLabel(GL_TEXTURE, name, -1, "renderTarget");
     m_targetSamples = uint8_t(samples);
-    std::lock_guard<std::mutex> hold(m_publishLock);
     m_internalFormat.store(internal);
     ReplaceTexture(name, target);
     // Every sample and layer of the storage, one more for the resolve.
@@ -669,23 +667,14 @@ bool RenderTextureBufferOpenGL::DropLevels(int32_t count, uint32_t& made)
                       GetDebugName().TextOrEmpty());
         return false;
     }
-    {
-        std::lock_guard<std::mutex> hold(m_publishLock);
-        if (m_texture.load() != old) {
-            // A load on a loading thread replaced the texture meanwhile: its
-            // levels stand and the copy goes.
-            glDeleteTextures(1, &name);
-            return false;
-        }
-        m_resident.exchange(count);
-        const uint64_t before = m_memorySize.exchange(memory);
-        if (m_memory) {
-            if (before)
-                m_memory->RecordRelease(before);
-            m_memory->RecordAllocation(memory, true);
-        }
-        m_texture.store(name);
+    m_resident.exchange(count);
+    const uint64_t before = m_memorySize.exchange(memory);
+    if (m_memory) {
+        if (before)
+            m_memory->RecordRelease(before);
+        m_memory->RecordAllocation(memory, true);
     }
+    m_texture.store(name);
     glDeleteTextures(1, &old);
     made = name;
     return true;

@@ -9,21 +9,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace E2 {
 
 // A texture buffer of the OpenGL back end: its device texture is made, filled
-// and deleted where the device context is current (through the device queue;
-// a loading thread uploads on its own loading context), bound on the reserved
-// "textureInit" unit while it is made so that no unit the draw code uses
-// changes. Textures are given immutable storage and filled level by level
-// where the device has texture storage. The device memory a texture holds is
-// counted in the manager's texture memory while it lives.
-//
-// Locks: the publish lock (a leaf) is held while a made texture becomes the
-// buffer's with its levels and memory, so an upload on a loading thread and
-// a stream-out on the device thread never mix their results.
+// and deleted where the device context is current (through the device queue),
+// bound on the reserved "textureInit" unit while it is made so that no unit
+// the draw code uses changes. Textures are given immutable storage and filled
+// level by level where the device has texture storage. The device memory a
+// texture holds is counted in the manager's texture memory while it lives.
 class RenderTextureBufferOpenGL : public RenderTextureBuffer
 {
 public:
@@ -73,7 +67,7 @@ protected:
                          bool background) override;
 
 private:
-    // These run on the device thread (Upload also on a loading context).
+    // These run on the device thread.
     bool Upload(const MipSource& images, const TextureDesc& desc, const SamplerDesc& sampler);
     bool MakeTargetTexture(int32_t kind, const RenderTargetDesc& desc);
     bool DropLevels(int32_t count, uint32_t& made);
@@ -88,7 +82,6 @@ private:
     std::atomic<uint64_t> m_memorySize{0};
     std::atomic<int32_t> m_fullLevels{0};
     bool m_debugLabels = false;
-    std::mutex m_publishLock;
     std::atomic<uint32_t> m_texture{0};
     std::atomic<uint32_t> m_textureTarget{0};
     std::atomic<uint32_t> m_internalFormat{0};
