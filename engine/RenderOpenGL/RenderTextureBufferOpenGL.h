@@ -13,7 +13,8 @@
 namespace E2 {
 
 // A texture buffer of the OpenGL back end: its device texture is made, filled
-// and deleted where the device context is current (through the device queue),
+// and deleted where the device context is current (through the device queue;
+// a loading thread uploads on its own context of the device's share group),
 // bound on the reserved "textureInit" unit while it is made so that no unit
 // the draw code uses changes. Textures are given immutable storage and filled
 // level by level where the device has texture storage. The device memory a
