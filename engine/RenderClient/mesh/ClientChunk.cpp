@@ -37,11 +37,11 @@ void ClientChunk::SetPrimitive(uint8_t primitive)
         server->SetChunkPrimitive(m_handle, primitive);
 }
 
-void ClientChunk::SetFlags(uint8_t flags)
+void ClientChunk::SetFlags(uint32_t flags)
 {
-    m_flags = flags;
+    m_flags = uint8_t(flags);
     if (E2::ServerInterface* server = E2::ServerInterface::Get())
-        server->SetChunkFlags(m_handle, flags);
+        server->SetChunkFlags(m_handle, m_flags);
 }
 
 void ClientChunk::SetIntParam(uint32_t value)

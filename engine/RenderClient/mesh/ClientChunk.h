@@ -28,7 +28,8 @@ public:
     bool SetIndexBuffer(ClientIndexBuffer* buffer);
     // Stored and sent on every call.
     void SetPrimitive(uint8_t primitive);
-    void SetFlags(uint8_t flags);
+    // A chunk's flags are its draw flags (one byte, the server's chunk flags).
+    void SetFlags(uint32_t flags) override;
     void SetIntParam(uint32_t value);
     void SetTexelScale(float scale);
 

@@ -29,6 +29,9 @@ public:
     virtual ~ReferenceCount() = default;
 
     int32_t GetRefCount() const { return m_count.load(std::memory_order_relaxed); }
+    // The count read with acquire order: what the threads that dropped their
+    // references wrote before they did is seen after it.
+    int32_t GetRefCountAcquire() const { return m_count.load(std::memory_order_acquire); }
 
 private:
     std::atomic<int32_t> m_count{1};

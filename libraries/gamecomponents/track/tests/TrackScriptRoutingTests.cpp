@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -146,10 +147,11 @@ TEST(TrackScriptRoutingTests, ABlockTellsItselfAtOnceOnFirstEntryAndLastExit)
     TrackScriptRouter routing(router);
     WorldCel cel;
     const uint32_t s = cel.Connect(cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(100, 0)));
-    const void* gone = nullptr;
+    // The block's address, kept as a number: only the key outlives it.
+    uintptr_t gone = 0;
     {
         TrackCircuitBlock block(&cel, "Platform 1", &routing);
-        gone = &block;
+        gone = reinterpret_cast<uintptr_t>(&block);
         PlaceDetector detector(Trackpos(&cel, s, 50.0f, 1));
         block.AddDetector(&detector);
         // Without a script object nothing is sent, and nothing breaks.
@@ -170,7 +172,7 @@ TEST(TrackScriptRoutingTests, ABlockTellsItselfAtOnceOnFirstEntryAndLastExit)
         block.RemoveDetector(&detector);
     }
     // The block unbound its object as it went.
-    EXPECT_EQ(TrackScriptNatives::ObjectOfTarget(gone), nullptr);
+    EXPECT_EQ(TrackScriptNatives::ObjectOfTarget(reinterpret_cast<const void*>(gone)), nullptr);
     EXPECT_EQ(TrackScriptNatives::BlockOf(&node), nullptr);
     router->RemoveNode(&node);
 }

@@ -44,10 +44,10 @@ bool TDBDataTag::DestroyLoneValue(BCSChunk* chunk, TDBArena* arena)
         return false;
     auto* tag = static_cast<TDBDataTag*>(chunk);
     // A count of 1 is the caller's own reference: no other thread can take
-    // or drop one, and what those that dropped theirs wrote is seen after the fence.
-    if (tag->m_arena != arena || tag->GetRefCount() != 1)
+    // or drop one, and what those that dropped theirs wrote is seen after the
+    // acquiring read.
+    if (tag->m_arena != arena || tag->GetRefCountAcquire() != 1)
         return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
     tag->TDBDataTag::~TDBDataTag();
     return true;
 }
