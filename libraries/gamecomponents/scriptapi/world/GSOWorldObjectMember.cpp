@@ -1,5 +1,6 @@
 #include "world/GSOWorldObjectMember.h"
 
+#include "browser/GameBrowserInterface.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "world/GSOWorld1.h"
 
@@ -9,6 +10,8 @@ GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
     m_object = std::make_unique<GSOWorld>(m_host, m_context.get());
     m_object->RegisterStaticFactory();
     GSOWorld1::RegisterStaticFactory(m_host, m_context.get());
+    // Script windows open in the window system of the world's module of the moment.
+    GameBrowserInterface::RegisterWorldFactory(m_context.get(), world);
     m_logInstalled = GSOWorldScriptMembers::InstallExceptionLog(m_world, *m_context);
 }
 

@@ -5,6 +5,7 @@
 #include "browser/TextMasking.h"
 #include "context/GSContext.h"
 #include "element/UIWindowSystem.h"
+#include "state/W2WorldState.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
@@ -43,7 +44,12 @@ static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowserInterface::kNat
 } // namespace GameBrowserInterfaceLocal
 
 GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system)
-    : m_context(context), m_system(system)
+    : GameBrowserInterface(context, SystemSource([system] { return system; }))
+{
+}
+
+GameBrowserInterface::GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source)
+    : m_context(context), m_source(std::move(source))
 {
     if (GSRuntime::GSClass* cls = ScriptClass(); cls && context)
         SetScriptClass(cls, context);
@@ -76,10 +82,22 @@ GSRuntime::GSClass* GameBrowserInterface::ScriptClass()
 
 void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, UIWindowSystem* system)
 {
+    RegisterStaticFactory(context, SystemSource([system] { return system; }));
+}
+
+void GameBrowserInterface::RegisterWorldFactory(GSRuntime::GSContext* context, W2WorldState& world)
+{
+    RegisterStaticFactory(context, SystemSource([&world] {
+                              return dynamic_cast<UIWindowSystem*>(world.GetWindowSystem());
+                          }));
+}
+
+void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source)
+{
     if (!context || !ScriptClass())
         return;
-    context->RegisterStaticClassFactory(ScriptClass(), [system](GSRuntime::GSClass*, GSRuntime::GSContext* asking) {
-        auto* object = new GameBrowserInterface(asking, system);
+    context->RegisterStaticClassFactory(ScriptClass(), [source](GSRuntime::GSClass*, GSRuntime::GSContext* asking) {
+        auto* object = new GameBrowserInterface(asking, source);
         if (!object->instance) {
             delete object;
             return static_cast<GSRuntime::GSObject*>(nullptr);
@@ -91,10 +109,11 @@ void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, 
 
 GameBrowser* GameBrowserInterface::CreateBrowser()
 {
-    if (!m_system)
+    UIWindowSystem* system = m_source ? m_source() : nullptr;
+    if (!system)
         return nullptr;
-    auto* window = new HTMLWindow(m_system);
-    IElement::AttachChild(m_system, window);
+    auto* window = new HTMLWindow(system);
+    IElement::AttachChild(system, window);
     VWindow::SetModuleList(window, ScriptDriverWindows::Get());
     auto* browser = new GameBrowser(m_context);
     // A static object made by its context's factory is on no router: the

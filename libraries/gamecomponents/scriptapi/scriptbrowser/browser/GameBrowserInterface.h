@@ -3,9 +3,11 @@
 #include "context/GSGameObject.h"
 
 #include <cstddef>
+#include <functional>
 
 class GameBrowser;
 class UIWindowSystem;
+class W2WorldState;
 
 namespace GSRuntime {
 class GSClass;
@@ -36,7 +38,12 @@ class GameBrowserInterface : public GSRuntime::GSGameObject
 public:
     static constexpr size_t kNativeCount = 4;
 
+    // Where new windows go: the window system of the moment (an interface
+    // module's, which changes with the module), or null for none.
+    using SystemSource = std::function<UIWindowSystem*()>;
+
     GameBrowserInterface(GSRuntime::GSContext* context, UIWindowSystem* system);
+    GameBrowserInterface(GSRuntime::GSContext* context, SystemSource source);
 
     static void RegisterNatives();
     static bool LoadScriptClasses();
@@ -44,6 +51,10 @@ public:
     // Gives the context's scripts their BrowserInterface: one object over the
     // window system (which must outlive the context), made when first asked.
     static void RegisterStaticFactory(GSRuntime::GSContext* context, UIWindowSystem* system);
+    static void RegisterStaticFactory(GSRuntime::GSContext* context, SystemSource source);
+    // For a world's context: windows open in the world's current module's
+    // window system (none while the world has no interface).
+    static void RegisterWorldFactory(GSRuntime::GSContext* context, W2WorldState& world);
 
     // A new window with a browser bound to it; null without a window system.
     GameBrowser* CreateBrowser();
@@ -57,5 +68,5 @@ public:
 
 private:
     GSRuntime::GSContext* m_context;
-    UIWindowSystem* m_system;
+    SystemSource m_source;
 };

@@ -727,6 +727,32 @@ TEST_F(ScriptBrowserTest, AWindowOpensBelowTheMenuBar)
     system.SetHelpHost(nullptr);
 }
 
+// An interface over a world opens each window in the window system of the
+// moment: another module's after a module change, none without one.
+TEST_F(ScriptBrowserTest, NewWindowsOpenInTheWindowSystemOfTheMoment)
+{
+    UIWindowSystem other;
+    other.SetScreenSize(800, 600);
+    UIWindowSystem* current = &system;
+    GameBrowserInterface creator(&context, GameBrowserInterface::SystemSource([&current] { return current; }));
+    std::vector<GameBrowser*> made;
+    for (UIWindowSystem* target : {&system, &other}) {
+        current = target;
+        GameBrowser* browser = creator.CreateBrowser();
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->GetWindow()->GetParent(), static_cast<IElement*>(target));
+        made.push_back(browser);
+    }
+    current = nullptr;
+    EXPECT_EQ(creator.CreateBrowser(), nullptr);
+    for (GameBrowser* browser : made) {
+        context.router->RemoveNode(browser);
+        delete browser;
+    }
+    system.Update();
+    other.Update();
+}
+
 TEST(ScriptBrowserWindowTest, TheLayoutFileFollowsTheScreen)
 {
     EXPECT_STREQ(HTMLWindow::LayoutFor(1024, 768), "HTMLWindow.txt");
