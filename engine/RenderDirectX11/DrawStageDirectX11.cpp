@@ -3,10 +3,12 @@
 #include "ChunkDrawDirectX11.h"
 #include "DeviceContextDirectX11.h"
 #include "GLSLProgramDirectX11.h"
+#include "MaterialProxyDirectX11.h"
 #include "TexturesDirectX11.h"
 
 #include "buffers/RenderBufferManager.h"
 #include "buffers/RenderChunk.h"
+#include "manager/RenderServerManager.h"
 #include "frame/ViewDrawState.h"
 #include "shaders/RenderShaderManager.h"
 #include "threads/RenderThread.h"
@@ -16,10 +18,12 @@ namespace E2 {
 RenderDrawStageDirectX11::RenderDrawStageDirectX11(RenderServerManager* server) : RenderDrawStage(server)
 {
     m_chunkMaker = InstallChunkProxyMaker([]() -> ChunkProxy* { return new ChunkProxyDirectX11(); });
+    m_materialMakers = std::make_unique<MaterialProxyMakersDirectX11>(server ? server->GetMaterialManager() : nullptr);
 }
 
 RenderDrawStageDirectX11::~RenderDrawStageDirectX11()
 {
+    m_materialMakers.reset();
     RemoveChunkProxyMaker(m_chunkMaker);
 }
 

@@ -6,14 +6,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace E2 {
+
+class MaterialProxyMakersDirectX11;
 
 // The Direct3D 11 draw stage: views are drawn on the draw thread itself,
 // with its draw context current there (the device takes calls from any
 // thread). It never waits for the swap stage: the swap thread only tells it
 // which frame was presented last (SignalSwapped). While the stage lives,
-// the server's chunks are drawn by this back end's chunk proxy.
+// the server's chunks are drawn by this back end's chunk proxy and its
+// material types make this back end's material proxies.
 class RenderDrawStageDirectX11 : public RenderDrawStage
 {
 public:
@@ -64,6 +68,7 @@ private:
     std::atomic<int32_t> m_swapped{0};
     std::atomic<int32_t> m_running{1};
     uint64_t m_chunkMaker = 0;
+    std::unique_ptr<MaterialProxyMakersDirectX11> m_materialMakers;
 };
 
 // The server's compositor; this back end adds nothing to it.

@@ -8,6 +8,9 @@
 #include "interface/VertexDecl.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
+#include "materials/MaterialTypeRegistry.h"
+#include "materials/RenderMaterialManager.h"
+#include "log/ZelLogChannel.h"
 #include "shaders/BlockBinding.h"
 #include "textures/RenderTexture.h"
 #include "uniforms/GLSLUniformBlock.h"
@@ -191,6 +194,42 @@ void MaterialProxyDirectX11::BindForDraw(DeviceContextDirectX11* context, GLSLPr
         if (buffer)
             buffer->Release();
     }
+}
+
+MaterialProxyMakersDirectX11::MaterialProxyMakersDirectX11(RenderMaterialManager* materials)
+{
+    if (!materials)
+        return;
+    std::vector<Zel::PString> names;
+    materials->EnumerateMaterials(names);
+    for (const Zel::PString& name : names) {
+        BaseMaterial* material = materials->FindMaterial(name);
+        if (!material || !material->GetShaderGroup())
+            continue;
+        m_tokens.push_back(MaterialTypeRegistry::Get().Register(
+            name.TextOrEmpty(), [material](const RenderIface::RenderMaterialDescriptor&) -> MaterialProxy* {
+                GLSLProgram* first = RenderMaterialManager::FirstProgram(*material);
+                if (!first) {
+                    Zel::LogWarning("MaterialProxyMakersDirectX11> '%s' has no program to describe its blocks",
+                                    material->GetName().TextOrEmpty());
+                    return nullptr;
+                }
+                // A material's block list is fixed once a proxy of it exists.
+                material->GetShaderGroup()->GetUniformGroup().SetAssigned();
+                auto* proxy = new MaterialProxyDirectX11(material);
+                if (!proxy->Initialise(first->GetUniforms())) {
+                    proxy->Release();
+                    return nullptr;
+                }
+                return proxy;
+            }));
+    }
+}
+
+MaterialProxyMakersDirectX11::~MaterialProxyMakersDirectX11()
+{
+    for (uint64_t token : m_tokens)
+        MaterialTypeRegistry::Get().Unregister(token);
 }
 
 } // namespace E2

@@ -12,6 +12,7 @@ struct MaterialParameter;
 namespace E2 {
 
 class BaseMaterial;
+class RenderMaterialManager;
 class GLSLUniformBlock;
 class GLSLUniformLayout;
 class GLSLUniforms;
@@ -71,6 +72,26 @@ private:
     BaseMaterial* m_material;
     std::vector<ParameterBlock> m_blocks;
     std::vector<TextureSlot> m_slots;
+};
+
+// Registers, for its own life, a maker of this back end's proxies for every
+// material type of the server's material manager that has programs, the
+// unlit types among them, so that a scene's materials draw here. A maker
+// compiles the material's first program (its blocks described) and builds
+// the proxy's parameter blocks from that program's uniforms; a material
+// with no program in the standard sets gets no proxy.
+class MaterialProxyMakersDirectX11
+{
+public:
+    explicit MaterialProxyMakersDirectX11(RenderMaterialManager* materials);
+    ~MaterialProxyMakersDirectX11();
+    MaterialProxyMakersDirectX11(const MaterialProxyMakersDirectX11&) = delete;
+    MaterialProxyMakersDirectX11& operator=(const MaterialProxyMakersDirectX11&) = delete;
+
+    size_t GetRegisteredCount() const { return m_tokens.size(); }
+
+private:
+    std::vector<uint64_t> m_tokens;
 };
 
 } // namespace E2

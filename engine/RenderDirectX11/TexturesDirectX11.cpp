@@ -435,6 +435,7 @@ bool TextureExtractorDirectX11::DoExtract()
         return false;
     }
     SetFormat(format);
+    const bool swapRedBlue = format == 1 && desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM;
     const int32_t levels = std::min(GetRequestedLevels(), int32_t(desc.MipLevels));
     if (levels < 1) {
         Fail(kNoLevels);
@@ -479,6 +480,11 @@ bool TextureExtractorDirectX11::DoExtract()
         for (uint32_t r = 0; r < rows; ++r)
             std::memcpy(level.data() + size_t(r) * rowBytes, bytes + size_t(rows - 1 - r) * mapped.RowPitch,
                         rowBytes);
+        // Colour targets hold R, G, B, A bytes; the format reported names
+        // B, G, R, A, so the texels are turned to it.
+        if (swapRedBlue)
+            for (size_t at = 0; at + 4 <= level.size(); at += 4)
+                std::swap(level[at], level[at + 2]);
         context->Unmap(staging, UINT(j));
         width = std::max<uint32_t>(1, width / 2);
         height = std::max<uint32_t>(1, height / 2);

@@ -391,6 +391,8 @@ bool RenderServerManager::InitializeDevice()
 {
     if (!Step(InitGlobalDevice(), "Failed to initialize the global device.", __LINE__))
         return false;
+    // Cameras project clip depth 0..1 for Direct3D 11, -1..1 for OpenGL.
+    RenderCamera::SetServerDepthConventions(GetBackEndCode() == 3, false);
     m_sharedContext = CreateRenderContext(1);
     if (!Step(m_sharedContext && m_sharedContext->Initialize(nullptr, -1),
               "Failed to Create the shared rendering context.", __LINE__))

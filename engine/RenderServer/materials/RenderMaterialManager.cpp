@@ -437,9 +437,14 @@ bool RenderMaterialManager::CompileDefaultShaders(const std::vector<const char*>
 
 bool RenderMaterialManager::CompileFirstProgram(BaseMaterial& material)
 {
+    return FirstProgram(material) != nullptr;
+}
+
+GLSLProgram* RenderMaterialManager::FirstProgram(BaseMaterial& material)
+{
     MaterialShaderGroup* group = material.GetShaderGroup();
     if (!group)
-        return false;
+        return nullptr;
     StdDrawMethod mainPlain(DrawMethod::kNoShadow, DrawMethod::kLightMain, 27);
     AlphaDrawMethod litAlpha(DrawMethod::kNoShadow, 9, true);
     AlphaDrawMethod unlitAlpha(DrawMethod::kNoShadow, 6, true);
@@ -449,9 +454,9 @@ bool RenderMaterialManager::CompileFirstProgram(BaseMaterial& material)
         for (const char* format : *formats) {
             VertexDecl* decl = GetVertexDecl(Zel::PString(format));
             if (decl && material.SupportsDrawMethod(*decl, *method))
-                return group->GetShaderFor(*decl, *method) != nullptr;
+                return group->GetShaderFor(*decl, *method);
         }
-    return false;
+    return nullptr;
 }
 
 bool RenderMaterialManager::CompileStandardShaders()

@@ -18,6 +18,7 @@ class ParamList;
 namespace E2 {
 
 class DrawMethod;
+class GLSLProgram;
 class RenderServerManager;
 class RenderShaderManager;
 class VertexDecl;
@@ -88,6 +89,9 @@ public:
     // uniform group; a server that compiles at first draw calls it where
     // programs are made. True when the group holds that program.
     static bool CompileFirstProgram(BaseMaterial& material);
+    // The same program (compiled when it is not yet), or null when the
+    // material takes part in none of those sets.
+    static GLSLProgram* FirstProgram(BaseMaterial& material);
     // Never deletes the list: damage is logged and skipped.
     bool ReadPrebuildList(const std::string& path);
 

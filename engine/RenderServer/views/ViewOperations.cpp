@@ -34,7 +34,9 @@ int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode,
 {
     if (!m_manager || !m_manager->IsTextureSizeSupported(kind, width, height))
         return kResultSizeNotSupported;
-    const bool d3d = m_manager->GetBackEndCode() == 4;
+    // Direct3D 11 is back end 3: its views flip their projection's Y axis and
+    // front face (with mode bit 2), so a target reads as an OpenGL one does.
+    const bool d3d = m_manager->GetBackEndCode() == 3;
     QueueTargetCall<RenderView>(*this, view, __LINE__, [=, held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         if (auto* c = dynamic_cast<RenderCamera*>(held.Get()))
             v.SetCamera(c);

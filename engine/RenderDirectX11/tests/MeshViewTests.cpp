@@ -1,0 +1,260 @@
+// A meshed scene drawn by the render server's pipeline on this back end: a
+// unit box of the built-in unlit material goes from the scene through the
+// cull and the view's draw lists to the Direct3D 11 chunk draw (on the device
+// over OpenGL), and the view's read-back shows it over the clear colour.
+
+#include "D3D11Device.h"
+#include "D3D11OverGL.h"
+#include "D3DGlslang.h"
+#include "RenderServerManagerDirectX11.h"
+
+#include "context/RenderStateTables.h"
+#include "events/ZelEventThreadManager.h"
+#include "geometry/Bounds.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "manager/RenderFailure.h"
+#include "materials/MaterialTypeRegistry.h"
+#include "scene/RenderNode.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "threads/ZelClock.h"
+#include "views/RenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace E2;
+
+namespace meshviewtest {
+
+constexpr int32_t kSize = 64;
+// The box's colour as the vertex layout keeps it (red in the low byte).
+constexpr uint8_t kRed = 200, kGreen = 40, kBlue = 90;
+constexpr uint32_t kBoxColour = uint32_t(kRed) | uint32_t(kGreen) << 8 | uint32_t(kBlue) << 16 | 0xFF000000u;
+
+struct Axis
+{
+    float x, y, z;
+};
+
+// Four corners a face, wound counter-clockwise seen from outside.
+void UnitBox(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& indices)
+{
+    const Axis faces[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (const auto& f : faces) {
+        const auto base = uint16_t(vertices.size());
+        for (const auto& c : corners) {
+            const float x = f[0].x * 0.5f + f[1].x * c[0] + f[2].x * c[1];
+            const float y = f[0].y * 0.5f + f[1].y * c[0] + f[2].y * c[1];
+            const float z = f[0].z * 0.5f + f[1].z * c[0] + f[2].z * c[1];
+            vertices.emplace_back(x, y, z, kBoxColour, 0.0f, 0.0f);
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(base + i));
+    }
+}
+
+struct Pixel
+{
+    int r, g, b, a;
+};
+
+class MeshViewDirectX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv("DISPLAY");
+        m_cache = std::filesystem::temp_directory_path() / ("vosk-dx11-mesh-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_cache);
+        D3DInstallGlslangCompiler();
+        d3d11gl::InstallDeviceFactory();
+        m_settings.Set("ShaderCacheDir", m_cache.c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        ASSERT_TRUE(m_server.Initialize(&m_settings, load));
+        m_started = true;
+        ASSERT_TRUE(m_server.WaitForLoad(60000));
+        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+    }
+    void TearDown() override
+    {
+        if (m_started) {
+            EXPECT_TRUE(m_server.Shutdown());
+        }
+        while (RenderIface::RenderFailure* failure = m_server.PopFailure())
+            failure->Release();
+        D3D11InstallDeviceFactory({});
+        ::D3DInstallCompiler({});
+        ::D3DInstallReflector({});
+        Zel::EventThreadManager::DeleteExisting();
+        std::filesystem::remove_all(m_cache);
+    }
+
+    uint64_t Load(int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl)
+    {
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
+        if (decl)
+            iface->SetVertexBufferDecl(buffer, decl);
+        auto* bytes = new uint8_t[count * size];
+        std::memcpy(bytes, data, count * size);
+        EXPECT_TRUE(iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr));
+        return buffer;
+    }
+    bool WaitLoaded(uint64_t buffer)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            const int32_t state = m_server.GetInterface()->GetBufferLoadState(buffer);
+            if (state != 2)
+                return state == 1;
+            Zel::Sleep(2);
+        }
+        return false;
+    }
+
+    // The box three units in front of the camera in a 64 x 64 view of its
+    // own target, read back: 0xAARRGGBB texels, bottom row first.
+    std::vector<uint8_t> DrawBox(float up = 0.0f, const char* type = "UnlitZeroTex")
+    {
+        std::vector<uint8_t> result;
+        ServerInterfaceMain* iface = m_server.GetInterface();
+        std::vector<VertexP3fC01CT02f> corners;
+        std::vector<uint16_t> order;
+        UnitBox(corners, order);
+        uint64_t vertices = Load(KindVertexBuffer, corners.data(), uint32_t(corners.size()), sizeof(VertexP3fC01CT02f),
+                                 GetVertexDeclP3fC01CT02f());
+        uint64_t indices = Load(KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
+        EXPECT_TRUE(WaitLoaded(vertices));
+        EXPECT_TRUE(WaitLoaded(indices));
+
+        uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+        uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+        uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
+        uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
+        iface->SetChunkVertexBuffer(chunk, 0, true, vertices);
+        iface->SetChunkIndexBuffer(chunk, indices);
+        iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
+        iface->SetMaterialDescriptor(material,
+                                     RenderIface::RenderMaterialDescriptor(Zel::PString(type), Zel::PString("box")));
+        iface->SetLODChunk(lod, 0, true, chunk);
+        iface->SetLODMaterial(lod, 0, true, material);
+        iface->SetMeshLODCount(mesh, 1);
+        iface->SetMeshLOD(mesh, 0, lod, 100.0f);
+        ObjectBounds bounds;
+        bounds.halfExtents = {0.5f, 0.5f, 0.5f};
+        iface->SetMeshBounds(mesh, bounds);
+
+        // The camera looks down -Z.
+        uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
+        uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+        iface->AddSceneNodeFlags(node, kSceneMovable);
+        iface->SetNodePosition(node, {0, up, -3});
+        iface->SetNodeGeometry(node, mesh);
+        iface->AddNodeToScene(scene, node);
+        uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+        iface->SetCameraClipPlanes(camera, 1, 100);
+        iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
+
+        uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+        // Mode bit 2: the view keeps OpenGL's row order on this back end.
+        EXPECT_EQ(iface->InitView(view, 8, 4, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
+        RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+        EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize,
+                                          kSize),
+                  ServerInterfaceMain::kResultQueued);
+        const float clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        iface->SetViewClearColour(view, clear);
+        iface->SetViewScene(view, scene);
+        iface->SetViewCamera(view, camera);
+        iface->SetViewEnabled(view, 1);
+
+        ExtractionWait heard;
+        TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+        EXPECT_TRUE(extractor->Request(1, heard.Completion()));
+        iface->ExtractViewTexture(view, extractor);
+        const bool answered = heard.Wait(std::chrono::seconds(20));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(heard.Status(), 1);
+        if (answered && extractor->GetResultCode() == 0)
+            if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
+                result = *level;
+
+        extractor->Release();
+        iface->ReleaseViewResources(view);
+        for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
+            iface->ReleaseServerObject(h);
+        texture->Release();
+        return result;
+    }
+
+    static Pixel At(const std::vector<uint8_t>& level, int32_t x, int32_t y)
+    {
+        uint32_t texel = 0;
+        std::memcpy(&texel, level.data() + size_t(y * kSize + x) * 4, 4);
+        return Pixel{int((texel >> 16) & 0xFF), int((texel >> 8) & 0xFF), int(texel & 0xFF), int(texel >> 24)};
+    }
+    static std::string Text(const Pixel& p)
+    {
+        return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+    }
+    static bool Near(const Pixel& a, const Pixel& b, int tolerance)
+    {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+    }
+    // The material's colour at the four centre pixels, the background at the
+    // four corners.
+    static void ExpectBoxOver(const std::vector<uint8_t>& level, const Pixel& box, const Pixel& background,
+                              int tolerance)
+    {
+        ASSERT_EQ(level.size(), size_t(kSize * kSize * 4));
+        for (auto [x, y] : {std::pair{31, 31}, std::pair{32, 32}, std::pair{31, 32}, std::pair{32, 31}})
+            EXPECT_TRUE(Near(At(level, x, y), box, tolerance))
+                << "centre (" << x << ", " << y << ") is " << Text(At(level, x, y)) << ", not " << Text(box);
+        for (auto [x, y] :
+             {std::pair{0, 0}, std::pair{kSize - 1, 0}, std::pair{0, kSize - 1}, std::pair{kSize - 1, kSize - 1}})
+            EXPECT_TRUE(Near(At(level, x, y), background, tolerance))
+                << "corner (" << x << ", " << y << ") is " << Text(At(level, x, y)) << ", not " << Text(background);
+    }
+
+    std::filesystem::path m_cache;
+    Zel::ParamList m_settings;
+    RenderServerManagerDirectX11 m_server;
+    bool m_started = false;
+};
+
+// The server's unlit material types make this back end's proxies, so a
+// scene's chunk of them is drawn with the material's own program, and the
+// read-back gives the extractor's B, G, R, A bytes.
+TEST_F(MeshViewDirectX11, AUnitBoxOfTheUnlitMaterialIsDrawnAndReadBack)
+{
+    EXPECT_TRUE(MaterialTypeRegistry::Get().IsRegistered("UnlitZeroTex"));
+    ExpectBoxOver(DrawBox(), Pixel{kRed, kGreen, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+}
+
+// Raised, the box is seen in the upper half of the picture: the read-back's
+// rows run from the bottom, as OpenGL's do, through the composite's copy.
+TEST_F(MeshViewDirectX11, ARaisedBoxLiesInTheUpperRowsOfTheReadBack)
+{
+    const std::vector<uint8_t> level = DrawBox(0.8f);
+    ASSERT_EQ(level.size(), size_t(kSize * kSize * 4));
+    const Pixel box{kRed, kGreen, kBlue, 255}, sky{64, 128, 191, 255};
+    EXPECT_TRUE(Near(At(level, 32, 48), box, 2)) << Text(At(level, 32, 48));
+    EXPECT_TRUE(Near(At(level, 32, 16), sky, 2)) << Text(At(level, 32, 16));
+}
+
+} // namespace meshviewtest
