@@ -2,6 +2,7 @@
 
 #include "DriveSession.h"
 #include "RenderServerManagerOpenGLWin32.h"
+#include "loader/RenderServerInterface.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "chunks/IndexedMeshFile.h"
@@ -559,8 +560,14 @@ float DriveSunlight(const float normal[3])
 
 struct DriveRenderer::Server
 {
+    // The back end the program registered as the render server's, else OpenGL.
+    Server()
+        : manager(E2::RenderServerGetFactory() ? E2::RenderServerGetFactory()()
+                                               : new E2::RenderServerManagerOpenGLWin32())
+    {
+    }
     Zel::ParamList settings;
-    E2::RenderServerManagerOpenGLWin32 manager;
+    std::unique_ptr<E2::RenderServerManager> manager;
     bool started = false; // its threads run: Shutdown ends them, even after a failed start
     bool up = false;
 };
@@ -570,7 +577,7 @@ DriveRenderer::DriveRenderer() = default;
 DriveRenderer::~DriveRenderer()
 {
     if (m_server && m_server->started)
-        m_server->manager.Shutdown();
+        m_server->manager->Shutdown();
     m_server.reset();
     Zel::EventThreadManager::DeleteExisting();
 }
@@ -596,9 +603,10 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
     E2::RenderServerSettings load;
     load.shaderFolder = Zel::PString(shaderFolder.c_str());
     m_server->started = true;
-    if (!m_server->manager.Initialize(&m_server->settings, load) || !m_server->manager.WaitForLoad(20000) ||
-        m_server->manager.GetLoadState() != E2::RenderServerManager::kLoadReady) {
-        error = "the OpenGL render server did not start";
+    if (!m_server->manager->Initialize(&m_server->settings, load) || !m_server->manager->WaitForLoad(20000) ||
+        m_server->manager->GetLoadState() != E2::RenderServerManager::kLoadReady) {
+        error = m_server->manager->GetBackEndCode() == 3 ? "the Direct3D 11 render server did not start"
+                                                         : "the OpenGL render server did not start";
         return false;
     }
     m_server->up = true;
@@ -644,7 +652,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         return false;
     }
 
-    ServerInterfaceMain* iface = m_server->manager.GetInterface();
+    ServerInterfaceMain* iface = m_server->manager->GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
     auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
         uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
@@ -743,8 +751,9 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
     TextureExtractorMain* extractor = nullptr;
-    if (ok && iface->InitView(view, 8, 0, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
-        texture = m_server->manager.CreateTextureBuffer();
+    // Mode bit 2: on Direct3D 11 the view keeps OpenGL's row order.
+    if (ok && iface->InitView(view, 8, 4, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
+        texture = m_server->manager->CreateTextureBuffer();
         ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
                                      m_height) == ServerInterfaceMain::kResultQueued;
     } else {

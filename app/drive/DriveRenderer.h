@@ -20,8 +20,9 @@ inline constexpr float kDriveToSun[3] = {0.4f, -0.5f, 0.8f};
 inline constexpr float kDriveAmbientLight = 0.45f;
 float DriveSunlight(const float normal[3]);
 
-// Draws a frame of a drive through the render server's own path on the
-// OpenGL back end (Mesa's surfaceless EGL context when there is no display):
+// Draws a frame of a drive through the render server's own path on the back
+// end the program registered as the render server's (`RenderServerSetFactory`),
+// else on OpenGL (Mesa's surfaceless EGL context when there is no display):
 // the scene is one mesh in a geometry node of a scene, its faces of the
 // built-in lit type (vertex colours, each face's normal) lit by the scene's
 // sun, and the signals' lamps and the crossing's barrier arms of the unlit
