@@ -44,6 +44,8 @@ const CXCommandLineOptionDef AppCommandLineOptions[] = {
     {"frames", CXCommandLineOptionDef::kValue, "Used with 'drive': the number of fixed steps of 1/30 s (300)."},
     {"throttle", CXCommandLineOptionDef::kValue, "Used with 'drive': the throttle from 0 to 1 (1)."},
     {"screenshot", CXCommandLineOptionDef::kValue, "Used with 'drive': the PNG file the last frame is written to."},
+    {"renderer", CXCommandLineOptionDef::kValue,
+     "The render back end for this run, 'opengl' or 'directx11', in place of the render_api setting."},
     {nullptr, 0, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "VoskRendererService.h"
 #include "assetapi/KOBAssetData.h"
 #include "log/ZelLogChannel.h"
+#include "render/AppRendererStart.h"
 #include "paths/ZelDataPaths.h"
 #include "services/AppContentManagerService.h"
 #include "services/AppToolkitService.h"
@@ -84,6 +85,12 @@ bool VoskApplicationService::Drive()
             return Fail("--throttle takes a number from 0 to 1");
         options.throttle = f;
     }
+    const std::string renderer = Value("renderer");
+    AppRenderBackEnd backEnd = AppRenderBackEnd::OpenGL;
+    if (CXCommandLine::Global().HasOption("renderer") && !AppRenderBackEndNamed(renderer.c_str(), backEnd))
+        return Fail("--renderer takes opengl or directx11");
+    // The drive's pictures are drawn by the render server's registered back end.
+    InstallChosenRenderServer();
     options.screenshot = AppScreenshotPath();
     options.shaderFolder = ResourcesFolder();
     // The built-in sample content, installed at the first drive that needs it.

@@ -4,6 +4,9 @@
 #include "RenderPlatform.h"
 #include "RenderServerInterface.h"
 #include "RenderServerManagerOpenGLWin32.h"
+#include "D3D11OverGL.h"
+#include "D3DGlslang.h"
+#include "RenderServerManagerDirectX11.h"
 #include "RenderServerRegistration.h"
 #include "RendererSelfTestFrame.h"
 #include "events/RenderEventNames.h"
@@ -70,18 +73,14 @@ private:
     E2::ClientRenderManager& m_manager;
 };
 
-bool PresentTestFrame()
+// The cleared frame of the OpenGL back end, presented in its own window.
+bool PresentClearedFrame(E2::RenderServerManagerOpenGLWin32& server)
 {
-    auto* server = dynamic_cast<E2::RenderServerManagerOpenGLWin32*>(E2::RenderServerGetManager());
-    if (!server) {
-        Zel::LogError("RunRendererSelfTest> the loaded renderer is not the OpenGL one");
-        return false;
-    }
-    const E2::RendererInfoOpenGL& info = server->GetRendererInfo();
+    const E2::RendererInfoOpenGL& info = server.GetRendererInfo();
     Zel::LogProgress("RunRendererSelfTest> renderer loaded: %s '%s' on '%s', version code %d", info.api.c_str(),
                      info.versionText.c_str(), info.renderer.c_str(), info.versionCode);
     uint8_t centre[4] = {};
-    if (!server->PresentClearedFrame(kClear[0], kClear[1], kClear[2], kClear[3], centre))
+    if (!server.PresentClearedFrame(kClear[0], kClear[1], kClear[2], kClear[3], centre))
         return false;
     Zel::LogProgress("RunRendererSelfTest> presented a cleared frame, centre pixel %d %d %d %d", centre[0], centre[1],
                      centre[2], centre[3]);
@@ -90,9 +89,27 @@ bool PresentTestFrame()
             Zel::LogError("RunRendererSelfTest> the frame read back is not the cleared colour");
             return false;
         }
+    return true;
+}
+
+bool PresentTestFrame()
+{
+    E2::RenderServerManager* loaded = E2::RenderServerGetManager();
+    if (auto* openGL = dynamic_cast<E2::RenderServerManagerOpenGLWin32*>(loaded)) {
+        if (!PresentClearedFrame(*openGL))
+            return false;
+    } else if (auto* direct = dynamic_cast<E2::RenderServerManagerDirectX11*>(loaded)) {
+        const E2::RendererInfoDirectX11 info = direct->GetRendererInfo();
+        Zel::LogProgress("RunRendererSelfTest> renderer loaded: %s '%s' on '%s', feature level %X", info.api.c_str(),
+                         info.versionText.c_str(), info.renderer.c_str(), direct->GetFeatureLevel());
+    } else {
+        Zel::LogError("RunRendererSelfTest> no renderer is loaded");
+        return false;
+    }
+    E2::RenderServerManager& server = *loaded;
     // Then a frame through the server's own pipeline: a view with a textured
     // quad and a line of text, read back and checked.
-    E2::RendererSelfTestFrame pipeline(*server);
+    E2::RendererSelfTestFrame pipeline(server);
     E2::RendererSelfTestFrame::Result frame;
     if (!pipeline.Draw(frame)) {
         Zel::LogError("RunRendererSelfTest> the pipeline's frame failed: %s", frame.failure.c_str());
@@ -108,6 +125,20 @@ bool PresentTestFrame()
 
 } // namespace
 
+void InstallChosenRenderServer()
+{
+    if (AppChooseRenderBackEnd() == AppRenderBackEnd::DirectX11) {
+        // Direct3D 11 over our layer: its device draws with Mesa's OpenGL and
+        // its HLSL compiles through glslang.
+        d3d11gl::InstallDeviceFactory();
+        D3DInstallGlslangCompiler();
+        E2::RegisterDirectX11Server();
+        Zel::LogProgress("InstallChosenRenderServer> the render server is Direct3D 11");
+        return;
+    }
+    E2::RegisterOpenGLServer();
+}
+
 bool RunRendererSelfTest()
 {
     E2::InitRenderInterfaceNames();
@@ -116,9 +147,7 @@ bool RunRendererSelfTest()
         Zel::LogError("E2::E2Platform::CreatePlatform failed");
         return false;
     }
-    // Every "render_api" value renders through GL here.
-    if (AppChooseRenderBackEnd() == AppRenderBackEnd::OpenGL)
-        E2::RegisterOpenGLServer();
+    InstallChosenRenderServer();
     E2::ClientRenderManager* manager = E2::CreateClientRenderManager();
     if (!manager) {
         Zel::LogError("Could not create the ClientRenderManager.");

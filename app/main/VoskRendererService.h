@@ -16,9 +16,9 @@ class VoskAppObjectHost;
 class LaunchHost;
 
 // The application object (RovAzidEvi) over the layers this program has, and
-// its renderer side: "testrenderer" starts the render platform on the OpenGL
-// back end, waits for the renderer, presents one cleared frame and shuts the
-// platform down again.
+// its renderer side: "testrenderer" starts the render platform on the chosen
+// back end, waits for the renderer, presents one cleared frame (OpenGL) and
+// a frame through the server's pipeline, and shuts the platform down again.
 class VoskApplicationService final : public AppApplicationService
 {
 public:
@@ -55,6 +55,10 @@ std::string VoskResourcesFolder();
 // installed (a database with older sample content gets it again); false when
 // the install failed.
 bool InstallSampleContent(const std::string& resources);
+
+// Registers the render server's back end as the "renderer" option or the
+// "render_api" setting chooses (OpenGL unless Direct3D 11 is asked for).
+void InstallChosenRenderServer();
 
 // The self-test itself: true when the renderer loaded and the frame it
 // presented reads back as cleared.

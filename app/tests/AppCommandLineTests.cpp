@@ -75,7 +75,8 @@ TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
                                      "session",
                                      "frames",
                                      "throttle",
-                                     "screenshot"};
+                                     "screenshot",
+                                     "renderer"};
     const char* const switches[] = {"kobtask", "quit", "repairdatabase", "testrenderer"};
     // Options whose value is the plain argument after them, when there is one.
     const char* const optionalValue[] = {"drive"};

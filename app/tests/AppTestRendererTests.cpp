@@ -181,3 +181,30 @@ TEST(AppTestRenderer, AContextThatCannotBeMadeIsReportedWithItsRecords)
     // The failed test puts the render back end setting back to the default.
     EXPECT_TRUE(Has(messages, "AppRunRendererTest> the renderer test failed; render_api goes back to 0")) << run.err;
 }
+
+// "--renderer directx11": the self-test loads the Direct3D 11 server (its
+// device drawing with Mesa's OpenGL) and draws its frame through the
+// pipeline; the OpenGL-only cleared frame is not presented.
+TEST(AppTestRenderer, OnDirect3D11TheRendererLoadsAndDrawsThePipelinesFrame)
+{
+    TempFolder home;
+    Environment env;
+    env.Set("DISPLAY", nullptr);
+    const ProgramRun run =
+        RunProgram(VOSK_PROGRAM_PATH, {"--testrenderer", "--renderer", "directx11", "--quit"}, home.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> messages = LogMessages(run.err);
+    EXPECT_TRUE(Has(messages, "RunRendererSelfTest> load status 1")) << run.err;
+    EXPECT_TRUE(HasPrefix(messages, "RunRendererSelfTest> renderer loaded: DirectX '11.0' on ")) << run.err;
+    EXPECT_FALSE(HasPrefix(messages, "RenderServerManagerOpenGLWin32::InitGlobalDevice> ")) << run.err;
+    EXPECT_FALSE(HasPrefix(messages, "RunRendererSelfTest> presented a cleared frame")) << run.err;
+    bool drawn = false;
+    for (const std::string& m : messages)
+        drawn = drawn || (m.rfind("RunRendererSelfTest> drew frame ", 0) == 0 &&
+                          m.find(" ms: corner 0 64 128 255, quad ") != std::string::npos);
+    EXPECT_TRUE(drawn) << run.err;
+    EXPECT_TRUE(HasPrefix(messages, "RunRendererSelfTest> frame reports reached the pacing: yes")) << run.err;
+    EXPECT_FALSE(Has(messages, "Renderer initialization has failed.")) << run.err;
+    // Passed: render_api is left as it was.
+    EXPECT_FALSE(HasPrefix(messages, "AppRunRendererTest> ")) << run.err;
+}

@@ -1,10 +1,12 @@
 #include "render/AppRendererStart.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "log/ZelLogChannel.h"
 #include "settings/AppSettings.h"
+#include "system/CXCommandLine.h"
 #include "time/CXClock.h"
 
 namespace {
@@ -77,10 +79,34 @@ void AppRendererStart::ResetForTests()
     g_failureReported.store(false);
 }
 
+bool AppRenderBackEndNamed(const char* name, AppRenderBackEnd& out)
+{
+    if (!name)
+        return false;
+    if (std::strcmp(name, "opengl") == 0)
+        out = AppRenderBackEnd::OpenGL;
+    else if (std::strcmp(name, "directx11") == 0)
+        out = AppRenderBackEnd::DirectX11;
+    else
+        return false;
+    return true;
+}
+
 AppRenderBackEnd AppChooseRenderBackEnd()
 {
+    const CXCommandLine& line = CXCommandLine::Global();
+    if (line.HasOption("renderer")) {
+        const CXString name = line.GetValue("renderer", CXString());
+        AppRenderBackEnd chosen = AppRenderBackEnd::OpenGL;
+        if (AppRenderBackEndNamed(name.Text(), chosen))
+            return chosen;
+        Zel::LogWarning("AppChooseRenderBackEnd> renderer '%s' is not a back end; using OpenGL", name.Text() ? name.Text() : "");
+        return AppRenderBackEnd::OpenGL;
+    }
     const int32_t api = AppSettings::GetRenderAPI(false);
-    if (api != 0 && api != 1)
+    if (api == 1)
+        return AppRenderBackEnd::DirectX11;
+    if (api != 0)
         Zel::LogWarning("AppChooseRenderBackEnd> render_api %d is not a back end; using OpenGL", api);
     return AppRenderBackEnd::OpenGL;
 }

@@ -53,14 +53,19 @@ public:
     static void ResetForTests();
 };
 
-// The render back end for the "render_api" setting. This program renders
-// through GL only, so every value selects it; a value outside 0 and 1 (a
-// store written by hand) is logged.
+// The render back end: the "renderer" option ("opengl" or "directx11") when
+// the command line gives one, else the "render_api" setting (0 OpenGL, the
+// default; 1 Direct3D 11, drawn through Mesa's OpenGL on this platform). A
+// setting outside 0 and 1 (a store written by hand) and an option naming no
+// back end are logged and choose OpenGL.
 enum class AppRenderBackEnd
 {
     OpenGL,
+    DirectX11,
 };
 AppRenderBackEnd AppChooseRenderBackEnd();
+// The back end a "renderer" option's value names; false for another text.
+bool AppRenderBackEndNamed(const char* name, AppRenderBackEnd& out);
 
 // "testrenderer": runs the self-test and, when it fails, sets "render_api"
 // back to 0 so the next start uses the default back end. Answers the test's

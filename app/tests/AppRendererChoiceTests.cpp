@@ -1,0 +1,147 @@
+// The program's render back end: OpenGL by default, Direct3D 11 (its device
+// drawing with Mesa's OpenGL) when "--renderer directx11" asks for it. The
+// README's drive of the sample route, 300 frames with the throttle open,
+// draws the same last frame on both back ends.
+
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::ProgramRun;
+using apptest::RunProgram;
+using apptest::TempFolder;
+
+struct Picture
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+uint32_t Big32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+}
+
+// The drive's 8-bit RGB PNGs (filter 0 rows).
+bool ReadPng(const std::string& path, Picture& picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 33 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G')
+        return false;
+    std::vector<uint8_t> packed;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const uint32_t length = Big32(b, at);
+        if (at + 12 + length > b.size())
+            return false;
+        const std::string type(b.begin() + long(at) + 4, b.begin() + long(at) + 8);
+        if (type == "IHDR") {
+            picture.width = Big32(b, at + 8);
+            picture.height = Big32(b, at + 12);
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), b.begin() + long(at) + 8, b.begin() + long(at) + 8 + long(length));
+        }
+        at += 12 + length;
+    }
+    const size_t row = size_t(picture.width) * 3 + 1;
+    std::vector<uint8_t> raw(row * picture.height);
+    uLongf size = uLongf(raw.size());
+    if (picture.width == 0 || uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK ||
+        size != raw.size())
+        return false;
+    picture.rgb.clear();
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        if (raw[y * row] != 0)
+            return false;
+        picture.rgb.insert(picture.rgb.end(), raw.begin() + long(y * row + 1), raw.begin() + long((y + 1) * row));
+    }
+    return true;
+}
+
+// Runs the program headless (no display) in the home.
+ProgramRun Drive(const TempFolder& home, std::vector<std::string> args)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::unsetenv("DISPLAY");
+    args.push_back("--quit");
+    ProgramRun run = RunProgram(VOSK_PROGRAM_PATH, args, home.Path(), 120);
+    if (display)
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    return run;
+}
+
+size_t Count(const Picture& p, int r, int g, int b, int tolerance)
+{
+    size_t n = 0;
+    for (size_t at = 0; at + 3 <= p.rgb.size(); at += 3)
+        n += std::abs(p.rgb[at] - r) <= tolerance && std::abs(p.rgb[at + 1] - g) <= tolerance &&
+             std::abs(p.rgb[at + 2] - b) <= tolerance;
+    return n;
+}
+
+TEST(AppRendererChoice, TheReadmeDriveDrawsTheSameFrameOnBothBackEnds)
+{
+    TempFolder home;
+    const std::string openGL = home.Path() + "/opengl.png", direct3D = home.Path() + "/directx11.png";
+    const ProgramRun gl = Drive(home, {"--drive", "--frames", "300", "--throttle", "1", "--screenshot", openGL});
+    ASSERT_EQ(gl.status, 0) << gl.out << gl.err;
+    const ProgramRun dx = Drive(home, {"--drive", "--frames", "300", "--throttle", "1", "--screenshot", direct3D,
+                                       "--renderer", "directx11"});
+    ASSERT_EQ(dx.status, 0) << dx.out << dx.err;
+    // The chosen server drew: the Direct3D 11 device was made on OpenGL for
+    // the second run only.
+    EXPECT_EQ(gl.err.find("the render server is Direct3D 11"), std::string::npos) << gl.err;
+    EXPECT_NE(dx.err.find("InstallChosenRenderServer> the render server is Direct3D 11"), std::string::npos) << dx.err;
+    EXPECT_NE(dx.err.find("RenderServerManagerDirectX11::InitGlobalDevice> Direct3D 11.0 device"), std::string::npos)
+        << dx.err;
+    // The same drive: the same distance.
+    const size_t line = gl.out.find("Drive> travelled");
+    ASSERT_NE(line, std::string::npos) << gl.out;
+    const std::string travelled = gl.out.substr(line, gl.out.find('\n', line) - line);
+    EXPECT_NE(dx.out.find(travelled), std::string::npos) << dx.out;
+
+    Picture a, b;
+    ASSERT_TRUE(ReadPng(openGL, a));
+    ASSERT_TRUE(ReadPng(direct3D, b));
+    ASSERT_EQ(a.width, 1280u);
+    ASSERT_EQ(a.height, 720u);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    // A picture of the route (sky, grass, the diesel), not an empty frame.
+    EXPECT_GT(Count(b, 135, 185, 235, 3), size_t(a.width) * 50) << "sky";
+    EXPECT_GT(Count(b, 70, 140, 50, 6), size_t(a.width) * a.height / 3) << "grass";
+    EXPECT_GT(Count(b, 235, 200, 30, 12), 20u) << "the diesel";
+    // Sky at the top on both: the rows run the same way.
+    EXPECT_EQ(Count(Picture{1, 1, {b.rgb[640 * 3], b.rgb[640 * 3 + 1], b.rgb[640 * 3 + 2]}}, 135, 185, 235, 3), 1u);
+    size_t over = 0;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+        worst = std::max(worst, d);
+        over += d > 2;
+    }
+    EXPECT_EQ(over, 0u) << "channels differ by up to " << worst;
+}
+
+TEST(AppRendererChoice, ADriveOnARendererThatIsNoBackEndEndsWithItsReason)
+{
+    TempFolder home;
+    const ProgramRun run = Drive(home, {"--drive", "--frames", "1", "--renderer", "vulkan"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Drive> --renderer takes opengl or directx11"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Drive> travelled"), std::string::npos) << run.out;
+}
+
+} // namespace
