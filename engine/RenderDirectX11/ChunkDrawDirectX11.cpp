@@ -9,6 +9,7 @@
 #include "buffers/RenderBuffer.h"
 #include "drawlists/DrawListContext.h"
 #include "frame/NodeInstanceRecord.h"
+#include "frame/UniformBatch.h"
 #include "interface/RenderInterfaceValues.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
@@ -123,7 +124,10 @@ bool ChunkProxyDirectX11::DrawChunk(DeviceContextDirectX11* context, const DrawM
         return false;
 
     RenderBufferManager* buffers = RenderBufferManager::GetPublished();
-    if (node && buffers) {
+    const UniformBatch* batch = UniformBatch::Current();
+    if (node && batch && batch->BindTransform(context, node)) {
+        // The view's batch holds the node's record.
+    } else if (node && buffers) {
         const ChunkViewDirectX11& view = t_view;
         ViewUniformData::NodeValues values;
         values.drawMatrix = node->drawMatrix;

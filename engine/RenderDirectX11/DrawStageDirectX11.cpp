@@ -19,6 +19,9 @@ RenderDrawStageDirectX11::RenderDrawStageDirectX11(RenderServerManager* server) 
 {
     m_chunkMaker = InstallChunkProxyMaker([]() -> ChunkProxy* { return new ChunkProxyDirectX11(); });
     m_materialMakers = std::make_unique<MaterialProxyMakersDirectX11>(server ? server->GetMaterialManager() : nullptr);
+    // Per-object records are batched where constant buffers bind by range
+    // (the device is made before the stages).
+    GetUniformBatch().SetEnabled(server && server->IsFeatureSupported(5));
 }
 
 RenderDrawStageDirectX11::~RenderDrawStageDirectX11()
@@ -65,6 +68,9 @@ void RenderDrawStageDirectX11::BeginViewUniforms(RenderContext* context, ViewDra
 bool RenderDrawStageDirectX11::DoFrame(RenderThread* thread, bool ownThread, int32_t frame)
 {
     SwapSync(frame);
+    // The streaming rows start over each frame, on the thread that maps them.
+    if (RenderBufferManager* buffers = RenderBufferManager::GetPublished())
+        buffers->BeginFrame(frame);
     const bool done = RenderDrawStage::DoFrame(thread, ownThread, frame);
     m_lastDrawn.store(frame);
     return done;

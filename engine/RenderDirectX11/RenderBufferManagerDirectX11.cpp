@@ -264,6 +264,7 @@ bool RenderBufferManagerDirectX11::LoadUniformBlock(RenderContext* context, int3
         std::vector<uint8_t> staged(info->GetCapacity(), 0);
         std::memcpy(staged.data(), data, bytes);
         target->GetDeviceContext()->UpdateSubresource(info->GetBuffer(), 0, nullptr, staged.data(), 0, 0);
+        m_uniformWrites.fetch_add(1);
         target->Counters().uniformUploads[MemoryCountersDirectX11::UniformSlot(kind)] += bytes;
         info->SetLoadedBytes(bytes);
     }
@@ -326,6 +327,7 @@ void RenderBufferManagerDirectX11::UnmapStreamBuffer(RenderContext* context, int
     if (index < 0 || uint32_t(index) >= r.next || size_t(index) >= r.buffers.size())
         return;
     target->GetDeviceContext()->Unmap(r.buffers[size_t(index)], 0);
+    m_uniformWrites.fetch_add(1);
     target->Counters().uploadedBytes += bytes;
 }
 

@@ -5,6 +5,7 @@
 #include "buffers/RenderBufferManager.h"
 #include "uniforms/GLSLUniformBlock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -138,6 +139,9 @@ public:
     bool BindUniformBlockFallback(RenderContext* context, GLSLUniformBlock* block, uint32_t blockIndex) override;
 
     size_t GetRingBufferCount(int32_t ring) const;
+    // Uniform data sent to the device: constant-buffer updates plus streamed
+    // pieces unmapped, counted on any thread.
+    uint64_t GetUniformWriteCount() const { return m_uniformWrites.load(); }
     uint32_t GetRingNextIndex(int32_t ring) const;
     int32_t GetRingFrame(int32_t ring) const;
 
@@ -158,6 +162,7 @@ private:
 
     RenderDeviceDirectX11* m_device;
     Ring m_rings[kRingCount];
+    std::atomic<uint64_t> m_uniformWrites{0};
 };
 
 // A render context's device context: itself when it is one, else the calling

@@ -6,6 +6,7 @@
 #include "D3D11Device.h"
 #include "D3D11OverGL.h"
 #include "D3DGlslang.h"
+#include "RenderBufferManagerDirectX11.h"
 #include "RenderServerManagerDirectX11.h"
 
 #include "context/RenderStateTables.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,32 +83,62 @@ protected:
         m_cache = std::filesystem::temp_directory_path() / ("vosk-dx11-mesh-" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_cache);
         D3DInstallGlslangCompiler();
-        d3d11gl::InstallDeviceFactory();
-        m_settings.Set("ShaderCacheDir", m_cache.c_str());
-        RenderServerSettings load;
-        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
-        ASSERT_TRUE(m_server.Initialize(&m_settings, load));
-        m_started = true;
-        ASSERT_TRUE(m_server.WaitForLoad(60000));
-        ASSERT_EQ(m_server.GetLoadState(), RenderServerManager::kLoadReady);
+        StartServer(true);
     }
     void TearDown() override
     {
-        if (m_started) {
-            EXPECT_TRUE(m_server.Shutdown());
-        }
-        while (RenderIface::RenderFailure* failure = m_server.PopFailure())
-            failure->Release();
-        D3D11InstallDeviceFactory({});
+        StopServer();
         ::D3DInstallCompiler({});
         ::D3DInstallReflector({});
-        Zel::EventThreadManager::DeleteExisting();
         std::filesystem::remove_all(m_cache);
+    }
+    // A server on the device over OpenGL: with its 11.1 context (constant
+    // buffers bound by range) or an 11.0 device without it.
+    void StartServer(bool ranges)
+    {
+        if (ranges) {
+            d3d11gl::InstallDeviceFactory();
+        } else {
+            D3D11InstallDeviceFactory([](const D3D11DeviceRequest&) -> D3D11DeviceResult {
+                std::string messages;
+                ID3D11Device* device = d3d11gl::CreateDevice(messages, false);
+                if (!device)
+                    return {DXGI_ERROR_UNSUPPORTED, nullptr, {}};
+                return {S_OK, device, D3D_FEATURE_LEVEL_11_0};
+            });
+        }
+        m_settings = std::make_unique<Zel::ParamList>();
+        m_settings->Set("ShaderCacheDir", m_cache.c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        m_server = std::make_unique<RenderServerManagerDirectX11>();
+        ASSERT_TRUE(m_server->Initialize(m_settings.get(), load));
+        m_started = true;
+        ASSERT_TRUE(m_server->WaitForLoad(60000));
+        ASSERT_EQ(m_server->GetLoadState(), RenderServerManager::kLoadReady);
+    }
+    void StopServer()
+    {
+        if (m_started) {
+            EXPECT_TRUE(m_server->Shutdown());
+        }
+        m_started = false;
+        if (m_server)
+            while (RenderIface::RenderFailure* failure = m_server->PopFailure())
+                failure->Release();
+        m_server.reset();
+        D3D11InstallDeviceFactory({});
+        Zel::EventThreadManager::DeleteExisting();
+    }
+    uint64_t UniformWrites() const
+    {
+        auto* buffers = dynamic_cast<RenderBufferManagerDirectX11*>(RenderBufferManager::GetPublished());
+        return buffers ? buffers->GetUniformWriteCount() : 0;
     }
 
     uint64_t Load(int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl)
     {
-        ServerInterfaceMain* iface = m_server.GetInterface();
+        ServerInterfaceMain* iface = m_server->GetInterface();
         uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
         if (decl)
             iface->SetVertexBufferDecl(buffer, decl);
@@ -118,7 +150,7 @@ protected:
     bool WaitLoaded(uint64_t buffer)
     {
         for (int i = 0; i < 2000; ++i) {
-            const int32_t state = m_server.GetInterface()->GetBufferLoadState(buffer);
+            const int32_t state = m_server->GetInterface()->GetBufferLoadState(buffer);
             if (state != 2)
                 return state == 1;
             Zel::Sleep(2);
@@ -130,8 +162,15 @@ protected:
     // own target, read back: 0xAARRGGBB texels, bottom row first.
     std::vector<uint8_t> DrawBox(float up = 0.0f, const char* type = "UnlitZeroTex")
     {
+        return DrawBoxes({Vector3{0, up, -3}}, type);
+    }
+    // One box at each position; `writes` gets the uniform data sent to the
+    // device while the view was drawn and read back.
+    std::vector<uint8_t> DrawBoxes(const std::vector<Vector3>& at, const char* type = "UnlitZeroTex",
+                                   uint64_t* writes = nullptr)
+    {
         std::vector<uint8_t> result;
-        ServerInterfaceMain* iface = m_server.GetInterface();
+        ServerInterfaceMain* iface = m_server->GetInterface();
         std::vector<VertexP3fC01CT02f> corners;
         std::vector<uint16_t> order;
         UnitBox(corners, order);
@@ -160,11 +199,15 @@ protected:
 
         // The camera looks down -Z.
         uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
-        uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
-        iface->AddSceneNodeFlags(node, kSceneMovable);
-        iface->SetNodePosition(node, {0, up, -3});
-        iface->SetNodeGeometry(node, mesh);
-        iface->AddNodeToScene(scene, node);
+        std::vector<uint64_t> nodes;
+        for (const Vector3& position : at) {
+            uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+            iface->AddSceneNodeFlags(node, kSceneMovable);
+            iface->SetNodePosition(node, position);
+            iface->SetNodeGeometry(node, mesh);
+            iface->AddNodeToScene(scene, node);
+            nodes.push_back(node);
+        }
         uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
         iface->SetCameraClipPlanes(camera, 1, 100);
         iface->SetCameraProjection(camera, 0, 1.0f, 1.0f);
@@ -172,7 +215,7 @@ protected:
         uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
         // Mode bit 2: the view keeps OpenGL's row order on this back end.
         EXPECT_EQ(iface->InitView(view, 8, 4, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
-        RenderTextureBuffer* texture = m_server.CreateTextureBuffer();
+        RenderTextureBuffer* texture = m_server->CreateTextureBuffer();
         EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, kSize,
                                           kSize),
                   ServerInterfaceMain::kResultQueued);
@@ -182,6 +225,7 @@ protected:
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
 
+        const uint64_t writesBefore = UniformWrites();
         ExtractionWait heard;
         TextureExtractorMain* extractor = iface->CreateTextureExtractor();
         EXPECT_TRUE(extractor->Request(1, heard.Completion()));
@@ -192,10 +236,14 @@ protected:
         if (answered && extractor->GetResultCode() == 0)
             if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
                 result = *level;
+        if (writes)
+            *writes = UniformWrites() - writesBefore;
 
         extractor->Release();
         iface->ReleaseViewResources(view);
-        for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
+        for (uint64_t& node : nodes)
+            iface->ReleaseServerObject(&node);
+        for (uint64_t* h : {&view, &mesh, &lod, &chunk, &material, &vertices, &indices, &camera, &scene})
             iface->ReleaseServerObject(h);
         texture->Release();
         return result;
@@ -232,8 +280,8 @@ protected:
     }
 
     std::filesystem::path m_cache;
-    Zel::ParamList m_settings;
-    RenderServerManagerDirectX11 m_server;
+    std::unique_ptr<Zel::ParamList> m_settings;
+    std::unique_ptr<RenderServerManagerDirectX11> m_server;
     bool m_started = false;
 };
 
@@ -255,6 +303,36 @@ TEST_F(MeshViewDirectX11, ARaisedBoxLiesInTheUpperRowsOfTheReadBack)
     const Pixel box{kRed, kGreen, kBlue, 255}, sky{64, 128, 191, 255};
     EXPECT_TRUE(Near(At(level, 32, 48), box, 2)) << Text(At(level, 32, 48));
     EXPECT_TRUE(Near(At(level, 32, 16), sky, 2)) << Text(At(level, 32, 16));
+}
+
+// Three hundred boxes: where constant buffers bind by range, their transform
+// records are written into streamed pieces before the view draws, and the
+// draws bind their ranges; an 11.0 device without ranges sends each draw's
+// own "TransformBuffer". The two frames are the same, the batched one with
+// far fewer writes to the device.
+TEST_F(MeshViewDirectX11, BatchedTransformsDrawTheSameFrameWithFewerWrites)
+{
+    std::vector<Vector3> grid;
+    for (int32_t row = 0; row < 15; ++row)
+        for (int32_t column = 0; column < 20; ++column)
+            grid.push_back(Vector3{-5.7f + 0.6f * float(column), -4.2f + 0.6f * float(row), -12.0f - 0.05f * float(row)});
+    uint64_t batchedWrites = 0, plainWrites = 0;
+    const std::vector<uint8_t> batched = DrawBoxes(grid, "UnlitZeroTex", &batchedWrites);
+    StopServer();
+    StartServer(false);
+    const std::vector<uint8_t> plain = DrawBoxes(grid, "UnlitZeroTex", &plainWrites);
+    ASSERT_EQ(batched.size(), size_t(kSize * kSize * 4));
+    ASSERT_EQ(plain.size(), batched.size());
+    size_t boxPixels = 0, differing = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            boxPixels += Near(At(batched, x, y), Pixel{kRed, kGreen, kBlue, 255}, 2);
+            differing += !Near(At(batched, x, y), At(plain, x, y), 0);
+        }
+    EXPECT_GT(boxPixels, size_t(kSize * kSize / 2)) << "the boxes cover the middle of the frame";
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GE(plainWrites, grid.size());
+    EXPECT_LT(batchedWrites, grid.size() / 10) << plainWrites;
 }
 
 } // namespace meshviewtest

@@ -41,6 +41,13 @@ public:
     // Takes back the newest record when nothing was filed with it.
     void DropNewestInstance();
     size_t GetInstanceCount() const { return m_instances.size(); }
+    // Every record of the store, in the order they were made.
+    template <class Visit>
+    void ForEachInstance(Visit&& visit)
+    {
+        for (NodeInstanceRecord& record : m_instances)
+            visit(record);
+    }
 
     DepthDrawList* depth = nullptr;
     PrePassDrawList* prePass = nullptr;

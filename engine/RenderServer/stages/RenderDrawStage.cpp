@@ -313,11 +313,19 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
     b.rasterDirty |= RenderContextState::kFrontFaceFlip;
     b.reversedDepth = proxy->floatDepth ? 1 : 0;
     b.depthDirty |= RenderContextState::kReversedDepth;
+    // With batching, every node's transform record is written before the
+    // view draws anything; its chunk draws bind their ranges.
+    if (m_batch.IsEnabled()) {
+        if (DrawListGroup* lists = view->GetDrawLists())
+            m_batch.BatchTransformBuffers(context, *view, m_batch.BeginView(lists->GetInstanceCount()));
+        UniformBatch::SetCurrent(&m_batch);
+    }
     BeginViewUniforms(context, view);
     if (proxy->outputMode == 6 || proxy->outputMode == 7)
         DrawDepth(context, view);
     else if (proxy->outputMode >= 1 && proxy->outputMode <= 11)
         DrawScene(context, view);
+    UniformBatch::SetCurrent(nullptr);
     b.frontFaceFlip = 0;
     b.reversedDepth = 0;
     b.rasterDirty |= RenderContextState::kFrontFaceFlip;

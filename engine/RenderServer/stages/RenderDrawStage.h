@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/UniformBatch.h"
 #include "frame/ViewUniformData.h"
 #include "stages/RenderWorkStage.h"
 
@@ -112,6 +113,9 @@ protected:
     void BindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow, DrawMethod& method);
     void UnbindShadowSampler(RenderContext* context, RenderTextureBuffer* shadow);
     RenderServerManager* GetServer() const;
+    // The per-object records written per view; a back end whose chunk draw
+    // binds their ranges enables it (on the draw thread, before drawing).
+    UniformBatch& GetUniformBatch() { return m_batch; }
 
 private:
     void CreateSamplers();
@@ -119,6 +123,7 @@ private:
     void SaveShaderCache();
 
     RenderServerManager* m_server;
+    UniformBatch m_batch;
     uint32_t m_postFrames = 0;
     RenderTextureSampler* m_comparisonSampler = nullptr;
     RenderTextureSampler* m_plainSampler = nullptr;
