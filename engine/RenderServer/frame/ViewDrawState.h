@@ -5,6 +5,7 @@
 #include "stages/WorkStagePayload.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace E2 {
@@ -52,6 +53,11 @@ public:
     // The scene's sun and ambient light, which the main light's data hold.
     void SetSceneLight(const Vector3& sunDirection, const float sunColour[4], const float ambient[4]);
     const ViewUniformData::MainLightValues& GetSceneLight() const { return m_sceneLight; }
+    // Called by the draw stage once the view's targets are bound, before
+    // anything of the view is drawn (with the state and the frame number).
+    using ViewListener = std::function<void(ViewDrawState*, int32_t)>;
+    void SetViewListener(ViewListener listener) { m_viewListener = std::move(listener); }
+    const ViewListener& GetViewListener() const { return m_viewListener; }
     // The main light's record, which the scene passes bind.
     DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
@@ -73,6 +79,7 @@ private:
     bool m_ownMainView = true;
     bool m_hasCamera = false;
     std::vector<PassLight> m_passLights;
+    ViewListener m_viewListener;
     ViewUniformData::MainLightValues m_sceneLight;
 };
 

@@ -30,6 +30,8 @@ class MipSource;
 
 namespace E2 {
 
+class RenderDrawListener;
+
 class RenderServerManager;
 class RenderUIComponent;
 class VertexDecl;
@@ -418,6 +420,10 @@ public:
     void SetViewScene(uint64_t view, uint64_t scene) override;
     void SetViewShadowSettings(uint64_t view, const ViewParameterRecord& record) override;
     void SetViewLayer(uint64_t view, int32_t layer) override;
+    // Queued: the view tells the listener after each drawing from the next
+    // snapshot on (a reference held meanwhile), or stops telling it.
+    void AddViewDrawListener(uint64_t view, RenderDrawListener* listener);
+    void RemoveViewDrawListener(uint64_t view, RenderDrawListener* listener);
     void SetViewMaskA(uint64_t view, uint32_t value);
     void AddViewMaskA(uint64_t view, uint32_t bits);
     void ClearViewMaskA(uint64_t view, uint32_t bits);

@@ -313,6 +313,8 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
     b.rasterDirty |= RenderContextState::kFrontFaceFlip;
     b.reversedDepth = proxy->floatDepth ? 1 : 0;
     b.depthDirty |= RenderContextState::kReversedDepth;
+    if (const ViewDrawState::ViewListener& listener = view->GetViewListener())
+        listener(view, frame);
     // With batching, every node's transform record is written before the
     // view draws anything; its chunk draws bind their ranges.
     if (m_batch.IsEnabled()) {
@@ -351,16 +353,29 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
                 DrawUIComponents(context, view);
             }
         }
+        if (!finished)
+            NotifyDrawListeners(context, view, frame);
         if (!finished && !proxy->ownTarget)
             FinishView(context, view);
-    } else if (!proxy->ownTarget) {
-        FinishView(context, view);
+    } else {
+        NotifyDrawListeners(context, view, frame);
+        if (!proxy->ownTarget)
+            FinishView(context, view);
     }
     frames.PopTo(depthAtEntry);
     // An own target is read back once drawn, whether or not it was composited.
     view->FinishExtraction(static_cast<uint32_t>(frame));
     if (output)
         output->Release();
+}
+
+void RenderDrawStage::NotifyDrawListeners(RenderContext* context, ViewDrawState* view, int32_t frame)
+{
+    ViewProxy* proxy = view ? view->GetProxy() : nullptr;
+    if (!proxy)
+        return;
+    for (RenderDrawListener* listener : proxy->drawListeners)
+        listener->OnViewDrawn(context, view, frame);
 }
 
 void RenderDrawStage::BeginViewUniforms(RenderContext* context, ViewDrawState* view)

@@ -106,6 +106,8 @@ protected:
     void DrawDepth(RenderContext* context, ViewDrawState* state);
     void DrawScene(RenderContext* context, ViewDrawState* state);
     void DrawUIComponents(RenderContext* context, ViewDrawState* state);
+    // Tells each of the view's draw listeners that the view was drawn.
+    void NotifyDrawListeners(RenderContext* context, ViewDrawState* state, int32_t frame);
     // The scene's main light into "GlobalLightData"; then each point and
     // spot light's data before its additive pass.
     void WriteMainLight(RenderContext* context, ViewDrawState* state);

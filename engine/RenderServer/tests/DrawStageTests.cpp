@@ -26,6 +26,7 @@
 #include "textures/RenderTextureSampler.h"
 #include "views/FrameBufferManager.h"
 #include "views/RenderTarget.h"
+#include "views/RenderDrawListener.h"
 #include "views/RenderView.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,13 @@ class DrawStageTest : public ::testing::Test
 {
 protected:
     ViewDrawState* MakeView(int32_t outputMode, RenderTargetFrame* own, RenderTargetFrame* main,
-                            RenderCompositor* compositor)
+                            RenderCompositor* compositor, RenderDrawListener* listener = nullptr)
     {
         auto* proxy = new ViewProxy();
+        if (listener) {
+            listener->AddRef();
+            proxy->drawListeners.push_back(listener);
+        }
         proxy->width = 64;
         proxy->height = 32;
         proxy->outputMode = outputMode;
@@ -495,6 +500,102 @@ TEST_F(DrawStageTest, CompositorTargetsAndSamplers)
     EXPECT_EQ(compositor.GetSampler(1, false), nullptr);
     EXPECT_EQ(compositor.GetSampler(0, false), nullptr);
     EXPECT_EQ(compositor.GetSampler(3, true), nullptr);
+}
+
+
+// A listener that writes what it heard into a log.
+class LoggingListener : public RenderDrawListener
+{
+public:
+    explicit LoggingListener(std::vector<std::string>* log) : m_log(log) {}
+    void OnViewDrawn(RenderContext*, ViewDrawState* state, int32_t frame) override
+    {
+        m_log->push_back("listener:" + std::to_string(frame) + (state && state->GetDrawLists() ? "" : ":done"));
+    }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+// The per-view listener hears the view before anything is drawn; the draw
+// listeners after the picture (composited or not), unless the view waited
+// for the back buffer in vain.
+TEST_F(DrawStageTest, DrawListenersHearEachViewAfterItsPictureAndTheViewListenerBefore)
+{
+    std::vector<std::string> log;
+    auto* chunk = new CountingChunk(&log, "opaque");
+    auto* material = new MaterialProxy(1);
+    auto* listener = new LoggingListener(&log);
+    RecordingDrawStage stage(&m_server);
+    auto* compositor = new RenderCompositor(0);
+    auto* main = new RenderTargetFrame();
+    auto* own = new RenderTargetFrame();
+    const struct
+    {
+        const char* what;
+        bool composited, ownTarget, syncAnswer;
+        std::vector<std::string> heard;
+        int finished;
+    } cases[] = {
+        {"composited into a window", true, false, true, {"view:4", "opaque:0", "listener:4:done"}, 1},
+        {"the back buffer never came", true, false, false, {"view:5", "opaque:0"}, 0},
+        {"an own target, not composited", false, true, true, {"view:6", "opaque:0", "listener:6:done"}, 0},
+        {"composited into an own target", true, true, true, {"view:7", "opaque:0", "listener:7:done"}, 0},
+    };
+    int32_t frame = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewDrawState* view = MakeView(5, c.ownTarget ? own : nullptr, c.composited ? main : nullptr,
+                                       c.composited ? compositor : nullptr, listener);
+        view->GetDrawLists()->opaque->Add(0, chunk, material, nullptr);
+        view->SetViewListener([&log](ViewDrawState* state, int32_t at) {
+            log.push_back("view:" + std::to_string(at) + (state->GetDrawLists() ? "" : ":no lists"));
+        });
+        log.clear();
+        stage.finished = 0;
+        stage.syncAnswer = c.syncAnswer;
+        bool firstSync = true;
+        stage.Render(&m_context, view, frame++, firstSync);
+        EXPECT_EQ(log, c.heard);
+        EXPECT_EQ(stage.finished, c.finished);
+        view->Release();
+    }
+    // Only the views' snapshots held the listener.
+    EXPECT_EQ(listener->GetRefCount(), 1);
+    listener->Release();
+    own->Release();
+    main->Release();
+    compositor->Release();
+    chunk->Release();
+    material->Release();
+}
+
+// A view keeps one reference to each listener, refuses a null or repeated
+// one, puts them into its next snapshot and lets them go when removed.
+TEST_F(DrawStageTest, AViewsListenersReachItsNextSnapshot)
+{
+    std::vector<std::string> log;
+    auto* listener = new LoggingListener(&log);
+    auto* view = new RenderView(8, 8, false, 0);
+    EXPECT_FALSE(view->AddDrawListener(nullptr));
+    EXPECT_TRUE(view->AddDrawListener(listener));
+    EXPECT_FALSE(view->AddDrawListener(listener));
+    EXPECT_EQ(view->GetDrawListenerCount(), 1u);
+    EXPECT_EQ(listener->GetRefCount(), 2);
+    ViewProxy* proxy = view->GetProxy();
+    ASSERT_EQ(proxy->drawListeners.size(), 1u);
+    EXPECT_EQ(proxy->drawListeners[0], listener);
+    EXPECT_EQ(listener->GetRefCount(), 3);
+    EXPECT_TRUE(view->RemoveDrawListener(listener));
+    EXPECT_FALSE(view->RemoveDrawListener(listener));
+    ViewProxy* next = view->GetProxy();
+    EXPECT_NE(next, proxy);
+    EXPECT_TRUE(next->drawListeners.empty());
+    proxy->Release();
+    next->Release();
+    EXPECT_EQ(listener->GetRefCount(), 1);
+    view->Release();
+    listener->Release();
 }
 
 } // namespace drawstagetests

@@ -58,6 +58,8 @@ void DropExtraction(RenderResource*& field)
 
 ViewProxy::~ViewProxy()
 {
+    for (RenderDrawListener* listener : drawListeners)
+        listener->Release();
     for (RenderUIComponent* c : components)
         c->Release();
     for (UIComponentSnapshot& c : uiComponents) {
@@ -154,6 +156,9 @@ bool RenderView::PrepareForDelete()
     DropExtraction(m_pendingExtraction);
     Drop(m_proxy);
     Drop(m_postProcChain);
+    for (RenderDrawListener* listener : m_drawListeners)
+        listener->Release();
+    m_drawListeners.clear();
     m_dirty = 1;
     SetLastCullQuery(nullptr);
     std::vector<RenderUIComponent*> components;
@@ -331,6 +336,27 @@ void RenderView::Resize(int32_t width, int32_t height)
     CreateTargets(m_outputMode, width, height);
 }
 
+bool RenderView::AddDrawListener(RenderDrawListener* listener)
+{
+    if (!listener || std::find(m_drawListeners.begin(), m_drawListeners.end(), listener) != m_drawListeners.end())
+        return false;
+    listener->AddRef();
+    m_drawListeners.push_back(listener);
+    m_dirty = 1;
+    return true;
+}
+
+bool RenderView::RemoveDrawListener(RenderDrawListener* listener)
+{
+    const auto at = std::find(m_drawListeners.begin(), m_drawListeners.end(), listener);
+    if (at == m_drawListeners.end())
+        return false;
+    m_drawListeners.erase(at);
+    listener->Release();
+    m_dirty = 1;
+    return true;
+}
+
 ViewProxy* RenderView::GetProxy()
 {
     if (m_resizeCountdown > 0 && --m_resizeCountdown == 0)
@@ -348,6 +374,10 @@ ViewProxy* RenderView::GetProxy()
             c->AddRef();
             p->components.push_back(c);
             p->AddComponentSnapshot(c);
+        }
+        for (RenderDrawListener* listener : m_drawListeners) {
+            listener->AddRef();
+            p->drawListeners.push_back(listener);
         }
         Replace(p->compositor, m_compositor);
         p->parameters = m_parameters;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scene/SceneView.h"
+#include "views/RenderDrawListener.h"
 #include "server/RenderResource.h"
 #include "sync/ZelCriticalSection.h"
 #include "text/ZelPString.h"
@@ -50,6 +51,8 @@ class ViewProxy : public Zel::ReferenceCount
 {
 public:
     ~ViewProxy() override;
+    // The view's draw listeners when the snapshot was built, referenced.
+    std::vector<RenderDrawListener*> drawListeners;
     // Adds the component's snapshot with references of its own.
     void AddComponentSnapshot(RenderUIComponent* component);
     std::vector<UIComponentSnapshot> uiComponents;
@@ -210,6 +213,11 @@ public:
     // of a shadow view.
     virtual RenderView* GetLODView() { return this; }
     const std::vector<RenderUIComponent*>& GetUIComponents() const { return m_components; }
+    // Listeners told after each drawing of the view (a reference each; a
+    // null or already listening one is refused). Changes mark the view dirty.
+    bool AddDrawListener(RenderDrawListener* listener);
+    bool RemoveDrawListener(RenderDrawListener* listener);
+    size_t GetDrawListenerCount() const { return m_drawListeners.size(); }
     int32_t GetResizeCountdown() const { return m_resizeCountdown; }
     int32_t GetResizeCount() const { return m_resizes; }
 
@@ -259,6 +267,7 @@ private:
     bool m_inSceneList = true;
     ViewParameterRecord m_parameters;
     std::vector<RenderUIComponent*> m_components;
+    std::vector<RenderDrawListener*> m_drawListeners;
     uint32_t m_maskA = 0xFFFFFFFFu;
     uint32_t m_maskB = 0;
     uint8_t m_d3d = 0;

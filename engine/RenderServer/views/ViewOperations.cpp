@@ -15,6 +15,7 @@
 #include "views/RenderWindow.h"
 #include "log/ZelLogChannel.h"
 
+#include <memory>
 #include <utility>
 
 namespace E2 {
@@ -179,6 +180,33 @@ void ServerInterfaceMain::SetViewEnabled(uint64_t view, uint8_t enabled)
 void ServerInterfaceMain::ReleaseViewResources(uint64_t view)
 {
     QueueTargetCall<RenderView>(*this, view, __LINE__, [](RenderView& v) { v.ReleaseViewResources(); });
+}
+
+namespace {
+
+// A listener referenced for as long as a queued record carries it.
+std::shared_ptr<RenderDrawListener> HoldListener(RenderDrawListener* listener)
+{
+    listener->AddRef();
+    return std::shared_ptr<RenderDrawListener>(listener, [](RenderDrawListener* held) { held->Release(); });
+}
+
+} // namespace
+
+void ServerInterfaceMain::AddViewDrawListener(uint64_t view, RenderDrawListener* listener)
+{
+    if (!listener)
+        return;
+    QueueTargetCall<RenderView>(*this, view, __LINE__,
+                                [held = HoldListener(listener)](RenderView& v) { v.AddDrawListener(held.get()); });
+}
+
+void ServerInterfaceMain::RemoveViewDrawListener(uint64_t view, RenderDrawListener* listener)
+{
+    if (!listener)
+        return;
+    QueueTargetCall<RenderView>(*this, view, __LINE__,
+                                [held = HoldListener(listener)](RenderView& v) { v.RemoveDrawListener(held.get()); });
 }
 
 void ServerInterfaceMain::SetViewClearColour(uint64_t view, const float colour[4])
