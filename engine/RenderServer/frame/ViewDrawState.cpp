@@ -2,9 +2,16 @@
 
 #include "drawlists/DrawListGroup.h"
 #include "log/ZelLogChannel.h"
+#include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
+#include "scene/SceneMath.h"
+#include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
+#include "views/RenderShadowView.h"
+#include "views/RenderTarget.h"
 #include "views/RenderView.h"
+
+#include <algorithm>
 
 namespace E2 {
 
@@ -24,6 +31,8 @@ ViewDrawState::ViewDrawState(RenderView* view, ViewProxy* proxy, LightObjectData
 ViewDrawState::~ViewDrawState()
 {
     AttachDrawLists(nullptr);
+    if (m_shadowFrame)
+        m_shadowFrame->Release();
     if (m_lights)
         m_lights->Release();
     if (m_proxy)
@@ -74,6 +83,41 @@ void ViewDrawState::SetSceneLight(const Vector3& sunDirection, const float sunCo
         m_sceneLight.sunColour[i] = sunColour[i];
         m_sceneLight.ambientColour[i] = ambient[i];
     }
+}
+
+bool ViewDrawState::CaptureMainShadow(RenderShadowView& shadow)
+{
+    RenderTargetFrame* frame = shadow.GetOwnTarget() ? shadow.GetOwnTarget() : shadow.GetMainTarget();
+    auto* texture = frame ? dynamic_cast<RenderTextureBuffer*>(frame->GetDepth().target) : nullptr;
+    RenderCamera* camera = shadow.GetCamera();
+    const int32_t splits = std::min(shadow.GetSplitCount(), ViewUniformData::kMaxSplits);
+    if (!texture || !camera || splits < 1 || shadow.GetSplitDepths().size() < size_t(splits) ||
+        shadow.GetCropMatrices().size() < size_t(splits))
+        return false;
+    frame->AddRef();
+    if (m_shadowFrame)
+        m_shadowFrame->Release();
+    m_shadowFrame = frame;
+    m_mainLight.shadowTexture = texture;
+    m_mainLight.shadowLayers = splits;
+    // From the main camera's view space (where the programs read a point)
+    // through the world to the shadow camera's clip space.
+    const Matrix4 fromView = Multiply(RigidMatrix(m_camera.position, m_camera.orientation),
+                                      Multiply(camera->GetViewMatrix(), camera->GetProjectionMatrix()));
+    ViewUniformData::MainLightValues& light = m_sceneLight;
+    light.hasShadow = true;
+    light.viewDirection = ViewUniformData::ViewDirection(m_camera.orientation);
+    light.splitCount = splits;
+    for (int32_t i = 0; i < splits; ++i) {
+        const Matrix4& crop = shadow.GetCropMatrices()[size_t(i)];
+        light.splitScale[i][0] = crop.m[0];
+        light.splitScale[i][1] = crop.m[5];
+        light.splitScale[i][2] = crop.m[10];
+        light.splitDepth[i] = shadow.GetSplitDepths()[size_t(i)];
+        light.splitMatrix[i] = Multiply(fromView, crop);
+        light.secondMatrix[i] = light.splitMatrix[i];
+    }
+    return true;
 }
 
 } // namespace E2

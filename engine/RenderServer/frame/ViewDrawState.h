@@ -12,6 +12,8 @@ namespace E2 {
 
 class DrawListGroup;
 class LightObjectData;
+class RenderShadowView;
+class RenderTargetFrame;
 class RenderView;
 class ViewProxy;
 
@@ -58,6 +60,14 @@ public:
     using ViewListener = std::function<void(ViewDrawState*, int32_t)>;
     void SetViewListener(ViewListener listener) { m_viewListener = std::move(listener); }
     const ViewListener& GetViewListener() const { return m_viewListener; }
+    // The main light's shadow: the shadow view's depth target (its frame
+    // referenced while the state lives) as the main light's shadow texture
+    // with one layer per split, and its splits for the main light's data:
+    // each split's depth, the diagonal of its crop matrix as its scale
+    // triple, and as its matrix the main camera's view space to the shadow
+    // camera's clip space times the crop (the second matrix the same). False, nothing changed, without
+    // a depth texture or splits.
+    bool CaptureMainShadow(RenderShadowView& shadow);
     // The main light's record, which the scene passes bind.
     DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
@@ -80,6 +90,7 @@ private:
     bool m_hasCamera = false;
     std::vector<PassLight> m_passLights;
     ViewListener m_viewListener;
+    RenderTargetFrame* m_shadowFrame = nullptr;
     ViewUniformData::MainLightValues m_sceneLight;
 };
 

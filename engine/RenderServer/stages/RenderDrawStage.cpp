@@ -562,9 +562,8 @@ void RenderDrawStage::WriteMainLight(RenderContext* context, ViewDrawState* view
         m_shadowBias.SetConvention(m_biasDirect3D);
     }
     ViewUniformData::MainLightValues values = view->GetSceneLight();
-    // The shadow view's splits do not reach the draw state: the main light's
-    // data say no shadow.
-    values.hasShadow = false;
+    // The splits are written only with the shadow texture the passes bind.
+    values.hasShadow = values.hasShadow && view->MainLight().shadowTexture != nullptr;
     uint8_t bytes[ViewUniformData::kGlobalLightBytes] = {};
     ViewUniformData::FillMainLightData(values, m_shadowBias.Get(), bytes);
     static const Zel::PString kGlobalLightData("GlobalLightData");

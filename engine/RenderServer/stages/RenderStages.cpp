@@ -355,6 +355,9 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
                 stagecull::CaptureCamera(*state, view, *camera);
             if (scene)
                 stagecull::CaptureLights(*state, scene, entry.lights);
+            // The shadow view's splits are not taken into the draw state yet
+            // (ViewDrawState::CaptureMainShadow): its depth pass leaves no
+            // usable map, and with it every lit point would read as shadowed.
             if (lists) {
                 state->AttachDrawLists(lists);
                 lists->Release();

@@ -28,6 +28,10 @@
 #include "system/ZelParamList.h"
 #include "threads/ZelClock.h"
 #include "stages/RenderDrawStage.h"
+#include "scene/RenderCamera.h"
+#include "views/RenderShadowView.h"
+#include "textures/RenderTextureBuffer.h"
+#include "scene/SceneMath.h"
 #include "views/RenderTarget.h"
 #include "views/RenderView.h"
 
@@ -290,6 +294,110 @@ TEST(DrawSceneOrder, TheManagerFunctionSetsTheSharedViewBlock)
     EXPECT_TRUE(set);
     EXPECT_TRUE(server.Shutdown());
     Zel::EventThreadManager::DeleteExisting();
+}
+
+
+// A main view's draw state takes its shadow view's depth target as the main
+// light's shadow texture and its splits (depth, the crop's diagonal, the
+// shadow camera's view-projection times the crop); the main light's data
+// then carry the factor and one split record per split. A shadow view
+// without a depth texture gives nothing, and the data say no shadow.
+TEST(DrawSceneOrder, TheMainLightsDataCarryTheShadowViewsSplits)
+{
+    RenderServerManagerNull server;
+    KeepingBuffers buffers;
+    ASSERT_TRUE(RegisterSharedUniformBlocks(buffers));
+    RenderBufferManager::Publish(&buffers);
+    auto* main = new RenderView(100, 100, false, 0);
+    auto* camera = new RenderCamera();
+    camera->SetFrustum(RenderCamera::kPerspective, -1, 1, 1, -1, 1, 100);
+    camera->UpdateProjection(0, 0, main);
+    main->SetCamera(camera);
+    auto* shadow = new RenderShadowView(main, 1024);
+    auto* shadowCamera = new RenderCamera();
+    shadow->SetCamera(shadowCamera);
+    shadowCamera->Release();
+    shadow->ComputeSplits(*camera, 3, 0.5f, 1.0f, 100.0f);
+    shadow->FitShadowCamera(*camera, -1, 1, 1, -1, 1, 100, {0.3f, 0.2f, -0.93f}, false);
+    ASSERT_EQ(shadow->GetCropMatrices().size(), 3u);
+
+    auto drawn = [&](bool withTexture, ViewDrawState*& state) {
+        auto* proxy = new ViewProxy();
+        proxy->width = proxy->height = 100;
+        proxy->outputMode = 5;
+        proxy->ownTarget = new RenderTargetFrame();
+        state = new ViewDrawState(nullptr, proxy, nullptr, 3, 0);
+        proxy->Release();
+        ViewUniformData::CameraValues values;
+        values.projection = camera->GetProjectionMatrix();
+        values.position = {4, -2, 7};
+        state->SetCamera(values, values.position, true);
+        const float sun[4] = {1, 1, 1, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+        state->SetSceneLight({-0.3f, -0.2f, -0.93f}, sun, ambient);
+        EXPECT_EQ(state->CaptureMainShadow(*shadow), withTexture);
+        DrawListGroup* lists = server.AcquireDrawListGroup();
+        state->AttachDrawLists(lists);
+        lists->Release();
+        RenderDrawStage stage(&server);
+        StateContext context;
+        bool firstSync = true;
+        stage.Render(&context, state, 1, firstSync);
+        return buffers.Bytes("GlobalLightData");
+    };
+
+    ViewDrawState* plain = nullptr;
+    const std::vector<uint8_t> none = drawn(false, plain);
+    EXPECT_EQ(plain->MainLight().shadowTexture, nullptr);
+    EXPECT_FALSE(plain->GetSceneLight().hasShadow);
+    ASSERT_EQ(none.size(), size_t(ViewUniformData::kGlobalLightBytes));
+    EXPECT_EQ(std::vector<uint8_t>(none.begin() + 96, none.begin() + 288), std::vector<uint8_t>(192, 0));
+    plain->Release();
+
+    auto* frame = new RenderTargetFrame();
+    auto* depth = new RenderTextureBuffer();
+    TargetAttachment attachment;
+    attachment.target = depth;
+    frame->SetDepthAttachment(attachment);
+    ASSERT_TRUE(shadow->SetOwnTarget(frame));
+    ViewDrawState* state = nullptr;
+    const std::vector<uint8_t> bytes = drawn(true, state);
+    EXPECT_EQ(state->MainLight().shadowTexture, depth);
+    EXPECT_EQ(state->MainLight().shadowLayers, 3);
+    const ViewUniformData::MainLightValues& light = state->GetSceneLight();
+    EXPECT_TRUE(light.hasShadow);
+    ASSERT_EQ(light.splitCount, 3);
+    // From the main camera's view space (at (4, -2, 7), unturned) to the split's clip space.
+    const Matrix4 fromView =
+        Multiply(RigidMatrix({4, -2, 7}, Quaternion()),
+                 Multiply(shadow->GetCamera()->GetViewMatrix(), shadow->GetCamera()->GetProjectionMatrix()));
+    ASSERT_EQ(bytes.size(), size_t(ViewUniformData::kGlobalLightBytes));
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Matrix4& crop = shadow->GetCropMatrices()[size_t(i)];
+        EXPECT_EQ(light.splitDepth[i], shadow->GetSplitDepths()[size_t(i)]);
+        const Matrix4 expected = Multiply(fromView, crop);
+        EXPECT_EQ(std::memcmp(light.splitMatrix[i].m, expected.m, sizeof expected.m), 0);
+        // The split record: the scale triple, 0, its reciprocals, the depth.
+        float record[8];
+        std::memcpy(record, bytes.data() + 96 + 32 * i, sizeof record);
+        EXPECT_EQ(record[0], crop.m[0]);
+        EXPECT_EQ(record[1], crop.m[5]);
+        EXPECT_EQ(record[2], crop.m[10]);
+        EXPECT_EQ(record[7], shadow->GetSplitDepths()[size_t(i)]);
+    }
+    // No fourth split record.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 96 + 96, bytes.begin() + 288), std::vector<uint8_t>(96, 0));
+    // The shadow frame stays alive while the state holds it.
+    frame->Release();
+    shadow->SetOwnTarget(nullptr);
+    EXPECT_EQ(state->MainLight().shadowTexture, depth);
+    state->Release();
+    depth->Release();
+
+    RenderBufferManager::Publish(nullptr);
+    shadow->Release();
+    main->Release();
+    camera->Release();
 }
 
 } // namespace drawsceneordertests
