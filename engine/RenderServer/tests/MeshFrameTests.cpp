@@ -10,6 +10,7 @@
 #include "drawlists/OpaqueDrawList.h"
 #include "events/ZelEventThreadManager.h"
 #include "frame/ViewDrawState.h"
+#include "geometry/Bounds.h"
 #include "materials/RenderMaterial.h"
 #include "nullbackend/RenderServerManagerNull.h"
 #include "options/RenderOptionsState.h"
