@@ -140,6 +140,35 @@ TEST_F(VehicleMotionTest, TheHostActsOnAClientsRequestOnlyForItsOwnTrainsVehicle
     EXPECT_EQ(a->GetNeighbourVehicle(1), nullptr);
 }
 
+// Each physics step's motion, in the body's own frame, reaches the train's
+// limit monitors: a run at 10 m/s passes a 5 m/s limit, the stop passes an
+// along-the-track acceleration limit, and nothing on the straight passes an
+// across-the-track one.
+TEST_F(VehicleMotionTest, TheBodysEstimatedMotionReachesItsTrainsLimitMonitors)
+{
+    MOVehicle* a = Add(kWagon, straight, 100.0f, "a");
+    TrainControls* train = a->GetTrain();
+    ASSERT_NE(train, nullptr);
+    const int speed = 1, along = 2, across = 3;
+    train->SetLimitMonitor(&speed, 5.0f, 0.0f, 0.0f, 0.0f, "Speed");
+    train->SetLimitMonitor(&along, 0.0f, 50.0f, 0.0f, 0.0f, "Along");
+    train->SetLimitMonitor(&across, 0.0f, 0.0f, 1.0f, 0.0f, "Across");
+    a->SetVelocity(10.0f);
+    Run(10, 0.02f);
+    train->UpdateLimitMonitors();
+    EXPECT_EQ(world->trains.posts, (std::vector<std::string>{"Speed/over-limit", "Along/over-limit"}))
+        << "the first estimate after the start is a jump from standing";
+    world->trains.posts.clear();
+    Run(10, 0.02f);
+    train->UpdateLimitMonitors();
+    EXPECT_EQ(world->trains.posts, std::vector<std::string>{"Along/under-limit"}) << "steady at speed";
+    world->trains.posts.clear();
+    a->SetVelocity(0.0f);
+    Run(10, 0.02f);
+    train->UpdateLimitMonitors();
+    EXPECT_EQ(world->trains.posts, (std::vector<std::string>{"Speed/under-limit", "Along/over-limit"}));
+}
+
 TEST_F(VehicleMotionTest, AFastPushIsABadCouple)
 {
     MOVehicle* a = Add(kWagon, straight, 100.0f, "a");

@@ -165,6 +165,8 @@ public:
         return found == owners.end() ? std::string() : found->second;
     }
     bool HasAuthority(const TrainControls&) const override { return !connected || authority; }
+    void Post(const TrainMessage& message) override { posts.push_back(message.major + "/" + message.minor); }
+    std::vector<std::string> posts;
     void SendToServer(TrainControls& train, const char* major, const char* minor, const TagContainer& data) override
     {
         sent.push_back({&train, std::string(major) + "/" + minor, data.GetInt(TagContainer::MakeTagName("id"), -1),

@@ -315,6 +315,11 @@ public:
     const Controllers& GetControllers() const { return m_controllers; }
     // The train's frame update: speed, and with fuel load and throttle; nothing when derailed.
     void UpdateControllers() override;
+    // After each physics step: the body's motion since the last estimate in
+    // its own frame (x across, y along, z up) as velocity, acceleration and
+    // jerk, fed to the train's motion extremes (its limit monitors read them).
+    // The first estimate after a reset only takes the position.
+    void EstimateMotion(float dt);
 
     // WorldVehicle.
     void FrameUpdate(float step) override { UpdateVehicle(step); }
@@ -377,6 +382,10 @@ private:
     double m_loadTime = 0.0;
     bool m_derailed = false;
     Controllers m_controllers;
+    bool m_motionEstimated = false;
+    WorldCoordinate m_estimatePosition;
+    float m_estimateVelocity[3] = {0, 0, 0};
+    float m_estimateAcceleration[3] = {0, 0, 0};
     TrackStretch* m_currentStretch = nullptr;
     float m_suspension[6] = {0, 0, 0, 0, 0, 0};
     float m_suspensionTimer = 0.0f;

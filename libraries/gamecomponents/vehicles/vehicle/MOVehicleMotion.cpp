@@ -252,6 +252,37 @@ void MOVehicle::EndStep(float dt)
         UpdatePlacement();
     }
     UpdateAfterPhysics();
+    EstimateMotion(dt);
+}
+
+void MOVehicle::EstimateMotion(float dt)
+{
+    const WorldCoordinate now = GetPosition();
+    if (!m_motionEstimated || !(dt > 0.0f)) {
+        m_motionEstimated = true;
+        m_estimatePosition = now;
+        return;
+    }
+    const WorldCoordinate::Vector moved = now.Difference(m_estimatePosition);
+    m_estimatePosition = now;
+    // Into the body's own frame: the inverse of its orientation.
+    const Zel::Quaternion& q = GetOrientation();
+    const Zel::Quaternion inverse{-q.x, -q.y, -q.z, q.w};
+    const Zel::Vector3 local = inverse.RotateVector(Zel::Vector3{moved.x, moved.y, moved.z});
+    const float d[3] = {local.x, local.y, local.z};
+    float v[3], a[3], j[3];
+    float speedSquared = 0.0f, jerkSquared = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        v[i] = MOVehicleMotionLocal::Finite(d[i] / dt);
+        a[i] = MOVehicleMotionLocal::Finite((v[i] - m_estimateVelocity[i]) / dt);
+        j[i] = MOVehicleMotionLocal::Finite((a[i] - m_estimateAcceleration[i]) / dt);
+        m_estimateVelocity[i] = v[i];
+        m_estimateAcceleration[i] = a[i];
+        speedSquared += v[i] * v[i];
+        jerkSquared += j[i] * j[i];
+    }
+    if (TrainControls* train = GetTrain())
+        train->RecordMotionExtremes(speedSquared, a[0], a[1], jerkSquared);
 }
 
 float MOVehicle::LimitTravel(float distance)
