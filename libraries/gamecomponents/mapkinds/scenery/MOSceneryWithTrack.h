@@ -132,8 +132,8 @@ public:
     bool OnUserClick();
     // The junctions' part of the world's junction-direction stream:
     // u32 version 0, u32 J, J x (u8 1 and the junction's state, or u8 0).
-    void SaveJunctionDirectionData(CXStream& stream);
-    void LoadJunctionDirectionData(CXStream& stream);
+    void SaveJunctionDirectionData(CXStream& stream) override;
+    void LoadJunctionDirectionData(CXStream& stream) override;
 
     // Triggers for scripts: "Enter" (or "InnerEnter") again for an object
     // inside (-1: the first), true at the first trigger that had it; the name
