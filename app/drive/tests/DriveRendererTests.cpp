@@ -14,6 +14,7 @@
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "SpecAssetDatabase.h"
+#include "precache/PrecacheManager.h"
 #include "textures/TextureCompiler.h"
 #include "copying/KOBOperationServices.h"
 #include "packages/KOBSourceTextures.h"
@@ -86,6 +87,9 @@ protected:
         SignalScriptSystemReady(true);
         s_ready = db.Ready();
     }
+    // The precache world the road's spec made goes before the program's
+    // statics do.
+    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override
     {
         ASSERT_TRUE(s_ready);
