@@ -317,6 +317,68 @@ TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
     }
 }
 
+// Two loading threads load at once, each on its own context, while the
+// device draws: every texture arrives whole.
+TEST_F(OpenGLLoadingContextTest, TwoLoadingThreadsLoadAtOnceWhileTheDeviceDraws)
+{
+    constexpr int32_t kSize = 4;
+    constexpr int32_t kPerThread = 6;
+    auto texelsOf = [](int32_t thread, int32_t n) {
+        std::vector<uint32_t> texels(kSize * kSize);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = 0xFF000000u | uint32_t(thread + 1) << 20 | uint32_t(n) << 12 | uint32_t(i * 9);
+        return texels;
+    };
+    std::vector<RenderTextureBuffer*> textures[2];
+    for (auto& list : textures)
+        for (int32_t n = 0; n < kPerThread; ++n)
+            list.push_back(m_server.CreateTextureBuffer());
+    const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
+    const uint64_t loadsBefore = queue->GetLoadsOnLoadingContexts();
+    std::atomic<int32_t> running{2};
+    std::vector<std::thread> loaders;
+    for (int32_t t = 0; t < 2; ++t)
+        loaders.emplace_back([&, t] {
+            RenderContextOpenGL context(1, &m_server);
+            EXPECT_TRUE(context.Initialize(&m_context, -1));
+            for (int32_t n = 0; n < kPerThread; ++n) {
+                const std::vector<uint32_t> texels = texelsOf(t, n);
+                TextureDesc desc;
+                MipSource* images = MipSource::FromTexels32(texels.data(), kSize, kSize, desc);
+                EXPECT_TRUE(textures[t][size_t(n)]->LoadFromImages(images, desc, SamplerDesc(), true, false, true));
+            }
+            context.Release();
+            running.fetch_sub(1);
+        });
+    // The device draws meanwhile (a plain quad, no texture of theirs).
+    int32_t frames = 0;
+    while (running.load() > 0 && frames < 500) {
+        ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+            m_context.Initialize(nullptr, 0);
+            RenderTargetFrame* frame = BindPlainTarget(kSize);
+            if (!frame)
+                return;
+            const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, lower[2] = {0, 0}, upper[2] = {1, 1};
+            EXPECT_TRUE(m_draw.DrawQuad(&m_context, nullptr, false, grey, lower, upper, 0));
+            frame->Release();
+        }));
+        ++frames;
+    }
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(queue->GetLoadsOnLoadingContexts() - loadsBefore, uint64_t(2 * kPerThread));
+    for (int32_t t = 0; t < 2; ++t)
+        for (int32_t n = 0; n < kPerThread; ++n) {
+            SCOPED_TRACE("thread " + std::to_string(t) + ", texture " + std::to_string(n));
+            const std::vector<uint32_t> texels = texelsOf(t, n);
+            const std::vector<Pixel> pixels = DrawOnDevice(textures[t][size_t(n)], kSize);
+            ASSERT_EQ(pixels.size(), texels.size());
+            for (size_t i = 0; i < texels.size(); ++i)
+                EXPECT_EQ(pixels[i], FromTexel(texels[i])) << "pixel " << i << " is " << Text(pixels[i]);
+            textures[t][size_t(n)]->Release();
+        }
+}
+
 // Vertex and index buffers made on a loading thread hold their bytes for the
 // device too; a drawing thread's are made on the device.
 TEST_F(OpenGLLoadingContextTest, GeometryMadeOnALoadingThreadIsTheDevicesToo)
