@@ -91,8 +91,38 @@ void GameDrivingTrain::StepThrottle(int32_t direction)
 
 GameDrivingWorld::GameDrivingWorld(GameDrivingTrain& train, std::vector<KeyboardMap::KeyBinding> keys,
                                    GameLocaliser localise, Poster toMainThread)
-    : m_train(train), m_keys(std::move(keys)), m_localise(std::move(localise)), m_toMainThread(std::move(toMainThread))
+    : m_train(train), m_keys(std::move(keys)), m_localise(std::move(localise)), m_navHost(train, m_localise),
+      m_toMainThread(std::move(toMainThread))
 {
+}
+
+bool GameDrivingWorld::WriteNavPointState(CXStream& stream)
+{
+    m_navPoints.Save(stream);
+    return !stream.HasFailed();
+}
+
+void GameNavPointsHost::CollectTargets(std::vector<NavTarget>& out)
+{
+    const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
+    for (uint32_t i = 0; i < vehicles.size(); ++i) {
+        NavTarget target;
+        if (FindTarget(i, target))
+            out.push_back(target);
+    }
+}
+
+bool GameNavPointsHost::FindTarget(uint32_t id, NavTarget& out)
+{
+    const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
+    if (id >= vehicles.size())
+        return false;
+    out = NavTarget{};
+    out.id = id;
+    out.name = vehicles[id]->GetDescription();
+    out.isVehicle = true;
+    out.position = vehicles[id]->GetPosition();
+    return true;
 }
 
 bool GameDrivingWorld::GetFirstStretchMidpoint(WorldCoordinate& position)

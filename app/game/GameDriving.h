@@ -4,6 +4,7 @@
 #include "controls/TrainControlsBase.h"
 #include "driver/DriverServices.h"
 #include "hud/HUDCanvas.h"
+#include "navpoints/NavPoints.h"
 #include "state/WorldClock.h"
 
 #include <functional>
@@ -118,6 +119,30 @@ private:
 // The drive's world as the module sees it: one train and no drivers, the
 // driver's keys as its control set, its own clock, nothing to save (the
 // session is not saved here), no water, no scripts.
+// The navigation points' world in the game window's drive: the driving
+// module runs with its display on; the targets are the player's train's
+// vehicles (the drive has no track marks or triggers), each by its place in
+// the train and named by its asset; there is no driver character to post
+// from and no interface sound.
+class GameNavPointsHost final : public NavPointsHost
+{
+public:
+    GameNavPointsHost(GameDrivingTrain& train, GameLocaliser localise) : m_train(train), m_localise(std::move(localise))
+    {
+    }
+    bool IsDriverModuleRunning() const override { return true; }
+    bool IsInterfaceDisplayOn() const override { return true; }
+    void TriggerSoundEvent(const char*) override {}
+    void PostDriverMessage(const char*, const char*) override {}
+    void CollectTargets(std::vector<NavTarget>& out) override;
+    bool FindTarget(uint32_t id, NavTarget& out) override;
+    std::string GetInterfaceText(const char* key) override { return m_localise(key ? key : ""); }
+
+private:
+    GameDrivingTrain& m_train;
+    const GameLocaliser m_localise;
+};
+
 class GameDrivingWorld final : public DrivingWorld
 {
 public:
@@ -168,11 +193,18 @@ public:
     std::string SaveGame(const std::string&, const std::string&) override { return std::string(); }
     CXStream* GetLoadingSaveStream() override { return nullptr; }
     bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
+    // The navigation-point sets: their record ends the module's view block.
+    bool WriteNavPointState(CXStream& stream) override;
+    void ReadNavPointState(CXStream& stream) override { m_navPoints.Load(stream); }
+    void ClearNavPoints() override { m_navPoints.Clear(); }
+    NavPoints& GetNavPoints() { return m_navPoints; }
 
 private:
     GameDrivingTrain& m_train;
     const std::vector<KeyboardMap::KeyBinding> m_keys;
     const GameLocaliser m_localise;
+    GameNavPointsHost m_navHost;
+    NavPoints m_navPoints{m_navHost};
     const Poster m_toMainThread;
     WorldClock m_clock{nullptr};
     bool m_loaded = false;

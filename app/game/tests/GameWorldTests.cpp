@@ -14,6 +14,7 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "dialogwindows/DialogWindows.h"
 #include "menu/IMenuList.h"
 #include "element/UIWindowSystem.h"
@@ -931,6 +932,54 @@ TEST(GameWorld, TheTicksMoveTheInterfaceClockOnAndNeverBack)
             EXPECT_EQ(seen[1], start);
         }
     }
+}
+
+TEST(GameWorld, TheDriversViewBlockCarriesTheNavigationPointSetsAimedAtTheTrainsVehicles)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        NavPoints& nav = driver->GetDrivingWorld().GetNavPoints();
+        // The train's two vehicles are the targets, by their place in the train.
+        std::vector<NavTarget> targets;
+        nav.Host().CollectTargets(targets);
+        ASSERT_EQ(targets.size(), 2u);
+        EXPECT_TRUE(targets[1].isVehicle);
+        EXPECT_EQ(targets[1].id, 1u);
+        EXPECT_FLOAT_EQ(targets[1].position.x, 76.5f); // the wagon's middle
+        NavTarget none;
+        EXPECT_FALSE(nav.Host().FindTarget(2, none));
+
+        TagContainer points = TagContainer::MakeNew();
+        for (const char* caption : {"the engine", "nowhere"}) {
+            TagContainer point = TagContainer::MakeNew();
+            const bool engine = caption == std::string("the engine");
+            point.SetString(Zel::PString("tobj"), Zel::PString(engine ? targets[0].name.c_str() : "no such object"));
+            point.SetInt(Zel::PString("style"), 1);
+            point.SetString(Zel::PString("text"), Zel::PString(caption));
+            points.SetSoup(Zel::PString(engine ? "0" : "1"), point);
+        }
+        ASSERT_EQ(nav.CreateSet("route", 0, points, {}), nullptr);
+        ASSERT_NE(nav.FindSet("route"), nullptr);
+
+        // Written with the view, cleared, read back with the view: the set returns with its points.
+        CXStreamDynamicBuffer stream;
+        ASSERT_TRUE(driver->GetInterface().WriteView(stream));
+        nav.Clear();
+        ASSERT_EQ(nav.FindSet("route"), nullptr);
+        stream.Seek(0, 0);
+        driver->GetInterface().ReadView(stream);
+        const NavigationPointSet* set = nav.FindSet("route");
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->points.size(), 2u);
+        EXPECT_EQ(set->points[0].caption, "the engine");
+        EXPECT_EQ(set->points[0].targetId, 0u);
+        EXPECT_EQ(set->points[1].targetId, kNavNoTarget);
+    });
 }
 
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
