@@ -8,6 +8,8 @@
 #include "TexturesDirectX11.h"
 #include "buffers/RenderBuffer.h"
 #include "drawlists/DrawListContext.h"
+#include "frame/DrawLightRecord.h"
+#include "stages/RenderDrawStage.h"
 #include "frame/NodeInstanceRecord.h"
 #include "frame/UniformBatch.h"
 #include "interface/RenderInterfaceValues.h"
@@ -102,6 +104,11 @@ bool ChunkProxyDirectX11::Prepare()
 void ChunkProxyDirectX11::Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy* material,
                                NodeInstanceRecord* node, int32_t instances)
 {
+    // A lit draw's light in the node's object space (the stage sends it for
+    // point and spot passes).
+    const DrawLightRecord* light = method.GetLightBinding();
+    if (context.stage && light && node && method.GetLightType() != DrawMethod::kLightNone)
+        context.stage->BindObjectLightData(context.context, context, *light, *node);
     DrawChunk(DeviceContextOf(context.context), method, material, node, instances);
 }
 

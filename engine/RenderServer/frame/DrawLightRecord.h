@@ -16,6 +16,11 @@ struct DrawLightRecord
     int32_t shadowLayers = 0;
     const uint32_t* litNodes = nullptr;
     int32_t litNodeWords = 0;
+    // World values: a point or spot light's position, the light's direction
+    // (the sun's for the main light), put into each node's object space as
+    // its "ObjectLightData".
+    float position[3] = {};
+    float direction[3] = {};
 
     bool Reaches(int32_t sceneIndex) const
     {

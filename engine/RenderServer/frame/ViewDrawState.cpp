@@ -79,6 +79,9 @@ void ViewDrawState::SetCamera(const ViewUniformData::CameraValues& camera, const
 void ViewDrawState::SetSceneLight(const Vector3& sunDirection, const float sunColour[4], const float ambient[4])
 {
     m_sceneLight.sunDirection = sunDirection;
+    m_mainLight.direction[0] = sunDirection.x;
+    m_mainLight.direction[1] = sunDirection.y;
+    m_mainLight.direction[2] = sunDirection.z;
     for (int i = 0; i < 4; ++i) {
         m_sceneLight.sunColour[i] = sunColour[i];
         m_sceneLight.ambientColour[i] = ambient[i];

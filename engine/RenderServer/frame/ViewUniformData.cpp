@@ -190,6 +190,20 @@ bool ShadowBias::Update(int32_t width, int32_t height)
     return true;
 }
 
+void FillObjectLightData(const CameraValues& camera, const float position[3], const float direction[3],
+                         const NodeValues& node, uint8_t out[kObjectLightBytes])
+{
+    const Matrix4 toObject = Multiply(camera.view, Inverse(node.drawMatrix));
+    const float at[4] = {position[0], position[1], position[2], 1.0f};
+    const float along[4] = {direction[0], direction[1], direction[2], 0.0f};
+    float p[4], d[4];
+    TransformRow(toObject, at, p);
+    TransformRow(toObject, along, d);
+    const float w = p[3] != 0.0f ? p[3] : 1.0f;
+    const float values[8] = {p[0] / w, p[1] / w, p[2] / w, 1.0f, d[0], d[1], d[2], 0.0f};
+    std::memcpy(out, values, sizeof values);
+}
+
 } // namespace ViewUniformData
 
 } // namespace E2

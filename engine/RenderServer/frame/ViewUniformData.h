@@ -94,6 +94,12 @@ struct NodeValues
 void FillTransformBuffer(const CameraValues& camera, const Vector3& mainPosition, bool ownMainView,
                          const NodeValues& node, uint8_t out[kTransformBytes]);
 
+constexpr uint32_t kObjectLightBytes = 32;
+// "ObjectLightData": the light's position (w 1) and direction (w 0) in the
+// node's object space, through the view matrix and the inverse draw matrix.
+void FillObjectLightData(const CameraValues& camera, const float position[3], const float direction[3],
+                         const NodeValues& node, uint8_t out[kObjectLightBytes]);
+
 // The shadow bias matrix: OpenGL's is fixed, Direct3D's depends on the
 // shadow texture's size and is rebuilt only when that changes.
 class ShadowBias

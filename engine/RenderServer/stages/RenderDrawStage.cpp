@@ -17,6 +17,7 @@
 #include "frame/DrawInterface.h"
 #include "frame/DrawUpdateQueue.h"
 #include "frame/RenderCompositor.h"
+#include "frame/NodeInstanceRecord.h"
 #include "frame/ViewDrawState.h"
 #include "geometry/SimpleGeometry.h"
 #include "interface/RenderParameters.h"
@@ -369,6 +370,25 @@ void RenderDrawStage::Render(RenderContext* context, ViewDrawState* view, int32_
         output->Release();
 }
 
+bool RenderDrawStage::BindObjectLightData(RenderContext* context, DrawListContext& lists, const DrawLightRecord& light,
+                                          const NodeInstanceRecord& node)
+{
+    // The main passes' programs read the sun from "GlobalLightData": only a
+    // point or spot pass sends its light, so batched transforms stay the
+    // main pass's only per-object data.
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if ((light.lightType != 1 && light.lightType != 2) || !buffers || !lists.view || !lists.view->HasCamera())
+        return false;
+    ViewUniformData::NodeValues values;
+    values.drawMatrix = node.drawMatrix;
+    values.worldPosition = node.worldPosition;
+    values.worldOrientation = node.worldOrientation;
+    uint8_t bytes[ViewUniformData::kObjectLightBytes];
+    ViewUniformData::FillObjectLightData(lists.view->GetCamera(), light.position, light.direction, values, bytes);
+    static const Zel::PString kObjectLightData("ObjectLightData");
+    return buffers->UpdateSharedBlock(context, kObjectLightData, bytes, sizeof bytes, false, true);
+}
+
 void RenderDrawStage::NotifyDrawListeners(RenderContext* context, ViewDrawState* view, int32_t frame)
 {
     ViewProxy* proxy = view ? view->GetProxy() : nullptr;
@@ -588,6 +608,11 @@ void RenderDrawStage::DrawLights(RenderContext* context, ViewDrawState* view, Dr
         static const uint32_t kNone = 0;
         DrawLightRecord record;
         record.lightType = light.type;
+        const Vector3& at = light.values.position;
+        const Vector3& along = light.values.direction;
+        const float position[3] = {at.x, at.y, at.z}, direction[3] = {along.x, along.y, along.z};
+        std::copy(position, position + 3, record.position);
+        std::copy(direction, direction + 3, record.direction);
         record.litNodes = &kNone;
         record.litNodeWords = 1;
         if (const LightObjectData::RowHeader* row = data ? data->Row(light.row) : nullptr) {

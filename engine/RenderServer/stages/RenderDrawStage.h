@@ -21,6 +21,7 @@ class RenderTextureBuffer;
 class RenderTextureSampler;
 class ViewDrawState;
 struct DrawLightRecord;
+struct NodeInstanceRecord;
 
 // The draw thread's stage: draws the views of each frame's draw payload in
 // the order the cull delivers them (their lists pass by pass, the compositor
@@ -90,6 +91,12 @@ public:
     uint32_t GetPostFrameCounter() const { return m_postFrames; }
     RenderTextureSampler* GetComparisonSampler() const { return m_comparisonSampler; }
     RenderTextureSampler* GetPlainSampler() const { return m_plainSampler; }
+    // A point or spot pass's "ObjectLightData": the light's position and
+    // direction in the node's object space, sent (and bound) for the draw.
+    // False, nothing sent, for the main light, without a camera or when the
+    // block could not be sent or bound.
+    bool BindObjectLightData(RenderContext* context, DrawListContext& lists, const DrawLightRecord& light,
+                             const NodeInstanceRecord& node);
 
 protected:
     // The interface components' program for the texture count and the

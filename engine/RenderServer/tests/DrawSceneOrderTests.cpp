@@ -157,6 +157,7 @@ public:
             std::memcpy(block->GetData(), data, bytes);
         return true;
     }
+    bool BindUniformBlockFallback(RenderContext*, GLSLUniformBlock*, uint32_t) override { return true; }
     std::vector<uint8_t> Bytes(const char* name)
     {
         GLSLUniformBlock* block = FindSharedBlock(Zel::PString(name), 0);
@@ -398,6 +399,78 @@ TEST(DrawSceneOrder, TheMainLightsDataCarryTheShadowViewsSplits)
     shadow->Release();
     main->Release();
     camera->Release();
+}
+
+
+// What a lit chunk's draw sends as "ObjectLightData" through the stage.
+class ObjectLightChunk : public ChunkProxy
+{
+public:
+    ObjectLightChunk(KeepingBuffers* buffers, std::vector<std::vector<float>>* seen) : m_buffers(buffers), m_seen(seen)
+    {
+    }
+    void Draw(DrawListContext& lc, const DrawMethod& method, MaterialProxy*, NodeInstanceRecord* node, int32_t) override
+    {
+        const DrawLightRecord* light = method.GetLightBinding();
+        if (!light || !node || !lc.stage->BindObjectLightData(lc.context, lc, *light, *node))
+            return;
+        const std::vector<uint8_t> bytes = m_buffers->Bytes("ObjectLightData");
+        std::vector<float> values(8);
+        std::memcpy(values.data(), bytes.data(), 32);
+        m_seen->push_back(values);
+    }
+
+private:
+    KeepingBuffers* m_buffers;
+    std::vector<std::vector<float>>* m_seen;
+};
+
+// A point light's pass sends the light's position in the node's object
+// space; the main pass sends nothing (its programs read the sun from
+// "GlobalLightData").
+TEST(DrawSceneOrder, LitDrawsSendTheLightInTheNodesObjectSpace)
+{
+    RenderServerManagerNull server;
+    KeepingBuffers buffers;
+    ASSERT_TRUE(RegisterSharedUniformBlocks(buffers));
+    RenderBufferManager::Publish(&buffers);
+    StateContext context;
+    RenderDrawStage stage(&server);
+    auto* proxy = new ViewProxy();
+    proxy->width = proxy->height = 16;
+    proxy->outputMode = 5;
+    proxy->ownTarget = new RenderTargetFrame();
+    auto* view = new ViewDrawState(nullptr, proxy, nullptr, 3, 0);
+    proxy->Release();
+    ViewUniformData::CameraValues camera; // at the origin, looking down -z
+    view->SetCamera(camera, camera.position, true);
+    const float sun[4] = {1, 1, 1, 1}, ambient[4] = {0.1f, 0.1f, 0.1f, 1};
+    view->SetSceneLight({0, -1, 0}, sun, ambient);
+    ViewDrawState::PassLight point;
+    point.values.position = {3, 4, -10};
+    point.values.intensity = 1.0f;
+    view->AddPassLight(point);
+    DrawListGroup* lists = server.AcquireDrawListGroup();
+    view->AttachDrawLists(lists);
+    lists->Release();
+    NodeInstanceRecord* node = lists->NewInstance();
+    node->drawMatrix.m[12] = 1.0f; // the node at (1, 0, -10)
+    node->drawMatrix.m[14] = -10.0f;
+    std::vector<std::vector<float>> seen;
+    auto* chunk = new ObjectLightChunk(&buffers, &seen);
+    auto* material = new MaterialProxy(0xFF);
+    lists->opaque->Add(0, chunk, material, node);
+
+    bool firstSync = true;
+    stage.Render(&context, view, 1, firstSync);
+    ASSERT_EQ(seen.size(), 1u); // the point light's pass; the main pass reads no object light
+    const std::vector<float> light = {2, 4, 0, 1, 0, 0, 0, 0}; // the light 2 m right, 4 m up
+    EXPECT_EQ(seen[0], light);
+
+    RenderBufferManager::Publish(nullptr);
+    view->Release();
+    chunk->Release();
+    material->Release();
 }
 
 } // namespace drawsceneordertests

@@ -272,4 +272,47 @@ TEST(ViewUniformData, PointLightColumn)
     EXPECT_TRUE(Untouched(b, 88, 8));
 }
 
+
+// "ObjectLightData": the light's position and direction through the view
+// matrix and the inverse draw matrix, w 1 and 0.
+TEST(ViewUniformData, ObjectLightDataIsTheLightInTheNodesObjectSpace)
+{
+    struct Case
+    {
+        const char* what;
+        Matrix4 view;
+        Matrix4 draw;
+        float position[3], direction[3];
+        float want[8];
+    };
+    Matrix4 moved; // the node 5 m ahead of the camera, 2 m to its right
+    moved.m[12] = 2.0f;
+    moved.m[14] = -5.0f;
+    Matrix4 turned = moved; // and turned a quarter round z: its x axis is the view's y
+    turned.m[0] = 0.0f;
+    turned.m[1] = 1.0f;
+    turned.m[4] = -1.0f;
+    turned.m[5] = 0.0f;
+    Matrix4 back; // the camera 10 m back along z; the node at the origin
+    back.m[14] = -10.0f;
+    const Case cases[] = {
+        {"moved", Matrix4(), moved, {2, 3, -5}, {0, 0, -1}, {0, 3, 0, 1, 0, 0, -1, 0}},
+        {"turned", Matrix4(), turned, {2, 1, -5}, {0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 0}},
+        {"seen from behind", back, back, {4, 0, 0}, {1, 0, 0}, {4, 0, 0, 1, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraValues camera;
+        camera.view = c.view;
+        NodeValues node;
+        node.drawMatrix = c.draw;
+        uint8_t out[kObjectLightBytes];
+        FillObjectLightData(camera, c.position, c.direction, node, out);
+        float got[8];
+        std::memcpy(got, out, sizeof got);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(got[i], c.want[i], 1e-5) << i;
+    }
+}
+
 } // namespace viewuniformdatatests
