@@ -87,8 +87,8 @@ public:
                                         bool cameraTargetActive, double now, double latency) const;
 
     // The junction-direction stream.
-    void LoadJunctionDirectionData(CXStream& stream);
-    void SaveJunctionDirectionData(CXStream& stream);
+    void LoadJunctionDirectionData(CXStream& stream) override;
+    void SaveJunctionDirectionData(CXStream& stream) override;
 
     // Replication through the junction; an accepted record refreshes the lever.
     bool SetLeverReplicationData(uint32_t source, uint32_t channel, CXStream& stream);
