@@ -135,6 +135,12 @@ void GameDriverModule::RequestClose()
     World().CloseWindow();
 }
 
+void GameDriverModule::OnWheel(float notches)
+{
+    // The same unit as the in-game windows' wheel: notches.
+    m_interface->OnMouseWheel(notches);
+}
+
 void GameDriverModule::Step(float seconds)
 {
     WorldClock& clock = m_drivingWorld.GetClock();

@@ -38,6 +38,8 @@ public:
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
     void Step(float seconds) override;
+    // The module's camera zoom (or field of view in the cab).
+    void OnWheel(float notches) override;
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
     void OnResize(int32_t width, int32_t height) override;

@@ -89,6 +89,17 @@ bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)
     return taken;
 }
 
+bool GameInterfaceLayer::OnWheel(float notches)
+{
+    bool taken = m_system->IElement::OnMouseWheel(notches);
+    if (!taken)
+        if (IElement* focus = m_system->GetFocusChild())
+            taken = focus->IsVisible() && focus->OnMouseWheel(notches);
+    if (taken)
+        m_dirty = true;
+    return taken;
+}
+
 void GameInterfaceLayer::Update()
 {
     const IElement* first = m_system->FirstChild();

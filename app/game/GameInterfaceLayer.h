@@ -54,6 +54,9 @@ public:
     // A key for the window that holds the focus (an open menu); false when
     // none took it, so the module's keys stay the module's.
     bool OnKey(int32_t key, bool down, uint32_t modifiers);
+    // The wheel for the element the pointer was last pressed on, else the
+    // one holding the focus (the map in map view); false when none took it.
+    bool OnWheel(float notches);
 
     // Once a tick: closed windows are swept.
     void Update();

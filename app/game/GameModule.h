@@ -22,6 +22,8 @@ public:
     // Virtual key codes; modifiers are KeyboardMap's bits.
     virtual void OnKey(int32_t key, bool down, uint32_t modifiers) = 0;
     virtual void Step(float seconds) { (void)seconds; }
+    // The mouse wheel in notches (positive: away from the user).
+    virtual void OnWheel(float notches) { (void)notches; }
     // False when nothing changed since the last frame.
     virtual bool Draw(GameFrame& frame) = 0;
     // The window's close: the module lets its world end the window.

@@ -64,6 +64,17 @@ bool GameSessionWorld::PostPointer(int32_t x, int32_t y, uint32_t buttons)
     });
 }
 
+bool GameSessionWorld::PostWheel(float notches)
+{
+    return Post([notches](GameWorld& w) {
+        auto& world = static_cast<GameSessionWorld&>(w);
+        if (world.GetInterfaceLayer() && world.GetInterfaceLayer()->OnWheel(notches))
+            return;
+        if (GameModule* module = world.GetModule())
+            module->OnWheel(notches);
+    });
+}
+
 void GameSessionWorld::Run()
 {
     // The in-game windows live on this thread, as the modules do.

@@ -43,6 +43,8 @@ public:
     // The pointer over the window's render control (control pixels, the
     // GameInterfaceLayer buttons held now), as a job for the in-game windows.
     bool PostPointer(int32_t x, int32_t y, uint32_t buttons);
+    // The mouse wheel in notches: the in-game windows first, then the module.
+    bool PostWheel(float notches);
 
     void SetScreenSize(int32_t width, int32_t height) override;
     void RequestClose() override;

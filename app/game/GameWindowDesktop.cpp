@@ -468,6 +468,13 @@ LRESULT GameWindowDesktop::HandleControl(HWND hwnd, UINT message, WPARAM wParam,
             m_world->Post([width, height](GameWorld& w) { w.SetScreenSize(width, height); });
         return 0;
     }
+    case WM_MOUSEWHEEL: {
+        const float notches = float(GET_WHEEL_DELTA_WPARAM(wParam)) / 120.0f;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_world && notches != 0.0f)
+            m_world->PostWheel(notches);
+        return 0;
+    }
     case WM_GETDLGCODE:
         // Every key is the game's: Enter, Escape, Tab and the arrows are not dialog navigation here.
         return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;

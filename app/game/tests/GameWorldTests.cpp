@@ -982,6 +982,49 @@ TEST(GameWorld, TheDriversViewBlockCarriesTheNavigationPointSetsAimedAtTheTrains
     });
 }
 
+TEST_F(GameInterfaceTest, TheWheelZoomsTheDriversCameraAndInMapViewTheMap)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    float before = 0.0f, scale = 0.0f;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        driver->GetCameras().Activate(DrivingCameraRig::Camera::External);
+        before = driver->GetCameras().GetExternalDistance();
+    });
+    // No window takes it: two notches towards the user move the orbit camera out by 2.5 m each.
+    world.PostWheel(-2.0f);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), before + 5.0f);
+    });
+    // In map view the map holds the focus and takes the wheel: it zooms, the camera stays.
+    world.PostKey('M', true, 0);
+    world.PostKey('M', false, 0);
+    // The HUD shows the map at its next update: a few ticks at most.
+    bool shown = false;
+    for (int tick = 0; tick < 30 && !shown; ++tick) {
+        owner.ForgetFrames();
+        ASSERT_TRUE(owner.WaitForFrame([](const GameFrame&) { return true; }));
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            shown = driver->GetPanels()->IsMapVisible();
+            before = driver->GetCameras().GetExternalDistance();
+            scale = driver->GetPanels()->GetMapScale();
+        });
+    }
+    ASSERT_TRUE(shown);
+    world.PostWheel(1.0f);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_TRUE(driver->GetPanels()->IsMapVisible());
+        EXPECT_GT(driver->GetPanels()->GetMapScale(), scale);
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), before);
+    });
+}
+
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
 {
     int32_t rejected = -1;
