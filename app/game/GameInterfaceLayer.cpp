@@ -25,8 +25,10 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     if (auto post = services.postToApplication) {
         bar.actions.openSettings = [post] { post("open-settings"); };
         bar.actions.openLogin = [post] { post("open-login"); };
+        // Help pages are web addresses the bar builds (every value percent-encoded).
+        bar.actions.shellOpen = [post](const std::string& address) { post("open-url " + address); };
     }
-    bar.actions.activeModule = [] { return lyrMenuBar::Module::None; };
+    bar.actions.activeModule = services.activeModule ? services.activeModule : [] { return lyrMenuBar::Module::None; };
     // The window system owns the bar like any window.
     m_menuBar = new DlgMenuBar(m_system.get(), std::move(bar));
 }

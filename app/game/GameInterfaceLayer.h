@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameWorldParts.h"
+#include "menubar/lyrMenuBar.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,8 +34,10 @@ public:
         // A message for the game window ("Close", "Cancel-Close").
         std::function<void(const std::string&)> postToGameWindow;
         // A command for the program on its main thread ("new-launch-window",
-        // "open-settings", "open-login").
+        // "open-settings", "open-login", "open-url <address>").
         std::function<void(const std::string&)> postToApplication;
+        // The module the world runs, for the help menu's pages and entries.
+        std::function<lyrMenuBar::Module()> activeModule;
     };
     static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
 

@@ -83,6 +83,9 @@ void GameSessionWorld::Run()
     services.postToApplication = [this](const std::string& command) {
         m_owner.PostToOwner(kApplicationCommand, command);
     };
+    services.activeModule = [this] {
+        return dynamic_cast<GameDriverModule*>(m_module.get()) ? lyrMenuBar::Module::Driver : lyrMenuBar::Module::None;
+    };
     m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
     m_layer->SetScreenSize(m_width, m_height);
     using Clock = std::chrono::steady_clock;

@@ -11,6 +11,7 @@
 #include "log/ZelLogChannel.h"
 #include "services/AppToolkitService.h"
 #include "strings/InterfaceTextDB.h"
+#include "system/CXShell.h"
 
 bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 {
@@ -45,6 +46,16 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
                     HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
                 else if (command == "open-login") // the account's fields are on the internet page
                     HolvarSettingsWindow::ShowSettingsWindow(nullptr, "internet");
+                else if (command.rfind("open-url ", 0) == 0) {
+                    // Only web pages: the help menu's addresses, nothing that runs a program.
+                    const std::string address = command.substr(9);
+                    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0)
+                        Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> '%s' is no web page",
+                                        address.c_str());
+                    else if (CXShellOpen(CXString(address.c_str())) != CXResultOK)
+                        Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> '%s' could not be opened",
+                                        address.c_str());
+                }
                 else if (!RovAzidEvi::Post(command.c_str()))
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());

@@ -14,6 +14,8 @@
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "menubar/DlgMenuBar.h"
+#include "menu/ContextualMenu.h"
+#include "menubar/HelpAddress.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "dialogwindows/DialogWindows.h"
 #include "menu/IMenuList.h"
@@ -751,6 +753,45 @@ TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsM
         world.PostPointer(60, y, 0);
         Settle(world);
         EXPECT_EQ(owner.Posted(), std::vector<std::string>{r.posted}) << r.row;
+    }
+}
+
+TEST_F(GameInterfaceTest, TheHelpMenusFirstEntryOpensTheHelpPageOfTheModuleThatRuns)
+{
+    struct Case
+    {
+        bool driving;
+        const char* page;
+    };
+    const Case cases[] = {{false, "Menu"}, {true, "Driver"}};
+    for (const Case& c : cases) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([&c](GameWorld& w) {
+            if (c.driving)
+                static_cast<GameSessionWorld&>(w).StartDrive();
+            else
+                w.LoadMenuUserInterface("");
+        }));
+        // The help button at the strip's right end; its menu opens kept inside the screen.
+        world.PostPointer(995, 18, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(995, 18, 0);
+        Settle(world);
+        float menuLeft = 0.0f;
+        OnWorld(world, [&menuLeft](GameSessionWorld& w) {
+            DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+            ASSERT_TRUE(bar->IsMenuOpen());
+            menuLeft = bar->GetOpenMenu()->left;
+        });
+        AppClock::Advance(1.0);
+        const int32_t y = 36 + 4 + 5;
+        world.PostPointer(int32_t(menuLeft) + 40, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(menuLeft) + 40, y, 0);
+        Settle(world);
+        EXPECT_EQ(owner.Posted(), std::vector<std::string>{std::string("application-command open-url ") +
+                                                           HelpAddress::HelpPage(c.page)})
+            << c.page;
     }
 }
 
