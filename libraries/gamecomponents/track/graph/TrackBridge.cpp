@@ -238,3 +238,70 @@ bool TrackBridge::AttachTrackEntries()
     }
     return true;
 }
+
+std::vector<TrackStretch*> TrackBridge::CarriedStretches() const
+{
+    std::vector<TrackStretch*> out;
+    WorldCel* cel = GetWorldCel();
+    if (!cel)
+        return out;
+    for (const TrackEntry& e : m_entries)
+        // A file's entry may name a bridge (this one or one naming it back):
+        // it is never followed, so asking a bridge always ends.
+        if (IsOwnCarriedStretch(e))
+            if (TrackStretch* s = cel->GetTrackStretch(uint32_t(e.stretch)); !dynamic_cast<TrackBridge*>(s))
+                out.push_back(s);
+    return out;
+}
+
+bool TrackBridge::IsDefaultTrack() const
+{
+    if (TrackStretch::IsDefaultTrack())
+        return true;
+    for (const TrackStretch* s : CarriedStretches())
+        if (s->IsDefaultTrack())
+            return true;
+    return false;
+}
+
+bool TrackBridge::HasAttachedObjects() const
+{
+    if (TrackStretch::HasAttachedObjects())
+        return true;
+    for (const TrackStretch* s : CarriedStretches())
+        if (s->HasAttachedObjects())
+            return true;
+    return false;
+}
+
+bool TrackBridge::HasVehicle(bool withNeighbours) const
+{
+    if (withNeighbours)
+        return TrackStretch::HasVehicle(true);
+    if (TrackStretch::HasVehicle(false))
+        return true;
+    for (const TrackStretch* s : CarriedStretches())
+        if (s->HasVehicle(false))
+            return true;
+    return false;
+}
+
+void TrackBridge::InvalidateGeometry()
+{
+    TrackStretch::InvalidateGeometry();
+    TrackBridgeEdits::PlaceTrackEntries(*this);
+}
+
+void TrackBridge::SetFixedHeight(UndoStateBuffer* step)
+{
+    for (TrackStretch* s : CarriedStretches())
+        s->SetFixedHeight(step);
+    TrackStretch::SetFixedHeight(step);
+}
+
+void TrackBridge::ClearFixedHeight(UndoStateBuffer* step)
+{
+    TrackStretch::ClearFixedHeight(step);
+    for (TrackStretch* s : CarriedStretches())
+        s->ClearFixedHeight(step);
+}

@@ -55,6 +55,16 @@ public:
     // new position of that end (SnapBridgeEnd against its other end).
     void OnVertexMoving(WorldCoordinate& position, int32_t vertex);
 
+    KUID GetDefaultTrackKUID() const override { return KUID(); }
+    bool IsDefaultTrack() const override;
+    bool HasAttachedObjects() const override;
+    bool HasVehicle(bool withNeighbours) const override;
+    bool IsCarriedByBridge(bool /*flag*/) const override { return true; }
+    void CollectRelatedItems(int32_t flags, class UndoItemRefList& out) const override;
+    void InvalidateGeometry() override;
+    void SetFixedHeight(class UndoStateBuffer* step = nullptr) override;
+    void ClearFixedHeight(class UndoStateBuffer* step = nullptr) override;
+
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry
     // beyond the 255th rather than lose it when it is saved.
@@ -81,6 +91,8 @@ public:
     void DeleteTrackEntries();
 
 private:
+    // The carried stretches that exist and name this bridge as their parent.
+    std::vector<TrackStretch*> CarriedStretches() const;
     // Whether the entry's stretch is still the track this bridge carries: a
     // stretch deleted by another edit leaves its id to be taken again, and a
     // bridge must never delete what took it.

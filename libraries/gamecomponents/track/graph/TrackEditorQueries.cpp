@@ -73,7 +73,7 @@ uint32_t TrackEditorQueries::ReplaceTrackSpec(WorldCel& cel, const KUID& track, 
     uint32_t changed = 0;
     for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
         TrackStretch* s = cel.GetTrackStretch(id);
-        if (!s || dynamic_cast<TrackBridge*>(s) || s->GetParentBridge())
+        if (!s || s->IsCarriedByBridge(false) || s->GetParentBridge())
             continue;
         TrackSpecMarks current;
         if (specs->FindTrackSpec(s->GetTrackKUID(), current) && current.isTrack != wanted.isTrack)

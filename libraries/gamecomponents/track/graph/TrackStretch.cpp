@@ -7,12 +7,14 @@
 #include "graph/TrackBridge.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackGraphLine.h"
+#include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
 #include "streams/CXStream.h"
 #include "system/WorldItemFactory.h"
 #include "text/CXString.h"
+#include "undo/UndoStateBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,16 +123,49 @@ void TrackStretch::OnRemoveFromList()
     }
 }
 
-void TrackStretch::SetFixedHeight()
+void TrackStretch::SetFixedHeight(UndoStateBuffer* step)
 {
+    if (step)
+        step->RecordModify(TrackUndoItems::FromStretch(this, false));
     SetStateFlags(m_flags | kFlagFixedHeight);
     ResetGeometry();
 }
 
-void TrackStretch::ClearFixedHeight()
+void TrackStretch::ClearFixedHeight(UndoStateBuffer* step)
 {
+    if (step)
+        step->RecordModify(TrackUndoItems::FromStretch(this, false));
     SetStateFlags(m_flags & ~kFlagFixedHeight);
     ResetGeometry();
+}
+
+bool TrackStretch::IsDefaultTrack() const
+{
+    TrackSpecMarks marks;
+    return m_kuid == kDefaultTrackKUID || !GetTrackSpecMarks(marks);
+}
+
+bool TrackStretch::HasVehicle(bool withNeighbours) const
+{
+    const auto carriesVehicle = [](const TrackStretch& s) {
+        for (const Attached& a : s.m_attached)
+            if (a.object->GetTrackKindBits() & kTrackObjectVehicle)
+                return true;
+        return false;
+    };
+    if (carriesVehicle(*this))
+        return true;
+    if (!withNeighbours)
+        return false;
+    // Only what stands on the linked stretches themselves: a bridge joined
+    // here does not answer for the tracks it carries.
+    for (const TrackVertex* v : {GetStartVertex(), GetEndVertex()})
+        if (v)
+            for (int n = 0; n < v->CountLinks(); ++n)
+                if (const TrackStretch* s = m_cel ? m_cel->GetTrackStretch(uint32_t(v->GetLink(n))) : nullptr;
+                    s && carriesVehicle(*s))
+                    return true;
+    return false;
 }
 
 GroundVertexRect TrackStretch::GetGridRect() const

@@ -156,6 +156,28 @@ public:
     class TrackBridge* GetParentBridge() const;
     void SetParentBridge(int32_t bridgeId);
 
+    // The built-in default track; a bridge has no default asset (null KUID).
+    virtual KUID GetDefaultTrackKUID() const { return kDefaultTrackKUID; }
+    // The track asset resolves to nothing or is the built-in default track;
+    // a bridge also when a track it carries is.
+    virtual bool IsDefaultTrack() const;
+    // Objects on the stretch (a bridge: also on the tracks it carries).
+    virtual bool HasAttachedObjects() const { return !m_attached.empty(); }
+    // Without neighbours: a vehicle is on the stretch (a bridge: or on a
+    // track it carries). With: a vehicle is on any stretch linked at either
+    // end vertex, this one included.
+    virtual bool HasVehicle(bool withNeighbours) const;
+    // Asked with true: whether a bridge carries the stretch. A bridge always
+    // answers true, so edits that skip carried track skip bridges too.
+    virtual bool IsCarriedByBridge(bool flag) const { return flag && GetParentBridge() != nullptr; }
+    // What an edit of the stretch must record for undo: its end vertices
+    // (flags bit 4), itself (bit 2, as context when flags is negative) and
+    // the objects on it (bit 1); a bridge's carried tracks first, as context.
+    virtual void CollectRelatedItems(int32_t flags, class UndoItemRefList& out) const;
+    // The geometry goes and is made again on the next query; a bridge then
+    // moves the vertices of the tracks it carries beside its ends.
+    virtual void InvalidateGeometry() { ResetGeometry(); }
+
     // Length of the curve in metres (0 while an end vertex is missing).
     float GetLength();
     // The point at a distance from the start vertex, clamped into the curve.
@@ -213,9 +235,11 @@ public:
     void DetachLegPath(const TrackLegPath* path);
     TrackLegPath* GetLegPath(int end) const { return m_legPath[end & 1]; }
     int32_t GetLegPathIndex(int end) const { return m_legIndex[end & 1]; }
-    // Held at the height of its vertices rather than following the ground.
-    void SetFixedHeight();
-    void ClearFixedHeight();
+    // Held at the height of its vertices rather than following the ground;
+    // with a step, the stretch is recorded as modified first. A bridge sets
+    // the tracks it carries before itself and clears itself before them.
+    virtual void SetFixedHeight(class UndoStateBuffer* step = nullptr);
+    virtual void ClearFixedHeight(class UndoStateBuffer* step = nullptr);
     // The ground-vertex rectangle the stretch lies over (its ends' box
     // inflated by 50 m); empty while an end vertex is missing.
     struct GroundVertexRect GetGridRect() const;

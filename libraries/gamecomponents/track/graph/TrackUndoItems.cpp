@@ -228,27 +228,7 @@ UndoItemRef FromLayer(uint8_t layer, bool context)
 
 void CollectStretchItems(const TrackStretch& stretch, int32_t flags, UndoItemRefList& out)
 {
-    using namespace TrackUndoItemKinds;
-    // A bridge's carried tracks come first, each as context. They are plain
-    // stretches; a file whose entries name a bridge (itself, or one naming
-    // it back) is not followed there, so the walk always ends.
-    if (const auto* bridge = dynamic_cast<const TrackBridge*>(&stretch))
-        if (WorldCel* cel = stretch.GetWorldCel())
-            for (const TrackBridge::TrackEntry& entry : bridge->GetTrackEntries())
-                if (const TrackStretch* carried =
-                        entry.stretch >= 0 ? cel->GetTrackStretch(uint32_t(entry.stretch)) : nullptr;
-                    carried && !dynamic_cast<const TrackBridge*>(carried))
-                    CollectStretchItems(*carried, flags | kRelatedAsContext, out);
-    if (flags & kRelatedEnds)
-        for (const TrackVertex* v : {stretch.GetStartVertex(), stretch.GetEndVertex()})
-            if (v)
-                out.Append(FromVertex(v, true));
-    if (flags & kRelatedSelf)
-        out.Append(FromStretch(&stretch, flags < 0));
-    if (flags & kRelatedObjects)
-        for (const TrackStretch::Attached& a : stretch.GetAttached())
-            if (const UndoItemRef ref = a.object->GetUndoRef(true); ref.kind != UndoItemRef::kNothing)
-                out.Append(ref);
+    stretch.CollectRelatedItems(flags, out);
 }
 
 WorldBox ToWorldBox(const GroundVertexRect& rect)
@@ -268,3 +248,28 @@ WorldBox ToWorldBox(const GroundVertexRect& rect)
 }
 
 } // namespace TrackUndoItems
+
+void TrackStretch::CollectRelatedItems(int32_t flags, UndoItemRefList& out) const
+{
+    using namespace TrackUndoItemKinds;
+    if (flags & kRelatedEnds)
+        for (const TrackVertex* v : {GetStartVertex(), GetEndVertex()})
+            if (v)
+                out.Append(TrackUndoItems::FromVertex(v, true));
+    if (flags & kRelatedSelf)
+        out.Append(TrackUndoItems::FromStretch(this, flags < 0));
+    if (flags & kRelatedObjects)
+        for (const Attached& a : m_attached)
+            if (const UndoItemRef ref = a.object->GetUndoRef(true); ref.kind != UndoItemRef::kNothing)
+                out.Append(ref);
+}
+
+void TrackBridge::CollectRelatedItems(int32_t flags, UndoItemRefList& out) const
+{
+    // The carried tracks come first, each as context. They are plain
+    // stretches (CarriedStretches never follows an entry to a bridge), so
+    // the walk always ends.
+    for (const TrackStretch* carried : CarriedStretches())
+        carried->CollectRelatedItems(flags | TrackUndoItemKinds::kRelatedAsContext, out);
+    TrackStretch::CollectRelatedItems(flags, out);
+}

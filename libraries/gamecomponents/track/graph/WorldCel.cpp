@@ -347,7 +347,7 @@ void WorldCel::InvalidateGridRect(const GroundVertexRect& rect)
     m_stretches.ForEach([&](WorldListItem* item) {
         auto* s = static_cast<TrackStretch*>(item);
         if (s->GetGridRect().Overlaps(rect))
-            s->ResetGeometry();
+            s->InvalidateGeometry();
     });
     m_vertices.ForEach([&](WorldListItem* item) {
         auto* v = static_cast<TrackVertex*>(item);

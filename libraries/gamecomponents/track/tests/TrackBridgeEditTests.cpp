@@ -1,3 +1,4 @@
+#include "graph/GroundVertexRect.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackBridgeEdits.h"
@@ -62,6 +63,136 @@ struct Mark : TrackObject
 {
     uint32_t GetTrackKindBits() const override { return 0; }
 };
+
+struct Wagon : TrackObject
+{
+    uint32_t GetTrackKindBits() const override { return kTrackObjectVehicle; }
+};
+
+// A viaduct from (0,0) to (100,0) with its two carried tracks, a plain
+// stretch joined at its end vertex, and a plain stretch standing apart.
+struct ViaductWithNeighbour
+{
+    Specs specs;
+    WorldCel cel;
+    TrackBridge* bridge = nullptr;
+    TrackStretch* carried = nullptr;
+    TrackStretch* neighbour = nullptr;
+    TrackStretch* apart = nullptr;
+    ViaductWithNeighbour()
+    {
+        cel.SetTrackSpecLookup(&specs);
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(100, 0));
+        const uint32_t id = cel.NewTrackBridge(0);
+        cel.GetTrackVertex(a)->AddLink(int32_t(id));
+        cel.GetTrackVertex(b)->AddLink(int32_t(id));
+        bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+        bridge->SetTrackAsset(kViaduct);
+        TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr);
+        carried = cel.GetTrackStretch(uint32_t(bridge->GetTrackEntries().at(1).stretch));
+        neighbour = cel.GetTrackStretch(cel.Connect(b, cel.NewTrackVertex(At(200, 0))));
+        neighbour->SetTrackAsset(kRail);
+        apart = cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(At(0, 500)), cel.NewTrackVertex(At(50, 500))));
+        apart->SetTrackAsset(kRail);
+    }
+};
+
+// The stretch's questions asked of a bridge through the stretch's own
+// interface: each answers for the bridge and the tracks it carries.
+TEST(TrackBridgeEdits, ABridgeAnswersTheStretchsQuestionsForItselfAndTheTracksItCarries)
+{
+    Mark mark;
+    Wagon wagon;
+    struct Case
+    {
+        const char* what;
+        void (*change)(ViaductWithNeighbour&, Mark&, Wagon&);
+        bool (*ask)(TrackStretch&);
+        bool before;
+        bool after;
+    };
+    const Case cases[] = {
+        {"default track: a carried track whose asset does not resolve",
+         [](ViaductWithNeighbour& w, Mark&, Wagon&) { w.carried->SetTrackAsset(KUID(88, 9999, 0)); },
+         [](TrackStretch& s) { return s.IsDefaultTrack(); }, false, true},
+        {"default track: a carried track of the built-in default",
+         [](ViaductWithNeighbour& w, Mark&, Wagon&) { w.carried->SetTrackAsset(TrackStretch::kDefaultTrackKUID); },
+         [](TrackStretch& s) { return s.IsDefaultTrack(); }, false, true},
+        {"attached objects: an object on a carried track",
+         [](ViaductWithNeighbour& w, Mark& m, Wagon&) { w.carried->Attach(&m, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasAttachedObjects(); }, false, true},
+        {"attached objects: an object on the bridge itself",
+         [](ViaductWithNeighbour& w, Mark& m, Wagon&) { w.bridge->Attach(&m, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasAttachedObjects(); }, false, true},
+        {"vehicle without neighbours: on a carried track",
+         [](ViaductWithNeighbour& w, Mark&, Wagon& v) { w.carried->Attach(&v, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasVehicle(false); }, false, true},
+        {"vehicle with neighbours: a carried track is not linked at the bridge's ends",
+         [](ViaductWithNeighbour& w, Mark&, Wagon& v) { w.carried->Attach(&v, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasVehicle(true); }, false, false},
+        {"vehicle with neighbours: on the stretch joined at its end",
+         [](ViaductWithNeighbour& w, Mark&, Wagon& v) { w.neighbour->Attach(&v, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasVehicle(true); }, false, true},
+        {"vehicle without neighbours: on the stretch joined at its end",
+         [](ViaductWithNeighbour& w, Mark&, Wagon& v) { w.neighbour->Attach(&v, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasVehicle(false); }, false, false},
+        {"vehicle: a marker is no vehicle",
+         [](ViaductWithNeighbour& w, Mark& m, Wagon&) { w.carried->Attach(&m, 10.0f, 1); },
+         [](TrackStretch& s) { return s.HasVehicle(false); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViaductWithNeighbour w;
+        TrackStretch& asStretch = *w.bridge;
+        EXPECT_EQ(c.ask(asStretch), c.before);
+        EXPECT_FALSE(c.ask(*w.apart)) << "a plain stretch standing apart";
+        c.change(w, mark, wagon);
+        EXPECT_EQ(c.ask(asStretch), c.after);
+        EXPECT_FALSE(c.ask(*w.apart));
+        for (TrackStretch* s : {w.carried, w.neighbour, static_cast<TrackStretch*>(w.bridge)})
+            s->Detach(&mark), s->Detach(&wagon);
+    }
+}
+
+TEST(TrackBridgeEdits, ABridgeHasNoDefaultTrackAndCountsAsCarriedWhateverIsAsked)
+{
+    ViaductWithNeighbour w;
+    TrackStretch& asStretch = *w.bridge;
+    EXPECT_EQ(asStretch.GetDefaultTrackKUID(), KUID());
+    EXPECT_EQ(w.neighbour->GetDefaultTrackKUID(), TrackStretch::kDefaultTrackKUID);
+    EXPECT_TRUE(asStretch.IsCarriedByBridge(false));
+    EXPECT_TRUE(asStretch.IsCarriedByBridge(true));
+    EXPECT_FALSE(w.carried->IsCarriedByBridge(false));
+    EXPECT_TRUE(w.carried->IsCarriedByBridge(true));
+    EXPECT_FALSE(w.neighbour->IsCarriedByBridge(true));
+}
+
+// Fixed height goes to the carried tracks too, and a bridge whose geometry
+// is invalidated (as the ground under it changes) puts the carried vertices
+// back beside its ends.
+TEST(TrackBridgeEdits, FixedHeightAndInvalidatedGeometryReachTheTracksABridgeCarries)
+{
+    ViaductWithNeighbour w;
+    TrackStretch& asStretch = *w.bridge;
+    asStretch.SetFixedHeight();
+    for (const TrackBridge::TrackEntry& e : w.bridge->GetTrackEntries())
+        EXPECT_TRUE(w.cel.GetTrackStretch(uint32_t(e.stretch))->GetStateFlags() & TrackStretch::kFlagFixedHeight);
+    EXPECT_FALSE(w.neighbour->GetStateFlags() & TrackStretch::kFlagFixedHeight);
+    asStretch.ClearFixedHeight();
+    for (const TrackBridge::TrackEntry& e : w.bridge->GetTrackEntries())
+        EXPECT_FALSE(w.cel.GetTrackStretch(uint32_t(e.stretch))->GetStateFlags() & TrackStretch::kFlagFixedHeight);
+    EXPECT_FALSE(asStretch.GetStateFlags() & TrackStretch::kFlagFixedHeight);
+
+    const TrackBridge::TrackEntry left = w.bridge->GetTrackEntries()[0];
+    TrackVertex* end = w.cel.GetTrackVertex(uint32_t(left.endVertex));
+    end->SetPosition(At(140, 40));
+    asStretch.InvalidateGeometry();
+    EXPECT_NEAR(end->GetPosition().x, 100.0f, 1e-3f);
+    EXPECT_NEAR(end->GetPosition().y, 2.5f, 1e-3f);
+    end->SetPosition(At(140, 40));
+    w.cel.InvalidateGridRect(w.bridge->GetGridRect());
+    EXPECT_NEAR(end->GetPosition().y, 2.5f, 1e-3f) << "the cell's invalidation reaches the bridge";
+}
 
 TEST(BridgePiecePlan, EndPiecesAndEvenSections)
 {

@@ -255,6 +255,69 @@ TEST_F(TrackUndoTest, BridgesWhoseEntriesNameBridgesAreRecordedWithoutEndlessWal
     });
 }
 
+// A bridge's fixed height is one edit of the bridge and the tracks it
+// carries, recorded and undone together.
+TEST_F(TrackUndoTest, ABridgesFixedHeightIsRecordedWithTheTracksItCarries)
+{
+    Run([&] {
+        const uint32_t a = Cel().NewTrackVertex(At(0, 0)), b = Cel().NewTrackVertex(At(100, 0));
+        const uint32_t id = Cel().NewTrackBridge(0);
+        Cel().GetTrackVertex(a)->AddLink(int32_t(id));
+        Cel().GetTrackVertex(b)->AddLink(int32_t(id));
+        auto* bridge = dynamic_cast<TrackBridge*>(Cel().GetTrackStretch(id));
+        ASSERT_NE(bridge, nullptr);
+        std::vector<uint32_t> carried;
+        for (float side : {5.0f, -5.0f}) {
+            const uint32_t c = Cel().NewTrackVertex(At(0, side)), d = Cel().NewTrackVertex(At(100, side));
+            carried.push_back(Cel().Connect(c, d));
+            bridge->AddTrackEntry({int32_t(c), int32_t(d), int32_t(carried.back())});
+        }
+        TrackStretch& asStretch = *bridge;
+        const auto ids = [](const UndoItemRefList& list) {
+            std::vector<uint32_t> out;
+            for (size_t i = 0; i < list.Size(); ++i)
+                if (list[i].kind == UndoItemRef::kTrackStretch)
+                    out.push_back(list[i].id);
+            return out;
+        };
+
+        UndoStateBuffer* step = History().BeginStep();
+        asStretch.SetFixedHeight(step);
+        EXPECT_EQ(ids(step->Modified()), (std::vector<uint32_t>{carried[0], carried[1], id}));
+        History().EndStep();
+        for (uint32_t s : {carried[0], carried[1], id})
+            EXPECT_TRUE(Cel().GetTrackStretch(s)->GetStateFlags() & TrackStretch::kFlagFixedHeight);
+        WorldBox box;
+        ASSERT_TRUE(History().Undo(box));
+        for (uint32_t s : {carried[0], carried[1], id})
+            EXPECT_FALSE(Cel().GetTrackStretch(s)->GetStateFlags() & TrackStretch::kFlagFixedHeight) << s;
+
+        // Recording the bridge records its carried tracks as its context.
+        asStretch.SetFixedHeight();
+        step = History().BeginStep();
+        Cel().GetTrackStretch(id)->ClearFixedHeight(step);
+        EXPECT_EQ(ids(step->Modified()), (std::vector<uint32_t>{carried[0], carried[1], id}));
+        History().EndStep();
+        for (uint32_t s : {carried[0], carried[1], id})
+            EXPECT_FALSE(Cel().GetTrackStretch(s)->GetStateFlags() & TrackStretch::kFlagFixedHeight);
+        ASSERT_TRUE(History().Undo(box));
+        for (uint32_t s : {carried[0], carried[1], id})
+            EXPECT_TRUE(Cel().GetTrackStretch(s)->GetStateFlags() & TrackStretch::kFlagFixedHeight) << s;
+
+        // The related items of the bridge: each carried track's ends and
+        // itself as context, then the bridge's own.
+        UndoItemRefList related;
+        Cel().GetTrackStretch(id)->CollectRelatedItems(7, related);
+        ASSERT_EQ(related.Size(), 9u);
+        EXPECT_EQ(related[2].id, carried[0]);
+        EXPECT_TRUE(related[2].context);
+        EXPECT_EQ(related[5].id, carried[1]);
+        EXPECT_EQ(related[8].id, id);
+        EXPECT_FALSE(related[8].context);
+        bridge->ReplaceTrackEntries({});
+    });
+}
+
 TEST(TrackUndoItems, AGridRectangleBecomesTheBoxOfItsCorners)
 {
     GroundVertexRect empty;
