@@ -6,6 +6,7 @@
 
 #include "index/AssetIndex.h"
 #include "settings/AppSettings.h"
+#include "system/CXCommandLine.h"
 #include "time/CXTestClock.h"
 
 #include <gtest/gtest.h>
@@ -159,5 +160,50 @@ TEST_F(AppRendererStartTest, AFailedRendererTestSetsTheRenderApiBackToZero)
     EXPECT_EQ(KOBGetSettingInt("render", "render_api", -9), 0);
 }
 
+// The back end: the "renderer" option when given (a name of no back end
+// chooses OpenGL), else "render_api" (1 Direct3D 11; 0, absent or out of
+// range OpenGL).
+TEST_F(AppRendererStartTest, TheRendererOptionOrTheRenderApiSettingChoosesTheBackEnd)
+{
+    static const CXCommandLineOptionDef kOptions[] = {{"renderer", CXCommandLineOptionDef::kValue, "back end"},
+                                                      {nullptr, 0, nullptr}};
+    static const CXCommandLineOptionDef kNone[] = {{nullptr, 0, nullptr}};
+    struct Case
+    {
+        int32_t setting; // -1: not stored
+        std::vector<const char*> arguments;
+        AppRenderBackEnd chosen;
+    };
+    const Case cases[] = {
+        {-1, {}, AppRenderBackEnd::OpenGL},
+        {0, {}, AppRenderBackEnd::OpenGL},
+        {1, {}, AppRenderBackEnd::DirectX11},
+        {7, {}, AppRenderBackEnd::OpenGL},
+        {0, {"--renderer", "directx11"}, AppRenderBackEnd::DirectX11},
+        {1, {"--renderer", "opengl"}, AppRenderBackEnd::OpenGL},
+        {1, {"--renderer", "vulkan"}, AppRenderBackEnd::OpenGL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        if (c.setting >= 0)
+            KOBSetSettingInt("render", "render_api", c.setting);
+        std::vector<const char*> argv = {"vosk"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        CXCommandLine::Global().SetDefinitions(kOptions);
+        CXCommandLine::Global().Parse(int(argv.size()), argv.data());
+        EXPECT_EQ(AppChooseRenderBackEnd(), c.chosen) << (c.arguments.empty() ? "" : c.arguments[1]);
+    }
+    CXCommandLine::Global().SetDefinitions(kNone);
+    AppRenderBackEnd named = AppRenderBackEnd::DirectX11;
+    EXPECT_TRUE(AppRenderBackEndNamed("opengl", named));
+    EXPECT_EQ(named, AppRenderBackEnd::OpenGL);
+    EXPECT_TRUE(AppRenderBackEndNamed("directx11", named));
+    EXPECT_EQ(named, AppRenderBackEnd::DirectX11);
+    for (const char* wrong : {"", "OpenGL", "directx", "directx11 ", static_cast<const char*>(nullptr)})
+        EXPECT_FALSE(AppRenderBackEndNamed(wrong, named)) << (wrong ? wrong : "null");
+    EXPECT_EQ(named, AppRenderBackEnd::DirectX11); // untouched by a refusal
+}
 
 } // namespace
