@@ -1,0 +1,274 @@
+#include "worker/TestTrackWorkerWorldState.h"
+
+#include "graphs/TestTrackPhysicsBuffers.h"
+
+#include "streams/CXStreamDynamicBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string WorkerLocalise(const char* key)
+{
+    return key + 1;
+}
+
+// A train whose speed follows its throttle less a drag: the same steps give
+// the same state bit for bit, so a restored state can be checked against a
+// run made here.
+class SimpleTrain : public TestTrackTrainState
+{
+public:
+    static constexpr uint32_t kMagic = 0x54524E31u;
+
+    void Save(CXStream& stream) override
+    {
+        stream.Write(&kMagic, sizeof kMagic);
+        stream.Write(&throttle, sizeof throttle);
+        stream.Write(&velocity, sizeof velocity);
+        stream.Write(&odometer, sizeof odometer);
+    }
+    bool Load(CXStream& stream) override
+    {
+        uint32_t magic = 0;
+        float values[3] = {};
+        if (stream.ReadBytes(&magic, sizeof magic) != sizeof magic || magic != kMagic ||
+            stream.ReadBytes(values, sizeof values) != sizeof values)
+            return false;
+        throttle = values[0];
+        velocity = values[1];
+        odometer = values[2];
+        return true;
+    }
+    void Step(float dt) override
+    {
+        velocity += (2.0f * throttle - 0.05f * velocity) * dt;
+        odometer += velocity * dt;
+        stepThread = std::this_thread::get_id();
+        ++steps;
+    }
+    void Sample(TestTrackWorldSample& sample) override
+    {
+        sample.assign(1, TestTrackTrainSample{});
+        TestTrackTrainSample& train = sample[0];
+        train.id = 7;
+        train.displayName = "Test train";
+        train.velocity = velocity;
+        train.hasLead = true;
+        train.leadOdometer = odometer;
+        train.throttle = throttle;
+        train.vehicles.resize(1);
+        train.vehicles[0].id = 8;
+        train.vehicles[0].displayName = "Engine";
+    }
+
+    float throttle = 0.0f;
+    float velocity = 0.0f;
+    float odometer = 0.0f;
+    std::thread::id stepThread;
+    int steps = 0;
+};
+
+// The displayed world's side: its own train and clock, and the jobs the
+// worker posts from its thread (kept under a lock).
+class DisplayedSide : public TestTrackDisplayedJobs, public TestTrackSnapshotParts
+{
+public:
+    bool PostApply(uint64_t generation, std::unique_ptr<TestTrackSnapshot> snapshot) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        applied.emplace_back(generation, std::move(snapshot));
+        return true;
+    }
+    bool PostGraphsReady(uint64_t generation, TagContainer) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        graphsReady.push_back(generation);
+        return true;
+    }
+    std::unique_ptr<TestTrackSnapshot> TakeApplied()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (applied.empty())
+            return nullptr;
+        std::unique_ptr<TestTrackSnapshot> last = std::move(applied.back().second);
+        applied.clear();
+        return last;
+    }
+
+    void SaveNodeList(CXStream& stream, uint8_t) override { train.Save(stream); }
+    bool LoadNodeList(CXStream& stream, uint8_t) override { return train.Load(stream); }
+    void SaveObjects(CXStream&) override {}
+    bool LoadObjects(CXStream&) override { return true; }
+    void RunScriptsOnce() override {}
+    float GetClockTime() override { return clock; }
+    void SetClockTime(float t) override { clock = t; }
+
+    SimpleTrain train;
+    float clock = 0.0f;
+    std::mutex mutex;
+    std::vector<std::pair<uint64_t, std::unique_ptr<TestTrackSnapshot>>> applied;
+    std::vector<uint64_t> graphsReady;
+};
+
+// What the worker holds, read on its thread.
+struct WorkerView
+{
+    bool hasModule = false;
+    std::vector<float> snapshots;
+    std::vector<float> restarts;
+    float clock = -1.0f;
+    float recorded = -1.0f;
+    std::thread::id stepThread;
+};
+
+WorkerView ReadWorker(TestTrackWorkerThread& link, TestTrackPhysicsBuffers& buffers)
+{
+    WorkerView view;
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    EXPECT_TRUE(link.Post([&](TestTrackWorkerModule* module) {
+        if (module) {
+            view.hasModule = true;
+            view.snapshots = module->GetWorker().GetSnapshotTimes();
+            view.restarts = module->GetWorker().GetRestartTimes();
+            TestTrackWorkerWorldState state(*module->GetWorld(), module->GetTrain());
+            view.clock = state.GetClockTime();
+            view.stepThread = static_cast<SimpleTrain&>(module->GetTrain()).stepThread;
+        }
+        view.recorded = buffers.GetRecordedTime();
+        done.set_value();
+    }));
+    EXPECT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return view;
+}
+
+std::vector<float> Seconds(int from, int to)
+{
+    std::vector<float> out;
+    for (int t = from; t < to; ++t)
+        out.push_back(float(t));
+    return out;
+}
+
+constexpr float kStep = 0.25f;
+constexpr int32_t kDuration = 20;
+
+} // namespace
+
+// The worker world runs the whole test ahead on its own thread; a seek
+// brings its snapshot back, and loading it puts the displayed train where
+// the same steps take it.
+TEST(TestTrackWorkerWorldStateTest, AWorkerRunsTheWholeTestAheadAndItsSnapshotsRestoreTheTrain)
+{
+    DisplayedSide displayed;
+    displayed.train.throttle = 0.5f;
+    displayed.train.velocity = 1.0f;
+    const SimpleTrain start = displayed.train;
+    TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    link.UseBuffers(&buffers, float(kDuration));
+    ASSERT_TRUE(link.Start(1));
+    ASSERT_TRUE(link.WaitUntilFinished(1, 20000));
+
+    const WorkerView view = ReadWorker(link, buffers);
+    ASSERT_TRUE(view.hasModule);
+    EXPECT_EQ(view.snapshots, Seconds(0, kDuration));
+    EXPECT_TRUE(view.restarts.empty());
+    // Held paused at the duration, the recording whole.
+    EXPECT_EQ(view.clock, float(kDuration));
+    EXPECT_EQ(view.recorded, float(kDuration));
+    EXPECT_NE(view.stepThread, std::this_thread::get_id());
+    // The displayed train itself never moved.
+    EXPECT_EQ(displayed.train.steps, 0);
+
+    ASSERT_TRUE(link.PostSeek(7.6f));
+    ReadWorker(link, buffers);
+    std::unique_ptr<TestTrackSnapshot> seek = displayed.TakeApplied();
+    ASSERT_NE(seek, nullptr);
+    EXPECT_EQ(seek->time, 7.0f);
+    ASSERT_TRUE(TestTrackApplySnapshot(displayed, *seek));
+
+    SimpleTrain expected = start;
+    for (int i = 0; i < 28; ++i)
+        expected.Step(kStep);
+    EXPECT_EQ(displayed.clock, 7.0f);
+    EXPECT_EQ(displayed.train.throttle, 0.5f);
+    EXPECT_EQ(displayed.train.velocity, expected.velocity);
+    EXPECT_EQ(displayed.train.odometer, expected.odometer);
+    EXPECT_GT(displayed.train.odometer, 0.0f);
+}
+
+// The driver shuts the throttle at 7 s: the restart keeps the run's past,
+// adds a restart point, and the worker runs to the end again on the new
+// controls.
+TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTime)
+{
+    DisplayedSide displayed;
+    displayed.train.throttle = 0.5f;
+    const SimpleTrain start = displayed.train;
+    TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    link.UseBuffers(&buffers, float(kDuration));
+    ASSERT_TRUE(link.Start(4));
+    ASSERT_TRUE(link.WaitUntilFinished(4, 20000));
+    ASSERT_TRUE(link.PostSeek(7.0f));
+    ReadWorker(link, buffers);
+    std::unique_ptr<TestTrackSnapshot> seek = displayed.TakeApplied();
+    ASSERT_NE(seek, nullptr);
+    ASSERT_TRUE(TestTrackApplySnapshot(displayed, *seek));
+
+    displayed.train.throttle = 0.0f;
+    ASSERT_TRUE(link.PostRestart(TestTrackTakeSnapshot(displayed, 0), false, TagContainer::MakeNew()));
+    // Past the restart job the worker no longer counts as finished.
+    ReadWorker(link, buffers);
+    ASSERT_TRUE(link.WaitUntilFinished(4, 20000));
+    const WorkerView view = ReadWorker(link, buffers);
+    EXPECT_EQ(view.snapshots, Seconds(0, kDuration));
+    EXPECT_EQ(view.restarts, std::vector<float>{7.0f});
+    EXPECT_EQ(view.clock, float(kDuration));
+
+    ASSERT_TRUE(link.PostSeek(15.0f));
+    ReadWorker(link, buffers);
+    std::unique_ptr<TestTrackSnapshot> later = displayed.TakeApplied();
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(TestTrackApplySnapshot(displayed, *later));
+    SimpleTrain expected = start;
+    for (int i = 0; i < 28; ++i)
+        expected.Step(kStep);
+    expected.throttle = 0.0f;
+    for (int i = 0; i < 32; ++i)
+        expected.Step(kStep);
+    EXPECT_EQ(displayed.clock, 15.0f);
+    EXPECT_EQ(displayed.train.throttle, 0.0f);
+    EXPECT_EQ(displayed.train.velocity, expected.velocity);
+    EXPECT_EQ(displayed.train.odometer, expected.odometer);
+    // Every graph selection came from this worker's generation.
+    std::lock_guard<std::mutex> lock(displayed.mutex);
+    EXPECT_EQ(displayed.graphsReady, std::vector<uint64_t>{4});
+}
+
+// Without recorded graphs to fill there is no worker; a stopped link takes
+// no jobs.
+TEST(TestTrackWorkerWorldStateTest, NoWorkerStartsWithoutItsGraphsAndADestroyedOneTakesNoJobs)
+{
+    DisplayedSide displayed;
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    EXPECT_FALSE(link.Start(1));
+    EXPECT_FALSE(link.HasWorld());
+    EXPECT_FALSE(link.PostSeek(1.0f));
+    TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
+    link.UseBuffers(&buffers, float(kDuration));
+    ASSERT_TRUE(link.Start(2));
+    EXPECT_TRUE(link.HasWorld());
+    link.Destroy();
+    EXPECT_FALSE(link.HasWorld());
+    EXPECT_FALSE(link.PostPlay(0.0f, 1.0f));
+    EXPECT_FALSE(link.WaitUntilFinished(2, 0));
+}
