@@ -56,6 +56,7 @@
 #include "AppNavigation.h"
 #include "AppReplication.h"
 #include "AppRoadTraffic.h"
+#include "cellsources/AssetCellDatabase.h"
 
 #include <memory>
 
@@ -190,6 +191,8 @@ void InstallVoskServices()
     CageShellServices::Install(&toolkit);
     static VoskGameInterfaceService gameInterface;
     AppGameInterfaceService::Install(&gameInterface);
+    // Consist and texture grids and entry lists read their assets from the database and the specs.
+    AssetCellDatabase::InstallForProgram();
     static UIWindowSystem::Services windowSystems;
     W2WindowSystemServices::Install(&windowSystems);
     static VoskApplicationService application;
