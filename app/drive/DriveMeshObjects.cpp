@@ -1,6 +1,7 @@
 #include "DriveMeshObjects.h"
 
 #include "manager/KOBSpecLookup.h"
+#include "MapObject.h"
 #include "MapObjectStub.h"
 #include "MeshObject.h"
 #include "ground/GroundWorldMember.h"
@@ -29,7 +30,22 @@ size_t DriveMeshObjects::Embed(WorldList& list)
     if (!spatial)
         return 0;
     size_t embedded = 0;
+    // Loaded now: the route loads whole before its first frame.
+    auto load = [](const SpecReference& spec) {
+        auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get());
+        if (!meshes)
+            return;
+        meshes->LinkMeshes();
+        for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
+            if (MeshTableEntry* entry = meshes->GetEntry(i))
+                entry->resource.LoadResource();
+    };
     list.ForEach([&](WorldListItem* item) {
+        if (auto* map = dynamic_cast<MapObject*>(item)) {
+            load(map->GetSpecReference());
+            embedded += map->EmbedMeshObject(m_world, *spatial) ? 1 : 0;
+            return;
+        }
         auto* stub = dynamic_cast<MapObjectStub*>(item);
         if (!stub)
             return;
@@ -37,16 +53,8 @@ size_t DriveMeshObjects::Embed(WorldList& list)
         KUID asset = stub->GetAssetKUID();
         if (!asset.IsNull())
             KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
-        auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get());
-        if (!meshes)
-            return;
-        // Loaded now: the route loads whole before its first frame.
-        meshes->LinkMeshes();
-        for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
-            if (MeshTableEntry* entry = meshes->GetEntry(i))
-                entry->resource.LoadResource();
-        if (stub->EmbedMeshObject(spec, m_world, *spatial))
-            ++embedded;
+        load(spec);
+        embedded += stub->EmbedMeshObject(spec, m_world, *spatial) ? 1 : 0;
     });
     return embedded;
 }
@@ -56,6 +64,8 @@ void DriveMeshObjects::Release(WorldList& list)
     list.ForEach([](WorldListItem* item) {
         if (auto* stub = dynamic_cast<MapObjectStub*>(item))
             stub->RemoveMeshObject();
+        else if (auto* map = dynamic_cast<MapObject*>(item))
+            map->RemoveMeshObject();
     });
 }
 

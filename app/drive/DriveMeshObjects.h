@@ -21,7 +21,7 @@ namespace drive {
 // live one's asset, mesh-table entry and world transform (Collect) and draws
 // that mesh there.
 //
-// The stubs of the world's object list embed their mesh objects (Embed),
+// The stubs and full map objects of the world's object list embed their mesh objects (Embed),
 // their meshes loaded at once, so that the leaves show at the first update
 // of the camera's reach (ShowFrom) rather than after a background load.
 //

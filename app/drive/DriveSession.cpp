@@ -4,6 +4,7 @@
 #include "manager/KOBSpecLookup.h"
 #include "kinds/SpecKinds.h"
 #include "DriveTrainWorld.h"
+#include "MapObject.h"
 #include "MapObjectStub.h"
 #include "MapObjectItemServices.h"
 #include "Objects.h"
@@ -99,6 +100,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
         }
         if (const auto* stub = dynamic_cast<const MapObjectStub*>(object))
             view.worldMeshes = stub->GetMeshObject() != nullptr;
+        if (const auto* map = dynamic_cast<const MapObject*>(object))
+            view.worldMeshes = map->GetMeshObject() != nullptr;
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {

@@ -143,6 +143,12 @@ private:
 void MapObject::OnTransformChanged()
 {
     PlaceFromOwnPosition();
+    m_meshes.Place(GetPosition(), GetYaw());
+}
+
+bool MapObject::EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial)
+{
+    return m_meshes.Embed(GetSpecReference(), world, spatial, GetPosition(), GetYaw());
 }
 
 WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const

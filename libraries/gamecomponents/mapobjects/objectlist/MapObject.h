@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapObjectMeshes.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
@@ -21,8 +22,11 @@ class MapObjectAssetSpec;
 // object as it was made. A soup read here is kept and written back while no
 // script has taken it, so a route loaded and saved loses none of it.
 //
+// In a world that shows meshes it embeds a mesh object of its spec, as a
+// stub does (MapObjectMeshes), which follows its placement and heading.
+//
 // World thread only; no lock.
-class MapObject : public MapKindBase
+class MapObject : public MapKindBase, public MeshObjectOwner
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
@@ -73,6 +77,14 @@ public:
     const TagContainer& GetProperties() const { return m_properties; }
     void SetProperties(const TagContainer& properties) { m_properties = properties; }
 
+    // The mesh object of its own spec in the world, its leaf in spatial
+    // (MapObjectMeshes::Embed); false without a spec that has meshes.
+    bool EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial);
+    void RemoveMeshObject() { m_meshes.Remove(); }
+    MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
+    MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
+    WorldCoordinate GetOwnerPlacement() override { return GetPosition(); }
+
 private:
     void ReadSoup(CXStream& stream);
     // Places the object from its own position and angles.
@@ -82,4 +94,5 @@ private:
 
     std::string m_scriptName;
     TagContainer m_properties;
+    MapObjectMeshes m_meshes{*this};
 };

@@ -1,12 +1,5 @@
 #include "MapObjectStub.h"
 
-#include "MeshObject.h"
-#include "MeshObjectSpatialNode.h"
-#include "spatial/SpatialManager.h"
-#include "spec/MeshObjectSpecMixin.h"
-
-#include <cmath>
-
 #include "manager/KOBSpecLookup.h"
 #include "helpers/KOBKUIDLists.h"
 #include "objects/MapKindSpec.h"
@@ -64,54 +57,6 @@ void WriteMapObjectSpecParams(CXStream& stream, const MapKindSpecParams& params)
 MapObjectStub::MapObjectStub(MapKindWorld* world, const KUID& asset)
     : MapKindBase(world, SpecReference(), MapKindSpecParams()), m_asset(asset)
 {
-}
-
-MapObjectStub::~MapObjectStub()
-{
-    RemoveMeshObject();
-}
-
-bool MapObjectStub::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial)
-{
-    if (m_mesh)
-        return false;
-    const MeshObjectSpecMixin* meshSpec = dynamic_cast<const MeshObjectSpecMixin*>(spec.Get());
-    if (!meshSpec || meshSpec->GetMeshCount() == 0)
-        return false;
-    m_mesh = std::make_unique<MeshObject>(spec, &world, false);
-    m_mesh->SetOwner(this);
-    m_mesh->ShowAutoCreateMeshes();
-    m_node = std::make_unique<MeshObjectSpatialNode>(*m_mesh);
-    OnPlacementChanged();
-    m_spatial = &spatial;
-    spatial.Register(*m_node);
-    return true;
-}
-
-void MapObjectStub::RemoveMeshObject()
-{
-    if (m_node && m_spatial)
-        m_spatial->Unregister(*m_node);
-    m_node.reset();
-    m_mesh.reset();
-    m_spatial = nullptr;
-}
-
-void MapObjectStub::OnPlacementChanged()
-{
-    if (!m_mesh)
-        return;
-    // Render space: metres from the world's render origin cell, turned about
-    // the vertical by the heading.
-    const MeshObjectWorld* world = m_mesh->GetWorld();
-    const WorldCoordinate& at = GetPosition();
-    const float x = float(int32_t(at.cellX) - (world ? world->renderOriginX : 0)) * WorldCoordinate::kCellSize + at.x;
-    const float y = float(int32_t(at.cellY) - (world ? world->renderOriginY : 0)) * WorldCoordinate::kCellSize + at.y;
-    const float half = GetYaw() / 2.0f;
-    m_mesh->SetLocalTransform(Zel::Vector3{x, y, at.z}, Zel::Quaternion{0.0f, 0.0f, std::sin(half), std::cos(half)});
-    m_mesh->UpdatePlacement();
-    if (m_node && m_spatial)
-        m_node->Reinsert();
 }
 
 void MapObjectStub::Load(CXStream& stream)

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "MapObjectMeshes.h"
 #include "MeshObjectWorld.h"
 #include "coordinates/WorldBox.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 
-#include <memory>
-
 class CXStream;
-class MeshObjectSpatialNode;
-class SpatialManager;
 
 // The params record of a map object: the flag word and the dig-hole bytes.
 //
@@ -40,8 +37,6 @@ public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mobs");
 
     MapObjectStub(MapKindWorld* world, const KUID& asset);
-    // The leaf leaves the hierarchy before the object goes.
-    ~MapObjectStub() override;
 
     uint32_t GetClassId() const override { return kClassId; }
     KUID GetAssetKUID() const override { return m_asset; }
@@ -69,22 +64,21 @@ public:
 
     // Embeds the mesh object of spec (the asset's mesh spec) in the world and
     // registers its leaf in spatial, which must outlive the stub or
-    // RemoveMeshObject. False, with nothing made, for a spec without a mesh
-    // table or when the stub embeds one already.
-    bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial);
-    // The leaf leaves the hierarchy (the meshes go) and the object goes.
-    void RemoveMeshObject();
-    MeshObject* GetMeshObject() const { return m_mesh.get(); }
-    MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }
-    // The embedded object follows the stub's placement and heading (its leaf
-    // is inserted again where it now stands).
-    void OnPlacementChanged();
+    // RemoveMeshObject (MapObjectMeshes). False, with nothing made, for a spec
+    // without a mesh table or when the stub embeds one already.
+    bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial)
+    {
+        return m_meshes.Embed(spec, world, spatial, GetPosition(), GetYaw());
+    }
+    void RemoveMeshObject() { m_meshes.Remove(); }
+    MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
+    MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
+    // The embedded object follows the stub's placement and heading.
+    void OnPlacementChanged() { m_meshes.Place(GetPosition(), GetYaw()); }
 
     WorldCoordinate GetOwnerPlacement() override { return GetPosition(); }
 
 private:
     KUID m_asset;
-    std::unique_ptr<MeshObject> m_mesh;
-    std::unique_ptr<MeshObjectSpatialNode> m_node;
-    SpatialManager* m_spatial = nullptr;
+    MapObjectMeshes m_meshes{*this};
 };

@@ -2,6 +2,7 @@
 // and turned by its heading, is a leaf of the world's spatial hierarchy,
 // follows the stub when the item services move it and leaves with it.
 
+#include "MapObject.h"
 #include "MapObjectAssetSpec.h"
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
@@ -96,6 +97,40 @@ TEST(MapObjectStubMesh, AStubsMeshObjectIsALeafAtItsPlacementThatFollowsItAndLea
         spatial.ApplyPendingChanges();
         EXPECT_EQ(spatial.GetPendingInsertCount(), 0u);
         EXPECT_EQ(spatial.GetFirstChild(), nullptr) << "no leaf left";
+    }));
+    w.world.reset();
+}
+
+// A full map object embeds the mesh object of its own spec the same way,
+// and its placement setters move it.
+TEST(MapObjectStubMesh, AFullMapObjectEmbedsTheMeshObjectOfItsSpecAndTurnsIt)
+{
+    MapObjectAssetSpec spec{KUID(800, 92, 0), nullptr,
+                            Config("trigger 1\nmesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    spec.Init();
+    StubWorld w;
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.world, [&] {
+        SpatialManager& spatial = *w.world->GetSpatialManager();
+        MapObject object(nullptr, SpecReference(&spec));
+        object.StorePosition(WorldCoordinate(0, 1, 30.0f, 40.0f, 2.0f));
+        ASSERT_TRUE(object.EmbedMeshObject(w.meshes, spatial));
+        MeshObject* mesh = object.GetMeshObject();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetOwner(), &object);
+        EXPECT_EQ(object.GetSpatialNode()->GetManager(), &spatial);
+        EXPECT_FLOAT_EQ(mesh->GetLocalPosition().x, 30.0f);
+        EXPECT_FLOAT_EQ(mesh->GetLocalPosition().y, WorldCoordinate::kCellSize + 40.0f);
+        object.SetOrientation(0.0f, 0.5f);
+        const Zel::Vector3 east = mesh->GetLocalOrientation().RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+        EXPECT_NEAR(east.x, std::cos(0.5f), 1e-5f);
+        EXPECT_NEAR(east.y, std::sin(0.5f), 1e-5f);
+
+        spatial.ApplyPendingChanges();
+        EXPECT_NE(spatial.GetFirstChild(), nullptr);
+        object.RemoveMeshObject();
+        EXPECT_EQ(object.GetMeshObject(), nullptr);
+        spatial.ApplyPendingChanges();
+        EXPECT_EQ(spatial.GetFirstChild(), nullptr);
     }));
     w.world.reset();
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "MeshObjectWorld.h"
+#include "coordinates/WorldCoordinate.h"
+#include "spec/SpecReference.h"
+
+#include <memory>
+
+class MeshObject;
+class MeshObjectSpatialNode;
+class SpatialManager;
+
+// A placed object's meshes in a world that shows them: a mesh object of the
+// asset's mesh spec (the placed object its owner), placed in render space at
+// the object and turned by its heading, and that object's leaf in the
+// world's spatial hierarchy, so the meshes exist while the camera's reach
+// shows the leaf. Stubs and full map objects embed one.
+//
+// World thread only; no lock.
+class MapObjectMeshes
+{
+public:
+    explicit MapObjectMeshes(MeshObjectOwner& owner);
+    // The leaf leaves the hierarchy before the object goes.
+    ~MapObjectMeshes();
+    MapObjectMeshes(const MapObjectMeshes&) = delete;
+    MapObjectMeshes& operator=(const MapObjectMeshes&) = delete;
+
+    // Makes the mesh object of spec in the world, placed at (at, yaw), and
+    // registers its leaf in spatial, which must outlive this or Remove.
+    // False, with nothing made, for a spec without a mesh table or when one
+    // is embedded already.
+    bool Embed(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial, const WorldCoordinate& at,
+               float yaw);
+    // The leaf leaves the hierarchy (the meshes go) and the object goes.
+    void Remove();
+    // The object stands at `at` turned by yaw (radians about the vertical);
+    // its leaf is inserted again where it now stands.
+    void Place(const WorldCoordinate& at, float yaw);
+
+    MeshObject* GetMeshObject() const { return m_mesh.get(); }
+    MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }
+
+private:
+    MeshObjectOwner& m_owner;
+    std::unique_ptr<MeshObject> m_mesh;
+    std::unique_ptr<MeshObjectSpatialNode> m_node;
+    SpatialManager* m_spatial = nullptr;
+};
