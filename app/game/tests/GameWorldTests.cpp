@@ -947,6 +947,28 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     Settle(world);
     EXPECT_TRUE(owner.WaitForFrame(
         [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) == 0; }));
+
+    // Leaving the drive from map view (the map holding the focus): Escape is the module's, and
+    // the panels leave the window system with the module, which carries on without them.
+    world.PostKey('M', true, 0);
+    world.PostKey('M', false, 0);
+    ASSERT_TRUE(owner.WaitForFrame(
+        [](const GameFrame& f) { return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, 1024, 768, {0, 0, 0}) > 1000; }));
+    world.PostKey(VK_ESCAPE, true, 0);
+    Settle(world);
+    EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    world.PostKey(VK_UP, true, 0);
+    world.PostWheel(1.0f);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        EXPECT_EQ(system.GetFocusChild(), nullptr);
+        int windows = 0;
+        for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+            ++windows;
+        EXPECT_EQ(windows, 1) << "the menu bar alone";
+    });
 }
 
 TEST(GameWorld, TheTicksMoveTheInterfaceClockOnAndNeverBack)
