@@ -2,6 +2,8 @@
 
 #include "graph/LayerOperation.h"
 #include "graph/TrackBridgeEdits.h"
+#include "graph/TrackBridgeMeshBuild.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -49,8 +51,11 @@ bool TrackBridge::IsOwnCarriedStretch(const TrackEntry& e) const
     return true;
 }
 
+TrackBridge::TrackBridge(WorldCel* cel, uint8_t layer) : TrackStretch(cel, layer) {}
+
 TrackBridge::~TrackBridge()
 {
+    DestroyMesh();
     WorldCel* cel = GetWorldCel();
     WorldList* list = GetList();
     // Out of the list first: an entry naming this bridge, or a bridge whose
@@ -304,4 +309,40 @@ void TrackBridge::ClearFixedHeight(UndoStateBuffer* step)
     TrackStretch::ClearFixedHeight(step);
     for (TrackStretch* s : CarriedStretches())
         s->ClearFixedHeight(step);
+}
+
+TrackStretchMeshPart* TrackBridge::BuildMesh(TrackBridgeMeshMaker& maker, TrackBridgeHoles* holes)
+{
+    if (m_mesh)
+        return m_mesh.get();
+    if (!m_meshBuild) {
+        TrackSpecMarks marks;
+        constexpr uint32_t kSquaredEnds = 0x0008;
+        if (GetTrackSpecMarks(marks) && marks.tunnelLike)
+            SetStateFlags(GetStateFlags() | kSquaredEnds);
+        if (holes && !holes->IsLoaded(GetGridRect()))
+            return nullptr;
+        m_meshHoles = holes;
+        m_meshBuild = std::make_unique<TrackBridgeMeshBuild>(*this, maker, holes);
+    }
+    if (!m_meshBuild->Build())
+        return nullptr;
+    m_mesh = m_meshBuild->TakeMesh();
+    m_meshBuild.reset();
+    return m_mesh.get();
+}
+
+void TrackBridge::DestroyMesh()
+{
+    // A build cut short leaves its pieces made so far, which go with it.
+    if (!m_mesh && m_meshBuild)
+        m_mesh = m_meshBuild->TakeRoot();
+    m_meshBuild.reset();
+    if (!m_mesh)
+        return;
+    if (m_meshHoles)
+        for (int32_t key : {0, 1})
+            m_meshHoles->RemoveHoles(*this, key);
+    m_meshHoles = nullptr;
+    m_mesh.reset();
 }

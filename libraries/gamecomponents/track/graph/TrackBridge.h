@@ -3,6 +3,7 @@
 #include "graph/TrackStretch.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A stretch whose track asset is a bridge: the bridge is an ordinary edge of
@@ -30,9 +31,9 @@ public:
         bool operator==(const TrackEntry&) const = default;
     };
 
-    TrackBridge(WorldCel* cel, uint8_t layer) : TrackStretch(cel, layer) {}
-    // A bridge in a cell takes the stretches it carries with it; their
-    // vertices stay with the cell.
+    TrackBridge(WorldCel* cel, uint8_t layer);
+    // A bridge in a cell takes its mesh (and a tunnel's holes) and the
+    // stretches it carries with it; their vertices stay with the cell.
     ~TrackBridge() override;
 
     uint32_t GetClassId() const override;
@@ -64,6 +65,19 @@ public:
     void InvalidateGeometry() override;
     void SetFixedHeight(class UndoStateBuffer* step = nullptr) override;
     void ClearFixedHeight(class UndoStateBuffer* step = nullptr) override;
+
+    // The mesh, built a few pieces a call (TrackBridgeMeshBuild): null while
+    // pieces remain, or while the ground under the bridge (holes: the
+    // world's ground, null in a world without) is not loaded; the finished
+    // mesh once every piece is made, and at once on every later call. A
+    // tunnel-like spec squares the bridge's ends first.
+    class TrackStretchMeshPart* BuildMesh(class TrackBridgeMeshMaker& maker, class TrackBridgeHoles* holes);
+    // The mesh, or the build in progress, goes; with a ground, so do the
+    // bridge's two end holes (keys 0 and 1): a tunnel's holes exist exactly
+    // while its mesh does.
+    void DestroyMesh();
+    class TrackStretchMeshPart* GetMesh() const { return m_mesh.get(); }
+    bool IsBuildingMesh() const { return m_meshBuild != nullptr; }
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry
@@ -99,4 +113,8 @@ private:
     bool IsOwnCarriedStretch(const TrackEntry& entry) const;
 
     std::vector<TrackEntry> m_entries;
+    std::unique_ptr<class TrackBridgeMeshBuild> m_meshBuild;
+    std::unique_ptr<class TrackStretchMeshPart> m_mesh;
+    // The ground the mesh cut its holes in, kept for DestroyMesh.
+    class TrackBridgeHoles* m_meshHoles = nullptr;
 };

@@ -54,6 +54,11 @@ public:
     // near that end.
     virtual void SetHole(TrackBridge& bridge, const WorldCoordinate& at, const Zel::Vector3& outward, int32_t key,
                          float height, float slope) = 0;
+    // The bridge's hole of that key goes (nothing when it has none).
+    virtual void RemoveHoles(TrackBridge& bridge, int32_t key) = 0;
+    // Whether the ground under the rectangle is loaded: a bridge's mesh is
+    // not begun before it is (the spatial hierarchy asks again later).
+    virtual bool IsLoaded(const struct GroundVertexRect& rect) = 0;
 };
 
 // The state of one bridge mesh being built: the bridge is cut as
@@ -79,6 +84,8 @@ public:
     const BridgePiecePlan& GetPlan() const { return m_plan; }
     // The root with its pieces; null before the build is done.
     std::unique_ptr<TrackStretchMeshPart> TakeMesh();
+    // The root with the pieces made so far, done or not.
+    std::unique_ptr<TrackStretchMeshPart> TakeRoot() { return std::move(m_root); }
 
 private:
     void CutHole(int32_t key);

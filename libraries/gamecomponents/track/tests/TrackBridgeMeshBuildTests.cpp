@@ -1,4 +1,5 @@
 #include "graph/TrackBridge.h"
+#include "graph/GroundVertexRect.h"
 #include "graph/TrackBridgeMeshBuild.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
@@ -59,7 +60,16 @@ struct RecordingHoles : TrackBridgeHoles
     {
         holes.push_back(Hole{at, outward, key, height, slope});
     }
+    void RemoveHoles(TrackBridge&, int32_t key) override { removed.push_back(key); }
+    bool IsLoaded(const GroundVertexRect& rect) override
+    {
+        asked.push_back(rect);
+        return loaded;
+    }
     std::vector<Hole> holes;
+    std::vector<int32_t> removed;
+    std::vector<GroundVertexRect> asked;
+    bool loaded = true;
 };
 
 struct Scene
@@ -165,6 +175,68 @@ TEST(TrackBridgeMeshBuild, ATunnelCutsAHoleAtEachEndPieceOnlyWhereItsEndIsOpen)
         EXPECT_TRUE(holes.holes.empty());
         for (const TrackBridgePieceInput& p : span.pieces)
             EXPECT_EQ(p.neighbourFlags, TrackBridgePieceInput::kTrackBefore | TrackBridgePieceInput::kTrackAfter);
+    }
+}
+
+// The bridge's own mesh: begun only over loaded ground, built over calls,
+// kept once built; a tunnel's holes go with the mesh, however it goes.
+TEST(TrackBridgeMeshBuild, ABridgesMeshWaitsForItsGroundAndTakesItsHolesWithIt)
+{
+    Scene scene(1000.0f, 20.0f);
+    RecordingSpan span;
+    span.height = 6.0f;
+    RecordingHoles holes;
+    holes.loaded = false;
+    EXPECT_EQ(scene.bridge->BuildMesh(span, &holes), nullptr);
+    EXPECT_FALSE(scene.bridge->IsBuildingMesh()) << "nothing begun over unloaded ground";
+    ASSERT_EQ(holes.asked.size(), 1u);
+    EXPECT_TRUE(holes.asked[0].Overlaps(scene.bridge->GetGridRect()));
+    EXPECT_TRUE(span.pieces.empty());
+
+    holes.loaded = true;
+    EXPECT_EQ(scene.bridge->BuildMesh(span, &holes), nullptr);
+    EXPECT_TRUE(scene.bridge->IsBuildingMesh());
+    EXPECT_EQ(span.pieces.size(), 17u);
+    EXPECT_TRUE(holes.holes.empty()) << "holes only once every piece is made";
+    TrackStretchMeshPart* mesh = scene.bridge->BuildMesh(span, &holes);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetChildren().size(), span.pieces.size());
+    EXPECT_EQ(holes.holes.size(), 2u);
+    EXPECT_EQ(scene.bridge->BuildMesh(span, &holes), mesh) << "a built mesh is answered at once";
+    EXPECT_EQ(holes.holes.size(), 2u);
+    EXPECT_FALSE(scene.bridge->IsBuildingMesh());
+
+    scene.bridge->DestroyMesh();
+    EXPECT_EQ(scene.bridge->GetMesh(), nullptr);
+    EXPECT_EQ(holes.removed, (std::vector<int32_t>{0, 1}));
+    scene.bridge->DestroyMesh();
+    EXPECT_EQ(holes.removed.size(), 2u) << "nothing more to remove";
+
+    // Without ground: built, and nothing is asked of a ground.
+    RecordingSpan again;
+    again.endLength = 0.0f;
+    const size_t asked = holes.asked.size();
+    while (!scene.bridge->BuildMesh(again, nullptr)) {
+        ASSERT_TRUE(scene.bridge->IsBuildingMesh());
+    }
+    EXPECT_EQ(holes.asked.size(), asked);
+    scene.bridge->DestroyMesh();
+}
+
+TEST(TrackBridgeMeshBuild, ABridgeDeletedWhileItsMeshIsBuiltOrBuildingRemovesItsHoles)
+{
+    for (bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "built" : "building");
+        Scene scene(1000.0f);
+        RecordingSpan span;
+        span.height = 6.0f;
+        RecordingHoles holes;
+        EXPECT_EQ(scene.bridge->BuildMesh(span, &holes), nullptr);
+        if (finish) {
+            ASSERT_NE(scene.bridge->BuildMesh(span, &holes), nullptr);
+        }
+        scene.cel.DeleteTrackStretch(scene.bridge->GetId());
+        EXPECT_EQ(holes.removed, (std::vector<int32_t>{0, 1}));
     }
 }
 
