@@ -4,7 +4,7 @@
 
 #include "route/WorldUnlockRouteServices.h"
 
-#include "SpecAssetDatabase.h"
+#include "SampleRouteDatabase.h"
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
 #include "graph/LayerTable.h"
@@ -28,18 +28,9 @@
 namespace worldunlocktests
 {
 
-// "<kuid:-1:N>": a KUID without a version.
-const KUID kSampleRoute{-1, 990011, 127};
-const KUID kSampleSession{-1, 990012, 127};
-
-bool SampleInstalled()
-{
-    static const bool ready = vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
-                                                                  {"sample-route", "sample-session"},
-                                                                  [](SpecsManager& m) { RegisterSpecFactories(m); })
-                                  .Ready();
-    return ready;
-}
+using editortest::kSampleRoute;
+using editortest::kSampleSession;
+using editortest::SampleInstalled;
 
 struct Window : UnlockRouteWindow
 {
