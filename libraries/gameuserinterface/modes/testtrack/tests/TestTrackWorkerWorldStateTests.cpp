@@ -1,6 +1,7 @@
 #include "worker/TestTrackWorkerWorldState.h"
 
 #include "graphs/TestTrackPhysicsBuffers.h"
+#include "tests/TestTrackTrainFake.h"
 
 #include "streams/CXStreamDynamicBuffer.h"
 
@@ -18,62 +19,6 @@ std::string WorkerLocalise(const char* key)
 {
     return key + 1;
 }
-
-// A train whose speed follows its throttle less a drag: the same steps give
-// the same state bit for bit, so a restored state can be checked against a
-// run made here.
-class SimpleTrain : public TestTrackTrainState
-{
-public:
-    static constexpr uint32_t kMagic = 0x54524E31u;
-
-    void Save(CXStream& stream) override
-    {
-        stream.Write(&kMagic, sizeof kMagic);
-        stream.Write(&throttle, sizeof throttle);
-        stream.Write(&velocity, sizeof velocity);
-        stream.Write(&odometer, sizeof odometer);
-    }
-    bool Load(CXStream& stream) override
-    {
-        uint32_t magic = 0;
-        float values[3] = {};
-        if (stream.ReadBytes(&magic, sizeof magic) != sizeof magic || magic != kMagic ||
-            stream.ReadBytes(values, sizeof values) != sizeof values)
-            return false;
-        throttle = values[0];
-        velocity = values[1];
-        odometer = values[2];
-        return true;
-    }
-    void Step(float dt) override
-    {
-        velocity += (2.0f * throttle - 0.05f * velocity) * dt;
-        odometer += velocity * dt;
-        stepThread = std::this_thread::get_id();
-        ++steps;
-    }
-    void Sample(TestTrackWorldSample& sample) override
-    {
-        sample.assign(1, TestTrackTrainSample{});
-        TestTrackTrainSample& train = sample[0];
-        train.id = 7;
-        train.displayName = "Test train";
-        train.velocity = velocity;
-        train.hasLead = true;
-        train.leadOdometer = odometer;
-        train.throttle = throttle;
-        train.vehicles.resize(1);
-        train.vehicles[0].id = 8;
-        train.vehicles[0].displayName = "Engine";
-    }
-
-    float throttle = 0.0f;
-    float velocity = 0.0f;
-    float odometer = 0.0f;
-    std::thread::id stepThread;
-    int steps = 0;
-};
 
 // The displayed world's side: its own train and clock, and the jobs the
 // worker posts from its thread (kept under a lock).
@@ -110,7 +55,7 @@ public:
     float GetClockTime() override { return clock; }
     void SetClockTime(float t) override { clock = t; }
 
-    SimpleTrain train;
+    vosktest::SimpleTrain train;
     float clock = 0.0f;
     std::mutex mutex;
     std::vector<std::pair<uint64_t, std::unique_ptr<TestTrackSnapshot>>> applied;
@@ -140,7 +85,7 @@ WorkerView ReadWorker(TestTrackWorkerThread& link, TestTrackPhysicsBuffers& buff
             view.restarts = module->GetWorker().GetRestartTimes();
             TestTrackWorkerWorldState state(*module->GetWorld(), module->GetTrain());
             view.clock = state.GetClockTime();
-            view.stepThread = static_cast<SimpleTrain&>(module->GetTrain()).stepThread;
+            view.stepThread = static_cast<vosktest::SimpleTrain&>(module->GetTrain()).stepThread;
         }
         view.recorded = buffers.GetRecordedTime();
         done.set_value();
@@ -170,9 +115,9 @@ TEST(TestTrackWorkerWorldStateTest, AWorkerRunsTheWholeTestAheadAndItsSnapshotsR
     DisplayedSide displayed;
     displayed.train.throttle = 0.5f;
     displayed.train.velocity = 1.0f;
-    const SimpleTrain start = displayed.train;
+    const vosktest::SimpleTrain start = displayed.train;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     link.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(link.Start(1));
     ASSERT_TRUE(link.WaitUntilFinished(1, 20000));
@@ -195,7 +140,7 @@ TEST(TestTrackWorkerWorldStateTest, AWorkerRunsTheWholeTestAheadAndItsSnapshotsR
     EXPECT_EQ(seek->time, 7.0f);
     ASSERT_TRUE(TestTrackApplySnapshot(displayed, *seek));
 
-    SimpleTrain expected = start;
+    vosktest::SimpleTrain expected = start;
     for (int i = 0; i < 28; ++i)
         expected.Step(kStep);
     EXPECT_EQ(displayed.clock, 7.0f);
@@ -212,9 +157,9 @@ TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTi
 {
     DisplayedSide displayed;
     displayed.train.throttle = 0.5f;
-    const SimpleTrain start = displayed.train;
+    const vosktest::SimpleTrain start = displayed.train;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     link.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(link.Start(4));
     ASSERT_TRUE(link.WaitUntilFinished(4, 20000));
@@ -239,7 +184,7 @@ TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTi
     std::unique_ptr<TestTrackSnapshot> later = displayed.TakeApplied();
     ASSERT_NE(later, nullptr);
     ASSERT_TRUE(TestTrackApplySnapshot(displayed, *later));
-    SimpleTrain expected = start;
+    vosktest::SimpleTrain expected = start;
     for (int i = 0; i < 28; ++i)
         expected.Step(kStep);
     expected.throttle = 0.0f;
@@ -259,7 +204,7 @@ TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTi
 TEST(TestTrackWorkerWorldStateTest, NoWorkerStartsWithoutItsGraphsAndADestroyedOneTakesNoJobs)
 {
     DisplayedSide displayed;
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     EXPECT_FALSE(link.Start(1));
     EXPECT_FALSE(link.HasWorld());
     EXPECT_FALSE(link.PostSeek(1.0f));
