@@ -297,6 +297,11 @@ void TrackBridge::InvalidateGeometry()
     TrackBridgeEdits::PlaceTrackEntries(*this);
 }
 
+void TrackBridge::PlaceTrackEntries()
+{
+    TrackBridgeEdits::PlaceTrackEntries(*this);
+}
+
 void TrackBridge::SetFixedHeight(UndoStateBuffer* step)
 {
     for (TrackStretch* s : CarriedStretches())

@@ -54,7 +54,9 @@ public:
     uint32_t SplitAt(float fromStart, class UndoStateBuffer* step) override;
     // Told by an end vertex before it moves: a tunnel-like bridge snaps the
     // new position of that end (SnapBridgeEnd against its other end).
-    void OnVertexMoving(WorldCoordinate& position, int32_t vertex);
+    void OnVertexMoving(WorldCoordinate& position, int32_t vertex) override;
+    // TrackBridgeEdits::PlaceTrackEntries.
+    void PlaceTrackEntries() override;
 
     KUID GetDefaultTrackKUID() const override { return KUID(); }
     bool IsDefaultTrack() const override;

@@ -177,6 +177,12 @@ public:
     // The geometry goes and is made again on the next query; a bridge then
     // moves the vertices of the tracks it carries beside its ends.
     virtual void InvalidateGeometry() { ResetGeometry(); }
+    // Told by an end vertex before it moves; a tunnel-like bridge snaps the
+    // new position of its end here. Nothing for a plain stretch.
+    virtual void OnVertexMoving(WorldCoordinate& /*position*/, int32_t /*vertex*/) {}
+    // After an end vertex moved: a bridge puts the vertices of the tracks it
+    // carries back beside its ends. Nothing for a plain stretch.
+    virtual void PlaceTrackEntries() {}
 
     // Length of the curve in metres (0 while an end vertex is missing).
     float GetLength();

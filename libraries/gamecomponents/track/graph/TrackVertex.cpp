@@ -355,8 +355,8 @@ int TrackVertex::SetPosition(const WorldCoordinate& wanted)
     // A tunnel's end keeps to its grid: its bridge says where it may go.
     WorldCoordinate position = wanted;
     for (int32_t id : m_links)
-        if (auto* bridge = dynamic_cast<TrackBridge*>(StretchOf(id)))
-            bridge->OnVertexMoving(position, int32_t(GetId()));
+        if (TrackStretch* s = StretchOf(id))
+            s->OnVertexMoving(position, int32_t(GetId()));
     if (position.Equals(m_position))
         return 1;
     m_position = position;
@@ -367,6 +367,11 @@ int TrackVertex::SetPosition(const WorldCoordinate& wanted)
             if (TrackVertex* far = s->GetOtherVertex(this))
                 far->MarkLinksChanged();
     UpdateSpatialIndex();
+    // A bridge ending here takes the tracks it carries with it. Their
+    // vertices link only the carried stretches, so this goes no deeper.
+    for (int32_t id : m_links)
+        if (TrackStretch* s = StretchOf(id))
+            s->PlaceTrackEntries();
     return 0;
 }
 

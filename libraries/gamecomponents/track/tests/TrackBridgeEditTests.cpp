@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <utility>
 
 namespace bridgeedittest {
 
@@ -192,6 +194,25 @@ TEST(TrackBridgeEdits, FixedHeightAndInvalidatedGeometryReachTheTracksABridgeCar
     end->SetPosition(At(140, 40));
     w.cel.InvalidateGridRect(w.bridge->GetGridRect());
     EXPECT_NEAR(end->GetPosition().y, 2.5f, 1e-3f) << "the cell's invalidation reaches the bridge";
+
+    // The bridge's end moved (turning it a quarter to the north): the
+    // carried vertices at that end follow, beside the bridge's new heading.
+    const TrackBridge::TrackEntry right = w.bridge->GetTrackEntries()[1];
+    TrackVertex* rightEnd = w.cel.GetTrackVertex(uint32_t(right.endVertex));
+    TrackVertex* rightStart = w.cel.GetTrackVertex(uint32_t(right.startVertex));
+    ASSERT_EQ(w.bridge->GetEndVertex()->SetPosition(At(100, 60)), 0);
+    const Zel::Vector3 into = w.bridge->GetEndDirection(1);
+    const float n = std::sqrt(into.x * into.x + into.y * into.y);
+    const float fx = -into.x / n, fy = -into.y / n; // onwards, out of the end
+    for (auto [v, offset] : {std::pair{end, 2.5f}, std::pair{rightEnd, -2.5f}}) {
+        EXPECT_NEAR(v->GetPosition().x, 100.0f - fy * offset, 1e-3f) << offset;
+        EXPECT_NEAR(v->GetPosition().y, 60.0f + fx * offset, 1e-3f) << offset;
+    }
+    EXPECT_GT(end->GetPosition().y, 60.0f) << "the left track stays on the left";
+    const WorldCoordinate s0 = rightStart->GetPosition();
+    const float sx = s0.x + 720.0f * s0.cellX, sy = s0.y + 720.0f * s0.cellY;
+    EXPECT_NEAR(std::sqrt(sx * sx + sy * sy), 2.5f, 1e-3f) << "the start side is placed again too";
+    EXPECT_GT(sx, 0.5f) << "the bridge now leaves its start heading north-east";
 }
 
 TEST(BridgePiecePlan, EndPiecesAndEvenSections)
