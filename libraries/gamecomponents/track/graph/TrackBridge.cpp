@@ -316,7 +316,8 @@ void TrackBridge::ClearFixedHeight(UndoStateBuffer* step)
         s->ClearFixedHeight(step);
 }
 
-TrackStretchMeshPart* TrackBridge::BuildMesh(TrackBridgeMeshMaker& maker, TrackBridgeHoles* holes)
+TrackStretchMeshPart* TrackBridge::BuildMesh(TrackBridgeMeshMaker& maker, TrackBridgeHoles* holes,
+                                             WorldCoordinate::CellPair renderOrigin)
 {
     if (m_mesh)
         return m_mesh.get();
@@ -334,7 +335,32 @@ TrackStretchMeshPart* TrackBridge::BuildMesh(TrackBridgeMeshMaker& maker, TrackB
         return nullptr;
     m_mesh = m_meshBuild->TakeMesh();
     m_meshBuild.reset();
+    UpdateMeshPosition(renderOrigin);
     return m_mesh.get();
+}
+
+void TrackBridge::UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin)
+{
+    if (!m_mesh)
+        return;
+    const WorldCoordinate::CellPair cell = GetReferenceCell();
+    m_mesh->SetPosition({CellDifferenceMetres(cell.x, renderOrigin.x), CellDifferenceMetres(cell.y, renderOrigin.y),
+                         0.0f});
+}
+
+void TrackBridge::CutEndHoles(float roofHeight, TrackBridgeHoles* holes)
+{
+    if (!holes || !(roofHeight > 0.0f) || !GetStartVertex() || !GetEndVertex())
+        return;
+    m_meshHoles = holes;
+    const float length = GetLength();
+    for (int32_t key : {0, 1}) {
+        const TrackStretch* beyond = key == 0 ? GetPreviousStretch() : GetNextStretch();
+        if (beyond && beyond->GetTrackKUID() == GetTrackKUID())
+            continue;
+        const Trackpos at(GetWorldCel(), GetId(), key == 0 ? 0.0f : length, 1);
+        TrackBridgeMeshBuild::CutEndHole(*this, *holes, key, at.GetSplineCoordinate(), at.GetDirection(), roofHeight);
+    }
 }
 
 void TrackBridge::DestroyMesh()
@@ -343,7 +369,8 @@ void TrackBridge::DestroyMesh()
     if (!m_mesh && m_meshBuild)
         m_mesh = m_meshBuild->TakeRoot();
     m_meshBuild.reset();
-    if (!m_mesh)
+    // Holes cut after a plain mesh (CutEndHoles) go though this bridge holds no mesh of its own.
+    if (!m_mesh && !m_meshHoles)
         return;
     if (m_meshHoles)
         for (int32_t key : {0, 1})

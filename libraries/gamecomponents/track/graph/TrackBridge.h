@@ -73,7 +73,17 @@ public:
     // world's ground, null in a world without) is not loaded; the finished
     // mesh once every piece is made, and at once on every later call. A
     // tunnel-like spec squares the bridge's ends first.
-    class TrackStretchMeshPart* BuildMesh(class TrackBridgeMeshMaker& maker, class TrackBridgeHoles* holes);
+    // The finished mesh is placed for the render origin's cell.
+    class TrackStretchMeshPart* BuildMesh(class TrackBridgeMeshMaker& maker, class TrackBridgeHoles* holes,
+                                          WorldCoordinate::CellPair renderOrigin = {0, 0});
+    // The mesh stands at its reference cell's corner, in metres from the
+    // render origin's cell, at height 0; nothing without a mesh.
+    void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin);
+    // The holes of a bridge whose asset is no bridge spec but a spline
+    // with a tunnel roof (roofHeight above 0), after its plain mesh is
+    // built: at each end with no stretch beyond it, or one of another track
+    // asset. They go with DestroyMesh as a bridge spec's do.
+    void CutEndHoles(float roofHeight, class TrackBridgeHoles* holes);
     // The mesh, or the build in progress, goes; with a ground, so do the
     // bridge's two end holes (keys 0 and 1): a tunnel's holes exist exactly
     // while its mesh does.

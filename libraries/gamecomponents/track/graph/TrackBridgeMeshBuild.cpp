@@ -81,24 +81,30 @@ bool TrackBridgeMeshBuild::Build()
 
 void TrackBridgeMeshBuild::CutHole(int32_t key)
 {
-    const float length = m_bridge.GetLength();
-    const Zel::Vector3& d = m_endDirection[key];
+    CutEndHole(m_bridge, *m_holes, key, m_endAt[key], m_endDirection[key], m_maker.GetHeight());
+}
+
+void TrackBridgeMeshBuild::CutEndHole(TrackBridge& bridge, TrackBridgeHoles& holes, int32_t key,
+                                      const WorldCoordinate& at, const Zel::Vector3& onwards, float height)
+{
+    const float length = bridge.GetLength();
+    const Zel::Vector3& d = onwards;
     const float run = std::fabs(d.x) > bridgemesh::kDiagonal && std::fabs(d.y) > bridgemesh::kDiagonal
                           ? bridgemesh::kSlopeRunDiagonal
                           : bridgemesh::kSlopeRunStraight;
-    Trackpos cursor(m_bridge.GetWorldCel(), m_bridge.GetId(), key == 0 ? 0.0f : length, 1);
+    Trackpos cursor(bridge.GetWorldCel(), bridge.GetId(), key == 0 ? 0.0f : length, 1);
     const WorldCoordinate p0 = cursor.GetSplineCoordinate();
     const float inside = key == 0 ? std::fmin(run, length) : std::fmax(length - run, 0.0f);
     cursor.distance = inside;
     const WorldCoordinate p1 = cursor.GetSplineCoordinate();
-    const WorldCoordinate::CellPair cell = m_bridge.GetReferenceCell();
+    const WorldCoordinate::CellPair cell = bridge.GetReferenceCell();
     const WorldCoordinate::Vector a = bridgemesh::OffsetFrom(p0, cell), b = bridgemesh::OffsetFrom(p1, cell);
     const float across = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
     float slope = across > 0.0f ? (a.z - b.z) / across : 0.0f;
     if (key == 1)
         slope = -slope;
     const Zel::Vector3 outward = key == 0 ? Zel::Vector3{-d.x, -d.y, -d.z} : d;
-    m_holes->SetHole(m_bridge, m_endAt[key], outward, key, m_maker.GetHeight(), slope);
+    holes.SetHole(bridge, at, outward, key, height, slope);
 }
 
 std::unique_ptr<TrackStretchMeshPart> TrackBridgeMeshBuild::TakeMesh()

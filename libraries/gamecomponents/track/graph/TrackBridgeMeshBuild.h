@@ -87,6 +87,13 @@ public:
     // The root with the pieces made so far, done or not.
     std::unique_ptr<TrackStretchMeshPart> TakeRoot() { return std::move(m_root); }
 
+    // The hole at one end (key 0 the start, 1 the end) of a stretch: at,
+    // where the track meets that end, and onwards, the track's unit direction
+    // there running start to end; the slope is measured 10 m into the stretch
+    // (14 m on a diagonal).
+    static void CutEndHole(TrackBridge& bridge, TrackBridgeHoles& holes, int32_t key, const WorldCoordinate& at,
+                           const Zel::Vector3& onwards, float height);
+
 private:
     void CutHole(int32_t key);
 

@@ -18,9 +18,13 @@ public:
     virtual ~TrackStretchMeshPart() = default;
     void AddChild(std::unique_ptr<TrackStretchMeshPart> child) { m_children.push_back(std::move(child)); }
     const std::vector<std::unique_ptr<TrackStretchMeshPart>>& GetChildren() const { return m_children; }
+    // Where the part stands, in metres from the render origin's cell.
+    void SetPosition(const WorldCoordinate::Vector& position) { m_position = position; }
+    const WorldCoordinate::Vector& GetPosition() const { return m_position; }
 
 private:
     std::vector<std::unique_ptr<TrackStretchMeshPart>> m_children;
+    WorldCoordinate::Vector m_position{0.0f, 0.0f, 0.0f};
 };
 
 // What a stretch hands its track spec for one piece of its mesh.

@@ -240,4 +240,63 @@ TEST(TrackBridgeMeshBuild, ABridgeDeletedWhileItsMeshIsBuiltOrBuildingRemovesIts
     }
 }
 
+// A bridge whose asset is a spline with a tunnel roof rather than a bridge
+// spec: holes at the ends where the same track does not go on.
+TEST(TrackBridgeMeshBuild, ATunnelRoofCutsHolesAtEndsWhereItsOwnTrackDoesNotGoOn)
+{
+    const KUID other(88, 4201, 1);
+    struct Case
+    {
+        const char* what;
+        float roof;
+        int beyondEnd; // 0 nothing, 1 the same asset, 2 another asset
+        std::vector<int32_t> keys;
+    };
+    const Case cases[] = {
+        {"alone", 5.0f, 0, {0, 1}},
+        {"its own track goes on past the end", 5.0f, 1, {0}},
+        {"other track goes on past the end", 5.0f, 2, {0, 1}},
+        {"no roof", 0.0f, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene(100.0f, 10.0f);
+        if (c.beyondEnd) {
+            const uint32_t east = scene.cel.NewTrackVertex(At(200, 0, 10));
+            scene.cel.GetTrackStretch(scene.cel.Connect(scene.end, east))->SetTrackAsset(c.beyondEnd == 1 ? kSpan : other);
+        }
+        RecordingHoles holes;
+        scene.bridge->CutEndHoles(c.roof, &holes);
+        std::vector<int32_t> keys;
+        for (const RecordingHoles::Hole& h : holes.holes) {
+            keys.push_back(h.key);
+            EXPECT_FLOAT_EQ(h.height, c.roof);
+            EXPECT_NEAR(h.at.x, h.key == 0 ? 0.0f : 100.0f, 0.05f);
+            EXPECT_NEAR(h.outward.x, h.key == 0 ? -1.0f : 1.0f, 0.05f) << "pointing out";
+            EXPECT_LT(h.slope, 0.0f) << "the track climbs into the tunnel at the start and on out of it";
+        }
+        EXPECT_EQ(keys, c.keys);
+        scene.bridge->DestroyMesh();
+        const std::vector<int32_t> removed = c.keys.empty() ? std::vector<int32_t>() : std::vector<int32_t>({0, 1});
+        EXPECT_EQ(holes.removed, removed) << "they go as a bridge spec's do";
+    }
+}
+
+TEST(TrackBridgeMeshBuild, AFinishedMeshStandsAtItsCellsCornerFromTheRenderOrigin)
+{
+    Scene scene(100.0f);
+    RecordingSpan span;
+    TrackStretchMeshPart* mesh = scene.bridge->BuildMesh(span, nullptr, {-1, 2});
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FLOAT_EQ(mesh->GetPosition().x, 720.0f);
+    EXPECT_FLOAT_EQ(mesh->GetPosition().y, -1440.0f);
+    EXPECT_FLOAT_EQ(mesh->GetPosition().z, 0.0f);
+    scene.bridge->UpdateMeshPosition({0, 0});
+    EXPECT_FLOAT_EQ(mesh->GetPosition().x, 0.0f);
+    EXPECT_FLOAT_EQ(mesh->GetPosition().y, 0.0f);
+    scene.bridge->DestroyMesh();
+    scene.bridge->UpdateMeshPosition({3, 3}); // nothing without a mesh
+    EXPECT_EQ(scene.bridge->GetMesh(), nullptr);
+}
+
 } // namespace bridgemeshtest
