@@ -265,8 +265,8 @@ bool DLTextures::DrawCell(DisplayInterface& display, bool, const ListCell& cell)
     } else {
         DrawSquare(display, cx, cy, e, kMissing);
     }
-    if (item.unavailable && assets.HasImage(AssetCellServices::Image::Badge, KUID(-1, 6413, 0), 0, false))
-        DrawImage(display, AssetCellServices::Image::Badge, KUID(-1, 6413, 0), false, cell.x, cell.y + s - 20.0f,
+    if (item.unavailable && assets.HasImage(AssetCellServices::Image::Badge, kUnavailableBadge, 0, false))
+        DrawImage(display, AssetCellServices::Image::Badge, kUnavailableBadge, false, cell.x, cell.y + s - 20.0f,
                   cell.x + 20.0f, cell.y + s);
     return true;
 }

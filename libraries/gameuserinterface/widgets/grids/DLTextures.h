@@ -32,6 +32,8 @@ public:
     static constexpr float kCellArea = 72.0f;
     static constexpr int32_t kFillRequest = 4;
     static constexpr int32_t kSelectionChanged = 108;
+    // <kuid:-1:6413>: a negative user id goes only with version 127.
+    static constexpr KUID kUnavailableBadge = KUID(-1, 6413, 127);
 
     DLTextures();
     ~DLTextures() override;

@@ -5,8 +5,13 @@
 
 #include "SpecAssetDatabase.h"
 #include "TestSupport.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2D.h"
 #include "element/UIServices.h"
+#include "files/HolvarAssetAccessor.h"
+#include "ui/TextureGroup.h"
 #include "grids/DLConsist.h"
+#include "grids/DLTextures.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
 #include "specs/ResourceSpecs.h"
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +36,7 @@ const KUID kDieselLoco = KUID::Parse("<kuid:-1:990004>", false);
 const KUID kRedWagon = KUID::Parse("<kuid:-1:990001>", false);
 const KUID kBlueWagon = KUID::Parse("<kuid:-1:990002>", false);
 const KUID kGrass = KUID::Parse("<kuid:-1:990008>", false);
+const KUID kBadge = KUID::Parse("<kuid:-1:6413>", false);
 const KUID kUnknown = KUID::Parse("<kuid:401:5888>", false);
 
 class AssetCellDatabaseTest : public ::testing::Test
@@ -166,6 +173,15 @@ TEST_F(AssetCellDatabaseTest, TheProgramsConsistListShowsTheCarsOfTheDatabase)
 {
     AssetCellDatabase::InstallForProgram();
     EXPECT_NE(dynamic_cast<AssetCellDatabase*>(&AssetCellServices::Get()), nullptr);
+    // The glyph cache finds asset pictures through the same choice.
+    {
+        CustomGlyphs glyphs;
+        const CXAutoReference<CustomGlyph> picture = glyphs.GetGlyphForAsset(kThreeCars, 0, 64);
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(picture->HasContent());
+        EXPECT_FALSE(glyphs.GetGlyphForAsset(kPlainTexture, 0, 64));
+    }
+    CustomGlyphs::SetPictureSource(nullptr);
     {
         DLConsist list;
         list.SetConsist(kThreeCars);
@@ -178,6 +194,121 @@ TEST_F(AssetCellDatabaseTest, TheProgramsConsistListShowsTheCarsOfTheDatabase)
         EXPECT_EQ(list.RowCount(), 0);
     }
     AssetCellServices::Install(nullptr);
+}
+
+struct PictureCase
+{
+    const char* what;
+    KUID kuid;
+    int32_t size;
+    const char* file; // null: none
+};
+
+// The narrowest thumbnail at least as wide as asked, else the widest; names
+// that leave the folder and missing files are passed over.
+TEST_F(AssetCellDatabaseTest, ThumbnailsAreChosenByTheirWidthAmongTheAssetsOwnFiles)
+{
+    const std::vector<PictureCase> cases = {
+        {"small enough for the small one", kThreeCars, 32, "thumb-small.tga"},
+        {"exactly the small one", kThreeCars, 64, "thumb-small.tga"},
+        {"past the missing 100 and the escaping 128", kThreeCars, 65, "thumb-large.tga"},
+        {"wider than any: the widest", kThreeCars, 500, "thumb-large.tga"},
+        {"no thumbnails", kPlainTexture, 64, nullptr},
+        {"unknown", kUnknown, 64, nullptr},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXAutoReference<HolvarAssetAccessor> accessor;
+        CXString file;
+        ASSERT_EQ(m_cells.FindAssetPicture(c.kuid, c.size, accessor, file), c.file != nullptr);
+        if (c.file) {
+            EXPECT_STREQ(file.Text(), c.file);
+            ASSERT_TRUE(accessor);
+            EXPECT_TRUE(accessor->FileExists(file));
+        } else {
+            EXPECT_FALSE(accessor);
+        }
+    }
+}
+
+// Records the images bound and the quads drawn with them.
+class ImageTarget : public DrawTarget2D
+{
+public:
+    int32_t GetWidth() const override { return 2000; }
+    int32_t GetHeight() const override { return 2000; }
+    void DrawIndexed(const E2::VertexDecl*, const UIVertex* vertices, uint32_t count, const uint16_t*,
+                     uint32_t indexCount) override
+    {
+        if (indexCount)
+            quads.emplace_back(vertices, vertices + count);
+    }
+    void BindAtlas(const char*) override {}
+    void UnbindAtlas() override {}
+    bool BindSkin(TextureGroup& group, int32_t slot, int32_t*, int32_t*) override
+    {
+        bindings.emplace_back(&group, slot);
+        return true;
+    }
+    std::vector<std::pair<TextureGroup*, int32_t>> bindings;
+    std::vector<std::vector<UIVertex>> quads;
+};
+
+struct ImageCase
+{
+    const char* what;
+    AssetCellServices::Image image;
+    KUID kuid;
+    int32_t pixels;
+    bool drawn;
+};
+
+TEST_F(AssetCellDatabaseTest, CellsDrawTexturesThumbnailsAndTheBadgeAsTexturedQuads)
+{
+    using Image = AssetCellServices::Image;
+    const std::vector<ImageCase> cases = {
+        {"a texture asset's texture", Image::Texture, kPlainTexture, 128, true},
+        {"a thumbnail", Image::Thumbnail, kThreeCars, 128, true},
+        {"a small thumbnail", Image::Thumbnail, kThreeCars, 32, true},
+        {"the badge as the texture grid names it", Image::Badge, DLTextures::kUnavailableBadge, 0, true},
+        {"the badge as configs write it", Image::Badge, kBadge, 0, true},
+        {"a vehicle is no texture", Image::Texture, kRedWagon, 128, false},
+        {"an asset without thumbnails", Image::Thumbnail, kPlainTexture, 128, false},
+        {"a texture is no texture group", Image::Badge, kPlainTexture, 0, false},
+        {"unknown", Image::Thumbnail, kUnknown, 128, false},
+    };
+    const AssetCellServices::Quad quad{{10, 50, 50, 10}, {20, 20, 60, 60}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_cells.HasImage(c.image, c.kuid, c.pixels, false), c.drawn);
+        auto display = std::make_unique<DisplayInterface>();
+        ImageTarget target;
+        display->Begin(0, 0, 2000, 2000, &target);
+        EXPECT_EQ(m_cells.DrawImage(*display, c.image, c.kuid, c.pixels, false, quad, colour), c.drawn);
+        display->End();
+        ASSERT_EQ(target.bindings.size(), c.drawn ? 1u : 0u);
+        ASSERT_EQ(target.quads.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn)
+            continue;
+        EXPECT_EQ(target.bindings[0].second, 0);
+        // The quad's corners keep their texture coordinates (here mirrored) and the colour.
+        ASSERT_EQ(target.quads[0].size(), 4u);
+        for (const UIVertex& v : target.quads[0]) {
+            EXPECT_FLOAT_EQ(v.u, v.x == 10.0f ? 1.0f : 0.0f);
+            EXPECT_FLOAT_EQ(v.v, v.y == 20.0f ? 0.0f : 1.0f);
+        }
+    }
+    // One image per asset and size; sizes of one thumbnail file are images of their own.
+    auto display = std::make_unique<DisplayInterface>();
+    ImageTarget target;
+    display->Begin(0, 0, 2000, 2000, &target);
+    for (int32_t pixels : {128, 128, 32})
+        ASSERT_TRUE(m_cells.DrawImage(*display, Image::Thumbnail, kThreeCars, pixels, true, quad, colour));
+    display->End();
+    ASSERT_EQ(target.bindings.size(), 3u);
+    EXPECT_EQ(target.bindings[0].first, target.bindings[1].first);
+    EXPECT_NE(target.bindings[0].first, target.bindings[2].first);
 }
 
 } // namespace
