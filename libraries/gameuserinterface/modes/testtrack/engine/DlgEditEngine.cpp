@@ -31,6 +31,20 @@ DlgEditEngine::DlgEditEngine(EngineEditorServices& services, const KUID& vehicle
     m_ready = true;
 }
 
+void DlgEditEngine::SetPages(EngineEditorPageView* pages)
+{
+    m_pages = pages;
+    if (m_pages)
+        m_pages->Load(m_config);
+    ShowPage();
+}
+
+void DlgEditEngine::ShowPage()
+{
+    if (m_pages)
+        m_pages->Show(m_page, m_advanced);
+}
+
 void DlgEditEngine::LoadVehicle(const KUID& vehicle)
 {
     KUID engine;
@@ -54,6 +68,8 @@ void DlgEditEngine::ReloadFromEngine()
     m_powerTooltip.clear();
     m_brakeTooltip.clear();
     m_missingShown = false;
+    if (m_pages)
+        m_pages->Load(m_config);
     m_changed = false;
 }
 
@@ -86,6 +102,8 @@ TagContainer DlgEditEngine::BuildConfig() const
     TagContainer config;
     config.CopyFrom(m_config);
     config.EnsureCreated();
+    if (m_pages)
+        m_pages->Save(config);
     m_edits.ForEachTag([&config](const TagView& tag) {
         config.SetFloat(tag.Name(), tag.GetFloat(0.0f));
     });
@@ -182,10 +200,12 @@ void DlgEditEngine::OnChildEvent(const std::string& id, int32_t code)
     if (id == "ADVD" || id == "BSIC") {
         m_editing = false;
         m_advanced = !m_advanced;
+        ShowPage();
     } else if (id == "GNRL" || id == "ENGN" || id == "BRKS") {
         if (m_editing && !CheckPageCurve(false))
             return;
         m_page = id;
+        ShowPage();
     } else if (id == "EDTC") {
         if (CheckPageCurve(false))
             m_editing = !m_editing;

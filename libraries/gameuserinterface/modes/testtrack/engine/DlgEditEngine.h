@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DlgSaveEngine.h"
+#include "engine/EngineEditorPages.h"
 
 #include "series/GraphSampleBuffer.h"
 
@@ -83,6 +84,12 @@ public:
 
     DlgEditEngine(EngineEditorServices& services, const KUID& vehicle, Callback callback);
 
+    // The property pages (not owned): they read the engine's values now and
+    // at every reload, write theirs into BuildConfig's configuration before
+    // the single edits and curves, and show the page of the view.
+    void SetPages(EngineEditorPageView* pages);
+    bool IsAdvanced() const { return m_advanced; }
+
     void LoadVehicle(const KUID& vehicle);
     void ReloadFromEngine();
     TagContainer BuildConfig() const;
@@ -105,6 +112,8 @@ public:
     void SaveEdits(DlgSaveEngine& dialog);
 
     const KUID& GetEngine() const { return m_engine; }
+    // The engine's configuration as loaded (the pages are built from its kind).
+    const TagContainer& GetEngineConfig() const { return m_config; }
     const KUID& GetVehicle() const { return m_vehicle; }
     const std::string& GetPage() const { return m_page; }
     bool IsEditingCurve() const { return m_editing; }
@@ -136,8 +145,11 @@ private:
     bool CheckCurve(bool brake);
     void SaveFailed(const KUID& asset, int32_t mode, const char* key);
 
+    void ShowPage();
+
     EngineEditorServices& m_services;
     Callback m_callback;
+    EngineEditorPageView* m_pages = nullptr;
     std::vector<VehicleChoice> m_vehicles;
     KUID m_vehicle;
     KUID m_engine;

@@ -1,5 +1,11 @@
 #include "engine/DlgEditEngine.h"
 #include "engine/DlgSaveEngine.h"
+#include "engine/EngineEditorPages.h"
+
+#include "controls/IEditBox.h"
+#include "definitions/ValidationDefinitions.h"
+#include "element/IElement.h"
+#include "group/IAssetInterfaceGroup.h"
 
 #include "files/TagDatabaseFile.h"
 
@@ -347,3 +353,119 @@ TEST(SaveEngineDialogTest, TheNameHintClearsOnceAndANewAssetNeedsBothTexts)
 }
 
 } // namespace
+
+namespace {
+
+// An engine with values on every page, read with the installed definitions.
+TagContainer PagedEngineConfig()
+{
+    const std::string text = "kind \"engine\"\nusername \"Test diesel\"\nmotor\n{\n  maxvoltage 600\n  maxspeed 30\n}\n"
+                             "pressure\n{\n  brakepipe 0.5\n}\nthrottle-power\n{\n  0\n  {\n    0 200\n  }\n}\n";
+    TagContainer config;
+    TagDatabaseFile::ReadTextFromMemory(config, text.data(), text.size(), nullptr, false);
+    return config;
+}
+
+class EnginePagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR)); }
+    void TearDown() override { ValidationDefinitions::Free(); }
+    IEditBox* Box(size_t page, const char* field)
+    {
+        IAssetInterfaceGroup* group = pages.GetGroup(page);
+        IAssetInterfaceGroup::IField* row = group ? group->FindField(field) : nullptr;
+        return row ? row->GetValueBox() : nullptr;
+    }
+    std::vector<bool> Shown()
+    {
+        std::vector<bool> out;
+        for (size_t i = 0; i < EngineEditorPages::kPages; ++i)
+            out.push_back(pages.GetGroup(i)->IsVisible());
+        return out;
+    }
+
+    IElement panel;
+    EngineEditorPages pages;
+};
+
+} // namespace
+
+// The three groups come from the installed engine definitions, in the
+// advanced panel at their place, the engine page first.
+TEST_F(EnginePagesTest, ThePagesHoldTheEnginesGroupsFromTheInstalledDefinitions)
+{
+    pages.Build(panel, PagedEngineConfig());
+    const size_t rows[EngineEditorPages::kPages] = {2, 9, 10};
+    for (size_t i = 0; i < EngineEditorPages::kPages; ++i) {
+        IAssetInterfaceGroup* group = pages.GetGroup(i);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->GetFieldCount(), rows[i]) << EngineEditorPages::kGroupNames[i];
+        EXPECT_EQ(group->GetParent(), &panel);
+        EXPECT_EQ((std::vector<float>{group->left, group->top, group->right, group->bottom}),
+                  (std::vector<float>{4, 30, 230, 320}));
+    }
+    EXPECT_EQ(Shown(), (std::vector<bool>{false, true, false}));
+    const struct
+    {
+        size_t page;
+        const char* field;
+        const char* text;
+    } values[] = {
+        {0, "username", "Test diesel"}, {1, "motor/maxspeed", "30"}, {1, "motor/maxvoltage", "600"},
+        {1, "motor/max-accel", ""},     {2, "pressure/brakepipe", "0.5"},
+    };
+    for (const auto& v : values) {
+        IEditBox* box = Box(v.page, v.field);
+        ASSERT_NE(box, nullptr) << v.field;
+        EXPECT_EQ(box->GetText(), v.text) << v.field;
+    }
+}
+
+// The editor shows its page's group; a typed value goes back on reset and
+// into the running engine when kept in memory.
+TEST_F(EnginePagesTest, TheEditorsPagesFollowItsViewAndCarryTypedValuesIntoTheEngine)
+{
+    EngineEditorFakes services;
+    services.engines[1004] = PagedEngineConfig();
+    DlgEditEngine editor{services, KUID(3, 4, 0), [](DlgEditEngine&) {}};
+    pages.Build(panel, editor.GetEngineConfig());
+    editor.SetPages(&pages);
+    ASSERT_NE(Box(1, "motor/maxspeed"), nullptr);
+    EXPECT_EQ(Box(1, "motor/maxspeed")->GetText(), "30");
+    EXPECT_EQ(Box(0, "username")->GetText(), "Test diesel");
+
+    const struct
+    {
+        const char* click;
+        std::vector<bool> shown;
+    } views[] = {
+        {"BRKS", {false, false, true}},
+        {"GNRL", {true, false, false}},
+        {"BSIC", {false, false, false}},
+        {"ENGN", {false, false, false}},
+        {"ADVD", {false, true, false}},
+    };
+    for (const auto& v : views) {
+        editor.OnChildEvent(v.click, DlgEditEngine::kClick);
+        EXPECT_EQ(Shown(), v.shown) << v.click;
+    }
+
+    Box(1, "motor/maxspeed")->SetText("45", true);
+    editor.OnChildEvent("VALU", DlgEditEngine::kValueChanged);
+    editor.OnChildEvent("RSET", DlgEditEngine::kClick);
+    EXPECT_EQ(Box(1, "motor/maxspeed")->GetText(), "30");
+    EXPECT_FALSE(editor.IsChanged());
+
+    Box(1, "motor/maxspeed")->SetText("45", true);
+    Box(2, "pressure/brakepipe")->SetText("0.25", true);
+    editor.OnChildEvent("VALU", DlgEditEngine::kValueChanged);
+    services.saveClicks = {"IMEM"};
+    editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
+    ASSERT_EQ(editor.GetSaveMode(), DlgSaveEngine::kInMemory);
+    const TagContainer running = services.engines[1004];
+    EXPECT_FLOAT_EQ(running.GetSoup(EngineTag("motor")).GetFloat(EngineTag("maxspeed"), 0.0f), 45.0f);
+    EXPECT_FLOAT_EQ(running.GetSoup(EngineTag("motor")).GetFloat(EngineTag("maxvoltage"), 0.0f), 600.0f);
+    EXPECT_FLOAT_EQ(running.GetSoup(EngineTag("pressure")).GetFloat(EngineTag("brakepipe"), 0.0f), 0.25f);
+    EXPECT_STREQ(running.GetString(EngineTag("username")).TextOrEmpty(), "Test diesel");
+}
