@@ -8,6 +8,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <chrono>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,19 @@ bool TestTrackWorkerThread::Start(uint64_t generation)
 
 void TestTrackWorkerThread::Destroy()
 {
+    if (!m_world)
+        return;
+    // The module goes on the worker's own thread, and only once that job has
+    // run does this thread stop the world, which reads the module slot the job wrote.
+    W2WorldState* world = m_world.get();
+    auto gone = std::make_shared<std::promise<void>>();
+    std::future<void> removed = gone->get_future();
+    if (world->PostJob([world, gone] {
+            world->SetInterfaceModule(nullptr);
+            gone->set_value();
+        }) &&
+        removed.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        Zel::LogWarning("TestTrackWorkerThread::Destroy> the worker world did not take its module off in time");
     m_world.reset();
 }
 
