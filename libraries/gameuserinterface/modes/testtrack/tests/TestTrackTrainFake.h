@@ -4,6 +4,7 @@
 
 #include "streams/CXStream.h"
 
+#include <string>
 #include <thread>
 
 namespace vosktest {
@@ -52,9 +53,13 @@ public:
         train.hasLead = true;
         train.leadOdometer = odometer;
         train.throttle = throttle;
-        train.vehicles.resize(1);
-        train.vehicles[0].id = 8;
-        train.vehicles[0].displayName = "Engine";
+        // An engine and two wagons.
+        train.vehicles.resize(3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            train.vehicles[i].id = 8 + i;
+            train.vehicles[i].displayName = i == 0 ? "Engine" : "Wagon " + std::to_string(i);
+            train.vehicles[i].tractiveForce = i == 0 ? 1000.0 * throttle : 0.0;
+        }
     }
 
     float throttle = 0.0f;

@@ -3,6 +3,8 @@
 #include "graphs/TestTrackPhysicsBuffers.h"
 #include "tests/TestTrackTrainFake.h"
 
+#include "state/W2WorldState.h"
+#include "state/WorldClock.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,19 @@ std::vector<float> Seconds(int from, int to)
 
 constexpr float kStep = 0.25f;
 constexpr int32_t kDuration = 20;
+
+// The lines of a results file (the header first).
+size_t ResultLines(TestTrackPhysicsBuffers& buffers, uint32_t id, bool vehicle)
+{
+    CXStreamDynamicBuffer out;
+    if (!(vehicle ? buffers.WriteVehicleResults(id, out) : buffers.WriteTrainResults(id, out)))
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetSize()));
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lines;
+    return lines;
+}
 
 } // namespace
 
@@ -216,4 +231,46 @@ TEST(TestTrackWorkerWorldStateTest, NoWorkerStartsWithoutItsGraphsAndADestroyedO
     EXPECT_FALSE(link.HasWorld());
     EXPECT_FALSE(link.PostPlay(0.0f, 1.0f));
     EXPECT_FALSE(link.WaitUntilFinished(2, 0));
+}
+
+// A minute's test of a three-vehicle train: the worker is done well inside
+// the minute, holds its world paused at the end, and the recording holds one
+// sample a second of the train and of each vehicle.
+TEST(TestTrackWorkerWorldStateTest, AMinutesTestFinishesAheadOfRealTimeWithASampleEachSecond)
+{
+    constexpr int32_t minute = 60;
+    DisplayedSide displayed;
+    displayed.train.throttle = 0.8f;
+    TestTrackPhysicsBuffers buffers(minute, TagContainer(), WorkerLocalise);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed,
+                               kStep);
+    link.UseBuffers(&buffers, float(minute));
+    ASSERT_TRUE(link.Start(3));
+    // Well ahead of the minute the test takes in the displayed world.
+    ASSERT_TRUE(link.WaitUntilFinished(3, 30000));
+
+    bool paused = false;
+    float clock = -1.0f;
+    size_t train = 0, vehicles[3] = {0, 0, 0}, unknown = 1;
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    ASSERT_TRUE(link.Post([&](TestTrackWorkerModule* module) {
+        if (module) {
+            W2WorldState& world = *module->GetWorld();
+            paused = world.GetWorldClock()->IsPaused();
+            clock = float(world.GetWorldClock()->GetGameTime());
+        }
+        train = ResultLines(buffers, 7, false);
+        for (uint32_t i = 0; i < 3; ++i)
+            vehicles[i] = ResultLines(buffers, 8 + i, true);
+        unknown = ResultLines(buffers, 99, true);
+        done.set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(clock, float(minute));
+    EXPECT_EQ(train, size_t(1 + minute));
+    for (size_t lines : vehicles)
+        EXPECT_EQ(lines, size_t(1 + minute));
+    EXPECT_EQ(unknown, 0u);
 }
