@@ -105,6 +105,31 @@ void ClientTextureBuffer::WaitForLoad()
     ResourceRenderClient::Get().WaitForLoad(*this);
 }
 
+bool ClientTexture::LoadPixels(int32_t width, int32_t height, std::unique_ptr<uint8_t[]> pixels,
+                               const ResourceSamplerDesc& sampler, bool wait)
+{
+    if (width <= 0 || height <= 0 || !pixels)
+        return false;
+    E2::TextureDesc desc;
+    E2::InitTextureDesc(desc);
+    desc.kind = texformat::kKind2D;
+    desc.width = width;
+    desc.height = height;
+    desc.imageFlag = 3;
+    desc.arrayCount = 1;
+    desc.mipCount = 1;
+    desc.pixelFormat = texformat::kB8G8R8A8;
+    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+    if (!buffer->LoadFromMemory(std::move(pixels), uint64_t(width) * uint64_t(height) * 4u, desc, sampler))
+        return false;
+    if (wait)
+        buffer->WaitForLoad();
+    nominalWidth.store(width);
+    nominalHeight.store(height);
+    SetBuffer(buffer.Get(), false);
+    return true;
+}
+
 CXAutoReference<ClientTexture> ClientTexture::Create()
 {
     ClientTexture* texture = new ClientTexture();

@@ -31,6 +31,17 @@ struct ResourceSamplerDesc
     uint8_t addressV = 0;
     uint8_t addressW = 0;
     float anisotropy = 1.0f;
+
+    // Linear filtering, nearest between levels, every address clamped to the
+    // edge: an image drawn whole (a minimap, a glyph picture).
+    static ResourceSamplerDesc LinearClamped()
+    {
+        ResourceSamplerDesc s;
+        s.minFilter = s.magFilter = kLinear;
+        s.mipFilter = kNearest;
+        s.addressU = s.addressV = s.addressW = kClampToEdge;
+        return s;
+    }
 };
 
 // Server pixel formats and kinds of the texture description (E2::TextureDesc).
@@ -93,6 +104,12 @@ public:
     void SetBuffer(ClientTextureBuffer* buffer, bool streamable);
     CXAutoReference<ClientTextureBuffer> GetBuffer() const;
     bool IsStreamable() const { return m_streamable.load(); }
+
+    // One level of width x height 32-bit B8G8R8A8 pixels (which the new
+    // buffer takes over) bound with its nominal size; with wait, once the
+    // server has them. False, with nothing bound, when the client refused them.
+    bool LoadPixels(int32_t width, int32_t height, std::unique_ptr<uint8_t[]> pixels, const ResourceSamplerDesc& sampler,
+                    bool wait = false);
 
     void SetName(const Zel::PString& name) { m_name = name; }
     const Zel::PString& GetName() const { return m_name; }

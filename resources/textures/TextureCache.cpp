@@ -334,32 +334,17 @@ bool TextureCacheInfo::LoadSourceImage(CXStreamHolvarAsset* stream, const char* 
         }
     m_texture = ClientTexture::Create();
     m_texture->alphaKind.store(alphaKind);
-    E2::TextureDesc desc;
-    E2::InitTextureDesc(desc);
-    desc.kind = texformat::kKind2D;
-    desc.width = int32_t(w);
-    desc.height = int32_t(h);
-    desc.imageFlag = 3;
-    desc.arrayCount = 1;
-    desc.mipCount = 1;
-    desc.pixelFormat = texformat::kB8G8R8A8;
     ResourceSamplerDesc sampler;
     sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
     sampler.mipFilter = ResourceSamplerDesc::kNearest;
     sampler.addressU = sampler.addressV = ResourceSamplerDesc::kRepeat;
     sampler.addressW = ResourceSamplerDesc::kClampToEdge;
     sampler.anisotropy = float(TextureSettings::Get().anisotropy);
-    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
-    if (!buffer->LoadFromMemory(std::move(data), bytes, desc, sampler)) {
+    if (!m_texture->LoadPixels(int32_t(w), int32_t(h), std::move(data), sampler, !(flags & kTextureOpenNoWait))) {
         m_texture = CXAutoReference<ClientTexture>();
         Log(CXString::Format("failed to submit texture file '%s' for '%s'", fileName, assetName));
         return false;
     }
-    if (!(flags & kTextureOpenNoWait))
-        buffer->WaitForLoad();
-    m_texture->nominalWidth.store(int32_t(w));
-    m_texture->nominalHeight.store(int32_t(h));
-    m_texture->SetBuffer(buffer.Get(), false);
     return true;
 }
 

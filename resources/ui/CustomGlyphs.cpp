@@ -249,27 +249,8 @@ bool CustomGlyphs::LoadImageGlyph(CustomGlyph& glyph, const Zel::Bitmap& bitmap)
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(count) * 4]);
     std::memcpy(bytes.get(), pixels.get(), size_t(count) * 4);
     CXAutoReference<ClientTexture> texture = ClientTexture::Create();
-    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
-    E2::TextureDesc desc;
-    E2::InitTextureDesc(desc);
-    desc.kind = texformat::kKind2D;
-    desc.width = tw;
-    desc.height = th;
-    desc.imageFlag = 3;
-    desc.arrayCount = 1;
-    desc.mipCount = 1;
-    desc.pixelFormat = texformat::kB8G8R8A8;
-    ResourceSamplerDesc sampler;
-    sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
-    sampler.mipFilter = ResourceSamplerDesc::kNearest;
-    sampler.addressU = sampler.addressV = sampler.addressW = ResourceSamplerDesc::kClampToEdge;
-    sampler.anisotropy = 1.0f;
-    if (buffer->LoadFromMemory(std::move(bytes), count * 4, desc, sampler)) {
-        texture->nominalWidth.store(tw);
-        texture->nominalHeight.store(th);
-        texture->alphaKind.store(3);
-        texture->SetBuffer(buffer.Get(), false);
-    }
+    texture->alphaKind.store(3);
+    texture->LoadPixels(tw, th, std::move(bytes), ResourceSamplerDesc::LinearClamped());
     glyph.m_texture = texture;
     glyph.textureWidth = tw;
     glyph.textureHeight = th;

@@ -384,32 +384,12 @@ bool GSECTION::BuildMinimap()
     material->SetParameter(Zel::PString("specPower"), p);
 
     CXAutoReference<ClientTexture> texture = ClientTexture::Create();
-    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
-    E2::TextureDesc desc;
-    E2::InitTextureDesc(desc);
-    desc.kind = texformat::kKind2D;
-    desc.width = size;
-    desc.height = size;
-    desc.imageFlag = 3;
-    desc.arrayCount = 1;
-    desc.mipCount = 1;
-    desc.pixelFormat = texformat::kB8G8R8A8;
-    ResourceSamplerDesc sampler;
-    sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
-    sampler.mipFilter = ResourceSamplerDesc::kNearest;
-    sampler.addressU = sampler.addressV = sampler.addressW = ResourceSamplerDesc::kClampToEdge;
-    const uint64_t bytes = pixels.size();
-    auto data = std::make_unique<uint8_t[]>(bytes);
-    std::memcpy(data.get(), pixels.data(), bytes);
+    auto data = std::make_unique<uint8_t[]>(pixels.size());
+    std::memcpy(data.get(), pixels.data(), pixels.size());
     texture->SetName(Zel::PString(name));
-    if (buffer->LoadFromMemory(std::move(data), bytes, desc, sampler)) {
-        texture->nominalWidth.store(size);
-        texture->nominalHeight.store(size);
-        texture->SetBuffer(buffer.Get(), false);
-    } else {
+    if (!texture->LoadPixels(size, size, std::move(data), ResourceSamplerDesc::LinearClamped()))
         Zel::LogWarning("GSECTION::BuildMinimap> cell (%d, %d): the render client took no pixels", int(CellX()),
                         int(CellY()));
-    }
     material->SetTexture(Zel::PString("texMain"), texture.Get());
     m_minimapMaterial = material;
     m_minimapDirty.store(false);

@@ -1,8 +1,9 @@
 #include "TerrainTestSupport.h"
 
 #include "storage/HolvarAssetAccessorFolder.h"
-#include "streams/CXStreamDynamicBuffer.h"
 #include "textures/GroundTextureSpec.h"
+
+#include "ConfigTextSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-TagContainer Config(const std::string& text)
-{
-    TagContainer config = TagContainer::MakeNew();
-    CXStreamDynamicBuffer stream;
-    stream.Write(text.data(), text.size());
-    stream.Seek(0, 0);
-    EXPECT_TRUE(config.LoadFromStream(stream, false)) << text;
-    return config;
-}
 
 class MemoryColourStore final : public GroundTextureColourStore
 {
@@ -56,7 +47,7 @@ protected:
     }
     std::unique_ptr<GroundTextureAssetSpec> Spec(const std::string& text, const KUID& kuid = KUID(12, 34, 0))
     {
-        return std::make_unique<GroundTextureAssetSpec>(kuid, accessor.Get(), Config(text));
+        return std::make_unique<GroundTextureAssetSpec>(kuid, accessor.Get(), vosktest::ConfigFromText(text));
     }
     static std::string File(const std::unique_ptr<HolvarTextureResource>& r)
     {
@@ -210,7 +201,7 @@ TEST_F(GroundTextureSpecTest, ABrushNamesItsImageInTheAsset)
         {"kind \"groundbrush\"\ndisplacement-bitmap \"../up.tga\"\n", ""},
     };
     for (const auto& c : cases) {
-        GroundBrushAssetSpec spec(KUID(40, 1, 0), accessor.Get(), Config(c.config));
+        GroundBrushAssetSpec spec(KUID(40, 1, 0), accessor.Get(), vosktest::ConfigFromText(c.config));
         CXAutoReference<HolvarAssetAccessor> got;
         CXString path("stale");
         spec.GetDisplacementBitmap(got, path);

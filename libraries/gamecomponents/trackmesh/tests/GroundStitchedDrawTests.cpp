@@ -1,5 +1,4 @@
 #include "SharedMaterialCache.h"
-#include "containers/TagContainer.h"
 #include "ground/Ground.h"
 #include "ground/GroundStitchedDraw.h"
 #include "material/ClientMaterial.h"
@@ -7,8 +6,9 @@
 #include "sections/GroundGridSection.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "storage/HolvarAssetAccessorFolder.h"
-#include "streams/CXStreamDynamicBuffer.h"
 #include "textures/GroundTextureSpec.h"
+
+#include "ConfigTextSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +34,6 @@ public:
     uint32_t frame = 1;
 };
 
-TagContainer Config(const std::string& text)
-{
-    TagContainer config = TagContainer::MakeNew();
-    CXStreamDynamicBuffer stream;
-    stream.Write(text.data(), text.size());
-    stream.Seek(0, 0);
-    EXPECT_TRUE(config.LoadFromStream(stream, false)) << text;
-    return config;
-}
-
 class GroundStitchedDrawTest : public ::testing::Test
 {
 protected:
@@ -54,7 +44,7 @@ protected:
         accessor = HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("grass"));
         grass = std::make_unique<GroundTextureAssetSpec>(
             GSECTION::kDefaultTexture, accessor.Get(),
-            Config("kind \"groundtexture\"\nholvar-build 3.2\ntexture \"grass.texture\"\n"));
+            vosktest::ConfigFromText("kind \"groundtexture\"\nholvar-build 3.2\ntexture \"grass.texture\"\n"));
         host.SetDrawSink(&draw);
     }
     void TearDown() override
