@@ -98,6 +98,9 @@ TEST_F(OpenGLTickerDrawTest, TheTickerDrawsIntoTheBackBuffer)
     uint8_t box[4] = {};
     uint8_t outside[4] = {};
     bool created = false;
+    // Both hands upright (time 0, frame 0), so neither sweeps over the
+    // sampled pixel whatever the clock and the frames of earlier tests say.
+    TickerOpenGL::SetFrameCounter(0);
     ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
         TickerOpenGL ticker;
         created = ticker.Create();
@@ -110,7 +113,7 @@ TEST_F(OpenGLTickerDrawTest, TheTickerDrawsIntoTheBackBuffer)
         glViewport(0, 0, 64, 48);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        ticker.DrawAt(TickerOpenGL::Now());
+        ticker.DrawAt(0.0);
         glFinish();
         glReadPixels(62, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, box);     // inside the box, clear of lines
         glReadPixels(10, 40, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside); // top left, untouched
