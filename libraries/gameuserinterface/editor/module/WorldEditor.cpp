@@ -63,6 +63,40 @@ void WorldEditor::SetTool(int32_t tab, WorldEditorTool* tool)
         m_tools[size_t(tab)] = tool;
 }
 
+void WorldEditor::AddTool(int32_t tab, WorldEditorTool* tool)
+{
+    if (tab > 0 && tab < kTabCount && tool)
+        m_offered[size_t(tab)][tool->GetID()] = tool;
+}
+
+bool WorldEditor::SelectTool(int32_t tab, int32_t id)
+{
+    if (tab <= 0 || tab >= kTabCount || !IsModeAllowed(tab))
+        return false;
+    const auto& offered = m_offered[size_t(tab)];
+    const auto it = offered.find(id);
+    if (it == offered.end())
+        return false;
+    SetTool(tab, it->second);
+    SetMode(tab, true);
+    return true;
+}
+
+void WorldEditor::SetTabAsset(int32_t tab, const KUID& kuid)
+{
+    if (tab < 0)
+        tab = m_mode;
+    if (tab > 0 && tab < kTabCount)
+        m_tabAssets[size_t(tab)] = kuid;
+}
+
+KUID WorldEditor::GetTabAsset(int32_t tab) const
+{
+    if (tab < 0)
+        tab = m_mode;
+    return tab > 0 && tab < kTabCount ? m_tabAssets[size_t(tab)] : KUID::Null();
+}
+
 void WorldEditor::OnLayersChanged()
 {
     if (m_gui)

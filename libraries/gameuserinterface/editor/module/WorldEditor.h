@@ -1,11 +1,13 @@
 #pragma once
 
 #include "module/ModuleClosePoster.h"
+#include "kuid/KUID.h"
 #include "modules/HolvarInterfaceModule.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -73,6 +75,16 @@ public:
     WorldEditorTool* GetActiveTool(int32_t tab) const;
     int32_t GetActiveToolID(int32_t tab) const;
     void SetTool(int32_t tab, WorldEditorTool* tool);
+    // The tools a tab offers, by their ids (the module does not own them;
+    // a second tool of the same id replaces the first).
+    void AddTool(int32_t tab, WorldEditorTool* tool);
+    // The tab becomes current and its tool of the id the active one; false
+    // (nothing changed) for a tab the module does not permit or an id the
+    // tab does not offer.
+    bool SelectTool(int32_t tab, int32_t id);
+    // The asset a tab's tools place (the null KUID when none); -1: the current tab.
+    void SetTabAsset(int32_t tab, const KUID& kuid);
+    KUID GetTabAsset(int32_t tab) const;
 
     // Null in the driving and test-track modules, which record no undo.
     virtual void* GetUndoHistory() const { return nullptr; }
@@ -109,6 +121,8 @@ private:
     int32_t m_mode = 0;
     uint32_t m_modeMask = 0xFFFFFFFFu;
     std::array<WorldEditorTool*, kTabCount> m_tools{};
+    std::array<std::map<int32_t, WorldEditorTool*>, kTabCount> m_offered;
+    std::array<KUID, kTabCount> m_tabAssets{};
     lyrWorldEditor* m_gui = nullptr;
     LayerTable* m_layers = nullptr;
     uint8_t m_activeLayer = 0;

@@ -71,6 +71,66 @@ TEST(WorldEditor, ActiveToolOfTheCurrentTab)
     EXPECT_EQ(editor.GetActiveToolID(-1), 101);
 }
 
+struct IdTool : WorldEditorTool
+{
+    explicit IdTool(int32_t id) : id(id) {}
+    int32_t GetID() const override { return id; }
+    void Update(float) override {}
+    void Press() override {}
+    void Drag() override {}
+    void Release() override {}
+    int32_t id;
+};
+
+TEST(WorldEditor, SelectingAToolByItsIdOpensItsTabOnlyWhereTheTabOffersIt)
+{
+    IdTool paint(17), smooth(18), place(21);
+    WorldEditor editor(nullptr, nullptr);
+    editor.AddTool(2, &paint);
+    editor.AddTool(2, &smooth);
+    editor.AddTool(3, &place);
+    editor.SetEditorModeMask(~(1u << 4));
+    struct Case
+    {
+        int32_t tab, id;
+        bool selected;
+        int32_t mode, active;
+    };
+    const Case cases[] = {
+        {2, 18, true, 2, 18},  // offered
+        {2, 21, false, 2, 18}, // another tab's tool
+        {3, 21, true, 3, 21},
+        {4, 21, false, 3, 21}, // a tab the module does not permit
+        {0, 17, false, 3, 21}, // driving has no tools
+        {13, 17, false, 3, 21},
+        {2, 17, true, 2, 17},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(editor.SelectTool(c.tab, c.id), c.selected) << c.tab << " " << c.id;
+        EXPECT_EQ(editor.GetMode(), c.mode) << c.tab << " " << c.id;
+        EXPECT_EQ(editor.GetActiveToolID(-1), c.active) << c.tab << " " << c.id;
+    }
+}
+
+TEST(WorldEditor, EachTabKeepsItsOwnAsset)
+{
+    WorldEditor editor(nullptr, nullptr);
+    const KUID grass(400, 1, 0), tree(400, 2, 0);
+    editor.SetTabAsset(2, grass);
+    editor.SetTabAsset(3, tree);
+    EXPECT_EQ(editor.GetTabAsset(2), grass);
+    EXPECT_EQ(editor.GetTabAsset(3), tree);
+    EXPECT_TRUE(editor.GetTabAsset(-1).IsNull()) << "no tab is current";
+    ASSERT_TRUE(editor.SetMode(3, false));
+    EXPECT_EQ(editor.GetTabAsset(-1), tree);
+    editor.SetTabAsset(-1, grass);
+    EXPECT_EQ(editor.GetTabAsset(3), grass);
+    editor.SetTabAsset(13, tree);
+    EXPECT_TRUE(editor.GetTabAsset(13).IsNull());
+    EXPECT_TRUE(editor.GetTabAsset(0).IsNull());
+}
+
 TEST(lyrWorldEditor, ModeTabsToggleOnClick)
 {
     WorldEditor editor(nullptr, nullptr);
