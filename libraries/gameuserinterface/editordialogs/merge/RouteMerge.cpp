@@ -258,11 +258,10 @@ std::array<uint32_t, MergeWorldItems::kListCount> RouteMerge::ComputeIdOffsets()
 
 bool RouteMerge::WriteSource()
 {
-    const auto offsets = ComputeIdOffsets();
+    m_mItems.OffsetAllIds(ComputeIdOffsets());
     for (int32_t l = 0; l < MergeWorldItems::kListCount; ++l)
     {
         const auto list = MergeWorldItems::List(l);
-        m_mItems.OffsetIds(list, offsets[size_t(l)]);
         m_streams[size_t(l)] = std::make_unique<CXStreamDynamicBuffer>();
         if (!m_mItems.WriteList(list, *m_streams[size_t(l)]))
             return Fail("a list of the merged route could not be written");

@@ -79,6 +79,14 @@ public:
     // The number of id slots of a list.
     virtual uint32_t GetListSize(List list) const = 0;
     virtual void OffsetIds(List list, uint32_t offset) = 0;
+    // Every list's ids at once, before any list is written: items that name
+    // each other across lists (track ends, objects on track) renumber
+    // together. By default each list on its own.
+    virtual void OffsetAllIds(const std::array<uint32_t, kListCount>& offsets)
+    {
+        for (int32_t l = 0; l < kListCount; ++l)
+            OffsetIds(List(l), offsets[size_t(l)]);
+    }
     // False when the list could not be written or read whole.
     virtual bool WriteList(List list, CXStream& stream) = 0;
     virtual bool ReadList(List list, CXStream& stream) = 0;
