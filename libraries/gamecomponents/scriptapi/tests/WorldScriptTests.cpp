@@ -52,6 +52,8 @@
 #include "state/WorldClock.h"
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
+#include "member/W2ReplicationMember.h"
+#include "replication/ReplicationManager.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ game class Probe isclass GameObject {
   public bool Restart() { return World.RestartSession(); }
   public int LoadNull() { World.LoadSession(null); return 7; }
   public bool Restricted() { World.SetLegacyAllowDriverlessTrains(true); return World.RestartSession(); }
+  public string Player() { return World.GetLocalPlayerName(); }
 };
 )";
 
@@ -2085,6 +2088,55 @@ TEST_F(WorldScriptTest, AWorldsHostPostsItsCommandsAsJobs)
     EXPECT_FALSE(session);
     EXPECT_TRUE(posted);
     EXPECT_FALSE(closed);
+}
+
+// A script in a world hears the local player's name from the world's
+// replication manager: the name it holds now, lowered, after a rename; a
+// world without a manager has no name to give.
+TEST_F(WorldScriptTest, ScriptsHearTheLocalPlayerNameOfTheWorldsManager)
+{
+    W2ReplicationMemberServices replication(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    auto names = [&](bool withManager) {
+        GSOWorldScriptMembers members(withManager ? &replication : nullptr);
+        W2WorldMemberServices::Install(&members);
+        std::vector<std::string> heard;
+        {
+            W2WorldState world(nullptr, nullptr, nullptr, CXString("PlayerWorld"));
+            EXPECT_TRUE(vosktest::RunPostedJob(world, [&] {
+                HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+                if (!context)
+                    return;
+                auto object = std::make_unique<GSRuntime::GSGameObject>();
+                if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                    return;
+                auto hear = [&] {
+                    uint64_t name = 0;
+                    const bool ran = GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context,
+                                                                     "$string@Probe::Player()", &name);
+                    const auto* text = dynamic_cast<GSRuntime::GSString*>(GSRuntime::GSOwnerOf(name));
+                    heard.push_back(!ran ? "(failed)" : text ? text->text.Text() : "(null)");
+                    if (name)
+                        GSRuntime::GSReleaseReference(name);
+                };
+                hear();
+                if (ReplicationManager* manager = W2ReplicationMember::Find(world)) {
+                    heard.push_back(manager->GetLocalName());
+                    manager->RenameLocalPlayer("Engineer.Bob");
+                    hear();
+                }
+                context->router->RemoveNode(object.get());
+            }));
+        }
+        W2WorldMemberServices::Install(before);
+        return heard;
+    };
+    const std::vector<std::string> alone = names(false);
+    EXPECT_EQ(alone, std::vector<std::string>{""});
+    const std::vector<std::string> managed = names(true);
+    ASSERT_EQ(managed.size(), 3u);
+    EXPECT_EQ(managed[0], managed[1]);
+    EXPECT_EQ(managed[2], "engineer.bob");
 }
 
 namespace {

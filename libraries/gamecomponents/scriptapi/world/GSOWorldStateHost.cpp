@@ -3,6 +3,7 @@
 #include "Objects.h"
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
+#include "member/W2ReplicationMember.h"
 #include "persistence/W2AssetServices.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
@@ -88,6 +89,12 @@ TagContainer GSOWorldStateHost::GetSessionStringTable() const
 {
     const W2WorldState::StringTables* tables = m_world.GetStringTables();
     return tables ? tables->tables[2] : TagContainer();
+}
+
+Zel::String GSOWorldStateHost::GetLocalPlayerName() const
+{
+    const ReplicationManager* manager = W2ReplicationMember::Find(m_world);
+    return manager ? Zel::String(manager->GetLocalName().c_str()) : Zel::String();
 }
 
 Objects* GSOWorldStateHost::GetObjectList()

@@ -8,8 +8,9 @@ class W2WorldState;
 // load/save state's session, its clock and string tables, its job queue
 // (reloads and module changes run as jobs after the script step that asked),
 // the asset services' spec kinds, and the object list and ground the world's
-// parts hold. What no part of the world gives yet (edit modes, a replication
-// manager's roles, the local player's name) answers as a world without it.
+// parts hold, and the local player's name its replication manager holds.
+// What no part of the world gives yet (edit modes, a replication manager's
+// roles) answers as a world without it.
 //
 // World thread only; no lock.
 class GSOWorldStateHost : public GSOWorldHost
@@ -34,7 +35,9 @@ public:
     void SetLegacyAllowDriverlessTrains(bool allow) override { m_legacyDriverless = allow; }
     bool GetLegacyAllowDriverlessTrains() const { return m_legacyDriverless; }
     bool IsAssetRestrictionInEffect() const override { return false; }
-    Zel::String GetLocalPlayerName() const override { return Zel::String(); }
+    // The replication manager's name of the local player (the account's
+    // name, or the one the online service gave it); empty without a manager.
+    Zel::String GetLocalPlayerName() const override;
     // Set by whoever binds the world's replication manager; null: none.
     const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles; }
     void SetReplicationRoles(const GSOReplicationRoles* roles) { m_roles = roles; }
