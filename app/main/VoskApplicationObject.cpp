@@ -6,6 +6,7 @@
 #include "VoskRendererService.h"
 #include "GameWindows.h"
 
+#include "AppPatchDownload.h"
 #include "AppState.h"
 #include "Win32.h"
 #include "application/RovAzidEvi.h"
@@ -154,6 +155,8 @@ public:
             sheet->SetText(CXString(InterfaceTextDB::GetString("$holvarpatchdownload_apptitle", true).TextOrEmpty()));
             return true;
         }
+        case AppWindow::PatchDownload:
+            return OpenPatchDownloadWindow() != nullptr;
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
         case AppWindow::ScriptDebugger: {

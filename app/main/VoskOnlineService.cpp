@@ -9,6 +9,7 @@
 #include "database/OnlineDatabaseBlocks.h"
 #include "dbtasks/KOBContentServiceWait.h"
 #include "dbtasks/KOBDatabaseStatus.h"
+#include "AppPatchDownload.h"
 #include "AppScreenshotUploads.h"
 #include "download/DownloadManager.h"
 #include "download/NetDownloadServices.h"
@@ -18,6 +19,7 @@
 #include "packages/KOBPackageServices.h"
 #include "net/CXURL.h"
 #include "resolver/DNSResolver.h"
+#include "services/AppToolkitService.h"
 #include "settings/OnlineAccountSettings.h"
 #include "settings/OnlineServiceSettings.h"
 #include "stats/UsageStatistics.h"
@@ -29,10 +31,37 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// Where the patch window patches from and to. No patch notice pins a digest
+// yet, so a fetched patcher is refused until one does.
+AppPatchDownloadSetup PatchSetup()
+{
+    const AppState& state = AppState::Get();
+    AppPatchDownloadSetup setup;
+    const std::string userData = state.userDataFolder.Text() ? state.userDataFolder.Text() : "";
+    setup.window.cacheFolder = userData + "/cache";
+    std::error_code error;
+    setup.window.executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    setup.window.resources = state.resourceFolder.Text() ? state.resourceFolder.Text() : "";
+    setup.window.freeBytes = [folder = setup.window.cacheFolder] {
+        std::error_code spaceError;
+        const auto space = std::filesystem::space(folder, spaceError);
+        return spaceError ? uint64_t(0) : uint64_t(space.available);
+    };
+    setup.window.now = [] { return int64_t(std::time(nullptr)); };
+    setup.window.storeReminder = [](int64_t when) {
+        Zel::LogWarning("UIWindowHolvarPatchDownload::HandleMessage> no patch notice keeps the reminder for %lld",
+                        static_cast<long long>(when));
+    };
+    setup.quit = [] { AppToolkitService::Get().RequestQuit(); };
+    return setup;
+}
 
 CXURL URLOf(const std::string& text)
 {
@@ -224,6 +253,7 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     TSYUploadTask::SetDownloadManager(&manager);
     // Screenshots are sent by the upload thread over the same manager.
     InstallScreenshotUploads(&manager);
+    InstallPatchDownloads(&manager, PatchSetup());
     KOBTessary& listings = KOBTessary::Get();
     listings.SetServiceHost(URLOf(settings.contentHost));
     listings.SetUpdateWaitLimitMs(settings.listingWaitSeconds * 1000);
@@ -298,6 +328,7 @@ void VoskOnlineService::ShutdownDownloadManager()
     UsageStatistics::SetDownloadManager(nullptr);
     TSYUploadTask::SetDownloadManager(nullptr);
     InstallScreenshotUploads(nullptr);
+    InstallPatchDownloads(nullptr);
     online.owned->BeginShutdown();
     online.owned->Shutdown();
     online.downloads.reset();

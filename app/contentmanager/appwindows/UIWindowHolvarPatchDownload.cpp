@@ -196,6 +196,9 @@ void UIWindowHolvarPatchDownload::Close()
     if (Host())
         CXMainTaskHost().Detach(this);
     ReleaseDownload();
+    // A retry sheet left open would offer a retry of a window that is gone.
+    if (TextPromptSheet* sheet = m_sheet.Get())
+        sheet->Close();
     m_message = nullptr;
     m_progress = nullptr;
     m_options = nullptr;
