@@ -6,6 +6,7 @@
 #include "VoskRendererService.h"
 #include "GameWindows.h"
 
+#include "AppHeatMap.h"
 #include "AppPatchDownload.h"
 #include "AppState.h"
 #include "Win32.h"
@@ -157,6 +158,8 @@ public:
         }
         case AppWindow::PatchDownload:
             return OpenPatchDownloadWindow() != nullptr;
+        case AppWindow::HeatMap:
+            return OpenPerformanceHeatMapWindow() != nullptr;
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
         case AppWindow::ScriptDebugger: {
