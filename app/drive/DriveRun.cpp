@@ -128,13 +128,13 @@ DriveResult RunDrive(const DriveOptions& options)
             if (object.crossingState >= 0 && object.crossingState <= 3)
                 Zel::LogProgress("RunDrive> after %d frames the level crossing is %s", options.frames,
                                  kCrossing[object.crossingState]);
-        // The road traffic: how many cars, how many of them stand still.
-        size_t standing = 0;
+        // The road traffic: how many cars, how many of them are held by the crossing.
+        size_t held = 0;
         const std::vector<DriveCarView> cars = session.Cars();
         for (const DriveCarView& car : cars)
-            standing += car.speed < 0.1f ? 1 : 0;
-        Zel::LogProgress("RunDrive> after %d frames %zu cars are on the road, %zu of them standing", options.frames,
-                         cars.size(), standing);
+            held += car.held ? 1 : 0;
+        Zel::LogProgress("RunDrive> after %d frames %zu cars are on the road, %zu of them held at the level crossing",
+                         options.frames, cars.size(), held);
     }
     result.derailed = session.Derailed();
     if (result.derailed)

@@ -34,6 +34,8 @@
 #include "train/TrainVehicle.h"
 #include "traffic/Carz.h"
 #include "traffic/TrackRoadNetwork.h"
+#include "graph/TrackSpecLookup.h"
+#include "specs/SplineBaseSpec.h"
 #include "world/VehicleWorld.h"
 
 #include <chrono>
@@ -175,6 +177,26 @@ void EnsureWorldMembers()
         W2WorldMemberServices::Install(&members);
     });
 }
+
+// What the world's track cell learns of its assets' specs: only which are
+// roads (so a level crossing finds the road it lays and closes it for the
+// traffic). Other assets resolve to nothing, as they did without a lookup,
+// so the railway's track behaves as before.
+class DriveRoadSpecs final : public TrackSpecLookup
+{
+public:
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        const SpecReference spec = GetSplineSpecByKUID(kuid);
+        const auto* spline = spec.As<SplineBaseSpec>();
+        if (!spline || !spline->isRoad)
+            return false;
+        marks.isRoad = true;
+        marks.isTrack = spline->isTrack;
+        return true;
+    }
+    bool IsTrackCompatible(const KUID&, const KUID&) const override { return false; }
+};
 
 // The road vehicles a route names ("car0", "car1", ... up to the first
 // missing one), each that is a trackside object's asset.
@@ -396,6 +418,9 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             failure = "the drive's world has no track or ground";
             return;
         }
+        static const session::DriveRoadSpecs roadSpecs;
+        if (!in.cel->GetTrackSpecLookup())
+            in.cel->SetTrackSpecLookup(&roadSpecs);
         CXAutoReference<CXStreamHolvarAsset> trackFile = W2WorldFileIO::OpenForReading(*route, "mapfile.trk");
         if (!trackFile || !in.cel->Load(*trackFile, WorldCel::kMaskRoute)) {
             failure = "the route's track (mapfile.trk) does not load";
@@ -532,6 +557,7 @@ void DriveSession::TakeView(bool withScenery)
             view.position[2] = at[2] + car->heightOffset;
             view.yaw = std::atan2(-(ahead[0] - at[0]), ahead[1] - at[1]);
             view.speed = car->speed;
+            view.held = car->blockingObjectId >= 0;
             v.cars.push_back(view);
         }
 }

@@ -70,6 +70,8 @@ struct DriveCarView
     float position[3] = {0, 0, 0};
     float yaw = 0.0f;
     float speed = 0.0f;
+    // Stopping for a level crossing that is not open (or behind a car that is).
+    bool held = false;
 };
 
 // One mesh a mesh object of the drive's world shows: its asset, the entry of

@@ -220,8 +220,9 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_NE(text.find("RunDrive> after 300 frames the level crossing is open\r\n"), std::string::npos) << text;
         // The road traffic: the route's car on its road, driving.
         double cars = 0;
-        ASSERT_TRUE(
-            Number(text, R"(RunDrive> after 300 frames ([0-9]+) cars are on the road, 0 of them standing)", cars))
+        ASSERT_TRUE(Number(
+            text, R"(RunDrive> after 300 frames ([0-9]+) cars are on the road, 0 of them held at the level crossing)",
+            cars))
             << text;
         EXPECT_GE(cars, 1.0);
         EXPECT_NE(text.find("RunDrive> after 30 frames the signals show orange (the next signal is at danger), red "
@@ -355,6 +356,15 @@ TEST(DriveProgram, TheLevelCrossingClosesForTheTrainAndOpensBehindIt)
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("RunDrive> after 1400 frames the level crossing is closed\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("RunDrive> after 2400 frames the level crossing is open\r\n"), std::string::npos) << text;
+    // The closed crossing closes its road for the traffic: the car coming to it
+    // stops for it, and none is held once it is open.
+    EXPECT_NE(text.find("RunDrive> after 1400 frames 1 cars are on the road, 1 of them held at the level crossing"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::regex_search(
+        text,
+        std::regex(R"(RunDrive> after 2400 frames [0-9]+ cars are on the road, 0 of them held at the level crossing)")))
+        << text;
 }
 
 TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
