@@ -57,6 +57,7 @@
 #include "AppReplication.h"
 #include "AppRoadTraffic.h"
 #include "cellsources/AssetCellDatabase.h"
+#include "cellsources/AssetPickerDatabase.h"
 
 #include <memory>
 
@@ -193,6 +194,8 @@ void InstallVoskServices()
     AppGameInterfaceService::Install(&gameInterface);
     // Consist and texture grids and entry lists read their assets from the database and the specs.
     AssetCellDatabase::InstallForProgram();
+    // Asset pickers search the content database.
+    AssetPickerDatabase::InstallForProgram();
     static UIWindowSystem::Services windowSystems;
     W2WindowSystemServices::Install(&windowSystems);
     static VoskApplicationService application;

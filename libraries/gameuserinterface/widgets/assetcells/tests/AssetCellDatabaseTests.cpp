@@ -1,7 +1,8 @@
-// The asset cells' services over a real content database: the sample
-// content installed with this folder's own consists and texture.
+// The widgets' asset services over a real content database: the sample
+// content installed with this folder's own fixtures.
 
 #include "cellsources/AssetCellDatabase.h"
+#include "cellsources/AssetPickerDatabase.h"
 
 #include "SpecAssetDatabase.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -37,6 +39,10 @@ const KUID kRedWagon = KUID::Parse("<kuid:-1:990001>", false);
 const KUID kBlueWagon = KUID::Parse("<kuid:-1:990002>", false);
 const KUID kGrass = KUID::Parse("<kuid:-1:990008>", false);
 const KUID kBadge = KUID::Parse("<kuid:-1:6413>", false);
+const KUID kPickerGroup = KUID::Parse("<kuid:401:5100>", false);
+const KUID kGroupedShed = KUID::Parse("<kuid:401:5101>", false);
+const KUID kLooseShed = KUID::Parse("<kuid:401:5102>", false);
+const KUID kBypassSign = KUID::Parse("<kuid:401:5103>", false);
 const KUID kUnknown = KUID::Parse("<kuid:401:5888>", false);
 
 class AssetCellDatabaseTest : public ::testing::Test
@@ -309,6 +315,68 @@ TEST_F(AssetCellDatabaseTest, CellsDrawTexturesThumbnailsAndTheBadgeAsTexturedQu
     ASSERT_EQ(target.bindings.size(), 3u);
     EXPECT_EQ(target.bindings[0].first, target.bindings[1].first);
     EXPECT_NE(target.bindings[0].first, target.bindings[2].first);
+}
+
+struct PickerCase
+{
+    const char* what;
+    AssetPickerFilter filter;
+    std::vector<KUID> listed;
+};
+
+// The shed with a missing part is in the category and the group, yet never listed; the
+// sample content has none of these categories.
+TEST_F(AssetCellDatabaseTest, ThePickersCatalogueListsTheInstalledAssetsOfTheCategoryAndGroup)
+{
+    // The sheds' "BH" is listed as "BD;RES", the sign's "VA" as "VE;AIR".
+    const std::vector<PickerCase> cases = {
+        {"a category", {"RES", "", KUID::Null()}, {kGroupedShed, kLooseShed}},
+        {"a category within a group", {"RES", "", kPickerGroup}, {kGroupedShed}},
+        {"the bypass whatever its group", {"RES", "AIR", kPickerGroup}, {kGroupedShed, kBypassSign}},
+        {"the bypass alone", {"", "AIR", kPickerGroup}, {kBypassSign}},
+        {"alternatives", {"AIR|RES", "", KUID::Null()}, {kGroupedShed, kLooseShed, kBypassSign}},
+        {"all of two categories", {"BD;RES", "", KUID::Null()}, {kGroupedShed, kLooseShed}},
+        {"two categories no asset has both of", {"RES;AIR", "", KUID::Null()}, {}},
+        // The database's list patterns are exact.
+        {"another case", {"res", "", KUID::Null()}, {}},
+        {"the picker's start", {"NOT-A-REAL-CATEGORY", "NOT-A-REAL-CATEGORY", KUID::Null()}, {}},
+        {"nothing asked", {"", "", KUID::Null()}, {}},
+    };
+    AssetPickerDatabase catalogue;
+    for (const PickerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<KUID> listed;
+        for (const PickerAsset& asset : catalogue.Find(c.filter)) {
+            listed.push_back(asset.kuid);
+            EXPECT_FALSE(asset.name.empty());
+        }
+        std::vector<KUID> expected = c.listed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+    }
+    const std::vector<PickerAsset> one = catalogue.Find({"AIR", "", KUID::Null()});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].name, "Picker Bypass Sign");
+    // The category list as the index keeps it: the legacy code translated for the kind.
+    EXPECT_EQ(one[0].categories, "VE;AIR;SY;SCEN");
+    EXPECT_EQ(catalogue.ResolveObsolete(kLooseShed), kLooseShed);
+}
+
+// Once installed for the program, a picker lists the database's assets and keeps its selection.
+TEST_F(AssetCellDatabaseTest, TheProgramsAssetPickerListsTheDatabasesAssets)
+{
+    AssetPickerDatabase::InstallForProgram();
+    {
+        IAssetPicker picker;
+        EXPECT_TRUE(picker.ListedAssets().empty());
+        ASSERT_TRUE(picker.SetProperty("category-filter", "RES"));
+        EXPECT_EQ(picker.ListedAssets(), (std::vector<KUID>{kGroupedShed, kLooseShed}));
+        ASSERT_TRUE(picker.SetProperty("selected-asset", kGroupedShed.ToString().Text()));
+        ASSERT_TRUE(picker.SetProperty("group-filter", kPickerGroup.ToString().Text()));
+        EXPECT_EQ(picker.ListedAssets(), std::vector<KUID>{kGroupedShed});
+        EXPECT_EQ(picker.GetProperty("selected-asset"), kGroupedShed.ToString().Text());
+    }
+    AssetPickerCatalogue::Set(nullptr);
 }
 
 } // namespace
