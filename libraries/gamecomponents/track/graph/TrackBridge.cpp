@@ -291,6 +291,16 @@ bool TrackBridge::HasVehicle(bool withNeighbours) const
     return false;
 }
 
+bool TrackBridge::HasTrackObjectsInLayerRange(uint8_t low, uint8_t high) const
+{
+    if (HasObjectsInLayerRange(low, high, false))
+        return true;
+    for (const TrackStretch* s : CarriedStretches())
+        if (s->HasObjectsInLayerRange(low, high, false))
+            return true;
+    return false;
+}
+
 void TrackBridge::InvalidateGeometry()
 {
     TrackStretch::InvalidateGeometry();

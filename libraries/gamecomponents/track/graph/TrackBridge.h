@@ -62,6 +62,7 @@ public:
     bool IsDefaultTrack() const override;
     bool HasAttachedObjects() const override;
     bool HasVehicle(bool withNeighbours) const override;
+    bool HasTrackObjectsInLayerRange(uint8_t low, uint8_t high) const override;
     bool IsCarriedByBridge(bool /*flag*/) const override { return true; }
     void CollectRelatedItems(int32_t flags, class UndoItemRefList& out) const override;
     void InvalidateGeometry() override;

@@ -145,6 +145,18 @@ bool TrackStretch::IsDefaultTrack() const
     return m_kuid == kDefaultTrackKUID || !GetTrackSpecMarks(marks);
 }
 
+bool TrackStretch::HasObjectsInLayerRange(uint8_t low, uint8_t high, bool includeCars) const
+{
+    TrackSpecMarks marks;
+    const bool skipCars = !includeCars && GetTrackSpecMarks(marks) && marks.isRoad;
+    for (const Attached& a : m_attached) {
+        const int32_t layer = a.object->GetObjectLayer();
+        if (layer >= low && layer <= high && !(skipCars && a.object->IsRoadCar()))
+            return true;
+    }
+    return false;
+}
+
 bool TrackStretch::HasVehicle(bool withNeighbours) const
 {
     const auto carriesVehicle = [](const TrackStretch& s) {

@@ -163,6 +163,16 @@ public:
     virtual bool IsDefaultTrack() const;
     // Objects on the stretch (a bridge: also on the tracks it carries).
     virtual bool HasAttachedObjects() const { return !m_attached.empty(); }
+    // An object on the stretch stands in a layer low..high; unless cars are
+    // included, the cars on a road ("isroad") are left out.
+    bool HasObjectsInLayerRange(uint8_t low, uint8_t high, bool includeCars) const;
+    // An object on the stretch stands in a layer after the stretch's own.
+    bool HasObjectsAboveLayer() const { return m_layer < 255 && HasObjectsInLayerRange(m_layer + 1, 255, false); }
+    // HasObjectsInLayerRange without cars; a bridge also asks its carried tracks.
+    virtual bool HasTrackObjectsInLayerRange(uint8_t low, uint8_t high) const
+    {
+        return HasObjectsInLayerRange(low, high, false);
+    }
     // Without neighbours: a vehicle is on the stretch (a bridge: or on a
     // track it carries). With: a vehicle is on any stretch linked at either
     // end vertex, this one included.

@@ -50,6 +50,10 @@ public:
     // What an undo step records for the object when its stretch is edited:
     // the map object, or a vehicle's train; nothing by default.
     virtual UndoItemRef GetUndoRef(bool /*context*/) const { return UndoItemRef(); }
+    // The layer the object itself stands in (not its stretch's); -1 for none.
+    virtual int32_t GetObjectLayer() const { return -1; }
+    // A road car: layer questions of road stretches leave it out.
+    virtual bool IsRoadCar() const { return false; }
 };
 
 // The world's map objects, offered the ids the track renumbers so that

@@ -23,6 +23,7 @@ const KUID kRail(88, 100, 0);
 const KUID kOneWay(88, 4101, 1);
 const KUID kWide(88, 4102, 1);
 const KUID kTunnel(88, 4103, 1);
+const KUID kRoad(88, 200, 0);
 
 struct Specs : TrackSpecLookup
 {
@@ -58,6 +59,9 @@ struct Specs : TrackSpecLookup
         TrackSpecMarks rail;
         rail.isTrack = true;
         specs[kRail] = rail;
+        TrackSpecMarks road;
+        road.isRoad = true;
+        specs[kRoad] = road;
     }
 };
 
@@ -153,6 +157,58 @@ TEST(TrackBridgeEdits, ABridgeAnswersTheStretchsQuestionsForItselfAndTheTracksIt
         EXPECT_FALSE(c.ask(*w.apart));
         for (TrackStretch* s : {w.carried, w.neighbour, static_cast<TrackStretch*>(w.bridge)})
             s->Detach(&mark), s->Detach(&wagon);
+    }
+}
+
+struct LayeredObject : TrackObject
+{
+    LayeredObject(int32_t layer, bool car) : layer(layer), car(car) {}
+    uint32_t GetTrackKindBits() const override { return 0; }
+    int32_t GetObjectLayer() const override { return layer; }
+    bool IsRoadCar() const override { return car; }
+    int32_t layer;
+    bool car;
+};
+
+// Which objects stand in which layers: a bridge's own question takes in its
+// carried tracks, the stretch's asks of the bridge alone; road cars count
+// only where asked for or off the road.
+TEST(TrackBridgeEdits, ObjectsInALayerRangeAreFoundOnTheBridgeAndItsTracksAndCarsOnRoadsOnlyWhenAsked)
+{
+    struct Case
+    {
+        const char* what;
+        int on; // 0 carried track, 1 the bridge, 2 a road stretch, 3 the neighbouring rail
+        LayeredObject object;
+        bool bridgeWithTracks; // bridge: HasTrackObjectsInLayerRange(3, 5)
+        bool alone;            // that stretch: HasObjectsInLayerRange(3, 5, false)
+        bool withCars;         // that stretch: HasObjectsInLayerRange(3, 5, true)
+        bool above;            // that stretch: HasObjectsAboveLayer()
+    };
+    const Case cases[] = {
+        {"layer 4 on a carried track", 0, {4, false}, true, true, true, true},
+        {"layer 7 on the bridge", 1, {7, false}, false, false, false, true},
+        {"layer 3 on the bridge", 1, {3, false}, true, true, true, true},
+        {"no layer on a carried track", 0, {-1, false}, false, false, false, false},
+        {"a car in layer 4 on a road", 2, {4, true}, false, false, true, false},
+        {"a car in layer 4 on rail", 3, {4, true}, false, true, true, true},
+        {"layer 0 is no layer above layer 0", 3, {0, false}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViaductWithNeighbour w;
+        w.apart->SetTrackAsset(kRoad);
+        TrackStretch* on[] = {w.carried, w.bridge, w.apart, w.neighbour};
+        LayeredObject object = c.object;
+        on[c.on]->Attach(&object, 10.0f, 1);
+        EXPECT_EQ(w.bridge->HasTrackObjectsInLayerRange(3, 5), c.bridgeWithTracks);
+        EXPECT_EQ(on[c.on]->HasObjectsInLayerRange(3, 5, false), c.alone);
+        EXPECT_EQ(on[c.on]->HasObjectsInLayerRange(3, 5, true), c.withCars);
+        EXPECT_EQ(on[c.on]->HasObjectsAboveLayer(), c.above);
+        if (c.on == 0) {
+            EXPECT_FALSE(w.bridge->HasObjectsInLayerRange(0, 255, true)) << "the stretch's question: the bridge alone";
+        }
+        on[c.on]->Detach(&object);
     }
 }
 
