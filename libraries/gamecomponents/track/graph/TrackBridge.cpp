@@ -351,8 +351,10 @@ TrackStretchMeshPart* TrackBridge::BuildMesh(TrackBridgeMeshMaker& maker, TrackB
 
 void TrackBridge::UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin)
 {
-    if (!m_mesh)
+    if (!m_mesh) {
+        TrackStretch::UpdateMeshPosition(renderOrigin);
         return;
+    }
     const WorldCoordinate::CellPair cell = GetReferenceCell();
     m_mesh->SetPosition({CellDifferenceMetres(cell.x, renderOrigin.x), CellDifferenceMetres(cell.y, renderOrigin.y),
                          0.0f});
@@ -375,6 +377,7 @@ void TrackBridge::CutEndHoles(float roofHeight, TrackBridgeHoles* holes)
 
 void TrackBridge::DestroyMesh()
 {
+    TrackStretch::DestroyMesh();
     // A build cut short leaves its pieces made so far, which go with it.
     if (!m_mesh && m_meshBuild)
         m_mesh = m_meshBuild->TakeRoot();

@@ -79,7 +79,7 @@ public:
                                           WorldCoordinate::CellPair renderOrigin = {0, 0});
     // The mesh stands at its reference cell's corner, in metres from the
     // render origin's cell, at height 0; nothing without a mesh.
-    void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin);
+    void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin) override;
     // The holes of a bridge whose asset is no bridge spec but a spline
     // with a tunnel roof (roofHeight above 0), after its plain mesh is
     // built: at each end with no stretch beyond it, or one of another track
@@ -88,9 +88,15 @@ public:
     // The mesh, or the build in progress, goes; with a ground, so do the
     // bridge's two end holes (keys 0 and 1): a tunnel's holes exist exactly
     // while its mesh does.
-    void DestroyMesh();
-    class TrackStretchMeshPart* GetMesh() const { return m_mesh.get(); }
-    bool IsBuildingMesh() const { return m_meshBuild != nullptr; }
+    void DestroyMesh() override;
+    // Through the cell's mesh services: a bridge spec builds as above; an
+    // asset that is no bridge spec builds as plain track (a tunnel roof
+    // then cuts the end holes); without a resolving spec, plain track held
+    // at its height.
+    class TrackStretchMeshPart* BuildMesh() override;
+    void RebuildMesh() override;
+    class TrackStretchMeshPart* GetMesh() const override;
+    bool IsBuildingMesh() const override;
 
     const std::vector<TrackEntry>& GetTrackEntries() const { return m_entries; }
     // The saved form counts the entries in a byte: a bridge refuses an entry

@@ -6,6 +6,7 @@
 #include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
 #include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretchMeshBuild.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
@@ -58,6 +59,9 @@ TrackStretch::~TrackStretch()
     // Leave the list while still this class, so that its removal hook runs.
     if (WorldList* list = GetList())
         list->Remove(this);
+    // Unlinking its ends may have reset its geometry (and queued it) meanwhile.
+    if (m_cel)
+        m_cel->ForgetRebuild(this);
     DropSpline();
 }
 
@@ -104,6 +108,8 @@ void TrackStretch::OnRemoveFromList()
         m_cel->NoteGraphChange();
     if (m_changingId)
         return;
+    if (m_cel)
+        m_cel->ForgetRebuild(this);
     // The vertices must not keep naming a stretch that is gone.
     for (int end = 0; end < 2; ++end) {
         const int32_t id = m_vertex[end];

@@ -8,6 +8,7 @@
 #include "spline/CachedSpline.h"
 #include "spline/CubicSegment.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,6 +195,25 @@ public:
     // carries back beside its ends. Nothing for a plain stretch.
     virtual void PlaceTrackEntries() {}
 
+    // The mesh, built through the cell's mesh services (TrackStretchMeshBuild)
+    // once the ground under the stretch is loaded: null while it cannot be
+    // made yet, or while a build is under way; the finished mesh, placed for
+    // the render origin, at once on every later call.
+    virtual class TrackStretchMeshPart* BuildMesh();
+    // The mesh, or the build under way, goes.
+    virtual void DestroyMesh();
+    // With a resolving spec: DestroyMesh, then BuildMesh until it finishes or
+    // has nothing left to build. A bridge then queues its carried tracks.
+    virtual void RebuildMesh();
+    virtual class TrackStretchMeshPart* GetMesh() const;
+    virtual bool IsBuildingMesh() const { return m_meshBuild != nullptr; }
+    // Places the mesh at its reference cell's corner from the render origin
+    // (in metres), at height 0; nothing without a mesh.
+    virtual void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin);
+    // A stretch with a mesh (or one under way) waits in its cell's set to be
+    // built again (RebuildWaitingStretches); one without waits for nothing.
+    void QueueForRebuild();
+
     // Length of the curve in metres (0 while an end vertex is missing).
     float GetLength();
     // The point at a distance from the start vertex, clamped into the curve.
@@ -334,6 +354,8 @@ private:
     uint32_t StructureBits(int depth);
 
     WorldCel* m_cel;
+    std::unique_ptr<class TrackStretchMeshBuild> m_meshBuild;
+    std::unique_ptr<class TrackStretchMeshPart> m_mesh;
     int32_t m_vertex[2] = {-1, -1};
     KUID m_kuid = kNewTrackKUID;
     uint8_t m_layer;

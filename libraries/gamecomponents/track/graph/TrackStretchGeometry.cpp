@@ -46,6 +46,8 @@ void TrackStretch::ResetGeometry()
     m_direction[0] = m_direction[1] = Zel::Vector3{};
     m_cuts.clear();
     DropSpline();
+    // A mesh laid along the old curve is built again.
+    QueueForRebuild();
 }
 
 void TrackStretch::DropSpline()

@@ -2,6 +2,7 @@
 
 #include "coordinates/WorldCoordinate.h"
 #include "graph/Trackpos.h"
+#include "kuid/KUID.h"
 #include "math/ZelVector3.h"
 
 #include <cstdint>
@@ -60,6 +61,27 @@ public:
     // Tiling specs lay their pieces by distance and take tangents.
     virtual bool TilesByDistance() const { return false; }
     virtual std::unique_ptr<TrackStretchMeshPart> MakePiece(const TrackStretchPieceInput& input) = 0;
+};
+
+class TrackBridgeHoles;
+class TrackBridgeMeshMaker;
+
+// What the world gives the track to build its meshes, by track asset: the
+// spec's side of a stretch's or a bridge's mesh (kept alive while the
+// world lasts), a spline's tunnel roof, the ground and the render origin.
+class TrackMeshServices
+{
+public:
+    virtual ~TrackMeshServices() = default;
+    // Null while the asset's spec is not ready or builds no stretch mesh.
+    virtual TrackStretchMeshMaker* StretchMaker(const KUID& track) = 0;
+    // Null unless the asset is a bridge spec.
+    virtual TrackBridgeMeshMaker* BridgeMaker(const KUID& track) = 0;
+    // The spline spec's "tunnel-roof-height"; 0 for track and bridge specs.
+    virtual float TunnelRoofHeight(const KUID& /*track*/) { return 0.0f; }
+    // The world's ground; null in a world without one.
+    virtual TrackBridgeHoles* Ground() = 0;
+    virtual WorldCoordinate::CellPair RenderOrigin() const = 0;
 };
 
 // The state of one stretch mesh being built: the stretch's length is cut

@@ -102,6 +102,21 @@ public:
     // Where the track finds its assets' specs (may be null: nothing resolves).
     void SetTrackSpecLookup(const class TrackSpecLookup* lookup) { m_specs = lookup; }
     const class TrackSpecLookup* GetTrackSpecLookup() const { return m_specs; }
+    // What builds the track's meshes (may be null: no stretch builds one);
+    // it outlives the cell's stretches, whose meshes keep its makers and ground.
+    void SetMeshServices(class TrackMeshServices* services) { m_meshServices = services; }
+    class TrackMeshServices* GetMeshServices() const { return m_meshServices; }
+    // The stretches waiting for their meshes to be built again, in order;
+    // a stretch that goes leaves the set.
+    void QueueForRebuild(TrackStretch* stretch) { m_rebuildWaiting.insert(stretch); }
+    void ForgetRebuild(TrackStretch* stretch) { m_rebuildWaiting.erase(stretch); }
+    bool IsWaitingForRebuild(const TrackStretch* stretch) const
+    {
+        return m_rebuildWaiting.count(const_cast<TrackStretch*>(stretch)) != 0;
+    }
+    // Rebuilds at most room waiting stretches (the stitched-mesh queue's
+    // room), taking each out of the set; the number rebuilt.
+    size_t RebuildWaitingStretches(size_t room);
     // After the ground of the rectangle changed: the stretches over it drop
     // their geometry and its vertices take the terrain height again.
     void InvalidateGridRect(const struct GroundVertexRect& rect);
@@ -196,12 +211,15 @@ private:
     uint64_t m_graphGeneration = 1;
     // Before the lists, so that it outlives the vertices that leave it.
     mutable SpatialCellIndex m_vertexIndex;
+    // Before the lists too: stretches leave it as they go.
+    std::set<TrackStretch*> m_rebuildWaiting;
     TrackList m_stretches;
     TrackList m_vertices;
     const std::set<uint32_t>* m_trainPath = nullptr;
     WorldList* m_mutexList = nullptr;
     const class TrackGround* m_ground = nullptr;
     const class TrackSpecLookup* m_specs = nullptr;
+    class TrackMeshServices* m_meshServices = nullptr;
     class CachedSplineList* m_splineList = nullptr;
     TrackObjectRemap* m_objectRemap = nullptr;
     class GamePermitHost* m_permitHost = nullptr;

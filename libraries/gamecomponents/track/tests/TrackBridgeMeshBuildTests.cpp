@@ -14,15 +14,18 @@
 namespace bridgemeshtest {
 
 const KUID kSpan(88, 4200, 1);
+// Spline track with a tunnel roof: no bridge spec.
+const KUID kRoofed(88, 4202, 1);
 
 struct SpanSpecs : TrackSpecLookup
 {
     bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
     {
-        if (!(kuid == kSpan))
+        if (!(kuid == kSpan) && !(kuid == kRoofed))
             return false;
         marks = TrackSpecMarks();
-        marks.bridge = true;
+        marks.bridge = kuid == kSpan;
+        marks.isTrack = !marks.bridge;
         return true;
     }
     bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
@@ -297,6 +300,130 @@ TEST(TrackBridgeMeshBuild, AFinishedMeshStandsAtItsCellsCornerFromTheRenderOrigi
     scene.bridge->DestroyMesh();
     scene.bridge->UpdateMeshPosition({3, 3}); // nothing without a mesh
     EXPECT_EQ(scene.bridge->GetMesh(), nullptr);
+}
+
+// A track spec that records its pieces: 10 m segments, four to a piece.
+struct RecordingTrack : TrackStretchMeshMaker
+{
+    float GetSegmentLength() const override { return 10.0f; }
+    int32_t GetSegmentsPerPiece() const override { return 4; }
+    std::unique_ptr<TrackStretchMeshPart> MakePiece(const TrackStretchPieceInput& input) override
+    {
+        pieces.push_back(input);
+        return std::make_unique<TrackStretchMeshPart>();
+    }
+    std::vector<TrackStretchPieceInput> pieces;
+};
+
+struct Services : TrackMeshServices
+{
+    TrackStretchMeshMaker* StretchMaker(const KUID&) override { return &track; }
+    TrackBridgeMeshMaker* BridgeMaker(const KUID& kuid) override { return kuid == kSpan ? &span : nullptr; }
+    float TunnelRoofHeight(const KUID& kuid) override { return kuid == kRoofed ? 5.0f : 0.0f; }
+    TrackBridgeHoles* Ground() override { return &ground; }
+    WorldCoordinate::CellPair RenderOrigin() const override { return {0, -1}; }
+    RecordingTrack track;
+    RecordingSpan span;
+    RecordingHoles ground;
+};
+
+// Asked through the stretch's interface, each asset builds its own way.
+TEST(TrackBridgeMeshBuild, TheCellsMeshServicesBuildEachAssetItsOwnWay)
+{
+    struct Case
+    {
+        const char* what;
+        KUID asset;
+        size_t spanPieces;  // made by the bridge spec
+        size_t trackPieces; // made by the track spec
+        size_t holes;
+        size_t removed; // with a ground, a bridge's mesh always removes its two holes
+        bool fixedHeight;
+    };
+    const Case cases[] = {
+        {"a bridge spec: end pieces and sections", kSpan, 4, 0, 0, 2, false},
+        {"track with a tunnel roof: plain track, holes at its open ends", kRoofed, 0, 3, 2, 2, false},
+        {"an asset that does not resolve: plain track held at its height", KUID(88, 9999, 0), 0, 3, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Services services; // outlives the cell
+        Scene scene(100.0f);
+        scene.cel.SetMeshServices(&services);
+        scene.bridge->SetTrackAsset(c.asset);
+        TrackStretch& asStretch = *scene.bridge;
+        TrackStretchMeshPart* mesh = asStretch.BuildMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(asStretch.GetMesh(), mesh);
+        EXPECT_EQ(services.span.pieces.size(), c.spanPieces);
+        EXPECT_EQ(services.track.pieces.size(), c.trackPieces) << "ten 10 m segments, four to a piece";
+        EXPECT_EQ(services.ground.holes.size(), c.holes);
+        EXPECT_EQ((asStretch.GetStateFlags() & TrackStretch::kFlagFixedHeight) != 0, c.fixedHeight);
+        EXPECT_FLOAT_EQ(mesh->GetPosition().y, 720.0f) << "placed from the render origin";
+        EXPECT_EQ(asStretch.BuildMesh(), mesh);
+        EXPECT_EQ(services.ground.holes.size(), c.holes) << "holes are cut once";
+        asStretch.DestroyMesh();
+        EXPECT_EQ(asStretch.GetMesh(), nullptr);
+        EXPECT_EQ(services.ground.removed.size(), c.removed);
+    }
+}
+
+TEST(TrackBridgeMeshBuild, WithoutMeshServicesOrLoadedGroundNothingIsBuilt)
+{
+    Services services; // outlives the cell
+    Scene scene(100.0f);
+    const uint32_t east = scene.cel.NewTrackVertex(At(200, 0, 0));
+    TrackStretch* plain = scene.cel.GetTrackStretch(scene.cel.Connect(scene.end, east));
+    EXPECT_EQ(plain->BuildMesh(), nullptr) << "no services";
+    EXPECT_EQ(static_cast<TrackStretch*>(scene.bridge)->BuildMesh(), nullptr);
+    services.ground.loaded = false;
+    scene.cel.SetMeshServices(&services);
+    EXPECT_EQ(plain->BuildMesh(), nullptr);
+    EXPECT_FALSE(plain->IsBuildingMesh());
+    EXPECT_TRUE(services.track.pieces.empty());
+    services.ground.loaded = true;
+    EXPECT_NE(plain->BuildMesh(), nullptr);
+}
+
+// Waiting stretches are rebuilt as the stitched-mesh queue has room; a
+// bridge rebuilt queues the tracks it carries; a stretch that goes leaves.
+TEST(TrackBridgeMeshBuild, QueuedStretchesAreRebuiltAsThereIsRoomAndABridgeQueuesItsTracks)
+{
+    Services services; // outlives the cell
+    Scene scene(100.0f);
+    scene.cel.SetMeshServices(&services);
+    std::vector<TrackStretch*> carried;
+    for (float side : {5.0f, -5.0f}) {
+        const uint32_t a = scene.cel.NewTrackVertex(At(0, side)), b = scene.cel.NewTrackVertex(At(100, side));
+        const uint32_t s = scene.cel.Connect(a, b);
+        scene.bridge->AddTrackEntry({int32_t(a), int32_t(b), int32_t(s)});
+        carried.push_back(scene.cel.GetTrackStretch(s));
+        carried.back()->SetTrackAsset(kRoofed);
+    }
+    TrackStretch* unbuilt = scene.cel.GetTrackStretch(
+        scene.cel.Connect(scene.cel.NewTrackVertex(At(0, 300)), scene.cel.NewTrackVertex(At(50, 300))));
+    unbuilt->QueueForRebuild();
+    EXPECT_FALSE(scene.cel.IsWaitingForRebuild(unbuilt)) << "nothing to build again";
+    ASSERT_NE(unbuilt->BuildMesh(), nullptr);
+    unbuilt->GetEndVertex()->SetPosition(At(60, 300));
+    EXPECT_TRUE(scene.cel.IsWaitingForRebuild(unbuilt)) << "its curve changed under its mesh";
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(8), 1u);
+    EXPECT_FALSE(scene.cel.IsWaitingForRebuild(unbuilt));
+
+    for (TrackStretch* s : carried)
+        ASSERT_NE(s->BuildMesh(), nullptr);
+    ASSERT_NE(scene.bridge->BuildMesh(), nullptr);
+    const size_t trackPieces = services.track.pieces.size();
+    scene.bridge->RebuildMesh();
+    EXPECT_EQ(services.span.pieces.size(), 8u) << "built again whole";
+    for (TrackStretch* s : carried)
+        EXPECT_TRUE(scene.cel.IsWaitingForRebuild(s));
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(1), 1u);
+    EXPECT_EQ(services.track.pieces.size(), trackPieces + 3);
+    scene.cel.DeleteTrackStretch(carried[1]->GetId());
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(8), 0u) << "the deleted one left the set";
+    EXPECT_NE(carried[0]->GetMesh(), nullptr);
+    scene.bridge->ReplaceTrackEntries({});
 }
 
 } // namespace bridgemeshtest

@@ -1,0 +1,129 @@
+#include "graph/TrackBridge.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackStretchMeshBuild.h"
+#include "graph/TrackBridgeMeshBuild.h"
+#include "graph/GroundVertexRect.h"
+#include "graph/WorldCel.h"
+
+#include <vector>
+
+namespace stretchmesh {
+
+// Shorter stretches get no mesh: there is nothing to lay along them.
+constexpr float kMinMeshLength = 0.001f;
+
+} // namespace stretchmesh
+
+TrackStretchMeshPart* TrackStretch::GetMesh() const
+{
+    return m_mesh.get();
+}
+
+TrackStretchMeshPart* TrackStretch::BuildMesh()
+{
+    if (m_mesh)
+        return m_mesh.get();
+    TrackMeshServices* services = m_cel ? m_cel->GetMeshServices() : nullptr;
+    TrackStretchMeshMaker* maker = services ? services->StretchMaker(m_kuid) : nullptr;
+    if (!maker)
+        return nullptr;
+    if (!m_meshBuild) {
+        TrackBridgeHoles* ground = services->Ground();
+        if (ground && !ground->IsLoaded(GetGridRect()))
+            return nullptr;
+        if (!GetStartVertex() || !GetEndVertex() || !(GetLength() >= stretchmesh::kMinMeshLength))
+            return nullptr;
+        m_meshBuild = std::make_unique<TrackStretchMeshBuild>(*this, *maker);
+    }
+    if (!m_meshBuild->Build())
+        return nullptr;
+    m_mesh = m_meshBuild->TakeMesh();
+    m_meshBuild.reset();
+    UpdateMeshPosition(services->RenderOrigin());
+    return m_mesh.get();
+}
+
+void TrackStretch::DestroyMesh()
+{
+    m_meshBuild.reset();
+    m_mesh.reset();
+}
+
+void TrackStretch::RebuildMesh()
+{
+    TrackSpecMarks marks;
+    if (!GetTrackSpecMarks(marks))
+        return;
+    DestroyMesh();
+    while (!BuildMesh() && IsBuildingMesh()) {
+    }
+}
+
+void TrackStretch::UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin)
+{
+    TrackStretchMeshPart* mesh = GetMesh();
+    if (!mesh)
+        return;
+    const WorldCoordinate::CellPair cell = GetReferenceCell();
+    mesh->SetPosition(
+        {CellDifferenceMetres(cell.x, renderOrigin.x), CellDifferenceMetres(cell.y, renderOrigin.y), 0.0f});
+}
+
+void TrackStretch::QueueForRebuild()
+{
+    // Only while in the cell's list: a stretch that left it is going.
+    if (m_cel && GetList() && (GetMesh() || IsBuildingMesh()))
+        m_cel->QueueForRebuild(this);
+}
+
+size_t WorldCel::RebuildWaitingStretches(size_t room)
+{
+    size_t rebuilt = 0;
+    while (rebuilt < room && !m_rebuildWaiting.empty()) {
+        TrackStretch* s = *m_rebuildWaiting.begin();
+        m_rebuildWaiting.erase(m_rebuildWaiting.begin());
+        s->RebuildMesh();
+        ++rebuilt;
+    }
+    return rebuilt;
+}
+
+TrackStretchMeshPart* TrackBridge::BuildMesh()
+{
+    if (m_mesh)
+        return m_mesh.get();
+    TrackMeshServices* services = GetWorldCel() ? GetWorldCel()->GetMeshServices() : nullptr;
+    TrackSpecMarks marks;
+    if (!GetTrackSpecMarks(marks)) {
+        // Without its spec a bridge is plain track held at its height.
+        SetFixedHeight();
+        return TrackStretch::BuildMesh();
+    }
+    if (!services)
+        return nullptr;
+    if (TrackBridgeMeshMaker* maker = marks.bridge ? services->BridgeMaker(GetTrackKUID()) : nullptr)
+        return BuildMesh(*maker, services->Ground(), services->RenderOrigin());
+    const bool had = TrackStretch::GetMesh() != nullptr;
+    TrackStretchMeshPart* mesh = TrackStretch::BuildMesh();
+    if (mesh && !had)
+        CutEndHoles(services->TunnelRoofHeight(GetTrackKUID()), services->Ground());
+    return mesh;
+}
+
+TrackStretchMeshPart* TrackBridge::GetMesh() const
+{
+    return m_mesh ? m_mesh.get() : TrackStretch::GetMesh();
+}
+
+bool TrackBridge::IsBuildingMesh() const
+{
+    return m_meshBuild != nullptr || TrackStretch::IsBuildingMesh();
+}
+
+void TrackBridge::RebuildMesh()
+{
+    TrackStretch::RebuildMesh();
+    for (TrackStretch* s : CarriedStretches())
+        s->QueueForRebuild();
+}
