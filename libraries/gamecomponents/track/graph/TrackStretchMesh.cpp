@@ -77,10 +77,10 @@ void TrackStretch::QueueForRebuild()
         m_cel->QueueForRebuild(this);
 }
 
-size_t WorldCel::RebuildWaitingStretches(size_t room)
+size_t WorldCel::RebuildWaitingStretches()
 {
     size_t rebuilt = 0;
-    while (rebuilt < room && !m_rebuildWaiting.empty()) {
+    while (m_meshServices && !m_rebuildWaiting.empty() && m_meshServices->HasRequestRoom()) {
         TrackStretch* s = *m_rebuildWaiting.begin();
         m_rebuildWaiting.erase(m_rebuildWaiting.begin());
         s->RebuildMesh();

@@ -82,6 +82,9 @@ public:
     // The world's ground; null in a world without one.
     virtual TrackBridgeHoles* Ground() = 0;
     virtual WorldCoordinate::CellPair RenderOrigin() const = 0;
+    // Whether the stitched-mesh request queue has room for one more
+    // rebuild this frame.
+    virtual bool HasRequestRoom() { return true; }
 };
 
 // The state of one stretch mesh being built: the stretch's length is cut

@@ -16,6 +16,8 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
 {
     if (call == W2MemberCall::Clear)
         m_cel.Clear();
+    else if (call == W2MemberCall::Update)
+        m_cel.RebuildWaitingStretches();
 }
 
 W2WorldMember* TrackWorldMembers::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)

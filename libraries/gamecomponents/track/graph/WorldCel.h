@@ -114,9 +114,10 @@ public:
     {
         return m_rebuildWaiting.count(const_cast<TrackStretch*>(stretch)) != 0;
     }
-    // Rebuilds at most room waiting stretches (the stitched-mesh queue's
-    // room), taking each out of the set; the number rebuilt.
-    size_t RebuildWaitingStretches(size_t room);
+    // Once a frame (the cell's world update): rebuilds waiting stretches in
+    // order while the mesh services say the stitched-mesh queue has room,
+    // taking each out of the set; the number rebuilt (none without services).
+    size_t RebuildWaitingStretches();
     // After the ground of the rectangle changed: the stretches over it drop
     // their geometry and its vertices take the terrain height again.
     void InvalidateGridRect(const struct GroundVertexRect& rect);

@@ -3,6 +3,7 @@
 #include "graph/TrackBridgeMeshBuild.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackVertex.h"
+#include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 
 #include "TrackTestSupport.h"
@@ -322,6 +323,9 @@ struct Services : TrackMeshServices
     float TunnelRoofHeight(const KUID& kuid) override { return kuid == kRoofed ? 5.0f : 0.0f; }
     TrackBridgeHoles* Ground() override { return &ground; }
     WorldCoordinate::CellPair RenderOrigin() const override { return {0, -1}; }
+    bool HasRequestRoom() override { return room-- > 0; }
+    int room = 1000;
+    SpanSpecs specs;
     RecordingTrack track;
     RecordingSpan span;
     RecordingHoles ground;
@@ -407,7 +411,7 @@ TEST(TrackBridgeMeshBuild, QueuedStretchesAreRebuiltAsThereIsRoomAndABridgeQueue
     ASSERT_NE(unbuilt->BuildMesh(), nullptr);
     unbuilt->GetEndVertex()->SetPosition(At(60, 300));
     EXPECT_TRUE(scene.cel.IsWaitingForRebuild(unbuilt)) << "its curve changed under its mesh";
-    EXPECT_EQ(scene.cel.RebuildWaitingStretches(8), 1u);
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 1u);
     EXPECT_FALSE(scene.cel.IsWaitingForRebuild(unbuilt));
 
     for (TrackStretch* s : carried)
@@ -418,12 +422,33 @@ TEST(TrackBridgeMeshBuild, QueuedStretchesAreRebuiltAsThereIsRoomAndABridgeQueue
     EXPECT_EQ(services.span.pieces.size(), 8u) << "built again whole";
     for (TrackStretch* s : carried)
         EXPECT_TRUE(scene.cel.IsWaitingForRebuild(s));
-    EXPECT_EQ(scene.cel.RebuildWaitingStretches(1), 1u);
+    services.room = 1;
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 1u) << "room for one this frame";
+    EXPECT_TRUE(scene.cel.IsWaitingForRebuild(carried[1]));
+    services.room = 1000;
     EXPECT_EQ(services.track.pieces.size(), trackPieces + 3);
     scene.cel.DeleteTrackStretch(carried[1]->GetId());
-    EXPECT_EQ(scene.cel.RebuildWaitingStretches(8), 0u) << "the deleted one left the set";
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 0u) << "the deleted one left the set";
     EXPECT_NE(carried[0]->GetMesh(), nullptr);
     scene.bridge->ReplaceTrackEntries({});
+}
+
+TEST(TrackBridgeMeshBuild, TheCellsWorldUpdateRebuildsWhatWaits)
+{
+    Services services;
+    WorldCelMember member(nullptr);
+    WorldCel& cel = member.GetCel();
+    cel.SetTrackSpecLookup(&services.specs);
+    cel.SetMeshServices(&services);
+    TrackStretch* s = cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(100, 0))));
+    s->SetTrackAsset(kRoofed);
+    ASSERT_NE(s->BuildMesh(), nullptr);
+    s->GetEndVertex()->SetPosition(At(120, 0));
+    ASSERT_TRUE(cel.IsWaitingForRebuild(s));
+    member.Call(W2MemberCall::Update, 0.1f, 1);
+    EXPECT_FALSE(cel.IsWaitingForRebuild(s));
+    EXPECT_EQ(services.track.pieces.size(), 3u + 3u) << "100 m, then 120 m: three pieces each";
+    EXPECT_NEAR(services.track.pieces.back().points.back().x, 120.0f, 0.05f);
 }
 
 } // namespace bridgemeshtest
