@@ -53,6 +53,8 @@
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
 #include "member/W2ReplicationMember.h"
+#include "graph/LayerTable.h"
+#include "graph/TrackWorldMembers.h"
 #include "replication/ReplicationManager.h"
 
 namespace {
@@ -92,6 +94,9 @@ game class Probe isclass GameObject {
   public int LoadNull() { World.LoadSession(null); return 7; }
   public bool Restricted() { World.SetLegacyAllowDriverlessTrains(true); return World.RestartSession(); }
   public string Player() { return World.GetLocalPlayerName(); }
+  public int CountLayers(int kind) { return World.GetLayerList(kind).size(); }
+  public bool Hide(string name) { World.SetLayerVisible(name, false); return World.IsLayerVisible(name); }
+  public int LayerType(string name) { return World.GetLayerType(name); }
 };
 )";
 
@@ -2137,6 +2142,64 @@ TEST_F(WorldScriptTest, ScriptsHearTheLocalPlayerNameOfTheWorldsManager)
     ASSERT_EQ(managed.size(), 3u);
     EXPECT_EQ(managed[0], managed[1]);
     EXPECT_EQ(managed[2], "engineer.bob");
+}
+
+// A script in a world with track parts lists, types and hides the layers of
+// the world's own layer table.
+TEST_F(WorldScriptTest, ScriptsSeeAndHideTheLayersOfTheWorldsTrack)
+{
+    TrackWorldMembers track(nullptr, nullptr);
+    GSOWorldScriptMembers members(&track);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    bool tabled = false, sceneryShown = true, trackShown = false;
+    std::vector<int32_t> counts, types;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LayerWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            LayerTable* layers = TrackWorldMembers::GetLayerTable(world);
+            if (!context || !layers)
+                return;
+            tabled = true;
+            const int before1 = layers->CountLayers(1), before2 = layers->CountLayers(2);
+            uint8_t id = 0, scenery = 0, trackLayer = 0;
+            if (!layers->AddLayer("wiring-track", 1, trackLayer) || !layers->AddLayer("wiring-scenery", 1, scenery) ||
+                !layers->AddLayer("wiring-rules", 2, id))
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                return;
+            auto run = [&](const char* signature, auto& result, auto... args) {
+                return GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context, signature, &result,
+                                                       args...);
+            };
+            for (const int32_t kind : {1, 2, 3}) {
+                int32_t n = -1;
+                run("$int@Probe::CountLayers(int)", n, kind);
+                counts.push_back(n - (kind & 1 ? before1 : 0) - (kind & 2 ? before2 : 0));
+            }
+            auto type = [&](const char* name) {
+                int32_t t = -1;
+                run("$int@Probe::LayerType(string)", t, StringArg(context, name));
+                types.push_back(t);
+            };
+            type("wiring-scenery");
+            type("wiring-rules");
+            type("no-such-layer");
+            bool visible = true;
+            run("$bool@Probe::Hide(string)", visible, StringArg(context, "wiring-scenery"));
+            sceneryShown = visible || layers->IsVisible(scenery);
+            trackShown = layers->IsVisible(trackLayer);
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    ASSERT_TRUE(tabled);
+    EXPECT_EQ(counts, (std::vector<int32_t>{2, 1, 3}));
+    EXPECT_EQ(types, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_FALSE(sceneryShown);
+    EXPECT_TRUE(trackShown);
 }
 
 namespace {

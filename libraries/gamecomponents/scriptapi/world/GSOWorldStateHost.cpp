@@ -1,6 +1,7 @@
 #include "world/GSOWorldStateHost.h"
 
 #include "Objects.h"
+#include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
 #include "member/W2ReplicationMember.h"
@@ -95,6 +96,11 @@ Zel::String GSOWorldStateHost::GetLocalPlayerName() const
 {
     const ReplicationManager* manager = W2ReplicationMember::Find(m_world);
     return manager ? Zel::String(manager->GetLocalName().c_str()) : Zel::String();
+}
+
+LayerTable* GSOWorldStateHost::GetLayerTable()
+{
+    return TrackWorldMembers::GetLayerTable(m_world);
 }
 
 Objects* GSOWorldStateHost::GetObjectList()

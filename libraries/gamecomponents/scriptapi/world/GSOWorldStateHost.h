@@ -8,7 +8,8 @@ class W2WorldState;
 // load/save state's session, its clock and string tables, its job queue
 // (reloads and module changes run as jobs after the script step that asked),
 // the asset services' spec kinds, and the object list and ground the world's
-// parts hold, and the local player's name its replication manager holds.
+// parts hold, the route's and session's layers of its track parts, and the
+// local player's name its replication manager holds.
 // What no part of the world gives yet (edit modes, a replication manager's
 // roles) answers as a world without it.
 //
@@ -42,6 +43,9 @@ public:
     const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles; }
     void SetReplicationRoles(const GSOReplicationRoles* roles) { m_roles = roles; }
 
+    // The layers of the world's track parts; a change of visibility is
+    // not yet followed by the object lists or the modules' views.
+    LayerTable* GetLayerTable() override;
     Objects* GetObjectList() override;
     Ground* GetGround() override;
 
