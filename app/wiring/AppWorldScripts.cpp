@@ -7,11 +7,27 @@
 #include "products/GSOProductQueue.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldServices.h"
+#include "objects/MapKindWorld.h"
+#include "train/TrainWorld.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "world/GSOWorldStateHost.h"
+#include "world/VehicleWorld.h"
 
 #include <mutex>
+
+namespace {
+
+// The trains' list of the world's vehicles' part (its map-object kinds' part).
+TrainList* FindWorldTrains(W2WorldState& world)
+{
+    auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
+    TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
+    return trains ? trains->GetTrainList() : nullptr;
+}
+
+} // namespace
 
 void InstallWorldScripts()
 {
@@ -24,6 +40,7 @@ void InstallWorldScripts()
         // Worlds whose track cell the services wrapped here make get their permit hosts.
         static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&permits);
+        GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
     });
     GSOWorld::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();

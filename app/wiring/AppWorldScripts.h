@@ -1,7 +1,8 @@
 #pragma once
 
 // Every world made from now on gets its script context with its World
-// object, its script exception log as the context's handler, and the
+// object (which answers with the trains' list of the world's vehicles'
+// part), its script exception log as the context's handler, and the
 // context's step each frame; the World, World1 and track search classes are
 // found in the script libraries loaded now. Called once the script classes
 // have started; calling again finds the classes again.

@@ -1,13 +1,25 @@
 #include "AppWorldScripts.h"
 
+#include "HarnessVehicle.h"
 #include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "TrainTrackFixture.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "state/W2WorldState.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "world/GSOWorld.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 // After the start-up's install every world has its script context, its World
 // object over the world and its exception log installed in the context.
@@ -29,4 +41,87 @@ TEST(AppStartUpWiring, AWorldHasItsScriptContextAndExceptionLog)
     EXPECT_TRUE(context);
     EXPECT_TRUE(handler);
     EXPECT_TRUE(host);
+}
+
+namespace {
+
+// "world.gs" over declarations of the classes it names; the probe asks
+// World for the world's trains.
+const std::vector<vosktest::ScriptLibraries::Source> kTrainSources = {
+    {"gs.gs", vosktest::kGameObjectStandIn},
+    {"holvarscriptbase.gs", "include \"gs.gs\"\nclass HolvarScriptBase {};\n"},
+    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
+    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
+    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
+    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
+    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
+    {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
+    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
+    {"trackmark.gs", "include \"mapobject.gs\"\ngame class TrackMark isclass MapObject {};\n"},
+    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
+    {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
+    {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
+    {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
+    {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
+    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
+    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
+    {"trainprobe.gs", R"(
+include "world.gs"
+game class TrainProbe isclass GameObject {
+  public int CountTrains() { Train[] trains = World.GetTrainList(); if (!trains) return -1; return trains.size(); }
+};
+)"},
+};
+
+} // namespace
+
+// A world's scripts reach the trains' list of its vehicles' part: none
+// before the part is made (a null list), the part's list once it stands.
+TEST(AppStartUpWiring, AWorldsScriptsSeeTheTrainsOfItsVehiclesPart)
+{
+    GSOWorld::RegisterNatives();
+    GSOTrackSearch::RegisterNatives();
+    vosktest::ScriptLibraries scripts("wiring-trains", kTrainSources, {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"},
+                                      {"gs", "holvarscriptbase", "kuid", "asset", "soup", "stringtable",
+                                       "worldcoordinate", "mapobject", "train", "vehicle", "trackmark", "buildable",
+                                       "junction", "signal", "trigger", "gstracksearch", "scenariobehavior",
+                                       "drivercharacter", "drivercommand", "world", "trainprobe"});
+    InstallWorldScripts();
+    GSRuntime::GSClass* probe = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
+    ASSERT_NE(probe, nullptr);
+    std::vector<int32_t> counts;
+    bool sameList = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TrainsWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!context || !host)
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probe, context) || !context->router->AddNode(object.get()))
+                return;
+            auto count = [&] {
+                int32_t n = -9;
+                GSRuntime::GSCallScriptFunction(probe, object->Header(), context, "$int@TrainProbe::CountTrains()", &n);
+                counts.push_back(n);
+            };
+            count();
+            trains_test::StraightTrack track;
+            HarnessWorld trains;
+            trains.cel = &track.cel;
+            TrainList list(trains);
+            trains.trainList = &list;
+            {
+                VehicleWorld vehicles(&world, &track.cel, nullptr, &trains);
+                sameList = host->GetTrainList() == &list;
+                count();
+            }
+            // The part gone, the world has no trains again.
+            count();
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    EXPECT_TRUE(sameList);
+    EXPECT_EQ(counts, (std::vector<int32_t>{-1, 0, -1}));
 }

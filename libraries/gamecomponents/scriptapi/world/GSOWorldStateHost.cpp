@@ -10,7 +10,11 @@
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
 
+#include <atomic>
+
 namespace GSOWorldStateHostLocal {
+
+std::atomic<GSOWorldStateHost::TrainListFinder> g_trainListFinder{nullptr};
 
 template <typename Spec>
 bool LoadsAs(const KUID& kuid)
@@ -101,6 +105,17 @@ Zel::String GSOWorldStateHost::GetLocalPlayerName() const
 LayerTable* GSOWorldStateHost::GetLayerTable()
 {
     return TrackWorldMembers::GetLayerTable(m_world);
+}
+
+TrainList* GSOWorldStateHost::GetTrainList()
+{
+    const TrainListFinder finder = GSOWorldStateHostLocal::g_trainListFinder.load();
+    return finder ? finder(m_world) : nullptr;
+}
+
+void GSOWorldStateHost::InstallTrainListFinder(TrainListFinder finder)
+{
+    GSOWorldStateHostLocal::g_trainListFinder.store(finder);
 }
 
 Objects* GSOWorldStateHost::GetObjectList()

@@ -2,6 +2,7 @@
 
 #include "world/GSOWorldHost.h"
 
+class TrainList;
 class W2WorldState;
 
 // The World natives' host over a running world: its interface modules, the
@@ -9,7 +10,8 @@ class W2WorldState;
 // (reloads and module changes run as jobs after the script step that asked),
 // the asset services' spec kinds, and the object list and ground the world's
 // parts hold, the route's and session's layers of its track parts, and the
-// local player's name its replication manager holds.
+// local player's name its replication manager holds, and its trains' list
+// through the finder the program installs.
 // What no part of the world gives yet (edit modes, a replication manager's
 // roles) answers as a world without it.
 //
@@ -46,6 +48,13 @@ public:
     // The layers of the world's track parts; a change of visibility is
     // not yet followed by the object lists or the modules' views.
     LayerTable* GetLayerTable() override;
+    // The trains' list of the world's vehicles' part, found through the
+    // installed finder (that part lies above the script classes); null
+    // without a finder or without trains.
+    TrainList* GetTrainList() override;
+    using TrainListFinder = TrainList* (*)(W2WorldState& world);
+    // Null uninstalls. Any thread; the finder is called on the world thread.
+    static void InstallTrainListFinder(TrainListFinder finder);
     Objects* GetObjectList() override;
     Ground* GetGround() override;
 
