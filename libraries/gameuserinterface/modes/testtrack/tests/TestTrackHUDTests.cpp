@@ -1,5 +1,13 @@
 #include "hud/TestTrackCourseSaver.h"
 #include "hud/TestTrackHUD.h"
+#include "hud/TestTrackHUDPanels.h"
+
+#include "controls/IProgress.h"
+#include "controls/IRadio.h"
+#include "display/IGraphDisplay.h"
+#include "element/IElement.h"
+#include "scroll/IScrollBar.h"
+#include "static/IStatic.h"
 
 #include "files/TagFolderAccessor.h"
 #include "persistence/TestTrackCourse.h"
@@ -486,3 +494,76 @@ TEST_F(TestTrackHUDTest, EngineMenuAndSavedEngineRestartTheTest)
 }
 
 } // namespace
+
+namespace {
+
+IElement* PanelPart(IElement& root, const char* id)
+{
+    IElement probe;
+    probe.SetIdFromText(id);
+    std::vector<IElement*> pending{&root};
+    while (!pending.empty()) {
+        IElement* e = pending.back();
+        pending.pop_back();
+        if (e != &root && e->GetId() == probe.GetId())
+            return e;
+        for (IElement* c = e->FirstChild(); c; c = c->NextSibling())
+            pending.push_back(c);
+    }
+    return nullptr;
+}
+
+std::vector<float> Rect(const IElement* e)
+{
+    return e ? std::vector<float>{e->left, e->top, e->right, e->bottom} : std::vector<float>{};
+}
+
+} // namespace
+
+// The panels stand where a 1280 x 720 screen puts them, and each frame
+// follow the HUD: above the order bar, the graph panel opening on top of the
+// time panel, the cursor at the seek bar's fraction of the test.
+TEST_F(TestTrackHUDTest, ThePanelsAreBuiltInPlaceAndFollowTheHUDEachFrame)
+{
+    IElement root;
+    TestTrackHUDPanels panels(root, 1280.0f, 720.0f);
+    const struct
+    {
+        const char* id;
+        std::vector<float> rect;
+    } built[] = {
+        {"PLAY", {14, 676, 46, 708}}, {"RWND", {106, 678, 130, 702}}, {"TIME", {130, 680, 1030, 700}},
+        {"FFWD", {1030, 678, 1054, 702}}, {"GVIS", {20, 656, 50, 664}}, {"GOPT", {1042, 656, 1050, 664}},
+        {"GRPH", {130, 670, 1030, 845}},
+    };
+    for (const auto& b : built)
+        EXPECT_EQ(Rect(PanelPart(root, b.id)), b.rect) << b.id;
+    EXPECT_EQ(Rect(panels.GetTimePanel()), (std::vector<float>{10, 670, 1060, 712}));
+    EXPECT_EQ(Rect(panels.GetGraphPanel()), (std::vector<float>{10, 650, 1060, 670}));
+    EXPECT_EQ(Rect(panels.GetProgress()), Rect(panels.GetSeekBar()));
+    EXPECT_EQ(panels.GetSeekBar()->left, panels.GetGraphDisplay()->left);
+    EXPECT_EQ(panels.GetSeekBar()->right, panels.GetGraphDisplay()->right);
+
+    module.course.duration = 600;
+    module.now = 75.0f;
+    module.recorded = 300.0f;
+    hud.Refresh(0.05f, 720.0f, true, 690.0f);
+    panels.Update(hud);
+    EXPECT_EQ(Rect(panels.GetTimePanel()), (std::vector<float>{10, 638, 1060, 680}));
+    EXPECT_EQ(Rect(panels.GetPlay()), (std::vector<float>{14, 644, 46, 676}));
+    EXPECT_EQ(Rect(panels.GetGraphPanel()), (std::vector<float>{10, 618, 1060, 638}));
+    EXPECT_FLOAT_EQ(panels.GetProgress()->progress, 0.5f);
+    EXPECT_FLOAT_EQ(panels.GetSeekBar()->GetValue(), 0.125f);
+    EXPECT_STREQ(panels.GetClock()->GetText().TextOrEmpty(), "01:15");
+    EXPECT_EQ(Rect(panels.GetTimeCursor()), (std::vector<float>{242.5f, 638, 243.5f, 668}));
+
+    hud.ToggleGraphPanel();
+    hud.Refresh(0.1f, 720.0f, false, 0.0f);
+    panels.Update(hud);
+    EXPECT_EQ(Rect(panels.GetTimePanel()), (std::vector<float>{10, 668, 1060, 710}));
+    EXPECT_EQ(Rect(panels.GetGraphPanel()), (std::vector<float>{10, 468, 1060, 668}));
+    EXPECT_EQ(panels.GetGraphDisplay()->top, 488.0f);
+    EXPECT_STREQ(panels.GetShowHide()->GetText().TextOrEmpty(), hud.GetShowHideText().c_str());
+    EXPECT_EQ(panels.GetTimeCursor()->top, 488.0f);
+    EXPECT_EQ(panels.GetTimeCursor()->bottom, 698.0f);
+}

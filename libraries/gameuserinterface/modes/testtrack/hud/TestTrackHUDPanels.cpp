@@ -1,0 +1,108 @@
+#include "hud/TestTrackHUDPanels.h"
+
+#include "hud/TestTrackHUD.h"
+
+#include "controls/IProgress.h"
+#include "controls/IRadio.h"
+#include "display/IGraphDisplay.h"
+#include "element/IElement.h"
+#include "kuid/KUID.h"
+#include "scroll/IScrollBar.h"
+#include "static/IStatic.h"
+
+#include <algorithm>
+
+namespace {
+
+void SetRect(IElement& e, float left, float top, float right, float bottom)
+{
+    e.left = left;
+    e.top = top;
+    e.right = right;
+    e.bottom = bottom;
+}
+
+} // namespace
+
+template <typename T>
+T* TestTrackHUDPanels::Make(IElement& parent, float left, float top, float right, float bottom, const char* id)
+{
+    auto element = std::make_unique<T>();
+    T* made = element.get();
+    SetRect(*made, left, top, right, bottom);
+    if (id)
+        made->SetIdFromText(id);
+    IElement::AttachChild(&parent, made);
+    m_elements.push_back(std::move(element));
+    return made;
+}
+
+TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height)
+{
+    // Rectangles are on the screen; a panel moves its parts with it.
+    m_timePanel = Make<IStatic>(root, 10.0f, height - 50.0f, width - 220.0f, height - 8.0f, nullptr);
+    m_timePanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
+    const float pl = m_timePanel->left, pt = m_timePanel->top, pr = m_timePanel->right;
+    Make<IStatic>(*m_timePanel, pl, pt, pr, pt + 2.0f, nullptr)->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
+    m_play = Make<IRadio>(*m_timePanel, pl + 4.0f, pt + 6.0f, pl + 36.0f, pt + 38.0f, "PLAY");
+    m_play->SetAssetImage(KUID(-1, 6403, 0));
+    m_clock = Make<IStatic>(*m_timePanel, pl + 44.0f, pt + 6.0f, pl + 90.0f, pt + 38.0f, nullptr);
+    m_clock->SetText(Zel::PString("00:00"));
+    m_clock->SetJustify(0);
+    m_progress = Make<IProgress>(*m_timePanel, pl + 120.0f, pt + 10.0f, pr - 30.0f, pt + 30.0f, nullptr);
+    const float fill[4] = {0.192f, 0.333f, 0.388f, 1.0f}, empty[4] = {0.227f, 0.227f, 0.227f, 0.6f};
+    std::copy(fill, fill + 4, m_progress->fillColour);
+    std::copy(empty, empty + 4, m_progress->emptyColour);
+    m_progress->progress = 0.0f;
+    m_seek = Make<IScrollBar>(*m_timePanel, pl + 120.0f, pt + 10.0f, pr - 30.0f, pt + 30.0f, "TIME");
+    m_seek->SetHorizontal(true);
+    m_seek->SetRange(0.0f, 1.0f, 0.0f);
+    Make<IStatic>(*m_timePanel, pl + 120.0f, pt + 19.0f, pr - 30.0f, pt + 21.0f, nullptr)
+        ->SetImageColour(1.0f, 1.0f, 1.0f, 1.0f);
+    Make<IRadio>(*m_timePanel, pl + 96.0f, pt + 8.0f, pl + 120.0f, pt + 32.0f, "RWND")
+        ->SetAssetImage(KUID(-1, 6375, 0));
+    Make<IRadio>(*m_timePanel, pr - 30.0f, pt + 8.0f, pr - 6.0f, pt + 32.0f, "FFWD")
+        ->SetAssetImage(KUID(-1, 6375, 0));
+
+    m_graphPanel = Make<IStatic>(root, 10.0f, height - 70.0f, width - 220.0f, height - 50.0f, nullptr);
+    m_graphPanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
+    const float gl = m_graphPanel->left, gt = m_graphPanel->top, gr = m_graphPanel->right;
+    m_showHide = Make<IRadio>(*m_graphPanel, gl + 10.0f, gt + 6.0f, gl + 40.0f, gt + 14.0f, "GVIS");
+    m_showHide->SetAssetImage(KUID(-1, 6274, 0));
+    Make<IRadio>(*m_graphPanel, gr - 18.0f, gt + 6.0f, gr - 10.0f, gt + 14.0f, "GOPT")
+        ->SetAssetImage(KUID(-1, 6274, 0));
+    m_graph = Make<IGraphDisplay>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gr - 30.0f, gt + 195.0f, "GRPH");
+    m_cursor = Make<IStatic>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gl + 121.0f, gt + 195.0f, nullptr);
+    m_cursor->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
+}
+
+TestTrackHUDPanels::~TestTrackHUDPanels()
+{
+    // Parts before their panels.
+    while (!m_elements.empty())
+        m_elements.pop_back();
+}
+
+void TestTrackHUDPanels::Update(TestTrackHUD& hud)
+{
+    // The time panel's bottom 10 above the order bar or the screen's edge,
+    // the graph panel on top of it at its current height.
+    const float timeHeight = m_timePanel->bottom - m_timePanel->top;
+    m_timePanel->MoveTo(m_timePanel->left, hud.GetTimePanelBottom() - timeHeight);
+    const float graphHeight = hud.GetGraphPanelHeight();
+    m_graphPanel->SetSize(m_graphPanel->right - m_graphPanel->left, graphHeight);
+    m_graphPanel->MoveTo(m_graphPanel->left, m_timePanel->top - graphHeight);
+
+    m_progress->progress = hud.GetProgress();
+    m_seek->SetValue(hud.GetSeekValue(), false);
+    m_clock->SetText(Zel::PString(hud.GetClockText().c_str()));
+    m_showHide->SetText(Zel::PString(hud.GetShowHideText().c_str()));
+
+    // The cursor at the seek bar's fraction, from under the graph panel's
+    // buttons down to the seek bar's bottom.
+    const float x = m_seek->left + m_seek->GetValue() * (m_seek->right - m_seek->left);
+    m_cursor->left = x;
+    m_cursor->right = x + 1.0f;
+    m_cursor->top = m_graphPanel->top + 20.0f;
+    m_cursor->bottom = m_seek->bottom;
+}

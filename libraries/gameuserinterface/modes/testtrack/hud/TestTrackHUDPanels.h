@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class IElement;
+class IGraphDisplay;
+class IProgress;
+class IRadio;
+class IScrollBar;
+class IStatic;
+class TestTrackHUD;
+
+// The HUD's drawn panels, built in code under the HUD's root element: the
+// time panel along the bottom (play, clock, rewind, the seek bar over the
+// computed-ahead progress, fast forward) and above it the graph panel
+// (show/hide, options, the graph display and the time cursor over it). The
+// seek bar, the progress and the graph display share one horizontal extent,
+// so the cursor stands at the seek bar's fraction of the test. Each frame
+// the panels take the HUD's values. The panels own their elements; the root
+// only holds them. UI thread only.
+class TestTrackHUDPanels
+{
+public:
+    // width, height: the screen's when the HUD is built.
+    TestTrackHUDPanels(IElement& root, float width, float height);
+    ~TestTrackHUDPanels();
+    TestTrackHUDPanels(const TestTrackHUDPanels&) = delete;
+    TestTrackHUDPanels& operator=(const TestTrackHUDPanels&) = delete;
+
+    // After the HUD's Refresh: the panels moved to its edges, the progress,
+    // the seek bar (without its change event), the cursor, the clock and
+    // the show/hide text.
+    void Update(TestTrackHUD& hud);
+
+    IStatic* GetTimePanel() const { return m_timePanel; }
+    IStatic* GetGraphPanel() const { return m_graphPanel; }
+    IRadio* GetPlay() const { return m_play; }
+    IStatic* GetClock() const { return m_clock; }
+    IScrollBar* GetSeekBar() const { return m_seek; }
+    IProgress* GetProgress() const { return m_progress; }
+    IGraphDisplay* GetGraphDisplay() const { return m_graph; }
+    IStatic* GetTimeCursor() const { return m_cursor; }
+    IRadio* GetShowHide() const { return m_showHide; }
+
+private:
+    template <typename T>
+    T* Make(IElement& parent, float left, float top, float right, float bottom, const char* id);
+
+    std::vector<std::unique_ptr<IElement>> m_elements;
+    IStatic* m_timePanel = nullptr;
+    IStatic* m_graphPanel = nullptr;
+    IRadio* m_play = nullptr;
+    IStatic* m_clock = nullptr;
+    IScrollBar* m_seek = nullptr;
+    IProgress* m_progress = nullptr;
+    IGraphDisplay* m_graph = nullptr;
+    IStatic* m_cursor = nullptr;
+    IRadio* m_showHide = nullptr;
+};
