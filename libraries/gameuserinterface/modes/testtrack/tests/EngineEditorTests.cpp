@@ -1,6 +1,12 @@
 #include "engine/DlgEditEngine.h"
 #include "engine/DlgSaveEngine.h"
 #include "engine/EngineEditorPages.h"
+#include "windows/DlgEditEngineWindow.h"
+
+#include "display/IGraphDisplay.h"
+#include "element/UIWindowSystem.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 
 #include "controls/IEditBox.h"
 #include "definitions/ValidationDefinitions.h"
@@ -468,4 +474,86 @@ TEST_F(EnginePagesTest, TheEditorsPagesFollowItsViewAndCarryTypedValuesIntoTheEn
     EXPECT_FLOAT_EQ(running.GetSoup(EngineTag("motor")).GetFloat(EngineTag("maxvoltage"), 0.0f), 600.0f);
     EXPECT_FLOAT_EQ(running.GetSoup(EngineTag("pressure")).GetFloat(EngineTag("brakepipe"), 0.0f), 0.25f);
     EXPECT_STREQ(running.GetString(EngineTag("username")).TextOrEmpty(), "Test diesel");
+}
+
+namespace {
+
+class EngineWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system.SetScreenSize(1024, 768);
+        ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
+        // As the program registers them at its start.
+        RegisterGraphLayoutElements();
+    }
+    void TearDown() override
+    {
+        system.Update();
+        ValidationDefinitions::Free();
+    }
+    static void Event(LayoutDialogWindow& window, const char* id, int32_t code)
+    {
+        IElement* element = window.Find(id);
+        ASSERT_NE(element, nullptr) << id;
+        element->OnChildEvent(element, code);
+    }
+    static std::vector<bool> Shown(LayoutDialogWindow& window, const std::vector<const char*>& ids)
+    {
+        std::vector<bool> out;
+        for (const char* id : ids) {
+            IElement* element = window.Find(id);
+            out.push_back(element && element->IsVisible());
+        }
+        return out;
+    }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    UIWindowSystem system;
+    EngineEditorFakes services;
+};
+
+} // namespace
+
+// The installed layout carries every element the editor names; the pages'
+// rows sit in "ADVP", and the graphs, editors, revert button and missing
+// curve notice show as the editor's view says.
+TEST_F(EngineWindowTest, TheWindowShowsTheEditorsViewAndThePagesRows)
+{
+    services.engines[1004] = PagedEngineConfig();
+    auto* window = new DlgEditEngineWindow(&system, services, KUID(3, 4, 0), [](DlgEditEngine&) {});
+    for (const char* id : {"GNRL", "ENGN", "BRKS", "ADVD", "BSIC", "ADVP", "BSCP", "PWRL", "PWRG", "PWRE", "DBKL",
+                           "DBKG", "DBKE", "EDTC", "REVC", "MSSC", "VEHC", "RSET"})
+        EXPECT_NE(window->Find(id), nullptr) << id;
+    ASSERT_NE(window->GetPages().GetGroup(1), nullptr);
+    EXPECT_EQ(window->GetPages().GetGroup(1)->GetParent(), window->Find("ADVP"));
+    EXPECT_EQ(window->GetPages().GetGroup(1)->GetFieldCount(), 9u);
+    auto* editor = dynamic_cast<IEditBox*>(window->Find("PWRE"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetText(), window->GetEditor().GetCurveText(false));
+    EXPECT_FALSE(editor->GetText().empty());
+
+    const std::vector<const char*> ids = {"ADVP", "BSCP", "PWRG", "PWRE", "DBKG", "DBKE", "REVC", "MSSC"};
+    EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, true, false, false, false, false, false}));
+    Event(*window, "EDTC", DlgEditEngine::kClick);
+    EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, false, true, false, false, false, false}));
+
+    // A curve that does not validate: leaving the page is refused once and
+    // the revert button shows.
+    editor->SetText("0 5\n", true);
+    Event(*window, "PWRE", IEditBox::kTextChanged);
+    Event(*window, "BRKS", DlgEditEngine::kClick);
+    EXPECT_EQ(window->GetEditor().GetPage(), "ENGN");
+    EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, false, true, false, false, true, false}));
+    Event(*window, "REVC", DlgEditEngine::kClick);
+    EXPECT_EQ(editor->GetText(), DlgEditEngine::CurveText(PagedEngineConfig().GetSoup(EngineTag("throttle-power"))));
+
+    editor->SetText("", true);
+    Event(*window, "PWRE", IEditBox::kTextChanged);
+    EXPECT_TRUE(Shown(*window, {"MSSC"})[0]);
+    Event(*window, "BSIC", DlgEditEngine::kClick);
+    EXPECT_EQ(Shown(*window, {"ADVP", "BSCP", "PWRE"}), (std::vector<bool>{false, true, false}));
+    window->CloseWindow();
 }

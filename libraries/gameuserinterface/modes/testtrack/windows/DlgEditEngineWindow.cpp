@@ -1,0 +1,92 @@
+#include "windows/DlgEditEngineWindow.h"
+
+#include "controls/IEditBox.h"
+#include "element/IElement.h"
+
+DlgEditEngineWindow::DlgEditEngineWindow(UIWindowSystem* system, EngineEditorServices& services, const KUID& vehicle,
+                                         DlgEditEngine::Callback callback)
+    : LayoutDialogWindow(system, "DlgEditEngine")
+{
+    ReadLayout("Interface/TestTrack/DlgEditEngine.txt");
+    m_editor = std::make_unique<DlgEditEngine>(services, vehicle, std::move(callback));
+    if (IElement* panel = Find("ADVP")) {
+        m_pages.Build(*panel, m_editor->GetEngineConfig());
+        m_editor->SetPages(&m_pages);
+    }
+    Show(kAccept, kCloseButton);
+    Sync();
+}
+
+DlgEditEngineWindow::~DlgEditEngineWindow()
+{
+    // The editor forgets the pages before they go.
+    if (m_editor)
+        m_editor->SetPages(nullptr);
+}
+
+void DlgEditEngineWindow::SetShown(const char* id, bool shown)
+{
+    if (IElement* element = Find(id))
+        element->SetVisible(shown);
+}
+
+void DlgEditEngineWindow::Sync()
+{
+    if (IsWindowClosed())
+        return;
+    m_syncing = true;
+    const DlgEditEngine& e = *m_editor;
+    const bool brakes = e.GetPage() == "BRKS";
+    const bool advanced = e.IsAdvanced();
+    const bool editing = e.IsEditingCurve();
+    SetShown("ADVP", advanced);
+    SetShown("BSCP", !advanced);
+    SetShown("ADVD", !advanced);
+    SetShown("BSIC", advanced);
+    SetShown("PWRL", !brakes);
+    SetShown("DBKL", brakes);
+    SetShown("PWRG", !brakes && !editing);
+    SetShown("DBKG", brakes && !editing);
+    SetShown("PWRE", advanced && editing && !brakes);
+    SetShown("DBKE", advanced && editing && brakes);
+    SetShown("EDTC", advanced);
+    SetShown("REVC", advanced && e.IsRevertShown());
+    SetShown("MSSC", e.IsMissingCurveShown());
+    if (IElement* caption = Find("EDTC"))
+        caption->SetText(Zel::PString(
+            Localise(editing ? "$testtrack_dlg_edit_curve_view" : "$testtrack_dlg_edit_curve_edit").c_str()));
+    for (const char* id : {"PWRE", "DBKE"})
+        if (auto* box = dynamic_cast<IEditBox*>(Find(id))) {
+            const std::string& text = e.GetCurveText(std::string(id) == "DBKE");
+            if (box->GetText() != text)
+                box->SetText(text, true);
+            box->SetToolTip(Zel::PString(e.GetCurveTooltip(std::string(id) == "DBKE").c_str()));
+        }
+    m_syncing = false;
+}
+
+void DlgEditEngineWindow::OnElement(const std::string& id, int32_t code)
+{
+    if (m_syncing || IsWindowClosed())
+        return;
+    if (code == IEditBox::kTextChanged && (id == "PWRE" || id == "DBKE")) {
+        if (auto* box = dynamic_cast<IEditBox*>(Find(id.c_str())))
+            m_editor->TypeCurve(id, box->GetText());
+    } else {
+        // A property row's box changing is a value change of the editor's.
+        m_editor->OnChildEvent(id, code);
+    }
+    Sync();
+}
+
+bool DlgEditEngineWindow::OnAction(const std::string& action)
+{
+    if (IsWindowClosed())
+        return false;
+    if (action == "std_ok") {
+        m_editor->OnChildEvent("VW_L", DlgEditEngine::kClick);
+        Sync();
+        return true;
+    }
+    return false;
+}
