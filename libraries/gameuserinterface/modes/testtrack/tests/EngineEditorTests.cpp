@@ -534,6 +534,11 @@ TEST_F(EngineWindowTest, TheWindowShowsTheEditorsViewAndThePagesRows)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->GetText(), window->GetEditor().GetCurveText(false));
     EXPECT_FALSE(editor->GetText().empty());
+    auto* power = dynamic_cast<IGraphDisplay*>(window->Find("PWRG"));
+    ASSERT_NE(power, nullptr);
+    ASSERT_EQ(power->GetBuffers().size(), 1u);
+    EXPECT_EQ(power->GetBuffers()[0], window->GetEditor().GetCurveSeries(false)[0].get());
+    EXPECT_TRUE(dynamic_cast<IGraphDisplay*>(window->Find("DBKG"))->GetBuffers().empty());
 
     const std::vector<const char*> ids = {"ADVP", "BSCP", "PWRG", "PWRE", "DBKG", "DBKE", "REVC", "MSSC"};
     EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, true, false, false, false, false, false}));
@@ -549,6 +554,9 @@ TEST_F(EngineWindowTest, TheWindowShowsTheEditorsViewAndThePagesRows)
     EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, false, true, false, false, true, false}));
     Event(*window, "REVC", DlgEditEngine::kClick);
     EXPECT_EQ(editor->GetText(), DlgEditEngine::CurveText(PagedEngineConfig().GetSoup(EngineTag("throttle-power"))));
+    // The graph follows the curve's new series.
+    ASSERT_EQ(power->GetBuffers().size(), window->GetEditor().GetCurveSeries(false).size());
+    EXPECT_EQ(power->GetBuffers()[0], window->GetEditor().GetCurveSeries(false)[0].get());
 
     editor->SetText("", true);
     Event(*window, "PWRE", IEditBox::kTextChanged);

@@ -1,6 +1,7 @@
 #include "windows/DlgEditEngineWindow.h"
 
 #include "controls/IEditBox.h"
+#include "display/IGraphDisplay.h"
 #include "element/IElement.h"
 
 DlgEditEngineWindow::DlgEditEngineWindow(UIWindowSystem* system, EngineEditorServices& services, const KUID& vehicle,
@@ -55,6 +56,19 @@ void DlgEditEngineWindow::Sync()
     if (IElement* caption = Find("EDTC"))
         caption->SetText(Zel::PString(
             Localise(editing ? "$testtrack_dlg_edit_curve_view" : "$testtrack_dlg_edit_curve_edit").c_str()));
+    // Each graph shows its curve's current series (a reload makes new ones).
+    for (const char* id : {"PWRG", "DBKG"})
+        if (auto* graph = dynamic_cast<IGraphDisplay*>(Find(id))) {
+            const DlgEditEngine::CurveSeries& series = e.GetCurveSeries(std::string(id) == "DBKG");
+            bool same = graph->GetBuffers().size() == series.size();
+            for (size_t i = 0; same && i < series.size(); ++i)
+                same = graph->GetBuffers()[i] == series[i].get();
+            if (!same) {
+                graph->DetachAll();
+                for (const auto& buffer : series)
+                    graph->Attach(buffer.get());
+            }
+        }
     for (const char* id : {"PWRE", "DBKE"})
         if (auto* box = dynamic_cast<IEditBox*>(Find(id))) {
             const std::string& text = e.GetCurveText(std::string(id) == "DBKE");
