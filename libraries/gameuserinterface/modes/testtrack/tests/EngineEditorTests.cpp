@@ -4,6 +4,7 @@
 #include "windows/DlgEditEngineWindow.h"
 
 #include "display/IGraphDisplay.h"
+#include "droplist/IDropList.h"
 #include "element/UIWindowSystem.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
@@ -563,5 +564,37 @@ TEST_F(EngineWindowTest, TheWindowShowsTheEditorsViewAndThePagesRows)
     EXPECT_TRUE(Shown(*window, {"MSSC"})[0]);
     Event(*window, "BSIC", DlgEditEngine::kClick);
     EXPECT_EQ(Shown(*window, {"ADVP", "BSCP", "PWRE"}), (std::vector<bool>{false, true, false}));
+    window->CloseWindow();
+}
+
+// "VEHC" lists each vehicle asset of the world once with the edited one
+// chosen; another choice loads it, unless an edit is kept by declining.
+TEST_F(EngineWindowTest, TheVehicleListLoadsTheChosenVehicleOrKeepsTheEditedOne)
+{
+    auto* window = new DlgEditEngineWindow(&system, services, KUID(3, 4, 0), [](DlgEditEngine&) {});
+    auto* list = dynamic_cast<IDropList*>(window->Find("VEHC"));
+    ASSERT_NE(list, nullptr);
+    DLEntryList& entries = list->GetEntryList();
+    ASSERT_EQ(entries.rows.size(), 2u);
+    EXPECT_STREQ(entries.rows[0]->name.TextOrEmpty(), "loco 4");
+    EXPECT_STREQ(entries.rows[1]->name.TextOrEmpty(), "loco 7");
+    EXPECT_EQ(entries.selectedEntry, entries.rows[0]);
+
+    entries.selectedEntry = entries.rows[1];
+    Event(*window, "VEHC", DlgEditEngine::kValueChanged);
+    EXPECT_EQ(window->GetEditor().GetVehicle(), KUID(3, 7, 0));
+    EXPECT_EQ(window->GetEditor().GetEngine(), KUID(3, 1007, 0));
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+
+    auto* editor = dynamic_cast<IEditBox*>(window->Find("PWRE"));
+    ASSERT_NE(editor, nullptr);
+    editor->SetText("0\n{\n  0 10\n}\n", true);
+    Event(*window, "PWRE", IEditBox::kTextChanged);
+    services.confirmAnswer = false;
+    entries.selectedEntry = entries.rows[0];
+    Event(*window, "VEHC", DlgEditEngine::kValueChanged);
+    EXPECT_EQ(window->GetEditor().GetVehicle(), KUID(3, 7, 0));
+    EXPECT_EQ(entries.selectedEntry, entries.rows[1]);
+    EXPECT_TRUE(window->GetEditor().IsChanged());
     window->CloseWindow();
 }

@@ -2,7 +2,21 @@
 
 #include "controls/IEditBox.h"
 #include "display/IGraphDisplay.h"
+#include "droplist/IDropList.h"
 #include "element/IElement.h"
+
+namespace {
+
+int32_t EngineListRow(IDropList& list)
+{
+    DLEntryList& entries = list.GetEntryList();
+    for (size_t i = 0; i < entries.rows.size(); ++i)
+        if (entries.rows[i] == entries.selectedEntry)
+            return int32_t(i);
+    return -1;
+}
+
+} // namespace
 
 DlgEditEngineWindow::DlgEditEngineWindow(UIWindowSystem* system, EngineEditorServices& services, const KUID& vehicle,
                                          DlgEditEngine::Callback callback)
@@ -13,6 +27,14 @@ DlgEditEngineWindow::DlgEditEngineWindow(UIWindowSystem* system, EngineEditorSer
     if (IElement* panel = Find("ADVP")) {
         m_pages.Build(*panel, m_editor->GetEngineConfig());
         m_editor->SetPages(&m_pages);
+    }
+    if (auto* vehicles = dynamic_cast<IDropList*>(Find("VEHC"))) {
+        vehicles->noSort = true;
+        vehicles->noFillRequests = true;
+        const auto& choices = m_editor->GetVehicleChoices();
+        for (size_t i = 0; i < choices.size(); ++i)
+            vehicles->GetEntryList().AddEntry(Zel::PString(choices[i].name.c_str()), int32_t(i), choices[i].kuid, 0,
+                                              false, false);
     }
     Show(kAccept, kCloseButton);
     Sync();
@@ -69,6 +91,14 @@ void DlgEditEngineWindow::Sync()
                     graph->Attach(buffer.get());
             }
         }
+    if (auto* vehicles = dynamic_cast<IDropList*>(Find("VEHC"))) {
+        DLEntryList& entries = vehicles->GetEntryList();
+        const int32_t row = e.GetSelectedVehicle();
+        if (row >= 0 && row < int32_t(entries.rows.size()) && entries.selectedEntry != entries.rows[size_t(row)]) {
+            entries.selectedEntry = entries.rows[size_t(row)];
+            vehicles->SetDisplayText(entries.selectedEntry->name);
+        }
+    }
     for (const char* id : {"PWRE", "DBKE"})
         if (auto* box = dynamic_cast<IEditBox*>(Find(id))) {
             const std::string& text = e.GetCurveText(std::string(id) == "DBKE");
@@ -83,7 +113,13 @@ void DlgEditEngineWindow::OnElement(const std::string& id, int32_t code)
 {
     if (m_syncing || IsWindowClosed())
         return;
-    if (code == IEditBox::kTextChanged && (id == "PWRE" || id == "DBKE")) {
+    if (code == DlgEditEngine::kValueChanged && id == "VEHC") {
+        auto* vehicles = dynamic_cast<IDropList*>(Find("VEHC"));
+        const int32_t row = vehicles ? EngineListRow(*vehicles) : -1;
+        const auto& choices = m_editor->GetVehicleChoices();
+        if (row >= 0 && size_t(row) < choices.size())
+            m_editor->ChooseVehicle(choices[size_t(row)].kuid);
+    } else if (code == IEditBox::kTextChanged && (id == "PWRE" || id == "DBKE")) {
         if (auto* box = dynamic_cast<IEditBox*>(Find(id.c_str())))
             m_editor->TypeCurve(id, box->GetText());
     } else {
