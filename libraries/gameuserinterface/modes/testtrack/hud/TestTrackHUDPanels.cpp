@@ -22,7 +22,33 @@ void SetRect(IElement& e, float left, float top, float right, float bottom)
     e.bottom = bottom;
 }
 
+std::string IdText(uint32_t id)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if (const char c = char((id >> shift) & 0xFF))
+            text += c;
+    return text;
+}
+
 } // namespace
+
+// A panel hands its parts' events to the handler, then on up the tree.
+class TestTrackHUDPanels::Panel : public IStatic
+{
+public:
+    explicit Panel(TestTrackHUDPanels* owner = nullptr) : m_owner(owner) {}
+    void SetOwner(TestTrackHUDPanels* owner) { m_owner = owner; }
+    void OnChildEvent(IElement* source, int32_t code) override
+    {
+        if (m_owner && m_owner->m_handler && source && source != this)
+            m_owner->m_handler(IdText(source->GetId()), code);
+        IStatic::OnChildEvent(source, code);
+    }
+
+private:
+    TestTrackHUDPanels* m_owner;
+};
 
 template <typename T>
 T* TestTrackHUDPanels::Make(IElement& parent, float left, float top, float right, float bottom, const char* id)
@@ -40,7 +66,9 @@ T* TestTrackHUDPanels::Make(IElement& parent, float left, float top, float right
 TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height)
 {
     // Rectangles are on the screen; a panel moves its parts with it.
-    m_timePanel = Make<IStatic>(root, 10.0f, height - 50.0f, width - 220.0f, height - 8.0f, nullptr);
+    Panel* timePanel = Make<Panel>(root, 10.0f, height - 50.0f, width - 220.0f, height - 8.0f, nullptr);
+    timePanel->SetOwner(this);
+    m_timePanel = timePanel;
     m_timePanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
     const float pl = m_timePanel->left, pt = m_timePanel->top, pr = m_timePanel->right;
     Make<IStatic>(*m_timePanel, pl, pt, pr, pt + 2.0f, nullptr)->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
@@ -59,12 +87,14 @@ TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height
     m_seek->SetRange(0.0f, 1.0f, 0.0f);
     Make<IStatic>(*m_timePanel, pl + 120.0f, pt + 19.0f, pr - 30.0f, pt + 21.0f, nullptr)
         ->SetImageColour(1.0f, 1.0f, 1.0f, 1.0f);
-    Make<IRadio>(*m_timePanel, pl + 96.0f, pt + 8.0f, pl + 120.0f, pt + 32.0f, "RWND")
-        ->SetAssetImage(KUID(-1, 6375, 0));
-    Make<IRadio>(*m_timePanel, pr - 30.0f, pt + 8.0f, pr - 6.0f, pt + 32.0f, "FFWD")
-        ->SetAssetImage(KUID(-1, 6375, 0));
+    m_rewind = Make<IRadio>(*m_timePanel, pl + 96.0f, pt + 8.0f, pl + 120.0f, pt + 32.0f, "RWND");
+    m_rewind->SetAssetImage(KUID(-1, 6375, 0));
+    m_forward = Make<IRadio>(*m_timePanel, pr - 30.0f, pt + 8.0f, pr - 6.0f, pt + 32.0f, "FFWD");
+    m_forward->SetAssetImage(KUID(-1, 6375, 0));
 
-    m_graphPanel = Make<IStatic>(root, 10.0f, height - 70.0f, width - 220.0f, height - 50.0f, nullptr);
+    Panel* graphPanel = Make<Panel>(root, 10.0f, height - 70.0f, width - 220.0f, height - 50.0f, nullptr);
+    graphPanel->SetOwner(this);
+    m_graphPanel = graphPanel;
     m_graphPanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
     const float gl = m_graphPanel->left, gt = m_graphPanel->top, gr = m_graphPanel->right;
     m_showHide = Make<IRadio>(*m_graphPanel, gl + 10.0f, gt + 6.0f, gl + 40.0f, gt + 14.0f, "GVIS");
@@ -105,4 +135,26 @@ void TestTrackHUDPanels::Update(TestTrackHUD& hud)
     m_cursor->right = x + 1.0f;
     m_cursor->top = m_graphPanel->top + 20.0f;
     m_cursor->bottom = m_seek->bottom;
+}
+
+void TestTrackHUDPanels::Route(TestTrackHUD& hud, const std::string& id, int32_t code)
+{
+    constexpr int32_t kClick = 1, kValueChanged = 108;
+    if (id == "PLAY" && code == kClick) {
+        hud.OnPlay(m_play->IsChecked());
+    } else if ((id == "RWND" || id == "FFWD") && code == kClick) {
+        hud.OnSeekButton(id == "FFWD", (id == "FFWD" ? m_forward : m_rewind)->IsPressed());
+    } else if ((id == "RWND" || id == "FFWD") && code == IRadio::kCheckedChanged) {
+        hud.OnSeekButtonReleased(id == "FFWD");
+    } else if (id == "TIME" && code == kValueChanged) {
+        hud.OnSeekBar(m_seek->GetValue());
+    } else if (id == "GVIS" && code == kClick) {
+        hud.ToggleGraphPanel();
+    }
+}
+
+void TestTrackHUDPanels::SetVisible(bool visible)
+{
+    m_timePanel->SetVisible(visible);
+    m_graphPanel->SetVisible(visible);
 }

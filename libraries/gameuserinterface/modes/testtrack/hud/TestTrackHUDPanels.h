@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,15 @@ public:
     TestTrackHUDPanels(const TestTrackHUDPanels&) = delete;
     TestTrackHUDPanels& operator=(const TestTrackHUDPanels&) = delete;
 
+    // The events of the panels' parts, by id ("PLAY", "RWND", "FFWD",
+    // "TIME", "GVIS", "GOPT"), before they go on to the root.
+    using EventHandler = std::function<void(const std::string& id, int32_t code)>;
+    void SetEventHandler(EventHandler handler) { m_handler = std::move(handler); }
+    // A part's event as the HUD logic takes it: play and the seek buttons by
+    // their pressed state, the seek bar by its value, show/hide by its click.
+    void Route(TestTrackHUD& hud, const std::string& id, int32_t code);
+    void SetVisible(bool visible);
+
     // After the HUD's Refresh: the panels moved to its edges, the progress,
     // the seek bar (without its change event), the cursor, the clock and
     // the show/hide text.
@@ -44,7 +55,11 @@ public:
     IStatic* GetTimeCursor() const { return m_cursor; }
     IRadio* GetShowHide() const { return m_showHide; }
 
+    IRadio* GetRewind() const { return m_rewind; }
+    IRadio* GetForward() const { return m_forward; }
+
 private:
+    class Panel;
     template <typename T>
     T* Make(IElement& parent, float left, float top, float right, float bottom, const char* id);
 
@@ -58,4 +73,7 @@ private:
     IGraphDisplay* m_graph = nullptr;
     IStatic* m_cursor = nullptr;
     IRadio* m_showHide = nullptr;
+    IRadio* m_rewind = nullptr;
+    IRadio* m_forward = nullptr;
+    EventHandler m_handler;
 };

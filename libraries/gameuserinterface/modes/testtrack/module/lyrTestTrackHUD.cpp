@@ -69,10 +69,18 @@ lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs
 
 lyrTestTrackHUD::~lyrTestTrackHUD()
 {
+    m_panels.reset();
     m_logic.reset();
     WorldClock& clock = m_module.GetWorld().GetClock();
     clock.RemovePauser(kRewindPauser);
     clock.RemovePauser(kForwardPauser);
+}
+
+void lyrTestTrackHUD::BuildPanels(IElement& root, float screenWidth)
+{
+    m_panels = std::make_unique<TestTrackHUDPanels>(root, screenWidth, m_screenHeight);
+    m_panels->SetEventHandler([this](const std::string& id, int32_t code) { m_panels->Route(*m_logic, id, code); });
+    m_panels->SetVisible(m_panelsVisible);
 }
 
 void lyrTestTrackHUD::Refresh(float dt)
@@ -82,12 +90,16 @@ void lyrTestTrackHUD::Refresh(float dt)
     if (auto* stub = dynamic_cast<DrivingHUDStubPanels*>(&GetPanels()))
         orderBarTop = stub->GetOrderBarRect().y0;
     m_logic->Refresh(dt, m_screenHeight, GetDriverBarsVisible(), orderBarTop);
+    if (m_panels)
+        m_panels->Update(*m_logic);
 }
 
 void lyrTestTrackHUD::SetInterfaceVisible(bool on)
 {
     HolvarDriverInterfaceHUD::SetInterfaceVisible(on);
     m_panelsVisible = on;
+    if (m_panels)
+        m_panels->SetVisible(on);
     // The order bar stays hidden whatever the argument.
     SetDriverBarsVisible(false);
 }

@@ -2,6 +2,7 @@
 
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "hud/TestTrackHUD.h"
+#include "hud/TestTrackHUDPanels.h"
 #include "module/TestTrackHUDLink.h"
 
 #include <memory>
@@ -19,6 +20,10 @@ public:
     ~lyrTestTrackHUD() override;
 
     TestTrackHUD& GetTestHUD() { return *m_logic; }
+    // The drawn panels under the root element, their events taken by the
+    // HUD's logic and their values refreshed with it each frame.
+    void BuildPanels(IElement& root, float screenWidth);
+    TestTrackHUDPanels* GetTestPanels() const { return m_panels.get(); }
     void Refresh(float dt) override;
     void SetInterfaceVisible(bool on) override;
     // The test's menu items first, then the driver HUD's.
@@ -33,6 +38,7 @@ private:
     std::unique_ptr<Windows> m_windows;
     TestTrackHUDLink m_link;
     std::unique_ptr<TestTrackHUD> m_logic;
+    std::unique_ptr<TestTrackHUDPanels> m_panels;
     float m_screenHeight;
     bool m_panelsVisible = true;
 };

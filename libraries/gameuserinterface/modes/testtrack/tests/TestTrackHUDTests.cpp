@@ -567,3 +567,42 @@ TEST_F(TestTrackHUDTest, ThePanelsAreBuiltInPlaceAndFollowTheHUDEachFrame)
     EXPECT_EQ(panels.GetTimeCursor()->top, 488.0f);
     EXPECT_EQ(panels.GetTimeCursor()->bottom, 698.0f);
 }
+
+// The panels' parts reach the HUD's logic: play pauses, a rewind click seeks
+// 5 s back, the seek bar seeks to its fraction, show/hide opens the graphs.
+TEST_F(TestTrackHUDTest, ThePanelsPartsDriveTheHUD)
+{
+    IElement root;
+    TestTrackHUDPanels panels(root, 1280.0f, 720.0f);
+    std::vector<std::string> heard;
+    panels.SetEventHandler([&](const std::string& id, int32_t code) {
+        heard.push_back(id);
+        panels.Route(hud, id, code);
+    });
+    module.course.duration = 600;
+    module.now = 30.0f;
+    auto event = [&](const char* id, int32_t code) {
+        IElement* part = PanelPart(root, id);
+        ASSERT_NE(part, nullptr) << id;
+        part->OnChildEvent(part, code);
+    };
+    hud.SetPaused(false);
+    panels.GetPlay()->SetChecked(true);
+    event("PLAY", 1);
+    EXPECT_TRUE(hud.IsPaused());
+    event("RWND", 1);
+    panels.GetSeekBar()->SetValue(0.5f, false);
+    event("TIME", 108);
+    EXPECT_FALSE(hud.IsGraphPanelOpen());
+    event("GVIS", 1);
+    EXPECT_TRUE(hud.IsGraphPanelOpen());
+    EXPECT_EQ(heard, (std::vector<std::string>{"PLAY", "RWND", "TIME", "GVIS"}));
+    std::vector<std::string> seeks;
+    for (const std::string& call : module.calls)
+        if (call.rfind("seek ", 0) == 0)
+            seeks.push_back(call);
+    EXPECT_EQ(seeks, (std::vector<std::string>{"seek 25", "seek 300"}));
+    panels.SetVisible(false);
+    EXPECT_FALSE(panels.GetTimePanel()->IsVisible());
+    EXPECT_FALSE(panels.GetGraphPanel()->IsVisible());
+}

@@ -2,6 +2,10 @@
 #include "module/TestTrackHUDLink.h"
 #include "module/lyrTestTrackHUD.h"
 
+#include "element/IElement.h"
+#include "scroll/IScrollBar.h"
+#include "static/IStatic.h"
+
 #include "tests/DriverFakes.h"
 
 #include <gtest/gtest.h>
@@ -408,6 +412,31 @@ TEST_F(TestTrackModuleTest, TheLayerPausesThroughTheWorldClock)
     EXPECT_FALSE(hud->GetDriverBarsVisible());
     hud.reset();
     EXPECT_FALSE(world.clock.IsPaused());
+}
+
+// The layer's panels stand under the root it is given and follow each frame.
+TEST_F(TestTrackModuleTest, TheLayersPanelsFollowItsRefresh)
+{
+    GraphSampleBuffer::Attachment display;
+    HUDDialogsFake dialogs;
+    LinkAssetsFake assets;
+    LinkSaveUIFake saveUI;
+    TestTrackCourseSaver saver(assets, saveUI);
+    IElement root;
+    auto hud = std::make_unique<lyrTestTrackHUD>(module, dialogs, saver, display, 768.0f);
+    hud->BuildPanels(root, 1024.0f);
+    ASSERT_NE(hud->GetTestPanels(), nullptr);
+    EXPECT_EQ(hud->GetTestPanels()->GetTimePanel()->GetParent(), &root);
+    world.clock.SetGameTime(75.0);
+    module.GetCourse().duration = 150;
+    hud->Refresh(0.1f);
+    EXPECT_STREQ(hud->GetTestPanels()->GetClock()->GetText().TextOrEmpty(), "01:15");
+    EXPECT_FLOAT_EQ(hud->GetTestPanels()->GetSeekBar()->GetValue(), 0.5f);
+    EXPECT_EQ(hud->GetTestPanels()->GetTimePanel()->bottom, 758.0f);
+    hud->SetInterfaceVisible(false);
+    EXPECT_FALSE(hud->GetTestPanels()->GetTimePanel()->IsVisible());
+    hud.reset();
+    EXPECT_EQ(root.FirstChild(), nullptr);
 }
 
 } // namespace
