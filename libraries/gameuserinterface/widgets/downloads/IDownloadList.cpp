@@ -600,6 +600,13 @@ void IDownloadList::Draw(DisplayInterface& display)
             return;
         }
     }
+    // The entries take the tasks started since the last draw before the
+    // owner hears of the change: a task that started and ended in between
+    // is then the entry's when the owner reads the list.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        AdoptStartedTasks();
+    }
     if (m_changed.exchange(false)) {
         if (m_downloadAll.load() && !HasActiveOrQueued())
             StopAll();
