@@ -1,0 +1,106 @@
+#include "merge/WorldMergeRouteServices.h"
+
+#include "Objects.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "objects/MapKindBase.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldState.h"
+
+namespace
+{
+
+std::vector<MergeRouteServices::Cell> SectionsOf(const W2WorldState& world)
+{
+    std::vector<MergeRouteServices::Cell> cells;
+    Ground* ground = GroundWorldMember::FindGround(world);
+    if (!ground)
+        return cells;
+    const int32_t count = ground->CountSections();
+    for (int32_t i = 0; i < count; ++i)
+        if (const GSECTION* section = ground->GetSectionByIndex(uint32_t(i)))
+            cells.emplace_back(section->CellX(), section->CellY());
+    return cells;
+}
+
+// The merge id of the first stretch of the world carrying an object whose new
+// layer is below the stretch's new one; -1 when none. Merge ids of the source
+// are its own layer ids + 64.
+int32_t OutOfOrder(const W2WorldState& world, const MergeLayerPlan::Table& newIds, int32_t mergeBase)
+{
+    const WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+    if (!cel)
+        return -1;
+    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id)
+    {
+        const TrackStretch* stretch = cel->GetTrackStretch(id);
+        if (!stretch)
+            continue;
+        const int32_t stretchLayer = newIds[stretch->GetLayer()];
+        if (stretchLayer < 0)
+            continue;
+        for (const TrackStretch::Attached& attached : stretch->GetAttached())
+        {
+            const auto* object = dynamic_cast<const MapKindBase*>(attached.object);
+            if (!object)
+                continue;
+            const int32_t objectLayer = newIds[object->GetLayer()];
+            if (objectLayer >= 0 && objectLayer < stretchLayer)
+                return int32_t(stretch->GetLayer()) + mergeBase;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+WorldMergeRouteServices::WorldMergeRouteServices(W2WorldState& destination, W2WorldState& source,
+                                                 MergeRouteHost& host)
+    : m_d(destination), m_m(source), m_host(host),
+      m_dItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(destination), Objects::Find(&destination))),
+      m_mItems(std::make_unique<WorldMergeItems>(TrackWorldMembers::GetWorldCel(source), Objects::Find(&source)))
+{
+}
+
+WorldMergeRouteServices::~WorldMergeRouteServices() = default;
+
+std::vector<MergeRouteServices::Cell> WorldMergeRouteServices::GetSourceSections() const
+{
+    return SectionsOf(m_m);
+}
+
+std::vector<MergeRouteServices::Cell> WorldMergeRouteServices::GetDestinationSections() const
+{
+    return SectionsOf(m_d);
+}
+
+LayerTable& WorldMergeRouteServices::GetDestinationLayers()
+{
+    LayerTable* table = TrackWorldMembers::GetLayerTable(m_d);
+    return table ? *table : m_noDLayers;
+}
+
+LayerTable& WorldMergeRouteServices::GetSourceLayers()
+{
+    LayerTable* table = TrackWorldMembers::GetLayerTable(m_m);
+    return table ? *table : m_noMLayers;
+}
+
+int32_t WorldMergeRouteServices::FirstOutOfOrder(const MergeLayerPlan::NewIds& ids) const
+{
+    const int32_t inDestination = OutOfOrder(m_d, ids.destination, 0);
+    return inDestination >= 0 ? inDestination : OutOfOrder(m_m, ids.source, 64);
+}
+
+int32_t WorldMergeRouteServices::CheckObjectOrder(const MergeLayerPlan::NewIds& ids) const
+{
+    return FirstOutOfOrder(ids);
+}
+
+bool WorldMergeRouteServices::CheckTrackOrder(const MergeLayerPlan::NewIds& ids) const
+{
+    return FirstOutOfOrder(ids) >= 0;
+}
