@@ -1,0 +1,74 @@
+#include "properties/MapObjectSubject.h"
+
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "objects/MapKindBase.h"
+
+std::string MapObjectSubject::GetName() const
+{
+    return m_object.GetName();
+}
+
+void MapObjectSubject::Rename(const std::string& name)
+{
+    m_object.SetName(name);
+}
+
+uint8_t MapObjectSubject::GetLayer() const
+{
+    return m_object.GetLayer();
+}
+
+uint8_t MapObjectSubject::GetBoundLayer() const
+{
+    return m_object.GetSecondaryLayer();
+}
+
+void MapObjectSubject::SetLayer(uint8_t id)
+{
+    m_object.SetLayer(id, 1);
+}
+
+void MapObjectSubject::SetBoundLayer(uint8_t id)
+{
+    m_object.SetSecondaryLayer(id);
+}
+
+bool MapObjectSubject::FindCarrierLayer(uint8_t& layer) const
+{
+    if (!m_cel)
+        return false;
+    const auto* self = dynamic_cast<const TrackObject*>(&m_object);
+    if (!self)
+        return false;
+    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id)
+    {
+        const TrackStretch* stretch = m_cel->GetTrackStretch(id);
+        if (!stretch)
+            continue;
+        for (const TrackStretch::Attached& attached : stretch->GetAttached())
+        {
+            if (attached.object == self)
+            {
+                layer = stretch->GetLayer();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+uint32_t MapObjectSubject::GetObjectFlags() const
+{
+    uint8_t layer = 0;
+    return FindCarrierLayer(layer) ? kFlagAttachedToTrack : 0u;
+}
+
+bool MapObjectSubject::IsAttachedStretchInLayers(uint8_t from, uint8_t to, uint8_t& layer) const
+{
+    uint8_t carrier = 0;
+    if (!FindCarrierLayer(carrier) || carrier < from || carrier > to)
+        return false;
+    layer = carrier;
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "properties/DlgProperties.h"
+
+class MapKindBase;
+class WorldCel;
+
+// A placed map object of a real world as the properties dialog's subject:
+// its name, its layer and bound (secondary) layer, and, for an object on the
+// track, the stretch that carries it (looked up in the world's track cell).
+// Its script's property page is not reached: the object counts as no
+// property object.
+//
+// World thread only.
+class MapObjectSubject : public PropertiesSubject
+{
+public:
+    // cel may be null (a world without track: nothing is on the track).
+    MapObjectSubject(MapKindBase& object, const WorldCel* cel) : m_object(object), m_cel(cel) {}
+
+    Kind GetKind() const override { return kMapObject; }
+    bool IsPropertyObject() const override { return false; }
+    bool GetProperties(TagContainer&) override { return false; }
+    bool SetProperties(const TagContainer&) override { return false; }
+    std::string GetName() const override;
+    void Rename(const std::string& name) override;
+    uint8_t GetLayer() const override;
+    uint8_t GetBoundLayer() const override;
+    void SetLayer(uint8_t id) override;
+    void SetBoundLayer(uint8_t id) override;
+    uint32_t GetObjectFlags() const override;
+    bool IsAttachedStretchInLayers(uint8_t from, uint8_t to, uint8_t& layer) const override;
+
+private:
+    // The stretch's layer when the object is on the track.
+    bool FindCarrierLayer(uint8_t& layer) const;
+
+    MapKindBase& m_object;
+    const WorldCel* m_cel;
+};
