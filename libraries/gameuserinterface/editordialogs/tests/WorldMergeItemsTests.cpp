@@ -18,6 +18,8 @@
 #include "graph/TrackWorldFiles.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "files/HolvarAssetAccessor.h"
 #include "kuid/KUIDGenerator.h"
 #include "objects/MapKindItemServices.h"
 #include "persistence/W2AssetServices.h"
@@ -73,6 +75,29 @@ struct World
     }
 };
 
+// The other route's parts on their own, outside any world (no world thread
+// of its own touches them): its track cell, objects and a route layer, read
+// from the installed sample route's files.
+struct Parts
+{
+    WorldCel cel{nullptr};
+    Objects objects{nullptr};
+    LayerTable layers;
+    bool loaded = false;
+    Parts()
+    {
+        KOBAssetHandle handle;
+        if (!KOBAssetHandle::Open(handle, editortest::kSampleRoute, kKOBOpenQuiet, nullptr))
+            return;
+        CXAutoReference<HolvarAssetAccessor> files = handle.GetAccessor();
+        std::unique_ptr<CXStream> trackFile = files ? files->OpenForReading(CXString("mapfile.trk"), 0) : nullptr;
+        uint8_t id = 0;
+        loaded = trackFile && cel.Load(*trackFile, 8) && objects.LoadFile(*files, CXString("mapfile.obs"), 8) &&
+                 layers.AddLayer("Scenery", 1, id);
+    }
+    ~Parts() { cel.Clear(); }
+};
+
 class WorldMergeItemsTest : public ::testing::Test
 {
 protected:
@@ -103,28 +128,28 @@ protected:
 
 TEST_F(WorldMergeItemsTest, TheOtherRoutesTrackAndObjectsArriveShiftedAboveEveryIdAndTheMergedRouteReloadsTheSame)
 {
-    World d(editortest::kSampleRoute), m(editortest::kSampleRoute);
-    ASSERT_TRUE(d.loaded && m.loaded);
+    World d(editortest::kSampleRoute);
+    ASSERT_TRUE(d.loaded);
     std::tuple<uint32_t, uint32_t, uint32_t> before, after;
     std::map<uint32_t, WorldCoordinate> vertices;
     uint32_t vertexOffset = 0;
     bool merged = false, endsFound = true, shifted = true;
     KUID saved;
     ResultsLog log;
-    // The merge world is touched from the destination's thread while its own
-    // thread waits for nothing: it runs no frames.
     d.Run([&] {
+        Parts m;
+        ASSERT_TRUE(m.loaded);
         before = d.Counts();
         d.Cel().Vertices().ForEach([&](WorldListItem* item) {
             WorldCoordinate at = static_cast<TrackVertex*>(item)->GetPosition();
             at.Normalise();
             vertices[item->GetId()] = at;
         });
-        vertexOffset = std::max(d.Cel().Vertices().GetIdBound(), m.Cel().Vertices().GetIdBound());
+        vertexOffset = std::max(d.Cel().Vertices().GetIdBound(), m.cel.Vertices().GetIdBound());
         vertexOffset += vertexOffset & 1u;
-        WorldMergeItems dItems(&d.Cel(), d.objects.get()), mItems(&m.Cel(), m.objects.get());
+        WorldMergeItems dItems(&d.Cel(), d.objects.get()), mItems(&m.cel, &m.objects);
         MergeLayerPlan plan;
-        plan.Fill(d.Layers(), m.Layers());
+        plan.Fill(d.Layers(), m.layers);
         ASSERT_FALSE(plan.GetRouteEntries().empty());
         const uint8_t into = plan.GetRouteEntries().front().id;
         for (const MergeLayerPlan::Entry& e : plan.GetRouteEntries())
@@ -134,7 +159,7 @@ TEST_F(WorldMergeItemsTest, TheOtherRoutesTrackAndObjectsArriveShiftedAboveEvery
                 ASSERT_TRUE(plan.MergeLayer(e.id, into));
             }
         }
-        RouteMerge merge(d.Layers(), m.Layers(), dItems, mItems);
+        RouteMerge merge(d.Layers(), m.layers, dItems, mItems);
         merged = merge.Run(plan, 2, -1);
         after = d.Counts();
         for (uint32_t id = 0; id < d.Cel().GetTrackStretchIdLimit(); ++id)

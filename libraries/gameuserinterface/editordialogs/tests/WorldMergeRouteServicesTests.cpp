@@ -126,20 +126,27 @@ protected:
 
 TEST_F(WorldMergeRouteServicesTest, SectionsAndLayersAreTheWorldsOwn)
 {
+    // Each world is read on its own thread: a services object per world,
+    // the world on both sides.
     World d, m;
     ASSERT_TRUE(d.loaded && m.loaded);
+    std::vector<MergeRouteServices::Cell> mine, theirs;
+    m.Run([&] {
+        WorldMergeRouteServices services(*m.world, *m.world, host);
+        theirs = services.GetSourceSections();
+        EXPECT_EQ(services.GetDestinationSections(), theirs);
+        EXPECT_EQ(&services.GetSourceLayers(), TrackWorldMembers::GetLayerTable(*m.world));
+        EXPECT_EQ(services.GetSourceItems().GetListSize(MergeWorldItems::kStretches),
+                  TrackWorldMembers::GetWorldCel(*m.world)->GetTrackStretchIdLimit());
+    });
     d.Run([&] {
-        WorldMergeRouteServices services(*d.world, *m.world, host);
-        std::vector<MergeRouteServices::Cell> mine = services.GetDestinationSections();
-        std::vector<MergeRouteServices::Cell> theirs = services.GetSourceSections();
+        WorldMergeRouteServices services(*d.world, *d.world, host);
+        mine = services.GetDestinationSections();
         ASSERT_FALSE(mine.empty()) << "the sample route's ground has sections";
         std::sort(mine.begin(), mine.end());
         std::sort(theirs.begin(), theirs.end());
         EXPECT_EQ(mine, theirs);
         EXPECT_EQ(&services.GetDestinationLayers(), TrackWorldMembers::GetLayerTable(*d.world));
-        EXPECT_EQ(&services.GetSourceLayers(), TrackWorldMembers::GetLayerTable(*m.world));
-        EXPECT_EQ(services.GetSourceItems().GetListSize(MergeWorldItems::kStretches),
-                  TrackWorldMembers::GetWorldCel(*m.world)->GetTrackStretchIdLimit());
         services.CopyGround(2, -1);
         services.OnMerged();
     });
@@ -148,10 +155,11 @@ TEST_F(WorldMergeRouteServicesTest, SectionsAndLayersAreTheWorldsOwn)
 
 TEST_F(WorldMergeRouteServicesTest, AnObjectOnTheTrackEndingBelowItsStretchIsFoundInEitherWorld)
 {
-    World d, m;
-    ASSERT_TRUE(d.loaded && m.loaded);
-    d.Run([&] {
-        WorldMergeRouteServices services(*d.world, *m.world, host);
+    World m;
+    ASSERT_TRUE(m.loaded);
+    m.Run([&] {
+        // The merge world alone: only the source's ids are planned.
+        WorldMergeRouteServices services(*m.world, *m.world, host);
         WorldCel& cel = *TrackWorldMembers::GetWorldCel(*m.world);
         TrackStretch* stretch = nullptr;
         for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit() && !stretch; ++id)
