@@ -72,3 +72,42 @@ bool MapObjectSubject::IsAttachedStretchInLayers(uint8_t from, uint8_t to, uint8
     layer = carrier;
     return true;
 }
+
+std::string StretchSubject::GetName() const
+{
+    return m_stretch.GetName();
+}
+
+void StretchSubject::Rename(const std::string& name)
+{
+    m_stretch.SetName(name);
+}
+
+uint8_t StretchSubject::GetLayer() const
+{
+    return m_stretch.GetLayer();
+}
+
+uint8_t StretchSubject::GetBoundLayer() const
+{
+    return m_stretch.GetSecondLayer();
+}
+
+void StretchSubject::SetLayer(uint8_t id)
+{
+    m_stretch.MoveToLayer(id, nullptr);
+}
+
+void StretchSubject::SetBoundLayer(uint8_t id)
+{
+    m_stretch.SetSecondLayer(id);
+}
+
+bool StretchSubject::HasAttachedObjectInLayers(uint8_t from, uint8_t to) const
+{
+    for (const TrackStretch::Attached& attached : m_stretch.GetAttached())
+        if (const auto* object = dynamic_cast<const MapKindBase*>(attached.object))
+            if (object->GetLayer() >= from && object->GetLayer() <= to)
+                return true;
+    return false;
+}

@@ -38,3 +38,33 @@ private:
     MapKindBase& m_object;
     const WorldCel* m_cel;
 };
+
+class TrackStretch;
+
+// A stretch of a real track cell as the properties dialog's subject: its
+// name, its layer (a move between the route's and the session's half takes
+// an id of the new half) and bound (second) layer, and the layers of the map
+// objects it carries. Its track condition is left alone (the spec marks
+// the track reads do not say whether a spec has one).
+//
+// World thread only.
+class StretchSubject : public PropertiesSubject
+{
+public:
+    explicit StretchSubject(TrackStretch& stretch) : m_stretch(stretch) {}
+
+    Kind GetKind() const override { return kStretch; }
+    bool IsPropertyObject() const override { return false; }
+    bool GetProperties(TagContainer&) override { return false; }
+    bool SetProperties(const TagContainer&) override { return false; }
+    std::string GetName() const override;
+    void Rename(const std::string& name) override;
+    uint8_t GetLayer() const override;
+    uint8_t GetBoundLayer() const override;
+    void SetLayer(uint8_t id) override;
+    void SetBoundLayer(uint8_t id) override;
+    bool HasAttachedObjectInLayers(uint8_t from, uint8_t to) const override;
+
+private:
+    TrackStretch& m_stretch;
+};

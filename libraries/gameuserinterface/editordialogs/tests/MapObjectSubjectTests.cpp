@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,3 +138,67 @@ TEST(MapObjectSubject, AnObjectOnTheTrackIsKeptFromGoingBelowItsStretchInTheDial
 }
 
 } // namespace mapobjectsubjecttests
+
+namespace stretchsubjecttests
+{
+
+using mapobjectsubjecttests::OnTrack;
+using mapobjectsubjecttests::Services;
+using mapobjectsubjecttests::Track;
+
+TEST(StretchSubject, NameAndLayersAreTheStretchsOwnAndAMoveToTheSessionTakesAnOddId)
+{
+    Track t;
+    ASSERT_NE(t.stretch, nullptr);
+    StretchSubject subject(*t.stretch);
+    EXPECT_EQ(subject.GetKind(), PropertiesSubject::kStretch);
+    EXPECT_EQ(subject.GetLayer(), 1);
+    subject.Rename("Main line");
+    EXPECT_EQ(t.stretch->GetName(), "Main line");
+    EXPECT_EQ(subject.GetName(), "Main line");
+    subject.SetBoundLayer(2);
+    EXPECT_EQ(t.stretch->GetSecondLayer(), 2);
+    EXPECT_EQ(subject.GetBoundLayer(), 2);
+    subject.SetLayer(0);
+    EXPECT_EQ(t.stretch->GetLayer(), 0);
+    EXPECT_EQ(t.stretch->GetId() % 2, 0u) << "a route stretch has an even id";
+    subject.SetLayer(128);
+    EXPECT_EQ(t.stretch->GetLayer(), 128);
+    EXPECT_EQ(t.stretch->GetId() % 2, 1u) << "a session stretch takes an odd id";
+    EXPECT_EQ(t.cel.GetTrackStretch(t.stretch->GetId()), t.stretch);
+}
+
+TEST(StretchSubject, TheDialogWarnsOnlyWhenACarriedObjectWouldLieBelowTheChosenLayer)
+{
+    struct Case
+    {
+        uint8_t chosen;
+        std::vector<uint8_t> objects;
+        bool warns;
+    };
+    const Case cases[] = {{0, {0}, false}, {0, {0, 1}, false}, {2, {1}, true}, {2, {2}, false}, {128, {0}, true}};
+    for (const Case& c : cases)
+    {
+        Track t;
+        ASSERT_NE(t.stretch, nullptr);
+        std::vector<std::unique_ptr<OnTrack>> carried;
+        for (uint8_t layer : c.objects)
+        {
+            carried.push_back(std::make_unique<OnTrack>());
+            carried.back()->SetLayer(layer, 1);
+            t.stretch->Attach(carried.back().get(), 10.0f * float(carried.size()), 1);
+        }
+        StretchSubject subject(*t.stretch);
+        WorldEditor editor(nullptr, nullptr);
+        editor.SetLayerTable(&t.layers);
+        Services services;
+        DlgProperties dialog(&editor, &t.layers, subject, services, subject.GetName(), nullptr, false);
+        dialog.ChooseLayer(c.chosen);
+        EXPECT_EQ(services.warnings.size(), c.warns ? 1u : 0u) << int(c.chosen);
+        EXPECT_EQ(dialog.GetChosenLayer(), c.chosen);
+        for (auto& object : carried)
+            t.stretch->Detach(object.get());
+    }
+}
+
+} // namespace stretchsubjecttests
