@@ -121,7 +121,7 @@ public:
     // marked raised. False when nothing could be attached.
     bool AttachTrackEntries();
     // Each carried stretch goes, and each of its vertices left without links.
-    void DeleteTrackEntries();
+    void DeleteTrackEntries() override;
 
 private:
     // The carried stretches that exist and name this bridge as their parent.

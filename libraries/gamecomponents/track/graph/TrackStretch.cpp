@@ -145,6 +145,12 @@ void TrackStretch::ClearFixedHeight(UndoStateBuffer* step)
     ResetGeometry();
 }
 
+bool TrackStretch::SpecHasNoHeightMark() const
+{
+    TrackSpecMarks marks;
+    return GetTrackSpecMarks(marks) && !marks.tunnelLike && !marks.raisedStructure;
+}
+
 bool TrackStretch::IsDefaultTrack() const
 {
     TrackSpecMarks marks;

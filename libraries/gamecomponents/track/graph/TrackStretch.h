@@ -116,6 +116,10 @@ public:
     // The marks of the track asset's spec; false when it does not resolve
     // (no spec lookup, or the asset is missing or not a spline).
     bool GetTrackSpecMarks(struct TrackSpecMarks& marks) const;
+    // The track asset resolves and is neither tunnel-like nor a raised structure.
+    bool SpecHasNoHeightMark() const;
+    // A bridge deletes the tracks it carries here; nothing for a plain stretch.
+    virtual void DeleteTrackEntries() {}
     // A structure: a bridge, tunnel-like or raised spec, or one that carries tracks.
     static bool IsStructureSpec(const struct TrackSpecMarks& marks);
     // Where the end of a bridge whose spec squares its ends may go: the moved

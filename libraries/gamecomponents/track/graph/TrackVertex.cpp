@@ -408,8 +408,7 @@ bool TrackVertex::HasUnsettledBridge() const
         const TrackStretch* s = StretchOf(id);
         if (!s || s->GetClassId() != kClassIdTrackBridge)
             continue;
-        TrackSpecMarks marks;
-        if (!s->GetTrackSpecMarks(marks) || marks.tunnelLike || marks.raisedStructure)
+        if (!s->SpecHasNoHeightMark())
             return true;
     }
     return false;

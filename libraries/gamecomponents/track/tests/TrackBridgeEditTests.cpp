@@ -223,6 +223,25 @@ TEST(TrackBridgeEdits, ABridgeHasNoDefaultTrackAndCountsAsCarriedWhateverIsAsked
     EXPECT_FALSE(w.carried->IsCarriedByBridge(false));
     EXPECT_TRUE(w.carried->IsCarriedByBridge(true));
     EXPECT_FALSE(w.neighbour->IsCarriedByBridge(true));
+
+    // Height marks of the spec: none on a viaduct or rail; a tunnel has one;
+    // an asset that does not resolve has no spec to say so.
+    EXPECT_TRUE(asStretch.SpecHasNoHeightMark());
+    EXPECT_TRUE(w.neighbour->SpecHasNoHeightMark());
+    w.neighbour->SetTrackAsset(kTunnel);
+    EXPECT_FALSE(w.neighbour->SpecHasNoHeightMark());
+    w.neighbour->SetTrackAsset(KUID(88, 9999, 0));
+    EXPECT_FALSE(w.neighbour->SpecHasNoHeightMark());
+
+    // Deleting the track entries through the stretch's interface: a plain
+    // stretch has none; the bridge's carried tracks and their vertices go.
+    const uint32_t stretches = w.cel.CountStretches(), vertices = w.cel.CountVertices();
+    w.neighbour->DeleteTrackEntries();
+    EXPECT_EQ(w.cel.CountStretches(), stretches);
+    asStretch.DeleteTrackEntries();
+    EXPECT_EQ(w.cel.CountStretches(), stretches - 2);
+    EXPECT_EQ(w.cel.CountVertices(), vertices - 4);
+    EXPECT_TRUE(w.bridge->GetTrackEntries().empty());
 }
 
 // Fixed height goes to the carried tracks too, and a bridge whose geometry
