@@ -360,6 +360,9 @@ private:
     WorldCel* m_cel;
     std::unique_ptr<class TrackStretchMeshBuild> m_meshBuild;
     std::unique_ptr<class TrackStretchMeshPart> m_mesh;
+    // The last ground-loaded answer and when (world clock) it was asked.
+    double m_groundCheckTime = -1.0e30;
+    bool m_groundLoaded = false;
     int32_t m_vertex[2] = {-1, -1};
     KUID m_kuid = kNewTrackKUID;
     uint8_t m_layer;

@@ -12,6 +12,8 @@ namespace stretchmesh {
 
 // Shorter stretches get no mesh: there is nothing to lay along them.
 constexpr float kMinMeshLength = 0.001f;
+// The ground-loaded answer is reused for this long (world clock).
+constexpr double kGroundCheckSeconds = 1.0;
 
 } // namespace stretchmesh
 
@@ -29,9 +31,15 @@ TrackStretchMeshPart* TrackStretch::BuildMesh()
     if (!maker)
         return nullptr;
     if (!m_meshBuild) {
-        TrackBridgeHoles* ground = services->Ground();
-        if (ground && !ground->IsLoaded(GetGridRect()))
-            return nullptr;
+        if (TrackBridgeHoles* ground = services->Ground()) {
+            const double now = services->WorldTime();
+            if (!(now - m_groundCheckTime < stretchmesh::kGroundCheckSeconds)) {
+                m_groundCheckTime = now;
+                m_groundLoaded = ground->IsLoaded(GetGridRect());
+            }
+            if (!m_groundLoaded)
+                return nullptr;
+        }
         if (!GetStartVertex() || !GetEndVertex() || !(GetLength() >= stretchmesh::kMinMeshLength))
             return nullptr;
         m_meshBuild = std::make_unique<TrackStretchMeshBuild>(*this, *maker);

@@ -85,6 +85,9 @@ public:
     // Whether the stitched-mesh request queue has room for one more
     // rebuild this frame.
     virtual bool HasRequestRoom() { return true; }
+    // The world clock in seconds: a stretch asks the ground whether it is
+    // loaded at most once a second of it.
+    virtual double WorldTime() const { return 0.0; }
 };
 
 // The state of one stretch mesh being built: the stretch's length is cut

@@ -324,7 +324,9 @@ struct Services : TrackMeshServices
     TrackBridgeHoles* Ground() override { return &ground; }
     WorldCoordinate::CellPair RenderOrigin() const override { return {0, -1}; }
     bool HasRequestRoom() override { return room-- > 0; }
+    double WorldTime() const override { return now; }
     int room = 1000;
+    double now = 0.0;
     SpanSpecs specs;
     RecordingTrack track;
     RecordingSpan span;
@@ -386,7 +388,12 @@ TEST(TrackBridgeMeshBuild, WithoutMeshServicesOrLoadedGroundNothingIsBuilt)
     EXPECT_FALSE(plain->IsBuildingMesh());
     EXPECT_TRUE(services.track.pieces.empty());
     services.ground.loaded = true;
+    services.now = 0.5;
+    EXPECT_EQ(plain->BuildMesh(), nullptr) << "the ground was asked less than a second ago";
+    EXPECT_EQ(services.ground.asked.size(), 1u);
+    services.now = 1.0;
     EXPECT_NE(plain->BuildMesh(), nullptr);
+    EXPECT_EQ(services.ground.asked.size(), 2u);
 }
 
 // Waiting stretches are rebuilt as the stitched-mesh queue has room; a
