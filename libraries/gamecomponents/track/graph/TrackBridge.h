@@ -95,6 +95,7 @@ public:
     // at its height.
     class TrackStretchMeshPart* BuildMesh() override;
     void RebuildMesh() override;
+    bool HasMeshMaker() const override;
     class TrackStretchMeshPart* GetMesh() const override;
     bool IsBuildingMesh() const override;
 

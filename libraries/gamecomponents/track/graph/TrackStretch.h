@@ -214,6 +214,17 @@ public:
     // Places the mesh at its reference cell's corner from the render origin
     // (in metres), at height 0; nothing without a mesh.
     virtual void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin);
+    // The spatial hierarchy's build step: 2 done (no resolving asset, a
+    // mesh already, an end missing, too short, or the mesh just finished);
+    // 1 the spec's side is not ready yet; 0 a build is under way; 3 nothing
+    // could be begun (the ground under it is not loaded). Ask again on 0, 1, 3.
+    static constexpr int32_t kBuildUnderWay = 0;
+    static constexpr int32_t kBuildSpecNotReady = 1;
+    static constexpr int32_t kBuildDone = 2;
+    static constexpr int32_t kBuildNotBegun = 3;
+    int32_t BuildStep();
+    // Whether the cell's mesh services have the spec's side for its asset.
+    virtual bool HasMeshMaker() const;
     // A stretch with a mesh (or one under way) waits in its cell's set to be
     // built again (RebuildWaitingStretches); one without waits for nothing.
     void QueueForRebuild();

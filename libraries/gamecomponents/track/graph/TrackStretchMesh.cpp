@@ -52,6 +52,28 @@ TrackStretchMeshPart* TrackStretch::BuildMesh()
     return m_mesh.get();
 }
 
+bool TrackStretch::HasMeshMaker() const
+{
+    TrackMeshServices* services = m_cel ? m_cel->GetMeshServices() : nullptr;
+    return services && services->StretchMaker(m_kuid);
+}
+
+int32_t TrackStretch::BuildStep()
+{
+    TrackSpecMarks marks;
+    if (m_kuid == KUID() || !GetTrackSpecMarks(marks) || GetMesh() || m_vertex[0] == -1 || m_vertex[1] == -1)
+        return kBuildDone;
+    if (!HasMeshMaker())
+        return kBuildSpecNotReady;
+    if (!(GetLength() >= stretchmesh::kMinMeshLength)) {
+        DestroyMesh();
+        return kBuildDone;
+    }
+    if (BuildMesh())
+        return kBuildDone;
+    return IsBuildingMesh() ? kBuildUnderWay : kBuildNotBegun;
+}
+
 void TrackStretch::DestroyMesh()
 {
     m_meshBuild.reset();
@@ -134,4 +156,13 @@ void TrackBridge::RebuildMesh()
     TrackStretch::RebuildMesh();
     for (TrackStretch* s : CarriedStretches())
         s->QueueForRebuild();
+}
+
+bool TrackBridge::HasMeshMaker() const
+{
+    TrackMeshServices* services = GetWorldCel() ? GetWorldCel()->GetMeshServices() : nullptr;
+    TrackSpecMarks marks;
+    if (services && GetTrackSpecMarks(marks) && marks.bridge && services->BridgeMaker(GetTrackKUID()))
+        return true;
+    return TrackStretch::HasMeshMaker();
 }

@@ -458,4 +458,50 @@ TEST(TrackBridgeMeshBuild, TheCellsWorldUpdateRebuildsWhatWaits)
     EXPECT_NEAR(services.track.pieces.back().points.back().x, 120.0f, 0.05f);
 }
 
+TEST(TrackBridgeMeshBuild, TheBuildStepSaysWhetherToAskAgain)
+{
+    struct Case
+    {
+        const char* what;
+        float length;
+        KUID asset;
+        bool services;
+        bool loaded;
+        std::vector<int32_t> steps; // each call's answer, in turn
+    };
+    const KUID unknown(88, 9999, 0);
+    const Case cases[] = {
+        {"a short bridge: built in one step", 100.0f, kSpan, true, true, {2, 2}},
+        {"a long bridge: under way, then built", 1000.0f, kSpan, true, true, {0, 2, 2}},
+        {"ground not loaded: not begun", 100.0f, kSpan, true, false, {3, 3}},
+        {"no mesh services: the spec's side is not ready", 100.0f, kSpan, false, true, {1}},
+        {"no asset", 100.0f, KUID(), true, true, {2}},
+        {"an asset that does not resolve", 100.0f, unknown, true, true, {2}},
+        {"plain track", 100.0f, kRoofed, true, true, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Services services;
+        services.ground.loaded = c.loaded;
+        Scene scene(c.length);
+        if (c.services)
+            scene.cel.SetMeshServices(&services);
+        scene.bridge->SetTrackAsset(c.asset);
+        std::vector<int32_t> steps;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            steps.push_back(scene.bridge->BuildStep());
+        EXPECT_EQ(steps, c.steps);
+        const bool built = c.steps.back() == TrackStretch::kBuildDone && c.services && c.loaded &&
+                           !(c.asset == KUID()) && !(c.asset == unknown);
+        EXPECT_EQ(scene.bridge->GetMesh() != nullptr, built);
+    }
+    // An end gone: nothing to build.
+    Services services;
+    Scene scene(100.0f);
+    scene.cel.SetMeshServices(&services);
+    scene.bridge->SetEndVertexId(1, -1);
+    EXPECT_EQ(scene.bridge->BuildStep(), TrackStretch::kBuildDone);
+    EXPECT_EQ(scene.bridge->GetMesh(), nullptr);
+}
+
 } // namespace bridgemeshtest
