@@ -69,6 +69,8 @@ public:
     bool ShowStoreItem(const std::string& name, const CXURL& url);
 
     IDownloadList& GetList() { return *m_list; }
+    // Expires when the window is destroyed.
+    std::weak_ptr<DlgAssetDetailsWindow*> AliveToken() const { return m_alive; }
     // Asked before the window system closes: false while a prompt is open,
     // or while downloads run (then the prompt opens).
     bool QueryClose();

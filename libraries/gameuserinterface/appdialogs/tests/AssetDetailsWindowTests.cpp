@@ -1,3 +1,4 @@
+#include "assetdetails/AssetDetailsOpeners.h"
 #include "assetdetails/DlgAssetDetailsWindow.h"
 
 #include "dialogwindows/DialogWindows.h"
@@ -11,12 +12,15 @@
 #include "tests/LayoutTestSupport.h"
 #include "textbox/ITextBox.h"
 
+#include "assetapi/KOBAssetInfo.h"
 #include "draw/DisplayInterface.h"
+#include "state/W2WorldState.h"
 #include "strings/InterfaceTextDB.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -179,7 +183,8 @@ protected:
 
 TEST_F(AssetDetailsWindowTest, TheSelectedAssetShowsItsNameAuthorAndItemListAsLines)
 {
-    services.descriptions[11] = "Fast.<ul style='margin-top:0px;margin-bottom:0px'> <li>Sound<li>Cab<li>Lights</ul> End";
+    services.descriptions[11] =
+        "Fast.<ul style='margin-top:0px;margin-bottom:0px'> <li>Sound<li>Cab<li>Lights</ul> End";
     {
         std::lock_guard<std::mutex> lock(ledger.lock);
         ledger.installed.insert(12);
@@ -216,7 +221,8 @@ TEST_F(AssetDetailsWindowTest, AStoreItemShowsThePaywareTextAndTheMakerAndIsAdde
     ASSERT_TRUE(window->ShowStoreItem("Mountain pack", url));
     EXPECT_FALSE(window->ShowStoreItem("Mountain pack", url));
     window->UpdateFrame();
-    EXPECT_EQ("Mountain pack is sold in the store. Visit https://store.example/item/5 to buy it.", Description(*window));
+    EXPECT_EQ("Mountain pack is sold in the store. Visit https://store.example/item/5 to buy it.",
+              Description(*window));
     EXPECT_EQ("Author: Belko", Label(*window, "AUTH"));
     for (const std::string& call : services.calls) // no database lookup for a store item
         EXPECT_NE(0u, call.rfind("desc", 0)) << call;
@@ -316,6 +322,117 @@ TEST_F(AssetDetailsWindowTest, ACompletedDownloadLeavesNothingToDownload)
     DrawList(*window); // the list reports its change as it draws
     EXPECT_FALSE(window->Find("DWNA")->IsEnabled());
     EXPECT_EQ(Text("$generic_close"), Label(*window, "CNCL"));
+}
+
+// A world's window as the world's openers make and keep it.
+class AssetDetailsOpenersTest : public AssetDetailsWindowTest
+{
+protected:
+    AssetDetailsOpeners::Setup Opening()
+    {
+        AssetDetailsOpeners::Setup setup;
+        setup.system = &system;
+        setup.services = &services;
+        setup.source = &source;
+        // Content ids below 100 are known, by the name "asset <id>".
+        setup.lookup = [](const KUID& kuid, DlgAssetDetailsWindow::Asset& out) {
+            if (kuid.contentId >= 100)
+                return false;
+            out = {"asset " + std::to_string(kuid.contentId), kuid, true};
+            return true;
+        };
+        return setup;
+    }
+    static std::vector<std::string> Titles(DlgAssetDetailsWindow& window)
+    {
+        std::vector<std::string> titles;
+        for (int32_t row = 0; DownloadListEntry* entry = window.GetList().EntryAt(row); ++row)
+            titles.push_back(entry->GetTitle().TextOrEmpty());
+        return titles;
+    }
+    std::unique_ptr<W2WorldState> first = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("A"));
+    std::unique_ptr<W2WorldState> second = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("B"));
+};
+
+TEST_F(AssetDetailsOpenersTest, AWorldKeepsOneWindowThatKnownAssetsAndStoreItemsJoin)
+{
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*first));
+    ASSERT_TRUE(
+        AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), {KUID(7, 11, 0), KUID(7, 500, 0), KUID(7, 12, 0)}));
+    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(*first);
+    ASSERT_NE(nullptr, window);
+    windows.push_back(window);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ((std::vector<std::string>{"asset 11", "asset 12"}), Titles(*window)) << "the unknown asset is skipped";
+
+    // One asset joins the same window and becomes the selection.
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 13, 0)));
+    EXPECT_EQ(window, AssetDetailsOpeners::Find(*first));
+    EXPECT_EQ("Name: asset 13", Label(*window, "NAME"));
+    // Nothing known: false, the window still shown.
+    window->SetVisible(false);
+    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), {KUID(7, 501, 0)}));
+    EXPECT_TRUE(window->IsVisible());
+
+    CXURL url;
+    url.Parse("https://store.example/item/5");
+    EXPECT_TRUE(AssetDetailsOpeners::ShowStoreItemDetails(*first, Opening(), "Pack", url));
+    EXPECT_FALSE(AssetDetailsOpeners::ShowStoreItemDetails(*first, Opening(), "Pack again", url)) << "same address";
+    EXPECT_EQ((std::vector<std::string>{"asset 11", "asset 12", "asset 13", "Pack"}), Titles(*window));
+
+    // Another world has a window of its own.
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*second, Opening(), KUID(7, 20, 0)));
+    DlgAssetDetailsWindow* other = AssetDetailsOpeners::Find(*second);
+    ASSERT_NE(nullptr, other);
+    windows.push_back(other);
+    EXPECT_NE(window, other);
+    EXPECT_EQ((std::vector<std::string>{"asset 20"}), Titles(*other));
+}
+
+TEST_F(AssetDetailsOpenersTest, ADestroyedWindowIsForgottenAndTheNextOpenMakesANewOne)
+{
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 11, 0)));
+    delete AssetDetailsOpeners::Find(*first);
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*first));
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 12, 0)));
+    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(*first);
+    ASSERT_NE(nullptr, window);
+    windows.push_back(window);
+    EXPECT_EQ((std::vector<std::string>{"asset 12"}), Titles(*window));
+    // Without a window system no window is made.
+    AssetDetailsOpeners::Setup none = Opening();
+    none.system = nullptr;
+    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(*second, none, KUID(7, 11, 0)));
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*second));
+}
+
+// Downloadable: on the content service, and not installed or out of date.
+TEST(AssetDetailsOpeners, TheDatabaseEntryIsDownloadableWhenItCanBeFetchedAndIsNeeded)
+{
+    struct Case
+    {
+        uint8_t status0, status1;
+        bool downloadable;
+    };
+    const Case cases[] = {
+        {0, KOBAssetInfo::kOnTessary, true},
+        {KOBAssetInfo::kLocal, KOBAssetInfo::kOnTessary, false},
+        {KOBAssetInfo::kBuiltIn, KOBAssetInfo::kOnTessary, false},
+        {KOBAssetInfo::kLocal | KOBAssetInfo::kObsolete, KOBAssetInfo::kOnTessary, true},
+        {0, 0, false},
+        {KOBAssetInfo::kLocal | KOBAssetInfo::kObsolete, 0, false},
+    };
+    for (const Case& c : cases) {
+        KOBAssetInfo info;
+        info.kuid = KUID(3, 4, 0);
+        info.name = CXString("Tank wagon");
+        info.status[0] = c.status0;
+        info.status[1] = c.status1;
+        const DlgAssetDetailsWindow::Asset entry = AssetDetailsOpeners::EntryFor(info);
+        EXPECT_EQ(c.downloadable, entry.downloadable) << int(c.status0) << "/" << int(c.status1);
+        EXPECT_EQ("Tank wagon", entry.name);
+        EXPECT_EQ(KUID(3, 4, 0), entry.kuid);
+    }
 }
 
 } // namespace assetdetailswindowtests
