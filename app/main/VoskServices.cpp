@@ -58,6 +58,7 @@
 #include "AppRoadTraffic.h"
 #include "cellsources/AssetCellDatabase.h"
 #include "cellsources/AssetPickerDatabase.h"
+#include "cellsources/ThumbnailDatabase.h"
 
 #include <memory>
 
@@ -196,6 +197,8 @@ void InstallVoskServices()
     AssetCellDatabase::InstallForProgram();
     // Asset pickers search the content database.
     AssetPickerDatabase::InstallForProgram();
+    // Pages' thumbnails are local assets' own thumbnail files.
+    ThumbnailDatabase::InstallForProgram();
     static UIWindowSystem::Services windowSystems;
     W2WindowSystemServices::Install(&windowSystems);
     static VoskApplicationService application;

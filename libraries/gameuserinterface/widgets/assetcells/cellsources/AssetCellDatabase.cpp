@@ -250,9 +250,21 @@ int32_t AssetCellDatabase::GetInterfaceSizeLevel()
     return std::clamp(UIScaleMode::Get(), 0, 2);
 }
 
+void AssetCellDatabase::ClearImages()
+{
+    m_images.clear();
+}
+
+AssetCellDatabase& AssetCellDatabase::ForProgram()
+{
+    // Never destroyed: its images hold specs and textures, which must not be let go after the
+    // spec manager and the renderer at exit.
+    static AssetCellDatabase* services = new AssetCellDatabase;
+    return *services;
+}
+
 void AssetCellDatabase::InstallForProgram()
 {
-    static AssetCellDatabase services;
-    AssetCellServices::Install(&services);
-    CustomGlyphs::SetPictureSource(&services);
+    AssetCellServices::Install(&ForProgram());
+    CustomGlyphs::SetPictureSource(&ForProgram());
 }

@@ -52,10 +52,14 @@ public:
 
     static constexpr size_t kMaxImages = 256;
     size_t CountCachedImages() const { return m_images.size(); }
+    // Lets every image go (its specs and textures with it).
+    void ClearImages();
 
     // Installs one process-wide instance (idempotent) as the cells' services and
     // the glyph cache's picture source; the composition root calls it.
     static void InstallForProgram();
+    // The process-wide instance InstallForProgram installs (never destroyed).
+    static AssetCellDatabase& ForProgram();
 
 private:
     struct CachedImage;

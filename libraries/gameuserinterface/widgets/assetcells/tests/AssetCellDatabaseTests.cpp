@@ -3,6 +3,7 @@
 
 #include "cellsources/AssetCellDatabase.h"
 #include "cellsources/AssetPickerDatabase.h"
+#include "cellsources/ThumbnailDatabase.h"
 
 #include "SpecAssetDatabase.h"
 #include "TestSupport.h"
@@ -377,6 +378,107 @@ TEST_F(AssetCellDatabaseTest, TheProgramsAssetPickerListsTheDatabasesAssets)
         EXPECT_EQ(picker.GetProperty("selected-asset"), kGroupedShed.ToString().Text());
     }
     AssetPickerCatalogue::Set(nullptr);
+}
+
+struct ThumbnailCase
+{
+    const char* what;
+    KUID asset;
+    int32_t source;
+    int32_t index;
+    const char* file; // the path's last part; null: none
+    int32_t width, height;
+};
+
+// Thumbnail n of a local asset is its config's entry n; nothing is ever pending.
+TEST_F(AssetCellDatabaseTest, ALocalAssetsThumbnailsAreItsConfigsEntriesAsPictures)
+{
+    const std::vector<ThumbnailCase> cases = {
+        {"the first", kThreeCars, 0, 0, "thumb-large.tga", 16, 12},
+        {"the third", kThreeCars, 0, 2, "thumb-small.tga", 8, 6},
+        {"a name that leaves the folder", kThreeCars, 0, 1, nullptr, 0, 0},
+        {"a missing file", kThreeCars, 0, 3, nullptr, 0, 0},
+        {"past the last", kThreeCars, 0, 4, nullptr, 0, 0},
+        {"a negative index", kThreeCars, 0, -1, nullptr, 0, 0},
+        {"not local: no download exists", kThreeCars, 2, 0, nullptr, 0, 0},
+        {"no thumbnails", kPlainTexture, 0, 0, nullptr, 0, 0},
+        {"null", KUID::Null(), 0, 0, nullptr, 0, 0},
+    };
+    ThumbnailDatabase thumbnails(m_cells);
+    for (const ThumbnailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbnailService::Pending pending = std::make_shared<std::atomic<bool>>(false);
+        const std::string path = thumbnails.RequestThumbnail(c.asset, c.source, c.index, 64, pending);
+        EXPECT_FALSE(pending);
+        if (!c.file) {
+            EXPECT_EQ(path, "");
+            continue;
+        }
+        EXPECT_EQ(path, "asset-file:" + std::string(c.asset.ToString().Text()) + " " + c.file);
+        const ThumbnailService::Picture picture = thumbnails.FilePicture(path, 64);
+        ASSERT_TRUE(picture.valid);
+        EXPECT_EQ(picture.width, float(c.width));
+        EXPECT_EQ(picture.height, float(c.height));
+        ASSERT_NE(picture.texture, nullptr);
+        // Asked again, the same picture.
+        EXPECT_EQ(thumbnails.FilePicture(path, 64).texture, picture.texture);
+    }
+    EXPECT_FALSE(thumbnails.FilePicture("", 64).valid);
+    EXPECT_FALSE(thumbnails.FilePicture(VOSK_ASSETCELLS_FIXTURES "/consist-three/config.txt", 64).valid);
+    EXPECT_FALSE(thumbnails.FilePicture("asset-file:<kuid:401:5888> thumb-small.tga", 64).valid);
+    // A plain file outside any asset reads too.
+    const ThumbnailService::Picture plain =
+        thumbnails.FilePicture(VOSK_ASSETCELLS_FIXTURES "/consist-three/thumb-small.tga", 64);
+    ASSERT_TRUE(plain.valid);
+    EXPECT_EQ(plain.width, 8.0f);
+    for (const auto& [kuid, local] : std::vector<std::pair<KUID, bool>>{
+             {kThreeCars, true}, {kRedWagon, true}, {kUnknown, false}, {KUID::Null(), false}})
+        EXPECT_EQ(thumbnails.IsLocal(kuid), local) << kuid.ToString().Text();
+}
+
+TEST_F(AssetCellDatabaseTest, AnAssetsPictureIsItsThumbnailByWidthElseItsTextureGroupsFirstEntry)
+{
+    ThumbnailDatabase thumbnails(m_cells);
+    const ThumbnailService::Picture small = thumbnails.AssetPicture(kThreeCars, 32);
+    ASSERT_TRUE(small.valid);
+    EXPECT_EQ(small.width, 8.0f);
+    const ThumbnailService::Picture large = thumbnails.AssetPicture(kThreeCars, 200);
+    ASSERT_TRUE(large.valid);
+    EXPECT_EQ(large.width, 16.0f);
+    // The thumbnail element's busy indicator, as it asks for it.
+    const ThumbnailService::Picture group = thumbnails.AssetPicture(KUID(30501, 543332, 0), 64);
+    ASSERT_TRUE(group.valid);
+    EXPECT_GT(group.width, 0.0f);
+    EXPECT_NE(group.texture, nullptr);
+    for (const KUID& none : {kRedWagon, kPlainTexture, kUnknown, KUID::Null()})
+        EXPECT_FALSE(thumbnails.AssetPicture(none, 64).valid) << none.ToString().Text();
+}
+
+// Once installed for the program, an HTML page's thumbnail draws the asset's file.
+TEST_F(AssetCellDatabaseTest, TheProgramsThumbnailElementDrawsTheAssetsThumbnail)
+{
+    ThumbnailDatabase::InstallForProgram();
+    {
+        IThumbnailDownloader element;
+        element.left = 0;
+        element.top = 0;
+        element.right = 64;
+        element.bottom = 48;
+        element.SetAsset(kThreeCars);
+        auto display = std::make_unique<DisplayInterface>();
+        ImageTarget target;
+        display->Begin(0, 0, 2000, 2000, &target);
+        element.Draw(*display);
+        display->End();
+        ASSERT_EQ(target.bindings.size(), 1u);
+        ASSERT_EQ(target.quads.size(), 1u);
+        ASSERT_NE(ThumbnailService::Get(), nullptr);
+        EXPECT_EQ(target.bindings[0].first,
+                  ThumbnailService::Get()->AssetPicture(kThreeCars, 200).texture) << "the first thumbnail, 240 wide";
+    }
+    // The program's instance outlives the test's spec manager: its pictures go first.
+    dynamic_cast<ThumbnailDatabase&>(*ThumbnailService::Get()).Clear();
+    ThumbnailService::Set(nullptr);
 }
 
 } // namespace
