@@ -27,7 +27,11 @@ public:
         std::memcpy(&v, &f, 4);
         U32(v);
     }
-    void Tag(const char (&text)[5]) { m_bytes.insert(m_bytes.end(), text, text + 4); }
+    void Tag(const char (&text)[5])
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(uint8_t(text[i]));
+    }
     // Narrow text: its length, then its bytes; the empty text is the marker alone.
     void Str(const char* text)
     {
