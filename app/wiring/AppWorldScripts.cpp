@@ -12,6 +12,8 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "script/TrackScriptNatives.h"
+#include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleWorld.h"
 
@@ -41,6 +43,8 @@ void InstallWorldScripts()
         static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&permits);
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
+        // Track and trackside natives hand out permits and walks as script objects.
+        TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
     });
     GSOWorld::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();

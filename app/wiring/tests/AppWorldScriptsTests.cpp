@@ -12,6 +12,8 @@
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "world/GSOWorld.h"
+#include "script/TrackScriptNatives.h"
+#include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleWorld.h"
 
@@ -41,6 +43,7 @@ TEST(AppStartUpWiring, AWorldHasItsScriptContextAndExceptionLog)
     EXPECT_TRUE(context);
     EXPECT_TRUE(handler);
     EXPECT_TRUE(host);
+    EXPECT_EQ(TrackScriptNatives::GetHost(), &GSOTrackScriptHost::Instance());
 }
 
 namespace {

@@ -52,6 +52,8 @@
 #include "state/WorldClock.h"
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/GSOTrackScriptHost.h"
+#include "script/TrackScriptNatives.h"
 #include "member/W2ReplicationMember.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
@@ -128,12 +130,33 @@ game class QueueProbe isclass GameObject {
 };
 )";
 
+// Trackside objects hand out permits and walks through the track's script
+// host; the probe asks one for both.
+const char* const kTracksideStandIn = R"(
+include "mapobject.gs"
+include "permit.gs"
+include "gstracksearch.gs"
+game class Trackside isclass MapObject {
+  public native Permit RequestTrackPermit(bool sameWay, GameObject requester);
+  public native GSTrackSearch BeginTrackSearch(bool direction);
+};
+)";
+const char* const kTrackProbe = R"(
+include "trackside.gs"
+game class TrackProbe isclass GameObject {
+  public int AskPermit(Trackside t) { Permit p = t.RequestTrackPermit(true, me); if (!p) return -1; return p.GetState(); }
+  public bool Walk(Trackside t) { GSTrackSearch s = t.BeginTrackSearch(true); return s != null; }
+};
+)";
+
 std::vector<ScriptLibraries::Source> Sources()
 {
     std::vector<ScriptLibraries::Source> sources = kWorldStandIns;
     sources.push_back({"probe.gs", kProbe});
     sources.push_back({"permitprobe.gs", kPermitProbe});
     sources.push_back({"queueprobe.gs", kQueueProbe});
+    sources.push_back({"trackside.gs", kTracksideStandIn});
+    sources.push_back({"trackprobe.gs", kTrackProbe});
     return sources;
 }
 
@@ -150,6 +173,7 @@ protected:
         GSOTrackSearch::RegisterNatives();
         GSOPermit::RegisterNatives();
         GSOProductQueue::RegisterNatives();
+        MOTrackside::RegisterNatives();
         s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs", "permit.gs", "productqueue.gs"},
                                         {"gs",
                                          "holvarscriptbase",
@@ -177,7 +201,9 @@ protected:
                                          "permit",
                                          "permitprobe",
                                          "productqueue",
-                                         "queueprobe"});
+                                         "queueprobe",
+                                         "trackside",
+                                         "trackprobe"});
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         ASSERT_TRUE(GSOPermit::LoadScriptClasses());
@@ -1986,6 +2012,79 @@ TEST_F(WorldScriptTest, TrainsAreMadeOnABuildablesNamedTrack)
     EXPECT_EQ(f.list.GetTrains().size(), 1u);
     GSOSetRaiseObserver(nullptr);
     s_host->buildable = nullptr;
+}
+
+// A script asking a trackside object for a permit or a walk gets a "Permit"
+// and a "GSTrackSearch" of its own context through the track's script host;
+// without the host it gets null, and the permit goes.
+TEST_F(WorldScriptTest, ScriptsGetTrackPermitsAndWalksThroughTheTrackHost)
+{
+    GSClass* cls = ScriptLibraries::Find("trackprobe.gsl", "TrackProbe");
+    GSClass* trackside = ScriptLibraries::Find("trackside.gsl", "Trackside");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(trackside, nullptr);
+    GSRuntime::GSGameObject* script = s_scripts->Make(cls);
+    // The line's mutexes and a host numbering its permits (they outlive the track).
+    struct Numbering : GamePermitHost
+    {
+        uint32_t IssuePermitNumber(uint32_t) override { return ++issued; }
+        void PostPermitGranted(uint32_t, uint32_t) override {}
+        uint32_t issued = 0;
+    } numbering;
+    WorldList mutexes{nullptr, 1, 0};
+    TrainFixture f(*s_scripts, *s_host);
+    f.cel.SetPermitServices(&mutexes, &numbering);
+    SpecReference spec = f.specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+    std::unique_ptr<MOTrackside> mark(static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(&f.kinds)));
+    mark->SetTrackpos(f.At(300.0f));
+    ASSERT_TRUE(mark->SetScriptClass(trackside, &s_scripts->context));
+    ASSERT_TRUE(s_scripts->context.router->AddNode(mark.get()));
+    auto ask = [&] {
+        int32_t state = -9;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                    "$int@TrackProbe::AskPermit(Trackside)", &state,
+                                                    ScriptLibraries::Arg(mark.get())));
+        return state;
+    };
+    auto walk = [&] {
+        bool walked = false;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                    "$bool@TrackProbe::Walk(Trackside)", &walked,
+                                                    ScriptLibraries::Arg(mark.get())));
+        return walked;
+    };
+    TrackScriptHost* before = TrackScriptNatives::GetHost();
+    TrackScriptNatives::SetHost(nullptr);
+    const int32_t without = ask();
+    const bool walkedWithout = walk();
+    TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
+    const int32_t first = ask();
+    const bool walked = walk();
+    TrackScriptNatives::SetHost(before);
+    s_scripts->context.router->RemoveNode(mark.get());
+    EXPECT_EQ(without, -1);
+    EXPECT_FALSE(walkedWithout);
+    // The line's permit is granted at once; the script's object released it as it went.
+    EXPECT_EQ(first, 1);
+    // Both asks made a permit of the line; the one without a host went at once.
+    EXPECT_EQ(numbering.issued, 2u);
+    EXPECT_TRUE(walked);
+}
+
+// A requester's message node is its router node: an unrouted game object
+// or an object that is no game object has none.
+TEST_F(WorldScriptTest, TheTrackHostGivesTheRouterNodesOfRoutedGameObjectsOnly)
+{
+    GSOTrackScriptHost& host = GSOTrackScriptHost::Instance();
+    GSRuntime::GSGameObject* routed = probe;
+    uint32_t node = 0;
+    ASSERT_TRUE(host.GetGameObjectNode(routed, node));
+    EXPECT_EQ(node, routed->nodeId);
+    GSRuntime::GSGameObject loose;
+    EXPECT_FALSE(host.GetGameObjectNode(&loose, node));
+    GSRuntime::GSString text(nullptr, "not a game object");
+    EXPECT_FALSE(host.GetGameObjectNode(&text, node));
+    EXPECT_FALSE(host.GetGameObjectNode(nullptr, node));
 }
 
 namespace {
