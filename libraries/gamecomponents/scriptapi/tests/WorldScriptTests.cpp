@@ -99,6 +99,7 @@ game class Probe isclass GameObject {
   public int CountLayers(int kind) { return World.GetLayerList(kind).size(); }
   public bool Hide(string name) { World.SetLayerVisible(name, false); return World.IsLayerVisible(name); }
   public int LayerType(string name) { return World.GetLayerType(name); }
+  public int CountSignals() { return World.GetSignalList().size(); }
 };
 )";
 
@@ -2299,6 +2300,52 @@ TEST_F(WorldScriptTest, ScriptsSeeAndHideTheLayersOfTheWorldsTrack)
     EXPECT_EQ(types, (std::vector<int32_t>{1, 2, 0}));
     EXPECT_FALSE(sceneryShown);
     EXPECT_TRUE(trackShown);
+}
+
+// A script in a world lists the signals of the world's object list: its
+// signal objects, not other objects that only have the Signal class.
+TEST_F(WorldScriptTest, ScriptsListTheSignalsOfTheWorldsObjectList)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    std::vector<int32_t> counts;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SignalWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                return;
+            auto count = [&] {
+                int32_t n = -1;
+                GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context, "$int@Probe::CountSignals()", &n);
+                counts.push_back(n);
+            };
+            count();
+            kindstest::SpecMaker specs;
+            WorldCel cel;
+            kindstest::TestKindWorld kinds{&cel};
+            {
+                Objects objects(&world);
+                count();
+                GSClass* signalClass = ScriptLibraries::Find("signal.gsl", "Signal");
+                uint32_t id = 1;
+                for (const char* config : {"kind \"mosignal\"\n", "kind \"scenery\"\ntrackside 0\n",
+                                           "kind \"mosignal\"\n"}) {
+                    auto* made = static_cast<MapKindBase*>(MapKindSpec::Of(specs.Make(config))->ConstructObject(&kinds));
+                    EXPECT_TRUE(made->SetScriptClass(signalClass, context));
+                    EXPECT_TRUE(objects.GetList().AddWithId(made, id++));
+                }
+                count();
+            }
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 2}));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "kinds/SpecKinds.h"
 #include "member/W2ReplicationMember.h"
 #include "persistence/W2AssetServices.h"
+#include "signals/MOSignal.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -121,6 +122,17 @@ void GSOWorldStateHost::InstallTrainListFinder(TrainListFinder finder)
 Objects* GSOWorldStateHost::GetObjectList()
 {
     return Objects::Find(&m_world);
+}
+
+std::vector<MapKindBase*> GSOWorldStateHost::GetSignals()
+{
+    std::vector<MapKindBase*> signals;
+    if (Objects* objects = GetObjectList())
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* signal = dynamic_cast<MOSignal*>(item))
+                signals.push_back(signal);
+        });
+    return signals;
 }
 
 Ground* GSOWorldStateHost::GetGround()

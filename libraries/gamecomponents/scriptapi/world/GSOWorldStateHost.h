@@ -10,8 +10,8 @@ class W2WorldState;
 // (reloads and module changes run as jobs after the script step that asked),
 // the asset services' spec kinds, and the object list and ground the world's
 // parts hold, the route's and session's layers of its track parts, and the
-// local player's name its replication manager holds, and its trains' list
-// through the finder the program installs.
+// local player's name its replication manager holds, the signals of its
+// object list, and its trains' list through the finder the program installs.
 // What no part of the world gives yet (edit modes, a replication manager's
 // roles) answers as a world without it.
 //
@@ -56,6 +56,8 @@ public:
     // Null uninstalls. Any thread; the finder is called on the world thread.
     static void InstallTrainListFinder(TrainListFinder finder);
     Objects* GetObjectList() override;
+    // The signals of the world's object list, in its order.
+    std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
 
     W2WorldState& World() const { return m_world; }
