@@ -58,6 +58,7 @@
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
 #include "replication/ReplicationManager.h"
+#include "ReplicationTestSupport.h"
 
 namespace {
 
@@ -2346,6 +2347,57 @@ TEST_F(WorldScriptTest, ScriptsListTheSignalsOfTheWorldsObjectList)
     }
     W2WorldMemberServices::Install(before);
     EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 2}));
+}
+
+// A world's scripts follow its replication manager's role: outside a
+// session a restricted native changes the world; on a client it changes
+// nothing and says why.
+TEST_F(WorldScriptTest, RestrictedNativesFollowTheRoleOfTheWorldsManager)
+{
+    W2ReplicationMemberServices replication(nullptr);
+    GSOWorldScriptMembers members(&replication);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    EngineLogCapture engineLog;
+    std::vector<int> roles;
+    std::vector<bool> allowed;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RoleWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            ReplicationManager* manager = W2ReplicationMember::Find(world);
+            if (!context || !host || !manager)
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                return;
+            auto restricted = [&] {
+                host->SetLegacyAllowDriverlessTrains(false);
+                bool restarted = true;
+                GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context, "$bool@Probe::Restricted()",
+                                                &restarted);
+                roles.push_back(int(host->GetReplicationRoles()->GetRole()));
+                allowed.push_back(host->GetLegacyAllowDriverlessTrains());
+            };
+            restricted();
+            repltest::LoopbackHub hub;
+            repltest::LoopbackSession session(hub, "bob");
+            if (manager->StartSession("Alice", true, &session)) {
+                restricted();
+                manager->EndSession();
+            }
+            restricted();
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    using Role = GSOReplicationRoles::Role;
+    EXPECT_EQ(roles, (std::vector<int>{int(Role::None), int(Role::Client), int(Role::None)}));
+    EXPECT_EQ(allowed, (std::vector<bool>{true, false, true}));
+    // Both natives of the one call on the client were refused.
+    EXPECT_EQ(
+        engineLog.Count("MULTIPLAYER ERROR: Restricted script function called on unauthorised multiplayer client"), 2u);
 }
 
 namespace {

@@ -119,6 +119,14 @@ void GSOWorldStateHost::InstallTrainListFinder(TrainListFinder finder)
     GSOWorldStateHostLocal::g_trainListFinder.store(finder);
 }
 
+GSOReplicationRoles::Role GSOWorldStateHost::ManagerRoles::GetRole() const
+{
+    const ReplicationManager* manager = W2ReplicationMember::Find(m_world);
+    if (!manager || !manager->InSession())
+        return Role::None;
+    return manager->IsServer() ? Role::Server : Role::Client;
+}
+
 Objects* GSOWorldStateHost::GetObjectList()
 {
     return Objects::Find(&m_world);

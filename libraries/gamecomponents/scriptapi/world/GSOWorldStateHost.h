@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/GSORestrictedCall.h"
 #include "world/GSOWorldHost.h"
 
 class TrainList;
@@ -12,8 +13,9 @@ class W2WorldState;
 // parts hold, the route's and session's layers of its track parts, and the
 // local player's name its replication manager holds, the signals of its
 // object list, and its trains' list through the finder the program installs.
-// What no part of the world gives yet (edit modes, a replication manager's
-// roles) answers as a world without it.
+// Its replication manager also decides this machine's role (none outside a
+// session). What no part of the world gives yet (edit modes) answers as a
+// world without it.
 //
 // World thread only; no lock.
 class GSOWorldStateHost : public GSOWorldHost
@@ -41,8 +43,8 @@ public:
     // The replication manager's name of the local player (the account's
     // name, or the one the online service gave it); empty without a manager.
     Zel::String GetLocalPlayerName() const override;
-    // Set by whoever binds the world's replication manager; null: none.
-    const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles; }
+    // The roles set here, else those of the world's replication manager.
+    const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles ? m_roles : &m_managerRoles; }
     void SetReplicationRoles(const GSOReplicationRoles* roles) { m_roles = roles; }
 
     // The layers of the world's track parts; a change of visibility is
@@ -63,7 +65,23 @@ public:
     W2WorldState& World() const { return m_world; }
 
 private:
+    // The world's manager's view: server or client while a session runs.
+    // The world's natives name no replicated object, so none counts as owned
+    // or server-controlled here.
+    class ManagerRoles final : public GSOReplicationRoles
+    {
+    public:
+        explicit ManagerRoles(W2WorldState& world) : m_world(world) {}
+        Role GetRole() const override;
+        bool IsLocallyOwned(const void*) const override { return false; }
+        bool IsServerControlled(const void*) const override { return false; }
+
+    private:
+        W2WorldState& m_world;
+    };
+
     W2WorldState& m_world;
+    ManagerRoles m_managerRoles{m_world};
     const GSOReplicationRoles* m_roles = nullptr;
     const void* m_closeAsked = nullptr; // the driver module already asked to close
     bool m_legacyDriverless = false;
