@@ -7,6 +7,7 @@
 #include "display/IGraphDisplay.h"
 #include "element/IElement.h"
 #include "kuid/KUID.h"
+#include "pane/IScrollablePane.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 
@@ -42,7 +43,7 @@ public:
     void OnChildEvent(IElement* source, int32_t code) override
     {
         if (m_owner && m_owner->m_handler && source && source != this)
-            m_owner->m_handler(IdText(source->GetId()), code);
+            m_owner->m_handler(IdText(source->GetId()), code, source);
         IStatic::OnChildEvent(source, code);
     }
 
@@ -102,6 +103,9 @@ TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height
     Make<IRadio>(*m_graphPanel, gr - 18.0f, gt + 6.0f, gr - 10.0f, gt + 14.0f, "GOPT")
         ->SetAssetImage(KUID(-1, 6274, 0));
     m_graph = Make<IGraphDisplay>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gr - 30.0f, gt + 195.0f, "GRPH");
+    m_pane = Make<IScrollablePane>(*m_graphPanel, gl, gt + 25.0f, gl + 120.0f, gt + 195.0f, "PANE");
+    m_add = Make<IRadio>(*m_pane, gl + 2.0f, gt + 27.0f, gl + 10.0f, gt + 35.0f, "GADD");
+    m_add->SetAssetImage(KUID(-1, 6209, 0));
     m_cursor = Make<IStatic>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gl + 121.0f, gt + 195.0f, nullptr);
     m_cursor->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
 }
@@ -109,6 +113,7 @@ TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height
 TestTrackHUDPanels::~TestTrackHUDPanels()
 {
     // Parts before their panels.
+    m_rowButtons.clear();
     while (!m_elements.empty())
         m_elements.pop_back();
 }
@@ -128,6 +133,32 @@ void TestTrackHUDPanels::Update(TestTrackHUD& hud)
     m_clock->SetText(Zel::PString(hud.GetClockText().c_str()));
     m_showHide->SetText(Zel::PString(hud.GetShowHideText().c_str()));
 
+    // The graph list: a row button a shown graph, rebuilt when the list
+    // changed (a click only asks the logic, so no button goes inside its own
+    // event), "GADD" below the last row.
+    const std::vector<TestTrackHUD::GraphRow>& rows = hud.GetGraphRows();
+    std::vector<std::string> paths;
+    for (const TestTrackHUD::GraphRow& row : rows)
+        paths.push_back(row.path);
+    if (paths != m_rowPaths) {
+        m_rowButtons.clear();
+        for (const TestTrackHUD::GraphRow& row : rows) {
+            auto button = std::make_unique<IRadio>();
+            button->SetIdFromText("GREM");
+            button->SetText(Zel::PString(row.caption.c_str()));
+            button->SetToolTip(Zel::PString(row.tooltip.c_str()));
+            button->SetAssetImage(KUID(-1, 6209, 0));
+            IElement::AttachChild(m_pane, button.get());
+            m_rowButtons.push_back(std::move(button));
+        }
+        m_rowPaths = paths;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        SetRect(*m_rowButtons[i], m_pane->left + 2.0f, m_pane->top + rows[i].top, m_pane->left + 10.0f,
+                m_pane->top + rows[i].top + 8.0f);
+    SetRect(*m_add, m_pane->left + 2.0f, m_pane->top + hud.GetAddTop(), m_pane->left + 10.0f,
+            m_pane->top + hud.GetAddTop() + 8.0f);
+
     // The cursor at the seek bar's fraction, from under the graph panel's
     // buttons down to the seek bar's bottom.
     const float x = m_seek->left + m_seek->GetValue() * (m_seek->right - m_seek->left);
@@ -137,10 +168,14 @@ void TestTrackHUDPanels::Update(TestTrackHUD& hud)
     m_cursor->bottom = m_seek->bottom;
 }
 
-void TestTrackHUDPanels::Route(TestTrackHUD& hud, const std::string& id, int32_t code)
+void TestTrackHUDPanels::Route(TestTrackHUD& hud, const std::string& id, int32_t code, IElement* source)
 {
     constexpr int32_t kClick = 1, kValueChanged = 108;
-    if (id == "PLAY" && code == kClick) {
+    if (id == "GREM" && code == kClick) {
+        for (size_t i = 0; i < m_rowButtons.size(); ++i)
+            if (m_rowButtons[i].get() == source)
+                hud.RemoveGraph(i);
+    } else if (id == "PLAY" && code == kClick) {
         hud.OnPlay(m_play->IsChecked());
     } else if ((id == "RWND" || id == "FFWD") && code == kClick) {
         hud.OnSeekButton(id == "FFWD", (id == "FFWD" ? m_forward : m_rewind)->IsPressed());

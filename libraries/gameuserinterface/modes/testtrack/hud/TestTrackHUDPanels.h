@@ -32,12 +32,14 @@ public:
     TestTrackHUDPanels& operator=(const TestTrackHUDPanels&) = delete;
 
     // The events of the panels' parts, by id ("PLAY", "RWND", "FFWD",
-    // "TIME", "GVIS", "GOPT"), before they go on to the root.
-    using EventHandler = std::function<void(const std::string& id, int32_t code)>;
+    // "TIME", "GVIS", "GOPT", "GADD", "GREM") and element, before they go on
+    // to the root.
+    using EventHandler = std::function<void(const std::string& id, int32_t code, IElement* source)>;
     void SetEventHandler(EventHandler handler) { m_handler = std::move(handler); }
     // A part's event as the HUD logic takes it: play and the seek buttons by
     // their pressed state, the seek bar by its value, show/hide by its click.
-    void Route(TestTrackHUD& hud, const std::string& id, int32_t code);
+    // A row's "GREM" removes its graph.
+    void Route(TestTrackHUD& hud, const std::string& id, int32_t code, IElement* source);
     void SetVisible(bool visible);
 
     // After the HUD's Refresh: the panels moved to its edges, the progress,
@@ -55,6 +57,11 @@ public:
     IStatic* GetTimeCursor() const { return m_cursor; }
     IRadio* GetShowHide() const { return m_showHide; }
 
+    // The graph list: its pane, "GADD" below the rows, a "GREM" button a shown graph.
+    IElement* GetListPane() const { return m_pane; }
+    IRadio* GetAddButton() const { return m_add; }
+    size_t GetRowCount() const { return m_rowButtons.size(); }
+    IRadio* GetRow(size_t i) const { return i < m_rowButtons.size() ? m_rowButtons[i].get() : nullptr; }
     IRadio* GetRewind() const { return m_rewind; }
     IRadio* GetForward() const { return m_forward; }
 
@@ -75,5 +82,9 @@ private:
     IRadio* m_showHide = nullptr;
     IRadio* m_rewind = nullptr;
     IRadio* m_forward = nullptr;
+    IElement* m_pane = nullptr;
+    IRadio* m_add = nullptr;
+    std::vector<std::unique_ptr<IRadio>> m_rowButtons;
+    std::vector<std::string> m_rowPaths;
     EventHandler m_handler;
 };

@@ -79,7 +79,8 @@ lyrTestTrackHUD::~lyrTestTrackHUD()
 void lyrTestTrackHUD::BuildPanels(IElement& root, float screenWidth)
 {
     m_panels = std::make_unique<TestTrackHUDPanels>(root, screenWidth, m_screenHeight);
-    m_panels->SetEventHandler([this](const std::string& id, int32_t code) { m_panels->Route(*m_logic, id, code); });
+    m_panels->SetEventHandler(
+        [this](const std::string& id, int32_t code, IElement* source) { m_panels->Route(*m_logic, id, code, source); });
     m_panels->SetVisible(m_panelsVisible);
 }
 

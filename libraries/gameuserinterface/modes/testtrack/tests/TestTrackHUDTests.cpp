@@ -575,9 +575,9 @@ TEST_F(TestTrackHUDTest, ThePanelsPartsDriveTheHUD)
     IElement root;
     TestTrackHUDPanels panels(root, 1280.0f, 720.0f);
     std::vector<std::string> heard;
-    panels.SetEventHandler([&](const std::string& id, int32_t code) {
+    panels.SetEventHandler([&](const std::string& id, int32_t code, IElement* source) {
         heard.push_back(id);
-        panels.Route(hud, id, code);
+        panels.Route(hud, id, code, source);
     });
     module.course.duration = 600;
     module.now = 30.0f;
@@ -605,4 +605,34 @@ TEST_F(TestTrackHUDTest, ThePanelsPartsDriveTheHUD)
     panels.SetVisible(false);
     EXPECT_FALSE(panels.GetTimePanel()->IsVisible());
     EXPECT_FALSE(panels.GetGraphPanel()->IsVisible());
+}
+
+// A shown graph gets a row button in the list pane, "GADD" below the last;
+// a row's click removes its graph and the list closes up.
+TEST_F(TestTrackHUDTest, TheGraphListHasARowAShownGraph)
+{
+    IElement root;
+    TestTrackHUDPanels panels(root, 1280.0f, 720.0f);
+    panels.SetEventHandler(
+        [&](const std::string& id, int32_t code, IElement* source) { panels.Route(hud, id, code, source); });
+    ASSERT_TRUE(hud.AddGraph("t1/speed"));
+    ASSERT_TRUE(hud.AddGraph("t1/throttle"));
+    hud.Refresh(0.0f, 720.0f, false, 0.0f);
+    panels.Update(hud);
+    ASSERT_EQ(panels.GetRowCount(), 2u);
+    const float paneTop = panels.GetListPane()->top;
+    EXPECT_EQ(panels.GetRow(0)->GetParent(), panels.GetListPane());
+    EXPECT_STREQ(panels.GetRow(0)->GetText().TextOrEmpty(), hud.GetGraphRows()[0].caption.c_str());
+    EXPECT_EQ(Rect(panels.GetRow(0)), (std::vector<float>{12, paneTop + 2, 20, paneTop + 10}));
+    EXPECT_EQ(Rect(panels.GetRow(1)), (std::vector<float>{12, paneTop + 22, 20, paneTop + 30}));
+    EXPECT_EQ(Rect(panels.GetAddButton()), (std::vector<float>{12, paneTop + 42, 20, paneTop + 50}));
+
+    panels.GetRow(0)->OnChildEvent(panels.GetRow(0), 1);
+    ASSERT_EQ(hud.GetGraphRows().size(), 1u);
+    EXPECT_EQ(hud.GetGraphRows()[0].path, "t1/throttle");
+    EXPECT_EQ(module.calls.back(), "detach t1/speed");
+    panels.Update(hud);
+    ASSERT_EQ(panels.GetRowCount(), 1u);
+    EXPECT_STREQ(panels.GetRow(0)->GetText().TextOrEmpty(), hud.GetGraphRows()[0].caption.c_str());
+    EXPECT_EQ(Rect(panels.GetAddButton()), (std::vector<float>{12, paneTop + 22, 20, paneTop + 30}));
 }
