@@ -189,4 +189,47 @@ TEST_F(AppPatchDownloadTest, AServedFileOfAnotherDigestIsNeverStarted)
     EXPECT_EQ(nullptr, UIWindow::GetFrontWindow(true));
 }
 
+// Waits for the fetch, at most 20 s.
+bool Finishes(DownloadPatchFetch& fetch)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fetch.IsDone() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return fetch.IsDone();
+}
+
+TEST_F(AppPatchDownloadTest, TheFetchTakesHttpsOnlyOneDownloadAtATimeAndNeverTheCache)
+{
+    const std::string base = "://127.0.0.1:" + std::to_string(server.Port());
+    const std::string patcher = base + "/patcher/DownloadHolvarPatch.php?holvarbuild=76401";
+    DownloadPatchFetch fetch(*manager);
+    EXPECT_FALSE(fetch.Start("http" + patcher));
+    EXPECT_TRUE(fetch.IsDone()) << "nothing held";
+    EXPECT_NE(0, fetch.GetError());
+    EXPECT_LT(fetch.GetProgress(), 0.0f);
+    EXPECT_EQ("", fetch.GetResultPath());
+
+    ASSERT_TRUE(fetch.Start("https" + patcher));
+    EXPECT_FALSE(fetch.Start("https" + patcher)) << "one held already";
+    ASSERT_TRUE(Finishes(fetch));
+    EXPECT_EQ(0, fetch.GetError());
+    std::stringstream bytes;
+    bytes << std::ifstream(fetch.GetResultPath(), std::ios::binary).rdbuf();
+    EXPECT_EQ(body, bytes.str());
+    fetch.Release();
+    EXPECT_EQ("", fetch.GetResultPath());
+
+    // Released, it fetches again from the server, not the cache; a refused
+    // address finishes with an error and no file.
+    ASSERT_TRUE(fetch.Start("https" + patcher));
+    ASSERT_TRUE(Finishes(fetch));
+    EXPECT_EQ(2, server.Requests());
+    fetch.Release();
+    ASSERT_TRUE(fetch.Start("https" + base + "/elsewhere"));
+    ASSERT_TRUE(Finishes(fetch));
+    EXPECT_NE(0, fetch.GetError());
+    EXPECT_EQ("", fetch.GetResultPath());
+    fetch.Release();
+}
+
 } // namespace apppatchdownloadtests
