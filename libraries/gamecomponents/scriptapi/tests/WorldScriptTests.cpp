@@ -50,6 +50,7 @@
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "state/VehicleRegistry.h"
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
@@ -101,6 +102,7 @@ game class Probe isclass GameObject {
   public bool Hide(string name) { World.SetLayerVisible(name, false); return World.IsLayerVisible(name); }
   public int LayerType(string name) { return World.GetLayerType(name); }
   public int CountSignals() { return World.GetSignalList().size(); }
+  public int CountVehicles() { return World.GetVehicleList().size(); }
 };
 )";
 
@@ -2398,6 +2400,80 @@ TEST_F(WorldScriptTest, RestrictedNativesFollowTheRoleOfTheWorldsManager)
     // Both natives of the one call on the client were refused.
     EXPECT_EQ(
         engineLog.Count("MULTIPLAYER ERROR: Restricted script function called on unauthorised multiplayer client"), 2u);
+}
+
+namespace {
+
+// A map object the world's vehicle registry drives, as the vehicles are.
+class RegistryVehicle final : public MapKindBase, public WorldVehicle
+{
+public:
+    RegistryVehicle(MapKindWorld* world, SpecReference spec) : MapKindBase(world, std::move(spec), Params()) {}
+    void FrameUpdate(float) override {}
+    bool IsReady() const override { return true; }
+    void MakeReady() override {}
+    bool IsDisabled() const override { return false; }
+    void PrePhysics(float) override {}
+    void PhysicsSubStepA(float) override {}
+    void PhysicsSubStepB(float) override {}
+    void PostPhysics(float) override {}
+    void PeriodicTask() override {}
+
+private:
+    static const MapKindSpecParams& Params()
+    {
+        static const MapKindSpecParams params;
+        return params;
+    }
+};
+
+} // namespace
+
+// A script in a world lists the vehicles of the world's vehicle registry
+// whose script class is Vehicle, in the registry's order.
+TEST_F(WorldScriptTest, ScriptsListTheVehiclesOfTheWorldsRegistry)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    std::vector<int32_t> counts;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("VehicleWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            VehicleRegistry* registry = world.GetVehicleRegistry();
+            if (!context || !registry)
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probeClass, context) || !context->router->AddNode(object.get()))
+                return;
+            auto count = [&] {
+                int32_t n = -1;
+                GSRuntime::GSCallScriptFunction(probeClass, object->Header(), context, "$int@Probe::CountVehicles()", &n);
+                counts.push_back(n);
+            };
+            count();
+            kindstest::SpecMaker specs;
+            WorldCel cel;
+            kindstest::TestKindWorld kinds{&cel};
+            SpecReference spec = specs.Make("kind \"scenery\"\n");
+            std::vector<std::unique_ptr<RegistryVehicle>> made;
+            for (const char* cls : {"Vehicle", "MapObject", "Vehicle"}) {
+                made.push_back(std::make_unique<RegistryVehicle>(&kinds, spec));
+                const std::string library = cls == std::string("Vehicle") ? "vehicle.gsl" : "mapobject.gsl";
+                EXPECT_TRUE(made.back()->SetScriptClass(ScriptLibraries::Find(library.c_str(), cls), context));
+                registry->Add(made.back().get());
+            }
+            count();
+            registry->Remove(made.front().get());
+            count();
+            for (auto& vehicle : made)
+                registry->Remove(vehicle.get());
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_EQ(counts, (std::vector<int32_t>{0, 2, 1}));
 }
 
 namespace {

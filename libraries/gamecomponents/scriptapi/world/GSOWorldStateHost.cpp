@@ -8,6 +8,8 @@
 #include "persistence/W2AssetServices.h"
 #include "signals/MOSignal.h"
 #include "persistence/W2WorldStateLoadSave.h"
+#include "library/GSClass.h"
+#include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
 
@@ -130,6 +132,19 @@ GSOReplicationRoles::Role GSOWorldStateHost::ManagerRoles::GetRole() const
 Objects* GSOWorldStateHost::GetObjectList()
 {
     return Objects::Find(&m_world);
+}
+
+std::vector<MapKindBase*> GSOWorldStateHost::CollectVehicles()
+{
+    std::vector<MapKindBase*> vehicles;
+    if (const VehicleRegistry* registry = m_world.GetVehicleRegistry())
+        for (WorldVehicle* vehicle : registry->Vehicles()) {
+            auto* object = dynamic_cast<MapKindBase*>(vehicle);
+            const GSRuntime::GSClass* cls = object ? object->ScriptClass() : nullptr;
+            if (cls && cls->IsA("Vehicle"))
+                vehicles.push_back(object);
+        }
+    return vehicles;
 }
 
 std::vector<MapKindBase*> GSOWorldStateHost::GetSignals()

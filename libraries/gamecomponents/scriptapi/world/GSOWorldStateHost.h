@@ -12,7 +12,7 @@ class W2WorldState;
 // the asset services' spec kinds, and the object list and ground the world's
 // parts hold, the route's and session's layers of its track parts, and the
 // local player's name its replication manager holds, the signals of its
-// object list, and its trains' list through the finder the program installs.
+// object list, the vehicles of its vehicle registry, and its trains' list through the finder the program installs.
 // Its replication manager also decides this machine's role (none outside a
 // session). What no part of the world gives yet (edit modes) answers as a
 // world without it.
@@ -58,6 +58,9 @@ public:
     // Null uninstalls. Any thread; the finder is called on the world thread.
     static void InstallTrainListFinder(TrainListFinder finder);
     Objects* GetObjectList() override;
+    // The map objects of the world's vehicle registry whose script class is
+    // "Vehicle", in the registry's order.
+    std::vector<MapKindBase*> CollectVehicles() override;
     // The signals of the world's object list, in its order.
     std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
