@@ -2248,14 +2248,14 @@ TEST_F(WorldScriptTest, ScriptsHearTheLocalPlayerNameOfTheWorldsManager)
 }
 
 // A script in a world with track parts lists, types and hides the layers of
-// the world's own layer table.
+// the world's own layer table; the objects on a hidden layer follow.
 TEST_F(WorldScriptTest, ScriptsSeeAndHideTheLayersOfTheWorldsTrack)
 {
     TrackWorldMembers track(nullptr, nullptr);
     GSOWorldScriptMembers members(&track);
     W2WorldMemberServices* before = W2WorldMemberServices::Get();
     W2WorldMemberServices::Install(&members);
-    bool tabled = false, sceneryShown = true, trackShown = false;
+    bool tabled = false, sceneryShown = true, trackShown = false, objectHidden = false, otherHidden = true;
     std::vector<int32_t> counts, types;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("LayerWorld"));
@@ -2290,10 +2290,27 @@ TEST_F(WorldScriptTest, ScriptsSeeAndHideTheLayersOfTheWorldsTrack)
             type("wiring-scenery");
             type("wiring-rules");
             type("no-such-layer");
+            // An object on the layer and one on another, their layer state evaluated while shown.
+            kindstest::SpecMaker specs;
+            WorldCel cel;
+            kindstest::TestKindWorld kinds{&cel};
+            kinds.SetLayers(layers);
+            Objects objects(&world);
+            MapKindBase* placed[2] = {};
+            for (const uint8_t layer : {scenery, trackLayer}) {
+                auto* made = static_cast<MapKindBase*>(
+                    MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"))->ConstructObject(&kinds));
+                made->SetLayer(layer, 0);
+                made->UpdateLayerState();
+                objects.GetList().AddWithId(made, layer + 1u);
+                placed[layer == scenery ? 0 : 1] = made;
+            }
             bool visible = true;
             run("$bool@Probe::Hide(string)", visible, StringArg(context, "wiring-scenery"));
             sceneryShown = visible || layers->IsVisible(scenery);
             trackShown = layers->IsVisible(trackLayer);
+            objectHidden = placed[0]->IsHidden();
+            otherHidden = placed[1]->IsHidden();
             context->router->RemoveNode(object.get());
         }));
     }
@@ -2303,6 +2320,9 @@ TEST_F(WorldScriptTest, ScriptsSeeAndHideTheLayersOfTheWorldsTrack)
     EXPECT_EQ(types, (std::vector<int32_t>{1, 2, 0}));
     EXPECT_FALSE(sceneryShown);
     EXPECT_TRUE(trackShown);
+    // The object list's object on the hidden layer follows at once.
+    EXPECT_TRUE(objectHidden);
+    EXPECT_FALSE(otherHidden);
 }
 
 // A script in a world lists the signals of the world's object list: its

@@ -129,6 +129,18 @@ GSOReplicationRoles::Role GSOWorldStateHost::ManagerRoles::GetRole() const
     return manager->IsServer() ? Role::Server : Role::Client;
 }
 
+void GSOWorldStateHost::OnLayerVisibilityChanged(uint8_t id)
+{
+    Objects* objects = GetObjectList();
+    if (!objects)
+        return;
+    objects->GetList().ForEach([id](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        if (object && (object->GetLayer() == id || object->GetSecondaryLayer() == id))
+            object->UpdateLayerState();
+    });
+}
+
 Objects* GSOWorldStateHost::GetObjectList()
 {
     return Objects::Find(&m_world);

@@ -47,9 +47,11 @@ public:
     const GSOReplicationRoles* GetReplicationRoles() const override { return m_roles ? m_roles : &m_managerRoles; }
     void SetReplicationRoles(const GSOReplicationRoles* roles) { m_roles = roles; }
 
-    // The layers of the world's track parts; a change of visibility is
-    // not yet followed by the object lists or the modules' views.
+    // The layers of the world's track parts. After a change of visibility
+    // the object list's objects on the layer evaluate their layer state
+    // again; the modules' views are not told yet.
     LayerTable* GetLayerTable() override;
+    void OnLayerVisibilityChanged(uint8_t id) override;
     // The trains' list of the world's vehicles' part, found through the
     // installed finder (that part lies above the script classes); null
     // without a finder or without trains.
