@@ -54,6 +54,8 @@
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
+#include "graph/JunctionBase.h"
+#include "trackside/MOTrackCircuitDetector.h"
 #include "script/TrackScriptNatives.h"
 #include "member/W2ReplicationMember.h"
 #include "graph/LayerTable.h"
@@ -2089,6 +2091,28 @@ TEST_F(WorldScriptTest, TheTrackHostGivesTheRouterNodesOfRoutedGameObjectsOnly)
     GSRuntime::GSString text(nullptr, "not a game object");
     EXPECT_FALSE(host.GetGameObjectNode(&text, node));
     EXPECT_FALSE(host.GetGameObjectNode(nullptr, node));
+}
+
+// A lever junction is its own map object; a track circuit detector is its
+// own trackside object and gives its display name.
+TEST_F(WorldScriptTest, TheTrackHostGivesJunctionsAndDetectorsTheirOwnObjects)
+{
+    GSOTrackScriptHost& host = GSOTrackScriptHost::Instance();
+    kindstest::SpecMaker specs;
+    WorldCel cel;
+    kindstest::TestKindWorld kinds{&cel};
+    std::unique_ptr<MapKindBase> lever(
+        static_cast<MapKindBase*>(MapKindSpec::Of(specs.Make("kind \"mojunction\"\n"))->ConstructObject(&kinds)));
+    std::unique_ptr<MapKindBase> detector(static_cast<MapKindBase*>(
+        MapKindSpec::Of(specs.Make("kind \"trackcircuitdetector\"\n"))->ConstructObject(&kinds)));
+    auto* junction = dynamic_cast<JunctionBase*>(lever.get());
+    auto* circuit = dynamic_cast<TrackCircuitDetector*>(detector.get());
+    ASSERT_NE(junction, nullptr);
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_EQ(host.GetMapObject(*junction), static_cast<GSRuntime::GSObjectReference*>(lever.get()));
+    EXPECT_EQ(host.GetDetectorObject(*circuit), static_cast<GSRuntime::GSObjectReference*>(detector.get()));
+    detector->SetName("Platform 2 east");
+    EXPECT_EQ(host.GetDisplayName(*circuit), "Platform 2 east");
 }
 
 namespace {
