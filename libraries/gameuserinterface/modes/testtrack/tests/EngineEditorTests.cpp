@@ -540,6 +540,14 @@ TEST_F(EngineWindowTest, TheWindowShowsTheEditorsViewAndThePagesRows)
     ASSERT_EQ(power->GetBuffers().size(), 1u);
     EXPECT_EQ(power->GetBuffers()[0], window->GetEditor().GetCurveSeries(false)[0].get());
     EXPECT_TRUE(dynamic_cast<IGraphDisplay*>(window->Find("DBKG"))->GetBuffers().empty());
+    // Speed against tractive effort, each with its unit's name.
+    const std::string speed = window->Localise("$testtrack_dlg_edit_speed_axis_lbl");
+    const std::string tractive = window->Localise("$testtrack_dlg_edit_tractive_axis_lbl");
+    EXPECT_EQ(std::string(power->GetXTitleText().TextOrEmpty()).rfind(speed + " (", 0), 0u) << power->GetXTitleText().TextOrEmpty();
+    EXPECT_EQ(std::string(power->GetYTitleText().TextOrEmpty()).rfind(tractive + " (", 0), 0u) << power->GetYTitleText().TextOrEmpty();
+    EXPECT_NE(speed, "$testtrack_dlg_edit_speed_axis_lbl");
+    window->SetGraphUnits(1);
+    EXPECT_EQ(power->GetUnitSystem(), 1);
 
     const std::vector<const char*> ids = {"ADVP", "BSCP", "PWRG", "PWRE", "DBKG", "DBKE", "REVC", "MSSC"};
     EXPECT_EQ(Shown(*window, ids), (std::vector<bool>{true, false, true, false, false, false, false, false}));

@@ -28,6 +28,12 @@ DlgEditEngineWindow::DlgEditEngineWindow(UIWindowSystem* system, EngineEditorSer
         m_pages.Build(*panel, m_editor->GetEngineConfig());
         m_editor->SetPages(&m_pages);
     }
+    // Speed (unit kind 8) against tractive or braking effort (unit kind 12).
+    const Zel::PString speed(Localise("$testtrack_dlg_edit_speed_axis_lbl").c_str());
+    if (auto* power = dynamic_cast<IGraphDisplay*>(Find("PWRG")))
+        power->SetAxisTitles(speed, 8, Zel::PString(Localise("$testtrack_dlg_edit_tractive_axis_lbl").c_str()), 12);
+    if (auto* brake = dynamic_cast<IGraphDisplay*>(Find("DBKG")))
+        brake->SetAxisTitles(speed, 8, Zel::PString(Localise("$testtrack_dlg_edit_braking_axis_lbl").c_str()), 12);
     if (auto* vehicles = dynamic_cast<IDropList*>(Find("VEHC"))) {
         vehicles->noSort = true;
         vehicles->noFillRequests = true;
@@ -45,6 +51,13 @@ DlgEditEngineWindow::~DlgEditEngineWindow()
     // The editor forgets the pages before they go.
     if (m_editor)
         m_editor->SetPages(nullptr);
+}
+
+void DlgEditEngineWindow::SetGraphUnits(uint8_t system)
+{
+    for (const char* id : {"PWRG", "DBKG"})
+        if (auto* graph = dynamic_cast<IGraphDisplay*>(Find(id)))
+            graph->SetUnitSystem(system);
 }
 
 void DlgEditEngineWindow::SetShown(const char* id, bool shown)

@@ -21,6 +21,8 @@ public:
 
     DlgEditEngine& GetEditor() { return *m_editor; }
     EngineEditorPages& GetPages() { return m_pages; }
+    // The world's interface unit mode (0 to 3) for both curve graphs.
+    void SetGraphUnits(uint8_t system);
     // The view refreshed from the editor (after every event).
     void Sync();
 
