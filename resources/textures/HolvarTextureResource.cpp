@@ -5,7 +5,9 @@
 #include "streams/CXStreamHolvarAsset.h"
 #include "textures/TextureCache.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 HolvarTextureResource::HolvarTextureResource(const HolvarTextureResource& other) : AutoReleasingResource()
 {
@@ -26,6 +28,17 @@ HolvarTextureResource::~HolvarTextureResource()
     ClearSource();
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_texture = CXAutoReference<ClientTexture>();
+}
+
+bool HolvarTextureResource::IsPlainPictureName(const char* name)
+{
+    const char* dot = name ? std::strrchr(name, '.') : nullptr;
+    if (!dot || std::strchr(dot, '/'))
+        return false;
+    std::string ext(dot);
+    for (char& c : ext)
+        c = char(std::tolower(uint8_t(c)));
+    return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".png";
 }
 
 void HolvarTextureResource::SetSource(HolvarAssetAccessor* accessor, const CXString& fileName, bool legacyImages)

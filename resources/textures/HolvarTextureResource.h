@@ -37,6 +37,10 @@ public:
     ~HolvarTextureResource() override;
 
     void SetSource(HolvarAssetAccessor* accessor, const CXString& fileName, bool legacyImages);
+    // Whether a file name is a plain picture (".bmp", ".jpg", ".jpeg", ".tga"
+    // or ".png", any case) rather than a compiled texture: the legacyImages
+    // of a source set from a name alone.
+    static bool IsPlainPictureName(const char* name);
     void ClearSource();
     // Takes the other's source, file name and failure (legacy images stay).
     void CopySource(const HolvarTextureResource& other);

@@ -8,24 +8,12 @@
 #include "textures/HolvarTextureResource.h"
 #include "ui/TextureGroup.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace {
 
 // Paths of asset textures: the prefix, the KUID's text, a space, the entry.
 constexpr const char* kAssetPrefix = "asset-image:";
-
-bool IsPlainPicture(const std::string& path)
-{
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return false;
-    std::string ext = path.substr(dot);
-    for (char& c : ext)
-        c = char(std::tolower(uint8_t(c)));
-    return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".png";
-}
 
 std::string AssetPath(const KUID& kuid, int32_t index)
 {
@@ -80,7 +68,7 @@ HTMLTextureImages::Image* HTMLTextureImages::Find(const std::string& path)
             image->own->SetEntryFromFile(0, accessor.Get(), CXString(file.c_str()));
             // Plain pictures may load as they are.
             if (HolvarTextureResource* resource = image->own->GetEntry(0, false).GetTextureResource())
-                resource->SetSource(accessor.Get(), CXString(file.c_str()), IsPlainPicture(path));
+                resource->SetSource(accessor.Get(), CXString(file.c_str()), HolvarTextureResource::IsPlainPictureName(path.c_str()));
         }
         found = m_images.emplace(path, std::move(image)).first;
     }
@@ -99,7 +87,7 @@ bool HTMLTextureImages::GetImageSize(const std::string& path, float requested, f
         image->width = image->height = 0;
         if (HolvarTextureResource* resource = group->GetEntry(image->slot, false).GetTextureResource()) {
             // A plain picture is decoded for its size; a texture file tells its own.
-            if (image->own && IsPlainPicture(path)) {
+            if (image->own && HolvarTextureResource::IsPlainPictureName(path.c_str())) {
                 if (std::unique_ptr<Zel::Bitmap> bitmap = resource->DecodeSourceImage()) {
                     image->width = bitmap->Width();
                     image->height = bitmap->Height();

@@ -15,7 +15,6 @@
 #include "ui/TextureGroup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -24,17 +23,6 @@ namespace assetcells {
 Zel::PString Tag(const char* name)
 {
     return TagContainer::MakeTagName(name);
-}
-
-bool IsPlainPicture(const char* path)
-{
-    const char* dot = path ? std::strrchr(path, '.') : nullptr;
-    if (!dot || std::strchr(dot, '/'))
-        return false;
-    std::string ext(dot);
-    for (char& c : ext)
-        c = char(std::tolower(uint8_t(c)));
-    return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".png";
 }
 
 } // namespace assetcells
@@ -139,7 +127,7 @@ std::unique_ptr<AssetCellDatabase::CachedImage> AssetCellDatabase::MakeImage(Ima
         made->group->SetEntryFromFile(0, accessor.Get(), file);
         // Plain pictures load as they are; ".texture" files as textures.
         if (HolvarTextureResource* resource = made->group->GetEntry(0, false).GetTextureResource())
-            resource->SetSource(accessor.Get(), file, assetcells::IsPlainPicture(file.Text()));
+            resource->SetSource(accessor.Get(), file, HolvarTextureResource::IsPlainPictureName(file.Text()));
         break;
     }
     }

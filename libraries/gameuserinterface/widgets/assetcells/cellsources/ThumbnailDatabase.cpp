@@ -14,20 +14,7 @@
 #include "textures/HolvarTextureResource.h"
 #include "ui/TextureGroup.h"
 
-#include <cctype>
-
 namespace thumbnaildatabase {
-
-bool IsPlainPicture(const std::string& path)
-{
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return false;
-    std::string ext = path.substr(dot);
-    for (char& c : ext)
-        c = char(std::tolower(uint8_t(c)));
-    return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga" || ext == ".png";
-}
 
 // A file of an asset (archived or not) as a path of its own: the prefix, the
 // KUID's text, a space, the file's name inside the asset.
@@ -154,7 +141,7 @@ ThumbnailService::Picture ThumbnailDatabase::FilePicture(const std::string& path
     HolvarTextureResource* resource = made->group->GetEntry(0, false).GetTextureResource();
     int32_t width = 0, height = 0;
     if (resource) {
-        const bool plain = thumbnaildatabase::IsPlainPicture(file.Text());
+        const bool plain = HolvarTextureResource::IsPlainPictureName(file.Text());
         resource->SetSource(accessor.Get(), file, plain);
         if (plain) {
             if (std::unique_ptr<Zel::Bitmap> bitmap = resource->DecodeSourceImage()) {
