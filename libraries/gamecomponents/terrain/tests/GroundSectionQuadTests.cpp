@@ -13,37 +13,18 @@
 
 namespace {
 
-class GroundSectionQuadTest : public ::testing::Test
+class GroundSectionQuadTest : public GroundSectionFixture
 {
 protected:
     GSECTION* Loaded(int16_t cx, int16_t cy, uint32_t tag = GSECTION::kTagQuad)
     {
-        GSECTION* s = ground.AddSection(PackedCellKey(cx, cy), tag);
-        EXPECT_NE(s, nullptr);
-        if (s != nullptr)
-            s->LoadNow();
-        return s;
-    }
-    void SetHeight(GSECTION* s, float x, float y, float h)
-    {
-        GroundVertexAccessorRef a = s->GetVertexAccessor(x, y);
-        ASSERT_TRUE(a);
-        a->SetHeight(h);
-    }
-    std::vector<uint8_t> Save(GSECTION* s)
-    {
-        CXStreamDynamicBuffer out;
-        EXPECT_TRUE(s->SaveSection(out));
-        return StreamBytes(out);
+        return GroundSectionFixture::Loaded(cx, cy, tag);
     }
     bool HasVertexAt(GSECTION* s, float x, float y)
     {
         std::shared_lock<std::shared_mutex> ring(ground.VertexRingLock());
         return s->GetVertexAtLocked(WorldCoordinate(s->CellX(), s->CellY(), x, y, 0.0f)) != nullptr;
     }
-
-    GroundWorkerHost host;
-    Ground ground{host};
 };
 
 // A version 14 quad record: slots 5 <kuid:12:34> and 6 <kuid:7:8:2>, one

@@ -8,32 +8,10 @@
 
 namespace {
 
-class GroundSectionTest : public ::testing::Test
+class GroundSectionTest : public GroundSectionFixture
 {
 protected:
-    GSECTION* Loaded(int16_t cx, int16_t cy)
-    {
-        GSECTION* s = ground.AddSection(PackedCellKey(cx, cy), GSECTION::kTagClassic);
-        EXPECT_NE(s, nullptr);
-        if (s != nullptr)
-            s->LoadNow();
-        return s;
-    }
-    void SetHeight(GSECTION* s, float x, float y, float h)
-    {
-        GroundVertexAccessorRef a = s->GetVertexAccessor(x, y);
-        ASSERT_TRUE(a);
-        a->SetHeight(h);
-    }
-    std::vector<uint8_t> Save(GSECTION* s)
-    {
-        CXStreamDynamicBuffer out;
-        EXPECT_TRUE(s->SaveSection(out));
-        return StreamBytes(out);
-    }
-
-    GroundWorkerHost host;
-    Ground ground{host};
+    GSECTION* Loaded(int16_t cx, int16_t cy) { return GroundSectionFixture::Loaded(cx, cy, GSECTION::kTagClassic); }
 };
 
 TEST_F(GroundSectionTest, ANewSectionIsFlatDefaultGroundAndModified)

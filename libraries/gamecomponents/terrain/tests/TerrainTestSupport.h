@@ -2,7 +2,11 @@
 
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
+#include "sections/GSECTION.h"
 #include "streams/CXStreamDynamicBuffer.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -23,6 +27,35 @@ inline std::unique_ptr<CXStreamDynamicBuffer> StreamOf(const std::vector<uint8_t
     s->Seek(0, 0);
     return s;
 }
+
+// A ground without a world whose sections a test makes loaded, edits and saves.
+class GroundSectionFixture : public ::testing::Test
+{
+protected:
+    GSECTION* Loaded(int16_t cx, int16_t cy, uint32_t tag)
+    {
+        GSECTION* s = ground.AddSection(PackedCellKey(cx, cy), tag);
+        EXPECT_NE(s, nullptr);
+        if (s != nullptr)
+            s->LoadNow();
+        return s;
+    }
+    void SetHeight(GSECTION* s, float x, float y, float h)
+    {
+        GroundVertexAccessorRef a = s->GetVertexAccessor(x, y);
+        ASSERT_TRUE(a);
+        a->SetHeight(h);
+    }
+    std::vector<uint8_t> Save(GSECTION* s)
+    {
+        CXStreamDynamicBuffer out;
+        EXPECT_TRUE(s->SaveSection(out));
+        return StreamBytes(out);
+    }
+
+    GroundWorkerHost host;
+    Ground ground{host};
+};
 
 struct ByteWriter
 {
