@@ -299,10 +299,17 @@ void SteamEngineControls::Update(float dt)
     }
     if (a + b > 0.0 && boiler->volume - boiler->GetFreeVolume() < s.maximumVolume / 1000.0) {
         waterDue += double(dt) * s.waterInjectorRate2 * b + double(dt) * s.waterInjectorRate * a;
+        if (!std::isfinite(waterDue))
+            waterDue = 0.0;
+        // One unit at a time, as the tender gives it; once it gives nothing the
+        // rest of what is due is dropped, so a huge rate cannot spin here.
         while (waterDue >= 1.0) {
             waterDue -= 1.0;
-            if (physics.TakeLoad("load-water", 1.0f) > 0.0f)
-                boiler->AddWater(1.0, 350.0);
+            if (physics.TakeLoad("load-water", 1.0f) <= 0.0f) {
+                waterDue = std::fmod(waterDue, 1.0);
+                break;
+            }
+            boiler->AddWater(1.0, 350.0);
         }
     }
 

@@ -184,6 +184,31 @@ TEST(SteamEngineControls, InjectorWaterIsTakenInWholeKilograms)
     EXPECT_NEAR(loco.Plant().waterDue, 0.5, 1e-9);
 }
 
+TEST(SteamEngineControls, AnInjectorFasterThanTheTenderTakesWhatItHasAndStops)
+{
+    // A rate far past the tender's water (3e38 is past what one unit less
+    // changes): the step takes the tender dry and keeps only the fraction of a
+    // unit still due, instead of paying the rest one unit at a time.
+    const struct Case
+    {
+        const char* rate;
+        int64_t water;
+        double due;
+    } cases[] = {{"1000000000000", 7, 0.0}, {"300000000000000000000000000000000000000", 7, 0.0}, {"2.5", 0, 0.25}, {"3", 1, 0.5}};
+    int content = 340;
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string("steam { boiler-volume 8 minimum-volume 0 maximum-volume 8000 water-injector-rate ") + c.rate + " }";
+        Loco loco(content++, 2, text.c_str());
+        loco.vehicle.SetLoad("load-water", c.water);
+        loco.Plant().injector = 1.0;
+        loco.Plant().boiler->waterMass = 100.0;
+        loco.Plant().Update(0.5f);
+        EXPECT_EQ(loco.vehicle.GetLoad("load-water"), 0) << c.rate;
+        EXPECT_NEAR(loco.Plant().waterDue, c.due, 1e-9) << c.rate;
+    }
+}
+
 TEST(SteamEngineControls, TheFiremanShovelsFromTheTrainsCoal)
 {
     Loco loco(307);
