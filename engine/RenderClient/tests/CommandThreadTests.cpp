@@ -172,9 +172,15 @@ TEST(CommandThread, TenFencedUpdatesCycleTheRingThenOneStallRunsOnlyCommands)
     EXPECT_EQ(server.Count("RemoveRenderFence"), 10u);
 
     // The server finishes the fences: updates resume with the first fence again.
+    // (Fence 0's finished status is not read here: the thread may already be
+    // inside it again by the time the test looks.)
     EXPECT_EQ(server.CompleteFences(), 20u);
-    EXPECT_EQ(thread.GetFence(0)->GetStatus(), Fence::kStatusFinished);
     ASSERT_TRUE(thread.WaitUntil([&] { return thread.CountInFence() >= 11; }));
+    const std::vector<ProbeThread::Update> resumed = thread.Updates();
+    ASSERT_GE(resumed.size(), 21u);
+    EXPECT_TRUE(resumed[20].inFence);
+    EXPECT_EQ(resumed[20].fenceStatus, Fence::kStatusClientInside);
+    EXPECT_GE(server.Count("InsertRenderFence"), 11u);
     thread.End();
 }
 
