@@ -1,5 +1,7 @@
 #include "DrawInterfaceOpenGL.h"
 
+#include "RenderBufferManagerOpenGL.h"
+
 #include "RenderContextOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "VertexArrayOpenGL.h"
@@ -428,8 +430,11 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
     std::memcpy(blit + 24, &samples, 4);
     const float rect[4] = {lower[0] * 2.0f - 1.0f, lower[1] * 2.0f - 1.0f, upper[0] * 2.0f - 1.0f,
                            upper[1] * 2.0f - 1.0f};
-    // The context's shared "BlitData" and "SizeData" blocks when the buffer
-    // manager has them for it; the quad's own buffers otherwise.
+    // Each quad's blocks go to the next places of the buffer manager's draw
+    // ring, so no quad rewrites bytes an earlier one (still queued) reads.
+    // Off the drawing thread, or without the ring: the context's shared
+    // "BlitData" and "SizeData" blocks when the manager has them for it, the
+    // quad's own buffers otherwise.
     static const Zel::PString kBlitName("BlitData");
     static const Zel::PString kSizeName("SizeData");
     RenderBufferManager* buffers = RenderBufferManager::GetPublished();
@@ -439,7 +444,16 @@ bool DrawInterfaceOpenGL::DrawQuad(RenderContextOpenGL* context, const RenderTex
     const bool sendBlit = texture || masked || !white;
     if (sendBlit)
         m_blitUploads.fetch_add(1);
-    if (buffers && buffers->FindSharedBlock(kBlitName, index) && buffers->FindSharedBlock(kSizeName, index)) {
+    auto* ring = dynamic_cast<RenderBufferManagerOpenGL*>(buffers);
+    // The block is 32 bytes in std140: the whole of it is bound.
+    unsigned char blitBlock[32] = {};
+    std::memcpy(blitBlock, blit, sizeof blit);
+    const bool streamed =
+        ring && (!sendBlit || ring->StreamDrawBlock(context, kBlitDataBinding, blitBlock, sizeof blitBlock)) &&
+        ring->StreamDrawBlock(context, kSizeDataBinding, rect, sizeof rect);
+    if (streamed) {
+        m_ringQuads.fetch_add(1);
+    } else if (buffers && buffers->FindSharedBlock(kBlitName, index) && buffers->FindSharedBlock(kSizeName, index)) {
         if ((sendBlit && !buffers->UpdateSharedBlock(context, kBlitName, blit, sizeof blit, false, true)) ||
             !buffers->UpdateSharedBlock(context, kSizeName, rect, sizeof rect, false, true)) {
             Zel::LogError("DrawInterfaceOpenGL::DrawQuad> the quad's blocks did not reach the device");

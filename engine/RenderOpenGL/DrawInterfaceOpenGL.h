@@ -19,10 +19,12 @@ class VertexArrayObject;
 // programs ("QuadBlit" with its four variant defines) and the interface
 // programs ("UIShader" by texture count and vertex-only alpha) are built from
 // the non-material shader sources of the shader folder on first use; the
-// quad's "SizeData" and "BlitData" blocks and the interface's "ScaleOffset"
-// are the context's shared blocks of the buffer manager, bound at points 18,
-// 19 and 20; a context without them (no manager, or a context index that has
-// none) uses small buffers of the interface's own.
+// quad's "SizeData" and "BlitData" blocks (points 18 and 19) go to the next
+// places of the OpenGL buffer manager's draw ring, as a chunk's transform
+// does, so a quad never rewrites what an earlier one reads; without the ring
+// they are the context's shared blocks, or (no manager, or a context index
+// that has none) small buffers of the interface's own. The interface's
+// "ScaleOffset" (point 20) is the context's shared block.
 //
 // The quad needs no vertex data, but a core context draws only with a vertex
 // array bound, and vertex arrays are not shared between contexts: each thread
@@ -93,6 +95,8 @@ public:
     uint32_t GetThreadVertexArrayName() const;
     // Quads that sent their "BlitData" block.
     uint64_t GetBlitUploads() const { return m_blitUploads.load(); }
+    // Quads whose blocks went through the buffer manager's draw ring.
+    uint64_t GetRingQuads() const { return m_ringQuads.load(); }
 
 private:
     bool ReadSource(const char* name, const char* extension, std::string& out) const;
@@ -113,6 +117,7 @@ private:
     std::vector<VertexArrayObject*> m_threadArrays; // one reference each
     uint64_t m_generation = 1;
     std::atomic<uint64_t> m_blitUploads{0};
+    std::atomic<uint64_t> m_ringQuads{0};
     uint32_t m_sizeBuffer = 0;
     uint32_t m_blitBuffer = 0;
     uint32_t m_white = 0;

@@ -134,6 +134,15 @@ protected:
         return bytes;
     }
 
+    static std::vector<uint8_t> BufferBytesAt(uint32_t name, int64_t offset, uint32_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        glBindBuffer(GL_COPY_READ_BUFFER, name);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, GLintptr(offset), GLsizeiptr(size), bytes.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return bytes;
+    }
+
     RenderBufferManagerOpenGL* m_manager = nullptr;
     GLuint m_program = 0;
 };
@@ -708,31 +717,43 @@ TEST_F(OpenGLBufferTest, InitializeNeedsTwentyNineBindingPoints)
     EXPECT_EQ(enough.GetPool(), nullptr);
 }
 
-// The quad draw fills the context's shared "BlitData" and "SizeData" blocks
-// and binds them; a context with no shared blocks uses the quad's own.
-TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
+// Each quad's "BlitData" and "SizeData" go to places of their own in the
+// buffer manager's draw ring, bound by range: two quads of one frame with
+// different colours each read their own bytes, whichever context index
+// draws. With no buffer manager the quad uses its own buffers.
+TEST_F(OpenGLBufferTest, QuadsDrawTheirBlocksFromPlacesOfTheirOwnInTheDrawRing)
 {
     constexpr int32_t kSize = 4;
     DrawInterfaceOpenGL quads{VOSK_SOURCE_DIR "/data"};
-    const Zel::PString blit("BlitData"), size("SizeData");
     const struct
     {
         const char* name;
         int32_t slot;
-        float colour[4];
-        bool shared;
+        bool manager;
+        float left[4];
+        float right[4];
     } cases[] = {
-        {"draw context", 0, {1, 0, 0, 1}, true},
-        {"swap context", 1, {0, 1, 0, 1}, true},
-        {"no shared blocks", -1, {0, 0, 1, 1}, false},
+        {"draw context", 0, true, {1, 0, 0, 1}, {0, 1, 0, 1}},
+        {"swap context", 1, true, {0, 0, 1, 1}, {1, 1, 0, 1}},
+        {"other context", -1, true, {0, 1, 1, 1}, {1, 0, 1, 1}},
+        {"no buffer manager", 0, false, {1, 0, 1, 1}, {0, 1, 0, 1}},
+    };
+    struct Bound
+    {
+        GLint blit = 0, size = 0;
+        GLint64 blitStart = -1, sizeStart = -1;
+        std::vector<uint8_t> colour, rect;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RenderContextOpenGL context(2, &m_server);
         std::vector<Pixel> pixels;
-        GLint boundBlit = 0, boundSize = 0;
-        bool drawn = false;
-        std::vector<uint8_t> blitBytes;
+        Bound bound[2];
+        bool drawn[2] = {};
+        uint32_t ring = 0;
+        const uint64_t ringQuads = quads.GetRingQuads();
+        if (!c.manager)
+            RenderBufferManager::Publish(nullptr);
         ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
             ASSERT_TRUE(context.Initialize(nullptr, c.slot));
             RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
@@ -741,12 +762,24 @@ TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
             ASSERT_TRUE(Frames()->BindAttachments(&context, frame));
             const float clear[4] = {0, 0, 0, 1};
             FrameBufferManagerOpenGL::ClearTargets(&context, frame, 1, clear);
-            const float lower[2] = {0, 0}, upper[2] = {1, 1};
-            drawn = quads.DrawQuad(&context, nullptr, false, c.colour, lower, upper, 0);
-            glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 19, &boundBlit);
-            glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 18, &boundSize);
-            if (boundBlit)
-                blitBytes = BufferBytes(GL_UNIFORM_BUFFER, uint32_t(boundBlit), 16);
+            const float* colours[2] = {c.left, c.right};
+            for (int half = 0; half < 2; ++half) {
+                const float lower[2] = {half * 0.5f, 0}, upper[2] = {half * 0.5f + 0.5f, 1};
+                drawn[half] = quads.DrawQuad(&context, nullptr, false, colours[half], lower, upper, 0);
+                Bound& b = bound[half];
+                glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 19, &b.blit);
+                glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 18, &b.size);
+                glGetInteger64i_v(GL_UNIFORM_BUFFER_START, 19, &b.blitStart);
+                glGetInteger64i_v(GL_UNIFORM_BUFFER_START, 18, &b.sizeStart);
+            }
+            // Read once both are drawn: the first quad's bytes are still its own.
+            for (Bound& b : bound) {
+                if (b.blit)
+                    b.colour = BufferBytesAt(uint32_t(b.blit), b.blitStart, 16);
+                if (b.size)
+                    b.rect = BufferBytesAt(uint32_t(b.size), b.sizeStart, 16);
+            }
+            ring = m_manager->GetDrawRingName();
             std::vector<uint8_t> bytes(size_t(kSize) * kSize * 4);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
             glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -758,27 +791,47 @@ TEST_F(OpenGLBufferTest, QuadsDrawWithTheContextsSharedBlocks)
             quads.Release();
             context.Release();
         }));
-        ASSERT_TRUE(drawn);
-        const Pixel want{int(c.colour[0] * 255), int(c.colour[1] * 255), int(c.colour[2] * 255), 255};
-        for (const Pixel& p : pixels)
-            EXPECT_TRUE(Near(p, want)) << Text(p) << " not " << Text(want);
-        ASSERT_EQ(blitBytes.size(), 16u);
-        EXPECT_EQ(std::memcmp(blitBytes.data(), c.colour, 16), 0); // the colour reached the bound block
-        const int32_t index = c.slot < 0 ? 0 : c.slot;
-        const uint32_t sharedBlit = RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, index));
-        const uint32_t sharedSize = RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(size, index));
-        if (c.shared) {
-            EXPECT_NE(sharedBlit, 0u);
-            EXPECT_EQ(uint32_t(boundBlit), sharedBlit);
-            EXPECT_EQ(uint32_t(boundSize), sharedSize);
+        RenderBufferManager::Publish(m_manager);
+        ASSERT_TRUE(drawn[0] && drawn[1]);
+        const float* colours[2] = {c.left, c.right};
+        for (int32_t y = 0; y < kSize; ++y)
+            for (int32_t x = 0; x < kSize; ++x) {
+                const float* want = colours[x < kSize / 2 ? 0 : 1];
+                const Pixel expected{int(want[0] * 255), int(want[1] * 255), int(want[2] * 255), 255};
+                const Pixel& got = pixels[size_t(y * kSize + x)];
+                EXPECT_TRUE(Near(got, expected)) << x << "," << y << ": " << Text(got) << " not " << Text(expected);
+            }
+        for (int half = 0; half < 2; ++half) {
+            SCOPED_TRACE(half == 0 ? "left quad" : "right quad");
+            const Bound& b = bound[half];
+            if (!c.manager && half == 0) {
+                // The quad's own buffers hold the last quad's blocks.
+                EXPECT_EQ(b.blit, bound[1].blit);
+                continue;
+            }
+            ASSERT_EQ(b.colour.size(), 16u);
+            EXPECT_EQ(std::memcmp(b.colour.data(), colours[half], 16), 0); // its colour, where it was bound
+            const float rect[4] = {half * 1.0f - 1.0f, -1.0f, half * 1.0f, 1.0f};
+            ASSERT_EQ(b.rect.size(), 16u);
+            EXPECT_EQ(std::memcmp(b.rect.data(), rect, 16), 0);
+            if (c.manager) {
+                EXPECT_EQ(uint32_t(b.blit), ring);
+                EXPECT_EQ(uint32_t(b.size), ring);
+            } else {
+                EXPECT_NE(b.blit, 0);
+                EXPECT_NE(uint32_t(b.blit), ring);
+            }
+        }
+        if (c.manager) {
+            // Four places, none shared.
+            EXPECT_NE(bound[0].blitStart, bound[1].blitStart);
+            EXPECT_NE(bound[0].blitStart, bound[0].sizeStart);
+            EXPECT_NE(bound[1].blitStart, bound[1].sizeStart);
+            EXPECT_EQ(quads.GetRingQuads(), ringQuads + 2);
         } else {
-            EXPECT_NE(uint32_t(boundBlit), sharedBlit);
-            EXPECT_NE(boundBlit, 0);
+            EXPECT_EQ(quads.GetRingQuads(), ringQuads);
         }
     }
-    // Each context index kept its own buffer.
-    EXPECT_NE(RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 0)),
-              RenderBufferManagerOpenGL::GetBlockBufferName(m_manager->FindSharedBlock(blit, 1)));
 }
 
 // A white quad without a texture reads no "BlitData"; every thread that
