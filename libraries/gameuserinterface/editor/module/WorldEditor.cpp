@@ -137,3 +137,32 @@ bool WorldEditor::IsLocked(bool openDialog)
         m_unlockRequest();
     return true;
 }
+
+bool WorldEditor::PressTool(const WorldCoordinate& at)
+{
+    SetPointerTarget(at);
+    WorldEditorTool* tool = GetActiveTool(-1);
+    if (!tool)
+        return false;
+    tool->Press();
+    return true;
+}
+
+bool WorldEditor::DragTool(const WorldCoordinate& at)
+{
+    SetPointerTarget(at);
+    WorldEditorTool* tool = GetActiveTool(-1);
+    if (!tool)
+        return false;
+    tool->Drag();
+    return true;
+}
+
+bool WorldEditor::ReleaseTool()
+{
+    WorldEditorTool* tool = GetActiveTool(-1);
+    if (!tool)
+        return false;
+    tool->Release();
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/ModuleClosePoster.h"
+#include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 #include "modules/HolvarInterfaceModule.h"
 
@@ -86,6 +87,23 @@ public:
     void SetTabAsset(int32_t tab, const KUID& kuid);
     KUID GetTabAsset(int32_t tab) const;
 
+    // The point of the ground under the pointer in the editor's 3-D view (the
+    // view's pick sets it); false while the pointer is over no ground.
+    void SetPointerTarget(const WorldCoordinate& at) { m_pointer = at, m_hasPointer = true; }
+    void ClearPointerTarget() { m_hasPointer = false; }
+    bool GetPointerTarget(WorldCoordinate& at) const
+    {
+        if (m_hasPointer)
+            at = m_pointer;
+        return m_hasPointer;
+    }
+    // The 3-D view's button over the ground: the pointer target moves there
+    // and the current tab's tool is pressed, dragged or released. False when
+    // no tool is active (driving, or a tab without a chosen tool).
+    bool PressTool(const WorldCoordinate& at);
+    bool DragTool(const WorldCoordinate& at);
+    bool ReleaseTool();
+
     // Null in the driving and test-track modules, which record no undo.
     virtual void* GetUndoHistory() const { return nullptr; }
 
@@ -123,6 +141,8 @@ private:
     std::array<WorldEditorTool*, kTabCount> m_tools{};
     std::array<std::map<int32_t, WorldEditorTool*>, kTabCount> m_offered;
     std::array<KUID, kTabCount> m_tabAssets{};
+    WorldCoordinate m_pointer;
+    bool m_hasPointer = false;
     lyrWorldEditor* m_gui = nullptr;
     LayerTable* m_layers = nullptr;
     uint8_t m_activeLayer = 0;

@@ -131,6 +131,46 @@ TEST(WorldEditor, EachTabKeepsItsOwnAsset)
     EXPECT_TRUE(editor.GetTabAsset(0).IsNull());
 }
 
+TEST(WorldEditor, TheViewsButtonDrivesTheCurrentTabsToolAtThePointerTarget)
+{
+    // Each call as the tool saw it: what and where.
+    struct Recorder : WorldEditorTool
+    {
+        WorldEditor* editor = nullptr;
+        std::vector<std::pair<std::string, float>> seen;
+        int32_t GetID() const override { return 21; }
+        void Update(float) override {}
+        void Note(const char* what)
+        {
+            WorldCoordinate at;
+            seen.emplace_back(what, editor->GetPointerTarget(at) ? at.x : -1.0f);
+        }
+        void Press() override { Note("press"); }
+        void Drag() override { Note("drag"); }
+        void Release() override { Note("release"); }
+    } tool;
+    WorldEditor editor(nullptr, nullptr);
+    tool.editor = &editor;
+    editor.AddTool(3, &tool);
+    WorldCoordinate at;
+    EXPECT_FALSE(editor.GetPointerTarget(at));
+    // Driving: no tool takes the button, though the target moves.
+    EXPECT_FALSE(editor.PressTool(WorldCoordinate(0, 0, 5.0f, 5.0f, 0.0f, true)));
+    ASSERT_TRUE(editor.GetPointerTarget(at));
+    EXPECT_FLOAT_EQ(at.x, 5.0f);
+    ASSERT_TRUE(editor.SelectTool(3, 21));
+    EXPECT_TRUE(editor.PressTool(WorldCoordinate(0, 0, 10.0f, 5.0f, 0.0f, true)));
+    EXPECT_TRUE(editor.DragTool(WorldCoordinate(0, 0, 12.0f, 5.0f, 0.0f, true)));
+    EXPECT_TRUE(editor.ReleaseTool());
+    const std::vector<std::pair<std::string, float>> expected = {{"press", 10.0f}, {"drag", 12.0f}, {"release", 12.0f}};
+    EXPECT_EQ(tool.seen, expected);
+    editor.ClearPointerTarget();
+    EXPECT_FALSE(editor.GetPointerTarget(at));
+    ASSERT_TRUE(editor.SetMode(2, true)); // a tab without a chosen tool
+    EXPECT_FALSE(editor.ReleaseTool());
+    EXPECT_EQ(tool.seen.size(), 3u);
+}
+
 TEST(lyrWorldEditor, ModeTabsToggleOnClick)
 {
     WorldEditor editor(nullptr, nullptr);

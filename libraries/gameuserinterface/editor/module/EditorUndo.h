@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ground/GroundEditing.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class Ground;
+class UndoHistory;
+class UndoStateBuffer;
+class W2WorldState;
+
+// The route editor's one undo over two kinds of step: track, objects and
+// layers go into the world's undo history (whose records the world's item
+// kinds restore), ground edits into the ground's own buffer (vertex bytes and
+// water cells). Undo takes back the newest step of either kind: each ground
+// step remembers how many world steps stood before it, so world steps pushed
+// by others (the dialogs' adapters) still come back in the order they were
+// made. A ground step that changed something marks the route modified in the
+// world's history, which the savers read.
+//
+// World thread only; no lock.
+class EditorUndo
+{
+public:
+    // ground may be null (a world without ground records no ground steps).
+    EditorUndo(W2WorldState& world, Ground* ground);
+    ~EditorUndo();
+    EditorUndo(const EditorUndo&) = delete;
+    EditorUndo& operator=(const EditorUndo&) = delete;
+
+    // The world's step, opened (ending any open one); null when the world
+    // keeps no history.
+    UndoStateBuffer* BeginWorldStep();
+    void EndWorldStep();
+    // What the ground effectors record into (null without a ground).
+    GroundUndoHistory* GetGroundHistory();
+
+    // Takes back the newest closed step; false when there is none.
+    bool Undo();
+    bool CanUndo() const;
+    size_t GroundStepCount() const;
+    size_t WorldStepCount() const;
+    UndoHistory* GetWorldHistory() const;
+
+private:
+    class GroundSteps;
+
+    W2WorldState& m_world;
+    std::unique_ptr<GroundSteps> m_ground;
+};

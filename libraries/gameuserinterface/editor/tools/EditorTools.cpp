@@ -1,0 +1,123 @@
+#include "tools/EditorTools.h"
+
+#include "Objects.h"
+#include "graph/LayerTable.h"
+#include "ground/GroundEditing.h"
+#include "manager/KOBSpecLookup.h"
+#include "module/EditorUndo.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindSpec.h"
+#include "undo/UndoItemRef.h"
+#include "undo/UndoStateBuffer.h"
+
+#include <cmath>
+#include <limits>
+
+void GroundBrushTool::Press()
+{
+    m_stroke = false;
+    m_vertices = 0;
+    WorldCoordinate at;
+    if (!m_w.ground || !m_w.editor.GetPointerTarget(at))
+        return;
+    if (m_w.editor.IsLocked(true))
+        return;
+    if (GroundUndoHistory* undo = m_w.undo.GetGroundHistory())
+        undo->BeginStep();
+    m_stroke = true;
+    m_vertices += Dab(at);
+}
+
+void GroundBrushTool::Drag()
+{
+    WorldCoordinate at;
+    if (m_stroke && m_w.editor.GetPointerTarget(at))
+        m_vertices += Dab(at);
+}
+
+void GroundBrushTool::Release()
+{
+    if (!m_stroke)
+        return;
+    m_stroke = false;
+    if (GroundUndoHistory* undo = m_w.undo.GetGroundHistory())
+        undo->EndStep();
+}
+
+int32_t GroundHeightTool::Dab(const WorldCoordinate& at)
+{
+    GEAdjustHeight effector(m_amount);
+    effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    return GroundEffector::ApplyBrush(effector, at, radius);
+}
+
+int32_t PaintDrawTool::Dab(const WorldCoordinate& at)
+{
+    const KUID texture = m_w.editor.GetTabAsset(EditorToolIds::kPaintTab);
+    if (texture.IsNull())
+        return 0;
+    GEAdjustTexture effector;
+    effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    effector.texture = texture;
+    effector.strength = strength;
+    effector.rotation = rotation;
+    effector.scale = scale;
+    return GroundEffector::ApplyBrush(effector, at, radius);
+}
+
+void ObjectAddTool::Press()
+{
+    m_last = kWorldNoId;
+    WorldCoordinate at;
+    KUID kuid = m_w.editor.GetTabAsset(EditorToolIds::kObjectsTab);
+    if (!m_w.objects || kuid.IsNull() || !m_w.editor.GetPointerTarget(at))
+        return;
+    SpecReference spec;
+    KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, false, false);
+    if (!MapKindSpec::Of(spec))
+        return;
+    const uint8_t layer = m_w.editor.GetActiveLayer();
+    // CreateObject refuses locked and hidden layers; the step stays empty then and is dropped.
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    MapKindBase* made = m_w.objects->CreateObject(spec, at, yaw, 0.0f, layer);
+    if (made && step)
+        step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
+    m_w.undo.EndWorldStep();
+    if (made)
+        m_last = made->GetId();
+}
+
+void ObjectDeleteTool::Press()
+{
+    m_last = kWorldNoId;
+    WorldCoordinate at;
+    if (!m_w.objects || !m_w.editor.GetPointerTarget(at))
+        return;
+    at.NormaliseIfNeeded();
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    MapKindBase* nearest = nullptr;
+    float best = radius * radius;
+    m_w.objects->GetList().ForEach([&](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        if (!object || (layers && layers->IsLocked(object->GetLayer())))
+            return;
+        WorldCoordinate p = object->GetPosition();
+        p.NormaliseIfNeeded();
+        const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
+        const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
+        const float d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            nearest = object;
+        }
+    });
+    if (!nearest)
+        return;
+    const uint32_t id = nearest->GetId();
+    if (UndoStateBuffer* step = m_w.undo.BeginWorldStep())
+        step->RecordDelete(UndoItemRef::ForItem(UndoItemRef::kMapObject, nearest, false));
+    m_w.objects->GetList().Remove(nearest);
+    delete nearest;
+    m_w.undo.EndWorldStep();
+    m_last = id;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "items/WorldListItem.h"
+#include "module/WorldEditor.h"
+
+#include <cstdint>
+
+class EditorUndo;
+class Ground;
+class Objects;
+class W2WorldState;
+
+// The mode tabs and tool ids of the editor's tools (the search panel picks
+// ground painting and object placing by these).
+namespace EditorToolIds
+{
+inline constexpr int32_t kTopologyTab = 1;
+inline constexpr int32_t kRaiseGround = 10;
+inline constexpr int32_t kLowerGround = 11;
+inline constexpr int32_t kPaintTab = 2;
+inline constexpr int32_t kPaintDraw = 17;
+inline constexpr int32_t kObjectsTab = 3;
+inline constexpr int32_t kObjectAdd = 21;
+inline constexpr int32_t kObjectDelete = 22;
+} // namespace EditorToolIds
+
+// What the editor's tools work on: the module (pointer target, tab assets,
+// current layer, route lock), the world's ground and object list (either may
+// be missing) and the editor's undo.
+struct EditorToolWorld
+{
+    WorldEditor& editor;
+    Ground* ground = nullptr;
+    Objects* objects = nullptr;
+    EditorUndo& undo;
+};
+
+// A brush over the ground: a press opens one undo step and dabs at the
+// pointer target, each drag dabs again where the pointer is, the release
+// closes the step, so a stroke undoes at once. The ground is the route's: on
+// a locked route a press asks to unlock and the stroke does nothing.
+class GroundBrushTool : public WorldEditorTool
+{
+public:
+    GroundBrushTool(EditorToolWorld world, int32_t id) : m_w(world), m_id(id) {}
+    int32_t GetID() const override { return m_id; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+    float radius = 40.0f; // metres
+    bool IsStroking() const { return m_stroke; }
+    // Vertices the last stroke changed.
+    int32_t GetStrokeVertices() const { return m_vertices; }
+
+protected:
+    // Vertices changed.
+    virtual int32_t Dab(const WorldCoordinate& at) = 0;
+    EditorToolWorld m_w;
+
+private:
+    int32_t m_id;
+    bool m_stroke = false;
+    int32_t m_vertices = 0;
+};
+
+// Raises (a negative amount lowers) the ground by amount x weight per dab,
+// within the ground's edit limits.
+class GroundHeightTool final : public GroundBrushTool
+{
+public:
+    GroundHeightTool(EditorToolWorld world, int32_t id, float amount) : GroundBrushTool(world, id), m_amount(amount) {}
+
+protected:
+    int32_t Dab(const WorldCoordinate& at) override;
+
+private:
+    float m_amount;
+};
+
+// Paints the paint tab's asset (a ground texture) into the ground; nothing
+// without one.
+class PaintDrawTool final : public GroundBrushTool
+{
+public:
+    explicit PaintDrawTool(EditorToolWorld world) : GroundBrushTool(world, EditorToolIds::kPaintDraw) {}
+
+    float strength = 1.0f;
+    int32_t rotation = 0; // sixteenths of a turn
+    int32_t scale = 0;
+
+protected:
+    int32_t Dab(const WorldCoordinate& at) override;
+};
+
+// Places the objects tab's asset at the pointer target on the current layer,
+// one undo step an object. Nothing for an asset that is no map object, on a
+// locked or hidden layer or without a target.
+class ObjectAddTool final : public WorldEditorTool
+{
+public:
+    explicit ObjectAddTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kObjectAdd; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float yaw = 0.0f; // radians
+    // The id of the object the last press placed (kWorldNoId when none).
+    uint32_t GetLastPlaced() const { return m_last; }
+
+private:
+    EditorToolWorld m_w;
+    uint32_t m_last = kWorldNoId;
+};
+
+// Deletes the object nearest the pointer target within the radius, in one
+// undo step; objects on locked layers stay.
+class ObjectDeleteTool final : public WorldEditorTool
+{
+public:
+    explicit ObjectDeleteTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kObjectDelete; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float radius = 10.0f; // metres
+    uint32_t GetLastDeleted() const { return m_last; }
+
+private:
+    EditorToolWorld m_w;
+    uint32_t m_last = kWorldNoId;
+};
