@@ -1,0 +1,73 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EditorUndo;
+class GroundBrushTool;
+class LayerDialogWindow;
+class ObjectAddTool;
+class ObjectDeleteTool;
+class PaintDrawTool;
+class Planner;
+class W2WorldState;
+class WorldEditorTool;
+class WorldLayerServices;
+class WorldRouteSave;
+
+// Switches on, once, what an edited world needs beyond the program's own
+// services: its ground and track parts (wrapping the member services installed
+// before), the route's track and ground files, the undo records of track
+// items, and the map objects' part, files and undo records.
+void InstallEditorWorldServices();
+
+// The route editor's composition root: a world of its own (on its thread)
+// with the route (and session) loaded by the world's loader, the editor module
+// over it, the editor's tools offered on their tabs, and the dialogs' adapters
+// over the same world. Messages that would go to a window are kept (and
+// logged) until the editor has windows.
+//
+// Threads: construct, Open and destroy on one thread; everything the world
+// holds is touched only inside Run, on the world's thread.
+class EditorRouteSession
+{
+public:
+    // The interface text of a "$" key (the key itself when none is given).
+    using Localiser = std::function<std::string(const std::string& key)>;
+
+    explicit EditorRouteSession(Localiser localise = nullptr);
+    ~EditorRouteSession();
+    EditorRouteSession(const EditorRouteSession&) = delete;
+    EditorRouteSession& operator=(const EditorRouteSession&) = delete;
+
+    // Loads the route (and the session, unless null) and makes the editor;
+    // false with the reason when the route does not load. Once per session.
+    bool Open(const KUID& route, const KUID& session, std::string& error);
+
+    // Runs the body on the world's thread and waits for it (at most the
+    // limit); false when it was refused or did not end in time.
+    bool Run(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(20));
+
+    // Null before Open; the editor's parts are the world thread's.
+    W2WorldState* GetWorld() const { return m_world.get(); }
+    Planner* GetEditor() const;
+    WorldLayerServices* GetLayerServices() const;
+    WorldRouteSave* GetRouteSave() const;
+    // The tool a tab offers by id, null when none.
+    WorldEditorTool* GetTool(int32_t tab, int32_t id) const;
+    // The messages the adapters showed, in order.
+    std::vector<std::string> GetMessages() const;
+
+private:
+    struct Parts;
+    class Window;
+
+    Localiser m_localise;
+    std::unique_ptr<W2WorldState> m_world;
+    std::unique_ptr<Parts> m_parts;
+};

@@ -1,0 +1,334 @@
+// The route editor made by its composition root over a real world holding the
+// sample route (ground, layers, track and objects loaded by the world's own
+// files) and the asset database: the tools offered on their tabs, objects
+// placed and deleted, ground raised and painted, each edit undone newest first
+// whatever its kind, a ground edit saved with the route, and a locked route's
+// ground and objects left alone.
+
+#include "EditorRouteSession.h"
+
+#include "MapObjectAssetSpec.h"
+#include "Objects.h"
+#include "SpecAssetDatabase.h"
+#include "graph/LayerTable.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "kinds/SpecKinds.h"
+#include "kuid/KUIDGenerator.h"
+#include "module/Planner.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindSpecFactories.h"
+#include "results/ResultsLog.h"
+#include "save/WorldRouteSave.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldState.h"
+#include "tools/EditorTools.h"
+#include "undo/UndoHistory.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace editorroutesessiontests
+{
+
+using namespace EditorToolIds;
+
+inline constexpr KUID kSampleRoute{-1, 990011, 127};
+inline constexpr KUID kGrass{-1, 990008, 127};
+inline constexpr KUID kGravel{-1, 990009, 127};
+inline constexpr KUID kHut{-1, 990014, 127};
+
+bool SampleInstalled()
+{
+    static const bool ready =
+        vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
+                                            {"sample-route", "sample-session", "ground-grass", "ground-gravel",
+                                             "scenery-hut", "track"},
+                                            [](SpecsManager& m) {
+                                                // As the program registers them.
+                                                RegisterMapObjectSpecFactories(m);
+                                                RegisterMapKindSpecFactories(m);
+                                                RegisterSpecFactories(m);
+                                            })
+            .Ready();
+    return ready;
+}
+
+class EditorRouteSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SampleInstalled());
+        ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8100, 0)));
+        std::string error;
+        ASSERT_TRUE(session.Open(kSampleRoute, KUID::Null(), error)) << error;
+        Run([&] {
+            ground = GroundWorldMember::FindGround(*session.GetWorld());
+            objects = Objects::Find(session.GetWorld());
+            ASSERT_NE(ground, nullptr);
+            ASSERT_NE(objects, nullptr);
+            ASSERT_GT(ground->CountSections(), 0);
+            GSECTION* first = ground->GetSectionByIndex(0);
+            // A vertex in the middle of the route's first section.
+            spot = WorldCoordinate(first->CellX(), first->CellY(), 300.0f, 300.0f, 0.0f, true);
+        });
+    }
+    template <typename F>
+    void Run(F&& body)
+    {
+        ASSERT_TRUE(session.Run(body));
+    }
+    Planner& Editor() { return *session.GetEditor(); }
+    // World thread.
+    float HeightAt(const WorldCoordinate& at)
+    {
+        GroundVertexAccessorRef v = ground->GetVertexAccessorAt(at);
+        return v ? v->GetHeight() : NAN;
+    }
+    float TextureWeightAt(const WorldCoordinate& at, const KUID& texture)
+    {
+        GroundVertexAccessorRef v = ground->GetVertexAccessorAt(at);
+        float weight = 0.0f;
+        for (int l = 0; v && l < v->GetLayerCount(); ++l)
+            if (v->GetLayerTexture(l) == texture)
+                weight += v->GetLayerWeight(l);
+        return weight;
+    }
+    // Id to asset and layer.
+    std::map<uint32_t, std::pair<KUID, uint8_t>> Contents()
+    {
+        std::map<uint32_t, std::pair<KUID, uint8_t>> seen;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* o = dynamic_cast<MapKindBase*>(item))
+                seen[o->GetId()] = {o->GetAssetKUID(), o->GetLayer()};
+        });
+        return seen;
+    }
+    WorldCoordinate Offset(float dx, float dy) const
+    {
+        return WorldCoordinate(spot.cellX, spot.cellY, spot.x + dx, spot.y + dy, 0.0f, true);
+    }
+
+    EditorRouteSession session;
+    Ground* ground = nullptr;
+    Objects* objects = nullptr;
+    WorldCoordinate spot;
+};
+
+TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
+{
+    struct Case
+    {
+        int32_t tab, id;
+        bool offered;
+    };
+    const Case cases[] = {
+        {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kPaintTab, kPaintDraw, true},
+        {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kPaintTab, kObjectAdd, false},
+        {kObjectsTab, kPaintDraw, false},   {5, 43, false},
+    };
+    Run([&] {
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(Editor().SelectTool(c.tab, c.id), c.offered) << c.tab << " " << c.id;
+            EXPECT_EQ(session.GetTool(c.tab, c.id) != nullptr, c.offered) << c.tab << " " << c.id;
+            if (c.offered)
+            {
+                EXPECT_EQ(Editor().GetMode(), c.tab);
+                EXPECT_EQ(Editor().GetActiveToolID(-1), c.id);
+            }
+        }
+    });
+}
+
+TEST_F(EditorRouteSessionTest, APlacedObjectStandsOnTheCurrentLayerAndUndoTakesItAway)
+{
+    Run([&] {
+        const auto before = Contents();
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        // A ground texture is no object: nothing is placed, no step is kept.
+        Editor().SetTabAsset(kObjectsTab, kGrass);
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+        ASSERT_TRUE(Editor().PressTool(spot));
+        EXPECT_EQ(Contents(), before);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps);
+
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().PressTool(spot));
+        const uint32_t id = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd))->GetLastPlaced();
+        auto after = Contents();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        ASSERT_EQ(after.count(id), 1u);
+        EXPECT_EQ(after[id].first, kHut);
+        EXPECT_EQ(after[id].second, Editor().GetActiveLayer());
+        WorldCoordinate at = static_cast<MapKindBase*>(objects->GetList().GetItem(id))->GetPosition();
+        at.Normalise();
+        EXPECT_EQ(at.cellX, spot.cellX);
+        EXPECT_NEAR(at.x, spot.x, 0.01f);
+        EXPECT_NEAR(at.y, spot.y, 0.01f);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+
+        EXPECT_TRUE(Editor().Undo());
+        EXPECT_EQ(Contents(), before);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, TheDeleteToolTakesTheNearestObjectAndUndoBringsItBack)
+{
+    Run([&] {
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        ASSERT_TRUE(Editor().PressTool(spot));
+        ASSERT_TRUE(Editor().PressTool(Offset(6.0f, 0.0f)));
+        auto* add = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd));
+        const uint32_t far = add->GetLastPlaced();
+        const auto before = Contents();
+
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectDelete));
+        auto* del = static_cast<ObjectDeleteTool*>(session.GetTool(kObjectsTab, kObjectDelete));
+        ASSERT_TRUE(Editor().PressTool(Offset(5.0f, 1.0f)));
+        EXPECT_EQ(del->GetLastDeleted(), far);
+        auto after = Contents();
+        EXPECT_EQ(after.size(), before.size() - 1);
+        EXPECT_EQ(after.count(far), 0u);
+
+        // Nothing within the radius: nothing goes.
+        ASSERT_TRUE(Editor().PressTool(Offset(200.0f, 200.0f)));
+        EXPECT_EQ(del->GetLastDeleted(), kWorldNoId);
+        EXPECT_EQ(Contents().size(), after.size());
+
+        EXPECT_TRUE(Editor().Undo());
+        after = Contents();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.count(far), 1u);
+        EXPECT_EQ(after[far].first, kHut);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, AGroundStrokeIsOneStepThatSavesWithTheRouteAndUndoes)
+{
+    float was = 0, centre = 0, dragged = 0, wasDragged = 0;
+    KUID saved;
+    Run([&] {
+        was = HeightAt(spot);
+        wasDragged = HeightAt(Offset(30.0f, 0.0f));
+        ASSERT_FALSE(std::isnan(was));
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kRaiseGround));
+        auto* raise = static_cast<GroundBrushTool*>(session.GetTool(kTopologyTab, kRaiseGround));
+        raise->radius = 20.0f;
+        ASSERT_TRUE(Editor().PressTool(spot));
+        EXPECT_TRUE(raise->IsStroking());
+        ASSERT_TRUE(Editor().DragTool(Offset(30.0f, 0.0f)));
+        ASSERT_TRUE(Editor().ReleaseTool());
+        EXPECT_FALSE(raise->IsStroking());
+        centre = HeightAt(spot);
+        dragged = HeightAt(Offset(30.0f, 0.0f));
+        EXPECT_NEAR(centre, was + 1.0f, 1e-3f) << "weight 1 at the press";
+        EXPECT_NEAR(dragged, wasDragged + 1.0f, 1e-3f) << "and at the drag";
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 1u) << "press, drag and release make one step";
+        EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+
+        ResultsLog log;
+        saved = session.GetRouteSave()->SaveRouteAsNew("Raised Route", log);
+        ASSERT_FALSE(saved.IsNull());
+    });
+
+    {
+        EditorRouteSession reopened;
+        std::string error;
+        ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+        float there = NAN;
+        ASSERT_TRUE(reopened.Run([&] {
+            Ground* g = GroundWorldMember::FindGround(*reopened.GetWorld());
+            GroundVertexAccessorRef v = g->GetVertexAccessorAt(spot);
+            there = v ? v->GetHeight() : NAN;
+        }));
+        EXPECT_NEAR(there, centre, 1e-3f) << "the saved route holds the raised ground";
+    }
+
+    Run([&] {
+        EXPECT_TRUE(Editor().Undo());
+        EXPECT_FLOAT_EQ(HeightAt(spot), was);
+        EXPECT_FLOAT_EQ(HeightAt(Offset(30.0f, 0.0f)), wasDragged);
+        EXPECT_FALSE(Editor().Undo());
+    });
+}
+
+TEST_F(EditorRouteSessionTest, UndoTakesBackGroundAndObjectEditsNewestFirst)
+{
+    Run([&] {
+        const float was = HeightAt(spot);
+        const auto before = Contents();
+        ASSERT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kLowerGround));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        Editor().PressTool(Offset(50.0f, 0.0f));
+        Editor().SetTabAsset(kPaintTab, kGravel);
+        ASSERT_TRUE(Editor().SelectTool(kPaintTab, kPaintDraw));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+
+        EXPECT_NEAR(HeightAt(spot), was - 1.0f, 1e-3f);
+        EXPECT_EQ(Contents().size(), before.size() + 1);
+        EXPECT_GT(TextureWeightAt(spot, kGravel), 0.4f);
+
+        ASSERT_TRUE(Editor().Undo()); // the paint
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+        EXPECT_EQ(Contents().size(), before.size() + 1);
+        EXPECT_NEAR(HeightAt(spot), was - 1.0f, 1e-3f);
+        ASSERT_TRUE(Editor().Undo()); // the object
+        EXPECT_EQ(Contents(), before);
+        EXPECT_NEAR(HeightAt(spot), was - 1.0f, 1e-3f);
+        ASSERT_TRUE(Editor().Undo()); // the lowering
+        EXPECT_FLOAT_EQ(HeightAt(spot), was);
+        EXPECT_FALSE(Editor().Undo());
+    });
+}
+
+TEST_F(EditorRouteSessionTest, OnALockedRouteTheGroundAndTheRoutesObjectsStayAndNewObjectsGoOnTheSession)
+{
+    Run([&] {
+        int unlockRequests = 0;
+        Editor().SetUnlockRequest([&] { ++unlockRequests; });
+        Editor().SetRouteLocked(true);
+        const float was = HeightAt(spot);
+        const auto before = Contents();
+        ASSERT_FALSE(before.empty());
+
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kRaiseGround));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        EXPECT_FLOAT_EQ(HeightAt(spot), was);
+        EXPECT_EQ(unlockRequests, 1) << "the stroke asks to unlock";
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 0u);
+
+        // A route object under the pointer is not deleted.
+        WorldCoordinate routeObject;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* o = dynamic_cast<MapKindBase*>(item); o && GetLayerKind(o->GetLayer()) == 1)
+                routeObject = o->GetPosition();
+        });
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectDelete));
+        Editor().PressTool(routeObject);
+        EXPECT_EQ(Contents(), before);
+
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        Editor().PressTool(spot);
+        const uint32_t id = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd))->GetLastPlaced();
+        auto after = Contents();
+        ASSERT_EQ(after.count(id), 1u);
+        EXPECT_EQ(after[id].second, 128) << "the current layer moved to the session's first";
+    });
+}
+
+} // namespace editorroutesessiontests
