@@ -39,6 +39,8 @@ struct TrackSpecMarks
     std::vector<TrackSpecPart> bridgeTracks;
     // The asset's track tags (the editor's tag filters match them).
     std::vector<std::string> tags;
+    // The spec's description (names a stretch's leaf in the spatial hierarchy).
+    std::string description;
 };
 
 // Lock: none of its own; an implementation reads the specs under their own

@@ -7,11 +7,14 @@
 #include "graph/TrackBridge.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretchMeshBuild.h"
+#include "graph/TrackStretchSpatialNode.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "items/WorldList.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
 #include "streams/CXStream.h"
 #include "system/WorldItemFactory.h"
 #include "text/CXString.h"
@@ -52,7 +55,10 @@ uint32_t LayerCategory(uint8_t layer)
 
 } // namespace
 
-TrackStretch::TrackStretch(WorldCel* cel, uint8_t layer) : m_cel(cel), m_layer(layer), m_secondLayer(layer) {}
+TrackStretch::TrackStretch(WorldCel* cel, uint8_t layer)
+    : m_cel(cel), m_node(std::make_unique<TrackStretchSpatialNode>(*this)), m_layer(layer), m_secondLayer(layer)
+{
+}
 
 TrackStretch::~TrackStretch()
 {
@@ -100,6 +106,49 @@ void TrackStretch::OnAddToList()
 {
     if (m_cel)
         m_cel->NoteGraphChange();
+    if (!m_changingId)
+        RegisterSpatialNode();
+}
+
+void TrackStretch::RegisterSpatialNode()
+{
+    // Without mesh services the leaf would have nothing to build.
+    SpatialManager* spatial = m_cel && m_cel->GetMeshServices() ? m_cel->GetSpatialManager() : nullptr;
+    if (!spatial || m_node->GetManager())
+        return;
+    // The hierarchy belongs to the world's thread: a stretch added elsewhere
+    // waits for the cell's next world update.
+    if (const W2WorldState* world = m_cel->GetWorld(); world && !world->IsCurrentThread()) {
+        m_cel->NoteUnregisteredStretch();
+        return;
+    }
+    spatial->Register(*m_node);
+}
+
+void TrackStretch::UnregisterSpatialNode()
+{
+    if (SpatialManager* spatial = m_node->GetManager())
+        spatial->Unregister(*m_node);
+}
+
+SpatialRect TrackStretch::GetSpatialRect() const
+{
+    WorldBox box;
+    GetBounds(box);
+    if (box.IsEmpty())
+        return SpatialRect{};
+    box.Inflate(50.0f);
+    const GroundVertexRect grid = GroundVertexRect::OfBox(box);
+    if (grid.IsEmpty())
+        return SpatialRect{};
+    return SpatialRect::Make(grid.minX, grid.maxX, grid.minY, grid.maxY);
+}
+
+void TrackStretch::OnSpatialUnload()
+{
+    if (m_cel)
+        m_cel->ForgetRebuild(this);
+    DestroyMesh();
 }
 
 void TrackStretch::OnRemoveFromList()
@@ -108,6 +157,8 @@ void TrackStretch::OnRemoveFromList()
         m_cel->NoteGraphChange();
     if (m_changingId)
         return;
+    // Out of the hierarchy first: hiding it unloads the mesh.
+    UnregisterSpatialNode();
     if (m_cel)
         m_cel->ForgetRebuild(this);
     // The vertices must not keep naming a stretch that is gone.

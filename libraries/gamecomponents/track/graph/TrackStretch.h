@@ -15,7 +15,9 @@
 
 class TrackGraphLine;
 class TrackLegPath;
+class TrackStretchSpatialNode;
 class TrackVertex;
+struct SpatialRect;
 
 // A cut a junction's own rails make across a rail of a stretch: the line
 // through point along "along", the distances along the stretch it touches,
@@ -225,8 +227,23 @@ public:
     int32_t BuildStep();
     // Whether the cell's mesh services have the spec's side for its asset.
     virtual bool HasMeshMaker() const;
-    // A stretch with a mesh (or one under way) waits in its cell's set to be
-    // built again (RebuildWaitingStretches); one without waits for nothing.
+
+    // The stretch's leaf in its cell's spatial hierarchy (TrackStretchSpatialNode).
+    // It is registered when the stretch enters the cell's list on the
+    // world's thread (elsewhere the cell's next world update registers it)
+    // and leaves the hierarchy, unloading the mesh, when the stretch leaves
+    // the list. A new curve re-sorts it.
+    TrackStretchSpatialNode& GetSpatialNode() const { return *m_node; }
+    void RegisterSpatialNode();
+    void UnregisterSpatialNode();
+    // The leaf's rectangle: the curve's box grown by 50 m, in 20 m grid
+    // units; empty while an end vertex is missing.
+    SpatialRect GetSpatialRect() const;
+    // The leaf was hidden: the stretch waits for no rebuild and its mesh goes.
+    void OnSpatialUnload();
+    // A stretch whose leaf is shown, or that has a mesh (or one under way),
+    // waits in its cell's set to be built again (RebuildWaitingStretches);
+    // any other waits for nothing.
     void QueueForRebuild();
 
     // Length of the curve in metres (0 while an end vertex is missing).
@@ -369,6 +386,7 @@ private:
     uint32_t StructureBits(int depth);
 
     WorldCel* m_cel;
+    std::unique_ptr<TrackStretchSpatialNode> m_node;
     std::unique_ptr<class TrackStretchMeshBuild> m_meshBuild;
     std::unique_ptr<class TrackStretchMeshPart> m_mesh;
     // The last ground-loaded answer and when (world clock) it was asked.

@@ -4,6 +4,7 @@
 #include "graph/TrackBridge.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackStretchSpatialNode.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "math/ZelFastInvSqrt.h"
@@ -46,6 +47,9 @@ void TrackStretch::ResetGeometry()
     m_direction[0] = m_direction[1] = Zel::Vector3{};
     m_cuts.clear();
     DropSpline();
+    // The leaf's rectangle follows the curve.
+    m_node->InvalidateBounds();
+    m_node->Reinsert();
     // A mesh laid along the old curve is built again.
     QueueForRebuild();
 }

@@ -2,6 +2,7 @@
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackStretchMeshBuild.h"
+#include "graph/TrackStretchSpatialNode.h"
 #include "graph/TrackBridgeMeshBuild.h"
 #include "graph/GroundVertexRect.h"
 #include "graph/WorldCel.h"
@@ -103,7 +104,7 @@ void TrackStretch::UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin)
 void TrackStretch::QueueForRebuild()
 {
     // Only while in the cell's list: a stretch that left it is going.
-    if (m_cel && GetList() && (GetMesh() || IsBuildingMesh()))
+    if (m_cel && GetList() && (m_node->IsShown() || GetMesh() || IsBuildingMesh()))
         m_cel->QueueForRebuild(this);
 }
 

@@ -16,8 +16,11 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
 {
     if (call == W2MemberCall::Clear)
         m_cel.Clear();
-    else if (call == W2MemberCall::Update)
+    // The world's frame names the cell's update RebuildWaiting.
+    else if (call == W2MemberCall::RebuildWaiting || call == W2MemberCall::Update) {
+        m_cel.RegisterWaitingStretches();
         m_cel.RebuildWaitingStretches();
+    }
 }
 
 W2WorldMember* TrackWorldMembers::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)

@@ -19,6 +19,9 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
 #include "system/WorldItemFactory.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
+#include "graph/TrackStretchSpatialNode.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -404,6 +407,44 @@ void WorldCel::DeleteUnless(const LayerOperation& operation)
             delete s;
     // Links to stretches that went are dropped.
     m_vertices.ForEach([](WorldListItem* item) { static_cast<TrackVertex*>(item)->DropInvalidLinks(); });
+}
+
+SpatialManager* WorldCel::GetSpatialManager() const
+{
+    if (m_spatial)
+        return m_spatial;
+    return m_world ? m_world->GetSpatialManager() : nullptr;
+}
+
+void WorldCel::SetMeshServices(TrackMeshServices* services)
+{
+    if (services == m_meshServices)
+        return;
+    if (m_meshServices)
+        m_stretches.ForEach([](WorldListItem* item) {
+            auto* s = static_cast<TrackStretch*>(item);
+            s->UnregisterSpatialNode();
+            s->DestroyMesh();
+        });
+    m_rebuildWaiting.clear();
+    m_meshServices = services;
+    if (services)
+        m_stretches.ForEach([](WorldListItem* item) { static_cast<TrackStretch*>(item)->RegisterSpatialNode(); });
+}
+
+size_t WorldCel::RegisterWaitingStretches()
+{
+    if (!m_unregistered.exchange(false))
+        return 0;
+    size_t registered = 0;
+    m_stretches.ForEach([&](WorldListItem* item) {
+        auto* s = static_cast<TrackStretch*>(item);
+        if (s->GetSpatialNode().GetManager())
+            return;
+        s->RegisterSpatialNode();
+        registered += s->GetSpatialNode().GetManager() ? 1 : 0;
+    });
+    return registered;
 }
 
 void WorldCel::DeleteTrackStretch(uint32_t id)

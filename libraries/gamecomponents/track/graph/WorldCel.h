@@ -6,11 +6,13 @@
 #include "items/WorldList.h"
 #include "text/CXString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
 
+class SpatialManager;
 class TrackGraphLine;
 class W2WorldState;
 class WorldCel;
@@ -103,8 +105,11 @@ public:
     void SetTrackSpecLookup(const class TrackSpecLookup* lookup) { m_specs = lookup; }
     const class TrackSpecLookup* GetTrackSpecLookup() const { return m_specs; }
     // What builds the track's meshes (may be null: no stretch builds one);
-    // it outlives the cell's stretches, whose meshes keep its makers and ground.
-    void SetMeshServices(class TrackMeshServices* services) { m_meshServices = services; }
+    // it outlives the cell's stretches, whose meshes keep its makers and
+    // ground, or is unset first. Only with services do the stretches' leaves
+    // enter the spatial hierarchy: setting them registers the cell's
+    // stretches, unsetting them takes the leaves out (and the meshes go).
+    void SetMeshServices(class TrackMeshServices* services);
     class TrackMeshServices* GetMeshServices() const { return m_meshServices; }
     // The stretches waiting for their meshes to be built again, in order;
     // a stretch that goes leaves the set.
@@ -114,6 +119,17 @@ public:
     {
         return m_rebuildWaiting.count(const_cast<TrackStretch*>(stretch)) != 0;
     }
+    // The spatial hierarchy the stretches' leaves go to: the one set here,
+    // else the world's (none without a world). Set it before the mesh
+    // services; it must outlive the cell's stretches or the services be
+    // unset first.
+    void SetSpatialManager(SpatialManager* spatial) { m_spatial = spatial; }
+    SpatialManager* GetSpatialManager() const;
+    // A stretch was added off the world's thread and waits to be registered.
+    void NoteUnregisteredStretch() { m_unregistered.store(true); }
+    // On the world's thread: registers every stretch still outside the
+    // hierarchy (after NoteUnregisteredStretch); the number registered.
+    size_t RegisterWaitingStretches();
     // Once a frame (the cell's world update): rebuilds waiting stretches in
     // order while the mesh services say the stitched-mesh queue has room,
     // taking each out of the set; the number rebuilt (none without services).
@@ -221,6 +237,8 @@ private:
     const class TrackGround* m_ground = nullptr;
     const class TrackSpecLookup* m_specs = nullptr;
     class TrackMeshServices* m_meshServices = nullptr;
+    SpatialManager* m_spatial = nullptr;
+    std::atomic<bool> m_unregistered{false};
     class CachedSplineList* m_splineList = nullptr;
     TrackObjectRemap* m_objectRemap = nullptr;
     class GamePermitHost* m_permitHost = nullptr;

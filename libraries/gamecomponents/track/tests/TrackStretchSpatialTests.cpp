@@ -1,0 +1,308 @@
+#include "graph/GroundVertexRect.h"
+#include "graph/TrackBridgeMeshBuild.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackStretchMeshBuild.h"
+#include "graph/TrackStretchSpatialNode.h"
+#include "graph/TrackVertex.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
+
+#include "TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace stretchspatialtest {
+
+const KUID kBallast(88, 5100, 0);
+const KUID kUnready(88, 5101, 0);
+
+// A world as the hierarchy sees it: a fixed clock, so no show pass runs out
+// of time, and a 1000 m draw distance.
+struct Host : SpatialManagerHost
+{
+    float GetDrawDistance() override { return 1000.0f; }
+    uint32_t GetMilliseconds() override { return 1000; }
+    double GetSeconds() override { return seconds; }
+    double seconds = 10.0;
+};
+
+struct Specs : TrackSpecLookup
+{
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        if (!(kuid == kBallast) && !(kuid == kUnready))
+            return false;
+        marks = TrackSpecMarks();
+        marks.isTrack = true;
+        marks.description = kuid == kBallast ? "Test ballast" : "Test unready";
+        return true;
+    }
+    bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
+};
+
+struct Maker : TrackStretchMeshMaker
+{
+    float GetSegmentLength() const override { return 10.0f; }
+    int32_t GetSegmentsPerPiece() const override { return 4; }
+    std::unique_ptr<TrackStretchMeshPart> MakePiece(const TrackStretchPieceInput& input) override
+    {
+        pieces.push_back(input);
+        return std::make_unique<TrackStretchMeshPart>();
+    }
+    std::vector<TrackStretchPieceInput> pieces;
+};
+
+struct Ground : TrackBridgeHoles
+{
+    void SetHole(TrackBridge&, const WorldCoordinate&, const Zel::Vector3&, int32_t, float, float) override {}
+    void RemoveHoles(TrackBridge&, int32_t) override {}
+    bool IsLoaded(const GroundVertexRect&) override { return loaded; }
+    bool loaded = true;
+};
+
+// The unready asset's spec side comes once `ready` is set.
+struct Services : TrackMeshServices
+{
+    TrackStretchMeshMaker* StretchMaker(const KUID& kuid) override
+    {
+        return kuid == kBallast || (kuid == kUnready && ready) ? &maker : nullptr;
+    }
+    TrackBridgeMeshMaker* BridgeMaker(const KUID&) override { return nullptr; }
+    TrackBridgeHoles* Ground() override { return &ground; }
+    WorldCoordinate::CellPair RenderOrigin() const override { return {0, 0}; }
+    double WorldTime() const override { return now; }
+    Maker maker;
+    stretchspatialtest::Ground ground;
+    bool ready = false;
+    double now = 0.0;
+};
+
+SpatialCullView ViewAt(float x, float y)
+{
+    SpatialCullView view;
+    view.position = WorldCoordinate(0, 0, x, y, 0.0f, false);
+    view.position.NormaliseIfNeeded();
+    view.gridX = int32_t(view.position.cellX) * 36 + int32_t(std::floor(view.position.x / 20.0f));
+    view.gridY = int32_t(view.position.cellY) * 36 + int32_t(std::floor(view.position.y / 20.0f));
+    view.noDirection = true;
+    view.ahead = view.position;
+    return view;
+}
+
+// The hierarchy outlives the cell, whose stretches leave it as they go.
+struct Scene
+{
+    Scene()
+    {
+        cel.SetSpatialManager(&spatial);
+        cel.SetTrackSpecLookup(&specs);
+    }
+    TrackStretch& Lay(float x0, float x1, const KUID& asset, float y = 0.0f)
+    {
+        TrackStretch& s = *cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(At(x0, y)), cel.NewTrackVertex(At(x1, y))));
+        s.SetTrackAsset(asset);
+        return s;
+    }
+    void Frame(float x, float y)
+    {
+        spatial.ApplyPendingChanges();
+        spatial.Update(ViewAt(x, y));
+    }
+    Host host;
+    SpatialManager spatial{host, this};
+    Specs specs;
+    Services services;
+    WorldCel cel;
+};
+
+TEST(TrackStretchSpatial, AStretchIsBuiltWhileTheViewersReachShowsItAndUnloadedWhenItLeaves)
+{
+    Scene scene;
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& near = scene.Lay(0, 100, kBallast);
+    TrackStretch& far = scene.Lay(5000, 5100, kBallast);
+    EXPECT_EQ(near.GetSpatialNode().GetManager(), &scene.spatial);
+    EXPECT_EQ(far.GetSpatialNode().GetManager(), &scene.spatial);
+
+    scene.Frame(50, 0);
+    ASSERT_NE(near.GetMesh(), nullptr) << "the build step ran from the show pass";
+    EXPECT_TRUE(near.GetSpatialNode().IsShown());
+    EXPECT_EQ(near.GetMesh()->GetChildren().size(), 3u) << "ten 10 m segments, four to a piece";
+    EXPECT_EQ(scene.services.maker.pieces.size(), 3u);
+    EXPECT_EQ(far.GetMesh(), nullptr) << "5 km off, beyond the 1000 m draw distance";
+    EXPECT_FALSE(far.IsBuildingMesh());
+    EXPECT_FALSE(far.GetSpatialNode().IsShown());
+
+    // The viewer goes to the far stretch: it is built, the near one unloaded.
+    scene.host.seconds += 2.0;
+    scene.Frame(5050, 0);
+    scene.Frame(5050, 0);
+    ASSERT_NE(far.GetMesh(), nullptr);
+    EXPECT_EQ(scene.services.maker.pieces.size(), 6u);
+    EXPECT_EQ(near.GetMesh(), nullptr) << "hidden, so its mesh went";
+    EXPECT_FALSE(near.GetSpatialNode().IsShown());
+}
+
+// What the build step answers decides whether the leaf is shown now or asked
+// again later.
+TEST(TrackStretchSpatial, TheLeafIsShownOnlyOnceTheBuildStepIsDone)
+{
+    struct Case
+    {
+        const char* what;
+        KUID asset;
+        bool groundLoaded;
+        int32_t step;
+        bool shown;
+        bool mesh;
+    };
+    const Case cases[] = {
+        {"a resolving spec builds at once", kBallast, true, TrackStretch::kBuildDone, true, true},
+        {"an asset that does not resolve has nothing to build", KUID(88, 9999, 0), true, TrackStretch::kBuildDone,
+         true, false},
+        {"the spec's side is not ready", kUnready, true, TrackStretch::kBuildSpecNotReady, false, false},
+        {"the ground under it is not loaded", kBallast, false, TrackStretch::kBuildNotBegun, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        scene.services.ground.loaded = c.groundLoaded;
+        scene.cel.SetMeshServices(&scene.services);
+        TrackStretch& s = scene.Lay(0, 100, c.asset);
+        scene.Frame(50, 0);
+        EXPECT_EQ(s.GetSpatialNode().IsShown(), c.shown);
+        EXPECT_EQ(s.GetMesh() != nullptr, c.mesh);
+        if (c.shown)
+            continue;
+        EXPECT_EQ(s.BuildStep(), c.step);
+        // Once the cause goes, a later pass builds it.
+        scene.services.ready = true;
+        scene.services.ground.loaded = true;
+        scene.services.now += 1.0;
+        scene.host.seconds += 2.0;
+        scene.Frame(50, 0);
+        EXPECT_TRUE(s.GetSpatialNode().IsShown());
+        EXPECT_NE(s.GetMesh(), nullptr);
+    }
+}
+
+TEST(TrackStretchSpatial, TheLeafsRectangleIsTheCurvesBoxGrownBy50mAndItsNameTheSpecs)
+{
+    Scene scene;
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& s = scene.Lay(0, 100, kBallast);
+    // -50 .. 150 m east, -50 .. 50 m north, in 20 m units; a corner west or
+    // south of the cell counts in the cell it lies in (670 m of cell -1).
+    EXPECT_EQ(s.GetSpatialRect(), SpatialRect::Make(-3, 7, -3, 2));
+    TrackStretch& other = scene.Lay(730, 790, KUID(88, 9999, 0), 10);
+    EXPECT_EQ(other.GetSpatialRect(), SpatialRect::Make(34, 42, -2, 3)) << "across a cell edge";
+    EXPECT_STREQ(s.GetSpatialNode().GetSpatialName().Text(), "TrackStretch Test ballast");
+    EXPECT_STREQ(other.GetSpatialNode().GetSpatialName().Text(), "TrackStretch");
+    EXPECT_FLOAT_EQ(s.GetSpatialNode().GetShowWeight(), 1.1f);
+
+    const uint32_t open = scene.cel.NewTrackStretch(0);
+    EXPECT_TRUE(scene.cel.GetTrackStretch(open)->GetSpatialRect().empty) << "no ends, no rectangle";
+
+    // A moved end re-sorts the leaf to its new rectangle.
+    scene.Frame(50, 0);
+    ASSERT_NE(s.GetMesh(), nullptr);
+    s.GetEndVertex()->SetPosition(At(200, 0));
+    EXPECT_EQ(s.GetSpatialRect(), SpatialRect::Make(-3, 12, -3, 2));
+    EXPECT_TRUE(scene.cel.IsWaitingForRebuild(&s)) << "shown, so its mesh is built again";
+    scene.services.maker.pieces.clear();
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 1u);
+    EXPECT_EQ(scene.services.maker.pieces.size(), 5u) << "twenty segments now";
+    scene.Frame(50, 0);
+    EXPECT_EQ(s.GetSpatialNode().GetParent() != nullptr, true) << "back in the tree";
+}
+
+// Only a cell with mesh services puts its stretches' leaves in the
+// hierarchy; a stretch that goes, or services that go, take them out.
+TEST(TrackStretchSpatial, LeavesComeWithTheMeshServicesAndGoWithTheStretch)
+{
+    Scene scene;
+    TrackStretch& early = scene.Lay(0, 100, kBallast);
+    EXPECT_EQ(early.GetSpatialNode().GetManager(), nullptr) << "no services, nothing to build";
+    scene.cel.SetMeshServices(&scene.services);
+    EXPECT_EQ(early.GetSpatialNode().GetManager(), &scene.spatial);
+    TrackStretch& late = scene.Lay(0, 100, kBallast, 40);
+    EXPECT_EQ(late.GetSpatialNode().GetManager(), &scene.spatial);
+    scene.Frame(50, 0);
+    EXPECT_EQ(scene.spatial.CountShown(), 2u);
+
+    scene.cel.DeleteTrackStretch(late.GetId());
+    EXPECT_EQ(scene.spatial.CountShown(), 1u);
+
+    scene.cel.SetMeshServices(nullptr);
+    EXPECT_EQ(early.GetSpatialNode().GetManager(), nullptr);
+    EXPECT_EQ(early.GetMesh(), nullptr) << "its mesh held the services' pieces";
+    EXPECT_EQ(scene.spatial.CountShown(), 0u);
+}
+
+// The hierarchy is the world's thread's: a stretch added elsewhere waits for
+// the cell's update there.
+TEST(TrackStretchSpatial, AStretchAddedOffTheWorldsThreadIsRegisteredByTheCellsUpdate)
+{
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("StretchSpatial"));
+    Host host;
+    std::unique_ptr<SpatialManager> spatial;
+    Services services;
+    std::unique_ptr<WorldCel> cel;
+    auto onWorld = [&](auto body) {
+        std::promise<void> done;
+        ASSERT_TRUE(world.PostJob([&] {
+            body();
+            done.set_value();
+        }));
+        done.get_future().wait();
+    };
+    onWorld([&] {
+        spatial = std::make_unique<SpatialManager>(host, &world);
+        cel = std::make_unique<WorldCel>(&world);
+        cel->SetSpatialManager(spatial.get());
+        cel->SetMeshServices(&services);
+    });
+    const uint32_t id = cel->Connect(cel->NewTrackVertex(At(0, 0)), cel->NewTrackVertex(At(100, 0)));
+    EXPECT_EQ(cel->GetTrackStretch(id)->GetSpatialNode().GetManager(), nullptr);
+    size_t registered = 0;
+    const SpatialManager* leafManager = nullptr;
+    onWorld([&] {
+        registered = cel->RegisterWaitingStretches();
+        leafManager = cel->GetTrackStretch(id)->GetSpatialNode().GetManager();
+        EXPECT_EQ(cel->RegisterWaitingStretches(), 0u) << "nothing waits any more";
+        cel.reset();
+        spatial.reset();
+    });
+    EXPECT_EQ(registered, 1u);
+    EXPECT_NE(leafManager, nullptr);
+}
+
+// The world's frame reaches the cell by its RebuildWaiting call.
+TEST(TrackStretchSpatial, TheWorldsFrameCallRebuildsTheCellsWaitingStretches)
+{
+    Specs specs;
+    Services services; // outlives the cell
+    WorldCelMember member(nullptr);
+    WorldCel& cel = member.GetCel();
+    cel.SetTrackSpecLookup(&specs);
+    cel.SetMeshServices(&services);
+    TrackStretch& s = *cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(100, 0))));
+    s.SetTrackAsset(kBallast);
+    ASSERT_NE(s.BuildMesh(), nullptr);
+    s.GetEndVertex()->SetPosition(At(200, 0));
+    ASSERT_TRUE(cel.IsWaitingForRebuild(&s));
+    services.maker.pieces.clear();
+    member.Call(W2MemberCall::RebuildWaiting, 0.02f, 1);
+    EXPECT_FALSE(cel.IsWaitingForRebuild(&s));
+    EXPECT_EQ(services.maker.pieces.size(), 5u);
+}
+
+} // namespace stretchspatialtest
