@@ -1,11 +1,10 @@
 #include "DriveMeshObjects.h"
 
 #include "manager/KOBSpecLookup.h"
-#include "MapObject.h"
-#include "MapObjectStub.h"
 #include "MeshObject.h"
 #include "ground/GroundWorldMember.h"
 #include "items/WorldList.h"
+#include "objects/MapKindBase.h"
 #include "spatial/SpatialManager.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldState.h"
@@ -41,20 +40,16 @@ size_t DriveMeshObjects::Embed(WorldList& list)
                 entry->resource.LoadResource();
     };
     list.ForEach([&](WorldListItem* item) {
-        if (auto* map = dynamic_cast<MapObject*>(item)) {
-            load(map->GetSpecReference());
-            embedded += map->EmbedMeshObject(m_world, *spatial) ? 1 : 0;
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        if (!object)
             return;
-        }
-        auto* stub = dynamic_cast<MapObjectStub*>(item);
-        if (!stub)
-            return;
-        SpecReference spec;
-        KUID asset = stub->GetAssetKUID();
-        if (!asset.IsNull())
+        // Every kind holds its spec but a stub, which holds only its asset.
+        SpecReference spec = object->GetSpecReference();
+        KUID asset = object->GetAssetKUID();
+        if (!spec.Get() && !asset.IsNull())
             KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
         load(spec);
-        embedded += stub->EmbedMeshObject(spec, m_world, *spatial) ? 1 : 0;
+        embedded += object->EmbedMeshObject(spec, m_world, *spatial) ? 1 : 0;
     });
     return embedded;
 }
@@ -62,10 +57,8 @@ size_t DriveMeshObjects::Embed(WorldList& list)
 void DriveMeshObjects::Release(WorldList& list)
 {
     list.ForEach([](WorldListItem* item) {
-        if (auto* stub = dynamic_cast<MapObjectStub*>(item))
-            stub->RemoveMeshObject();
-        else if (auto* map = dynamic_cast<MapObject*>(item))
-            map->RemoveMeshObject();
+        if (auto* object = dynamic_cast<MapKindBase*>(item))
+            object->RemoveMeshObject();
     });
 }
 

@@ -494,7 +494,8 @@ void PaintCars(Painter& painter, MeshCache& cache, const std::vector<DriveCarVie
 }
 
 // The placed objects: those the world's mesh objects show as those show
-// them, each other one as the mesh its asset shows.
+// them, each other one as the mesh its asset shows; a signal's lamp and a
+// crossing's arms over either.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
                   const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCarView>& cars)
 {
@@ -503,8 +504,8 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
     PaintWorldMeshes(painter, meshes, worldMeshes);
     PaintCars(painter, meshes, cars);
     for (const DriveSceneryView& object : scenery) {
-        if (object.worldMeshes)
-            continue;
+        // The mesh is read here for what stands over it (a lamp, barrier
+        // arms) whoever draws the mesh itself.
         const AssetMesh& mesh = meshes.Find(object.kuid, object.mesh);
         if (!mesh.loaded)
             continue;
@@ -514,7 +515,8 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
             return Point{origin.x + c * p[0] - s * p[1], origin.y + s * p[0] + c * p[1], origin.z + p[2]};
         };
         auto turn = [&](const float* n) { return Point{c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]}; };
-        PaintMesh(painter, mesh, place, turn);
+        if (!object.worldMeshes)
+            PaintMesh(painter, mesh, place, turn);
         float top = 0.0f;
         for (const IndexedMeshChunk& chunk : mesh.mesh.chunks)
             for (size_t i = 2; i < chunk.geometry.positions.size(); i += 3)

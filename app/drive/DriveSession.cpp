@@ -100,10 +100,7 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
             view.signalState = signal->GetSignalState();
             view.reason = signal->GetReason();
         }
-        if (const auto* stub = dynamic_cast<const MapObjectStub*>(object))
-            view.worldMeshes = stub->GetMeshObject() != nullptr;
-        if (const auto* map = dynamic_cast<const MapObject*>(object))
-            view.worldMeshes = map->GetMeshObject() != nullptr;
+        view.worldMeshes = object->GetMeshObject() != nullptr;
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {

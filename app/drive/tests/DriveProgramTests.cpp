@@ -199,8 +199,9 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
                             "level crossings, 1 other objects on the track"),
                   std::string::npos)
             << text;
-        // The hut and the trees are the world's mesh objects, leaves of its spatial hierarchy.
-        EXPECT_NE(text.find("RunDrive> 8 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+        // Every placed object, the kinds' as well as the hut and the trees, is
+        // the world's mesh object, a leaf of its spatial hierarchy.
+        EXPECT_NE(text.find("RunDrive> 15 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
             << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
                   std::string::npos)

@@ -3,7 +3,12 @@
 // beside one of its objects, so that the object's faces fill the frame.
 
 #include "DrivePng.h"
+#include "MapObjectFiles.h"
 #include "MapObjectStub.h"
+#include "Objects.h"
+#include "state/W2WorldMembers.h"
+#include "junctions/MOJunction.h"
+#include "objects/MapKindBase.h"
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
 #include "items/WorldList.h"
@@ -63,11 +68,46 @@ public:
     }
 };
 
+// A world's object list, as the program makes it: the route's objects of
+// every kind (signals, levers, the crossing) go into the world's list, which
+// the kinds need (a list of the drive's own holds only the plain scenery).
+class ObjectListMember final : public W2WorldMember
+{
+public:
+    explicit ObjectListMember(W2WorldState& world) : m_objects(&world) {}
+    void Call(W2MemberCall call, float, int32_t) override
+    {
+        if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear)
+            m_objects.DeleteByCategory(0);
+    }
+
+private:
+    Objects m_objects;
+};
+
+class ObjectListMembers final : public W2ChainedMemberServices
+{
+public:
+    using W2ChainedMemberServices::W2ChainedMemberServices;
+
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override
+    {
+        return kind == W2WorldMemberKind::MapObjects ? new ObjectListMember(world) : nullptr;
+    }
+};
+
 class DriveRendererTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
+        static ObjectListMembers members(W2WorldMemberServices::Get());
+        static MapObjectFiles files;
+        if (W2WorldMemberServices::Get() != &members) {
+            W2WorldMemberServices::Install(&members);
+            W2ObjectFiles::Install(&files);
+        }
         // Kept for the program's whole run, as the database is.
         static TextureTools tools;
         KOBOperationServices::Install(&tools);
@@ -303,6 +343,139 @@ TEST_F(DriveRendererTest, TheRoadsCarsDriveAlongTheRoadAndAreDrawn)
     constexpr Colour kCar{120, 40, 170};
     const float up[3] = {0, 0, 1};
     EXPECT_GT(Count(picture, kCar, drive::DriveSunlight(up)), size_t(kWidth) * kHeight / 200) << "its roof";
+}
+
+// The kinds' objects (a signal, a junction lever, the level crossing, the
+// platform beside the track) embed their mesh objects as leaves of the
+// world's spatial manager like the scenery: the frame draws the meshes those
+// objects show, standing and turned where the objects do (along the track
+// for those on it), and nothing of the drive's own reading of their assets:
+// with their meshes hidden in the world, the picture loses them, and shown
+// again it is the same picture.
+TEST_F(DriveRendererTest, TheKindsObjectsAreLeavesOfTheWorldsSpatialManagerAndTheFrameDrawsTheirMeshes)
+{
+    struct Case
+    {
+        const char* what;
+        const char* kuid;
+    };
+    const Case cases[] = {{"signal", "<kuid:-1:990016>"},
+                          {"junction lever", "<kuid:-1:990017>"},
+                          {"platform", "<kuid:-1:990018>"},
+                          {"level crossing", "<kuid:-1:990020>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const drive::DriveSceneryView placed = Placed(c.kuid);
+        EXPECT_TRUE(placed.worldMeshes);
+        m_session.ShowFrom(placed.position);
+        // Its mesh, where it stands, turned by its heading.
+        const float at[2] = {float(placed.position.cellX) * WorldCoordinate::kCellSize + placed.position.x,
+                             float(placed.position.cellY) * WorldCoordinate::kCellSize + placed.position.y};
+        size_t shown = 0;
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes()) {
+            if (mesh.kuid.ToString() != Zel::PString(c.kuid) || std::fabs(mesh.position[0] - at[0]) > 0.01f ||
+                std::fabs(mesh.position[1] - at[1]) > 0.01f)
+                continue;
+            ++shown;
+            EXPECT_EQ(mesh.mesh, placed.mesh);
+            const Zel::Quaternion q{mesh.orientation[0], mesh.orientation[1], mesh.orientation[2], mesh.orientation[3]};
+            const Zel::Vector3 east = q.RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+            EXPECT_NEAR(east.x, std::cos(placed.yaw), 1e-4f);
+            EXPECT_NEAR(east.y, std::sin(placed.yaw), 1e-4f);
+        }
+        EXPECT_EQ(shown, 1u);
+
+        // Hides (or shows again) every mesh the object's mesh object wanted.
+        std::vector<uint32_t> wanted;
+        auto withObject = [&](const std::function<void(W2WorldState&, MapKindBase&)>& body) {
+            bool found = false;
+            ASSERT_TRUE(m_session.WithWorld([&](W2WorldState& world, WorldList* list) {
+                ASSERT_NE(list, nullptr);
+                list->ForEach([&](WorldListItem* item) {
+                    auto* object = dynamic_cast<MapKindBase*>(item);
+                    if (!found && object && object->GetAssetKUID().ToString() == Zel::PString(c.kuid) &&
+                        object->GetPosition().Difference(placed.position).x == 0.0f) {
+                        found = true;
+                        body(world, *object);
+                    }
+                });
+            }));
+            ASSERT_TRUE(found);
+        };
+        withObject([&](W2WorldState& world, MapKindBase& object) {
+            ASSERT_NE(object.GetSpatialNode(), nullptr);
+            EXPECT_EQ(object.GetSpatialNode()->GetManager(), world.GetSpatialManager());
+            EXPECT_EQ(&object.GetSpatialNode()->GetObject(), object.GetMeshObject());
+            EXPECT_EQ(object.GetMeshObject()->GetOwner(), static_cast<MeshObjectOwner*>(&object));
+            for (uint32_t i = 0; i < object.GetMeshObject()->GetMeshCount(); ++i)
+                if (object.GetMeshObject()->IsMeshWanted(i))
+                    wanted.push_back(i);
+        });
+        ASSERT_FALSE(wanted.empty());
+        const drive::DriveView view = LookingAt(placed.position, 7.0f, -7.0f, 5.0f, 1.0f);
+        auto draw = [&] {
+            drive::DrivePicture picture;
+            std::string error;
+            EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+            return picture.rgb;
+        };
+        const std::vector<uint8_t> before = draw();
+        auto show = [&](bool on) {
+            withObject([&](W2WorldState&, MapKindBase& object) {
+                for (const uint32_t i : wanted)
+                    object.GetMeshObject()->SetMeshVisible(i, on, 0.0f);
+            });
+        };
+        show(false);
+        const std::vector<uint8_t> hidden = draw();
+        ASSERT_EQ(hidden.size(), before.size());
+        size_t changed = 0;
+        for (size_t i = 0; i + 2 < before.size(); i += 3)
+            changed += before[i] != hidden[i] || before[i + 1] != hidden[i + 1] || before[i + 2] != hidden[i + 2];
+        EXPECT_GT(changed, size_t(kWidth) * kHeight / 100) << "its meshes leave the picture";
+        show(true);
+        EXPECT_TRUE(draw() == before) << "shown again, the same picture";
+    }
+}
+
+// A junction lever's mesh object shows the mesh of its junction's
+// direction: thrown, the lever's world mesh is the other entry.
+TEST_F(DriveRendererTest, AThrownLeversMeshObjectShowsTheMeshOfItsNewDirection)
+{
+    const char* const kLever = "<kuid:-1:990017>";
+    auto leverMeshes = [&] {
+        std::vector<std::string> names;
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            if (mesh.kuid.ToString() == Zel::PString(kLever))
+                names.push_back(mesh.mesh);
+        return names;
+    };
+    m_session.ShowFrom(Placed(kLever).position);
+    const std::vector<std::string> before = leverMeshes();
+    ASSERT_EQ(before.size(), 2u) << "two levers, one mesh each";
+    int32_t shownBefore = -1, shownAfter = -1;
+    bool thrown = false;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* lever = dynamic_cast<MOJunction*>(item);
+            if (thrown || !lever || lever->GetAssetKUID().ToString() != Zel::PString(kLever))
+                return;
+            shownBefore = lever->GetShownMesh();
+            thrown = lever->OnUserActivate();
+            shownAfter = lever->GetShownMesh();
+        });
+    }));
+    ASSERT_TRUE(thrown);
+    ASSERT_NE(shownBefore, shownAfter);
+    m_session.ShowFrom(Placed(kLever).position);
+    const std::vector<std::string> after = leverMeshes();
+    ASSERT_EQ(after.size(), 2u) << "the other mesh hidden";
+    const std::string names[2] = {"default", "reverse"};
+    // The thrown lever's mesh changed; the other's did not.
+    EXPECT_EQ(std::count(before.begin(), before.end(), names[shownBefore]) - 1,
+              std::count(after.begin(), after.end(), names[shownBefore]));
+    EXPECT_EQ(std::count(before.begin(), before.end(), names[shownAfter]) + 1,
+              std::count(after.begin(), after.end(), names[shownAfter]));
 }
 
 } // namespace driverenderertest

@@ -1,6 +1,8 @@
 #include "junctions/MOJunction.h"
 #include "junctions/MOJunctionAssetSpec.h"
 
+#include "MeshObject.h"
+
 #include "graph/LayerOperation.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
@@ -165,6 +167,15 @@ void MOJunction::RefreshMeshChoice()
         d = MOJunctionLocal::SwapSides(d);
     const int32_t meshes = CountMeshes();
     m_shownMesh = d == 0 ? 0 : d == 2 ? (meshes > 0 ? meshes - 1 : 0) : (meshes > 1 ? 1 : 0);
+    ShowChosenMesh();
+}
+
+void MOJunction::ShowChosenMesh()
+{
+    MeshObject* mesh = GetMeshObject();
+    // SetMesh touches only the meshes whose shown state changes.
+    if (mesh && m_shownMesh >= 0 && uint32_t(m_shownMesh) < mesh->GetMeshCount())
+        mesh->SetMesh(uint32_t(m_shownMesh), 0.0f);
 }
 
 bool MOJunction::RequestDirection(int32_t direction)

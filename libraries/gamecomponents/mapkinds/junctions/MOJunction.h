@@ -58,7 +58,8 @@ public:
     int32_t GetWayCount() const { return m_wayCount; }
     bool IsLeverReversed() const { return m_leverReversed; }
     int32_t GetLeverDirection() const { return m_leverDirection; }
-    // The mesh shown: 0, 1 or the last of the spec's meshes.
+    // The mesh shown: 0, 1 or the last of the spec's meshes (the one the
+    // embedded mesh object shows, the others hidden).
     int32_t GetShownMesh() const { return m_shownMesh; }
     int32_t GetRequestedDirection() const { return m_requestedDirection; }
     double GetRequestTime() const { return m_requestTime; }
@@ -112,6 +113,8 @@ private:
     int32_t DirectionSeenFrom(int32_t stretch);
     void OnToggled();
     int32_t CountMeshes() const;
+    void OnMeshObjectEmbedded() override { ShowChosenMesh(); }
+    void ShowChosenMesh();
 
     Services m_services{this};
     MOJunctionAssetSpec* m_spec = nullptr;

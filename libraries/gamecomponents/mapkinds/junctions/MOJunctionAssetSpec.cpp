@@ -4,7 +4,7 @@
 #include "containers/TagContainer.h"
 
 MOJunctionAssetSpec::MOJunctionAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-    : MOJunctionSpec(kuid, accessor, config)
+    : MOJunctionSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     for (int bit : {kBitNameLabel, 9, MapKindBase::kBitReceivesClicks, MapKindBase::kBitTrigger,
                     MOTrackside::kBitLeverAttached, 35})
@@ -14,6 +14,7 @@ MOJunctionAssetSpec::MOJunctionAssetSpec(const KUID& kuid, HolvarAssetAccessor* 
 void MOJunctionAssetSpec::Init()
 {
     MOJunctionSpec::Init();
+    InitMeshObject(m_config);
     const TagContainer& config = GetConfig();
     ReadTracksideTags(config);
     SetFlagBit(kBitNameLabel, config.GetInt(TagContainer::MakeTagName("planner-name-label"), 1) != 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinds/SpecKinds.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "trackside/MOTracksideSpecParams.h"
 
 #include <string>
@@ -11,7 +12,7 @@
 // "planner-name-label" 0), take clicks (bit 11) and are camera targets
 // (bit 35). Assets without a "mesh-table" below build 3.0 get a table of two
 // meshes from "mode0" and "mode1": "<text>/<text>.im" each, named "default".
-class MOJunctionAssetSpec final : public MOJunctionSpec, public MOTracksideSpecParams
+class MOJunctionAssetSpec final : public MOJunctionSpec, public MeshObjectSpecMixin, public MOTracksideSpecParams
 {
 public:
     static constexpr int kBitNameLabel = 8;
@@ -19,6 +20,14 @@ public:
     MOJunctionAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOJunctionSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOJunctionSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("junction.gsl", "Junction"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

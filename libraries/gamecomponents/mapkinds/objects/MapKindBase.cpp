@@ -74,6 +74,15 @@ void MapKindBase::PlaceFromOwnPosition()
         m_world->ToRender(m_position, at);
     StoreTransform(at, q);
     UpdateSpatialIndex();
+    OnPlacementChanged();
+}
+
+bool MapKindBase::EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial)
+{
+    if (!m_meshes.Embed(spec, world, spatial, m_position, GetMeshHeading()))
+        return false;
+    OnMeshObjectEmbedded();
+    return true;
 }
 
 void MapKindBase::SetLayer(uint8_t layer, int)

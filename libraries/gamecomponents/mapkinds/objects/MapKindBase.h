@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MapObjectMeshes.h"
+#include "MeshObjectWorld.h"
 #include "context/GSGameObject.h"
 #include "coordinates/WorldCoordinate.h"
 #include "items/WorldListItem.h"
@@ -40,8 +42,14 @@ struct MapKindSpecParams
 //   25     4    height offset (f32)
 //   29     1    layer (u8; only with a non-zero flag)
 //
+// In a world that shows meshes, the object embeds a mesh object of its
+// asset's mesh spec (the object its owner), placed at the object and turned
+// by its heading, and that object's leaf in the world's spatial hierarchy
+// (MapObjectMeshes): its meshes exist while the camera's reach shows the
+// leaf, whatever the kind.
+//
 // World thread only; no lock.
-class MapKindBase : public WorldListItem, public GSRuntime::GSGameObject
+class MapKindBase : public WorldListItem, public GSRuntime::GSGameObject, public MeshObjectOwner
 {
 public:
     static constexpr uint32_t kBaseRecordSize = 30;
@@ -138,7 +146,29 @@ public:
 
     const MapKindSpecParams& GetSpecParams() const { return m_params; }
 
+    // Embeds the mesh object of spec (the asset's mesh spec; the object's own
+    // spec without one) in the world and registers its leaf in spatial, which
+    // must outlive the object or RemoveMeshObject. False, with nothing made,
+    // for a spec without a mesh table or when one is embedded already.
+    bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial);
+    bool EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial)
+    {
+        return EmbedMeshObject(m_spec, world, spatial);
+    }
+    void RemoveMeshObject() { m_meshes.Remove(); }
+    MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
+    MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
+    // The embedded object follows the object's position and mesh heading.
+    void OnPlacementChanged() { m_meshes.Place(m_position, GetMeshHeading()); }
+    // The heading (radians about the vertical) the object's meshes are turned
+    // by: its yaw; objects on the track turn along it too.
+    virtual float GetMeshHeading() const { return m_yaw; }
+    WorldCoordinate GetOwnerPlacement() override { return m_position; }
+
 protected:
+    // Right after the mesh object is embedded: a kind that shows a mesh of
+    // its own choosing picks it.
+    virtual void OnMeshObjectEmbedded() {}
     void MarkHidden() { m_visibility |= kVisibilityHidden; }
     // The whole flag word and dig-hole bytes (stubs take them from a record or a spec).
     MapKindSpecParams& MutableParams() { return m_params; }
@@ -157,6 +187,8 @@ private:
     uint8_t m_secondaryLayer = 0;
     uint8_t m_visibility = 0;
     std::string m_name;
+    // Last member: the leaf leaves the hierarchy before the rest goes.
+    MapObjectMeshes m_meshes{*this};
 };
 
 // The kind of a layer id: 1 route (0..63), 2 session (128..191), 0 neither.

@@ -21,7 +21,7 @@ constexpr float kPi = 3.1415927f;
 } // namespace MOCrossingLocal
 
 MOCrossingAssetSpec::MOCrossingAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-    : MOCrossingSpec(kuid, accessor, config)
+    : MOCrossingSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     SetFlagBit(kBitCrossing, true);
     m_keepTrackNames = false;
@@ -30,6 +30,7 @@ MOCrossingAssetSpec::MOCrossingAssetSpec(const KUID& kuid, HolvarAssetAccessor* 
 void MOCrossingAssetSpec::Init()
 {
     MOCrossingSpec::Init();
+    InitMeshObject(m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild());
     m_triggerDistance = GetConfig().GetFloat(TagContainer::MakeTagName("crossing-trigger-distance"), 200.0f);
     ReadDefaultMesh(GetConfig());

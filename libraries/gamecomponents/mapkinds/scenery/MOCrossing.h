@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinds/SpecKinds.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
@@ -18,7 +19,7 @@ class GSStack;
 // "crossing-trigger-distance" (200 m). Assets without a "mesh-table" below
 // build 3.0 get one mesh "default", shown, from "mode0": "<text>/<text>.im",
 // animated by "<text>/anim.kin".
-class MOCrossingAssetSpec final : public MOCrossingSpec, public MOSceneryWithTrackSpecParams
+class MOCrossingAssetSpec final : public MOCrossingSpec, public MeshObjectSpecMixin, public MOSceneryWithTrackSpecParams
 {
 public:
     static constexpr int kBitCrossing = 23;
@@ -26,6 +27,14 @@ public:
     MOCrossingAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOCrossingSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOCrossingSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("Crossing.gsl", "Crossing"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

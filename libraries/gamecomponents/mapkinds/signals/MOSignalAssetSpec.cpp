@@ -29,7 +29,7 @@ const SignalLightSet kNoLights;
 } // namespace MOSignalAssetSpecLocal
 
 MOSignalAssetSpec::MOSignalAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-    : MOSignalSpec(kuid, accessor, config)
+    : MOSignalSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     SetFlagBit(MapKindBase::kBitReceivesClicks, true);
     SetFlagBit(kBitSignal, true);
@@ -40,6 +40,7 @@ MOSignalAssetSpec::MOSignalAssetSpec(const KUID& kuid, HolvarAssetAccessor* acce
 void MOSignalAssetSpec::Init()
 {
     MOSignalSpec::Init();
+    InitMeshObject(m_config);
     ReadTracksideTags(GetConfig());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinds/SpecKinds.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "trackside/MOTracksideSpecParams.h"
 
 #include <array>
@@ -35,7 +36,7 @@ struct SignalLightSet
 //
 // Its objects are signals (bit 12), take user clicks (bit 11) and are camera
 // targets (bit 35).
-class MOSignalAssetSpec final : public MOSignalSpec, public MOTracksideSpecParams
+class MOSignalAssetSpec final : public MOSignalSpec, public MeshObjectSpecMixin, public MOTracksideSpecParams
 {
 public:
     static constexpr int kStateCount = 40;
@@ -45,6 +46,14 @@ public:
     MOSignalAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOSignalSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOSignalSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("signal.gsl", "Signal"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

@@ -174,7 +174,7 @@ void MOTrackside::UpdatePlacement()
 
 void MOTrackside::Place(bool refreshMeshes)
 {
-    (void)refreshMeshes; // meshes are the map object's: nothing to refresh here yet
+    (void)refreshMeshes; // the embedded mesh object is re-placed below either way
     if (!m_trackpos.IsValid()) {
         PlaceFromOwnPosition();
         return;
@@ -197,6 +197,15 @@ void MOTrackside::Place(bool refreshMeshes)
         world->ToRender(GetPosition(), render);
     StoreTransform(render, q);
     UpdateSpatialIndex();
+    OnPlacementChanged();
+}
+
+float MOTrackside::GetMeshHeading() const
+{
+    if (!m_trackpos.IsValid())
+        return GetYaw();
+    const WorldCoordinate::Vector d = GetTrackDirection(false);
+    return GetYaw() + std::atan2(-d.x, d.y);
 }
 
 void MOTrackside::UpdateSpatialState(bool shown)

@@ -89,6 +89,8 @@ public:
     void OnShown();
     void OnHidden();
     bool IsSpatiallyHidden() const { return m_spatiallyHidden; }
+    // On the track its meshes face along it (on the level), turned from there by its yaw.
+    float GetMeshHeading() const override;
     // Classes derived from "Trackside", but not signals' or vehicles'.
     static bool AcceptScriptClass(const GSRuntime::GSClass* cls);
 

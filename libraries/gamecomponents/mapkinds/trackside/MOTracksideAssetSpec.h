@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinds/SpecKinds.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "trackside/MOTrackCircuitDetector.h"
 #include "trackside/MOTrackside.h"
 #include "trackside/MOTracksideSpecParams.h"
@@ -8,21 +9,30 @@
 #include <new>
 
 // The spec of a trackside kind with its trackside part: the table's spec
-// class (its type and default script), the parameters read at Init, and the
-// objects of the kind it makes.
+// class (its type and default script), its mesh table, the parameters read
+// at Init, and the objects of the kind it makes.
 template <typename Base, typename Object>
-class MOTracksideKindSpec : public Base, public MOTracksideSpecParams
+class MOTracksideKindSpec : public Base, public MeshObjectSpecMixin, public MOTracksideSpecParams
 {
 public:
     MOTracksideKindSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-        : Base(kuid, accessor, config)
+        : Base(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
     {
     }
     void Init() override
     {
         Base::Init();
+        InitMeshObject(this->m_config);
         ReadTracksideTags(this->GetConfig());
     }
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = Base::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using Base::GetKUID;
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override { return new Object(world, SpecReference(this)); }
 };

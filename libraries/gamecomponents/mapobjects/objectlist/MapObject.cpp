@@ -142,13 +142,8 @@ private:
 
 void MapObject::OnTransformChanged()
 {
+    // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
-    m_meshes.Place(GetPosition(), GetYaw());
-}
-
-bool MapObject::EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial)
-{
-    return m_meshes.Embed(GetSpecReference(), world, spatial, GetPosition(), GetYaw());
 }
 
 WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "MapObjectMeshes.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
@@ -26,7 +25,7 @@ class MapObjectAssetSpec;
 // stub does (MapObjectMeshes), which follows its placement and heading.
 //
 // World thread only; no lock.
-class MapObject : public MapKindBase, public MeshObjectOwner
+class MapObject : public MapKindBase
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
@@ -77,13 +76,6 @@ public:
     const TagContainer& GetProperties() const { return m_properties; }
     void SetProperties(const TagContainer& properties) { m_properties = properties; }
 
-    // The mesh object of its own spec in the world, its leaf in spatial
-    // (MapObjectMeshes::Embed); false without a spec that has meshes.
-    bool EmbedMeshObject(MeshObjectWorld& world, SpatialManager& spatial);
-    void RemoveMeshObject() { m_meshes.Remove(); }
-    MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
-    MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
-    WorldCoordinate GetOwnerPlacement() override { return GetPosition(); }
 
 private:
     void ReadSoup(CXStream& stream);
@@ -94,5 +86,4 @@ private:
 
     std::string m_scriptName;
     TagContainer m_properties;
-    MapObjectMeshes m_meshes{*this};
 };

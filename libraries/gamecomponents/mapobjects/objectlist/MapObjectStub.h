@@ -1,7 +1,5 @@
 #pragma once
 
-#include "MapObjectMeshes.h"
-#include "MeshObjectWorld.h"
 #include "coordinates/WorldBox.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
@@ -26,12 +24,11 @@ void WriteMapObjectSpecParams(CXStream& stream, const MapKindSpecParams& params)
 // followed by the params record (read from list format 9 on).
 //
 // In a world that shows meshes, a stub embeds a mesh object of its asset's
-// mesh spec (the stub is its owner) placed at the stub and turned by its
-// heading, and that object's leaf in the world's spatial hierarchy: the
-// object's meshes exist while the camera's reach shows the leaf.
+// mesh spec as every kind does (MapKindBase::EmbedMeshObject, the asset's
+// spec given, for a stub holds none).
 //
 // World thread only; no lock.
-class MapObjectStub : public MapKindBase, public MeshObjectOwner
+class MapObjectStub : public MapKindBase
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mobs");
@@ -62,23 +59,6 @@ public:
     // The flag bits a factory clears, with the kind bits that go with them.
     static void ClearStateFlags(MapKindBase& object, uint64_t mask);
 
-    // Embeds the mesh object of spec (the asset's mesh spec) in the world and
-    // registers its leaf in spatial, which must outlive the stub or
-    // RemoveMeshObject (MapObjectMeshes). False, with nothing made, for a spec
-    // without a mesh table or when the stub embeds one already.
-    bool EmbedMeshObject(const SpecReference& spec, MeshObjectWorld& world, SpatialManager& spatial)
-    {
-        return m_meshes.Embed(spec, world, spatial, GetPosition(), GetYaw());
-    }
-    void RemoveMeshObject() { m_meshes.Remove(); }
-    MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
-    MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
-    // The embedded object follows the stub's placement and heading.
-    void OnPlacementChanged() { m_meshes.Place(GetPosition(), GetYaw()); }
-
-    WorldCoordinate GetOwnerPlacement() override { return GetPosition(); }
-
 private:
     KUID m_asset;
-    MapObjectMeshes m_meshes{*this};
 };

@@ -14,7 +14,7 @@ class SpatialManager;
 // asset's mesh spec (the placed object its owner), placed in render space at
 // the object and turned by its heading, and that object's leaf in the
 // world's spatial hierarchy, so the meshes exist while the camera's reach
-// shows the leaf. Stubs and full map objects embed one.
+// shows the leaf. Every placed object (MapKindBase) embeds one.
 //
 // World thread only; no lock.
 class MapObjectMeshes
