@@ -208,7 +208,7 @@ struct FakeWorld : GSOWorldHost
     bool hasActiveCamera = false;
     FakeActiveCamera activeCamera;
     TrainList* trainList = nullptr;
-    uint32_t focusTrain = 0;
+    uint32_t focusTrain = kNoFocusTrain;
     std::map<KUID, VehicleSize> vehicleSpecs;
     std::function<void(TrainControls&)> onTrainCreated;
     Objects* objectList = nullptr;
@@ -282,7 +282,7 @@ struct FakeWorld : GSOWorldHost
     LayerTable* GetLayerTable() override { return hasLayers ? &layers : nullptr; }
     void OnLayerVisibilityChanged(uint8_t id) override { layerChanges.push_back(id); }
     TrainList* GetTrainList() override { return trainList; }
-    uint32_t GetDriverFocusTrainId() const override { return driver ? focusTrain : 0; }
+    uint32_t GetDriverFocusTrainId() const override { return driver ? focusTrain : kNoFocusTrain; }
     bool GetVehicleSpecSize(const KUID& kuid, VehicleSize& size) override
     {
         const auto found = vehicleSpecs.find(kuid);

@@ -1155,6 +1155,17 @@ TEST_F(WorldScriptTest, TrainsAreListedFocusedAndDeleted)
     s_host->focusTrain = 999;
     ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
     EXPECT_EQ(call.result, 0u);
+    // The list's first train has id 0, and is found like any other.
+    TrainControls* first = TrainScriptNatives::TrainOf(f.made[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetId(), 0u);
+    s_host->focusTrain = first->GetId();
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
+    EXPECT_EQ(GSRuntime::GSOwnerOf(call.result), f.made[0]);
+    GSRuntime::GSReleaseReference(call.result);
+    s_host->focusTrain = GSOWorldHost::kNoFocusTrain;
+    ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));
+    EXPECT_EQ(call.result, 0u);
     s_host->focusTrain = second->GetId();
     s_host->driver = false;
     ASSERT_TRUE(call.Call(s_world, "World", "$Train@World::GetCurrentTrain()"));

@@ -136,8 +136,10 @@ public:
     // The world's trains; null without a train list.
     virtual TrainList* GetTrainList() { return nullptr; }
     // The id in the train list of the train the driver module is focused on;
-    // 0 when no driver module runs or it has no train.
-    virtual uint32_t GetDriverFocusTrainId() const { return 0; }
+    // kNoFocusTrain when no driver module runs or it has no train (0 is a
+    // train's id: the list's first).
+    static constexpr uint32_t kNoFocusTrain = 0xFFFFFFFFu;
+    virtual uint32_t GetDriverFocusTrainId() const { return kNoFocusTrain; }
     // The measures of the vehicle spec of the KUID, loaded through the
     // session's asset list; false when it does not load as a vehicle spec.
     struct VehicleSize

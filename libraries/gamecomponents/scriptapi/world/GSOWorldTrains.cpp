@@ -227,7 +227,7 @@ void GSOWorld::NativeGetCurrentTrain(GSStack* stack)
     TrainList* list = m_host.IsDriverModuleRunning() ? m_host.GetTrainList() : nullptr;
     const uint32_t id = m_host.GetDriverFocusTrainId();
     TrainControls* found = nullptr;
-    if (list && id != 0)
+    if (list && id != GSOWorldHost::kNoFocusTrain)
         for (TrainControls* train : list->GetTrains())
             if (train->GetId() == id)
                 found = train;
