@@ -16,7 +16,12 @@
 #include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleWorld.h"
+#include "driver/HolvarDriverInterface.h"
+#include "hud/DrivingHUDPanels.h"
+#include "module/lyrWorldEditor.h"
+#include "train/TrainControls.h"
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -28,6 +33,89 @@ TrainList* FindWorldTrains(W2WorldState& world)
     TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
     return trains ? trains->GetTrainList() : nullptr;
 }
+
+// A module's editing tools as World sees them: a script's edit mode bits
+// are the module's tabs from tab 1 on (bit 0 is tab 1), so the module's
+// mask of permitted tabs holds them one place up; tab 0 (no tool) is always
+// permitted.
+class ModuleEditModes final : public GSOWorldEditModes
+{
+public:
+    static constexpr uint32_t kScriptModes = (1u << (WorldEditor::kTabCount - 1)) - 1u;
+
+    explicit ModuleEditModes(WorldEditor& module) : m_module(module) {}
+
+    void SetEditModeEnabled(uint32_t bits, bool enabled) override
+    {
+        const uint32_t tabs = (bits & kScriptModes) << 1;
+        const uint32_t mask = m_module.GetEditorModeMask();
+        m_module.SetEditorModeMask(enabled ? (mask | tabs) : (mask & ~tabs));
+        if (lyrWorldEditor* gui = m_module.GetGUILayer())
+            gui->RefreshModeButtons();
+    }
+    uint32_t GetEnabledEditModes() const override { return (m_module.GetEditorModeMask() >> 1) & kScriptModes; }
+    void SetCurrentEditMode(int32_t mode, bool tellLayer) override { m_module.SetMode(mode, tellLayer); }
+
+private:
+    WorldEditor& m_module;
+};
+
+// The driving module's camera: its modes, script flags and train targets
+// (the module's trains by their train-list ids).
+class DriverModuleCamera final : public GSOWorldDriverCamera
+{
+public:
+    explicit DriverModuleCamera(HolvarDriverInterface& module) : m_module(module) {}
+
+    uint32_t GetCameraFlags() const override { return m_module.GetScriptCameraFlags(); }
+    void SetCameraFlags(uint32_t flags) override { m_module.SetScriptCameraFlags(flags); }
+    int32_t GetCameraMode() const override { return m_module.GetCameraMode(); }
+    void SetCameraMode(int32_t mode) override { m_module.SwitchCameraMode(mode); }
+    void SafeSetCameraMode(int32_t mode) override { m_module.SafeSetCameraMode(mode); }
+    void RefreshCamera() override { m_module.UpdateCamera(); }
+    void SetTrainTarget(TrainControls& train) override
+    {
+        if (DrivingTrain* target = m_module.GetWorld().FindTrain(train.GetId()))
+            m_module.SetCameraTarget(target);
+    }
+    bool UserSetTrainTarget(TrainControls& train) override
+    {
+        DrivingTrain* target = m_module.GetWorld().FindTrain(train.GetId());
+        if (!target || target->IsHiddenFromConsistMenu())
+            return false;
+        if (target != m_module.GetFocusTrain() &&
+            (m_module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
+            return false;
+        m_module.SetCameraTarget(target);
+        return true;
+    }
+
+private:
+    HolvarDriverInterface& m_module;
+};
+
+// The program's modules: editing tools of any world editor (the driving
+// module's tabs too), the camera and focus of the driving module.
+class AppWorldModuleParts final : public GSOWorldModuleParts
+{
+public:
+    std::unique_ptr<GSOWorldEditModes> MakeEditModes(W2InterfaceModuleHooks& module) override
+    {
+        auto* editor = dynamic_cast<WorldEditor*>(&module);
+        return editor ? std::make_unique<ModuleEditModes>(*editor) : nullptr;
+    }
+    std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) override
+    {
+        auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
+        return module ? std::make_unique<DriverModuleCamera>(*module) : nullptr;
+    }
+    uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) override
+    {
+        auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
+        DrivingTrain* train = module ? module->GetFocusTrain() : nullptr;
+        return train ? train->GetId() : GSOWorldHost::kNoFocusTrain;
+    }
+};
 
 } // namespace
 
@@ -43,6 +131,8 @@ void InstallWorldScripts()
         static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&permits);
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
+        static AppWorldModuleParts moduleParts;
+        GSOWorldStateHost::InstallModuleParts(&moduleParts);
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
     });

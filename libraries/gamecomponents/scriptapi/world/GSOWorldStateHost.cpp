@@ -18,6 +18,7 @@
 namespace GSOWorldStateHostLocal {
 
 std::atomic<GSOWorldStateHost::TrainListFinder> g_trainListFinder{nullptr};
+std::atomic<GSOWorldModuleParts*> g_moduleParts{nullptr};
 
 template <typename Spec>
 bool LoadsAs(const KUID& kuid)
@@ -35,6 +36,38 @@ bool GSOWorldStateHost::IsDriverModuleRunning() const
 bool GSOWorldStateHost::IsEditorModuleRunning() const
 {
     return m_world.GetEditorModule() != nullptr;
+}
+
+GSOWorldEditModes* GSOWorldStateHost::GetEditModes()
+{
+    m_editModes.reset();
+    W2InterfaceModuleHooks* module = m_world.GetEditorModule() ? m_world.GetEditorModule() : m_world.GetDriverModule();
+    GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
+    if (module && parts)
+        m_editModes = parts->MakeEditModes(*module);
+    return m_editModes.get();
+}
+
+GSOWorldDriverCamera* GSOWorldStateHost::GetDriverCamera()
+{
+    m_driverCamera.reset();
+    W2InterfaceModuleHooks* driver = m_world.GetDriverModule();
+    GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
+    if (driver && parts)
+        m_driverCamera = parts->MakeDriverCamera(*driver);
+    return m_driverCamera.get();
+}
+
+uint32_t GSOWorldStateHost::GetDriverFocusTrainId() const
+{
+    W2InterfaceModuleHooks* driver = m_world.GetDriverModule();
+    GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
+    return driver && parts ? parts->GetFocusTrainId(*driver) : kNoFocusTrain;
+}
+
+void GSOWorldStateHost::InstallModuleParts(GSOWorldModuleParts* parts)
+{
+    GSOWorldStateHostLocal::g_moduleParts.store(parts);
 }
 
 void GSOWorldStateHost::RequestCloseDriverModule()

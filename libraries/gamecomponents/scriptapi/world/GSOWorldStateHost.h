@@ -1,10 +1,32 @@
 #pragma once
 
 #include "frame/GSORestrictedCall.h"
+#include "world/GSOWorldCamera.h"
 #include "world/GSOWorldHost.h"
 
+#include <memory>
+
 class TrainList;
+class W2InterfaceModuleHooks;
 class W2WorldState;
+
+// What the World natives take from the world's running interface modules,
+// whose classes lie above the script classes: the editing tools of a module,
+// and the driver module's camera and focused train. The program installs
+// one (app/wiring); each call is made on the world thread for the module
+// running there, and an object made is used for that one native call only.
+class GSOWorldModuleParts
+{
+public:
+    virtual ~GSOWorldModuleParts() = default;
+    // The module's editing tools; null when it has none.
+    virtual std::unique_ptr<GSOWorldEditModes> MakeEditModes(W2InterfaceModuleHooks& module) = 0;
+    // The driver module's camera; null when the module has none.
+    virtual std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) = 0;
+    // The id of the train the driver module is focused on;
+    // GSOWorldHost::kNoFocusTrain for none.
+    virtual uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) = 0;
+};
 
 // The World natives' host over a running world: its interface modules, the
 // load/save state's session, its clock and string tables, its job queue
@@ -14,8 +36,9 @@ class W2WorldState;
 // local player's name its replication manager holds, the signals of its
 // object list, the vehicles of its vehicle registry, and its trains' list through the finder the program installs.
 // Its replication manager also decides this machine's role (none outside a
-// session). What no part of the world gives yet (edit modes) answers as a
-// world without it.
+// session). The running modules' editing tools, the driver module's camera
+// and its focused train come through the installed module parts; without
+// them (or without such a module) the world answers as one without them.
 //
 // World thread only; no lock.
 class GSOWorldStateHost : public GSOWorldHost
@@ -25,7 +48,12 @@ public:
 
     bool IsDriverModuleRunning() const override;
     bool IsEditorModuleRunning() const override;
-    GSOWorldEditModes* GetEditModes() override { return nullptr; }
+    // The editor module's tools while it runs, else the driver module's.
+    GSOWorldEditModes* GetEditModes() override;
+    GSOWorldDriverCamera* GetDriverCamera() override;
+    uint32_t GetDriverFocusTrainId() const override;
+    // Null uninstalls. Any thread; the parts are asked on the world thread.
+    static void InstallModuleParts(GSOWorldModuleParts* parts);
     // Once per driver module: the menu takes its place.
     void RequestCloseDriverModule() override;
     // The session's spec while one is held, else the route's.
@@ -88,6 +116,9 @@ private:
     W2WorldState& m_world;
     ManagerRoles m_managerRoles{m_world};
     const GSOReplicationRoles* m_roles = nullptr;
+    // The last native call's objects made by the module parts.
+    std::unique_ptr<GSOWorldEditModes> m_editModes;
+    std::unique_ptr<GSOWorldDriverCamera> m_driverCamera;
     const void* m_closeAsked = nullptr; // the driver module already asked to close
     bool m_legacyDriverless = false;
 };

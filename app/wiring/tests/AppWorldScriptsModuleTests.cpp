@@ -1,0 +1,319 @@
+#include "AppWorldScripts.h"
+
+#include "DriverFakes.h"
+#include "HarnessVehicle.h"
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "TrainTrackFixture.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "module/WorldEditor.h"
+#include "script/TrainScriptNatives.h"
+#include "state/W2WorldState.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldStateHost.h"
+#include "world/VehicleWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace appworldscriptsmodule {
+
+// "world.gs" over stand-ins of the classes it names; the probe's methods
+// call World's edit-mode, camera and current-train natives.
+const std::vector<vosktest::ScriptLibraries::Source> kSources = {
+    {"gs.gs", vosktest::kGameObjectStandIn},
+    {"holvarscriptbase.gs", "include \"gs.gs\"\nclass HolvarScriptBase {};\n"},
+    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
+    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
+    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
+    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
+    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
+    {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
+    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
+    {"trackmark.gs", "include \"mapobject.gs\"\ngame class TrackMark isclass MapObject {};\n"},
+    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
+    {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
+    {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
+    {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
+    {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
+    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
+    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
+    {"moduleprobe.gs", R"(
+include "world.gs"
+game class ModuleProbe isclass GameObject {
+  public bool Enable(int bits, bool enabled) { return World.SetWorldEditModeEnabled(bits, enabled); }
+  public void Cancel() { World.CancelCurrentEditingMode(); }
+  public int Mode() { return World.GetCameraMode(); }
+  public void SetMode(int mode) { World.SetCameraMode(mode); }
+  public void UserMode(int mode) { World.UserSetCameraMode(mode); }
+  public int Flags() { return World.GetCameraFlags(); }
+  public void SetFlags(int flags) { World.SetCameraFlags(flags); }
+  public bool TargetFirstTrain(int mode) {
+    Train[] trains = World.GetTrainList();
+    if (!trains) return false;
+    if (trains.size() == 0) return false;
+    World.SetCamera(trains[0], mode);
+    return true;
+  }
+  public Train Current() { return World.GetCurrentTrain(); }
+};
+)"},
+};
+
+const std::vector<const char*> kOrder = {"gs",         "holvarscriptbase", "kuid",      "asset",          "soup",
+                                         "stringtable", "worldcoordinate", "mapobject", "train",          "vehicle",
+                                         "trackmark",   "buildable",       "junction",  "signal",         "trigger",
+                                         "gstracksearch", "scenariobehavior", "drivercharacter", "drivercommand",
+                                         "world",       "moduleprobe"};
+
+// A world editor the world knows as its editor module.
+class EditorModule final : public WorldEditor
+{
+public:
+    EditorModule() : WorldEditor(nullptr, nullptr) {}
+    Role GetRole() const override { return Role::Editor; }
+};
+
+// The probe routed in a world's context, and its calls.
+struct Probe
+{
+    GSRuntime::GSClass* cls = nullptr;
+    HolvarScriptContext* context = nullptr;
+    std::unique_ptr<GSRuntime::GSGameObject> object;
+
+    bool Start(W2WorldState& world)
+    {
+        context = GSOWorldScriptMembers::GetScriptContext(world);
+        object = std::make_unique<GSRuntime::GSGameObject>();
+        return context && object->SetScriptClass(cls, context) && context->router->AddNode(object.get());
+    }
+    void Stop() { context->router->RemoveNode(object.get()); }
+    bool Enable(uint32_t bits, bool on)
+    {
+        bool result = false;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context,
+                                                    "$bool@ModuleProbe::Enable(int,bool)", &result, int(bits),
+                                                    int(on)));
+        return result;
+    }
+    int32_t Int(const char* signature)
+    {
+        int32_t result = -99;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, &result));
+        return result;
+    }
+    void WithInt(const char* signature, int32_t value)
+    {
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, value));
+    }
+};
+
+class AppWorldScriptsModule : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        TrainScriptNatives::RegisterNatives();
+        s_scripts = new vosktest::ScriptLibraries("wiring-modules", kSources,
+                                                  {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"}, kOrder);
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        m_probe.cls = vosktest::ScriptLibraries::Find("moduleprobe.gsl", "ModuleProbe");
+        ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    Probe m_probe;
+};
+
+vosktest::ScriptLibraries* AppWorldScriptsModule::s_scripts = nullptr;
+
+// Scripts enable and disable the editor module's tabs: a script's bit n is
+// tab n + 1, a request reports whether it took effect, and cancelling the
+// current editing mode leaves the module on tab 0. Without a module there is
+// nothing to enable.
+TEST_F(AppWorldScriptsModule, ScriptsSetTheEditModesOfTheWorldsEditorModule)
+{
+    struct Case
+    {
+        uint32_t bits;
+        bool on;
+        bool reported;
+        uint32_t mask; // the module's mask of permitted tabs afterwards
+    };
+    // 10 = 8 + 2: the bits of modes 2 and 4 (tabs 2 and 4).
+    const Case cases[] = {
+        {0xFFFu, false, true, 0x001u}, {10u, true, true, 0x015u}, {4u, true, true, 0x01Du},
+        {2u, false, true, 0x019u},     {12u, false, true, 0x001u}, {0x1000u, true, false, 0x001u},
+    };
+    std::vector<bool> reported;
+    std::vector<uint32_t> masks;
+    bool none = true, allowedTwo = false, allowedThree = true;
+    int32_t modeBefore = -1, modeAfter = -1;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("EditorWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            none = m_probe.Enable(1u, true);
+            auto owned = std::make_unique<EditorModule>();
+            EditorModule* editor = owned.get();
+            world.SetInterfaceModule(std::move(owned));
+            if (world.GetEditorModule() != editor)
+                return ADD_FAILURE() << "not the editor module";
+            for (const Case& c : cases) {
+                reported.push_back(m_probe.Enable(c.bits, c.on));
+                masks.push_back(editor->GetEditorModeMask() & ((1u << WorldEditor::kTabCount) - 1u));
+            }
+            m_probe.Enable(10u, true);
+            allowedTwo = editor->IsModeAllowed(2);
+            allowedThree = editor->IsModeAllowed(3);
+            editor->SetMode(4, false);
+            modeBefore = editor->GetMode();
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                        "$void@ModuleProbe::Cancel()"));
+            modeAfter = editor->GetMode();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_FALSE(none);
+    ASSERT_EQ(reported.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reported[i], cases[i].reported) << i;
+        EXPECT_EQ(masks[i], cases[i].mask) << i;
+    }
+    EXPECT_TRUE(allowedTwo);
+    EXPECT_FALSE(allowedThree);
+    EXPECT_EQ(modeBefore, 4);
+    EXPECT_EQ(modeAfter, 0);
+}
+
+// A world running the driving module: its scripts read and set the module's
+// camera mode and flags (a user's mode change obeys the flags), target a
+// train of the world's list, and then find it as the current train.
+TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocusedTrain)
+{
+    using driverfakes::FakeCameras;
+    using driverfakes::FakeDialogs;
+    using driverfakes::FakeTrain;
+    using driverfakes::FakeWorld;
+    GSRuntime::GSClass* trainClass = vosktest::ScriptLibraries::Find("train.gsl", "Train");
+    ASSERT_NE(trainClass, nullptr);
+
+    FakeWorld driving;
+    FakeCameras cameras;
+    FakeDialogs dialogs;
+    std::vector<std::unique_ptr<driverfakes::FakeVehicle>> vehicles;
+    FakeTrain drivingTrain;
+    drivingTrain.Build(vehicles, 1);
+    driving.clock.AddPauser(nullptr);
+
+    bool noCurrentBefore = false, targeted = false, isCurrent = false, focused = false;
+    int32_t modeBefore = -1, modeExternal = -1, modeTracking = -1, modeRefused = -1, modeAllowed = -1;
+    int32_t flags = -1;
+    uint32_t focusId = 0, trainId = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("DrivingWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            trains_test::StraightTrack track;
+            HarnessWorld trains;
+            trains.cel = &track.cel;
+            HarnessWorld::VehicleKind loco;
+            loco.kuid = KUID(700001, 510, 0);
+            loco.name = "loco";
+            loco.engine = true;
+            trains.vehicleKinds.push_back(loco);
+            TrainList list(trains);
+            trains.trainList = &list;
+            VehicleWorld vehicleWorld(&world, &track.cel, nullptr, &trains);
+            TrainControls* train = list.CreateTrain({{KUID(700001, 510, 0), "", true}}, track.At(600.0f), 0, false);
+            if (!train)
+                return ADD_FAILURE() << "no train";
+            auto trainObject = std::make_unique<GSRuntime::GSGameObject>();
+            if (!trainObject->SetScriptClass(trainClass, m_probe.context) ||
+                !m_probe.context->router->AddNode(trainObject.get()))
+                return ADD_FAILURE() << "no train object";
+            TrainScriptNatives::Bind(trainObject.get(), train);
+            trainId = train->GetId();
+            // The driving module knows the world's train by its id.
+            drivingTrain.id = trainId;
+            driving.trains.push_back(&drivingTrain);
+            std::unique_ptr<HolvarDriverInterface> owned = LoadDriverUserInterface(driving, cameras, dialogs);
+            HolvarDriverInterface* module = owned.get();
+            world.SetInterfaceModule(std::move(owned));
+            if (world.GetDriverModule() != module)
+                return ADD_FAILURE() << "not the driver module";
+
+            auto current = [&] {
+                uint64_t slot = 0;
+                EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                            "$Train@ModuleProbe::Current()", &slot));
+                GSRuntime::GSObjectReference* owner = GSRuntime::GSOwnerOf(slot);
+                if (slot)
+                    GSRuntime::GSReleaseReference(slot);
+                return owner;
+            };
+            noCurrentBefore = current() == nullptr;
+            modeBefore = m_probe.Int("$int@ModuleProbe::Mode()");
+            bool ran = false;
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                        "$bool@ModuleProbe::TargetFirstTrain(int)", &ran, 2));
+            targeted = ran;
+            focusId = module->GetFocusTrainId();
+            focused = drivingTrain.focused;
+            modeExternal = m_probe.Int("$int@ModuleProbe::Mode()");
+            isCurrent = current() == static_cast<GSRuntime::GSObjectReference*>(trainObject.get());
+            m_probe.WithInt("$void@ModuleProbe::SetMode(int)", 4);
+            modeTracking = m_probe.Int("$int@ModuleProbe::Mode()");
+            // Without the user-modes flag a user's change is refused; with it, it is made.
+            m_probe.WithInt("$void@ModuleProbe::SetFlags(int)", int32_t(HolvarDriverInterface::kCamDefault &
+                                                                          ~HolvarDriverInterface::kCamUserModes));
+            flags = m_probe.Int("$int@ModuleProbe::Flags()");
+            m_probe.WithInt("$void@ModuleProbe::UserMode(int)", 2);
+            modeRefused = m_probe.Int("$int@ModuleProbe::Mode()");
+            m_probe.WithInt("$void@ModuleProbe::SetFlags(int)", int32_t(HolvarDriverInterface::kCamDefault));
+            m_probe.WithInt("$void@ModuleProbe::UserMode(int)", 2);
+            modeAllowed = m_probe.Int("$int@ModuleProbe::Mode()");
+
+            world.SetInterfaceModule(nullptr);
+            TrainScriptNatives::Unbind(trainObject.get());
+            m_probe.context->router->RemoveNode(trainObject.get());
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(noCurrentBefore);
+    // Roaming (module mode 6) reads as script mode 128 after the load.
+    EXPECT_EQ(modeBefore, 128);
+    EXPECT_TRUE(targeted);
+    // The world's first train: id 0.
+    EXPECT_EQ(trainId, 0u);
+    EXPECT_EQ(focusId, trainId);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(modeExternal, 2);
+    EXPECT_TRUE(isCurrent);
+    EXPECT_EQ(modeTracking, 4);
+    EXPECT_EQ(flags, int32_t(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamUserModes));
+    EXPECT_EQ(modeRefused, 4);
+    EXPECT_EQ(modeAllowed, 2);
+}
+
+} // namespace appworldscriptsmodule
