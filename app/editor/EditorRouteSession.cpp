@@ -11,6 +11,9 @@
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
 #include "layers/WorldLayerServices.h"
+#include "merge/DlgMergeRoute.h"
+#include "merge/MergeGroundCopy.h"
+#include "merge/WorldMergeRouteServices.h"
 #include "log/ZelLogChannel.h"
 #include "module/Planner.h"
 #include "persistence/W2AssetServices.h"
@@ -18,6 +21,7 @@
 #include "save/WorldRouteSave.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "undo/UndoHistory.h"
 
 #include <future>
 #include <mutex>
@@ -79,7 +83,6 @@ public:
         return m_messages;
     }
 
-private:
     void Keep(const std::string& text)
     {
         Zel::LogProgress("EditorRouteSession::ShowMessage> %s", text.c_str());
@@ -87,9 +90,60 @@ private:
         m_messages.push_back(text);
     }
 
+private:
     const Localiser& m_localise;
     mutable std::mutex m_lock;
     std::vector<std::string> m_messages;
+};
+
+// The merge dialog's window side: warnings are kept (a question is answered
+// "cancel", as there is no window to ask), the ground copy runs over both
+// worlds' grounds, and a merge marks the route modified and refreshes the
+// editor's layer lists.
+class EditorRouteSession::MergeHost final : public MergeRouteHost
+{
+public:
+    MergeHost(W2WorldState& destination, W2WorldState& source, Planner& editor, Window& window)
+        : m_destination(destination), m_source(source), m_editor(editor), m_window(window)
+    {
+    }
+    void ShowWarning(const std::string& text, const std::string& warningId, MergeRouteServices::Confirm) override
+    {
+        m_window.Keep(warningId.empty() ? text : text + " (" + warningId + ")");
+    }
+    void CopyGround(int16_t offsetX, int16_t offsetY) override
+    {
+        Ground* from = GroundWorldMember::FindGround(m_source);
+        Ground* into = GroundWorldMember::FindGround(m_destination);
+        if (!from || !into)
+            return;
+        const int32_t copied = CopyMergeGround(*from, *into, offsetX, offsetY);
+        Zel::LogProgress("EditorRouteSession::CopyGround> %d of %d sections at (%d, %d)", copied,
+                         from->CountSections(), int(offsetX), int(offsetY));
+    }
+    void OnMerged() override
+    {
+        if (UndoHistory* history = m_destination.GetUndoHistory())
+            history->SetRouteModified(true);
+        m_editor.OnLayersChanged();
+    }
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    void CloseWindow() override {}
+
+private:
+    W2WorldState& m_destination;
+    W2WorldState& m_source;
+    Planner& m_editor;
+    Window& m_window;
+};
+
+// A merge's world and dialog; the world outlives the dialog's services.
+struct EditorRouteSession::Merge
+{
+    std::unique_ptr<W2WorldState> world;
+    std::unique_ptr<MergeHost> host;
+    std::unique_ptr<WorldMergeRouteServices> services;
+    std::unique_ptr<DlgMergeRoute> dialog;
 };
 
 // The world thread's parts, made and dropped there (tools before the module).
@@ -113,6 +167,7 @@ EditorRouteSession::~EditorRouteSession()
 {
     if (!m_world)
         return;
+    CloseMerge();
     Run([this] {
         if (m_parts) {
             m_parts->layers.reset();
@@ -128,11 +183,14 @@ EditorRouteSession::~EditorRouteSession()
 
 bool EditorRouteSession::Run(const std::function<void()>& body, std::chrono::seconds limit)
 {
-    if (!m_world)
-        return false;
+    return m_world && RunOn(*m_world, body, limit);
+}
+
+bool EditorRouteSession::RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit)
+{
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    if (!m_world->PostJob([&body, done] {
+    if (!world.PostJob([&body, done] {
             body();
             done->set_value();
         }))
@@ -223,4 +281,56 @@ WorldEditorTool* EditorRouteSession::GetTool(int32_t tab, int32_t id) const
 std::vector<std::string> EditorRouteSession::GetMessages() const
 {
     return m_parts && m_parts->window ? m_parts->window->Messages() : std::vector<std::string>();
+}
+
+DlgMergeRoute* EditorRouteSession::OpenMerge(const KUID& source, std::string& error)
+{
+    if (!m_world || !GetEditor()) {
+        error = "the editor has no route open";
+        return nullptr;
+    }
+    if (m_merge) {
+        error = "a merge is open";
+        return nullptr;
+    }
+    auto merge = std::make_unique<Merge>();
+    merge->world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Merge"));
+    // The merge reads this world from the edited world's thread: its own loop runs no frames.
+    merge->world->SetRunMode(true, 1000);
+    merge->world->SetSpeedFactor(0.0f);
+    W2WorldState& from = *merge->world;
+    bool loaded = false;
+    if (!RunOn(
+            from,
+            [&] {
+                loaded = from.GetLoadSave()->LoadRoute(W2AssetServices::Get().GetSpec(source, &SpecTypeTestFor<MapSpec>));
+            },
+            std::chrono::seconds(20)) ||
+        !loaded) {
+        error = "the route " + std::string(source.ToString().TextOrEmpty()) + " does not load for a merge";
+        Zel::LogError("EditorRouteSession::OpenMerge> %s", error.c_str());
+        RunOn(from, [&] { from.GetLoadSave()->ClearRoute(true); }, std::chrono::seconds(20));
+        return nullptr;
+    }
+    m_merge = std::move(merge);
+    Run([&] {
+        m_merge->host = std::make_unique<MergeHost>(*m_world, from, *m_parts->editor, *m_parts->window);
+        m_merge->services = std::make_unique<WorldMergeRouteServices>(*m_world, from, *m_merge->host);
+        m_merge->dialog = std::make_unique<DlgMergeRoute>(*m_merge->services);
+    });
+    return m_merge->dialog.get();
+}
+
+void EditorRouteSession::CloseMerge()
+{
+    if (!m_merge)
+        return;
+    Run([&] {
+        m_merge->dialog.reset();
+        m_merge->services.reset();
+        m_merge->host.reset();
+    });
+    W2WorldState& from = *m_merge->world;
+    RunOn(from, [&] { from.GetLoadSave()->ClearRoute(true); }, std::chrono::seconds(20));
+    m_merge.reset();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class DlgMergeRoute;
 class EditorUndo;
 class GroundBrushTool;
 class LayerDialogWindow;
@@ -60,14 +61,28 @@ public:
     WorldRouteSave* GetRouteSave() const;
     // The tool a tab offers by id, null when none.
     WorldEditorTool* GetTool(int32_t tab, int32_t id) const;
+    // The merge dialog over a second world of its own holding the source
+    // route (the route chooser's pick); its clicks, and so the merge, run
+    // inside Run. Null with the reason when the source does not load or a
+    // merge dialog is open. A confirmed merge copies the source's ground
+    // through the terrain's section records, marks the route modified and
+    // refreshes the layer lists.
+    DlgMergeRoute* OpenMerge(const KUID& source, std::string& error);
+    // Drops the merge dialog and its world (also when the session ends).
+    void CloseMerge();
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
 private:
     struct Parts;
+    struct Merge;
     class Window;
+    class MergeHost;
+
+    static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 
     Localiser m_localise;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
+    std::unique_ptr<Merge> m_merge;
 };

@@ -11,6 +11,9 @@
 #include "Objects.h"
 #include "SpecAssetDatabase.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "merge/DlgMergeRoute.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
@@ -30,6 +33,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 namespace editorroutesessiontests
@@ -329,6 +333,121 @@ TEST_F(EditorRouteSessionTest, OnALockedRouteTheGroundAndTheRoutesObjectsStayAnd
         ASSERT_EQ(after.count(id), 1u);
         EXPECT_EQ(after[id].second, 128) << "the current layer moved to the session's first";
     });
+}
+
+// Per ground section of a world: its cell and the height of its vertex (300, 300).
+std::map<std::pair<int16_t, int16_t>, float> Sections(Ground& g)
+{
+    std::map<std::pair<int16_t, int16_t>, float> seen;
+    for (int32_t i = 0; i < g.CountSections(); ++i)
+        if (GSECTION* s = g.GetSectionByIndex(uint32_t(i)))
+        {
+            GroundVertexAccessorRef v = s->GetVertexAccessor(300.0f, 300.0f);
+            seen[{s->CellX(), s->CellY()}] = v ? v->GetHeight() : NAN;
+        }
+    return seen;
+}
+
+size_t CountStretches(W2WorldState& world)
+{
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+    size_t n = 0;
+    for (uint32_t id = 0; cel && id < cel->GetTrackStretchIdLimit(); ++id)
+        n += cel->GetTrackStretch(id) != nullptr;
+    return n;
+}
+
+TEST_F(EditorRouteSessionTest, AMergedRoutesGroundArrivesAtItsCellsAndIsSavedWithTheRoute)
+{
+    // The source: the sample with its ground raised at the spot, saved as a route of its own.
+    KUID source;
+    Run([&] {
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kRaiseGround));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        ResultsLog log;
+        source = session.GetRouteSave()->SaveRouteAsNew("Merge Source", log);
+        ASSERT_TRUE(Editor().Undo());
+    });
+    ASSERT_FALSE(source.IsNull());
+
+    std::map<std::pair<int16_t, int16_t>, float> mine, theirs;
+    size_t myStretches = 0;
+    Run([&] {
+        mine = Sections(*ground);
+        myStretches = CountStretches(*session.GetWorld());
+    });
+    {
+        EditorRouteSession other;
+        std::string error;
+        ASSERT_TRUE(other.Open(source, KUID::Null(), error)) << error;
+        ASSERT_TRUE(other.Run([&] { theirs = Sections(*GroundWorldMember::FindGround(*other.GetWorld())); }));
+    }
+    ASSERT_EQ(mine.size(), theirs.size());
+    ASSERT_FALSE(mine.empty());
+
+    std::string error;
+    DlgMergeRoute* dialog = session.OpenMerge(source, error);
+    ASSERT_NE(dialog, nullptr) << error;
+    EXPECT_EQ(session.OpenMerge(source, error), nullptr) << "one merge at a time";
+    int16_t ox = 0, oy = 0;
+    Run([&] {
+        dialog->RenderFrame();
+        EXPECT_TRUE(dialog->IsOverlapping()) << "centred on the same route";
+        for (int i = 0; i < 40 && dialog->IsOverlapping(); ++i)
+        {
+            dialog->OnChildEvent("MOVD", 1);
+            dialog->RenderFrame();
+        }
+        // Both routes name their layers alike: the user renames the source's.
+        EXPECT_FALSE(dialog->AreListsValid());
+        for (const auto* list : {&dialog->GetPlan().GetRouteEntries(), &dialog->GetPlan().GetSessionEntries()})
+        {
+            std::set<std::string> names;
+            for (const MergeLayerPlan::Entry& e : std::vector<MergeLayerPlan::Entry>(*list))
+            {
+                if (!names.insert(e.name).second)
+                {
+                    EXPECT_TRUE(dialog->Rename(e.id, e.name + " merged"));
+                }
+            }
+        }
+        ASSERT_TRUE(dialog->IsMergeAllowed()) << dialog->GetListError();
+        ox = dialog->GetOffsetX();
+        oy = dialog->GetOffsetY();
+        session.GetWorld()->GetUndoHistory()->SetRouteModified(false);
+        dialog->OnChildEvent("VW_L", 1);
+        EXPECT_TRUE(dialog->HasMerged());
+
+        const auto merged = Sections(*ground);
+        EXPECT_EQ(merged.size(), mine.size() * 2);
+        for (const auto& [cell, height] : theirs)
+        {
+            const auto it = merged.find({int16_t(cell.first + ox), int16_t(cell.second + oy)});
+            ASSERT_NE(it, merged.end()) << cell.first << "," << cell.second;
+            EXPECT_FLOAT_EQ(it->second, height) << cell.first << "," << cell.second;
+        }
+        for (const auto& [cell, height] : mine)
+            EXPECT_FLOAT_EQ(merged.at(cell), height) << "the open route's ground stays";
+        EXPECT_EQ(CountStretches(*session.GetWorld()), myStretches * 2);
+        EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+    });
+    session.CloseMerge();
+
+    KUID saved;
+    Run([&] {
+        ResultsLog log;
+        saved = session.GetRouteSave()->SaveRouteAsNew("Merged Route", log);
+    });
+    ASSERT_FALSE(saved.IsNull());
+    EditorRouteSession reopened;
+    ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+    std::map<std::pair<int16_t, int16_t>, float> again;
+    ASSERT_TRUE(reopened.Run([&] { again = Sections(*GroundWorldMember::FindGround(*reopened.GetWorld())); }));
+    EXPECT_EQ(again.size(), mine.size() * 2);
+    const auto& [firstCell, firstHeight] = *theirs.begin();
+    ASSERT_EQ(again.count({int16_t(firstCell.first + ox), int16_t(firstCell.second + oy)}), 1u);
+    EXPECT_FLOAT_EQ((again[{int16_t(firstCell.first + ox), int16_t(firstCell.second + oy)}]), firstHeight);
 }
 
 } // namespace editorroutesessiontests
