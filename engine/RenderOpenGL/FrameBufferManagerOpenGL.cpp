@@ -148,6 +148,11 @@ bool FrameBufferManagerOpenGL::BindFrame(RenderContextOpenGL* context, RenderWin
         }
         state->SetViewport({0, 0, int32_t(next->GetWidth()), int32_t(next->GetHeight())});
     } else {
+        // The window's own buffers: the context goes to the window first.
+        if (window && !context->SwitchWindow(context->GetCurrentWindow(), window)) {
+            Zel::LogError("FrameBufferManagerOpenGL::BindFrame> the context cannot draw into the window");
+            return false;
+        }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         if (RenderTargetFrame* output = window ? window->AcquireOutputFrame() : nullptr) {
             state->SetViewport({0, 0, int32_t(output->GetWidth()), int32_t(output->GetHeight())});

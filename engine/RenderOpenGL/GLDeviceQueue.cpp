@@ -23,6 +23,15 @@ struct ThreadLoading
 };
 thread_local ThreadLoading t_loading;
 
+// The calling thread's standing as a drawing thread: the queue it draws
+// for and its lane.
+struct ThreadDrawing
+{
+    const GLDeviceQueue* queue = nullptr;
+    std::shared_ptr<GLThreadLane> lane;
+};
+thread_local ThreadDrawing t_drawing;
+
 } // namespace
 
 void GLDeviceQueue::Open()
@@ -106,21 +115,48 @@ bool GLDeviceQueue::Call(const std::function<bool()>& job, int32_t timeoutMs)
         bool abandoned = false;
         bool done = false;
         bool result = false;
+        GLsync before = nullptr; // the caller's commands so far
+        GLsync after = nullptr;  // the job's
+        bool drawing = false;
     };
     auto shared = std::make_shared<Shared>();
+    // A drawing thread's context is another context of the group: each side
+    // waits for the other's commands on the GPU, neither on the CPU.
+    const bool drawing = OnDrawingThread() && PlatformGL::wglGetCurrentContext();
+    if (drawing) {
+        shared->drawing = true;
+        m_drawingCalls.fetch_add(1);
+        shared->before = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
     const std::function<bool()>* callerJob = &job;
     Run(
         [shared, callerJob] {
             std::lock_guard<std::mutex> hold(shared->lock);
+            if (shared->before) {
+                if (!shared->abandoned)
+                    glWaitSync(shared->before, 0, GL_TIMEOUT_IGNORED);
+                glDeleteSync(shared->before);
+                shared->before = nullptr;
+            }
             if (shared->abandoned)
                 return;
             shared->result = (*callerJob)();
             shared->done = true;
+            if (shared->drawing && PlatformGL::wglGetCurrentContext()) {
+                shared->after = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+                glFlush();
+            }
         },
         timeoutMs);
     std::lock_guard<std::mutex> hold(shared->lock);
     if (!shared->done)
         shared->abandoned = true;
+    if (shared->after) {
+        glWaitSync(shared->after, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(shared->after);
+        shared->after = nullptr;
+    }
     return shared->done && shared->result;
 }
 
@@ -224,6 +260,57 @@ bool GLDeviceQueue::CallLoad(const std::function<bool()>& job, int32_t timeoutMs
         }
     }
     return Call(job, timeoutMs);
+}
+
+void GLThreadLane::Post(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_jobs.push_back(std::move(job));
+}
+
+void GLThreadLane::Drain()
+{
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        jobs.swap(m_jobs);
+    }
+    for (auto& job : jobs)
+        job();
+}
+
+size_t GLThreadLane::GetPending() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_jobs.size();
+}
+
+void GLDeviceQueue::BeginDrawingThread()
+{
+    if (t_drawing.queue == this)
+        return;
+    t_drawing.queue = this;
+    t_drawing.lane = std::make_shared<GLThreadLane>();
+}
+
+void GLDeviceQueue::EndDrawingThread()
+{
+    if (t_drawing.queue != this)
+        return;
+    if (t_drawing.lane)
+        t_drawing.lane->Drain();
+    t_drawing.lane.reset(); // what is handed to it later goes with the context
+    t_drawing.queue = nullptr;
+}
+
+bool GLDeviceQueue::OnDrawingThread() const
+{
+    return t_drawing.queue == this;
+}
+
+std::shared_ptr<GLThreadLane> GLDeviceQueue::GetThreadLane() const
+{
+    return t_drawing.queue == this ? t_drawing.lane : nullptr;
 }
 
 void GLDeviceQueue::SettleLoad() const

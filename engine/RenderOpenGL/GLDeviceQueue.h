@@ -7,8 +7,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace E2 {
+
+// Work a drawing thread's context must run itself (deleting its vertex
+// arrays, which no other context shares), handed to it from elsewhere and
+// run at its next frame end or before its context goes.
+class GLThreadLane
+{
+public:
+    void Post(std::function<void()> job);
+    // On the lane's own thread, with its context current.
+    void Drain();
+    size_t GetPending() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::function<void()>> m_jobs;
+};
 
 // A GL context of the device's share group current on one loading thread:
 // textures and buffers made there are the device's too. Made and destroyed
@@ -81,6 +98,26 @@ public:
     // objects next finds them whole. Nothing elsewhere (the device's own
     // commands are in order with its draws).
     void SettleLoad() const;
+    // The calling thread (a draw or swap thread) has a context of its own in
+    // the device's share group current and draws there. The device work it
+    // asks for still runs on the device thread (so the device's objects are
+    // edited on one context), but ordered with its own commands both ways:
+    // Call fences what the thread sent before the job and has the thread's
+    // GPU queue wait for the job's commands after it.
+    void BeginDrawingThread();
+    // Runs what its lane holds (the context is still current), then the
+    // thread is no drawing thread of this queue any more.
+    void EndDrawingThread();
+    // True on a thread between BeginDrawingThread and EndDrawingThread.
+    bool OnDrawingThread() const;
+    // Where the work of one draw runs (streaming rows, the draw ring): the
+    // device thread, or a drawing thread on its own context.
+    bool RunsDrawWork() const { return IsDeviceThread() || OnDrawingThread(); }
+    // The calling drawing thread's lane; null on any other thread.
+    std::shared_ptr<GLThreadLane> GetThreadLane() const;
+    // Jobs asked of the device by drawing threads.
+    uint64_t GetDrawingThreadCalls() const { return m_drawingCalls.load(); }
+
     // Loads that ran on loading contexts, and the loading contexts made.
     uint64_t GetLoadsOnLoadingContexts() const { return m_loadsHere.load(); }
     uint64_t GetLoadingContextsMade() const { return m_contextsMade.load(); }
@@ -97,6 +134,7 @@ private:
     LoadingContextFactory m_loadingFactory;
     std::atomic<uint64_t> m_loadsHere{0};
     std::atomic<uint64_t> m_contextsMade{0};
+    std::atomic<uint64_t> m_drawingCalls{0};
     uint32_t m_deviceThread = 0;
     bool m_open = false;
 };

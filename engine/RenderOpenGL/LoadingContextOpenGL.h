@@ -8,8 +8,8 @@
 
 namespace E2 {
 
-// A loading thread's context: a 1x1 device window of its own (never drawn
-// to or presented) with a context in the share group of the device's
+// A loading, draw or swap thread's context: a 1x1 device window of its own
+// (never presented) with a context in the share group of the device's
 // context, current on the thread that made it until it goes there. With the
 // debug setting it is a debug context with the driver's debug output of its
 // own, as the device's is.
@@ -37,6 +37,8 @@ public:
     LoadingContextOpenGL& operator=(const LoadingContextOpenGL&) = delete;
 
     PlatformGL::HGLRC GetContext() const { return m_context; }
+    // The window it was made current on: its own, or the one it was adopted on.
+    PlatformGL::HGLDC GetWindow() const { return m_window; }
 
 private:
     LoadingContextOpenGL(PlatformGL::HGLDC window, PlatformGL::HGLRC context, bool ownsWindow)

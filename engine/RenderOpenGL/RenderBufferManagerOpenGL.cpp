@@ -436,10 +436,10 @@ bool RenderBufferManagerOpenGL::BindUniformBlockFallback(RenderContext* context,
         g_missingBuffer.store(true);
         return false;
     }
-    if (point >= uint32_t(kRequiredBindings))
+    if (point >= uint32_t(kRequiredBindings) || !m_queue)
         return false;
-    return m_queue && m_queue->Call(
-                          [&] {
+    // The binding is the calling context's: a drawing thread binds on its own.
+    auto bind = [&] {
                               auto* info = static_cast<UniformBlockAPIInfoOpenGL*>(block->GetAPIInfo());
                               if (void* pending = info->fence) {
                                   glWaitSync(static_cast<GLsync>(pending), 0, GL_TIMEOUT_IGNORED);
@@ -451,8 +451,10 @@ bool RenderBufferManagerOpenGL::BindUniformBlockFallback(RenderContext* context,
                               if (auto* own = dynamic_cast<RenderContextOpenGL*>(context))
                                   own->GetStateOpenGL()->Bind(block->GetAPIInfo(), int32_t(point));
                               return true;
-                          },
-                          kDeviceWaitMs);
+    };
+    if (m_queue->OnDrawingThread())
+        return bind();
+    return m_queue->Call(bind, kDeviceWaitMs);
 }
 
 uint32_t RenderBufferManagerOpenGL::GetBlockBufferName(const GLSLUniformBlock* block)
@@ -466,11 +468,11 @@ bool RenderBufferManagerOpenGL::WasBufferMissing()
     return g_missingBuffer.load();
 }
 
-// ---- streaming rows (the draw thread's, so the device thread's) ------------
+// ---- streaming rows (the drawing thread's: its own context, or the device) -
 
 void* RenderBufferManagerOpenGL::MapTransientBuffer(RenderContext*, int32_t row, uint32_t* size, int32_t* index)
 {
-    if (row < 0 || row >= kRows || !m_queue || !m_queue->IsDeviceThread())
+    if (row < 0 || row >= kRows || !m_queue || !m_queue->RunsDrawWork())
         return nullptr;
     Row& r = m_rows[row];
     if (size_t(r.used) >= r.names.size()) {
@@ -499,7 +501,7 @@ void* RenderBufferManagerOpenGL::MapTransientBuffer(RenderContext*, int32_t row,
 
 void RenderBufferManagerOpenGL::UnmapTransientBuffer(RenderContext*, int32_t row, int32_t index, uint32_t bytes)
 {
-    if (row < 0 || row >= kRows || !m_queue || !m_queue->IsDeviceThread())
+    if (row < 0 || row >= kRows || !m_queue || !m_queue->RunsDrawWork())
         return;
     Row& r = m_rows[row];
     if (index < 0 || index >= r.used || size_t(index) >= r.names.size())
@@ -513,7 +515,7 @@ void RenderBufferManagerOpenGL::UnmapTransientBuffer(RenderContext*, int32_t row
 void RenderBufferManagerOpenGL::BindTransientRange(RenderContext* context, int32_t row, int32_t index,
                                                    uint32_t offset, uint32_t size)
 {
-    if (row < 0 || row >= kRows || !m_queue || !m_queue->IsDeviceThread())
+    if (row < 0 || row >= kRows || !m_queue || !m_queue->RunsDrawWork())
         return;
     Row& r = m_rows[row];
     if (index < 0 || size_t(index) >= r.names.size() || uint64_t(offset) + size > r.size)
@@ -536,7 +538,7 @@ bool RenderBufferManagerOpenGL::StreamDrawBlock(RenderContext* context, uint32_t
                                                 uint32_t bytes)
 {
     if (!data || bytes == 0 || bytes > kDrawRingBytes || point >= uint32_t(kRequiredBindings) || !m_queue ||
-        !m_queue->IsDeviceThread())
+        !m_queue->RunsDrawWork())
         return false;
     const uint32_t step = (bytes + m_offsetAlignment - 1) & ~(m_offsetAlignment - 1);
     if (m_ring.name == 0 || uint64_t(m_ring.used) + step > kDrawRingBytes) {

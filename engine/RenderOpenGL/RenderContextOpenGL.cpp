@@ -1,5 +1,6 @@
 #include "RenderContextOpenGL.h"
 
+#include "LoadingContextOpenGL.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
 #include "log/ZelLogChannel.h"
@@ -18,6 +19,9 @@ RenderContextOpenGL::~RenderContextOpenGL()
 {
     if (m_loading && m_manager)
         m_manager->EndThreadLoading(); // nothing unless on the context's thread
+    if (m_own && m_manager)
+        m_manager->EndThreadDrawing();
+    m_own.reset();
     ReleaseStatistics(m_statistics);
 }
 
@@ -33,6 +37,13 @@ bool RenderContextOpenGL::Initialize(RenderContext* shared, int32_t slot)
     if (m_kind == 1 && shared && slot == -1 && m_manager && !m_loading) {
         m_manager->OfferThreadLoading();
         m_loading = true;
+    }
+    // A draw or swap thread with no context yet gets one of the device's
+    // share group; a thread with one current (the device's) keeps to it.
+    if ((slot == 0 || slot == 1) && shared && m_manager && !m_own && !PlatformGL::wglGetCurrentContext()) {
+        m_wantsOwn = true;
+        if (m_manager->MakesThreadContextsOnTheirThread())
+            EnsureGLContext();
     }
     m_state->Reset();
     m_state->ForgetBindings();
@@ -55,6 +66,74 @@ void RenderContextOpenGL::Release()
     if (m_loading && m_manager)
         m_manager->EndThreadLoading();
     m_loading = false;
+    if (m_own) {
+        // What was handed to the thread runs while its context is current.
+        if (m_manager)
+            m_manager->EndThreadDrawing();
+        m_own.reset();
+    }
+    m_window = nullptr;
+    m_wantsOwn = false;
+}
+
+void RenderContextOpenGL::EnsureGLContext()
+{
+    if (!m_wantsOwn || m_own || !m_manager)
+        return;
+    m_wantsOwn = false;
+    if (PlatformGL::wglGetCurrentContext())
+        return; // the thread has one already
+    m_own = m_manager->MakeThreadContext();
+    if (m_own) {
+        m_manager->BeginThreadDrawing();
+        m_window = nullptr;
+    } else {
+        Zel::LogWarning("RenderContextOpenGL::EnsureGLContext> no GL context for the %s thread: it draws where the "
+                        "device's context is current",
+                        m_index == 0 ? "draw" : "swap");
+    }
+}
+
+void RenderContextOpenGL::EndFrame()
+{
+    SnapshotFrame(m_statistics);
+    if (m_own && m_manager)
+        m_manager->RunThreadLane();
+}
+
+bool RenderContextOpenGL::CanDrawWindows() const
+{
+    return !m_own || (m_manager && m_manager->GetThreadWindowDrawable());
+}
+
+bool RenderContextOpenGL::MakeCurrent(RenderWindow* window)
+{
+    if (m_window)
+        return false;
+    return SwitchWindow(nullptr, window);
+}
+
+bool RenderContextOpenGL::SwitchWindow(RenderWindow* from, RenderWindow* to)
+{
+    if (from == to)
+        return true;
+    if (m_window != from)
+        return false;
+    if (m_own) {
+        // Every window's buffers are the device's drawable's.
+        PlatformGL::HGLDC drawable = to ? (m_manager ? m_manager->GetThreadWindowDrawable() : nullptr)
+                                        : m_own->GetWindow();
+        if (!drawable) {
+            Zel::LogError("RenderContextOpenGL::SwitchWindow> a window's buffers cannot be current on this thread");
+            return false;
+        }
+        if (!PlatformGL::wglMakeCurrent(drawable, m_own->GetContext())) {
+            Zel::LogError("RenderContextOpenGL::SwitchWindow> %s", PlatformGL::GetLastErrorText().c_str());
+            return false;
+        }
+    }
+    m_window = to;
+    return true;
 }
 
 } // namespace E2

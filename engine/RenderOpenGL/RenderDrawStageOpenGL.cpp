@@ -12,6 +12,7 @@
 #include "log/ZelLogChannel.h"
 #include "manager/RenderContext.h"
 #include "frame/ViewDrawState.h"
+#include "threads/RenderThread.h"
 #include "views/RenderView.h"
 
 #include <GL/glew.h>
@@ -39,6 +40,12 @@ void RenderDrawStageOpenGL::BeginViewUniforms(RenderContext* context, ViewDrawSt
 
 RenderDrawStageOpenGL::~RenderDrawStageOpenGL()
 {
+    if (m_deviceSide) {
+        // Its framebuffer is the device context's.
+        auto side = std::shared_ptr<RenderContextOpenGL>(m_deviceSide.release());
+        if (!m_gl || !m_gl->GetDeviceQueue()->Post([side] { side->Release(); }))
+            side.reset(); // no device: its framebuffer went with the context
+    }
     std::vector<void*> left;
     {
         std::lock_guard<std::mutex> hold(m_fenceLock);
@@ -129,7 +136,9 @@ void* RenderDrawStageOpenGL::TakeSwapFence(const DrawStateCache* item)
 
 bool RenderDrawStageOpenGL::DoFrame(RenderThread* thread, bool ownThread, int32_t frame)
 {
-    // Outside any device job: the swap stage presents on the device thread.
+    if (auto* own = dynamic_cast<RenderContextOpenGL*>(thread ? thread->GetRenderContext() : nullptr))
+        own->EnsureGLContext();
+    // Outside any device job: the swap stage may present on the device thread.
     // A stage stopped while it waited still draws the frame it was given.
     SwapSync(frame);
     return RenderDrawStage::DoFrame(thread, ownThread, frame);
@@ -140,6 +149,17 @@ DrawInterfaceOpenGL* RenderDrawStageOpenGL::Draw() const
     return dynamic_cast<DrawInterfaceOpenGL*>(DrawInterface::GetGlobal());
 }
 
+RenderContextOpenGL* RenderDrawStageOpenGL::DeviceSide(const RenderContextOpenGL* own)
+{
+    if (!own->HasGLContextOfItsOwn())
+        return const_cast<RenderContextOpenGL*>(own);
+    if (!m_deviceSide) {
+        m_deviceSide = std::make_unique<RenderContextOpenGL>(own->GetKind(), m_gl);
+        m_deviceSide->Initialize(nullptr, own->GetContextIndex());
+    }
+    return m_deviceSide.get();
+}
+
 void RenderDrawStageOpenGL::Render(RenderContext* context, ViewDrawState* state, int32_t frame, bool& firstSync)
 {
     auto* own = dynamic_cast<RenderContextOpenGL*>(context);
@@ -147,15 +167,26 @@ void RenderDrawStageOpenGL::Render(RenderContext* context, ViewDrawState* state,
         RenderDrawStage::Render(nullptr, state, frame, firstSync);
         return;
     }
+    const ViewProxy* proxy = state ? state->GetProxy() : nullptr;
+    const bool forWindow = proxy && proxy->window;
+    if (own->HasGLContextOfItsOwn() && !m_drawOnDevice.load() && (!forWindow || own->CanDrawWindows())) {
+        // The thread's own context: nothing else draws on it. Counted first:
+        // a read-back is answered inside.
+        m_viewsOnDrawContext.fetch_add(1);
+        RenderDrawStage::Render(own, state, frame, firstSync);
+        return;
+    }
+    m_viewsOnDevice.fetch_add(1);
     bool sync = firstSync;
     // A view the device did not start in time is never started later, and
     // one that started is waited for: the draw thread's data stay its own.
     const bool ran = m_gl->GetDeviceQueue()->Call(
         [this, own, state, frame, &sync] {
+            RenderContextOpenGL* device = DeviceSide(own);
             // The device context is shared with other work: every state
             // member is sent on the first commit.
-            own->GetStateOpenGL()->Reset();
-            RenderDrawStage::Render(own, state, frame, sync);
+            device->GetStateOpenGL()->Reset();
+            RenderDrawStage::Render(device, state, frame, sync);
             return true;
         },
         RenderServerManagerOpenGLWin32::kDeviceJobWaitMs);

@@ -15,13 +15,19 @@
 namespace E2 {
 
 class DrawInterfaceOpenGL;
+class RenderContextOpenGL;
 class RenderServerManagerOpenGLWin32;
 class ProxyMakersOpenGL;
 
-// The OpenGL draw stage. The device's context is current on the control
-// thread, so each view is drawn there, in one device job per view, with the
-// draw thread's context state (reset first: other work shares the device
-// context). The interface programs and blocks come from the OpenGL draw
+// The OpenGL draw stage. A draw thread with a GL context of its own (in the
+// device's share group) draws its views there, windows' views too where its
+// context can be current on a window's buffers. Any other view is drawn on
+// the control thread, where the device's context is current, in one device
+// job per view, with a render context of the device's side (its state reset
+// first: other work shares the device context); the device queue orders
+// such a job with the draw thread's own commands both ways. With the engine
+// setting "OpenGLDrawOnDeviceThread" (or SetDrawOnDevice) every view is a
+// device job. The interface programs and blocks come from the OpenGL draw
 // interface.
 //
 // Frame pacing with the OpenGL swap stage: a view drawn for a window leaves a
@@ -67,6 +73,14 @@ public:
     // Called by the swap stage that presents what this stage draws.
     void AttachSwapStage() { m_paced.store(true); }
 
+    // Views are drawn as device jobs even by a draw thread with a context of
+    // its own.
+    void SetDrawOnDevice(bool on) { m_drawOnDevice.store(on); }
+    // Views drawn on the draw thread's own context, and as device jobs
+    // (counted as they start).
+    uint64_t GetViewsOnDrawContext() const { return m_viewsOnDrawContext.load(); }
+    uint64_t GetViewsOnDevice() const { return m_viewsOnDevice.load(); }
+
     int32_t GetLastDrawnFrame() const { return m_lastDrawn.load(); }
     int32_t GetLastPresentedFrame() const { return m_lastPresented.load(); }
     // Fences made so far (one per view drawn for a window).
@@ -79,7 +93,15 @@ protected:
 
 private:
     DrawInterfaceOpenGL* Draw() const;
+    // On the device thread: the render context device jobs draw a view of a
+    // context with a GL context of its own with (its framebuffer is the
+    // device context's), made on first use.
+    RenderContextOpenGL* DeviceSide(const RenderContextOpenGL* own);
     RenderServerManagerOpenGLWin32* m_gl;
+    std::unique_ptr<RenderContextOpenGL> m_deviceSide; // the device thread's
+    std::atomic<bool> m_drawOnDevice{false};
+    std::atomic<uint64_t> m_viewsOnDrawContext{0};
+    std::atomic<uint64_t> m_viewsOnDevice{0};
     // The back end's chunk and unlit material proxies, while the stage lives.
     std::unique_ptr<ProxyMakersOpenGL> m_makers;
     std::atomic<int32_t> m_lastDrawn{-1};

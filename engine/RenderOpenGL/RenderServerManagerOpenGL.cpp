@@ -2,6 +2,7 @@
 
 #include "FrameBufferManagerOpenGL.h"
 #include "GLSLProgramOpenGL.h"
+#include "LoadingContextOpenGL.h"
 #include "RenderContextOpenGL.h"
 #include "RenderTextureBufferOpenGL.h"
 #include "VertexArrayOpenGL.h"
@@ -70,6 +71,11 @@ bool RenderServerManagerOpenGL::IsExtensionFeatureSupported(int32_t index) const
 RenderContext* RenderServerManagerOpenGL::CreateRenderContext(int32_t kind)
 {
     return new RenderContextOpenGL(kind, this);
+}
+
+std::unique_ptr<LoadingContextOpenGL> RenderServerManagerOpenGL::MakeThreadContext()
+{
+    return nullptr;
 }
 
 bool RenderServerManagerOpenGL::InitGlobalDevice()

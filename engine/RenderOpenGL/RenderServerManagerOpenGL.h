@@ -2,6 +2,7 @@
 
 #include "GLDebugOutput.h"
 #include "OpenGLExtensions.h"
+#include "PlatformGL.h"
 #include "manager/RenderServerManager.h"
 #include "views/RenderWindow.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace E2 {
+
+class LoadingContextOpenGL;
 
 // What the OpenGL context says of itself, read once the context is current.
 struct RendererInfoOpenGL
@@ -73,6 +76,23 @@ public:
     // device, so its threads' loads stay where they are.
     virtual void OfferThreadLoading() {}
     virtual void EndThreadLoading() {}
+    // A draw or swap thread's own GL context, made in the device's share
+    // group and current on the calling thread; null when there is none to
+    // share (the base has no device) or it cannot be made.
+    virtual std::unique_ptr<LoadingContextOpenGL> MakeThreadContext();
+    // The calling thread draws on its own context from now on (the device
+    // work it asks for is ordered with its commands), until EndThreadDrawing,
+    // which first runs what was handed to its lane.
+    // Whether a thread's own context is made on the thread itself (at its
+    // Initialize), not through the control thread (at its first frame).
+    virtual bool MakesThreadContextsOnTheirThread() const { return true; }
+    virtual void BeginThreadDrawing() {}
+    virtual void EndThreadDrawing() {}
+    // On a drawing thread: runs what was handed to its lane.
+    virtual void RunThreadLane() {}
+    // The drawable a thread's own context draws a window's buffers in; null
+    // where none can be current on such a thread.
+    virtual PlatformGL::HGLDC GetThreadWindowDrawable() const { return nullptr; }
     int32_t GetBackEndCode() override { return 1; }
     // Reads "debugOpenGL"; the platform subclass makes the context after it.
     bool InitGlobalDevice() override;

@@ -205,6 +205,35 @@ bool RenderServerManagerOpenGLWin32::RunOnDeviceThread(std::function<void()> job
 
 std::unique_ptr<GLLoadingContext> RenderServerManagerOpenGLWin32::MakeLoadingContext()
 {
+    return MakeSharedContext();
+}
+
+std::unique_ptr<LoadingContextOpenGL> RenderServerManagerOpenGLWin32::MakeThreadContext()
+{
+    Zel::ParamList* settings = GetEngineSettings();
+    if (settings && settings->Has("OpenGLDrawOnDeviceThread"))
+        return nullptr;
+    if (!m_queue->IsOpen())
+        return nullptr;
+    return MakeSharedContext();
+}
+
+void RenderServerManagerOpenGLWin32::RunThreadLane()
+{
+    if (std::shared_ptr<GLThreadLane> lane = m_queue->GetThreadLane())
+        lane->Drain();
+}
+
+PlatformGL::HGLDC RenderServerManagerOpenGLWin32::GetThreadWindowDrawable() const
+{
+    if (m_driver != PlatformGL::Driver::Sdl)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    return m_window;
+}
+
+std::unique_ptr<LoadingContextOpenGL> RenderServerManagerOpenGLWin32::MakeSharedContext()
+{
     // As the device's debug output: presence of the settings counts.
     LoadingContextOpenGL::Debug debug;
     debug.on = IsDebugEnabled();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GLDeviceQueue.h"
+#include "LoadingContextOpenGL.h"
 #include "PlatformGL.h"
 #include "RenderServerManagerOpenGL.h"
 #include "TextureFormatsOpenGL.h"
@@ -100,6 +101,21 @@ public:
 
     void OfferThreadLoading() override { m_queue->OfferLoadingContext(); }
     void EndThreadLoading() override { m_queue->EndLoadingContext(); }
+    // Made as a loading context is (egl: a pbuffer of its own; sdl: on the
+    // control thread, current here on the device window). None with the
+    // engine setting "OpenGLDrawOnDeviceThread": the draw and swap threads'
+    // GL work then runs on the device thread.
+    std::unique_ptr<LoadingContextOpenGL> MakeThreadContext() override;
+    // egl makes them on their thread; sdl on the control thread.
+    bool MakesThreadContextsOnTheirThread() const override { return m_driver == PlatformGL::Driver::Egl; }
+    void BeginThreadDrawing() override { m_queue->BeginDrawingThread(); }
+    void EndThreadDrawing() override { m_queue->EndDrawingThread(); }
+    void RunThreadLane() override;
+    // The device window under sdl, where a drawable may be current on several
+    // threads at once; none under egl, where the device's pbuffer is current
+    // on the control thread and a surface is current on one thread only (the
+    // views for windows and the presents then run on the device thread).
+    PlatformGL::HGLDC GetThreadWindowDrawable() const override;
 
 protected:
     void ReleaseDrawObjects() override;
@@ -119,6 +135,8 @@ private:
     bool FailDevice(const char* summary);
     // A loading context on the calling thread, or null.
     std::unique_ptr<GLLoadingContext> MakeLoadingContext();
+    // A context of the device's share group current on the calling thread.
+    std::unique_ptr<LoadingContextOpenGL> MakeSharedContext();
 
     PlatformGL::Driver m_driver;
     // The stage manager makes the draw stage first, then the swap stage.
@@ -131,7 +149,7 @@ private:
     std::mutex m_loadingLock;
     // The device context while loading contexts may share it.
     PlatformGL::HGLRC m_loadingRoot = nullptr;
-    std::mutex m_deviceLock;
+    mutable std::mutex m_deviceLock;
     GLDeviceQueueRef m_queue = std::make_shared<GLDeviceQueue>();
     std::shared_ptr<TextureMemoryOpenGL> m_textureMemory = std::make_shared<TextureMemoryOpenGL>();
 };

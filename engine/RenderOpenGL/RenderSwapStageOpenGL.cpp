@@ -1,11 +1,13 @@
 #include "RenderSwapStageOpenGL.h"
 
 #include "PlatformGL.h"
+#include "RenderContextOpenGL.h"
 #include "RenderDrawStageOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "TickerOpenGL.h"
 #include "frame/ViewDrawState.h"
 #include "log/ZelLogChannel.h"
+#include "threads/RenderThread.h"
 #include "views/RenderView.h"
 #include "views/RenderWindow.h"
 
@@ -46,6 +48,11 @@ void RenderSwapStageOpenGL::WaitForDraw(DrawStateCache* item)
         return;
     m_fenceWaits.fetch_add(1);
     auto sync = static_cast<GLsync>(fence);
+    if (PresentsHere()) {
+        glWaitSync(sync, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(sync);
+        return;
+    }
     // The wait is the GPU's: the job queues it and returns.
     const bool ran = m_gl && m_gl->RunOnDeviceThread([sync] {
         glWaitSync(sync, 0, GL_TIMEOUT_IGNORED);
@@ -110,8 +117,15 @@ void RenderSwapStageOpenGL::EndSwapFrame(int32_t frame)
         windows.swap(m_windows);
     }
     if (!windows.empty()) {
-        const bool presented = m_gl && m_gl->GetDeviceQueue()->Call([this] { return Present(); },
-                                                                    RenderServerManagerOpenGLWin32::kDeviceJobWaitMs);
+        bool presented = false;
+        if (PresentsHere()) {
+            presented = Present();
+            if (presented)
+                m_presentsHere.fetch_add(1);
+        } else {
+            presented = m_gl && m_gl->GetDeviceQueue()->Call([this] { return Present(); },
+                                                             RenderServerManagerOpenGLWin32::kDeviceJobWaitMs);
+        }
         if (!presented)
             Zel::LogError("RenderSwapStageOpenGL::Swap> frame %d was not presented", frame);
     }
@@ -120,6 +134,27 @@ void RenderSwapStageOpenGL::EndSwapFrame(int32_t frame)
     m_gate.Lock(-1);
     if (m_draw)
         m_draw->SignalSwapDone(frame);
+}
+
+bool RenderSwapStageOpenGL::PresentsHere() const
+{
+    return m_gl && m_gl->GetDeviceQueue()->OnDrawingThread() && m_gl->GetThreadWindowDrawable() &&
+           PlatformGL::wglGetCurrentContext();
+}
+
+bool RenderSwapStageOpenGL::DoFrame(RenderThread* thread, bool ownThread, int32_t frame)
+{
+    if (auto* own = dynamic_cast<RenderContextOpenGL*>(thread ? thread->GetRenderContext() : nullptr))
+        own->EnsureGLContext();
+    return RenderSwapStage::DoFrame(thread, ownThread, frame);
+}
+
+void RenderSwapStageOpenGL::OnThreadExit(RenderThread* thread, bool ownThread)
+{
+    // Its vertex array is this thread's context's, still current here.
+    if (PresentsHere())
+        m_ticker.reset();
+    RenderSwapStage::OnThreadExit(thread, ownThread);
 }
 
 void RenderSwapStageOpenGL::ReleaseDeviceObjects()

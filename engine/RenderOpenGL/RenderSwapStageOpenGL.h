@@ -23,7 +23,9 @@ class TickerOpenGL;
 // never shows the first alone. Then it tells the draw stage the frame is
 // presented, which lets the draw thread start the next one. Every window's own
 // buffers are those of the device's drawable, so a present swaps that
-// drawable. The GL work runs where the device's context is current.
+// drawable. A swap thread with a GL context of its own that can be current on
+// the drawable (sdl) waits and presents there; otherwise the GL work runs
+// where the device's context is current.
 //
 // With the ticker switch on, the frame-timing ticker is drawn into the back
 // buffer just before each present and told of the swap right after; a ticker
@@ -53,8 +55,16 @@ public:
     void SetTickerEnabled(bool on) { m_tickerOn.store(on); }
     bool IsTickerEnabled() const { return m_tickerOn.load(); }
     uint64_t GetPresentCount() const { return m_presents.load(); }
+    // Presents made on the swap thread's own context.
+    uint64_t GetPresentsOnSwapContext() const { return m_presentsHere.load(); }
+    // The ticker made on the swap thread's own context goes with the thread.
+    void OnThreadExit(RenderThread* thread, bool ownThread) override;
+    // The thread's own context is made at its first frame where it waits.
+    bool DoFrame(RenderThread* thread, bool ownThread, int32_t frame) override;
     uint64_t GetFenceWaits() const { return m_fenceWaits.load(); }
-    // The ticker, once drawn (the device thread's).
+    // The draw stage it presents for.
+    RenderDrawStageOpenGL* GetDrawStage() const { return m_draw; }
+    // The ticker, once drawn.
     TickerOpenGL* GetTicker() const { return m_ticker.get(); }
     // On the device thread, before the device goes.
     void ReleaseDeviceObjects();
@@ -65,7 +75,10 @@ private:
     Zel::MultiBlock m_gate; // open: nothing outstanding
     std::atomic<bool> m_tickerOn{false};
     std::unique_ptr<TickerOpenGL> m_ticker;
+    // True on a thread whose own context waits and presents.
+    bool PresentsHere() const;
     std::atomic<uint64_t> m_presents{0};
+    std::atomic<uint64_t> m_presentsHere{0};
     std::atomic<uint64_t> m_fenceWaits{0};
     std::mutex m_lock;
     std::vector<RenderWindow*> m_windows; // this frame's, one reference each

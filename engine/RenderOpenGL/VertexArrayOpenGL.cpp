@@ -60,6 +60,14 @@ int32_t GetAttributeLocation(int32_t usage)
     return usage >= 0 && usage < VIT_Count ? kLocationOf[usage] : -1;
 }
 
+void VertexArrayObject::Claim()
+{
+    m_owner = std::this_thread::get_id();
+    std::shared_ptr<GLThreadLane> lane = m_queue ? m_queue->GetThreadLane() : nullptr;
+    m_ownerDraws = lane != nullptr;
+    m_lane = lane;
+}
+
 VertexArrayObject::~VertexArrayObject()
 {
     const GLuint name = m_name;
@@ -71,8 +79,18 @@ VertexArrayObject::~VertexArrayObject()
         glDeleteVertexArrays(1, &name);
         return;
     }
-    // Every context that draws is the device thread's (loading contexts make
-    // no vertex arrays): its queue deletes it.
+    // A drawing thread's array goes on its lane; gone with its context when
+    // the lane is. Any other owner is the device thread (loading contexts
+    // make no vertex arrays).
+    if (m_ownerDraws) {
+        if (std::shared_ptr<GLThreadLane> lane = m_lane.lock())
+            lane->Post([name] {
+                if (t_boundArray == name)
+                    t_boundArray = 0;
+                glDeleteVertexArrays(1, &name);
+            });
+        return;
+    }
     if (m_queue)
         m_queue->Post([name] {
             if (t_boundArray == name)

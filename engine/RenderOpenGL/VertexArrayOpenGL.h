@@ -27,7 +27,9 @@ int32_t GetAttributeLocation(int32_t usage);
 
 // One GL vertex array, owned by the thread that first set it up (vertex
 // arrays are not shared between contexts). The name is deleted on that
-// thread: at once when released there, otherwise through the device queue.
+// thread: at once when released there, otherwise through the owner's lane
+// when a drawing thread owns it (nothing once its context went: the array
+// went with it), else through the device queue.
 // The vertex array bound last is recorded per thread, so a bind of the one
 // already bound costs nothing.
 //
@@ -43,7 +45,7 @@ public:
     ~VertexArrayObject() override;
 
     // The calling thread becomes the owner (the name is made on first set-up).
-    void Claim() { m_owner = std::this_thread::get_id(); }
+    void Claim();
     bool IsOwnedHere() const { return m_owner == std::this_thread::get_id(); }
     // Makes the name when it has none, binds it, attaches the index buffer
     // (or none) and stream 0 of the layout from the vertex buffer. Locations
@@ -70,6 +72,8 @@ private:
     GLDeviceQueueRef m_queue;
     uint32_t m_name = 0;
     std::thread::id m_owner;
+    bool m_ownerDraws = false; // owned by a drawing thread of the queue
+    std::weak_ptr<GLThreadLane> m_lane;
 };
 
 // The OpenGL bind cache: a vertex array kept for the last vertex buffer,

@@ -2,6 +2,7 @@
 #include "RenderContextOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "RenderTextureBufferOpenGL.h"
+#include "RenderDrawStageOpenGL.h"
 #include "RenderSwapStageOpenGL.h"
 #include "XvfbServer.h"
 #include "events/ZelEventThreadManager.h"
@@ -156,6 +157,13 @@ void PresentViewFrames()
         ASSERT_GE(x1, 0) << "the view's colour is nowhere on the screen";
         EXPECT_EQ(x1 - x0 + 1, w);
         EXPECT_EQ(y1 - y0 + 1, h);
+        // Drawn on the draw thread's own context and presented on the swap
+        // thread's, both current on the window.
+        ASSERT_NE(swap->GetDrawStage(), nullptr);
+        EXPECT_GT(swap->GetDrawStage()->GetViewsOnDrawContext(), 0u);
+        EXPECT_EQ(swap->GetDrawStage()->GetViewsOnDevice(), 0u);
+        EXPECT_GT(swap->GetPresentsOnSwapContext(), 0u);
+        EXPECT_EQ(swap->GetPresentsOnSwapContext(), swap->GetPresentCount());
 
         // The ticker over the bottom right: its translucent purple ground
         // over the view's colour near the top left of its box.

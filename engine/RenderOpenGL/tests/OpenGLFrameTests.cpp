@@ -1,6 +1,7 @@
 #include "DrawInterfaceOpenGL.h"
 #include "OpenGLServerFixture.h"
 #include "FrameBufferManagerOpenGL.h"
+#include "PlatformGL.h"
 #include "RenderContextOpenGL.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "RenderTargetOpenGL.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace E2;
@@ -768,5 +770,95 @@ TEST_F(OpenGLFrameTest, AFrameForAWindowIsDrawnIntoItsOwnBuffersAtItsSize)
 
     output->Release();
     info->Release();
+    iface->ReleaseServerObject(&handle);
+}
+
+// A draw thread's render context makes a GL context of the device's share
+// group on its thread; SwitchWindow goes only from the window the context
+// is on, does nothing between a window and itself, and (under egl, where the
+// device's pbuffer is the control thread's) refuses a window's buffers,
+// leaving the context where it was. The device's side records any window.
+TEST_F(OpenGLFrameTest, SwitchWindowGoesOnlyFromTheWindowTheContextIsOn)
+{
+    struct ClientWindow : E2SystemWindow
+    {
+        void GetClientSize(int32_t& width, int32_t& height) override
+        {
+            width = 16;
+            height = 8;
+        }
+        void GetName(Zel::String& out) override { out = Zel::String("Switch"); }
+    } system;
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    uint64_t handle = iface->CreateRenderWindow(&system);
+    auto* window = dynamic_cast<RenderWindow*>(iface->GetServerObject(&handle));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(PlatformGL::DefaultDriver(), PlatformGL::Driver::Egl);
+
+    struct Step
+    {
+        const char* what;
+        RenderWindow* from;
+        RenderWindow* to;
+        bool answer;
+        RenderWindow* after;
+    };
+    const Step ownSteps[] = {
+        {"a window to itself", window, window, true, nullptr},
+        {"from a window it is not on", window, nullptr, false, nullptr},
+        {"to a window's buffers under egl", nullptr, window, false, nullptr},
+        {"none to none", nullptr, nullptr, true, nullptr},
+    };
+    bool own = false;
+    PlatformGL::HGLRC madeHere = nullptr;
+    std::vector<std::pair<bool, RenderWindow*>> answers;
+    std::vector<bool> stillCurrent;
+    bool currentAfterRelease = true;
+    std::thread drawThread([&] {
+        RenderContextOpenGL context(3, &m_server);
+        if (!context.Initialize(&m_context, 0))
+            return;
+        own = context.HasGLContextOfItsOwn();
+        madeHere = PlatformGL::wglGetCurrentContext();
+        for (const Step& step : ownSteps) {
+            const bool answer = context.SwitchWindow(step.from, step.to);
+            answers.emplace_back(answer, context.GetCurrentWindow());
+            stillCurrent.push_back(PlatformGL::wglGetCurrentContext() == madeHere);
+        }
+        context.Release();
+        currentAfterRelease = PlatformGL::wglGetCurrentContext() != nullptr;
+    });
+    drawThread.join();
+    ASSERT_TRUE(own) << "the draw thread's context has no GL context of its own";
+    EXPECT_NE(madeHere, nullptr);
+    EXPECT_NE(madeHere, m_server.GetDeviceContext());
+    ASSERT_EQ(answers.size(), std::size(ownSteps));
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(ownSteps[i].what);
+        EXPECT_EQ(answers[i].first, ownSteps[i].answer);
+        EXPECT_EQ(answers[i].second, ownSteps[i].after);
+        EXPECT_TRUE(stillCurrent[i]);
+    }
+    EXPECT_FALSE(currentAfterRelease) << "the thread's GL context goes with its render context";
+
+    // The device's side: every window's buffers are the device's drawable.
+    const Step deviceSteps[] = {
+        {"none to the window", nullptr, window, true, window},
+        {"from a window it is not on", nullptr, window, false, window},
+        {"the window to itself", window, window, true, window},
+        {"the window to none", window, nullptr, true, nullptr},
+    };
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        RenderContextOpenGL device(3, &m_server);
+        ASSERT_TRUE(device.Initialize(nullptr, 0));
+        EXPECT_FALSE(device.HasGLContextOfItsOwn());
+        for (const Step& step : deviceSteps) {
+            SCOPED_TRACE(step.what);
+            EXPECT_EQ(device.SwitchWindow(step.from, step.to), step.answer);
+            EXPECT_EQ(device.GetCurrentWindow(), step.after);
+            EXPECT_EQ(PlatformGL::wglGetCurrentContext(), m_server.GetDeviceContext());
+        }
+        device.Release();
+    }));
     iface->ReleaseServerObject(&handle);
 }

@@ -258,8 +258,9 @@ protected:
 
 // A texture loaded on a thread of its own is drawn on the device thread with
 // every texel in its place. A thread whose render context neither draws nor
-// swaps loads on a context of the device's share group; the drawing threads'
-// contexts have none yet, so theirs go through the device thread.
+// swaps loads on a context of the device's share group; the drawing threads
+// draw on contexts of their own, and their loads go through the device
+// thread.
 TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
 {
     constexpr int32_t kSize = 4;
@@ -269,11 +270,14 @@ TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
         int32_t kind;
         int32_t index;
         bool ownContext;
+        bool current; // a context of the thread's own is current while it loads
     } cases[] = {
-        {"loading", 1, -1, true},
-        {"draw", 3, 0, false},
-        {"swap", 3, 1, false},
-        {"cull", 2, -1, false},
+        {"loading", 1, -1, true, true},
+        // The draw and swap threads draw on contexts of their own; their
+        // loads are the device's.
+        {"draw", 3, 0, false, true},
+        {"swap", 3, 1, false, true},
+        {"cull", 2, -1, false, false},
     };
     const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
     uint32_t seed = 0;
@@ -302,8 +306,8 @@ TEST_F(OpenGLLoadingContextTest, ATextureLoadedOnAThreadDrawsOnTheDeviceThread)
         thread.join();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(texture->GetLoadStatus(), 1);
-        EXPECT_EQ(contextDuring, c.ownContext);
-        EXPECT_FALSE(contextAfter) << "the loading context goes with its render context";
+        EXPECT_EQ(contextDuring, c.current);
+        EXPECT_FALSE(contextAfter) << "the thread's context goes with its render context";
         EXPECT_EQ(queue->GetLoadsOnLoadingContexts() - loadsBefore, c.ownContext ? 1u : 0u);
         EXPECT_EQ(queue->GetLoadingContextsMade() - madeBefore, c.ownContext ? 1u : 0u);
         // Drawn after the loading context went: the texture is the group's.

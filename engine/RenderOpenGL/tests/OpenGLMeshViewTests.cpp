@@ -6,6 +6,8 @@
 
 #include "DrawInterfaceOpenGL.h"
 #include "OpenGLServerFixture.h"
+#include "RenderDrawStageOpenGL.h"
+#include "RenderSwapStageOpenGL.h"
 #include "TestSupport.h"
 #include "context/RenderStateTables.h"
 #include "frame/DrawInterface.h"
@@ -308,6 +310,51 @@ TEST_F(OpenGLMeshView, TheTexturedUnlitTypeDrawsItsTextureTimesTheVertexColour)
     ASSERT_EQ(texture->GetLoadStatus(), 1);
     ExpectBoxOver(DrawBox(false, "UnlitOneTex", reinterpret_cast<uint64_t>(texture)),
                   Pixel{kRed, kGreen * 128 / 255, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+    texture->Release();
+}
+
+// The draw thread draws a view on its own context of the device's share
+// group; the same view drawn as a device job (on the device's context)
+// reads back equal, texel for texel, for an untextured and a textured box.
+TEST_F(OpenGLMeshView, AViewDrawnOnTheDrawThreadsContextReadsBackAsOneDrawnOnTheDevice)
+{
+    RenderSwapStageOpenGL* swap = m_server.GetSwapStage();
+    ASSERT_NE(swap, nullptr);
+    RenderDrawStageOpenGL* draw = swap->GetDrawStage();
+    ASSERT_NE(draw, nullptr);
+    const std::vector<uint32_t> texels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    RenderTextureBuffer* texture = LoadTexels(texels, 2, 2);
+    ASSERT_EQ(texture->GetLoadStatus(), 1);
+    const struct
+    {
+        const char* type;
+        uint64_t texture;
+    } cases[] = {{"UnlitZeroTex", 0}, {"UnlitOneTex", reinterpret_cast<uint64_t>(texture)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        draw->SetDrawOnDevice(false);
+        const uint64_t ownBefore = draw->GetViewsOnDrawContext();
+        const uint64_t deviceBefore = draw->GetViewsOnDevice();
+        const std::vector<uint8_t> onDrawThread = DrawBox(false, c.type, c.texture);
+        EXPECT_GT(draw->GetViewsOnDrawContext(), ownBefore);
+        EXPECT_EQ(draw->GetViewsOnDevice(), deviceBefore);
+
+        draw->SetDrawOnDevice(true);
+        const uint64_t ownBetween = draw->GetViewsOnDrawContext();
+        const std::vector<uint8_t> onDevice = DrawBox(false, c.type, c.texture);
+        draw->SetDrawOnDevice(false);
+        EXPECT_GT(draw->GetViewsOnDevice(), deviceBefore);
+        EXPECT_EQ(draw->GetViewsOnDrawContext(), ownBetween);
+
+        ASSERT_EQ(onDrawThread.size(), size_t(kSize * kSize * 4));
+        ASSERT_EQ(onDevice.size(), onDrawThread.size());
+        EXPECT_EQ(std::memcmp(onDrawThread.data(), onDevice.data(), onDevice.size()), 0);
+        // Not two empty pictures: the box over the clear colour.
+        EXPECT_FALSE(At(onDrawThread, 32, 32) == At(onDrawThread, 0, 0));
+        EXPECT_TRUE(Near(At(onDrawThread, 0, 0), Pixel{64, 128, 191, 255}, 2)) << Text(At(onDrawThread, 0, 0));
+    }
+    // The device's jobs asked for on the draw thread were ordered with its own commands.
+    EXPECT_GT(m_server.GetDeviceQueue()->GetDrawingThreadCalls(), 0u);
     texture->Release();
 }
 
