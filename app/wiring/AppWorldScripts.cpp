@@ -94,6 +94,72 @@ private:
     HolvarDriverInterface& m_module;
 };
 
+// The driving module's current camera: the orbit camera round its target,
+// the roaming camera (its view: the heading is the yaw, the elevation the
+// pitch, the distance the zoom) or the cab, whose angles no camera reports
+// (they read 0 and are not set). Positions are in the camera's cell.
+class DriverModuleActiveCamera final : public GSOWorldActiveCamera
+{
+public:
+    using Camera = DrivingCameraRig::Camera;
+
+    explicit DriverModuleActiveCamera(DrivingCameraRig& rig) : m_rig(rig) {}
+
+    Angles GetAngles() const override
+    {
+        Angles angles;
+        if (IsRoaming()) {
+            WorldCoordinate focus;
+            m_rig.RoamingGetView(focus, angles.pitch, angles.yaw, angles.zoom);
+        } else if (IsExternal()) {
+            angles.yaw = m_rig.GetExternalYaw();
+            angles.pitch = m_rig.GetExternalPitch();
+            angles.zoom = m_rig.GetExternalDistance();
+        }
+        return angles;
+    }
+    void SetAngles(const Angles& angles) override
+    {
+        if (IsExternal())
+            m_rig.SetExternalView(angles.yaw, angles.pitch, angles.zoom);
+    }
+    Position GetPosition() const override
+    {
+        WorldCoordinate at;
+        switch (m_rig.GetActive()) {
+        case Camera::Roaming:
+            at = m_rig.GetRoamingCameraPosition();
+            break;
+        case Camera::Interior:
+            at = m_rig.GetInteriorPosition();
+            break;
+        case Camera::None:
+            return Position();
+        default:
+            at = m_rig.GetExternalPosition();
+            break;
+        }
+        at.Normalise();
+        return Position{at.x, at.y, at.z};
+    }
+    bool IsRoaming() const override { return m_rig.GetActive() == Camera::Roaming; }
+    void SetRoamingView(float elevation, float /*pendingElevation*/, float heading, float zoom) override
+    {
+        WorldCoordinate focus;
+        float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+        m_rig.RoamingGetView(focus, pitch, yaw, distance);
+        m_rig.RoamingJumpTo(focus, elevation, heading, zoom);
+    }
+
+private:
+    bool IsExternal() const
+    {
+        const Camera active = m_rig.GetActive();
+        return active != Camera::None && active != Camera::Roaming && active != Camera::Interior;
+    }
+    DrivingCameraRig& m_rig;
+};
+
 // The program's modules: editing tools of any world editor (the driving
 // module's tabs too), the camera and focus of the driving module.
 class AppWorldModuleParts final : public GSOWorldModuleParts
@@ -108,6 +174,11 @@ public:
     {
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         return module ? std::make_unique<DriverModuleCamera>(*module) : nullptr;
+    }
+    std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) override
+    {
+        auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
+        return module ? std::make_unique<DriverModuleActiveCamera>(module->GetCameras()) : nullptr;
     }
     uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) override
     {

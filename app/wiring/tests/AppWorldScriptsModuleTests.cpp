@@ -64,6 +64,12 @@ game class ModuleProbe isclass GameObject {
     return true;
   }
   public Train Current() { return World.GetCurrentTrain(); }
+  public void Angle(float yaw, float pitch, float zoom) { World.SetCameraAngle(yaw, pitch, zoom); }
+  public float Yaw() { return World.GetCameraYaw(); }
+  public float Pitch() { return World.GetCameraPitch(); }
+  public float Zoom() { return World.GetCameraZoom(); }
+  public float X() { return World.GetCameraPositionX(); }
+  public float Z() { return World.GetCameraPositionZ(); }
 };
 )"},
 };
@@ -109,6 +115,24 @@ struct Probe
         int32_t result = -99;
         EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, &result));
         return result;
+    }
+    float Float(const char* signature)
+    {
+        float result = -99.0f;
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, &result));
+        return result;
+    }
+    // What the script reads of the current camera: yaw, pitch, zoom, x and z.
+    std::vector<float> View()
+    {
+        return {Float("$float@ModuleProbe::Yaw()"), Float("$float@ModuleProbe::Pitch()"),
+                Float("$float@ModuleProbe::Zoom()"), Float("$float@ModuleProbe::X()"),
+                Float("$float@ModuleProbe::Z()")};
+    }
+    void Angle(double yaw, double pitch, double zoom)
+    {
+        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context,
+                                                    "$void@ModuleProbe::Angle(float,float,float)", yaw, pitch, zoom));
     }
     void WithInt(const char* signature, int32_t value)
     {
@@ -229,6 +253,8 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     int32_t modeBefore = -1, modeExternal = -1, modeTracking = -1, modeRefused = -1, modeAllowed = -1;
     int32_t flags = -1;
     uint32_t focusId = 0, trainId = 99;
+    std::vector<float> externalView, roamingView, noCamera;
+    bool externalSet = false;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("DrivingWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -294,7 +320,17 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
             m_probe.WithInt("$void@ModuleProbe::UserMode(int)", 2);
             modeAllowed = m_probe.Int("$int@ModuleProbe::Mode()");
 
+            // The current camera: the orbit camera round the train, then the roaming camera.
+            m_probe.Angle(0.75, 0.125, 40.0);
+            externalView = m_probe.View();
+            externalSet = cameras.externalYaw == 0.75f && cameras.externalPitch == 0.125f;
+            m_probe.WithInt("$void@ModuleProbe::SetMode(int)", 128);
+            cameras.roamingPosition = WorldCoordinate(0, 0, 730.0f, 5.0f, 12.0f);
+            m_probe.Angle(1.5, 4.0, 60.0);
+            roamingView = m_probe.View();
+
             world.SetInterfaceModule(nullptr);
+            noCamera = m_probe.View();
             TrainScriptNatives::Unbind(trainObject.get());
             m_probe.context->router->RemoveNode(trainObject.get());
             m_probe.Stop();
@@ -314,6 +350,19 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     EXPECT_EQ(flags, int32_t(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamUserModes));
     EXPECT_EQ(modeRefused, 4);
     EXPECT_EQ(modeAllowed, 2);
+    // The orbit camera takes the angles; its position is read in its cell.
+    EXPECT_TRUE(externalSet);
+    EXPECT_EQ(externalView, (std::vector<float>{0.75f, 0.125f, 40.0f, 30.0f, 10.0f}));
+    // The roaming camera looks down by the pitch (held to pi) and turns by the
+    // yaw; 730 m along x lies 10 m into the next cell.
+    ASSERT_EQ(roamingView.size(), 5u);
+    EXPECT_FLOAT_EQ(roamingView[0], 1.5f);
+    EXPECT_FLOAT_EQ(roamingView[1], 3.1415927f);
+    EXPECT_FLOAT_EQ(roamingView[2], 60.0f);
+    EXPECT_NEAR(roamingView[3], 10.0f, 0.1f);
+    EXPECT_FLOAT_EQ(roamingView[4], 12.0f);
+    // Without a driving module there is no camera to read.
+    EXPECT_EQ(noCamera, (std::vector<float>(5, 0.0f)));
 }
 
 } // namespace appworldscriptsmodule

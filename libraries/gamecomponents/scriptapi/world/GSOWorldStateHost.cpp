@@ -58,6 +58,16 @@ GSOWorldDriverCamera* GSOWorldStateHost::GetDriverCamera()
     return m_driverCamera.get();
 }
 
+GSOWorldActiveCamera* GSOWorldStateHost::GetActiveCamera()
+{
+    m_activeCamera.reset();
+    W2InterfaceModuleHooks* driver = m_world.GetDriverModule();
+    GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
+    if (driver && parts)
+        m_activeCamera = parts->MakeActiveCamera(*driver);
+    return m_activeCamera.get();
+}
+
 uint32_t GSOWorldStateHost::GetDriverFocusTrainId() const
 {
     W2InterfaceModuleHooks* driver = m_world.GetDriverModule();

@@ -23,6 +23,8 @@ public:
     virtual std::unique_ptr<GSOWorldEditModes> MakeEditModes(W2InterfaceModuleHooks& module) = 0;
     // The driver module's camera; null when the module has none.
     virtual std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) = 0;
+    // The driver module's current camera; null when the module has none.
+    virtual std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) = 0;
     // The id of the train the driver module is focused on;
     // GSOWorldHost::kNoFocusTrain for none.
     virtual uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) = 0;
@@ -51,6 +53,9 @@ public:
     // The editor module's tools while it runs, else the driver module's.
     GSOWorldEditModes* GetEditModes() override;
     GSOWorldDriverCamera* GetDriverCamera() override;
+    // The driving module's current camera (the world has no camera of its
+    // own for other modules yet).
+    GSOWorldActiveCamera* GetActiveCamera() override;
     uint32_t GetDriverFocusTrainId() const override;
     // Null uninstalls. Any thread; the parts are asked on the world thread.
     static void InstallModuleParts(GSOWorldModuleParts* parts);
@@ -119,6 +124,7 @@ private:
     // The last native call's objects made by the module parts.
     std::unique_ptr<GSOWorldEditModes> m_editModes;
     std::unique_ptr<GSOWorldDriverCamera> m_driverCamera;
+    std::unique_ptr<GSOWorldActiveCamera> m_activeCamera;
     const void* m_closeAsked = nullptr; // the driver module already asked to close
     bool m_legacyDriverless = false;
 };
