@@ -51,6 +51,7 @@
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
+#include "AppHeatMap.h"
 #include "AppLayoutKeywords.h"
 #include "AppMapObjects.h"
 #include "AppNavigation.h"
@@ -222,6 +223,8 @@ void InstallVoskServices()
     InstallReplicationServices();
     // Every world has its physics and particle managers, each on its own thread.
     InstallEffectsWorldMembers();
+    // The newest world with a ground is the one the heat map measures.
+    InstallHeatMapWorlds();
     static VoskFrameClock frameClock;
     RenderFrameClock::Install(&frameClock);
     // Texture loads of the asset resources reach the render server through the render client.

@@ -2,7 +2,9 @@
 
 #include "UIWindowPerformanceHeatMap.h"
 #include "ground/GroundWorldMember.h"
+#include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
+#include "time/CXClock.h"
 #include "strings/InterfaceTextDB.h"
 
 #include <cmath>
@@ -85,16 +87,37 @@ struct ScanOnWorld
     HeatMapScan scan;
 };
 
-// The scan as the world's interface module: measured once a frame.
+// The scan as the world's interface module: measured once a frame. The
+// world runs unfenced meanwhile, so a world that takes no step of its own
+// (its thread's speed is 0, as the drive's: stepped from outside) runs
+// frames too, each timed by the clock; its run mode comes back when the
+// module goes (world thread).
 class HeatMapModule final : public W2InterfaceModuleHooks
 {
 public:
-    explicit HeatMapModule(std::shared_ptr<HeatMapScan> scan) : m_scan(std::move(scan)) {}
-    void UpdateInFence(float step) override { m_scan->Update(step); }
+    HeatMapModule(W2WorldState& world, std::shared_ptr<HeatMapScan> scan)
+        : m_world(world), m_scan(std::move(scan)), m_fenced(world.IsFenced()), m_waitMs(world.CommandWaitMs())
+    {
+        world.SetRunMode(false, m_waitMs < 1 ? m_waitMs : 1);
+    }
+    ~HeatMapModule() override { m_world.SetRunMode(m_fenced, m_waitMs); }
+    void UpdateInFence(float step) override
+    {
+        const int64_t now = CXClock::MonotonicNanos();
+        if (step > 0.0f)
+            m_scan->Update(step);
+        else if (m_last != 0 && now > m_last)
+            m_scan->Update(float(double(now - m_last) * 1e-9));
+        m_last = now;
+    }
     const HeatMapScan* Scan() const { return m_scan.get(); }
 
 private:
+    W2WorldState& m_world;
     std::shared_ptr<HeatMapScan> m_scan;
+    bool m_fenced;
+    int32_t m_waitMs;
+    int64_t m_last = 0;
 };
 
 // The registered world, answered on the thread a call comes from.
@@ -119,7 +142,7 @@ public:
     void Install(std::shared_ptr<HeatMapScan> scan) override
     {
         if (W2WorldState* world = WorldOfThisThread())
-            world->SetInterfaceModule(std::make_unique<HeatMapModule>(std::move(scan)));
+            world->SetInterfaceModule(std::make_unique<HeatMapModule>(*world, std::move(scan)));
     }
     void Detach(std::shared_ptr<HeatMapScan> scan) override
     {
@@ -141,7 +164,38 @@ private:
 
 ProgramHeatMapHost g_host;
 
+// Worlds with a ground register when the world has made its vehicle
+// registry (after its ground part) and clear when it deletes it (before).
+class HeatMapWorldMembers final : public W2ChainedMemberServices
+{
+public:
+    using W2ChainedMemberServices::W2ChainedMemberServices;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override
+    {
+        if (kind == W2WorldMemberKind::Vehicles) {
+            std::lock_guard<std::mutex> hold(g_lock);
+            if (created && GroundWorldMember::FindGround(world))
+                g_world = &world;
+            else if (!created && g_world == &world)
+                g_world = nullptr;
+        }
+        W2ChainedMemberServices::OnOwnMember(kind, created, world);
+    }
+
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind, W2WorldState&) override { return nullptr; }
+};
+
 } // namespace AppHeatMapLocal
+
+void InstallHeatMapWorlds()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static AppHeatMapLocal::HeatMapWorldMembers members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+    });
+}
 
 void InstallHeatMapWorld(W2WorldState* world)
 {

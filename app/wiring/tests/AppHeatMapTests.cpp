@@ -13,6 +13,7 @@
 #include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessagePostTask.h"
+#include "time/CXTestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,98 @@ TEST_F(AppHeatMapTest, WithoutARegisteredWorldTheWindowStaysStopped)
     EXPECT_FALSE(window->IsRunning());
     EXPECT_EQ("Start", ButtonText(window));
     EXPECT_TRUE(OnWorld([this] { return world->GetInterfaceModule() == nullptr; }));
+}
+
+namespace {
+
+// The program's chain of member services over a ground for every world:
+// made once, as the start-up makes it, and installed again for each test.
+W2WorldMemberServices* ProgramChain()
+{
+    static GroundOnly ground;
+    static W2WorldMemberServices* chain = [] {
+        W2WorldMemberServices::Install(&ground);
+        InstallHeatMapWorlds();
+        return W2WorldMemberServices::Get();
+    }();
+    return chain;
+}
+
+// A world stepped from outside, as the drive's: fenced, its thread taking no step.
+std::unique_ptr<W2WorldState> SteppedWorld(const char* name)
+{
+    auto made = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString(name));
+    made->SetRunMode(true, 1000);
+    made->SetSpeedFactor(0.0f);
+    return made;
+}
+
+} // namespace
+
+// A world the program's members give a ground registers itself. A world that
+// runs no frames of its own runs them, timed by the clock, while the heat map
+// measures it, and gets its run mode back when it stops. A newer world takes
+// the older one's place and stays registered when the older one goes.
+TEST_F(AppHeatMapTest, AWorldWithAGroundIsMeasuredEvenWhenItRunsNoFramesOfItsOwn)
+{
+    world.reset();
+    CXTestClock clock;
+    clock.SetSleepsAdvance(false);
+    clock.Install();
+    W2WorldMemberServices::Install(ProgramChain());
+    world = SteppedWorld("DriveLike");
+    ASSERT_TRUE(OnWorld([this] { return GroundWorldMember::FindGround(*world) != nullptr; }));
+    // Its own loop runs no frames (one may have run before its run mode was set).
+    const uint64_t framesBefore = world->FramesRun();
+    ASSERT_TRUE(OnWorld([] { return true; }));
+    EXPECT_EQ(world->FramesRun(), framesBefore);
+
+    RovAzidEvi application(host, ByHand());
+    UIWindowPerformanceHeatMap* window = Show(application);
+    ASSERT_NE(nullptr, window);
+    Click(window);
+    ASSERT_TRUE(window->IsRunning()) << "the world registered itself";
+    ASSERT_TRUE(OnWorld([this] { return world->GetInterfaceModule() != nullptr && !world->IsFenced(); }));
+
+    // The clock moves 1/32 s only after a frame has run since its last move,
+    // so every timed frame measures 32 frames a second.
+    const uint32_t measured = Shown(HeatMapScan::ColourForFps(32.0f));
+    uint64_t framesAtMove = world->FramesRun();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Holds(window->GetImage(), measured) && std::chrono::steady_clock::now() < end) {
+        if (world->FramesRun() > framesAtMove) {
+            framesAtMove = world->FramesRun();
+            clock.AdvanceNanos(31250000);
+        }
+        CXMessagePostTask::Get().Step();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(Holds(window->GetImage(), measured));
+    EXPECT_EQ(Shown(HeatMapScan::kBlue), window->GetImage().GetPixel(0, 0));
+
+    Click(window);
+    EXPECT_FALSE(window->IsRunning());
+    EXPECT_TRUE(OnWorld([this] {
+        return world->GetInterfaceModule() == nullptr && world->IsFenced() && world->CommandWaitMs() == 1000;
+    }));
+
+    // A newer world takes the place; the older one's end leaves it registered.
+    std::unique_ptr<W2WorldState> newer = SteppedWorld("Newer");
+    auto newerHasGround = std::make_shared<std::promise<bool>>();
+    std::future<bool> hasGround = newerHasGround->get_future();
+    ASSERT_TRUE(newer->PostJob([&, newerHasGround] {
+        newerHasGround->set_value(GroundWorldMember::FindGround(*newer) != nullptr);
+    }));
+    ASSERT_TRUE(hasGround.get());
+    world.reset();
+    Click(window);
+    EXPECT_TRUE(window->IsRunning());
+    Click(window);
+    EXPECT_FALSE(window->IsRunning());
+    // Once it goes too, there is nothing to measure.
+    newer.reset();
+    Click(window);
+    EXPECT_FALSE(window->IsRunning());
 }
 
 } // namespace appheatmaptests
