@@ -119,6 +119,14 @@ void PFXObjectEmitters::Stop()
     m_world = nullptr;
 }
 
+bool PFXObjectEmitters::SetEnabledAt(size_t index, bool enabled)
+{
+    if (!m_manager || index >= m_keys.size())
+        return false;
+    m_manager->PostSetEmitterEnabled(m_keys[index], enabled);
+    return true;
+}
+
 void PFXObjectEmitters::SetEnabled(bool enabled)
 {
     if (!m_manager)

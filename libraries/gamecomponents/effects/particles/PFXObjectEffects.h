@@ -100,6 +100,9 @@ public:
     bool Add(uint64_t specId, W2AttachmentPoint& point);
     void Stop();
     void SetEnabled(bool enabled);
+    // Emitter number index (in the order posted) on or off; false for a
+    // number not below the count or when not started.
+    bool SetEnabledAt(size_t index, bool enabled);
 
     // The emitters' keys in the manager, in the order they were posted.
     const std::vector<uint64_t>& GetKeys() const { return m_keys; }

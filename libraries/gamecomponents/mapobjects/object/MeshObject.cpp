@@ -279,10 +279,14 @@ void MeshObject::CreateMeshes()
         m_world->physics->CreateActor(m_actorId, m_spec->GetCollisionData(), m_actorPosition, m_actorOrientation,
                                       Zel::Vector3{1, 1, 1}, IsDynamic(), description.c_str(), -1);
     }
+    if (m_owner)
+        m_owner->OnMeshesCreated(*this);
 }
 
 void MeshObject::DestroyMeshes()
 {
+    if (m_owner && (m_state & kCreated))
+        m_owner->OnMeshesDestroyed(*this);
     m_state &= uint8_t(~kCreated);
     if (m_actorId != 0) {
         if (m_world && m_world->physics)

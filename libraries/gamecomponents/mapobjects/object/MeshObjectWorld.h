@@ -15,9 +15,11 @@ class AnimationUpdater;
 class HolvarMeshCollisionData;
 class MeshObject;
 class MeshObjectSpecMixin;
+class PFXManager;
 class StitchedMeshSink;
 class W2AttachmentPoint;
 class W2Renderable;
+class W2RenderWorld;
 class W2WorldStateCull;
 struct MeshCoronaEffect;
 struct MeshNameEffect;
@@ -92,12 +94,15 @@ public:
 
 // The map object a mesh object belongs to, as the mesh object asks it:
 // where it stands (its cell and its position inside the cell, normalised),
-// which seeds its random variant and its mesh scales.
+// which seeds its random variant and its mesh scales; and what follows the
+// object's meshes: told right after they are made and right before they go.
 class MeshObjectOwner
 {
 public:
     virtual ~MeshObjectOwner() = default;
     virtual WorldCoordinate GetOwnerPlacement() = 0;
+    virtual void OnMeshesCreated(MeshObject& object) { (void)object; }
+    virtual void OnMeshesDestroyed(MeshObject& object) { (void)object; }
 };
 
 // What mesh objects need of their world: the cull step's updater lists,
@@ -119,6 +124,10 @@ struct MeshObjectWorld
     MeshObjectRenderer* renderer = nullptr;
     MeshObjectPhysics* physics = nullptr;
     MeshObjectEffects* effects = nullptr;
+    // The world's particle manager and the render world its emitters read
+    // their points in (objects make no emitters without a manager).
+    PFXManager* particles = nullptr;
+    W2RenderWorld* renderWorld = nullptr;
     AnimationUpdater* animations = nullptr;
     // The camera's cell and position in it; the render origin's cell.
     WorldCoordinate camera;

@@ -2,6 +2,9 @@
 
 #include "MapObjectAssetSpec.h"
 #include "MapObjectRules.h"
+#include "MeshObject.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
@@ -42,6 +45,47 @@ MapObject::MapObject(MapKindWorld* world, SpecReference spec)
     : MapKindBase(world, spec, MapObjectLocal::ParamsOf(spec))
 {
     SetFlagBit(kBitFullObject, true);
+}
+
+MapObject::~MapObject()
+{
+    RemoveMeshObject();
+}
+
+void MapObject::OnMeshesCreated(MeshObject& object)
+{
+    const MapObjectAssetSpec* spec = GetAssetSpec();
+    const MeshObjectWorld* world = object.GetWorld();
+    // An object drawn without distance detail (owner flag 8) makes none.
+    if (!spec || !world || !world->particles || spec->GetEmitterSpecIds().empty() || object.GetOwnerFlags() & 8)
+        return;
+    m_emitters.Start(
+        *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
+        [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
+        object.GetActorId());
+}
+
+void MapObject::OnMeshesDestroyed(MeshObject&)
+{
+    m_emitters.Stop();
+}
+
+size_t MapObject::SwitchEmitters(const char* text)
+{
+    size_t switched = 0;
+    for (const auto& [index, on] : ParseEmitterSwitches(text, uint32_t(m_emitters.GetKeys().size())))
+        switched += m_emitters.SetEnabledAt(index, on) ? 1 : 0;
+    return switched;
+}
+
+bool MapObject::HandleMessage(GSRuntime::GSMessage* message)
+{
+    if (message && router && !m_emitters.GetKeys().empty() &&
+        std::string(router->GetMessageName(message->major).Text()) == "pfx") {
+        SwitchEmitters(router->GetMessageName(message->minor).Text());
+        return true;
+    }
+    return MapKindBase::HandleMessage(message);
 }
 
 const MapObjectAssetSpec* MapObject::GetAssetSpec() const

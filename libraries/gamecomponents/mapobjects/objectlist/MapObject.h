@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PFXObjectEffects.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
@@ -8,6 +9,9 @@
 
 class CXStream;
 class MapObjectAssetSpec;
+namespace GSRuntime {
+class GSMessage;
+}
 
 // The full placed object of plain scenery whose spec is not simple: the
 // base's placement and layers, the spec's params (bit 31 marks a full object),
@@ -34,6 +38,8 @@ public:
 
     // A null spec is allowed (a missing asset); the object then answers CanBeStub.
     MapObject(MapKindWorld* world, SpecReference spec);
+    // Its mesh object goes first, its emitters with its meshes.
+    ~MapObject() override;
 
     uint32_t GetClassId() const override { return kClassId; }
     void Load(CXStream& stream) override;
@@ -70,6 +76,19 @@ public:
     void LoadProfileData(CXStream& stream) override;
     void SaveProfileData(CXStream& stream) override;
 
+    // While its meshes exist in a world with a particle manager: an emitter
+    // of each of the spec's effects, at the mesh object's point of the name
+    // the effect gives (its own point without one); they go with the meshes.
+    void OnMeshesCreated(MeshObject& object) override;
+    void OnMeshesDestroyed(MeshObject& object) override;
+    const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+    // The switches of a "pfx" message text: "+N" turns emitter N on, "-N" off
+    // (ParseEmitterSwitches); the number of switches made.
+    size_t SwitchEmitters(const char* text);
+    // A "pfx" message switches its emitters (handled, while it has any);
+    // others go to the script's handlers.
+    bool HandleMessage(GSRuntime::GSMessage* message) override;
+
     const std::string& GetScriptName() const { return m_scriptName; }
     void SetScriptName(const std::string& name) { m_scriptName = name; }
     // The property soup the object carries (null when none).
@@ -86,4 +105,5 @@ private:
 
     std::string m_scriptName;
     TagContainer m_properties;
+    PFXObjectEmitters m_emitters;
 };

@@ -38,6 +38,8 @@ void MapObjectAssetSpec::Init()
     InitMeshObject(m_config);
     ReadMapObjectTags(m_config);
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
+    // The spec's files are read while the effects initialise; they keep no hold on it.
+    m_effectSpecs.Register(m_config, SpecReference(this), false);
 }
 
 bool MapObjectAssetSpec::LinkSpecs()

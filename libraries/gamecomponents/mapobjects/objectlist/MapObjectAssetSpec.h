@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MapObjectSpecRules.h"
+#include "PFXObjectEffects.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
@@ -19,12 +20,15 @@ public:
     MapKindBase* ConstructObject(MapKindWorld* world) override;
 
     const MapObjectPlacement& GetPlacement() const { return m_placement; }
+    // The ids of the particle-emitter specs of its "smoke0", "smoke1", ...
+    const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
     bool IsSimple() const;
 
     using MapObjectSpec::GetKUID;
 
 private:
     MapObjectPlacement m_placement;
+    PFXObjectEffectSpecs m_effectSpecs;
 };
 
 class SpecsManager;

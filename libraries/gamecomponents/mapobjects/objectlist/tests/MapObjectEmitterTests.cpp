@@ -1,0 +1,156 @@
+// A full map object's particle effects: while its mesh object's meshes exist
+// in a world with a particle manager, an emitter of each of its spec's
+// "smoke" effects stands at the mesh's point of the name the effect gives
+// (the object's own point without one); "pfx" switches turn them on and
+// off by number, and they go with the meshes.
+
+#include "MapObject.h"
+#include "MapObjectAssetSpec.h"
+#include "MeshObject.h"
+#include "MeshObjectTestSupport.h"
+#include "PFXEmitterRegistry.h"
+#include "ParticleTestSupport.h"
+#include "ScriptedFrameClock.h"
+#include "index/AssetIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+namespace mapobjectemittertest {
+
+// The effect "smoke0" at the mesh's point "a.top" (2 m up), "smoke1" at a
+// point the mesh does not have.
+const char* const kConfig = "kind \"scenery\"\nholvar-build 3.5\n"
+                            "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
+                            "smoke0\n{\n  attachment \"a.top\"\n  rate 5\n}\n"
+                            "smoke1\n{\n  attachment \"a.chimney\"\n  rate 2\n}\n";
+
+// A started manager with no physics: each emitter keeps the place it took
+// when it was made.
+struct RunningManager
+{
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    particletest::TestWorld world;
+    PFXManager manager{world, nullptr, &PFXManagerStatic::Get(), 64 * 64};
+
+    RunningManager() { manager.Start(); }
+    ~RunningManager()
+    {
+        manager.StopFrameLoop();
+        manager.Close();
+        manager.StopAndWait();
+    }
+    template <typename F>
+    auto OnItsThread(F f)
+    {
+        std::promise<decltype(f())> done;
+        auto result = done.get_future();
+        EXPECT_TRUE(manager.Post([&] { done.set_value(f()); }));
+        return result.get();
+    }
+};
+
+// The spec of kConfig, its mesh loaded from the fixture's mesh services.
+struct Scenery
+{
+    meshobjecttest::MeshServices services;
+    vosktest::TempFolder folder{"vosk-mapobject-emitters"};
+    CXAutoReference<HolvarAssetAccessor> files;
+    std::unique_ptr<MapObjectAssetSpec> spec;
+
+    Scenery()
+    {
+        AssetIndex::Global().StartEmptySettings();
+        files = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
+        spec = std::make_unique<MapObjectAssetSpec>(KUID(800, 95, 0), files.Get(), meshobjecttest::Config(kConfig));
+        spec->Init();
+        spec->LinkMeshes();
+        for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
+            spec->GetEntry(i)->resource.LoadResource();
+    }
+};
+
+TEST(MapObjectEmitters, TheSpecsEffectsEmitAtTheMeshsPointsWhileItsMeshesExistAndSwitchByNumber)
+{
+    Scenery scenery;
+    ASSERT_EQ(scenery.spec->GetEmitterSpecIds().size(), 2u);
+    EXPECT_FALSE(scenery.spec->IsSimple()) << "effects make a full object";
+    RunningManager m;
+    meshobjecttest::World w(false);
+    w.world.particles = &m.manager;
+    const size_t before = m.OnItsThread([&] { return m.manager.GetEmitterCount(); });
+
+    MapObject object(nullptr, SpecReference(scenery.spec.get()));
+    MeshObject mesh(SpecReference(scenery.spec.get()), &w.world, false);
+    mesh.SetOwner(&object);
+    mesh.SetLocalTransform(Zel::Vector3{10.0f, 20.0f, 0.0f}, Zel::Quaternion());
+    mesh.UpdatePlacement();
+    mesh.ShowAutoCreateMeshes();
+    EXPECT_TRUE(object.GetEmitters().GetKeys().empty()) << "no meshes, no emitters";
+    mesh.LockMeshes(1);
+    const std::vector<uint64_t> keys = object.GetEmitters().GetKeys();
+    ASSERT_EQ(keys.size(), 2u);
+
+    struct Seen
+    {
+        bool found = false, enabled = false;
+        float x = 0, y = 0, z = 0;
+    };
+    auto seen = [&](uint64_t key) {
+        return m.OnItsThread([&] {
+            Seen s;
+            const CXAutoReference<PFXEmitter> e = m.manager.FindEmitter(key);
+            if (e.Get())
+                s = {true, e->enabled, e->position.x, e->position.y, e->position.z};
+            return s;
+        });
+    };
+    const Seen top = seen(keys[0]);
+    ASSERT_TRUE(top.found);
+    EXPECT_FLOAT_EQ(top.x, 10.0f);
+    EXPECT_FLOAT_EQ(top.y, 20.0f);
+    EXPECT_FLOAT_EQ(top.z, 2.0f) << "the mesh's point a.top";
+    const Seen own = seen(keys[1]);
+    ASSERT_TRUE(own.found);
+    EXPECT_FLOAT_EQ(own.z, 0.0f) << "the object's own point";
+
+    // "pfx" switches by number, in text order; a number past the count does nothing.
+    struct Case
+    {
+        const char* text;
+        size_t switched;
+        bool first, second;
+    };
+    const Case cases[] = {{"-1", 1, true, false}, {"-0 +1", 2, false, true}, {"+ 0", 1, true, true},
+                          {"+7 -x", 0, true, true}, {"+x-1", 1, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(object.SwitchEmitters(c.text), c.switched);
+        EXPECT_EQ(seen(keys[0]).enabled, c.first);
+        EXPECT_EQ(seen(keys[1]).enabled, c.second);
+    }
+
+    // Released, the meshes take the emitters with them; made again, new ones.
+    mesh.UnlockMeshes(1);
+    EXPECT_TRUE(object.GetEmitters().GetKeys().empty());
+    EXPECT_EQ(m.OnItsThread([&] { return m.manager.GetEmitterCount(); }), before);
+    EXPECT_EQ(object.SwitchEmitters("+0"), 0u);
+    mesh.LockMeshes(1);
+    ASSERT_EQ(object.GetEmitters().GetKeys().size(), 2u);
+    EXPECT_NE(object.GetEmitters().GetKeys()[0], keys[0]);
+    mesh.UnlockMeshes(1);
+    EXPECT_EQ(m.OnItsThread([&] { return m.manager.GetEmitterCount(); }), before);
+
+    // A world without a particle manager makes none.
+    w.world.particles = nullptr;
+    mesh.LockMeshes(1);
+    EXPECT_TRUE(object.GetEmitters().GetKeys().empty());
+    mesh.UnlockMeshes(1);
+}
+
+} // namespace mapobjectemittertest
