@@ -1,0 +1,47 @@
+#pragma once
+
+#include "MeshObjectWorld.h"
+
+#include <cstdint>
+#include <map>
+
+class FXText;
+class FXTextWorld;
+
+// The 3-D texts of a world's mesh objects: each name effect a mesh object
+// shows becomes an FXText hanging from the effect's point (a child of it, so
+// it follows the point and its visibility), in the effect's font, size and
+// colour; coronas go to the inner effects, and are made by none without them.
+//
+// A text belongs to its point: when the point goes first it takes its text
+// with it, and the id is forgotten (a later change or delete of it does
+// nothing). Texts still here when this goes are deleted with it.
+//
+// World thread only, like the mesh objects that call it.
+class FXTextMeshEffects final : public MeshObjectEffects
+{
+public:
+    explicit FXTextMeshEffects(FXTextWorld& world, MeshObjectEffects* coronas = nullptr);
+    ~FXTextMeshEffects() override;
+    FXTextMeshEffects(const FXTextMeshEffects&) = delete;
+    FXTextMeshEffects& operator=(const FXTextMeshEffects&) = delete;
+
+    uint64_t CreateCorona(W2AttachmentPoint& point, const MeshCoronaEffect& entry, const KUID& texture) override;
+    void SetCoronaTexture(uint64_t corona, const KUID& texture) override;
+    void RemoveCorona(uint64_t corona) override;
+    uint64_t CreateNameText(W2AttachmentPoint& point, const MeshNameEffect& entry, const Zel::PString& text) override;
+    void SetNameText(uint64_t text, const Zel::PString& value) override;
+    void DeleteNameText(uint64_t text) override;
+
+    // The live text of an id; null when none (deleted, or gone with its point).
+    FXText* FindText(uint64_t text) const;
+    size_t GetTextCount() const { return m_texts.size(); }
+
+private:
+    class MeshText;
+
+    FXTextWorld& m_world;
+    MeshObjectEffects* m_coronas;
+    std::map<uint64_t, MeshText*> m_texts;
+    uint64_t m_next = 0;
+};
