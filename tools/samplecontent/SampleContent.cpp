@@ -301,29 +301,53 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                      error))
             return false;
     }
-    // The diesel's cab interior: a floor, a desk and a back wall seen from the
-    // driver's seat.
-    const std::vector<Box> dieselCab = {{{-1.3f, -1.0f, 0.0f}, {1.3f, 1.0f, 0.1f}},
-                                        {{-1.2f, 0.6f, 0.1f}, {1.2f, 1.0f, 1.0f}},
-                                        {{-1.3f, -1.0f, 0.1f}, {1.3f, -0.9f, 2.2f}}};
+    // The diesel's cab interior in the locomotive's own frame (its cab at +y,
+    // the hood before it towards the front at -y): a floor, a desk before the
+    // driver with the throttle's pivot ("a.throttle") on it, and a back wall;
+    // the throttle is a handle swung about the upright through its pivot.
+    // The steam cab stands in its own frame.
+    const std::vector<Box> dieselCab = {{{-1.35f, 4.05f, 1.5f}, {1.35f, 7.45f, 1.6f}},
+                                        {{-1.3f, 4.05f, 1.6f}, {1.3f, 4.5f, 2.5f}},
+                                        {{-1.35f, 7.35f, 1.6f}, {1.35f, 7.45f, 3.8f}}};
     const std::vector<Box> steamCab = {{{-1.3f, -1.2f, 0.0f}, {1.3f, 1.2f, 0.1f}},
                                        {{-1.3f, 0.9f, 0.1f}, {1.3f, 1.2f, 2.0f}},
                                        {{-0.4f, 0.7f, 0.5f}, {0.4f, 0.9f, 1.1f}}};
     for (const auto& [folder, boxes] : {std::pair{"diesel-cab", dieselCab}, std::pair{"steam-cab", steamCab}}) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
+        const bool diesel = asset.folder == "diesel-cab";
         Text(files, path + "config.txt",
-             Header(asset, "TR;CMP;INTR", asset.folder == "steam-cab" ? "1930s" : "1980s",
-                    "The cab seen from the driver's seat.") +
+             Header(asset, "TR;CMP;INTR", diesel ? "1980s" : "1930s", "The cab seen from the driver's seat.") +
+                 (diesel ? "cameralist\n"
+                           "{\n"
+                           "  camera0 -0.3,6.6,3.55,0,-0.3\n"
+                           "}\n"
+                         : "") +
                  "mesh-table\n"
                  "{\n"
                  "  default\n"
                  "  {\n"
                  "    mesh \"interior.im\"\n"
                  "    auto-create 1\n"
-                 "  }\n"
+                 "  }\n" +
+                 (diesel ? "  throttle\n"
+                           "  {\n"
+                           "    mesh \"throttle.im\"\n"
+                           "    att \"a.throttle\"\n"
+                           "    att-parent \"default\"\n"
+                           "    kind \"lever\"\n"
+                           "    limits 0,1\n"
+                           "    angles 0,1.2\n"
+                           "  }\n"
+                         : "") +
                  "}\n");
-        if (!Mesh(files, path + "interior.im", "cab.m.onetex", "cab.texture", boxes, error))
+        const std::vector<meshwriter::MeshPoint> points = {{"a.throttle", {0.6f, 4.3f, 2.5f}}};
+        if (!Mesh(files, path + "interior.im", "cab.m.onetex", "cab.texture", boxes, error,
+                  diesel ? points : std::vector<meshwriter::MeshPoint>{}))
+            return false;
+        // The handle points across the cab at 0 and swings towards the front as it opens.
+        if (diesel && !Mesh(files, path + "throttle.im", "cab.m.onetex", "cab.texture",
+                            {{{0.0f, -0.04f, 0.0f}, {0.45f, 0.04f, 0.22f}}}, error))
             return false;
         Texture(files, path, "cab", asset.colour);
     }

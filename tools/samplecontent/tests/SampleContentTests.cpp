@@ -244,11 +244,11 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         ASSERT_NE(texture, tree.end()) << asset.folder;
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
-    // Two wagons and two locomotives with body and shadow, two cabs, the
-    // track, two scenery assets, the signal, the lever's two ways, the
-    // platform, the road, the level crossing and the road car; every mesh
-    // but the shadows is textured.
-    EXPECT_EQ(meshes, 20u);
+    // Two wagons and two locomotives with body and shadow, two cabs and the
+    // diesel cab's throttle, the track, two scenery assets, the signal, the
+    // lever's two ways, the platform, the road, the level crossing and the
+    // road car; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 21u);
     EXPECT_EQ(textures.size(), 15u);
 }
 
