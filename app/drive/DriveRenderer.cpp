@@ -631,6 +631,10 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
             error = "the view's eye is its target";
             return false;
         }
+        if (!(from->nearest > 0.0f)) {
+            error = "the view's nearest distance is not above 0";
+            return false;
+        }
     }
     const auto started = std::chrono::steady_clock::now();
     scene::Painter painter(eye, target);
@@ -646,7 +650,16 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     // the point it looks at shows.
     session.ShowFrom(scene::Coordinate(target.x, target.y));
     scene::PaintScenery(painter, session.Scenery(), session.WorldMeshes(), session.Cars());
-    scene::PaintTrain(painter, session.TrainVehicles());
+    std::vector<DriveVehicleView> vehicles = session.TrainVehicles();
+    if (from && from->hiddenVehicle >= 0 && size_t(from->hiddenVehicle) < vehicles.size())
+        vehicles.erase(vehicles.begin() + from->hiddenVehicle);
+    scene::PaintTrain(painter, vehicles);
+    if (from && !from->cab.empty()) {
+        // Over everything else: nothing stands between the eye and its cab.
+        painter.BeginLayer();
+        scene::MeshCache cabMeshes;
+        scene::PaintWorldMeshes(painter, cabMeshes, from->cab);
+    }
     scene::PaintedMesh lit, unlit;
     painter.Finish(lit, unlit);
     if (lit.vertices.empty() && unlit.vertices.empty()) {
@@ -745,7 +758,8 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         iface->SetSceneLight(sceneHandle, {travels.x, travels.y, travels.z}, sun, ambient);
     }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
-    constexpr float kNear = 5.0f, kFar = 4000.0f;
+    constexpr float kFar = 4000.0f;
+    const float kNear = from ? from->nearest : 5.0f;
     const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
     const float right = top * float(m_width) / float(m_height);
     iface->SetCameraFrustum(camera, kNear, kFar, -right, right, top, -top);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "DrivePng.h"
+#include "DriveSession.h"
 #include "coordinates/WorldCoordinate.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace drive {
 
@@ -42,6 +44,15 @@ struct DriveView
 {
     WorldCoordinate eye;
     WorldCoordinate target;
+    // The nearest distance drawn (metres): a view from inside a cab needs
+    // its desk, a metre off.
+    float nearest = 5.0f;
+    // The vehicle of the player's train (its place, front first) not drawn:
+    // the one whose cab the eye is in; -1 draws them all.
+    int32_t hiddenVehicle = -1;
+    // Meshes drawn over the whole scene, as the nearest things in the view
+    // (the cab's interior): each where it stands, turned as it is.
+    std::vector<DriveMeshView> cab;
 };
 
 class DriveRenderer
@@ -55,7 +66,8 @@ public:
     // Starts the server for pictures of the size; false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
     // Draws the drive as it stands and reads the frame back, seen from the
-    // view when one is given (a view whose eye is its target is refused).
+    // view when one is given (a view whose eye is its target, or whose
+    // nearest distance is not above 0, is refused).
     bool Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* view = nullptr);
     double LastDrawMilliseconds() const { return m_lastDrawMs; }
 
