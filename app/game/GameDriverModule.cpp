@@ -146,6 +146,8 @@ void GameDriverModule::Step(float seconds)
     WorldClock& clock = m_drivingWorld.GetClock();
     clock.Advance(seconds);
     m_interface->Update(seconds);
+    ViewCabs();
+    m_train.FollowCabs();
     m_train.Apply();
     const float step = clock.ScaledStep(seconds);
     if (step > 0.0f)
@@ -157,13 +159,37 @@ void GameDriverModule::Step(float seconds)
                          m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");
 }
 
+void GameDriverModule::ViewCabs()
+{
+    const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
+    for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i)
+        if (GameCab* cab = vehicle->GetCab()) {
+            const bool viewed = inside && m_cameras.GetInteriorTarget() == cab;
+            if (viewed != cab->IsViewed())
+                Zel::LogProgress("GameDriverModule> %s the cab of vehicle %zu", viewed ? "in" : "out of", i);
+            cab->SetViewed(viewed);
+        }
+}
+
 bool GameDriverModule::CameraView(drive::DriveView& view) const
 {
     using Camera = DrivingCameraRig::Camera;
     switch (m_cameras.GetActive()) {
     case Camera::Interior: {
-        // The cab: the front vehicle's driving end, looking on along the train's way.
+        // The cab the camera looks through, from its eye, with its meshes;
+        // the vehicle's own meshes stand round the eye and are not drawn.
         const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
+        for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i) {
+            const GameCab* cab = vehicle->GetCab();
+            if (!cab || m_cameras.GetInteriorTarget() != cab || i >= vehicles.size())
+                continue;
+            if (!cab->Eye(vehicles[i], view))
+                return false;
+            if (!cab->IsOutsideVisible())
+                view.hiddenVehicle = int32_t(i);
+            return true;
+        }
+        // Without a cab: over the front vehicle's driving end, looking on along the train's way.
         if (vehicles.empty())
             return false;
         const drive::DriveVehicleView& front = vehicles.front();
@@ -207,6 +233,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
 {
     std::string error;
     drive::DriveView view;
+    ViewCabs();
+    m_train.FollowCabs();
     m_drive->SetView(CameraView(view) ? &view : nullptr);
     if (!m_drive->Draw(frame.picture, error)) {
         // Said once, not every frame.

@@ -52,9 +52,13 @@ public:
     GameDrivingDialogs& GetDialogs() { return m_dialogs; }
     GameDrive& GetDrive() { return *m_drive; }
     // The picture's camera from the module's active one: the orbit cameras
-    // round their target, the roaming camera, the cab on the front vehicle;
+    // round their target, the roaming camera, the cab camera from the eye of
+    // the cab it looks through (without a cab, over the front vehicle);
     // false (the drive's own view) without a camera or a target.
     bool CameraView(drive::DriveView& view) const;
+    // The cab the interior camera looks through is viewed; the others are not.
+    void ViewCabs();
+    GameDrivingTrain& GetTrain() { return m_train; }
     GameCameraRig& GetCameras() { return m_cameras; }
     GameMiniMapWorld& GetMapWorld() { return m_mapWorld; }
     GameDriverHUDWorld& GetHUDWorld() { return m_hudWorld; }

@@ -66,8 +66,14 @@ void GameDrivingTrain::Refresh()
 {
     m_views = m_drive.Vehicles();
     // Adapters are never freed before the train: a vehicle the module holds stays valid.
-    while (m_adapters.size() < m_views.size())
-        m_adapters.push_back(std::make_unique<GameDrivingVehicle>(*this, m_adapters.size()));
+    while (m_adapters.size() < m_views.size()) {
+        const size_t index = m_adapters.size();
+        std::unique_ptr<GameCab> cab;
+        bool missing = false;
+        if (GameCabAssets* assets = m_drive.CabAssets())
+            cab = GameCab::Make(*assets, m_views[index].kuid, missing);
+        m_adapters.push_back(std::make_unique<GameDrivingVehicle>(*this, index, std::move(cab), missing));
+    }
     m_vehicles.clear();
     for (size_t i = 0; i < m_views.size(); ++i)
         m_vehicles.push_back(m_adapters[i].get());
@@ -80,6 +86,13 @@ void GameDrivingTrain::Apply()
     m_drive.SetThrottle(m_controls.throttle);
     m_drive.SetReverser(m_controls.reverser);
     m_drive.SetBrake(IsBraking());
+}
+
+void GameDrivingTrain::FollowCabs()
+{
+    for (DrivingVehicle* vehicle : m_vehicles)
+        if (GameCab* cab = static_cast<GameDrivingVehicle*>(vehicle)->GetCab())
+            cab->Follow(m_controls);
 }
 
 void GameDrivingTrain::StepThrottle(int32_t direction)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameCab.h"
 #include "GameWorldParts.h"
 #include "controls/TrainControlsBase.h"
 #include "driver/DriverServices.h"
@@ -24,17 +25,24 @@ class GameDrivingTrain;
 class GameDrivingVehicle final : public DrivingVehicle
 {
 public:
-    GameDrivingVehicle(GameDrivingTrain& train, size_t index) : m_train(train), m_index(index) {}
+    // cab: the vehicle's cab interior (null: none; missing: its asset names one that is not installed).
+    GameDrivingVehicle(GameDrivingTrain& train, size_t index, std::unique_ptr<GameCab> cab = nullptr,
+                       bool missing = false)
+        : m_train(train), m_index(index), m_cab(std::move(cab)), m_cabMissing(missing)
+    {
+    }
 
     DrivingTrain* GetTrain() override;
-    bool HasCabInterior() const override { return false; }
-    bool IsInteriorMissing() const override { return false; }
+    bool HasCabInterior() const override { return m_cab != nullptr; }
+    bool IsInteriorMissing() const override { return m_cabMissing; }
     bool CannotBeViewed() const override { return false; }
     bool IsSteamLocomotive() const override { return false; }
     // The front vehicle is the train's engine.
     bool IsPoweredEngine() const override { return m_index == 0; }
     std::string GetDescription() const override;
-    DrivingCabInterior* GetInterior() override { return nullptr; }
+    DrivingCabInterior* GetInterior() override { return m_cab.get(); }
+    GameCab* GetCab() const { return m_cab.get(); }
+    size_t GetIndex() const { return m_index; }
     bool IsInEnclosedTunnel() const override { return false; }
     WorldCoordinate GetPosition() const override;
     DrivingVehicle* GetNeighbour(int32_t link) override;
@@ -48,6 +56,8 @@ public:
 private:
     GameDrivingTrain& m_train;
     const size_t m_index;
+    const std::unique_ptr<GameCab> m_cab;
+    const bool m_cabMissing;
     bool m_highBeam = false;
     bool m_ditch = false;
 };
@@ -67,6 +77,13 @@ public:
     void Refresh();
     // The controls to the drive.
     void Apply();
+    // The vehicle at a place of the train (null past its end).
+    const GameDrivingVehicle* VehicleAt(size_t index) const
+    {
+        return index < m_vehicles.size() ? m_adapters[index].get() : nullptr;
+    }
+    // Each viewed cab's controls follow the train's.
+    void FollowCabs();
     const drive::DriveVehicleView* View(size_t index) const
     {
         return index < m_views.size() ? &m_views[index] : nullptr;

@@ -1,5 +1,7 @@
 #include "GameSampleDrive.h"
 
+#include "GameCab.h"
+
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "graph/TrackStretch.h"
@@ -32,6 +34,7 @@ public:
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }
     std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
+    GameCabAssets* CabAssets() override { return &m_cabAssets; }
     std::vector<GameTrackPiece> TrackPieces() override
     {
         std::vector<GameTrackPiece> pieces;
@@ -61,6 +64,7 @@ public:
 private:
     drive::DriveView m_view;
     bool m_hasView = false;
+    GameInstalledCabAssets m_cabAssets;
     // The renderer goes first: it drew the session's world.
     drive::DriveSession m_session;
     drive::DriveRenderer m_renderer;

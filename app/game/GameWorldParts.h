@@ -14,6 +14,8 @@
 
 namespace game {
 
+class GameCabAssets;
+
 // A line of text over a frame, in pixels of the window's client area.
 struct GameTextLine
 {
@@ -90,6 +92,8 @@ public:
     virtual void SetView(const drive::DriveView* view) { (void)view; }
     // The route's track stretches (none when the drive has no track).
     virtual std::vector<GameTrackPiece> TrackPieces() { return {}; }
+    // Where the vehicles' cab interiors are read from (null: the vehicles have no cabs).
+    virtual GameCabAssets* CabAssets() { return nullptr; }
 };
 
 // Makes the drive the main menu's Drive entry starts.

@@ -1111,7 +1111,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 13u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 15u);
     EXPECT_EQ(rejected, 0);
 }
 
