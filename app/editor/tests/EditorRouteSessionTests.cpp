@@ -7,20 +7,17 @@
 
 #include "EditorRouteSession.h"
 
-#include "MapObjectAssetSpec.h"
 #include "Objects.h"
-#include "SpecAssetDatabase.h"
+#include "EditorTestDatabase.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "merge/DlgMergeRoute.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
-#include "kinds/SpecKinds.h"
 #include "kuid/KUIDGenerator.h"
 #include "module/Planner.h"
 #include "objects/MapKindBase.h"
-#include "objects/MapKindSpecFactories.h"
 #include "results/ResultsLog.h"
 #include "save/WorldRouteSave.h"
 #include "sections/GSECTION.h"
@@ -41,26 +38,11 @@ namespace editorroutesessiontests
 
 using namespace EditorToolIds;
 
-inline constexpr KUID kSampleRoute{-1, 990011, 127};
-inline constexpr KUID kGrass{-1, 990008, 127};
-inline constexpr KUID kGravel{-1, 990009, 127};
-inline constexpr KUID kHut{-1, 990014, 127};
-
-bool SampleInstalled()
-{
-    static const bool ready =
-        vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
-                                            {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                             "scenery-hut", "track"},
-                                            [](SpecsManager& m) {
-                                                // As the program registers them.
-                                                RegisterMapObjectSpecFactories(m);
-                                                RegisterMapKindSpecFactories(m);
-                                                RegisterSpecFactories(m);
-                                            })
-            .Ready();
-    return ready;
-}
+using editortest::kGrass;
+using editortest::kGravel;
+using editortest::kHut;
+using editortest::kSampleRoute;
+using editortest::SampleInstalled;
 
 class EditorRouteSessionTest : public ::testing::Test
 {

@@ -1,0 +1,428 @@
+#include "AssetPreviewRenderer.h"
+
+#include "RenderServerManagerOpenGLWin32.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "chunks/IndexedMeshFile.h"
+#include "context/RenderStateTables.h"
+#include "containers/TagContainer.h"
+#include "events/ZelEventThreadManager.h"
+#include "files/HolvarAssetAccessor.h"
+#include "geometry/Bounds.h"
+#include "interface/RenderInterfaceValues.h"
+#include "interface/VertexDecl.h"
+#include "loader/RenderServerInterface.h"
+#include "persistence/W2WorldFileIO.h"
+#include "server/ServerInterfaceMain.h"
+#include "streams/CXStreamHolvarAsset.h"
+#include "system/ZelParamList.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "textures/TextureFile.h"
+#include "threads/ZelClock.h"
+#include "views/RenderView.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace assetpreview {
+
+using Point = std::array<float, 3>;
+
+Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+float Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point Cross(const Point& a, const Point& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Point Unit(const Point& a)
+{
+    const float l = std::sqrt(Dot(a, a));
+    return l > 1e-12f ? Point{a[0] / l, a[1] / l, a[2] / l} : Point{0, 0, 1};
+}
+
+// The sun: towards it, south-east and high; a face keeps the ambient share
+// plus the sun's times the cosine to it.
+const Point kToSun = Unit({0.4f, -0.5f, 0.8f});
+constexpr float kAmbient = 0.45f;
+constexpr float kSun = 1.0f - kAmbient;
+
+std::vector<uint8_t> ReadAssetFile(HolvarAssetAccessor& accessor, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(accessor, name);
+    if (!stream)
+        return bytes;
+    uint8_t chunk[16384];
+    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 4 <= b.size()
+               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+               : 0;
+}
+
+// The centre texel of a compiled uncompressed texture's full-size level (the
+// last in the file), red in the low byte; grey for any other file.
+uint32_t TextureColour(HolvarAssetAccessor& accessor, const char* name)
+{
+    constexpr uint32_t kGrey = 0xFF808080u;
+    const std::vector<uint8_t> t = ReadAssetFile(accessor, name);
+    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
+        return kGrey;
+    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
+    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
+        return kGrey;
+    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
+    if (level > t.size())
+        return kGrey;
+    const size_t at = t.size() - size_t(level) + (size_t(h / 2) * w + w / 2) * 4;
+    return uint32_t(t[at + 2]) | uint32_t(t[at + 1]) << 8 | uint32_t(t[at]) << 16 | 0xFF000000u;
+}
+
+// A vertex of the built-in lit format "S0_P3fC01CN3fTg3fT02f".
+struct LitVertex
+{
+    float position[3];
+    uint32_t colour;
+    float normal[3];
+    float tangent[3];
+    float texture[2];
+};
+static_assert(sizeof(LitVertex) == 48, "the lit format's stride");
+
+} // namespace assetpreview
+
+bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error)
+{
+    using namespace assetpreview;
+    mesh = PreviewMesh{};
+    KOBAssetHandle handle;
+    if (asset.IsNull() || !KOBAssetHandle::Open(handle, asset, kKOBOpenQuiet, nullptr)) {
+        error = "the asset is not installed";
+        return false;
+    }
+    const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
+    const TagContainer table = KOBGetAssetConfig(asset).GetSoup(TagContainer::MakeTagName("mesh-table"));
+    Zel::PString name = table.GetSoup(TagContainer::MakeTagName("default")).GetString(TagContainer::MakeTagName("mesh"));
+    for (uint64_t i = 0; (name.Length() == 0) && i < table.GetTagCount(); ++i)
+        name = table.GetSoup(table.GetTagName(i)).GetString(TagContainer::MakeTagName("mesh"));
+    if (!accessor || (name.Length() == 0)) {
+        error = "the asset names no mesh";
+        return false;
+    }
+    std::vector<uint8_t> bytes = ReadAssetFile(*accessor, name.TextOrEmpty());
+    Zel::MemoryBuffer buffer;
+    buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
+    buffer.SetName(Zel::String(name.TextOrEmpty()));
+    IndexedMeshFile file;
+    if (bytes.empty() || !ReadIndexedMeshFile(buffer, file)) {
+        error = std::string("the mesh ") + name.TextOrEmpty() + " does not read";
+        return false;
+    }
+    bool any = false;
+    for (const IndexedMeshChunk& chunk : file.chunks) {
+        const uint32_t colour = chunk.material.textures.empty()
+                                    ? 0xFF808080u
+                                    : TextureColour(*accessor, chunk.material.textures[0].fileName.TextOrEmpty());
+        const IndexedMeshGeometry& g = chunk.geometry;
+        const bool normals = g.normals.size() == g.positions.size();
+        for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
+            const size_t at[3] = {g.indices[i], g.indices[i + 1], g.indices[i + 2]};
+            if ((std::max({at[0], at[1], at[2]}) + 1) * 3 > g.positions.size())
+                continue;
+            PreviewMesh::Triangle t{};
+            t.colour = colour;
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k) {
+                    const float p = g.positions[at[c] * 3 + size_t(k)];
+                    t.corner[c][k] = p;
+                    mesh.boxMin[k] = any ? std::min(mesh.boxMin[k], p) : p;
+                    mesh.boxMax[k] = any ? std::max(mesh.boxMax[k], p) : p;
+                    if (k == 2)
+                        any = true;
+                }
+            const Point face = Unit(Cross(Sub({t.corner[1][0], t.corner[1][1], t.corner[1][2]},
+                                              {t.corner[0][0], t.corner[0][1], t.corner[0][2]}),
+                                          Sub({t.corner[2][0], t.corner[2][1], t.corner[2][2]},
+                                              {t.corner[0][0], t.corner[0][1], t.corner[0][2]})));
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    t.normal[c][k] = normals ? g.normals[at[c] * 3 + size_t(k)] : face[size_t(k)];
+            mesh.triangles.push_back(t);
+        }
+    }
+    if (mesh.Empty()) {
+        error = std::string("the mesh ") + name.TextOrEmpty() + " holds no triangle";
+        return false;
+    }
+    return true;
+}
+
+struct AssetPreviewRenderer::Server
+{
+    Server()
+        : manager(E2::RenderServerGetFactory() ? E2::RenderServerGetFactory()()
+                                               : new E2::RenderServerManagerOpenGLWin32())
+    {
+    }
+    Zel::ParamList settings;
+    std::unique_ptr<E2::RenderServerManager> manager;
+    bool started = false;
+    bool up = false;
+};
+
+AssetPreviewRenderer::AssetPreviewRenderer() = default;
+
+AssetPreviewRenderer::~AssetPreviewRenderer()
+{
+    if (m_server && m_server->started)
+        m_server->manager->Shutdown();
+    m_server.reset();
+    Zel::EventThreadManager::DeleteExisting();
+}
+
+bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
+{
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+        error = "the picture's size is out of range";
+        return false;
+    }
+    if (m_server && m_server->started)
+        m_server->manager->Shutdown();
+    m_width = width;
+    m_height = height;
+    {
+        // Off-screen on Mesa's surfaceless EGL context even on a display: the
+        // server takes its window driver from the display variable.
+        const char* display = std::getenv("DISPLAY");
+        const std::string kept = display ? display : "";
+        if (display)
+            ::unsetenv("DISPLAY");
+        m_server = std::make_unique<Server>();
+        if (display)
+            ::setenv("DISPLAY", kept.c_str(), 1);
+    }
+    m_server->settings.Set("RenderWindowWidth", std::to_string(width).c_str());
+    m_server->settings.Set("RenderWindowHeight", std::to_string(height).c_str());
+    E2::RenderServerSettings load;
+    load.shaderFolder = Zel::PString(shaderFolder.c_str());
+    m_server->started = true;
+    if (!m_server->manager->Initialize(&m_server->settings, load) || !m_server->manager->WaitForLoad(20000) ||
+        m_server->manager->GetLoadState() != E2::RenderServerManager::kLoadReady) {
+        error = "the preview's render server did not start";
+        return false;
+    }
+    m_server->up = true;
+    return true;
+}
+
+bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], const double targetAt[3],
+                                PreviewPicture& picture, std::string& error)
+{
+    using namespace E2;
+    using namespace assetpreview;
+    if (!m_server || !m_server->up) {
+        error = "no render server";
+        return false;
+    }
+    const Point eye{float(eyeAt[0]), float(eyeAt[1]), float(eyeAt[2])};
+    const Point target{float(targetAt[0]), float(targetAt[1]), float(targetAt[2])};
+    const Point look = Sub(target, eye);
+    if (!(Dot(look, look) > 1e-8f)) {
+        error = "the eye is the target";
+        return false;
+    }
+    if (mesh.Empty()) {
+        picture.width = m_width;
+        picture.height = m_height;
+        picture.rgb.resize(size_t(m_width) * size_t(m_height) * 3);
+        for (size_t at = 0; at < picture.rgb.size(); at += 3)
+            std::memcpy(&picture.rgb[at], kSky, 3);
+        return true;
+    }
+    // The view's space: x right, y up, looking down -z; straight down, north is up.
+    const Point forward = Unit(look);
+    const Point side = Cross(forward, {0, 0, 1});
+    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Unit(Cross(forward, {0, 1, 0}));
+    const Point up = Cross(right, forward);
+    const auto direction = [&](const Point& n) { return Point{Dot(n, right), Dot(n, up), -Dot(n, forward)}; };
+
+    // Far to near; both windings, so no face is culled.
+    std::vector<std::pair<float, const PreviewMesh::Triangle*>> order;
+    for (const PreviewMesh::Triangle& t : mesh.triangles) {
+        const Point centre{(t.corner[0][0] + t.corner[1][0] + t.corner[2][0]) / 3,
+                           (t.corner[0][1] + t.corner[1][1] + t.corner[2][1]) / 3,
+                           (t.corner[0][2] + t.corner[1][2] + t.corner[2][2]) / 3};
+        const Point d = Sub(centre, eye);
+        order.emplace_back(Dot(d, d), &t);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<LitVertex> vertices;
+    std::vector<uint16_t> indices;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (const auto& [distance, t] : order) {
+        if (vertices.size() + 3 > kMaxMeshChunkVertices)
+            break;
+        const uint16_t base = uint16_t(vertices.size());
+        for (int c = 0; c < 3; ++c) {
+            Point p = direction(Sub({t->corner[c][0], t->corner[c][1], t->corner[c][2]}, eye));
+            Point n = Unit({t->normal[c][0], t->normal[c][1], t->normal[c][2]});
+            // Turned to the eye: either side shows lit as seen.
+            if (Dot(n, Sub(eye, {t->corner[c][0], t->corner[c][1], t->corner[c][2]})) < 0.0f)
+                n = {-n[0], -n[1], -n[2]};
+            n = direction(n);
+            const Point across = std::fabs(n[0]) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
+            const Point tangent = Unit(Cross(across, n));
+            vertices.push_back({{p[0], p[1], p[2]}, t->colour, {n[0], n[1], n[2]}, {tangent[0], tangent[1], tangent[2]},
+                                {0.0f, 0.0f}});
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = vertices.size() == 1 ? p[size_t(k)] : std::min(lo[k], p[size_t(k)]);
+                hi[k] = vertices.size() == 1 ? p[size_t(k)] : std::max(hi[k], p[size_t(k)]);
+            }
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 1})
+            indices.push_back(uint16_t(base + i));
+    }
+
+    ServerInterfaceMain* iface = m_server->manager->GetInterface();
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
+    const auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
+        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
+        if (with)
+            iface->SetVertexBufferDecl(buffer, with);
+        auto* bytes = new uint8_t[size_t(count) * size];
+        std::memcpy(bytes, data, size_t(count) * size);
+        iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr);
+        return buffer;
+    };
+    const auto loaded = [&](uint64_t buffer) {
+        for (int i = 0; i < 5000; ++i) {
+            const int32_t state = iface->GetBufferLoadState(buffer);
+            if (state != 2)
+                return state == 1;
+            Zel::Sleep(2);
+        }
+        return false;
+    };
+    bool ok = decl != nullptr;
+    uint64_t vertexBuffer = 0, indexBuffer = 0;
+    if (ok) {
+        vertexBuffer = load(KindVertexBuffer, vertices.data(), uint32_t(vertices.size()), sizeof(LitVertex), decl);
+        indexBuffer = load(KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
+        ok = loaded(vertexBuffer) && loaded(indexBuffer);
+    }
+    uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
+    uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
+    uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
+    uint64_t renderMesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
+    if (ok) {
+        iface->SetChunkVertexBuffer(chunk, 0, true, vertexBuffer);
+        iface->SetChunkIndexBuffer(chunk, indexBuffer);
+        iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
+        iface->SetMaterialDescriptor(material,
+                                     RenderIface::RenderMaterialDescriptor(Zel::PString("ZeroTex"), Zel::PString("preview")));
+        static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+        MaterialParameter value;
+        value.type = 7; // four floats: a colour
+        value.count = 1;
+        value.value = white;
+        iface->SetMaterialParameter(material, Zel::PString("matDiffuse"), value);
+        value.value = none;
+        iface->SetMaterialParameter(material, Zel::PString("matSpecular"), value);
+        iface->SetLODChunk(lod, 0, true, chunk);
+        iface->SetLODMaterial(lod, 0, true, material);
+    }
+    iface->SetMeshLODCount(renderMesh, 1);
+    iface->SetMeshLOD(renderMesh, 0, lod, 100000.0f);
+    ObjectBounds bounds;
+    bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+    iface->SetMeshBounds(renderMesh, bounds);
+
+    uint64_t sceneHandle = iface->RegisterClientObject(KindScene, Zel::String());
+    uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+    iface->SetNodePosition(node, {0, 0, 0});
+    iface->SetNodeGeometry(node, renderMesh);
+    iface->AddNodeToScene(sceneHandle, node);
+    {
+        const Point travels = direction({-kToSun[0], -kToSun[1], -kToSun[2]});
+        const float sun[4] = {kSun / kToSun[2], kSun / kToSun[2], kSun / kToSun[2], 1.0f};
+        const float ambient[4] = {kAmbient, kAmbient, kAmbient, 1.0f};
+        iface->SetSceneLight(sceneHandle, {travels[0], travels[1], travels[2]}, sun, ambient);
+    }
+    uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+    // Near and far around the mesh, so a small asset keeps its depth detail.
+    const float reach = std::max(-lo[2], 1.0f);
+    const float kNear = std::clamp(std::max(-hi[2], 0.0f) * 0.5f, 0.05f, 5.0f);
+    const float kFar = reach * 2.0f + 10.0f;
+    const float top = kNear * std::tan(kVerticalFov / 2.0f);
+    const float aspect = top * float(m_width) / float(m_height);
+    iface->SetCameraFrustum(camera, kNear, kFar, -aspect, aspect, top, -top);
+
+    uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+    RenderTextureBuffer* texture = nullptr;
+    TextureExtractorMain* extractor = nullptr;
+    if (ok && iface->InitView(view, 8, 4, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
+        texture = m_server->manager->CreateTextureBuffer();
+        ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
+                                     m_height) == ServerInterfaceMain::kResultQueued;
+    } else {
+        ok = false;
+    }
+    if (ok) {
+        const float sky[4] = {kSky[0] / 255.0f, kSky[1] / 255.0f, kSky[2] / 255.0f, 1.0f};
+        iface->SetViewClearColour(view, sky);
+        iface->SetViewScene(view, sceneHandle);
+        iface->SetViewCamera(view, camera);
+        iface->SetViewEnabled(view, 1);
+        ExtractionWait heard;
+        extractor = iface->CreateTextureExtractor();
+        ok = extractor->Request(1, heard.Completion());
+        if (ok) {
+            iface->ExtractViewTexture(view, extractor);
+            ok = heard.Wait(std::chrono::seconds(60)) && heard.Status() == 1;
+        }
+        const std::vector<uint8_t>* level =
+            ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;
+        if (level && level->size() == size_t(m_width) * size_t(m_height) * 4) {
+            picture.width = m_width;
+            picture.height = m_height;
+            picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
+            // 0xAARRGGBB texels, bottom row first.
+            for (int32_t y = 0; y < m_height; ++y)
+                for (int32_t x = 0; x < m_width; ++x) {
+                    uint32_t texel = 0;
+                    std::memcpy(&texel, level->data() + (size_t(m_height - 1 - y) * size_t(m_width) + size_t(x)) * 4,
+                                4);
+                    uint8_t* out = &picture.rgb[(size_t(y) * size_t(m_width) + size_t(x)) * 3];
+                    out[0] = uint8_t(texel >> 16);
+                    out[1] = uint8_t(texel >> 8);
+                    out[2] = uint8_t(texel);
+                }
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok)
+        error = "the preview was not drawn and read back";
+    if (extractor)
+        extractor->Release();
+    iface->ReleaseViewResources(view);
+    for (uint64_t* h : {&view, &node, &renderMesh, &lod, &camera, &sceneHandle, &chunk, &material})
+        iface->ReleaseServerObject(h);
+    for (uint64_t* h : {&vertexBuffer, &indexBuffer})
+        if (*h)
+            iface->ReleaseServerObject(h);
+    if (texture)
+        texture->Release();
+    return ok;
+}

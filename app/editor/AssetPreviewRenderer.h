@@ -1,0 +1,72 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// An asset's mesh as a preview shows it: its default mesh's triangles in the
+// asset's own space (metres, z up), each with its chunk's colour (the centre
+// texel of the chunk's first texture; grey without one) and its normals.
+struct PreviewMesh
+{
+    struct Triangle
+    {
+        float corner[3][3];
+        float normal[3][3];
+        uint32_t colour; // red in the low byte
+    };
+    std::vector<Triangle> triangles;
+    float boxMin[3] = {0, 0, 0};
+    float boxMax[3] = {0, 0, 0};
+    bool Empty() const { return triangles.empty(); }
+};
+
+// The mesh an asset's "mesh-table" names first ("default" when it has one);
+// false with the reason when the asset is not installed, names no mesh or the
+// mesh does not read.
+bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error);
+
+// A preview picture: rgb bytes, row 0 at the top.
+struct PreviewPicture
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Draws a preview mesh through the render server (the back end the program
+// registered, else OpenGL on Mesa's surfaceless EGL context) into a view of
+// its own and reads it back: the mesh's faces lit by a fixed sun from the
+// south-east and high, over the sky's clear colour. Triangles go far to near,
+// so the picture is right whether or not the view tests depth.
+//
+// Made, used and dropped on one thread; the server's own threads run inside.
+class AssetPreviewRenderer
+{
+public:
+    static constexpr float kVerticalFov = 0.8f; // radians
+    static constexpr uint8_t kSky[3] = {96, 104, 120};
+
+    AssetPreviewRenderer();
+    ~AssetPreviewRenderer();
+    AssetPreviewRenderer(const AssetPreviewRenderer&) = delete;
+    AssetPreviewRenderer& operator=(const AssetPreviewRenderer&) = delete;
+
+    // Starts the server for pictures of the size; false with the reason.
+    bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    // The mesh seen from the eye towards the target (an empty mesh shows the
+    // sky alone); false with the reason.
+    bool Draw(const PreviewMesh& mesh, const double eye[3], const double target[3], PreviewPicture& picture,
+              std::string& error);
+
+private:
+    struct Server;
+    std::unique_ptr<Server> m_server;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};

@@ -1,0 +1,256 @@
+#include "AssetPreviewWorld.h"
+
+#include "assetapi/KOBAssetData.h"
+#include "containers/TagContainer.h"
+#include "log/ZelLogChannel.h"
+#include "state/W2WorldState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+namespace assetpreviewworld {
+
+bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    if (!world.PostJob([&body, done] {
+            body();
+            done->set_value();
+        }))
+        return false;
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
+// The camera that frames a mesh standing at the origin: from the south-west
+// and above, far enough for the box's sphere to fill most of the height.
+void Frame(const PreviewMesh& mesh, double eye[3], double target[3])
+{
+    double centre[3], radius = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = (double(mesh.boxMin[k]) + double(mesh.boxMax[k])) / 2.0;
+        const double half = (double(mesh.boxMax[k]) - double(mesh.boxMin[k])) / 2.0;
+        radius += half * half;
+    }
+    radius = std::max(std::sqrt(radius), 0.5);
+    const double distance = radius / std::sin(AssetPreviewRenderer::kVerticalFov / 2.0) * 1.1;
+    const double towards[3] = {-0.6, -0.8, 0.7};
+    const double length = std::sqrt(towards[0] * towards[0] + towards[1] * towards[1] + towards[2] * towards[2]);
+    for (int k = 0; k < 3; ++k) {
+        target[k] = centre[k];
+        eye[k] = centre[k] + towards[k] / length * distance;
+    }
+}
+
+} // namespace assetpreviewworld
+
+AssetPreviewWorld::AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder)
+    : m_shaderFolder(std::move(shaderFolder)), m_width(width), m_height(height)
+{
+    m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("IView3D"));
+    // Only jobs run: loads and draws.
+    m_world->SetRunMode(true, 1000);
+    m_world->SetSpeedFactor(0.0f);
+}
+
+std::unique_ptr<AssetPreviewWorld> AssetPreviewWorld::Create(int32_t width, int32_t height,
+                                                             const std::string& shaderFolder, std::string& error)
+{
+    std::unique_ptr<AssetPreviewWorld> made(new AssetPreviewWorld(width, height, shaderFolder));
+    bool started = false;
+    AssetPreviewWorld& w = *made;
+    if (!assetpreviewworld::RunOn(
+            *w.m_world,
+            [&] {
+                w.m_renderer = std::make_unique<AssetPreviewRenderer>();
+                started = w.m_renderer->Start(width, height, shaderFolder, error);
+                if (started)
+                    w.Redraw();
+            },
+            std::chrono::seconds(60)) ||
+        !started) {
+        if (error.empty())
+            error = "the preview world did not answer";
+        Zel::LogError("AssetPreviewWorld::Create> %s", error.c_str());
+        return nullptr;
+    }
+    return made;
+}
+
+AssetPreviewWorld::~AssetPreviewWorld()
+{
+    // The server is the world thread's: it goes there.
+    assetpreviewworld::RunOn(*m_world, [this] { m_renderer.reset(); }, std::chrono::seconds(60));
+    m_world.reset();
+}
+
+void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int32_t>* pending)
+{
+    const bool posted = m_world->PostJob([this, asset, pending] {
+        std::string error;
+        PreviewMesh mesh;
+        if (!asset.IsNull() && !LoadPreviewMesh(asset, mesh, error))
+            Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
+                            error.c_str());
+        m_mesh = std::move(mesh);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_shown = m_mesh.Empty() ? KUID::Null() : asset;
+            m_ownCamera = false;
+            m_error = error;
+        }
+        Redraw();
+        if (pending)
+            pending->fetch_sub(1);
+    });
+    if (!posted && pending)
+        pending->fetch_sub(1);
+}
+
+double AssetPreviewWorld::GetClock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+int32_t AssetPreviewWorld::GetCaptureWidth()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_width;
+}
+
+void AssetPreviewWorld::Resize(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_width = width;
+        m_height = height;
+    }
+    m_world->PostJob([this] { Redraw(); });
+}
+
+bool AssetPreviewWorld::DrawCapture(DisplayInterface&, const float[4], const float[4], const float[4],
+                                    const float[4])
+{
+    return false;
+}
+
+void AssetPreviewWorld::SetCameraTransform(const double position[3], const float q[4])
+{
+    // The camera looks down its own -z.
+    const float v[3] = {0.0f, 0.0f, -1.0f};
+    const float t[3] = {2.0f * (q[1] * v[2] - q[2] * v[1]), 2.0f * (q[2] * v[0] - q[0] * v[2]),
+                        2.0f * (q[0] * v[1] - q[1] * v[0])};
+    const float forward[3] = {v[0] + q[3] * t[0] + (q[1] * t[2] - q[2] * t[1]),
+                              v[1] + q[3] * t[1] + (q[2] * t[0] - q[0] * t[2]),
+                              v[2] + q[3] * t[2] + (q[0] * t[1] - q[1] * t[0])};
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_ownCamera = true;
+        for (int k = 0; k < 3; ++k) {
+            m_eye[k] = position[k];
+            m_target[k] = position[k] + double(forward[k]);
+        }
+    }
+    m_world->PostJob([this] { Redraw(); });
+}
+
+void AssetPreviewWorld::Redraw()
+{
+    int32_t width, height;
+    double eye[3], target[3];
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        width = m_width;
+        height = m_height;
+        if (!m_ownCamera)
+            assetpreviewworld::Frame(m_mesh, m_eye, m_target);
+        std::copy(m_eye, m_eye + 3, eye);
+        std::copy(m_target, m_target + 3, target);
+    }
+    std::string error;
+    if (!m_renderer) {
+        error = "no renderer";
+    } else if (m_renderer->GetWidth() != width || m_renderer->GetHeight() != height) {
+        m_renderer->Start(width, height, m_shaderFolder, error);
+    }
+    PreviewPicture picture;
+    if (error.empty())
+        m_renderer->Draw(m_mesh, eye, target, picture, error);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!error.empty()) {
+        Zel::LogWarning("AssetPreviewWorld::Redraw> %s", error.c_str());
+        m_error = error;
+        return;
+    }
+    m_capture = std::move(picture);
+}
+
+PreviewPicture AssetPreviewWorld::GetCapture() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_capture;
+}
+
+KUID AssetPreviewWorld::GetShownAsset() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_shown;
+}
+
+std::string AssetPreviewWorld::GetLastError() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_error;
+}
+
+bool AssetPreviewWorld::Flush(std::chrono::seconds limit)
+{
+    return assetpreviewworld::RunOn(*m_world, [] {}, limit);
+}
+
+PreviewServices::Lookup AssetPreviewServices::GetSpecFacts(const KUID& asset, PreviewSpecFacts& facts)
+{
+    facts = PreviewSpecFacts{};
+    if (asset.IsNull())
+        return Lookup::None;
+    const TagContainer config = KOBGetAssetConfig(asset);
+    const std::string kind = config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty();
+    if (kind.empty())
+        return Lookup::None;
+    if (kind == "groundtexture") {
+        facts.groundTexture = true;
+        return Lookup::Ready;
+    }
+    if (kind == "track" || kind == "spline" || kind == "bridge") {
+        facts.spline = true;
+        facts.bridge = kind == "bridge";
+        facts.bridgeHeight = config.GetFloat(TagContainer::MakeTagName("height"), 0.0f);
+        return Lookup::Ready;
+    }
+    PreviewMesh mesh;
+    std::string error;
+    if (!LoadPreviewMesh(asset, mesh, error))
+        return Lookup::None;
+    facts.mesh = true;
+    facts.vehicle = kind == "traincar";
+    facts.trackside = config.HasTag(TagContainer::MakeTagName("trackside"));
+    facts.tracksideDistance = config.GetFloat(TagContainer::MakeTagName("trackside"), 0.0f);
+    for (int k = 0; k < 3; ++k) {
+        facts.boxMin[k] = mesh.boxMin[k];
+        facts.boxMax[k] = mesh.boxMax[k];
+    }
+    if (facts.vehicle) {
+        facts.frontLimit = mesh.boxMax[1];
+        facts.backLimit = -mesh.boxMin[1];
+    }
+    return Lookup::Ready;
+}
+
+std::unique_ptr<PreviewWorld> AssetPreviewServices::CreateWorld(int32_t width, int32_t height)
+{
+    std::string error;
+    return AssetPreviewWorld::Create(width, height, m_shaderFolder, error);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AssetPreviewRenderer.h"
+#include "preview/PreviewServices.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class W2WorldState;
+
+// A 3-D view's preview world: a world state of its own named "IView3D" whose
+// thread (its loop runs no frames, only jobs) loads the previewed asset's
+// mesh, stands the asset at the origin and draws it through a render server
+// of its own into the capture picture. Until the view's camera moves, the
+// camera frames the mesh from the south-west and above; SetCameraTransform
+// (the camera element's position and orientation, looking down its -z)
+// takes over and draws again. A null KUID clears the preview to the sky.
+//
+// Threads: the view calls from its own thread; loads and draws run on the
+// world's. m_lock guards the picture, the camera and the size.
+class AssetPreviewWorld final : public PreviewWorld
+{
+public:
+    // False (no world) when the render server does not start.
+    static std::unique_ptr<AssetPreviewWorld> Create(int32_t width, int32_t height, const std::string& shaderFolder,
+                                                     std::string& error);
+    ~AssetPreviewWorld() override;
+
+    void PostLoadObjectPreview(const KUID& asset, std::atomic<int32_t>* pending) override;
+    double GetClock() override;
+    int32_t GetCaptureWidth() override;
+    void Resize(int32_t width, int32_t height) override;
+    // The picture does not reach an interface target yet (no target binds a
+    // picture from pixels): false.
+    bool DrawCapture(DisplayInterface& display, const float x[4], const float y[4], const float u[4],
+                     const float v[4]) override;
+    void SetCameraTransform(const double position[3], const float orientation[4]) override;
+
+    // The newest capture (empty before the first draw) and the asset it shows.
+    PreviewPicture GetCapture() const;
+    KUID GetShownAsset() const;
+    // The last load's or draw's failure, empty when it went well.
+    std::string GetLastError() const;
+    // Runs the body on the world's thread after every job posted before; false
+    // when it did not run within the limit.
+    bool Flush(std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder);
+    // World thread.
+    void Redraw();
+
+    std::unique_ptr<W2WorldState> m_world;
+    std::unique_ptr<AssetPreviewRenderer> m_renderer; // world thread
+    PreviewMesh m_mesh;                               // world thread
+    std::string m_shaderFolder;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+
+    mutable std::mutex m_lock;
+    int32_t m_width, m_height;
+    bool m_ownCamera = false;
+    double m_eye[3] = {0, 0, 0};
+    double m_target[3] = {0, 0, 0};
+    KUID m_shown;
+    PreviewPicture m_capture;
+    std::string m_error;
+};
+
+// The program's previews: spec facts for framing from the asset's records
+// (its kind, and its mesh's box for a mesh), and preview worlds over the
+// installation's shaders.
+class AssetPreviewServices final : public PreviewServices
+{
+public:
+    explicit AssetPreviewServices(std::string shaderFolder) : m_shaderFolder(std::move(shaderFolder)) {}
+
+    Lookup GetSpecFacts(const KUID& asset, PreviewSpecFacts& facts) override;
+    std::unique_ptr<PreviewWorld> CreateWorld(int32_t width, int32_t height) override;
+
+private:
+    std::string m_shaderFolder;
+};

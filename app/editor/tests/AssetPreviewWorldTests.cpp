@@ -1,0 +1,177 @@
+// A 3-D view's preview world over the sample content: the hut's mesh drawn
+// through a render server of the world's own, framed at the centre of the
+// picture over the sky with its faces lit by their share of the sun, the
+// view's camera taking over, a cleared preview, a resized capture, and the
+// spec facts a preview frames by.
+
+#include "AssetPreviewWorld.h"
+
+#include "EditorTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace assetpreviewworldtests
+{
+
+using editortest::kHut;
+
+struct Colour
+{
+    int r, g, b;
+};
+// The hut's texture colour.
+constexpr Colour kHutColour{165, 95, 70};
+constexpr Colour kSky{AssetPreviewRenderer::kSky[0], AssetPreviewRenderer::kSky[1], AssetPreviewRenderer::kSky[2]};
+// The lit share of a roof (facing up: all the light) and of the west wall
+// (turned from the sun: the ambient light alone).
+constexpr float kFull = 1.0f, kAmbient = 0.45f;
+
+bool Near(const uint8_t* p, Colour c, float light = 1.0f)
+{
+    return std::abs(p[0] - int(std::lround(c.r * light))) <= 3 && std::abs(p[1] - int(std::lround(c.g * light))) <= 3 &&
+           std::abs(p[2] - int(std::lround(c.b * light))) <= 3;
+}
+
+size_t Count(const PreviewPicture& p, Colour c, float light = 1.0f)
+{
+    size_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += Near(&p.rgb[at], c, light);
+    return n;
+}
+
+const uint8_t* At(const PreviewPicture& p, int32_t x, int32_t y)
+{
+    return &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+}
+
+class AssetPreviewWorldTest : public ::testing::Test
+{
+protected:
+    static constexpr int32_t kWidth = 160, kHeight = 120;
+    void SetUp() override
+    {
+        ASSERT_TRUE(editortest::SampleInstalled());
+        std::string error;
+        world = AssetPreviewWorld::Create(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error);
+        ASSERT_NE(world, nullptr) << error;
+    }
+    void Show(const KUID& asset)
+    {
+        std::atomic<int32_t> pending{1};
+        world->PostLoadObjectPreview(asset, &pending);
+        ASSERT_TRUE(world->Flush());
+        EXPECT_EQ(pending.load(), 0) << "the load lowers the view's counter";
+    }
+    std::unique_ptr<AssetPreviewWorld> world;
+};
+
+TEST_F(AssetPreviewWorldTest, AnAssetsMeshIsFramedAtTheCentreOverTheSkyWithItsFacesLitByTheSun)
+{
+    const PreviewPicture empty = world->GetCapture();
+    ASSERT_EQ(empty.width, kWidth);
+    EXPECT_EQ(Count(empty, kSky), size_t(kWidth * kHeight)) << "nothing to show yet: the sky";
+
+    Show(kHut);
+    EXPECT_EQ(world->GetShownAsset(), kHut);
+    EXPECT_EQ(world->GetLastError(), "");
+    const PreviewPicture p = world->GetCapture();
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+    for (auto [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}})
+        EXPECT_TRUE(Near(At(p, x, y), kSky)) << x << "," << y;
+    EXPECT_FALSE(Near(At(p, kWidth / 2, kHeight / 2), kSky)) << "the hut stands at the centre";
+    const size_t roof = Count(p, kHutColour, kFull), west = Count(p, kHutColour, kAmbient);
+    EXPECT_GT(roof, size_t(kWidth * kHeight / 50)) << "the roof in full light";
+    EXPECT_GT(west, size_t(kWidth * kHeight / 50)) << "the west wall in the ambient light";
+    EXPECT_LT(Count(p, kSky), size_t(kWidth * kHeight * 9 / 10)) << "the hut fills the frame";
+}
+
+TEST_F(AssetPreviewWorldTest, TheViewsCameraTakesOverAndANullAssetClearsThePreview)
+{
+    Show(kHut);
+    // From 40 m straight above, looking down its -z: the roof alone.
+    const double above[3] = {0.0, 0.0, 40.0};
+    const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    world->SetCameraTransform(above, down);
+    ASSERT_TRUE(world->Flush());
+    PreviewPicture p = world->GetCapture();
+    EXPECT_TRUE(Near(At(p, kWidth / 2, kHeight / 2), kHutColour, kFull));
+    EXPECT_EQ(Count(p, kHutColour, kAmbient), 0u) << "no wall is seen from above";
+    EXPECT_GT(Count(p, kSky), size_t(kWidth * kHeight / 2)) << "a small roof far below";
+
+    // Turned half about x: looking up, away from the hut.
+    const float up[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    world->SetCameraTransform(above, up);
+    ASSERT_TRUE(world->Flush());
+    EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight));
+
+    Show(KUID::Null());
+    EXPECT_TRUE(world->GetShownAsset().IsNull());
+    EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight));
+}
+
+TEST_F(AssetPreviewWorldTest, AResizedViewIsDrawnAtItsNewSizeAndAnUnknownAssetShowsNothing)
+{
+    world->Resize(64, 48);
+    EXPECT_EQ(world->GetCaptureWidth(), 64);
+    Show(kHut);
+    PreviewPicture p = world->GetCapture();
+    EXPECT_EQ(p.width, 64);
+    EXPECT_EQ(p.height, 48);
+    EXPECT_FALSE(Near(At(p, 32, 24), kSky));
+
+    Show(KUID(400, 424242, 0));
+    EXPECT_TRUE(world->GetShownAsset().IsNull());
+    EXPECT_NE(world->GetLastError(), "");
+    EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(64 * 48));
+}
+
+TEST(AssetPreviewServices, TheFactsAPreviewFramesByComeFromTheAssetsRecordsAndMesh)
+{
+    ASSERT_TRUE(editortest::SampleInstalled());
+    AssetPreviewServices services(VOSK_SOURCE_DIR "/data");
+    struct Case
+    {
+        KUID asset;
+        PreviewServices::Lookup lookup;
+        bool mesh, groundTexture, spline;
+    };
+    const Case cases[] = {
+        {kHut, PreviewServices::Lookup::Ready, true, false, false},
+        {editortest::kGrass, PreviewServices::Lookup::Ready, false, true, false},
+        {editortest::kTrack, PreviewServices::Lookup::Ready, false, false, true},
+        {editortest::kSampleRoute, PreviewServices::Lookup::None, false, false, false},
+        {KUID(400, 424242, 0), PreviewServices::Lookup::None, false, false, false},
+        {KUID::Null(), PreviewServices::Lookup::None, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        PreviewSpecFacts facts;
+        EXPECT_EQ(services.GetSpecFacts(c.asset, facts), c.lookup) << c.asset.ToString().TextOrEmpty();
+        EXPECT_EQ(facts.mesh, c.mesh) << c.asset.ToString().TextOrEmpty();
+        EXPECT_EQ(facts.groundTexture, c.groundTexture) << c.asset.ToString().TextOrEmpty();
+        EXPECT_EQ(facts.spline, c.spline) << c.asset.ToString().TextOrEmpty();
+    }
+    PreviewSpecFacts hut;
+    ASSERT_EQ(services.GetSpecFacts(kHut, hut), PreviewServices::Lookup::Ready);
+    PreviewMesh mesh;
+    std::string error;
+    ASSERT_TRUE(LoadPreviewMesh(kHut, mesh, error)) << error;
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(hut.boxMin[k], mesh.boxMin[k]);
+        EXPECT_EQ(hut.boxMax[k], mesh.boxMax[k]);
+        EXPECT_LT(mesh.boxMin[k], mesh.boxMax[k]) << "the hut has depth on every axis";
+    }
+    EXPECT_EQ(mesh.boxMin[2], 0.0f) << "it stands on the ground";
+}
+
+} // namespace assetpreviewworldtests

@@ -1,0 +1,60 @@
+#pragma once
+// The sample content this test program edits and previews, installed once
+// into a real asset database with the program's spec factories; its textures
+// are compiled on the way in, so previews read their colours.
+
+#include "MapObjectAssetSpec.h"
+#include "SpecAssetDatabase.h"
+#include "copying/KOBOperationServices.h"
+#include "kinds/SpecKinds.h"
+#include "kuid/KUID.h"
+#include "objects/MapKindSpecFactories.h"
+#include "packages/KOBSourceTextures.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "textures/TextureCompiler.h"
+
+namespace editortest
+{
+
+inline constexpr KUID kSampleRoute{-1, 990011, 127};
+inline constexpr KUID kGrass{-1, 990008, 127};
+inline constexpr KUID kGravel{-1, 990009, 127};
+inline constexpr KUID kHut{-1, 990014, 127};
+inline constexpr KUID kTrack{-1, 990010, 127};
+
+// The program's texture tools for the installation.
+class TextureTools final : public KOBOperationServices
+{
+public:
+    int32_t CompileTextures(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
+    }
+    void DeleteTextureSources(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
+    }
+};
+
+inline bool SampleInstalled()
+{
+    static const bool ready = [] {
+        static TextureTools tools; // kept for the program's run, as the database is
+        KOBOperationServices::Install(&tools);
+        return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
+                                                   {"sample-route", "sample-session", "ground-grass", "ground-gravel",
+                                                    "scenery-hut", "track"},
+                                                   [](SpecsManager& m) {
+                                                       // As the program registers them.
+                                                       RegisterMapObjectSpecFactories(m);
+                                                       RegisterMapKindSpecFactories(m);
+                                                       RegisterSpecFactories(m);
+                                                   })
+            .Ready();
+    }();
+    return ready;
+}
+
+} // namespace editortest
