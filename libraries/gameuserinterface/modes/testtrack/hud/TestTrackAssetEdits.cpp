@@ -42,9 +42,19 @@ KUID TestTrackAssetEdits::OpenForEdit(const KUID& kuid)
 
 KUID TestTrackAssetEdits::CloneAsset(const KUID& kuid)
 {
+    return CloneWith(kuid, kKOBCloneNewVersion);
+}
+
+KUID TestTrackAssetEdits::CloneAsNewAsset(const KUID& kuid)
+{
+    return CloneWith(kuid, kKOBCloneNewAsset);
+}
+
+KUID TestTrackAssetEdits::CloneWith(const KUID& kuid, int32_t mode)
+{
     if (kuid.IsNull())
         return KUID();
-    const KUID clone = KOBCloneAsset(kuid, kKOBCloneNewVersion, nullptr);
+    const KUID clone = KOBCloneAsset(kuid, mode, nullptr);
     if (clone.IsNull())
         return KUID();
     const KUID held = OpenForEdit(clone);
