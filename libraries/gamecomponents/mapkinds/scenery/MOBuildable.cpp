@@ -61,7 +61,7 @@ void MOBuildableSpecParams::ReadBuildTags(const TagContainer& config)
 
 MOBuildableAssetSpec::MOBuildableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor,
                                            const TagContainer& config)
-    : MOBuildableSpec(kuid, accessor, config)
+    : MOBuildableSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     SetFlagBit(MapKindBase::kBitReceivesClicks, true);
     SetFlagBit(35, true);
@@ -70,6 +70,7 @@ MOBuildableAssetSpec::MOBuildableAssetSpec(const KUID& kuid, HolvarAssetAccessor
 void MOBuildableAssetSpec::Init()
 {
     MOBuildableSpec::Init();
+    InitMeshObject(m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild());
     ReadBuildTags(GetConfig());
 }

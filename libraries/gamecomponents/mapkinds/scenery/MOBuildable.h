@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
@@ -29,11 +30,19 @@ private:
 };
 
 // The spec of buildable scenery ("buildable").
-class MOBuildableAssetSpec final : public MOBuildableSpec, public MOBuildableSpecParams
+class MOBuildableAssetSpec final : public MOBuildableSpec, public MeshObjectSpecMixin, public MOBuildableSpecParams
 {
 public:
     MOBuildableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOBuildableSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOBuildableSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("buildable.gsl", "Buildable"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

@@ -4,7 +4,7 @@
 
 MOFixedTrackAssetSpec::MOFixedTrackAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor,
                                              const TagContainer& config)
-    : MOFixedTrackSpec(kuid, accessor, config)
+    : MOFixedTrackSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     m_useGradientTrack = false;
     m_keepTrackNames = false;
@@ -14,6 +14,7 @@ MOFixedTrackAssetSpec::MOFixedTrackAssetSpec(const KUID& kuid, HolvarAssetAccess
 void MOFixedTrackAssetSpec::Init()
 {
     MOFixedTrackSpec::Init();
+    InitMeshObject(m_config);
     const TagContainer& config = GetConfig();
     if (BuildHundredths(GetBuild()) >= 290)
         m_keepTrackNames = config.GetInt(TagContainer::MakeTagName("use-named-track"), 0) != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
@@ -8,12 +9,20 @@
 // defaults. Its track follows the terrain unless "use-gradient-track" 1;
 // its tracks are named only from build 2.9 and with "use-named-track" 1;
 // it attaches to vertices without owning them.
-class MOFixedTrackAssetSpec final : public MOFixedTrackSpec, public MOSceneryWithTrackSpecParams
+class MOFixedTrackAssetSpec final : public MOFixedTrackSpec, public MeshObjectSpecMixin, public MOSceneryWithTrackSpecParams
 {
 public:
     MOFixedTrackAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOFixedTrackSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOFixedTrackSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("SceneryWithTrack.gsl", "SceneryWithTrack"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

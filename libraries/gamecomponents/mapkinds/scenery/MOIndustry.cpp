@@ -81,7 +81,7 @@ void MOIndustrySpecParams::ReadIndustryTags(const TagContainer& config)
 }
 
 MOIndustryAssetSpec::MOIndustryAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-    : MOIndustrySpec(kuid, accessor, config)
+    : MOIndustrySpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     SetFlagBit(MapKindBase::kBitReceivesClicks, true);
     SetFlagBit(35, true);
@@ -90,6 +90,7 @@ MOIndustryAssetSpec::MOIndustryAssetSpec(const KUID& kuid, HolvarAssetAccessor* 
 void MOIndustryAssetSpec::Init()
 {
     MOIndustrySpec::Init();
+    InitMeshObject(m_config);
     ReadSceneryTrackTags(GetConfig(), GetBuild());
     ReadBuildTags(GetConfig());
     for (int bit : {19, 25, 26})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spec/MeshObjectSpecMixin.h"
 #include "products/ProductQueue.h"
 #include "scenery/MOBuildable.h"
 
@@ -48,11 +49,19 @@ private:
     std::vector<ProcessDef> m_processes;
 };
 
-class MOIndustryAssetSpec final : public MOIndustrySpec, public MOIndustrySpecParams
+class MOIndustryAssetSpec final : public MOIndustrySpec, public MeshObjectSpecMixin, public MOIndustrySpecParams
 {
 public:
     MOIndustryAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOIndustrySpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOIndustrySpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("industry.gsl", "Industry"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

@@ -29,7 +29,7 @@ void LogStop(const char* where, int32_t stop, const KUID& kuid)
 } // namespace MOTurntableLocal
 
 MOTurntableAssetSpec::MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
-    : MOTurntableSpec(kuid, accessor, config)
+    : MOTurntableSpec(kuid, accessor, config), MeshObjectSpecMixin(static_cast<HolvarBaseSpec&>(*this))
 {
     m_defaultUseAdjoining = false;
     for (int bit : {9, MapKindBase::kBitReceivesClicks, 22})
@@ -97,6 +97,7 @@ void MOTurntableAssetSpec::ReadDefaultMeshes(const TagContainer& config)
 void MOTurntableAssetSpec::Init()
 {
     MOTurntableSpec::Init();
+    InitMeshObject(m_config);
     ReadStops(GetConfig());
     ReadDefaultMeshes(GetConfig());
     ReadSceneryTrackTags(GetConfig(), GetBuild());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
@@ -36,12 +37,20 @@ struct MOTurntableParams
 // it is read as not looping, with a warning. Assets without a "mesh-table"
 // below build 3.0 get two meshes from "mode0" (the pit, "default", shown) and
 // "mode1" (the deck, "turntable"): "<text>/<text>.im" each.
-class MOTurntableAssetSpec final : public MOTurntableSpec, public MOSceneryWithTrackSpecParams
+class MOTurntableAssetSpec final : public MOTurntableSpec, public MeshObjectSpecMixin, public MOSceneryWithTrackSpecParams
 {
 public:
     MOTurntableAssetSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config);
 
     void Init() override;
+    // The mesh table's specs as well as the base spec's.
+    bool LinkSpecs() override
+    {
+        const bool base = MOTurntableSpec::LinkSpecs();
+        const bool own = LinkMeshObjectSpecs();
+        return base && own;
+    }
+    using MOTurntableSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("turntable.gsl", "Turntable"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;

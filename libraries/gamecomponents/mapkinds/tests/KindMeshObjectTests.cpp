@@ -1,0 +1,150 @@
+// Every kind's object in a world that shows meshes: its spec is a mesh spec
+// with the asset's mesh table, and the object embeds a mesh object of it as
+// a leaf of the world's spatial hierarchy, placed at the object and turned by
+// its heading (along the track for an object on it), following the object
+// and leaving with it; a lever shows the one mesh of its direction.
+
+#include "MapKindsTestSupport.h"
+
+#include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "PostedJobSupport.h"
+#include "index/AssetIndex.h"
+#include "junctions/MOJunction.h"
+#include "spatial/SpatialManager.h"
+#include "spec/MeshObjectSpecMixin.h"
+#include "state/W2WorldState.h"
+#include "trackside/MOTrackside.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace kindstest;
+
+namespace {
+
+const char* const kTable = "holvar-build 3.5\nmesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n"
+                           "  reverse\n  {\n  }\n}\n";
+
+struct MeshWorld
+{
+    MeshWorld() { AssetIndex::Global().StartEmptySettings(); }
+    std::unique_ptr<W2WorldState> state =
+        std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("KindMeshTest"));
+    MeshObjectWorld meshes;
+};
+
+// The direction an object's mesh object turns the x axis to.
+Zel::Vector3 East(const MeshObject& mesh)
+{
+    return mesh.GetLocalOrientation().RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+}
+
+} // namespace
+
+TEST(KindMeshObjects, EveryKindEmbedsAMeshObjectLeafAtItsPlacementThatFollowsItAndLeavesWithIt)
+{
+    const char* const configs[] = {"kind \"scenery\"\ntrackside 3\n", "kind \"mosignal\"\n", "kind \"mojunction\"\n",
+                                 "kind \"mocrossing\"\n",          "kind \"turntable\"\n", "kind \"buildable\"\n",
+                                 "kind \"industry\"\n",            "kind \"fixedtrack\"\n"};
+    WorldCel cel;
+    TestKindWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    for (const char* kind : configs) {
+        SCOPED_TRACE(kind);
+        const SpecReference spec = specs.Make(std::string(kind) + kTable);
+        const MeshObjectSpecMixin* meshes = MeshObjectSpecMixin::Of(spec);
+        ASSERT_NE(meshes, nullptr) << "a mesh spec";
+        EXPECT_EQ(meshes->GetMeshCount(), 2u);
+        ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+            SpatialManager& spatial = *w.state->GetSpatialManager();
+            std::unique_ptr<MapKindBase> object(MapKindSpec::Of(spec)->ConstructObject(&kinds));
+            ASSERT_NE(object, nullptr);
+            object->StorePosition(At(100.0f, 200.0f, 5.0f));
+            object->StoreAngles(0.5f, 0.0f);
+            ASSERT_TRUE(object->EmbedMeshObject(w.meshes, spatial));
+            EXPECT_FALSE(object->EmbedMeshObject(w.meshes, spatial)) << "one is embedded already";
+            MeshObject* mesh = object->GetMeshObject();
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->GetOwner(), static_cast<MeshObjectOwner*>(object.get()));
+            ASSERT_NE(object->GetSpatialNode(), nullptr);
+            EXPECT_EQ(object->GetSpatialNode()->GetManager(), &spatial);
+            EXPECT_FLOAT_EQ(mesh->GetLocalPosition().x, 100.0f);
+            EXPECT_FLOAT_EQ(mesh->GetLocalPosition().y, 200.0f);
+            EXPECT_FLOAT_EQ(mesh->GetLocalPosition().z, 5.0f);
+            EXPECT_NEAR(East(*mesh).x, std::cos(0.5f), 1e-5f);
+            EXPECT_NEAR(East(*mesh).y, std::sin(0.5f), 1e-5f);
+
+            // Moved and turned, its mesh object follows.
+            object->StorePosition(At(400.0f, 200.0f, 5.0f));
+            object->StoreAngles(0.0f, 0.0f);
+            object->OnPlacementChanged();
+            EXPECT_FLOAT_EQ(mesh->GetLocalPosition().x, 400.0f);
+            EXPECT_NEAR(East(*mesh).x, 1.0f, 1e-6f);
+
+            spatial.ApplyPendingChanges();
+            EXPECT_NE(spatial.GetFirstChild(), nullptr);
+            object.reset();
+            spatial.ApplyPendingChanges();
+            EXPECT_EQ(spatial.GetFirstChild(), nullptr) << "the leaf leaves with the object";
+        }));
+    }
+    // A kind's spec without a mesh table embeds nothing.
+    const SpecReference bare = specs.Make("kind \"mosignal\"\nholvar-build 3.5\n");
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        std::unique_ptr<MapKindBase> object(MapKindSpec::Of(bare)->ConstructObject(&kinds));
+        EXPECT_FALSE(object->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+        EXPECT_EQ(object->GetMeshObject(), nullptr);
+    }));
+    w.state.reset();
+}
+
+// On the track an object's meshes face along it, turned from there by its
+// yaw, and follow it when it moves along; a lever's mesh object shows the
+// mesh its junction's direction chooses and no other.
+TEST(KindMeshObjects, OnTheTrackTheMeshesFaceAlongItAndALeverShowsOnlyItsChosenMesh)
+{
+    TwoStretchTrack track;
+    TestKindWorld kinds(&track.cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference signalSpec = specs.Make(std::string("kind \"mosignal\"\n") + kTable);
+    const SpecReference leverSpec = specs.Make(std::string("kind \"mojunction\"\n") + kTable);
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        SpatialManager& spatial = *w.state->GetSpatialManager();
+        std::unique_ptr<MOTrackside> signal(
+            static_cast<MOTrackside*>(MapKindSpec::Of(signalSpec)->ConstructObject(&kinds)));
+        signal->StoreAngles(0.25f, 0.0f);
+        signal->SetTrackpos(Trackpos(&track.cel, track.first, 40.0f, 1));
+        ASSERT_TRUE(signal->EmbedMeshObject(w.meshes, spatial));
+        const MeshObject& mesh = *signal->GetMeshObject();
+        // The first stretch runs along +x: heading -pi/2 from the y axis, then the yaw.
+        const float heading = std::atan2(-1.0f, 0.0f) + 0.25f;
+        EXPECT_NEAR(signal->GetMeshHeading(), heading, 1e-5f);
+        EXPECT_NEAR(East(mesh).x, std::cos(heading), 1e-4f);
+        EXPECT_NEAR(East(mesh).y, std::sin(heading), 1e-4f);
+        EXPECT_NEAR(mesh.GetLocalPosition().x, signal->GetPosition().x, 1e-3f);
+        EXPECT_NEAR(mesh.GetLocalPosition().y, signal->GetPosition().y, 1e-3f);
+        // Moved along the track, the placement re-places the mesh object.
+        signal->SetTrackpos(Trackpos(&track.cel, track.first, 70.0f, 1));
+        EXPECT_NEAR(mesh.GetLocalPosition().x, signal->GetPosition().x, 1e-3f);
+        EXPECT_GT(mesh.GetLocalPosition().x, 60.0f);
+
+        std::unique_ptr<MOJunction> lever(
+            static_cast<MOJunction*>(MapKindSpec::Of(leverSpec)->ConstructObject(&kinds)));
+        lever->OnCreated();
+        ASSERT_TRUE(lever->EmbedMeshObject(w.meshes, spatial));
+        const MeshObject& levers = *lever->GetMeshObject();
+        const uint32_t shown = uint32_t(lever->GetShownMesh());
+        ASSERT_LT(shown, 2u);
+        EXPECT_TRUE(levers.IsMeshWanted(shown));
+        EXPECT_FALSE(levers.IsMeshWanted(1 - shown)) << "the other mesh is hidden";
+        signal.reset();
+        lever.reset();
+    }));
+    w.state.reset();
+}
