@@ -1,5 +1,7 @@
 #include "scenery/MOBuildable.h"
 
+#include "MeshObject.h"
+
 #include "containers/TagContainer.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
@@ -118,6 +120,30 @@ void MOBuildable::Post(const char* major, const char* minor)
 }
 
 void MOBuildable::ShowStage()
+{
+    ChooseStage();
+    ShowStageMesh();
+}
+
+void MOBuildable::ShowStageMesh()
+{
+    MeshObject* mesh = GetMeshObject();
+    const int32_t shown = GetShownMesh();
+    if (!mesh || !m_buildSpec)
+        return;
+    // Only the stages' meshes whose shown state changes; other meshes stay as they are.
+    auto show = [mesh](int32_t index, bool on) {
+        const MeshInstance* m = index >= 0 ? mesh->GetInstance(uint32_t(index)) : nullptr;
+        if (m && m->Has(MeshInstance::kShown) != on)
+            mesh->SetMeshVisible(uint32_t(index), on, 0.0f);
+    };
+    for (const int32_t stage : m_buildSpec->GetStageMeshes())
+        if (stage != shown)
+            show(stage, false);
+    show(shown, true);
+}
+
+void MOBuildable::ChooseStage()
 {
     const size_t n = CountStages();
     if (n == 0)

@@ -85,7 +85,8 @@ public:
     bool IsPaused() const { return m_paused; }
     // The stage shown (an index into the spec's stages), -1 for none.
     int32_t GetShownStage() const { return m_shownStage; }
-    // The mesh-table index of the stage shown, -1 for none.
+    // The mesh-table index of the stage shown, -1 for none: the one stage
+    // mesh the embedded mesh object shows, the other stages' hidden.
     int32_t GetShownMesh() const;
 
     // True (nothing done) unless not started; false once started.
@@ -128,8 +129,12 @@ protected:
     void Post(const char* major, const char* minor);
     bool HasAuthority() const;
 
+    void OnMeshObjectEmbedded() override { ShowStageMesh(); }
+
 private:
     void ShowStage();
+    void ChooseStage();
+    void ShowStageMesh();
     void MarkDirty();
     void Complete();
     size_t CountStages() const { return m_buildSpec ? m_buildSpec->GetStageMeshes().size() : 0; }

@@ -11,6 +11,7 @@
 #include "PostedJobSupport.h"
 #include "index/AssetIndex.h"
 #include "junctions/MOJunction.h"
+#include "scenery/MOBuildable.h"
 #include "spatial/SpatialManager.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldState.h"
@@ -145,6 +146,58 @@ TEST(KindMeshObjects, OnTheTrackTheMeshesFaceAlongItAndALeverShowsOnlyItsChosenM
         EXPECT_FALSE(levers.IsMeshWanted(1 - shown)) << "the other mesh is hidden";
         signal.reset();
         lever.reset();
+    }));
+    w.state.reset();
+}
+
+namespace {
+
+class BuildingWorld : public TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool HasAuthority() const override { return true; }
+};
+
+} // namespace
+
+// A buildable's mesh object shows the mesh of its build stage and none of the
+// other stages' (a mesh that is no stage is left as it is): the outline
+// before the build, a building stage on the way, the finished mesh at the end.
+TEST(KindMeshObjects, ABuildablesMeshObjectShowsTheMeshOfItsStageAndNoOtherStage)
+{
+    // Stages: potential (mesh 0), building-0 (2), building-1 (3), default (1);
+    // "sign" (4) is no stage and always shown.
+    const char* const kHouse = "kind \"buildable\"\nholvar-build 3.5\n"
+                               "mesh-table {\npotential {\n}\ndefault {\n}\nbuilding-0 {\n}\nbuilding-1 {\n}\n"
+                               "sign {\nauto-create 1\n}\n}\nbuilding-cost {\nduration 10\n}\n";
+    WorldCel cel;
+    BuildingWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference spec = specs.Make(kHouse);
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        std::unique_ptr<MOBuildable> house(static_cast<MOBuildable*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+        house->SetBuildState(0);
+        house->OnCreated();
+        ASSERT_TRUE(house->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+        const MeshObject& mesh = *house->GetMeshObject();
+        auto wanted = [&] {
+            std::string out;
+            for (uint32_t i = 0; i < mesh.GetMeshCount(); ++i)
+                out += mesh.IsMeshWanted(i) ? '1' : '0';
+            return out;
+        };
+        EXPECT_EQ(house->GetShownMesh(), 0);
+        EXPECT_EQ(wanted(), "10001") << "the outline and the sign";
+        ASSERT_FALSE(house->StartBuild());
+        kinds.RunTimeUpdates(5.0f);
+        EXPECT_EQ(house->GetShownMesh(), 3) << "half built";
+        EXPECT_EQ(wanted(), "00011");
+        kinds.RunTimeUpdates(6.0f);
+        EXPECT_EQ(house->GetBuildState(), 2);
+        EXPECT_EQ(house->GetShownMesh(), 1) << "finished";
+        EXPECT_EQ(wanted(), "01001");
     }));
     w.state.reset();
 }
