@@ -6,6 +6,7 @@
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
 #include "spatial/SpatialManager.h"
+#include "worldparts/EffectsWorldMembers.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldState.h"
 
@@ -21,6 +22,12 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.clock = std::move(clock);
 }
 
+void DriveMeshObjects::FindParticles()
+{
+    const WorldParticlesMember* particles = WorldParticlesMember::Find(m_state);
+    m_world.particles = particles ? particles->GetManager() : nullptr;
+}
+
 DriveMeshObjects::~DriveMeshObjects() = default;
 
 size_t DriveMeshObjects::Embed(WorldList& list)
@@ -28,6 +35,7 @@ size_t DriveMeshObjects::Embed(WorldList& list)
     SpatialManager* spatial = m_state.GetSpatialManager();
     if (!spatial)
         return 0;
+    FindParticles();
     size_t embedded = 0;
     // Loaded now: the route loads whole before its first frame.
     auto load = [](const SpecReference& spec) {
@@ -68,6 +76,7 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
     if (!spatial)
         return;
     m_world.camera = at;
+    FindParticles();
     m_state.SetSceneAttached(true);
     m_state.SetFocusCoordinate(at);
     // Looking straight down: the reach has no direction, nothing lies behind.

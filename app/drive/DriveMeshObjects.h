@@ -68,6 +68,10 @@ public:
     }
 
 private:
+    // The world's particle manager, once its particles part has one: the
+    // objects' emitters go there while their meshes exist.
+    void FindParticles();
+
     struct Made
     {
         CXSafePointer<W2Renderable> renderable;
