@@ -2,6 +2,7 @@
 
 #include "graphs/TestTrackPhysicsBuffers.h"
 #include "tests/TestTrackTrainFake.h"
+#include "worker/TestTrackWorkerJobs.h"
 
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -273,4 +274,83 @@ TEST(TestTrackWorkerWorldStateTest, AMinutesTestFinishesAheadOfRealTimeWithASamp
     for (size_t lines : vehicles)
         EXPECT_EQ(lines, size_t(1 + minute));
     EXPECT_EQ(unknown, 0u);
+}
+
+namespace {
+
+// Job services over the worker's that record which modules the worlds' own
+// jobs ask for and start (any thread; read after the worlds are gone).
+class RecordingJobs final : public W2WorldJobServices
+{
+public:
+    explicit RecordingJobs(W2WorldJobServices& inner) : m_inner(inner) {}
+    std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState& world, W2ModuleKind kind) override
+    {
+        std::unique_ptr<HolvarInterfaceModule> made = m_inner.CreateModule(world, kind);
+        std::lock_guard<std::mutex> lock(mutex);
+        asked.emplace_back(kind, made != nullptr);
+        return made;
+    }
+    void StartTestTrackWorker(HolvarInterfaceModule& module, const char* arguments) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++starts;
+        }
+        m_inner.StartTestTrackWorker(module, arguments);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<W2ModuleKind, bool>> asked;
+    int starts = 0;
+
+private:
+    W2WorldJobServices& m_inner;
+};
+
+// The seed of a train that never loads.
+class UnloadableTrain : public vosktest::SimpleTrain
+{
+public:
+    bool Load(CXStream&) override { return false; }
+};
+
+} // namespace
+
+// The worker world's module is made by the world's own job: it asks the job
+// services for a test-track worker module and starts it; a world nobody
+// started a worker for, or whose seed does not load, gets none.
+TEST(TestTrackWorkerWorldStateTest, TheWorkerWorldsOwnJobMakesItsModuleThroughTheJobServices)
+{
+    DisplayedSide displayed;
+    TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
+    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
+    RecordingJobs recording(W2WorldJobServices::Get());
+    W2WorldJobServices::Install(&recording);
+    link.UseBuffers(&buffers, float(kDuration));
+    ASSERT_TRUE(link.Start(3));
+    ASSERT_TRUE(link.WaitUntilFinished(3, 20000));
+    EXPECT_TRUE(ReadWorker(link, buffers).hasModule);
+    link.Destroy();
+
+    TestTrackWorkerThread broken(displayed.train, [] { return std::make_unique<UnloadableTrain>(); }, displayed, kStep);
+    broken.UseBuffers(&buffers, float(kDuration));
+    ASSERT_TRUE(broken.Start(4));
+    EXPECT_FALSE(ReadWorker(broken, buffers).hasModule);
+    broken.Destroy();
+    {
+        W2WorldState plain(nullptr, nullptr, nullptr, CXString("NoWorker"));
+        std::promise<bool> done;
+        std::future<bool> none = done.get_future();
+        ASSERT_TRUE(plain.PostJob([&] {
+            plain.LoadTestTrackWorkerInterface(CXString(), nullptr);
+            done.set_value(plain.GetInterfaceModule() == nullptr);
+        }));
+        EXPECT_TRUE(none.get());
+    }
+    W2WorldJobServices::Install(&TestTrackWorkerJobs::Install());
+    using Asked = std::pair<W2ModuleKind, bool>;
+    EXPECT_EQ(recording.asked, (std::vector<Asked>{{W2ModuleKind::TestTrackWorker, true},
+                                                   {W2ModuleKind::TestTrackWorker, false},
+                                                   {W2ModuleKind::TestTrackWorker, false}}));
+    EXPECT_EQ(recording.starts, 1);
 }

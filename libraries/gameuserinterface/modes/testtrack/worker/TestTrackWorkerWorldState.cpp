@@ -1,6 +1,7 @@
 #include "worker/TestTrackWorkerWorldState.h"
 
 #include "graphs/TestTrackPhysicsBuffers.h"
+#include "worker/TestTrackWorkerJobs.h"
 
 #include "log/ZelLogChannel.h"
 #include "state/W2WorldState.h"
@@ -101,7 +102,7 @@ void TestTrackWorkerModule::Report()
 TestTrackWorkerThread::TestTrackWorkerThread(TestTrackTrainState& displayedTrain, MakeTrain makeTrain,
                                              TestTrackDisplayedJobs& displayed, float fixedStep)
     : m_displayedTrain(displayedTrain), m_makeTrain(std::move(makeTrain)), m_displayed(displayed),
-      m_fixedStep(fixedStep)
+      m_fixedStep(fixedStep), m_jobs(TestTrackWorkerJobs::Install())
 {
 }
 
@@ -125,32 +126,25 @@ bool TestTrackWorkerThread::Start(uint64_t generation)
     }
     CXStreamDynamicBuffer saved;
     m_displayedTrain.Save(saved);
-    auto seed = std::make_shared<std::vector<uint8_t>>(saved.GetData(), saved.GetData() + saved.GetSize());
+    TestTrackWorkerJobs::Start start;
+    start.makeTrain = m_makeTrain;
+    start.seed.assign(saved.GetData(), saved.GetData() + saved.GetSize());
+    start.displayed = &m_displayed;
+    start.buffers = m_buffers;
+    start.duration = m_duration;
+    start.generation = generation;
+    start.onFinished = [this](uint64_t done, bool finished) { OnFinished(done, finished); };
 
     m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("TestTrackWorker"));
     m_world->SetFixedStep(m_fixedStep);
     // Headless and never waiting for jobs between frames: the worker runs ahead.
     m_world->SetRunMode(false, 0);
     W2WorldState* world = m_world.get();
-    TestTrackPhysicsBuffers* buffers = m_buffers;
-    const float duration = m_duration;
-    const bool posted = world->PostJob([this, world, buffers, duration, generation, seed] {
-        std::unique_ptr<TestTrackTrainState> train = m_makeTrain();
-        CXStreamDynamicBuffer copy;
-        copy.Write(seed->data(), seed->size());
-        copy.Seek(0, 0);
-        if (!train || !train->Load(copy)) {
-            Zel::LogWarning("TestTrackWorkerThread::Start> the worker's copy of the train did not load");
-            return;
-        }
-        // The test starts at 0 whatever frames ran before the module.
-        if (WorldClock* clock = world->GetWorldClock())
-            clock->SetGameTime(0.0);
-        world->SetInterfaceModule(std::make_unique<TestTrackWorkerModule>(
-            *world, std::move(train), m_displayed, *buffers, duration, generation,
-            [this](uint64_t done, bool finished) { OnFinished(done, finished); }));
-    });
+    // The world's own job makes the worker module through the job services.
+    m_jobs.SetPendingStart(*world, std::move(start));
+    const bool posted = world->PostJob([world] { world->LoadTestTrackWorkerInterface(CXString(), nullptr); });
     if (!posted) {
+        m_jobs.ClearPendingStart(*world);
         m_world.reset();
         return false;
     }
@@ -172,6 +166,7 @@ void TestTrackWorkerThread::Destroy()
         }) &&
         removed.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         Zel::LogWarning("TestTrackWorkerThread::Destroy> the worker world did not take its module off in time");
+    m_jobs.ClearPendingStart(*world);
     m_world.reset();
 }
 

@@ -17,6 +17,8 @@ class W2WorldState;
 // The test train as a world holds it: its whole state saved to and loaded
 // from a stream (the worker's copy is made from the displayed one's), one
 // simulation step, and the values a recording step reads.
+class TestTrackWorkerJobs;
+
 class TestTrackTrainState
 {
 public:
@@ -89,7 +91,9 @@ private:
 
 // The worker world behind the displayed world's link: a second, headless
 // world on a thread of its own stepping at a fixed step, seeded with a copy
-// of the displayed train, its module driven by jobs posted to its queue.
+// of the displayed train, its module made by the world's own job
+// (LoadTestTrackWorkerInterface, through TestTrackWorkerJobs) and driven by
+// jobs posted to its queue.
 // The displayed world's thread calls every operation; the worker module is
 // reached only from jobs on the worker's thread.
 //
@@ -130,6 +134,7 @@ private:
     const float m_fixedStep;
     TestTrackPhysicsBuffers* m_buffers = nullptr;
     float m_duration = 0.0f;
+    TestTrackWorkerJobs& m_jobs;
     std::unique_ptr<W2WorldState> m_world;
     std::mutex m_finishLock;
     std::condition_variable m_finishChanged;
