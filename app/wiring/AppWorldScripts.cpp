@@ -12,6 +12,7 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "world/GSOWorldAssetServices.h"
 #include "script/TrackScriptNatives.h"
 #include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
@@ -204,6 +205,9 @@ void InstallWorldScripts()
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         static AppWorldModuleParts moduleParts;
         GSOWorldStateHost::InstallModuleParts(&moduleParts);
+        // A loaded session's asset restriction reaches its world's host.
+        static GSOWorldAssetServices assets(W2AssetServices::Get());
+        W2AssetServices::Install(&assets);
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
     });

@@ -6,9 +6,10 @@
 // context's step each frame. World's edit-mode natives act on the running
 // editor module's tabs (else the driving module's), its camera natives on
 // the driving module's camera, and its current train is the driving
-// module's focused train. The track's natives make their permits and
-// walks as script objects of the calling script's context. The World,
-// World1 and track search classes are found in the script libraries loaded
-// now. Called once the script classes
-// have started; calling again finds the classes again.
+// module's focused train. A session loaded with its asset restriction rule
+// has World report the restriction in effect while it is held. The track's
+// natives make their permits and walks as script objects of the calling
+// script's context. The World, World1 and track search classes are found in
+// the script libraries loaded now. Called once the script classes have
+// started; calling again finds the classes again.
 void InstallWorldScripts();

@@ -1,12 +1,16 @@
 #include "AppWorldScripts.h"
 
 #include "HarnessVehicle.h"
+#include "MapKindsTestSupport.h"
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "persistence/W2AssetServices.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "restrictions/AssetRestrictionList.h"
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "train/TrainControls.h"
@@ -72,6 +76,7 @@ const std::vector<vosktest::ScriptLibraries::Source> kTrainSources = {
 include "world.gs"
 game class TrainProbe isclass GameObject {
   public int CountTrains() { Train[] trains = World.GetTrainList(); if (!trains) return -1; return trains.size(); }
+  public bool Restricted() { return World.IsAssetRestrictionInEffect(); }
 };
 )"},
 };
@@ -127,4 +132,62 @@ TEST(AppStartUpWiring, AWorldsScriptsSeeTheTrainsOfItsVehiclesPart)
     }
     EXPECT_TRUE(sameList);
     EXPECT_EQ(counts, (std::vector<int32_t>{-1, 0, -1}));
+}
+
+// A session loaded with its restriction rule: the loader's note reaches the
+// world's host, which builds the session's list; World reports it in effect
+// while that session is held, and not once another is.
+TEST(AppStartUpWiring, ASessionsAssetRestrictionIsInEffectWhileItIsHeld)
+{
+    GSOWorld::RegisterNatives();
+    GSOTrackSearch::RegisterNatives();
+    vosktest::ScriptLibraries scripts("wiring-restriction", kTrainSources,
+                                      {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"},
+                                      {"gs", "holvarscriptbase", "kuid", "asset", "soup", "stringtable",
+                                       "worldcoordinate", "mapobject", "train", "vehicle", "trackmark", "buildable",
+                                       "junction", "signal", "trigger", "gstracksearch", "scenariobehavior",
+                                       "drivercharacter", "drivercommand", "world", "trainprobe"});
+    InstallWorldScripts();
+    GSRuntime::GSClass* probe = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
+    ASSERT_NE(probe, nullptr);
+    kindstest::SpecMaker specs;
+    const SpecReference session = specs.Make("kind \"scenery\"\n");
+    const SpecReference another = specs.Make("kind \"scenery\"\n");
+    ASSERT_TRUE(session && another);
+    std::vector<bool> heard;
+    bool sessionAllowed = false, otherAllowed = true;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RestrictedWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            W2WorldStateLoadSave* loadSave = world.GetLoadSave();
+            if (!context || !host || !loadSave)
+                return;
+            auto object = std::make_unique<GSRuntime::GSGameObject>();
+            if (!object->SetScriptClass(probe, context) || !context->router->AddNode(object.get()))
+                return;
+            auto hear = [&] {
+                bool restricted = false;
+                EXPECT_TRUE(GSRuntime::GSCallScriptFunction(probe, object->Header(), context,
+                                                            "$bool@TrainProbe::Restricted()", &restricted));
+                heard.push_back(restricted);
+            };
+            loadSave->SetSessionSpec(session);
+            hear();
+            // As the session loader does on finding the rule.
+            W2AssetServices::Get().BeginAssetRestriction(world, session->GetKUID());
+            hear();
+            if (const AssetRestrictionList* list = host->GetAssetRestriction()) {
+                sessionAllowed = list->IsAllowed(session->GetKUID());
+                otherAllowed = list->IsAllowed(another->GetKUID());
+            }
+            loadSave->SetSessionSpec(another);
+            hear();
+            context->router->RemoveNode(object.get());
+        }));
+    }
+    EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(sessionAllowed);
+    EXPECT_FALSE(otherAllowed);
 }

@@ -12,6 +12,7 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "restrictions/AssetRestrictionList.h"
 
 #include <atomic>
 
@@ -27,6 +28,31 @@ bool LoadsAs(const KUID& kuid)
 }
 
 } // namespace GSOWorldStateHostLocal
+
+GSOWorldStateHost::GSOWorldStateHost(W2WorldState& world) : m_world(world) {}
+
+GSOWorldStateHost::~GSOWorldStateHost() = default;
+
+void GSOWorldStateHost::BeginAssetRestriction(const KUID& session)
+{
+    m_restriction = std::make_unique<AssetRestrictionList>();
+    m_restriction->Build(session);
+    m_restrictedSession = session;
+}
+
+const AssetRestrictionList* GSOWorldStateHost::GetAssetRestriction() const
+{
+    return IsAssetRestrictionInEffect() ? m_restriction.get() : nullptr;
+}
+
+bool GSOWorldStateHost::IsAssetRestrictionInEffect() const
+{
+    if (!m_restriction || !m_restriction->IsInEffect())
+        return false;
+    const W2WorldStateLoadSave* loadSave = m_world.GetLoadSave();
+    const SpecReference* held = loadSave ? &loadSave->GetSessionSpec() : nullptr;
+    return held && *held && (*held)->GetKUID() == m_restrictedSession;
+}
 
 bool GSOWorldStateHost::IsDriverModuleRunning() const
 {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AssetRestrictionList;
 class TrainList;
 class W2InterfaceModuleHooks;
 class W2WorldState;
@@ -46,7 +47,8 @@ public:
 class GSOWorldStateHost : public GSOWorldHost
 {
 public:
-    explicit GSOWorldStateHost(W2WorldState& world) : m_world(world) {}
+    explicit GSOWorldStateHost(W2WorldState& world);
+    ~GSOWorldStateHost() override;
 
     bool IsDriverModuleRunning() const override;
     bool IsEditorModuleRunning() const override;
@@ -72,7 +74,14 @@ public:
     TagContainer GetSessionStringTable() const override;
     void SetLegacyAllowDriverlessTrains(bool allow) override { m_legacyDriverless = allow; }
     bool GetLegacyAllowDriverlessTrains() const { return m_legacyDriverless; }
-    bool IsAssetRestrictionInEffect() const override { return false; }
+    // True while the session held is the one whose restriction list the
+    // loader began (BeginAssetRestriction) and the list is in effect.
+    bool IsAssetRestrictionInEffect() const override;
+    // The loader found the session's restriction rule: its list of allowed
+    // assets is built now (the session, its dependencies, the base content).
+    void BeginAssetRestriction(const KUID& session);
+    // The list while it is in effect; null otherwise.
+    const AssetRestrictionList* GetAssetRestriction() const;
     // The replication manager's name of the local player (the account's
     // name, or the one the online service gave it); empty without a manager.
     Zel::String GetLocalPlayerName() const override;
@@ -125,6 +134,8 @@ private:
     std::unique_ptr<GSOWorldEditModes> m_editModes;
     std::unique_ptr<GSOWorldDriverCamera> m_driverCamera;
     std::unique_ptr<GSOWorldActiveCamera> m_activeCamera;
+    std::unique_ptr<AssetRestrictionList> m_restriction;
+    KUID m_restrictedSession = KUID::Null();
     const void* m_closeAsked = nullptr; // the driver module already asked to close
     bool m_legacyDriverless = false;
 };

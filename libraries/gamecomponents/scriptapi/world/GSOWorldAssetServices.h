@@ -1,0 +1,27 @@
+#pragma once
+
+#include "persistence/W2AssetServices.h"
+
+// The asset services of worlds with a script host: the loader's note that a
+// session restricts its assets reaches the world's host (GSOWorldStateHost),
+// which builds the session's list; everything else is the services' that
+// were installed before. Any thread the inner services allow; the note
+// comes on the world's thread.
+class GSOWorldAssetServices final : public W2AssetServices
+{
+public:
+    explicit GSOWorldAssetServices(W2AssetServices& inner) : m_inner(inner) {}
+
+    void BeginAssetRestriction(W2WorldState& world, const KUID& session) override;
+
+    SpecReference GetSpec(const KUID& kuid, SpecTypeTest test) override { return m_inner.GetSpec(kuid, test); }
+    TagContainer GetAssetConfig(const KUID& kuid) override { return m_inner.GetAssetConfig(kuid); }
+    CXString GetAssetName(const KUID& kuid) override { return m_inner.GetAssetName(kuid); }
+    CXString GetAssetDescription(const KUID& kuid) override { return m_inner.GetAssetDescription(kuid); }
+    bool AddDirectDependencies(KUIDSet& set) override { return m_inner.AddDirectDependencies(set); }
+    void ResolveLocalObsoletions(KUIDSet& set) override { m_inner.ResolveLocalObsoletions(set); }
+    bool DescribeLocalAsset(const KUID& kuid, LocalAsset& out) override { return m_inner.DescribeLocalAsset(kuid, out); }
+
+private:
+    W2AssetServices& m_inner;
+};
