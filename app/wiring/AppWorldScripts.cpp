@@ -90,6 +90,10 @@ public:
         m_module.SetCameraTarget(target);
         return true;
     }
+    void JumpRoamingTo(const WorldCoordinate& at, float elevation, float heading, float distance) override
+    {
+        m_module.GetCameras().RoamingJumpTo(at, elevation, heading, distance);
+    }
 
 private:
     HolvarDriverInterface& m_module;

@@ -2,12 +2,15 @@
 
 #include "DriverFakes.h"
 #include "HarnessVehicle.h"
+#include "MapKindsTestSupport.h"
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "module/WorldEditor.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindSpec.h"
 #include "script/TrainScriptNatives.h"
 #include "state/W2WorldState.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -64,6 +67,7 @@ game class ModuleProbe isclass GameObject {
     return true;
   }
   public Train Current() { return World.GetCurrentTrain(); }
+  public bool LookAt(MapObject target) { return World.SetCamera(target); }
   public void Angle(float yaw, float pitch, float zoom) { World.SetCameraAngle(yaw, pitch, zoom); }
   public float Yaw() { return World.GetCameraYaw(); }
   public float Pitch() { return World.GetCameraPitch(); }
@@ -254,7 +258,11 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     int32_t flags = -1;
     uint32_t focusId = 0, trainId = 99;
     std::vector<float> externalView, roamingView, noCamera;
-    bool externalSet = false;
+    bool externalSet = false, lookedAt = false;
+    kindstest::SpecMaker specs;
+    MapKindSpec* hutSpec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
+    ASSERT_NE(hutSpec, nullptr);
+    std::unique_ptr<MapKindBase> hut(static_cast<MapKindBase*>(hutSpec->ConstructObject(nullptr)));
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("DrivingWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -329,6 +337,23 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
             m_probe.Angle(1.5, 4.0, 60.0);
             roamingView = m_probe.View();
 
+            // An object without a camera target of its own: the roaming camera looks at it.
+            GSRuntime::GSClass* mapObjectClass = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
+            if (mapObjectClass && hut && hut->SetScriptClass(mapObjectClass, m_probe.context) &&
+                m_probe.context->router->AddNode(hut.get())) {
+                hut->StorePosition(WorldCoordinate(1, 2, 100.0f, 200.0f, 5.0f));
+                const size_t jumps = cameras.jumps.size();
+                bool looked = false;
+                EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                            "$bool@ModuleProbe::LookAt(MapObject)", &looked,
+                                                            vosktest::ScriptLibraries::Arg(hut.get())));
+                lookedAt = looked && cameras.jumps.size() == jumps + 1 &&
+                           cameras.jumps.back().at.Equals(WorldCoordinate(1, 2, 100.0f, 200.0f, 5.0f)) &&
+                           cameras.jumps.back().pitch == 1.0f && cameras.jumps.back().yaw == 2.0f &&
+                           cameras.jumps.back().distance == 50.0f;
+                m_probe.context->router->RemoveNode(hut.get());
+            }
+
             world.SetInterfaceModule(nullptr);
             noCamera = m_probe.View();
             TrainScriptNatives::Unbind(trainObject.get());
@@ -361,6 +386,7 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     EXPECT_FLOAT_EQ(roamingView[2], 60.0f);
     EXPECT_NEAR(roamingView[3], 10.0f, 0.1f);
     EXPECT_FLOAT_EQ(roamingView[4], 12.0f);
+    EXPECT_TRUE(lookedAt);
     // Without a driving module there is no camera to read.
     EXPECT_EQ(noCamera, (std::vector<float>(5, 0.0f)));
 }
