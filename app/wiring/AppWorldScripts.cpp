@@ -180,6 +180,11 @@ public:
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
         return module ? std::make_unique<DriverModuleCamera>(*module) : nullptr;
     }
+    void OnLayersChanged(W2InterfaceModuleHooks& module) override
+    {
+        if (auto* editor = dynamic_cast<WorldEditor*>(&module))
+            editor->OnLayersChanged();
+    }
     std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) override
     {
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);

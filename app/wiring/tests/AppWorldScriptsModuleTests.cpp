@@ -8,6 +8,8 @@
 #include "TrainTrackFixture.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/LayerTable.h"
 #include "module/WorldEditor.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindSpec.h"
@@ -54,6 +56,7 @@ include "world.gs"
 game class ModuleProbe isclass GameObject {
   public bool Enable(int bits, bool enabled) { return World.SetWorldEditModeEnabled(bits, enabled); }
   public void Cancel() { World.CancelCurrentEditingMode(); }
+  public void HideYard() { World.SetLayerVisible("wiring-yard", false); }
   public int Mode() { return World.GetCameraMode(); }
   public void SetMode(int mode) { World.SetCameraMode(mode); }
   public void UserMode(int mode) { World.UserSetCameraMode(mode); }
@@ -84,12 +87,19 @@ const std::vector<const char*> kOrder = {"gs",         "holvarscriptbase", "kuid
                                          "gstracksearch", "scenariobehavior", "drivercharacter", "drivercommand",
                                          "world",       "moduleprobe"};
 
-// A world editor the world knows as its editor module.
+// A world editor the world knows as its editor module, counting its
+// layer refreshes.
 class EditorModule final : public WorldEditor
 {
 public:
     EditorModule() : WorldEditor(nullptr, nullptr) {}
     Role GetRole() const override { return Role::Editor; }
+    void OnLayersChanged() override
+    {
+        ++layerRefreshes;
+        WorldEditor::OnLayersChanged();
+    }
+    int layerRefreshes = 0;
 };
 
 // The probe routed in a world's context, and its calls.
@@ -389,6 +399,47 @@ TEST_F(AppWorldScriptsModule, ScriptsSteerTheDrivingModulesCameraAndSeeItsFocuse
     EXPECT_TRUE(lookedAt);
     // Without a driving module there is no camera to read.
     EXPECT_EQ(noCamera, (std::vector<float>(5, 0.0f)));
+}
+
+} // namespace appworldscriptsmodule
+
+namespace appworldscriptsmodule {
+
+// A layer a script hides refreshes the running editor module's layer lists;
+// hiding it again changes nothing and refreshes nothing.
+TEST_F(AppWorldScriptsModule, ALayerAScriptHidesRefreshesTheEditorsLayers)
+{
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    TrackWorldMembers track(before, nullptr);
+    W2WorldMemberServices::Install(&track);
+    int refreshes = -1, again = -1;
+    bool hidden = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LayerEditorWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            LayerTable* layers = TrackWorldMembers::GetLayerTable(world);
+            uint8_t yard = 0;
+            if (!layers || !layers->AddLayer("wiring-yard", 1, yard) || !m_probe.Start(world))
+                return ADD_FAILURE() << "no layers or probe";
+            auto owned = std::make_unique<EditorModule>();
+            EditorModule* editor = owned.get();
+            world.SetInterfaceModule(std::move(owned));
+            const int atStart = editor->layerRefreshes;
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                        "$void@ModuleProbe::HideYard()"));
+            refreshes = editor->layerRefreshes - atStart;
+            hidden = !layers->IsVisible(yard);
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(m_probe.cls, m_probe.object->Header(), m_probe.context,
+                                                        "$void@ModuleProbe::HideYard()"));
+            again = editor->layerRefreshes - atStart;
+            world.SetInterfaceModule(nullptr);
+            m_probe.Stop();
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(again, 1);
 }
 
 } // namespace appworldscriptsmodule

@@ -200,14 +200,16 @@ GSOReplicationRoles::Role GSOWorldStateHost::ManagerRoles::GetRole() const
 
 void GSOWorldStateHost::OnLayerVisibilityChanged(uint8_t id)
 {
-    Objects* objects = GetObjectList();
-    if (!objects)
-        return;
-    objects->GetList().ForEach([id](WorldListItem* item) {
-        auto* object = dynamic_cast<MapKindBase*>(item);
-        if (object && (object->GetLayer() == id || object->GetSecondaryLayer() == id))
-            object->UpdateLayerState();
-    });
+    if (Objects* objects = GetObjectList())
+        objects->GetList().ForEach([id](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (object && (object->GetLayer() == id || object->GetSecondaryLayer() == id))
+                object->UpdateLayerState();
+        });
+    W2InterfaceModuleHooks* module = m_world.GetEditorModule() ? m_world.GetEditorModule() : m_world.GetDriverModule();
+    GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
+    if (module && parts)
+        parts->OnLayersChanged(*module);
 }
 
 Objects* GSOWorldStateHost::GetObjectList()

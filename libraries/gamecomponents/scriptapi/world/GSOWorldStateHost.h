@@ -26,6 +26,8 @@ public:
     virtual std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) = 0;
     // The driver module's current camera; null when the module has none.
     virtual std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) = 0;
+    // A layer was shown or hidden: the module's layer lists or view refresh.
+    virtual void OnLayersChanged(W2InterfaceModuleHooks& /*module*/) {}
     // The id of the train the driver module is focused on;
     // GSOWorldHost::kNoFocusTrain for none.
     virtual uint32_t GetFocusTrainId(W2InterfaceModuleHooks& driver) = 0;
@@ -91,7 +93,8 @@ public:
 
     // The layers of the world's track parts. After a change of visibility
     // the object list's objects on the layer evaluate their layer state
-    // again; the modules' views are not told yet.
+    // again, then the running editor module (else the driver module) is
+    // told through the module parts.
     LayerTable* GetLayerTable() override;
     void OnLayerVisibilityChanged(uint8_t id) override;
     // The trains' list of the world's vehicles' part, found through the
