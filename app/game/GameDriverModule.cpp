@@ -1,6 +1,7 @@
 #include "GameDriverModule.h"
 
 #include "GameSessionWorld.h"
+#include "clock/AppClock.h"
 #include "Win32.h"
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
@@ -65,8 +66,10 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
           [&world] {
               const GameInterfaceLayer* layer = world.GetInterfaceLayer();
               return layer ? layer->GetReservedHeight() : 0.0f;
-          })
+          }),
+      m_overlay([] { return AppClock::Get(); })
 {
+    ScriptDriverWindows::Install(&m_scriptWindows);
     Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
     // The HUD's widgets go into the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
@@ -90,7 +93,12 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      m_train.GetVehicles().size(), keys.size());
 }
 
-GameDriverModule::~GameDriverModule() = default;
+GameDriverModule::~GameDriverModule()
+{
+    if (ScriptDriverWindows::Get() == &m_scriptWindows)
+        ScriptDriverWindows::Install(nullptr);
+    m_interface.reset();
+}
 
 void GameDriverModule::OnResize(int32_t width, int32_t height)
 {
@@ -243,6 +251,7 @@ bool GameDriverModule::Draw(GameFrame& frame)
         m_drawFailure = error;
         frame.picture = drive::DrivePicture{};
     }
+    m_overlay.Apply(frame.picture);
     if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
         GameHUDCanvas canvas(frame, float(m_width), float(m_height));
         hud->Draw(canvas);

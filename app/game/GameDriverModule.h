@@ -3,6 +3,8 @@
 #include "GameDriving.h"
 #include "GameHUD.h"
 #include "GameModule.h"
+#include "GameScriptWindows.h"
+#include "window/VWindow.h"
 
 #include <memory>
 
@@ -64,6 +66,10 @@ public:
     GameDriverHUDWorld& GetHUDWorld() { return m_hudWorld; }
     // The HUD's widget panels in the world's window system (null: none).
     GameHUDPanels* GetPanels() const { return m_panels; }
+    // The module's window list script windows join (ScriptDriverWindows while the module lives).
+    VWindowList& GetScriptWindows() { return m_scriptWindows; }
+    // The colour scripts lay over the world's picture (ScriptColourOverlay while the module lives).
+    GameColourOverlay& GetColourOverlay() { return m_overlay; }
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
@@ -79,6 +85,8 @@ private:
     GameMiniMapWorld m_mapWorld;
     // The panels the HUD made (owned by the HUD), null with the stub panels.
     GameHUDPanels* m_panels = nullptr;
+    VWindowList m_scriptWindows;
+    GameColourOverlay m_overlay;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     int32_t m_ticks = 0;

@@ -1,5 +1,7 @@
 #include "GameInterfaceLayer.h"
 
+#include "GameScriptWindows.h"
+
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
@@ -31,10 +33,15 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     bar.actions.activeModule = services.activeModule ? services.activeModule : [] { return lyrMenuBar::Module::None; };
     // The window system owns the bar like any window.
     m_menuBar = new DlgMenuBar(m_system.get(), std::move(bar));
+    // Script windows minimise to the bar and open their menus where the pointer was.
+    m_scriptBar = std::make_unique<GameScriptMenuBar>(*m_menuBar);
+    m_menuPosition = std::make_unique<GameScriptMenuPosition>();
 }
 
 GameInterfaceLayer::~GameInterfaceLayer()
 {
+    m_scriptBar.reset();
+    m_menuPosition.reset();
     // Windows still open go with the world: closed, then swept.
     std::vector<IElement*> windows;
     for (IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
@@ -70,6 +77,7 @@ void GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
     if (m_buttons & kRightButton)
         flags |= UIMouse::kRightWasDown;
     m_buttons = buttons;
+    m_menuPosition->SetPointer(x, y);
     m_system->OnMouseButton(0, x, y, flags);
     m_dirty = true;
 }

@@ -14,6 +14,9 @@ class UIWindowSystem;
 
 namespace game {
 
+class GameScriptMenuBar;
+class GameScriptMenuPosition;
+
 // The in-game window system of one game world and the 2-D display it is
 // drawn through: the menu bar across the top and whatever in-game windows
 // are open, composited over the picture of every frame the world presents.
@@ -23,7 +26,9 @@ namespace game {
 //
 // The pointer reaches the windows through OnPointer (window pixels and the
 // buttons held now); the layer turns it into the element tree's press,
-// release and move reports.
+// release and move reports. While the layer lives, script windows minimise
+// to its menu bar (ScriptWindowMenuBar) and open their menus where the
+// pointer last was (ScriptMenuPosition).
 //
 // Made, used and dropped on the world's thread; no lock.
 class GameInterfaceLayer
@@ -74,6 +79,9 @@ private:
     std::unique_ptr<UIWindowSystem> m_system;
     std::unique_ptr<DisplayInterface> m_display;
     DlgMenuBar* m_menuBar = nullptr;
+    // The seams of script windows over the bar and the pointer (installed while the layer lives).
+    std::unique_ptr<GameScriptMenuBar> m_scriptBar;
+    std::unique_ptr<GameScriptMenuPosition> m_menuPosition;
     int32_t m_width = 1024, m_height = 768;
     uint32_t m_buttons = 0;
     bool m_dirty = true;

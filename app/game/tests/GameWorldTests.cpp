@@ -27,6 +27,10 @@
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "clock/AppClock.h"
+#include "GameScriptWindows.h"
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+#include "window/VWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -835,6 +839,128 @@ TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOv
         },
         &frame));
     EXPECT_TRUE(owner.Posted().empty());
+}
+
+// While a world's window system lives, script windows minimise to its menu
+// bar as buttons (the window hidden until the button goes) and open their
+// menus where the pointer was; while its driving module lives, script
+// windows join the module's window list and the scripts' colour overlay
+// tints the drive's picture. Each seam is given up when its part goes.
+TEST_F(GameInterfaceTest, ScriptWindowsReachTheMenuBarThePointerTheDriversWindowListAndTheOverlay)
+{
+    {
+        RecordingOwner owner;
+        RecordingSource drives;
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.record.pictureWidth = 64;
+            drives.record.pictureHeight = 48;
+            drives.record.pictureGrey = 100;
+        }
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+        world.PostPointer(300, 200, 0);
+        Settle(world);
+        OnWorld(world, [](GameSessionWorld& w) {
+            DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+            ScriptWindowMenuBar* buttons = ScriptWindowMenuBar::Get();
+            ASSERT_NE(buttons, nullptr);
+            auto* window = new VWindow(&w.GetInterfaceLayer()->GetWindowSystem());
+            EXPECT_FALSE(buttons->HasWindowButton(window));
+            buttons->AddWindowButton("Timetable", "The day's trains", window);
+            EXPECT_TRUE(buttons->HasWindowButton(window));
+            ASSERT_NE(bar->FindWindowButton(window), nullptr);
+            EXPECT_FALSE(window->IsVisible());
+            EXPECT_EQ(buttons->GetWindowButtonCaption(window), "Timetable");
+            buttons->SetWindowButtonCaption(window, "*Timetable");
+            EXPECT_EQ(bar->FindWindowButton(window)->GetLabel(), "*Timetable");
+            buttons->RemoveWindowButton(window);
+            EXPECT_FALSE(buttons->HasWindowButton(window));
+            EXPECT_EQ(bar->FindWindowButton(window), nullptr);
+            EXPECT_TRUE(window->IsVisible());
+            EXPECT_EQ(buttons->GetWindowButtonCaption(window), "");
+            window->Close();
+
+            float x = 0, y = 0;
+            ASSERT_NE(ScriptMenuPosition::Get(), nullptr);
+            ASSERT_TRUE(ScriptMenuPosition::Get()->GetStoredPosition(x, y));
+            EXPECT_FLOAT_EQ(x, 300.0f);
+            EXPECT_FLOAT_EQ(y, 200.0f);
+            // Not driving: no driver's list, no overlay.
+            EXPECT_EQ(ScriptDriverWindows::Get(), nullptr);
+            EXPECT_EQ(ScriptColourOverlay::Get(), nullptr);
+        });
+
+        world.PostKey(VK_RETURN, true, 0);
+        Settle(world);
+        OnWorld(world, [](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            EXPECT_EQ(ScriptDriverWindows::Get(), &driver->GetScriptWindows());
+            ASSERT_EQ(ScriptColourOverlay::Get(), &driver->GetColourOverlay());
+            const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+            ScriptColourOverlay::Get()->SetColour(red, 0.0f);
+        });
+        owner.ForgetFrames();
+        // Half red over the drive's grey, below the menu bar: 100 * 0.5 + 255 * 0.5 in red, 50 in green and blue.
+        const size_t at = (size_t(44) * 64 + 32) * 3;
+        GameFrame frame;
+        ASSERT_TRUE(owner.WaitForFrame(
+            [at](const GameFrame& f) {
+                return f.picture.width == 64 && f.picture.rgb.size() > at + 2 && f.picture.rgb[at + 1] == 50;
+            },
+            &frame));
+        EXPECT_EQ(frame.picture.rgb[at], 178);
+        EXPECT_EQ(frame.picture.rgb[at + 2], 50);
+    }
+    EXPECT_EQ(ScriptWindowMenuBar::Get(), nullptr);
+    EXPECT_EQ(ScriptMenuPosition::Get(), nullptr);
+    EXPECT_EQ(ScriptDriverWindows::Get(), nullptr);
+    EXPECT_EQ(ScriptColourOverlay::Get(), nullptr);
+}
+
+// The overlay's colour: set at once without a time, faded over the time
+// from where it stood otherwise; values outside 0..1 are held to it. Its
+// blend lays the colour over the picture by its cover.
+TEST(GameColourOverlay, ItFadesFromWhereItStandsToTheNewColourOverItsTime)
+{
+    double now = 5.0;
+    GameColourOverlay overlay([&now] { return now; });
+    struct Step
+    {
+        double at;
+        float colour[4];
+        float seconds;
+        double readAt;
+        float expected[4];
+    };
+    const Step steps[] = {
+        {5.0, {0.2f, 0.4f, 0.6f, 1.0f}, 0.0f, 5.0, {0.2f, 0.4f, 0.6f, 1.0f}},   // at once
+        {6.0, {1.0f, 0.0f, 0.0f, 0.0f}, 2.0f, 7.0, {0.6f, 0.2f, 0.3f, 0.5f}},   // halfway
+        {7.0, {1.0f, 0.0f, 0.0f, 0.0f}, 2.0f, 20.0, {1.0f, 0.0f, 0.0f, 0.0f}},  // faded out, from halfway
+        {20.0, {2.0f, -1.0f, 0.5f, 0.25f}, -1.0f, 20.0, {1.0f, 0.0f, 0.5f, 0.25f}}, // held to 0..1
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.readAt);
+        now = step.at;
+        overlay.SetColour(step.colour, step.seconds);
+        now = step.readAt;
+        float colour[4];
+        overlay.GetColour(colour);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(colour[i], step.expected[i], 1e-5f) << i;
+    }
+    drive::DrivePicture picture;
+    picture.width = 1;
+    picture.height = 1;
+    picture.rgb = {200, 100, 0};
+    overlay.Apply(picture); // a quarter of (255, 0, 127.5) over three quarters of the picture
+    EXPECT_EQ(picture.rgb, (std::vector<uint8_t>{214, 75, 32}));
+    const float clear[4] = {0, 0, 0, 0};
+    overlay.SetColour(clear, 0.0f);
+    overlay.Apply(picture);
+    EXPECT_EQ(picture.rgb, (std::vector<uint8_t>{214, 75, 32}));
 }
 
 // A straight piece of track from (x0, y0) to (x1, y1) inside the cell.

@@ -1,0 +1,129 @@
+#include "GameScriptWindows.h"
+
+#include "menubar/DlgMenuBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+GameScriptMenuBar::GameScriptMenuBar(DlgMenuBar& bar) : m_bar(bar)
+{
+    ScriptWindowMenuBar::Install(this);
+}
+
+GameScriptMenuBar::~GameScriptMenuBar()
+{
+    if (ScriptWindowMenuBar::Get() == this)
+        ScriptWindowMenuBar::Install(nullptr);
+}
+
+bool GameScriptMenuBar::HasWindowButton(IElement* window) const
+{
+    return window && m_bar.FindWindowButton(window) != nullptr;
+}
+
+void GameScriptMenuBar::AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window)
+{
+    if (window && !HasWindowButton(window))
+        m_bar.AddWindowButton(caption, tooltip, window);
+}
+
+void GameScriptMenuBar::RemoveWindowButton(IElement* window)
+{
+    if (HasWindowButton(window))
+        m_bar.RemoveWindowButton(window);
+}
+
+std::string GameScriptMenuBar::GetWindowButtonCaption(IElement* window) const
+{
+    const MenuBarButton* button = window ? m_bar.FindWindowButton(window) : nullptr;
+    return button ? button->GetLabel() : std::string();
+}
+
+void GameScriptMenuBar::SetWindowButtonCaption(IElement* window, const std::string& caption)
+{
+    if (MenuBarButton* button = window ? m_bar.FindWindowButton(window) : nullptr)
+        button->SetLabel(caption);
+}
+
+void GameScriptMenuBar::SetAttention(bool on, double seconds)
+{
+    m_bar.SetShown(on, on ? seconds : -1.0);
+}
+
+GameScriptMenuPosition::GameScriptMenuPosition()
+{
+    ScriptMenuPosition::Install(this);
+}
+
+GameScriptMenuPosition::~GameScriptMenuPosition()
+{
+    if (ScriptMenuPosition::Get() == this)
+        ScriptMenuPosition::Install(nullptr);
+}
+
+void GameScriptMenuPosition::SetPointer(float x, float y)
+{
+    m_known = true;
+    m_x = x;
+    m_y = y;
+}
+
+bool GameScriptMenuPosition::GetStoredPosition(float& x, float& y)
+{
+    if (!m_known)
+        return false;
+    x = m_x;
+    y = m_y;
+    return true;
+}
+
+GameColourOverlay::GameColourOverlay(std::function<double()> now) : m_now(std::move(now))
+{
+    ScriptColourOverlay::Install(this);
+}
+
+GameColourOverlay::~GameColourOverlay()
+{
+    if (ScriptColourOverlay::Get() == this)
+        ScriptColourOverlay::Install(nullptr);
+}
+
+void GameColourOverlay::SetColour(const float colour[4], float seconds)
+{
+    float now[4];
+    GetColour(now);
+    for (int i = 0; i < 4; ++i) {
+        const float c = colour[i];
+        m_to[i] = std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
+        m_from[i] = seconds > 0.0f ? now[i] : m_to[i];
+    }
+    m_start = m_now();
+    m_seconds = seconds > 0.0f && std::isfinite(seconds) ? double(seconds) : 0.0;
+}
+
+void GameColourOverlay::GetColour(float (&colour)[4]) const
+{
+    double t = 1.0;
+    if (m_seconds > 0.0)
+        t = std::clamp((m_now() - m_start) / m_seconds, 0.0, 1.0);
+    for (int i = 0; i < 4; ++i)
+        colour[i] = m_from[i] + (m_to[i] - m_from[i]) * float(t);
+}
+
+void GameColourOverlay::Apply(drive::DrivePicture& picture) const
+{
+    float colour[4];
+    GetColour(colour);
+    if (colour[3] <= 0.0f)
+        return;
+    const float keep = 1.0f - colour[3];
+    const float add[3] = {colour[0] * colour[3] * 255.0f, colour[1] * colour[3] * 255.0f,
+                          colour[2] * colour[3] * 255.0f};
+    for (size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
+        for (int c = 0; c < 3; ++c)
+            picture.rgb[at + c] = uint8_t(std::lround(std::clamp(float(picture.rgb[at + c]) * keep + add[c], 0.0f, 255.0f)));
+}
+
+} // namespace game

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GameWorldParts.h"
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+
+#include <functional>
+
+class DlgMenuBar;
+
+// What script windows reach of the game window, each installed while the
+// part it stands for lives (the seams are the process's: the newest world's
+// part is the one installed, and a part only takes itself away):
+// - GameScriptMenuBar: the in-game menu bar's buttons of minimised windows;
+// - GameScriptMenuPosition: where the pointer last was over the window;
+// - GameColourOverlay: the driving module's colour over the world's picture.
+// All on the world's thread.
+namespace game {
+
+class GameScriptMenuBar final : public ScriptWindowMenuBar
+{
+public:
+    explicit GameScriptMenuBar(DlgMenuBar& bar);
+    ~GameScriptMenuBar() override;
+
+    bool HasWindowButton(IElement* window) const override;
+    void AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window) override;
+    void RemoveWindowButton(IElement* window) override;
+    std::string GetWindowButtonCaption(IElement* window) const override;
+    void SetWindowButtonCaption(IElement* window, const std::string& caption) override;
+    // Keeps the bar's strip shown for the seconds (on), or lets it hide.
+    void SetAttention(bool on, double seconds) override;
+
+private:
+    DlgMenuBar& m_bar;
+};
+
+class GameScriptMenuPosition final : public ScriptMenuPosition
+{
+public:
+    GameScriptMenuPosition();
+    ~GameScriptMenuPosition() override;
+    // The pointer's place over the window, in its pixels.
+    void SetPointer(float x, float y);
+    // False until the pointer has been over the window.
+    bool GetStoredPosition(float& x, float& y) override;
+
+private:
+    bool m_known = false;
+    float m_x = 0.0f, m_y = 0.0f;
+};
+
+class GameColourOverlay final : public ScriptColourOverlay
+{
+public:
+    // now: the interface clock's seconds.
+    explicit GameColourOverlay(std::function<double()> now);
+    ~GameColourOverlay() override;
+
+    // Red, green, blue and how much of it covers the picture, 0..1 each.
+    void SetColour(const float colour[4], float seconds) override;
+    // The colour at the clock's time: on its way from the last colour to
+    // the new one while a fade runs.
+    void GetColour(float (&colour)[4]) const;
+    // Blends the colour over the picture (nothing while it covers none of it).
+    void Apply(drive::DrivePicture& picture) const;
+
+private:
+    const std::function<double()> m_now;
+    float m_from[4] = {0, 0, 0, 0};
+    float m_to[4] = {0, 0, 0, 0};
+    double m_start = 0.0;
+    double m_seconds = 0.0;
+};
+
+} // namespace game
