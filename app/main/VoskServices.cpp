@@ -39,6 +39,7 @@
 #include "packages/KOBSourceTextures.h"
 #include "menus/AppMenus.h"
 #include "layout/HTMLTextureImages.h"
+#include "ui/CustomGlyphs.h"
 #include "pacing/AppFramePacing.h"
 #include "render/AppRendererStart.h"
 #include "textures/ServerResourceRenderClient.h"
@@ -157,6 +158,10 @@ public:
         // the program: its textures must not be freed after the renderer at exit.
         if (!HTMLImageSource::Get())
             HTMLImageSource::Install(new HTMLTextureImages);
+        // Skins' textures and asset pictures bind through the process's custom glyphs; they too
+        // outlive the renderer.
+        if (!CustomGlyphs::Get())
+            CustomGlyphs::Install(new CustomGlyphs);
     }
 };
 

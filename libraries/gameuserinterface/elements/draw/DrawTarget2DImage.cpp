@@ -1,9 +1,19 @@
 #include "draw/DrawTarget2DImage.h"
 
 #include "fonts/TTFontTexture.h"
+#include "image/ZelBitmap.h"
+#include "io/ZelMemoryBuffer.h"
+#include "streams/CXStreamHolvarAsset.h"
+#include "textures/HolvarTextureResource.h"
+#include "textures/TextureFile.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +49,120 @@ uint8_t ToByte(float value)
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 4 <= b.size()
+               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
+               : 0;
+}
+
+using Picture = DrawTarget2DImage::Picture;
+
+// A compiled texture of uncompressed texels (blue, green, red, alpha): its
+// full-size level, which the file holds last.
+std::shared_ptr<Picture> ReadTexture(HolvarAssetAccessor& accessor, const CXString& name)
+{
+    CXAutoReference<CXStreamHolvarAsset> stream;
+    Zel::MemoryBuffer memory;
+    if (!accessor.OpenAssetFileForReading(stream, name, 0) || !stream || !memory.LoadFromStream(*stream))
+        return nullptr;
+    if (!memory.Base())
+        return nullptr;
+    const std::vector<uint8_t> t(memory.Base(), memory.Base() + memory.Size());
+    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
+        return nullptr;
+    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
+    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
+        return nullptr;
+    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
+    if (level > t.size())
+        return nullptr;
+    auto picture = std::make_shared<Picture>();
+    picture->width = int32_t(w);
+    picture->height = int32_t(h);
+    picture->texels.resize(size_t(w) * size_t(h));
+    const size_t from = t.size() - size_t(level);
+    for (size_t i = 0; i < picture->texels.size(); ++i)
+        picture->texels[i] = U32At(t, from + i * 4);
+    return picture;
+}
+
+std::shared_ptr<Picture> DecodePicture(HolvarTextureResource& resource)
+{
+    const std::unique_ptr<Zel::Bitmap> bitmap = resource.DecodeSourceImage();
+    if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0 || !bitmap->RowToARGB())
+        return nullptr;
+    auto picture = std::make_shared<Picture>();
+    picture->width = bitmap->Width();
+    picture->height = bitmap->Height();
+    picture->texels.resize(size_t(picture->width) * size_t(picture->height));
+    for (int32_t y = 0; y < picture->height; ++y)
+        bitmap->RowToARGB()(&picture->texels[size_t(y) * size_t(picture->width)], bitmap->Row(y), picture->width);
+    return picture;
+}
+
+// The kept pictures, newest first; each holds its accessor so that no
+// other accessor takes its address while it is kept.
+struct KeptPicture
+{
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    std::string name;
+    std::shared_ptr<const Picture> picture;
+};
+std::mutex g_pictureLock;
+std::list<KeptPicture> g_pictures;
+
 } // namespace
+
+std::shared_ptr<const DrawTarget2DImage::Picture> DrawTarget2DImage::PictureOf(HolvarTextureResource& resource)
+{
+    HolvarAssetAccessor* accessor = resource.GetAccessor();
+    const CXString file = resource.GetFileName();
+    if (!accessor || file.IsEmpty())
+        return nullptr;
+    const std::string name = file.Text();
+    {
+        std::lock_guard<std::mutex> hold(g_pictureLock);
+        for (auto it = g_pictures.begin(); it != g_pictures.end(); ++it)
+            if (it->accessor.Get() == accessor && it->name == name) {
+                g_pictures.splice(g_pictures.begin(), g_pictures, it);
+                return it->picture;
+            }
+    }
+    // Read outside the lock; a file that cannot be read is kept as nothing, so it is not read each frame.
+    std::shared_ptr<const Picture> picture =
+        resource.IsSourceImage() ? DecodePicture(resource) : ReadTexture(*accessor, file);
+    std::lock_guard<std::mutex> hold(g_pictureLock);
+    g_pictures.push_front(KeptPicture{CXAutoReference<HolvarAssetAccessor>::Share(accessor), name, picture});
+    while (g_pictures.size() > kPictureCache)
+        g_pictures.pop_back();
+    return picture;
+}
+
+void DrawTarget2DImage::ForgetPictures()
+{
+    std::list<KeptPicture> gone;
+    std::lock_guard<std::mutex> hold(g_pictureLock);
+    gone.swap(g_pictures);
+}
+
+bool DrawTarget2DImage::BindSkin(TextureGroup& group, int32_t slot, int32_t* width, int32_t* height)
+{
+    m_skin.reset();
+    HolvarTextureResource* resource = group.GetEntry(slot, false).GetTextureResource();
+    if (resource && resource->IsLoaded())
+        m_skin = PictureOf(*resource);
+    if (width)
+        *width = m_skin ? m_skin->width : 0;
+    if (height)
+        *height = m_skin ? m_skin->height : 0;
+    return m_skin != nullptr;
+}
+
+void DrawTarget2DImage::ResetSkin(TextureGroup&)
+{
+    m_skin.reset();
+}
 
 DrawTarget2DImage::DrawTarget2DImage(uint8_t* rgb, int32_t width, int32_t height)
     : m_rgb(rgb), m_width(rgb && width > 0 && height > 0 ? width : 0),
@@ -91,8 +214,14 @@ void DrawTarget2DImage::FillTriangle(const UIVertex& a0, const UIVertex& b0, con
     const bool ownsBC = OwnsBoundary(b->x, b->y, c->x, c->y);
     const bool ownsCA = OwnsBoundary(c->x, c->y, a->x, a->y);
     const bool ownsAB = OwnsBoundary(a->x, a->y, b->x, b->y);
+    // The texture read: a bound skin's picture, else the atlas while bound.
     const std::vector<uint32_t>* atlas = nullptr;
-    if (m_atlasBound) {
+    int32_t texWidth = TTFontTexture::kSize, texHeight = TTFontTexture::kSize;
+    if (m_skin) {
+        atlas = &m_skin->texels;
+        texWidth = m_skin->width;
+        texHeight = m_skin->height;
+    } else if (m_atlasBound) {
         const std::vector<uint32_t>& pixels = TTFontTexture::Get().GetPixels();
         if (pixels.size() == size_t(TTFontTexture::kSize) * size_t(TTFontTexture::kSize))
             atlas = &pixels;
@@ -118,11 +247,11 @@ void DrawTarget2DImage::FillTriangle(const UIVertex& a0, const UIVertex& b0, con
             if (atlas) {
                 const float u = la * a->u + lb * b->u + lc * c->u;
                 const float v = la * a->v + lb * b->v + lc * c->v;
-                const int32_t tu = std::clamp(int32_t(std::floor(u * float(TTFontTexture::kSize))), 0,
-                                              TTFontTexture::kSize - 1);
-                const int32_t tv = std::clamp(int32_t(std::floor(v * float(TTFontTexture::kSize))), 0,
-                                              TTFontTexture::kSize - 1);
-                const uint32_t texel = (*atlas)[size_t(tv) * size_t(TTFontTexture::kSize) + size_t(tu)];
+                const float fu = std::isfinite(u) ? std::clamp(u, 0.0f, 1.0f) : 0.0f;
+                const float fv = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+                const int32_t tu = std::clamp(int32_t(std::floor(fu * float(texWidth))), 0, texWidth - 1);
+                const int32_t tv = std::clamp(int32_t(std::floor(fv * float(texHeight))), 0, texHeight - 1);
+                const uint32_t texel = (*atlas)[size_t(tv) * size_t(texWidth) + size_t(tu)];
                 r *= float((texel >> 16) & 0xFF) / 255.0f;
                 g *= float((texel >> 8) & 0xFF) / 255.0f;
                 bl *= float(texel & 0xFF) / 255.0f;

@@ -3,6 +3,10 @@
 #include "draw/DrawTarget2D.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class HolvarTextureResource;
 
 // A draw target that rasterises the interface straight into a picture in
 // memory: 3 bytes a pixel (red, green, blue), rows top down. The game window
@@ -14,10 +18,12 @@
 // (10, 10) to (20, 20) covers pixels 10..19 on both axes), colours and texture
 // coordinates interpolated across them. The colour is the vertex colour times
 // the bound texture's texel (nearest texel; none bound: the vertex colour),
-// blended over the picture by its alpha. The glyph atlas is the only texture
-// it reads: it is read while bound, under the atlas's own lock, which Bind
-// holds. Skins have no pixels in memory here, so BindSkin answers false and
-// their quads are left out.
+// blended over the picture by its alpha. It reads the glyph atlas while it
+// is bound, and a skin's picture while that is bound: the texture entry's
+// file decoded in memory (a plain picture, or a compiled ".texture" of
+// uncompressed texels, its full-size level), its texture coordinates 0..1
+// across the picture. A skin whose file cannot be read that way binds
+// nothing, and its quads are left out.
 //
 // One thread draws through a target; it keeps the pixels it was given and
 // never owns them.
@@ -33,6 +39,22 @@ public:
                      const uint16_t* indices, uint32_t indexCount) override;
     void BindAtlas(const char* label) override;
     void UnbindAtlas() override;
+    bool BindSkin(TextureGroup& group, int32_t slot, int32_t* width = nullptr, int32_t* height = nullptr) override;
+    void ResetSkin(TextureGroup& group) override;
+
+    // A picture in memory: texels 0xAARRGGBB, rows top down.
+    struct Picture
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint32_t> texels;
+    };
+    // The picture of a texture entry's file, read once and kept (the newest
+    // kPictureCache files, by accessor and name); null when it cannot be read.
+    static std::shared_ptr<const Picture> PictureOf(HolvarTextureResource& resource);
+    static constexpr size_t kPictureCache = 128;
+    // Drops the kept pictures (a file changed, or at shut-down).
+    static void ForgetPictures();
 
     // Triangles filled and pixels written since the target was made.
     uint64_t GetTriangleCount() const { return m_triangles; }
@@ -45,6 +67,7 @@ private:
     int32_t m_width;
     int32_t m_height;
     bool m_atlasBound = false;
+    std::shared_ptr<const Picture> m_skin;
     uint64_t m_triangles = 0;
     uint64_t m_pixels = 0;
 };

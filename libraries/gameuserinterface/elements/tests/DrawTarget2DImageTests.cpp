@@ -8,10 +8,16 @@
 #include "fonts/TTFont.h"
 #include "fonts/TTFontTexture.h"
 #include "text/TTFontPath.h"
+#include "TestSupport.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "textures/HolvarTextureResource.h"
+#include "textures/TextureFile.h"
+#include "ui/TextureGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -169,3 +175,105 @@ TEST_F(DrawTarget2DImageTest, TextShowsTheAtlasGlyphsInItsColourAndSolidShapesTh
 }
 
 } // namespace
+
+namespace {
+
+// The four texels of the skins below, 0xAARRGGBB, rows top down.
+constexpr uint32_t kTexels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A 2 by 2 TGA of the texels: 32 bits, stored bottom row first.
+std::vector<uint8_t> Tga()
+{
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+    for (int row : {1, 0})
+        for (int col = 0; col < 2; ++col) {
+            const uint32_t t = kTexels[row * 2 + col];
+            for (int shift : {0, 8, 16, 24})
+                tga.push_back(uint8_t(t >> shift));
+        }
+    return tga;
+}
+
+// A compiled 2 by 2 texture of the texels (blue, green, red, alpha a texel) in the given format.
+std::vector<uint8_t> Texture(uint32_t format)
+{
+    texturefile::TextureImage image = texturefile::MakeTextureImage(6, format, 2, 2, 1);
+    if (format == texturefile::kFormatRGBA) {
+        image.images[0].clear();
+        for (uint32_t t : kTexels)
+            for (int shift : {0, 8, 16, 24})
+                image.images[0].push_back(uint8_t(t >> shift));
+    }
+    return texturefile::WriteTextureFile(image);
+}
+
+} // namespace
+
+// A skin bound into the picture target is its entry's file read into
+// memory: a plain picture decoded, a compiled texture of uncompressed texels
+// taken at full size. A quad over it shows each texel (nearest) times the
+// vertex colour; after the reset the same quad is untextured again. What
+// cannot be read binds nothing and says so.
+TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
+{
+    vosktest::TempFolder folder{"vosk-ui-skins"};
+    ASSERT_FALSE(folder.Path().empty());
+    WriteFile(folder / "skin.tga", Tga());
+    WriteFile(folder / "skin.texture", Texture(texturefile::kFormatRGBA));
+    WriteFile(folder / "packed.texture", Texture(texturefile::kFormatDXT1));
+    auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
+    DrawTarget2DImage::ForgetPictures();
+
+    struct Case
+    {
+        const char* file;
+        bool binds;
+    };
+    const Case cases[] = {{"skin.tga", true},        {"skin.texture", true}, {"packed.texture", false},
+                          {"missing.texture", false}, {"missing.tga", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "an empty slot");
+        TextureGroup skin(CXString("skin"), nullptr);
+        if (c.file)
+            skin.SetEntryFromFile(0, accessor.Get(), CXString(c.file));
+        if (HolvarTextureResource* resource = skin.GetEntry(0, false).GetTextureResource())
+            resource->SetSource(accessor.Get(), CXString(c.file), HolvarTextureResource::IsPlainPictureName(c.file));
+        Picture picture(100);
+        DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+        int32_t width = -1, height = -1;
+        EXPECT_EQ(target.BindSkin(skin, 0, &width, &height), c.binds);
+        EXPECT_EQ(width, c.binds ? 2 : 0);
+        EXPECT_EQ(height, c.binds ? 2 : 0);
+        if (!c.binds)
+            continue;
+        // A white quad from (10, 10) to (30, 30), half grey in the second run.
+        for (uint32_t colour : {0xFFFFFFFFu, 0xFF808080u}) {
+            const UIVertex quad[4] = {V(10, 10, colour, 0, 0), V(30, 10, colour, 1, 0), V(30, 30, colour, 1, 1),
+                                      V(10, 30, colour, 0, 1)};
+            const uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
+            target.DrawIndexed(nullptr, quad, 4, fan, 6);
+            const float shade = float(colour & 0xFF) / 255.0f;
+            const int32_t at[4][2] = {{12, 12}, {28, 12}, {12, 28}, {28, 28}};
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t t = kTexels[i];
+                const std::array<int, 3> got = picture.At(at[i][0], at[i][1]);
+                EXPECT_NEAR(got[0], int((t >> 16) & 0xFF) * shade, 1) << i;
+                EXPECT_NEAR(got[1], int((t >> 8) & 0xFF) * shade, 1) << i;
+                EXPECT_NEAR(got[2], int(t & 0xFF) * shade, 1) << i;
+            }
+        }
+        target.ResetSkin(skin);
+        const UIVertex flat[4] = {V(40, 10, 0xFF0000FFu, 0, 0), V(50, 10, 0xFF0000FFu, 1, 0),
+                                  V(50, 20, 0xFF0000FFu, 1, 1), V(40, 20, 0xFF0000FFu, 0, 1)};
+        const uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
+        target.DrawIndexed(nullptr, flat, 4, fan, 6);
+        EXPECT_EQ(picture.At(45, 15), (std::array<int, 3>{255, 0, 0})) << "untextured after the reset";
+    }
+    DrawTarget2DImage::ForgetPictures();
+}
