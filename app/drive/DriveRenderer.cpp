@@ -278,7 +278,7 @@ private:
 // shows above the ground's far edge.
 constexpr Point kEye{720.0f, -150.0f, 260.0f};
 constexpr Point kTarget{720.0f, 330.0f, 0.0f};
-constexpr float kVerticalFov = 0.98f; // about 56 degrees
+constexpr float kVerticalFov = kDriveVerticalFov;
 const Point kToSun = Unit({kDriveToSun[0], kDriveToSun[1], kDriveToSun[2]});
 // Level ground in full sun keeps its texture's colour.
 const float kSunLight = (1.0f - kDriveAmbientLight) / kToSun.z;

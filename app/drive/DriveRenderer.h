@@ -20,6 +20,8 @@ class DriveSession;
 // and a face turned from the sun has the ambient light alone.
 inline constexpr float kDriveToSun[3] = {0.4f, -0.5f, 0.8f};
 inline constexpr float kDriveAmbientLight = 0.45f;
+// The picture's vertical field of view (radians, about 56 degrees).
+inline constexpr float kDriveVerticalFov = 0.98f;
 float DriveSunlight(const float normal[3]);
 
 // Draws a frame of a drive through the render server's own path on the back

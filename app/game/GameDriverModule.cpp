@@ -67,7 +67,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
               const GameInterfaceLayer* layer = world.GetInterfaceLayer();
               return layer ? layer->GetReservedHeight() : 0.0f;
           }),
-      m_overlay([] { return AppClock::Get(); })
+      m_overlay([] { return AppClock::Get(); }),
+      m_navWorld(
+          m_drivingWorld, m_train, [this](NavOverlayFrame& frame) { return NavFrame(frame); }, MakeNavIconTextures())
 {
     ScriptDriverWindows::Install(&m_scriptWindows);
     Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
@@ -78,6 +80,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
             m_panels = panels.get();
             return panels;
         });
+    // The navigation points' markers go over the picture, in the world's window system.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
+        new DlgNavPointOverlay(&layer->GetWindowSystem(), m_navWorld, &m_navOverlay);
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
@@ -97,7 +102,29 @@ GameDriverModule::~GameDriverModule()
 {
     if (ScriptDriverWindows::Get() == &m_scriptWindows)
         ScriptDriverWindows::Install(nullptr);
+    // The overlay reads this module's world: it goes from the window system now.
+    if (m_navOverlay) {
+        m_navOverlay->Close();
+        if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            layer->Update();
+    }
     m_interface.reset();
+}
+
+bool GameDriverModule::NavFrame(NavOverlayFrame& frame)
+{
+    drive::DriveView view;
+    if (!CameraView(view))
+        return false;
+    NavFrameFromView(view, drive::kDriveVerticalFov, frame);
+    frame.width = float(m_width);
+    frame.height = float(m_height);
+    frame.viewingDistance = m_cameras.GetExternalDistance();
+    if (const HolvarDriverInterfaceHUD* hud = m_interface ? m_interface->GetHUD() : nullptr)
+        frame.mapView = hud->GetMapViewFlag();
+    const GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    frame.menuBarReservedHeight = layer ? layer->GetReservedHeight() : 0.0f;
+    return true;
 }
 
 void GameDriverModule::OnResize(int32_t width, int32_t height)

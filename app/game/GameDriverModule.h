@@ -3,6 +3,7 @@
 #include "GameDriving.h"
 #include "GameHUD.h"
 #include "GameModule.h"
+#include "GameNavOverlay.h"
 #include "GameScriptWindows.h"
 #include "window/VWindow.h"
 
@@ -70,6 +71,11 @@ public:
     VWindowList& GetScriptWindows() { return m_scriptWindows; }
     // The colour scripts lay over the world's picture (ScriptColourOverlay while the module lives).
     GameColourOverlay& GetColourOverlay() { return m_overlay; }
+    // The navigation-point overlay in the world's window system (null: none) and its world.
+    DlgNavPointOverlay* GetNavOverlay() const { return m_navOverlay; }
+    GameNavOverlayWorld& GetNavOverlayWorld() { return m_navWorld; }
+    // The overlay's frame: the picture's camera, the screen and the HUD's state.
+    bool NavFrame(NavOverlayFrame& frame);
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
@@ -87,6 +93,9 @@ private:
     GameHUDPanels* m_panels = nullptr;
     VWindowList m_scriptWindows;
     GameColourOverlay m_overlay;
+    GameNavOverlayWorld m_navWorld;
+    // Owned by the window system; cleared when it goes.
+    DlgNavPointOverlay* m_navOverlay = nullptr;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     int32_t m_ticks = 0;

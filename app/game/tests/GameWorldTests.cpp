@@ -28,6 +28,9 @@
 #include "tests/LayoutTestSupport.h"
 #include "clock/AppClock.h"
 #include "GameScriptWindows.h"
+#include "GameNavOverlay.h"
+#include "ui/ResourceHandle.h"
+#include "ui/TextureGroup.h"
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
 #include "window/VWindow.h"
@@ -199,6 +202,9 @@ public:
     std::vector<drive::DriveVehicleView> Vehicles() const override
     {
         drive::DriveVehicleView loco, wagon;
+        // Assets of their own, so that each is a target of its own name.
+        loco.kuid = KUID(-1, 990004, 127);
+        wagon.kuid = KUID(-1, 990001, 127);
         loco.front = WorldCoordinate(0, 0, 100.0f, 20.0f, 5.0f);
         loco.rear = WorldCoordinate(0, 0, 84.0f, 20.0f, 5.0f);
         wagon.front = WorldCoordinate(0, 0, 83.0f, 20.0f, 5.0f);
@@ -1169,6 +1175,96 @@ TEST(GameWorld, TheDriversViewBlockCarriesTheNavigationPointSetsAimedAtTheTrains
         EXPECT_EQ(set->points[0].targetId, 0u);
         EXPECT_EQ(set->points[1].targetId, kNavNoTarget);
     });
+}
+
+// The driving module opens the navigation-point overlay in its world's
+// window system: it sees the picture's camera, and a set aimed at the
+// train's wagon gets its marker placed where the wagon shows, at the
+// camera's distance from it. The overlay goes with the module.
+TEST_F(GameInterfaceTest, TheDriversNavigationOverlayPlacesAMarkerOnTheWagonInThePicture)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        DlgNavPointOverlay* overlay = driver->GetNavOverlay();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->GetParent(), &w.GetInterfaceLayer()->GetWindowSystem());
+        EXPECT_EQ(overlay->GetZLevel(), DlgNavPointOverlay::kZLevel);
+        // The icon asset is not installed here: no icons, so no markers, until some are given.
+        EXPECT_EQ(driver->GetNavOverlayWorld().GetIconTextures()->GetEntryCount(), 0);
+
+        drive::DriveView view;
+        ASSERT_TRUE(driver->CameraView(view));
+        NavOverlayFrame frame;
+        ASSERT_TRUE(driver->NavFrame(frame));
+        EXPECT_FLOAT_EQ(frame.cameraPosition.x, view.eye.x);
+        EXPECT_FLOAT_EQ(frame.cameraPosition.z, view.eye.z);
+        const float dx = view.target.x - view.eye.x, dy = view.target.y - view.eye.y, dz = view.target.z - view.eye.z;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(frame.forward[0], dx / length, 1e-5f);
+        EXPECT_NEAR(frame.forward[2], dz / length, 1e-5f);
+        EXPECT_NEAR(frame.axisX[2], 0.0f, 1e-6f) << "level across the picture";
+        EXPECT_GT(frame.axisY[2], -1.0f);
+        EXPECT_LT(frame.axisY[2], 0.0f) << "the picture's y grows downwards";
+        EXPECT_FLOAT_EQ(frame.fieldOfView, drive::kDriveVerticalFov);
+        EXPECT_FLOAT_EQ(frame.nearDistance, view.nearest);
+        EXPECT_FLOAT_EQ(frame.width, 1024.0f);
+        EXPECT_FLOAT_EQ(frame.menuBarReservedHeight, 36.0f);
+
+        auto icons = std::make_unique<TextureGroup>(CXString("NavPoints::m_iconTexture"), nullptr);
+        icons->Assign(std::vector<ResourceHandle>(4));
+        driver->GetNavOverlayWorld().SetIconTextures(std::move(icons));
+        NavPoints& nav = driver->GetDrivingWorld().GetNavPoints();
+        std::vector<NavTarget> targets;
+        nav.Host().CollectTargets(targets);
+        ASSERT_EQ(targets.size(), 2u);
+        TagContainer points = TagContainer::MakeNew();
+        TagContainer point = TagContainer::MakeNew();
+        point.SetString(Zel::PString("tobj"), Zel::PString(targets[1].name.c_str()));
+        point.SetInt(Zel::PString("style"), 1);
+        point.SetString(Zel::PString("text"), Zel::PString("the wagon"));
+        points.SetSoup(Zel::PString("0"), point);
+        ASSERT_EQ(nav.CreateSet("wagon", 0, points, {}), nullptr);
+    });
+    // The next frames draw the overlay, which places the marker.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (bool placed = false; !placed;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no marker was placed";
+        world.PostKey(VK_SHIFT, false, 0);
+        Settle(world);
+        OnWorld(world, [&placed](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            NavPoints& nav = driver->GetDrivingWorld().GetNavPoints();
+            if (nav.DisplayedMarkers().empty())
+                return;
+            placed = true;
+            const NavigationPoint& marker = nav.FindSet("wagon")->points[0];
+            drive::DriveView view;
+            ASSERT_TRUE(driver->CameraView(view));
+            // The wagon's middle, as the navigation host names it.
+            NavTarget wagon;
+            ASSERT_EQ(marker.targetId, 1u);
+            ASSERT_TRUE(nav.Host().FindTarget(1, wagon));
+            EXPECT_FLOAT_EQ(wagon.position.x, 76.5f);
+            const float dx = wagon.position.x - view.eye.x, dy = wagon.position.y - view.eye.y,
+                        dz = wagon.position.z - view.eye.z;
+            EXPECT_NEAR(marker.cameraDistance, std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3f);
+            EXPECT_NEAR(marker.trackDistance, marker.cameraDistance, 1e-3f);
+            EXPECT_GT(marker.screenX, 0.0f);
+            EXPECT_LT(marker.screenX, 1024.0f);
+            EXPECT_GT(marker.screenY, 0.0f);
+            EXPECT_LT(marker.screenY, 768.0f);
+            EXPECT_GT(marker.halfSize, 0.0f);
+        });
+    }
 }
 
 TEST_F(GameInterfaceTest, TheWheelZoomsTheDriversCameraAndInMapViewTheMap)
