@@ -244,6 +244,9 @@ struct DriveSession::Inside
     // The road traffic on the route's roads.
     std::unique_ptr<TrackRoadNetwork> roads;
     std::unique_ptr<RoadTrafficManager> traffic;
+    // The world's drivers; they go before the trains.
+    std::unique_ptr<DriveDrivers> drivers;
+    DriverScript* driver = nullptr;
     TrainControls* player = nullptr;
     Trackpos lastFront;
 };
@@ -264,6 +267,8 @@ DriveSession::~DriveSession()
         Inside& in = *m_inside;
         in.traffic.reset();
         in.roads.reset();
+        in.driver = nullptr;
+        in.drivers.reset();
         if (in.trainWorld)
             in.trainWorld->DeleteVehicles();
         if (in.trains)
@@ -394,7 +399,11 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         return false;
     }
     m_driver = plan.GetAsKUID(Tag("driver"), KUID::Null());
-    m_order = plan.GetString(Tag("order")).TextOrEmpty();
+    m_order = request.order.empty() ? std::string(plan.GetString(Tag("order")).TextOrEmpty()) : request.order;
+    if (!m_driver.IsNull() && !m_order.empty() && !IsDriveOrder(m_order)) {
+        error = "the driver's order \"" + m_order + "\" is not one the drive knows";
+        return false;
+    }
     const int32_t stretch = plan.GetInt(Tag("start-stretch"), -1);
     const float distance = plan.GetFloat(Tag("start-distance"), 0.0f);
 
@@ -495,10 +504,21 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             in.player = nullptr;
             return;
         }
-        // The driver's order: drive on, forward, brakes off.
-        in.player->SetTrainBrakes(0.0f);
-        in.player->SetReverser(2);
         in.player->GetFrontEndPosition(in.lastFront);
+        if (m_driver.IsNull()) {
+            // No driver: the player has the controls, forward, brakes off.
+            in.player->SetTrainBrakes(0.0f);
+            in.player->SetReverser(2);
+            TakeView(true);
+            return;
+        }
+        // The session's driver in the train, with its first order.
+        in.drivers = std::make_unique<DriveDrivers>(world, *in.trainWorld, *in.trains);
+        in.driver = in.drivers->Seat(m_driver, *in.player, failure);
+        if (!in.driver)
+            return;
+        if (!m_order.empty())
+            in.drivers->GiveOrder(*in.driver, m_order);
         TakeView(true);
     });
     if (!posted)
@@ -534,6 +554,10 @@ void DriveSession::TakeView(bool withScenery)
     }
     if (in.meshes)
         in.meshes->Collect(v.meshes);
+    if (in.drivers)
+        in.drivers->Collect(in.player, v.drivers);
+    else
+        v.drivers.clear();
     v.cars.clear();
     if (in.traffic)
         for (const CarObject* car : in.traffic->Cars()) {
@@ -562,7 +586,7 @@ void DriveSession::TakeView(bool withScenery)
 void DriveSession::SetThrottle(float throttle)
 {
     OnWorld([this, throttle] {
-        if (m_inside && m_inside->player)
+        if (PlayerHasControls())
             m_inside->player->throttle = std::fmax(0.0f, std::fmin(1.0f, throttle));
     });
 }
@@ -570,7 +594,7 @@ void DriveSession::SetThrottle(float throttle)
 void DriveSession::SetReverser(int32_t reverser)
 {
     OnWorld([this, reverser] {
-        if (m_inside && m_inside->player)
+        if (PlayerHasControls())
             m_inside->player->SetReverser(reverser);
     });
 }
@@ -578,7 +602,7 @@ void DriveSession::SetReverser(int32_t reverser)
 void DriveSession::SetBrake(bool on)
 {
     OnWorld([this, on] {
-        if (m_inside && m_inside->player)
+        if (PlayerHasControls())
             m_inside->player->SetTrainBrakes(on ? 5.0f : 0.0f);
     });
 }
@@ -597,6 +621,8 @@ void DriveSession::Step(float seconds)
         in.vehicles->UpdateSignals(seconds);
         RefreshCrossings();
         in.traffic->Update(seconds, in.vehicles->simulationTime, false);
+        if (in.drivers)
+            in.drivers->Update();
         m_physicsDistance += std::fabs(double(in.player->GetVelocityOfTrain())) * double(seconds);
         Trackpos now;
         if (in.player->GetFrontEndPosition(now)) {
@@ -610,6 +636,27 @@ void DriveSession::Step(float seconds)
         }
         TakeView(true);
     });
+}
+
+bool DriveSession::PlayerHasControls() const
+{
+    if (!m_inside || !m_inside->player || !m_inside->player->AllowsUserControl())
+        return false;
+    return !m_inside->drivers || !m_inside->drivers->HoldsControls(*m_inside->player);
+}
+
+bool DriveSession::GiveOrder(const std::string& order, bool now)
+{
+    bool given = false;
+    OnWorld([&] {
+        if (!m_inside || !m_inside->drivers || !m_inside->driver || !IsDriveOrder(order))
+            return;
+        if (now)
+            m_inside->driver->GetCommands().Clear();
+        given = m_inside->drivers->GiveOrder(*m_inside->driver, order);
+        TakeView(false);
+    });
+    return given;
 }
 
 bool DriveSession::FrontPosition(uint32_t& stretch, float& distance) const

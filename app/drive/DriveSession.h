@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveSessionDrivers.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
@@ -21,6 +22,8 @@ struct DriveRequest
 {
     KUID route = KUID::Null();
     KUID session = KUID::Null();
+    // The driver's first order in place of the session's (empty: the session's).
+    std::string order;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -90,12 +93,14 @@ struct DriveMeshView
 // ground, its objects file in the world's object list, and the vehicles'
 // part of the world (the world's map-object kinds find their world through
 // it) with the player's train, made of the session's consist by the train
-// list at the session's start on the track; its driver's order taken (the
-// one order the drive knows, "drive": throttle open in forward). The world
-// runs no frames of its own: each step of the drive is a job on the world's
-// thread that steps the trains, the vehicles and the signals at the fixed
-// step given, so two drives with the same inputs go the same way. Its
-// signals take their aspects from the track ahead (MOSignalBlockLogic).
+// list at the session's start on the track; the session's driver character
+// seated in it (DriveDrivers: the world's driver list) with the session's
+// order as its first (the orders of DriveSessionDrivers.h; "drive" hands
+// the controls to the player). The world runs no frames of its own: each
+// step of the drive is a job on the world's thread that steps the trains,
+// the vehicles, the signals and the drivers at the fixed step given, so two
+// drives with the same inputs go the same way. Its signals take their
+// aspects from the track ahead (MOSignalBlockLogic).
 //
 // The track distance is measured from the train's front on the track, step
 // by step along the track; the physics distance is the sum of the train's
@@ -115,11 +120,20 @@ public:
     // False, with the reason in error, when the route, its track or ground,
     // the session or the train could not be loaded or made.
     bool Load(const DriveRequest& request, std::string& error);
-    // The throttle (0 .. 1) the driver holds from now on.
+    // The throttle (0 .. 1) the player holds from now on. The player's
+    // controls are refused while the train does not take them (its autopilot
+    // drives: the driver's "drive-on").
     void SetThrottle(float throttle);
     // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
     void SetReverser(int32_t reverser);
     void SetBrake(bool on);
+    // An order for the session's driver (DriveSessionDrivers.h): queued behind
+    // its orders, or with now in place of them (the running one ends); false
+    // for an unknown order or without a driver.
+    bool GiveOrder(const std::string& order, bool now);
+    // The drivers of the drive's world after the last load, step or order
+    // (the session's driver, on the player's train, with its orders).
+    std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
     // One fixed step of the world's trains, vehicles and signals.
     void Step(float seconds);
 
@@ -173,6 +187,7 @@ private:
         std::vector<DriveSceneryView> scenery;
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCarView> cars;
+        std::vector<DriveDriverView> drivers;
     };
     // Runs body on the world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
@@ -180,6 +195,9 @@ private:
     void TakeView(bool withScenery);
     // On the world's thread: the world's object list, or the drive's own.
     WorldList* ObjectList() const;
+    // On the world's thread: the train takes the player's controls (its
+    // autopilot does not drive it and no driver is braking it to a stand).
+    bool PlayerHasControls() const;
     // On the world's thread: the road network learns the crossings' states.
     void RefreshCrossings();
 

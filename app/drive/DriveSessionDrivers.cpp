@@ -1,0 +1,313 @@
+#include "DriveSessionDrivers.h"
+
+#include "DriveTrainWorld.h"
+#include "assetapi/KOBAssetData.h"
+#include "commands/DriverScheduleDisplay.h"
+#include "containers/TagContainer.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace drive {
+
+namespace drivers {
+
+constexpr const char* kBeginIssueSchedule = "$void@DriverCharacter::DriverBeginIssueSchedule()";
+constexpr const char* kDriveForever = "$void@DriverCharacter::DriverDriveForever()";
+constexpr const char* kIssueSchedule = "$void@DriverCharacter::DriverIssueSchedule()";
+constexpr const char* kIsRunningCommand = "$bool@DriverCharacter::IsRunningCommand()";
+constexpr const char* kTurnAround = "$void@DriverCharacter::DriverTurnAround(bool)";
+constexpr const char* kNotifyRemoveDriver = "$void@DriverCharacter::NotifyRemoveDriver()";
+
+// The train brake the drive applies when it stops a train (the handle's full setting).
+constexpr float kFullBrake = 5.0f;
+// Below it (m/s) a train stands.
+constexpr float kStandingSpeed = 0.01f;
+
+Zel::PString Tag(const char* name)
+{
+    return TagContainer::MakeTagName(name);
+}
+
+// One of the drive's own orders in a driver's queue. It has no driver
+// command asset, so the order bar shows the built-in order icon.
+class DriveOrder final : public DriverScheduleCommand
+{
+public:
+    DriveOrder(DriveDrivers& host, std::string name) : m_host(host), m_name(std::move(name)) {}
+
+    KUID GetCommandKUID() const override { return KUID::Null(); }
+    TagContainer GetProperties() const override
+    {
+        TagContainer properties = TagContainer::MakeNew();
+        properties.SetString(Tag("order"), Zel::PString(m_name.c_str()));
+        return properties;
+    }
+    void SetProperties(const TagContainer&) override {}
+    bool BeginExecute(DriverScript& driver) override
+    {
+        if (m_name == kDriveOrderManual) {
+            m_host.HandToPlayer(driver);
+            return true;
+        }
+        driver.CallBeginIssueSchedule();
+        if (m_name == kDriveOrderDriveOn)
+            driver.CallDriveForever();
+        driver.CallIssueSchedule();
+        return true;
+    }
+    bool EndExecute(DriverScript&) override { return true; }
+    bool GetTooltip(std::string& text) override
+    {
+        text = m_name;
+        return true;
+    }
+    const std::string& Name() const { return m_name; }
+
+private:
+    DriveDrivers& m_host;
+    std::string m_name;
+};
+
+} // namespace drivers
+
+bool IsDriveOrder(const std::string& name)
+{
+    return name == kDriveOrderManual || name == kDriveOrderDriveOn || name == kDriveOrderStop;
+}
+
+DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list)
+    : m_trains(trains), m_trainList(list), m_commands([](const KUID&) { return std::shared_ptr<DriverCommand>(); })
+{
+    // Made last, as this host is whole: the world's replication finds its slot.
+    m_list = std::make_unique<DriverCharacterList>(*this, *this, world);
+}
+
+DriveDrivers::~DriveDrivers()
+{
+    // The drivers leave their trains and vehicles while this host still answers.
+    m_list.reset();
+}
+
+DriverScript* DriveDrivers::Seat(const KUID& kuid, TrainControls& train, std::string& error)
+{
+    TrainVehicle* seat = train.GetFrontLocomotive();
+    if (!seat && !train.GetVehicles().empty())
+        seat = train.GetVehicles().front();
+    if (!seat) {
+        error = "the train has no vehicle for its driver";
+        return nullptr;
+    }
+    DriverScript* driver = m_list->AddDriver(kuid);
+    if (!driver) {
+        error = "the driver " + std::string(kuid.ToString().TextOrEmpty()) + " is no driver character";
+        return nullptr;
+    }
+    if (!driver->SetVehicle(seat, DriverScript::Source::Local)) {
+        m_list->RemoveDriver(driver);
+        error = "the driver may not sit in the train";
+        return nullptr;
+    }
+    return driver;
+}
+
+bool DriveDrivers::GiveOrder(DriverScript& driver, const std::string& order)
+{
+    if (!IsDriveOrder(order) || !driver.GetVehicle())
+        return false;
+    driver.AddDriverScheduleCommand(std::make_shared<drivers::DriveOrder>(*this, order));
+    return true;
+}
+
+void DriveDrivers::Update()
+{
+    std::vector<DriverScript*> ended;
+    for (auto& [driver, schedule] : m_schedules) {
+        TrainControls* train = driver->GetTrain();
+        if (schedule.stopping && train) {
+            train->throttle = 0.0f;
+            train->SetTrainBrakes(drivers::kFullBrake);
+            schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
+        } else {
+            schedule.stopping = false;
+        }
+        if (schedule.ended) {
+            schedule.ended = false;
+            ended.push_back(const_cast<DriverScript*>(driver));
+        }
+    }
+    for (DriverScript* driver : ended)
+        driver->IssueNextCommand();
+}
+
+bool DriveDrivers::HoldsControls(const TrainControls& train) const
+{
+    for (const auto& [driver, schedule] : m_schedules)
+        if (schedule.stopping && driver->GetTrain() == &train)
+            return true;
+    return false;
+}
+
+void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const
+{
+    views.clear();
+    m_list->ForEach([&](WorldListItem* item) {
+        auto* driver = dynamic_cast<DriverScript*>(item);
+        if (!driver)
+            return;
+        DriveDriverView view;
+        view.id = driver->GetId();
+        view.kuid = driver->GetAssetKUID();
+        view.name = driver->GetLocalisedName();
+        view.executing = driver->IsExecuting();
+        if (player && driver->GetVehicle()) {
+            const std::vector<TrainVehicle*>& in = player->GetVehicles();
+            for (size_t i = 0; i < in.size(); ++i)
+                if (in[i] == driver->GetVehicle())
+                    view.vehicle = int32_t(i);
+        }
+        const TrainControls* train = driver->GetTrain();
+        view.driving = train && train->IsAutopilotInControl();
+        const DriverScheduleCommandRef& current = driver->GetCurrentCommand();
+        for (const DriverScheduleEntry& entry : driver->GetCommands().GetEntries()) {
+            DriveOrderView order;
+            if (const auto* own = dynamic_cast<const drivers::DriveOrder*>(entry.command.get()))
+                order.name = own->Name();
+            // The icon the order bar asks for: the order's own asset's, else the built-in one.
+            DriverScheduleIconEntry icon(entry.command);
+            icon.GetIcon([&order](const KUID& asset, int32_t) {
+                order.icon = asset;
+                return DriverIconHandle();
+            });
+            if (current && entry.command == current && view.current < 0)
+                view.current = int32_t(view.orders.size());
+            view.orders.push_back(std::move(order));
+        }
+        views.push_back(std::move(view));
+    });
+}
+
+TrainVehicle* DriveDrivers::FindVehicle(uint32_t id) const
+{
+    return m_trains.FindVehicle(id);
+}
+
+TrainVehicle* DriveDrivers::FindVehicleByName(const std::string& name) const
+{
+    for (TrainControls* train : m_trainList.GetTrains())
+        for (TrainVehicle* vehicle : train->GetVehicles())
+            if (GetVehicleName(*vehicle) == name)
+                return vehicle;
+    return nullptr;
+}
+
+std::string DriveDrivers::GetVehicleName(const TrainVehicle& vehicle) const
+{
+    // The drive names no vehicle: each goes by its asset's name and its id.
+    const TagContainer config = KOBGetAssetConfig(vehicle.GetVehicleKUID());
+    std::string name = config.IsAssigned() ? config.GetString(drivers::Tag("username")).TextOrEmpty() : "";
+    return name + " " + std::to_string(vehicle.GetVehicleId());
+}
+
+void DriveDrivers::SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver)
+{
+    if (driver)
+        m_seated[&vehicle] = driver;
+    else
+        m_seated.erase(&vehicle);
+}
+
+double DriveDrivers::Now() const
+{
+    return m_trains.Now();
+}
+
+bool DriveDrivers::GetDriverSpec(const KUID& kuid, std::string& name)
+{
+    const TagContainer config = KOBGetAssetConfig(kuid);
+    if (!config.IsAssigned() || config.IsNull())
+        return false;
+    if (std::string(config.GetString(drivers::Tag("kind")).TextOrEmpty()) != "drivercharacter")
+        return false;
+    name = config.GetString(drivers::Tag("username")).TextOrEmpty();
+    return true;
+}
+
+void DriveDrivers::HandToPlayer(DriverScript& driver)
+{
+    Schedule& schedule = m_schedules[&driver];
+    schedule = Schedule{};
+    schedule.running = true;
+    TrainControls* train = driver.GetTrain();
+    if (!train)
+        return;
+    train->SetAutopilotMode(1);
+    train->SetTrainBrakes(0.0f);
+    train->SetReverser(2);
+}
+
+bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result)
+{
+    const char* s = call.signature;
+    if (std::strcmp(s, drivers::kNotifyRemoveDriver) == 0) {
+        m_schedules.erase(&driver);
+        return true;
+    }
+    Schedule& schedule = m_schedules[&driver];
+    if (std::strcmp(s, drivers::kIsRunningCommand) == 0) {
+        if (result)
+            *result = schedule.running;
+        return true;
+    }
+    if (std::strcmp(s, drivers::kBeginIssueSchedule) == 0) {
+        schedule = Schedule{};
+        schedule.building = true;
+        return true;
+    }
+    if (std::strcmp(s, drivers::kDriveForever) == 0) {
+        schedule.driveForever = schedule.driveForever || schedule.building;
+        return true;
+    }
+    if (std::strcmp(s, drivers::kTurnAround) == 0) {
+        schedule.turnAround = schedule.turnAround || schedule.building;
+        return true;
+    }
+    if (std::strcmp(s, drivers::kIssueSchedule) == 0) {
+        Issue(driver, schedule);
+        return true;
+    }
+    // The rest of a schedule's calls (junctions, track marks, couplings) are
+    // for drive-to orders, which the drive does not give.
+    return false;
+}
+
+void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
+{
+    if (!schedule.building)
+        return;
+    schedule.building = false;
+    TrainControls* train = driver.GetTrain();
+    if (train && schedule.turnAround)
+        train->Reverse(false);
+    if (train && schedule.driveForever) {
+        // The autopilot drives: it opens the throttle and sets the reverser itself.
+        train->SetAutopilotMode(2);
+        train->SetTrainBrakes(0.0f);
+        schedule.running = true;
+        return;
+    }
+    // An empty schedule stops the train.
+    if (train) {
+        train->SetAutopilotMode(1);
+        train->throttle = 0.0f;
+        train->SetTrainBrakes(drivers::kFullBrake);
+    }
+    schedule.running = false;
+    schedule.ended = true;
+    schedule.stopping = train != nullptr;
+}
+
+} // namespace drive

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "commands/DriverCommandList.h"
+#include "commands/DriverCommands.h"
+#include "driver/DriverCharacterList.h"
+#include "driver/DriverScript.h"
+#include "kuid/KUID.h"
+#include "ReplicatedDriverWorld.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TrainList;
+class W2WorldState;
+
+namespace drive {
+
+class DriveTrainWorld;
+
+// The orders a drive's driver knows, by the names a session's "order" and
+// DriveSession::GiveOrder use:
+//   "drive"    the driver hands the controls to the player: the train in
+//              manual (autopilot mode 1), reverser forward, brakes off; the
+//              player's throttle drives it.
+//   "drive-on" the driver drives: one schedule of drive-forever, which puts
+//              the train's autopilot in control (mode 2): its speed follows
+//              the signals, limits, trains and track end ahead, the player's
+//              controls are refused meanwhile.
+//   "stop"     an empty schedule: the autopilot lets go and the driver
+//              brakes the train to a stand, refusing the player's controls
+//              meanwhile; the order ends once issued.
+inline constexpr const char* kDriveOrderManual = "drive";
+inline constexpr const char* kDriveOrderDriveOn = "drive-on";
+inline constexpr const char* kDriveOrderStop = "stop";
+bool IsDriveOrder(const std::string& name);
+
+// One order of a driver as the order bar shows it: its name and the asset
+// whose icon it shows (the built-in order icon for the drive's own orders).
+struct DriveOrderView
+{
+    std::string name;
+    KUID icon = KUID::Null();
+};
+
+// One driver character of the drive's world: its asset and name, the place
+// in the player's train of the vehicle it sits in (-1: none), its orders
+// front first, the one running now (an index into orders, -1 none) and
+// whether it drives the train itself (its autopilot in control).
+struct DriveDriverView
+{
+    uint32_t id = 0;
+    KUID kuid = KUID::Null();
+    std::string name;
+    int32_t vehicle = -1;
+    std::vector<DriveOrderView> orders;
+    int32_t current = -1;
+    bool executing = false;
+    bool driving = false;
+};
+
+// The drivers of a drive's world: the world's driver list (DriverCharacterList,
+// owned by the world so the world's replication takes its drivers), its
+// command list, and the world-side host (DriverWorld) over the drive's
+// trains. The drive runs no scripts, so the host answers the driver's
+// "DriverCharacter" calls as the installation's driver script does: the
+// calls between DriverBeginIssueSchedule and DriverIssueSchedule make one
+// schedule, issuing it sets the train's autopilot, and IsRunningCommand
+// answers whether the issued schedule still runs. Once a schedule has ended
+// the script's part is to ask for the next order (IssueNextCommand), which
+// the host does in the next step.
+//
+// World thread only (the drive's); no lock. Goes before the trains do.
+class DriveDrivers final : public ReplicatedDriverWorld<DriverWorld>, public DriverAssets
+{
+public:
+    DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list);
+    ~DriveDrivers() override;
+    DriveDrivers(const DriveDrivers&) = delete;
+    DriveDrivers& operator=(const DriveDrivers&) = delete;
+
+    // A driver of the asset seated in the train's front locomotive (its front
+    // vehicle without one); null when the asset is no driver character or
+    // the train has no vehicle. The error says why.
+    DriverScript* Seat(const KUID& kuid, TrainControls& train, std::string& error);
+    // Queues an order of the drive's own (IsDriveOrder) for the driver;
+    // false for an unknown order or a driver without a vehicle.
+    bool GiveOrder(DriverScript& driver, const std::string& order);
+    // Once a step, after the trains': a schedule that has ended asks for the
+    // driver's next order.
+    void Update();
+    // A driver is braking the train to a stand: the player's controls wait.
+    bool HoldsControls(const TrainControls& train) const;
+    void Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const;
+    DriverCharacterList& List() { return *m_list; }
+
+    // DriverWorld.
+    TrainVehicle* FindVehicle(uint32_t id) const override;
+    TrainVehicle* FindVehicleByName(const std::string& name) const override;
+    std::string GetVehicleName(const TrainVehicle& vehicle) const override;
+    void SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver) override;
+    DriverCommandList* GetCommandList() override { return &m_commands; }
+    bool HasScriptInstance(const DriverScript&) const override { return true; }
+    bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
+    double Now() const override;
+
+    // DriverAssets: an asset of kind "drivercharacter", named by its "username".
+    bool GetDriverSpec(const KUID& kuid, std::string& name) override;
+
+    // The drive's orders hand the train to the player or issue a schedule.
+    void HandToPlayer(DriverScript& driver);
+
+private:
+    // What the driver's script holds of its schedules.
+    struct Schedule
+    {
+        bool building = false;
+        bool driveForever = false;
+        bool turnAround = false;
+        // The issued schedule (or the player's order) runs.
+        bool running = false;
+        // The issued one ended: the next order is asked for.
+        bool ended = false;
+        // Braking the train until it stands.
+        bool stopping = false;
+    };
+    void Issue(DriverScript& driver, Schedule& schedule);
+
+    DriveTrainWorld& m_trains;
+    TrainList& m_trainList;
+    DriverCommandList m_commands;
+    std::map<const DriverScript*, Schedule> m_schedules;
+    std::map<const TrainVehicle*, DriverScript*> m_seated;
+    // Last: its drivers call the members above as they go.
+    std::unique_ptr<DriverCharacterList> m_list;
+};
+
+} // namespace drive

@@ -1,0 +1,221 @@
+// The drive's driver character in this process, over a database of the
+// sample content: the session's driver seated in the player's train with
+// the session's order, and orders that hand the train to the player or drive it.
+
+#include "DriveSession.h"
+#include "SpecAssetDatabase.h"
+#include "commands/DriverScheduleDisplay.h"
+#include "copying/KOBOperationServices.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpecFactories.h"
+#include "packages/KOBSourceTextures.h"
+#include "precache/PrecacheManager.h"
+#include "spec/HolvarBaseSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "textures/TextureCompiler.h"
+#include "MapObjectAssetSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace drivesessiondrivertest {
+
+constexpr float kStep = 1.0f / 30.0f;
+const char* const kSampleDriver = "<kuid:-1:990007>";
+const char* const kSampleLocomotive = "<kuid:-1:990004>";
+
+class TextureTools final : public KOBOperationServices
+{
+public:
+    int32_t CompileTextures(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
+    }
+    void DeleteTextureSources(const CXString& folder) override
+    {
+        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
+        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
+    }
+};
+
+std::string Text(const KUID& kuid)
+{
+    return kuid.ToString().TextOrEmpty();
+}
+
+class DriveSessionDriverTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static TextureTools tools;
+        KOBOperationServices::Install(&tools);
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
+            if (entry.is_directory())
+                folders.push_back(entry.path().filename().string());
+        vosktest::SpecAssetDatabase& db =
+            vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
+                RegisterVehicleSpecFactories(m);
+                RegisterMapObjectSpecFactories(m);
+                RegisterTrackMeshSpecFactories(m);
+                RegisterMapKindSpecFactories(m);
+                RegisterSpecFactories(m);
+            });
+        SignalScriptSystemReady(true);
+        s_ready = db.Ready();
+    }
+    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    void SetUp() override { ASSERT_TRUE(s_ready); }
+
+    // The sample session with the order given in place of its own.
+    static void Load(drive::DriveSession& session, const std::string& order)
+    {
+        drive::DriveRequest request;
+        request.order = order;
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+    }
+    // Steps with the player's controls held each step as the game window hands them.
+    static void Drive(drive::DriveSession& session, int32_t steps, float throttle, bool brake)
+    {
+        for (int32_t i = 0; i < steps; ++i) {
+            session.SetThrottle(throttle);
+            session.SetBrake(brake);
+            session.Step(kStep);
+        }
+    }
+    static std::vector<std::string> OrderNames(const drive::DriveDriverView& driver)
+    {
+        std::vector<std::string> names;
+        for (const drive::DriveOrderView& order : driver.orders)
+            names.push_back(order.name);
+        return names;
+    }
+
+    static inline bool s_ready = false;
+};
+
+// The sample session names its driver and the order "drive": one driver of
+// that asset, in the train's locomotive, its one order running, the player
+// at the controls.
+TEST_F(DriveSessionDriverTest, TheSampleSessionsDriverSitsInTheLocomotiveWithTheSessionsOrder)
+{
+    drive::DriveSession session;
+    Load(session, "");
+    EXPECT_EQ(session.Order(), "drive");
+    const std::vector<drive::DriveDriverView> drivers = session.Drivers();
+    ASSERT_EQ(drivers.size(), 1u);
+    const drive::DriveDriverView& driver = drivers.front();
+    EXPECT_EQ(Text(driver.kuid), kSampleDriver);
+    EXPECT_EQ(driver.name, "Sample Driver");
+    const std::vector<drive::DriveVehicleView> vehicles = session.TrainVehicles();
+    ASSERT_GE(driver.vehicle, 0);
+    ASSERT_LT(size_t(driver.vehicle), vehicles.size());
+    EXPECT_EQ(Text(vehicles[size_t(driver.vehicle)].kuid), kSampleLocomotive);
+    EXPECT_EQ(OrderNames(driver), std::vector<std::string>{"drive"});
+    EXPECT_EQ(driver.current, 0);
+    EXPECT_TRUE(driver.executing);
+    EXPECT_FALSE(driver.driving);
+    // The drive's own orders have no asset: the order bar shows the built-in icon.
+    EXPECT_EQ(Text(driver.orders.front().icon), Text(DriverScheduleIconEntry::kBuiltInIcon));
+}
+
+// Which orders move the train without the player's throttle, and whether the
+// player's controls count: in "drive" the player drives, in "drive-on" the
+// driver does (the throttle closed and the brake held are refused), "stop"
+// leaves the standing train standing and ends.
+TEST_F(DriveSessionDriverTest, AnOrderMovesTheTrainOnlyWhereTheDriverDrivesOrThePlayerOpensTheThrottle)
+{
+    struct Case
+    {
+        const char* order;
+        float throttle;
+        bool brake;
+        bool moves;
+        bool driving;
+        std::vector<std::string> ordersAfter;
+    };
+    const Case cases[] = {
+        {"drive", 0.0f, false, false, false, {"drive"}},
+        {"drive", 1.0f, false, true, false, {"drive"}},
+        {"drive-on", 0.0f, false, true, true, {"drive-on"}},
+        {"drive-on", 0.0f, true, true, true, {"drive-on"}},
+        {"stop", 0.0f, false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " throttle " + std::to_string(c.throttle) + (c.brake ? " brake" : ""));
+        drive::DriveSession session;
+        Load(session, c.order);
+        Drive(session, 240, c.throttle, c.brake);
+        if (c.moves) {
+            EXPECT_GT(session.Speed(), 0.5f);
+            EXPECT_GT(session.TrackDistance(), 1.0);
+        } else {
+            EXPECT_LT(session.Speed(), 0.01f);
+            EXPECT_LT(session.TrackDistance(), 0.01);
+        }
+        const std::vector<drive::DriveDriverView> drivers = session.Drivers();
+        ASSERT_EQ(drivers.size(), 1u);
+        EXPECT_EQ(drivers.front().driving, c.driving);
+        EXPECT_EQ(OrderNames(drivers.front()), c.ordersAfter);
+        EXPECT_EQ(drivers.front().current, c.ordersAfter.empty() ? -1 : 0);
+    }
+}
+
+// A new order waits behind the running one; given now, it takes over: the
+// driver that drove stops the train, and the player has the controls again.
+TEST_F(DriveSessionDriverTest, AnOrderGivenNowTakesOverAndAQueuedOneWaits)
+{
+    drive::DriveSession session;
+    Load(session, "drive-on");
+    Drive(session, 240, 0.0f, false);
+    const float speed = session.Speed();
+    ASSERT_GT(speed, 0.5f);
+
+    EXPECT_TRUE(session.GiveOrder("stop", false));
+    Drive(session, 30, 0.0f, false);
+    EXPECT_EQ(OrderNames(session.Drivers().front()), (std::vector<std::string>{"drive-on", "stop"}));
+    EXPECT_TRUE(session.Drivers().front().driving);
+    EXPECT_GT(session.Speed(), 0.5f);
+
+    // The player's brake released each step waits until the train stands.
+    EXPECT_TRUE(session.GiveOrder("stop", true));
+    // The train's brakes take it from its speed to a stand within two minutes.
+    for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; i += 30) {
+        const float was = session.Speed();
+        Drive(session, 30, 0.0f, false);
+        ASSERT_LE(session.Speed(), was);
+    }
+    EXPECT_LT(session.Speed(), 0.01f);
+    EXPECT_TRUE(session.Drivers().front().orders.empty());
+    EXPECT_FALSE(session.Drivers().front().driving);
+    EXPECT_FALSE(session.Drivers().front().executing);
+
+    // The player's order: the throttle drives again.
+    EXPECT_TRUE(session.GiveOrder("drive", true));
+    const double before = session.TrackDistance();
+    Drive(session, 240, 1.0f, false);
+    EXPECT_GT(session.TrackDistance(), before + 1.0);
+
+    EXPECT_FALSE(session.GiveOrder("fly", true));
+    EXPECT_EQ(OrderNames(session.Drivers().front()), std::vector<std::string>{"drive"});
+}
+
+TEST_F(DriveSessionDriverTest, AnOrderTheDriveDoesNotKnowIsRefusedAtTheLoad)
+{
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.order = "fly";
+    std::string error;
+    EXPECT_FALSE(session.Load(request, error));
+    EXPECT_NE(error.find("\"fly\""), std::string::npos) << error;
+}
+
+} // namespace drivesessiondrivertest
