@@ -613,6 +613,12 @@ void DriveSession::Step(float seconds)
         if (!m_inside || !m_inside->player)
             return;
         Inside& in = *m_inside;
+        // The world's replication manager first, as the world's own frame
+        // updates it before its trains: what peers sent is applied, what
+        // changed goes out.
+        if (W2WorldMember* replication = m_world->GetMember(W2WorldMemberKind::Replication))
+            replication->Call(W2MemberCall::Update, seconds, m_frame);
+        ++m_frame;
         in.trainWorld->Advance(seconds);
         in.vehicles->simulationTime += seconds;
         in.trains->Update(seconds);

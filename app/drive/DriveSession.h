@@ -97,8 +97,9 @@ struct DriveMeshView
 // seated in it (DriveDrivers: the world's driver list) with the session's
 // order as its first (the orders of DriveSessionDrivers.h; "drive" hands
 // the controls to the player). The world runs no frames of its own: each
-// step of the drive is a job on the world's thread that steps the trains,
-// the vehicles, the signals and the drivers at the fixed step given, so two
+// step of the drive is a job on the world's thread that updates the world's
+// replication manager (when the world has one), then steps the trains, the
+// vehicles, the signals and the drivers at the fixed step given, so two
 // drives with the same inputs go the same way. Its signals take their
 // aspects from the track ahead (MOSignalBlockLogic).
 //
@@ -213,6 +214,7 @@ private:
     std::string m_order;
     double m_trackDistance = 0.0;
     double m_physicsDistance = 0.0;
+    int32_t m_frame = 0;
 };
 
 } // namespace drive

@@ -1,18 +1,22 @@
 // The drive's driver character in this process, over a database of the
 // sample content: the session's driver seated in the player's train with
-// the session's order, and orders that hand the train to the player or drive it.
+// the session's order, orders that hand the train to the player or drive it,
+// and the world's replication manager stepped with the drive.
 
 #include "DriveSession.h"
 #include "SpecAssetDatabase.h"
 #include "commands/DriverScheduleDisplay.h"
 #include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
+#include "member/W2ReplicationMember.h"
 #include "objects/MapKindSpecFactories.h"
 #include "packages/KOBSourceTextures.h"
 #include "precache/PrecacheManager.h"
+#include "replication/ReplicationSeams.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
+#include "state/W2WorldState.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "textures/TextureCompiler.h"
 #include "MapObjectAssetSpec.h"
@@ -216,6 +220,56 @@ TEST_F(DriveSessionDriverTest, AnOrderTheDriveDoesNotKnowIsRefusedAtTheLoad)
     std::string error;
     EXPECT_FALSE(session.Load(request, error));
     EXPECT_NE(error.find("\"fly\""), std::string::npos) << error;
+}
+
+// A session that counts the manager's updates: each asks the members once.
+class CountingSession final : public ReplicationSession
+{
+public:
+    int32_t SendToUser(const std::string&, const TagContainer&) override { return 0; }
+    bool NextMessage(std::string&, TagContainer&) override { return false; }
+    uint32_t EndpointState() override { return 7; }
+    bool IsQueueBusy() override { return false; }
+    int32_t FragmentMode() override { return 0; }
+    bool HasGroup() override { return true; }
+    bool IsGroupOpen() override { return true; }
+    bool HasMemberList() override { return true; }
+    std::vector<Member> Members() override
+    {
+        ++updates;
+        return {};
+    }
+    std::string GroupName() override { return "drive"; }
+    void SetNativeHandlerMode(bool) override {}
+    void PostGroupMessage(const char*, const char*) override {}
+
+    // World thread; read once a step's job has been waited for.
+    int32_t updates = 0;
+};
+
+// A world with a replication manager (the program's worlds have one) has it
+// updated once each step of the drive.
+TEST_F(DriveSessionDriverTest, EachStepUpdatesTheWorldsReplicationManager)
+{
+    // Kept for the process: the drive's own member services may wrap it.
+    static W2ReplicationMemberServices replication(W2WorldMemberServices::Get());
+    W2WorldMemberServices::Install(&replication);
+    CountingSession counting;
+    {
+        drive::DriveSession session;
+        Load(session, "");
+        bool started = false;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            ReplicationManager* manager = W2ReplicationMember::Find(world);
+            started = manager && manager->StartSession("server", true, &counting);
+        }));
+        ASSERT_TRUE(started);
+        for (int32_t i = 0; i < 5; ++i)
+            session.Step(kStep);
+        int32_t seen = 0;
+        session.WithWorld([&](W2WorldState&, WorldList*) { seen = counting.updates; });
+        EXPECT_EQ(seen, 5);
+    }
 }
 
 } // namespace drivesessiondrivertest
