@@ -400,6 +400,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     }
     m_driver = plan.GetAsKUID(Tag("driver"), KUID::Null());
     m_order = request.order.empty() ? std::string(plan.GetString(Tag("order")).TextOrEmpty()) : request.order;
+    m_orderTarget = request.orderTarget.IsNull() ? plan.GetAsKUID(Tag("order-target"), KUID::Null()) : request.orderTarget;
     if (!m_driver.IsNull() && !m_order.empty() && !IsDriveOrder(m_order)) {
         error = "the driver's order \"" + m_order + "\" is not one the drive knows";
         return false;
@@ -455,7 +456,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             files.LoadFile(*world, *route, "mapfile", 8);
             m_sceneryInWorld = true;
         } else {
-            in.objects = std::make_unique<Objects>(nullptr);
+            in.objects = std::make_unique<Objects>(world);
             in.objects->LoadFile(*route, CXString("mapfile.obs"), 8);
         }
         // The road traffic: the route's road vehicles on its roads, the
@@ -517,8 +518,17 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         in.driver = in.drivers->Seat(m_driver, *in.player, failure);
         if (!in.driver)
             return;
-        if (!m_order.empty())
+        if (m_order == kDriveOrderDriveTo) {
+            MapKindBase* to = FindPlaced(m_orderTarget);
+            if (!to) {
+                failure = "the driver's order goes to " + session::KuidText(m_orderTarget) +
+                          ", which is not placed on the route";
+                return;
+            }
+            in.drivers->GiveDriveTo(*in.driver, *to);
+        } else if (!m_order.empty()) {
             in.drivers->GiveOrder(*in.driver, m_order);
+        }
         TakeView(true);
     });
     if (!posted)
@@ -642,6 +652,35 @@ void DriveSession::Step(float seconds)
         }
         TakeView(true);
     });
+}
+
+MapKindBase* DriveSession::FindPlaced(const KUID& kuid) const
+{
+    MapKindBase* found = nullptr;
+    if (WorldList* list = ObjectList())
+        list->ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (!found && object && object->GetAssetKUID() == kuid)
+                found = object;
+        });
+    return found;
+}
+
+bool DriveSession::GiveDriveTo(const KUID& object, bool now)
+{
+    bool given = false;
+    OnWorld([&] {
+        if (!m_inside || !m_inside->drivers || !m_inside->driver)
+            return;
+        MapKindBase* to = FindPlaced(object);
+        if (!to)
+            return;
+        if (now)
+            m_inside->driver->GetCommands().Clear();
+        given = m_inside->drivers->GiveDriveTo(*m_inside->driver, *to);
+        TakeView(false);
+    });
+    return given;
 }
 
 bool DriveSession::PlayerHasControls() const

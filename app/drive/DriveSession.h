@@ -10,6 +10,7 @@
 #include <vector>
 
 class Ground;
+class MapKindBase;
 class W2WorldState;
 class WorldCel;
 class WorldList;
@@ -22,8 +23,11 @@ struct DriveRequest
 {
     KUID route = KUID::Null();
     KUID session = KUID::Null();
-    // The driver's first order in place of the session's (empty: the session's).
+    // The driver's first order in place of the session's (empty: the session's),
+    // and for "drive-to" the asset of the placed object it goes to (the
+    // session's "order-target" when null).
     std::string order;
+    KUID orderTarget = KUID::Null();
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -132,6 +136,9 @@ public:
     // its orders, or with now in place of them (the running one ends); false
     // for an unknown order or without a driver.
     bool GiveOrder(const std::string& order, bool now);
+    // A drive-to order to the first placed object of the asset on the track;
+    // false without a driver or such an object.
+    bool GiveDriveTo(const KUID& object, bool now);
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
@@ -199,6 +206,8 @@ private:
     // On the world's thread: the train takes the player's controls (its
     // autopilot does not drive it and no driver is braking it to a stand).
     bool PlayerHasControls() const;
+    // On the world's thread: the first placed object of the asset (null: none).
+    MapKindBase* FindPlaced(const KUID& kuid) const;
     // On the world's thread: the road network learns the crossings' states.
     void RefreshCrossings();
 
@@ -212,6 +221,7 @@ private:
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();
     std::string m_order;
+    KUID m_orderTarget = KUID::Null();
     double m_trackDistance = 0.0;
     double m_physicsDistance = 0.0;
     int32_t m_frame = 0;

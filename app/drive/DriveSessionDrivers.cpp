@@ -3,6 +3,12 @@
 #include "DriveTrainWorld.h"
 #include "assetapi/KOBAssetData.h"
 #include "commands/DriverScheduleDisplay.h"
+#include "driver/DriverDestination.h"
+#include "graph/JunctionBase.h"
+#include "graph/Trackpos.h"
+#include "log/ZelLogChannel.h"
+#include "objects/MapKindBase.h"
+#include "trackside/MOTrackside.h"
 #include "containers/TagContainer.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -21,6 +27,13 @@ constexpr const char* kIssueSchedule = "$void@DriverCharacter::DriverIssueSchedu
 constexpr const char* kIsRunningCommand = "$bool@DriverCharacter::IsRunningCommand()";
 constexpr const char* kTurnAround = "$void@DriverCharacter::DriverTurnAround(bool)";
 constexpr const char* kNotifyRemoveDriver = "$void@DriverCharacter::NotifyRemoveDriver()";
+constexpr const char* kTakeJunction = "$void@DriverCharacter::DriverTakeJunction(JunctionBase,int)";
+
+// A drive-to order's train arrives at no more than 2 m/s and counts as there
+// within 6 m of the object's place on the track (a vehicle's middle stands
+// above the rails).
+constexpr float kArrivalSpeed = 2.0f;
+constexpr float kArrivalDistance = 5.0f;
 
 // The train brake the drive applies when it stops a train (the handle's full setting).
 constexpr float kFullBrake = 5.0f;
@@ -37,7 +50,10 @@ Zel::PString Tag(const char* name)
 class DriveOrder final : public DriverScheduleCommand
 {
 public:
-    DriveOrder(DriveDrivers& host, std::string name) : m_host(host), m_name(std::move(name)) {}
+    DriveOrder(DriveDrivers& host, std::string name, MapKindBase* destination = nullptr)
+        : m_host(host), m_name(std::move(name)), m_destination(destination)
+    {
+    }
 
     KUID GetCommandKUID() const override { return KUID::Null(); }
     TagContainer GetProperties() const override
@@ -51,6 +67,11 @@ public:
     {
         if (m_name == kDriveOrderManual) {
             m_host.HandToPlayer(driver);
+            return true;
+        }
+        if (m_name == kDriveOrderDriveTo) {
+            if (m_destination)
+                m_host.DriveTo(driver, *m_destination);
             return true;
         }
         driver.CallBeginIssueSchedule();
@@ -70,13 +91,15 @@ public:
 private:
     DriveDrivers& m_host;
     std::string m_name;
+    MapKindBase* m_destination;
 };
 
 } // namespace drivers
 
 bool IsDriveOrder(const std::string& name)
 {
-    return name == kDriveOrderManual || name == kDriveOrderDriveOn || name == kDriveOrderStop;
+    return name == kDriveOrderManual || name == kDriveOrderDriveOn || name == kDriveOrderStop ||
+           name == kDriveOrderDriveTo;
 }
 
 DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list)
@@ -88,6 +111,9 @@ DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainLi
 
 DriveDrivers::~DriveDrivers()
 {
+    // No train keeps an aim of this host's.
+    for (auto& [driver, schedule] : m_schedules)
+        Reset(*const_cast<DriverScript*>(driver), schedule);
     // The drivers leave their trains and vehicles while this host still answers.
     m_list.reset();
 }
@@ -114,9 +140,18 @@ DriverScript* DriveDrivers::Seat(const KUID& kuid, TrainControls& train, std::st
     return driver;
 }
 
+bool DriveDrivers::GiveDriveTo(DriverScript& driver, MapKindBase& destination)
+{
+    if (!driver.GetVehicle())
+        return false;
+    driver.AddDriverScheduleCommand(std::make_shared<drivers::DriveOrder>(*this, kDriveOrderDriveTo, &destination));
+    return true;
+}
+
 bool DriveDrivers::GiveOrder(DriverScript& driver, const std::string& order)
 {
-    if (!IsDriveOrder(order) || !driver.GetVehicle())
+    // A drive-to order needs its object (GiveDriveTo).
+    if (!IsDriveOrder(order) || order == kDriveOrderDriveTo || !driver.GetVehicle())
         return false;
     driver.AddDriverScheduleCommand(std::make_shared<drivers::DriveOrder>(*this, order));
     return true;
@@ -127,6 +162,15 @@ void DriveDrivers::Update()
     std::vector<DriverScript*> ended;
     for (auto& [driver, schedule] : m_schedules) {
         TrainControls* train = driver->GetTrain();
+        if (schedule.target && train && !train->GetAutopilotTarget().IsSet()) {
+            // Arrived: the driver stops the train there and the order ends.
+            schedule.target.reset();
+            schedule.destination = nullptr;
+            train->SetAutopilotMode(1);
+            schedule.running = false;
+            schedule.ended = true;
+            schedule.stopping = true;
+        }
         if (schedule.stopping && train) {
             train->throttle = 0.0f;
             train->SetTrainBrakes(drivers::kFullBrake);
@@ -236,10 +280,67 @@ bool DriveDrivers::GetDriverSpec(const KUID& kuid, std::string& name)
     return true;
 }
 
+void DriveDrivers::Reset(DriverScript& driver, Schedule& schedule)
+{
+    TrainControls* train = driver.GetTrain();
+    if (schedule.target && train && train->GetAutopilotTarget().object == schedule.target.get())
+        train->SetAutopilotTarget(TrainTarget{}, 0.0f, 0.0f);
+    schedule = Schedule{};
+}
+
+bool DriveDrivers::DriveTo(DriverScript& driver, MapKindBase& destination)
+{
+    auto* onTrack = dynamic_cast<TrackObject*>(&destination);
+    m_pending = {&driver, &destination};
+    DriverDestination to;
+    to.object = onTrack;
+    const bool issued = onTrack && driver.ExecDriveTo(to);
+    m_pending = {nullptr, nullptr};
+    if (issued)
+        return true;
+    // No route: the order ends, the train where it is.
+    Zel::LogWarning("DriveDrivers::DriveTo> no route to %s", destination.GetAssetKUID().ToString().TextOrEmpty());
+    Schedule& schedule = m_schedules[&driver];
+    Reset(driver, schedule);
+    schedule.ended = true;
+    return false;
+}
+
+uint32_t DriveDrivers::GetKindFlags(const TrackObject& object) const
+{
+    uint32_t kinds = 0;
+    if (const auto* trackside = dynamic_cast<const MOTrackside*>(&object)) {
+        kinds |= uint32_t(trackside->GetFlags()) & (DriverKind::kTrackMark | DriverKind::kVehicle);
+        if (trackside->GetTrackpos().IsValid())
+            kinds |= DriverKind::kTrackAttached;
+    }
+    return kinds;
+}
+
+TrackStretch* DriveDrivers::GetObjectStretch(const TrackObject& object) const
+{
+    const auto* trackside = dynamic_cast<const MOTrackside*>(&object);
+    return trackside && trackside->GetTrackpos().IsValid() ? trackside->GetTrackpos().GetStretch() : nullptr;
+}
+
+std::string DriveDrivers::GetObjectName(TrackObject& object) const
+{
+    const auto* placed = dynamic_cast<const MapKindBase*>(&object);
+    return placed ? placed->GetName() : std::string();
+}
+
+WorldCoordinate DriveDrivers::TrackTarget::GetTargetPosition() const
+{
+    const auto* trackside = dynamic_cast<const MOTrackside*>(&m_object);
+    if (trackside && trackside->GetTrackpos().IsValid())
+        return trackside->GetTrackpos().GetRaisedWorldCoordinate();
+    return m_object.GetPosition();
+}
+
 void DriveDrivers::HandToPlayer(DriverScript& driver)
 {
     Schedule& schedule = m_schedules[&driver];
-    schedule = Schedule{};
+    Reset(driver, schedule);
     schedule.running = true;
     TrainControls* train = driver.GetTrain();
     if (!train)
@@ -263,8 +364,16 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
         return true;
     }
     if (std::strcmp(s, drivers::kBeginIssueSchedule) == 0) {
-        schedule = Schedule{};
+        // A drive-to order names its object before its schedule begins.
+        Reset(driver, schedule);
         schedule.building = true;
+        schedule.destination = m_pending.first == &driver ? m_pending.second : nullptr;
+        return true;
+    }
+    if (std::strcmp(s, drivers::kTakeJunction) == 0) {
+        if (schedule.building && call.object)
+            schedule.junctions.emplace_back(const_cast<JunctionBase*>(static_cast<const JunctionBase*>(call.object)),
+                                            call.number);
         return true;
     }
     if (std::strcmp(s, drivers::kDriveForever) == 0) {
@@ -292,6 +401,20 @@ void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
     TrainControls* train = driver.GetTrain();
     if (train && schedule.turnAround)
         train->Reverse(false);
+    if (train && schedule.destination) {
+        // The route's junctions in route order (a junction met twice keeps its last direction),
+        // then the autopilot aims for the object.
+        for (const auto& [junction, direction] : schedule.junctions)
+            junction->SetDirection(direction);
+        schedule.target = std::make_unique<TrackTarget>(*schedule.destination);
+        TrainTarget aim;
+        aim.object = schedule.target.get();
+        train->SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
+        train->SetAutopilotMode(2);
+        train->SetTrainBrakes(0.0f);
+        schedule.running = true;
+        return;
+    }
     if (train && schedule.driveForever) {
         // The autopilot drives: it opens the throttle and sets the reverser itself.
         train->SetAutopilotMode(2);

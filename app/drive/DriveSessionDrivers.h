@@ -7,11 +7,15 @@
 #include "kuid/KUID.h"
 #include "ReplicatedDriverWorld.h"
 
+#include "state/TrainTarget.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class JunctionBase;
+class MapKindBase;
 class TrainList;
 class W2WorldState;
 
@@ -31,9 +35,15 @@ class DriveTrainWorld;
 //   "stop"     an empty schedule: the autopilot lets go and the driver
 //              brakes the train to a stand, refusing the player's controls
 //              meanwhile; the order ends once issued.
+//   "drive-to" a drive-to order to a placed object on the track
+//              (DriverScript::ExecDriveTo plans the route): the junctions on
+//              the route are set, the autopilot drives to the object and the
+//              driver stops the train there; then the order ends. One the
+//              planner finds no route for ends at once.
 inline constexpr const char* kDriveOrderManual = "drive";
 inline constexpr const char* kDriveOrderDriveOn = "drive-on";
 inline constexpr const char* kDriveOrderStop = "stop";
+inline constexpr const char* kDriveOrderDriveTo = "drive-to";
 bool IsDriveOrder(const std::string& name);
 
 // One order of a driver as the order bar shows it: its name and the asset
@@ -87,6 +97,8 @@ public:
     // Queues an order of the drive's own (IsDriveOrder) for the driver;
     // false for an unknown order or a driver without a vehicle.
     bool GiveOrder(DriverScript& driver, const std::string& order);
+    // A drive-to order to a placed object on the track.
+    bool GiveDriveTo(DriverScript& driver, MapKindBase& destination);
     // Once a step, after the trains': a schedule that has ended asks for the
     // driver's next order.
     void Update();
@@ -110,6 +122,27 @@ public:
 
     // The drive's orders hand the train to the player or issue a schedule.
     void HandToPlayer(DriverScript& driver);
+    // A drive-to order: the next schedule goes to the object; false (the
+    // order ends) when no route was issued.
+    bool DriveTo(DriverScript& driver, MapKindBase& destination);
+
+    // Drive-to planning: the kind bits of a placed object (on the track, a
+    // track mark, scenery with track) and the stretch it stands on.
+    uint32_t GetKindFlags(const TrackObject& object) const override;
+    TrackStretch* GetObjectStretch(const TrackObject& object) const override;
+    std::string GetObjectName(TrackObject& object) const override;
+
+    // Where an autopilot aims for an object: its place on the track.
+    class TrackTarget final : public WorldTargetObject
+    {
+    public:
+        explicit TrackTarget(const MapKindBase& object) : m_object(object) {}
+        WorldCoordinate GetTargetPosition() const override;
+        bool GetNamedPoint(const CXString&, WorldCoordinate&) const override { return false; }
+
+    private:
+        const MapKindBase& m_object;
+    };
 
 private:
     // What the driver's script holds of its schedules.
@@ -124,14 +157,23 @@ private:
         bool ended = false;
         // Braking the train until it stands.
         bool stopping = false;
+        // A drive-to order's object, the junctions on its route (in route
+        // order, with the direction to set) and the autopilot's aim.
+        MapKindBase* destination = nullptr;
+        std::vector<std::pair<JunctionBase*, int32_t>> junctions;
+        std::unique_ptr<TrackTarget> target;
     };
     void Issue(DriverScript& driver, Schedule& schedule);
+    // A new schedule: the old one's aim leaves the train first.
+    void Reset(DriverScript& driver, Schedule& schedule);
 
     DriveTrainWorld& m_trains;
     TrainList& m_trainList;
     DriverCommandList m_commands;
     std::map<const DriverScript*, Schedule> m_schedules;
     std::map<const TrainVehicle*, DriverScript*> m_seated;
+    // The drive-to order being planned: its driver and object.
+    std::pair<const DriverScript*, MapKindBase*> m_pending{nullptr, nullptr};
     // Last: its drivers call the members above as they go.
     std::unique_ptr<DriverCharacterList> m_list;
 };

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ namespace drivesessiondrivertest {
 constexpr float kStep = 1.0f / 30.0f;
 const char* const kSampleDriver = "<kuid:-1:990007>";
 const char* const kSampleLocomotive = "<kuid:-1:990004>";
+// Placed on the sample route: the platform by the track, the level crossing and the hut.
+constexpr KUID kPlatform{-1, 990018, 127};
+constexpr KUID kCrossing{-1, 990020, 127};
+constexpr KUID kHut{-1, 990014, 127};
 
 class TextureTools final : public KOBOperationServices
 {
@@ -212,14 +217,98 @@ TEST_F(DriveSessionDriverTest, AnOrderGivenNowTakesOverAndAQueuedOneWaits)
     EXPECT_EQ(OrderNames(session.Drivers().front()), std::vector<std::string>{"drive"});
 }
 
-TEST_F(DriveSessionDriverTest, AnOrderTheDriveDoesNotKnowIsRefusedAtTheLoad)
+// A drive-to order to the platform, 85 m ahead of the train: the driver
+// drives there (the player's throttle stays closed) and stops the train at
+// it, then the order is done.
+TEST_F(DriveSessionDriverTest, ADriveToOrderTakesTheTrainToThePlatformAndStopsItThere)
 {
     drive::DriveSession session;
     drive::DriveRequest request;
-    request.order = "fly";
+    request.order = "drive-to";
+    request.orderTarget = kPlatform;
     std::string error;
-    EXPECT_FALSE(session.Load(request, error));
-    EXPECT_NE(error.find("\"fly\""), std::string::npos) << error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    WorldCoordinate platform;
+    bool placed = false;
+    for (const drive::DriveSceneryView& object : session.Scenery())
+        if (object.kuid == kPlatform) {
+            platform = object.position;
+            placed = true;
+        }
+    ASSERT_TRUE(placed);
+    auto nearest = [&] {
+        float best = 1e9f;
+        for (const drive::DriveVehicleView& v : session.TrainVehicles()) {
+            best = std::fmin(best, std::hypot(v.front.x - platform.x, v.front.y - platform.y));
+            best = std::fmin(best, std::hypot(v.rear.x - platform.x, v.rear.y - platform.y));
+        }
+        return best;
+    };
+    EXPECT_GT(nearest(), 50.0f);
+    ASSERT_EQ(OrderNames(session.Drivers().front()), std::vector<std::string>{"drive-to"});
+
+    Drive(session, 150, 0.0f, false);
+    EXPECT_GT(session.Speed(), 0.5f);
+    EXPECT_TRUE(session.Drivers().front().driving);
+    EXPECT_EQ(session.Drivers().front().current, 0);
+
+    for (int32_t i = 0; i < 3600 && !session.Drivers().front().orders.empty(); i += 30)
+        Drive(session, 30, 0.0f, false);
+    EXPECT_TRUE(session.Drivers().front().orders.empty());
+    for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; i += 30)
+        Drive(session, 30, 0.0f, false);
+    EXPECT_LT(session.Speed(), 0.01f);
+    EXPECT_FALSE(session.Drivers().front().driving);
+    EXPECT_FALSE(session.Drivers().front().executing);
+    EXPECT_LT(nearest(), 30.0f);
+    EXPECT_GT(session.TrackDistance(), 50.0);
+}
+
+// Objects the planner cannot drive to (not attached to the track): the
+// order ends at once and the train stays where it is.
+TEST_F(DriveSessionDriverTest, ADriveToOrderToAnObjectOffTheTrackEndsWithTheTrainStanding)
+{
+    const KUID targets[] = {kCrossing, kHut};
+    for (const KUID& target : targets) {
+        SCOPED_TRACE(Text(target));
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.order = "drive-to";
+        request.orderTarget = target;
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+        Drive(session, 60, 0.0f, false);
+        EXPECT_TRUE(session.Drivers().front().orders.empty());
+        EXPECT_FALSE(session.Drivers().front().executing);
+        EXPECT_LT(session.TrackDistance(), 0.01);
+    }
+}
+
+// An order the drive does not know, or a drive-to order to an object the
+// route does not place, refuses the load with the reason.
+TEST_F(DriveSessionDriverTest, AnOrderTheDriveCannotGiveIsRefusedAtTheLoad)
+{
+    struct Case
+    {
+        const char* order;
+        KUID target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fly", KUID::Null(), "\"fly\" is not one the drive knows"},
+        {"drive-to", KUID(-1, 990004, 127), "<kuid:-1:990004>, which is not placed on the route"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        request.order = c.order;
+        request.orderTarget = c.target;
+        std::string error;
+        EXPECT_FALSE(session.Load(request, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(session.Drivers().empty());
+    }
 }
 
 // A session that counts the manager's updates: each asks the members once.
@@ -273,3 +362,4 @@ TEST_F(DriveSessionDriverTest, EachStepUpdatesTheWorldsReplicationManager)
 }
 
 } // namespace drivesessiondrivertest
+
