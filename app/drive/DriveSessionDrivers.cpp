@@ -9,6 +9,7 @@
 #include "log/ZelLogChannel.h"
 #include "objects/MapKindBase.h"
 #include "trackside/MOTrackside.h"
+#include "vehicle/MOVehicle.h"
 #include "containers/TagContainer.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -258,6 +259,8 @@ std::string DriveDrivers::GetVehicleName(const TrainVehicle& vehicle) const
 
 void DriveDrivers::SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver)
 {
+    if (auto* own = dynamic_cast<MOVehicle*>(&vehicle))
+        own->SetDriverCharacter(driver);
     if (driver)
         m_seated[&vehicle] = driver;
     else

@@ -273,6 +273,8 @@ public:
     void OnBecameActiveDriver(TrainControls& train) override;
     TrainReplicationId GetReplicationId() const override;
     bool HasQueuedCommands() const override { return !m_commands->IsEmpty(); }
+    bool HasCurrentCommand() const override { return m_current != nullptr; }
+    bool IsRunningReadyCommand() override { return m_world.IsScriptReady(*this) && CallIsRunningCommand(); }
     void Stop() override;
     void Drive() override;
 

@@ -50,6 +50,10 @@ public:
     virtual void Stop() {}
     virtual void Drive() {}
     virtual bool HasQueuedCommands() const { return false; }
+    // Whether an order is current, and whether the driver's ready script says
+    // one runs (what ranks a train when two merge).
+    virtual bool HasCurrentCommand() const { return false; }
+    virtual bool IsRunningReadyCommand() { return false; }
 };
 
 // A script message a train posts or sends. Its source is the train, a track

@@ -141,6 +141,66 @@ TEST_F(CouplerTest, TheToggleRecordsUndoAndRefusesWithCancel)
     EXPECT_FALSE(back->End(1).coupled);
 }
 
+// A driver character as the train and its vehicle see it: its order state.
+struct RankedDriver final : TrainDriver
+{
+    std::string GetName() const override { return "ranked"; }
+    bool HasCurrentCommand() const override { return current; }
+    bool IsRunningReadyCommand() override { return running; }
+    bool current = false;
+    bool running = false;
+};
+
+// When two trains merge the higher keeps its train: a driver running an
+// order outranks one with a current order, which outranks an idle driver,
+// which outranks no driver.
+TEST_F(CouplerTest, ATrainsDriverAndItsOrdersRankItWhenTrainsMerge)
+{
+    // A driver outside a locomotive ranks as a driver, whatever its orders.
+    struct Case
+    {
+        bool driver, inLocomotive, current, running;
+        int32_t priority;
+    };
+    const Case cases[] = {
+        {false, true, false, false, 1}, {true, true, false, false, 3}, {true, true, true, false, 5},
+        {true, true, true, true, 6},    {true, true, false, true, 6},  {true, false, true, true, 3},
+    };
+    TrainControls* train = front->GetTrain();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.priority) + (c.inLocomotive ? "" : " outside a locomotive"));
+        RankedDriver driver;
+        driver.current = c.current;
+        driver.running = c.running;
+        if (c.driver)
+            train->AddDriver(&driver, c.inLocomotive);
+        EXPECT_EQ(world->TrainPriority(*train), c.priority);
+        if (c.driver)
+            train->RemoveDriver(&driver);
+    }
+}
+
+// Uncoupled, the side with the driver character seated in it keeps the train.
+TEST_F(CouplerTest, TheSideWithTheDriverCharacterKeepsTheTrainWhenItSplits)
+{
+    TrainControls* train = front->GetTrain();
+    RankedDriver driver;
+    for (MOVehicle* seat : {front, back}) {
+        SCOPED_TRACE(seat == front ? "front" : "back");
+        if (back->GetTrain() != front->GetTrain()) {
+            back->PlaceAgainst(*front, 1, 2);
+            back->Contact(*front, 1, 2, true, true);
+        }
+        train = front->GetTrain();
+        ASSERT_EQ(back->GetTrain(), train);
+        seat->SetDriverCharacter(&driver);
+        back->UncoupleEnd(1, false);
+        ASSERT_NE(front->GetTrain(), back->GetTrain());
+        EXPECT_EQ(seat->GetTrain(), train);
+        seat->SetDriverCharacter(nullptr);
+    }
+}
+
 // In a session a player may couple or uncouple only where one of the two
 // trains is theirs and neither is another player's.
 TEST_F(CouplerTest, InASessionOnlyThePlayerWhoseTrainItIsMayToggleItsCoupler)

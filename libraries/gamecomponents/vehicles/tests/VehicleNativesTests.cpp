@@ -277,6 +277,11 @@ TEST_F(VehicleNativesTest, RepositionReverseAndRestrictedCalls)
     Call(b, "$void@Locomotive::SetHasDriver(bool)", {1});
     EXPECT_TRUE(b->HasDriverPresent());
     EXPECT_FALSE(a->HasDriverPresent());
+    // A driver present ranks the train above one with nobody aboard.
+    EXPECT_EQ(world->TrainPriority(*b->GetTrain()), 2);
+    Call(b, "$void@Locomotive::SetHasDriver(bool)", {0});
+    EXPECT_EQ(world->TrainPriority(*b->GetTrain()), 1);
+    Call(b, "$void@Locomotive::SetHasDriver(bool)", {1});
 
     // Reverse turns the vehicle and its speed.
     const bool reversed = a->IsReversedInTrain();

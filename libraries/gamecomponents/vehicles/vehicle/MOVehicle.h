@@ -14,6 +14,7 @@
 
 class GSOProductFilter;
 class MOVehicleAssetSpec;
+class TrainDriver;
 class VehicleSound;
 class VehicleWorld;
 class oBogey;
@@ -337,6 +338,9 @@ public:
     // The coupler at end 1 (front) or 2 (back); null for other ends.
     oCoupling* GetCoupler(int32_t end) const { return end == 1 || end == 2 ? m_couplers[end - 1].get() : nullptr; }
     bool HasDriverPresent() const { return m_driverPresent; }
+    // The driver character seated here (null: none), as its world tells the vehicle.
+    void SetDriverCharacter(TrainDriver* driver) { m_driverCharacter = driver; }
+    TrainDriver* GetDriverCharacter() const { return m_driverCharacter; }
     TrackStretch* GetCurrentStretch() const { return m_currentStretch; }
 
 private:
@@ -364,6 +368,7 @@ private:
     float m_workValue = 0.0f;
     float m_trackGradient = 0.0f;
     bool m_driverPresent = false;
+    TrainDriver* m_driverCharacter = nullptr;
     bool m_new = true;
     bool m_highBeams = true;
     bool m_ditchFlashing = false;

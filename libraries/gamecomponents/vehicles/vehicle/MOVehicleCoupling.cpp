@@ -62,7 +62,7 @@ bool MOVehicle::SideHoldsDriver(MOVehicle* from, const MOVehicle* away)
     std::vector<MOVehicle*> side;
     CollectSide(from, away, side);
     for (MOVehicle* v : side)
-        if (v->m_driverPresent)
+        if (v->m_driverPresent || v->m_driverCharacter)
             return true;
     return false;
 }

@@ -117,7 +117,17 @@ void VehicleWorld::ReleaseTrain(TrainControls& train)
 
 int32_t VehicleWorld::TrainPriority(const TrainControls& train) const
 {
-    return train.GetActiveDriver() ? 3 : 1;
+    if (TrainDriver* driver = train.GetActiveDriver()) {
+        if (driver->IsRunningReadyCommand())
+            return 6;
+        return driver->HasCurrentCommand() ? 5 : 3;
+    }
+    if (train.GetDriverCount(true) > 0)
+        return 3;
+    for (const TrainVehicle* vehicle : train.GetVehicles())
+        if (const auto* own = dynamic_cast<const MOVehicle*>(vehicle); own && own->HasDriverPresent())
+            return 2;
+    return 1;
 }
 
 bool VehicleWorld::IsRunningNumberUsed(int32_t number) const

@@ -124,7 +124,10 @@ public:
     virtual TrainControls* AdoptTrain(std::unique_ptr<TrainControls> train);
     // A train left without vehicles by a merge.
     virtual void ReleaseTrain(TrainControls& train);
-    // Higher priorities keep their train when two merge.
+    // Higher priorities keep their train when two merge: 6 when its driver
+    // character's ready script runs an order, 5 when the driver has a current
+    // order, 3 for another driver character, 2 when a vehicle has a driver
+    // present, else 1.
     virtual int32_t TrainPriority(const TrainControls& train) const;
 
     // The objects' product queues are the scripts' queues; with a queue host
