@@ -45,11 +45,8 @@ Point Unit(const Point& a)
     return l > 1e-12f ? Point{a[0] / l, a[1] / l, a[2] / l} : Point{0, 0, 1};
 }
 
-// The sun: towards it, south-east and high; a face keeps the ambient share
-// plus the sun's times the cosine to it.
+// Towards the sun: south-east and high.
 const Point kToSun = Unit({0.4f, -0.5f, 0.8f});
-constexpr float kAmbient = 0.45f;
-constexpr float kSun = 1.0f - kAmbient;
 
 std::vector<uint8_t> ReadAssetFile(HolvarAssetAccessor& accessor, const char* name)
 {
@@ -226,7 +223,7 @@ bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::strin
 }
 
 bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], const double targetAt[3],
-                                PreviewPicture& picture, std::string& error)
+                                PreviewPicture& picture, std::string& error, const PreviewLight& light)
 {
     using namespace E2;
     using namespace assetpreview;
@@ -355,8 +352,9 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
     iface->AddNodeToScene(sceneHandle, node);
     {
         const Point travels = direction({-kToSun[0], -kToSun[1], -kToSun[2]});
-        const float sun[4] = {kSun / kToSun[2], kSun / kToSun[2], kSun / kToSun[2], 1.0f};
-        const float ambient[4] = {kAmbient, kAmbient, kAmbient, 1.0f};
+        // The scene's sun is scaled so that a face turned straight up gets the sun's colour.
+        const float sun[4] = {light.sun[0] / kToSun[2], light.sun[1] / kToSun[2], light.sun[2] / kToSun[2], 1.0f};
+        const float ambient[4] = {light.ambient[0], light.ambient[1], light.ambient[2], 1.0f};
         iface->SetSceneLight(sceneHandle, {travels[0], travels[1], travels[2]}, sun, ambient);
     }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());

@@ -37,6 +37,15 @@ struct PreviewPicture
     std::vector<uint8_t> rgb;
 };
 
+// The preview's light: the sun's colour and the ambient colour (each 0..1 a
+// channel); a face keeps ambient + sun x the cosine between its normal and
+// the sun (south-east and high), so a roof in full sun keeps its colour.
+struct PreviewLight
+{
+    float sun[3] = {0.55f, 0.55f, 0.55f};
+    float ambient[3] = {0.45f, 0.45f, 0.45f};
+};
+
 // Draws a preview mesh through the render server (the back end the program
 // registered, else OpenGL on Mesa's surfaceless EGL context) into a view of
 // its own and reads it back: the mesh's faces lit by a fixed sun from the
@@ -62,7 +71,7 @@ public:
     // The mesh seen from the eye towards the target (an empty mesh shows the
     // sky alone); false with the reason.
     bool Draw(const PreviewMesh& mesh, const double eye[3], const double target[3], PreviewPicture& picture,
-              std::string& error);
+              std::string& error, const PreviewLight& light = PreviewLight());
 
 private:
     struct Server;

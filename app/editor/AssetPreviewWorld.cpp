@@ -85,9 +85,24 @@ AssetPreviewWorld::~AssetPreviewWorld()
     m_world.reset();
 }
 
+void AssetPreviewWorld::Post(std::function<void()> job)
+{
+    m_queued.fetch_add(1);
+    if (!m_world->PostJob([this, job = std::move(job)] {
+            job();
+            m_queued.fetch_sub(1);
+        }))
+        m_queued.fetch_sub(1);
+}
+
 void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int32_t>* pending)
 {
-    const bool posted = m_world->PostJob([this, asset, pending] {
+    if (m_world->IsQueueClosed()) {
+        if (pending)
+            pending->fetch_sub(1);
+        return;
+    }
+    Post([this, asset, pending] {
         std::string error;
         PreviewMesh mesh;
         if (!asset.IsNull() && !LoadPreviewMesh(asset, mesh, error))
@@ -104,8 +119,6 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
         if (pending)
             pending->fetch_sub(1);
     });
-    if (!posted && pending)
-        pending->fetch_sub(1);
 }
 
 double AssetPreviewWorld::GetClock()
@@ -128,7 +141,7 @@ void AssetPreviewWorld::Resize(int32_t width, int32_t height)
         m_width = width;
         m_height = height;
     }
-    m_world->PostJob([this] { Redraw(); });
+    Post([this] { Redraw(); });
 }
 
 bool AssetPreviewWorld::DrawCapture(DisplayInterface&, const float[4], const float[4], const float[4],
@@ -154,15 +167,17 @@ void AssetPreviewWorld::SetCameraTransform(const double position[3], const float
             m_target[k] = position[k] + double(forward[k]);
         }
     }
-    m_world->PostJob([this] { Redraw(); });
+    Post([this] { Redraw(); });
 }
 
 void AssetPreviewWorld::Redraw()
 {
     int32_t width, height;
     double eye[3], target[3];
+    PreviewLight light;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        light = m_light;
         width = m_width;
         height = m_height;
         if (!m_ownCamera)
@@ -178,7 +193,7 @@ void AssetPreviewWorld::Redraw()
     }
     PreviewPicture picture;
     if (error.empty())
-        m_renderer->Draw(m_mesh, eye, target, picture, error);
+        m_renderer->Draw(m_mesh, eye, target, picture, error, light);
     std::lock_guard<std::mutex> hold(m_lock);
     if (!error.empty()) {
         Zel::LogWarning("AssetPreviewWorld::Redraw> %s", error.c_str());
@@ -209,6 +224,28 @@ std::string AssetPreviewWorld::GetLastError() const
 bool AssetPreviewWorld::Flush(std::chrono::seconds limit)
 {
     return assetpreviewworld::RunOn(*m_world, [] {}, limit);
+}
+
+bool AssetPreviewWorld::Run(const std::function<void()>& body, std::chrono::seconds limit)
+{
+    return assetpreviewworld::RunOn(*m_world, body, limit);
+}
+
+void AssetPreviewWorld::SetLight(const PreviewLight& light)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_light = light;
+    }
+    Post([this] { Redraw(); });
+}
+
+void AssetPreviewWorld::Capture(std::function<void(const PreviewPicture&)> done)
+{
+    Post([this, done = std::move(done)] {
+        Redraw();
+        done(GetCapture());
+    });
 }
 
 PreviewServices::Lookup AssetPreviewServices::GetSpecFacts(const KUID& asset, PreviewSpecFacts& facts)

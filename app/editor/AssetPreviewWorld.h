@@ -3,7 +3,9 @@
 #include "AssetPreviewRenderer.h"
 #include "preview/PreviewServices.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,12 +45,21 @@ public:
     KUID GetShownAsset() const;
     // The last load's or draw's failure, empty when it went well.
     std::string GetLastError() const;
-    // Runs the body on the world's thread after every job posted before; false
-    // when it did not run within the limit.
+    // Waits for every job posted before; false when they did not end within the limit.
     bool Flush(std::chrono::seconds limit = std::chrono::seconds(60));
+    // Runs the body on the world's thread (the thread a preview module runs on) and waits.
+    bool Run(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(60));
+    // Loads, draws or captures posted and not yet done.
+    bool IsBusy() const { return m_queued.load() > 0; }
+    // The light of later draws (drawn again at once).
+    void SetLight(const PreviewLight& light);
+    // Draws again and hands the picture to the callback on the world's thread.
+    void Capture(std::function<void(const PreviewPicture&)> done);
 
 private:
     AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder);
+    // A job of the world counted while it waits and runs.
+    void Post(std::function<void()> job);
     // World thread.
     void Redraw();
 
@@ -56,6 +67,7 @@ private:
     std::unique_ptr<AssetPreviewRenderer> m_renderer; // world thread
     PreviewMesh m_mesh;                               // world thread
     std::string m_shaderFolder;
+    std::atomic<int32_t> m_queued{0};
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 
     mutable std::mutex m_lock;
@@ -64,6 +76,7 @@ private:
     double m_eye[3] = {0, 0, 0};
     double m_target[3] = {0, 0, 0};
     KUID m_shown;
+    PreviewLight m_light;
     PreviewPicture m_capture;
     std::string m_error;
 };

@@ -6,6 +6,10 @@
 
 #include "AssetPreviewWorld.h"
 
+#include "AssetObjectPreviewWorld.h"
+#include "image/ZelBitmap.h"
+#include "sync/CXEvent.h"
+
 #include "EditorTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace assetpreviewworldtests
 {
@@ -132,6 +137,64 @@ TEST_F(AssetPreviewWorldTest, AResizedViewIsDrawnAtItsNewSizeAndAnUnknownAssetSh
     EXPECT_TRUE(world->GetShownAsset().IsNull());
     EXPECT_NE(world->GetLastError(), "");
     EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(64 * 48));
+}
+
+TEST_F(AssetPreviewWorldTest, AThumbnailIsTakenOnceTheAssetHasLoadedAndShowsIt)
+{
+    std::vector<std::string> posted;
+    AssetObjectPreviewWorld object(*world, [&](const std::string& m) { posted.push_back(m); });
+    PreviewThumbnailCapture capture;
+    CXEvent event;
+    ASSERT_TRUE(event.Create());
+    Zel::Bitmap image;
+    world->PostLoadObjectPreview(kHut, nullptr);
+    ASSERT_TRUE(world->Run([&] { capture.Prepare(&event, &image); }));
+    // The module's frames, on the preview world's thread, until the picture has come.
+    for (int frame = 0; frame < 20 && !event.IsSet(); ++frame)
+    {
+        ASSERT_TRUE(world->Run([&] {
+            capture.Update(0.1f, !object.IsBusy(),
+                           [&](PreviewThumbnailCapture::PictureCallback done) { object.CaptureThumbnail(done); });
+        }));
+        ASSERT_TRUE(world->Flush());
+    }
+    ASSERT_TRUE(event.IsSet());
+    EXPECT_EQ(object.GetPreviewAsset(), kHut);
+    ASSERT_EQ(image.Width(), kWidth);
+    ASSERT_EQ(image.Height(), kHeight);
+    const PreviewPicture drawn = world->GetCapture();
+    for (auto [x, y] : {std::pair{kWidth / 2, kHeight / 2}, {0, 0}, {kWidth / 3, kHeight / 2}})
+    {
+        const uint8_t* bgra = image.Row(y) + x * 4;
+        const uint8_t* rgb = At(drawn, x, y);
+        EXPECT_EQ(bgra[0], rgb[2]) << x << "," << y;
+        EXPECT_EQ(bgra[1], rgb[1]) << x << "," << y;
+        EXPECT_EQ(bgra[2], rgb[0]) << x << "," << y;
+        EXPECT_EQ(bgra[3], 255) << x << "," << y;
+    }
+    EXPECT_TRUE(posted.empty());
+    object.PostClose();
+    EXPECT_EQ(posted, std::vector<std::string>{"Close"});
+}
+
+TEST_F(AssetPreviewWorldTest, ThePreviewLightingColoursTheFacesAndTheFocusIsTheCamera)
+{
+    AssetObjectPreviewWorld object(*world, nullptr);
+    Show(kHut);
+    const double above[3] = {0.0, 0.0, 40.0};
+    const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    object.SetFocus(above, down);
+    // A red sun and no ambient light: the roof keeps only its red.
+    const float sun[3] = {1.0f, 0.0f, 0.0f}, ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    object.SetPreviewLighting(sun, ambient);
+    ASSERT_TRUE(world->Flush());
+    EXPECT_FALSE(object.IsBusy());
+    const PreviewPicture p = world->GetCapture();
+    EXPECT_TRUE(Near(At(p, kWidth / 2, kHeight / 2), Colour{kHutColour.r, 0, 0}))
+        << int(At(p, kWidth / 2, kHeight / 2)[0]) << " " << int(At(p, kWidth / 2, kHeight / 2)[1]);
+    object.ClearPreviewObject();
+    ASSERT_TRUE(world->Flush());
+    EXPECT_TRUE(object.GetPreviewAsset().IsNull());
 }
 
 TEST(AssetPreviewServices, TheFactsAPreviewFramesByComeFromTheAssetsRecordsAndMesh)
