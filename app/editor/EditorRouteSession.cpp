@@ -21,6 +21,7 @@
 #include "save/WorldRouteSave.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 
 #include <future>
@@ -238,6 +239,10 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         using namespace EditorToolIds;
         offer(kTopologyTab, std::make_unique<GroundHeightTool>(on, kRaiseGround, 1.0f));
         offer(kTopologyTab, std::make_unique<GroundHeightTool>(on, kLowerGround, -1.0f));
+        offer(kTopologyTab, std::make_unique<SetHeightTool>(on));
+        offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, false));
+        offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, true));
+        offer(kTopologyTab, std::make_unique<FloodWaterTool>(on));
         offer(kPaintTab, std::make_unique<PaintDrawTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));

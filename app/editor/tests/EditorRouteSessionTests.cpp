@@ -23,6 +23,7 @@
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 #include "vertices/GroundVertexAccessor.h"
 
@@ -114,7 +115,9 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         bool offered;
     };
     const Case cases[] = {
-        {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kPaintTab, kPaintDraw, true},
+        {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kTopologyTab, kSetHeight, true},
+        {kTopologyTab, kPaintWater, true},  {kTopologyTab, kClearWater, true},  {kTopologyTab, kFloodWater, true},
+        {kPaintTab, kPaintDraw, true},      {kPaintTab, kSetHeight, false},
         {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kPaintTab, kObjectAdd, false},
         {kObjectsTab, kPaintDraw, false},   {5, 43, false},
     };
@@ -314,6 +317,96 @@ TEST_F(EditorRouteSessionTest, OnALockedRouteTheGroundAndTheRoutesObjectsStayAnd
         auto after = Contents();
         ASSERT_EQ(after.count(id), 1u);
         EXPECT_EQ(after[id].second, 128) << "the current layer moved to the session's first";
+    });
+}
+
+TEST_F(EditorRouteSessionTest, LevelAndWaterStrokesEditTheGroundInAStepEachThatUndoes)
+{
+    Run([&] {
+        const float was = HeightAt(spot);
+        float water = 0.0f;
+        ASSERT_FALSE(ground->GetWaterHeightAt(spot, water)) << "the spot starts dry";
+
+        // Levelled to 5 m above where it was: weight 1 at the centre.
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kSetHeight));
+        auto* level = static_cast<SetHeightTool*>(session.GetTool(kTopologyTab, kSetHeight));
+        level->sampleAtPress = false;
+        level->height = was + 5.0f;
+        level->radius = 20.0f;
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        EXPECT_NEAR(HeightAt(spot), was + 5.0f, 1e-3f);
+        EXPECT_NEAR(HeightAt(Offset(10.0f, 0.0f)), was + 2.5f, 1e-3f) << "half-way at half the radius";
+        // Sampling: a stroke from the raised spot pulls a neighbour up to it.
+        level->sampleAtPress = true;
+        Editor().PressTool(spot);
+        Editor().DragTool(Offset(10.0f, 0.0f));
+        Editor().ReleaseTool();
+        EXPECT_FLOAT_EQ(level->height, HeightAt(spot));
+        EXPECT_NEAR(HeightAt(Offset(10.0f, 0.0f)), was + 5.0f, 1e-3f);
+
+        // Water 2 m over the ground at the press, then cleared.
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kPaintWater));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        ASSERT_TRUE(ground->GetWaterHeightAt(spot, water));
+        EXPECT_NEAR(water, was + 7.0f, 1e-3f);
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kClearWater));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        EXPECT_FALSE(ground->GetWaterHeightAt(spot, water));
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 4u);
+
+        ASSERT_TRUE(Editor().Undo()); // the clearing
+        ASSERT_TRUE(ground->GetWaterHeightAt(spot, water));
+        EXPECT_NEAR(water, was + 7.0f, 1e-3f);
+        ASSERT_TRUE(Editor().Undo()); // the painting
+        EXPECT_FALSE(ground->GetWaterHeightAt(spot, water));
+        ASSERT_TRUE(Editor().Undo());
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_FLOAT_EQ(HeightAt(spot), was);
+        EXPECT_FLOAT_EQ(HeightAt(Offset(10.0f, 0.0f)), was);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, TheFloodToolRaisesTheRoutesPondInOneStep)
+{
+    Run([&] {
+        // The pond: the first water cell of the route's ground.
+        WorldCoordinate pond;
+        float level = 0.0f;
+        bool found = false;
+        for (int32_t i = 0; !found && i < ground->CountSections(); ++i)
+        {
+            GSECTION* s = ground->GetSectionByIndex(uint32_t(i));
+            s->LoadNow();
+            for (int iy = 0; !found && iy < GSECTION::kWaterSide; ++iy)
+                for (int ix = 0; !found && ix < GSECTION::kWaterSide; ++ix)
+                    if (s->GetWaterHeight(ix, iy, level))
+                    {
+                        pond = WorldCoordinate(s->CellX(), s->CellY(), ix * 20.0f + 10.0f, iy * 20.0f + 10.0f, 0.0f, true);
+                        found = true;
+                    }
+        }
+        ASSERT_TRUE(found) << "the sample route has a pond";
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kFloodWater));
+        auto* flood = static_cast<FloodWaterTool*>(session.GetTool(kTopologyTab, kFloodWater));
+        flood->step = 0.5f;
+        // Dry ground floods nothing.
+        float water = 0.0f;
+        ASSERT_FALSE(ground->GetWaterHeightAt(spot, water));
+        Editor().PressTool(spot);
+        EXPECT_EQ(flood->GetFloodedSections(), 0);
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 0u);
+
+        Editor().PressTool(pond);
+        EXPECT_GE(flood->GetFloodedSections(), 1);
+        ASSERT_TRUE(ground->GetWaterHeightAt(pond, water));
+        EXPECT_FLOAT_EQ(water, level + 0.5f);
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 1u);
+        ASSERT_TRUE(Editor().Undo());
+        ASSERT_TRUE(ground->GetWaterHeightAt(pond, water));
+        EXPECT_FLOAT_EQ(water, level);
     });
 }
 

@@ -1,0 +1,66 @@
+#include "tools/EditorWaterTools.h"
+
+#include "ground/Ground.h"
+#include "groundedit/EditorGroundEffectors.h"
+#include "module/EditorUndo.h"
+
+#include <cmath>
+
+void SetHeightTool::Press()
+{
+    WorldCoordinate at;
+    if (sampleAtPress && m_w.ground && m_w.editor.GetPointerTarget(at)) {
+        const float h = m_w.ground->GetHeightAt(at);
+        if (std::isfinite(h))
+            height = h;
+    }
+    GroundBrushTool::Press();
+}
+
+int32_t SetHeightTool::Dab(const WorldCoordinate& at)
+{
+    GESetHeight effector;
+    effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    effector.strength = strength;
+    effector.targetHeight = height;
+    effector.reference = at;
+    return GroundEffector::ApplyBrush(effector, at, radius);
+}
+
+void WaterBrushTool::Press()
+{
+    WorldCoordinate at;
+    if (!m_clear && levelFromGround && m_w.ground && m_w.editor.GetPointerTarget(at)) {
+        const float h = m_w.ground->GetHeightAt(at);
+        if (std::isfinite(h))
+            level = h + depth;
+    }
+    GroundBrushTool::Press();
+}
+
+int32_t WaterBrushTool::Dab(const WorldCoordinate& at)
+{
+    GEWaterBrush brush;
+    brush.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    return m_clear ? brush.Clear(at, radius) : brush.Paint(at, radius, level);
+}
+
+void FloodWaterTool::Press()
+{
+    m_flooded = 0;
+    WorldCoordinate at;
+    if (!m_w.ground || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    float current = 0.0f;
+    if (!m_w.ground->GetWaterHeightAt(at, current))
+        return;
+    GroundUndoHistory* undo = m_w.undo.GetGroundHistory();
+    if (undo)
+        undo->BeginStep();
+    GEWaterBrush brush;
+    brush.Init(*m_w.ground, undo);
+    if (brush.FloodFill(at, current + step))
+        m_flooded = brush.GetFloodedSections();
+    if (undo)
+        undo->EndStep();
+}
