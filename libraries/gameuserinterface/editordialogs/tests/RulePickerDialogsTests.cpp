@@ -1,0 +1,160 @@
+// The rule list's behaviour picker as a value prompt window over an asset
+// index: the new blank template first where templates may be made, then the
+// installed rules (and templates there) by name; accept answers the chosen
+// asset, cancel "not accepted"; properties and template dialogs go to the host.
+
+#include "rules/RulePickerDialogs.h"
+
+#include "droplist/IDropList.h"
+#include "element/UIWindowSystem.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "index/AssetRecordLock.h"
+#include "propedit/DlgPropEditWindow.h"
+#include "static/IStatic.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rulepickerdialogstests
+{
+
+const KUID kTimetable(400, 71, 0), kYard(400, 72, 0), kShed(400, 73, 0), kAlarm(400, 74, 0);
+
+struct Host : RuleListHost
+{
+    std::vector<std::string> seen;
+    void EditProperties(ScenarioBehavior&, bool readOnly) override
+    {
+        seen.push_back(readOnly ? "view" : "edit");
+    }
+    void OpenTemplateDialog(int32_t mode, ScenarioBehavior* rule, const std::vector<ScenarioBehavior*>& from) override
+    {
+        seen.push_back("template " + std::to_string(mode) + (rule ? " rule" : "") + " " + std::to_string(from.size()));
+    }
+};
+
+class RulePickerDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        system.SetScreenSize(1024, 768);
+        // Two rules, a template and a shed, in no order of name.
+        for (auto [kuid, name, codes] : {std::tuple{kTimetable, "Timetable", "RU"}, std::tuple{kYard, "Yard shunting", "RLTM"},
+                                         std::tuple{kShed, "Shed", "BR"}, std::tuple{kAlarm, "Alarm", "RU"}})
+        {
+            AssetRecordLock record = index.CreateRecord(kuid, name);
+            ASSERT_TRUE(record);
+            record->kindCodes = CXString(codes);
+        }
+    }
+    void TearDown() override { system.Update(); }
+    static void Click(LayoutDialogWindow& window, const char* id)
+    {
+        IElement* element = window.Find(id);
+        ASSERT_NE(element, nullptr) << id;
+        element->OnChildEvent(element, 1);
+    }
+    // The picker's rows as name and value.
+    static std::vector<std::pair<std::string, int32_t>> Rows(DlgPropEditWindow& picker)
+    {
+        std::vector<std::pair<std::string, int32_t>> rows;
+        auto* list = dynamic_cast<IDropList*>(picker.Find("EDIT"));
+        for (int32_t i = 0; list && i < list->GetEntryList().RowCount(); ++i)
+            rows.emplace_back(list->GetEntryList().RowAt(i)->name.TextOrEmpty(), list->GetEntryList().RowAt(i)->value);
+        return rows;
+    }
+    void Pick(bool templatesToo)
+    {
+        answer.reset();
+        dialogs.PickRule(templatesToo, [this](bool accepted, const KUID& chosen) { answer = {accepted, chosen}; });
+    }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    UIWindowSystem system;
+    AssetIndex index;
+    Host host;
+    RulePickerDialogs dialogs{&system, index, &host};
+    std::optional<std::pair<bool, KUID>> answer;
+};
+
+TEST_F(RulePickerDialogsTest, TheBlankTemplateComesFirstThenTheRulesAndTemplatesByName)
+{
+    Pick(true);
+    DlgPropEditWindow* picker = dialogs.GetOpenPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetLayerName(), "PED0");
+    auto* caption = dynamic_cast<IStatic*>(picker->Find("NAME"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(std::string(caption->GetText().TextOrEmpty()), "Add a rule");
+    const std::vector<std::pair<std::string, int32_t>> expected = {
+        {"New blank template", 0}, {"Alarm", 1}, {"Timetable", 2}, {"Yard shunting", 3}};
+    EXPECT_EQ(Rows(*picker), expected) << "scenery is no rule";
+
+    picker->SetListText("Timetable");
+    Click(*picker, "VW_L");
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    EXPECT_EQ(answer->second, kTimetable);
+    EXPECT_TRUE(picker->IsWindowClosed());
+    system.Update();
+
+    Pick(true);
+    dialogs.GetOpenPicker()->SetListText("New blank template");
+    Click(*dialogs.GetOpenPicker(), "VW_L");
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    EXPECT_TRUE(answer->second.IsNull()) << "a new blank template";
+}
+
+TEST_F(RulePickerDialogsTest, InsideATemplateOnlyRulesAreOfferedAndCancelAnswersNotAccepted)
+{
+    Pick(false);
+    DlgPropEditWindow* picker = dialogs.GetOpenPicker();
+    ASSERT_NE(picker, nullptr);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : Rows(*picker))
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alarm", "Timetable"}));
+    Click(*picker, "VW_R");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_TRUE(answer->second.IsNull());
+    system.Update();
+
+    // A second pick closes the first, answered not accepted.
+    Pick(true);
+    std::optional<std::pair<bool, KUID>> first = std::nullopt;
+    dialogs.PickRule(true, [&](bool accepted, const KUID& chosen) { first = {accepted, chosen}; });
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_FALSE(first) << "the newer picker is still open";
+    Click(*dialogs.GetOpenPicker(), "VW_R");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->first);
+
+    RulePickerDialogs nowhere(nullptr, index, nullptr);
+    bool accepted = true;
+    nowhere.PickRule(true, [&](bool a, const KUID&) { accepted = a; });
+    EXPECT_FALSE(accepted);
+}
+
+TEST_F(RulePickerDialogsTest, PropertiesAndTemplateDialogsGoToTheHost)
+{
+    dialogs.OpenTemplateDialog(3, nullptr, {});
+    dialogs.OpenTemplateDialog(0, nullptr, {nullptr, nullptr});
+    EXPECT_EQ(host.seen, (std::vector<std::string>{"template 3 0", "template 0 2"}));
+}
+
+} // namespace rulepickerdialogstests
