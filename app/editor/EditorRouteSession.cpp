@@ -18,7 +18,12 @@
 #include "module/Planner.h"
 #include "persistence/W2AssetServices.h"
 #include "persistence/W2WorldStateLoadSave.h"
+#include "index/AssetIndex.h"
+#include "results/ResultsLog.h"
+#include "results/ResultsLogEntry.h"
+#include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
+#include "save/WorldSaveDialogServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
@@ -138,6 +143,30 @@ private:
     Window& m_window;
 };
 
+// The save dialogs' window side: no capture (no 3-D view), a cancelled save
+// calls off the editor's pending quit, and closing drops the dialog later.
+class EditorRouteSession::SaveHost final : public SaveDialogHost
+{
+public:
+    SaveHost(Planner& editor, Window& window) : m_editor(editor), m_window(window) {}
+    void CaptureThumbnail(SaveDialogServices::CaptureCallback callback) override
+    {
+        if (callback)
+            callback(nullptr);
+    }
+    void CancelPendingExit() override { m_editor.SetExitPending(false); }
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    void SetHidden(bool) override {}
+    void TakeFocus() override {}
+    void CloseWindow() override { closed = true; }
+
+    bool closed = false;
+
+private:
+    Planner& m_editor;
+    Window& m_window;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -160,6 +189,11 @@ struct EditorRouteSession::Parts
     std::vector<Offered> tools;
     std::unique_ptr<WorldLayerServices> layers;
     std::unique_ptr<WorldRouteSave> save;
+    // The open save dialog, its host and services.
+    std::unique_ptr<SaveHost> saveHost;
+    std::unique_ptr<WorldSaveDialogServices> saveServices;
+    std::unique_ptr<DlgSaveRoute> saveDialog;
+    KUID lastSaved;
 };
 
 EditorRouteSession::EditorRouteSession(Localiser localise) : m_localise(std::move(localise)) {}
@@ -171,6 +205,9 @@ EditorRouteSession::~EditorRouteSession()
     CloseMerge();
     Run([this] {
         if (m_parts) {
+            m_parts->saveDialog.reset();
+            m_parts->saveServices.reset();
+            m_parts->saveHost.reset();
             m_parts->layers.reset();
             m_parts->save.reset();
             m_parts->tools.clear();
@@ -338,4 +375,31 @@ void EditorRouteSession::CloseMerge()
     W2WorldState& from = *m_merge->world;
     RunOn(from, [&] { from.GetLoadSave()->ClearRoute(true); }, std::chrono::seconds(20));
     m_merge.reset();
+}
+
+DlgSaveRoute* EditorRouteSession::OpenSaveRoute()
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    if (p.saveDialog && !p.saveHost->closed)
+        return nullptr;
+    p.saveDialog.reset();
+    p.saveServices.reset();
+    p.saveHost = std::make_unique<SaveHost>(*p.editor, *p.window);
+    p.saveServices = std::make_unique<WorldSaveDialogServices>(*m_world, AssetIndex::Global(), *p.saveHost);
+    p.saveDialog = std::make_unique<DlgSaveRoute>(*p.saveServices, [this](DlgSaveRoute& dialog) {
+        Parts& parts = *m_parts;
+        ResultsLog log;
+        const bool saved = WorldRouteSave(*m_world).Apply(RouteSaveAnswer::Of(dialog), log);
+        parts.lastSaved = saved ? m_world->GetLoadSave()->GetRouteKUID() : KUID::Null();
+        for (uint32_t i = 0; !saved && i < log.GetEntryCount(); ++i)
+            parts.window->Keep(std::string(log.GetEntry(i).text.View()));
+    });
+    return p.saveDialog.get();
+}
+
+KUID EditorRouteSession::GetLastSavedRoute() const
+{
+    return m_parts ? m_parts->lastSaved : KUID::Null();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class DlgMergeRoute;
+class DlgSaveRoute;
 class EditorUndo;
 class GroundBrushTool;
 class LayerDialogWindow;
@@ -70,6 +71,14 @@ public:
     DlgMergeRoute* OpenMerge(const KUID& source, std::string& error);
     // Drops the merge dialog and its world (also when the session ends).
     void CloseMerge();
+    // The route save dialog over the edited world and the asset index; its
+    // answer is carried out by WorldRouteSave (a new asset under the typed
+    // name, or one the user owns). No thumbnail is captured (there is no
+    // 3-D view). Null before Open or while one is open. World thread.
+    DlgSaveRoute* OpenSaveRoute();
+    // The route the last confirmed save dialog left the world holding (null
+    // when it failed, with the reasons among the messages). World thread.
+    KUID GetLastSavedRoute() const;
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -78,6 +87,7 @@ private:
     struct Merge;
     class Window;
     class MergeHost;
+    class SaveHost;
 
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 

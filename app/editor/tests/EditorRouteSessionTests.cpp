@@ -8,6 +8,8 @@
 #include "EditorRouteSession.h"
 
 #include "Objects.h"
+#include "assetapi/KOBAssetData.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "EditorTestDatabase.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
@@ -19,6 +21,7 @@
 #include "module/Planner.h"
 #include "objects/MapKindBase.h"
 #include "results/ResultsLog.h"
+#include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
@@ -408,6 +411,53 @@ TEST_F(EditorRouteSessionTest, TheFloodToolRaisesTheRoutesPondInOneStep)
         ASSERT_TRUE(ground->GetWaterHeightAt(pond, water));
         EXPECT_FLOAT_EQ(water, level);
     });
+}
+
+TEST_F(EditorRouteSessionTest, TheSaveDialogsAnswerIsCarriedOutOnTheEditedWorld)
+{
+    Run([&] {
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        Editor().PressTool(spot);
+    });
+    const size_t objectsNow = [&] {
+        size_t n = 0;
+        Run([&] { n = Contents().size(); });
+        return n;
+    }();
+    Run([&] {
+        // The sample is another author's: saving over it is refused and the world keeps it.
+        DlgSaveRoute* dialog = session.OpenSaveRoute();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(session.OpenSaveRoute(), nullptr) << "one save dialog at a time";
+        dialog->OnEnter();
+        EXPECT_TRUE(session.GetLastSavedRoute().IsNull());
+        EXPECT_EQ(session.GetWorld()->GetLoadSave()->GetRouteKUID(), kSampleRoute);
+        EXPECT_FALSE(session.GetMessages().empty()) << "the refusal is shown";
+
+        // As a new route under the typed name.
+        dialog = session.OpenSaveRoute();
+        ASSERT_NE(dialog, nullptr);
+        dialog->OnChildEvent("SNEW", 1);
+        dialog->TypeName("LROU", "Saved From The Dialog");
+        ASSERT_TRUE(dialog->IsComplete());
+        dialog->OnEnter();
+        EXPECT_FALSE(session.GetLastSavedRoute().IsNull());
+        EXPECT_EQ(session.GetWorld()->GetLoadSave()->GetRouteKUID(), session.GetLastSavedRoute());
+    });
+    const KUID saved = [&] {
+        KUID k;
+        Run([&] { k = session.GetLastSavedRoute(); });
+        return k;
+    }();
+    ASSERT_FALSE(saved.IsNull());
+    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Saved From The Dialog");
+    EditorRouteSession reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+    size_t there = 0;
+    ASSERT_TRUE(reopened.Run([&] { there = Objects::Find(reopened.GetWorld())->GetList().CountItems(); }));
+    EXPECT_EQ(there, objectsNow) << "the placed hut was saved with the route";
 }
 
 // Per ground section of a world: its cell and the height of its vertex (300, 300).
