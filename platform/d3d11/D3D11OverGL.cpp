@@ -536,9 +536,14 @@ public:
         this->GetCore()->ForgetShader(number);
         if (name)
             glDeleteShader(name);
+        if (feedingName)
+            glDeleteShader(feedingName);
     }
     GLuint name;
     uint64_t number;
+    // A vertex stage's form for programs with a geometry stage: its
+    // positions go to that stage as they are (0 for the other stages).
+    GLuint feedingName = 0;
 };
 using VertexShader = Shader<ID3D11VertexShader>;
 using GeometryShader = Shader<ID3D11GeometryShader>;
@@ -1345,6 +1350,14 @@ bool Context::Prepare()
         glCullFace(raster.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
     }
     glPolygonMode(GL_FRONT_AND_BACK, raster.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    // The depth bias in OpenGL's terms: the slope factor, and units of the
+    // depth format's least step.
+    if (raster.DepthBias != 0 || raster.SlopeScaledDepthBias != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(raster.SlopeScaledDepthBias, float(raster.DepthBias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (raster.DepthClipEnable)
         glDisable(GL_DEPTH_CLAMP);
     else
@@ -1640,26 +1653,38 @@ HRESULT Device::MakeShader(GLenum stage, const void* byteCode, SIZE_T length, In
     if (!shader)
         return E_INVALIDARG;
     *shader = nullptr;
-    std::string glsl, messages;
-    if (!D3DTranslateForGLDevice(byteCode, length, glsl, messages)) {
+    std::string glsl, feeding, messages;
+    if (!D3DTranslateForGLDevice(byteCode, length, glsl, messages) ||
+        (stage == GL_VERTEX_SHADER && !D3DTranslateForGLDevice(byteCode, length, feeding, messages, true))) {
         Log("Device::MakeShader", "the byte code does not translate: " + messages);
         return E_INVALIDARG;
     }
     return m_core->Run([&]() -> HRESULT {
-        const GLuint name = glCreateShader(stage);
-        const char* text = glsl.c_str();
-        glShaderSource(name, 1, &text, nullptr);
-        glCompileShader(name);
-        GLint compiled = GL_FALSE;
-        glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
+        auto compile = [&](const std::string& source) -> GLuint {
+            const GLuint name = glCreateShader(stage);
+            const char* text = source.c_str();
+            glShaderSource(name, 1, &text, nullptr);
+            glCompileShader(name);
+            GLint compiled = GL_FALSE;
+            glGetShaderiv(name, GL_COMPILE_STATUS, &compiled);
+            if (compiled)
+                return name;
             char info[2048] = {};
             glGetShaderInfoLog(name, sizeof info, nullptr, info);
             Log("Device::MakeShader", std::string("a translated stage does not compile: ") + info);
             glDeleteShader(name);
+            return 0;
+        };
+        const GLuint name = compile(glsl);
+        const GLuint feedingName = name && !feeding.empty() ? compile(feeding) : 0;
+        if (!name || (!feeding.empty() && !feedingName)) {
+            if (name)
+                glDeleteShader(name);
             return E_INVALIDARG;
         }
-        *shader = new T(m_core, name, m_core->nextShader++);
+        auto* made = new T(m_core, name, m_core->nextShader++);
+        made->feedingName = feedingName;
+        *shader = made;
         return S_OK;
     });
 }
@@ -1671,7 +1696,7 @@ const Program* Device::ProgramFor(VertexShader* vertex, GeometryShader* geometry
         return found->second.name ? &found->second : nullptr;
     Program& program = m_core->programs[key];
     const GLuint name = glCreateProgram();
-    glAttachShader(name, vertex->name);
+    glAttachShader(name, geometry && vertex->feedingName ? vertex->feedingName : vertex->name);
     if (geometry)
         glAttachShader(name, geometry->name);
     if (pixel)

@@ -340,7 +340,8 @@ std::string NormalSemantic(const char* text)
 
 } // namespace
 
-bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& glsl, std::string& messages)
+bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& glsl, std::string& messages,
+                             bool feedsGeometry)
 {
     glsl.clear();
     messages.clear();
@@ -402,9 +403,12 @@ bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& g
             }
         spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 430);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-        if (vertex) {
+        const bool geometry = model == SpvExecutionModelGeometry;
+        if (vertex && !feedsGeometry) {
             // Rows are kept as the interface numbers them (row 0 at the
-            // top) and clip depth 0..1 becomes OpenGL's -1..1.
+            // top) and clip depth 0..1 becomes OpenGL's -1..1, by the stage
+            // whose positions the rasteriser takes (a geometry stage's
+            // emitted vertices are turned below).
             spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_TRUE);
             spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_TRUE);
         }
@@ -412,6 +416,14 @@ bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& g
             spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source) {
             glsl = source;
             ok = true;
+            // The translator's own turn comes at the end of main, after the
+            // vertices have gone: each emitted vertex is turned as it goes.
+            static const std::string kEmit = "EmitVertex();";
+            static const std::string kTurned =
+                "gl_Position.z = 2.0 * gl_Position.z - gl_Position.w; gl_Position.y = -gl_Position.y; EmitVertex();";
+            for (size_t at = geometry ? glsl.find(kEmit) : std::string::npos; at != std::string::npos;
+                 at = glsl.find(kEmit, at + kTurned.size()))
+                glsl.replace(at, kEmit.size(), kTurned);
         }
     }
     if (!ok) {

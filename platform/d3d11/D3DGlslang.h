@@ -34,7 +34,10 @@ bool D3DTranslateToGlsl(const void* byteCode, size_t length, std::string& glsl, 
 // at stage x 16 + register (vertex 0, geometry 1, pixel 2) and named by them
 // ("vosk_vs_b2", "vosk_gs_b2", "vosk_ps_b2"), each texture and
 // its sampler one sampler on the texture's unit, vertex inputs named
-// "vosk_in_<SEMANTIC><index>" (in capitals, "POSITION0"), and a vertex stage
-// whose rows and depth follow OpenGL's (y flipped, so row 0 stays at the
-// top; clip depth 0..1 mapped to -1..1).
-bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& glsl, std::string& messages);
+// "vosk_in_<SEMANTIC><index>" (in capitals, "POSITION0"), and a last stage
+// before the rasteriser (a vertex stage with no geometry stage after it, or
+// a geometry stage) whose rows and depth follow OpenGL's (y flipped, so row 0
+// stays at the top; clip depth 0..1 mapped to -1..1). feedsGeometry asks for
+// a vertex stage that hands its position to a geometry stage unchanged.
+bool D3DTranslateForGLDevice(const void* byteCode, size_t length, std::string& glsl, std::string& messages,
+                             bool feedsGeometry = false);
