@@ -767,8 +767,9 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
     TextureExtractorMain* extractor = nullptr;
-    // Mode bit 2: on Direct3D 11 the view keeps OpenGL's row order.
-    if (ok && iface->InitView(view, 8, 4, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
+    // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
+    // keeps OpenGL's row order.
+    if (ok && iface->InitView(view, 8, 5, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
         texture = m_server->manager->CreateTextureBuffer();
         ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
                                      m_height) == ServerInterfaceMain::kResultQueued;
@@ -780,6 +781,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         const float sky[4] = {135.0f / 255.0f, 185.0f / 255.0f, 235.0f / 255.0f, 1.0f};
         iface->SetViewClearColour(view, sky);
         iface->SetViewScene(view, sceneHandle);
+        iface->SetViewShadowSwitch(view, 1);
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
         ExtractionWait heard;

@@ -29,7 +29,7 @@ float DriveSunlight(const float normal[3]);
 // else on OpenGL (Mesa's surfaceless EGL context when there is no display):
 // the scene is one mesh in a geometry node of a scene, its faces of the
 // built-in lit type (vertex colours, each face's normal) lit by the scene's
-// sun, and the signals' lamps and the crossing's barrier arms of the unlit
+// sun, which casts shadows, and the signals' lamps and the crossing's barrier arms of the unlit
 // type, seen by a view of its own target and read back through a texture
 // extractor. What the mesh holds is made here from the
 // drive's world: the route's ground (its heights, its textures' colours,

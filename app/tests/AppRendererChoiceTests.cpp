@@ -1,7 +1,7 @@
 // The program's render back end: OpenGL by default, Direct3D 11 (its device
 // drawing with Mesa's OpenGL) when "--renderer directx11" asks for it. The
 // README's drive of the sample route, 300 frames with the throttle open,
-// draws the same last frame on both back ends.
+// draws the same last frame, the sun's shadows too, on both back ends.
 
 #include "AppTestSupport.h"
 
@@ -125,14 +125,22 @@ TEST(AppRendererChoice, TheReadmeDriveDrawsTheSameFrameOnBothBackEnds)
     EXPECT_GT(Count(b, 235, 200, 30, 12), 20u) << "the diesel";
     // Sky at the top on both: the rows run the same way.
     EXPECT_EQ(Count(Picture{1, 1, {b.rgb[640 * 3], b.rgb[640 * 3 + 1], b.rgb[640 * 3 + 2]}}, 135, 185, 235, 3), 1u);
+    // The sun's shadows on both: grass in the shade has the ambient light
+    // alone (0.45 of its colour), behind the trees and the signals.
+    EXPECT_GT(Count(a, 32, 63, 22, 2), 300u) << "grass in the shade on OpenGL";
+    EXPECT_GT(Count(b, 32, 63, 22, 2), 300u) << "grass in the shade on Direct3D 11";
+    // The same frame within 2 a channel, but for a few pixels on the rims of
+    // the shadows, where the two rasterise a caster's edge on the map apart.
     size_t over = 0;
     int worst = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        const int d = std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    for (size_t at = 0; at + 3 <= a.rgb.size(); at += 3) {
+        int d = 0;
+        for (size_t c = 0; c < 3; ++c)
+            d = std::max(d, std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])));
         worst = std::max(worst, d);
         over += d > 2;
     }
-    EXPECT_EQ(over, 0u) << "channels differ by up to " << worst;
+    EXPECT_LE(over, size_t(a.width) * a.height / 5000) << "pixels differ by up to " << worst;
 }
 
 TEST(AppRendererChoice, ADriveOnARendererThatIsNoBackEndEndsWithItsReason)

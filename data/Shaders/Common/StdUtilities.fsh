@@ -25,10 +25,17 @@ float StdFogFactor(float distance)
 }
 
 #if defined(USE_SHADOW_MAP)
-#if defined(USE_PSSM_SHADOWS)
+// The filtered taps compare in the comparison sampler the draw stage binds
+// with them; a single tap reads the depth through the plain sampler and
+// compares here.
+#if defined(USE_PSSM_SHADOWS) && defined(USE_PCF_FILTER)
 uniform sampler2DArrayShadow shadowMap;
-#else
+#elif defined(USE_PSSM_SHADOWS)
+uniform sampler2DArray shadowMap;
+#elif defined(USE_PCF_FILTER)
 uniform sampler2DShadow shadowMap;
+#else
+uniform sampler2D shadowMap;
 #endif
 
 // How much of the main light reaches a point given in view space: the split
@@ -38,9 +45,13 @@ float StdShadowFactor(vec3 viewPosition)
 {
     vec4 clip = mul(projectionMatrix, vec4(viewPosition, 1.0));
     float depth = clip.z / max(clip.w, 1.0e-6) * 0.5 + 0.5;
+    // The splits' far depths rise from near to far, or fall where the view
+    // keeps reversed depth.
+    float direction =
+        shadowSplits[NUM_PSSM_SPLITS - 1].inverseScaleAndDepth.w < shadowSplits[0].inverseScaleAndDepth.w ? -1.0 : 1.0;
     int split = 0;
     for (int i = 0; i < NUM_PSSM_SPLITS - 1; ++i)
-        if (depth > shadowSplits[i].inverseScaleAndDepth.w)
+        if (direction * depth > direction * shadowSplits[i].inverseScaleAndDepth.w)
             split = i + 1;
     vec4 coord = mul(shadowMatrices[split], vec4(viewPosition, 1.0));
     coord.xyz /= max(coord.w, 1.0e-6);
@@ -55,10 +66,14 @@ float StdShadowFactor(vec3 viewPosition)
     bias += abs(dFdx(coord.z)) + abs(dFdy(coord.z));
 #endif
     float reference = coord.z - bias;
-#if defined(USE_PSSM_SHADOWS)
+#if defined(USE_PSSM_SHADOWS) && defined(USE_PCF_FILTER)
 #define SHADOW_TAP(offset) texture(shadowMap, vec4(coord.xy + (offset), float(split), reference))
-#else
+#elif defined(USE_PSSM_SHADOWS)
+#define SHADOW_TAP(offset) (reference <= texture(shadowMap, vec3(coord.xy + (offset), float(split))).r ? 1.0 : 0.0)
+#elif defined(USE_PCF_FILTER)
 #define SHADOW_TAP(offset) texture(shadowMap, vec3(coord.xy + (offset), reference))
+#else
+#define SHADOW_TAP(offset) (reference <= texture(shadowMap, coord.xy + (offset)).r ? 1.0 : 0.0)
 #endif
 #if defined(USE_PCF_FILTER)
     vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0).xy);

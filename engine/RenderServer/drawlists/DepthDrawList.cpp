@@ -43,6 +43,12 @@ int32_t DepthDrawList::DrawHalf(int32_t half, DrawListContext& context, const Dr
     b.depthFunction = kCompareLessEqual;
     b.depthDirty |=
         RenderContextState::kDepthTest | RenderContextState::kDepthWrite | RenderContextState::kDepthFunction;
+    // Casters sit a little behind their own surface, more where it slopes
+    // away from the light, so a lit surface never shadows itself.
+    b.polygonOffsetEnable = 1;
+    b.polygonOffsetFactor = kSlopeOffset;
+    b.polygonOffsetUnits = kUnitOffset;
+    b.rasterDirty |= RenderContextState::kCullMode;
     BlendOff(*state, false);
     for (uint8_t* mask : {b.writeMask0, b.writeMask1})
         for (int i = 0; i < 4; ++i)

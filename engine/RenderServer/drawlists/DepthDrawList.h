@@ -7,10 +7,14 @@ namespace E2 {
 
 // What a shadow-map view draws: depth only, "Depth Opaque" (half 0) and
 // "Depth Masked" (half 1). Material overrides and lit-node sets do not
-// apply. The back end clears the depth.
+// apply. The back end clears the depth. Casters draw with a slope-scaled
+// depth offset (kSlopeOffset x the depth slope + kUnitOffset steps).
 class DepthDrawList : public DrawList
 {
 public:
+    static constexpr float kSlopeOffset = 2.0f;
+    static constexpr int32_t kUnitOffset = 4;
+
     DepthDrawList();
     void Clear() override;
     bool Add(int32_t half, ChunkProxy* chunk, MaterialProxy* material, NodeInstanceRecord* node);

@@ -10,6 +10,7 @@
 #include "manager/RenderContext.h"
 #include "materials/MaterialProxy.h"
 #include "methods/DrawMethod.h"
+#include "stages/RenderDrawStage.h"
 
 namespace E2 {
 
@@ -110,6 +111,7 @@ int32_t DrawList::DrawEntries(const DrawBucket& bucket, DrawListContext& context
     RenderContextState* state = StateOf(context);
     const int32_t methodMask = method.GetMaterialMask();
     const DrawLightRecord* light = method.GetLightBinding();
+    const bool pssm = method.GetDepthKind() == DrawMethod::kPSSMShadow;
     int32_t drawn = 0;
     bucket.ForEach([&](const DrawEntry& entry) {
         const int32_t materialMask = entry.material->GetMaterialMask();
@@ -130,6 +132,9 @@ int32_t DrawList::DrawEntries(const DrawBucket& bucket, DrawListContext& context
             state->Push();
             DrawListApplyOverride(*state, *o);
         }
+        // A PSSM depth pass projects each node into the splits by its own record.
+        if (depthList && pssm && entry.node && context.stage)
+            context.stage->BindShadowGenData(context.context, context, method, *entry.node);
         entry.chunk->Draw(context, method, entry.material, entry.node, 1);
         if (pushed)
             state->Pop();

@@ -6,6 +6,7 @@
 #include "frame/ViewDrawState.h"
 #include "frame/ViewUniformData.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace E2 {
@@ -84,6 +85,62 @@ bool UniformBatch::BatchTransformBuffers(RenderContext* context, ViewDrawState& 
     if (piece)
         buffers->UnmapTransientBuffer(context, kRowTransform, column, used);
     return ok;
+}
+
+bool UniformBatch::BatchShadowGenData(RenderContext* context, ViewDrawState& view, int32_t splits)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    DrawListGroup* lists = view.GetDrawLists();
+    const int32_t cropped = std::min(splits, view.GetShadowSplitCount());
+    if (!m_enabled || !buffers || !lists || !view.HasCamera() || cropped < 1 || splits > ViewUniformData::kMaxSplits)
+        return false;
+    const uint32_t recordBytes = ViewUniformData::ShadowGenRecordBytes(splits);
+    const uint32_t stride = Stride(recordBytes, buffers->GetBackEndValue());
+    uint32_t available = 0, used = 0;
+    int32_t column = -1;
+    uint8_t* piece = nullptr;
+    bool ok = true;
+    const Matrix4& projection = view.GetCamera().projection;
+    lists->ForEachInstance([&](NodeInstanceRecord& node) {
+        NodeSlot* slot = node.viewKey == m_viewKey && node.nodeSlot >= 0 && size_t(node.nodeSlot) < m_slotCount
+                             ? &m_slots[size_t(node.nodeSlot)]
+                             : nullptr;
+        if (!ok || !slot)
+            return;
+        if (!piece || used + stride > available) {
+            if (piece)
+                buffers->UnmapTransientBuffer(context, kRowShadowGen, column, used);
+            piece = static_cast<uint8_t*>(buffers->MapTransientBuffer(context, kRowShadowGen, &available, &column));
+            used = 0;
+            if (!piece || available < stride) {
+                piece = nullptr;
+                ok = false;
+                return;
+            }
+            ++m_piecesMapped;
+        }
+        uint8_t* record = piece + used;
+        std::memset(record, 0, recordBytes);
+        ViewUniformData::FillPSSMGenPerObjectData(node.drawMatrix, projection, view.GetShadowCrops(), cropped, record);
+        slot->shadowGenColumn = column;
+        slot->shadowGenOffset = int32_t(used);
+        used += stride;
+    });
+    if (piece)
+        buffers->UnmapTransientBuffer(context, kRowShadowGen, column, used);
+    m_shadowGenBytes = recordBytes;
+    return ok;
+}
+
+bool UniformBatch::BindShadowGen(RenderContext* context, const NodeInstanceRecord* node) const
+{
+    const NodeSlot* slot = SlotOf(node);
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if (!slot || slot->shadowGenColumn < 0 || !buffers || m_shadowGenBytes == 0)
+        return false;
+    buffers->BindTransientRange(context, kRowShadowGen, slot->shadowGenColumn, uint32_t(slot->shadowGenOffset),
+                                m_shadowGenBytes);
+    return true;
 }
 
 const UniformBatch::NodeSlot* UniformBatch::SlotOf(const NodeInstanceRecord* node) const

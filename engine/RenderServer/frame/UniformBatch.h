@@ -23,6 +23,8 @@ class UniformBatch
 {
 public:
     static constexpr int32_t kRowTransform = 0;
+    static constexpr int32_t kRowObjectLight = 1;
+    static constexpr int32_t kRowShadowGen = 2;
     static constexpr uint32_t kTransformBytes = 240;
     // Slots grow in steps of this many records.
     static constexpr size_t kSlotStep = 512;
@@ -53,6 +55,16 @@ public:
     // yet written for this key; false when no space could be mapped (the
     // draws then send their own blocks).
     bool BatchTransformBuffers(RenderContext* context, ViewDrawState& view, int32_t viewKey);
+    // A PSSM depth view's "PSSMGenPerObjectData" records: one per node of
+    // the view's node table that has a slot this view, of the record size
+    // for the split count (ViewUniformData::ShadowGenRecordBytes), filled
+    // for that many splits from the view's shadow crops. False when nothing
+    // could be mapped or the view has no splits (its draws then send their
+    // own blocks).
+    bool BatchShadowGenData(RenderContext* context, ViewDrawState& view, int32_t splits);
+    // Binds the node's shadow-generation range (the record size of the last
+    // BatchShadowGenData); false when it has none this view.
+    bool BindShadowGen(RenderContext* context, const NodeInstanceRecord* node) const;
     // The node's slot when it was written for the current view, else null.
     const NodeSlot* SlotOf(const NodeInstanceRecord* node) const;
     // Binds the node's transform range; false when it has none this view.
@@ -74,6 +86,7 @@ private:
     size_t m_slotCount = 0;
     std::vector<NodeSlot> m_slots;
     uint64_t m_piecesMapped = 0;
+    uint32_t m_shadowGenBytes = 0;
 };
 
 } // namespace E2

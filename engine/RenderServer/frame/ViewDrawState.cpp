@@ -88,6 +88,18 @@ void ViewDrawState::SetSceneLight(const Vector3& sunDirection, const float sunCo
     }
 }
 
+bool ViewDrawState::CaptureShadowSplits(const RenderShadowView& shadow)
+{
+    const std::vector<Matrix4>& crops = shadow.GetCropMatrices();
+    const int32_t splits = std::min(int32_t(crops.size()), ViewUniformData::kMaxSplits);
+    if (!shadow.GetCamera() || splits < 1)
+        return false;
+    for (int32_t i = 0; i < splits; ++i)
+        m_shadowCrops[i] = crops[size_t(i)];
+    m_shadowSplits = splits;
+    return true;
+}
+
 bool ViewDrawState::CaptureMainShadow(RenderShadowView& shadow)
 {
     RenderTargetFrame* frame = shadow.GetOwnTarget() ? shadow.GetOwnTarget() : shadow.GetMainTarget();

@@ -68,6 +68,12 @@ public:
     // camera's clip space times the crop (the second matrix the same). False, nothing changed, without
     // a depth texture or splits.
     bool CaptureMainShadow(RenderShadowView& shadow);
+    // A shadow view's own state: the splits its depth pass projects into,
+    // each split's crop matrix as the cull found it (one identity crop for a
+    // single split). False, nothing kept, without a camera or crops.
+    bool CaptureShadowSplits(const RenderShadowView& shadow);
+    int32_t GetShadowSplitCount() const { return m_shadowSplits; }
+    const Matrix4* GetShadowCrops() const { return m_shadowCrops; }
     // The main light's record, which the scene passes bind.
     DrawLightRecord& MainLight() { return m_mainLight; }
     // After the view was drawn: reads its own target back into the extraction
@@ -91,6 +97,8 @@ private:
     std::vector<PassLight> m_passLights;
     ViewListener m_viewListener;
     RenderTargetFrame* m_shadowFrame = nullptr;
+    int32_t m_shadowSplits = 0;
+    Matrix4 m_shadowCrops[ViewUniformData::kMaxSplits];
     ViewUniformData::MainLightValues m_sceneLight;
 };
 

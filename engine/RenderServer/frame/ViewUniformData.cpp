@@ -185,7 +185,7 @@ bool ShadowBias::Update(int32_t width, int32_t height)
     m_width = width;
     m_height = height;
     const float d3d[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0,
-                           0.5f + 0.5f / float(width), 0.5f + 0.5f / float(height), 0, 1};
+                           0.5f, 0.5f, 0, 1};
     std::memcpy(m_matrix.m, d3d, sizeof d3d);
     return true;
 }
@@ -202,6 +202,19 @@ void FillObjectLightData(const CameraValues& camera, const float position[3], co
     const float w = p[3] != 0.0f ? p[3] : 1.0f;
     const float values[8] = {p[0] / w, p[1] / w, p[2] / w, 1.0f, d[0], d[1], d[2], 0.0f};
     std::memcpy(out, values, sizeof values);
+}
+
+int32_t FillPSSMGenPerObjectData(const Matrix4& drawMatrix, const Matrix4& projection, const Matrix4* crops,
+                                 int32_t splits, uint8_t* out)
+{
+    if (!crops || splits < 1 || splits > kMaxSplits)
+        return 0;
+    const int32_t range[2] = {0, splits - 1};
+    std::memcpy(out, range, sizeof range);
+    const Matrix4 toClip = Multiply(drawMatrix, projection);
+    for (int32_t i = 0; i < splits; ++i)
+        PutMatrix(out, 16 + 64 * uint32_t(i), Multiply(toClip, crops[i]));
+    return splits;
 }
 
 } // namespace ViewUniformData

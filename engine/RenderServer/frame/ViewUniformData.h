@@ -100,8 +100,26 @@ constexpr uint32_t kObjectLightBytes = 32;
 void FillObjectLightData(const CameraValues& camera, const float position[3], const float direction[3],
                          const NodeValues& node, uint8_t out[kObjectLightBytes]);
 
-// The shadow bias matrix: OpenGL's is fixed, Direct3D's depends on the
-// shadow texture's size and is rebuilt only when that changes.
+// "PSSMGenPerObjectData": the first and the last split (int32 each), 8
+// bytes left as they were, then per split the node's draw matrix (its
+// model-view matrix in the shadow view) times the shadow camera's projection
+// times the split's crop matrix. ShadowGenBytes is the record's size for a
+// split count (16 + 64 per split); the batched stride is kShadowGenSmallBytes
+// below four splits, else kShadowGenLargeBytes. Returns the splits written
+// (0, nothing written, for a count outside 1..kMaxSplits).
+constexpr uint32_t kShadowGenSmallBytes = 208;
+constexpr uint32_t kShadowGenLargeBytes = 400;
+constexpr uint32_t ShadowGenBytes(int32_t splits) { return 16u + 64u * uint32_t(splits > 0 ? splits : 0); }
+constexpr uint32_t ShadowGenRecordBytes(int32_t splits)
+{
+    return splits < 4 ? kShadowGenSmallBytes : kShadowGenLargeBytes;
+}
+int32_t FillPSSMGenPerObjectData(const Matrix4& drawMatrix, const Matrix4& projection, const Matrix4* crops,
+                                 int32_t splits, uint8_t* out);
+
+// The shadow bias matrix: OpenGL's is fixed; Direct3D's (rows down, depth
+// kept 0..1) is rebuilt when the shadow texture's size changes. It has no
+// half-texel shift: Direct3D 11 samples texel centres as OpenGL does.
 class ShadowBias
 {
 public:

@@ -28,6 +28,11 @@ void RenderCamera::SetServerDepthConventions(bool zeroToOne, bool floatDepthCapa
     g_floatCapable.store(floatDepthCapable);
 }
 
+bool RenderCamera::IsServerDepthZeroToOne()
+{
+    return g_zeroToOne.load();
+}
+
 RenderCamera::RenderCamera() : RenderParentableNode(kNodeCamera) {}
 
 RenderCamera::RenderCamera(const RenderCamera& other)

@@ -109,6 +109,7 @@ public:
     // Depth conventions fixed at server start: a 0..1 depth range (the
     // Direct3D 11 device) and whether float depth buffers are supported.
     static void SetServerDepthConventions(bool zeroToOne, bool floatDepthCapable);
+    static bool IsServerDepthZeroToOne();
 
     // The perspective matrix for the extents under the given conventions.
     static Matrix4 Perspective(float l, float r, float t, float b, float n, float f, bool zeroToOne, bool floatDepth,

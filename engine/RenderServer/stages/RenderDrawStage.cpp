@@ -31,10 +31,12 @@
 #include "options/DebugItemSpinnerBase.h"
 #include "options/RenderOptionsState.h"
 #include "resources/RenderUIComponent.h"
+#include "scene/RenderCamera.h"
 #include "scene/RenderLight.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/RenderTextureManager.h"
 #include "textures/RenderTextureSampler.h"
+#include "textures/SharedTextureManager.h"
 #include "threads/RenderThread.h"
 #include "threads/ZelClock.h"
 #include "views/RenderTarget.h"
@@ -64,7 +66,14 @@ DrawStageDebugItems& DrawStageDebug()
     return *items;
 }
 
-constexpr int32_t kDrawStageShadowMapUnit = 15;
+// The unit the programs read "shadowMap" from: the server's system texture
+// map keeps it (the one below "textureInit"), 14 of 16 units without one.
+int32_t DrawStageShadowMapUnit()
+{
+    const SystemTextureMap* map = SystemTextureMap::GetPublished();
+    const int32_t unit = map ? map->Get(1).unit : -1;
+    return unit >= 0 ? unit : 14;
+}
 
 bool DrawStageBufferReady(RenderResource* buffer)
 {
@@ -389,6 +398,25 @@ bool RenderDrawStage::BindObjectLightData(RenderContext* context, DrawListContex
     return buffers->UpdateSharedBlock(context, kObjectLightData, bytes, sizeof bytes, false, true);
 }
 
+bool RenderDrawStage::BindShadowGenData(RenderContext* context, DrawListContext& lists, const DrawMethod& method,
+                                        const NodeInstanceRecord& node)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    const int32_t splits = method.GetSplitCount();
+    if (method.GetDepthKind() != DrawMethod::kPSSMShadow || !buffers || !lists.view || !lists.view->HasCamera() ||
+        splits < 1 || splits > ViewUniformData::kMaxSplits || lists.view->GetShadowSplitCount() < 1)
+        return false;
+    if (m_batch.IsEnabled() && m_batch.BindShadowGen(context, &node))
+        return true;
+    uint8_t bytes[ViewUniformData::ShadowGenBytes(ViewUniformData::kMaxSplits)] = {};
+    ViewUniformData::FillPSSMGenPerObjectData(node.drawMatrix, lists.view->GetCamera().projection,
+                                              lists.view->GetShadowCrops(),
+                                              std::min(splits, lists.view->GetShadowSplitCount()), bytes);
+    static const Zel::PString kPSSMGenPerObjectData("PSSMGenPerObjectData");
+    return buffers->UpdateSharedBlock(context, kPSSMGenPerObjectData, bytes, ViewUniformData::ShadowGenBytes(splits),
+                                      false, true);
+}
+
 void RenderDrawStage::NotifyDrawListeners(RenderContext* context, ViewDrawState* view, int32_t frame)
 {
     ViewProxy* proxy = view ? view->GetProxy() : nullptr;
@@ -442,6 +470,8 @@ void RenderDrawStage::DrawDepth(RenderContext* context, ViewDrawState* view)
         method.SetLayerCount(layers > 0 ? layers : 4);
     }
     method.SetMaterialMask(27);
+    if (kind == DrawMethod::kPSSMShadow && m_batch.IsEnabled())
+        m_batch.BatchShadowGenData(context, *view, method.GetSplitCount());
     if (lists && lists->depth) {
         lists->depth->DrawHalf(0, listContext, method, true);
         lists->depth->DrawHalf(1, listContext, method, false);
@@ -455,22 +485,24 @@ void RenderDrawStage::BindShadowSampler(RenderContext* context, RenderTextureBuf
     if (GetFilteredShadows()) {
         // A missing comparison sampler falls back to the plain one, and no
         // sampler at all leaves filtering off rather than binding none.
-        if (m_comparisonSampling && m_comparisonSampler)
+        // The filtered programs compare in the sampler: without the
+        // comparison sampler they are not used.
+        if (m_comparisonSampling && m_comparisonSampler) {
             sampler = m_comparisonSampler;
-        if (sampler)
             method.SetPcfFilter(true);
+        }
     }
-    BindTexture(context, kDrawStageShadowMapUnit, shadow);
+    BindTexture(context, DrawStageShadowMapUnit(), shadow);
     if (sampler)
-        sampler->BindSampler(kDrawStageShadowMapUnit);
+        sampler->BindSampler(DrawStageShadowMapUnit());
     m_boundShadowSampler = sampler;
 }
 
 void RenderDrawStage::UnbindShadowSampler(RenderContext* context, RenderTextureBuffer*)
 {
-    BindTexture(context, kDrawStageShadowMapUnit, nullptr);
+    BindTexture(context, DrawStageShadowMapUnit(), nullptr);
     if (m_boundShadowSampler)
-        m_boundShadowSampler->UnbindSampler(kDrawStageShadowMapUnit);
+        m_boundShadowSampler->UnbindSampler(DrawStageShadowMapUnit());
     m_boundShadowSampler = nullptr;
 }
 
@@ -577,10 +609,15 @@ void RenderDrawStage::WriteMainLight(RenderContext* context, ViewDrawState* view
     ViewProxy* proxy = view->GetProxy();
     if (!buffers || !proxy)
         return;
-    if (proxy->d3d != m_biasDirect3D) {
-        m_biasDirect3D = proxy->d3d;
+    // The bias follows the device: where its depth runs 0..1 its texture
+    // rows run down from the top, whichever way the view turns its rows.
+    const bool direct3D = RenderCamera::IsServerDepthZeroToOne();
+    if (direct3D != m_biasDirect3D) {
+        m_biasDirect3D = direct3D;
         m_shadowBias.SetConvention(m_biasDirect3D);
     }
+    if (RenderTextureBuffer* shadow = view->MainLight().shadowTexture)
+        m_shadowBias.Update(int32_t(shadow->GetWidth()), int32_t(shadow->GetHeight()));
     ViewUniformData::MainLightValues values = view->GetSceneLight();
     // The splits are written only with the shadow texture the passes bind.
     values.hasShadow = values.hasShadow && view->MainLight().shadowTexture != nullptr;

@@ -98,6 +98,14 @@ public:
     bool BindObjectLightData(RenderContext* context, DrawListContext& lists, const DrawLightRecord& light,
                              const NodeInstanceRecord& node);
 
+    // A PSSM depth pass's "PSSMGenPerObjectData" for the node: its batched
+    // range when the view's records were batched, else a fresh block of
+    // 16 + 64 bytes a split of the method, filled from the view's shadow
+    // crops, sent and bound. False, nothing bound, for any other method, a
+    // view without splits, or when the block could not be sent or bound.
+    bool BindShadowGenData(RenderContext* context, DrawListContext& lists, const DrawMethod& method,
+                           const NodeInstanceRecord& node);
+
 protected:
     // The interface components' program for the texture count and the
     // component's vertex-only alpha flag, made current; the back end's.

@@ -127,7 +127,8 @@ bool RenderUpdateStage::DoFrame(RenderThread*, bool, int32_t frame)
             int32_t mapWidth = 1024, mapHeight = 1024;
             GetShadowMapSize(mapWidth, mapHeight);
             RenderShadowView* shadow = RenderShadowView::UpdateShadowView(
-                v, v->ShadowViewSlot(), mapWidth, GetShadowSplitCount(), GetShadowSplitDistribution(), false);
+                v, v->ShadowViewSlot(), mapWidth, GetShadowSplitCount(), GetShadowSplitDistribution(),
+                RenderCamera::IsServerDepthZeroToOne());
             if (shadow && shadow->GetLastAddedFrame() != frame) {
                 shadow->SetLastAddedFrame(frame);
                 if (RenderCamera* c = shadow->GetCamera())
@@ -331,6 +332,7 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
     if (textures)
         textures->StartCullPhase(frame);
     if (auto* cull = dynamic_cast<CullPayload*>(GetCurrentInput())) {
+        RenderShadowView* lastShadow = nullptr; // held by the payload
         for (const CullPayload::Entry& entry : cull->GetEntries()) {
             RenderView* view = entry.view;
             RenderScene* scene = view->GetScene();
@@ -355,9 +357,16 @@ bool RenderCullStage::DoFrame(RenderThread*, bool, int32_t frame)
                 stagecull::CaptureCamera(*state, view, *camera);
             if (scene)
                 stagecull::CaptureLights(*state, scene, entry.lights);
-            // The shadow view's splits are not taken into the draw state yet
-            // (ViewDrawState::CaptureMainShadow): its depth pass leaves no
-            // usable map, and with it every lit point would read as shadowed.
+            // A shadow view comes just ahead of its main view: its state keeps
+            // the splits its depth pass projects into, and the main view's
+            // state takes its depth target and splits for the main light.
+            if (auto* shadow = dynamic_cast<RenderShadowView*>(view)) {
+                state->CaptureShadowSplits(*shadow);
+                lastShadow = shadow;
+            } else if (lastShadow && lastShadow->GetParentView() == view && camera) {
+                state->CaptureMainShadow(*lastShadow);
+                lastShadow = nullptr;
+            }
             if (lists) {
                 state->AttachDrawLists(lists);
                 lists->Release();

@@ -533,7 +533,10 @@ TEST(ShadowViews, SplitDistancesDepthsAndCropMatrices)
     shadowCamera->GetWorldPosition(p);
     EXPECT_NEAR(p.z, -1.0f, 1e-4);
     shadowView.FitShadowCamera(*camera, -1, 1, 1, -1, 1, 100, {0, 0, -1}, true);
-    EXPECT_NEAR(shadowView.GetCropMatrices()[0].m[14], 0.0f, 1e-6); // 0..1 depth: no offset
+    // 0..1 depth: the near half of the shadow camera's -1..1 is the first
+    // split's, taken to 0..1.
+    EXPECT_NEAR(shadowView.GetCropMatrices()[0].m[10], 1.0f, 1e-4);
+    EXPECT_NEAR(shadowView.GetCropMatrices()[0].m[14], 1.0f, 1e-4);
     shadowView.ReleaseViewResources();
     main->ReleaseViewResources();
     camera->Release();

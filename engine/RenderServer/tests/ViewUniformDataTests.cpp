@@ -179,16 +179,19 @@ TEST(ViewUniformData, ShadowBiasByConvention)
         EXPECT_EQ(gl.Get().m[12 + i], wantGl[i]);
     EXPECT_EQ(gl.Get().m[10], 0.5f);
 
+    // Direct3D 11 samples texel centres as OpenGL does: rows run down, depth
+    // stays 0..1, and no half-texel shift whatever the map's size.
     ShadowBias d3d(true);
     EXPECT_TRUE(d3d.Update(1024, 1024));
-    EXPECT_EQ(d3d.Get().m[12], 0.50048828125f);
-    EXPECT_EQ(d3d.Get().m[13], 0.50048828125f);
+    EXPECT_EQ(d3d.Get().m[12], 0.5f);
+    EXPECT_EQ(d3d.Get().m[13], 0.5f);
     EXPECT_EQ(d3d.Get().m[14], 0.0f);
     EXPECT_EQ(d3d.Get().m[5], -0.5f);
     EXPECT_EQ(d3d.Get().m[10], 1.0f);
     EXPECT_FALSE(d3d.Update(1024, 1024)); // same size: not rebuilt
     EXPECT_TRUE(d3d.Update(512, 2048));
-    EXPECT_EQ(d3d.Get().m[12], 0.5009765625f);
+    EXPECT_EQ(d3d.Get().m[12], 0.5f);
+    EXPECT_EQ(d3d.Get().m[13], 0.5f);
 }
 
 // One split record for a single map, as many as the splits otherwise, the

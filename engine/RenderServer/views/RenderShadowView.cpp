@@ -215,12 +215,29 @@ void RenderShadowView::FitShadowCamera(RenderCamera& c, float l, float r, float 
     s->SetPosition(at);
     s->LookAt(at + sun, {0, 0, 1});
     s->SetFrustum(RenderCamera::kOrthographic, -width / 2, width / 2, height / 2, -height / 2, 0.0f, depth);
-    if (m_distances.empty())
-        return;
+    // The depth pass and the receivers project through this matrix: it is
+    // made here, as the splits are, and not left to a view's projection pass.
+    s->UpdateProjection(0, 0, nullptr);
+    // The crop takes a slice's depth, in the shadow camera's clip space
+    // (always -1..1), into the device's depth range: -1..1, or 0..1 with
+    // zero-to-one depth. zNear and zFar are the slice's ends in that clip
+    // space (the camera stands on the slice's near face, at hi.z).
+    const Matrix4& projection = s->GetProjectionMatrix();
+    auto clipZ = [&](float shadowZ) { return (shadowZ - hi.z) * projection.m[10] + projection.m[14]; };
+    auto cropDepth = [&](float zNear, float zFar, float& sz, float& oz) {
+        const float a = std::min(zNear, zFar), c = std::max(zNear, zFar);
+        const float span = c - a > 1e-6f ? c - a : 1e-6f;
+        sz = (zeroToOneDepth ? 1.0f : 2.0f) / span;
+        oz = zeroToOneDepth ? -a / span : -(a + c) / span;
+    };
     if (m_splitCount < 2) {
         m_crops[0] = Matrix4{};
+        if (zeroToOneDepth)
+            cropDepth(clipZ(hi.z), clipZ(lo.z), m_crops[0].m[10], m_crops[0].m[14]);
         return;
     }
+    if (m_distances.empty())
+        return;
     const float cx = (lo.x + hi.x) / 2, cy = (lo.y + hi.y) / 2;
     for (int32_t i = 0; i < m_splitCount; ++i) {
         Vector3 smin, smax;
@@ -229,8 +246,8 @@ void RenderShadowView::FitShadowCamera(RenderCamera& c, float l, float r, float 
         const float ymin = (smin.y - cy) / (height / 2), ymax = (smax.y - cy) / (height / 2);
         const float sx = 2.0f / (xmax - xmin), sy = 2.0f / (ymax - ymin);
         const float ox = -(xmin + xmax) / 2 * sx, oy = -(ymin + ymax) / 2 * sy;
-        const float sz = depth / (smax.z - smin.z);
-        const float oz = zeroToOneDepth ? 0.0f : sz - 1.0f;
+        float sz = 1.0f, oz = 0.0f;
+        cropDepth(clipZ(smax.z), clipZ(smin.z), sz, oz);
         Matrix4 crop;
         crop.m[0] = sx;
         crop.m[5] = sy;

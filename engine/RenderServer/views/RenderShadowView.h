@@ -63,6 +63,10 @@ public:
     const std::vector<Matrix4>& GetCropMatrices() const { return m_crops; }
     RenderView* GetParentView() const { return m_parent; }
     RenderView* GetLODView() override { return m_parent ? m_parent : this; }
+    // The shadow camera's orthographic depth rises away from the sun whatever
+    // the depth target's format: the view never draws with reversed depth.
+    bool UsesFloatDepth() const override { return false; }
+
     const Vector3& GetViewDirection() const { return m_viewDirection; }
 
 private:

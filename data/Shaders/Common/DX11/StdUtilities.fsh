@@ -29,7 +29,14 @@ Texture2DArray<float> shadowMap : register(TEXTURE_SLOT_shadowMap);
 #else
 Texture2D<float> shadowMap : register(TEXTURE_SLOT_shadowMap);
 #endif
+// The filtered taps compare in the comparison sampler the draw stage binds
+// with them; a single tap reads the depth through the plain sampler and
+// compares here.
+#if defined(USE_PCF_FILTER)
 SamplerComparisonState shadowMapSampler : register(SAMPLER_SLOT_shadowMap);
+#else
+SamplerState shadowMapSampler : register(SAMPLER_SLOT_shadowMap);
+#endif
 
 // How much of the main light reaches a point given in view space: the split
 // whose far depth lies beyond the point's depth, its shadow matrix, and one
@@ -38,9 +45,13 @@ float StdShadowFactor(float3 viewPosition)
 {
     float4 clip = mul(projectionMatrix, float4(viewPosition, 1.0));
     float depth = clip.z / max(clip.w, 1.0e-6) * 0.5 + 0.5;
+    // The splits' far depths rise from near to far, or fall where the view
+    // keeps reversed depth.
+    float direction =
+        shadowSplits[NUM_PSSM_SPLITS - 1].inverseScaleAndDepth.w < shadowSplits[0].inverseScaleAndDepth.w ? -1.0 : 1.0;
     int split = 0;
     for (int i = 0; i < NUM_PSSM_SPLITS - 1; ++i)
-        if (depth > shadowSplits[i].inverseScaleAndDepth.w)
+        if (direction * depth > direction * shadowSplits[i].inverseScaleAndDepth.w)
             split = i + 1;
     float4 coord = mul(shadowMatrices[split], float4(viewPosition, 1.0));
     coord.xyz /= max(coord.w, 1.0e-6);
@@ -55,10 +66,14 @@ float StdShadowFactor(float3 viewPosition)
     bias += abs(ddx(coord.z)) + abs(ddy(coord.z));
 #endif
     float reference = coord.z - bias;
-#if defined(USE_PSSM_SHADOWS)
+#if defined(USE_PSSM_SHADOWS) && defined(USE_PCF_FILTER)
 #define SHADOW_TAP(offset) shadowMap.SampleCmpLevelZero(shadowMapSampler, float3(coord.xy + (offset), float(split)), reference)
-#else
+#elif defined(USE_PSSM_SHADOWS)
+#define SHADOW_TAP(offset) (reference <= shadowMap.SampleLevel(shadowMapSampler, float3(coord.xy + (offset), float(split)), 0.0) ? 1.0 : 0.0)
+#elif defined(USE_PCF_FILTER)
 #define SHADOW_TAP(offset) shadowMap.SampleCmpLevelZero(shadowMapSampler, coord.xy + (offset), reference)
+#else
+#define SHADOW_TAP(offset) (reference <= shadowMap.SampleLevel(shadowMapSampler, coord.xy + (offset), 0.0) ? 1.0 : 0.0)
 #endif
 #if defined(USE_PCF_FILTER)
     float width = 1.0, height = 1.0, elements = 1.0;
