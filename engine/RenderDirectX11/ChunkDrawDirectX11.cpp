@@ -104,11 +104,7 @@ bool ChunkProxyDirectX11::Prepare()
 void ChunkProxyDirectX11::Draw(DrawListContext& context, const DrawMethod& method, MaterialProxy* material,
                                NodeInstanceRecord* node, int32_t instances)
 {
-    // A lit draw's light in the node's object space (the stage sends it for
-    // point and spot passes).
-    const DrawLightRecord* light = method.GetLightBinding();
-    if (context.stage && light && node && method.GetLightType() != DrawMethod::kLightNone)
-        context.stage->BindObjectLightData(context.context, context, *light, *node);
+    // A point or spot pass's "ObjectLightData" was bound by the draw list.
     DrawChunk(DeviceContextOf(context.context), method, material, node, instances);
 }
 

@@ -109,4 +109,32 @@ TEST_F(ShadowsDirectX11, TheBoxCastsTheSunsShadowOnTheGroundBatchedOrNot)
     EXPECT_EQ(frames[0], frames[1]);
 }
 
+// The same point and spot lights as on OpenGL: batched object-light records
+// (by range) and a block a draw give the same frames.
+TEST_F(ShadowsDirectX11, PointAndSpotLightsLightTheGroundBatchedOrNot)
+{
+    shadowscene::LocalLight point;
+    point.x = 1.0f;
+    shadowscene::LocalLight spot;
+    spot.type = 1;
+    spot.x = -1.0f;
+    spot.height = 3.0f;
+    spot.intensity = 8.0f;
+    std::vector<uint8_t> frames[2][2];
+    for (bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "records by range" : "a block a draw");
+        StartServer(ranges);
+        int i = 0;
+        for (const shadowscene::LocalLight& light : {point, spot}) {
+            SCOPED_TRACE(light.type == 0 ? "point" : "spot");
+            std::vector<uint8_t> level = shadowscene::DrawShadowScene(*m_server, false, 4, &light, 0.1f);
+            shadowscene::ExpectLocalLightOnTheGround(level, light, 0.1f, 3);
+            frames[ranges ? 0 : 1][i++] = std::move(level);
+        }
+        StopServer();
+    }
+    EXPECT_EQ(frames[0][0], frames[1][0]);
+    EXPECT_EQ(frames[0][1], frames[1][1]);
+}
+
 } // namespace dx11shadowtests

@@ -1,7 +1,8 @@
-// The sun's shadow on Mesa: a main view that casts shadows gets a shadow
-// view drawn ahead of it, whose depth pass projects the scene into the
-// splits of its layered depth target; the main view's lit material then
-// darkens the ground where the box stands between it and the sun.
+// The sun's shadow and the local lights on Mesa: a main view that casts
+// shadows gets a shadow view drawn ahead of it, whose depth pass projects the
+// scene into the splits of its layered depth target; the main view's lit
+// material then darkens the ground where the box stands between it and the
+// sun. Point and spot lights add their own passes.
 
 #include "OpenGLServerFixture.h"
 #include "TestSupport.h"
@@ -32,6 +33,25 @@ TEST_F(OpenGLShadows, TheBoxCastsTheSunsShadowOnTheGround)
     for (bool shadows : {true, false}) {
         SCOPED_TRACE(shadows ? "casting" : "not casting");
         shadowscene::ExpectShadowOnTheGround(shadowscene::DrawShadowScene(m_server, shadows, 0), shadows, 3);
+    }
+}
+
+// A point light and a spot light over the dark ground (ambient light only):
+// their additive passes light each point by the light's intensity over
+// 1 + d^2 times the cosine at the ground, the spot only inside its cone.
+TEST_F(OpenGLShadows, PointAndSpotLightsLightTheGroundInTheirPasses)
+{
+    shadowscene::LocalLight point;
+    point.x = 1.0f;
+    shadowscene::LocalLight spot;
+    spot.type = 1;
+    spot.x = -1.0f;
+    spot.height = 3.0f;
+    spot.intensity = 8.0f;
+    for (const shadowscene::LocalLight& light : {point, spot}) {
+        SCOPED_TRACE(light.type == 0 ? "point" : "spot");
+        const std::vector<uint8_t> level = shadowscene::DrawShadowScene(m_server, false, 0, &light, 0.1f);
+        shadowscene::ExpectLocalLightOnTheGround(level, light, 0.1f, 3);
     }
 }
 

@@ -132,9 +132,14 @@ int32_t DrawList::DrawEntries(const DrawBucket& bucket, DrawListContext& context
             state->Push();
             DrawListApplyOverride(*state, *o);
         }
-        // A PSSM depth pass projects each node into the splits by its own record.
+        // A PSSM depth pass projects each node into the splits by its own
+        // record; a point or spot pass gives each node its light in its own
+        // object space. Both back ends' chunk draws find them bound.
         if (depthList && pssm && entry.node && context.stage)
             context.stage->BindShadowGenData(context.context, context, method, *entry.node);
+        if (!depthList && light && entry.node && context.stage &&
+            (light->lightType == DrawMethod::kLightPoint || light->lightType == DrawMethod::kLightSpot))
+            context.stage->BindObjectLightData(context.context, context, *light, *entry.node);
         entry.chunk->Draw(context, method, entry.material, entry.node, 1);
         if (pushed)
             state->Pop();

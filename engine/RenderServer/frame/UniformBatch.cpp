@@ -2,6 +2,7 @@
 
 #include "buffers/RenderBufferManager.h"
 #include "drawlists/DrawListGroup.h"
+#include "frame/DrawLightRecord.h"
 #include "frame/NodeInstanceRecord.h"
 #include "frame/ViewDrawState.h"
 #include "frame/ViewUniformData.h"
@@ -85,6 +86,60 @@ bool UniformBatch::BatchTransformBuffers(RenderContext* context, ViewDrawState& 
     if (piece)
         buffers->UnmapTransientBuffer(context, kRowTransform, column, used);
     return ok;
+}
+
+bool UniformBatch::BatchObjectLightData(RenderContext* context, ViewDrawState& view, const DrawLightRecord& light)
+{
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    DrawListGroup* lists = view.GetDrawLists();
+    if (!m_enabled || !buffers || !lists || !view.HasCamera())
+        return false;
+    const uint32_t stride = Stride(kObjectLightBytes, buffers->GetBackEndValue());
+    uint32_t available = 0, used = 0;
+    int32_t column = -1;
+    uint8_t* piece = nullptr;
+    bool ok = true;
+    lists->ForEachInstance([&](NodeInstanceRecord& node) {
+        NodeSlot* slot = node.viewKey == m_viewKey && node.nodeSlot >= 0 && size_t(node.nodeSlot) < m_slotCount
+                             ? &m_slots[size_t(node.nodeSlot)]
+                             : nullptr;
+        if (!ok || !slot || !light.Reaches(node.sceneIndex))
+            return;
+        if (!piece || used + stride > available) {
+            if (piece)
+                buffers->UnmapTransientBuffer(context, kRowObjectLight, column, used);
+            piece = static_cast<uint8_t*>(buffers->MapTransientBuffer(context, kRowObjectLight, &available, &column));
+            used = 0;
+            if (!piece || available < stride) {
+                piece = nullptr;
+                ok = false;
+                return;
+            }
+            ++m_piecesMapped;
+        }
+        ViewUniformData::NodeValues values;
+        values.drawMatrix = node.drawMatrix;
+        values.worldPosition = node.worldPosition;
+        values.worldOrientation = node.worldOrientation;
+        ViewUniformData::FillObjectLightData(view.GetCamera(), light.position, light.direction, values, piece + used);
+        slot->objectLightColumn = column;
+        slot->objectLightOffset = int32_t(used);
+        used += stride;
+    });
+    if (piece)
+        buffers->UnmapTransientBuffer(context, kRowObjectLight, column, used);
+    return ok;
+}
+
+bool UniformBatch::BindObjectLight(RenderContext* context, const NodeInstanceRecord* node) const
+{
+    const NodeSlot* slot = SlotOf(node);
+    RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    if (!slot || slot->objectLightColumn < 0 || !buffers)
+        return false;
+    buffers->BindTransientRange(context, kRowObjectLight, slot->objectLightColumn, uint32_t(slot->objectLightOffset),
+                                kObjectLightBytes);
+    return true;
 }
 
 bool UniformBatch::BatchShadowGenData(RenderContext* context, ViewDrawState& view, int32_t splits)

@@ -8,6 +8,7 @@ namespace E2 {
 
 class RenderContext;
 class ViewDrawState;
+struct DrawLightRecord;
 struct NodeInstanceRecord;
 
 // The per-object uniform records of one view written in one go: each drawn
@@ -26,6 +27,7 @@ public:
     static constexpr int32_t kRowObjectLight = 1;
     static constexpr int32_t kRowShadowGen = 2;
     static constexpr uint32_t kTransformBytes = 240;
+    static constexpr uint32_t kObjectLightBytes = 32;
     // Slots grow in steps of this many records.
     static constexpr size_t kSlotStep = 512;
 
@@ -55,6 +57,13 @@ public:
     // yet written for this key; false when no space could be mapped (the
     // draws then send their own blocks).
     bool BatchTransformBuffers(RenderContext* context, ViewDrawState& view, int32_t viewKey);
+    // A point or spot pass's "ObjectLightData" records: one (32 bytes) per
+    // node of the view's node table with a slot this view that the light
+    // reaches; the others keep the range of the view's previous lit pass.
+    // False when nothing could be mapped (the draws then send their own).
+    bool BatchObjectLightData(RenderContext* context, ViewDrawState& view, const DrawLightRecord& light);
+    // Binds the node's object-light range; false when it has none this view.
+    bool BindObjectLight(RenderContext* context, const NodeInstanceRecord* node) const;
     // A PSSM depth view's "PSSMGenPerObjectData" records: one per node of
     // the view's node table that has a slot this view, of the record size
     // for the split count (ViewUniformData::ShadowGenRecordBytes), filled

@@ -388,6 +388,8 @@ bool RenderDrawStage::BindObjectLightData(RenderContext* context, DrawListContex
     RenderBufferManager* buffers = RenderBufferManager::GetPublished();
     if ((light.lightType != 1 && light.lightType != 2) || !buffers || !lists.view || !lists.view->HasCamera())
         return false;
+    if (m_batch.IsEnabled() && m_batch.BindObjectLight(context, &node))
+        return true;
     ViewUniformData::NodeValues values;
     values.drawMatrix = node.drawMatrix;
     values.worldPosition = node.worldPosition;
@@ -656,6 +658,9 @@ void RenderDrawStage::DrawLights(RenderContext* context, ViewDrawState* view, Dr
             record.litNodes = row->bits;
             record.litNodeWords = (row->nodeCount + 31) / 32;
         }
+        // With batching every lit node's record of this light is written first.
+        if (m_batch.IsEnabled())
+            m_batch.BatchObjectLightData(context, *view, record);
         StdDrawMethod shadowed(DrawMethod::kNoShadow, DrawMethod::kLightMain, 9);
         StdDrawMethod plain(DrawMethod::kNoShadow, DrawMethod::kLightMain, 9);
         for (StdDrawMethod* m : {&shadowed, &plain}) {

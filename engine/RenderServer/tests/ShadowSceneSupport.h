@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,9 +104,22 @@ inline void AddBox(std::vector<Vertex>& vertices, std::vector<uint16_t>& indices
         }
 }
 
+// A local light over the ground: a point light, or a spot light shining
+// straight down, at (x, y, height above the ground).
+struct LocalLight
+{
+    int32_t type = 0; // 0 point, 1 spot
+    float x = 0, y = 0, height = 2;
+    float intensity = 5;
+    float coneAngle = 0.3f; // radians
+    float coneValue = 60;
+};
+
 // Draws the scene once on the server and reads the view back; empty when
-// the view was not drawn.
-inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool castShadows, int32_t extraModeFlags)
+// the view was not drawn. With a local light and no sun (dark) only the
+// ground is drawn, lit by the ambient light and that light alone.
+inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool castShadows, int32_t extraModeFlags,
+                                            const LocalLight* local = nullptr, float ambientLight = kAmbient)
 {
     std::vector<uint8_t> result;
     ServerInterfaceMain* iface = server.GetInterface();
@@ -114,7 +128,8 @@ inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool ca
     const float groundCentre[3] = {0, 0, -kGroundDepth}, groundHalf[3] = {8, 8, 0};
     AddBox(vertices, indices, groundCentre, groundHalf, true);
     const float boxCentre[3] = {-3, 0, -7}, boxHalf[3] = {1, 1, 1};
-    AddBox(vertices, indices, boxCentre, boxHalf, false);
+    if (!local)
+        AddBox(vertices, indices, boxCentre, boxHalf, false);
 
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
     auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
@@ -171,9 +186,25 @@ inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool ca
     iface->SetNodePosition(node, {0, 0, 0});
     iface->SetNodeGeometry(node, mesh);
     iface->AddNodeToScene(scene, node);
-    const float sun[4] = {kSun, kSun, kSun, 1}, ambient[4] = {kAmbient, kAmbient, kAmbient, 1};
+    const float sunLight = local ? 0.0f : kSun;
+    const float sun[4] = {sunLight, sunLight, sunLight, 1}, ambient[4] = {ambientLight, ambientLight, ambientLight, 1};
     const float r = std::sqrt(0.5f);
     iface->SetSceneLight(scene, {r, 0, -r}, sun, ambient);
+    uint64_t carrier = 0, light = 0;
+    if (local) {
+        carrier = iface->RegisterClientObject(KindMultiNode, Zel::String());
+        light = iface->RegisterClientObject(KindLight, Zel::String());
+        static const float white[4] = {1, 1, 1, 1};
+        iface->SetLightType(light, local->type);
+        iface->SetLightColourAndIntensity(light, white, local->intensity);
+        iface->SetLightCone(light, local->coneAngle, local->coneValue);
+        // Its +Z axis turned to the ground.
+        iface->SetNodeOrientation(light, Zel::Quaternion{1, 0, 0, 0});
+        iface->SetSceneNodeFlags(carrier, kSceneFlagsDefault | kSceneLightCarrier);
+        iface->AddMultiNodeChild(carrier, light);
+        iface->SetNodePosition(carrier, {local->x, local->y, -kGroundDepth + local->height});
+        iface->AddNodeToScene(scene, carrier);
+    }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
     iface->SetCameraFrustum(camera, 1.0f, 40.0f, -kHalfWidth, kHalfWidth, kHalfWidth, -kHalfWidth);
 
@@ -205,6 +236,9 @@ inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool ca
     iface->ReleaseViewResources(view);
     for (uint64_t* h : {&view, &node, &mesh, &lod, &chunk, &material, &vertexBuffer, &indexBuffer, &camera, &scene})
         iface->ReleaseServerObject(h);
+    for (uint64_t* h : {&light, &carrier})
+        if (*h)
+            iface->ReleaseServerObject(h);
     texture->Release();
     return result;
 }
@@ -230,6 +264,41 @@ inline void ExpectShadowOnTheGround(const std::vector<uint8_t>& level, bool cast
         const Texel t = At(level, column, row);
         const int expected = p.inShadow && castShadows ? ShadowedGrey() : LitGrey();
         EXPECT_NEAR(t.r, expected, tolerance) << "ground (" << p.x << ", " << p.y << ") at " << column << ", " << row;
+        EXPECT_EQ(t.r, t.g);
+        EXPECT_EQ(t.g, t.b);
+    }
+}
+
+// The ground's grey at (x, y) under the local light, 0..255: the ambient
+// light plus the light's intensity / (1 + d^2) times the cosine at the
+// ground, inside a spot light's cone (its edge ramped by the cone value).
+inline int LocallyLitGrey(const LocalLight& light, float ambientLight, float x, float y)
+{
+    const float dx = light.x - x, dy = light.y - y, dz = light.height;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float attenuation = light.intensity / (1.0f + d * d);
+    if (light.type == 1) {
+        const float cone = dz / d; // the spot shines straight down
+        attenuation *= std::clamp((cone - std::cos(light.coneAngle)) * std::max(light.coneValue, 1.0f), 0.0f, 1.0f);
+    }
+    const float lit = std::min(kGrey * ambientLight + kGrey * (dz / d) * attenuation, 1.0f);
+    return int(std::lround(255.0f * lit));
+}
+
+// The ground at points under and around the local light has its grey.
+inline void ExpectLocalLightOnTheGround(const std::vector<uint8_t>& level, const LocalLight& light,
+                                        float ambientLight, int tolerance)
+{
+    ASSERT_EQ(level.size(), size_t(kSize) * kSize * 4);
+    const float points[][2] = {{light.x, light.y}, {light.x + 1.0f, light.y}, {light.x, light.y - 2.0f},
+                               {light.x - 3.0f, light.y + 3.0f}, {light.x + 4.5f, light.y - 4.5f}};
+    for (const auto& p : points) {
+        int32_t column = 0, row = 0;
+        GroundPixel(p[0], p[1], column, row);
+        ASSERT_TRUE(column >= 0 && column < kSize && row >= 0 && row < kSize);
+        const Texel t = At(level, column, row);
+        EXPECT_NEAR(t.r, LocallyLitGrey(light, ambientLight, p[0], p[1]), tolerance)
+            << "ground (" << p[0] << ", " << p[1] << ") at " << column << ", " << row;
         EXPECT_EQ(t.r, t.g);
         EXPECT_EQ(t.g, t.b);
     }
