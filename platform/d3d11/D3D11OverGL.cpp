@@ -3,6 +3,7 @@
 #include "D3D11Device.h"
 #include "D3DGlslang.h"
 #include "PlatformGL.h"
+#include "Win32Gdi.h"
 #include "Win32Log.h"
 
 #include <GL/glew.h>
@@ -1424,17 +1425,68 @@ private:
     Device* m_device;
 };
 
+// Shows 32-bit B, G, R, A texels, top row first, in the window's client
+// area through the window layer's drawing (its backing surface, which the
+// desktop driver puts on the display). False when the window gives no
+// drawing context.
+bool ShowInWindow(HWND window, const std::vector<uint8_t>& texels, UINT width, UINT height)
+{
+    HDC target = GetDC(window);
+    if (!target)
+        return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = LONG(width);
+    info.bmiHeader.biHeight = -LONG(height); // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC source = bitmap && bits ? CreateCompatibleDC(target) : nullptr;
+    bool shown = false;
+    if (source) {
+        std::memcpy(bits, texels.data(), texels.size());
+        HGDIOBJ old = SelectObject(source, bitmap);
+        shown = BitBlt(target, 0, 0, int(width), int(height), source, 0, 0, SRCCOPY) != FALSE;
+        SelectObject(source, old);
+        DeleteDC(source);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    ReleaseDC(window, target);
+    return shown;
+}
+
+// A window's chain: its back buffer is a texture of the device; Present
+// reads it back and shows it in the chain's output window (when it has one).
 class SwapChain final : public Child<IDXGISwapChain>
 {
 public:
-    SwapChain(CoreRef core, Texture* buffer) : Child(std::move(core)), m_buffer(buffer) {}
+    SwapChain(CoreRef core, Texture* buffer, HWND window) : Child(std::move(core)), m_buffer(buffer), m_window(window)
+    {
+    }
     ~SwapChain() override { m_buffer->Release(); }
     HRESULT Present(UINT, UINT) override
     {
-        return GetCore()->Run([&]() -> HRESULT {
+        const UINT width = m_buffer->desc.Width, height = m_buffer->desc.Height;
+        std::vector<uint8_t> texels;
+        const HRESULT done = GetCore()->Run([&]() -> HRESULT {
             glFlush();
+            const FormatGL& f = m_buffer->format;
+            if (!m_window || !m_buffer->name || f.compressed || f.depth)
+                return S_OK;
+            texels.resize(size_t(width) * height * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTextureSubImage(m_buffer->name, 0, 0, 0, 0, GLsizei(width), GLsizei(height), 1, GL_BGRA,
+                                 GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
             return S_OK;
         });
+        // The window layer's drawing runs on the caller's thread, off the
+        // device's.
+        if (done >= 0 && !texels.empty() && !ShowInWindow(m_window, texels, width, height))
+            Log("SwapChain::Present", "the output window gives no drawing context");
+        return done;
     }
     HRESULT SetFullscreenState(BOOL, IUnknown*) override { return S_OK; }
     HRESULT GetBuffer(UINT buffer, REFIID riid, void** surface) override
@@ -1451,6 +1503,7 @@ public:
 
 private:
     Texture* m_buffer;
+    HWND m_window;
 };
 
 class Factory final : public DeviceObject<IDXGIFactory>
@@ -1482,7 +1535,8 @@ public:
         const HRESULT made = GetDeviceOf()->CreateTexture2D(&buffer, nullptr, &texture);
         if (made < 0)
             return made;
-        *chain = new SwapChain(static_cast<Texture*>(texture)->GetCore(), static_cast<Texture*>(texture));
+        *chain =
+            new SwapChain(static_cast<Texture*>(texture)->GetCore(), static_cast<Texture*>(texture), desc->OutputWindow);
         return S_OK;
     }
     HRESULT MakeWindowAssociation(HWND, UINT) override { return S_OK; }

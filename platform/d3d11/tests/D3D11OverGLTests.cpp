@@ -2,6 +2,8 @@
 #include "D3D11OverGL.h"
 #include "D3DCompiler.h"
 #include "D3DGlslang.h"
+#include "Win32Calls.h"
+#include "Win32Gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -534,4 +536,121 @@ TEST_F(OverGLTest, AMultisampledTargetIsDrawnAndItsSamplesLoaded)
     context->Draw(4, 0);
     for (uint32_t texel : ReadBack())
         EXPECT_EQ(texel, 0xFF00FF00u);
+}
+
+namespace {
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+// A chain made for a window shows its back buffer there: Present draws the
+// buffer into the window's client area through the window layer, top row at
+// the top.
+TEST_F(OverGLTest, PresentShowsTheBackBufferInTheChainsWindow)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = u"VoskOverGLChain";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, u"VoskOverGLChain", u"chain", WS_POPUP | WS_VISIBLE, 0, 0, 8, 6, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, &object), S_OK);
+    auto* dxgi = Keep(static_cast<IDXGIDevice*>(object));
+    ASSERT_EQ(dxgi->GetParent(IID_IDXGIAdapter, &object), S_OK);
+    auto* adapter = Keep(static_cast<IDXGIAdapter*>(object));
+    ASSERT_EQ(adapter->GetParent(IID_IDXGIFactory, &object), S_OK);
+    auto* factory = Keep(static_cast<IDXGIFactory*>(object));
+    DXGI_SWAP_CHAIN_DESC chainDesc{};
+    chainDesc.BufferDesc = {8, 6, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0};
+    chainDesc.SampleDesc = {1, 0};
+    chainDesc.BufferCount = 1;
+    chainDesc.OutputWindow = window;
+    chainDesc.Windowed = TRUE;
+    IDXGISwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(device, &chainDesc, &chain), S_OK);
+    Keep(chain);
+    ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, &object), S_OK);
+    auto* buffer = Keep(static_cast<ID3D11Texture2D*>(object));
+    // The top two rows orange, the rest blue (R, G, B, A bytes).
+    std::vector<uint32_t> texels(8 * 6, 0xFFC04010u);
+    for (size_t i = 0; i < 16; ++i)
+        texels[i] = 0xFF1080F0u;
+    context->UpdateSubresource(buffer, 0, nullptr, texels.data(), 8 * 4, 0);
+    ASSERT_EQ(chain->Present(0, 0), S_OK);
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    struct Case
+    {
+        int x, y;
+        COLORREF colour;
+    };
+    for (const Case& c : {Case{0, 0, RGB(0xF0, 0x80, 0x10)}, Case{7, 1, RGB(0xF0, 0x80, 0x10)},
+                          Case{0, 2, RGB(0x10, 0x40, 0xC0)}, Case{7, 5, RGB(0x10, 0x40, 0xC0)}})
+        EXPECT_EQ(GetPixel(dc, c.x, c.y), c.colour) << c.x << "," << c.y;
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+}
+
+namespace {
+
+// A quad over the upper half of clip space, or over the lower half that the
+// geometry stage lifts by 1.
+constexpr const char* kHalfVertex = "cbuffer Place : register(b0) { float4 place; };\n"
+                                    "float4 main(uint id : SV_VertexID) : SV_POSITION\n{\n"
+                                    "float2 corner = float2(float(id & 1u), float((id >> 1) & 1u));\n"
+                                    "return float4(corner.x * 2.0 - 1.0, corner.y + place.y, 0.5, 1.0);\n}\n";
+constexpr const char* kLiftGeometry = "struct V { float4 position : SV_POSITION; };\n"
+                                      "[maxvertexcount(3)]\n"
+                                      "void main(triangle V gin[3], inout TriangleStream<V> stream)\n{\n"
+                                      "for (int i = 0; i < 3; ++i) { V v = gin[i]; v.position.y += 1.0; "
+                                      "stream.Append(v); }\n"
+                                      "stream.RestartStrip();\n}\n";
+constexpr const char* kWhitePixel = "float4 main(float4 position : SV_POSITION) : SV_Target { return float4(1, 1, 1, 1); }\n";
+
+} // namespace
+
+// With a geometry stage the rows are turned once, where the rasteriser takes
+// the positions, and the geometry stage gets the vertex stage's positions as
+// they are: the upper half of clip space fills the top rows with or without
+// one.
+TEST_F(OverGLTest, AGeometryStageKeepsTheRowsOfTheVertexStageAlone)
+{
+    D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ID3D11RasterizerState* state = nullptr;
+    ASSERT_EQ(device->CreateRasterizerState(&raster, &state), S_OK);
+    Keep(state);
+    const std::string code = Compile(kLiftGeometry, "gs_5_0");
+    ID3D11GeometryShader* geometry = nullptr;
+    ASSERT_EQ(device->CreateGeometryShader(code.data(), code.size(), nullptr, &geometry), S_OK);
+    Keep(geometry);
+    ID3D11VertexShader* vertex = Vertex(kHalfVertex);
+    ID3D11PixelShader* pixel = Pixel(kWhitePixel);
+    for (ID3D11GeometryShader* stage : {static_cast<ID3D11GeometryShader*>(nullptr), geometry}) {
+        SCOPED_TRACE(stage ? "with a geometry stage" : "vertex stage alone");
+        ID3D11RenderTargetView* view = Target(4, 4);
+        const float black[4] = {0, 0, 0, 1};
+        context->ClearRenderTargetView(view, black);
+        const float place[4] = {0, stage ? -1.0f : 0.0f, 0, 0};
+        ID3D11Buffer* constants = Buffer(D3D11_BIND_CONSTANT_BUFFER, place, sizeof place);
+        context->VSSetConstantBuffers(0, 1, &constants);
+        context->OMSetRenderTargets(1, &view, nullptr);
+        context->RSSetState(state);
+        context->VSSetShader(vertex, nullptr, 0);
+        context->GSSetShader(stage, nullptr, 0);
+        context->PSSetShader(pixel, nullptr, 0);
+        context->IASetInputLayout(nullptr);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        context->Draw(4, 0);
+        const std::vector<uint32_t> frame = ReadBack();
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 4; ++x)
+                EXPECT_EQ(frame[y * 4 + x], y < 2 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+    context->GSSetShader(nullptr, nullptr, 0);
 }

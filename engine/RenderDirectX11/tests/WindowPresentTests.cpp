@@ -1,0 +1,127 @@
+// A view presented into a window on this back end reaches the window: the
+// swap chain made over the client's system window shows its back buffer in
+// that window's client area (through the window layer, which the desktop
+// driver puts on the display), frame after frame.
+
+#include "D3D11Device.h"
+#include "D3D11OverGL.h"
+#include "D3DGlslang.h"
+#include "RenderServerManagerDirectX11.h"
+#include "SwapStageDirectX11.h"
+#include "Win32Calls.h"
+#include "Win32Gdi.h"
+
+#include "events/ZelEventThreadManager.h"
+#include "interface/RenderInterfaceValues.h"
+#include "manager/RenderFailure.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
+#include "threads/ZelClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace dx11windowtests {
+
+using namespace E2;
+
+constexpr int32_t kWidth = 48, kHeight = 32;
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The client's system window over a window of the window layer.
+struct LayerWindow : E2SystemWindow
+{
+    explicit LayerWindow(HWND window) : hwnd(window) {}
+    void* GetWindowHandle() override { return hwnd; }
+    void GetClientSize(int32_t& width, int32_t& height) override
+    {
+        width = kWidth;
+        height = kHeight;
+    }
+    void GetName(Zel::String& out) override { out = Zel::String("Window"); }
+    HWND hwnd;
+};
+
+bool WaitForPresents(RenderSwapStageDirectX11* swap, uint64_t count)
+{
+    const uint64_t until = swap->GetPresentCount() + count;
+    for (int i = 0; i < 5000 && swap->GetPresentCount() < until; ++i)
+        Zel::Sleep(2);
+    return swap->GetPresentCount() >= until;
+}
+
+TEST(WindowPresentDirectX11, AViewPresentedIntoAWindowShowsThereFrameAfterFrame)
+{
+    ::unsetenv("DISPLAY");
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("vosk-dx11-window-" + std::to_string(::getpid()));
+    D3DInstallGlslangCompiler();
+    d3d11gl::InstallDeviceFactory();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"VoskDx11Present";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, u"VoskDx11Present", u"present", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    {
+        Zel::ParamList settings;
+        settings.Set("ShaderCacheDir", cache.c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        RenderServerManagerDirectX11 server;
+        ASSERT_TRUE(server.Initialize(&settings, load));
+        ASSERT_TRUE(server.WaitForLoad(60000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        RenderSwapStageDirectX11* swap = server.GetSwapStage();
+        ASSERT_NE(swap, nullptr);
+        ServerInterfaceMain* iface = server.GetInterface();
+        LayerWindow system(hwnd);
+        uint64_t window = iface->CreateRenderWindow(&system);
+        ASSERT_NE(window, 0u);
+        uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+        EXPECT_EQ(iface->InitView(view, 8, 0, kWidth, kHeight, 0), ServerInterfaceMain::kResultQueued);
+        iface->SetWindowView(window, view);
+        iface->SetViewEnabled(view, 1);
+        // Each clear colour in turn fills the window's client area.
+        struct Case
+        {
+            float r, g, b;
+            COLORREF shown;
+        };
+        for (const Case& c : {Case{0.0f, 0.25f, 0.5f, RGB(0, 64, 128)}, Case{1.0f, 0.5f, 0.0f, RGB(255, 128, 0)}}) {
+            const float clear[4] = {c.r, c.g, c.b, 1.0f};
+            iface->SetViewClearColour(view, clear);
+            ASSERT_TRUE(WaitForPresents(swap, 3));
+            HDC dc = GetDC(hwnd);
+            ASSERT_NE(dc, nullptr);
+            for (auto [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, 0}, std::pair{kWidth / 2, kHeight / 2},
+                                std::pair{kWidth - 1, kHeight - 1}})
+                EXPECT_EQ(GetPixel(dc, x, y), c.shown) << x << "," << y;
+            ReleaseDC(hwnd, dc);
+        }
+        iface->SetWindowView(window, 0);
+        iface->ReleaseViewResources(view);
+        iface->ReleaseServerObject(&view);
+        iface->ReleaseServerObject(&window);
+        EXPECT_TRUE(server.Shutdown());
+        while (RenderIface::RenderFailure* failure = server.PopFailure())
+            failure->Release();
+    }
+    DestroyWindow(hwnd);
+    D3D11InstallDeviceFactory({});
+    ::D3DInstallCompiler({});
+    ::D3DInstallReflector({});
+    Zel::EventThreadManager::DeleteExisting();
+    std::filesystem::remove_all(cache);
+}
+
+} // namespace dx11windowtests
