@@ -7,6 +7,9 @@
 #include "MapObject.h"
 #include "MapObjectRules.h"
 #include "MapObjectStub.h"
+#include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "geometry/ZelGeometry.h"
 #include "graph/LayerTable.h"
 #include "objects/MapKindWorld.h"
 #include "manager/KOBSpecLookup.h"
@@ -20,6 +23,8 @@
 #include "undo/UndoItemKindHandler.h"
 #include "undo/UndoStateBuffer.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -649,4 +654,70 @@ void Objects::InstallUndoKind()
 {
     static ObjectsLocal::MapObjectUndoKind kind;
     UndoItemKindHandler::Install(UndoItemRef::kMapObject, &kind);
+}
+
+MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks)
+{
+    struct LeverHit
+    {
+        float distance;
+        MapKindBase* object;
+        float ratio;
+    };
+    float best = FLT_MAX;
+    MapKindBase* result = nullptr;
+    std::vector<LeverHit> levers;
+    m_list.ForEach([&](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        MeshObject* mesh = object ? object->GetMeshObject() : nullptr;
+        // Only objects whose meshes are shown are seen.
+        if (!mesh || (mesh->GetStateFlags() & MeshObject::kCreated) == 0)
+            return;
+        const Zel::Vector3& at = mesh->GetWorldPosition();
+        const float dx = at.x - ray.origin.x, dy = at.y - ray.origin.y, dz = at.z - ray.origin.z;
+        if (dx * dx + dy * dy + dz * dz > kPickRange * kPickRange)
+            return;
+        if ((respectLocks && object->IsLocked()) || object->IsHidden())
+            return;
+        if (const MeshObjectSpatialNode* node = object->GetSpatialNode()) {
+            const uint8_t visibility = node->GetVisibilityClass();
+            if (visibility != 1 && visibility != 4 && visibility != 5 && visibility != 6)
+                return;
+        }
+        if ((object->GetFlags() & mask) != (value & mask))
+            return;
+        if (!object->HasFlagBit(kBitJunction)) {
+            if (mesh->IntersectRay(ray, best, nullptr, -1))
+                result = object;
+            return;
+        }
+        float distance = FLT_MAX;
+        if (!mesh->IntersectRay(ray, distance, nullptr, -1))
+            return;
+        const Zel::Vector3 hit{ray.origin.x + ray.direction.x * distance, ray.origin.y + ray.direction.y * distance,
+                               ray.origin.z + ray.direction.z * distance};
+        const float ex = hit.x - at.x, ey = hit.y - at.y, ez = hit.z - at.z;
+        const float ratio = distance > 0.0f ? std::sqrt(ex * ex + ey * ey + ez * ez) / distance : 0.0f;
+        const LeverHit entry{distance, object, ratio};
+        levers.insert(std::upper_bound(levers.begin(), levers.end(), entry,
+                                       [](const LeverHit& a, const LeverHit& b) { return a.distance < b.distance; }),
+                      entry);
+    });
+    // Levers behind the nearest other hit are not seen.
+    while (!levers.empty() && !(levers.back().distance < best))
+        levers.pop_back();
+    if (levers.empty())
+        return result;
+    float reference = 100000.0f;
+    const LeverHit* choice = &levers.front();
+    for (const LeverHit& entry : levers) {
+        float score = entry.ratio;
+        if (entry.distance > reference)
+            score += (entry.distance - reference) * 0.1f / reference;
+        if (&entry != choice && score < choice->ratio) {
+            choice = &entry;
+            reference = entry.distance;
+        }
+    }
+    return choice->object;
 }

@@ -1,0 +1,143 @@
+// Picking the world's objects with a ray: the nearest object whose meshes are
+// shown, within 2000 m of the camera, whose flags match; a lever hit in front
+// of the scenery wins over it, one behind it is not seen.
+
+#include "MapObjectAssetSpec.h"
+#include "MapObjectStub.h"
+#include "MeshObject.h"
+#include "Objects.h"
+#include "PostedJobSupport.h"
+#include "geometry/ZelGeometry.h"
+#include "index/AssetIndex.h"
+#include "meshes/MeshLODTable.h"
+#include "spatial/SpatialManager.h"
+#include "spec/MeshObjectSpecMixin.h"
+#include "state/W2WorldState.h"
+#include "streams/CXStreamStaticBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace objectspicktest {
+
+TagContainer Config(const std::string& text)
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// Every mesh measured as a box from (-1, -1, 0) to (1, 1, 2).
+class BoxSubject : public MeshPrecacheSubject
+{
+public:
+    bool GetMesh(uint32_t, Mesh& out) override
+    {
+        out.hasResource = true;
+        for (int a = 0; a < 3; ++a) {
+            out.bounds.minimum[a] = a == 2 ? 0.0f : -1.0f;
+            out.bounds.maximum[a] = a == 2 ? 2.0f : 1.0f;
+        }
+        out.mesh = std::make_shared<MeshLODTable>();
+        return true;
+    }
+};
+
+struct PickWorld : ::testing::Test
+{
+    PickWorld()
+    {
+        AssetIndex::Global().StartEmptySettings();
+        spec.Init();
+        BoxSubject boxes;
+        spec.PrecacheOn(boxes);
+    }
+    ~PickWorld() override { world.reset(); }
+
+    // A stub of the box spec at x along the x axis, its meshes shown.
+    MapObjectStub* Place(Objects& objects, float x, bool lever = false)
+    {
+        auto* stub = new MapObjectStub(nullptr, spec.GetKUID());
+        stub->StorePosition(WorldCoordinate(0, 0, x, 0.0f, 0.0f));
+        stub->SetFlagBit(Objects::kBitJunction, lever);
+        objects.AddObject(stub);
+        EXPECT_TRUE(stub->EmbedMeshObject(SpecReference(&spec), meshes, *world->GetSpatialManager()));
+        stub->GetMeshObject()->LockMeshes(1);
+        return stub;
+    }
+
+    MapObjectAssetSpec spec{KUID(800, 97, 0), nullptr,
+                            Config("kind \"scenery\"\nholvar-build 3.5\n"
+                                   "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n")};
+    std::unique_ptr<W2WorldState> world =
+        std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("PickTest"));
+    MeshObjectWorld meshes;
+};
+
+// From the origin along +x, a metre up.
+const Zel::Ray kAlongX(Zel::Vector3{1, 0, 0}, Zel::Vector3{0, 0, 1});
+
+TEST_F(PickWorld, TheNearestShownObjectInRangeWhoseFlagsMatchIsPicked)
+{
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        Objects objects(world.get());
+        MapObjectStub* far = Place(objects, 100.0f);
+        MapObjectStub* near = Place(objects, 50.0f);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), near);
+        // The ray passes beside both.
+        EXPECT_EQ(objects.Pick(Zel::Ray(Zel::Vector3{1, 0, 0}, Zel::Vector3{0, 5, 1}), 0, 0, false), nullptr);
+        // Flags: a bit neither has, asked set, passes both over; asked clear, it matches.
+        constexpr uint64_t kBit = uint64_t(1) << 20;
+        EXPECT_EQ(objects.Pick(kAlongX, kBit, kBit, false), nullptr);
+        EXPECT_EQ(objects.Pick(kAlongX, kBit, 0, false), near);
+        near->SetFlagBit(20, true);
+        EXPECT_EQ(objects.Pick(kAlongX, kBit, kBit, false), near);
+        EXPECT_EQ(objects.Pick(kAlongX, kBit, 0, false), far);
+        // Without its meshes an object is not seen.
+        near->GetMeshObject()->UnlockMeshes(1);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), far);
+
+        // Beyond 2000 m nothing is seen, hit or not.
+        Objects remote(world.get());
+        Place(remote, 2500.0f);
+        EXPECT_EQ(remote.Pick(kAlongX, 0, 0, false), nullptr);
+        EXPECT_NE(remote.Pick(Zel::Ray(Zel::Vector3{1, 0, 0}, Zel::Vector3{1000, 0, 1}), 0, 0, false), nullptr)
+            << "from 1500 m it is";
+    }));
+}
+
+TEST_F(PickWorld, ALeverInFrontOfTheSceneryWinsAndOneBehindItIsNotSeen)
+{
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        struct Case
+        {
+            const char* what;
+            float scenery, lever;
+            bool leverWins;
+        };
+        const Case cases[] = {{"lever in front", 50.0f, 45.0f, true},
+                              {"lever just behind", 50.0f, 52.0f, false},
+                              {"lever alone", 0.0f, 60.0f, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Objects objects(world.get());
+            MapObjectStub* scenery = c.scenery > 0.0f ? Place(objects, c.scenery) : nullptr;
+            MapObjectStub* lever = Place(objects, c.lever, true);
+            EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), c.leverWins ? lever : scenery);
+        }
+        // Of two levers in front, the one hit nearest its own place: the ray
+        // hits each 1 m before it, which is a smaller share of the farther hit.
+        Objects objects(world.get());
+        Place(objects, 80.0f);
+        Place(objects, 20.0f, true);
+        MapObjectStub* farther = Place(objects, 60.0f, true);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), farther);
+    }));
+}
+
+} // namespace objectspicktest
