@@ -1,7 +1,9 @@
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 
+#include "filters/KOBMatchListFilter.h"
 #include "graph/LayerOperation.h"
+#include "manager/KOBSpecLookup.h"
 #include "graph/LayerTable.h"
 #include "items/WorldItemLoadContext.h"
 #include "streams/CXStream.h"
@@ -48,6 +50,16 @@ W2WorldState* MapKindBase::GetWorld() const
 KUID MapKindBase::GetAssetKUID() const
 {
     return m_spec ? m_spec->GetKUID() : KUID::Null();
+}
+
+bool MapKindBase::MatchesAssetFilter(const char* text) const
+{
+    if (!text)
+        return true;
+    if (!*text)
+        return false;
+    const CXString name = KOBGetAssetName(GetAssetKUID());
+    return KOBMatchListFilter(name.View(), text);
 }
 
 void MapKindBase::SetFlagBit(int bit, bool on)

@@ -122,6 +122,10 @@ public:
     // The name an object without one of its own shows.
     virtual std::string GetDefaultName() const { return std::string(); }
     std::string GetDisplayName() const { return m_name.empty() ? GetDefaultName() : m_name; }
+    // The editor's object search: a null text matches every object, an empty
+    // one none; otherwise the asset's name must hold for the filter's
+    // '|'-separated alternatives (KOBMatchListFilter).
+    bool MatchesAssetFilter(const char* text) const;
 
     // Each frame while it answers true (after RequestTimeUpdates).
     virtual bool OnTimeUpdate(float step);

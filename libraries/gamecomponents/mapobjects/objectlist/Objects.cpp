@@ -656,7 +656,8 @@ void Objects::InstallUndoKind()
     UndoItemKindHandler::Install(UndoItemRef::kMapObject, &kind);
 }
 
-MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks)
+MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
+                           const char* nameFilter)
 {
     struct LeverHit
     {
@@ -684,7 +685,7 @@ MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, b
             if (visibility != 1 && visibility != 4 && visibility != 5 && visibility != 6)
                 return;
         }
-        if ((object->GetFlags() & mask) != (value & mask))
+        if ((object->GetFlags() & mask) != (value & mask) || !object->MatchesAssetFilter(nameFilter))
             return;
         if (!object->HasFlagBit(kBitJunction)) {
             if (mesh->IntersectRay(ray, best, nullptr, -1))

@@ -57,14 +57,16 @@ public:
     // The object a ray (render space, from the camera) hits first among those
     // whose mesh objects have their meshes: passed over are objects farther
     // than kPickRange from the ray's origin, hidden ones, locked ones when
-    // respectLocks, and those whose flag word differs from value under mask.
+    // respectLocks, those whose flag word differs from value under mask and
+    // those whose asset does not match the name filter (MatchesAssetFilter).
     // A lever (flag bit 17) hit nearer than the nearest other hit wins over
     // it; among such levers the one hit nearest its own position is chosen
     // (its distance from the hit over the hit's distance), far ones scoring
     // a little worse. Null when nothing is hit.
     static constexpr float kPickRange = 2000.0f;
     static constexpr int kBitJunction = 17;
-    MapKindBase* Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks);
+    MapKindBase* Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
+                      const char* nameFilter = nullptr);
     // Objects whose category mask holds every bit of mask; 0 deletes all.
     void DeleteByCategory(uint32_t mask);
     // Every object takes its id through the operation; those that cannot go.

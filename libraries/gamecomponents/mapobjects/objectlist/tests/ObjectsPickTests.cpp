@@ -98,6 +98,12 @@ TEST_F(PickWorld, TheNearestShownObjectInRangeWhoseFlagsMatchIsPicked)
         near->SetFlagBit(20, true);
         EXPECT_EQ(objects.Pick(kAlongX, kBit, kBit, false), near);
         EXPECT_EQ(objects.Pick(kAlongX, kBit, 0, false), far);
+        // The asset-name filter: none matches all, an empty one nothing, an
+        // alternative that is empty every name; the box asset has no name.
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false, nullptr), near);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false, ""), nullptr);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false, "Hut"), nullptr);
+        EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false, "Hut|"), near);
         // Without its meshes an object is not seen.
         near->GetMeshObject()->UnlockMeshes(1);
         EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), far);
