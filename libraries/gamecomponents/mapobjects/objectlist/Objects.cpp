@@ -722,3 +722,11 @@ MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, b
     }
     return choice->object;
 }
+
+void Objects::OnRenderOriginMoved()
+{
+    m_list.ForEach([](WorldListItem* item) {
+        if (auto* object = dynamic_cast<MapKindBase*>(item))
+            object->OnPlacementChanged();
+    });
+}

@@ -63,6 +63,10 @@ public:
     // it; among such levers the one hit nearest its own position is chosen
     // (its distance from the hit over the hit's distance), far ones scoring
     // a little worse. Null when nothing is hit.
+    // After the render origin moved (the mesh objects' world has its new
+    // origin cell): every object places its meshes again, so they stand
+    // where the object does in the new render space.
+    void OnRenderOriginMoved();
     static constexpr float kPickRange = 2000.0f;
     static constexpr int kBitJunction = 17;
     MapKindBase* Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,

@@ -1,6 +1,7 @@
 // Picking the world's objects with a ray: the nearest object whose meshes are
 // shown, within 2000 m of the camera, whose flags match; a lever hit in front
-// of the scenery wins over it, one behind it is not seen.
+// of the scenery wins over it, one behind it is not seen. The objects' meshes
+// follow a move of the render origin.
 
 #include "MapObjectAssetSpec.h"
 #include "MapObjectStub.h"
@@ -143,6 +144,25 @@ TEST_F(PickWorld, ALeverInFrontOfTheSceneryWinsAndOneBehindItIsNotSeen)
         Place(objects, 20.0f, true);
         MapObjectStub* farther = Place(objects, 60.0f, true);
         EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), farther);
+    }));
+}
+
+// When the render origin moves a cell east, every object's meshes move a
+// cell west in render space, standing where the object does.
+TEST_F(PickWorld, AfterTheRenderOriginMovesTheObjectsMeshesStandWhereTheObjectsDo)
+{
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        Objects objects(world.get());
+        MapObjectStub* a = Place(objects, 100.0f);
+        MapObjectStub* b = Place(objects, 300.0f);
+        EXPECT_FLOAT_EQ(a->GetMeshObject()->GetLocalPosition().x, 100.0f);
+        meshes.renderOriginX = 1;
+        objects.OnRenderOriginMoved();
+        EXPECT_FLOAT_EQ(a->GetMeshObject()->GetLocalPosition().x, 100.0f - WorldCoordinate::kCellSize);
+        EXPECT_FLOAT_EQ(b->GetMeshObject()->GetLocalPosition().x, 300.0f - WorldCoordinate::kCellSize);
+        // The ray from the new origin's frame still finds the nearer one.
+        const Zel::Ray along(Zel::Vector3{1, 0, 0}, Zel::Vector3{-WorldCoordinate::kCellSize, 0, 1});
+        EXPECT_EQ(objects.Pick(along, 0, 0, false), a);
     }));
 }
 
