@@ -63,6 +63,8 @@ void MapObject::OnMeshesCreated(MeshObject& object)
         *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
         [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
         object.GetActorId());
+    if (!m_pfxSubscribed && router && !m_emitters.GetKeys().empty())
+        m_pfxSubscribed = router->SubscribeByName(this, "pfx");
 }
 
 void MapObject::OnMeshesDestroyed(MeshObject&)

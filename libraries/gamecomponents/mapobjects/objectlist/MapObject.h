@@ -79,6 +79,8 @@ public:
     // While its meshes exist in a world with a particle manager: an emitter
     // of each of the spec's effects, at the mesh object's point of the name
     // the effect gives (its own point without one); they go with the meshes.
+    // Once it has emitters its script node, when routed, subscribes to "pfx"
+    // (a message of a named major reaches only subscribers).
     void OnMeshesCreated(MeshObject& object) override;
     void OnMeshesDestroyed(MeshObject& object) override;
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
@@ -106,4 +108,5 @@ private:
     std::string m_scriptName;
     TagContainer m_properties;
     PFXObjectEmitters m_emitters;
+    bool m_pfxSubscribed = false;
 };

@@ -11,7 +11,10 @@
 #include "PFXEmitterRegistry.h"
 #include "ParticleTestSupport.h"
 #include "ScriptedFrameClock.h"
+#include "context/GSContext.h"
 #include "index/AssetIndex.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,49 @@ TEST(MapObjectEmitters, TheSpecsEffectsEmitAtTheMeshsPointsWhileItsMeshesExistAn
     mesh.LockMeshes(1);
     EXPECT_TRUE(object.GetEmitters().GetKeys().empty());
     mesh.UnlockMeshes(1);
+}
+
+// A routed object with emitters subscribes to "pfx": a "pfx" message sent to
+// it through the router switches its emitters.
+TEST(MapObjectEmitters, ARoutedObjectWithEmittersIsSwitchedByAPfxMessageThroughItsRouter)
+{
+    Scenery scenery;
+    RunningManager m;
+    meshobjecttest::World w(false);
+    w.world.particles = &m.manager;
+    GSRuntime::GSContext context;
+    MapObject object(nullptr, SpecReference(scenery.spec.get()));
+    ASSERT_TRUE(context.router->AddNode(&object));
+    const uint16_t pfx = context.router->InternMessageName("pfx");
+    auto send = [&](const char* text) {
+        GSRuntime::GSMessage* message = context.router->NewMessage();
+        message->major = pfx;
+        message->minor = context.router->InternMessageName(text);
+        message->destinationId = uint32_t(object.GetScriptNode());
+        context.router->SendMessage(message);
+        message->Release();
+    };
+    EXPECT_EQ(context.router->SubscriptionCount(&object, pfx), 0) << "no emitters yet";
+    {
+        MeshObject mesh(SpecReference(scenery.spec.get()), &w.world, false);
+        mesh.SetOwner(&object);
+        mesh.ShowAutoCreateMeshes();
+        mesh.LockMeshes(1);
+        const std::vector<uint64_t> keys = object.GetEmitters().GetKeys();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(context.router->SubscriptionCount(&object, pfx), 1);
+        send("-1");
+        EXPECT_FALSE(m.OnItsThread([&] { return m.manager.FindEmitter(keys[1])->enabled; }));
+        EXPECT_TRUE(m.OnItsThread([&] { return m.manager.FindEmitter(keys[0])->enabled; }));
+        send("+1 -0");
+        EXPECT_TRUE(m.OnItsThread([&] { return m.manager.FindEmitter(keys[1])->enabled; }));
+        EXPECT_FALSE(m.OnItsThread([&] { return m.manager.FindEmitter(keys[0])->enabled; }));
+        mesh.UnlockMeshes(1);
+        mesh.LockMeshes(1);
+        EXPECT_EQ(context.router->SubscriptionCount(&object, pfx), 1) << "subscribed once";
+        mesh.UnlockMeshes(1);
+    }
+    context.router->RemoveNode(&object);
 }
 
 } // namespace mapobjectemittertest
