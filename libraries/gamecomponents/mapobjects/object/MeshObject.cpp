@@ -178,6 +178,9 @@ MeshObject::~MeshObject()
 {
     if (DestroyHook hook = MeshObjectLocal::g_destroyHook.load())
         hook(this);
+    // Going with its meshes made: the owner lets go of what followed them.
+    if (m_owner && (m_state & kCreated))
+        m_owner->OnMeshesDestroyed(*this);
     ClearSafePointers();
     DestroyMeshInstances();
     RemoveFromCull();

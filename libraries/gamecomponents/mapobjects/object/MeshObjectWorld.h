@@ -16,6 +16,7 @@ class HolvarMeshCollisionData;
 class MeshObject;
 class MeshObjectSpecMixin;
 class PFXManager;
+class SoundManager;
 class StitchedMeshSink;
 class W2AttachmentPoint;
 class W2Renderable;
@@ -95,7 +96,8 @@ public:
 // The map object a mesh object belongs to, as the mesh object asks it:
 // where it stands (its cell and its position inside the cell, normalised),
 // which seeds its random variant and its mesh scales; and what follows the
-// object's meshes: told right after they are made and right before they go.
+// object's meshes: told right after they are made and right before they go
+// (or the object goes with them made).
 class MeshObjectOwner
 {
 public:
@@ -128,6 +130,8 @@ struct MeshObjectWorld
     // their points in (objects make no emitters without a manager).
     PFXManager* particles = nullptr;
     W2RenderWorld* renderWorld = nullptr;
+    // The world's sound manager (objects play no sound scripts without one).
+    SoundManager* sounds = nullptr;
     AnimationUpdater* animations = nullptr;
     // The camera's cell and position in it; the render origin's cell.
     WorldCoordinate camera;

@@ -11,7 +11,9 @@
 #include "streams/CXStream.h"
 #include "text/CXString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace MapObjectLocal
 {
@@ -56,20 +58,64 @@ void MapObject::OnMeshesCreated(MeshObject& object)
 {
     const MapObjectAssetSpec* spec = GetAssetSpec();
     const MeshObjectWorld* world = object.GetWorld();
-    // An object drawn without distance detail (owner flag 8) makes none.
-    if (!spec || !world || !world->particles || spec->GetEmitterSpecIds().empty() || object.GetOwnerFlags() & 8)
+    // An object drawn without distance detail (owner flag 8) makes neither.
+    m_meshesShown = &object;
+    if (!spec || !world || object.GetOwnerFlags() & MeshObject::kNoDistanceLOD)
         return;
-    m_emitters.Start(
-        *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
-        [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
-        object.GetActorId());
-    if (!m_pfxSubscribed && router && !m_emitters.GetKeys().empty())
-        m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+    if (world->particles && !spec->GetEmitterSpecIds().empty()) {
+        m_emitters.Start(
+            *world->particles, world->renderWorld, spec->GetEmitterSpecIds(), object,
+            [&object](const Zel::PString& name) { return object.FindAttachmentPoint(name); }, nullptr,
+            object.GetActorId());
+        if (!m_pfxSubscribed && router && !m_emitters.GetKeys().empty())
+            m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+    }
+    if (world->sounds && !spec->GetSoundScript().GetEntries().empty()) {
+        m_sounds = std::make_unique<SoundScriptObject>();
+        m_sounds->Init(world->sounds, world->renderWorld, 0, this, &spec->GetSoundScript());
+        std::vector<Zel::PString> pending;
+        pending.swap(m_pendingSoundEvents);
+        for (const Zel::PString& name : pending)
+            m_sounds->TriggerEvent(name);
+    }
 }
 
 void MapObject::OnMeshesDestroyed(MeshObject&)
 {
     m_emitters.Stop();
+    if (m_sounds) {
+        std::set<Zel::PString> playing;
+        m_sounds->CollectActiveTriggers(playing);
+        m_pendingSoundEvents.assign(playing.begin(), playing.end());
+        m_sounds.reset();
+    }
+    m_meshesShown = nullptr;
+}
+
+void MapObject::PlaySoundScriptEvent(const Zel::PString& name)
+{
+    if (m_sounds)
+        m_sounds->TriggerEvent(name);
+}
+
+void MapObject::StopSoundScriptEvent(const Zel::PString& name)
+{
+    if (m_sounds) {
+        m_sounds->TriggerEvent(Zel::PString(("/" + std::string(name.TextOrEmpty())).c_str()));
+        return;
+    }
+    m_pendingSoundEvents.erase(std::remove(m_pendingSoundEvents.begin(), m_pendingSoundEvents.end(), name),
+                               m_pendingSoundEvents.end());
+}
+
+W2AttachmentPoint* MapObject::GetAttachmentPoint()
+{
+    return m_meshesShown;
+}
+
+W2AttachmentPoint* MapObject::FindAttachmentPoint(const char* name)
+{
+    return m_meshesShown && name ? m_meshesShown->FindAttachmentPoint(Zel::PString(name)) : nullptr;
 }
 
 size_t MapObject::SwitchEmitters(const char* text)

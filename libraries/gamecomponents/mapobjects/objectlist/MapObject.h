@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PFXObjectEffects.h"
+#include "SoundScriptObject.h"
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
@@ -29,7 +30,7 @@ class GSMessage;
 // stub does (MapObjectMeshes), which follows its placement and heading.
 //
 // World thread only; no lock.
-class MapObject : public MapKindBase
+class MapObject : public MapKindBase, public SoundScriptOwner
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
@@ -84,6 +85,19 @@ public:
     void OnMeshesCreated(MeshObject& object) override;
     void OnMeshesDestroyed(MeshObject& object) override;
     const PFXObjectEmitters& GetEmitters() const { return m_emitters; }
+    // And, in a world with a sound manager, a player of the spec's sound
+    // script when it has entries: the events that were playing when the
+    // meshes went are triggered again when they are made.
+    const SoundScriptObject* GetSoundScript() const { return m_sounds.get(); }
+    const std::vector<Zel::PString>& GetPendingSoundEvents() const { return m_pendingSoundEvents; }
+    // The script's calls: an event of the sound script played, or stopped
+    // ("/" and the name); without a player a stop forgets a pending event.
+    void PlaySoundScriptEvent(const Zel::PString& name);
+    void StopSoundScriptEvent(const Zel::PString& name);
+    // SoundScriptOwner: the points of the mesh object whose meshes exist
+    // (none while none do).
+    W2AttachmentPoint* GetAttachmentPoint() override;
+    W2AttachmentPoint* FindAttachmentPoint(const char* name) override;
     // The switches of a "pfx" message text: "+N" turns emitter N on, "-N" off
     // (ParseEmitterSwitches); the number of switches made.
     size_t SwitchEmitters(const char* text);
@@ -109,4 +123,7 @@ private:
     TagContainer m_properties;
     PFXObjectEmitters m_emitters;
     bool m_pfxSubscribed = false;
+    std::unique_ptr<SoundScriptObject> m_sounds;
+    MeshObject* m_meshesShown = nullptr;
+    std::vector<Zel::PString> m_pendingSoundEvents;
 };

@@ -40,6 +40,8 @@ void MapObjectAssetSpec::Init()
     ReadMapObjectPlacement(m_config, Params(), m_placement, GetRadius());
     // The spec's files are read while the effects initialise; they keep no hold on it.
     m_effectSpecs.Register(m_config, SpecReference(this), false);
+    m_soundScript.Init(SpecReference(this), GetAccessor(), "");
+    m_soundScript.ReadScript(m_config.GetSoup(MapObjectAssetSpecLocal::Tag("soundscript")), GetBuild());
 }
 
 bool MapObjectAssetSpec::LinkSpecs()

@@ -2,6 +2,7 @@
 
 #include "MapObjectSpecRules.h"
 #include "PFXObjectEffects.h"
+#include "kinds/SoundSpecs.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
@@ -22,6 +23,8 @@ public:
     const MapObjectPlacement& GetPlacement() const { return m_placement; }
     // The ids of the particle-emitter specs of its "smoke0", "smoke1", ...
     const std::vector<uint64_t>& GetEmitterSpecIds() const { return m_effectSpecs.GetIds(); }
+    // Its "soundscript", read with the asset's build.
+    const SoundScript& GetSoundScript() const { return m_soundScript; }
     bool IsSimple() const;
 
     using MapObjectSpec::GetKUID;
@@ -29,6 +32,7 @@ public:
 private:
     MapObjectPlacement m_placement;
     PFXObjectEffectSpecs m_effectSpecs;
+    SoundScript m_soundScript;
 };
 
 class SpecsManager;

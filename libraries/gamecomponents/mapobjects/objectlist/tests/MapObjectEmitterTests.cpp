@@ -1,8 +1,10 @@
-// A full map object's particle effects: while its mesh object's meshes exist
-// in a world with a particle manager, an emitter of each of its spec's
-// "smoke" effects stands at the mesh's point of the name the effect gives
-// (the object's own point without one); "pfx" switches turn them on and
-// off by number, and they go with the meshes.
+// A full map object's particle effects and sound script: while its mesh
+// object's meshes exist in a world with a particle manager, an emitter of
+// each of its spec's "smoke" effects stands at the mesh's point of the name
+// the effect gives (the object's own point without one); "pfx" switches turn
+// them on and off by number, and they go with the meshes. In a world with a
+// sound manager its sound script plays meanwhile, and the events playing
+// when the meshes go play again when they come back.
 
 #include "MapObject.h"
 #include "MapObjectAssetSpec.h"
@@ -11,6 +13,8 @@
 #include "PFXEmitterRegistry.h"
 #include "ParticleTestSupport.h"
 #include "ScriptedFrameClock.h"
+#include "SoundManager.h"
+#include "SoundScriptObject.h"
 #include "context/GSContext.h"
 #include "index/AssetIndex.h"
 #include "router/GSMessage.h"
@@ -65,12 +69,12 @@ struct Scenery
     CXAutoReference<HolvarAssetAccessor> files;
     std::unique_ptr<MapObjectAssetSpec> spec;
 
-    Scenery()
+    explicit Scenery(const char* config = kConfig)
     {
         AssetIndex::Global().StartEmptySettings();
         files = CXAutoReference<HolvarAssetAccessor>::Adopt(
             new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
-        spec = std::make_unique<MapObjectAssetSpec>(KUID(800, 95, 0), files.Get(), meshobjecttest::Config(kConfig));
+        spec = std::make_unique<MapObjectAssetSpec>(KUID(800, 95, 0), files.Get(), meshobjecttest::Config(config));
         spec->Init();
         spec->LinkMeshes();
         for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
@@ -197,6 +201,87 @@ TEST(MapObjectEmitters, ARoutedObjectWithEmittersIsSwitchedByAPfxMessageThroughI
         mesh.UnlockMeshes(1);
     }
     context.router->RemoveNode(&object);
+}
+
+// A sound script of a bell rung by its event and a hum that plays while
+// shown, at the mesh's point "a.top".
+const char* const kSounding = "kind \"scenery\"\nholvar-build 3.5\n"
+                              "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n"
+                              "soundscript\n{\n"
+                              "  bell\n  {\n    trigger \"bell\"\n    attachment \"a.top\"\n"
+                              "    sound\n    {\n      0 \"bell.wav\"\n    }\n  }\n"
+                              "  hum\n  {\n    value-range 0,1\n    sound\n    {\n      0 \"hum.wav\"\n    }\n  }\n}\n";
+
+TEST(MapObjectSounds, TheSoundScriptPlaysWhileTheMeshesExistAndPlayingEventsComeBackWithThem)
+{
+    Scenery scenery(kSounding);
+    ASSERT_EQ(scenery.spec->GetSoundScript().GetEntries().size(), 2u);
+    EXPECT_FALSE(scenery.spec->IsSimple()) << "a sound script makes a full object";
+    double now = 100.0;
+    SoundManager sounds([&now] { return now; });
+    meshobjecttest::World w(false);
+    w.world.sounds = &sounds;
+    MapObject object(nullptr, SpecReference(scenery.spec.get()));
+    MeshObject mesh(SpecReference(scenery.spec.get()), &w.world, false);
+    mesh.SetOwner(&object);
+    mesh.ShowAutoCreateMeshes();
+    EXPECT_EQ(object.GetSoundScript(), nullptr) << "no meshes, no player";
+    object.StopSoundScriptEvent(Zel::PString("bell"));
+    mesh.LockMeshes(1);
+    ASSERT_NE(object.GetSoundScript(), nullptr);
+    EXPECT_TRUE(object.GetSoundScript()->IsBound());
+    EXPECT_EQ(object.FindAttachmentPoint("a.top"), mesh.FindAttachmentPoint(Zel::PString("a.top")));
+    EXPECT_EQ(object.GetAttachmentPoint(), &mesh);
+
+    auto playing = [&] {
+        std::set<Zel::PString> events;
+        object.GetSoundScript()->CollectActiveTriggers(events);
+        return events;
+    };
+    EXPECT_TRUE(playing().empty());
+    object.PlaySoundScriptEvent(Zel::PString("bell"));
+    EXPECT_EQ(playing().count(Zel::PString("bell")), 1u);
+    EXPECT_NE(object.GetSoundScript()->GetStates()[0].sound.Get(), nullptr);
+
+    // The meshes go: the player with them, the bell remembered; back, it rings again.
+    mesh.UnlockMeshes(1);
+    EXPECT_EQ(object.GetSoundScript(), nullptr);
+    ASSERT_EQ(object.GetPendingSoundEvents().size(), 1u);
+    EXPECT_STREQ(object.GetPendingSoundEvents()[0].TextOrEmpty(), "bell");
+    mesh.LockMeshes(1);
+    ASSERT_NE(object.GetSoundScript(), nullptr);
+    EXPECT_TRUE(object.GetPendingSoundEvents().empty());
+    EXPECT_EQ(playing().count(Zel::PString("bell")), 1u);
+
+    // Stopped, it is not remembered; without a player a stop forgets the pending event.
+    object.StopSoundScriptEvent(Zel::PString("bell"));
+    EXPECT_TRUE(playing().empty());
+    object.PlaySoundScriptEvent(Zel::PString("bell"));
+    mesh.UnlockMeshes(1);
+    ASSERT_EQ(object.GetPendingSoundEvents().size(), 1u);
+    object.StopSoundScriptEvent(Zel::PString("bell"));
+    EXPECT_TRUE(object.GetPendingSoundEvents().empty());
+    mesh.LockMeshes(1);
+    EXPECT_TRUE(playing().empty());
+    mesh.UnlockMeshes(1);
+
+    // A world without a sound manager plays none.
+    w.world.sounds = nullptr;
+    mesh.LockMeshes(1);
+    EXPECT_EQ(object.GetSoundScript(), nullptr);
+    mesh.UnlockMeshes(1);
+
+    // A mesh object that goes with its meshes made takes the player along.
+    w.world.sounds = &sounds;
+    {
+        MeshObject shown(SpecReference(scenery.spec.get()), &w.world, false);
+        shown.SetOwner(&object);
+        shown.ShowAutoCreateMeshes();
+        shown.LockMeshes(1);
+        ASSERT_NE(object.GetSoundScript(), nullptr);
+    }
+    EXPECT_EQ(object.GetSoundScript(), nullptr);
+    EXPECT_EQ(object.GetAttachmentPoint(), nullptr);
 }
 
 } // namespace mapobjectemittertest
