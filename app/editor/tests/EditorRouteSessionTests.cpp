@@ -286,6 +286,57 @@ TEST_F(EditorRouteSessionTest, UndoTakesBackGroundAndObjectEditsNewestFirst)
     });
 }
 
+TEST_F(EditorRouteSessionTest, RedoMakesTheUndoneEditsAgainNewestFirstUntilANewEdit)
+{
+    Run([&] {
+        const float was = HeightAt(spot);
+        const auto before = Contents();
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kRaiseGround));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        Editor().PressTool(Offset(50.0f, 0.0f));
+        const auto placed = Contents();
+        Editor().SetTabAsset(kPaintTab, kGravel);
+        ASSERT_TRUE(Editor().SelectTool(kPaintTab, kPaintDraw));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        const float painted = TextureWeightAt(spot, kGravel);
+        ASSERT_GT(painted, 0.4f);
+        EXPECT_FALSE(Editor().Redo()) << "nothing undone yet";
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Editor().Undo());
+        ASSERT_FLOAT_EQ(HeightAt(spot), was);
+        ASSERT_EQ(Contents(), before);
+
+        ASSERT_TRUE(Editor().Redo()); // the raise
+        EXPECT_NEAR(HeightAt(spot), was + 1.0f, 1e-3f);
+        EXPECT_EQ(Contents(), before);
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+        ASSERT_TRUE(Editor().Redo()); // the hut
+        EXPECT_EQ(Contents().size(), placed.size());
+        ASSERT_TRUE(Editor().Redo()); // the paint
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), painted);
+        EXPECT_FALSE(Editor().Redo());
+
+        // Redone steps undo again, and a new edit ends the redo.
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+        ASSERT_TRUE(Editor().SelectTool(kTopologyTab, kLowerGround));
+        Editor().PressTool(Offset(100.0f, 100.0f));
+        Editor().ReleaseTool();
+        EXPECT_FALSE(Editor().Redo());
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Editor().Undo());
+        EXPECT_FLOAT_EQ(HeightAt(spot), was);
+        EXPECT_EQ(Contents(), before);
+        EXPECT_FALSE(Editor().Undo());
+    });
+}
+
 TEST_F(EditorRouteSessionTest, OnALockedRouteTheGroundAndTheRoutesObjectsStayAndNewObjectsGoOnTheSession)
 {
     Run([&] {

@@ -20,6 +20,11 @@ class W2WorldState;
 // made. A ground step that changed something marks the route modified in the
 // world's history, which the savers read.
 //
+// Redo takes back the newest undo of either kind. A ground step remembers
+// what it touched (vertices, sections, water cells), so undoing it first
+// records their present state as its redo, and redoing records the undone
+// state again. A new edit of either kind ends every redo.
+//
 // World thread only; no lock.
 class EditorUndo
 {
@@ -40,6 +45,9 @@ public:
     // Takes back the newest closed step; false when there is none.
     bool Undo();
     bool CanUndo() const;
+    // Makes the newest undone step again; false when there is none.
+    bool Redo();
+    bool CanRedo() const { return !m_redo.empty(); }
     size_t GroundStepCount() const;
     size_t WorldStepCount() const;
     UndoHistory* GetWorldHistory() const;
@@ -49,4 +57,5 @@ private:
 
     W2WorldState& m_world;
     std::unique_ptr<GroundSteps> m_ground;
+    std::vector<bool> m_redo; // the kinds of the undone steps, newest last: true ground
 };

@@ -19,6 +19,8 @@ public:
     void* GetUndoHistory() const override;
     // Takes back the newest edit of either kind; false when there is none.
     bool Undo() { return m_undo.Undo(); }
+    // Makes the newest undone edit again; false when there is none.
+    bool Redo() { return m_undo.Redo(); }
 
 private:
     W2WorldState& m_world;
