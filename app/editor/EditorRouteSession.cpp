@@ -283,6 +283,7 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kPaintTab, std::make_unique<PaintDrawTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));
+        offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.save = std::make_unique<WorldRouteSave>(*m_world);
     });

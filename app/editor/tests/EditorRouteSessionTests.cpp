@@ -121,7 +121,8 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kTopologyTab, kSetHeight, true},
         {kTopologyTab, kPaintWater, true},  {kTopologyTab, kClearWater, true},  {kTopologyTab, kFloodWater, true},
         {kPaintTab, kPaintDraw, true},      {kPaintTab, kSetHeight, false},
-        {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kPaintTab, kObjectAdd, false},
+        {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kObjectsTab, kObjectMove, true},
+        {kPaintTab, kObjectAdd, false},
         {kObjectsTab, kPaintDraw, false},   {5, 43, false},
     };
     Run([&] {
@@ -199,6 +200,51 @@ TEST_F(EditorRouteSessionTest, TheDeleteToolTakesTheNearestObjectAndUndoBringsIt
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(after.count(far), 1u);
         EXPECT_EQ(after[far].first, kHut);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, AMovedObjectFollowsThePointerInOneStepThatUndoesAndRedoes)
+{
+    Run([&] {
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        ASSERT_TRUE(Editor().PressTool(spot));
+        const uint32_t hut = static_cast<ObjectAddTool*>(session.GetTool(kObjectsTab, kObjectAdd))->GetLastPlaced();
+        ASSERT_NE(hut, kWorldNoId);
+        const auto where = [&] {
+            WorldCoordinate at = static_cast<MapKindBase*>(objects->GetList().GetItem(hut))->GetPosition();
+            at.Normalise();
+            return std::pair{at.x, at.y};
+        };
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectMove));
+        auto* move = static_cast<ObjectMoveTool*>(session.GetTool(kObjectsTab, kObjectMove));
+        // Grabbed a metre off its centre and dragged 20 m east, 5 m north.
+        Editor().PressTool(Offset(1.0f, 0.0f));
+        EXPECT_EQ(move->GetMoving(), hut);
+        Editor().DragTool(Offset(11.0f, 2.0f));
+        Editor().DragTool(Offset(21.0f, 5.0f));
+        Editor().ReleaseTool();
+        EXPECT_NEAR(where().first, spot.x + 20.0f, 1e-3f);
+        EXPECT_NEAR(where().second, spot.y + 5.0f, 1e-3f);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1) << "the drags make one step";
+
+        // A press without a drag moves nothing and records nothing.
+        Editor().PressTool(Offset(20.0f, 5.0f));
+        Editor().ReleaseTool();
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+        // Nothing near: nothing is taken.
+        Editor().PressTool(Offset(300.0f, 300.0f));
+        EXPECT_EQ(move->GetMoving(), kWorldNoId);
+        Editor().ReleaseTool();
+
+        ASSERT_TRUE(Editor().Undo());
+        ASSERT_NE(objects->GetList().GetItem(hut), nullptr);
+        EXPECT_NEAR(where().first, spot.x, 1e-3f);
+        EXPECT_NEAR(where().second, spot.y, 1e-3f);
+        ASSERT_TRUE(Editor().Redo());
+        EXPECT_NEAR(where().first, spot.x + 20.0f, 1e-3f);
     });
 }
 

@@ -87,17 +87,15 @@ void ObjectAddTool::Press()
         m_last = made->GetId();
 }
 
-void ObjectDeleteTool::Press()
+namespace editortools {
+
+// The object nearest the point within the radius, not on a locked layer.
+MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoordinate at, float radius)
 {
-    m_last = kWorldNoId;
-    WorldCoordinate at;
-    if (!m_w.objects || !m_w.editor.GetPointerTarget(at))
-        return;
     at.NormaliseIfNeeded();
-    const LayerTable* layers = m_w.editor.GetLayerTable();
     MapKindBase* nearest = nullptr;
     float best = radius * radius;
-    m_w.objects->GetList().ForEach([&](WorldListItem* item) {
+    objects.GetList().ForEach([&](WorldListItem* item) {
         auto* object = dynamic_cast<MapKindBase*>(item);
         if (!object || (layers && layers->IsLocked(object->GetLayer())))
             return;
@@ -111,6 +109,67 @@ void ObjectDeleteTool::Press()
             nearest = object;
         }
     });
+    return nearest;
+}
+
+} // namespace editortools
+
+void ObjectMoveTool::Press()
+{
+    m_moving = kWorldNoId;
+    m_recorded = false;
+    WorldCoordinate at;
+    if (!m_w.objects || !m_w.editor.GetPointerTarget(at))
+        return;
+    MapKindBase* object = editortools::NearestObject(*m_w.objects, m_w.editor.GetLayerTable(), at, radius);
+    if (!object)
+        return;
+    m_moving = object->GetId();
+    m_grab = at;
+    m_from = object->GetPosition();
+}
+
+void ObjectMoveTool::Drag()
+{
+    WorldCoordinate at;
+    if (m_moving == kWorldNoId || !m_w.objects || !m_w.editor.GetPointerTarget(at))
+        return;
+    auto* object = dynamic_cast<MapKindBase*>(m_w.objects->GetList().GetItem(m_moving));
+    if (!object) {
+        m_moving = kWorldNoId; // gone meanwhile
+        return;
+    }
+    if (!m_recorded) {
+        if (UndoStateBuffer* step = m_w.undo.BeginWorldStep())
+            step->RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false));
+        m_recorded = true;
+    }
+    // Where it was, moved as far as the pointer has moved since the press.
+    const WorldCoordinate::Vector moved = at.Difference(m_grab);
+    WorldCoordinate to = m_from;
+    to.x += moved.x;
+    to.y += moved.y;
+    to.z += moved.z;
+    to.NormaliseIfNeeded();
+    object->StorePosition(to);
+    object->PlaceFromOwnPosition();
+}
+
+void ObjectMoveTool::Release()
+{
+    if (m_recorded)
+        m_w.undo.EndWorldStep();
+    m_recorded = false;
+    m_moving = kWorldNoId;
+}
+
+void ObjectDeleteTool::Press()
+{
+    m_last = kWorldNoId;
+    WorldCoordinate at;
+    if (!m_w.objects || !m_w.editor.GetPointerTarget(at))
+        return;
+    MapKindBase* nearest = editortools::NearestObject(*m_w.objects, m_w.editor.GetLayerTable(), at, radius);
     if (!nearest)
         return;
     const uint32_t id = nearest->GetId();

@@ -22,6 +22,7 @@ inline constexpr int32_t kPaintDraw = 17;
 inline constexpr int32_t kObjectsTab = 3;
 inline constexpr int32_t kObjectAdd = 21;
 inline constexpr int32_t kObjectDelete = 22;
+inline constexpr int32_t kObjectMove = 23;
 } // namespace EditorToolIds
 
 // What the editor's tools work on: the module (pointer target, tab assets,
@@ -134,4 +135,30 @@ public:
 private:
     EditorToolWorld m_w;
     uint32_t m_last = kWorldNoId;
+};
+
+// Moves the object nearest the press (within the radius, not on a locked
+// layer) with the pointer, keeping where it was grabbed; the move is one undo
+// step, recorded before the object first moves (a press without a drag
+// records nothing).
+class ObjectMoveTool final : public WorldEditorTool
+{
+public:
+    explicit ObjectMoveTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kObjectMove; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+    float radius = 10.0f; // metres
+    // The object being moved (kWorldNoId when none).
+    uint32_t GetMoving() const { return m_moving; }
+
+private:
+    EditorToolWorld m_w;
+    uint32_t m_moving = kWorldNoId;
+    WorldCoordinate m_grab; // the pointer at the press
+    WorldCoordinate m_from; // the object's position at the press
+    bool m_recorded = false;
 };
