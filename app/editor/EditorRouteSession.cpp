@@ -24,6 +24,7 @@
 #include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
 #include "save/WorldSaveDialogServices.h"
+#include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
@@ -167,6 +168,30 @@ private:
     Window& m_window;
 };
 
+// The search panel's application side: the interface clock, messages kept,
+// editor commands and bookmarks not offered (no command table, no camera).
+class EditorRouteSession::SearchHost final : public SearchPanelHost
+{
+public:
+    explicit SearchHost(Window& window) : m_window(window) {}
+    double Now() override { return AppClock::Get(); }
+    void RefreshAssetLists() override {}
+    void ShowMessage(const std::string& text, int32_t) override { m_window.Keep(text); }
+    void RunEditorCommand(const char* command) override
+    {
+        m_window.Keep(std::string("EditorRouteSession::RunEditorCommand> not offered: ") + (command ? command : ""));
+    }
+    bool IsBookmarkSet(int32_t) override { return false; }
+    void Bookmark(int32_t bookmark, SearchPanelServices::BookmarkOp) override
+    {
+        m_window.Keep("EditorRouteSession::Bookmark> no camera for bookmark " + std::to_string(bookmark));
+    }
+    void FocusEditorLayer() override {}
+
+private:
+    Window& m_window;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -194,6 +219,8 @@ struct EditorRouteSession::Parts
     std::unique_ptr<WorldSaveDialogServices> saveServices;
     std::unique_ptr<DlgSaveRoute> saveDialog;
     KUID lastSaved;
+    std::unique_ptr<SearchHost> searchHost;
+    std::unique_ptr<EditorSearchPanelServices> search;
 };
 
 EditorRouteSession::EditorRouteSession(Localiser localise) : m_localise(std::move(localise)) {}
@@ -205,6 +232,7 @@ EditorRouteSession::~EditorRouteSession()
     CloseMerge();
     Run([this] {
         if (m_parts) {
+            m_parts->search.reset();
             m_parts->saveDialog.reset();
             m_parts->saveServices.reset();
             m_parts->saveHost.reset();
@@ -286,6 +314,8 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.save = std::make_unique<WorldRouteSave>(*m_world);
+        p.searchHost = std::make_unique<SearchHost>(*p.window);
+        p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
     });
     if (!ran)
         error = "the editor's world did not answer";
@@ -403,4 +433,9 @@ DlgSaveRoute* EditorRouteSession::OpenSaveRoute()
 KUID EditorRouteSession::GetLastSavedRoute() const
 {
     return m_parts ? m_parts->lastSaved : KUID::Null();
+}
+
+EditorSearchPanelServices* EditorRouteSession::GetSearchPanelServices() const
+{
+    return m_parts ? m_parts->search.get() : nullptr;
 }

@@ -10,6 +10,7 @@
 
 class DlgMergeRoute;
 class DlgSaveRoute;
+class EditorSearchPanelServices;
 class EditorUndo;
 class GroundBrushTool;
 class LayerDialogWindow;
@@ -79,6 +80,10 @@ public:
     // The route the last confirmed save dialog left the world holding (null
     // when it failed, with the reasons among the messages). World thread.
     KUID GetLastSavedRoute() const;
+    // The asset search panel's services over the editor and the global asset
+    // index (null before Open): a chosen asset selects its tab's tool with the
+    // asset on the tab. The editor has no camera, so no bookmark is ever set.
+    EditorSearchPanelServices* GetSearchPanelServices() const;
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -88,6 +93,7 @@ private:
     class Window;
     class MergeHost;
     class SaveHost;
+    class SearchHost;
 
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 

@@ -23,6 +23,8 @@
 #include "results/ResultsLog.h"
 #include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
+#include "search/EditorSearchPanelServices.h"
+#include "search/SearchPickList.h"
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -329,6 +331,27 @@ TEST_F(EditorRouteSessionTest, UndoTakesBackGroundAndObjectEditsNewestFirst)
         ASSERT_TRUE(Editor().Undo()); // the lowering
         EXPECT_FLOAT_EQ(HeightAt(spot), was);
         EXPECT_FALSE(Editor().Undo());
+    });
+}
+
+TEST_F(EditorRouteSessionTest, AGroundTextureChosenInTheSearchPanelIsPaintedByTheNextStroke)
+{
+    Run([&] {
+        EditorSearchPanelServices* search = session.GetSearchPanelServices();
+        ASSERT_NE(search, nullptr);
+        ASSERT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+        ASSERT_TRUE(ChooseSearchPanelAsset(kGravel, *search, *search));
+        EXPECT_EQ(Editor().GetMode(), kPaintTab);
+        EXPECT_EQ(Editor().GetActiveToolID(-1), kPaintDraw);
+        EXPECT_EQ(search->GetCurrentTabAsset(), kGravel);
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        EXPECT_GT(TextureWeightAt(spot, kGravel), 0.4f);
+        // No camera: no bookmark is set, and asking for one says why.
+        EXPECT_FALSE(search->IsBookmarkSet(0));
+        search->Bookmark(0, SearchPanelServices::BookmarkOp::Set);
+        ASSERT_FALSE(session.GetMessages().empty());
+        EXPECT_NE(session.GetMessages().back().find("bookmark 0"), std::string::npos);
     });
 }
 
