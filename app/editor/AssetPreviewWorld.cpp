@@ -1,5 +1,7 @@
 #include "AssetPreviewWorld.h"
 
+#include "EditorWorldJobs.h"
+
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
 #include "log/ZelLogChannel.h"
@@ -7,20 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 namespace assetpreviewworld {
 
 bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    if (!world.PostJob([&body, done] {
-            body();
-            done->set_value();
-        }))
-        return false;
-    return finished.wait_for(limit) == std::future_status::ready;
+    return RunOnWorld(world, body, limit);
 }
 
 // The camera that frames a mesh standing at the origin: from the south-west

@@ -1,5 +1,7 @@
 #include "EditorRouteSession.h"
 
+#include "EditorWorldJobs.h"
+
 #include "AppMapObjects.h"
 #include "Objects.h"
 #include "clock/AppClock.h"
@@ -30,7 +32,6 @@
 #include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 
-#include <future>
 #include <mutex>
 
 namespace editorsession {
@@ -254,14 +255,7 @@ bool EditorRouteSession::Run(const std::function<void()>& body, std::chrono::sec
 
 bool EditorRouteSession::RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    if (!world.PostJob([&body, done] {
-            body();
-            done->set_value();
-        }))
-        return false;
-    return finished.wait_for(limit) == std::future_status::ready;
+    return RunOnWorld(world, body, limit);
 }
 
 bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::string& error)
