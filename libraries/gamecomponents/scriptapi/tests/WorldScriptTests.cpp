@@ -54,6 +54,8 @@
 #include "world/GSOWorldObjectMember.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
+#include "objects/MapKindWorld.h"
+#include "scenery/MOSceneryWithTrack.h"
 #include "graph/JunctionBase.h"
 #include "trackside/MOTrackCircuitDetector.h"
 #include "script/TrackScriptNatives.h"
@@ -2086,6 +2088,40 @@ TEST_F(WorldScriptTest, ScriptsGetTrackPermitsAndWalksThroughTheTrackHost)
     // Both asks made a permit of the line; the one without a host went at once.
     EXPECT_EQ(numbering.issued, 2u);
     EXPECT_TRUE(walked);
+}
+
+// The track host's walks learn a stretch's owner from the map-object kinds'
+// part of the world whose thread asks: the scenery that claimed it, none for
+// a stretch nobody claimed or once it is let go, and none off a world's thread.
+TEST_F(WorldScriptTest, TheTrackHostsWalksFindTheSceneryThatClaimedAStretchInTheAskingWorld)
+{
+    const GSOTrackSearchOwners& owners = GSOTrackScriptHost::WorldStretchOwners();
+    kindstest::SpecMaker specs;
+    const SpecReference spec = specs.Make("kind \"fixedtrack\"\nholvar-build 3.5\n");
+    ASSERT_NE(MapKindSpec::Of(spec), nullptr);
+    bool made = false, claimedFound = false, otherNone = false, releasedNone = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("OwnersWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldCel cel;
+            MapKindWorld kinds(&world, &cel, nullptr);
+            std::unique_ptr<MapKindBase> object(
+                static_cast<MapKindBase*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+            auto* scenery = dynamic_cast<MOSceneryWithTrack*>(object.get());
+            if (!scenery || !kinds.ClaimStretch(7, scenery))
+                return;
+            made = true;
+            claimedFound = owners.GetStretchOwner(7) == static_cast<GSRuntime::GSGameObject*>(scenery);
+            otherNone = owners.GetStretchOwner(8) == nullptr;
+            kinds.ReleaseStretch(7, scenery);
+            releasedNone = owners.GetStretchOwner(7) == nullptr;
+        }));
+    }
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(claimedFound);
+    EXPECT_TRUE(otherNone);
+    EXPECT_TRUE(releasedNone);
+    EXPECT_EQ(owners.GetStretchOwner(7), nullptr);
 }
 
 // A requester's message node is its router node: an unrouted game object

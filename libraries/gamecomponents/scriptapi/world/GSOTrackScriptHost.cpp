@@ -9,6 +9,34 @@
 #include "scenery/MOSceneryWithTrack.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "trackside/MOTrackCircuitDetector.h"
+#include "objects/MapKindWorld.h"
+#include "state/W2WorldState.h"
+#include "threads/CXThread.h"
+
+namespace GSOTrackScriptHostLocal {
+
+// Asked anew each time, so a walk a script keeps never holds a world's part.
+class CurrentWorldStretchOwners final : public GSOTrackSearchOwners
+{
+public:
+    GSRuntime::GSGameObject* GetStretchOwner(uint32_t stretchId) const override
+    {
+        auto* world = dynamic_cast<W2WorldState*>(CXThreadCurrent());
+        const MapKindWorld* kinds = world ? MapKindWorld::Find(world) : nullptr;
+        // Scenery with track claims its stretches as itself.
+        const void* owner = kinds ? kinds->GetStretchOwner(stretchId) : nullptr;
+        return owner ? const_cast<MOSceneryWithTrack*>(static_cast<const MOSceneryWithTrack*>(owner)) : nullptr;
+    }
+};
+
+const CurrentWorldStretchOwners g_owners;
+
+} // namespace GSOTrackScriptHostLocal
+
+const GSOTrackSearchOwners& GSOTrackScriptHost::WorldStretchOwners()
+{
+    return GSOTrackScriptHostLocal::g_owners;
+}
 
 bool GSOTrackScriptHost::GetGameObjectNode(GSRuntime::GSObjectReference* object, uint32_t& node) const
 {
@@ -31,7 +59,8 @@ GSRuntime::GSObjectReference* GSOTrackScriptHost::MakeTrackSearchObject(const Tr
     GSRuntime::GSContext* context = GSRuntime::GSThread::CurrentContext();
     if (!context)
         return nullptr;
-    auto* search = new GSOTrackSearch(context, position, dynamic_cast<const MOTrackside*>(origin), nullptr);
+    auto* search = new GSOTrackSearch(context, position, dynamic_cast<const MOTrackside*>(origin),
+                                      &GSOTrackScriptHostLocal::g_owners);
     if (!search->instance) {
         delete search;
         return nullptr;

@@ -2,12 +2,16 @@
 
 #include "script/TrackScriptNatives.h"
 
+class GSOTrackSearchOwners;
+
 // The script layer the track's natives make their objects through: a game
 // object's message node is its router node, a permit becomes a "Permit" and
 // a walk a "GSTrackSearch" of the context of the script that asked (none
 // outside a running script: the permit goes), a junction's map object is
 // the junction itself or the scenery that carries it, and a detector's
-// object and name are its trackside object's.
+// object and name are its trackside object's. A walk's stretch owners are
+// the scenery objects that claimed them in the map-object kinds' part of the
+// world whose thread asks, looked up on every question.
 //
 // Stateless; the natives call it on the world thread of the calling script.
 class GSOTrackScriptHost final : public TrackScriptHost
@@ -23,4 +27,7 @@ public:
 
     // The one the program installs as the track natives' host.
     static GSOTrackScriptHost& Instance();
+    // The stretch owners its walks are given: on a world's thread the scenery
+    // that claimed the stretch in that world's kinds part; null elsewhere.
+    static const GSOTrackSearchOwners& WorldStretchOwners();
 };
