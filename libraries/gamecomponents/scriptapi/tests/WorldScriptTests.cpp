@@ -55,6 +55,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
 #include "objects/MapKindWorld.h"
+#include "state/W2WorldSettings.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "graph/JunctionBase.h"
 #include "trackside/MOTrackCircuitDetector.h"
@@ -2440,6 +2441,38 @@ TEST_F(WorldScriptTest, ScriptsListTheSignalsOfTheWorldsObjectList)
     }
     W2WorldMemberServices::Install(before);
     EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 2}));
+}
+
+// The session settings World and World1 set are the world's own: the
+// legacy driverless flag and the derail level its saved games write.
+TEST_F(WorldScriptTest, TheSessionSettingsScriptsSetAreTheWorldsOwn)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    bool made = false, driverless = false, cleared = true;
+    int32_t level = -1;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SettingsWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            W2WorldSettings* settings = world.GetWorldSettings();
+            if (!host || !settings)
+                return;
+            made = true;
+            host->SetLegacyAllowDriverlessTrains(true);
+            driverless = settings->GetLegacyAllowDriverlessTrains();
+            settings->SetLegacyAllowDriverlessTrains(false);
+            cleared = host->GetLegacyAllowDriverlessTrains();
+            host->SetDerailLevel(2);
+            level = settings->GetDerailLevel();
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(driverless);
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(level, 2);
 }
 
 // A world's scripts follow its replication manager's role: outside a

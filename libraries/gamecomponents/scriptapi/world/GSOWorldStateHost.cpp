@@ -12,6 +12,7 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "state/W2WorldSettings.h"
 #include "restrictions/AssetRestrictionList.h"
 
 #include <atomic>
@@ -52,6 +53,24 @@ bool GSOWorldStateHost::IsAssetRestrictionInEffect() const
     const W2WorldStateLoadSave* loadSave = m_world.GetLoadSave();
     const SpecReference* held = loadSave ? &loadSave->GetSessionSpec() : nullptr;
     return held && *held && (*held)->GetKUID() == m_restrictedSession;
+}
+
+void GSOWorldStateHost::SetLegacyAllowDriverlessTrains(bool allow)
+{
+    if (W2WorldSettings* settings = m_world.GetWorldSettings())
+        settings->SetLegacyAllowDriverlessTrains(allow);
+}
+
+bool GSOWorldStateHost::GetLegacyAllowDriverlessTrains() const
+{
+    const W2WorldSettings* settings = m_world.GetWorldSettings();
+    return settings && settings->GetLegacyAllowDriverlessTrains();
+}
+
+void GSOWorldStateHost::SetDerailLevel(int32_t level)
+{
+    if (W2WorldSettings* settings = m_world.GetWorldSettings())
+        settings->SetDerailLevel(level);
 }
 
 bool GSOWorldStateHost::IsDriverModuleRunning() const

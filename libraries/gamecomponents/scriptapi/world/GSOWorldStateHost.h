@@ -74,8 +74,11 @@ public:
     double GetElapsedSessionTime() const override;
     // The session's first string table.
     TagContainer GetSessionStringTable() const override;
-    void SetLegacyAllowDriverlessTrains(bool allow) override { m_legacyDriverless = allow; }
-    bool GetLegacyAllowDriverlessTrains() const { return m_legacyDriverless; }
+    // The world's settings' flag (false without settings).
+    void SetLegacyAllowDriverlessTrains(bool allow) override;
+    bool GetLegacyAllowDriverlessTrains() const;
+    // The world's settings' derail level, which saved games write.
+    void SetDerailLevel(int32_t level) override;
     // True while the session held is the one whose restriction list the
     // loader began (BeginAssetRestriction) and the list is in effect.
     bool IsAssetRestrictionInEffect() const override;
@@ -140,5 +143,4 @@ private:
     std::unique_ptr<AssetRestrictionList> m_restriction;
     KUID m_restrictedSession = KUID::Null();
     const void* m_closeAsked = nullptr; // the driver module already asked to close
-    bool m_legacyDriverless = false;
 };
