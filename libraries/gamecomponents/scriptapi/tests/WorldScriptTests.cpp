@@ -55,6 +55,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
 #include "objects/MapKindWorld.h"
+#include "graph/TrackStretch.h"
 #include "state/W2WorldSettings.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "graph/JunctionBase.h"
@@ -2441,6 +2442,77 @@ TEST_F(WorldScriptTest, ScriptsListTheSignalsOfTheWorldsObjectList)
     }
     W2WorldMemberServices::Install(before);
     EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 2}));
+}
+
+namespace {
+
+// A kinds part whose meshes are ready and know the attachment points of a
+// straight track of three vertices along x.
+class PointsKindWorld : public kindstest::TestKindWorld
+{
+public:
+    using TestKindWorld::TestKindWorld;
+    bool AreMeshesReady(const MapKindBase&) const override { return true; }
+    bool FindAttachmentPoint(const MapKindBase&, const std::string& name, float local[3]) const override
+    {
+        const int i = name == "a.v0" ? 0 : name == "a.v1" ? 1 : name == "a.v2" ? 2 : -1;
+        if (i < 0)
+            return false;
+        local[0] = 50.0f * float(i);
+        local[1] = 0.0f;
+        local[2] = 0.0f;
+        return true;
+    }
+};
+
+} // namespace
+
+// A world's host finds a scenery object's named attached track as the
+// object laid it: a stretch of that track's line; no other name, and no
+// object without track.
+TEST_F(WorldScriptTest, TheHostFindsTheNamedTrackASceneryObjectLaid)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    kindstest::SpecMaker specs;
+    const SpecReference withTrack = specs.Make("kind \"fixedtrack\"\nholvar-build 3.5\nuse-named-track 1\n"
+                                               "attached-track {\nmain {\nvertices {\n0 \"a.v0\"\n1 \"a.v1\"\n"
+                                               "2 \"a.v2\"\n}\n}\n}\n");
+    const SpecReference plain = specs.Make("kind \"scenery\"\ntrackside 0\n");
+    bool made = false, found = false, onItsLine = false, otherName = true, noTrack = true;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("NamedTrackWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            WorldCel cel;
+            PointsKindWorld kinds{&cel};
+            if (!host || !MapKindSpec::Of(withTrack) || !MapKindSpec::Of(plain))
+                return;
+            std::unique_ptr<MOSceneryWithTrack> scenery(
+                static_cast<MOSceneryWithTrack*>(MapKindSpec::Of(withTrack)->ConstructObject(&kinds)));
+            scenery->OnCreated();
+            std::unique_ptr<MapKindBase> other(
+                static_cast<MapKindBase*>(MapKindSpec::Of(plain)->ConstructObject(&kinds)));
+            if (scenery->CountStretches() != 2)
+                return;
+            made = true;
+            uint32_t stretch = 0;
+            bool reversed = true;
+            found = host->FindNamedTrack(*scenery, "main", stretch, reversed);
+            TrackStretch* s = cel.GetTrackStretch(stretch);
+            TrackStretch* first = cel.GetTrackStretch(uint32_t(scenery->GetStretchId(0)));
+            onItsLine = s && first && s->EnsureGraphLine() == first->EnsureGraphLine() && s->GetName() == "main";
+            otherName = host->FindNamedTrack(*scenery, "siding", stretch, reversed);
+            noTrack = host->FindNamedTrack(*other, "main", stretch, reversed);
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(onItsLine);
+    EXPECT_FALSE(otherName);
+    EXPECT_FALSE(noTrack);
 }
 
 // The session settings World and World1 set are the world's own: the

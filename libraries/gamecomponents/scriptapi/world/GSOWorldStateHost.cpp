@@ -7,6 +7,8 @@
 #include "member/W2ReplicationMember.h"
 #include "persistence/W2AssetServices.h"
 #include "signals/MOSignal.h"
+#include "scenery/MOSceneryWithTrack.h"
+#include "graph/TrackGraphLine.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "library/GSClass.h"
 #include "state/VehicleRegistry.h"
@@ -263,4 +265,16 @@ std::vector<MapKindBase*> GSOWorldStateHost::GetSignals()
 Ground* GSOWorldStateHost::GetGround()
 {
     return GroundWorldMember::FindGround(m_world);
+}
+
+bool GSOWorldStateHost::FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed)
+{
+    auto* scenery = dynamic_cast<MOSceneryWithTrack*>(&object);
+    uint8_t flags = 0;
+    const TrackGraphLine* line = scenery ? scenery->FindAttachedTrack(name, &flags) : nullptr;
+    if (!line || line->GetStartStretch() == TrackGraphLine::kNone)
+        return false;
+    stretch = line->GetStartStretch();
+    reversed = (flags & 1u) != 0;
+    return true;
 }

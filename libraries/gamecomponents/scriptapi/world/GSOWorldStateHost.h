@@ -114,6 +114,9 @@ public:
     // The signals of the world's object list, in its order.
     std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
+    // A scenery object's attached track of the name: the first stretch of
+    // its line, and the object's own direction flag for that stretch.
+    bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override;
 
     W2WorldState& World() const { return m_world; }
 
