@@ -2515,6 +2515,43 @@ TEST_F(WorldScriptTest, TheHostFindsTheNamedTrackASceneryObjectLaid)
     EXPECT_FALSE(noTrack);
 }
 
+// A world's host tells the kinds of assets the driver and rule natives ask
+// about from the specs the database gives: a rule whose script class cannot
+// be resolved counts as a rule of another class.
+TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
+{
+    vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
+        std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
+        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule"},
+        [](SpecsManager& manager) {
+            RegisterMapKindSpecFactories(manager);
+            RegisterSpecFactories(manager);
+        });
+    ASSERT_TRUE(database.Ready());
+    using Kind = GSOWorldHost::AssetKind;
+    const std::vector<std::pair<KUID, Kind>> cases = {
+        {KUID{400, 521, 0}, Kind::DriverCommand}, {KUID{400, 522, 0}, Kind::Driver},
+        {KUID{400, 523, 0}, Kind::RuleOfOtherClass}, {KUID{400, 511, 0}, Kind::Other},
+        {KUID{400, 599, 0}, Kind::Missing},        {KUID::Null(), Kind::Missing},
+    };
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    std::vector<Kind> kinds;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("KindsWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world))
+                for (const auto& c : cases)
+                    kinds.push_back(host->GetAssetKind(c.first));
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    ASSERT_EQ(kinds.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(int(kinds[i]), int(cases[i].second)) << i;
+}
+
 // The session settings World and World1 set are the world's own: the
 // legacy driverless flag and the derail level its saved games write.
 TEST_F(WorldScriptTest, TheSessionSettingsScriptsSetAreTheWorldsOwn)
@@ -2801,7 +2838,7 @@ TEST_F(WorldScriptTest, ScriptsSizeCountMoveAndDestroyTheUnitsOfQueues)
 {
     vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
         std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
-        {"bulkgoods", "crates", "coal", "gravel", "parcels"}, [](SpecsManager& manager) {
+        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule"}, [](SpecsManager& manager) {
             RegisterMapKindSpecFactories(manager);
             RegisterSpecFactories(manager);
         });

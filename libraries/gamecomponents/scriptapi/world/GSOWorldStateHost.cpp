@@ -11,6 +11,7 @@
 #include "graph/TrackGraphLine.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "library/GSClass.h"
+#include "spec/HolvarBaseSpec.h"
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -277,4 +278,21 @@ bool GSOWorldStateHost::FindNamedTrack(MapKindBase& object, const std::string& n
     stretch = line->GetStartStretch();
     reversed = (flags & 1u) != 0;
     return true;
+}
+
+GSOWorldHost::AssetKind GSOWorldStateHost::GetAssetKind(const KUID& kuid)
+{
+    if (kuid.IsNull())
+        return AssetKind::Missing;
+    W2AssetServices& assets = W2AssetServices::Get();
+    if (assets.GetSpec(kuid, &SpecTypeTestFor<DriverCommandSpec>))
+        return AssetKind::DriverCommand;
+    if (assets.GetSpec(kuid, &SpecTypeTestFor<DriverSpec>))
+        return AssetKind::Driver;
+    if (const SpecReference rule = assets.GetSpec(kuid, &SpecTypeTestFor<ScenarioBehaviorSpec>)) {
+        auto* spec = dynamic_cast<HolvarBaseSpec*>(rule.Get());
+        const GSRuntime::GSClass* cls = spec ? spec->GetGSClass() : nullptr;
+        return cls && cls->IsA("ScenarioBehavior") ? AssetKind::Rule : AssetKind::RuleOfOtherClass;
+    }
+    return assets.GetSpec(kuid, nullptr) ? AssetKind::Other : AssetKind::Missing;
 }

@@ -114,6 +114,10 @@ public:
     // The signals of the world's object list, in its order.
     std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
+    // What the asset's spec is, through the asset services: a driver
+    // command, a driver, a rule (whose script class is a ScenarioBehavior,
+    // else of another class), another kind, or none that loads.
+    AssetKind GetAssetKind(const KUID& kuid) override;
     // A scenery object's attached track of the name: the first stretch of
     // its line, and the object's own direction flag for that stretch.
     bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override;
