@@ -187,6 +187,7 @@ void GameCab::SetViewed(bool viewed)
 {
     if (viewed == IsViewed())
         return;
+    Zel::LogProgress("GameCab> %s the cab %s", viewed ? "in" : "out of", m_interior.ToString().TextOrEmpty());
     if (!viewed) {
         m_object.reset();
         return;

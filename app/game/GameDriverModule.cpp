@@ -156,8 +156,11 @@ void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     const float throttle = m_train.GetControls().throttle;
     const int32_t reverser = m_train.GetControls().reverser;
     const bool braking = m_train.IsBraking();
+    const DrivingCameraRig::Camera camera = m_cameras.GetActive();
     m_interface->OnWindowKey(key, down, (modifiers & KeyboardMap::kShift) != 0);
     m_interface->OnShortcut(KeyboardMap::KeyEvent{key, down, modifiers});
+    if (camera != m_cameras.GetActive())
+        Zel::LogProgress("GameDriverModule> camera %d after key %d", int(m_cameras.GetActive()), key);
     if (throttle != m_train.GetControls().throttle || reverser != m_train.GetControls().reverser ||
         braking != m_train.IsBraking())
         Zel::LogProgress("GameDriverModule> throttle %.1f, reverser %d, brake %s",
@@ -198,12 +201,8 @@ void GameDriverModule::ViewCabs()
 {
     const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
     for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i)
-        if (GameCab* cab = vehicle->GetCab()) {
-            const bool viewed = inside && m_cameras.GetInteriorTarget() == cab;
-            if (viewed != cab->IsViewed())
-                Zel::LogProgress("GameDriverModule> %s the cab of vehicle %zu", viewed ? "in" : "out of", i);
-            cab->SetViewed(viewed);
-        }
+        if (GameCab* cab = vehicle->GetCab())
+            cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
 }
 
 bool GameDriverModule::CameraView(drive::DriveView& view) const

@@ -26,6 +26,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <map>
 #include <mutex>
@@ -407,9 +409,11 @@ class StillSource final : public GameDriveSource
 {
 public:
     std::unique_ptr<GameDrive> Open(int32_t, int32_t, std::string&) override { return std::make_unique<StillDrive>(); }
+    // The installation's driver keys.
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override
     {
-        return ParseKeyBindings("cabin_throttle_up \"a\"\ncamera_internal \"1\"\ncamera_external \"2\"\n");
+        std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DriverKeys.txt", std::ios::binary);
+        return ParseKeyBindings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
 };
 

@@ -426,4 +426,29 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
+// Key 1 puts the camera in the diesel's cab: the window shows the cab's
+// level floor and desk in its colour and hardly any of the locomotive's
+// yellow body, whose cab the eye is in; key 2 goes back outside.
+TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "1"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameCab> in the cab <kuid:-1:990003>", 60s)) << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    const std::string cab = vosktest::ArtefactsFolder() + "/gamewindow-cab.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), cab));
+    EXPECT_GT(CountNear(cab, "rgb(150,150,140)"), 1024 * 768 / 20);
+    EXPECT_LT(CountNear(cab, "rgb(235,200,30)"), 200);
+    // The throttle keys work from the cab.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "a"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule> throttle 0.1", 60s)) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "2"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameCab> out of the cab <kuid:-1:990003>", 60s)) << program.Log();
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 } // namespace
