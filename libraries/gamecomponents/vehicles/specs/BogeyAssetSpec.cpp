@@ -1,5 +1,7 @@
 #include "specs/BogeyAssetSpec.h"
 
+#include "animation/AnimationCache.h"
+#include "animation/AnimationResource.h"
 #include "vehicle/MOVehicle.h"
 #include "vehicle/oBogey.h"
 
@@ -22,6 +24,14 @@ void BogeyAssetSpec::Init()
     m_axleOffsets.clear();
     if (!config.GetFloatArray(TagContainer::MakeTagName("axle-offsets"), m_axleOffsets) || m_axleOffsets.empty())
         m_axleOffsets = {-2.5f, 2.5f};
+    m_wheelFrames = m_wheelFramesPerSecond = 0;
+    if (m_animDist != 0.0f && GetAccessor()) {
+        const CXAutoReference<AnimationResource> wheels = GetAnimationResource(GetAccessor(), CXString("anim.kin"));
+        if (wheels) {
+            m_wheelFrames = wheels->GetFrameCount();
+            m_wheelFramesPerSecond = wheels->GetFramesPerSecond();
+        }
+    }
 }
 
 oBogey* BogeyAssetSpec::CreateObject(MOVehicle& vehicle, bool noSaveFlag)

@@ -26,6 +26,10 @@ public:
     float GetAnimDist() const { return m_animDist; }
     bool IsDirectDrive() const { return m_directDrive; }
     const std::vector<float>& GetAxleOffsets() const { return m_axleOffsets; }
+    // The wheel animation ("anim.kin" of a bogey with an "animdist"): its
+    // frames and frame rate; 0 frames without one.
+    uint32_t GetWheelAnimationFrames() const { return m_wheelFrames; }
+    uint32_t GetWheelAnimationFramesPerSecond() const { return m_wheelFramesPerSecond; }
 
     // A new bogey under the vehicle (null unless the spec is usable).
     oBogey* CreateObject(MOVehicle& vehicle, bool noSaveFlag);
@@ -36,6 +40,8 @@ private:
     float m_animDist = 0.0f;
     bool m_directDrive = false;
     std::vector<float> m_axleOffsets;
+    uint32_t m_wheelFrames = 0;
+    uint32_t m_wheelFramesPerSecond = 0;
 };
 
 bool IsBogeySpec(const MarrowinSpec* spec);

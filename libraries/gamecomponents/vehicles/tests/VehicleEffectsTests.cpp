@@ -180,6 +180,92 @@ TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPo
     }
 }
 
+// A wagon's bogeys with a wheel animation (9 frames at 30 fps, wheels of
+// radius 0.5) play at frame rate x wheel speed / radius, looping either way,
+// and without driven wheels the first one's frame and speed are the cycle.
+TEST_F(VehicleEffectsTest, AnimatedBogeysPlayAtTheWheelSpeedAndGiveAWagonItsCycle)
+{
+    MOVehicle* wagon = Add(kAnimatedWagon, 300.0f, "animated");
+    ASSERT_TRUE(wagon && wagon->GetTrain());
+    ASSERT_EQ(wagon->GetBogeys().size(), 2u);
+    for (const oBogey* bogey : wagon->GetBogeys()) {
+        EXPECT_EQ(bogey->GetWheelFrames(), 9u);
+        EXPECT_EQ(bogey->GetWheelFramesPerSecond(), 30u);
+    }
+    oBogey& first = *wagon->GetBogeys().front();
+
+    // Each step: the wheel speed, then the frame moved on by that much time.
+    struct Step
+    {
+        float rate, seconds, cycle, speed;
+    };
+    const Step steps[] = {
+        {2.0f, 1.0f / 1800.0f, 0.0f, 120.0f},  // 30 x 2 / 0.5; the frame moves 2 on
+        {2.0f, 1.0f / 450.0f, 0.25f, 120.0f},  // from frame 2, 8 frames on: round to 2 again
+        {-2.0f, 1.0f / 1200.0f, 0.25f, 120.0f}, // backward: 3 frames back, past 0 to 7
+        {0.0f, 1.0f, 7.0f / 8.0f, 0.0f},        // standing: the frame stays
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.rate) + " for " + std::to_string(s.seconds));
+        wagon->AnimateDrivingWheels(0.0f, s.rate);
+        EXPECT_NEAR(wagon->GetControllers().cycle, s.cycle, 1e-4f);
+        EXPECT_NEAR(wagon->GetControllers().cycleSpeed, s.speed, 1e-3f);
+        EXPECT_NEAR(wagon->GetControllers().cycleSpeed2, s.speed, 1e-3f);
+        for (oBogey* bogey : wagon->GetBogeys()) {
+            EXPECT_NEAR(bogey->GetWheelSpeed(), 30.0f * s.rate / 0.5f, 1e-3f);
+            EXPECT_FALSE(bogey->IsWheelFrameMode()) << "not driven";
+            bogey->AdvanceWheelAnimation(s.seconds);
+        }
+    }
+    EXPECT_NEAR(first.GetWheelFrame(), 7.0f, 1e-3f);
+
+    // A multiplayer client's wheels are the server's.
+    world->multiplayerClient = true;
+    wagon->AnimateDrivingWheels(0.0f, 8.0f);
+    EXPECT_FLOAT_EQ(first.GetWheelSpeed(), 0.0f);
+    world->multiplayerClient = false;
+}
+
+// A driven bogey's animation shows the crank's turn in the realistic model
+// (frame mode: the frame stays where the turn put it) and plays on in the
+// simple one; the driven wheels give the cycle.
+TEST_F(VehicleEffectsTest, ADrivenBogeysAnimationShowsTheCranksTurnInTheRealisticModel)
+{
+    MOVehicle* wagon = Add(kAnimatedDrivenWagon, 300.0f, "driven");
+    ASSERT_TRUE(wagon && wagon->GetTrain());
+    ASSERT_EQ(wagon->GetBogeys().size(), 2u);
+    oBogey& driven = *wagon->GetBogeys().front();
+    oBogey& trailing = *wagon->GetBogeys().back();
+    ASSERT_TRUE(driven.IsDirectDrive());
+    ASSERT_FALSE(trailing.IsDirectDrive());
+
+    wagon->GetTrain()->physicsModel = 2;
+    wagon->AnimateDrivingWheels(3.14159265f, 1.0f);
+    EXPECT_TRUE(driven.IsWheelFrameMode());
+    EXPECT_NEAR(driven.GetWheelFrame(), 4.0f, 1e-4f) << "half a turn of 8 frames";
+    driven.AdvanceWheelAnimation(1.0f);
+    EXPECT_NEAR(driven.GetWheelFrame(), 4.0f, 1e-4f);
+    EXPECT_FALSE(trailing.IsWheelFrameMode());
+    EXPECT_NEAR(trailing.GetWheelSpeed(), 60.0f, 1e-3f);
+    // Beyond a whole turn the frame holds at the last.
+    wagon->AnimateDrivingWheels(9.0f, 1.0f);
+    EXPECT_NEAR(driven.GetWheelFrame(), 8.0f, 1e-4f);
+    // The driven wheels' turn and spin are the cycle (radius 0.5).
+    EXPECT_NEAR(wagon->GetControllers().cycle, 9.0f / 6.28318531f, 1e-4f);
+    EXPECT_NEAR(wagon->GetControllers().cycleSpeed, 2.0f, 1e-4f);
+
+    // In the simple model the driven bogey plays at its speed like the others.
+    MOVehicle* simple = Add(kAnimatedDrivenWagon, 600.0f, "simple");
+    ASSERT_TRUE(simple && simple->GetTrain());
+    simple->GetTrain()->physicsModel = 1;
+    simple->AnimateDrivingWheels(3.14159265f, 1.0f);
+    oBogey& plays = *simple->GetBogeys().front();
+    EXPECT_FALSE(plays.IsWheelFrameMode());
+    EXPECT_NEAR(plays.GetWheelSpeed(), 60.0f, 1e-3f);
+    plays.AdvanceWheelAnimation(1.0f / 900.0f);
+    EXPECT_NEAR(plays.GetWheelFrame(), 2.0f, 1e-3f);
+}
+
 // The engine's load, smoothed each train frame, is the exhaust's rate; the
 // driven wheels' turn and spin are the cycle values; a wagon without driven
 // wheels and a multiplayer client's vehicle keep theirs.

@@ -31,6 +31,12 @@ inline constexpr KUID kDiesel{400, 901, 0};
 inline constexpr KUID kBogey{400, 902, 0};
 inline constexpr KUID kDrivenBogey{400, 903, 0};
 inline constexpr KUID kHorn{400, 904, 0};
+// A bogey with a wheel animation ("anim.kin": 9 frames at 30 fps) and a wagon on two of them;
+// the same driven directly, and a wagon whose front bogey is that one.
+inline constexpr KUID kAnimatedBogey{400, 905, 0};
+inline constexpr KUID kAnimatedDrivenBogey{400, 906, 0};
+inline constexpr KUID kAnimatedWagon{400, 915, 0};
+inline constexpr KUID kAnimatedDrivenWagon{400, 916, 0};
 inline constexpr KUID kWagon{400, 910, 0};
 inline constexpr KUID kLoco{400, 911, 0};
 inline constexpr KUID kEscapingFonts{400, 912, 0};
@@ -60,7 +66,7 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -69,6 +75,8 @@ inline void EnsureVehicleAssets()
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);
         PutTraincarData(kSteamLoco);
+        PutTraincarData(kAnimatedWagon);
+        PutTraincarData(kAnimatedDrivenWagon);
         return db.Ready();
     }();
     ASSERT_TRUE(once);

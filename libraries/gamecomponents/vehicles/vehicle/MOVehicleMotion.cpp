@@ -243,6 +243,8 @@ void MOVehicle::EndStep(float dt)
     const float d = MOVehicleMotionLocal::Finite(float(m_slackPosition));
     m_displacement = m_slackPosition = 0.0;
     MoveAlongTrack(LimitTravel(d));
+    for (oBogey* bogey : m_bogeys)
+        bogey->AdvanceWheelAnimation(dt);
     if (TrainCarPhysicsCore* core = GetCore()) {
         const double momentum = double(d) * GetMass() / double(dt);
         core->momentum = std::isfinite(momentum) ? momentum : 0.0;
@@ -621,13 +623,36 @@ void MOVehicle::AnimateDrivingWheels(float angle, float rate)
 {
     if (m_vehicleWorld && m_vehicleWorld->IsMultiplayerClient())
         return;
+    constexpr float kTwoPi = 6.28318531f;
+    // Every bogey's wheel animation: a driven one in the realistic model shows
+    // the crank's turn; each plays at its frame rate x the wheel speed over its radius.
+    const TrainControls* train = GetTrain();
+    const bool realistic = train && train->physicsModel == 2;
+    for (oBogey* bogey : m_bogeys) {
+        if (!bogey->HasWheelAnimation())
+            continue;
+        const float radius = std::fabs(bogey->GetWheelAnimDistance()) / kTwoPi;
+        if (bogey->IsDirectDrive() && realistic && bogey->GetWheelFrames() > 1)
+            bogey->SetWheelFrame(float(bogey->GetWheelFrames() - 1) *
+                                 std::fmin(std::fmax(angle / kTwoPi, 0.0f), 1.0f));
+        bogey->SetWheelSpeed(radius > 0.0f ? float(bogey->GetWheelFramesPerSecond()) * rate / radius : 0.0f);
+    }
     const oBogey* driven = nullptr;
     for (const oBogey* bogey : m_bogeys)
         if (bogey->IsDirectDrive())
             driven = bogey;
-    if (!driven)
+    if (!driven) {
+        // Without driven wheels the first animated bogey's wheels are the cycle.
+        for (const oBogey* bogey : m_bogeys) {
+            if (!bogey->HasWheelAnimation())
+                continue;
+            const uint32_t frames = bogey->GetWheelFrames();
+            m_controllers.cycle = frames < 2 ? 0.0f : bogey->GetWheelFrame() / float(frames - 1);
+            m_controllers.cycleSpeed = m_controllers.cycleSpeed2 = std::fabs(bogey->GetWheelSpeed());
+            break;
+        }
         return;
-    constexpr float kTwoPi = 6.28318531f;
+    }
     float radius = std::fabs(driven->GetWheelAnimDistance()) / kTwoPi;
     if (!(radius > 0.0f))
         radius = 3.0f;

@@ -35,6 +35,34 @@ void oBogey::SetReversed(bool reversed)
     m_wheelAnimDistance = reversed ? -d : d;
 }
 
+uint32_t oBogey::GetWheelFrames() const
+{
+    return m_bogeySpec ? m_bogeySpec->GetWheelAnimationFrames() : 0;
+}
+
+uint32_t oBogey::GetWheelFramesPerSecond() const
+{
+    return m_bogeySpec ? m_bogeySpec->GetWheelAnimationFramesPerSecond() : 0;
+}
+
+void oBogey::SetWheelFrame(float frame)
+{
+    const float last = GetWheelFrames() > 1 ? float(GetWheelFrames() - 1) : 0.0f;
+    m_wheelFrame = std::isfinite(frame) ? std::fmin(std::fmax(frame, 0.0f), last) : 0.0f;
+    m_wheelFrameMode = true;
+}
+
+void oBogey::AdvanceWheelAnimation(float seconds)
+{
+    if (m_wheelFrameMode || GetWheelFrames() < 2)
+        return;
+    const float length = float(GetWheelFrames() - 1);
+    float frame = std::fmod(m_wheelFrame + float(GetWheelFramesPerSecond()) * seconds * m_wheelSpeed, length);
+    if (frame < 0.0f)
+        frame += length;
+    m_wheelFrame = std::isfinite(frame) ? frame : 0.0f;
+}
+
 const char* oBogey::JunctionSoundFile(float kmh)
 {
     static const char* const kPoints[6] = {

@@ -4,6 +4,7 @@
 #include "math/ZelQuaternion.h"
 #include "spec/SpecReference.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,20 @@ public:
     float GetTurnAngle() const { return m_turnAngle; }
     uint32_t CountJunctionSounds() const { return m_junctionSounds; }
 
+    // The wheel animation as its player runs it: the frame shown (0 to
+    // frames - 1) and the player's speed; a frame set by the vehicle (frame
+    // mode) stays until the next, else the frame moves on at frame rate x
+    // speed, looping.
+    bool HasWheelAnimation() const { return GetWheelFrames() > 0; }
+    uint32_t GetWheelFrames() const;
+    uint32_t GetWheelFramesPerSecond() const;
+    float GetWheelFrame() const { return m_wheelFrame; }
+    float GetWheelSpeed() const { return m_wheelSpeed; }
+    bool IsWheelFrameMode() const { return m_wheelFrameMode; }
+    void SetWheelSpeed(float speed) { m_wheelSpeed = std::isfinite(speed) ? speed : 0.0f; }
+    void SetWheelFrame(float frame);
+    void AdvanceWheelAnimation(float seconds);
+
     // The file of a junction crossing at a speed in km/h; null below 10.
     static const char* JunctionSoundFile(float kmh);
 
@@ -75,4 +90,7 @@ private:
     float m_local[3] = {0.0f, 0.0f, 0.0f};
     float m_turnAngle = 0.0f;
     uint32_t m_junctionSounds = 0;
+    float m_wheelFrame = 0.0f;
+    float m_wheelSpeed = 0.0f;
+    bool m_wheelFrameMode = false;
 };
