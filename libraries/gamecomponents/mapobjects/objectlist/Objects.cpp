@@ -224,6 +224,40 @@ MapKindBase* Objects::CreateObject(const SpecReference& spec, const WorldCoordin
     return object;
 }
 
+MapKindBase* Objects::CreateTracksideObject(const SpecReference& spec, const Trackpos& at, uint8_t layer, uint32_t id)
+{
+    MapKindSpec* part = MapKindSpec::Of(spec);
+    if (!part)
+        return nullptr;
+    MapKindWorld* kinds = MapKindWorld::Find(m_world);
+    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
+        if (layers->IsLocked(layer) || !layers->IsVisible(layer))
+            return nullptr;
+    MapKindBase* object = part->CreateObject(kinds);
+    auto* trackside = dynamic_cast<MOTrackside*>(object);
+    if (!trackside) {
+        delete object;
+        return nullptr;
+    }
+    trackside->SetTrackpos(at);
+    if (object->HasFlagBit(26)) {
+        std::vector<std::string> names;
+        for (MapKindBase* other : ObjectsLocal::MapObjectsOf(m_list))
+            names.push_back(other->GetDisplayName());
+        const CXString asset = KOBGetAssetName(spec->GetKUID());
+        if (!asset.IsEmpty())
+            object->SetName(NextAutoName(std::string(asset.View()), names));
+    }
+    const bool added = id == kWorldNoId ? m_list.Add(object, ObjectsLocal::HalfOf(layer)) != kWorldNoId
+                                        : m_list.AddWithId(object, id);
+    if (!added) {
+        delete object;
+        return nullptr;
+    }
+    object->SetLayer(layer, 0);
+    return object;
+}
+
 void Objects::DeleteByCategory(uint32_t mask)
 {
     if (mask == 0) {
@@ -588,9 +622,11 @@ MapKindBase* Objects::ReplaceObject(uint32_t id, const SpecReference& spec, cons
     auto* old = dynamic_cast<MapKindBase*>(m_list.GetItem(id));
     if (!part || !old)
         return nullptr;
-    // Bits 0, 18 and 20 together against the new spec's bit 0: plain scenery for plain scenery.
-    const bool oldKind = old->HasFlagBit(0) || old->HasFlagBit(18) || old->HasFlagBit(20);
-    if (oldKind || part->HasFlagBit(0))
+    // Bits 0, 18 and 20 together against the new spec's bit 0: plain scenery
+    // for plain scenery, trackside for trackside, vehicles and scenery with
+    // track never.
+    const bool trackside = old->HasFlagBit(0);
+    if (old->HasFlagBit(18) || old->HasFlagBit(20) || trackside != part->HasFlagBit(0))
         return nullptr;
     MapKindWorld* kinds = MapKindWorld::Find(m_world);
     if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
@@ -611,6 +647,27 @@ MapKindBase* Objects::ReplaceObject(uint32_t id, const SpecReference& spec, cons
     const float yaw = old->GetYaw();
     const float heightOffset = old->GetHeightOffset();
     const uint8_t layer = old->GetLayer();
+    if (trackside) {
+        // On the track: the new object takes the old one's place on it and its names.
+        const auto* onTrack = dynamic_cast<const MOTrackside*>(old);
+        if (!onTrack)
+            return nullptr;
+        const Trackpos at = onTrack->GetTrackpos();
+        const std::string shown = old->GetDisplayName();
+        const std::string script = dynamic_cast<MapObject*>(old) ? static_cast<MapObject*>(old)->GetScriptName() : "";
+        ObjectsLocal::RecordDeleted(undo, old);
+        m_list.Remove(old);
+        delete old;
+        MapKindBase* made = CreateTracksideObject(spec, at, layer);
+        if (!made)
+            return nullptr;
+        if (auto* map = dynamic_cast<MapObject*>(made); map && !script.empty())
+            map->SetScriptName(script);
+        if (!shown.empty())
+            made->SetName(shown);
+        ObjectsLocal::RecordCreated(undo, made);
+        return made;
+    }
     std::string scriptName;
     std::string name;
     if (auto* map = dynamic_cast<MapObject*>(old)) {

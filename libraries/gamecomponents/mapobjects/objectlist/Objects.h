@@ -13,6 +13,7 @@ class CXStream;
 class HolvarAssetAccessor;
 class MapKindBase;
 class UndoStateBuffer;
+struct Trackpos;
 class W2WorldState;
 namespace Zel {
 class Ray;
@@ -71,6 +72,11 @@ public:
     static constexpr int kBitJunction = 17;
     MapKindBase* Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
                       const char* nameFilter = nullptr);
+    // A new object of the spec on the track (the spec must make a trackside
+    // object), named automatically as CreateObject does, added under id and
+    // layered. Null as CreateObject, or when the object is not trackside.
+    MapKindBase* CreateTracksideObject(const SpecReference& spec, const Trackpos& at, uint8_t layer,
+                                       uint32_t id = kWorldNoId);
     // Objects whose category mask holds every bit of mask; 0 deletes all.
     void DeleteByCategory(uint32_t mask);
     // Every object takes its id through the operation; those that cannot go.
