@@ -17,6 +17,8 @@
 #include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleWorld.h"
+#include "manager/KOBSpecLookup.h"
+#include "specs/MOVehicleAssetSpec.h"
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
 #include "module/lyrWorldEditor.h"
@@ -198,6 +200,22 @@ public:
     }
 };
 
+// The front and rear extents of a vehicle spec, loaded as the session may;
+// the spec gives no spacing value, so its vehicles stand coupler to coupler.
+bool FindVehicleSize(const AssetRestrictionList* restriction, const KUID& kuid, GSOWorldHost::VehicleSize& size)
+{
+    SpecReference holder;
+    KUID wanted = kuid;
+    KOBGetSpecFromAsset(holder, restriction, wanted, &IsVehicleSpec, false, false);
+    const auto* spec = holder.As<MOVehicleAssetSpec>();
+    if (!spec)
+        return false;
+    size.front = spec->GetFrontLength();
+    size.rear = spec->GetBackLength();
+    size.spacing = 0.0f;
+    return true;
+}
+
 } // namespace
 
 void InstallWorldScripts()
@@ -212,6 +230,7 @@ void InstallWorldScripts()
         static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&permits);
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
+        GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
         static AppWorldModuleParts moduleParts;
         GSOWorldStateHost::InstallModuleParts(&moduleParts);
         // A loaded session's asset restriction reaches its world's host.

@@ -2,6 +2,7 @@
 
 #include "HarnessVehicle.h"
 #include "MapKindsTestSupport.h"
+#include "VehiclesTestSupport.h"
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
@@ -190,4 +191,41 @@ TEST(AppStartUpWiring, ASessionsAssetRestrictionIsInEffectWhileItIsHeld)
     EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(sessionAllowed);
     EXPECT_FALSE(otherAllowed);
+}
+
+// A world's host measures a vehicle spec of the database for the train
+// natives: the spec's front and rear extents; nothing for an asset that is
+// no vehicle or is unknown, or for a vehicle the held session's restriction
+// does not allow.
+TEST(AppStartUpWiring, AWorldsHostMeasuresTheDatabasesVehicleSpecs)
+{
+    vehicletest::EnsureVehicleAssets();
+    InstallWorldScripts();
+    kindstest::SpecMaker specs;
+    const SpecReference session = specs.Make("kind \"scenery\"\n");
+    bool loco = false, track = true, unknown = true, restricted = true;
+    GSOWorldHost::VehicleSize size;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("MeasuringWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            W2WorldStateLoadSave* loadSave = world.GetLoadSave();
+            if (!host || !loadSave)
+                return;
+            loco = host->GetVehicleSpecSize(vehicletest::kLoco, size);
+            GSOWorldHost::VehicleSize other;
+            track = host->GetVehicleSpecSize(vehicletest::kTrack, other);
+            unknown = host->GetVehicleSpecSize(KUID(400, 999, 0), other);
+            loadSave->SetSessionSpec(session);
+            W2AssetServices::Get().BeginAssetRestriction(world, session->GetKUID());
+            restricted = host->GetVehicleSpecSize(vehicletest::kLoco, other);
+        }));
+    }
+    EXPECT_TRUE(loco);
+    EXPECT_FLOAT_EQ(size.front, 5.0f);
+    EXPECT_FLOAT_EQ(size.rear, 5.0f);
+    EXPECT_FLOAT_EQ(size.spacing, 0.0f);
+    EXPECT_FALSE(track);
+    EXPECT_FALSE(unknown);
+    EXPECT_FALSE(restricted);
 }

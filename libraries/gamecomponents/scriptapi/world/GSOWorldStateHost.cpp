@@ -24,6 +24,7 @@ namespace GSOWorldStateHostLocal {
 
 std::atomic<GSOWorldStateHost::TrainListFinder> g_trainListFinder{nullptr};
 std::atomic<GSOWorldModuleParts*> g_moduleParts{nullptr};
+std::atomic<GSOWorldStateHost::VehicleSizeFinder> g_vehicleSizeFinder{nullptr};
 
 template <typename Spec>
 bool LoadsAs(const KUID& kuid)
@@ -295,4 +296,15 @@ GSOWorldHost::AssetKind GSOWorldStateHost::GetAssetKind(const KUID& kuid)
         return cls && cls->IsA("ScenarioBehavior") ? AssetKind::Rule : AssetKind::RuleOfOtherClass;
     }
     return assets.GetSpec(kuid, nullptr) ? AssetKind::Other : AssetKind::Missing;
+}
+
+bool GSOWorldStateHost::GetVehicleSpecSize(const KUID& kuid, VehicleSize& size)
+{
+    const VehicleSizeFinder finder = GSOWorldStateHostLocal::g_vehicleSizeFinder.load();
+    return finder && !kuid.IsNull() && finder(GetAssetRestriction(), kuid, size);
+}
+
+void GSOWorldStateHost::InstallVehicleSizeFinder(VehicleSizeFinder finder)
+{
+    GSOWorldStateHostLocal::g_vehicleSizeFinder.store(finder);
 }

@@ -105,6 +105,14 @@ public:
     // without a finder or without trains.
     TrainList* GetTrainList() override;
     using TrainListFinder = TrainList* (*)(W2WorldState& world);
+    // The measures of the vehicle spec of the KUID (its spec kind lies above
+    // the script classes), found through the finder the program installs
+    // with the held session's restriction list (null: none in effect); false
+    // without a finder or when the KUID loads no vehicle spec.
+    bool GetVehicleSpecSize(const KUID& kuid, VehicleSize& size) override;
+    using VehicleSizeFinder = bool (*)(const AssetRestrictionList* restriction, const KUID& kuid, VehicleSize& size);
+    // Null uninstalls. Any thread; the finder is called on the world thread.
+    static void InstallVehicleSizeFinder(VehicleSizeFinder finder);
     // Null uninstalls. Any thread; the finder is called on the world thread.
     static void InstallTrainListFinder(TrainListFinder finder);
     Objects* GetObjectList() override;
