@@ -55,6 +55,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
 #include "objects/MapKindWorld.h"
+#include "state/W2WorldServices.h"
 #include "graph/TrackStretch.h"
 #include "state/W2WorldSettings.h"
 #include "scenery/MOSceneryWithTrack.h"
@@ -2550,6 +2551,69 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
     ASSERT_EQ(kinds.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(int(kinds[i]), int(cases[i].second)) << i;
+}
+
+namespace {
+
+// Script services that count the delayed initialisations each world runs.
+class CountingScriptServices final : public W2WorldScriptServices
+{
+public:
+    void RunDelayedInits(W2WorldState& world) override { runs.push_back(&world); }
+    std::vector<const W2WorldState*> runs;
+};
+
+} // namespace
+
+// A train a script made gets running numbers even while driving, and the
+// world's delayed initialisations run before the native returns.
+TEST_F(WorldScriptTest, AScriptsTrainGetsRunningNumbersAndItsDelayedInitialisation)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* beforeMembers = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    CountingScriptServices counting;
+    W2WorldScriptServices* beforeScripts = &W2WorldScriptServices::Get();
+    std::string numberBefore = "?", numberAfter;
+    const W2WorldState* made = nullptr;
+    size_t runsBefore = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("NumberingWorld"));
+        made = &world;
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!host)
+                return;
+            WorldCel cel;
+            const uint32_t a = cel.NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f));
+            const uint32_t b = cel.NewTrackVertex(WorldCoordinate(0, 0, 500.0f, 0.0f, 0.0f));
+            const uint32_t line = cel.Connect(a, b);
+            HarnessWorld trains;
+            trains.cel = &cel;
+            trains.drivingModule = true;
+            trains.vehicleKinds.push_back({kLoco, "loco", 80000.0, true, 10.0f, 10.0f, nullptr});
+            TrainList list{trains};
+            trains.trainList = &list;
+            TrainControls* train = list.CreateTrain({{kLoco, "", true}}, Trackpos(&cel, line, 200.0f, 1), 0, false);
+            if (!train || trains.made.empty())
+                return;
+            HarnessVehicle& loco = *trains.made.front();
+            loco.carriesNumber = true;
+            loco.pickNumber = "4711";
+            numberBefore = loco.runningNumber;
+            W2WorldScriptServices::Install(&counting);
+            runsBefore = counting.runs.size();
+            host->OnScriptTrainCreated(*train);
+            W2WorldScriptServices::Install(beforeScripts);
+            numberAfter = loco.runningNumber;
+            list.RemoveAll();
+        }));
+    }
+    W2WorldMemberServices::Install(beforeMembers);
+    EXPECT_EQ(numberBefore, "") << "while driving a new train keeps its numbers unpicked";
+    EXPECT_EQ(numberAfter, "4711");
+    EXPECT_EQ(runsBefore, 0u);
+    EXPECT_EQ(counting.runs, std::vector<const W2WorldState*>{made});
 }
 
 // The session settings World and World1 set are the world's own: the

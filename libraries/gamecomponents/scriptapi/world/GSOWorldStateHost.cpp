@@ -15,6 +15,8 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "state/W2WorldServices.h"
+#include "train/TrainControls.h"
 #include "state/W2WorldSettings.h"
 #include "restrictions/AssetRestrictionList.h"
 
@@ -307,4 +309,10 @@ bool GSOWorldStateHost::GetVehicleSpecSize(const KUID& kuid, VehicleSize& size)
 void GSOWorldStateHost::InstallVehicleSizeFinder(VehicleSizeFinder finder)
 {
     GSOWorldStateHostLocal::g_vehicleSizeFinder.store(finder);
+}
+
+void GSOWorldStateHost::OnScriptTrainCreated(TrainControls& train)
+{
+    train.RenumberVehicles(true);
+    W2WorldScriptServices::Get().RunDelayedInits(m_world);
 }

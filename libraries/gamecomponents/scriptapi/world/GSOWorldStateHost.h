@@ -122,6 +122,9 @@ public:
     // The signals of the world's object list, in its order.
     std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
+    // A train a script made: its vehicles get running numbers even while
+    // driving, and the world's pending delayed initialisations run.
+    void OnScriptTrainCreated(TrainControls& train) override;
     // What the asset's spec is, through the asset services: a driver
     // command, a driver, a rule (whose script class is a ScenarioBehavior,
     // else of another class), another kind, or none that loads.
