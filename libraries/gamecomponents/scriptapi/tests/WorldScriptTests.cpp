@@ -2616,6 +2616,66 @@ TEST_F(WorldScriptTest, AScriptsTrainGetsRunningNumbersAndItsDelayedInitialisati
     EXPECT_EQ(counting.runs, std::vector<const W2WorldState*>{made});
 }
 
+namespace {
+
+// A train vehicle that is a map object of the kinds, as the program's are.
+class LayeredVehicle final : public MapKindBase, public TrainVehicle
+{
+public:
+    LayeredVehicle(MapKindWorld* world, SpecReference spec) : MapKindBase(world, std::move(spec), Params()) {}
+    bool HasEngine() const override { return false; }
+    float GetFrontLength() const override { return 5.0f; }
+    float GetRearLength() const override { return 5.0f; }
+    TrainVehicle* GetNeighbour(int32_t) const override { return nullptr; }
+
+private:
+    static const MapKindSpecParams& Params()
+    {
+        static const MapKindSpecParams params;
+        return params;
+    }
+};
+
+} // namespace
+
+// A vehicle counts as hidden for the driver lists while its map object's
+// layer is hidden; a vehicle that is no map object never is.
+TEST_F(WorldScriptTest, AVehicleIsHiddenWhileItsLayerIs)
+{
+    GSOWorldScriptMembers members(nullptr);
+    W2WorldMemberServices* before = W2WorldMemberServices::Get();
+    W2WorldMemberServices::Install(&members);
+    kindstest::SpecMaker specs;
+    const SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\n");
+    std::vector<bool> hidden;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("HiddenWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!host)
+                return;
+            LayerTable layers;
+            uint8_t yard = 0;
+            if (!layers.AddLayer("hidden-yard", 1, yard))
+                return;
+            WorldCel cel;
+            kindstest::TestKindWorld kinds{&cel};
+            kinds.SetLayers(&layers);
+            LayeredVehicle vehicle(&kinds, spec);
+            vehicle.SetLayer(yard, 0);
+            vehicle.UpdateLayerState();
+            hidden.push_back(host->IsVehicleHidden(vehicle));
+            layers.SetVisible(yard, false);
+            vehicle.UpdateLayerState();
+            hidden.push_back(host->IsVehicleHidden(vehicle));
+            HarnessVehicle plain("wagon", 20000.0, false, 5.0f, 5.0f);
+            hidden.push_back(host->IsVehicleHidden(plain));
+        }));
+    }
+    W2WorldMemberServices::Install(before);
+    EXPECT_EQ(hidden, (std::vector<bool>{false, true, false}));
+}
+
 // The session settings World and World1 set are the world's own: the
 // legacy driverless flag and the derail level its saved games write.
 TEST_F(WorldScriptTest, TheSessionSettingsScriptsSetAreTheWorldsOwn)

@@ -17,6 +17,7 @@
 #include "state/WorldClock.h"
 #include "state/W2WorldServices.h"
 #include "train/TrainControls.h"
+#include "train/TrainVehicle.h"
 #include "state/W2WorldSettings.h"
 #include "restrictions/AssetRestrictionList.h"
 
@@ -315,4 +316,10 @@ void GSOWorldStateHost::OnScriptTrainCreated(TrainControls& train)
 {
     train.RenumberVehicles(true);
     W2WorldScriptServices::Get().RunDelayedInits(m_world);
+}
+
+bool GSOWorldStateHost::IsVehicleHidden(TrainVehicle& vehicle)
+{
+    const auto* object = dynamic_cast<const MapKindBase*>(&vehicle);
+    return object && object->IsHidden();
 }

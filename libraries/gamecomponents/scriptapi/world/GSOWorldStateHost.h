@@ -125,6 +125,8 @@ public:
     // A train a script made: its vehicles get running numbers even while
     // driving, and the world's pending delayed initialisations run.
     void OnScriptTrainCreated(TrainControls& train) override;
+    // Whether the vehicle's map object is hidden by its layers.
+    bool IsVehicleHidden(TrainVehicle& vehicle) override;
     // What the asset's spec is, through the asset services: a driver
     // command, a driver, a rule (whose script class is a ScenarioBehavior,
     // else of another class), another kind, or none that loads.
