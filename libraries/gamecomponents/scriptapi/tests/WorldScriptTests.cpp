@@ -2539,18 +2539,24 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
     W2WorldMemberServices* before = W2WorldMemberServices::Get();
     W2WorldMemberServices::Install(&members);
     std::vector<Kind> kinds;
+    std::vector<std::string> names;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("KindsWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
-            if (GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world))
+            if (GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world)) {
                 for (const auto& c : cases)
                     kinds.push_back(host->GetAssetKind(c.first));
+                for (const KUID& kuid : {KUID{400, 522, 0}, KUID{400, 599, 0}, KUID::Null()})
+                    names.push_back(host->GetAssetName(kuid));
+            }
         }));
     }
     W2WorldMemberServices::Install(before);
     ASSERT_EQ(kinds.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(int(kinds[i]), int(cases[i].second)) << i;
+    // Names come from the database too; an unknown or null asset has none.
+    EXPECT_EQ(names, (std::vector<std::string>{"Yard Driver", "", ""}));
 }
 
 namespace {

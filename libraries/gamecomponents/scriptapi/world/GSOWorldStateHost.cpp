@@ -323,3 +323,11 @@ bool GSOWorldStateHost::IsVehicleHidden(TrainVehicle& vehicle)
     const auto* object = dynamic_cast<const MapKindBase*>(&vehicle);
     return object && object->IsHidden();
 }
+
+std::string GSOWorldStateHost::GetAssetName(const KUID& kuid)
+{
+    if (kuid.IsNull())
+        return std::string();
+    const CXString name = W2AssetServices::Get().GetAssetName(kuid);
+    return name.Text() ? std::string(name.Text()) : std::string();
+}

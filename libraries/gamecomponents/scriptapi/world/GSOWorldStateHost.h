@@ -127,6 +127,8 @@ public:
     void OnScriptTrainCreated(TrainControls& train) override;
     // Whether the vehicle's map object is hidden by its layers.
     bool IsVehicleHidden(TrainVehicle& vehicle) override;
+    // The asset's display name from the asset services (empty when unknown).
+    std::string GetAssetName(const KUID& kuid) override;
     // What the asset's spec is, through the asset services: a driver
     // command, a driver, a rule (whose script class is a ScenarioBehavior,
     // else of another class), another kind, or none that loads.
