@@ -10,9 +10,18 @@
 #include "persistence/W2WorldFileIO.h"
 #include "streams/CXStreamHolvarAsset.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game {
+
+// The vehicle's place: its middle in metres of cell (0, 0)'s frame and the
+// turn about the upright that takes its frame's +y to its rear.
+struct GameCab::Place
+{
+    float origin[3] = {0, 0, 0};
+    float yaw = 0.0f;
+};
 
 namespace {
 
@@ -26,28 +35,45 @@ std::string Text(const TagContainer& config, const char* tag)
     return config.GetString(Tag(tag)).TextOrEmpty();
 }
 
-// The points of a mesh file of the asset (none when it does not load).
-std::vector<MeshAttachmentPoint> PointsOf(GameCabAssets& assets, const KUID& kuid, const std::string& file)
+// A mesh file of the asset (false when it does not load).
+bool ReadMesh(GameCabAssets& assets, const KUID& kuid, const std::string& file, IndexedMeshFile& mesh)
 {
     std::vector<uint8_t> bytes;
     if (file.empty() || !assets.ReadFile(kuid, file, bytes) || bytes.empty())
-        return {};
+        return false;
     Zel::MemoryBuffer buffer;
     buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
     buffer.SetName(Zel::String(file.c_str()));
-    IndexedMeshFile mesh;
-    if (!ReadIndexedMeshFile(buffer, mesh))
-        return {};
-    return mesh.attachmentPoints;
+    return ReadIndexedMeshFile(buffer, mesh);
 }
 
-// The vehicle's place: its middle in metres of cell (0, 0)'s frame and the
-// turn about the upright that takes its frame's +y to its rear.
-struct Place
+// The points of a mesh file of the asset (none when it does not load).
+std::vector<MeshAttachmentPoint> PointsOf(GameCabAssets& assets, const KUID& kuid, const std::string& file)
 {
-    float origin[3] = {0, 0, 0};
-    float yaw = 0.0f;
-};
+    IndexedMeshFile mesh;
+    return ReadMesh(assets, kuid, file, mesh) ? mesh.attachmentPoints : std::vector<MeshAttachmentPoint>{};
+}
+
+// The box round a mesh's vertices, in its own frame; false without vertices.
+bool BoundsOf(GameCabAssets& assets, const KUID& kuid, const std::string& file, float (&lo)[3], float (&hi)[3])
+{
+    IndexedMeshFile mesh;
+    if (!ReadMesh(assets, kuid, file, mesh))
+        return false;
+    bool any = false;
+    for (const IndexedMeshChunk& chunk : mesh.chunks)
+        for (size_t i = 0; i + 2 < chunk.geometry.positions.size(); i += 3)
+            for (int k = 0; k < 3; ++k) {
+                const float v = chunk.geometry.positions[i + size_t(k)];
+                lo[k] = any ? std::min(lo[k], v) : v;
+                hi[k] = any ? std::max(hi[k], v) : v;
+                if (k == 2)
+                    any = true;
+            }
+    return any;
+}
+
+using Place = GameCab::Place;
 
 bool PlaceOf(const drive::DriveVehicleView& vehicle, Place& place)
 {
@@ -153,6 +179,9 @@ std::unique_ptr<GameCab> GameCab::Make(GameCabAssets& assets, const KUID& vehicl
             Zel::LogWarning("GameCab::Make> the cab %s has no point '%s' for its mesh '%s'",
                             interior.ToString().TextOrEmpty(), point.c_str(), entry.name.c_str());
     }
+    // What the pointer can meet of each control's mesh.
+    for (size_t i = 1; i < entries.size(); ++i)
+        entries[i].hasBounds = BoundsOf(assets, interior, entries[i].mesh, entries[i].lo, entries[i].hi);
     return std::unique_ptr<GameCab>(new GameCab(interior, config, std::move(entries), std::move(ownPoints)));
 }
 
@@ -241,7 +270,8 @@ std::vector<drive::DriveMeshView> GameCab::Meshes(const drive::DriveVehicleView&
     return out;
 }
 
-bool GameCab::Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view) const
+bool GameCab::Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view, float extraTurn,
+                  float extraPitch) const
 {
     Place place;
     if (!PlaceOf(vehicle, place))
@@ -251,7 +281,8 @@ bool GameCab::Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view
     if (!cameras.cameras.empty())
         camera = cameras.cameras[size_t(cameras.defaultCamera) < cameras.cameras.size() ? cameras.defaultCamera : 0];
     const float at[3] = {camera.values[0], camera.values[1], camera.values[2]};
-    const float turn = camera.values[3], pitch = camera.values[4];
+    const float turn = camera.values[3] + extraTurn;
+    const float pitch = std::clamp(camera.values[4] + extraPitch, -1.5f, 1.5f);
     // Straight ahead is the vehicle's front (-y), turned towards +x.
     const float ahead[3] = {at[0] + std::sin(turn) * std::cos(pitch) * kLookAhead,
                             at[1] - std::cos(turn) * std::cos(pitch) * kLookAhead,
@@ -266,6 +297,81 @@ bool GameCab::Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view
     view.nearest = kNearest;
     view.cab = Meshes(vehicle);
     return true;
+}
+
+bool GameCab::Hit(const Place& place, uint32_t index, const float (&from)[3], const float (&along)[3],
+                  float& best) const
+{
+    if (index >= m_entries.size() || !m_entries[index].hasBounds || !m_entries[index].visible)
+        return false;
+    const Entry& entry = m_entries[index];
+    // The ray in the mesh's own frame: moved to its place, turned back by its heading and turn.
+    const float local[3] = {entry.at[0] + entry.shift[0], entry.at[1] + entry.shift[1],
+                            entry.at[2] + entry.shift[2]};
+    float origin[3];
+    Placed(place, local, origin);
+    const float angle = -(place.yaw + entry.turn);
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float d[3] = {from[0] - origin[0], from[1] - origin[1], from[2] - origin[2]};
+    const float p[3] = {c * d[0] - s * d[1], s * d[0] + c * d[1], d[2]};
+    const float v[3] = {c * along[0] - s * along[1], s * along[0] + c * along[1], along[2]};
+    // The slabs of the box.
+    float enter = 0.0f, leave = best;
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(v[k]) < 1e-9f) {
+            if (p[k] < entry.lo[k] || p[k] > entry.hi[k])
+                return false;
+            continue;
+        }
+        float t0 = (entry.lo[k] - p[k]) / v[k], t1 = (entry.hi[k] - p[k]) / v[k];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    if (!(enter < best))
+        return false;
+    best = enter;
+    return true;
+}
+
+void GameCab::Point(const drive::DriveVehicleView& vehicle, const float (&from)[3], const float (&along)[3])
+{
+    Place place;
+    if (!m_object || !PlaceOf(vehicle, place))
+        return;
+    m_object->UpdateHover([&](uint32_t mesh, float& best) { return Hit(place, mesh, from, along, best); });
+}
+
+CabinControl* GameCab::GetHovered() const
+{
+    return m_object ? m_object->GetControlSet().GetHovered() : nullptr;
+}
+
+void GameCab::Press()
+{
+    if (m_object)
+        m_object->MouseDown();
+}
+
+void GameCab::Release()
+{
+    if (m_object)
+        m_object->MouseUp();
+}
+
+void GameCab::Drag(int32_t dx, int32_t dy)
+{
+    if (m_object)
+        m_object->Drag(dx, dy);
+}
+
+void GameCab::CallUserSetControl(CabinControl& control, float value)
+{
+    if (m_userChange)
+        m_userChange(control.GetName(), value);
 }
 
 std::string GameCab::GetMeshName(uint32_t index) const

@@ -9,6 +9,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
 class GameCab final : public DrivingCabInterior, private CabInteriorHost
 {
 public:
+    // Where a vehicle stands: its middle and heading (GameCab.cpp).
+    struct Place;
     // The nearest distance a cab view draws.
     static constexpr float kNearest = 0.1f;
     // How far on the eye's target stands.
@@ -88,9 +91,25 @@ public:
     float GetMeshTurn(uint32_t index) const { return index < m_entries.size() ? m_entries[index].turn : 0.0f; }
     // The cab's meshes that show, where they stand with the vehicle where it is.
     std::vector<drive::DriveMeshView> Meshes(const drive::DriveVehicleView& vehicle) const;
-    // The view from the eye with the vehicle where it is: false when the
-    // vehicle has no length to face along.
-    bool Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view) const;
+    // The pointer's ray (from a point along a direction, metres of cell
+    // (0, 0)'s frame) with the vehicle where it is: the nearest control
+    // whose mesh's box it meets is hovered. Press, release and drags (in
+    // pixels) go to the hovered control; nothing while not viewed.
+    void Point(const drive::DriveVehicleView& vehicle, const float (&from)[3], const float (&along)[3]);
+    CabinControl* GetHovered() const;
+    void Press();
+    void Release();
+    void Drag(int32_t dx, int32_t dy);
+    // A control the user set: its name and settled value (the train takes
+    // "throttle", "reverser" and "trainbrake", as the default cab script would).
+    using UserChange = std::function<void(const std::string& name, float value)>;
+    void SetUserChange(UserChange change) { m_userChange = std::move(change); }
+
+    // The view from the eye with the vehicle where it is, the look turned
+    // and pitched further by the driver (radians): false when the vehicle
+    // has no length to face along.
+    bool Eye(const drive::DriveVehicleView& vehicle, drive::DriveView& view, float turn = 0.0f,
+             float pitch = 0.0f) const;
 
 private:
     struct Entry
@@ -105,6 +124,9 @@ private:
         float shift[3] = {0, 0, 0};
         float turn = 0.0f;
         bool visible = true;
+        // The box round the mesh's vertices, in its own frame.
+        bool hasBounds = false;
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     };
     GameCab(const KUID& interior, const TagContainer& config, std::vector<Entry> entries,
             std::vector<std::string> ownPoints);
@@ -117,6 +139,10 @@ private:
     void SetMeshVisible(uint32_t index, bool visible, float fade) override;
     bool IsMeshVisible(uint32_t index) const override;
     bool IsMeshAttached(uint32_t index) const override;
+    // The cab's own stand-in for its script: a user's change goes to the train.
+    bool HasScriptInstance() const override { return true; }
+    void CallUserSetControl(CabinControl& control, float value) override;
+    bool Hit(const Place& place, uint32_t index, const float (&from)[3], const float (&along)[3], float& best) const;
     bool ParentIsVehicle() const override { return true; }
     bool ParentHasCarControlsAndTrain() const override { return true; }
     bool ParentTrainDrivenFromCab() const override { return true; }
@@ -126,6 +152,7 @@ private:
     std::vector<Entry> m_entries;
     const std::vector<std::string> m_ownPoints;
     std::unique_ptr<CabInteriorObject> m_object;
+    UserChange m_userChange;
 };
 
 } // namespace game

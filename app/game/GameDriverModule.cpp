@@ -205,6 +205,58 @@ void GameDriverModule::ViewCabs()
             cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
 }
 
+GameCab* GameDriverModule::ViewedCab(size_t& index) const
+{
+    if (m_cameras.GetActive() != DrivingCameraRig::Camera::Interior)
+        return nullptr;
+    for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i)
+        if (GameCab* cab = vehicle->GetCab(); cab && cab->IsViewed() && m_cameras.GetInteriorTarget() == cab) {
+            index = i;
+            return cab;
+        }
+    return nullptr;
+}
+
+void GameDriverModule::OnPointer(float x, float y, uint32_t buttons)
+{
+    const uint32_t before = m_pointerButtons;
+    const float dx = x - m_pointerX, dy = y - m_pointerY;
+    m_pointerX = x;
+    m_pointerY = y;
+    m_pointerButtons = buttons;
+    size_t index = 0;
+    GameCab* cab = ViewedCab(index);
+    drive::DriveView view;
+    const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
+    if (!cab || index >= vehicles.size() || !CameraView(view))
+        return;
+    const bool held = (buttons & GameInterfaceLayer::kLeftButton) != 0;
+    const bool wasHeld = (before & GameInterfaceLayer::kLeftButton) != 0;
+    if (held && wasHeld) {
+        cab->Drag(int32_t(std::lround(dx)), int32_t(std::lround(dy)));
+        return;
+    }
+    if (!held && wasHeld) {
+        cab->Release();
+        return;
+    }
+    // The ray through the pixel's centre, as the picture's frustum puts it.
+    NavOverlayFrame frame;
+    NavFrameFromView(view, drive::kDriveVerticalFov, frame);
+    const float half = std::tan(drive::kDriveVerticalFov / 2.0f);
+    const float sx = (2.0f * (x + 0.5f) / float(std::max(1, m_width)) - 1.0f) * half * float(m_width) /
+                     float(std::max(1, m_height));
+    const float sy = (2.0f * (y + 0.5f) / float(std::max(1, m_height)) - 1.0f) * half;
+    float along[3];
+    for (int k = 0; k < 3; ++k)
+        along[k] = frame.forward[size_t(k)] + frame.axisX[size_t(k)] * sx + frame.axisY[size_t(k)] * sy;
+    const float from[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
+                           float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
+    cab->Point(vehicles[index], from, along);
+    if (held)
+        cab->Press();
+}
+
 bool GameDriverModule::CameraView(drive::DriveView& view) const
 {
     using Camera = DrivingCameraRig::Camera;
@@ -217,7 +269,7 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
             const GameCab* cab = vehicle->GetCab();
             if (!cab || m_cameras.GetInteriorTarget() != cab || i >= vehicles.size())
                 continue;
-            if (!cab->Eye(vehicles[i], view))
+            if (!cab->Eye(vehicles[i], view, m_cameras.GetInteriorYaw(), m_cameras.GetInteriorPitch()))
                 return false;
             if (!cab->IsOutsideVisible())
                 view.hiddenVehicle = int32_t(i);

@@ -43,6 +43,10 @@ public:
     void Step(float seconds) override;
     // The module's camera zoom (or field of view in the cab).
     void OnWheel(float notches) override;
+    // In the cab: the pointer hovers, presses and drags the cab's controls.
+    void OnPointer(float x, float y, uint32_t buttons) override;
+    // The cab the interior camera looks through and its vehicle's place in the train (null: none).
+    GameCab* ViewedCab(size_t& index) const;
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
     void OnResize(int32_t width, int32_t height) override;
@@ -98,6 +102,8 @@ private:
     DlgNavPointOverlay* m_navOverlay = nullptr;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
+    float m_pointerX = 0.0f, m_pointerY = 0.0f;
+    uint32_t m_pointerButtons = 0;
     int32_t m_ticks = 0;
     int32_t m_width = 1024, m_height = 768;
     std::string m_drawFailure;

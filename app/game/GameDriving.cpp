@@ -72,6 +72,18 @@ void GameDrivingTrain::Refresh()
         bool missing = false;
         if (GameCabAssets* assets = m_drive.CabAssets())
             cab = GameCab::Make(*assets, m_views[index].kuid, missing);
+        // The cab's controls the user sets drive the train, as the cab's script would.
+        if (cab)
+            cab->SetUserChange([this](const std::string& name, float value) {
+                if (!std::isfinite(value))
+                    return;
+                if (name == "throttle")
+                    m_controls.throttle = std::clamp(value, 0.0f, 1.0f);
+                else if (name == "reverser")
+                    m_controls.reverser = std::clamp(int32_t(std::lround(value)), 0, 2);
+                else if (name == "trainbrake")
+                    m_controls.trainBrakeSetting = value;
+            });
         m_adapters.push_back(std::make_unique<GameDrivingVehicle>(*this, index, std::move(cab), missing));
     }
     m_vehicles.clear();
@@ -170,6 +182,14 @@ WorldCoordinate GameCameraRig::GetExternalTargetPosition() const
 WorldCoordinate GameCameraRig::GetExternalPosition() const
 {
     return Offset(GetExternalTargetPosition(), m_yaw, m_pitch, m_distance);
+}
+
+void GameCameraRig::TurnInterior(float yaw, float pitch)
+{
+    if (!std::isfinite(yaw) || !std::isfinite(pitch))
+        return;
+    m_interiorYaw = std::remainder(m_interiorYaw + yaw, 2.0f * 3.14159265f);
+    m_interiorPitch = std::clamp(m_interiorPitch + pitch, -kInteriorPitchLimit, kInteriorPitchLimit);
 }
 
 void GameCameraRig::SetExternalDistance(float distance)

@@ -256,10 +256,21 @@ public:
     void TurnExternal(float yaw, float pitch) override;
     void ZoomExternal(float delta) override { SetExternalDistance(m_distance + delta); }
     void LookExternalFrom(const WorldCoordinate& from, const WorldCoordinate& to) override;
-    void SetInteriorTarget(DrivingCabInterior* interior) override { m_interior = interior; }
+    // A new cab is looked through straight from its camera.
+    void SetInteriorTarget(DrivingCabInterior* interior) override
+    {
+        if (interior != m_interior)
+            m_interiorYaw = m_interiorPitch = 0.0f;
+        m_interior = interior;
+    }
     DrivingCabInterior* GetInteriorTarget() const override { return m_interior; }
     WorldCoordinate GetInteriorPosition() const override { return GetExternalTargetPosition(); }
-    void TurnInterior(float, float) override {}
+    // The look from the cab's camera turned (left positive) and pitched (up
+    // positive), radians; the pitch stays within kInteriorPitchLimit.
+    void TurnInterior(float yaw, float pitch) override;
+    float GetInteriorYaw() const { return m_interiorYaw; }
+    float GetInteriorPitch() const { return m_interiorPitch; }
+    static constexpr float kInteriorPitchLimit = 1.3f;
     void StepInteriorViewPoint(int32_t, bool) override {}
     void RoamingJumpTo(const WorldCoordinate& at, float pitch, float yaw, float distance) override;
     void RoamingSetTarget(const WorldCoordinate& at) override { m_roamingFocus = at; }
@@ -281,6 +292,7 @@ private:
     const void* m_target = nullptr;
     float m_yaw = 0.0f, m_pitch = 0.3f, m_distance = 40.0f;
     DrivingCabInterior* m_interior = nullptr;
+    float m_interiorYaw = 0.0f, m_interiorPitch = 0.0f;
     WorldCoordinate m_roamingFocus;
     float m_roamingPitch = 0.5f, m_roamingYaw = 0.0f, m_roamingDistance = 50.0f;
     float m_fieldOfView = 0.785f;

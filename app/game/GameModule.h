@@ -24,6 +24,14 @@ public:
     virtual void Step(float seconds) { (void)seconds; }
     // The mouse wheel in notches (positive: away from the user).
     virtual void OnWheel(float notches) { (void)notches; }
+    // The pointer below the menu bar, in the window's pixels, with the
+    // buttons held now (GameInterfaceLayer's bits).
+    virtual void OnPointer(float x, float y, uint32_t buttons)
+    {
+        (void)x;
+        (void)y;
+        (void)buttons;
+    }
     // False when nothing changed since the last frame.
     virtual bool Draw(GameFrame& frame) = 0;
     // The window's close: the module lets its world end the window.

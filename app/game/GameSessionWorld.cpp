@@ -59,8 +59,15 @@ bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
 bool GameSessionWorld::PostPointer(int32_t x, int32_t y, uint32_t buttons)
 {
     return Post([x, y, buttons](GameWorld& w) {
-        if (GameInterfaceLayer* layer = static_cast<GameSessionWorld&>(w).GetInterfaceLayer())
+        auto& world = static_cast<GameSessionWorld&>(w);
+        float below = 0.0f;
+        if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
             layer->OnPointer(float(x), float(y), buttons);
+            below = layer->GetReservedHeight();
+        }
+        // Below the menu bar the module sees the pointer too (the cab's controls).
+        if (GameModule* module = world.GetModule(); module && float(y) >= below)
+            module->OnPointer(float(x), float(y), buttons);
     });
 }
 

@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,50 @@ TEST_F(GameCabTest, TheThrottleLeverTurnsAsTheTrainsThrottleMoves)
     EXPECT_EQ(cab->GetObject(), nullptr);
 }
 
+// The pointer's ray from the eye meets the throttle's handle, which is
+// hovered (the sky is not); a press and a drag upwards open it, and each
+// settled value goes to the train as the user's change, the handle turning
+// with it; the release lets go.
+TEST_F(GameCabTest, ThePointerHoversAndDragsTheThrottleHandleWhoseValueGoesToTheTrain)
+{
+    const std::unique_ptr<GameCab> cab = DieselCab();
+    ASSERT_NE(cab, nullptr);
+    std::vector<std::pair<std::string, float>> changes;
+    cab->SetUserChange([&changes](const std::string& name, float value) { changes.emplace_back(name, value); });
+    const drive::DriveVehicleView loco = AlongX(kDiesel);
+    const float sky[3] = {1.0f, 0.0f, 0.3f};
+    drive::DriveView view;
+    ASSERT_TRUE(cab->Eye(loco, view));
+    const float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
+    // The handle's middle at throttle 0: along the frame's +x from its point (here +y), half its height up.
+    const float handle[3] = {100.0f - kThrottlePoint[1], 20.0f + kThrottlePoint[0] + 0.2f, 5.0f + kThrottlePoint[2] + 0.11f};
+    const float toHandle[3] = {handle[0] - eye[0], handle[1] - eye[1], handle[2] - eye[2]};
+
+    cab->Point(loco, eye, toHandle); // not viewed: nothing to hover
+    EXPECT_EQ(cab->GetHovered(), nullptr);
+    cab->SetViewed(true);
+    CabinControl* lever = cab->GetObject()->GetNamedControl("throttle");
+    ASSERT_NE(lever, nullptr);
+    cab->Point(loco, eye, sky);
+    EXPECT_EQ(cab->GetHovered(), nullptr);
+    cab->Point(loco, eye, toHandle);
+    EXPECT_EQ(cab->GetHovered(), lever);
+
+    cab->Press();
+    cab->Drag(0, -100); // up: 0.3 of the range
+    cab->Drag(0, -100);
+    EXPECT_NEAR(lever->GetValue(), 0.6f, 1e-4f);
+    EXPECT_NEAR(cab->GetMeshTurn(1), -kThrottleSwing * 0.6f, 1e-4f);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].first, "throttle");
+    EXPECT_NEAR(changes[1].second, 0.6f, 1e-4f);
+    cab->Drag(0, 1000); // held within the range
+    EXPECT_FLOAT_EQ(lever->GetValue(), 0.0f);
+    cab->Release();
+    EXPECT_FALSE(lever->IsPressed());
+    EXPECT_NEAR(changes.back().second, 0.0f, 1e-6f);
+}
+
 // The eye is the cab's default camera in the vehicle's frame, looking to
 // the vehicle's front and down by its pitch, with the cab's near distance
 // and its meshes.
@@ -238,6 +283,24 @@ TEST_F(GameCabTest, TheEyeIsTheCabsCameraLookingToTheFront)
     EXPECT_NEAR(dz, GameCab::kLookAhead * std::sin(kCabCamera[4]), 1e-3f);
     EXPECT_FLOAT_EQ(view.nearest, GameCab::kNearest);
     EXPECT_EQ(view.cab.size(), 2u);
+    // The driver's turns: left positive (the vehicle's +x, here +y), up positive; the eye stays.
+    struct Turn
+    {
+        float turn, pitch;
+    };
+    for (const Turn& t : {Turn{0.5f, 0.0f}, Turn{-0.4f, 0.2f}, Turn{0.0f, 0.3f}}) {
+        SCOPED_TRACE(t.turn);
+        drive::DriveView turned;
+        ASSERT_TRUE(cab->Eye(AlongX(kDiesel), turned, t.turn, t.pitch));
+        EXPECT_NEAR(turned.eye.x, view.eye.x, 1e-4f);
+        const float pitch = kCabCamera[4] + t.pitch;
+        // Metres in cell (0, 0)'s frame: a target may lie in the next cell.
+        auto mx = [](const WorldCoordinate& c) { return float(c.cellX) * WorldCoordinate::kCellSize + c.x; };
+        auto my = [](const WorldCoordinate& c) { return float(c.cellY) * WorldCoordinate::kCellSize + c.y; };
+        EXPECT_NEAR(mx(turned.target) - mx(turned.eye), GameCab::kLookAhead * std::cos(t.turn) * std::cos(pitch), 1e-3f);
+        EXPECT_NEAR(my(turned.target) - my(turned.eye), GameCab::kLookAhead * std::sin(t.turn) * std::cos(pitch), 1e-3f);
+        EXPECT_NEAR(turned.target.z - turned.eye.z, GameCab::kLookAhead * std::sin(pitch), 1e-3f);
+    }
     // A vehicle with no length has nowhere to face.
     drive::DriveVehicleView still = AlongX(kDiesel);
     still.rear = still.front;
@@ -489,6 +552,50 @@ TEST_F(GameCabTest, TheDriversCabCameraLooksThroughTheLocomotivesCabWhoseLeverFo
         EXPECT_FLOAT_EQ(view.nearest, GameCab::kNearest);
         EXPECT_NEAR(view.eye.x, 100.0f - kCabCamera[1], 1e-4f);
         EXPECT_GT(view.target.x, view.eye.x);
+        // The interior camera's turns look round the cab, the pitch held within its limit.
+        driver->GetCameras().TurnInterior(1.0f, 5.0f);
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetInteriorPitch(), GameCameraRig::kInteriorPitchLimit);
+        drive::DriveView turned;
+        ASSERT_TRUE(driver->CameraView(turned));
+        EXPECT_NEAR(turned.eye.x, view.eye.x, 1e-4f);
+        EXPECT_GT(float(turned.target.cellY) * WorldCoordinate::kCellSize + turned.target.y,
+                  float(turned.eye.cellY) * WorldCoordinate::kCellSize + turned.eye.y)
+            << "turned left, towards +y";
+        EXPECT_GT(turned.target.z - turned.eye.z, 0.0f) << "pitched up";
+        driver->GetCameras().TurnInterior(std::nanf(""), 0.0f);
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetInteriorYaw(), 1.0f);
+        driver->GetCameras().TurnInterior(-1.0f, -GameCameraRig::kInteriorPitchLimit);
+    });
+    // The window's pointer over the handle: find a pixel whose ray meets it, press, drag up, let go.
+    int32_t px = -1, py = -1;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        size_t index = 9;
+        GameCab* cab = driver->ViewedCab(index);
+        ASSERT_NE(cab, nullptr);
+        EXPECT_EQ(index, 0u);
+        for (int32_t y = 240; y < 480 && px < 0; y += 4)
+            for (int32_t x = 0; x < 640 && px < 0; x += 4) {
+                driver->OnPointer(float(x), float(y), 0);
+                if (cab->GetHovered()) {
+                    px = x;
+                    py = y;
+                }
+            }
+    });
+    ASSERT_GE(px, 0) << "no pixel shows the handle";
+    float before = 0.0f;
+    OnWorld(world, [&before](GameSessionWorld& w) {
+        before = dynamic_cast<GameDriverModule*>(w.GetModule())->GetThrottle();
+    });
+    world.PostPointer(px, py, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(px, py - 60, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(px, py - 60, 0);
+    Settle(world);
+    OnWorld(world, [before](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_NEAR(driver->GetThrottle(), std::min(1.0f, before + 0.18f), 1e-3f) << "60 pixels up";
     });
     world.PostKey('2', true, 0);
     world.PostKey('2', false, 0);
