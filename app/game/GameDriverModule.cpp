@@ -72,6 +72,19 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
           m_drivingWorld, m_train, [this](NavOverlayFrame& frame) { return NavFrame(frame); }, MakeNavIconTextures())
 {
     ScriptDriverWindows::Install(&m_scriptWindows);
+    // The interior camera stands at the eye of the cab it looks through.
+    m_cameras.SetInteriorEye([this](WorldCoordinate& eye) {
+        const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
+        for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i) {
+            const GameCab* cab = vehicle->GetCab();
+            drive::DriveView view;
+            if (cab && m_cameras.GetInteriorTarget() == cab && i < vehicles.size() && cab->Eye(vehicles[i], view)) {
+                eye = view.eye;
+                return true;
+            }
+        }
+        return false;
+    });
     Zel::LogProgress("GameDriverModule> the mini map shows %zu track stretches", m_mapWorld.GetStretches().size());
     // The HUD's widgets go into the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())

@@ -184,6 +184,14 @@ WorldCoordinate GameCameraRig::GetExternalPosition() const
     return Offset(GetExternalTargetPosition(), m_yaw, m_pitch, m_distance);
 }
 
+WorldCoordinate GameCameraRig::GetInteriorPosition() const
+{
+    WorldCoordinate eye;
+    if (m_interiorEye && m_interiorEye(eye))
+        return eye;
+    return GetExternalTargetPosition();
+}
+
 void GameCameraRig::TurnInterior(float yaw, float pitch)
 {
     if (!std::isfinite(yaw) || !std::isfinite(pitch))

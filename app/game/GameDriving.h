@@ -264,7 +264,11 @@ public:
         m_interior = interior;
     }
     DrivingCabInterior* GetInteriorTarget() const override { return m_interior; }
-    WorldCoordinate GetInteriorPosition() const override { return GetExternalTargetPosition(); }
+    // The eye of the cab looked through (where the roaming camera starts on
+    // leaving it); the external target's place without one.
+    WorldCoordinate GetInteriorPosition() const override;
+    using LocateEye = std::function<bool(WorldCoordinate& eye)>;
+    void SetInteriorEye(LocateEye locate) { m_interiorEye = std::move(locate); }
     // The look from the cab's camera turned (left positive) and pitched (up
     // positive), radians; the pitch stays within kInteriorPitchLimit.
     void TurnInterior(float yaw, float pitch) override;
@@ -293,6 +297,7 @@ private:
     float m_yaw = 0.0f, m_pitch = 0.3f, m_distance = 40.0f;
     DrivingCabInterior* m_interior = nullptr;
     float m_interiorYaw = 0.0f, m_interiorPitch = 0.0f;
+    LocateEye m_interiorEye;
     WorldCoordinate m_roamingFocus;
     float m_roamingPitch = 0.5f, m_roamingYaw = 0.0f, m_roamingDistance = 50.0f;
     float m_fieldOfView = 0.785f;

@@ -552,6 +552,10 @@ TEST_F(GameCabTest, TheDriversCabCameraLooksThroughTheLocomotivesCabWhoseLeverFo
         EXPECT_FLOAT_EQ(view.nearest, GameCab::kNearest);
         EXPECT_NEAR(view.eye.x, 100.0f - kCabCamera[1], 1e-4f);
         EXPECT_GT(view.target.x, view.eye.x);
+        // The interior camera's own place is the cab's eye (where a roaming camera starts from it).
+        const WorldCoordinate at = driver->GetCameras().GetInteriorPosition();
+        EXPECT_FLOAT_EQ(at.x, view.eye.x);
+        EXPECT_FLOAT_EQ(at.z, view.eye.z);
         // The interior camera's turns look round the cab, the pitch held within its limit.
         driver->GetCameras().TurnInterior(1.0f, 5.0f);
         EXPECT_FLOAT_EQ(driver->GetCameras().GetInteriorPitch(), GameCameraRig::kInteriorPitchLimit);
