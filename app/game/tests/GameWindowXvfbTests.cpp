@@ -150,6 +150,19 @@ int Xdotool(const std::string& display, const std::vector<std::string>& argument
     return vosktest::RunQuiet(command);
 }
 
+// True once a visible window of that name is on the display; a bounded wait,
+// where "search --sync" would wait for good.
+bool WaitForWindow(const std::string& display, const std::string& name, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Xdotool(display, {"search", "--onlyvisible", "--name", name}) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
 bool Screenshot(const std::string& display, const std::string& path)
 {
     return vosktest::RunQuiet({"env", "DISPLAY=" + display, "import", "-window", "root", path}) == 0;
@@ -393,12 +406,17 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheProgramsSettingsWin
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    // Menu, then its first row, Options.
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "145", "click", "1"}), 0);
-    EXPECT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "^Vosk Settings$"}), 0)
-        << program.Log();
+    // Menu, then its first row, Options. On a loaded machine the menu may open
+    // after the second click came (or the click may fall in its opening guard):
+    // then the next round's first click closes it and the third opens it again.
+    bool shown = false;
+    for (int round = 0; round < 3 && !shown; ++round) {
+        ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
+        std::this_thread::sleep_for(1s);
+        ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "145", "click", "1"}), 0);
+        shown = WaitForWindow(xvfb.Display(), "^Vosk Settings$", 20s);
+    }
+    EXPECT_TRUE(shown) << program.Log();
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
