@@ -176,7 +176,7 @@ public:
     bool SetVehicle(TrainVehicle* vehicle, Source source);
     TrainVehicle* GetVehicle() const { return m_vehicle; }
     TrainControls* GetTrain() const { return m_train; }
-    void OnVehicleReleased(TrainVehicle& vehicle);
+    void OnVehicleReleased(TrainVehicle& vehicle) override;
     void OnTrainChanged();
     // Called by the vehicle when it gains the driver (and its spec shows a
     // driver figure) and when it loses it.

@@ -192,6 +192,17 @@ TEST(DriverScript, ASeatedDriverJoinsItsTrainAndLeavesIt)
     EXPECT_EQ(d.GetTrain(), &y.trainB);
     d.SetVehicle(nullptr, DriverScript::Source::Local);
     EXPECT_EQ(y.trainB.GetDriverCount(true), 0);
+
+    // A vehicle that lets its driver go (as the train sees its driver): the
+    // driver leaves it and its train; another vehicle's release is not its own.
+    ASSERT_TRUE(d.SetVehicle(&y.loco1, DriverScript::Source::Local));
+    TrainDriver& seated = d;
+    seated.OnVehicleReleased(y.loco2);
+    EXPECT_EQ(d.GetVehicle(), &y.loco1);
+    seated.OnVehicleReleased(y.loco1);
+    EXPECT_EQ(d.GetVehicle(), nullptr);
+    EXPECT_EQ(d.GetTrain(), nullptr);
+    EXPECT_EQ(y.trainA.GetDriverCount(true), 0);
 }
 
 // A driver record of version 7 saves and loads whole; a version-4 record

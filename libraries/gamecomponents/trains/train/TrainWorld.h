@@ -54,6 +54,9 @@ public:
     // one runs (what ranks a train when two merge).
     virtual bool HasCurrentCommand() const { return false; }
     virtual bool IsRunningReadyCommand() { return false; }
+    // The vehicle the driver sits in lets it go (another driver took the
+    // seat, or the vehicle goes): the driver leaves it and its train.
+    virtual void OnVehicleReleased(TrainVehicle& /*vehicle*/) {}
 };
 
 // A script message a train posts or sends. Its source is the train, a track

@@ -147,9 +147,31 @@ struct RankedDriver final : TrainDriver
     std::string GetName() const override { return "ranked"; }
     bool HasCurrentCommand() const override { return current; }
     bool IsRunningReadyCommand() override { return running; }
+    void OnVehicleReleased(TrainVehicle& vehicle) override { released.push_back(&vehicle); }
     bool current = false;
     bool running = false;
+    std::vector<const TrainVehicle*> released;
 };
+
+// A driver character leaves a vehicle that takes another or none, and one that goes.
+TEST_F(CouplerTest, AVehicleReleasesItsDriverCharacterWhenReplacedClearedOrGone)
+{
+    RankedDriver first, second;
+    front->SetDriverCharacter(&first);
+    front->SetDriverCharacter(&first);
+    EXPECT_TRUE(first.released.empty()) << "the same driver again";
+    front->SetDriverCharacter(&second);
+    EXPECT_EQ(first.released, std::vector<const TrainVehicle*>{front});
+    EXPECT_EQ(front->GetDriverCharacter(), &second);
+    front->SetDriverCharacter(nullptr);
+    EXPECT_EQ(second.released, std::vector<const TrainVehicle*>{front});
+
+    back->SetDriverCharacter(&second);
+    const TrainVehicle* gone = back;
+    vehicles.pop_back();
+    back = nullptr;
+    EXPECT_EQ(second.released, (std::vector<const TrainVehicle*>{front, gone}));
+}
 
 // When two trains merge the higher keeps its train: a driver running an
 // order outranks one with a current order, which outranks an idle driver,

@@ -58,8 +58,18 @@ MOVehicle::MOVehicle(VehicleWorld* world, SpecReference spec)
         world->Vehicles().Add(this);
 }
 
+void MOVehicle::SetDriverCharacter(TrainDriver* driver)
+{
+    TrainDriver* previous = m_driverCharacter;
+    m_driverCharacter = driver;
+    if (previous && previous != driver)
+        previous->OnVehicleReleased(*this);
+}
+
 MOVehicle::~MOVehicle()
 {
+    // The seated driver lets go while the vehicle is whole.
+    SetDriverCharacter(nullptr);
     // The couplers leave the world's list while the vehicle is whole.
     for (auto& coupler : m_couplers)
         coupler.reset();

@@ -338,8 +338,10 @@ public:
     // The coupler at end 1 (front) or 2 (back); null for other ends.
     oCoupling* GetCoupler(int32_t end) const { return end == 1 || end == 2 ? m_couplers[end - 1].get() : nullptr; }
     bool HasDriverPresent() const { return m_driverPresent; }
-    // The driver character seated here (null: none), as its world tells the vehicle.
-    void SetDriverCharacter(TrainDriver* driver) { m_driverCharacter = driver; }
+    // The driver character seated here (null: none), as its world tells the
+    // vehicle; a driver replaced or cleared is released first, as is the one
+    // seated when the vehicle goes.
+    void SetDriverCharacter(TrainDriver* driver);
     TrainDriver* GetDriverCharacter() const { return m_driverCharacter; }
     TrackStretch* GetCurrentStretch() const { return m_currentStretch; }
 
