@@ -4,12 +4,14 @@
 // driver puts on the display), frame after frame.
 
 #include "D3D11Device.h"
+#include "DesktopTestSupport.h"
 #include "D3D11OverGL.h"
 #include "D3DGlslang.h"
 #include "RenderServerManagerDirectX11.h"
 #include "SwapStageDirectX11.h"
 #include "Win32Calls.h"
 #include "Win32Gdi.h"
+#include "XvfbServer.h"
 
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
@@ -122,6 +124,74 @@ TEST(WindowPresentDirectX11, AViewPresentedIntoAWindowShowsThereFrameAfterFrame)
     ::D3DInstallReflector({});
     Zel::EventThreadManager::DeleteExisting();
     std::filesystem::remove_all(cache);
+}
+
+// On a display the window layer's desktop driver puts the window's surface
+// on the screen: the view's clear colour is seen there, in the window.
+void ShowOnTheDisplay()
+{
+    vosktest::DesktopSession desktop;
+    ASSERT_TRUE(desktop.Start());
+    D3DInstallGlslangCompiler();
+    d3d11gl::InstallDeviceFactory();
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("vosk-dx11-display-" + std::to_string(::getpid()));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = u"VoskDx11Display";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND hwnd = CreateWindowExW(0, u"VoskDx11Display", u"vosk d3d11 present", WS_POPUP | WS_VISIBLE, 50, 40, kWidth,
+                                kHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    UpdateWindow(hwnd);
+    ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk d3d11 present"}), 0);
+    {
+        Zel::ParamList settings;
+        settings.Set("ShaderCacheDir", cache.c_str());
+        RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        RenderServerManagerDirectX11 server;
+        ASSERT_TRUE(server.Initialize(&settings, load));
+        ASSERT_TRUE(server.WaitForLoad(60000));
+        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        ServerInterfaceMain* iface = server.GetInterface();
+        LayerWindow system(hwnd);
+        uint64_t window = iface->CreateRenderWindow(&system);
+        uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
+        EXPECT_EQ(iface->InitView(view, 8, 0, kWidth, kHeight, 0), ServerInterfaceMain::kResultQueued);
+        const float clear[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+        iface->SetViewClearColour(view, clear);
+        iface->SetWindowView(window, view);
+        iface->SetViewEnabled(view, 1);
+        EXPECT_TRUE(WaitForPresents(server.GetSwapStage(), 3));
+        // The desktop driver shows changed surfaces as it pumps.
+        vosktest::PumpFor(std::chrono::milliseconds(500));
+        const std::string root = vosktest::ArtefactsFolder() + "/dx11-present-root.png";
+        ASSERT_EQ(vosktest::RunQuiet({"import", "-window", "root", root}), 0);
+        EXPECT_EQ(vosktest::PixelOf(root, 50 + kWidth / 2, 40 + kHeight / 2), "004080");
+        EXPECT_EQ(vosktest::PixelOf(root, 50 + kWidth - 1, 40 + kHeight - 1), "004080");
+        EXPECT_EQ(vosktest::PixelOf(root, 20, 20), "000000"); // the root window around it
+        iface->SetWindowView(window, 0);
+        iface->ReleaseViewResources(view);
+        iface->ReleaseServerObject(&view);
+        iface->ReleaseServerObject(&window);
+        EXPECT_TRUE(server.Shutdown());
+        while (RenderIface::RenderFailure* failure = server.PopFailure())
+            failure->Release();
+    }
+    DestroyWindow(hwnd);
+    D3D11InstallDeviceFactory({});
+    ::D3DInstallCompiler({});
+    ::D3DInstallReflector({});
+    Zel::EventThreadManager::DeleteExisting();
+    std::filesystem::remove_all(cache);
+}
+
+TEST(WindowPresentDirectX11, OnADisplayTheWindowShowsTheViewOnTheScreen)
+{
+    if (!vosktest::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the display test needs it (tools/install-deps.sh lists it)";
+    EXPECT_TRUE(vosktest::RunDesktopTestInChild(&ShowOnTheDisplay)) << "the child's failures are printed above";
 }
 
 } // namespace dx11windowtests
