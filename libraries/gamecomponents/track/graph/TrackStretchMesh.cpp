@@ -43,6 +43,11 @@ TrackStretchMeshPart* TrackStretch::BuildMesh()
         }
         if (!GetStartVertex() || !GetEndVertex() || !(GetLength() >= stretchmesh::kMinMeshLength))
             return nullptr;
+        if (maker->BuildsWholeMesh()) {
+            m_mesh = maker->MakeWholeMesh(*this);
+            UpdateMeshPosition(services->RenderOrigin());
+            return m_mesh.get();
+        }
         m_meshBuild = std::make_unique<TrackStretchMeshBuild>(*this, *maker);
     }
     if (!m_meshBuild->Build())

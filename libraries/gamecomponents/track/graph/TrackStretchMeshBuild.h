@@ -20,8 +20,16 @@ public:
     void AddChild(std::unique_ptr<TrackStretchMeshPart> child) { m_children.push_back(std::move(child)); }
     const std::vector<std::unique_ptr<TrackStretchMeshPart>>& GetChildren() const { return m_children; }
     // Where the part stands, in metres from the render origin's cell.
-    void SetPosition(const WorldCoordinate::Vector& position) { m_position = position; }
+    void SetPosition(const WorldCoordinate::Vector& position)
+    {
+        m_position = position;
+        OnPositionChanged();
+    }
     const WorldCoordinate::Vector& GetPosition() const { return m_position; }
+
+protected:
+    // A part that stands for placed geometry moves it here.
+    virtual void OnPositionChanged() {}
 
 private:
     std::vector<std::unique_ptr<TrackStretchMeshPart>> m_children;
@@ -61,6 +69,10 @@ public:
     // Tiling specs lay their pieces by distance and take tangents.
     virtual bool TilesByDistance() const { return false; }
     virtual std::unique_ptr<TrackStretchMeshPart> MakePiece(const TrackStretchPieceInput& input) = 0;
+    // A spec that builds a stretch's whole mesh itself is asked for it at
+    // once instead of piece by piece; the mesh is placed from its position.
+    virtual bool BuildsWholeMesh() const { return false; }
+    virtual std::unique_ptr<TrackStretchMeshPart> MakeWholeMesh(TrackStretch& /*stretch*/) { return nullptr; }
 };
 
 class TrackBridgeHoles;

@@ -234,13 +234,15 @@ public:
 };
 
 // The fixture assets installed once for the program: a procedural turnout's
-// ballast and parts, and two decks of spline track. Registering the factories
+// ballast and parts, two decks of spline track, and the installation's
+// sample track and road (links to data/sample). Registering the factories
 // installs the program's switch maker; tests install their own, so it goes.
 inline bool EnsureTrackFixtureAssets()
 {
     static const bool ready = vosktest::SpecAssetDatabase::Ensure(
                                   VOSK_TRACKMESH_FIXTURES,
-                                  {"ballast", "sleepers", "railleft", "railright", "chairsleft", "deck", "ghostdeck"},
+                                  {"ballast", "sleepers", "railleft", "railright", "chairsleft", "deck", "ghostdeck",
+                                   "sampletrack", "sampleroad"},
                                   [](SpecsManager& m) {
                                       RegisterTrackMeshSpecFactories(m);
                                       RegisterSpecFactories(m);

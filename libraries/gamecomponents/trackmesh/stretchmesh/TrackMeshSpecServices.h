@@ -1,0 +1,70 @@
+#pragma once
+
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretchMeshBuild.h"
+#include "spec/SpecReference.h"
+#include "world/TrackMeshNode.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// A stretch's mesh as the track's spec placed it: the spec's node (its
+// meshes and track objects) moved with the part.
+class TrackMeshNodePart final : public TrackStretchMeshPart
+{
+public:
+    explicit TrackMeshNodePart(std::unique_ptr<TrackMeshNode> node) : m_node(std::move(node)) {}
+    TrackMeshNode& GetNode() const { return *m_node; }
+
+protected:
+    void OnPositionChanged() override;
+
+private:
+    std::unique_ptr<TrackMeshNode> m_node;
+};
+
+// What a world's track builds its meshes with, over the real spline specs of
+// the asset database: spline track ("track" from build 2.90 and
+// "procedural-track") lays its meshes along the stretch itself
+// (SplineSpec29::CreateStretchMeshes), older track its segmented objects
+// (BuildLegacyTrackObjects). An asset whose spec is not loaded, or whose
+// meshes are not ready, has no maker yet: the stretch asks again later. The
+// cell's spec lookup is answered from the same specs.
+//
+// Bridge specs' own decks (start, section and end pieces) have no maker
+// here: a bridge of a spline deck is built as that deck.
+//
+// Lock order: m_lock alone, held only to find or make a maker; the specs
+// take their own locks. Makers live while the services do.
+class TrackMeshSpecServices final : public TrackMeshServices, public TrackSpecLookup
+{
+public:
+    // ground: the world's holes and loaded test (may be null: no ground).
+    explicit TrackMeshSpecServices(TrackBridgeHoles* ground = nullptr);
+    ~TrackMeshSpecServices() override;
+
+    TrackStretchMeshMaker* StretchMaker(const KUID& track) override;
+    TrackBridgeMeshMaker* BridgeMaker(const KUID&) override { return nullptr; }
+    float TunnelRoofHeight(const KUID& track) override;
+    TrackBridgeHoles* Ground() override { return m_ground; }
+    WorldCoordinate::CellPair RenderOrigin() const override;
+    double WorldTime() const override { return m_time.load(); }
+
+    // The world moves its render origin and its clock.
+    void SetRenderOrigin(WorldCoordinate::CellPair origin);
+    void SetWorldTime(double seconds) { m_time.store(seconds); }
+
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override;
+    bool IsTrackCompatible(const KUID& a, const KUID& b) const override;
+
+private:
+    class Maker;
+
+    TrackBridgeHoles* m_ground;
+    mutable std::mutex m_lock;
+    std::map<KUID, std::unique_ptr<Maker>> m_makers;
+    std::atomic<int32_t> m_origin{0};
+    std::atomic<double> m_time{0.0};
+};
