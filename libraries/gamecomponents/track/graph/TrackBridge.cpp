@@ -389,5 +389,5 @@ void TrackBridge::DestroyMesh()
         for (int32_t key : {0, 1})
             m_meshHoles->RemoveHoles(*this, key);
     m_meshHoles = nullptr;
-    m_mesh.reset();
+    ReleaseMesh(m_mesh);
 }

@@ -39,6 +39,8 @@ struct TrackSpecMarks
     std::vector<TrackSpecPart> bridgeTracks;
     // The asset's track tags (the editor's tag filters match them).
     std::vector<std::string> tags;
+    // "planner-only": drawn only while the editor is up.
+    bool plannerOnly = false;
     // The spec's description (names a stretch's leaf in the spatial hierarchy).
     std::string description;
 };

@@ -43,6 +43,7 @@ class TrackStretch : public WorldListItem, public CachedSplineOwner
 {
 public:
     // State flags (the saved word).
+    static constexpr uint32_t kFlagMeshNotInScene = 0x0001; // built, but kept out of the world's scene
     static constexpr uint32_t kFlagSceneryTrack = 0x0004; // never kept over a load
     static constexpr uint32_t kFlagFixedHeight = 0x0010;
     static constexpr uint32_t kFlagNoGroundFollow = 0x0020;
@@ -216,6 +217,16 @@ public:
     // Places the mesh at its reference cell's corner from the render origin
     // (in metres), at height 0; nothing without a mesh.
     virtual void UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin);
+    // After a mesh is complete: a road's mesh is told to the road traffic,
+    // the mesh is placed for the render origin and, unless the stretch has
+    // kFlagMeshNotInScene, attached to the world's scene (all through the
+    // cell's mesh services). Nothing without a mesh.
+    void FinishMesh();
+    bool IsMeshInScene() const { return m_meshInScene; }
+    // A stretch of a planner-only spec has a mesh only while the world's
+    // editor module is active: its leaf is hidden (the mesh goes) and asked
+    // to show again, so the build step decides anew. Nothing for others.
+    void RefreshEditorOnlyMesh();
     // The spatial hierarchy's build step: 2 done (no resolving asset, a
     // mesh already, an end missing, too short, or the mesh just finished);
     // 1 the spec's side is not ready yet; 0 a build is under way; 3 nothing
@@ -373,6 +384,11 @@ public:
     // Empties the stretch's line (the line is rebuilt when next asked for).
     void ClearGraphLine();
 
+protected:
+    // A mesh goes: a road's cars on it go, it leaves the scene (when in it)
+    // and is deleted.
+    void ReleaseMesh(std::unique_ptr<class TrackStretchMeshPart>& mesh);
+
 private:
     friend class TrackGraphLine;
     void UpdateEndVertices();
@@ -389,6 +405,7 @@ private:
     std::unique_ptr<TrackStretchSpatialNode> m_node;
     std::unique_ptr<class TrackStretchMeshBuild> m_meshBuild;
     std::unique_ptr<class TrackStretchMeshPart> m_mesh;
+    bool m_meshInScene = false;
     // The last ground-loaded answer and when (world clock) it was asked.
     double m_groundCheckTime = -1.0e30;
     bool m_groundLoaded = false;

@@ -6,6 +6,7 @@
 #include "graph/TrackBridgeMeshBuild.h"
 #include "graph/GroundVertexRect.h"
 #include "graph/WorldCel.h"
+#include "spatial/SpatialManager.h"
 
 #include <vector>
 
@@ -67,7 +68,13 @@ bool TrackStretch::HasMeshMaker() const
 int32_t TrackStretch::BuildStep()
 {
     TrackSpecMarks marks;
-    if (m_kuid == KUID() || !GetTrackSpecMarks(marks) || GetMesh() || m_vertex[0] == -1 || m_vertex[1] == -1)
+    if (m_kuid == KUID() || !GetTrackSpecMarks(marks))
+        return kBuildDone;
+    if (marks.plannerOnly && !(m_cel && m_cel->IsEditorModuleActive())) {
+        DestroyMesh();
+        return kBuildDone;
+    }
+    if (GetMesh() || m_vertex[0] == -1 || m_vertex[1] == -1)
         return kBuildDone;
     if (!HasMeshMaker())
         return kBuildSpecNotReady;
@@ -75,25 +82,76 @@ int32_t TrackStretch::BuildStep()
         DestroyMesh();
         return kBuildDone;
     }
-    if (BuildMesh())
+    if (BuildMesh()) {
+        FinishMesh();
         return kBuildDone;
+    }
     return IsBuildingMesh() ? kBuildUnderWay : kBuildNotBegun;
+}
+
+void TrackStretch::FinishMesh()
+{
+    TrackStretchMeshPart* mesh = GetMesh();
+    TrackMeshServices* services = m_cel ? m_cel->GetMeshServices() : nullptr;
+    if (!mesh || !services)
+        return;
+    TrackSpecMarks marks;
+    if (GetTrackSpecMarks(marks) && marks.isRoad)
+        services->RoadStretchBuilt(*this);
+    UpdateMeshPosition(services->RenderOrigin());
+    if (!(m_flags & kFlagMeshNotInScene) && !m_meshInScene) {
+        services->AttachToScene(*this, *mesh);
+        m_meshInScene = true;
+    }
+}
+
+void TrackStretch::ReleaseMesh(std::unique_ptr<TrackStretchMeshPart>& mesh)
+{
+    if (!mesh)
+        return;
+    if (TrackMeshServices* services = m_cel ? m_cel->GetMeshServices() : nullptr) {
+        TrackSpecMarks marks;
+        if (GetTrackSpecMarks(marks) && marks.isRoad)
+            services->RoadStretchUnloaded(*this);
+        if (m_meshInScene)
+            services->DetachFromScene(*this, *mesh);
+    }
+    m_meshInScene = false;
+    mesh.reset();
 }
 
 void TrackStretch::DestroyMesh()
 {
     m_meshBuild.reset();
-    m_mesh.reset();
+    ReleaseMesh(m_mesh);
 }
 
 void TrackStretch::RebuildMesh()
 {
     TrackSpecMarks marks;
-    if (!GetTrackSpecMarks(marks))
+    if (!GetTrackSpecMarks(marks) || (marks.plannerOnly && !(m_cel && m_cel->IsEditorModuleActive())))
         return;
     DestroyMesh();
     while (!BuildMesh() && IsBuildingMesh()) {
     }
+    FinishMesh();
+}
+
+void TrackStretch::RefreshEditorOnlyMesh()
+{
+    TrackSpecMarks marks;
+    if (!GetTrackSpecMarks(marks) || !marks.plannerOnly)
+        return;
+    SpatialManager* spatial = m_node->GetManager();
+    if (!spatial) {
+        // Outside the hierarchy nothing asks again: the mesh follows at once.
+        if (!(m_cel && m_cel->IsEditorModuleActive()))
+            DestroyMesh();
+        return;
+    }
+    // Hidden (the unload hook takes the mesh) and shown again by the next pass.
+    m_node->Hide();
+    spatial->RequestCull();
 }
 
 void TrackStretch::UpdateMeshPosition(WorldCoordinate::CellPair renderOrigin)

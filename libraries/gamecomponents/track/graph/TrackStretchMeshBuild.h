@@ -97,6 +97,13 @@ public:
     // Whether the stitched-mesh request queue has room for one more
     // rebuild this frame.
     virtual bool HasRequestRoom() { return true; }
+    // A finished mesh enters the world's scene; it leaves it before it goes.
+    virtual void AttachToScene(TrackStretch& /*stretch*/, TrackStretchMeshPart& /*mesh*/) {}
+    virtual void DetachFromScene(TrackStretch& /*stretch*/, TrackStretchMeshPart& /*mesh*/) {}
+    // The road traffic learns of a road ("isroad") stretch whose mesh is
+    // built, and deletes the cars on it when the mesh goes.
+    virtual void RoadStretchBuilt(TrackStretch& /*stretch*/) {}
+    virtual void RoadStretchUnloaded(TrackStretch& /*stretch*/) {}
     // The world clock in seconds: a stretch asks the ground whether it is
     // loaded at most once a second of it.
     virtual double WorldTime() const { return 0.0; }

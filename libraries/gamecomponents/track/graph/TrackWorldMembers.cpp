@@ -16,6 +16,8 @@ void WorldCelMember::Call(W2MemberCall call, float, int32_t)
 {
     if (call == W2MemberCall::Clear)
         m_cel.Clear();
+    else if (call == W2MemberCall::RefreshStretches)
+        m_cel.RefreshAllStretches();
     // The world's frame names the cell's update RebuildWaiting.
     else if (call == W2MemberCall::RebuildWaiting || call == W2MemberCall::Update) {
         m_cel.RegisterWaitingStretches();

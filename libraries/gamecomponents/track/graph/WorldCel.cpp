@@ -432,6 +432,16 @@ void WorldCel::SetMeshServices(TrackMeshServices* services)
         m_stretches.ForEach([](WorldListItem* item) { static_cast<TrackStretch*>(item)->RegisterSpatialNode(); });
 }
 
+bool WorldCel::IsEditorModuleActive() const
+{
+    return m_world ? m_world->GetEditorModule() != nullptr : m_editorActive;
+}
+
+void WorldCel::RefreshAllStretches()
+{
+    m_stretches.ForEach([](WorldListItem* item) { static_cast<TrackStretch*>(item)->RefreshEditorOnlyMesh(); });
+}
+
 size_t WorldCel::RegisterWaitingStretches()
 {
     if (!m_unregistered.exchange(false))

@@ -125,6 +125,12 @@ public:
     // unset first.
     void SetSpatialManager(SpatialManager* spatial) { m_spatial = spatial; }
     SpatialManager* GetSpatialManager() const;
+    // Whether the world's editor module is active (planner-only track is
+    // built only then); a cell without a world answers what was set.
+    bool IsEditorModuleActive() const;
+    void SetEditorModuleActive(bool active) { m_editorActive = active; }
+    // Every stretch refreshes a planner-only mesh (the editor came or went).
+    void RefreshAllStretches();
     // A stretch was added off the world's thread and waits to be registered.
     void NoteUnregisteredStretch() { m_unregistered.store(true); }
     // On the world's thread: registers every stretch still outside the
@@ -238,6 +244,7 @@ private:
     const class TrackSpecLookup* m_specs = nullptr;
     class TrackMeshServices* m_meshServices = nullptr;
     SpatialManager* m_spatial = nullptr;
+    bool m_editorActive = false;
     std::atomic<bool> m_unregistered{false};
     class CachedSplineList* m_splineList = nullptr;
     TrackObjectRemap* m_objectRemap = nullptr;

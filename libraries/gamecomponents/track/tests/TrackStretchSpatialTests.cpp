@@ -14,15 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace stretchspatialtest {
 
 const KUID kBallast(88, 5100, 0);
 const KUID kUnready(88, 5101, 0);
+const KUID kPlanner(88, 5102, 0);
+const KUID kRoad(88, 5103, 0);
 
 // A world as the hierarchy sees it: a fixed clock, so no show pass runs out
 // of time, and a 1000 m draw distance.
@@ -38,10 +42,12 @@ struct Specs : TrackSpecLookup
 {
     bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
     {
-        if (!(kuid == kBallast) && !(kuid == kUnready))
+        if (!(kuid == kBallast) && !(kuid == kUnready) && !(kuid == kPlanner) && !(kuid == kRoad))
             return false;
         marks = TrackSpecMarks();
-        marks.isTrack = true;
+        marks.isTrack = !(kuid == kRoad);
+        marks.isRoad = kuid == kRoad;
+        marks.plannerOnly = kuid == kPlanner;
         marks.description = kuid == kBallast ? "Test ballast" : "Test unready";
         return true;
     }
@@ -73,8 +79,22 @@ struct Services : TrackMeshServices
 {
     TrackStretchMeshMaker* StretchMaker(const KUID& kuid) override
     {
-        return kuid == kBallast || (kuid == kUnready && ready) ? &maker : nullptr;
+        return kuid == kBallast || kuid == kPlanner || kuid == kRoad || (kuid == kUnready && ready) ? &maker : nullptr;
     }
+    void AttachToScene(TrackStretch& s, TrackStretchMeshPart& mesh) override
+    {
+        log.push_back("attach " + std::to_string(s.GetId()));
+        inScene.push_back(&mesh);
+    }
+    void DetachFromScene(TrackStretch& s, TrackStretchMeshPart& mesh) override
+    {
+        log.push_back("detach " + std::to_string(s.GetId()));
+        inScene.erase(std::remove(inScene.begin(), inScene.end(), &mesh), inScene.end());
+    }
+    void RoadStretchBuilt(TrackStretch& s) override { log.push_back("road " + std::to_string(s.GetId())); }
+    void RoadStretchUnloaded(TrackStretch& s) override { log.push_back("no road " + std::to_string(s.GetId())); }
+    std::vector<std::string> log;
+    std::vector<TrackStretchMeshPart*> inScene;
     TrackBridgeMeshMaker* BridgeMaker(const KUID&) override { return nullptr; }
     TrackBridgeHoles* Ground() override { return &ground; }
     WorldCoordinate::CellPair RenderOrigin() const override { return {0, 0}; }
@@ -303,6 +323,125 @@ TEST(TrackStretchSpatial, TheWorldsFrameCallRebuildsTheCellsWaitingStretches)
     member.Call(W2MemberCall::RebuildWaiting, 0.02f, 1);
     EXPECT_FALSE(cel.IsWaitingForRebuild(&s));
     EXPECT_EQ(services.maker.pieces.size(), 5u);
+}
+
+// A finished mesh is told to the road traffic when the stretch is a road and
+// enters the scene unless the stretch keeps it out; it leaves both as it goes.
+TEST(TrackStretchSpatial, AFinishedMeshEntersTheSceneAndLeavesItWhenUnloaded)
+{
+    struct Case
+    {
+        const char* what;
+        KUID asset;
+        uint32_t flags;
+        std::vector<std::string> built;    // after the show pass
+        std::vector<std::string> unloaded; // after the leaf left
+    };
+    const Case cases[] = {
+        {"track", kBallast, 0, {"attach 0"}, {"attach 0", "detach 0"}},
+        {"a road", kRoad, 0, {"road 0", "attach 0"}, {"road 0", "attach 0", "no road 0", "detach 0"}},
+        {"kept out of the scene", kBallast, TrackStretch::kFlagMeshNotInScene, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        scene.cel.SetMeshServices(&scene.services);
+        TrackStretch& s = scene.Lay(0, 100, c.asset);
+        ASSERT_EQ(s.GetId(), 0u);
+        s.SetStateFlags(s.GetStateFlags() | c.flags);
+        scene.Frame(50, 0);
+        ASSERT_NE(s.GetMesh(), nullptr);
+        EXPECT_EQ(scene.services.log, c.built);
+        EXPECT_EQ(s.IsMeshInScene(), c.flags == 0);
+        EXPECT_FLOAT_EQ(s.GetMesh()->GetPosition().x, 0.0f) << "placed for the render origin";
+        s.UnregisterSpatialNode();
+        EXPECT_EQ(s.GetMesh(), nullptr);
+        EXPECT_EQ(scene.services.log, c.unloaded);
+        EXPECT_TRUE(scene.services.inScene.empty());
+        EXPECT_FALSE(s.IsMeshInScene());
+    }
+}
+
+// A planner-only spec is drawn only while the editor module is active; the
+// cell's refresh has each such stretch decide again.
+TEST(TrackStretchSpatial, APlannerOnlyStretchHasAMeshOnlyWhileTheEditorIsActive)
+{
+    Scene scene;
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& planner = scene.Lay(0, 100, kPlanner);
+    TrackStretch& plain = scene.Lay(0, 100, kBallast, 40);
+    scene.Frame(50, 0);
+    EXPECT_TRUE(planner.GetSpatialNode().IsShown()) << "done: nothing to show without the editor";
+    EXPECT_EQ(planner.GetMesh(), nullptr);
+    ASSERT_NE(plain.GetMesh(), nullptr);
+    TrackStretchMeshPart* plainMesh = plain.GetMesh();
+    planner.RebuildMesh();
+    EXPECT_EQ(planner.GetMesh(), nullptr) << "not rebuilt either";
+
+    scene.cel.SetEditorModuleActive(true);
+    scene.cel.RefreshAllStretches();
+    scene.Frame(50, 0);
+    EXPECT_NE(planner.GetMesh(), nullptr);
+    EXPECT_EQ(plain.GetMesh(), plainMesh) << "other stretches keep theirs";
+
+    scene.cel.SetEditorModuleActive(false);
+    scene.cel.RefreshAllStretches();
+    EXPECT_EQ(planner.GetMesh(), nullptr);
+    scene.Frame(50, 0);
+    EXPECT_EQ(planner.GetMesh(), nullptr);
+    EXPECT_TRUE(planner.GetSpatialNode().IsShown());
+    EXPECT_EQ(plain.GetMesh(), plainMesh);
+}
+
+// The world tells its cell when the editor module comes or goes.
+TEST(TrackStretchSpatial, TheWorldsEditorModuleComingAndGoingRefreshesPlannerOnlyTrack)
+{
+    struct Editor : W2InterfaceModuleHooks
+    {
+        Role GetRole() const override { return Role::Editor; }
+    };
+    TrackWorldMembers members(nullptr, nullptr);
+    W2WorldMemberServices::Install(&members);
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("StretchEditor"));
+        Host host;
+        Specs specs;
+        Services services;
+        std::unique_ptr<SpatialManager> spatial;
+        TrackStretch* stretch = nullptr;
+        bool builtWithEditor = false;
+        bool goneWithout = true;
+        auto onWorld = [&](auto body) {
+            std::promise<void> done;
+            ASSERT_TRUE(world.PostJob([&] {
+                body();
+                done.set_value();
+            }));
+            done.get_future().wait();
+        };
+        onWorld([&] {
+            WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+            // A hierarchy of the test's own, never culled: the build is asked for here.
+            spatial = std::make_unique<SpatialManager>(host, &world);
+            cel->SetSpatialManager(spatial.get());
+            cel->SetTrackSpecLookup(&specs);
+            cel->SetMeshServices(&services);
+            stretch = cel->GetTrackStretch(cel->Connect(cel->NewTrackVertex(At(0, 0)), cel->NewTrackVertex(At(100, 0))));
+            stretch->SetTrackAsset(kPlanner);
+            world.SetInterfaceModule(std::make_unique<Editor>());
+            stretch->BuildStep();
+            builtWithEditor = stretch->GetMesh() != nullptr;
+            world.SetInterfaceModule(nullptr);
+            goneWithout = stretch->GetMesh() == nullptr && !stretch->GetSpatialNode().IsShown();
+            cel->Clear();
+            cel->SetMeshServices(nullptr);
+            cel->SetSpatialManager(nullptr);
+            spatial.reset();
+        });
+        EXPECT_TRUE(builtWithEditor);
+        EXPECT_TRUE(goneWithout);
+    }
+    W2WorldMemberServices::Install(nullptr);
 }
 
 } // namespace stretchspatialtest

@@ -76,6 +76,34 @@ TrackStretchMeshMaker* TrackMeshSpecServices::StretchMaker(const KUID& track)
     return slot->Ready() ? slot.get() : nullptr;
 }
 
+void TrackMeshSpecServices::AttachToScene(TrackStretch& stretch, TrackStretchMeshPart& mesh)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_inScene.insert(&mesh).second)
+            return;
+    }
+    if (auto* node = dynamic_cast<TrackMeshNodePart*>(&mesh); node && m_view)
+        m_view->ShowStretchMesh(stretch, node->GetNode());
+}
+
+void TrackMeshSpecServices::DetachFromScene(TrackStretch& stretch, TrackStretchMeshPart& mesh)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_inScene.erase(&mesh) == 0)
+            return;
+    }
+    if (auto* node = dynamic_cast<TrackMeshNodePart*>(&mesh); node && m_view)
+        m_view->RemoveStretchMesh(stretch, node->GetNode());
+}
+
+size_t TrackMeshSpecServices::CountInScene() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_inScene.size();
+}
+
 float TrackMeshSpecServices::TunnelRoofHeight(const KUID& track)
 {
     const SpecReference spec = GetSplineSpecByKUID(track);
@@ -108,6 +136,7 @@ bool TrackMeshSpecServices::FindTrackSpec(const KUID& kuid, TrackSpecMarks& mark
     marks.isTunnel = spline->isTunnel;
     marks.tunnelLike = spline->GetTunnelRoofHeight() > 0.0f;
     marks.bridge = spline->bridge;
+    marks.plannerOnly = spline->plannerOnly;
     const CXString description = spline->GetDescription();
     marks.description = description.Text() ? description.Text() : "";
     return true;

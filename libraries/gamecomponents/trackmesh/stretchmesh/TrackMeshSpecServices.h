@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 // A stretch's mesh as the track's spec placed it: the spec's node (its
 // meshes and track objects) moved with the part.
@@ -23,6 +24,16 @@ protected:
 
 private:
     std::unique_ptr<TrackMeshNode> m_node;
+};
+
+// The render side of the stretches' meshes, put in place by the world: a
+// built mesh's node is shown once and removed before it goes.
+class TrackMeshSceneView
+{
+public:
+    virtual ~TrackMeshSceneView() = default;
+    virtual void ShowStretchMesh(const TrackStretch& stretch, TrackMeshNode& node) = 0;
+    virtual void RemoveStretchMesh(const TrackStretch& stretch, TrackMeshNode& node) = 0;
 };
 
 // What a world's track builds its meshes with, over the real spline specs of
@@ -51,6 +62,12 @@ public:
     TrackBridgeHoles* Ground() override { return m_ground; }
     WorldCoordinate::CellPair RenderOrigin() const override;
     double WorldTime() const override { return m_time.load(); }
+    // Meshes in the scene are shown through the view (when one is set) and
+    // counted.
+    void AttachToScene(TrackStretch& stretch, TrackStretchMeshPart& mesh) override;
+    void DetachFromScene(TrackStretch& stretch, TrackStretchMeshPart& mesh) override;
+    void SetSceneView(TrackMeshSceneView* view) { m_view = view; }
+    size_t CountInScene() const;
 
     // The world moves its render origin and its clock.
     void SetRenderOrigin(WorldCoordinate::CellPair origin);
@@ -63,7 +80,9 @@ private:
     class Maker;
 
     TrackBridgeHoles* m_ground;
+    TrackMeshSceneView* m_view = nullptr;
     mutable std::mutex m_lock;
+    std::set<const TrackStretchMeshPart*> m_inScene;
     std::map<KUID, std::unique_ptr<Maker>> m_makers;
     std::atomic<int32_t> m_origin{0};
     std::atomic<double> m_time{0.0};

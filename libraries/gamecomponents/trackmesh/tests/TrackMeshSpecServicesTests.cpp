@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace specservicestest {
@@ -85,6 +86,14 @@ std::vector<TrackStretch*> Stretches(WorldCel& cel)
     return out;
 }
 
+// The render side: what is shown, by stretch id.
+struct SceneView : TrackMeshSceneView
+{
+    void ShowStretchMesh(const TrackStretch& stretch, TrackMeshNode&) override { shown.insert(stretch.GetId()); }
+    void RemoveStretchMesh(const TrackStretch& stretch, TrackMeshNode&) override { shown.erase(stretch.GetId()); }
+    std::set<uint32_t> shown;
+};
+
 // The specs' side of the world: the cell's lookup and mesh services are
 // the services; the hierarchy outlives the cell (declared first).
 struct SpecWorld
@@ -93,6 +102,7 @@ struct SpecWorld
     {
         w.cel.SetTrackSpecLookup(&services);
         w.cel.SetSpatialManager(&spatial);
+        services.SetSceneView(&view);
     }
     ~SpecWorld() { w.cel.SetMeshServices(nullptr); }
     void Frame(const WorldCoordinate& at)
@@ -102,6 +112,7 @@ struct SpecWorld
     }
     Host host;
     SpatialManager spatial{host, this};
+    SceneView view;
     FixtureMeshes meshes;
     ItemServices items;
     TrackMeshSpecServices services;
@@ -188,6 +199,8 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         covered = SpatialRect::Join(covered, s->GetSpatialRect());
     }
     EXPECT_EQ(built, stretches.size());
+    EXPECT_EQ(world.services.CountInScene(), stretches.size());
+    EXPECT_EQ(world.view.shown.size(), stretches.size()) << "every mesh reached the render side";
     // The leaves cover the route, 50 m round it.
     WorldBox grown = route;
     grown.Inflate(50.0f);
@@ -235,9 +248,12 @@ TEST(TrackMeshSpecServices, ABridgeOfASplineDeckBuildsItsDeckAlongItself)
         EXPECT_NEAR(copy->GetStart().z, 8.0f, 0.05f) << "the deck stays at its ends' height";
         along += 10.0f;
     }
-    // Hidden, the deck goes.
+    EXPECT_EQ(world.view.shown, std::set<uint32_t>{id});
+    // Hidden, the deck goes, and leaves the scene first.
     bridge->UnregisterSpatialNode();
     EXPECT_EQ(bridge->GetMesh(), nullptr);
+    EXPECT_TRUE(world.view.shown.empty());
+    EXPECT_EQ(world.services.CountInScene(), 0u);
 }
 
 } // namespace specservicestest

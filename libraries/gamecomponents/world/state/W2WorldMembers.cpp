@@ -96,6 +96,7 @@ const char* const kCallNames[] = {
     "ReapplyDetail",
     "SetGroupVolume",
     "SetNow",
+    "RefreshStretches",
 };
 static_assert(sizeof kCallNames / sizeof kCallNames[0] == size_t(W2MemberCall::Count));
 

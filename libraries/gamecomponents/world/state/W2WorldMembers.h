@@ -106,6 +106,7 @@ enum class W2MemberCall : uint8_t
     ReapplyDetail,  // map objects, after a change of tree detail (frame: the new level)
     SetGroupVolume, // world sound: step is the volume, frame the group
     SetNow,         // volume groups: step is the volume, set at once
+    RefreshStretches, // world cell: the editor module came or went
     Count
 };
 

@@ -390,6 +390,7 @@ void W2WorldState::ReplaceInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks
         surviving = m_windowSystem->TakeSurvivingWindows();
     m_windowSystem = nullptr;
     W2WorldJobServices::Get().ResetLibraryInterfaces(*this);
+    const bool hadEditor = m_editorModule != nullptr;
     m_editorModule = nullptr;
     m_driverModule = nullptr;
     // The old module goes before the new one takes its place; its destructor
@@ -407,4 +408,7 @@ void W2WorldState::ReplaceInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks
         else if (m_module->GetRole() == W2InterfaceModuleHooks::Role::Driver)
             m_driverModule = m_module.get();
     }
+    // Planner-only track is drawn only while the editor is up.
+    if (hadEditor != (m_editorModule != nullptr))
+        Call(W2WorldMemberKind::WorldCell, W2MemberCall::RefreshStretches);
 }
