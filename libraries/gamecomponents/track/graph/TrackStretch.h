@@ -227,6 +227,17 @@ public:
     // editor module is active: its leaf is hidden (the mesh goes) and asked
     // to show again, so the build step decides anew. Nothing for others.
     void RefreshEditorOnlyMesh();
+    // The editor's flatten tool: from the start, one sample a metre
+    // (floor(length) + 1 of them) shapes the ground through the cell's ground
+    // shaper to the curve's height there less 0.2 m (exactly the curve's
+    // height for fixed or raised track), across the track's direction, 1 m
+    // along it, within 21 m. The changed area is then marked for rebuild in
+    // the cell (its stretches drop their geometry, its vertices follow the
+    // ground again, both ends of this stretch too) and its map objects told.
+    // The number of samples that changed the ground; nothing without a shaper.
+    static constexpr float kFlattenDepth = 0.2f;
+    static constexpr float kFlattenRadius = 21.0f;
+    int32_t FlattenGround(class GroundUndoHistory* undo);
     // The spatial hierarchy's build step: 2 done (no resolving asset, a
     // mesh already, an end missing, too short, or the mesh just finished);
     // 1 the spec's side is not ready yet; 0 a build is under way; 3 nothing

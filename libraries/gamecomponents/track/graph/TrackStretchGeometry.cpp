@@ -2,6 +2,8 @@
 // cached spline and length, and the cut records that go with them.
 
 #include "graph/TrackBridge.h"
+#include "graph/GroundVertexRect.h"
+#include "graph/TrackGroundShaper.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackStretchSpatialNode.h"
@@ -303,4 +305,32 @@ void TrackStretch::DetachLegPath(const TrackLegPath* path)
             m_cuts.clear();
             return;
         }
+}
+
+int32_t TrackStretch::FlattenGround(GroundUndoHistory* undo)
+{
+    EnsureGeometry();
+    TrackGroundShaper* shaper = m_cel ? m_cel->GetGroundShaper() : nullptr;
+    const float length = GetLength();
+    if (!shaper || !(length >= 0.0f))
+        return 0;
+    const bool exact = (m_flags & (kFlagFixedHeight | kFlagRaised)) != 0;
+    const int32_t samples = int32_t(std::floor(length)) + 1;
+    WorldBox changed;
+    int32_t shaped = 0;
+    for (int32_t i = 0; i < samples; ++i) {
+        const Trackpos at(m_cel, GetId(), std::min(float(i), length), 1);
+        const WorldCoordinate sample = at.GetSplineCoordinate();
+        const float target = exact ? sample.z : sample.z - kFlattenDepth;
+        shaped += shaper->ShapeTrackSample(sample, target, at.GetDirection(), 1.0f, kFlattenRadius, undo, changed) ? 1 : 0;
+    }
+    if (changed.IsEmpty())
+        return shaped;
+    // The ends take the new ground too, wherever the box lies.
+    for (TrackVertex* v : {GetStartVertex(), GetEndVertex()})
+        if (v)
+            v->FollowGround();
+    m_cel->InvalidateGridRect(GroundVertexRect::OfBox(changed));
+    shaper->GroundShaped(changed);
+    return shaped;
 }

@@ -95,6 +95,9 @@ public:
     bool HasStretchBetween(uint32_t a, uint32_t b) const;
     SpatialCellIndex& GetVertexIndex() const { return m_vertexIndex; }
 
+    // What shapes the ground for the flatten tool (may be null: none).
+    void SetGroundShaper(class TrackGroundShaper* shaper) { m_groundShaper = shaper; }
+    class TrackGroundShaper* GetGroundShaper() const { return m_groundShaper; }
     // The ground the track follows (may be null: vertices keep their height).
     void SetGround(const class TrackGround* ground) { m_ground = ground; }
     const class TrackGround* GetGround() const { return m_ground; }
@@ -244,6 +247,7 @@ private:
     const class TrackSpecLookup* m_specs = nullptr;
     class TrackMeshServices* m_meshServices = nullptr;
     SpatialManager* m_spatial = nullptr;
+    class TrackGroundShaper* m_groundShaper = nullptr;
     bool m_editorActive = false;
     std::atomic<bool> m_unregistered{false};
     class CachedSplineList* m_splineList = nullptr;
