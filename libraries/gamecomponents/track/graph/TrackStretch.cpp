@@ -114,7 +114,7 @@ void TrackStretch::RegisterSpatialNode()
 {
     // Without mesh services the leaf would have nothing to build.
     SpatialManager* spatial = m_cel && m_cel->GetMeshServices() ? m_cel->GetSpatialManager() : nullptr;
-    if (!spatial || m_node->GetManager())
+    if (!spatial || m_node->GetManager() || IsHiddenByLayer())
         return;
     // The hierarchy belongs to the world's thread: a stretch added elsewhere
     // waits for the cell's next world update.
@@ -123,6 +123,20 @@ void TrackStretch::RegisterSpatialNode()
         return;
     }
     spatial->Register(*m_node);
+}
+
+bool TrackStretch::IsHiddenByLayer() const
+{
+    const LayerTable* layers = m_cel ? m_cel->GetLayerTable() : nullptr;
+    return layers && layers->HasLayer(m_layer) && !layers->IsVisible(m_layer);
+}
+
+void TrackStretch::UpdateVisibility()
+{
+    if (IsHiddenByLayer())
+        UnregisterSpatialNode();
+    else
+        RegisterSpatialNode();
 }
 
 void TrackStretch::UnregisterSpatialNode()
@@ -445,6 +459,9 @@ void TrackStretch::SetLayer(uint8_t layer)
     if (m_secondLayer == m_layer)
         m_secondLayer = layer;
     m_layer = layer;
+    // In its cell's list, a stretch follows its new layer's visibility.
+    if (GetList() && !m_changingId)
+        UpdateVisibility();
 }
 
 void TrackStretch::MoveToLayer(uint8_t layer, LayerOperation* operation)

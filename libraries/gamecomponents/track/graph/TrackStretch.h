@@ -251,13 +251,18 @@ public:
     virtual bool HasMeshMaker() const;
 
     // The stretch's leaf in its cell's spatial hierarchy (TrackStretchSpatialNode).
-    // It is registered when the stretch enters the cell's list on the
+    // It is registered, unless its layer is hidden, when the stretch enters the cell's list on the
     // world's thread (elsewhere the cell's next world update registers it)
     // and leaves the hierarchy, unloading the mesh, when the stretch leaves
     // the list. A new curve re-sorts it.
     TrackStretchSpatialNode& GetSpatialNode() const { return *m_node; }
     void RegisterSpatialNode();
     void UnregisterSpatialNode();
+    // The stretch's layer is hidden in the cell's layer table (a layer the
+    // table does not hold counts as shown).
+    bool IsHiddenByLayer() const;
+    // A hidden stretch leaves the hierarchy (its mesh goes), a shown one joins it.
+    void UpdateVisibility();
     // The leaf's rectangle: the curve's box grown by 50 m, in 20 m grid
     // units; empty while an end vertex is missing.
     SpatialRect GetSpatialRect() const;

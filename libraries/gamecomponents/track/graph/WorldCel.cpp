@@ -10,6 +10,7 @@
 #include "graph/TrackBridge.h"
 #include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackWorldMembers.h"
 #include "log/ZelLogChannel.h"
 #include "graph/TrackVertex.h"
 #include "items/WorldLogScope.h"
@@ -430,6 +431,22 @@ void WorldCel::SetMeshServices(TrackMeshServices* services)
     m_meshServices = services;
     if (services)
         m_stretches.ForEach([](WorldListItem* item) { static_cast<TrackStretch*>(item)->RegisterSpatialNode(); });
+}
+
+const LayerTable* WorldCel::GetLayerTable() const
+{
+    if (m_layers)
+        return m_layers;
+    return m_world ? TrackWorldMembers::GetLayerTable(*m_world) : nullptr;
+}
+
+void WorldCel::OnLayerVisibilityChanged(uint8_t layer)
+{
+    m_stretches.ForEach([layer](WorldListItem* item) {
+        auto* s = static_cast<TrackStretch*>(item);
+        if (s->GetLayer() == layer)
+            s->UpdateVisibility();
+    });
 }
 
 bool WorldCel::IsEditorModuleActive() const

@@ -95,6 +95,13 @@ public:
     bool HasStretchBetween(uint32_t a, uint32_t b) const;
     SpatialCellIndex& GetVertexIndex() const { return m_vertexIndex; }
 
+    // The object layers whose hidden layers keep their stretches out of the
+    // spatial hierarchy: the one set here, else the world's (none: all shown).
+    void SetLayerTable(const class LayerTable* layers) { m_layers = layers; }
+    const class LayerTable* GetLayerTable() const;
+    // After a layer was shown or hidden: its stretches join or leave the
+    // spatial hierarchy.
+    void OnLayerVisibilityChanged(uint8_t layer);
     // What shapes the ground for the flatten tool (may be null: none).
     void SetGroundShaper(class TrackGroundShaper* shaper) { m_groundShaper = shaper; }
     class TrackGroundShaper* GetGroundShaper() const { return m_groundShaper; }
@@ -248,6 +255,7 @@ private:
     class TrackMeshServices* m_meshServices = nullptr;
     SpatialManager* m_spatial = nullptr;
     class TrackGroundShaper* m_groundShaper = nullptr;
+    const class LayerTable* m_layers = nullptr;
     bool m_editorActive = false;
     std::atomic<bool> m_unregistered{false};
     class CachedSplineList* m_splineList = nullptr;

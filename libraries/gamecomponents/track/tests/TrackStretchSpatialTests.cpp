@@ -1,5 +1,6 @@
 #include "graph/GroundVertexRect.h"
 #include "graph/TrackBridgeMeshBuild.h"
+#include "graph/LayerTable.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackStretchMeshBuild.h"
@@ -265,6 +266,50 @@ TEST(TrackStretchSpatial, LeavesComeWithTheMeshServicesAndGoWithTheStretch)
     EXPECT_EQ(early.GetSpatialNode().GetManager(), nullptr);
     EXPECT_EQ(early.GetMesh(), nullptr) << "its mesh held the services' pieces";
     EXPECT_EQ(scene.spatial.CountShown(), 0u);
+}
+
+// A hidden layer keeps its stretches out of the hierarchy; shown again, they
+// join it and are built.
+TEST(TrackStretchSpatial, AStretchOnAHiddenLayerIsNotInTheHierarchy)
+{
+    LayerTable layers;
+    uint8_t open = 0, hidden = 0;
+    ASSERT_TRUE(layers.AddLayer("open", 1, open));
+    ASSERT_TRUE(layers.AddLayer("hidden", 1, hidden));
+    ASSERT_NE(open, hidden);
+    ASSERT_TRUE(layers.SetVisible(hidden, false));
+    Scene scene;
+    scene.cel.SetLayerTable(&layers);
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& s = *scene.cel.GetTrackStretch(
+        scene.cel.Connect(scene.cel.NewTrackVertex(At(0, 0)), scene.cel.NewTrackVertex(At(100, 0)), hidden));
+    s.SetTrackAsset(kBallast);
+    TrackStretch& shown = scene.Lay(0, 100, kBallast, 40);
+    shown.SetLayer(open);
+    TrackStretch& unlisted = scene.Lay(0, 100, kBallast, 80);
+    unlisted.SetLayer(uint8_t(hidden + 1));
+    EXPECT_TRUE(s.IsHiddenByLayer());
+    EXPECT_EQ(s.GetSpatialNode().GetManager(), nullptr);
+    EXPECT_FALSE(shown.IsHiddenByLayer());
+    EXPECT_FALSE(unlisted.IsHiddenByLayer()) << "a layer the table does not hold: shown";
+    scene.Frame(50, 0);
+    EXPECT_EQ(s.GetMesh(), nullptr);
+    ASSERT_NE(shown.GetMesh(), nullptr);
+
+    ASSERT_TRUE(layers.SetVisible(hidden, true));
+    scene.cel.OnLayerVisibilityChanged(hidden);
+    scene.host.seconds += 2.0; // the next cull
+    scene.Frame(50, 0);
+    EXPECT_NE(s.GetMesh(), nullptr);
+
+    ASSERT_TRUE(layers.SetVisible(hidden, false));
+    scene.cel.OnLayerVisibilityChanged(hidden);
+    EXPECT_EQ(s.GetMesh(), nullptr) << "hidden, its mesh went";
+    EXPECT_NE(shown.GetMesh(), nullptr);
+
+    // Moved to a shown layer, it joins again.
+    s.SetLayer(open);
+    EXPECT_EQ(s.GetSpatialNode().GetManager(), &scene.spatial);
 }
 
 // The hierarchy is the world's thread's: a stretch added elsewhere waits for
