@@ -163,6 +163,10 @@ void TrackStretch::OnSpatialUnload()
     if (m_cel)
         m_cel->ForgetRebuild(this);
     DestroyMesh();
+    // A copy: an object's reset may detach it.
+    const std::vector<Attached> attached = m_attached;
+    for (const Attached& a : attached)
+        a.object->ResetSpatialNode();
 }
 
 void TrackStretch::OnRemoveFromList()

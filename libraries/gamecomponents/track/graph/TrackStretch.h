@@ -266,7 +266,8 @@ public:
     // The leaf's rectangle: the curve's box grown by 50 m, in 20 m grid
     // units; empty while an end vertex is missing.
     SpatialRect GetSpatialRect() const;
-    // The leaf was hidden: the stretch waits for no rebuild and its mesh goes.
+    // The leaf was hidden: the stretch waits for no rebuild, its mesh goes
+    // and the objects on it reset their own leaves.
     void OnSpatialUnload();
     // A stretch whose leaf is shown, or that has a mesh (or one under way),
     // waits in its cell's set to be built again (RebuildWaitingStretches);

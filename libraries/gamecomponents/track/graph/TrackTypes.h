@@ -54,6 +54,9 @@ public:
     virtual int32_t GetObjectLayer() const { return -1; }
     // A road car: layer questions of road stretches leave it out.
     virtual bool IsRoadCar() const { return false; }
+    // The stretch under it unloaded its mesh: an object with its own leaf in
+    // the spatial hierarchy unloads and is queued to be built again.
+    virtual void ResetSpatialNode() {}
 };
 
 // The world's map objects, offered the ids the track renumbers so that

@@ -259,8 +259,17 @@ TEST(TrackStretchSpatial, LeavesComeWithTheMeshServicesAndGoWithTheStretch)
     scene.Frame(50, 0);
     EXPECT_EQ(scene.spatial.CountShown(), 2u);
 
+    // Objects on a stretch reset their own leaves when it unloads.
+    struct Resetting : FakeTrackObject
+    {
+        Resetting() : FakeTrackObject(0) {}
+        void ResetSpatialNode() override { ++resets; }
+        int resets = 0;
+    } object;
+    late.Attach(&object, 10.0f, 1);
     scene.cel.DeleteTrackStretch(late.GetId());
     EXPECT_EQ(scene.spatial.CountShown(), 1u);
+    EXPECT_EQ(object.resets, 1);
 
     scene.cel.SetMeshServices(nullptr);
     EXPECT_EQ(early.GetSpatialNode().GetManager(), nullptr);
