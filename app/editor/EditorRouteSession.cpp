@@ -26,6 +26,7 @@
 #include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
 #include "save/WorldSaveDialogServices.h"
+#include "replace/WorldReplaceServices.h"
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -193,6 +194,28 @@ private:
     Window& m_window;
 };
 
+// The replace dialog's window side: texts, the clock and messages; a
+// question is answered "no", as there is no window to ask.
+class EditorRouteSession::ReplaceWindow final : public ReplaceHost
+{
+public:
+    explicit ReplaceWindow(Window& window) : m_window(window) {}
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    double Now() const override { return AppClock::Get(); }
+    void ShowMessage(const std::string& text) override { m_window.Keep(text); }
+    void AskYesNo(const std::string& text, std::function<void(bool)> onAnswer) override
+    {
+        m_window.Keep(text);
+        if (onAnswer)
+            onAnswer(false);
+    }
+    void SetBusyCursor(bool) override {}
+    void SelectAreaTool(bool) override {}
+
+private:
+    Window& m_window;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -222,6 +245,8 @@ struct EditorRouteSession::Parts
     KUID lastSaved;
     std::unique_ptr<SearchHost> searchHost;
     std::unique_ptr<EditorSearchPanelServices> search;
+    std::unique_ptr<ReplaceWindow> replaceWindow;
+    std::unique_ptr<WorldReplaceServices> replace;
 };
 
 EditorRouteSession::EditorRouteSession(Localiser localise) : m_localise(std::move(localise)) {}
@@ -233,6 +258,7 @@ EditorRouteSession::~EditorRouteSession()
     CloseMerge();
     Run([this] {
         if (m_parts) {
+            m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
             m_parts->saveServices.reset();
@@ -310,6 +336,8 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         p.save = std::make_unique<WorldRouteSave>(*m_world);
         p.searchHost = std::make_unique<SearchHost>(*p.window);
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
+        p.replaceWindow = std::make_unique<ReplaceWindow>(*p.window);
+        p.replace = std::make_unique<WorldReplaceServices>(editor, *p.replaceWindow);
     });
     if (!ran)
         error = "the editor's world did not answer";
@@ -432,4 +460,9 @@ KUID EditorRouteSession::GetLastSavedRoute() const
 EditorSearchPanelServices* EditorRouteSession::GetSearchPanelServices() const
 {
     return m_parts ? m_parts->search.get() : nullptr;
+}
+
+WorldReplaceServices* EditorRouteSession::GetReplaceServices() const
+{
+    return m_parts ? m_parts->replace.get() : nullptr;
 }

@@ -12,6 +12,7 @@ class DlgMergeRoute;
 class DlgSaveRoute;
 class EditorSearchPanelServices;
 class EditorUndo;
+class WorldReplaceServices;
 class GroundBrushTool;
 class LayerDialogWindow;
 class ObjectAddTool;
@@ -84,6 +85,9 @@ public:
     // index (null before Open): a chosen asset selects its tab's tool with the
     // asset on the tab. The editor has no camera, so no bookmark is ever set.
     EditorSearchPanelServices* GetSearchPanelServices() const;
+    // The replace dialog's services over the edited world (null before Open);
+    // its yes/no questions are answered "no" (no window to ask).
+    WorldReplaceServices* GetReplaceServices() const;
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -94,6 +98,7 @@ private:
     class MergeHost;
     class SaveHost;
     class SearchHost;
+    class ReplaceWindow;
 
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 

@@ -23,6 +23,8 @@
 #include "results/ResultsLog.h"
 #include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
+#include "replace/DlgReplace.h"
+#include "replace/WorldReplaceServices.h"
 #include "search/EditorSearchPanelServices.h"
 #include "search/SearchPickList.h"
 #include "sections/GSECTION.h"
@@ -352,6 +354,69 @@ TEST_F(EditorRouteSessionTest, AGroundTextureChosenInTheSearchPanelIsPaintedByTh
         search->Bookmark(0, SearchPanelServices::BookmarkOp::Set);
         ASSERT_FALSE(session.GetMessages().empty());
         EXPECT_NE(session.GetMessages().back().find("bookmark 0"), std::string::npos);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, TheReplaceDialogReplacesObjectsAndTexturesOnTheRouteInOneStepEach)
+{
+    Run([&] {
+        const auto count = [&](const KUID& kuid) {
+            size_t n = 0;
+            for (const auto& [id, seen] : Contents())
+                n += seen.first == kuid;
+            return n;
+        };
+        Editor().SetTabAsset(kObjectsTab, kHut);
+        ASSERT_TRUE(Editor().SelectTool(kObjectsTab, kObjectAdd));
+        Editor().PressTool(spot);
+        Editor().PressTool(Offset(30.0f, 0.0f));
+        Editor().SetTabAsset(kPaintTab, kGravel);
+        ASSERT_TRUE(Editor().SelectTool(kPaintTab, kPaintDraw));
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        const size_t huts = count(kHut), trees = count(editortest::kTree);
+        ASSERT_GE(huts, 2u);
+        ASSERT_GT(TextureWeightAt(spot, kGravel), 0.4f);
+
+        WorldReplaceServices* services = session.GetReplaceServices();
+        ASSERT_NE(services, nullptr);
+        EXPECT_EQ(services->Describe(kHut).kind, ReplaceServices::Kind::MapObject);
+        EXPECT_EQ(services->Describe(kGravel).kind, ReplaceServices::Kind::Texture);
+        EXPECT_EQ(services->Describe(editortest::kTrack).kind, ReplaceServices::Kind::Spline);
+        EXPECT_TRUE(services->Describe(editortest::kTrack).isTrack);
+
+        // Every hut of the route becomes a tree, in one step.
+        DlgReplace objects(*services);
+        objects.SetSource(editortest::kTree);
+        objects.AddTarget(kHut);
+        objects.SelectArea(0);
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+        objects.Go();
+        EXPECT_EQ(count(kHut), 0u);
+        EXPECT_EQ(count(editortest::kTree), trees + huts);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+
+        // The gravel becomes grass.
+        DlgReplace textures(*services);
+        textures.SetSource(kGrass);
+        textures.AddTarget(kGravel);
+        textures.SelectArea(0);
+        textures.Go();
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
+
+        ASSERT_TRUE(Editor().Undo()); // the textures
+        EXPECT_GT(TextureWeightAt(spot, kGravel), 0.4f);
+        ASSERT_TRUE(Editor().Undo()); // the objects
+        EXPECT_EQ(count(kHut), huts);
+        EXPECT_EQ(count(editortest::kTree), trees);
+
+        // On a locked route nothing is replaced.
+        int unlockRequests = 0;
+        Editor().SetUnlockRequest([&] { ++unlockRequests; });
+        Editor().SetRouteLocked(true);
+        objects.Go();
+        EXPECT_EQ(count(kHut), huts);
+        EXPECT_EQ(unlockRequests, 1);
     });
 }
 

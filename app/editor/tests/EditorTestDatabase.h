@@ -21,6 +21,7 @@ inline constexpr KUID kGrass{-1, 990008, 127};
 inline constexpr KUID kGravel{-1, 990009, 127};
 inline constexpr KUID kHut{-1, 990014, 127};
 inline constexpr KUID kTrack{-1, 990010, 127};
+inline constexpr KUID kTree{-1, 990015, 127};
 
 // The program's texture tools for the installation.
 class TextureTools final : public KOBOperationServices
@@ -45,7 +46,7 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "track"},
+                                                    "scenery-hut", "scenery-tree", "track"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them.
                                                        RegisterMapObjectSpecFactories(m);
