@@ -64,7 +64,7 @@ public:
     {
         vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
             std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
-            {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule"}, [](SpecsManager& manager) {
+            {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule", "yardconsist"}, [](SpecsManager& manager) {
                 RegisterMapKindSpecFactories(manager);
                 RegisterSpecFactories(manager);
             });

@@ -2517,13 +2517,14 @@ TEST_F(WorldScriptTest, TheHostFindsTheNamedTrackASceneryObjectLaid)
 }
 
 // A world's host tells the kinds of assets the driver and rule natives ask
-// about from the specs the database gives: a rule whose script class cannot
-// be resolved counts as a rule of another class.
-TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
+// about from the specs the database gives (a rule whose script class cannot
+// be resolved counts as a rule of another class), their names, and the
+// saved consists the database's filter finds.
+TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDatabase)
 {
     vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
         std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
-        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule"},
+        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule", "yardconsist"},
         [](SpecsManager& manager) {
             RegisterMapKindSpecFactories(manager);
             RegisterSpecFactories(manager);
@@ -2540,6 +2541,7 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
     W2WorldMemberServices::Install(&members);
     std::vector<Kind> kinds;
     std::vector<std::string> names;
+    std::vector<std::vector<KUID>> consists;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("KindsWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -2548,6 +2550,9 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
                     kinds.push_back(host->GetAssetKind(c.first));
                 for (const KUID& kuid : {KUID{400, 522, 0}, KUID{400, 599, 0}, KUID::Null()})
                     names.push_back(host->GetAssetName(kuid));
+                const std::string yard = "Yard", none = "Nothing such";
+                consists = {host->FindSavedConsists(nullptr), host->FindSavedConsists(&yard),
+                            host->FindSavedConsists(&none)};
             }
         }));
     }
@@ -2557,6 +2562,9 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsFromTheDatabasesSpecs)
         EXPECT_EQ(int(kinds[i]), int(cases[i].second)) << i;
     // Names come from the database too; an unknown or null asset has none.
     EXPECT_EQ(names, (std::vector<std::string>{"Yard Driver", "", ""}));
+    // The saved consists are the consist assets only, by name when one is asked for.
+    const std::vector<KUID> yard = {KUID{400, 524, 0}};
+    EXPECT_EQ(consists, (std::vector<std::vector<KUID>>{yard, yard, {}}));
 }
 
 namespace {
@@ -2968,7 +2976,7 @@ TEST_F(WorldScriptTest, ScriptsSizeCountMoveAndDestroyTheUnitsOfQueues)
 {
     vosktest::SpecAssetDatabase& database = vosktest::SpecAssetDatabase::Ensure(
         std::string(VOSK_SOURCE_DIR) + "/libraries/gamecomponents/scriptapi/tests/data",
-        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule"}, [](SpecsManager& manager) {
+        {"bulkgoods", "crates", "coal", "gravel", "parcels", "yardcommand", "yarddriver", "yardrule", "yardconsist"}, [](SpecsManager& manager) {
             RegisterMapKindSpecFactories(manager);
             RegisterSpecFactories(manager);
         });

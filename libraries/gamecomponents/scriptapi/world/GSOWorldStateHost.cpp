@@ -15,6 +15,10 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "filters/KOBFilterElementBool.h"
+#include "filters/KOBFilterElementGroup.h"
+#include "filters/KOBFilterElementString.h"
+#include "kuid/KUIDSet.h"
 #include "state/W2WorldServices.h"
 #include "train/TrainControls.h"
 #include "train/TrainVehicle.h"
@@ -330,4 +334,21 @@ std::string GSOWorldStateHost::GetAssetName(const KUID& kuid)
         return std::string();
     const CXString name = W2AssetServices::Get().GetAssetName(kuid);
     return name.Text() ? std::string(name.Text()) : std::string();
+}
+
+std::vector<KUID> GSOWorldStateHost::FindSavedConsists(const std::string* name)
+{
+    using Bool = KOBFilterElementBool;
+    KOBFilterElementGroup filter;
+    for (const int32_t status :
+         {Bool::kLocal, Bool::kLocallyAvailable, Bool::kCompatible, Bool::kLocallyEnabled, Bool::kListingPrivilege})
+        filter.Add(new Bool(status));
+    filter.Add(new KOBFilterElementString(KOBFilterElementString::kCategoryList, Zel::PString("CN")));
+    for (const int32_t fault : {Bool::kFaulty, Bool::kHasMissingDependencies, Bool::kHasFaultyDependencies, Bool::kObsolete})
+        filter.AddNot(new Bool(fault));
+    if (name)
+        filter.Add(new KOBFilterElementString(KOBFilterElementString::kAssetName, Zel::PString(name->c_str())));
+    KUIDSet found;
+    filter.FindMatchingAssets(found);
+    return std::vector<KUID>(found.begin(), found.end());
 }

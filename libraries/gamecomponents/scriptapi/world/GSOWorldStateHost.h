@@ -127,6 +127,11 @@ public:
     void OnScriptTrainCreated(TrainControls& train) override;
     // Whether the vehicle's map object is hidden by its layers.
     bool IsVehicleHidden(TrainVehicle& vehicle) override;
+    // The saved consists the asset database's filter finds: local, available,
+    // compatible, enabled and listable assets of category "CN" that are not
+    // faulty, obsolete or short of dependencies (with the asset-name
+    // condition when a name is given), in the filter's result order.
+    std::vector<KUID> FindSavedConsists(const std::string* name) override;
     // The asset's display name from the asset services (empty when unknown).
     std::string GetAssetName(const KUID& kuid) override;
     // What the asset's spec is, through the asset services: a driver
