@@ -2542,6 +2542,8 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
     std::vector<Kind> kinds;
     std::vector<std::string> names;
     std::vector<std::vector<KUID>> consists;
+    std::vector<TrainConsistEntry> consistVehicles;
+    bool loadedConsist = false, loadedOther = true;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("KindsWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -2553,6 +2555,9 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
                 const std::string yard = "Yard", none = "Nothing such";
                 consists = {host->FindSavedConsists(nullptr), host->FindSavedConsists(&yard),
                             host->FindSavedConsists(&none)};
+                loadedConsist = host->LoadConsist(KUID{400, 524, 0}, consistVehicles);
+                std::vector<TrainConsistEntry> ignored;
+                loadedOther = host->LoadConsist(KUID{400, 511, 0}, ignored);
             }
         }));
     }
@@ -2565,6 +2570,16 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
     // The saved consists are the consist assets only, by name when one is asked for.
     const std::vector<KUID> yard = {KUID{400, 524, 0}};
     EXPECT_EQ(consists, (std::vector<std::vector<KUID>>{yard, yard, {}}));
+    // A consist's vehicles in order, numbered and facing as it says; a product is no consist.
+    EXPECT_TRUE(loadedConsist);
+    ASSERT_EQ(consistVehicles.size(), 2u);
+    EXPECT_EQ(consistVehicles[0].kuid, (KUID{400, 511, 0}));
+    EXPECT_EQ(consistVehicles[0].runningNumber, "1042");
+    EXPECT_TRUE(consistVehicles[0].facesForward);
+    EXPECT_EQ(consistVehicles[1].kuid, (KUID{400, 521, 0}));
+    EXPECT_EQ(consistVehicles[1].runningNumber, "");
+    EXPECT_FALSE(consistVehicles[1].facesForward);
+    EXPECT_FALSE(loadedOther);
 }
 
 namespace {

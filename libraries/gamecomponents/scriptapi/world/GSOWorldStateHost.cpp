@@ -15,6 +15,8 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "specs/ConsistAssetSpec.h"
+#include "train/TrainList.h"
 #include "filters/KOBFilterElementBool.h"
 #include "filters/KOBFilterElementGroup.h"
 #include "filters/KOBFilterElementString.h"
@@ -351,4 +353,18 @@ std::vector<KUID> GSOWorldStateHost::FindSavedConsists(const std::string* name)
     KUIDSet found;
     filter.FindMatchingAssets(found);
     return std::vector<KUID>(found.begin(), found.end());
+}
+
+bool GSOWorldStateHost::LoadConsist(const KUID& kuid, std::vector<TrainConsistEntry>& vehicles)
+{
+    if (kuid.IsNull())
+        return false;
+    const SpecReference spec = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<ConsistSpec>);
+    const auto* consist = dynamic_cast<const ConsistAssetSpec*>(spec.Get());
+    if (!consist)
+        return false;
+    vehicles.clear();
+    for (const ConsistAssetSpec::Vehicle& v : consist->GetVehicles())
+        vehicles.push_back({v.vehicle, v.runningNumber, !v.reversed});
+    return true;
 }

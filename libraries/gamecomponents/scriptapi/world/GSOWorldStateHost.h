@@ -132,6 +132,9 @@ public:
     // faulty, obsolete or short of dependencies (with the asset-name
     // condition when a name is given), in the filter's result order.
     std::vector<KUID> FindSavedConsists(const std::string* name) override;
+    // A consist asset's vehicles, with their running numbers and the way
+    // they face; false when the KUID loads no consist.
+    bool LoadConsist(const KUID& kuid, std::vector<TrainConsistEntry>& vehicles) override;
     // The asset's display name from the asset services (empty when unknown).
     std::string GetAssetName(const KUID& kuid) override;
     // What the asset's spec is, through the asset services: a driver
