@@ -305,24 +305,26 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     // the hood before it towards the front at -y): a floor, a desk before the
     // driver with the throttle's pivot ("a.throttle") on it, and a back wall;
     // the throttle is a handle swung about the upright through its pivot.
-    // The steam cab stands in its own frame.
+    // The tank engine's cab, in its frame too, leads it (its cab at -y, the
+    // boiler behind at +y): a floor, a low front plate the driver looks over,
+    // and the boiler's back with the firebox door behind the driver.
     const std::vector<Box> dieselCab = {{{-1.35f, 4.05f, 1.5f}, {1.35f, 7.45f, 1.6f}},
                                         {{-1.3f, 4.05f, 1.6f}, {1.3f, 4.5f, 2.5f}},
                                         {{-1.35f, 7.35f, 1.6f}, {1.35f, 7.45f, 3.8f}}};
-    const std::vector<Box> steamCab = {{{-1.3f, -1.2f, 0.0f}, {1.3f, 1.2f, 0.1f}},
-                                       {{-1.3f, 0.9f, 0.1f}, {1.3f, 1.2f, 2.0f}},
-                                       {{-0.4f, 0.7f, 0.5f}, {0.4f, 0.9f, 1.1f}}};
+    const std::vector<Box> steamCab = {{{-1.35f, -5.45f, 1.4f}, {1.35f, -1.05f, 1.5f}},
+                                       {{-1.35f, -5.45f, 1.5f}, {1.35f, -5.3f, 2.3f}},
+                                       {{-1.35f, -1.2f, 1.5f}, {1.35f, -1.05f, 3.6f}},
+                                       {{-0.4f, -1.35f, 1.9f}, {0.4f, -1.2f, 2.5f}}};
     for (const auto& [folder, boxes] : {std::pair{"diesel-cab", dieselCab}, std::pair{"steam-cab", steamCab}}) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
         const bool diesel = asset.folder == "diesel-cab";
         Text(files, path + "config.txt",
              Header(asset, "TR;CMP;INTR", diesel ? "1980s" : "1930s", "The cab seen from the driver's seat.") +
-                 (diesel ? "cameralist\n"
-                           "{\n"
-                           "  camera0 -0.3,6.6,3.55,0,-0.3\n"
-                           "}\n"
-                         : "") +
+                 "cameralist\n"
+                 "{\n" +
+                 (diesel ? "  camera0 -0.3,6.6,3.55,0,-0.3\n" : "  camera0 0.5,-2.6,3.3,0,-0.25\n") +
+                 "}\n"
                  "mesh-table\n"
                  "{\n"
                  "  default\n"

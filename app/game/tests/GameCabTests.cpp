@@ -132,6 +132,39 @@ protected:
     static inline bool s_ready = false;
 };
 
+// Each locomotive's cab camera stands inside its own cab box (the body
+// boxes of the sample locomotives), above the cab's floor.
+TEST_F(GameCabTest, EachSampleLocomotivesCameraStandsInsideItsCab)
+{
+    struct Case
+    {
+        const char* what;
+        KUID loco, cab;
+        float cabFrom[3], cabTo[3];
+    };
+    const Case cases[] = {
+        {"the diesel", kDiesel, kDieselCab, {-1.4f, 4.0f, 1.5f}, {1.4f, 7.5f, 3.9f}},
+        {"the tank engine", KUID(-1, 990006, 127), KUID(-1, 990005, 127), {-1.4f, -5.5f, 1.4f}, {1.4f, -1.0f, 3.8f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInstalledCabAssets assets;
+        bool missing = true;
+        const std::unique_ptr<GameCab> cab = GameCab::Make(assets, c.loco, missing);
+        ASSERT_NE(cab, nullptr);
+        EXPECT_EQ(cab->GetInteriorKUID(), c.cab);
+        drive::DriveView view;
+        ASSERT_TRUE(cab->Eye(AlongX(c.loco), view));
+        // Back in the vehicle's frame: its +y is world -x from x 100, its +x world +y from y 20.
+        const float local[3] = {view.eye.y - 20.0f, 100.0f - view.eye.x, view.eye.z - 5.0f};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GT(local[k], c.cabFrom[k]) << k;
+            EXPECT_LT(local[k], c.cabTo[k]) << k;
+        }
+        EXPECT_GT(view.target.x, view.eye.x) << "looking to the front";
+    }
+}
+
 // A locomotive whose asset names an installed interior has a cab; a wagon
 // has none; a locomotive whose interior is not installed has none either
 // and says it is missing.
