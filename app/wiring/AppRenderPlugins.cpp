@@ -5,7 +5,9 @@
 #include "index/AssetIndex.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldServices.h"
+#include "state/W2WorldState.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -64,4 +66,51 @@ void UnbindRenderPluginWorld(HolvarScriptContext* context)
 {
     std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
     g_worlds.erase(context);
+}
+
+AppRenderPluginWorld::AppRenderPluginWorld(W2WorldState& world, ClientScene* scene, HolvarScriptContext* context)
+    : m_world(world), m_scene(scene), m_context(context ? context : GSOWorldScriptMembers::GetScriptContext(world)),
+      m_observer(std::make_unique<W2RenderOriginObserver>(nullptr, this))
+{
+    if (!m_context)
+        return;
+    GSOLibraryRenderPlugin::World bound(this);
+    // Shared state only: a plug-in thread may ask after this object went.
+    std::shared_ptr<std::atomic<double>> time = m_time;
+    bound.frames.worldTime = [time] { return time->load(); };
+    std::shared_ptr<Wind> wind = m_wind;
+    bound.wind = [wind](float (&direction)[3], float& strength) {
+        direction[0] = wind->x.load();
+        direction[1] = wind->y.load();
+        direction[2] = wind->z.load();
+        strength = wind->strength.load();
+    };
+    BindRenderPluginWorld(m_context, bound);
+}
+
+AppRenderPluginWorld::~AppRenderPluginWorld()
+{
+    if (m_context)
+        UnbindRenderPluginWorld(m_context);
+}
+
+ClientScene* AppRenderPluginWorld::GetRenderScene() const
+{
+    return m_scene ? m_scene : m_world.GetScene();
+}
+
+void AppRenderPluginWorld::Step(float seconds)
+{
+    const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    m_time->store(m_time->load() + double(step));
+    RunTimeUpdaters(step);
+    ApplyQueuedRenderables();
+}
+
+void AppRenderPluginWorld::SetWind(float x, float y, float z, float strength)
+{
+    m_wind->x.store(x);
+    m_wind->y.store(y);
+    m_wind->z.store(z);
+    m_wind->strength.store(strength);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "library/GSOLibraryRenderPlugin.h"
+#include "origin/W2RenderOriginObserver.h"
+#include "renderables/W2RenderWorld.h"
+
+#include <atomic>
+#include <memory>
 
 class HolvarScriptContext;
+class W2WorldState;
 
 // Script libraries of render plug-in assets ("oru-render-plugin") become
 // plug-in libraries that start their plug-in on its own thread; every other
@@ -21,3 +27,52 @@ void InstallRenderPluginLibraries();
 // keep what they were given. Any thread.
 void BindRenderPluginWorld(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world);
 void UnbindRenderPluginWorld(HolvarScriptContext* context);
+
+// A world's render side for its render plug-ins: a render world over a
+// scene (the world's own unless another is given), bound (BindRenderPluginWorld) to the world's script context
+// while it lives, so every plug-in library the world's scripts make puts its
+// meshes' nodes into the world's scene and steps with the world. The plug-in
+// threads read the world's time as this object's copy of it (the world's
+// own clock belongs to the world's thread), and the wind as last given.
+// The world has no render command thread of its own here: its plug-ins run
+// unfenced.
+//
+// Made and stepped on the world's thread; the time and the wind are read on
+// any thread.
+class AppRenderPluginWorld final : public W2RenderWorld
+{
+public:
+    // The scene the plug-ins draw into: the given one, else the world's.
+    // Null context: the world's script context (none: nothing is bound).
+    explicit AppRenderPluginWorld(W2WorldState& world, ClientScene* scene = nullptr,
+                                  HolvarScriptContext* context = nullptr);
+    ~AppRenderPluginWorld() override;
+    AppRenderPluginWorld(const AppRenderPluginWorld&) = delete;
+    AppRenderPluginWorld& operator=(const AppRenderPluginWorld&) = delete;
+
+    ClientScene* GetRenderScene() const override;
+    HolvarRenderCommandThread* GetRenderThread() const override { return nullptr; }
+    const W2RenderOriginObserver* GetWorldObserver() const override { return m_observer.get(); }
+
+    // A world step: the time moves on, the time updaters (the plug-in
+    // libraries among them) run, then the queued renderables reach the scene.
+    // A negative or non-finite step counts as none.
+    void Step(float seconds);
+    double GetWorldTime() const { return m_time->load(); }
+    // The environment's wind: a direction (any length) and a strength.
+    void SetWind(float x, float y, float z, float strength);
+    HolvarScriptContext* GetBoundContext() const { return m_context; }
+
+private:
+    struct Wind
+    {
+        std::atomic<float> x{0.0f}, y{0.0f}, z{0.0f}, strength{0.0f};
+    };
+    W2WorldState& m_world;
+    ClientScene* m_scene;
+    HolvarScriptContext* m_context;
+    std::unique_ptr<W2RenderOriginObserver> m_observer;
+    // Shared with the plug-in threads' readers, which may outlive this.
+    std::shared_ptr<std::atomic<double>> m_time = std::make_shared<std::atomic<double>>(0.0);
+    std::shared_ptr<Wind> m_wind = std::make_shared<Wind>();
+};

@@ -21,10 +21,23 @@
 #include "library/GSOLibraryRenderPlugin.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamStaticBuffer.h"
+#include "RenderServerManagerOpenGLWin32.h"
+#include "events/ZelEventThreadManager.h"
+#include "interface/RenderInterfaceValues.h"
+#include "nodes/ClientScene.h"
+#include "server/ServerInterfaceMain.h"
+#include "state/W2WorldState.h"
+#include "system/ZelParamList.h"
+#include "textures/RenderTextureBuffer.h"
+#include "textures/TextureExtractor.h"
+#include "views/RenderView.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,6 +202,212 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
         elsewhere.reset();
         UnbindRenderPluginWorld(&context);
     }
+    HolvarScriptLibrary::SetMaker(before);
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+// A headless OpenGL render server with the installation's material programs.
+struct DrawingServer
+{
+    DrawingServer()
+    {
+        ::unsetenv("DISPLAY");
+        settings.Set("RenderWindowWidth", "64");
+        settings.Set("RenderWindowHeight", "64");
+        settings.Set("ShaderCacheDir", (folder.Path() + "/cache").c_str());
+        E2::RenderServerSettings load;
+        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+        up = server.Initialize(&settings, load) && server.WaitForLoad(60000) &&
+             server.GetLoadState() == E2::RenderServerManager::kLoadReady;
+    }
+    ~DrawingServer()
+    {
+        if (up)
+            server.Shutdown();
+        Zel::EventThreadManager::DeleteExisting();
+    }
+
+    // The scene through an orthographic camera at the origin looking down
+    // -z, kSpan metres across, into a 64 x 64 view of its own target:
+    // 0xAARRGGBB texels, bottom row first.
+    static constexpr int32_t kSize = 64;
+    static constexpr float kSpan = 8.0f;
+    std::vector<uint8_t> Draw(ClientScene& scene)
+    {
+        std::vector<uint8_t> result;
+        E2::ServerInterfaceMain* iface = server.GetInterface();
+        uint64_t camera = iface->RegisterClientObject(E2::KindCamera, Zel::String());
+        iface->SetCameraClipPlanes(camera, 1, 100);
+        iface->SetCameraProjection(camera, 1, kSpan, 1.0f);
+        uint64_t view = iface->RegisterClientObject(E2::KindViewport, Zel::String());
+        iface->InitView(view, 8, 0, kSize, kSize, camera);
+        E2::RenderTextureBuffer* target = server.CreateTextureBuffer();
+        iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), E2::RenderView::kUpdateOnDemand, kSize,
+                                kSize);
+        const float clear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        iface->SetViewClearColour(view, clear);
+        iface->SetViewScene(view, scene.GetServerHandle());
+        iface->SetViewCamera(view, camera);
+        iface->SetViewEnabled(view, 1);
+        E2::ExtractionWait heard;
+        E2::TextureExtractorMain* extractor = iface->CreateTextureExtractor();
+        if (extractor->Request(1, heard.Completion())) {
+            iface->ExtractViewTexture(view, extractor);
+            if (heard.Wait(std::chrono::seconds(20)) && heard.Status() == 1 && extractor->GetResultCode() == 0)
+                if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
+                    result = *level;
+        }
+        extractor->Release();
+        iface->ReleaseViewResources(view);
+        iface->ReleaseServerObject(&view);
+        iface->ReleaseServerObject(&camera);
+        target->Release();
+        return result;
+    }
+    // The texel at metres (x, y) of the view.
+    static uint32_t At(const std::vector<uint8_t>& level, float x, float y)
+    {
+        const auto column = int32_t(std::floor((x / kSpan + 0.5f) * kSize));
+        const auto row = int32_t(std::floor((y / kSpan + 0.5f) * kSize));
+        uint32_t texel = 0;
+        std::memcpy(&texel, level.data() + size_t(row * kSize + column) * 4, 4);
+        return texel;
+    }
+
+    vosktest::TempFolder folder{"vosk-plugin-frame"};
+    Zel::ParamList settings;
+    E2::RenderServerManagerOpenGLWin32 server;
+    bool up = false;
+};
+
+// A world's render side binds the world's script context: the plug-in
+// library its script makes gets that render world and the world's time, and
+// the test plug-in's mesh instance becomes a node of the render side's scene
+// that the render server draws into the world's frame (the plug-in's triangle
+// over the clear colour, nothing beside it). Once the render side goes, a
+// library made in the context has no world.
+TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame)
+{
+    auto server = std::make_unique<DrawingServer>();
+    DrawingServer& drawing = *server;
+    ASSERT_TRUE(drawing.up);
+    ScriptedFrameClock frames; // the program's frame clock: the renderer is up
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
+    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
+    GSOLibrary::InstallMaker();
+    InstallRenderPluginLibraries();
+    ORUPluginModule module;
+    std::string refusal;
+    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+    auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
+    auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
+    ASSERT_TRUE(take && reset);
+    reset();
+    const SpecReference pluginSpec = Find(kPluginAsset);
+    const SpecReference mesh = Find(kMeshAsset);
+    ASSERT_TRUE(pluginSpec && mesh);
+    auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
+    ASSERT_NE(table, nullptr);
+    KUID holder;
+    const CXString file = table->GetMeshFile(0, holder);
+    auto frameScene = std::make_unique<ClientScene>();
+    ClientScene& scene = *frameScene;
+    {
+        HolvarScriptContext context;
+        // As the program's worlds, one without a scene of its own: its
+        // render side gives the plug-ins the frame's scene.
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("Plug-in frame"));
+        {
+            AppRenderPluginWorld render(world, &scene, &context);
+            // Its libraries go before it.
+            std::unique_ptr<HolvarScriptLibrary> made;
+            EXPECT_EQ(render.GetBoundContext(), &context);
+            EXPECT_EQ(render.GetRenderScene(), &scene);
+            // Steps that are no steps leave the time as it is.
+            for (float step : {0.5f, -1.0f, std::nanf(""), 1.0f})
+                render.Step(step);
+            EXPECT_DOUBLE_EQ(render.GetWorldTime(), 1.5);
+
+            made.reset(HolvarScriptLibrary::GetMaker()(&context, pluginSpec));
+            auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+            ASSERT_NE(library, nullptr);
+            ASSERT_TRUE(library->HasPluginThread());
+            EXPECT_EQ(library->GetWorld(), &render);
+            EXPECT_TRUE(render.HasTimeUpdater(library->GetTimeUpdater()));
+            std::string calls;
+            EXPECT_TRUE(Eventually([&] {
+                std::vector<char> chunk(1 << 16);
+                take(chunk.data(), chunk.size());
+                calls += chunk.data();
+                return calls.find("RenderORUGraphics") != std::string::npos;
+            })) << calls;
+            EXPECT_NE(calls.find(" 1.5 "), std::string::npos) << "the plug-in reads the world's time: " << calls;
+
+            // The mesh loads, then an instance goes into the world's scene.
+            EXPECT_FALSE(library->LoadMeshResource(mesh, 0, holder, file));
+            ASSERT_TRUE(Eventually([&] { return table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady); }));
+            ASSERT_TRUE(library->LoadMeshResource(mesh, 0, holder, file));
+            constexpr uint32_t kInstance = 7;
+            ASSERT_TRUE(library->CreateMeshInstance(mesh, 0, kInstance, 0, 0, 0.0f, 0.0f, -5.0f, 0.0f, 0.0f));
+            ASSERT_TRUE(Eventually([&] { return library->GetPluginThread()->FindInstanceGeometry(kInstance).Get() != nullptr; }));
+
+            // Frames until the node's mesh is on the server: the triangle
+            // (0,0), (1,0), (0,1) at z -5 over the blue clear colour.
+            constexpr uint32_t kBlue = 0xFF0000FFu;
+            std::vector<uint8_t> frame;
+            EXPECT_TRUE(Eventually([&] {
+                render.Step(0.1f);
+                frame = drawing.Draw(scene);
+                return frame.size() == size_t(DrawingServer::kSize * DrawingServer::kSize * 4) &&
+                       DrawingServer::At(frame, 0.25f, 0.25f) != kBlue;
+            })) << "the plug-in's triangle never reached the world's frame";
+            ASSERT_FALSE(frame.empty());
+            const struct
+            {
+                const char* where;
+                float x, y;
+                bool triangle;
+            } places[] = {
+                {"inside the triangle", 0.25f, 0.25f, true},
+                {"inside, near its right corner", 0.75f, 0.1f, true},
+                {"beyond its long side", 0.8f, 0.8f, false},
+                {"left of it", -1.0f, 0.25f, false},
+                {"below it", 0.25f, -1.0f, false},
+            };
+            for (const auto& place : places) {
+                const uint32_t texel = DrawingServer::At(frame, place.x, place.y);
+                EXPECT_EQ(texel != kBlue, place.triangle) << place.where << ": " << std::hex << texel;
+            }
+            library->DestroyMeshInstance(mesh, 0, kInstance);
+            made.reset();
+            EXPECT_TRUE(render.GetQueuedRenderableCount() == 0);
+        }
+        // Unbound: a library made now has no world.
+        std::unique_ptr<HolvarScriptLibrary> made(HolvarScriptLibrary::GetMaker()(&context, pluginSpec));
+        auto* unbound = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+        ASSERT_NE(unbound, nullptr);
+        EXPECT_EQ(unbound->GetWorld(), nullptr);
+        made.reset();
+    }
+    // The precache's world (made while the mesh loaded) goes while the
+    // server is there to take its objects back.
+    PrecacheManager::ResetForTests();
+    // The instance went with its library: the next frames show the clear
+    // colour alone (and take the releases of what the plug-in and the
+    // precache's world made before the server goes).
+    EXPECT_TRUE(Eventually([&] {
+        const std::vector<uint8_t> frame = drawing.Draw(scene);
+        return frame.size() == size_t(DrawingServer::kSize * DrawingServer::kSize * 4) &&
+               DrawingServer::At(frame, 0.25f, 0.25f) == 0xFF0000FFu;
+    })) << "the plug-in's triangle stayed in the scene";
+    drawing.Draw(scene);
+    frameScene.reset();
+    server.reset();
+    reset();
     HolvarScriptLibrary::SetMaker(before);
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
