@@ -347,6 +347,20 @@ TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame
             })) << calls;
             EXPECT_NE(calls.find(" 1.5 "), std::string::npos) << "the plug-in reads the world's time: " << calls;
 
+            // The wind given to the render side reaches the plug-in with the
+            // world's next steps, its direction normalised.
+            auto wind = reinterpret_cast<int32_t (*)(float*)>(module.GetSymbol("ORUTestPluginWind"));
+            ASSERT_NE(wind, nullptr);
+            render.SetWind(0.0f, 3.0f, 4.0f, 0.75f);
+            float given[4] = {};
+            EXPECT_TRUE(Eventually([&] {
+                render.Step(0.1f);
+                return wind(given) == 1 && std::fabs(given[3] - 0.75f) < 1e-6f;
+            }));
+            EXPECT_NEAR(given[0], 0.0f, 1e-6f);
+            EXPECT_NEAR(given[1], 0.6f, 1e-6f);
+            EXPECT_NEAR(given[2], 0.8f, 1e-6f);
+
             // The mesh loads, then an instance goes into the world's scene.
             EXPECT_FALSE(library->LoadMeshResource(mesh, 0, holder, file));
             ASSERT_TRUE(Eventually([&] { return table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady); }));

@@ -269,6 +269,17 @@ ORU_API int64_t ORUTestPluginFrameCount(void)
     return g_frames;
 }
 
+// The wind the program last gave the plug-in's graphics object (x, y, z,
+// strength); 0 before the plug-in has one.
+ORU_API int32_t ORUTestPluginWind(float* out)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_graphics || !out)
+        return 0;
+    ORUGraphicsGetWindData(g_graphics, out);
+    return 1;
+}
+
 // Lets go of the graphics object and starts handles at 1 again.
 ORU_API void ORUTestPluginReset(void)
 {
