@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -935,6 +937,87 @@ TEST_F(OpenGLBufferTest, QuadsKeepAVertexArrayPerThreadUntilTheyAreReleased)
         context.Release();
     }));
     EXPECT_EQ(quads.GetThreadVertexArrayCount(), 0);
+}
+
+// A draw thread draws a quad on its own context of the device's share
+// group (its blocks through the draw ring, its target made by the device).
+// Its quad vertex array, released from another thread, waits on the draw
+// thread's lane and is deleted there at its frame end, on the context that
+// made it.
+TEST_F(OpenGLBufferTest, ADrawThreadsVertexArrayReleasedElsewhereIsDeletedAtItsFrameEnd)
+{
+    constexpr int32_t kSize = 4;
+    const GLDeviceQueueRef& queue = m_server.GetDeviceQueue();
+    DrawInterfaceOpenGL quads{VOSK_SOURCE_DIR "/data", queue};
+    std::promise<void> drawn, released;
+    std::future<void> drawnSeen = drawn.get_future();
+    std::shared_future<void> releasedSeen = released.get_future().share();
+    struct Seen
+    {
+        bool own = false, drawing = false, quad = false;
+        Pixel centre{};
+        uint32_t array = 0;
+        bool arrayBefore = false;
+        size_t pendingAfterRelease = 0;
+        bool arrayAfterRelease = false;
+        bool arrayAfterFrameEnd = true;
+        size_t pendingAfterFrameEnd = 1;
+    } seen;
+    const uint64_t ringQuads = quads.GetRingQuads();
+    std::thread drawThread([&] {
+        RenderContextOpenGL context(3, &m_server);
+        seen.own = context.Initialize(&m_context, 0) && context.HasGLContextOfItsOwn();
+        seen.drawing = queue->OnDrawingThread();
+        if (!seen.own) {
+            drawn.set_value();
+            context.Release();
+            return;
+        }
+        RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
+            &m_server, RenderViewManager::GetPresetDescription(4, kSize, kSize, false, 1));
+        if (frame && Frames()->BindAttachments(&context, frame)) {
+            const float clear[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1};
+            FrameBufferManagerOpenGL::ClearTargets(&context, frame, 1, clear);
+            const float lower[2] = {0, 0}, upper[2] = {1, 1};
+            seen.quad = quads.DrawQuad(&context, nullptr, false, red, lower, upper, 0);
+            uint8_t bytes[4] = {};
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, context.GetDrawFramebuffer());
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+            seen.centre = {bytes[0], bytes[1], bytes[2], bytes[3]};
+        }
+        seen.array = quads.GetThreadVertexArrayName();
+        seen.arrayBefore = seen.array && glIsVertexArray(seen.array);
+        drawn.set_value();
+        releasedSeen.wait();
+        std::shared_ptr<GLThreadLane> lane = queue->GetThreadLane();
+        seen.pendingAfterRelease = lane ? lane->GetPending() : 0;
+        seen.arrayAfterRelease = seen.array && glIsVertexArray(seen.array);
+        context.EndFrame();
+        seen.pendingAfterFrameEnd = lane ? lane->GetPending() : 0;
+        seen.arrayAfterFrameEnd = seen.array && glIsVertexArray(seen.array);
+        if (frame)
+            frame->Release();
+        context.Release();
+    });
+    drawnSeen.wait();
+    // Not the owner: the array goes to the draw thread's lane.
+    quads.ReleaseThreadVertexArrays();
+    released.set_value();
+    drawThread.join();
+    ASSERT_TRUE(seen.own) << "the draw thread's context has no GL context of its own";
+    EXPECT_TRUE(seen.drawing);
+    EXPECT_TRUE(seen.quad);
+    EXPECT_TRUE(Near(seen.centre, Pixel{255, 0, 0, 255})) << Text(seen.centre);
+    EXPECT_EQ(quads.GetRingQuads(), ringQuads + 1);
+    ASSERT_NE(seen.array, 0u);
+    EXPECT_TRUE(seen.arrayBefore);
+    EXPECT_EQ(seen.pendingAfterRelease, 1u);
+    EXPECT_TRUE(seen.arrayAfterRelease) << "deleted before the frame's end";
+    EXPECT_EQ(seen.pendingAfterFrameEnd, 0u);
+    EXPECT_FALSE(seen.arrayAfterFrameEnd) << "still there after the frame's end";
+    EXPECT_FALSE(queue->OnDrawingThread());
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] { quads.Release(); }));
 }
 
 namespace glbindcache {
