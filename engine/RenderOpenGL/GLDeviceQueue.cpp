@@ -122,6 +122,8 @@ bool GLDeviceQueue::Call(const std::function<bool()>& job, int32_t timeoutMs)
     auto shared = std::make_shared<Shared>();
     // A drawing thread's context is another context of the group: each side
     // waits for the other's commands on the GPU, neither on the CPU.
+    if (!IsOpen())
+        return false; // no fence is made for a job that cannot run
     const bool drawing = OnDrawingThread() && PlatformGL::wglGetCurrentContext();
     if (drawing) {
         shared->drawing = true;
