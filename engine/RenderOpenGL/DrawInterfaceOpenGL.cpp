@@ -310,6 +310,11 @@ bool DrawInterfaceOpenGL::LoadScaleOffset(RenderContextOpenGL* context, const fl
 {
     static const Zel::PString kScaleOffsetName("ScaleOffset");
     RenderBufferManager* buffers = RenderBufferManager::GetPublished();
+    // Each interface draw's transform at a place of its own in the draw ring
+    // (no device job, no rewrite of what an earlier draw reads).
+    if (auto* ring = dynamic_cast<RenderBufferManagerOpenGL*>(buffers))
+        if (ring->StreamDrawBlock(context, kScaleOffsetBinding, scaleOffset, 16))
+            return true;
     const int32_t index = context ? context->GetContextIndex() : -1;
     if (buffers && buffers->FindSharedBlock(kScaleOffsetName, index))
         return buffers->UpdateSharedBlock(context, kScaleOffsetName, scaleOffset, 16, false, true);

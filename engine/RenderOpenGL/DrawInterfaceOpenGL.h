@@ -24,7 +24,7 @@ class VertexArrayObject;
 // does, so a quad never rewrites what an earlier one reads; without the ring
 // they are the context's shared blocks, or (no manager, or a context index
 // that has none) small buffers of the interface's own. The interface's
-// "ScaleOffset" (point 20) is the context's shared block.
+// "ScaleOffset" (point 20) takes the ring the same way.
 //
 // The quad needs no vertex data, but a core context draws only with a vertex
 // array bound, and vertex arrays are not shared between contexts: each thread
@@ -80,7 +80,9 @@ public:
     // The interface program for 0 to 2 textures, with or without vertex-only
     // alpha, built on first use; 0 when it cannot be.
     uint32_t GetUIProgram(int32_t textureCount, bool vertexOnlyAlpha);
-    // Makes the interface's "ScaleOffset" block current at its binding.
+    // Makes the interface's "ScaleOffset" block current at its binding: a
+    // place of its own in the buffer manager's draw ring, else the context's
+    // shared block, else a buffer of the interface's own.
     bool LoadScaleOffset(RenderContextOpenGL* context, const float scaleOffset[4]);
     // The folders relative to the shader root the sources are looked for in.
     static std::vector<std::string> ApiFolders(int32_t versionCode);

@@ -836,6 +836,44 @@ TEST_F(OpenGLBufferTest, QuadsDrawTheirBlocksFromPlacesOfTheirOwnInTheDrawRing)
     }
 }
 
+// The interface's "ScaleOffset" of each draw goes to a place of its own in
+// the draw ring: two loads in a row leave both values where they were bound.
+TEST_F(OpenGLBufferTest, EachInterfaceDrawsScaleOffsetHasAPlaceOfItsOwnInTheDrawRing)
+{
+    DrawInterfaceOpenGL ui{VOSK_SOURCE_DIR "/data"};
+    RenderContextOpenGL context(2, &m_server);
+    const float first[4] = {0.5f, 0.25f, -1.0f, 1.0f}, second[4] = {2.0f, 1.0f, 0.0f, -0.5f};
+    GLint bound[2] = {};
+    GLint64 start[2] = {-1, -1};
+    std::vector<uint8_t> bytes[2];
+    bool loaded[2] = {};
+    uint32_t ring = 0;
+    ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
+        ASSERT_TRUE(context.Initialize(nullptr, 0));
+        const float* values[2] = {first, second};
+        for (int i = 0; i < 2; ++i) {
+            loaded[i] = ui.LoadScaleOffset(&context, values[i]);
+            glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, DrawInterfaceOpenGL::kScaleOffsetBinding, &bound[i]);
+            glGetInteger64i_v(GL_UNIFORM_BUFFER_START, DrawInterfaceOpenGL::kScaleOffsetBinding, &start[i]);
+        }
+        for (int i = 0; i < 2; ++i)
+            if (bound[i])
+                bytes[i] = BufferBytesAt(uint32_t(bound[i]), start[i], 16);
+        ring = m_manager->GetDrawRingName();
+        ui.Release();
+        context.Release();
+    }));
+    const float* values[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first" : "second");
+        EXPECT_TRUE(loaded[i]);
+        EXPECT_EQ(uint32_t(bound[i]), ring);
+        ASSERT_EQ(bytes[i].size(), 16u);
+        EXPECT_EQ(std::memcmp(bytes[i].data(), values[i], 16), 0);
+    }
+    EXPECT_NE(start[0], start[1]);
+}
+
 // A white quad without a texture reads no "BlitData"; every thread that
 // draws quads gets a vertex array of its own, and once they are released a
 // thread's next quad makes a new one instead of using the one that went.
