@@ -30,13 +30,12 @@
 #include "storage/HolvarAccessorServices.h"
 #include "strings/InterfaceTextDB.h"
 #include "tables/KOBAccessorFilterServices.h"
-#include "TextureCompiler.h"
+#include "KOBTextureOperationServices.h"
 #include "worldparts/EffectsWorldMembers.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "copying/KOBOperationServices.h"
 #include "packages/KOBPackageCommands.h"
 #include "packages/KOBPackageFileTree.h"
-#include "packages/KOBSourceTextures.h"
 #include "menus/AppMenus.h"
 #include "layout/HTMLTextureImages.h"
 #include "ui/CustomGlyphs.h"
@@ -49,7 +48,6 @@
 #include "MapObjectAssetSpec.h"
 #include "specs/WaterAssetSpec.h"
 #include "persistence/TestTrackCourse.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "AppHeatMap.h"
@@ -106,19 +104,9 @@ public:
 // What the database's copies and package updates ask of the layers above it:
 // textures compiled from their sources (and the sources dropped after), and
 // downloaded packages installed as updates.
-class VoskOperationServices final : public KOBOperationServices
+class VoskOperationServices final : public KOBTextureOperationServices
 {
 public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
     bool ApplyPackageUpdate(const CXString& downloadedFile, KOBResultsSink* results) override
     {
         return m_packages->ApplyPackageUpdate(downloadedFile, results);

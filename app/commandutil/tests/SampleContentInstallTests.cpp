@@ -1,4 +1,4 @@
-#include "TextureCompiler.h"
+#include "KOBTextureOperationServices.h"
 #include "UtilCommandServices.h"
 #include "UtilCommandTestSupport.h"
 #include "copying/KOBOperationServices.h"
@@ -7,8 +7,6 @@
 #include "entry/NIMValidateAsset.h"
 #include "index/AssetIndex.h"
 #include "maintenance/KOBCompileAsset.h"
-#include "packages/KOBSourceTextures.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 
 #include "ThreeAssetFixture.h"
 
@@ -64,23 +62,6 @@ public:
     }
 };
 
-// The program's texture tools for the database's copies: an installed copy
-// has its textures compiled from their descriptions.
-class TextureTools final : public KOBOperationServices
-{
-public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
-};
-
 class SampleContentInstall : public ::testing::Test
 {
 protected:
@@ -106,7 +87,7 @@ protected:
     KOBAssetValidator* m_previousValidator = nullptr;
     NoScriptSystem m_compile;
     KOBScriptCompileServices* m_previousCompile = nullptr;
-    TextureTools m_textures;
+    KOBTextureOperationServices m_textures;
     KOBOperationServices* m_previousTextures = nullptr;
     Session m_session;
 };
