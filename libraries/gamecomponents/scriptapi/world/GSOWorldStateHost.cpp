@@ -238,6 +238,9 @@ void GSOWorldStateHost::OnLayerVisibilityChanged(uint8_t id)
             if (object && (object->GetLayer() == id || object->GetSecondaryLayer() == id))
                 object->UpdateLayerState();
         });
+    // The track of the layer joins or leaves the spatial hierarchy.
+    if (WorldCel* cel = TrackWorldMembers::GetWorldCel(m_world))
+        cel->OnLayerVisibilityChanged(id);
     W2InterfaceModuleHooks* module = m_world.GetEditorModule() ? m_world.GetEditorModule() : m_world.GetDriverModule();
     GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
     if (module && parts)

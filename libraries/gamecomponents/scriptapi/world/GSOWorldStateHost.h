@@ -96,7 +96,8 @@ public:
 
     // The layers of the world's track parts. After a change of visibility
     // the object list's objects on the layer evaluate their layer state
-    // again, then the running editor module (else the driver module) is
+    // again, the layer's track stretches join or leave the spatial
+    // hierarchy, then the running editor module (else the driver module) is
     // told through the module parts.
     LayerTable* GetLayerTable() override;
     void OnLayerVisibilityChanged(uint8_t id) override;
