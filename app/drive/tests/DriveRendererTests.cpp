@@ -20,10 +20,8 @@
 #include "specs/TrackMeshSpecs.h"
 #include "SpecAssetDatabase.h"
 #include "precache/PrecacheManager.h"
-#include "textures/TextureCompiler.h"
+#include "textures/KOBTextureOperationServices.h"
 #include "copying/KOBOperationServices.h"
-#include "packages/KOBSourceTextures.h"
-#include "storage/HolvarAssetAccessorFolder.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
 #include "spec/HolvarBaseSpec.h"
@@ -50,23 +48,6 @@ struct Colour
 // The sample hut's asset and colour.
 const char* const kHut = "<kuid:-1:990014>";
 constexpr Colour kHutColour{165, 95, 70};
-
-// The program's texture tools: a copy the database installs has its
-// textures compiled from their descriptions, so the drive reads their colours.
-class TextureTools final : public KOBOperationServices
-{
-public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
-};
 
 // A world's object list, as the program makes it: the route's objects of
 // every kind (signals, levers, the crossing) go into the world's list, which
@@ -109,7 +90,7 @@ protected:
             W2ObjectFiles::Install(&files);
         }
         // Kept for the program's whole run, as the database is.
-        static TextureTools tools;
+        static KOBTextureOperationServices tools;
         KOBOperationServices::Install(&tools);
         std::vector<std::string> folders;
         for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
