@@ -77,6 +77,7 @@ void GameDrivingTrain::Refresh()
             cab->SetUserChange([this](const std::string& name, float value) {
                 if (!std::isfinite(value))
                     return;
+                Zel::LogProgress("GameDrivingTrain> the cab's %s set to %.2f", name.c_str(), double(value));
                 if (name == "throttle")
                     m_controls.throttle = std::clamp(value, 0.0f, 1.0f);
                 else if (name == "reverser")

@@ -460,9 +460,15 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
     ASSERT_TRUE(Screenshot(xvfb.Display(), cab));
     EXPECT_GT(CountNear(cab, "rgb(150,150,140)"), 1024 * 768 / 20);
     EXPECT_LT(CountNear(cab, "rgb(235,200,30)"), 200);
+    // The pointer on the throttle's handle (over the desk, left of the middle), pressed and
+    // dragged 60 pixels up, opens the throttle by 0.18.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "280", "548", "mousedown", "1"}), 0);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "280", "518"}), 0);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "280", "488", "mouseup", "1"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameDrivingTrain> the cab's throttle set to 0.18", 60s)) << program.Log();
     // The throttle keys work from the cab.
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "a"}), 0);
-    ASSERT_TRUE(program.WaitForLog("GameDriverModule> throttle 0.1", 60s)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule> throttle 0.3", 60s)) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "2"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameCab> out of the cab <kuid:-1:990003>", 60s)) << program.Log();
     program.Terminate();
