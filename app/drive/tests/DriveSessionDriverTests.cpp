@@ -5,6 +5,8 @@
 
 #include "DriveSession.h"
 #include "SpecAssetDatabase.h"
+#include "items/WorldList.h"
+#include "junctions/MOJunction.h"
 #include "commands/DriverScheduleDisplay.h"
 #include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
@@ -262,6 +264,45 @@ TEST_F(DriveSessionDriverTest, ADriveToOrderTakesTheTrainToThePlatformAndStopsIt
     EXPECT_FALSE(session.Drivers().front().executing);
     EXPECT_LT(nearest(), 30.0f);
     EXPECT_GT(session.TrackDistance(), 50.0);
+}
+
+// The passing loop's west junction thrown for the loop before the driver
+// is told to go to the platform on the main line: the route is planned the
+// way the train faces, so its junction is set for the main line again and
+// the train stops on the platform's track, as with the junction left alone.
+TEST_F(DriveSessionDriverTest, ADriveToOrderSetsTheJunctionOnTheWayTheTrainFaces)
+{
+    uint32_t platformStretch = 0;
+    for (const bool thrown : {false, true}) {
+        SCOPED_TRACE(thrown ? "thrown for the loop" : "left alone");
+        drive::DriveSession session;
+        Load(session, "drive");
+        int32_t changed = 0;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                auto* lever = dynamic_cast<MOJunction*>(item);
+                if (!lever || !thrown)
+                    return;
+                const int before = lever->GetDirection();
+                changed += lever->SetDirection(2) && lever->GetDirection() != before;
+            });
+        }));
+        if (thrown) {
+            ASSERT_GT(changed, 0);
+        }
+        ASSERT_TRUE(session.GiveDriveTo(kPlatform, true));
+        for (int32_t i = 0; i < 3600 && !session.Drivers().front().orders.empty(); i += 30)
+            Drive(session, 30, 0.0f, false);
+        for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; i += 30)
+            Drive(session, 30, 0.0f, false);
+        EXPECT_TRUE(session.Drivers().front().orders.empty());
+        uint32_t stretch = 0;
+        float along = 0.0f;
+        ASSERT_TRUE(session.FrontPosition(stretch, along));
+        if (!thrown)
+            platformStretch = stretch;
+        EXPECT_EQ(stretch, platformStretch);
+    }
 }
 
 // Objects the planner cannot drive to (not attached to the track): the

@@ -30,6 +30,62 @@ bool FacesAlongLine(const Trackpos& p)
 }
 
 // The vertex at which a walk along from leaves it for to; -1 when they share none.
+// The stretch at the vertex, other than the one given, that belongs to the line; null when none.
+TrackStretch* StretchOfLineAt(WorldCel& cel, int32_t vertexId, const TrackStretch* other, const TrackGraphLine* line)
+{
+    TrackVertex* vertex = vertexId < 0 ? nullptr : cel.GetTrackVertex(uint32_t(vertexId));
+    for (int n = 0; vertex && n < vertex->CountLinks(); ++n) {
+        const int32_t id = vertex->GetLink(n);
+        TrackStretch* s = id < 0 ? nullptr : cel.GetTrackStretch(uint32_t(id));
+        if (s && s != other && s->GetGraphLine() == line)
+            return s;
+    }
+    return nullptr;
+}
+
+int32_t OtherEnd(const TrackStretch& stretch, int32_t vertexId)
+{
+    return stretch.GetStartVertexId() == vertexId ? stretch.GetEndVertexId() : stretch.GetStartVertexId();
+}
+
+// The stretches that drive the path of lines from the train's stretch, the
+// first line left through the vertex the train faces and each next line
+// left through its far end, up to the far end of the last. (Choosing a
+// line's exit by which end the next line touches runs the wrong way round
+// where the next line touches both ends, as a passing loop beside a ring
+// does.) False when the path does not follow on from there.
+bool WalkRoute(const Trackpos& from, const std::vector<TrackGraphLine*>& path, std::vector<TrackStretch*>& out)
+{
+    TrackStretch* s = from.GetStretch();
+    WorldCel* cel = s ? s->GetWorldCel() : nullptr;
+    if (!cel || path.size() < 2 || s->GetGraphLine() != path.front())
+        return false;
+    out = {s};
+    int32_t v = from.forward ? s->GetEndVertexId() : s->GetStartVertexId();
+    for (size_t i = 0; i < path.size(); ++i) {
+        const TrackGraphLine* line = path[i];
+        for (size_t steps = 0;; ++steps) {
+            TrackStretch* next = StretchOfLineAt(*cel, v, s, line);
+            if (!next)
+                break;
+            if (steps > line->GetStretches().size() + 2)
+                return false;
+            out.push_back(next);
+            v = OtherEnd(*next, v);
+            s = next;
+        }
+        if (i + 1 == path.size())
+            return true;
+        TrackStretch* entry = StretchOfLineAt(*cel, v, s, path[i + 1]);
+        if (!entry)
+            return false;
+        out.push_back(entry);
+        v = OtherEnd(*entry, v);
+        s = entry;
+    }
+    return true;
+}
+
 int32_t SharedVertex(const TrackStretch& from, int32_t entry, const TrackStretch& to)
 {
     const int32_t ends[2] = {from.GetEndVertexId(), from.GetStartVertexId()};
@@ -219,8 +275,12 @@ bool DriverScript::ExecDriveTo(const DriverDestination& destination)
             train->Reverse(false, TrainControls::Caller::Local);
             train->SetReversalIndicatorTime(m_world.Now() - 2.0);
         }
-        std::vector<TrackStretch*> stretches{from.GetStretch()};
-        TrackGraphLine::ExpandRoute(takeRear ? rearPath : frontPath, stretches);
+        const std::vector<TrackGraphLine*>& path = takeRear ? rearPath : frontPath;
+        std::vector<TrackStretch*> stretches;
+        if (!WalkRoute(from, path, stretches)) {
+            stretches = {from.GetStretch()};
+            TrackGraphLine::ExpandRoute(path, stretches);
+        }
         if (stretches.size() < 2)
             return false;
 
