@@ -55,6 +55,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/GSOTrackScriptHost.h"
 #include "objects/MapKindWorld.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldServices.h"
 #include "graph/TrackStretch.h"
 #include "state/W2WorldSettings.h"
@@ -2543,7 +2544,11 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
     std::vector<std::string> names;
     std::vector<std::vector<KUID>> consists;
     std::vector<TrainConsistEntry> consistVehicles;
-    bool loadedConsist = false, loadedOther = true;
+    bool loadedConsist = false, loadedOther = true, restrictedConsist = true;
+    Kind restrictedKind = Kind::Other;
+    kindstest::SpecMaker specs;
+    const SpecReference session = specs.Make("kind \"scenery\"\ntrackside 0\n");
+    ASSERT_TRUE(session);
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("KindsWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -2558,6 +2563,13 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
                 loadedConsist = host->LoadConsist(KUID{400, 524, 0}, consistVehicles);
                 std::vector<TrainConsistEntry> ignored;
                 loadedOther = host->LoadConsist(KUID{400, 511, 0}, ignored);
+                // A session restricting its assets: those outside its list load as missing.
+                if (W2WorldStateLoadSave* loadSave = world.GetLoadSave()) {
+                    loadSave->SetSessionSpec(session);
+                    host->BeginAssetRestriction(session->GetKUID());
+                    restrictedKind = host->GetAssetKind(KUID{400, 521, 0});
+                    restrictedConsist = host->LoadConsist(KUID{400, 524, 0}, ignored);
+                }
             }
         }));
     }
@@ -2580,6 +2592,8 @@ TEST_F(WorldScriptTest, TheHostTellsAssetKindsNamesAndSavedConsistsFromTheDataba
     EXPECT_EQ(consistVehicles[1].runningNumber, "");
     EXPECT_FALSE(consistVehicles[1].facesForward);
     EXPECT_FALSE(loadedOther);
+    EXPECT_EQ(int(restrictedKind), int(Kind::Missing));
+    EXPECT_FALSE(restrictedConsist);
 }
 
 namespace {

@@ -54,6 +54,12 @@ void GSOWorldStateHost::BeginAssetRestriction(const KUID& session)
     m_restrictedSession = session;
 }
 
+bool GSOWorldStateHost::IsAllowedBySession(const KUID& kuid) const
+{
+    const AssetRestrictionList* list = GetAssetRestriction();
+    return !list || list->IsAllowed(kuid);
+}
+
 const AssetRestrictionList* GSOWorldStateHost::GetAssetRestriction() const
 {
     return IsAssetRestrictionInEffect() ? m_restriction.get() : nullptr;
@@ -295,7 +301,7 @@ bool GSOWorldStateHost::FindNamedTrack(MapKindBase& object, const std::string& n
 
 GSOWorldHost::AssetKind GSOWorldStateHost::GetAssetKind(const KUID& kuid)
 {
-    if (kuid.IsNull())
+    if (kuid.IsNull() || !IsAllowedBySession(kuid))
         return AssetKind::Missing;
     W2AssetServices& assets = W2AssetServices::Get();
     if (assets.GetSpec(kuid, &SpecTypeTestFor<DriverCommandSpec>))
@@ -360,7 +366,7 @@ std::vector<KUID> GSOWorldStateHost::FindSavedConsists(const std::string* name)
 
 bool GSOWorldStateHost::LoadConsist(const KUID& kuid, std::vector<TrainConsistEntry>& vehicles)
 {
-    if (kuid.IsNull())
+    if (kuid.IsNull() || !IsAllowedBySession(kuid))
         return false;
     const SpecReference spec = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<ConsistSpec>);
     const auto* consist = dynamic_cast<const ConsistAssetSpec*>(spec.Get());

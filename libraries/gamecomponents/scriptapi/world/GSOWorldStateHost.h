@@ -87,6 +87,9 @@ public:
     void BeginAssetRestriction(const KUID& session);
     // The list while it is in effect; null otherwise.
     const AssetRestrictionList* GetAssetRestriction() const;
+    // Whether the held session's restriction lets the asset load (always
+    // without one). Asset kinds and consists outside it load as missing.
+    bool IsAllowedBySession(const KUID& kuid) const;
     // The replication manager's name of the local player (the account's
     // name, or the one the online service gave it); empty without a manager.
     Zel::String GetLocalPlayerName() const override;
