@@ -329,6 +329,7 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, true));
         offer(kTopologyTab, std::make_unique<FloodWaterTool>(on));
         offer(kPaintTab, std::make_unique<PaintDrawTool>(on));
+        offer(kPaintTab, std::make_unique<PaintSetTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));

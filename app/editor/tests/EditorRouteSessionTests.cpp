@@ -124,7 +124,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
     const Case cases[] = {
         {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kTopologyTab, kSetHeight, true},
         {kTopologyTab, kPaintWater, true},  {kTopologyTab, kClearWater, true},  {kTopologyTab, kFloodWater, true},
-        {kPaintTab, kPaintDraw, true},      {kPaintTab, kSetHeight, false},
+        {kPaintTab, kPaintDraw, true},      {kPaintTab, kPaintSet, true},       {kPaintTab, kSetHeight, false},
         {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kObjectsTab, kObjectMove, true},
         {kPaintTab, kObjectAdd, false},
         {kObjectsTab, kPaintDraw, false},   {5, 43, false},
@@ -354,6 +354,33 @@ TEST_F(EditorRouteSessionTest, AGroundTextureChosenInTheSearchPanelIsPaintedByTh
         search->Bookmark(0, SearchPanelServices::BookmarkOp::Set);
         ASSERT_FALSE(session.GetMessages().empty());
         EXPECT_NE(session.GetMessages().back().find("bookmark 0"), std::string::npos);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, SettingATextureLeavesItAloneAtFullWeightUnderTheBrushAndUndoes)
+{
+    Run([&] {
+        const WorldCoordinate edge = Offset(30.0f, 0.0f); // at the brush's radius: untouched
+        const float grassAtEdge = TextureWeightAt(edge, kGrass);
+        ASSERT_TRUE(Editor().SelectTool(kPaintTab, kPaintSet));
+        // Without a texture on the tab nothing is set and no step is kept.
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 0u);
+        Editor().SetTabAsset(kPaintTab, kGravel);
+        auto* set = static_cast<GroundBrushTool*>(session.GetTool(kPaintTab, kPaintSet));
+        set->radius = 30.0f;
+        Editor().PressTool(spot);
+        Editor().ReleaseTool();
+        for (const WorldCoordinate& at : {spot, Offset(20.0f, 0.0f)})
+        {
+            EXPECT_FLOAT_EQ(TextureWeightAt(at, kGravel), 1.0f);
+            EXPECT_FLOAT_EQ(TextureWeightAt(at, kGrass), 0.0f);
+        }
+        EXPECT_FLOAT_EQ(TextureWeightAt(edge, kGrass), grassAtEdge);
+        EXPECT_EQ(Editor().GetUndo().GroundStepCount(), 1u);
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_FLOAT_EQ(TextureWeightAt(spot, kGravel), 0.0f);
     });
 }
 

@@ -65,6 +65,19 @@ int32_t PaintDrawTool::Dab(const WorldCoordinate& at)
     return GroundEffector::ApplyBrush(effector, at, radius);
 }
 
+int32_t PaintSetTool::Dab(const WorldCoordinate& at)
+{
+    const KUID texture = m_w.editor.GetTabAsset(EditorToolIds::kPaintTab);
+    if (texture.IsNull())
+        return 0;
+    GESetTexture effector;
+    effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
+    effector.texture = texture;
+    effector.rotation = rotation;
+    effector.scale = scale;
+    return GroundEffector::ApplyBrush(effector, at, radius);
+}
+
 void ObjectAddTool::Press()
 {
     m_last = kWorldNoId;

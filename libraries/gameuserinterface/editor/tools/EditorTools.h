@@ -19,6 +19,7 @@ inline constexpr int32_t kRaiseGround = 10;
 inline constexpr int32_t kLowerGround = 11;
 inline constexpr int32_t kPaintTab = 2;
 inline constexpr int32_t kPaintDraw = 17;
+inline constexpr int32_t kPaintSet = 18;
 inline constexpr int32_t kObjectsTab = 3;
 inline constexpr int32_t kObjectAdd = 21;
 inline constexpr int32_t kObjectDelete = 22;
@@ -88,6 +89,20 @@ public:
     explicit PaintDrawTool(EditorToolWorld world) : GroundBrushTool(world, EditorToolIds::kPaintDraw) {}
 
     float strength = 1.0f;
+    int32_t rotation = 0; // sixteenths of a turn
+    int32_t scale = 0;
+
+protected:
+    int32_t Dab(const WorldCoordinate& at) override;
+};
+
+// Sets the paint tab's ground texture outright under the brush: each vertex
+// keeps that texture alone at full weight, whatever the brush weight.
+class PaintSetTool final : public GroundBrushTool
+{
+public:
+    explicit PaintSetTool(EditorToolWorld world) : GroundBrushTool(world, EditorToolIds::kPaintSet) {}
+
     int32_t rotation = 0; // sixteenths of a turn
     int32_t scale = 0;
 
