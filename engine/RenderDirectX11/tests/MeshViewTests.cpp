@@ -3,22 +3,16 @@
 // cull and the view's draw lists to the Direct3D 11 chunk draw (on the device
 // over OpenGL), and the view's read-back shows it over the clear colour.
 
-#include "D3D11Device.h"
-#include "D3D11OverGL.h"
-#include "D3DGlslang.h"
+#include "OverGLServerFixture.h"
 #include "RenderBufferManagerDirectX11.h"
-#include "RenderServerManagerDirectX11.h"
 
 #include "context/RenderStateTables.h"
-#include "events/ZelEventThreadManager.h"
 #include "geometry/Bounds.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
-#include "manager/RenderFailure.h"
 #include "materials/MaterialTypeRegistry.h"
 #include "scene/RenderNode.h"
 #include "server/ServerInterfaceMain.h"
-#include "system/ZelParamList.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelClock.h"
@@ -26,12 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace E2;
@@ -74,61 +65,14 @@ struct Pixel
     int r, g, b, a;
 };
 
-class MeshViewDirectX11 : public ::testing::Test
+class MeshViewDirectX11 : public dx11test::OverGLServerFixture
 {
 protected:
+    MeshViewDirectX11() : OverGLServerFixture("vosk-dx11-mesh") {}
     void SetUp() override
     {
-        ::unsetenv("DISPLAY");
-        m_cache = std::filesystem::temp_directory_path() / ("vosk-dx11-mesh-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_cache);
-        D3DInstallGlslangCompiler();
+        OverGLServerFixture::SetUp();
         StartServer(true);
-    }
-    void TearDown() override
-    {
-        StopServer();
-        ::D3DInstallCompiler({});
-        ::D3DInstallReflector({});
-        std::filesystem::remove_all(m_cache);
-    }
-    // A server on the device over OpenGL: with its 11.1 context (constant
-    // buffers bound by range) or an 11.0 device without it.
-    void StartServer(bool ranges)
-    {
-        if (ranges) {
-            d3d11gl::InstallDeviceFactory();
-        } else {
-            D3D11InstallDeviceFactory([](const D3D11DeviceRequest&) -> D3D11DeviceResult {
-                std::string messages;
-                ID3D11Device* device = d3d11gl::CreateDevice(messages, false);
-                if (!device)
-                    return {DXGI_ERROR_UNSUPPORTED, nullptr, {}};
-                return {S_OK, device, D3D_FEATURE_LEVEL_11_0};
-            });
-        }
-        m_settings = std::make_unique<Zel::ParamList>();
-        m_settings->Set("ShaderCacheDir", m_cache.c_str());
-        RenderServerSettings load;
-        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
-        m_server = std::make_unique<RenderServerManagerDirectX11>();
-        ASSERT_TRUE(m_server->Initialize(m_settings.get(), load));
-        m_started = true;
-        ASSERT_TRUE(m_server->WaitForLoad(60000));
-        ASSERT_EQ(m_server->GetLoadState(), RenderServerManager::kLoadReady);
-    }
-    void StopServer()
-    {
-        if (m_started) {
-            EXPECT_TRUE(m_server->Shutdown());
-        }
-        m_started = false;
-        if (m_server)
-            while (RenderIface::RenderFailure* failure = m_server->PopFailure())
-                failure->Release();
-        m_server.reset();
-        D3D11InstallDeviceFactory({});
-        Zel::EventThreadManager::DeleteExisting();
     }
     uint64_t UniformWrites() const
     {
@@ -278,11 +222,6 @@ protected:
             EXPECT_TRUE(Near(At(level, x, y), background, tolerance))
                 << "corner (" << x << ", " << y << ") is " << Text(At(level, x, y)) << ", not " << Text(background);
     }
-
-    std::filesystem::path m_cache;
-    std::unique_ptr<Zel::ParamList> m_settings;
-    std::unique_ptr<RenderServerManagerDirectX11> m_server;
-    bool m_started = false;
 };
 
 // The server's unlit material types make this back end's proxies, so a
