@@ -60,6 +60,49 @@ bool WaitForPresents(RenderSwapStageDirectX11* swap, uint64_t count)
     return swap->GetPresentCount() >= until;
 }
 
+// The server over the installed device, its shaders cached in `cache`,
+// loaded and ready.
+::testing::AssertionResult StartServer(RenderServerManagerDirectX11& server, Zel::ParamList& settings,
+                                       const std::filesystem::path& cache)
+{
+    settings.Set("ShaderCacheDir", cache.c_str());
+    RenderServerSettings load;
+    load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+    if (!server.Initialize(&settings, load))
+        return ::testing::AssertionFailure() << "the server did not initialise";
+    if (!server.WaitForLoad(60000))
+        return ::testing::AssertionFailure() << "the server did not load";
+    if (server.GetLoadState() != RenderServerManager::kLoadReady)
+        return ::testing::AssertionFailure() << "the server loaded to state " << server.GetLoadState();
+    return ::testing::AssertionSuccess();
+}
+
+// The window shows no view any more, both are released and the server shuts
+// down cleanly.
+void ReleaseAndShutDown(RenderServerManagerDirectX11& server, uint64_t window, uint64_t view)
+{
+    ServerInterfaceMain* iface = server.GetInterface();
+    iface->SetWindowView(window, 0);
+    iface->ReleaseViewResources(view);
+    iface->ReleaseServerObject(&view);
+    iface->ReleaseServerObject(&window);
+    EXPECT_TRUE(server.Shutdown());
+    while (RenderIface::RenderFailure* failure = server.PopFailure())
+        failure->Release();
+}
+
+// The window, the device factory, compiler, event threads and shader cache
+// the test set up, gone.
+void TearDownBackEnd(HWND hwnd, const std::filesystem::path& cache)
+{
+    DestroyWindow(hwnd);
+    D3D11InstallDeviceFactory({});
+    ::D3DInstallCompiler({});
+    ::D3DInstallReflector({});
+    Zel::EventThreadManager::DeleteExisting();
+    std::filesystem::remove_all(cache);
+}
+
 TEST(WindowPresentDirectX11, AViewPresentedIntoAWindowShowsThereFrameAfterFrame)
 {
     ::unsetenv("DISPLAY");
@@ -76,13 +119,8 @@ TEST(WindowPresentDirectX11, AViewPresentedIntoAWindowShowsThereFrameAfterFrame)
     ASSERT_NE(hwnd, nullptr);
     {
         Zel::ParamList settings;
-        settings.Set("ShaderCacheDir", cache.c_str());
-        RenderServerSettings load;
-        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
         RenderServerManagerDirectX11 server;
-        ASSERT_TRUE(server.Initialize(&settings, load));
-        ASSERT_TRUE(server.WaitForLoad(60000));
-        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        ASSERT_TRUE(StartServer(server, settings, cache));
         RenderSwapStageDirectX11* swap = server.GetSwapStage();
         ASSERT_NE(swap, nullptr);
         ServerInterfaceMain* iface = server.GetInterface();
@@ -110,20 +148,9 @@ TEST(WindowPresentDirectX11, AViewPresentedIntoAWindowShowsThereFrameAfterFrame)
                 EXPECT_EQ(GetPixel(dc, x, y), c.shown) << x << "," << y;
             ReleaseDC(hwnd, dc);
         }
-        iface->SetWindowView(window, 0);
-        iface->ReleaseViewResources(view);
-        iface->ReleaseServerObject(&view);
-        iface->ReleaseServerObject(&window);
-        EXPECT_TRUE(server.Shutdown());
-        while (RenderIface::RenderFailure* failure = server.PopFailure())
-            failure->Release();
+        ReleaseAndShutDown(server, window, view);
     }
-    DestroyWindow(hwnd);
-    D3D11InstallDeviceFactory({});
-    ::D3DInstallCompiler({});
-    ::D3DInstallReflector({});
-    Zel::EventThreadManager::DeleteExisting();
-    std::filesystem::remove_all(cache);
+    TearDownBackEnd(hwnd, cache);
 }
 
 // On a display the window layer's desktop driver puts the window's surface
@@ -147,13 +174,8 @@ void ShowOnTheDisplay()
     ASSERT_EQ(vosktest::RunQuiet({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vosk d3d11 present"}), 0);
     {
         Zel::ParamList settings;
-        settings.Set("ShaderCacheDir", cache.c_str());
-        RenderServerSettings load;
-        load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
         RenderServerManagerDirectX11 server;
-        ASSERT_TRUE(server.Initialize(&settings, load));
-        ASSERT_TRUE(server.WaitForLoad(60000));
-        ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+        ASSERT_TRUE(StartServer(server, settings, cache));
         ServerInterfaceMain* iface = server.GetInterface();
         LayerWindow system(hwnd);
         uint64_t window = iface->CreateRenderWindow(&system);
@@ -171,20 +193,9 @@ void ShowOnTheDisplay()
         EXPECT_EQ(vosktest::PixelOf(root, 50 + kWidth / 2, 40 + kHeight / 2), "004080");
         EXPECT_EQ(vosktest::PixelOf(root, 50 + kWidth - 1, 40 + kHeight - 1), "004080");
         EXPECT_EQ(vosktest::PixelOf(root, 20, 20), "000000"); // the root window around it
-        iface->SetWindowView(window, 0);
-        iface->ReleaseViewResources(view);
-        iface->ReleaseServerObject(&view);
-        iface->ReleaseServerObject(&window);
-        EXPECT_TRUE(server.Shutdown());
-        while (RenderIface::RenderFailure* failure = server.PopFailure())
-            failure->Release();
+        ReleaseAndShutDown(server, window, view);
     }
-    DestroyWindow(hwnd);
-    D3D11InstallDeviceFactory({});
-    ::D3DInstallCompiler({});
-    ::D3DInstallReflector({});
-    Zel::EventThreadManager::DeleteExisting();
-    std::filesystem::remove_all(cache);
+    TearDownBackEnd(hwnd, cache);
 }
 
 TEST(WindowPresentDirectX11, OnADisplayTheWindowShowsTheViewOnTheScreen)
