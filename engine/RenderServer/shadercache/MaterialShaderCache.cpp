@@ -11,6 +11,7 @@
 #include "text/ZelString.h"
 
 #include <memory>
+#include <vector>
 
 namespace E2 {
 namespace {
@@ -201,12 +202,17 @@ bool RenderMaterialManager::SaveShaderCache(bool discard)
     AllocateTable();
     m_cacheWrites = 0;
     const std::vector<Zel::PString>& formats = VertexFormatKeys();
+    // Looked up once a save, not once a material: most materials hold no
+    // program, and the walk below visits every format and kind of each.
+    std::vector<VertexDecl*> decls;
+    for (size_t f = 0; f < formats.size() && f < m_tableFormats; ++f)
+        decls.push_back(GetVertexDecl(formats[f]));
     for (auto& [name, entry] : m_entries) {
         MaterialShaderGroup* group = entry.material->GetShaderGroup();
-        if (!group)
+        if (!group || group->GetProgramCount() == 0)
             continue;
-        for (size_t f = 0; f < formats.size() && f < m_tableFormats; ++f) {
-            VertexDecl* decl = GetVertexDecl(formats[f]);
+        for (size_t f = 0; f < decls.size(); ++f) {
+            VertexDecl* decl = decls[f];
             if (!decl)
                 continue;
             for (int32_t kind = 0; kind < kKinds; ++kind) {
