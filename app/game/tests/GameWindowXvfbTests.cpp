@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <spawn.h>
@@ -161,6 +162,25 @@ bool WaitForWindow(const std::string& display, const std::string& name, std::chr
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
+}
+
+// Opens the menu bar's menu (the client area starts at 100, 100) and, once
+// its half-second guard against the opening press is over, clicks the row at
+// y; again, up to three rounds, until done() holds. On a loaded machine the
+// menu may open after the row's click came: then the next round's first click
+// closes it and the third opens it again.
+bool ChooseInTheMenuBarsMenu(const std::string& display, const char* y, const std::function<bool()>& done)
+{
+    for (int round = 0; round < 3; ++round) {
+        if (Xdotool(display, {"mousemove", "160", "118", "click", "1"}) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (Xdotool(display, {"mousemove", "160", y, "click", "1"}) != 0)
+            return false;
+        if (done())
+            return true;
+    }
+    return false;
 }
 
 bool Screenshot(const std::string& display, const std::string& path)
@@ -391,12 +411,11 @@ TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTh
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    // Menu on the bar (the client area starts at 100, 100), then its last row, Exit Game,
-    // once the menu's half-second guard against the opening press is over.
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "235", "click", "1"}), 0);
-    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    // Menu on the bar, then its last row, Exit Game.
+    int status = -1;
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "235", [&] { return (status = program.WaitForExit(20s)) != -1; }))
+        << program.Log();
+    EXPECT_EQ(status, 0) << program.Log();
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
@@ -406,17 +425,10 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheProgramsSettingsWin
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    // Menu, then its first row, Options. On a loaded machine the menu may open
-    // after the second click came (or the click may fall in its opening guard):
-    // then the next round's first click closes it and the third opens it again.
-    bool shown = false;
-    for (int round = 0; round < 3 && !shown; ++round) {
-        ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "118", "click", "1"}), 0);
-        std::this_thread::sleep_for(1s);
-        ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "160", "145", "click", "1"}), 0);
-        shown = WaitForWindow(xvfb.Display(), "^Vosk Settings$", 20s);
-    }
-    EXPECT_TRUE(shown) << program.Log();
+    // Menu, then its first row, Options.
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "145",
+                                        [&] { return WaitForWindow(xvfb.Display(), "^Vosk Settings$", 20s); }))
+        << program.Log();
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
