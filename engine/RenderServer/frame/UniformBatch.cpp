@@ -16,6 +16,43 @@ namespace {
 
 thread_local const UniformBatch* t_current = nullptr;
 
+// Writes one record of `stride` bytes into transient `row` for each node of
+// the view's table that `slotOf` gives a slot, mapping a piece only when the
+// first record needs one and the next when a piece is full; `fill` writes
+// the record and keeps where it went. False when no piece with room could
+// be mapped (the nodes left keep no range).
+template <class SlotOf, class Fill>
+bool WriteRecords(RenderContext* context, RenderBufferManager* buffers, DrawListGroup* lists, int32_t row,
+                  uint32_t stride, uint64_t& piecesMapped, SlotOf slotOf, Fill fill)
+{
+    uint32_t available = 0, used = 0;
+    int32_t column = -1;
+    uint8_t* piece = nullptr;
+    bool ok = true;
+    lists->ForEachInstance([&](NodeInstanceRecord& node) {
+        UniformBatch::NodeSlot* slot = ok ? slotOf(node) : nullptr;
+        if (!slot)
+            return;
+        if (!piece || used + stride > available) {
+            if (piece)
+                buffers->UnmapTransientBuffer(context, row, column, used);
+            piece = static_cast<uint8_t*>(buffers->MapTransientBuffer(context, row, &available, &column));
+            used = 0;
+            if (!piece || available < stride) {
+                piece = nullptr;
+                ok = false;
+                return;
+            }
+            ++piecesMapped;
+        }
+        fill(node, piece + used, *slot, column, int32_t(used));
+        used += stride;
+    });
+    if (piece)
+        buffers->UnmapTransientBuffer(context, row, column, used);
+    return ok;
+}
+
 } // namespace
 
 uint32_t UniformBatch::Stride(uint32_t size, int32_t alignment)
@@ -95,40 +132,20 @@ bool UniformBatch::BatchObjectLightData(RenderContext* context, ViewDrawState& v
     if (!m_enabled || !buffers || !lists || !view.HasCamera())
         return false;
     const uint32_t stride = Stride(kObjectLightBytes, buffers->GetBackEndValue());
-    uint32_t available = 0, used = 0;
-    int32_t column = -1;
-    uint8_t* piece = nullptr;
-    bool ok = true;
-    lists->ForEachInstance([&](NodeInstanceRecord& node) {
-        NodeSlot* slot = node.viewKey == m_viewKey && node.nodeSlot >= 0 && size_t(node.nodeSlot) < m_slotCount
-                             ? &m_slots[size_t(node.nodeSlot)]
-                             : nullptr;
-        if (!ok || !slot || !light.Reaches(node.sceneIndex))
-            return;
-        if (!piece || used + stride > available) {
-            if (piece)
-                buffers->UnmapTransientBuffer(context, kRowObjectLight, column, used);
-            piece = static_cast<uint8_t*>(buffers->MapTransientBuffer(context, kRowObjectLight, &available, &column));
-            used = 0;
-            if (!piece || available < stride) {
-                piece = nullptr;
-                ok = false;
-                return;
-            }
-            ++m_piecesMapped;
-        }
-        ViewUniformData::NodeValues values;
-        values.drawMatrix = node.drawMatrix;
-        values.worldPosition = node.worldPosition;
-        values.worldOrientation = node.worldOrientation;
-        ViewUniformData::FillObjectLightData(view.GetCamera(), light.position, light.direction, values, piece + used);
-        slot->objectLightColumn = column;
-        slot->objectLightOffset = int32_t(used);
-        used += stride;
-    });
-    if (piece)
-        buffers->UnmapTransientBuffer(context, kRowObjectLight, column, used);
-    return ok;
+    return WriteRecords(
+        context, buffers, lists, kRowObjectLight, stride, m_piecesMapped,
+        [&](const NodeInstanceRecord& node) {
+            return light.Reaches(node.sceneIndex) ? WrittenSlot(node) : nullptr;
+        },
+        [&](const NodeInstanceRecord& node, uint8_t* record, NodeSlot& slot, int32_t column, int32_t offset) {
+            ViewUniformData::NodeValues values;
+            values.drawMatrix = node.drawMatrix;
+            values.worldPosition = node.worldPosition;
+            values.worldOrientation = node.worldOrientation;
+            ViewUniformData::FillObjectLightData(view.GetCamera(), light.position, light.direction, values, record);
+            slot.objectLightColumn = column;
+            slot.objectLightOffset = offset;
+        });
 }
 
 bool UniformBatch::BindObjectLight(RenderContext* context, const NodeInstanceRecord* node) const
@@ -151,38 +168,17 @@ bool UniformBatch::BatchShadowGenData(RenderContext* context, ViewDrawState& vie
         return false;
     const uint32_t recordBytes = ViewUniformData::ShadowGenRecordBytes(splits);
     const uint32_t stride = Stride(recordBytes, buffers->GetBackEndValue());
-    uint32_t available = 0, used = 0;
-    int32_t column = -1;
-    uint8_t* piece = nullptr;
-    bool ok = true;
     const Matrix4& projection = view.GetCamera().projection;
-    lists->ForEachInstance([&](NodeInstanceRecord& node) {
-        NodeSlot* slot = node.viewKey == m_viewKey && node.nodeSlot >= 0 && size_t(node.nodeSlot) < m_slotCount
-                             ? &m_slots[size_t(node.nodeSlot)]
-                             : nullptr;
-        if (!ok || !slot)
-            return;
-        if (!piece || used + stride > available) {
-            if (piece)
-                buffers->UnmapTransientBuffer(context, kRowShadowGen, column, used);
-            piece = static_cast<uint8_t*>(buffers->MapTransientBuffer(context, kRowShadowGen, &available, &column));
-            used = 0;
-            if (!piece || available < stride) {
-                piece = nullptr;
-                ok = false;
-                return;
-            }
-            ++m_piecesMapped;
-        }
-        uint8_t* record = piece + used;
-        std::memset(record, 0, recordBytes);
-        ViewUniformData::FillPSSMGenPerObjectData(node.drawMatrix, projection, view.GetShadowCrops(), cropped, record);
-        slot->shadowGenColumn = column;
-        slot->shadowGenOffset = int32_t(used);
-        used += stride;
-    });
-    if (piece)
-        buffers->UnmapTransientBuffer(context, kRowShadowGen, column, used);
+    const bool ok = WriteRecords(
+        context, buffers, lists, kRowShadowGen, stride, m_piecesMapped,
+        [&](const NodeInstanceRecord& node) { return WrittenSlot(node); },
+        [&](const NodeInstanceRecord& node, uint8_t* record, NodeSlot& slot, int32_t column, int32_t offset) {
+            std::memset(record, 0, recordBytes);
+            ViewUniformData::FillPSSMGenPerObjectData(node.drawMatrix, projection, view.GetShadowCrops(), cropped,
+                                                      record);
+            slot.shadowGenColumn = column;
+            slot.shadowGenOffset = offset;
+        });
     m_shadowGenBytes = recordBytes;
     return ok;
 }
@@ -204,6 +200,12 @@ const UniformBatch::NodeSlot* UniformBatch::SlotOf(const NodeInstanceRecord* nod
         size_t(node->nodeSlot) >= m_slotCount)
         return nullptr;
     return &m_slots[size_t(node->nodeSlot)];
+}
+
+UniformBatch::NodeSlot* UniformBatch::WrittenSlot(const NodeInstanceRecord& node)
+{
+    // The slots are this batch's own: writable through a batch that is.
+    return const_cast<NodeSlot*>(SlotOf(&node));
 }
 
 bool UniformBatch::BindTransform(RenderContext* context, const NodeInstanceRecord* node) const

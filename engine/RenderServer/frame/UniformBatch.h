@@ -90,6 +90,9 @@ public:
     static void SetCurrent(const UniformBatch* batch);
 
 private:
+    // SlotOf, writable.
+    NodeSlot* WrittenSlot(const NodeInstanceRecord& node);
+
     bool m_enabled = false;
     int32_t m_viewKey = -1;
     size_t m_slotCount = 0;
