@@ -62,32 +62,6 @@ TEST(PFXObjectEffectSpecs, EffectContainersRegisterInOrderWithTheirCollisionTags
     EXPECT_FALSE(config.GetSoup(TagContainer::MakeTagName("smoke0")).HasTag(TagContainer::MakeTagName("ground-collision")));
 }
 
-// A started manager with no physics: nothing ticks the emitters, so each
-// keeps the transform it took when it was made.
-struct RunningManager
-{
-    RecordingServerInterface server;
-    ScriptedFrameClock clock;
-    TestWorld world;
-    PFXManager manager{world, nullptr, &PFXManagerStatic::Get(), 64 * 64};
-
-    RunningManager() { manager.Start(); }
-    ~RunningManager()
-    {
-        manager.StopFrameLoop();
-        manager.Close();
-        manager.StopAndWait();
-    }
-    // Runs on the manager's thread after every command posted before.
-    template <typename F>
-    auto OnItsThread(F f)
-    {
-        std::promise<decltype(f())> done;
-        auto result = done.get_future();
-        EXPECT_TRUE(manager.Post([&] { done.set_value(f()); }));
-        return result.get();
-    }
-};
 
 TEST(PFXObjectEmitters, EmittersStandAtTheirNamedPointsOrTheObjectsOwnAndGoWithTheObject)
 {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "PFXEmitterRegistry.h"
 #include "PFXManager.h"
 #include "RecordingServerInterface.h"
+#include "ScriptedFrameClock.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace particletest {
@@ -86,6 +91,33 @@ struct Fixture
 
     Fixture() { PFXChunk::ResetMaxParticlesForTests(); }
     ~Fixture() { PFXChunk::ResetMaxParticlesForTests(); }
+};
+
+// A started manager with no physics: nothing ticks the emitters, so each
+// keeps the transform it took when it was made.
+struct RunningManager
+{
+    RecordingServerInterface server;
+    ScriptedFrameClock clock;
+    TestWorld world;
+    PFXManager manager{world, nullptr, &PFXManagerStatic::Get(), 64 * 64};
+
+    RunningManager() { manager.Start(); }
+    ~RunningManager()
+    {
+        manager.StopFrameLoop();
+        manager.Close();
+        manager.StopAndWait();
+    }
+    // Runs on the manager's thread after every command posted before.
+    template <typename F>
+    auto OnItsThread(F f)
+    {
+        std::promise<decltype(f())> done;
+        auto result = done.get_future();
+        EXPECT_TRUE(manager.Post([&] { done.set_value(f()); }));
+        return result.get();
+    }
 };
 
 // A base emitter at the origin that only ground-tests, registered under key.

@@ -35,31 +35,7 @@ const char* const kConfig = "kind \"scenery\"\nholvar-build 3.5\n"
                             "smoke0\n{\n  attachment \"a.top\"\n  rate 5\n}\n"
                             "smoke1\n{\n  attachment \"a.chimney\"\n  rate 2\n}\n";
 
-// A started manager with no physics: each emitter keeps the place it took
-// when it was made.
-struct RunningManager
-{
-    RecordingServerInterface server;
-    ScriptedFrameClock clock;
-    particletest::TestWorld world;
-    PFXManager manager{world, nullptr, &PFXManagerStatic::Get(), 64 * 64};
-
-    RunningManager() { manager.Start(); }
-    ~RunningManager()
-    {
-        manager.StopFrameLoop();
-        manager.Close();
-        manager.StopAndWait();
-    }
-    template <typename F>
-    auto OnItsThread(F f)
-    {
-        std::promise<decltype(f())> done;
-        auto result = done.get_future();
-        EXPECT_TRUE(manager.Post([&] { done.set_value(f()); }));
-        return result.get();
-    }
-};
+using particletest::RunningManager;
 
 // The spec of kConfig, its mesh loaded from the fixture's mesh services.
 struct Scenery
