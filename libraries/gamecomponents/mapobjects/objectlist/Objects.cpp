@@ -148,6 +148,44 @@ protected:
     }
 };
 
+// A new object of the spec's kind for a layer that is neither locked nor
+// hidden; null otherwise, or when the spec makes none.
+MapKindBase* MakeInOpenLayer(W2WorldState* world, const SpecReference& spec, uint8_t layer)
+{
+    MapKindSpec* part = MapKindSpec::Of(spec);
+    if (!part)
+        return nullptr;
+    MapKindWorld* kinds = MapKindWorld::Find(world);
+    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
+        if (layers->IsLocked(layer) || !layers->IsVisible(layer))
+            return nullptr;
+    return part->CreateObject(kinds);
+}
+
+// An object whose kind asks for it takes its asset's name with the next
+// number the list's objects leave free.
+void NameAutomatically(const WorldList& list, MapKindBase* object, const SpecReference& spec)
+{
+    if (!object->HasFlagBit(26))
+        return;
+    std::vector<std::string> names;
+    for (MapKindBase* other : MapObjectsOf(list))
+        names.push_back(other->GetDisplayName());
+    const CXString asset = KOBGetAssetName(spec->GetKUID());
+    if (!asset.IsEmpty())
+        object->SetName(NextAutoName(std::string(asset.View()), names));
+}
+
+// Adds the object under id (a fresh id of the layer's half for kWorldNoId);
+// deletes it and gives false when the list refuses it.
+bool AddOrDelete(WorldList& list, MapKindBase* object, uint8_t layer, uint32_t id)
+{
+    const bool added = id == kWorldNoId ? list.Add(object, HalfOf(layer)) != kWorldNoId : list.AddWithId(object, id);
+    if (!added)
+        delete object;
+    return added;
+}
+
 } // namespace ObjectsLocal
 
 Objects::Objects(W2WorldState* world) : m_world(world), m_list(world, int32_t(kFileFormat), kListClass)
@@ -190,14 +228,7 @@ uint32_t Objects::AddObject(MapKindBase* object)
 MapKindBase* Objects::CreateObject(const SpecReference& spec, const WorldCoordinate& position, float yaw,
                                    float heightOffset, uint8_t layer, uint32_t id)
 {
-    MapKindSpec* part = MapKindSpec::Of(spec);
-    if (!part)
-        return nullptr;
-    MapKindWorld* kinds = MapKindWorld::Find(m_world);
-    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
-        if (layers->IsLocked(layer) || !layers->IsVisible(layer))
-            return nullptr;
-    MapKindBase* object = part->CreateObject(kinds);
+    MapKindBase* object = ObjectsLocal::MakeInOpenLayer(m_world, spec, layer);
     if (!object)
         return nullptr;
     object->SetLayer(layer, 0);
@@ -207,53 +238,24 @@ MapKindBase* Objects::CreateObject(const SpecReference& spec, const WorldCoordin
     object->StoreAngles(yaw, object->GetRoll());
     object->StoreHeightOffset(heightOffset);
     object->PlaceFromOwnPosition();
-    if (object->HasFlagBit(26)) {
-        std::vector<std::string> names;
-        for (MapKindBase* other : ObjectsLocal::MapObjectsOf(m_list))
-            names.push_back(other->GetDisplayName());
-        const CXString asset = KOBGetAssetName(spec->GetKUID());
-        if (!asset.IsEmpty())
-            object->SetName(NextAutoName(std::string(asset.View()), names));
-    }
-    const bool added = id == kWorldNoId ? m_list.Add(object, ObjectsLocal::HalfOf(object->GetLayer())) != kWorldNoId
-                                        : m_list.AddWithId(object, id);
-    if (!added) {
-        delete object;
+    ObjectsLocal::NameAutomatically(m_list, object, spec);
+    if (!ObjectsLocal::AddOrDelete(m_list, object, object->GetLayer(), id))
         return nullptr;
-    }
     return object;
 }
 
 MapKindBase* Objects::CreateTracksideObject(const SpecReference& spec, const Trackpos& at, uint8_t layer, uint32_t id)
 {
-    MapKindSpec* part = MapKindSpec::Of(spec);
-    if (!part)
-        return nullptr;
-    MapKindWorld* kinds = MapKindWorld::Find(m_world);
-    if (const LayerTable* layers = kinds ? kinds->GetLayers() : nullptr)
-        if (layers->IsLocked(layer) || !layers->IsVisible(layer))
-            return nullptr;
-    MapKindBase* object = part->CreateObject(kinds);
+    MapKindBase* object = ObjectsLocal::MakeInOpenLayer(m_world, spec, layer);
     auto* trackside = dynamic_cast<MOTrackside*>(object);
     if (!trackside) {
         delete object;
         return nullptr;
     }
     trackside->SetTrackpos(at);
-    if (object->HasFlagBit(26)) {
-        std::vector<std::string> names;
-        for (MapKindBase* other : ObjectsLocal::MapObjectsOf(m_list))
-            names.push_back(other->GetDisplayName());
-        const CXString asset = KOBGetAssetName(spec->GetKUID());
-        if (!asset.IsEmpty())
-            object->SetName(NextAutoName(std::string(asset.View()), names));
-    }
-    const bool added = id == kWorldNoId ? m_list.Add(object, ObjectsLocal::HalfOf(layer)) != kWorldNoId
-                                        : m_list.AddWithId(object, id);
-    if (!added) {
-        delete object;
+    ObjectsLocal::NameAutomatically(m_list, object, spec);
+    if (!ObjectsLocal::AddOrDelete(m_list, object, layer, id))
         return nullptr;
-    }
     object->SetLayer(layer, 0);
     return object;
 }
