@@ -10,8 +10,10 @@
 #include "TestSupport.h"
 #include "files/HolvarAssetAccessor.h"
 #include "meshes/HolvarIndexedMeshDefinition.h"
+#include "meshes/MeshLODTable.h"
 #include "resource/MeshResourceServices.h"
 #include "spec/MeshObjectAssetSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -33,6 +35,22 @@ inline TagContainer Config(const std::string& text)
     c.LoadFromStream(in, false);
     return c;
 }
+
+// Meshes measured as boxes: every mesh a box from (-1, -1, 0) to (1, 1, 2).
+class BoxSubject : public MeshPrecacheSubject
+{
+public:
+    bool GetMesh(uint32_t, Mesh& out) override
+    {
+        out.hasResource = true;
+        for (int a = 0; a < 3; ++a) {
+            out.bounds.minimum[a] = a == 2 ? 0.0f : -1.0f;
+            out.bounds.maximum[a] = a == 2 ? 2.0f : 1.0f;
+        }
+        out.mesh = std::make_shared<MeshLODTable>();
+        return true;
+    }
+};
 
 // Mesh files read as levels made in code: every name gets a skinned level
 // with the bone "b.root" and the attachment point "a.top" 2 m up.

@@ -495,27 +495,6 @@ TEST(MeshObjectPrecache, MeasuresEachMeshWhereATemporaryObjectHangsIt)
     EXPECT_FALSE(subject->GetMesh(9, none));
 }
 
-namespace
-{
-
-// Meshes measured as boxes: every mesh a box from (-1, -1, 0) to (1, 1, 2).
-class BoxSubject : public MeshPrecacheSubject
-{
-public:
-    bool GetMesh(uint32_t, Mesh& out) override
-    {
-        out.hasResource = true;
-        for (int a = 0; a < 3; ++a) {
-            out.bounds.minimum[a] = a == 2 ? 0.0f : -1.0f;
-            out.bounds.maximum[a] = a == 2 ? 2.0f : 1.0f;
-        }
-        out.mesh = std::make_shared<MeshLODTable>();
-        return true;
-    }
-};
-
-} // namespace
-
 TEST(MeshObject, RaysHitTheBoxAndCollisionDataOfTheSpec)
 {
     Asset asset("", 130);

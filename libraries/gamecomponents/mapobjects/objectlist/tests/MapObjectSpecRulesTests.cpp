@@ -1,5 +1,5 @@
 #include "MapObjectSpecRules.h"
-#include "streams/CXStreamStaticBuffer.h"
+#include "MeshObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,7 @@
 namespace
 {
 
-TagContainer Config(const std::string& text)
-{
-    TagContainer c = TagContainer::MakeNew();
-    CXStreamStaticBuffer in;
-    in.AttachString(CXString(text.c_str()));
-    c.LoadFromStream(in, false);
-    return c;
-}
+using meshobjecttest::Config;
 
 bool Bit(const MapKindSpecParams& p, int bit) { return (p.flags >> bit) & 1u; }
 

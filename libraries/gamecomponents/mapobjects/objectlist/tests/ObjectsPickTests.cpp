@@ -6,6 +6,7 @@
 #include "MapObjectAssetSpec.h"
 #include "MapObjectStub.h"
 #include "MeshObject.h"
+#include "MeshObjectTestSupport.h"
 #include "Objects.h"
 #include "PostedJobSupport.h"
 #include "geometry/ZelGeometry.h"
@@ -24,30 +25,8 @@
 
 namespace objectspicktest {
 
-TagContainer Config(const std::string& text)
-{
-    TagContainer c = TagContainer::MakeNew();
-    CXStreamStaticBuffer in;
-    in.AttachString(CXString(text.c_str()));
-    c.LoadFromStream(in, false);
-    return c;
-}
-
-// Every mesh measured as a box from (-1, -1, 0) to (1, 1, 2).
-class BoxSubject : public MeshPrecacheSubject
-{
-public:
-    bool GetMesh(uint32_t, Mesh& out) override
-    {
-        out.hasResource = true;
-        for (int a = 0; a < 3; ++a) {
-            out.bounds.minimum[a] = a == 2 ? 0.0f : -1.0f;
-            out.bounds.maximum[a] = a == 2 ? 2.0f : 1.0f;
-        }
-        out.mesh = std::make_shared<MeshLODTable>();
-        return true;
-    }
-};
+using meshobjecttest::BoxSubject;
+using meshobjecttest::Config;
 
 struct PickWorld : ::testing::Test
 {
