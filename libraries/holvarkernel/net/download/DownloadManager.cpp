@@ -376,7 +376,7 @@ bool DownloadManager::OpenStream(NetConnection& connection, const CXURL& url, bo
     }
     auto secure = std::make_unique<CXStreamSSL>();
     // The peer must prove it is the host the URL names.
-    if (!secure->Attach(&m_tls, tcp.get(), true, url.host)) {
+    if (!secure->Attach(&TLS(), tcp.get(), true, url.host)) {
         connection.AttachStreams(std::move(secure), std::move(tcp));
         connection.SetError(NetConnection::kProxyOrTLSFailed);
         error = int32_t(NetConnection::kProxyOrTLSFailed);
@@ -875,9 +875,15 @@ double DownloadManager::AppClockSeconds() { return double(CXClock::MonotonicNano
 
 int64_t DownloadManager::NowSeconds() { return CXClock::RealtimeNanos() / 1000000000; }
 
+CXSSLContext& DownloadManager::TLS()
+{
+    std::call_once(m_tlsMade, [this] { m_tls = std::make_unique<CXSSLContext>(); });
+    return *m_tls;
+}
+
 bool DownloadManager::SetTrustFile(const std::string& path)
 {
-    return m_tls.LoadCertificateFile(CXString(path.c_str())) == CXResultOK;
+    return TLS().LoadCertificateFile(CXString(path.c_str())) == CXResultOK;
 }
 
 DownloadTask* DownloadManager::RequestDownload(const CXURL& url, uint32_t flags, int32_t priority)

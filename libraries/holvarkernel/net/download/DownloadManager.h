@@ -293,7 +293,9 @@ private:
     void RetireTask(DownloadTask* task);
     std::unique_ptr<HTTPConnection> GetHTTPConnection(const CXURL& url, bool https);
     std::unique_ptr<FTPConnection> GetFTPConnection(DownloadTask& task, const CXURL& url);
-    CXSSLContext& TLS() { return m_tls; }
+    // Made at the first TLS connection or trust file: a context costs more
+    // than reading a cache index, and most managers never open one.
+    CXSSLContext& TLS();
     static double AppClockSeconds();
     static int64_t NowSeconds();
 
@@ -325,7 +327,8 @@ private:
     Slots m_ftpSlots{kFTPSlots};
     std::atomic<int32_t> m_runningTransfers{0};
     std::atomic<int32_t> m_waitingForSlot{0};
-    CXSSLContext m_tls;
+    std::once_flag m_tlsMade;
+    std::unique_ptr<CXSSLContext> m_tls;
     std::mutex m_handshakeLock;
     std::atomic<uint64_t> m_sizeLimits[kKinds] = {kDefaultPackageLimit, kDefaultImageLimit, kDefaultOtherLimit};
     std::atomic<uint64_t> m_freeSpaceReserve{kDefaultFreeSpaceReserve};
