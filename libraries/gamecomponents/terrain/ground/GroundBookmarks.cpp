@@ -3,6 +3,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "log/ZelLogChannel.h"
 #include "streams/CXStream.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "vertices/GroundStreamIO.h"
 
 #include <cmath>
@@ -81,6 +82,28 @@ int ReadHeader(CXStream& s)
     s.Seek(0, 0);
     return 0;
 }
+
+// The most a file's header, camera and records take (a version 8 header:
+// 4 + 8 + 16 + 12, then 29 bytes a record); nothing past it is read.
+constexpr uint64_t kMostBookmarkBytes = 40 + uint64_t(Ground::kBookmarkCount) * 29;
+
+// The file's first bytes, read at once: an asset stream serves no small read
+// from memory, and the fields are read a few bytes at a time. Reads past what
+// the file held give zeros, as they would from the file.
+class BookmarkBytes
+{
+public:
+    explicit BookmarkBytes(CXStream& file)
+    {
+        const uint64_t got = file.ReadBytes(m_bytes, sizeof m_bytes);
+        m_stream.Attach(m_bytes, sizeof m_bytes, got);
+    }
+    CXStream& Stream() { return m_stream; }
+
+private:
+    uint8_t m_bytes[kMostBookmarkBytes] = {};
+    CXStreamStaticBuffer m_stream;
+};
 
 } // namespace
 
@@ -172,9 +195,11 @@ bool Ground::LoadBookmarks(GroundEditorCamera* editor)
     }
     if (name.empty() || !accessor)
         return false;
-    std::unique_ptr<CXStream> in = accessor->OpenForReading(CXString(name.c_str()), 0);
-    if (!in)
+    std::unique_ptr<CXStream> file = accessor->OpenForReading(CXString(name.c_str()), 0);
+    if (!file)
         return false;
+    BookmarkBytes bytes(*file);
+    CXStream* in = &bytes.Stream();
     const int version = ReadHeader(*in);
     WorldCoordinate camera;
     float values[3] = {0.0f, 0.0f, 0.0f};
@@ -193,9 +218,11 @@ bool Ground::ReadStartBookmark(HolvarAssetAccessor& accessor, const CXString& na
 {
     if (name.IsEmpty())
         return false;
-    std::unique_ptr<CXStream> in = accessor.OpenForReading(name, 0);
-    if (!in)
+    std::unique_ptr<CXStream> file = accessor.OpenForReading(name, 0);
+    if (!file)
         return false;
+    BookmarkBytes bytes(*file);
+    CXStream* in = &bytes.Stream();
     const int version = ReadHeader(*in);
     WorldCoordinate camera;
     float values[3];

@@ -130,6 +130,51 @@ TEST_F(GroundBookmarkTest, OlderLayoutsAreRead)
     EXPECT_FALSE(ground.GetBookmark(0).position.normalised);
 }
 
+TEST_F(GroundBookmarkTest, AFileCutShortReadsZerosPastItsEndAndBytesPastTheRecordsAreIgnored)
+{
+    ByteWriter whole;
+    whole.I32(8).I32(-1).I32(-1).I16(3).I16(4).F32(1).F32(2).F32(3).F32(4).F32(5).F32(6);
+    for (int i = 0; i < Ground::kBookmarkCount; ++i)
+        whole.I16(int16_t(i)).I16(-1).F32(10.0f + float(i)).F32(2.0f).F32(3.0f).F32(0).F32(0).F32(0.5f).U8(1);
+    ASSERT_EQ(whole.bytes.size(), 330u);
+    Ground ground(host);
+    ground.SetBookmarkFile(*accessor, CXString("mapfile"));
+
+    struct Case
+    {
+        size_t keep;  // bytes of the whole file kept
+        size_t extra; // junk bytes after them
+        int set;      // bookmarks read as set
+        float thirdX; // bookmark 2's x
+    };
+    const Case cases[] = {
+        {330, 0, 10, 12.0f},
+        {330, 700, 10, 12.0f},
+        {40 + 29 * 2 + 6, 0, 2, 0.0f}, // bookmark 2 ends inside its x
+        {40 + 29 * 3 - 1, 0, 2, 12.0f}, // bookmark 2 ends before its flag
+        {10, 0, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(whole.bytes.begin(), whole.bytes.begin() + std::ptrdiff_t(c.keep));
+        bytes.insert(bytes.end(), c.extra, uint8_t(0x7F));
+        Write(folder / "mapfile.bmk", bytes);
+        Camera camera;
+        ASSERT_TRUE(ground.LoadBookmarks(&camera)) << c.keep;
+        int set = 0;
+        for (int i = 0; i < Ground::kBookmarkCount; ++i)
+            set += ground.GetBookmark(i).set ? 1 : 0;
+        EXPECT_EQ(set, c.set) << c.keep;
+        EXPECT_EQ(ground.GetBookmark(2).position.x, c.thirdX) << c.keep;
+        EXPECT_EQ(ground.GetBookmark(2).position.cellX, c.keep > 40 + 29 * 2 ? 2 : 0) << c.keep;
+        EXPECT_EQ(camera.position.cellY, c.keep >= 40 ? 4 : 0) << c.keep;
+
+        GroundBookmark start;
+        ASSERT_TRUE(Ground::ReadStartBookmark(*accessor, CXString("mapfile.bmk"), start));
+        EXPECT_EQ(start.set, c.keep >= 40 + 29) << c.keep;
+        EXPECT_EQ(start.position.x, c.keep >= 40 + 8 ? 10.0f : 0.0f) << c.keep;
+    }
+}
+
 TEST_F(GroundBookmarkTest, TheStartPositionFallsBackFromSessionToRouteToTheGround)
 {
     Ground ground(host);
