@@ -17,6 +17,7 @@
 #include "interface/VertexDecl.h"
 #include "persistence/W2WorldFileIO.h"
 #include "scene/RenderNode.h"
+#include "client/ClientDrawing.h"
 #include "server/ServerInterfaceMain.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "system/ZelParamList.h"
@@ -669,24 +670,6 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
 
     ServerInterfaceMain* iface = m_server->manager->GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
-    auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
-        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
-        if (with)
-            iface->SetVertexBufferDecl(buffer, with);
-        auto* bytes = new uint8_t[size_t(count) * size];
-        std::memcpy(bytes, data, size_t(count) * size);
-        iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr);
-        return buffer;
-    };
-    auto loaded = [&](uint64_t buffer) {
-        for (int i = 0; i < 5000; ++i) {
-            const int32_t state = iface->GetBufferLoadState(buffer);
-            if (state != 2)
-                return state == 1;
-            Zel::Sleep(2);
-        }
-        return false;
-    };
     // One level of up to two chunks: the lit one of the built-in lit type
     // (vertex colours times a white diffuse, no specular), the unlit one of
     // the unlit type; its bounds are the view-space box of the scene.
@@ -712,10 +695,11 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
                 any = true;
             }
         Part& part = parts[i];
-        part.vertices = load(KindVertexBuffer, painted.vertices.data(), uint32_t(painted.vertices.size()),
-                             sizeof(scene::LitVertex), decl);
-        part.indices = load(KindIndexBuffer, painted.indices.data(), uint32_t(painted.indices.size()), 2, nullptr);
-        ok = loaded(part.vertices) && loaded(part.indices);
+        part.vertices = LoadClientBuffer(*iface, KindVertexBuffer, painted.vertices.data(),
+                                         uint32_t(painted.vertices.size()), sizeof(scene::LitVertex), decl);
+        part.indices =
+            LoadClientBuffer(*iface, KindIndexBuffer, painted.indices.data(), uint32_t(painted.indices.size()), 2, nullptr);
+        ok = WaitForClientBuffer(*iface, part.vertices) && WaitForClientBuffer(*iface, part.indices);
         part.chunk = iface->RegisterClientObject(KindChunk, Zel::String());
         part.material = iface->RegisterClientObject(KindMaterial, Zel::String());
         iface->SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
@@ -766,7 +750,6 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
 
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
-    TextureExtractorMain* extractor = nullptr;
     // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
     // keeps OpenGL's row order.
     if (ok && iface->InitView(view, 8, 5, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
@@ -784,38 +767,14 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         iface->SetViewShadowSwitch(view, 1);
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
-        ExtractionWait heard;
-        extractor = iface->CreateTextureExtractor();
-        ok = extractor->Request(1, heard.Completion());
+        ok = ReadBackViewRGB(*iface, view, m_width, m_height, std::chrono::seconds(60), picture.rgb);
         if (ok) {
-            iface->ExtractViewTexture(view, extractor);
-            ok = heard.Wait(std::chrono::seconds(60)) && heard.Status() == 1;
-        }
-        const std::vector<uint8_t>* level =
-            ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;
-        if (level && level->size() == size_t(m_width) * size_t(m_height) * 4) {
             picture.width = m_width;
             picture.height = m_height;
-            picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
-            // 0xAARRGGBB texels, bottom row first.
-            for (int32_t y = 0; y < m_height; ++y)
-                for (int32_t x = 0; x < m_width; ++x) {
-                    uint32_t texel = 0;
-                    std::memcpy(&texel, level->data() + (size_t(m_height - 1 - y) * size_t(m_width) + size_t(x)) * 4,
-                                4);
-                    uint8_t* out = &picture.rgb[(size_t(y) * size_t(m_width) + size_t(x)) * 3];
-                    out[0] = uint8_t(texel >> 16);
-                    out[1] = uint8_t(texel >> 8);
-                    out[2] = uint8_t(texel);
-                }
-        } else {
-            ok = false;
         }
     }
     if (!ok)
         error = "the view was not drawn and read back";
-    if (extractor)
-        extractor->Release();
     iface->ReleaseViewResources(view);
     for (uint64_t* h : {&view, &node, &mesh, &lod, &camera, &sceneHandle})
         iface->ReleaseServerObject(h);

@@ -13,6 +13,7 @@
 #include "interface/VertexDecl.h"
 #include "loader/RenderServerInterface.h"
 #include "persistence/W2WorldFileIO.h"
+#include "client/ClientDrawing.h"
 #include "server/ServerInterfaceMain.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "system/ZelParamList.h"
@@ -292,30 +293,13 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
 
     ServerInterfaceMain* iface = m_server->manager->GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
-    const auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
-        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
-        if (with)
-            iface->SetVertexBufferDecl(buffer, with);
-        auto* bytes = new uint8_t[size_t(count) * size];
-        std::memcpy(bytes, data, size_t(count) * size);
-        iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr);
-        return buffer;
-    };
-    const auto loaded = [&](uint64_t buffer) {
-        for (int i = 0; i < 5000; ++i) {
-            const int32_t state = iface->GetBufferLoadState(buffer);
-            if (state != 2)
-                return state == 1;
-            Zel::Sleep(2);
-        }
-        return false;
-    };
     bool ok = decl != nullptr;
     uint64_t vertexBuffer = 0, indexBuffer = 0;
     if (ok) {
-        vertexBuffer = load(KindVertexBuffer, vertices.data(), uint32_t(vertices.size()), sizeof(LitVertex), decl);
-        indexBuffer = load(KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
-        ok = loaded(vertexBuffer) && loaded(indexBuffer);
+        vertexBuffer =
+            LoadClientBuffer(*iface, KindVertexBuffer, vertices.data(), uint32_t(vertices.size()), sizeof(LitVertex), decl);
+        indexBuffer = LoadClientBuffer(*iface, KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
+        ok = WaitForClientBuffer(*iface, vertexBuffer) && WaitForClientBuffer(*iface, indexBuffer);
     }
     uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
     uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
@@ -368,7 +352,6 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
 
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
-    TextureExtractorMain* extractor = nullptr;
     if (ok && iface->InitView(view, 8, 4, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
         texture = m_server->manager->CreateTextureBuffer();
         ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
@@ -382,38 +365,14 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
         iface->SetViewScene(view, sceneHandle);
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
-        ExtractionWait heard;
-        extractor = iface->CreateTextureExtractor();
-        ok = extractor->Request(1, heard.Completion());
+        ok = ReadBackViewRGB(*iface, view, m_width, m_height, std::chrono::seconds(60), picture.rgb);
         if (ok) {
-            iface->ExtractViewTexture(view, extractor);
-            ok = heard.Wait(std::chrono::seconds(60)) && heard.Status() == 1;
-        }
-        const std::vector<uint8_t>* level =
-            ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;
-        if (level && level->size() == size_t(m_width) * size_t(m_height) * 4) {
             picture.width = m_width;
             picture.height = m_height;
-            picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
-            // 0xAARRGGBB texels, bottom row first.
-            for (int32_t y = 0; y < m_height; ++y)
-                for (int32_t x = 0; x < m_width; ++x) {
-                    uint32_t texel = 0;
-                    std::memcpy(&texel, level->data() + (size_t(m_height - 1 - y) * size_t(m_width) + size_t(x)) * 4,
-                                4);
-                    uint8_t* out = &picture.rgb[(size_t(y) * size_t(m_width) + size_t(x)) * 3];
-                    out[0] = uint8_t(texel >> 16);
-                    out[1] = uint8_t(texel >> 8);
-                    out[2] = uint8_t(texel);
-                }
-        } else {
-            ok = false;
         }
     }
     if (!ok)
         error = "the preview was not drawn and read back";
-    if (extractor)
-        extractor->Release();
     iface->ReleaseViewResources(view);
     for (uint64_t* h : {&view, &node, &renderMesh, &lod, &camera, &sceneHandle, &chunk, &material})
         iface->ReleaseServerObject(h);

@@ -9,9 +9,7 @@
 #include "kinds/SpecKinds.h"
 #include "kuid/KUID.h"
 #include "objects/MapKindSpecFactories.h"
-#include "packages/KOBSourceTextures.h"
-#include "storage/HolvarAssetAccessorFolder.h"
-#include "textures/TextureCompiler.h"
+#include "textures/KOBTextureOperationServices.h"
 
 namespace editortest
 {
@@ -23,26 +21,10 @@ inline constexpr KUID kHut{-1, 990014, 127};
 inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
 
-// The program's texture tools for the installation.
-class TextureTools final : public KOBOperationServices
-{
-public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
-};
-
 inline bool SampleInstalled()
 {
     static const bool ready = [] {
-        static TextureTools tools; // kept for the program's run, as the database is
+        static KOBTextureOperationServices tools; // kept for the program's run, as the database is
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",

@@ -11,14 +11,12 @@
 #include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
-#include "packages/KOBSourceTextures.h"
 #include "precache/PrecacheManager.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "MapObjectAssetSpec.h"
-#include "storage/HolvarAssetAccessorFolder.h"
-#include "textures/TextureCompiler.h"
+#include "textures/KOBTextureOperationServices.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +44,6 @@ constexpr int kCabColour[3] = {150, 150, 140};
 constexpr float kThrottlePoint[3] = {0.6f, 4.3f, 2.5f};
 constexpr float kThrottleSwing = 1.2f;
 constexpr float kCabCamera[5] = {-0.3f, 6.6f, 3.55f, 0.0f, -0.3f};
-
-// Compiles the textures of a copy the database installs, as the program does.
-class TextureTools final : public KOBOperationServices
-{
-public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
-};
 
 // The installed assets with some of them taken away.
 class HidingAssets final : public GameCabAssets
@@ -91,7 +73,7 @@ class GameCabTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static TextureTools tools;
+        static KOBTextureOperationServices tools;
         KOBOperationServices::Install(&tools);
         std::vector<std::string> folders;
         for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
