@@ -5,6 +5,7 @@
 
 #include "FXText.h"
 #include "FXTextMeshEffects.h"
+#include "FXTextTestSupport.h"
 #include "MeshObjectTestSupport.h"
 #include "RecordingServerInterface.h"
 #include "renderables/W2AttachmentPoint.h"
@@ -38,27 +39,11 @@ public:
     }
 };
 
-// The world's queue runs when the test drains it.
-class QueueWorld final : public FXTextWorld
+// The queued world whose read-backs are done at once.
+class QueueWorld final : public fxtexttest::QueuedJobsWorld
 {
 public:
-    bool PostJob(std::function<void()> job) override
-    {
-        jobs.push_back(std::move(job));
-        return true;
-    }
-    void AddTextTextureBytes(int64_t delta) override { bytes += delta; }
     std::unique_ptr<FXTextReadBack> ExtractView(ClientView&) override { return std::make_unique<DoneReadBack>(); }
-    void Drain()
-    {
-        std::deque<std::function<void()>> now;
-        now.swap(jobs);
-        for (auto& job : now)
-            job();
-    }
-
-    std::deque<std::function<void()>> jobs;
-    int64_t bytes = 0;
 };
 
 // A mesh whose name effect "label" on its point "a.top" says "Hello" in

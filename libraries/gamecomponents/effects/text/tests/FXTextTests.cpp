@@ -3,6 +3,7 @@
 // server is busy, given up after its time-out), rebuilds and clearing.
 
 #include "FXText.h"
+#include "FXTextTestSupport.h"
 #include "FXTextWorldState.h"
 #include "PostedJobSupport.h"
 #include "RecordingServerInterface.h"
@@ -66,32 +67,16 @@ private:
     std::shared_ptr<ReadBackScript> m_script;
 };
 
-// The world's queue runs when the test drains it; jobs posted while it
-// drains wait for the next drain, as on the world thread.
-class QueueWorld : public FXTextWorld
+// The queued world whose read-backs follow the test's script.
+class QueueWorld : public fxtexttest::QueuedJobsWorld
 {
 public:
-    bool PostJob(std::function<void()> job) override
-    {
-        jobs.push_back(std::move(job));
-        return true;
-    }
-    void AddTextTextureBytes(int64_t delta) override { bytes += delta; }
     std::unique_ptr<FXTextReadBack> ExtractView(ClientView&) override
     {
         ++extractions;
         return std::make_unique<ScriptedReadBack>(script);
     }
-    void Drain()
-    {
-        std::deque<std::function<void()>> now;
-        now.swap(jobs);
-        for (auto& job : now)
-            job();
-    }
 
-    std::deque<std::function<void()>> jobs;
-    int64_t bytes = 0;
     int32_t extractions = 0;
     std::shared_ptr<ReadBackScript> script = std::make_shared<ReadBackScript>();
 };
