@@ -53,19 +53,12 @@ TEST_F(ShadowsDirectX11, TheBoxCastsTheSunsShadowOnTheGroundBatchedOrNot)
 // (by range) and a block a draw give the same frames.
 TEST_F(ShadowsDirectX11, PointAndSpotLightsLightTheGroundBatchedOrNot)
 {
-    shadowscene::LocalLight point;
-    point.x = 1.0f;
-    shadowscene::LocalLight spot;
-    spot.type = 1;
-    spot.x = -1.0f;
-    spot.height = 3.0f;
-    spot.intensity = 8.0f;
     std::vector<uint8_t> frames[2][2];
     for (bool ranges : {true, false}) {
         SCOPED_TRACE(ranges ? "records by range" : "a block a draw");
         StartServer(ranges);
         int i = 0;
-        for (const shadowscene::LocalLight& light : {point, spot}) {
+        for (const shadowscene::LocalLight& light : shadowscene::PointAndSpotLights()) {
             SCOPED_TRACE(light.type == 0 ? "point" : "spot");
             std::vector<uint8_t> level = shadowscene::DrawShadowScene(*m_server, false, 4, &light, 0.1f);
             shadowscene::ExpectLocalLightOnTheGround(level, light, 0.1f, 3);

@@ -41,14 +41,7 @@ TEST_F(OpenGLShadows, TheBoxCastsTheSunsShadowOnTheGround)
 // 1 + d^2 times the cosine at the ground, the spot only inside its cone.
 TEST_F(OpenGLShadows, PointAndSpotLightsLightTheGroundInTheirPasses)
 {
-    shadowscene::LocalLight point;
-    point.x = 1.0f;
-    shadowscene::LocalLight spot;
-    spot.type = 1;
-    spot.x = -1.0f;
-    spot.height = 3.0f;
-    spot.intensity = 8.0f;
-    for (const shadowscene::LocalLight& light : {point, spot}) {
+    for (const shadowscene::LocalLight& light : shadowscene::PointAndSpotLights()) {
         SCOPED_TRACE(light.type == 0 ? "point" : "spot");
         const std::vector<uint8_t> level = shadowscene::DrawShadowScene(m_server, false, 0, &light, 0.1f);
         shadowscene::ExpectLocalLightOnTheGround(level, light, 0.1f, 3);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -114,6 +115,20 @@ struct LocalLight
     float coneAngle = 0.3f; // radians
     float coneValue = 60;
 };
+
+// The point light a metre to one side and the brighter spot three metres up
+// on the other that both back ends' light tests draw, in that order.
+inline std::array<LocalLight, 2> PointAndSpotLights()
+{
+    LocalLight point;
+    point.x = 1.0f;
+    LocalLight spot;
+    spot.type = 1;
+    spot.x = -1.0f;
+    spot.height = 3.0f;
+    spot.intensity = 8.0f;
+    return {point, spot};
+}
 
 // Draws the scene once on the server and reads the view back; empty when
 // the view was not drawn. With a local light and no sun (dark) only the
