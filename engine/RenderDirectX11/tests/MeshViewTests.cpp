@@ -13,6 +13,7 @@
 #include "materials/MaterialTypeRegistry.h"
 #include "scene/RenderNode.h"
 #include "server/ServerInterfaceMain.h"
+#include "tests/MeshViewSupport.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelClock.h"
@@ -34,32 +35,6 @@ constexpr int32_t kSize = 64;
 constexpr uint8_t kRed = 200, kGreen = 40, kBlue = 90;
 constexpr uint32_t kBoxColour = uint32_t(kRed) | uint32_t(kGreen) << 8 | uint32_t(kBlue) << 16 | 0xFF000000u;
 
-struct Axis
-{
-    float x, y, z;
-};
-
-// Four corners a face, wound counter-clockwise seen from outside.
-void UnitBox(std::vector<VertexP3fC01CT02f>& vertices, std::vector<uint16_t>& indices)
-{
-    const Axis faces[6][3] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-    };
-    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-    for (const auto& f : faces) {
-        const auto base = uint16_t(vertices.size());
-        for (const auto& c : corners) {
-            const float x = f[0].x * 0.5f + f[1].x * c[0] + f[2].x * c[1];
-            const float y = f[0].y * 0.5f + f[1].y * c[0] + f[2].y * c[1];
-            const float z = f[0].z * 0.5f + f[1].z * c[0] + f[2].z * c[1];
-            vertices.emplace_back(x, y, z, kBoxColour, 0.0f, 0.0f);
-        }
-        for (uint16_t i : {0, 1, 2, 0, 2, 3})
-            indices.push_back(uint16_t(base + i));
-    }
-}
-
 struct Pixel
 {
     int r, g, b, a;
@@ -80,28 +55,6 @@ protected:
         return buffers ? buffers->GetUniformWriteCount() : 0;
     }
 
-    uint64_t Load(int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* decl)
-    {
-        ServerInterfaceMain* iface = m_server->GetInterface();
-        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
-        if (decl)
-            iface->SetVertexBufferDecl(buffer, decl);
-        auto* bytes = new uint8_t[count * size];
-        std::memcpy(bytes, data, count * size);
-        EXPECT_TRUE(iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr));
-        return buffer;
-    }
-    bool WaitLoaded(uint64_t buffer)
-    {
-        for (int i = 0; i < 2000; ++i) {
-            const int32_t state = m_server->GetInterface()->GetBufferLoadState(buffer);
-            if (state != 2)
-                return state == 1;
-            Zel::Sleep(2);
-        }
-        return false;
-    }
-
     // The box three units in front of the camera in a 64 x 64 view of its
     // own target, read back: 0xAARRGGBB texels, bottom row first.
     std::vector<uint8_t> DrawBox(float up = 0.0f, const char* type = "UnlitZeroTex")
@@ -117,12 +70,14 @@ protected:
         ServerInterfaceMain* iface = m_server->GetInterface();
         std::vector<VertexP3fC01CT02f> corners;
         std::vector<uint16_t> order;
-        UnitBox(corners, order);
-        uint64_t vertices = Load(KindVertexBuffer, corners.data(), uint32_t(corners.size()), sizeof(VertexP3fC01CT02f),
-                                 GetVertexDeclP3fC01CT02f());
-        uint64_t indices = Load(KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
-        EXPECT_TRUE(WaitLoaded(vertices));
-        EXPECT_TRUE(WaitLoaded(indices));
+        meshviewsupport::UnitBox(corners, order, kBoxColour);
+        uint64_t vertices =
+            meshviewsupport::LoadBuffer(iface, KindVertexBuffer, corners.data(), uint32_t(corners.size()),
+                                        sizeof(VertexP3fC01CT02f), GetVertexDeclP3fC01CT02f());
+        uint64_t indices =
+            meshviewsupport::LoadBuffer(iface, KindIndexBuffer, order.data(), uint32_t(order.size()), 2, nullptr);
+        EXPECT_TRUE(meshviewsupport::WaitBufferLoaded(iface, vertices, 2000));
+        EXPECT_TRUE(meshviewsupport::WaitBufferLoaded(iface, indices, 2000));
 
         uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
         uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());

@@ -15,6 +15,7 @@
 #include "manager/RenderServerManager.h"
 #include "scene/RenderNode.h"
 #include "server/ServerInterfaceMain.h"
+#include "tests/MeshViewSupport.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelClock.h"
@@ -147,28 +148,12 @@ inline std::vector<uint8_t> DrawShadowScene(RenderServerManager& server, bool ca
         AddBox(vertices, indices, boxCentre, boxHalf, false);
 
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
-    auto load = [&](int32_t kind, const void* data, uint32_t count, uint32_t size, VertexDecl* with) {
-        uint64_t buffer = iface->RegisterClientObject(kind, Zel::String());
-        if (with)
-            iface->SetVertexBufferDecl(buffer, with);
-        auto* bytes = new uint8_t[size_t(count) * size];
-        std::memcpy(bytes, data, size_t(count) * size);
-        EXPECT_TRUE(iface->LoadBufferData(buffer, bytes, count, size, true, true, nullptr));
-        return buffer;
-    };
-    auto loaded = [&](uint64_t buffer) {
-        for (int i = 0; i < 5000; ++i) {
-            const int32_t state = iface->GetBufferLoadState(buffer);
-            if (state != 2)
-                return state == 1;
-            Zel::Sleep(2);
-        }
-        return false;
-    };
-    uint64_t vertexBuffer = load(KindVertexBuffer, vertices.data(), uint32_t(vertices.size()), sizeof(Vertex), decl);
-    uint64_t indexBuffer = load(KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
-    EXPECT_TRUE(loaded(vertexBuffer));
-    EXPECT_TRUE(loaded(indexBuffer));
+    uint64_t vertexBuffer = meshviewsupport::LoadBuffer(iface, KindVertexBuffer, vertices.data(),
+                                                        uint32_t(vertices.size()), sizeof(Vertex), decl);
+    uint64_t indexBuffer =
+        meshviewsupport::LoadBuffer(iface, KindIndexBuffer, indices.data(), uint32_t(indices.size()), 2, nullptr);
+    EXPECT_TRUE(meshviewsupport::WaitBufferLoaded(iface, vertexBuffer, 5000));
+    EXPECT_TRUE(meshviewsupport::WaitBufferLoaded(iface, indexBuffer, 5000));
 
     uint64_t chunk = iface->RegisterClientObject(KindChunk, Zel::String());
     uint64_t material = iface->RegisterClientObject(KindMaterial, Zel::String());
