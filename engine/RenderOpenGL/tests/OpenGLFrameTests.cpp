@@ -78,6 +78,21 @@ protected:
     DrawInterfaceOpenGL m_draw{kDataFolder};
 };
 
+// A client's system window of a fixed size and name.
+struct SizedWindow : E2SystemWindow
+{
+    SizedWindow(int32_t width, int32_t height, const char* name) : m_width(width), m_height(height), m_name(name) {}
+    void GetClientSize(int32_t& width, int32_t& height) override
+    {
+        width = m_width;
+        height = m_height;
+    }
+    void GetName(Zel::String& out) override { out = Zel::String(m_name); }
+
+    int32_t m_width, m_height;
+    const char* m_name;
+};
+
 } // namespace
 
 // The frame a view draws into: cleared to the view's colour, a textured quad
@@ -689,15 +704,7 @@ TEST_F(OpenGLFrameTest, SamplerObjectsHoldTheirDescription)
 // window's buffers, inside the window's size and nowhere else.
 TEST_F(OpenGLFrameTest, AFrameForAWindowIsDrawnIntoItsOwnBuffersAtItsSize)
 {
-    struct ClientWindow : E2SystemWindow
-    {
-        void GetClientSize(int32_t& width, int32_t& height) override
-        {
-            width = 40;
-            height = 24;
-        }
-        void GetName(Zel::String& out) override { out = Zel::String("Cab view"); }
-    } system;
+    SizedWindow system(40, 24, "Cab view");
     ServerInterfaceMain* iface = m_server.GetInterface();
     ASSERT_NE(iface, nullptr);
     uint64_t handle = iface->CreateRenderWindow(&system);
@@ -780,15 +787,7 @@ TEST_F(OpenGLFrameTest, AFrameForAWindowIsDrawnIntoItsOwnBuffersAtItsSize)
 // leaving the context where it was. The device's side records any window.
 TEST_F(OpenGLFrameTest, SwitchWindowGoesOnlyFromTheWindowTheContextIsOn)
 {
-    struct ClientWindow : E2SystemWindow
-    {
-        void GetClientSize(int32_t& width, int32_t& height) override
-        {
-            width = 16;
-            height = 8;
-        }
-        void GetName(Zel::String& out) override { out = Zel::String("Switch"); }
-    } system;
+    SizedWindow system(16, 8, "Switch");
     ServerInterfaceMain* iface = m_server.GetInterface();
     uint64_t handle = iface->CreateRenderWindow(&system);
     auto* window = dynamic_cast<RenderWindow*>(iface->GetServerObject(&handle));
