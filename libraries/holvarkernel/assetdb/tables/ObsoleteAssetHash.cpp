@@ -203,6 +203,11 @@ void ObsoleteAssetHash::RemoveObsoletionsTo(const KUID& latest)
 
 void ObsoleteAssetHash::ClearLocked()
 {
+    // Every record is counted and filed in both tables: an empty hash has
+    // nothing to walk its thousands of buckets for (an index's reset clears
+    // it, and most indexes hold no obsoletion).
+    if (m_count == 0)
+        return;
     for (std::vector<Record*>& bucket : m_byOld) {
         for (Record* record : bucket)
             delete record;

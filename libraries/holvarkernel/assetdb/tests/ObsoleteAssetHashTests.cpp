@@ -76,6 +76,33 @@ TEST(ObsoleteAssetHash, ReplacingAndRepointing)
     EXPECT_EQ(table.GetCount(), 0u);
 }
 
+TEST(ObsoleteAssetHash, ClearingForgetsEveryRecordAndTheTableTakesNewOnes)
+{
+    ObsoleteAssetHash table;
+    table.Clear(); // nothing held yet
+    EXPECT_EQ(table.GetCount(), 0u);
+    // Records in many buckets, some emptied again before the clear.
+    for (int32_t i = 1; i <= 200; ++i)
+        ASSERT_TRUE(table.AddObsoletion(KUID(100 + i, i, 0), K3));
+    for (int32_t i = 1; i <= 200; i += 2)
+        table.RemoveObsoletion(KUID(100 + i, i, 0));
+    EXPECT_EQ(table.GetCount(), 100u);
+    table.Clear();
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_TRUE(table.GetLatest(KUID(102, 2, 0)).IsNull());
+    KUIDSet by3;
+    table.CollectObsoletedBy(K3, by3);
+    EXPECT_TRUE(by3.IsEmpty());
+    // Emptied one by one, then cleared: nothing is left to reach either.
+    ASSERT_TRUE(table.AddObsoletion(K1, K2));
+    table.RemoveObsoletion(K1);
+    table.Clear();
+    ASSERT_TRUE(table.AddObsoletion(K2, K3));
+    EXPECT_EQ(table.GetLatest(K2), K3);
+    EXPECT_TRUE(table.GetLatest(K1).IsNull());
+    EXPECT_EQ(table.GetCount(), 1u);
+}
+
 TEST(ObsoleteAssetHash, TheTableSurvivesWriteAndRead)
 {
     ObsoleteAssetHash table;
