@@ -263,12 +263,14 @@ public:
 
     // Every name handed out is kept by the arena, whose chunks use names
     // uncounted; so are the slots' entries, which stay good all the load.
-    explicit NameCache(TDBArena& arena) : m_arena(arena) {}
+    // Sized by the text: one of n bytes names at most n/2 names, and zeroing
+    // the whole table would be most of the cost of reading a short text.
+    NameCache(TDBArena& arena, size_t textBytes) : m_arena(arena), m_sets(SetsFor(textBytes)) {}
 
     // text holds the name's length bytes and, to kInline at least, zeros after them.
     const Zel::PStringEntry* Get(const char* text, uint32_t length, uint64_t hash)
     {
-        Slot* set = &m_slots[(hash & (kSets - 1)) * kWays];
+        Slot* set = &m_slots[(hash & (m_sets - 1)) * kWays];
         if (Holds(set[0], text, length, hash))
             return set[0].entry;
         if (Holds(set[1], text, length, hash))
@@ -285,8 +287,17 @@ public:
     }
 
 private:
-    static constexpr size_t kSets = 2048;
+    static constexpr size_t kMinSets = 64;
+    static constexpr size_t kMaxSets = 2048;
     static constexpr size_t kWays = 2;
+    // A power of two, from a set for each 16 bytes of text.
+    static size_t SetsFor(size_t textBytes)
+    {
+        size_t sets = kMinSets;
+        while (sets < kMaxSets && sets * 16 < textBytes)
+            sets *= 2;
+        return sets;
+    }
     struct Slot
     {
         uint64_t hash = 0;
@@ -305,7 +316,8 @@ private:
     }
 
     TDBArena& m_arena;
-    std::unique_ptr<Slot[]> m_slots{new Slot[kSets * kWays]};
+    const size_t m_sets;
+    std::unique_ptr<Slot[]> m_slots{new Slot[m_sets * kWays]};
 };
 
 // The children of one level while it is read. Every value replaces the
@@ -437,7 +449,7 @@ class TextReader
 {
 public:
     TextReader(const char* begin, const char* end, bool keepDuplicateBlocks, TDBArena& arena)
-        : m_p(begin), m_end(end), m_keepDuplicateBlocks(keepDuplicateBlocks), m_arena(arena), m_names(arena)
+        : m_p(begin), m_end(end), m_keepDuplicateBlocks(keepDuplicateBlocks), m_arena(arena), m_names(arena, size_t(end - begin))
     {
     }
 

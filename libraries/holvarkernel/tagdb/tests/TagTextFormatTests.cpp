@@ -351,6 +351,21 @@ TEST(TagTextFormat, NamesOfEveryLengthAreToldApart)
     EXPECT_EQ(Str(c.GetTagName(c.GetTagCount() - 1)), "other-12");
 }
 
+// A short text's names fill the smallest name table more than twice over:
+// each repeat still finds the tag it names.
+TEST(TagTextFormat, AShortTextOfManyNamesFindsEveryRepeat)
+{
+    std::string text;
+    for (const char* value : {"1", "2"})
+        for (int i = 10; i < 90; ++i)
+            text += (value[0] == '1' ? "n" : "N") + std::to_string(i) + " " + value + "\n";
+    ASSERT_LT(text.size(), 1024u);
+    const TagContainer c = Load(text);
+    EXPECT_EQ(c.GetTagCount(), 80u);
+    for (int i = 10; i < 90; ++i)
+        EXPECT_EQ(c.GetInt(PString(("n" + std::to_string(i)).c_str()), -1), 2) << i;
+}
+
 // Every byte in names of every length up to several words, and in texts
 // around a scan step: a name is written lower case with '_' for a byte up to
 // a space or from 0x80 on; a text is quoted, its '"' turned to '\''.
