@@ -48,6 +48,11 @@ struct Store
     TagContainer definitions;
     std::map<Zel::PString, std::vector<Zel::PString>, PStringLess> lists;
     bool loaded = false;
+    // Once loaded: the "subpossibilities" of every top-level definition and
+    // of every definition they inherit from, each once. Asked for every tag
+    // of every asset upgraded, so the inheritance is not walked each time.
+    bool topLevelTagsMade = false;
+    std::vector<TagContainer> topLevelTags;
 };
 
 std::recursive_mutex& StoreMutex()
@@ -302,6 +307,21 @@ bool DescribesTag(Store& store, const TagContainer& definition, const Zel::PStri
     return false;
 }
 
+// Every definition a top-level one is or inherits from (at any depth) whose
+// "subpossibilities" list tags, each list once.
+void CollectTopLevelTags(Store& store, const TagContainer& definition, std::set<const void*>& visited)
+{
+    if (!definition.IsAssigned() || !visited.insert(definition.GetChunk()).second)
+        return;
+    const TagContainer subs = definition.GetSoup(Words().subpossibilities);
+    if (subs.IsAssigned())
+        store.topLevelTags.push_back(subs);
+    const TagContainer parents = definition.GetSoup(Words().inherit);
+    const uint64_t count = parents.IsAssigned() ? parents.GetTagCount() : 0;
+    for (uint64_t i = 0; i < count; ++i)
+        CollectTopLevelTags(store, store.definitions.GetSoup(parents.GetTagName(i)), visited);
+}
+
 } // namespace
 
 bool ValidationDefinitions::IsTopLevelTagName(const Zel::PString& name)
@@ -312,6 +332,24 @@ bool ValidationDefinitions::IsTopLevelTagName(const Zel::PString& name)
         return false;
     // Tags that top-level definitions share through "inherit" count as
     // theirs, so the upgrade keeps an old asset's author and licence.
+    if (store->loaded) {
+        if (!store->topLevelTagsMade) {
+            std::set<const void*> visited;
+            const uint64_t count = store->definitions.GetTagCount();
+            for (uint64_t i = 0; i < count; ++i) {
+                const TagContainer definition = store->definitions.GetSoupAt(i);
+                if (definition.GetInt(Words().topLevel, 0) != 0)
+                    CollectTopLevelTags(*store, definition, visited);
+            }
+            store->topLevelTagsMade = true;
+        }
+        for (const TagContainer& subs : store->topLevelTags)
+            if (subs.HasTag(name))
+                return true;
+        return false;
+    }
+    // A store whose load failed holds what was read so far, and loads again
+    // at the next question: nothing is kept of it.
     const uint64_t count = store->definitions.GetTagCount();
     for (uint64_t i = 0; i < count; ++i) {
         const TagContainer definition = store->definitions.GetSoupAt(i);

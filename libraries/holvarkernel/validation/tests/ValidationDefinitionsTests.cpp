@@ -124,6 +124,49 @@ TEST(ValidationDefinitions, AFailedLoadKeepsWhatItReadAndRetries)
     ValidationDefinitions::Free();
 }
 
+TEST(ValidationDefinitions, TopLevelTagsFollowInheritanceAndComeFromTheDefinitionsNowLoaded)
+{
+    vosktest::TempFolder temp("vosk-validation");
+    const auto block = [](const std::string& name, bool topLevel, const char* parent, const char* tag) {
+        std::string text = name + "\n{\n";
+        if (topLevel)
+            text += "  top-level 1\n";
+        if (parent)
+            text += std::string("  inherit\n  {\n    ") + parent + " \"\"\n  }\n";
+        if (tag)
+            text += std::string("  subpossibilities\n  {\n    ") + tag + "\n    {\n    }\n  }\n";
+        return text + "}\n";
+    };
+    // Two levels of inheritance that loop back; a definition that is not
+    // top-level, and one it inherits from.
+    Write(temp / "validation/inheritance.txt",
+          block("base", false, "deep", "username") + block("deep", false, "base", "deep-tag"));
+    Write(temp / "validation/kind.txt",
+          block("scenery", true, "base", nullptr) + block("plain", false, "only-plain", "x"));
+    ValidationDefinitions::SetBasePath(CXString(temp.Path().c_str()));
+    // container.txt is missing: the load fails, and what it read answers.
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("deep-tag")));
+    EXPECT_FALSE(ValidationDefinitions::IsLoaded());
+    Write(temp / "validation/container.txt", block("only-plain", true, nullptr, "y"));
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("y"))) << "the full load's top-level definitions";
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("username")));
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("deep-tag")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(P("x")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(P("subpossibilities")));
+
+    // Other definitions: nothing of the first ones is kept.
+    vosktest::TempFolder other("vosk-validation-other");
+    Write(other / "validation/inheritance.txt", block("base", false, nullptr, "username"));
+    Write(other / "validation/kind.txt", block("scenery", true, nullptr, "light"));
+    Write(other / "validation/container.txt", "");
+    ValidationDefinitions::SetBasePath(CXString(other.Path().c_str()));
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(P("username")));
+    EXPECT_FALSE(ValidationDefinitions::IsTopLevelTagName(P("deep-tag")));
+    ValidationDefinitions::Free();
+}
+
 TEST(ValidationDefinitions, TheInstallationsDefinitionsLoad)
 {
     ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
