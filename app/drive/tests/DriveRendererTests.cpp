@@ -18,10 +18,8 @@
 #include "DriveSession.h"
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
-#include "SpecAssetDatabase.h"
+#include "SampleContentDatabase.h"
 #include "precache/PrecacheManager.h"
-#include "textures/KOBTextureOperationServices.h"
-#include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
 #include "spec/HolvarBaseSpec.h"
@@ -32,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,15 +86,7 @@ protected:
             W2WorldMemberServices::Install(&members);
             W2ObjectFiles::Install(&files);
         }
-        // Kept for the program's whole run, as the database is.
-        static KOBTextureOperationServices tools;
-        KOBOperationServices::Install(&tools);
-        std::vector<std::string> folders;
-        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
-            if (entry.is_directory())
-                folders.push_back(entry.path().filename().string());
-        vosktest::SpecAssetDatabase& db =
-            vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
+        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapObjectSpecFactories(m);
                 RegisterTrackMeshSpecFactories(m);
@@ -106,7 +95,7 @@ protected:
             });
         // The sample content has no script: the script system has nothing to wait for.
         SignalScriptSystemReady(true);
-        s_ready = db.Ready();
+        s_ready = installed;
     }
     // The precache world the road's spec made goes before the program's
     // statics do.

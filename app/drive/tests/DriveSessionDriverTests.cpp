@@ -4,29 +4,24 @@
 // and the world's replication manager stepped with the drive.
 
 #include "DriveSession.h"
-#include "SpecAssetDatabase.h"
+#include "SampleContentDatabase.h"
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
 #include "commands/DriverScheduleDisplay.h"
-#include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
 #include "member/W2ReplicationMember.h"
 #include "objects/MapKindSpecFactories.h"
-#include "packages/KOBSourceTextures.h"
 #include "precache/PrecacheManager.h"
 #include "replication/ReplicationSeams.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "state/W2WorldState.h"
-#include "storage/HolvarAssetAccessorFolder.h"
-#include "textures/TextureCompiler.h"
 #include "MapObjectAssetSpec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,21 +35,6 @@ constexpr KUID kPlatform{-1, 990018, 127};
 constexpr KUID kCrossing{-1, 990020, 127};
 constexpr KUID kHut{-1, 990014, 127};
 
-class TextureTools final : public KOBOperationServices
-{
-public:
-    int32_t CompileTextures(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        return KOBCompileTexturesInFolder(accessor.Get(), CXString(), {}, nullptr);
-    }
-    void DeleteTextureSources(const CXString& folder) override
-    {
-        const CXAutoReference<HolvarAssetAccessor> accessor = HolvarAssetAccessorFolder::Make(folder, CXString());
-        KOBDeleteSourceTextures(accessor.Get(), CXString(), nullptr);
-    }
-};
-
 std::string Text(const KUID& kuid)
 {
     return kuid.ToString().TextOrEmpty();
@@ -65,14 +45,7 @@ class DriveSessionDriverTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static TextureTools tools;
-        KOBOperationServices::Install(&tools);
-        std::vector<std::string> folders;
-        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
-            if (entry.is_directory())
-                folders.push_back(entry.path().filename().string());
-        vosktest::SpecAssetDatabase& db =
-            vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
+        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapObjectSpecFactories(m);
                 RegisterTrackMeshSpecFactories(m);
@@ -80,7 +53,7 @@ protected:
                 RegisterSpecFactories(m);
             });
         SignalScriptSystemReady(true);
-        s_ready = db.Ready();
+        s_ready = installed;
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }

@@ -5,10 +5,9 @@
 #include "GameCab.h"
 #include "GameDriverModule.h"
 #include "GameSessionWorld.h"
-#include "SpecAssetDatabase.h"
+#include "SampleContentDatabase.h"
 #include "Win32.h"
 #include "controls/TrainControlsBase.h"
-#include "copying/KOBOperationServices.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
 #include "precache/PrecacheManager.h"
@@ -16,7 +15,6 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "MapObjectAssetSpec.h"
-#include "textures/KOBTextureOperationServices.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +22,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <future>
@@ -73,14 +70,7 @@ class GameCabTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static KOBTextureOperationServices tools;
-        KOBOperationServices::Install(&tools);
-        std::vector<std::string> folders;
-        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/sample"))
-            if (entry.is_directory())
-                folders.push_back(entry.path().filename().string());
-        vosktest::SpecAssetDatabase& db =
-            vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample", folders, [](SpecsManager& m) {
+        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
                 RegisterVehicleSpecFactories(m);
                 RegisterMapObjectSpecFactories(m);
                 RegisterTrackMeshSpecFactories(m);
@@ -88,7 +78,7 @@ protected:
                 RegisterSpecFactories(m);
             });
         SignalScriptSystemReady(true);
-        s_ready = db.Ready();
+        s_ready = installed;
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }
