@@ -91,37 +91,20 @@ uint32_t Packed(Colour c, float shade = 1.0f)
 std::vector<uint8_t> ReadAssetFile(HolvarAssetAccessor& accessor, const char* name)
 {
     std::vector<uint8_t> bytes;
-    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(accessor, name);
-    if (!stream)
-        return bytes;
-    uint8_t chunk[16384];
-    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    W2WorldFileIO::ReadWhole(accessor, name, bytes);
     return bytes;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 4 <= b.size()
-               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-               : 0;
-}
-
-// The centre texel of a compiled uncompressed texture's full-size level (the
-// last in the file); grey when the file is of another form.
+// The centre texel of a compiled uncompressed texture's full-size level;
+// grey when the file is of another form.
 Colour TextureColour(HolvarAssetAccessor& accessor, const char* name)
 {
     const std::vector<uint8_t> t = ReadAssetFile(accessor, name);
     Colour c;
-    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
+    texturefile::FullLevel level;
+    if (!texturefile::FindFullRGBALevel(t, level))
         return c;
-    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
-    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
-        return c;
-    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
-    if (level > t.size())
-        return c;
-    const size_t at = t.size() - size_t(level) + (size_t(h / 2) * w + w / 2) * 4;
+    const size_t at = level.offset + (size_t(level.height / 2) * level.width + level.width / 2) * 4;
     c.b = t[at];
     c.g = t[at + 1];
     c.r = t[at + 2];

@@ -79,15 +79,11 @@ bool PrecacheFromMesh(MOVehicleAssetSpec& spec, const KUID& kuid, std::string& f
         failure = "the asset names no default mesh";
         return false;
     }
-    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(*accessor, meshName.TextOrEmpty());
-    if (!stream) {
+    std::vector<uint8_t> bytes;
+    if (!W2WorldFileIO::ReadWhole(*accessor, meshName.TextOrEmpty(), bytes)) {
         failure = std::string(meshName.TextOrEmpty()) + " does not open";
         return false;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[16384];
-    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
     Zel::MemoryBuffer buffer;
     buffer.Wrap(bytes.data(), uint32_t(bytes.size()));
     buffer.SetName(Zel::String(meshName.TextOrEmpty()));

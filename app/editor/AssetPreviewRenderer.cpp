@@ -52,37 +52,20 @@ const Point kToSun = Unit({0.4f, -0.5f, 0.8f});
 std::vector<uint8_t> ReadAssetFile(HolvarAssetAccessor& accessor, const char* name)
 {
     std::vector<uint8_t> bytes;
-    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(accessor, name);
-    if (!stream)
-        return bytes;
-    uint8_t chunk[16384];
-    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    W2WorldFileIO::ReadWhole(accessor, name, bytes);
     return bytes;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 4 <= b.size()
-               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-               : 0;
-}
-
-// The centre texel of a compiled uncompressed texture's full-size level (the
-// last in the file), red in the low byte; grey for any other file.
+// The centre texel of a compiled uncompressed texture's full-size level, red
+// in the low byte; grey for any other file.
 uint32_t TextureColour(HolvarAssetAccessor& accessor, const char* name)
 {
     constexpr uint32_t kGrey = 0xFF808080u;
     const std::vector<uint8_t> t = ReadAssetFile(accessor, name);
-    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
+    texturefile::FullLevel level;
+    if (!texturefile::FindFullRGBALevel(t, level))
         return kGrey;
-    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
-    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
-        return kGrey;
-    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
-    if (level > t.size())
-        return kGrey;
-    const size_t at = t.size() - size_t(level) + (size_t(h / 2) * w + w / 2) * 4;
+    const size_t at = level.offset + (size_t(level.height / 2) * level.width + level.width / 2) * 4;
     return uint32_t(t[at + 2]) | uint32_t(t[at + 1]) << 8 | uint32_t(t[at]) << 16 | 0xFF000000u;
 }
 

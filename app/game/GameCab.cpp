@@ -117,14 +117,7 @@ bool GameInstalledCabAssets::ReadFile(const KUID& kuid, const std::string& name,
     const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
     if (!accessor)
         return false;
-    CXAutoReference<CXStreamHolvarAsset> stream = W2WorldFileIO::OpenForReading(*accessor, name.c_str());
-    if (!stream)
-        return false;
-    bytes.clear();
-    uint8_t chunk[16384];
-    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return true;
+    return W2WorldFileIO::ReadWhole(*accessor, name.c_str(), bytes);
 }
 
 std::unique_ptr<GameCab> GameCab::Make(GameCabAssets& assets, const KUID& vehicle, bool& missing)

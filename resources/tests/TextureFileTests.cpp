@@ -328,3 +328,32 @@ TEST_F(TextureFiles, ANameEndingInTextureTxtOpensTheCompiledFile)
     EXPECT_EQ(missing.back().text,
               CXString::Format("failed to open binary texture 'missing.texture' for '%s'", Location().c_str()).Text());
 }
+
+TEST(TextureFileLevels, TheFullLevelOfAnUncompressedFileIsItsLastImage)
+{
+    using namespace texturefile;
+    const std::vector<uint8_t> rgba = WriteTextureFile(MakeTextureImage(6, kFormatRGBA, 8, 4, 1));
+    FullLevel level;
+    ASSERT_TRUE(FindFullRGBALevel(rgba, level));
+    EXPECT_EQ(level.width, 8u);
+    EXPECT_EQ(level.height, 4u);
+    EXPECT_EQ(level.offset, rgba.size() - 8 * 4 * 4);
+    EXPECT_EQ(rgba[level.offset], 0); // level 0, slice 0: its images are filled with 0
+
+    std::vector<uint8_t> cut = rgba;
+    cut.resize(100);
+    std::vector<uint8_t> renamed = rgba;
+    renamed[0] ^= 1;
+    const struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+    } refused[] = {{"block-compressed", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 8, 8, 1))},
+                   {"cut short", cut},
+                   {"not a texture", renamed},
+                   {"empty", {}}};
+    for (const Case& c : refused) {
+        FullLevel none;
+        EXPECT_FALSE(FindFullRGBALevel(c.file, none)) << c.name;
+    }
+}

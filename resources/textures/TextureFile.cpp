@@ -42,6 +42,27 @@ TextureImage MakeTextureImage(uint32_t version, uint32_t format, uint32_t width,
     return image;
 }
 
+bool FindFullRGBALevel(const std::vector<uint8_t>& file, FullLevel& level)
+{
+    const auto u32 = [&file](size_t at) {
+        return at + 4 <= file.size() ? uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 |
+                                           uint32_t(file[at + 2]) << 16 | uint32_t(file[at + 3]) << 24
+                                     : 0u;
+    };
+    if (u32(0) != kMagic || u32(36) != kFormatRGBA)
+        return false;
+    const uint32_t w = u32(8), h = u32(12);
+    if (w == 0 || h == 0 || w > kMaxSize || h > kMaxSize)
+        return false;
+    const uint64_t bytes = ImageBytes(kFormatRGBA, w, h);
+    if (bytes > file.size())
+        return false;
+    level.width = w;
+    level.height = h;
+    level.offset = file.size() - size_t(bytes);
+    return true;
+}
+
 namespace {
 
 void Put(std::vector<uint8_t>& out, uint32_t value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,5 +63,16 @@ TextureImage MakeTextureImage(uint32_t version, uint32_t format, uint32_t width,
 
 // The file's bytes: the table from the images' sizes, the pixels smallest level first.
 std::vector<uint8_t> WriteTextureFile(const TextureImage& image);
+
+// Where a version-6 file of uncompressed texels holds its full-size level
+// (its last image): for readers that want only the picture, not the chain.
+struct FullLevel
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t offset = 0; // of the level's first texel (blue, green, red, alpha)
+};
+// False for any other file: another format, a size out of range or bytes cut short.
+bool FindFullRGBALevel(const std::vector<uint8_t>& file, FullLevel& level);
 
 } // namespace texturefile

@@ -47,6 +47,18 @@ CXAutoReference<CXStreamHolvarAsset> OpenForReading(HolvarAssetAccessor& accesso
     return stream;
 }
 
+bool ReadWhole(HolvarAssetAccessor& accessor, const char* name, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    CXAutoReference<CXStreamHolvarAsset> stream = OpenForReading(accessor, name);
+    if (!stream)
+        return false;
+    uint8_t chunk[16384];
+    for (uint64_t got; (got = stream->ReadBytes(chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return true;
+}
+
 std::string Localised(const char* key)
 {
     const Zel::PString text = InterfaceTextDB::GetString(key, false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CXStream;
 class CXStreamHolvarAsset;
@@ -31,6 +32,8 @@ uint8_t ReadByte(CXStream& stream);
 void WriteWord(CXStream& stream, uint32_t value);
 // Null when the file does not exist or does not open.
 CXAutoReference<CXStreamHolvarAsset> OpenForReading(HolvarAssetAccessor& accessor, const char* name);
+// The whole file in bytes; false (and no bytes) when it does not open.
+bool ReadWhole(HolvarAssetAccessor& accessor, const char* name, std::vector<uint8_t>& bytes);
 // The localised text of the key (the key itself without one).
 std::string Localised(const char* key);
 // The localised text with every "$(NAME)" replaced by the name.

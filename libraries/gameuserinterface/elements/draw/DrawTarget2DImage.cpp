@@ -69,19 +69,14 @@ std::shared_ptr<Picture> ReadTexture(HolvarAssetAccessor& accessor, const CXStri
     if (!memory.Base())
         return nullptr;
     const std::vector<uint8_t> t(memory.Base(), memory.Base() + memory.Size());
-    if (U32At(t, 0) != texturefile::kMagic || U32At(t, 36) != texturefile::kFormatRGBA)
-        return nullptr;
-    const uint32_t w = U32At(t, 8), h = U32At(t, 12);
-    if (w == 0 || h == 0 || w > texturefile::kMaxSize || h > texturefile::kMaxSize)
-        return nullptr;
-    const uint64_t level = texturefile::ImageBytes(texturefile::kFormatRGBA, w, h);
-    if (level > t.size())
+    texturefile::FullLevel level;
+    if (!texturefile::FindFullRGBALevel(t, level))
         return nullptr;
     auto picture = std::make_shared<Picture>();
-    picture->width = int32_t(w);
-    picture->height = int32_t(h);
-    picture->texels.resize(size_t(w) * size_t(h));
-    const size_t from = t.size() - size_t(level);
+    picture->width = int32_t(level.width);
+    picture->height = int32_t(level.height);
+    picture->texels.resize(size_t(level.width) * size_t(level.height));
+    const size_t from = level.offset;
     for (size_t i = 0; i < picture->texels.size(); ++i)
         picture->texels[i] = U32At(t, from + i * 4);
     return picture;
