@@ -1,7 +1,8 @@
 #include "DriveRenderer.h"
 
 #include "DriveSession.h"
-#include "RenderServerManagerOpenGLWin32.h"
+#include "PictureServer.h"
+#include "manager/RenderServerManager.h"
 #include "loader/RenderServerInterface.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
@@ -544,26 +545,14 @@ float DriveSunlight(const float normal[3])
     return kDriveAmbientLight + scene::kSunLight * std::max(scene::Dot(n, scene::kToSun), 0.0f);
 }
 
-struct DriveRenderer::Server
+struct DriveRenderer::Server : E2::PictureServer
 {
-    // The back end the program registered as the render server's, else OpenGL.
-    Server()
-        : manager(E2::RenderServerGetFactory() ? E2::RenderServerGetFactory()()
-                                               : new E2::RenderServerManagerOpenGLWin32())
-    {
-    }
-    Zel::ParamList settings;
-    std::unique_ptr<E2::RenderServerManager> manager;
-    bool started = false; // its threads run: Shutdown ends them, even after a failed start
-    bool up = false;
 };
 
 DriveRenderer::DriveRenderer() = default;
 
 DriveRenderer::~DriveRenderer()
 {
-    if (m_server && m_server->started)
-        m_server->manager->Shutdown();
     m_server.reset();
     Zel::EventThreadManager::DeleteExisting();
 }
@@ -572,37 +561,20 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
 {
     m_width = width;
     m_height = height;
-    {
-        // The picture is drawn off-screen on Mesa's surfaceless EGL context
-        // even on a display: the server takes its window driver from the
-        // display variable when it is made.
-        const char* display = std::getenv("DISPLAY");
-        const std::string kept = display ? display : "";
-        if (display)
-            ::unsetenv("DISPLAY");
-        m_server = std::make_unique<Server>();
-        if (display)
-            ::setenv("DISPLAY", kept.c_str(), 1);
-    }
-    m_server->settings.Set("RenderWindowWidth", std::to_string(width).c_str());
-    m_server->settings.Set("RenderWindowHeight", std::to_string(height).c_str());
-    E2::RenderServerSettings load;
-    load.shaderFolder = Zel::PString(shaderFolder.c_str());
-    m_server->started = true;
-    if (!m_server->manager->Initialize(&m_server->settings, load) || !m_server->manager->WaitForLoad(20000) ||
-        m_server->manager->GetLoadState() != E2::RenderServerManager::kLoadReady) {
-        error = m_server->manager->GetBackEndCode() == 3 ? "the Direct3D 11 render server did not start"
-                                                         : "the OpenGL render server did not start";
+    m_server.reset();
+    m_server = std::make_unique<Server>();
+    if (!m_server->Start(width, height, shaderFolder)) {
+        error = m_server->Manager().GetBackEndCode() == 3 ? "the Direct3D 11 render server did not start"
+                                                          : "the OpenGL render server did not start";
         return false;
     }
-    m_server->up = true;
     return true;
 }
 
 bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* from)
 {
     using namespace E2;
-    if (!m_server || !m_server->up) {
+    if (!m_server || !m_server->IsUp()) {
         error = "no render server";
         return false;
     }
@@ -651,7 +623,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
         return false;
     }
 
-    ServerInterfaceMain* iface = m_server->manager->GetInterface();
+    ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
     // One level of up to two chunks: the lit one of the built-in lit type
     // (vertex colours times a white diffuse, no specular), the unlit one of
@@ -736,7 +708,7 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     // Mode bit 0: the view casts the sun's shadows; bit 2: on Direct3D 11 it
     // keeps OpenGL's row order.
     if (ok && iface->InitView(view, 8, 5, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
-        texture = m_server->manager->CreateTextureBuffer();
+        texture = m_server->Manager().CreateTextureBuffer();
         ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
                                      m_height) == ServerInterfaceMain::kResultQueued;
     } else {

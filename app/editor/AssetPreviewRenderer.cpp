@@ -1,6 +1,7 @@
 #include "AssetPreviewRenderer.h"
 
-#include "RenderServerManagerOpenGLWin32.h"
+#include "PictureServer.h"
+#include "manager/RenderServerManager.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "chunks/IndexedMeshFile.h"
@@ -148,25 +149,14 @@ bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error)
     return true;
 }
 
-struct AssetPreviewRenderer::Server
+struct AssetPreviewRenderer::Server : E2::PictureServer
 {
-    Server()
-        : manager(E2::RenderServerGetFactory() ? E2::RenderServerGetFactory()()
-                                               : new E2::RenderServerManagerOpenGLWin32())
-    {
-    }
-    Zel::ParamList settings;
-    std::unique_ptr<E2::RenderServerManager> manager;
-    bool started = false;
-    bool up = false;
 };
 
 AssetPreviewRenderer::AssetPreviewRenderer() = default;
 
 AssetPreviewRenderer::~AssetPreviewRenderer()
 {
-    if (m_server && m_server->started)
-        m_server->manager->Shutdown();
     m_server.reset();
     Zel::EventThreadManager::DeleteExisting();
 }
@@ -177,32 +167,14 @@ bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::strin
         error = "the picture's size is out of range";
         return false;
     }
-    if (m_server && m_server->started)
-        m_server->manager->Shutdown();
     m_width = width;
     m_height = height;
-    {
-        // Off-screen on Mesa's surfaceless EGL context even on a display: the
-        // server takes its window driver from the display variable.
-        const char* display = std::getenv("DISPLAY");
-        const std::string kept = display ? display : "";
-        if (display)
-            ::unsetenv("DISPLAY");
-        m_server = std::make_unique<Server>();
-        if (display)
-            ::setenv("DISPLAY", kept.c_str(), 1);
-    }
-    m_server->settings.Set("RenderWindowWidth", std::to_string(width).c_str());
-    m_server->settings.Set("RenderWindowHeight", std::to_string(height).c_str());
-    E2::RenderServerSettings load;
-    load.shaderFolder = Zel::PString(shaderFolder.c_str());
-    m_server->started = true;
-    if (!m_server->manager->Initialize(&m_server->settings, load) || !m_server->manager->WaitForLoad(20000) ||
-        m_server->manager->GetLoadState() != E2::RenderServerManager::kLoadReady) {
+    m_server.reset();
+    m_server = std::make_unique<Server>();
+    if (!m_server->Start(width, height, shaderFolder)) {
         error = "the preview's render server did not start";
         return false;
     }
-    m_server->up = true;
     return true;
 }
 
@@ -211,7 +183,7 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
 {
     using namespace E2;
     using namespace assetpreview;
-    if (!m_server || !m_server->up) {
+    if (!m_server || !m_server->IsUp()) {
         error = "no render server";
         return false;
     }
@@ -274,7 +246,7 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
             indices.push_back(uint16_t(base + i));
     }
 
-    ServerInterfaceMain* iface = m_server->manager->GetInterface();
+    ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
     bool ok = decl != nullptr;
     uint64_t vertexBuffer = 0, indexBuffer = 0;
@@ -336,7 +308,7 @@ bool AssetPreviewRenderer::Draw(const PreviewMesh& mesh, const double eyeAt[3], 
     uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
     RenderTextureBuffer* texture = nullptr;
     if (ok && iface->InitView(view, 8, 4, m_width, m_height, camera) == ServerInterfaceMain::kResultQueued) {
-        texture = m_server->manager->CreateTextureBuffer();
+        texture = m_server->Manager().CreateTextureBuffer();
         ok = iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(texture), RenderView::kUpdateOnDemand, m_width,
                                      m_height) == ServerInterfaceMain::kResultQueued;
     } else {
