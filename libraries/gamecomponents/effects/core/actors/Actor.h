@@ -68,7 +68,6 @@ private:
     friend class ActorList;
 
     ActorList* m_owner;
-    uint8_t m_spatial = 1;
     uint8_t m_spatialShown = 0;
     std::vector<ActorDestructionListener*> m_listeners;
     float m_expiry = kNeverExpires;
