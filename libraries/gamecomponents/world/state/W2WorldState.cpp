@@ -326,8 +326,12 @@ void W2WorldState::RequestStop()
     W2WorldThread::RequestStop();
     m_async.CloseQueue();
     m_async.StopAndWait();
-    if (m_module)
-        m_module->OnWorldStopping();
+    {
+        // A job still running on the world thread may replace the module.
+        std::lock_guard<std::mutex> hold(m_moduleLock);
+        if (m_module)
+            m_module->OnWorldStopping();
+    }
     Call(K::StitchedMeshes, C::Stop);
     Call(K::Particles, C::StopThread);
     Call(K::Physics, C::StopThread);
@@ -479,6 +483,7 @@ void W2WorldState::OnSettingsChanged(uint32_t flags)
 void W2WorldState::OnInterfaceModuleDestroyed(W2InterfaceModuleHooks* module)
 {
     // Its owner is deleting it: let go without deleting it again.
+    std::lock_guard<std::mutex> hold(m_moduleLock);
     if (module && m_module.get() == module)
         (void)m_module.release();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 
 class CXStream;
@@ -77,6 +78,10 @@ public:
 //
 // Lock order: the job queues' locks and the thread state lock are never held
 // while world code runs; member services may take their own locks inside.
+// m_moduleLock guards the current module's pointer, which only the world
+// thread changes and the stopping thread also reads: it is taken alone,
+// never while a module is made or destroyed, and held across the stop's
+// OnWorldStopping so that the module cannot go while it is told.
 class W2WorldState : public W2WorldThread
 {
 public:
@@ -303,7 +308,8 @@ private:
     int32_t m_screenHeight = 768;
     std::set<W2RefreshRenderable*> m_refresh;
     std::array<std::unique_ptr<CXTimingScope>, kTimingScopes> m_timing;
-    std::unique_ptr<W2InterfaceModuleHooks> m_module;
+    mutable std::mutex m_moduleLock;
+    std::unique_ptr<W2InterfaceModuleHooks> m_module; // written under m_moduleLock
     W2WindowSystem* m_windowSystem = nullptr;
     W2InterfaceModuleHooks* m_editorModule = nullptr;
     W2InterfaceModuleHooks* m_driverModule = nullptr;

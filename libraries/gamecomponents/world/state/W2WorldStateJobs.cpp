@@ -395,9 +395,16 @@ void W2WorldState::ReplaceInterfaceModule(std::unique_ptr<W2InterfaceModuleHooks
     m_driverModule = nullptr;
     // The old module goes before the new one takes its place; its destructor
     // finds no current module to forget.
-    std::unique_ptr<W2InterfaceModuleHooks> old = std::move(m_module);
+    std::unique_ptr<W2InterfaceModuleHooks> old;
+    {
+        std::lock_guard<std::mutex> hold(m_moduleLock);
+        old = std::move(m_module);
+    }
     old.reset();
-    m_module = std::move(module);
+    {
+        std::lock_guard<std::mutex> hold(m_moduleLock);
+        m_module = std::move(module);
+    }
     if (m_module) {
         m_windowSystem = m_module->GetWindowSystem();
         m_module->OnResize(m_screenWidth, m_screenHeight);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -622,6 +623,68 @@ TEST(W2WorldState, JobsAreRefusedOnceTheQueueIsClosedAndRefreshesRunOnce)
     world.RequestStop();
     world.CloseQueue();
     EXPECT_FALSE(world.PostJob([] {}));
+}
+
+// A job on the world thread may still replace the module while another thread
+// stops a world that runs no frames of its own: the stop tells at most one
+// module, never one that is gone, and every module made is destroyed once.
+TEST(W2WorldState, AModuleReplacedByAJobWhileTheWorldStopsIsNeverToldOnceGone)
+{
+    Recorder recorder;
+    struct Counts
+    {
+        std::atomic<int> made{0};
+        std::atomic<int> destroyed{0};
+        std::atomic<int> told{0};
+        std::atomic<int> toldGone{0};
+    } counts;
+    struct Module : W2InterfaceModuleHooks
+    {
+        explicit Module(Counts& c) : counts(c) { ++counts.made; }
+        ~Module() override
+        {
+            alive.store(false);
+            ++counts.destroyed;
+        }
+        void OnWorldStopping() override
+        {
+            ++counts.told;
+            if (!alive.load())
+                ++counts.toldGone;
+        }
+        Counts& counts;
+        std::atomic<bool> alive{true};
+    };
+    std::atomic<int> replacements{0};
+    std::atomic<int> afterStop{0};
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("Stopping"));
+        world.SetRunMode(true, 1000);
+        world.SetSpeedFactor(0.0f);
+        std::atomic<bool> stopped{false};
+        std::function<void()> replace;
+        replace = [&] {
+            world.SetInterfaceModule(std::make_unique<Module>(counts));
+            ++replacements;
+            if (stopped.load())
+                ++afterStop;
+            else
+                world.PostJob(replace);
+        };
+        ASSERT_TRUE(world.PostJob(replace));
+        while (replacements.load() < 16)
+            std::this_thread::yield();
+        world.RequestStop();
+        stopped.store(true);
+        // The chain of jobs outlives the stop of the frame loop.
+        while (afterStop.load() == 0)
+            std::this_thread::yield();
+    }
+    EXPECT_GE(replacements.load(), 17);
+    EXPECT_LE(counts.told.load(), 1);
+    EXPECT_EQ(counts.toldGone.load(), 0);
+    EXPECT_EQ(counts.made.load(), replacements.load());
+    EXPECT_EQ(counts.destroyed.load(), counts.made.load());
 }
 
 } // namespace
