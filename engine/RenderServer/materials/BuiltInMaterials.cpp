@@ -2,6 +2,9 @@
 #include "materials/RenderMaterialManager.h"
 
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace E2 {
 namespace {
@@ -28,23 +31,6 @@ constexpr int32_t kBuiltInLit = BaseMaterial::kLit, kBuiltInUnlit = BaseMaterial
 constexpr int32_t kBuiltInNoMask = 0, kBuiltInMask = BaseMaterial::kMasked,
                   kBuiltInDepthMask = BaseMaterial::kDepthMasked;
 constexpr int32_t kBuiltInNoBlend = 1, kBuiltInAlphaCoverage = 3;
-
-void AddBuiltInTexture(BaseMaterial& m, const char* name, int32_t index)
-{
-    m.AddSlot(BaseMaterial::Slot{BuiltInName(name), BaseMaterial::kSlotTexture, BaseMaterial::kSourceUser, index, 0});
-}
-
-void AddBuiltInUniform(BaseMaterial& m, const char* name)
-{
-    m.AddSlot(BaseMaterial::Slot{BuiltInName(name), BaseMaterial::kSlotUniform, BaseMaterial::kSourceUser, 0, 0});
-}
-
-void AddBuiltInBlock(BaseMaterial& m, const char* name, int32_t index)
-{
-    // Only the SpeedTree instance data is a whole buffer.
-    const bool bulk = std::string_view(name) == "SpeedTreeInstanceData";
-    m.AddBlockBinding(BlockBinding{BuiltInName(name), index, !bulk});
-}
 
 #define STD3 "matDiffuse", "matSpecular", "specPower"
 #define T0                                                                                                             \
@@ -393,8 +379,52 @@ const BuiltInDefinition kBuiltInDefinitions[] = {
 
 } // namespace
 
-void RenderMaterialManager::AddSpeedTreeSlots(BaseMaterial& m)
+namespace {
+
+// One step of a built-in material's set-up, its names interned.
+struct BuiltInStep
 {
+    enum Kind
+    {
+        kTexture,
+        kUniform,
+        kBlock,
+        kFunction
+    };
+    Kind kind;
+    BuiltInName name;
+    BuiltInName function; // a function binding's function
+    int32_t index;        // a texture's or block's index, a function's uniform type
+};
+
+BuiltInStep TextureStep(const char* name, int32_t index) { return {BuiltInStep::kTexture, BuiltInName(name), {}, index}; }
+BuiltInStep UniformStep(const char* name) { return {BuiltInStep::kUniform, BuiltInName(name), {}, 0}; }
+BuiltInStep BlockStep(const char* name, int32_t index) { return {BuiltInStep::kBlock, BuiltInName(name), {}, index}; }
+
+void Apply(BaseMaterial& m, const BuiltInStep& step)
+{
+    switch (step.kind) {
+    case BuiltInStep::kTexture:
+        m.AddSlot(BaseMaterial::Slot{step.name, BaseMaterial::kSlotTexture, BaseMaterial::kSourceUser, step.index, 0});
+        break;
+    case BuiltInStep::kUniform:
+        m.AddSlot(BaseMaterial::Slot{step.name, BaseMaterial::kSlotUniform, BaseMaterial::kSourceUser, 0, 0});
+        break;
+    case BuiltInStep::kBlock: {
+        // Only the SpeedTree instance data is a whole buffer.
+        const bool bulk = std::string_view(step.name.TextOrEmpty()) == "SpeedTreeInstanceData";
+        m.AddBlockBinding(BlockBinding{step.name, step.index, !bulk});
+        break;
+    }
+    case BuiltInStep::kFunction:
+        m.AddFunctionBinding(BaseMaterial::FunctionBinding{step.name, step.function, step.index});
+        break;
+    }
+}
+
+std::vector<BuiltInStep> MakeSpeedTreeSteps()
+{
+    std::vector<BuiltInStep> steps;
     for (auto [name, index] : std::initializer_list<std::pair<const char*, int32_t>>{{"DiffuseMap", 0},
                                                                                      {"NormalMap", 1},
                                                                                      {"DetailDiffuseMap", 2},
@@ -402,45 +432,92 @@ void RenderMaterialManager::AddSpeedTreeSlots(BaseMaterial& m)
                                                                                      {"SpecularMaskMap", 4},
                                                                                      {"TransmissionMaskMap", 5},
                                                                                      {"NoiseMap", 6}})
-        AddBuiltInTexture(m, name, index);
-    AddBuiltInBlock(m, "SpeedTreeInstanceData", 9);
-    AddBuiltInBlock(m, "SpeedTreeLightingData", 10);
+        steps.push_back(TextureStep(name, index));
+    steps.push_back(BlockStep("SpeedTreeInstanceData", 9));
+    steps.push_back(BlockStep("SpeedTreeLightingData", 10));
     for (const char* name : {"g_vMaterial0", "g_vMaterial1", "g_vMaterial2", "g_vMaterial3", "g_vMaterial4",
                              "g_vAlphaMaskScalar", "g_vLodProfile", "g_vLodProfile2", "g_vHasDetailLayer"})
-        AddBuiltInUniform(m, name);
-    AddBuiltInBlock(m, "SpeedTreeWindData", 11);
+        steps.push_back(UniformStep(name));
+    steps.push_back(BlockStep("SpeedTreeWindData", 11));
     for (const char* name :
          {"g_windOptions",       "g_vWindVector",          "g_vWindGlobal",       "g_vWindBranch",
           "g_vWindBranchTwitch", "g_vWindBranchWhip",      "g_vWindBranchAnchor", "g_vWindBranchAdherences",
           "g_vWindTurbulences",  "g_vWindRollingBranches", "g_vWindLeaf1Ripple",  "g_vWindLeaf1Tumble",
           "g_vWindLeaf1Twitch",  "g_vWindLeaf1Roll",       "g_vWindLeaf2Ripple",  "g_vWindLeaf2Tumble",
           "g_vWindLeaf2Twitch",  "g_vWindLeaf2Roll",       "g_vWindFrondRipple",  "g_vWindAnimation"})
-        AddBuiltInUniform(m, name);
+        steps.push_back(UniformStep(name));
+    return steps;
+}
+
+// A built-in definition with its names interned.
+struct InternedBuiltIn
+{
+    const BuiltInDefinition* definition;
+    BuiltInName name;
+    BuiltInName baseShader;
+    std::vector<BuiltInStep> steps; // in the order the definition gives them
+    DefineList defines;
+};
+
+// The built-ins' names are interned once a process, not at every manager's
+// registration (interning them was most of its cost). Never freed: the
+// global pool outlives every manager, and a handle released after the pool's
+// end does nothing.
+const std::vector<BuiltInStep>& SpeedTreeSteps()
+{
+    static const auto* const steps = new std::vector<BuiltInStep>(MakeSpeedTreeSteps());
+    return *steps;
+}
+
+const std::vector<InternedBuiltIn>& InternedBuiltIns()
+{
+    static const auto* const table = [] {
+        auto* built = new std::vector<InternedBuiltIn>;
+        built->reserve(std::size(kBuiltInDefinitions));
+        for (const BuiltInDefinition& d : kBuiltInDefinitions) {
+            InternedBuiltIn& b = built->emplace_back();
+            b.definition = &d;
+            b.name = BuiltInName(d.name);
+            b.baseShader = BuiltInName(d.baseShader);
+            if (d.speedTree)
+                b.steps = SpeedTreeSteps();
+            for (auto [name, index] : d.textures)
+                b.steps.push_back(TextureStep(name, index));
+            for (const char* name : d.uniforms)
+                b.steps.push_back(UniformStep(name));
+            for (auto [name, index] : d.blocks)
+                b.steps.push_back(BlockStep(name, index));
+            for (const auto& [names, type] : d.functions)
+                b.steps.push_back(
+                    {BuiltInStep::kFunction, BuiltInName(names.first), BuiltInName(names.second), type});
+            for (auto [name, value] : d.defines)
+                b.defines.Add(name, value);
+        }
+        return built;
+    }();
+    return *table;
+}
+
+} // namespace
+
+void RenderMaterialManager::AddSpeedTreeSlots(BaseMaterial& m)
+{
+    for (const BuiltInStep& step : SpeedTreeSteps())
+        Apply(m, step);
 }
 
 bool RenderMaterialManager::LoadBuiltInMaterials()
 {
-    for (const BuiltInDefinition& d : kBuiltInDefinitions) {
-        auto* m = new BaseMaterial(BuiltInName(d.name));
+    for (const InternedBuiltIn& b : InternedBuiltIns()) {
+        const BuiltInDefinition& d = *b.definition;
+        auto* m = new BaseMaterial(b.name);
         m->SetTypeFlags(d.type);
         if (d.masked != kBuiltInNoMask)
             m->SetMaskedMode(d.masked);
         m->SetDefaultBlendGroup(d.blend);
-        if (d.speedTree)
-            AddSpeedTreeSlots(*m);
-        for (auto [name, index] : d.textures)
-            AddBuiltInTexture(*m, name, index);
-        for (const char* name : d.uniforms)
-            AddBuiltInUniform(*m, name);
-        for (auto [name, index] : d.blocks)
-            AddBuiltInBlock(*m, name, index);
-        for (const auto& [names, type] : d.functions)
-            m->AddFunctionBinding(
-                BaseMaterial::FunctionBinding{BuiltInName(names.first), BuiltInName(names.second), type});
-        DefineList defines;
-        for (auto [name, value] : d.defines)
-            defines.Add(name, value);
-        m->SetShader(BuiltInName(d.baseShader), defines);
+        for (const BuiltInStep& step : b.steps)
+            Apply(*m, step);
+        m->SetShader(b.baseShader, b.defines);
         AddMaterial(m, false);
         m->Release();
     }

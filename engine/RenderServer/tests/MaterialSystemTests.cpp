@@ -476,6 +476,65 @@ TEST(MaterialTypes, BuiltInsAreDefinedAsTheTableSays)
     EXPECT_EQ(glow[10], "  >> Block Bind: EmissiveData,  index 9");
 }
 
+// Every built-in type in full: its traits, defines, slots, blocks and
+// function bindings in their order.
+std::string DescribeBuiltIns(RenderMaterialManager& manager)
+{
+    std::vector<Zel::PString> names;
+    manager.EnumerateMaterials(names);
+    std::string out;
+    for (const Zel::PString& name : names) {
+        const BaseMaterial& m = *manager.FindMaterial(name);
+        out += std::string(m.GetName().TextOrEmpty()) + " type " + std::to_string(m.GetTypeFlags()) + " masked " +
+               std::to_string(m.GetMaskedMode()) + " blend " + std::to_string(m.GetDefaultBlendGroup()) + " shader " +
+               m.GetBaseShaderName().TextOrEmpty() + "/" + m.GetProjShaderName().TextOrEmpty() + "\n";
+        for (const auto& [n, v] : m.GetDefines().Entries())
+            out += "  define " + n + "=" + v + "\n";
+        for (const BaseMaterial::Slot& slot : m.GetSlots())
+            out += "  slot " + std::to_string(slot.kind) + " " + slot.name.TextOrEmpty() + " " +
+                   std::to_string(slot.index) + "\n";
+        for (const BaseMaterial::Sampler& sampler : m.GetSamplers())
+            out += "  sampler " + std::string(sampler.name.TextOrEmpty()) + " " + std::to_string(sampler.unit) + "\n";
+        for (const BlockBinding& b : m.GetBlockBindings())
+            out += "  block " + std::string(b.name.TextOrEmpty()) + " " + std::to_string(b.binding) +
+                   (b.parameter ? " parameter" : " bulk") + "\n";
+        for (const BaseMaterial::FunctionBinding& f : m.GetFunctionBindings())
+            out += "  function " + std::string(f.valueName.TextOrEmpty()) + " " + f.functionName.TextOrEmpty() + " " +
+                   std::to_string(f.type) + "\n";
+    }
+    return out;
+}
+
+TEST(MaterialTypes, EveryManagerRegistersTheSameBuiltInsInFull)
+{
+    const std::string golden = ReadFile(VOSK_SOURCE_DIR "/engine/RenderServer/tests/golden/BuiltInMaterials.txt");
+    ASSERT_FALSE(golden.empty());
+    std::string first;
+    {
+        Startup s("/nonexistent", "");
+        ASSERT_TRUE(s.materialManager->LoadBuiltInMaterials());
+        first = DescribeBuiltIns(*s.materialManager);
+    }
+    EXPECT_EQ(first, golden);
+    // A later manager, and one beside it, after the first has gone.
+    Startup a("/nonexistent", "");
+    Startup b("/nonexistent", "");
+    ASSERT_TRUE(a.materialManager->LoadBuiltInMaterials());
+    ASSERT_TRUE(b.materialManager->LoadBuiltInMaterials());
+    EXPECT_EQ(DescribeBuiltIns(*a.materialManager), golden);
+    EXPECT_EQ(DescribeBuiltIns(*b.materialManager), golden);
+    // The shared SpeedTree set adds the same slots at every use.
+    auto* tree = new BaseMaterial(Zel::PString("TreeWithMore"));
+    RenderMaterialManager::AddSpeedTreeSlots(*tree);
+    RenderMaterialManager::AddSpeedTreeSlots(*tree);
+    EXPECT_EQ(tree->GetTextureSlotCount(), 14);
+    EXPECT_EQ(tree->GetUniformSlotCount(), 58);
+    EXPECT_EQ(tree->GetBlockBindings().size(), 6u);
+    EXPECT_STREQ(tree->GetSlots()[0].name.Text(), "DiffuseMap");
+    EXPECT_STREQ(tree->GetSlots().back().name.Text(), "g_vWindAnimation");
+    tree->Release();
+}
+
 // ---- XML material files ----
 
 TEST(MaterialXML, FilesRegisterTheirMaterialsAndStopAtTheFirstBadOne)
