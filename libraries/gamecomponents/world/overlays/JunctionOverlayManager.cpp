@@ -103,6 +103,11 @@ void JunctionOverlayManager::Bounds::GrowCube(const Zel::Vector3& centre, float 
 JunctionOverlayManager::JunctionOverlayManager(W2WorldState* world, ClientScene* scene)
     : m_world(world), m_scene(scene), m_clock([] { return KOBApplicationClock(); })
 {
+    // Nothing is drawn without a scene: such a world (a precache's, a
+    // plug-in frame's) holds no server objects, so none can outlive a server
+    // that stops before the world goes.
+    if (!m_scene)
+        return;
     m_decl = E2::GetVertexDecl(Zel::PString("NoVertex"));
     JunctionOverlayManager::TextureSource source;
     {
@@ -153,10 +158,8 @@ JunctionOverlayManager::JunctionOverlayManager(W2WorldState* world, ClientScene*
     ObjectBounds bounds;
     E2::InitBoundsFromBox(bounds, BoxBounds{});
     m_mesh->SetBounds(bounds);
-    if (m_scene) {
-        m_scene->AddNode(m_node.Get());
-        m_inScene = true;
-    }
+    m_scene->AddNode(m_node.Get());
+    m_inScene = true;
 }
 
 JunctionOverlayManager::~JunctionOverlayManager()

@@ -145,7 +145,8 @@ public:
     using TextureSource = std::function<CXAutoReference<ClientTexture>(const KUID& asset, int32_t entry)>;
     static void SetTextureSource(TextureSource source);
 
-    // The node goes into the scene (the world's own, or none).
+    // The node goes into the scene (the world's own); without a scene no
+    // render object is made and the getters below answer null.
     JunctionOverlayManager(W2WorldState* world, ClientScene* scene);
     ~JunctionOverlayManager();
 

@@ -261,6 +261,12 @@ TEST(JunctionOverlayManager, WithoutASceneNothingIsUploaded)
     RecordingServerInterface server;
     JunctionOverlayManager overlays(nullptr, nullptr);
     EXPECT_FALSE(overlays.IsInScene());
+    // No server object is made, so none is left behind by a server that goes first.
+    EXPECT_EQ(server.LiveObjects(), 0u);
+    EXPECT_EQ(overlays.GetMesh(), nullptr);
+    EXPECT_EQ(overlays.GetNode(), nullptr);
+    overlays.OnRenderOriginMoved({1.0f, 2.0f, 3.0f});
+    EXPECT_FALSE(overlays.IsMoved());
     Lever lever;
     overlays.Levers().insert(&lever);
     server.Take();
@@ -272,6 +278,29 @@ TEST(JunctionOverlayManager, WithoutASceneNothingIsUploaded)
     overlays.SetHelperIconScale(0.1f);
     EXPECT_EQ(overlays.GetHelperIconScale(), 0.5f);
     overlays.Levers().clear();
+}
+
+// A world without a scene of its own (a precache's) makes its overlays but
+// holds no server object for them; with a scene, every object the overlays
+// made goes back to the server when they go.
+TEST(JunctionOverlayManager, ASceneLessWorldsOverlaysHoldNoServerObjects)
+{
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    {
+        auto world = worldtest::StartedWorld("PrecacheManager");
+        ASSERT_NE(world->GetJunctionOverlays(), nullptr);
+        EXPECT_EQ(world->GetJunctionOverlays()->GetMesh(), nullptr);
+        EXPECT_EQ(server.Count("Register"), 0u);
+    }
+    ClientScene scene;
+    const size_t before = server.LiveObjects();
+    {
+        JunctionOverlayManager overlays(nullptr, &scene);
+        EXPECT_TRUE(overlays.IsInScene());
+        EXPECT_GT(server.LiveObjects(), before + 8u);
+    }
+    EXPECT_EQ(server.LiveObjects(), before);
 }
 
 } // namespace overlaytest
