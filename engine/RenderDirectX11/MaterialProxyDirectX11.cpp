@@ -13,6 +13,7 @@
 #include "log/ZelLogChannel.h"
 #include "shaders/BlockBinding.h"
 #include "textures/RenderTexture.h"
+#include "textures/SharedTextureManager.h"
 #include "uniforms/GLSLUniformBlock.h"
 #include "uniforms/GLSLUniformLayout.h"
 #include "uniforms/GLSLUniforms.h"
@@ -187,8 +188,12 @@ void MaterialProxyDirectX11::BindForDraw(DeviceContextDirectX11* context, GLSLPr
         const int32_t reg = program ? program->GetTextureRegister(slot.unit) : 0;
         RenderTextureBuffer* buffer = slot.texture ? slot.texture->AcquireTextureBuffer() : nullptr;
         auto* own = dynamic_cast<RenderTextureBufferDirectX11*>(buffer);
+        // Missing, failed or still loading: the server's loud placeholder.
+        auto* placeholder = dynamic_cast<RenderTextureBufferDirectX11*>(SharedTextureManager::SlotPlaceholder());
         if (own && own->GetLoadStatus() == 1)
             own->BindTexture(reg);
+        else if (placeholder && placeholder->GetLoadStatus() == 1)
+            placeholder->BindTexture(reg);
         else if (own)
             own->UnbindTexture(reg);
         if (buffer)

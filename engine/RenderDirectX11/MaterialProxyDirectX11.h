@@ -60,7 +60,9 @@ public:
 
     GLSLProgramDirectX11* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
     // Uploads the changed parameter blocks, binds every block at its index
-    // and each slot's texture at its unit (the program's register of it).
+    // and each slot's texture at its unit (the program's register of it):
+    // the server's slot placeholder while the texture is missing, failed
+    // or still loading.
     void BindForDraw(DeviceContextDirectX11* context, GLSLProgramDirectX11* program, NodeInstanceRecord* node) override;
 
     const std::vector<ParameterBlock>& GetParameterBlocks() const { return m_blocks; }

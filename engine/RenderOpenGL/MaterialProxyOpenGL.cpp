@@ -9,6 +9,7 @@
 #include "log/ZelLogChannel.h"
 #include "materials/RenderMaterialManager.h"
 #include "textures/RenderTexture.h"
+#include "textures/SharedTextureManager.h"
 
 #include <GL/glew.h>
 
@@ -90,6 +91,12 @@ void MaterialProxyOpenGL::BindSlotTexture(RenderContext*, int32_t unit, RenderRe
     if (RenderTextureBufferOpenGL* loaded = AcquireLoadedTextureOpenGL(texture)) {
         loaded->BindToUnit(unit);
         loaded->Release();
+        return;
+    }
+    // Missing, failed or still loading: the server's loud placeholder.
+    auto* placeholder = dynamic_cast<RenderTextureBufferOpenGL*>(SharedTextureManager::SlotPlaceholder());
+    if (placeholder && placeholder->GetLoadStatus() == 1 && placeholder->GetTextureName() != 0) {
+        placeholder->BindToUnit(unit);
         return;
     }
     glActiveTexture(GL_TEXTURE0 + GLenum(unit));

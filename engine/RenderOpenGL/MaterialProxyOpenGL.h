@@ -64,8 +64,10 @@ private:
 // The OpenGL proxy of every other material type: the server's material
 // instance (parameter blocks, texture slots, buffer blocks) drawn with the
 // program the material's group builds for the layout and method. Each
-// texture slot binds its texture once loaded, or no texture until then;
-// the texture's own filtering applies (no sampler object is left bound).
+// texture slot binds its texture once loaded; until then (and without one,
+// or when it failed) the server's slot placeholder, so a missing texture
+// shows rather than sampling black. The texture's own filtering applies (no
+// sampler object is left bound).
 class MaterialProxyOpenGL : public MaterialProxy, public MaterialProgramSourceOpenGL
 {
 public:

@@ -3,11 +3,13 @@
 #include "GLSLProgramDirectX11.h"
 #include "MaterialProxyDirectX11.h"
 #include "RenderBufferManagerDirectX11.h"
+#include "RenderServerManagerDirectX11.h"
 #include "RenderShaderManagerDirectX11.h"
 #include "TexturesDirectX11.h"
 #include "interface/RenderInterfaceValues.h"
 #include "materials/BaseMaterial.h"
 #include "textures/RenderTexture.h"
+#include "textures/SharedTextureManager.h"
 #include "uniforms/GLSLUniformBlock.h"
 #include "uniforms/GLSLUniformLayout.h"
 #include "uniforms/GLSLUniforms.h"
@@ -222,5 +224,67 @@ TEST_F(MaterialProxyFixture, BindingUploadsChangedBlocksAndBindsTexturesAtThePro
 
     texture->Release();
     buffer->Release();
+    program->Release();
+}
+
+// A slot with no texture, with one still loading or one whose load failed
+// binds the server's slot placeholder at its register; a loaded texture
+// binds its own view.
+TEST_F(MaterialProxyFixture, ASlotWithoutALoadedTextureBindsTheServersPlaceholder)
+{
+    // No fragment stage: the slot's register is 0.
+    auto* program = new GLSLProgramDirectX11("placeholder-program");
+    // The textures of this back end's kind, made on the recording device.
+    RenderServerManagerDirectX11 maker;
+    SharedTextureManager shared(&maker);
+    ASSERT_EQ(SharedTextureManager::GetPublished(), &shared);
+    EXPECT_EQ(SharedTextureManager::SlotPlaceholder(), nullptr) << "not made before it is asked for";
+    RenderTextureBuffer* made = shared.GetTexture(SharedTextureManager::kBleedingObvious);
+    auto* placeholder = dynamic_cast<RenderTextureBufferDirectX11*>(made);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_EQ(placeholder->GetLoadStatus(), 1);
+    EXPECT_EQ(SharedTextureManager::SlotPlaceholder(), made);
+
+    auto* loading = new RenderTextureBufferDirectX11();
+    auto* failed = new RenderTextureBufferDirectX11();
+    TextureDesc bad;
+    bad.width = 2;
+    bad.height = 2;
+    bad.pixelFormat = 99; // no such format
+    std::vector<uint8_t> texels(16, 0x40);
+    auto* badImages = new MipSource(1, 1, 1, 2, 2, nullptr);
+    MipSource::SetLevel(MipSource::LevelAt(badImages->SliceAt(0), 0), texels.data());
+    EXPECT_FALSE(failed->LoadFromImages(badImages, bad, SamplerDesc{}, true, false, true));
+    ASSERT_NE(failed->GetLoadStatus(), 1);
+
+    auto bindsView = [&](RenderTextureBuffer* slotBuffer) {
+        auto* texture = new RenderTexture(nullptr);
+        if (slotBuffer)
+            texture->SetTextureBuffer(slotBuffer, 1);
+        EXPECT_TRUE(proxy->SetTexture("texture0", texture));
+        texture->Release();
+        Recorder().ClearCalls();
+        proxy->BindForDraw(draw, program, nullptr);
+        const std::vector<std::string> binds = Recorder().Matching("PSSetShaderResources");
+        return binds.empty() ? std::string() : binds.back();
+    };
+    const std::string toPlaceholder = "PSSetShaderResources 0 " + Ref(placeholder->GetView());
+    EXPECT_EQ(bindsView(nullptr), toPlaceholder) << "no buffer";
+    EXPECT_EQ(bindsView(loading), toPlaceholder) << "still loading";
+    EXPECT_EQ(bindsView(failed), toPlaceholder) << "failed";
+
+    TextureDesc desc;
+    desc.width = 2;
+    desc.height = 2;
+    desc.pixelFormat = 1;
+    auto* images = new MipSource(1, 1, 1, 2, 2, nullptr);
+    MipSource::SetLevel(MipSource::LevelAt(images->SliceAt(0), 0), texels.data());
+    ASSERT_TRUE(loading->LoadFromImages(images, desc, SamplerDesc{}, true, false, true));
+    ASSERT_EQ(loading->GetLoadStatus(), 1);
+    EXPECT_EQ(bindsView(loading), "PSSetShaderResources 0 " + Ref(loading->GetView())) << "loaded";
+
+    loading->Release();
+    failed->Release();
+    made->Release();
     program->Release();
 }

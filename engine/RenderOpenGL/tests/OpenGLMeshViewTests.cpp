@@ -20,6 +20,7 @@
 #include "server/ServerInterfaceMain.h"
 #include "tests/MeshViewSupport.h"
 #include "textures/RenderTextureBuffer.h"
+#include "textures/SharedTextureManager.h"
 #include "textures/TextureExtractor.h"
 #include "threads/ZelClock.h"
 #include "views/RenderTarget.h"
@@ -371,6 +372,66 @@ TEST_F(OpenGLMeshViewPrograms, ALitTexturedBoxTakesTheClientsColourAndTheScenesS
                       Pixel{64, 128, 191, 255}, 3);
     }
     texture->Release();
+}
+
+// A lit textured box whose slot has no texture, or one still loading,
+// draws the server's slot placeholder (its texel at the box's coordinates
+// 0, 0) where the texture would be; once the texture is loaded the next
+// frame draws the texture.
+TEST_F(OpenGLMeshViewPrograms, ASlotWithoutALoadedTextureDrawsThePlaceholderUntilItsTextureLoads)
+{
+    SharedTextureManager* shared = m_server.GetSharedTextures();
+    ASSERT_NE(shared, nullptr);
+    // Made while the server started, before any frame.
+    ASSERT_NE(shared->Peek(SharedTextureManager::kBleedingObvious), nullptr);
+    EXPECT_EQ(SharedTextureManager::SlotPlaceholder(), shared->Peek(SharedTextureManager::kBleedingObvious));
+    SharedTextureManager::Image image;
+    ASSERT_TRUE(SharedTextureManager::Generate(SharedTextureManager::kBleedingObvious, 0, 0, image));
+    const uint32_t placeholder = image.texels32[0];
+    ASSERT_EQ(placeholder, 0xFF7FFE7Fu);
+
+    RenderTextureBuffer* loading = m_server.CreateTextureBuffer();
+    ASSERT_NE(loading->GetLoadStatus(), 1);
+    ServerInterfaceMain* iface = m_server.GetInterface();
+    const float white[4] = {1, 1, 1, 1};
+    const float ambient[4] = {0, 0, 0, 1};
+    // The sun past the camera, full white: the box shows texture times
+    // vertex colour.
+    auto lit = [&](uint64_t material, uint64_t scene) {
+        iface->SetSceneLight(scene, Zel::Vector3{0, 0, -1}, white, ambient);
+        MaterialParameter value;
+        value.type = 7;
+        value.count = 1;
+        value.value = white;
+        iface->SetMaterialParameter(material, Zel::PString("matDiffuse"), value);
+    };
+    auto times = [](uint8_t channel, uint32_t texel, int shift) {
+        return int(std::lround(channel * double((texel >> shift) & 0xFF) / 255.0));
+    };
+    auto box = [&](uint32_t texel) {
+        return Pixel{times(kRed, texel, 16), times(kGreen, texel, 8), times(kBlue, texel, 0), 255};
+    };
+    const Pixel background{64, 128, 191, 255};
+    {
+        SCOPED_TRACE("no texture in the slot");
+        ExpectBoxOver(DrawBox(false, "OneTex", 0, lit), box(placeholder), background, 3);
+    }
+    {
+        SCOPED_TRACE("the texture still loading");
+        ExpectBoxOver(DrawBox(false, "OneTex", reinterpret_cast<uint64_t>(loading), lit), box(placeholder), background,
+                      3);
+    }
+    const uint32_t real = 0xFF4080C0u;
+    const std::vector<uint32_t> texels(4, real);
+    TextureDesc desc;
+    MipSource* images = MipSource::FromTexels32(texels.data(), 2, 2, desc);
+    ASSERT_TRUE(loading->LoadFromImages(images, desc, SamplerDesc{}, true, false, true));
+    ASSERT_EQ(loading->GetLoadStatus(), 1);
+    {
+        SCOPED_TRACE("the texture loaded");
+        ExpectBoxOver(DrawBox(false, "OneTex", reinterpret_cast<uint64_t>(loading), lit), box(real), background, 3);
+    }
+    loading->Release();
 }
 
 } // namespace openglmeshviewtests

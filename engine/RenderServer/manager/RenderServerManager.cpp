@@ -461,6 +461,12 @@ bool RenderServerManager::InitializeDevice()
         if (!Step(m_materialManager->LoadMaterials(m_engineSettings), "Failed to Load materials.", __LINE__))
             return false;
     }
+    // Made before the first frame, so a draw finds the slot placeholder
+    // (and the error and light lookups) without making one.
+    for (int32_t index : {SharedTextureManager::kBleedingObvious, SharedTextureManager::kEffectError,
+                          SharedTextureManager::kSpotCubeMap, SharedTextureManager::kNormCubeMap})
+        if (RenderTextureBuffer* texture = m_sharedTextures->GetTexture(index))
+            texture->Release();
 
     m_threads = new RenderThreadManager(this);
     if (!Step(m_threads->Initialize(m_sharedContext), "Failed to initialize render thread manager.", __LINE__))

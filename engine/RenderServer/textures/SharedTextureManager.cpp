@@ -233,11 +233,9 @@ SharedTextureManager::~SharedTextureManager()
 {
     SharedTextureManager* self = this;
     g_shared.compare_exchange_strong(self, nullptr);
-    for (RenderTextureBuffer*& t : m_textures)
-        if (RenderTextureBuffer* old = t) {
-            t = nullptr;
+    for (std::atomic<RenderTextureBuffer*>& t : m_textures)
+        if (RenderTextureBuffer* old = t.exchange(nullptr))
             old->Release();
-        }
 }
 
 SharedTextureManager* SharedTextureManager::GetPublished()
@@ -298,11 +296,28 @@ RenderTextureBuffer* SharedTextureManager::GetTexture(int32_t index)
 {
     if (index < 0 || index >= kCount)
         return nullptr;
-    if (!m_textures[index])
-        m_textures[index] = CreateTexture(index, Name(index), 0, 0);
-    if (m_textures[index])
-        m_textures[index]->AddRef();
-    return m_textures[index];
+    std::lock_guard<std::mutex> hold(m_lock);
+    RenderTextureBuffer* texture = m_textures[index].load();
+    if (!texture) {
+        texture = CreateTexture(index, Name(index), 0, 0);
+        m_textures[index].store(texture);
+    }
+    if (texture)
+        texture->AddRef();
+    return texture;
+}
+
+RenderTextureBuffer* SharedTextureManager::Peek(int32_t index) const
+{
+    if (index < 0 || index >= kCount)
+        return nullptr;
+    return m_textures[index].load();
+}
+
+RenderTextureBuffer* SharedTextureManager::SlotPlaceholder()
+{
+    SharedTextureManager* shared = GetPublished();
+    return shared ? shared->Peek(kBleedingObvious) : nullptr;
 }
 
 SystemTextureMap::SystemTextureMap()

@@ -2,7 +2,9 @@
 
 #include "text/ZelPString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace E2 {
@@ -13,6 +15,11 @@ class RenderTextureBuffer;
 // Ten textures the server makes in memory and hands out by index: white and
 // flat-bump defaults, a loud placeholder for slots without a texture, light
 // lookups and the post-processing error texture.
+//
+// Threads: GetTexture makes a texture under the manager's lock, on the
+// calling thread; a made texture stays until the manager goes (at server
+// shutdown, after the drawing threads), so drawing threads read one made
+// earlier with Peek, without a lock or a reference.
 class SharedTextureManager
 {
 public:
@@ -51,6 +58,13 @@ public:
     // request; null above 9 or when the buffer refuses the image.
     RenderTextureBuffer* GetTexture(int32_t index);
     RenderTextureBuffer* CreateTexture(int32_t index, const char* name, int32_t width, int32_t height);
+    // The texture of that index once GetTexture made it, borrowed (no
+    // reference); null before then or above 9. Never makes one.
+    RenderTextureBuffer* Peek(int32_t index) const;
+    // The published manager's placeholder for a texture slot whose texture
+    // is missing or not loaded ("BleedingObvious"), borrowed; null without a
+    // manager or before the server made it.
+    static RenderTextureBuffer* SlotPlaceholder();
 
     static const char* Name(int32_t index);
     // The texels of a texture at a size (0 takes the default).
@@ -59,7 +73,8 @@ public:
 
 private:
     RenderServerManager* m_server;
-    RenderTextureBuffer* m_textures[kCount] = {};
+    std::mutex m_lock; // guards making the textures
+    std::atomic<RenderTextureBuffer*> m_textures[kCount] = {};
 };
 
 // The two texture units the server keeps for itself: "textureInit" on the
