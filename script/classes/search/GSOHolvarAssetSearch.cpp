@@ -362,6 +362,23 @@ bool ReadSingle(GSStack* stack, int32_t& code, Zel::PString& value)
     return GSNativeArgs(stack).GetString(2, value, false);
 }
 
+// The filter of parameters 1 and 2: two arrays, or one code and its text (the
+// list codes 20-22 take arrays only). Null after a script exception.
+KOBFilterElement* ReadFilter(GSStack* stack, bool arrays)
+{
+    if (arrays)
+        return GSOHolvarAssetSearch::BuildFilter(GSNativeArg(stack, 1), GSNativeArg(stack, 2));
+    int32_t code = 0;
+    Zel::PString value;
+    if (!ReadSingle(stack, code, value))
+        return nullptr;
+    if (code == 20 || code == 21 || code == 22) {
+        GSAssert(false, kErrorFilterType);
+        return nullptr;
+    }
+    return GSOHolvarAssetSearch::CreateFilterElement(code, value.Text());
+}
+
 void Matching(KOBFilterElement* tree, KUIDBlockList& out)
 {
     KUIDSet found;
@@ -374,20 +391,7 @@ void Matching(KOBFilterElement* tree, KUIDBlockList& out)
 
 void GSOHolvarAssetSearch::Search(GSStack* stack, bool arrays, bool sorted)
 {
-    std::unique_ptr<KOBFilterElement> tree;
-    if (arrays) {
-        tree.reset(BuildFilter(GSNativeArg(stack, 1), GSNativeArg(stack, 2)));
-    } else {
-        int32_t code = 0;
-        Zel::PString value;
-        if (!ReadSingle(stack, code, value))
-            return;
-        if (code == 20 || code == 21 || code == 22) {
-            GSAssert(false, kErrorFilterType);
-            return;
-        }
-        tree.reset(CreateFilterElement(code, value.Text()));
-    }
+    std::unique_ptr<KOBFilterElement> tree(ReadFilter(stack, arrays));
     if (!tree)
         return;
     KUIDBlockList kuids;
@@ -403,20 +407,7 @@ void GSOHolvarAssetSearch::AsyncSearch(GSStack* stack, bool arrays, bool sorted,
     GSOAsyncHolvarAssetSearchObject* target = nullptr;
     if (!GSNativeArgs(stack).GetObject(objectParameter, target, false))
         return;
-    std::unique_ptr<KOBFilterElement> tree;
-    if (arrays) {
-        tree.reset(BuildFilter(GSNativeArg(stack, 1), GSNativeArg(stack, 2)));
-    } else {
-        int32_t code = 0;
-        Zel::PString value;
-        if (!ReadSingle(stack, code, value))
-            return;
-        if (code == 20 || code == 21 || code == 22) {
-            GSAssert(false, kErrorFilterType);
-            return;
-        }
-        tree.reset(CreateFilterElement(code, value.Text()));
-    }
+    std::unique_ptr<KOBFilterElement> tree(ReadFilter(stack, arrays));
     if (!tree)
         return;
     {
