@@ -3,6 +3,7 @@
 #include "context/GSContext.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackGraphObserver.h"
+#include "graph/TrackVertex.h"
 #include "router/GSRouter.h"
 #include "trackside/MOTrackside.h"
 #include "trackside/MOTracksideAssetSpec.h"
@@ -218,6 +219,30 @@ TEST_F(TracksideTest, TheLaterOfTwoObjectsAtOnePlaceStandsFirstOnTheStretch)
     // Backwards, the place counts from the stretch's start.
     a->SetTrackpos(At(track.first, 10.0f, false));
     EXPECT_NEAR(attached[1].fromStart, 90.0f, 1e-3f);
+}
+
+// A stretch whose length changes moves its objects in proportion: each takes
+// the new place as its own and stands there, facing as before.
+TEST_F(TracksideTest, ALongerStretchMovesItsObjectsInProportion)
+{
+    MOTrackside* ahead = Make(kBoardConfig);
+    MOTrackside* behind = Make(kBoardConfig);
+    ahead->SetTrackpos(At(track.first, 30.0f, true));
+    behind->SetTrackpos(At(track.first, 10.0f, false));
+    TrackStretch& stretch = *track.Stretch(track.first);
+    stretch.OnLengthChanged(); // the length a mesh was built at: 100 m
+    track.cel.GetTrackVertex(track.vertices[0])->SetPosition(kindstest::At(-100, 0));
+    stretch.OnLengthChanged();
+    EXPECT_NEAR(ahead->GetTrackpos().distance, 60.0f, 1e-3f);
+    EXPECT_EQ(ahead->GetTrackpos().forward, 1);
+    EXPECT_NEAR(ahead->GetPosition().Difference(kindstest::At(0, 0)).x, -40.0f, 1e-3f);
+    EXPECT_NEAR(behind->GetTrackpos().distance, 20.0f, 1e-3f) << "counted from the end it faces away from";
+    EXPECT_EQ(behind->GetTrackpos().forward, 0);
+    const auto& attached = stretch.GetAttached();
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[0].object, ahead);
+    EXPECT_NEAR(attached[0].fromStart, 60.0f, 1e-3f);
+    EXPECT_NEAR(attached[1].fromStart, 180.0f, 1e-3f);
 }
 
 TEST_F(TracksideTest, TheSpecsParametersReachTheObjects)

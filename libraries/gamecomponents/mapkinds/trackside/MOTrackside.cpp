@@ -120,6 +120,20 @@ void MOTrackside::ApplyPendingTrackpos()
     UpdatePlacement();
 }
 
+void MOTrackside::MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward)
+{
+    Trackpos at = m_trackpos;
+    if (m_attachedStretch != &stretch || at.GetStretch() != &stretch) {
+        TrackObject::MoveAlongStretch(stretch, fromStart, forward);
+        return;
+    }
+    at.SetDistanceFromStart(fromStart);
+    if (SameTrackpos(at))
+        TrackObject::MoveAlongStretch(stretch, fromStart, forward);
+    else
+        SetTrackpos(at);
+}
+
 void MOTrackside::UpdateTrackAttachment()
 {
     MapKindWorld* world = GetMapKindWorld();

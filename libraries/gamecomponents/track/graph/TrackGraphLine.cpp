@@ -63,7 +63,8 @@ bool TrackGraphLine::AddStretch(TrackStretch* stretch, bool runsWithLine)
     stretch->m_runsWithLine = runsWithLine;
     stretch->m_line = this;
     m_stretches.push_back(stretch);
-    m_length += stretch->GetLength();
+    stretch->m_lineCounted = stretch->GetLength();
+    m_length += stretch->m_lineCounted;
     m_markedObjects += stretch->CountMarkedObjects();
     if (m_cel)
         m_cel->NoteGraphChange();

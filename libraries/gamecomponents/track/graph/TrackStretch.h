@@ -220,7 +220,7 @@ public:
     // After a mesh is complete: a road's mesh is told to the road traffic,
     // the mesh is placed for the render origin and, unless the stretch has
     // kFlagMeshNotInScene, attached to the world's scene (all through the
-    // cell's mesh services). Nothing without a mesh.
+    // cell's mesh services; none of it without a mesh). Then OnLengthChanged.
     void FinishMesh();
     bool IsMeshInScene() const { return m_meshInScene; }
     // A stretch of a planner-only spec has a mesh only while the world's
@@ -371,6 +371,16 @@ public:
     };
     void Attach(TrackObject* object, float fromStart, uint8_t forward);
     void Detach(TrackObject* object);
+    // The length changed (a mesh was finished, or went): every object's own
+    // hook runs first; then, when the length differs from the one at the
+    // last mesh build, that one is updated and, when the old one was above
+    // 1 mm, each object moves to its distance from the start times new / old
+    // (nothing for a ratio of 1 or not above 0). The graph line's length
+    // takes the difference from what it counted for the stretch.
+    void OnLengthChanged();
+    // The length at the last mesh build (or split); negative before the first.
+    float GetMeshBuildLength() const { return m_meshBuildLength; }
+    void SetMeshBuildLength(float length) { m_meshBuildLength = length; }
     const std::vector<Attached>& GetAttached() const { return m_attached; }
     // False when a marked object faces against the direction (1: start to end).
     bool AllMarkedObjectsFace(uint8_t direction) const;
@@ -434,6 +444,9 @@ private:
     float m_condition = -1.0f;
     uint32_t m_flags = kFlagPlainEnds;
     float m_length = -1.0f;
+    float m_meshBuildLength = -1.0f;
+    // The length its graph line counted for it.
+    float m_lineCounted = 0.0f;
     static constexpr uint8_t kGeometryBuilt = 0x04;
     static constexpr uint8_t kGeometryEndsCurrent = 0x08;
     static constexpr uint8_t kGeometryComputingEnds = 0x10;

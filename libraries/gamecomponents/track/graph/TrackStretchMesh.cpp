@@ -1,4 +1,5 @@
 #include "graph/TrackBridge.h"
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackStretchMeshBuild.h"
@@ -72,6 +73,7 @@ int32_t TrackStretch::BuildStep()
         return kBuildDone;
     if (marks.plannerOnly && !(m_cel && m_cel->IsEditorModuleActive())) {
         DestroyMesh();
+        OnLengthChanged();
         return kBuildDone;
     }
     if (GetMesh() || m_vertex[0] == -1 || m_vertex[1] == -1)
@@ -93,16 +95,49 @@ void TrackStretch::FinishMesh()
 {
     TrackStretchMeshPart* mesh = GetMesh();
     TrackMeshServices* services = m_cel ? m_cel->GetMeshServices() : nullptr;
-    if (!mesh || !services)
-        return;
-    TrackSpecMarks marks;
-    if (GetTrackSpecMarks(marks) && marks.isRoad)
-        services->RoadStretchBuilt(*this);
-    UpdateMeshPosition(services->RenderOrigin());
-    if (!(m_flags & kFlagMeshNotInScene) && !m_meshInScene) {
-        services->AttachToScene(*this, *mesh);
-        m_meshInScene = true;
+    if (mesh && services) {
+        TrackSpecMarks marks;
+        if (GetTrackSpecMarks(marks) && marks.isRoad)
+            services->RoadStretchBuilt(*this);
+        UpdateMeshPosition(services->RenderOrigin());
+        if (!(m_flags & kFlagMeshNotInScene) && !m_meshInScene) {
+            services->AttachToScene(*this, *mesh);
+            m_meshInScene = true;
+        }
     }
+    OnLengthChanged();
+}
+
+void TrackStretch::OnLengthChanged()
+{
+    // Hooks and moves may re-attach objects: the list is walked as it was.
+    const std::vector<Attached> objects = m_attached;
+    for (const Attached& a : objects)
+        a.object->OnStretchLengthChanged(*this);
+    const float length = GetLength();
+    // The line takes the difference from what it counted for this stretch,
+    // so a line built since the last change is not moved twice.
+    if (m_line && length != m_lineCounted) {
+        m_line->m_length += length - m_lineCounted;
+        m_lineCounted = length;
+    }
+    const float old = m_meshBuildLength;
+    if (length == old)
+        return;
+    m_meshBuildLength = length;
+    if (!(old > 0.001f))
+        return;
+    const float ratio = length / old;
+    if (ratio != 1.0f && ratio > 0.0f) {
+        const std::vector<Attached> placed = m_attached;
+        for (const Attached& a : placed)
+            a.object->MoveAlongStretch(*this, a.fromStart * ratio, a.forward);
+    }
+}
+
+void TrackObject::MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward)
+{
+    stretch.Attach(this, fromStart, forward);
 }
 
 void TrackStretch::ReleaseMesh(std::unique_ptr<TrackStretchMeshPart>& mesh)

@@ -73,5 +73,7 @@ uint32_t TrackStretch::SplitAt(float fromStart, UndoStateBuffer* step)
             Attach(a.object, d, a.forward);
         }
     }
+    m_meshBuildLength = firstLength;
+    other->m_meshBuildLength = secondLength;
     return middleId;
 }

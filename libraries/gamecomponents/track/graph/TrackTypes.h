@@ -57,6 +57,13 @@ public:
     // The stretch under it unloaded its mesh: an object with its own leaf in
     // the spatial hierarchy unloads and is queued to be built again.
     virtual void ResetSpatialNode() {}
+    // The length of the stretch it stands on changed: the object's own
+    // hook, run before the stretch moves it.
+    virtual void OnStretchLengthChanged(TrackStretch& /*stretch*/) {}
+    // The stretch moves the object to a distance from its start. By default
+    // only the stretch's entry moves; an object that keeps its own place on
+    // the track takes the new place there.
+    virtual void MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward);
 };
 
 // The world's map objects, offered the ids the track renumbers so that

@@ -2,6 +2,7 @@
 #include "graph/TrackBridgeMeshBuild.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackSpecLookup.h"
+#include "graph/TrackGraphLine.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackStretchMeshBuild.h"
 #include "graph/TrackStretchSpatialNode.h"
@@ -496,6 +497,107 @@ TEST(TrackStretchSpatial, TheWorldsEditorModuleComingAndGoingRefreshesPlannerOnl
         EXPECT_TRUE(goneWithout);
     }
     W2WorldMemberServices::Install(nullptr);
+}
+
+// Stands on a stretch and counts the stretch's length hooks; one that keeps
+// its own place takes the distance it is moved to.
+struct Standing : TrackObject
+{
+    uint32_t GetTrackKindBits() const override { return 0; }
+    void OnStretchLengthChanged(TrackStretch& s) override { hooks.push_back(s.GetLength()); }
+    std::vector<float> hooks;
+};
+
+struct Placed : Standing
+{
+    void MoveAlongStretch(TrackStretch& s, float fromStart, uint8_t forward) override
+    {
+        moved.push_back(fromStart);
+        TrackObject::MoveAlongStretch(s, fromStart, forward);
+    }
+    std::vector<float> moved;
+};
+
+float FromStart(const TrackStretch& s, const TrackObject& object)
+{
+    for (const TrackStretch::Attached& a : s.GetAttached())
+        if (a.object == &object)
+            return a.fromStart;
+    return -1.0f;
+}
+
+// A finished mesh tells the objects on the stretch of its length; a stretch
+// built again at another length moves them in proportion and its line takes
+// the difference. The first build only records the length.
+TEST(TrackStretchSpatial, ARebuiltMeshOfANewLengthMovesTheObjectsInProportion)
+{
+    Scene scene;
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& s = scene.Lay(0, 100, kBallast);
+    Standing ahead;
+    Placed behind;
+    s.Attach(&ahead, 25.0f, 1);
+    s.Attach(&behind, 80.0f, 0);
+    TrackGraphLine* line = s.EnsureGraphLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_NEAR(line->GetLength(), 100.0f, 1e-3f);
+    EXPECT_LT(s.GetMeshBuildLength(), 0.0f);
+
+    scene.Frame(50, 0);
+    ASSERT_NE(s.GetMesh(), nullptr);
+    ASSERT_EQ(ahead.hooks.size(), 1u);
+    EXPECT_NEAR(ahead.hooks[0], 100.0f, 1e-3f);
+    EXPECT_NEAR(s.GetMeshBuildLength(), 100.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(FromStart(s, ahead), 25.0f) << "the first length moves nothing";
+    EXPECT_TRUE(behind.moved.empty());
+
+    s.GetEndVertex()->SetPosition(At(200, 0));
+    ASSERT_TRUE(scene.cel.IsWaitingForRebuild(&s));
+    EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 1u);
+    ASSERT_EQ(ahead.hooks.size(), 2u);
+    EXPECT_NEAR(ahead.hooks[1], 200.0f, 1e-3f) << "the hook sees the new length";
+    ASSERT_EQ(behind.hooks.size(), 2u);
+    EXPECT_NEAR(FromStart(s, ahead), 50.0f, 1e-3f);
+    ASSERT_EQ(behind.moved.size(), 1u);
+    EXPECT_NEAR(behind.moved[0], 160.0f, 1e-3f);
+    EXPECT_NEAR(FromStart(s, behind), 160.0f, 1e-3f);
+    EXPECT_EQ(s.GetAttached()[1].forward, 0) << "each keeps its facing";
+    EXPECT_NEAR(s.GetMeshBuildLength(), 200.0f, 1e-3f);
+    EXPECT_EQ(s.GetGraphLine(), line);
+    EXPECT_NEAR(line->GetLength(), 200.0f, 1e-3f);
+
+    // The same length again runs the hooks and moves nothing.
+    s.OnLengthChanged();
+    EXPECT_EQ(ahead.hooks.size(), 3u);
+    EXPECT_EQ(behind.moved.size(), 1u);
+    EXPECT_NEAR(line->GetLength(), 200.0f, 1e-3f);
+    s.Detach(&ahead);
+    s.Detach(&behind);
+}
+
+// A length last built at 1 mm or less gives no ratio: it is only recorded.
+// A planner-only stretch outside the editor loses its mesh and tells its
+// objects all the same.
+TEST(TrackStretchSpatial, NoRatioFromATinyLengthAndAPlannerOnlyStretchStillTellsItsObjects)
+{
+    Scene scene;
+    scene.cel.SetMeshServices(&scene.services);
+    TrackStretch& s = scene.Lay(0, 100, kBallast);
+    Placed object;
+    s.Attach(&object, 40.0f, 1);
+    s.SetMeshBuildLength(0.001f);
+    s.OnLengthChanged();
+    EXPECT_TRUE(object.moved.empty());
+    EXPECT_NEAR(s.GetMeshBuildLength(), 100.0f, 1e-3f);
+    s.Detach(&object);
+
+    TrackStretch& planner = scene.Lay(0, 100, kPlanner, 40);
+    Placed waiting;
+    planner.Attach(&waiting, 10.0f, 1);
+    EXPECT_EQ(planner.BuildStep(), TrackStretch::kBuildDone);
+    EXPECT_EQ(planner.GetMesh(), nullptr);
+    EXPECT_EQ(waiting.hooks.size(), 1u);
+    planner.Detach(&waiting);
 }
 
 } // namespace stretchspatialtest
