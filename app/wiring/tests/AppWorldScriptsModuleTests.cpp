@@ -6,6 +6,8 @@
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
+#include "WorldScriptProbe.h"
+#include "WorldScriptStandIns.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/TrackWorldMembers.h"
@@ -33,24 +35,7 @@ namespace appworldscriptsmodule {
 
 // "world.gs" over stand-ins of the classes it names; the probe's methods
 // call World's edit-mode, camera and current-train natives.
-const std::vector<vosktest::ScriptLibraries::Source> kSources = {
-    {"gs.gs", vosktest::kGameObjectStandIn},
-    {"holvarscriptbase.gs", "include \"gs.gs\"\nclass HolvarScriptBase {};\n"},
-    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
-    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
-    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
-    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
-    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
-    {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
-    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
-    {"trackmark.gs", "include \"mapobject.gs\"\ngame class TrackMark isclass MapObject {};\n"},
-    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
-    {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
-    {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
-    {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
-    {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
-    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
-    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
+const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
     {"moduleprobe.gs", R"(
 include "world.gs"
 game class ModuleProbe isclass GameObject {
@@ -79,13 +64,9 @@ game class ModuleProbe isclass GameObject {
   public float Z() { return World.GetCameraPositionZ(); }
 };
 )"},
-};
+});
 
-const std::vector<const char*> kOrder = {"gs",         "holvarscriptbase", "kuid",      "asset",          "soup",
-                                         "stringtable", "worldcoordinate", "mapobject", "train",          "vehicle",
-                                         "trackmark",   "buildable",       "junction",  "signal",         "trigger",
-                                         "gstracksearch", "scenariobehavior", "drivercharacter", "drivercommand",
-                                         "world",       "moduleprobe"};
+const std::vector<const char*> kOrder = worldscripttest::CompileOrder({"moduleprobe"});
 
 // A world editor the world knows as its editor module, counting its
 // layer refreshes.
@@ -103,37 +84,12 @@ public:
 };
 
 // The probe routed in a world's context, and its calls.
-struct Probe
+struct Probe : wiringtest::WorldScriptProbe
 {
-    GSRuntime::GSClass* cls = nullptr;
-    HolvarScriptContext* context = nullptr;
-    std::unique_ptr<GSRuntime::GSGameObject> object;
-
-    bool Start(W2WorldState& world)
-    {
-        context = GSOWorldScriptMembers::GetScriptContext(world);
-        object = std::make_unique<GSRuntime::GSGameObject>();
-        return context && object->SetScriptClass(cls, context) && context->router->AddNode(object.get());
-    }
-    void Stop() { context->router->RemoveNode(object.get()); }
     bool Enable(uint32_t bits, bool on)
     {
         bool result = false;
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context,
-                                                    "$bool@ModuleProbe::Enable(int,bool)", &result, int(bits),
-                                                    int(on)));
-        return result;
-    }
-    int32_t Int(const char* signature)
-    {
-        int32_t result = -99;
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, &result));
-        return result;
-    }
-    float Float(const char* signature)
-    {
-        float result = -99.0f;
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, &result));
+        EXPECT_TRUE(Run("$bool@ModuleProbe::Enable(int,bool)", &result, int(bits), int(on)));
         return result;
     }
     // What the script reads of the current camera: yaw, pitch, zoom, x and z.
@@ -145,12 +101,7 @@ struct Probe
     }
     void Angle(double yaw, double pitch, double zoom)
     {
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context,
-                                                    "$void@ModuleProbe::Angle(float,float,float)", yaw, pitch, zoom));
-    }
-    void WithInt(const char* signature, int32_t value)
-    {
-        EXPECT_TRUE(GSRuntime::GSCallScriptFunction(cls, object->Header(), context, signature, value));
+        EXPECT_TRUE(Run("$void@ModuleProbe::Angle(float,float,float)", yaw, pitch, zoom));
     }
 };
 
@@ -162,8 +113,7 @@ protected:
         GSOWorld::RegisterNatives();
         GSOTrackSearch::RegisterNatives();
         TrainScriptNatives::RegisterNatives();
-        s_scripts = new vosktest::ScriptLibraries("wiring-modules", kSources,
-                                                  {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"}, kOrder);
+        s_scripts = new vosktest::ScriptLibraries("wiring-modules", kSources, worldscripttest::Installed(), kOrder);
         InstallWorldScripts();
     }
     static void TearDownTestSuite()

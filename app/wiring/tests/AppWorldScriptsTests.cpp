@@ -6,6 +6,8 @@
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
+#include "WorldScriptProbe.h"
+#include "WorldScriptStandIns.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "exceptions/GSOWorldScriptMembers.h"
@@ -55,24 +57,7 @@ namespace {
 
 // "world.gs" over declarations of the classes it names; the probe asks
 // World for the world's trains.
-const std::vector<vosktest::ScriptLibraries::Source> kTrainSources = {
-    {"gs.gs", vosktest::kGameObjectStandIn},
-    {"holvarscriptbase.gs", "include \"gs.gs\"\nclass HolvarScriptBase {};\n"},
-    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
-    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
-    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
-    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
-    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
-    {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
-    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
-    {"trackmark.gs", "include \"mapobject.gs\"\ngame class TrackMark isclass MapObject {};\n"},
-    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
-    {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
-    {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
-    {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
-    {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
-    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
-    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
+const std::vector<vosktest::ScriptLibraries::Source> kTrainSources = worldscripttest::WithStandIns({
     {"trainprobe.gs", R"(
 include "world.gs"
 game class TrainProbe isclass GameObject {
@@ -80,7 +65,7 @@ game class TrainProbe isclass GameObject {
   public bool Restricted() { return World.IsAssetRestrictionInEffect(); }
 };
 )"},
-};
+});
 
 } // namespace
 
@@ -90,31 +75,21 @@ TEST(AppStartUpWiring, AWorldsScriptsSeeTheTrainsOfItsVehiclesPart)
 {
     GSOWorld::RegisterNatives();
     GSOTrackSearch::RegisterNatives();
-    vosktest::ScriptLibraries scripts("wiring-trains", kTrainSources, {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"},
-                                      {"gs", "holvarscriptbase", "kuid", "asset", "soup", "stringtable",
-                                       "worldcoordinate", "mapobject", "train", "vehicle", "trackmark", "buildable",
-                                       "junction", "signal", "trigger", "gstracksearch", "scenariobehavior",
-                                       "drivercharacter", "drivercommand", "world", "trainprobe"});
+    vosktest::ScriptLibraries scripts("wiring-trains", kTrainSources, worldscripttest::Installed(),
+                                      worldscripttest::CompileOrder({"trainprobe"}));
     InstallWorldScripts();
-    GSRuntime::GSClass* probe = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
-    ASSERT_NE(probe, nullptr);
+    wiringtest::WorldScriptProbe probe;
+    probe.cls = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
+    ASSERT_NE(probe.cls, nullptr);
     std::vector<int32_t> counts;
     bool sameList = false;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("TrainsWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
-            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
             GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
-            if (!context || !host)
+            if (!host || !probe.Start(world))
                 return;
-            auto object = std::make_unique<GSRuntime::GSGameObject>();
-            if (!object->SetScriptClass(probe, context) || !context->router->AddNode(object.get()))
-                return;
-            auto count = [&] {
-                int32_t n = -9;
-                GSRuntime::GSCallScriptFunction(probe, object->Header(), context, "$int@TrainProbe::CountTrains()", &n);
-                counts.push_back(n);
-            };
+            auto count = [&] { counts.push_back(probe.Int("$int@TrainProbe::CountTrains()")); };
             count();
             trains_test::StraightTrack track;
             HarnessWorld trains;
@@ -128,7 +103,7 @@ TEST(AppStartUpWiring, AWorldsScriptsSeeTheTrainsOfItsVehiclesPart)
             }
             // The part gone, the world has no trains again.
             count();
-            context->router->RemoveNode(object.get());
+            probe.Stop();
         }));
     }
     EXPECT_TRUE(sameList);
@@ -142,15 +117,12 @@ TEST(AppStartUpWiring, ASessionsAssetRestrictionIsInEffectWhileItIsHeld)
 {
     GSOWorld::RegisterNatives();
     GSOTrackSearch::RegisterNatives();
-    vosktest::ScriptLibraries scripts("wiring-restriction", kTrainSources,
-                                      {"worldcoordinate.gs", "gstracksearch.gs", "world.gs"},
-                                      {"gs", "holvarscriptbase", "kuid", "asset", "soup", "stringtable",
-                                       "worldcoordinate", "mapobject", "train", "vehicle", "trackmark", "buildable",
-                                       "junction", "signal", "trigger", "gstracksearch", "scenariobehavior",
-                                       "drivercharacter", "drivercommand", "world", "trainprobe"});
+    vosktest::ScriptLibraries scripts("wiring-restriction", kTrainSources, worldscripttest::Installed(),
+                                      worldscripttest::CompileOrder({"trainprobe"}));
     InstallWorldScripts();
-    GSRuntime::GSClass* probe = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
-    ASSERT_NE(probe, nullptr);
+    wiringtest::WorldScriptProbe probe;
+    probe.cls = vosktest::ScriptLibraries::Find("trainprobe.gsl", "TrainProbe");
+    ASSERT_NE(probe.cls, nullptr);
     kindstest::SpecMaker specs;
     const SpecReference session = specs.Make("kind \"scenery\"\n");
     const SpecReference another = specs.Make("kind \"scenery\"\n");
@@ -160,18 +132,13 @@ TEST(AppStartUpWiring, ASessionsAssetRestrictionIsInEffectWhileItIsHeld)
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("RestrictedWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
-            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
             GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
             W2WorldStateLoadSave* loadSave = world.GetLoadSave();
-            if (!context || !host || !loadSave)
-                return;
-            auto object = std::make_unique<GSRuntime::GSGameObject>();
-            if (!object->SetScriptClass(probe, context) || !context->router->AddNode(object.get()))
+            if (!host || !loadSave || !probe.Start(world))
                 return;
             auto hear = [&] {
                 bool restricted = false;
-                EXPECT_TRUE(GSRuntime::GSCallScriptFunction(probe, object->Header(), context,
-                                                            "$bool@TrainProbe::Restricted()", &restricted));
+                EXPECT_TRUE(probe.Run("$bool@TrainProbe::Restricted()", &restricted));
                 heard.push_back(restricted);
             };
             loadSave->SetSessionSpec(session);
@@ -185,7 +152,7 @@ TEST(AppStartUpWiring, ASessionsAssetRestrictionIsInEffectWhileItIsHeld)
             }
             loadSave->SetSessionSpec(another);
             hear();
-            context->router->RemoveNode(object.get());
+            probe.Stop();
         }));
     }
     EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));

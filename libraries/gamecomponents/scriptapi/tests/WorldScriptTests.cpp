@@ -10,6 +10,7 @@
 #include "MapKindsTestSupport.h"
 #include "Objects.h"
 #include "ScriptCompileSupport.h"
+#include "WorldScriptStandIns.h"
 #include "WorldScriptTestSupport.h"
 #include "context/GSLog.h"
 #include "exceptions/GSExceptionLog.h"
@@ -74,28 +75,6 @@ namespace {
 using GSRuntime::GSClass;
 using scriptapitest::FakeWorld;
 using vosktest::ScriptLibraries;
-
-// The classes "world.gs" names, reduced to declarations: the World natives
-// are what links here.
-const std::vector<ScriptLibraries::Source> kWorldStandIns = {
-    {"gs.gs", vosktest::kGameObjectStandIn},
-    {"holvarscriptbase.gs", "include \"gs.gs\"\nclass HolvarScriptBase {};\n"},
-    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
-    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
-    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
-    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
-    {"mapobject.gs", "include \"gs.gs\"\ngame class MapObject isclass GameObject {};\n"},
-    {"train.gs", "include \"gs.gs\"\ngame class Train isclass GameObject {};\n"},
-    {"vehicle.gs", "include \"mapobject.gs\"\ngame class Vehicle isclass MapObject {};\n"},
-    {"trackmark.gs", "include \"mapobject.gs\"\ngame class TrackMark isclass MapObject {};\n"},
-    {"buildable.gs", "include \"mapobject.gs\"\ngame class Buildable isclass MapObject {};\n"},
-    {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
-    {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
-    {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
-    {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
-    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
-    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
-};
 
 const char* const kProbe = R"(
 include "world1.gs"
@@ -163,13 +142,11 @@ game class TrackProbe isclass GameObject {
 
 std::vector<ScriptLibraries::Source> Sources()
 {
-    std::vector<ScriptLibraries::Source> sources = kWorldStandIns;
-    sources.push_back({"probe.gs", kProbe});
-    sources.push_back({"permitprobe.gs", kPermitProbe});
-    sources.push_back({"queueprobe.gs", kQueueProbe});
-    sources.push_back({"trackside.gs", kTracksideStandIn});
-    sources.push_back({"trackprobe.gs", kTrackProbe});
-    return sources;
+    return worldscripttest::WithStandIns({{"probe.gs", kProbe},
+                                          {"permitprobe.gs", kPermitProbe},
+                                          {"queueprobe.gs", kQueueProbe},
+                                          {"trackside.gs", kTracksideStandIn},
+                                          {"trackprobe.gs", kTrackProbe}});
 }
 
 // One compiled set of libraries and one world for the suite: the context
@@ -186,36 +163,12 @@ protected:
         GSOPermit::RegisterNatives();
         GSOProductQueue::RegisterNatives();
         MOTrackside::RegisterNatives();
-        s_scripts = new ScriptLibraries("world-scripts", Sources(), {"worldcoordinate.gs", "gstracksearch.gs", "world.gs", "world1.gs", "productfilter.gs", "permit.gs", "productqueue.gs"},
-                                        {"gs",
-                                         "holvarscriptbase",
-                                         "kuid",
-                                         "asset",
-                                         "soup",
-                                         "stringtable",
-                                         "worldcoordinate",
-                                         "mapobject",
-                                         "train",
-                                         "vehicle",
-                                         "trackmark",
-                                         "buildable",
-                                         "junction",
-                                         "signal",
-                                         "trigger",
-                                         "gstracksearch",
-                                         "scenariobehavior",
-                                         "drivercharacter",
-                                         "drivercommand",
-                                         "world",
-                                         "world1",
-                                         "productfilter",
-                                         "probe",
-                                         "permit",
-                                         "permitprobe",
-                                         "productqueue",
-                                         "queueprobe",
-                                         "trackside",
-                                         "trackprobe"});
+        std::vector<const char*> installed = worldscripttest::Installed();
+        installed.insert(installed.end(), {"world1.gs", "productfilter.gs", "permit.gs", "productqueue.gs"});
+        s_scripts = new ScriptLibraries("world-scripts", Sources(), installed,
+                                        worldscripttest::CompileOrder({"world1", "productfilter", "probe", "permit",
+                                                                       "permitprobe", "productqueue", "queueprobe",
+                                                                       "trackside", "trackprobe"}));
         ASSERT_TRUE(GSOWorld::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         ASSERT_TRUE(GSOPermit::LoadScriptClasses());
