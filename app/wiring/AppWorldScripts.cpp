@@ -1,5 +1,6 @@
 #include "AppWorldScripts.h"
 
+#include "AppWorldEnvironment.h"
 #include "AppWorldPermits.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "permits/GSOPermit.h"
@@ -229,6 +230,8 @@ void InstallWorldScripts()
         // Worlds whose track cell the services wrapped here make get their permit hosts.
         static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&permits);
+        // Their environment and sound manager, which World's natives reach.
+        InstallWorldEnvironment();
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
         static AppWorldModuleParts moduleParts;

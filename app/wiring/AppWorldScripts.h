@@ -3,13 +3,15 @@
 // Every world made from now on gets its script context with its World
 // object (which answers with the trains' list of the world's vehicles'
 // part), its script exception log as the context's handler, and the
-// context's step each frame. World's edit-mode natives act on the running
-// editor module's tabs (else the driving module's), its camera natives on
-// the driving module's camera, and its current train is the driving
-// module's focused train. A session loaded with its asset restriction rule
-// has World report the restriction in effect while it is held. The track's
-// natives make their permits and walks as script objects of the calling
-// script's context. The World, World1 and track search classes are found in
-// the script libraries loaded now. Called once the script classes have
-// started; calling again finds the classes again.
+// context's step each frame, and its environment and sound manager
+// (AppWorldEnvironment.h), which World's time, weather and sound natives
+// use. World's edit-mode natives act on the running editor module's tabs
+// (else the driving module's), its camera natives on the driving module's
+// camera, and its current train is the driving module's focused train. A
+// session loaded with its asset restriction rule has World report the
+// restriction in effect while it is held. The track's natives make their
+// permits and walks as script objects of the calling script's context. The
+// World, World1 and track search classes are found in the script libraries
+// loaded now. Called once the script classes have started; calling again
+// finds the classes again.
 void InstallWorldScripts();

@@ -26,6 +26,7 @@
 #include "train/TrainVehicle.h"
 #include "state/W2WorldSettings.h"
 #include "restrictions/AssetRestrictionList.h"
+#include "world/GSOWorldEnvironment.h"
 
 #include <atomic>
 
@@ -110,6 +111,21 @@ GSOWorldEditModes* GSOWorldStateHost::GetEditModes()
     if (module && parts)
         m_editModes = parts->MakeEditModes(*module);
     return m_editModes.get();
+}
+
+GSOWorldEnvironment* GSOWorldStateHost::GetEnvironment()
+{
+    return dynamic_cast<GSOWorldEnvironment*>(m_world.GetMember(W2WorldMemberKind::Environment));
+}
+
+const GSOWorldEnvironment* GSOWorldStateHost::GetEnvironment() const
+{
+    return dynamic_cast<const GSOWorldEnvironment*>(m_world.GetMember(W2WorldMemberKind::Environment));
+}
+
+GSOWorldSounds* GSOWorldStateHost::GetSounds()
+{
+    return dynamic_cast<GSOWorldSounds*>(m_world.GetMember(W2WorldMemberKind::WorldSound));
 }
 
 GSOWorldDriverCamera* GSOWorldStateHost::GetDriverCamera()

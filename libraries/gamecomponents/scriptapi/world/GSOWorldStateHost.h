@@ -61,6 +61,11 @@ public:
     // own for other modules yet).
     GSOWorldActiveCamera* GetActiveCamera() override;
     uint32_t GetDriverFocusTrainId() const override;
+    // The world's environment part and its sound part, when they answer as
+    // the natives' environment and sounds (null otherwise).
+    GSOWorldEnvironment* GetEnvironment() override;
+    const GSOWorldEnvironment* GetEnvironment() const override;
+    GSOWorldSounds* GetSounds() override;
     // Null uninstalls. Any thread; the parts are asked on the world thread.
     static void InstallModuleParts(GSOWorldModuleParts* parts);
     // Once per driver module: the menu takes its place.

@@ -1,0 +1,100 @@
+#include "AppWorldEnvironment.h"
+
+#include "environment/EnvironmentWorld.h"
+#include "environment/FXEnvironmental.h"
+#include "state/W2WorldMembers.h"
+#include "state/W2WorldState.h"
+#include "world/GSOWorldEnvironment.h"
+#include "world/GSOWorldSoundMember.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The world's environment as a part of the world: its frame step, and the
+// values World's natives read and set. The rain and snow levels are the
+// environment's drifting weather, their rates the drifts' rates.
+class WorldEnvironmentMember final : public W2WorldMember, public EnvironmentWorld, public GSOWorldEnvironment
+{
+public:
+    explicit WorldEnvironmentMember(W2WorldState& world)
+        : m_world(world), m_environment(std::make_unique<FXEnvironmental>(*this))
+    {
+    }
+    // The environment leaves its world first.
+    ~WorldEnvironmentMember() override { m_environment.reset(); }
+
+    void Call(W2MemberCall call, float step, int32_t frame) override
+    {
+        if (call == W2MemberCall::UpdateInFence)
+            m_environment->UpdateInFence(step, uint32_t(frame));
+        else if (call == W2MemberCall::UpdateOutsideFence)
+            m_environment->Update(step, uint32_t(frame));
+    }
+
+    // A world that runs no steps holds its time and weather.
+    bool IsPaused() const override { return !m_world.IsSimulating(); }
+
+    float GetTimeOfDay() const override { return m_environment->timeOfDay; }
+    void SetTimeOfDay(float time) override { m_environment->SetTimeOfDay(time); }
+    int64_t GetDate() const override { return m_environment->date; }
+    void SetDate(int64_t date) override { m_environment->SetDate(date); }
+    float GetSeason() const override { return m_environment->season; }
+    void SetTimeRate(float rate) override { m_environment->timeRate = rate; }
+    Ramp GetRain() const override { return Ramp{m_environment->rain.position, m_environment->rain.rate}; }
+    Ramp GetSnow() const override { return Ramp{m_environment->snow.position, m_environment->snow.rate}; }
+    void SetWeather(const Ramp& rain, const Ramp& snow) override
+    {
+        m_environment->rain.position = rain.level;
+        m_environment->rain.rate = rain.rate;
+        m_environment->snow.position = snow.level;
+        m_environment->snow.rate = snow.rate;
+    }
+
+    FXEnvironmental& GetEnvironment() const { return *m_environment; }
+
+private:
+    W2WorldState& m_world;
+    std::unique_ptr<FXEnvironmental> m_environment;
+};
+
+// Makes the two parts and leaves every other part to the services wrapped.
+class EnvironmentMemberServices final : public W2ChainedMemberServices
+{
+public:
+    explicit EnvironmentMemberServices(W2WorldMemberServices* inner) : W2ChainedMemberServices(inner) {}
+
+protected:
+    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override
+    {
+        if (kind == W2WorldMemberKind::Environment)
+            return new WorldEnvironmentMember(world);
+        if (kind == W2WorldMemberKind::WorldSound)
+            return new GSOWorldSoundMember(world);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+void InstallWorldEnvironment()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static EnvironmentMemberServices members(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(&members);
+    });
+}
+
+FXEnvironmental* FindWorldEnvironment(const W2WorldState& world)
+{
+    auto* member = dynamic_cast<WorldEnvironmentMember*>(world.GetMember(W2WorldMemberKind::Environment));
+    return member ? &member->GetEnvironment() : nullptr;
+}
+
+SoundManager* GetWorldSoundManager(const W2WorldState& world)
+{
+    GSOWorldSoundMember* member = GSOWorldSoundMember::Find(world);
+    return member ? member->GetStartedManager() : nullptr;
+}

@@ -1,0 +1,298 @@
+#include "AppWorldEnvironment.h"
+#include "AppWorldScripts.h"
+
+#include "MapKindsTestSupport.h"
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "SoundManager.h"
+#include "ThreeAssetFixture.h"
+#include "VehiclesTestSupport.h"
+#include "WorldScriptProbe.h"
+#include "WorldScriptStandIns.h"
+#include "asset/GSOAsset.h"
+#include "context/GSLog.h"
+#include "environment/FXEnvironmental.h"
+#include "objects/MapKindBase.h"
+#include "objects/MapKindSpec.h"
+#include "state/W2WorldState.h"
+#include "time/TTimeDate.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldSoundMember.h"
+#include "state/WorldClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace appworldenvironment {
+
+// Sounds of this program go to OpenAL Soft's silent output (unless the run
+// chooses another); set before any device opens.
+const bool g_silentOutput = (setenv("ALSOFT_DRIVERS", "null", 0), true);
+
+const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
+    {"environmentprobe.gs", R"(
+include "world.gs"
+game class EnvironmentProbe isclass GameObject {
+  public void SetTime(float time) { World.SetGameTime(time); }
+  public float Time() { return World.GetGameTime(); }
+  public void SetDate(int year, int month, int day) { World.SetGameDate(year, month, day); }
+  public int Year() { return World.GetGameYear(); }
+  public int Month() { return World.GetGameMonth(); }
+  public int Day() { return World.GetGameDate(); }
+  public float Season() { return World.GetGameSeason(); }
+  public void SetRate(int index) { World.SetGameTimeRate(index); }
+  public void SetWeather(int type, int changeability) { World.SetWeather(type, changeability); }
+  public int WeatherType() { return World.GetWeatherType(); }
+  public int Changeability() { return World.GetWeatherChangeability(); }
+  public float Play(Asset asset, float volume) { return World.PlaySound(asset, "/Sounds/Blast.WAV", volume, 0.5, 100.0, null, "", false); }
+  public float PlayMissing(Asset asset) { return World.PlaySound(asset, "sounds/none.wav", 1.0, 1.0, 100.0, null, "", false); }
+  public float PlayAt(Asset asset, GameObject target) { return World.PlaySound(asset, "sounds/blast.wav", 1.0, 1.0, 100.0, target, "", false); }
+};
+)"},
+});
+
+// Collects the script log while alive, for calls that fail on purpose (the
+// libraries' own check of the log stops meanwhile).
+struct ScriptLog
+{
+    ScriptLog()
+    {
+        Lines().clear();
+        GSSetLogCallback([](const char* text) { Lines().push_back(text); });
+    }
+    ~ScriptLog() { GSSetLogCallback(nullptr); }
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static bool Has(const std::string& text)
+    {
+        for (const std::string& line : Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+class AppWorldEnvironment : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        s_scripts = new vosktest::ScriptLibraries("wiring-environment", kSources, worldscripttest::Installed(),
+                                                  worldscripttest::CompileOrder({"environmentprobe"}));
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        m_probe.cls = vosktest::ScriptLibraries::Find("environmentprobe.gsl", "EnvironmentProbe");
+        ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    wiringtest::WorldScriptProbe m_probe;
+};
+
+vosktest::ScriptLibraries* AppWorldEnvironment::s_scripts = nullptr;
+
+// A world's scripts set its environment's weather and read it back: each
+// type's rain or snow level takes effect at once, with the changeability's
+// rate on the level that is set; an unknown type clears both, an unknown
+// changeability moves nothing.
+TEST_F(AppWorldEnvironment, ScriptsSetTheWorldsWeatherAndReadItBack)
+{
+    struct Case
+    {
+        int32_t type, changeability;
+        int32_t readType, readChangeability;
+        float rain, snow, rainRate, snowRate;
+    };
+    const Case cases[] = {
+        {6, 2, 6, 2, 0.0f, 0.5f, 0.0f, 1.0f / 30.0f},
+        {0, 1, 0, 1, 0.0001f, 0.0f, 1.0f / 180.0f, 0.0f},
+        {3, 0, 3, 0, 0.6f, 0.0f, 0.0f, 0.0f},
+        {4, 5, 4, 0, 1.0f, 0.0f, 0.0f, 0.0f},
+        {7, 1, 7, 1, 0.0f, 1.0f, 0.0f, 1.0f / 180.0f},
+        {9, 2, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    std::vector<std::vector<int32_t>> read;
+    std::vector<std::vector<float>> levels;
+    bool hasEnvironment = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("WeatherWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            FXEnvironmental* environment = FindWorldEnvironment(world);
+            hasEnvironment = environment != nullptr;
+            if (!environment || !m_probe.Start(world))
+                return;
+            for (const Case& c : cases) {
+                EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetWeather(int,int)", c.type, c.changeability));
+                read.push_back({m_probe.Int("$int@EnvironmentProbe::WeatherType()"),
+                                m_probe.Int("$int@EnvironmentProbe::Changeability()")});
+                levels.push_back({environment->rain.position, environment->snow.position, environment->rain.rate,
+                                  environment->snow.rate});
+            }
+            m_probe.Stop();
+        }));
+    }
+    ASSERT_TRUE(hasEnvironment);
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(read[i], (std::vector<int32_t>{c.readType, c.readChangeability})) << "type " << c.type;
+        EXPECT_FLOAT_EQ(levels[i][0], c.rain) << "type " << c.type;
+        EXPECT_FLOAT_EQ(levels[i][1], c.snow) << "type " << c.type;
+        EXPECT_FLOAT_EQ(levels[i][2], c.rainRate) << "type " << c.type;
+        EXPECT_FLOAT_EQ(levels[i][3], c.snowRate) << "type " << c.type;
+    }
+}
+
+// The time of day a script sets is a fraction of a day (whole days dropped,
+// negative times counted back from midnight); a date sets the environment's
+// calendar and season; the time rate a script picks moves the time on with
+// the world's frames, and a world whose clock does not run holds it.
+TEST_F(AppWorldEnvironment, ScriptsSetTheWorldsTimeDateAndRateWhichItsFramesFollow)
+{
+    std::vector<float> times;
+    std::vector<int32_t> date;
+    float season = -1.0f, environmentSeason = -2.0f;
+    int64_t environmentDate = 0;
+    float afterFrame = -1.0f, afterHeldFrame = -1.0f;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TimeWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            FXEnvironmental* environment = FindWorldEnvironment(world);
+            if (!environment || !m_probe.Start(world))
+                return ADD_FAILURE() << "no environment or probe";
+            for (double t : {1.75, 2.0, -0.25, 0.5}) {
+                EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetTime(float)", t));
+                times.push_back(m_probe.Float("$float@EnvironmentProbe::Time()"));
+            }
+            EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetDate(int,int,int)", 2015, 6, 14));
+            date = {m_probe.Int("$int@EnvironmentProbe::Year()"), m_probe.Int("$int@EnvironmentProbe::Month()"),
+                    m_probe.Int("$int@EnvironmentProbe::Day()")};
+            season = m_probe.Float("$float@EnvironmentProbe::Season()");
+            environmentSeason = environment->season;
+            environmentDate = environment->date;
+
+            // Index 14: 1440 game seconds a second, a day in a minute.
+            m_probe.WithInt("$void@EnvironmentProbe::SetRate(int)", 14);
+            EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetTime(float)", 0.25));
+            world.UpdateInFence(15.0f, 1);
+            world.UpdateOutsideFence(15.0f, 1);
+            afterFrame = m_probe.Float("$float@EnvironmentProbe::Time()");
+            // A world whose clock stands still (paused) holds its time.
+            world.GetWorldClock()->AddPauser(this);
+            world.UpdateInFence(15.0f, 2);
+            world.UpdateOutsideFence(15.0f, 2);
+            afterHeldFrame = m_probe.Float("$float@EnvironmentProbe::Time()");
+            world.GetWorldClock()->RemovePauser(this);
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(times, (std::vector<float>{0.75f, 0.0f, 0.75f, 0.5f}));
+    EXPECT_EQ(date, (std::vector<int32_t>{2015, 6, 14}));
+    TTimeDate expected;
+    expected.SetDate(2015, 6, 14);
+    EXPECT_EQ(environmentDate, expected.DateToTime64());
+    // The season follows the date: June's middle, on the equator.
+    EXPECT_FLOAT_EQ(season, environmentSeason);
+    EXPECT_NEAR(season, 5.0f / 12.0f + 14.0f / 372.0f + 1.0f / 12.0f, 1e-5f);
+    // A quarter of a day on: 15 s at a day a minute.
+    EXPECT_NEAR(afterFrame, 0.5f, 1e-4f);
+    EXPECT_NEAR(afterHeldFrame, afterFrame, 1e-6f);
+}
+
+// A script plays a file of an installed asset through the world's sound
+// manager, which starts with that first sound: the sound is listed with the
+// asset file's sample at the volume held to 1, and the script hears 10. A
+// missing file and a map object without meshes play nothing.
+TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManager)
+{
+    vehicletest::EnsureVehicleAssets();
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    // A sound asset with one file, installed beside the vehicles' fixtures.
+    const KUID blast(400, 985, 0);
+    {
+        vosktest::TempFolder copy("wiring-blast");
+        std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/blastsound", copy.Path(),
+                              std::filesystem::copy_options::recursive);
+        ASSERT_EQ(vosktest::InstallFixtureFolder(copy.Path()), blast);
+        KOBInvalidateSpecResolution();
+    }
+    kindstest::SpecMaker specs;
+    MapKindSpec* hutSpec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
+    ASSERT_NE(hutSpec, nullptr);
+    std::unique_ptr<MapKindBase> hut(static_cast<MapKindBase*>(hutSpec->ConstructObject(nullptr)));
+    ASSERT_NE(hut, nullptr);
+
+    bool startedBefore = true, startedAfter = false;
+    float played = 0.0f, missing = -1.0f, meshless = -1.0f;
+    size_t soundsAfterPlay = 0, soundsAfterFailures = 0;
+    float volume = 0.0f;
+    std::string sampleKey;
+    bool missingLogged = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SoundWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+            if (!sounds || !m_probe.Start(world))
+                return ADD_FAILURE() << "no sound part or probe";
+            startedBefore = sounds->IsStarted();
+            const auto asset = [&] { return GSOAsset::ScriptAsset(m_probe.context, blast); };
+            EXPECT_TRUE(m_probe.Run("$float@EnvironmentProbe::Play(Asset,float)", &played, asset(), 2.0));
+            startedAfter = sounds->IsStarted();
+            SoundManager* manager = GetWorldSoundManager(world);
+            if (!manager)
+                return ADD_FAILURE() << "no manager";
+            std::vector<SoundManager::Sound*> listed = manager->GetSounds();
+            soundsAfterPlay = listed.size();
+            if (listed.size() == 1) {
+                volume = listed[0]->GetVolume();
+                if (SoundManager::Sample* sample = listed[0]->GetFirstSample())
+                    sampleKey = sample->GetKey().TextOrEmpty();
+            }
+            {
+                ScriptLog log;
+                m_probe.Run("$float@EnvironmentProbe::PlayMissing(Asset)", &missing, asset());
+                missingLogged = ScriptLog::Has("World.PlaySound> Unable to play specified sound file.");
+            }
+            GSRuntime::GSClass* mapObjectClass = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
+            if (mapObjectClass && hut->SetScriptClass(mapObjectClass, m_probe.context) &&
+                m_probe.context->router->AddNode(hut.get())) {
+                ScriptLog log;
+                EXPECT_TRUE(m_probe.Run("$float@EnvironmentProbe::PlayAt(Asset,GameObject)", &meshless, asset(),
+                                        vosktest::ScriptLibraries::Arg(hut.get())));
+                m_probe.context->router->RemoveNode(hut.get());
+            }
+            soundsAfterFailures = manager->GetSounds().size();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_FALSE(startedBefore);
+    EXPECT_TRUE(startedAfter);
+    EXPECT_FLOAT_EQ(played, 10.0f);
+    EXPECT_EQ(soundsAfterPlay, 1u);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_NE(sampleKey.find(":sounds/blast.wav"), std::string::npos) << sampleKey;
+    EXPECT_TRUE(missingLogged);
+    EXPECT_FLOAT_EQ(meshless, 0.0f);
+    EXPECT_EQ(soundsAfterFailures, 1u);
+}
+
+} // namespace appworldenvironment
