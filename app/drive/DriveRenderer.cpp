@@ -571,7 +571,36 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
     return true;
 }
 
+namespace {
+
+// A drive as the scene a frame shows.
+class SessionScene final : public DriveScene
+{
+public:
+    explicit SessionScene(DriveSession& session) : m_session(session) {}
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        return m_session.WithTrackAndGround(body);
+    }
+    void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
+    std::vector<DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    std::vector<DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
+    std::vector<DriveCarView> Cars() const override { return m_session.Cars(); }
+    std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+
+private:
+    DriveSession& m_session;
+};
+
+} // namespace
+
 bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* from)
+{
+    SessionScene scene(session);
+    return Draw(scene, picture, error, from);
+}
+
+bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& error, const DriveView* from)
 {
     using namespace E2;
     if (!m_server || !m_server->IsUp()) {
@@ -595,18 +624,18 @@ bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::stri
     const auto started = std::chrono::steady_clock::now();
     scene::Painter painter(eye, target);
     // The track and the ground are the world's: read on its thread.
-    if (!session.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
+    if (!world.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
             scene::PaintGround(painter, ground);
             scene::PaintTrack(painter, cel);
         })) {
-        error = "the drive has no route loaded";
+        error = "no route is loaded";
         return false;
     }
     // What the world's mesh objects show is what the camera's reach from
     // the point it looks at shows.
-    session.ShowFrom(scene::Coordinate(target.x, target.y));
-    scene::PaintScenery(painter, session.Scenery(), session.WorldMeshes(), session.Cars());
-    std::vector<DriveVehicleView> vehicles = session.TrainVehicles();
+    world.ShowFrom(scene::Coordinate(target.x, target.y));
+    scene::PaintScenery(painter, world.Scenery(), world.WorldMeshes(), world.Cars());
+    std::vector<DriveVehicleView> vehicles = world.TrainVehicles();
     if (from && from->hiddenVehicle >= 0 && size_t(from->hiddenVehicle) < vehicles.size())
         vehicles.erase(vehicles.begin() + from->hiddenVehicle);
     scene::PaintTrain(painter, vehicles);

@@ -5,6 +5,7 @@
 #include "coordinates/WorldCoordinate.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,25 @@ struct DriveView
     std::vector<DriveMeshView> cab;
 };
 
+// What a frame shows of a world holding a route: its track and ground (read
+// on the world's thread), its placed objects, the meshes its mesh objects
+// show, its cars and the player's train. A drive is one; the route editor's
+// world, which has no trains or traffic, is another.
+class DriveScene
+{
+public:
+    virtual ~DriveScene() = default;
+    // Runs body with the world's track cell and ground and waits for it;
+    // false (body not run) without them.
+    virtual bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) = 0;
+    // The world shows what is in the camera's reach from the point looked at.
+    virtual void ShowFrom(const WorldCoordinate& at) { (void)at; }
+    virtual std::vector<DriveSceneryView> Scenery() const = 0;
+    virtual std::vector<DriveMeshView> WorldMeshes() const { return {}; }
+    virtual std::vector<DriveCarView> Cars() const { return {}; }
+    virtual std::vector<DriveVehicleView> TrainVehicles() const { return {}; }
+};
+
 class DriveRenderer
 {
 public:
@@ -71,6 +91,8 @@ public:
     // view when one is given (a view whose eye is its target, or whose
     // nearest distance is not above 0, is refused).
     bool Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* view = nullptr);
+    // The same for any world holding a route.
+    bool Draw(DriveScene& scene, DrivePicture& picture, std::string& error, const DriveView* view = nullptr);
     double LastDrawMilliseconds() const { return m_lastDrawMs; }
 
 private:

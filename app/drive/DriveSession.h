@@ -92,6 +92,11 @@ struct DriveMeshView
     float orientation[4] = {0, 0, 0, 1};
 };
 
+namespace session {
+// Each placed object of a list as a frame shows it (world thread).
+void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
+} // namespace session
+
 // A drive: a world (W2WorldState) of its own holding the route whole: the
 // route's track network in the world's track cell, its ground in the world's
 // ground, its objects file in the world's object list, and the vehicles'
