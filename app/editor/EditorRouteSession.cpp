@@ -312,7 +312,7 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         }
         Parts& p = *m_parts;
         p.window = std::make_unique<Window>(m_localise);
-        p.editor = std::make_unique<Planner>(*m_world, nullptr);
+        p.editor = std::make_unique<Planner>(*m_world, m_closePoster);
         Planner& editor = *p.editor;
         editor.SetLayerTable(TrackWorldMembers::GetLayerTable(*m_world));
         const EditorToolWorld on{editor, GroundWorldMember::FindGround(*m_world), Objects::Find(m_world.get()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kuid/KUID.h"
+#include "module/ModuleClosePoster.h"
 
 #include <chrono>
 #include <functional>
@@ -49,6 +50,9 @@ public:
     EditorRouteSession(const EditorRouteSession&) = delete;
     EditorRouteSession& operator=(const EditorRouteSession&) = delete;
 
+    // Where the editor's close goes ("close-holvar-interface-module"; none:
+    // the editor's module cannot close). Before Open.
+    void SetClosePoster(ModuleClosePoster::Poster poster) { m_closePoster = std::move(poster); }
     // Loads the route (and the session, unless null) and makes the editor;
     // false with the reason when the route does not load. Once per session.
     bool Open(const KUID& route, const KUID& session, std::string& error);
@@ -103,6 +107,7 @@ private:
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 
     Localiser m_localise;
+    ModuleClosePoster::Poster m_closePoster;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

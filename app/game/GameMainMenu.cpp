@@ -107,7 +107,12 @@ void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
         Choose(m_entries[m_selected]);
     else if (key == VK_ESCAPE)
         Choose(Entry::Quit);
-    else
+    else if (key == 'E') {
+        // The route editor replaces the menu in a job of its own: a module never ends inside its own call.
+        m_chosen = true;
+        Zel::LogProgress("GameMainMenu::OnKey> edit");
+        World().Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
+    } else
         return;
     m_dirty = true;
 }

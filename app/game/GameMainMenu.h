@@ -76,8 +76,9 @@ private:
 // (HolvarMenuInterface) with the drive tile, and Quit under the tiles. Up
 // and Down move the selection, Enter (or Space) chooses it: the tile opens
 // its gameplay menu, which drives the sample route; Quit is the module's
-// close request, which closes the window and ends the program. A drive that
-// could not be opened shows its reason under the entries.
+// close request, which closes the window and ends the program; E opens the
+// route editor. A drive (or editor) that could not be opened shows its
+// reason under the entries.
 class GameMainMenu final : public GameModule
 {
 public:

@@ -198,9 +198,26 @@ void GameSessionWorld::CloseWindow()
     m_owner.PostToOwner("close-holvar-interface-module", "close-window");
 }
 
-void GameSessionWorld::LoadPlannerUserInterface(bool)
+std::unique_ptr<GameModule> GameDriveSource::OpenPlanner(GameSessionWorld&, bool, int32_t, int32_t, std::string& error)
 {
-    Zel::LogWarning("GameSessionWorld::LoadPlannerUserInterface> the route editor is not part of this program");
+    error = "the route editor is not part of this program";
+    return nullptr;
+}
+
+void GameSessionWorld::LoadPlannerUserInterface(bool sessionMode)
+{
+    // The old module's drawing goes first: one render server at a time.
+    Switch(nullptr);
+    std::string error;
+    std::unique_ptr<GameModule> planner = m_drives.OpenPlanner(*this, sessionMode, m_width, m_height, error);
+    if (!planner) {
+        Zel::LogError("GameSessionWorld::LoadPlannerUserInterface> %s", error.c_str());
+        m_failure = error;
+        ShowMainMenu();
+        return;
+    }
+    Switch(std::move(planner));
+    Zel::LogProgress("GameSessionWorld::LoadPlannerUserInterface> editing the route");
 }
 
 void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)

@@ -48,8 +48,9 @@ public:
 
     void SetScreenSize(int32_t width, int32_t height) override;
     void RequestClose() override;
-    // The route editor is not in this program: the world keeps its module.
-    void LoadPlannerUserInterface(bool openExisting) override;
+    // The route editor module of the drive source replaces the current one;
+    // back to the menu (with the reason) when it cannot be opened.
+    void LoadPlannerUserInterface(bool sessionMode) override;
     void LoadMenuUserInterface(const std::string& kuid) override;
     void MakeSoundCurrent() override {}
     void DetachPersistentWindows(PersistentWindowList& into) override;

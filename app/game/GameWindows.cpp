@@ -41,7 +41,7 @@ GameWindows::~GameWindows()
     LayoutDialogWindow::SetLayoutAccessor(nullptr);
 }
 
-bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce)
+bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce, bool editAtOnce)
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
@@ -63,6 +63,8 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
     if (std::shared_ptr<GameWorld> world = window->game->GetWorld()) {
         if (driveAtOnce)
             world->Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
+        else if (editAtOnce)
+            world->Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
         else
             world->Post([](GameWorld& w) { w.LoadMenuUserInterface(std::string()); });
     }

@@ -29,8 +29,9 @@ public:
     GameWindows& operator=(const GameWindows&) = delete;
 
     // False (and nothing kept) when the window or its world could not be made.
-    // The first world shows the main menu, or starts the drive at once.
-    bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false);
+    // The first world shows the main menu, or starts the drive (or the
+    // route editor) at once.
+    bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false, bool editAtOnce = false);
     // Force-closes every window still open (their worlds end first) and drops them all.
     void CloseAll();
     size_t GetOpenCount() const;

@@ -15,6 +15,8 @@
 namespace game {
 
 class GameCabAssets;
+class GameModule;
+class GameSessionWorld;
 
 // A line of text over a frame, in pixels of the window's client area.
 struct GameTextLine
@@ -106,6 +108,11 @@ public:
     virtual std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) = 0;
     // The driver's key bindings (command name and key).
     virtual std::vector<KeyboardMap::KeyBinding> DriverKeys() = 0;
+    // The route editor module of the world over the source's route (with
+    // session editing when sessionMode); null with the reason when the route
+    // does not load. A source without an editor has none.
+    virtual std::unique_ptr<GameModule> OpenPlanner(GameSessionWorld& world, bool sessionMode, int32_t width,
+                                                    int32_t height, std::string& error);
 };
 
 // Reads a key-binding file: a command name and its key text (KeyboardMap's

@@ -1,11 +1,12 @@
 // The launcher's game window: the sample content installed when a drive of
 // it would need it, then a game window whose main menu drives the sample
-// route (app/game).
+// route (app/game), or the route editor on a route (app/editor).
 
-#include "GameSampleDrive.h"
+#include "EditorDriveSource.h"
 #include "GameWindows.h"
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
+#include "assetapi/KOBAssetData.h"
 #include "settings/HolvarSettingsWindow.h"
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
@@ -13,8 +14,30 @@
 #include "strings/InterfaceTextDB.h"
 #include "system/CXShell.h"
 
+namespace {
+
+// The launch mode of the route editor.
+constexpr int32_t kLaunchPlanner = 1;
+
+} // namespace
+
 bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 {
+    if (mode == kLaunchPlanner) {
+        drive::DriveOptions options;
+        options.shaderFolder = VoskResourcesFolder();
+        // A session's asset names its route; any other asset is the route.
+        const TagContainer config = asset.IsNull() ? TagContainer() : KOBGetAssetConfig(asset);
+        if (config.IsAssigned() && !config.IsNull() && !config.GetAsKUID(TagContainer::MakeTagName("map-kuid"), KUID::Null()).IsNull())
+            options.session = asset;
+        else
+            options.route = asset;
+        if (!InstallSampleContent(options.shaderFolder))
+            Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
+        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the route editor on %s",
+                         asset.IsNull() ? "the sample route" : asset.ToString().TextOrEmpty());
+        return OpenGameWindowFor(std::move(options), false, true);
+    }
     if (mode != RovAzidEvi::kLaunchGame) {
         Zel::LogWarning("VoskApplicationService::OpenGameWindow> launch mode %d (%s) is not part of this program", mode,
                         asset.ToString().TextOrEmpty());
@@ -32,7 +55,7 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
     return OpenGameWindowFor(std::move(options), false);
 }
 
-bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce)
+bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce)
 {
     if (!m_games)
         m_games = std::make_unique<game::GameWindows>(
@@ -60,7 +83,7 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());
             });
-    return m_games->Open(std::make_unique<game::GameSampleDriveSource>(std::move(options)), driveAtOnce);
+    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce);
 }
 
 void VoskApplicationService::CloseGameWindows()

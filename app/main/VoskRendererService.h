@@ -35,12 +35,13 @@ public:
     // or on a display without "--quit" in a game window driving at once.
     bool Drive() override;
     // VoskGame.cpp: the launcher's game window (mode 4: the game), its
-    // main menu driving the sample route; the sample content is installed
-    // first when it is not there yet.
+    // main menu driving the sample route, or (mode 1) the route editor on
+    // the asset (a route, or a session's route; the sample route when null);
+    // the sample content is installed first when it is not there yet.
     bool OpenGameWindow(int32_t mode, const KUID& asset);
     void CloseGameWindows();
-    // A game window over drives of the options' route and session.
-    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce);
+    // A game window over drives (and the route editor) of the options' route and session.
+    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce = false);
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;

@@ -1,0 +1,427 @@
+#include "EditorGameModule.h"
+
+#include "EditorRouteSession.h"
+
+#include "DriveSession.h"
+#include "GameInterfaceLayer.h"
+#include "GameSessionWorld.h"
+#include "Objects.h"
+#include "Win32.h"
+#include "cameras/PlannerCameraControl.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "keymap/KeyboardMap.h"
+#include "log/ZelLogChannel.h"
+#include "module/Planner.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldState.h"
+#include "tools/EditorTools.h"
+#include "undo/UndoHistory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kTextColour = 0xE8E8E8, kWarningColour = 0xFBC927;
+// The pointer's ray is walked in steps this long, as far as the picture reaches.
+constexpr float kPickStep = 2.0f, kPickReach = 4000.0f;
+
+struct Vec
+{
+    float x, y, z;
+};
+Vec Sub(const Vec& a, const Vec& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec Cross(const Vec& a, const Vec& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec Unit(const Vec& a)
+{
+    const float n = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return n > 0.0f ? Vec{a.x / n, a.y / n, a.z / n} : a;
+}
+Vec Metres(const WorldCoordinate& c)
+{
+    return {float(c.cellX) * WorldCoordinate::kCellSize + c.x, float(c.cellY) * WorldCoordinate::kCellSize + c.y, c.z};
+}
+
+} // namespace
+
+// The edited world as the frame shows it: its ground and track read on its
+// thread, its placed objects drawn from their own mesh files (the editor's
+// world shows no mesh objects of its own).
+class EditorGameModule::Scene final : public drive::DriveScene
+{
+public:
+    explicit Scene(EditorRouteSession& session) : m_session(session) {}
+
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        bool ran = false;
+        m_session.Run([&] {
+            W2WorldState& world = *m_session.GetWorld();
+            WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+            Ground* ground = GroundWorldMember::FindGround(world);
+            if (cel && ground) {
+                body(*cel, *ground);
+                ran = true;
+            }
+        });
+        return ran;
+    }
+    std::vector<drive::DriveSceneryView> Scenery() const override
+    {
+        std::vector<drive::DriveSceneryView> views;
+        m_session.Run([&] {
+            if (Objects* objects = Objects::Find(m_session.GetWorld()))
+                drive::session::CollectScenery(objects->GetList(), views);
+        });
+        for (drive::DriveSceneryView& view : views)
+            view.worldMeshes = false;
+        return views;
+    }
+
+private:
+    EditorRouteSession& m_session;
+};
+
+// The free camera's world: the edited ground it keeps clear of (read on the
+// edited world's thread, where the camera runs).
+class EditorGameModule::CameraWorld final : public ::CameraWorld, public CameraGround
+{
+public:
+    void SetGround(Ground* ground) { m_ground = ground; }
+    void SetScreen(int32_t width, int32_t height) { m_width = width, m_height = height; }
+
+    const CameraGround* GetGround() const override { return m_ground ? this : nullptr; }
+    void GetScreenSize(int32_t& width, int32_t& height) const override
+    {
+        width = m_width;
+        height = m_height;
+    }
+    bool InterfaceTakesPointer() const override { return false; }
+
+    float GetHeight(const WorldCoordinate& at) const override { return m_ground->GetHeightAtZ(at, at.z); }
+    bool GetVertexHeight(const WorldCoordinate& at, float& height) const override
+    {
+        return m_ground->TrySampleHeight(at, height);
+    }
+    float GetMaxHeight(const WorldCoordinate& centre, float halfSize, float fallback) const override
+    {
+        float highest = NAN;
+        for (float dy = -halfSize; dy <= halfSize; dy += 5.0f)
+            for (float dx = -halfSize; dx <= halfSize; dx += 5.0f) {
+                WorldCoordinate at = centre;
+                at.TranslateXYZ(dx, dy, 0.0f);
+                at.Normalise();
+                const float h = m_ground->GetHeightAtZ(at, NAN);
+                if (!std::isnan(h))
+                    highest = std::isnan(highest) ? h : std::max(highest, h);
+            }
+        return std::isnan(highest) ? fallback : highest;
+    }
+    bool IsLoaded(const WorldCoordinate& at) const override { return !std::isnan(m_ground->GetHeightAtZ(at, NAN)); }
+
+private:
+    Ground* m_ground = nullptr;
+    int32_t m_width = 1024, m_height = 768;
+};
+
+EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height)
+    : GameModule(world), m_width(width), m_height(height)
+{
+}
+
+EditorGameModule::~EditorGameModule()
+{
+    // The camera ran on the edited world's thread: it goes there, before the world.
+    if (m_session && m_camera)
+        m_session->Run([this] { m_camera.reset(); });
+    m_camera.reset();
+    m_scene.reset();
+    m_session.reset();
+}
+
+std::unique_ptr<EditorGameModule> EditorGameModule::Open(game::GameSessionWorld& world, const KUID& route,
+                                                         const KUID& session, const std::string& shaderFolder,
+                                                         int32_t width, int32_t height, std::string& error)
+{
+    std::unique_ptr<EditorGameModule> module(new EditorGameModule(world, width, height));
+    if (!module->Start(route, session, shaderFolder, error))
+        return nullptr;
+    return module;
+}
+
+bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::string& shaderFolder,
+                             std::string& error)
+{
+    game::GameSessionWorld& world = World();
+    const game::GameLocaliser& localise = world.Localise();
+    m_session = std::make_unique<EditorRouteSession>(
+        [localise](const std::string& key) { return localise ? localise(key) : key; });
+    m_session->SetClosePoster([&world](const std::string& message, const std::string& argument) {
+        world.PostToOwner(message, argument);
+    });
+    if (!m_session->Open(route, session, error))
+        return false;
+    m_shaderFolder = shaderFolder;
+    if (!m_renderer.Start(m_width, m_height, shaderFolder, error))
+        return false;
+    m_scene = std::make_unique<Scene>(*m_session);
+    m_cameraWorld = std::make_unique<CameraWorld>();
+    m_cameraWorld->SetScreen(m_width, m_height);
+    bool placed = false;
+    m_session->Run([&] {
+        Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
+        m_cameraWorld->SetGround(ground);
+        m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
+        m_camera->SetInputSources(&m_input, &m_buttons);
+        // The first view looks at the middle of the route's ground.
+        double x = 0.0, y = 0.0;
+        const int32_t sections = ground ? ground->CountSections() : 0;
+        for (int32_t i = 0; i < sections; ++i)
+            if (GSECTION* s = ground->GetSectionByIndex(uint32_t(i))) {
+                x += double(s->CellX()) * WorldCoordinate::kCellSize + WorldCoordinate::kCellSize / 2.0;
+                y += double(s->CellY()) * WorldCoordinate::kCellSize + WorldCoordinate::kCellSize / 2.0;
+            }
+        if (sections > 0) {
+            x /= sections;
+            y /= sections;
+        }
+        WorldCoordinate middle(0, 0, float(x), float(y), 0.0f);
+        middle.Normalise();
+        m_camera->JumpTo(middle, kStartPitch, 0.0f, kStartDistance);
+        m_camera->SetDirect(true);
+        placed = true;
+    });
+    if (!placed) {
+        error = "the editor's world did not answer";
+        return false;
+    }
+    Step(0.0f);
+    Zel::LogProgress("EditorGameModule::Start> editing %s", route.ToString().TextOrEmpty());
+    return true;
+}
+
+void EditorGameModule::Choose(int32_t tab, int32_t id)
+{
+    bool chosen = false;
+    m_session->Run([&] { chosen = m_session->GetEditor()->SelectTool(tab, id); });
+    if (!chosen)
+        Zel::LogWarning("EditorGameModule::Choose> tab %d offers no tool %d", tab, id);
+}
+
+bool EditorGameModule::IsModified()
+{
+    bool modified = false;
+    m_session->Run([&] {
+        Planner& editor = *m_session->GetEditor();
+        const UndoHistory* history = m_session->GetWorld()->GetUndoHistory();
+        modified = editor.GetUndo().CanUndo() || (history && history->IsRouteModified());
+    });
+    return modified;
+}
+
+void EditorGameModule::Leave()
+{
+    bool posted = false;
+    m_session->Run([&] { posted = m_session->GetEditor()->CloseModule("planner"); });
+    if (posted)
+        Zel::LogProgress("EditorGameModule::Leave> back to the main menu");
+}
+
+void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
+{
+    uint32_t bit = 0;
+    switch (key) {
+    case VK_LEFT: bit = PlannerCameraControl::kLeft; break;
+    case VK_RIGHT: bit = PlannerCameraControl::kRight; break;
+    case VK_UP: bit = PlannerCameraControl::kForward; break;
+    case VK_DOWN: bit = PlannerCameraControl::kBack; break;
+    case VK_PRIOR: bit = PlannerCameraControl::kZoomIn; break;
+    case VK_NEXT: bit = PlannerCameraControl::kZoomOut; break;
+    default: break;
+    }
+    if (bit) {
+        // The words are the camera's: changed only inside the world's jobs.
+        m_session->Run([&] {
+            m_input = down ? (m_input | bit) : (m_input & ~bit);
+            m_input = (modifiers & KeyboardMap::kShift) ? (m_input | PlannerCameraControl::kSwapStyle)
+                                                         : (m_input & ~PlannerCameraControl::kSwapStyle);
+        });
+        return;
+    }
+    if (!down)
+        return;
+    using namespace EditorToolIds;
+    const bool control = (modifiers & KeyboardMap::kControl) != 0;
+    if (key == VK_ESCAPE) {
+        if (m_leaveAsked || !IsModified())
+            Leave();
+        else
+            m_leaveAsked = true;
+        m_dirty = true;
+        return;
+    }
+    m_leaveAsked = false;
+    bool changed = false;
+    if (control && key == 'Z')
+        m_session->Run([&] { changed = m_session->GetEditor()->Undo(); });
+    else if (control && key == 'Y')
+        m_session->Run([&] { changed = m_session->GetEditor()->Redo(); });
+    else if (key == 'R')
+        Choose(kTopologyTab, kRaiseGround);
+    else if (key == 'F')
+        Choose(kTopologyTab, kLowerGround);
+    else if (key == 'X')
+        Choose(kObjectsTab, kObjectDelete);
+    m_dirty = m_dirty || changed || !control;
+}
+
+void EditorGameModule::OnWheel(float notches)
+{
+    m_session->Run([&] { m_camera->ZoomBy(-notches * 50.0f, false); });
+}
+
+bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)
+{
+    const Vec eye = Metres(m_view.eye), target = Metres(m_view.target);
+    const Vec forward = Unit(Sub(target, eye));
+    Vec right = Cross(forward, Vec{0.0f, 0.0f, 1.0f});
+    if (right.x * right.x + right.y * right.y + right.z * right.z < 1e-8f)
+        right = {1.0f, 0.0f, 0.0f}; // looking straight down
+    right = Unit(right);
+    const Vec up = Cross(right, forward);
+    const float tanHalf = std::tan(drive::kDriveVerticalFov / 2.0f);
+    const float aspect = float(m_width) / float(std::max(m_height, 1));
+    const float sx = (2.0f * (x + 0.5f) / float(std::max(m_width, 1)) - 1.0f) * tanHalf * aspect;
+    const float sy = (1.0f - 2.0f * (y + 0.5f) / float(std::max(m_height, 1))) * tanHalf;
+    const Vec ray = Unit({forward.x + right.x * sx + up.x * sy, forward.y + right.y * sx + up.y * sy,
+                          forward.z + right.z * sx + up.z * sy});
+    bool found = false;
+    m_session->Run([&] {
+        Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
+        if (!ground)
+            return;
+        const auto along = [&](float t) {
+            WorldCoordinate p = m_view.eye;
+            p.TranslateXYZ(ray.x * t, ray.y * t, ray.z * t);
+            p.Normalise();
+            return p;
+        };
+        // Above the ground at the eye, then the first step that is not: the
+        // crossing lies between, halved down to a centimetre.
+        float before = 0.0f;
+        for (float t = kPickStep; t <= kPickReach; t += kPickStep) {
+            const WorldCoordinate p = along(t);
+            const float h = ground->GetHeightAtZ(p, NAN);
+            if (std::isnan(h) || p.z > h) {
+                before = t;
+                continue;
+            }
+            float lo = before, hi = t;
+            while (hi - lo > 0.01f) {
+                const float mid = (lo + hi) / 2.0f;
+                const WorldCoordinate m = along(mid);
+                const float hm = ground->GetHeightAtZ(m, NAN);
+                (!std::isnan(hm) && m.z <= hm ? hi : lo) = mid;
+            }
+            at = along(hi);
+            at.z = ground->GetHeightAtZ(at, at.z);
+            found = true;
+            return;
+        }
+    });
+    return found;
+}
+
+void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
+{
+    const bool held = (buttons & game::GameInterfaceLayer::kLeftButton) != 0;
+    if (!held && !m_toolHeld)
+        return;
+    WorldCoordinate at;
+    const bool onGround = PickGround(x, y, at);
+    bool changed = false;
+    m_session->Run([&] {
+        Planner& editor = *m_session->GetEditor();
+        if (held && !m_toolHeld) {
+            m_toolHeld = onGround && editor.PressTool(at);
+            changed = m_toolHeld;
+        } else if (held) {
+            changed = onGround && editor.DragTool(at);
+        } else {
+            editor.ReleaseTool();
+            m_toolHeld = false;
+            changed = true;
+        }
+    });
+    m_dirty = m_dirty || changed;
+}
+
+void EditorGameModule::Step(float seconds)
+{
+    drive::DriveView view;
+    m_session->Run([&] {
+        const float mouse[2] = {0.0f, 0.0f};
+        if (seconds > 0.0f) {
+            m_camera->Update(seconds, mouse);
+            // The view keeps its heading while the focus glides to the goal:
+            // the camera's turn toward the goal measures the heading from the
+            // x axis while its view at yaw 0 looks along y, so it would spin.
+            const float yaw = m_camera->GetViewYaw();
+            m_camera->FollowFocus(seconds);
+            m_camera->AddYaw(yaw - m_camera->GetViewYaw());
+        }
+        m_camera->Normalise();
+        m_camera->UpdateCameraPosition();
+        view.eye = m_camera->GetCameraCoordinate();
+        view.target = m_camera->GetFocus();
+        m_session->GetEditor()->Update(seconds);
+    });
+    if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
+        m_dirty = true;
+    m_view = view;
+}
+
+bool EditorGameModule::Draw(game::GameFrame& frame)
+{
+    if (!m_dirty)
+        return false;
+    m_dirty = false;
+    std::string error;
+    if (!m_renderer.Draw(*m_scene, frame.picture, error, &m_view)) {
+        if (error != m_drawFailure)
+            Zel::LogError("EditorGameModule::Draw> %s", error.c_str());
+        m_drawFailure = error;
+    } else {
+        m_drawFailure.clear();
+    }
+    const game::GameLocaliser& localise = World().Localise();
+    const auto text = [&](const char* key) { return localise ? localise(key) : std::string(key); };
+    frame.lines.push_back({text("$gamewindow_editor_keys"), 12, m_height - 30, 14, kTextColour});
+    if (m_leaveAsked)
+        frame.lines.push_back({text("$gamewindow_editor_leave_unsaved"), 12, m_height - 56, 16, kWarningColour});
+    return true;
+}
+
+void EditorGameModule::OnResize(int32_t width, int32_t height)
+{
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    if (m_cameraWorld)
+        m_session->Run([&] { m_cameraWorld->SetScreen(width, height); });
+    std::string error;
+    // The pictures are the window's size.
+    if (!m_renderer.Start(width, height, m_shaderFolder, error))
+        Zel::LogError("EditorGameModule::OnResize> %s", error.c_str());
+    m_dirty = true;
+}

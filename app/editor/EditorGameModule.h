@@ -1,0 +1,89 @@
+#pragma once
+
+#include "DriveRenderer.h"
+#include "GameModule.h"
+#include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EditorRouteSession;
+class PlannerCameraControl;
+
+// The route editor in the game window: the composition root's session
+// (EditorRouteSession: the "Planner" world on its own thread, the editor
+// module and its tools) on a route, seen through the editor's free camera
+// (PlannerCameraControl over the edited ground) and drawn as the drive is
+// drawn (DriveRenderer over the edited world's ground, track and objects).
+//
+// Keys: the arrows drive the camera in the user's compass style (Shift the
+// other style), Page Up and Page Down zoom; R, F and X choose the raise,
+// lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Escape
+// leaves for the main menu ("close-holvar-interface-module"), at once when
+// nothing changed, else after a second Escape. The left button below the
+// menu bar presses, drags and releases the chosen tool on the ground under
+// the pointer. A frame is drawn when the view or the route changed.
+//
+// Threads: made, used and dropped on the game world's thread; the camera and
+// every part of the edited world are touched only in the session's jobs.
+class EditorGameModule final : public game::GameModule
+{
+public:
+    // The editor's first view: this far from the route's middle (the
+    // farthest the camera keeps its pitch), pitched this far from looking
+    // straight down (radians).
+    static constexpr float kStartDistance = 300.0f, kStartPitch = 1.0f;
+
+    // Null with the reason when the route (or session) does not load or the
+    // renderer does not start.
+    static std::unique_ptr<EditorGameModule> Open(game::GameSessionWorld& world, const KUID& route,
+                                                  const KUID& session, const std::string& shaderFolder, int32_t width,
+                                                  int32_t height, std::string& error);
+    ~EditorGameModule() override;
+
+    void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    void Step(float seconds) override;
+    void OnWheel(float notches) override;
+    void OnPointer(float x, float y, uint32_t buttons) override;
+    bool Draw(game::GameFrame& frame) override;
+    void OnResize(int32_t width, int32_t height) override;
+
+    EditorRouteSession& GetSession() { return *m_session; }
+    // The picture's camera as the last step left it.
+    const drive::DriveView& GetView() const { return m_view; }
+    // The ground under the window's pixel seen from the current view; false
+    // when the ray meets no ground within the view's reach. Game world thread.
+    bool PickGround(float x, float y, WorldCoordinate& at);
+    // Whether the next Escape leaves although the route changed.
+    bool IsLeaveAsked() const { return m_leaveAsked; }
+    const std::string& GetDrawFailure() const { return m_drawFailure; }
+
+private:
+    class Scene;
+    class CameraWorld;
+
+    EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height);
+    bool Start(const KUID& route, const KUID& session, const std::string& shaderFolder, std::string& error);
+    // A tool by tab and id chosen for the left button.
+    void Choose(int32_t tab, int32_t id);
+    void Leave();
+    bool IsModified();
+
+    std::unique_ptr<EditorRouteSession> m_session;
+    std::unique_ptr<Scene> m_scene;
+    std::unique_ptr<CameraWorld> m_cameraWorld;
+    std::unique_ptr<PlannerCameraControl> m_camera;
+    drive::DriveRenderer m_renderer;
+    drive::DriveView m_view;
+    // The camera's input and button words (the world's jobs read them).
+    uint32_t m_input = 0;
+    uint32_t m_buttons = 0;
+    bool m_toolHeld = false;
+    bool m_dirty = true;
+    bool m_leaveAsked = false;
+    int32_t m_width = 1024, m_height = 768;
+    std::string m_drawFailure;
+    std::string m_shaderFolder;
+};

@@ -1,0 +1,372 @@
+// The route editor in the game window's world: opened on the sample route by
+// the program's drive source, drawn through the drive's picture path, its
+// free camera and pointer over the edited ground, a ground edit through the
+// raise tool undone by its key, a route that does not load sent back to the
+// main menu with its reason, and leaving for the main menu.
+
+#include "EditorDriveSource.h"
+#include "EditorGameModule.h"
+#include "EditorRouteSession.h"
+#include "EditorTestDatabase.h"
+
+#include "GameInterfaceLayer.h"
+#include "GameMainMenu.h"
+#include "GameSessionWorld.h"
+#include "Objects.h"
+#include "Win32.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "keymap/KeyboardMap.h"
+#include "module/Planner.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "state/W2WorldState.h"
+#include "tools/EditorTools.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+
+namespace editorgamemoduletests
+{
+
+using namespace game;
+using namespace std::chrono_literals;
+using editortest::kSampleRoute;
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+
+// The window: what the world posted and the newest frame it presented.
+class RecordingOwner final : public GameWorldOwner
+{
+public:
+    void PostToOwner(const std::string& message, const std::string& parameter) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_posted.push_back(message + " " + parameter);
+    }
+    void Present(GameFrame frame) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_frame = std::move(frame);
+        ++m_presented;
+        m_changed.notify_all();
+    }
+    // The first frame presented after `after` frames that passes the check.
+    bool WaitForFrame(int32_t after, const std::function<bool(const GameFrame&)>& check, GameFrame& out)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 30s, [&] {
+            if (m_presented <= after || !check(m_frame))
+                return false;
+            out = m_frame;
+            return true;
+        });
+    }
+    int32_t Presented()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_presented;
+    }
+    std::vector<std::string> Posted()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_posted;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_posted;
+    GameFrame m_frame;
+    int32_t m_presented = 0;
+};
+
+template <typename Body>
+void OnWorld(GameSessionWorld& world, Body body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
+        body(static_cast<GameSessionWorld&>(w));
+        done->set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(60s), std::future_status::ready);
+}
+
+bool HasPicture(const GameFrame& frame)
+{
+    return frame.picture.width == kWidth && frame.picture.height == kHeight &&
+           frame.picture.rgb.size() == size_t(kWidth) * kHeight * 3;
+}
+
+bool HasLine(const GameFrame& frame, const std::string& text)
+{
+    for (const GameTextLine& line : frame.lines)
+        if (line.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Pixels of a picture that differ from another's by more than a little.
+int32_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& b)
+{
+    int32_t differ = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+        int32_t d = 0;
+        for (size_t c = 0; c < 3; ++c)
+            d = std::max(d, std::abs(int32_t(a.rgb[i + c]) - int32_t(b.rgb[i + c])));
+        differ += d > 8 ? 1 : 0;
+    }
+    return differ;
+}
+
+class EditorGameModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(editortest::SampleInstalled()); }
+
+    // A world whose drive source edits the route (the sample session's when null).
+    void Start(const KUID& route, bool fromMenu = false)
+    {
+        drive::DriveOptions options;
+        options.route = route;
+        options.shaderFolder = VOSK_SOURCE_DIR "/data";
+        source = std::make_unique<EditorDriveSource>(options);
+        owner = std::make_unique<RecordingOwner>();
+        world = std::make_unique<GameSessionWorld>(*owner, *source, [](const std::string& key) { return key; });
+        ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
+        if (fromMenu)
+            ASSERT_TRUE(world->Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        else
+            ASSERT_TRUE(world->Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); }));
+    }
+    // World thread.
+    static EditorGameModule* Editor(GameSessionWorld& w) { return dynamic_cast<EditorGameModule*>(w.GetModule()); }
+    // The ground's height at the point, read on the edited world's thread.
+    static float HeightAt(EditorGameModule& editor, const WorldCoordinate& at)
+    {
+        float height = NAN;
+        EXPECT_TRUE(editor.GetSession().Run([&] {
+            height = GroundWorldMember::FindGround(*editor.GetSession().GetWorld())->GetHeightAtZ(at, NAN);
+        }));
+        return height;
+    }
+    GameFrame NextPicture(int32_t after)
+    {
+        GameFrame frame;
+        EXPECT_TRUE(owner->WaitForFrame(after, HasPicture, frame));
+        return frame;
+    }
+
+    void TearDown() override
+    {
+        world.reset();
+        source.reset();
+        owner.reset();
+    }
+
+    std::unique_ptr<RecordingOwner> owner;
+    std::unique_ptr<EditorDriveSource> source;
+    std::unique_ptr<GameSessionWorld> world;
+};
+
+TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDrawsItsGround)
+{
+    Start(KUID::Null());
+    const GameFrame frame = NextPicture(0);
+    int32_t sections = 0, stretches = 0;
+    size_t objects = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        EditorRouteSession& session = editor->GetSession();
+        ASSERT_NE(session.GetEditor(), nullptr);
+        ASSERT_TRUE(session.Run([&] {
+            W2WorldState& edited = *session.GetWorld();
+            EXPECT_EQ(std::string(edited.GetName().Text()), "Planner");
+            EXPECT_EQ(edited.GetLoadSave()->GetRouteKUID(), kSampleRoute);
+            sections = GroundWorldMember::FindGround(edited)->CountSections();
+            stretches = int32_t(TrackWorldMembers::GetWorldCel(edited)->CountStretches());
+            objects = Objects::Find(&edited)->GetList().CountItems();
+        }));
+    });
+    EXPECT_GT(sections, 0);
+    EXPECT_GT(stretches, 0);
+    EXPECT_GT(objects, 0u);
+
+    // Not the sky alone: the ground fills the lower half of the picture.
+    const drive::DrivePicture& p = frame.picture;
+    const uint8_t sky[3] = {135, 185, 235};
+    int32_t lowerGround = 0, lowerPixels = 0;
+    for (int32_t y = kHeight / 2; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x, ++lowerPixels) {
+            const uint8_t* px = &p.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+            const int32_t d = std::max({std::abs(px[0] - sky[0]), std::abs(px[1] - sky[1]), std::abs(px[2] - sky[2])});
+            lowerGround += d > 12 ? 1 : 0;
+        }
+    EXPECT_GT(lowerGround, lowerPixels * 9 / 10) << "the lower half shows the route";
+    EXPECT_TRUE(HasLine(frame, "$gamewindow_editor_keys"));
+}
+
+TEST_F(EditorGameModuleTest, TheMainMenusEditKeyOpensTheEditorOnTheSampleRoute)
+{
+    Start(KUID::Null(), true);
+    GameFrame menu;
+    ASSERT_TRUE(owner->WaitForFrame(0, [](const GameFrame& f) { return HasLine(f, "$gamewindow_menu_keys"); }, menu));
+    world->PostKey('E', true, 0);
+    GameFrame frame;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return HasPicture(f) && HasLine(f, "$gamewindow_editor_keys"); }, frame));
+    OnWorld(*world, [](GameSessionWorld& w) {
+        ASSERT_NE(Editor(w), nullptr) << w.GetLastFailure();
+        EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
+            EXPECT_EQ(Editor(w)->GetSession().GetWorld()->GetLoadSave()->GetRouteKUID(), kSampleRoute);
+        }));
+    });
+}
+
+TEST_F(EditorGameModuleTest, ARouteThatDoesNotLoadGoesBackToTheMainMenuWithItsReason)
+{
+    const KUID missing(-1, 990099, 0);
+    Start(missing);
+    const std::string reason = "the route " + std::string(missing.ToString().Text()) + " does not load";
+    GameFrame frame;
+    ASSERT_TRUE(owner->WaitForFrame(0, [&](const GameFrame& f) { return HasLine(f, reason); }, frame)) << reason;
+    OnWorld(*world, [](GameSessionWorld& w) {
+        EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr);
+        EXPECT_EQ(Editor(w), nullptr);
+    });
+    EXPECT_TRUE(owner->Posted().empty()) << "the window stays open";
+}
+
+TEST_F(EditorGameModuleTest, ThePointerPicksTheGroundItLooksAtAndTheCameraKeysMoveTheView)
+{
+    Start(KUID::Null());
+    const GameFrame first = NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr);
+        const drive::DriveView view = editor->GetView();
+        // The picture's middle looks at the camera's focus, on the ground.
+        WorldCoordinate middle, above, below;
+        ASSERT_TRUE(editor->PickGround(kWidth / 2.0f - 0.5f, kHeight / 2.0f - 0.5f, middle));
+        const WorldCoordinate::Vector off = middle.Difference(view.target);
+        EXPECT_LT(std::hypot(off.x, off.y, off.z), 1.0f);
+        EXPECT_NEAR(middle.z, HeightAt(*editor, middle), 0.05f);
+        // Higher in the picture is farther away, lower nearer.
+        ASSERT_TRUE(editor->PickGround(kWidth / 2.0f, kHeight * 0.4f, above));
+        ASSERT_TRUE(editor->PickGround(kWidth / 2.0f, kHeight * 0.9f, below));
+        const auto distance = [&](const WorldCoordinate& at) {
+            const WorldCoordinate::Vector d = at.Difference(view.eye);
+            return std::hypot(d.x, d.y, d.z);
+        };
+        EXPECT_GT(distance(above), distance(middle));
+        EXPECT_LT(distance(below), distance(middle));
+        // Over the sky there is no ground.
+        WorldCoordinate sky;
+        EXPECT_FALSE(editor->PickGround(kWidth / 2.0f, 0.0f, sky));
+    });
+
+    // Page Down held zooms out: the eye moves away from the focus and a new picture follows.
+    float before = 0.0f;
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const drive::DriveView view = Editor(w)->GetView();
+        const WorldCoordinate::Vector d = view.eye.Difference(view.target);
+        before = std::hypot(d.x, d.y, d.z);
+        w.GetModule()->OnKey(VK_NEXT, true, 0);
+        for (int i = 0; i < 15; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        w.GetModule()->OnKey(VK_NEXT, false, 0);
+        presented = owner->Presented();
+    });
+    const GameFrame zoomed = NextPicture(presented);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const drive::DriveView view = Editor(w)->GetView();
+        const WorldCoordinate::Vector d = view.eye.Difference(view.target);
+        EXPECT_GT(std::hypot(d.x, d.y, d.z), before + 10.0f);
+    });
+    EXPECT_GT(DifferingPixels(first.picture, zoomed.picture), kWidth * kHeight / 200);
+}
+
+TEST_F(EditorGameModuleTest, ARaiseStrokeThroughThePointerChangesTheGroundAndCtrlZRestoresIt)
+{
+    Start(KUID::Null());
+    const GameFrame first = NextPicture(0);
+    WorldCoordinate middle;
+    float height = NAN;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        height = HeightAt(*editor, middle);
+        editor->OnKey('R', true, 0);
+        EXPECT_TRUE(editor->GetSession().Run([&] {
+            EXPECT_EQ(editor->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kRaiseGround);
+        }));
+    });
+    // A press and a drag in the picture's middle, then the release: one
+    // stroke; the frames counted in the same job, so the next is drawn after it.
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f + 1.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f + 1.0f, 0);
+        EXPECT_GT(HeightAt(editor, middle), height + 0.5f) << "the ground under the pointer rose";
+        presented = owner->Presented();
+    });
+    const GameFrame raised = NextPicture(presented);
+    EXPECT_GT(DifferingPixels(first.picture, raised.picture), 0) << "the raised ground is drawn";
+
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        Editor(w)->OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_EQ(HeightAt(*Editor(w), middle), height) << "undone to the height it had";
+        presented = owner->Presented();
+    });
+    const GameFrame undone = NextPicture(presented);
+    // The window's keys reach it through the world: Ctrl+Y makes the stroke again.
+    world->PostKey('Y', true, KeyboardMap::kControl);
+    OnWorld(*world, [&](GameSessionWorld& w) { EXPECT_GT(HeightAt(*Editor(w), middle), height + 0.5f); });
+    EXPECT_LT(DifferingPixels(first.picture, undone.picture), kWidth * kHeight / 200);
+}
+
+TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnlyWhenPressedAgain)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        TearDown();
+        Start(KUID::Null());
+        NextPicture(0);
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule* editor = Editor(w);
+            ASSERT_NE(editor, nullptr);
+            if (changed) {
+                editor->OnKey('F', true, 0);
+                editor->OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+                editor->OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+            }
+            editor->OnKey(VK_ESCAPE, true, 0);
+            EXPECT_EQ(editor->IsLeaveAsked(), changed);
+        });
+        if (changed) {
+            EXPECT_TRUE(owner->Posted().empty()) << "the first Escape only asks";
+            GameFrame asked;
+            EXPECT_TRUE(owner->WaitForFrame(
+                0, [](const GameFrame& f) { return HasLine(f, "$gamewindow_editor_leave_unsaved"); }, asked));
+            world->PostKey(VK_ESCAPE, true, 0);
+        }
+        world->PostKey(VK_ESCAPE, true, 0); // leaving already: posts nothing more
+        OnWorld(*world, [](GameSessionWorld&) {});
+        EXPECT_EQ(owner->Posted(), std::vector<std::string>{"close-holvar-interface-module planner"});
+    }
+}
+
+} // namespace editorgamemoduletests
