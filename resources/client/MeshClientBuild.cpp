@@ -62,7 +62,11 @@ CXAutoReference<ClientMaterial> MakeClientMaterial(MeshRenderMaterial& material)
     return client;
 }
 
-CXAutoReference<ClientLOD> MakeClientLOD(HolvarIndexedMeshDefinition& lod)
+namespace meshclientbuild {
+
+// The client's level of a loaded one: with take, its blocks move over;
+// otherwise the client gets copies and the level stays as it was.
+CXAutoReference<ClientLOD> BuildLOD(const HolvarIndexedMeshDefinition& lod, bool take)
 {
     auto client = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
     client->Reserve(lod.GetChunkCount());
@@ -79,18 +83,27 @@ CXAutoReference<ClientLOD> MakeClientLOD(HolvarIndexedMeshDefinition& lod)
         std::unique_ptr<uint8_t[]> indexBytes(new uint8_t[size_t(indices) * 2]);
         if (data->GetIndices())
             std::memcpy(indexBytes.get(), data->GetIndices(), size_t(indices) * 2);
+        std::unique_ptr<uint8_t[]> vertexBytes;
+        if (take) {
+            vertexBytes = data->TakeVertexBytes();
+        } else if (data->GetVertexBytes()) {
+            const size_t bytes = size_t(data->GetVertexCount()) * data->GetStride();
+            vertexBytes.reset(new uint8_t[bytes]);
+            std::memcpy(vertexBytes.get(), data->GetVertexBytes(), bytes);
+        }
         // The declarations are the process's shared ones; the chunk does not change them.
         chunk->SetVertexData(const_cast<E2::VertexDecl*>(data->GetVertexDecl()), data->GetVertexCount(),
-                             data->TakeVertexBytes());
+                             std::move(vertexBytes));
         chunk->SetIndexData(indices, std::move(indexBytes));
-        data->TakeIndices();
+        if (take)
+            data->TakeIndices();
         client->AddChunk(chunk.Get());
         client->AddMaterial(MakeClientMaterial(*material).Get());
     }
     return client;
 }
 
-CXAutoReference<ClientMesh> MakeClientMesh(MeshLODTable& mesh)
+CXAutoReference<ClientMesh> BuildMesh(const MeshLODTable& mesh, bool take)
 {
     if (mesh.GetLODCount() == 0)
         return CXAutoReference<ClientMesh>();
@@ -100,18 +113,40 @@ CXAutoReference<ClientMesh> MakeClientMesh(MeshLODTable& mesh)
         if (HolvarIndexedMeshDefinition* lod = mesh.GetLOD(i).lod.Get())
             for (uint32_t c = 0; c < lod->GetChunkCount(); ++c)
                 if (const MeshChunkData* chunk = lod->GetChunk(c))
-                    any = meshclientbuild::AddPositions(*chunk, box, !any) || any;
+                    any = AddPositions(*chunk, box, !any) || any;
     auto client = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
     client->SetLODCount(int32_t(mesh.GetLODCount()), false);
     for (uint32_t i = 0; i < mesh.GetLODCount(); ++i) {
         const MeshLODTable::Entry& entry = mesh.GetLOD(i);
         if (entry.lod)
-            client->SetLOD(i, MakeClientLOD(*entry.lod).Get(), entry.distance);
+            client->SetLOD(i, BuildLOD(*entry.lod, take).Get(), entry.distance);
     }
     ObjectBounds bounds;
     E2::InitBoundsFromBox(bounds, box);
     client->SetBounds(bounds);
     return client;
+}
+
+} // namespace meshclientbuild
+
+CXAutoReference<ClientLOD> MakeClientLOD(HolvarIndexedMeshDefinition& lod)
+{
+    return meshclientbuild::BuildLOD(lod, true);
+}
+
+CXAutoReference<ClientLOD> CopyClientLOD(const HolvarIndexedMeshDefinition& lod)
+{
+    return meshclientbuild::BuildLOD(lod, false);
+}
+
+CXAutoReference<ClientMesh> MakeClientMesh(MeshLODTable& mesh)
+{
+    return meshclientbuild::BuildMesh(mesh, true);
+}
+
+CXAutoReference<ClientMesh> CopyClientMesh(const MeshLODTable& mesh)
+{
+    return meshclientbuild::BuildMesh(mesh, false);
 }
 
 CXAutoReference<GeometryNodeAnimationTarget> GeometryNodeAnimationTarget::Create(ClientGeometryNode* node,

@@ -14,13 +14,17 @@
 // pending data (the caller commits them once the mesh is shared), each
 // shared mesh material one client material, and the mesh's bounds the box
 // of every level's positions. A level is handed over once: its chunks keep
-// their counts and formats but no longer their blocks.
+// their counts and formats but no longer their blocks. The copying forms
+// leave the level whole, for the readers that still need its blocks (the
+// precache's boxes, ray tests, collision), at the cost of a second copy.
 
 // The client material of a mesh material; materials shared by key share it.
 CXAutoReference<ClientMaterial> MakeClientMaterial(MeshRenderMaterial& material);
 CXAutoReference<ClientLOD> MakeClientLOD(HolvarIndexedMeshDefinition& lod);
+CXAutoReference<ClientLOD> CopyClientLOD(const HolvarIndexedMeshDefinition& lod);
 // Null for a table without levels.
 CXAutoReference<ClientMesh> MakeClientMesh(MeshLODTable& mesh);
+CXAutoReference<ClientMesh> CopyClientMesh(const MeshLODTable& mesh);
 
 // A geometry node as the animation player poses it: the level's bones (the
 // mesh's first level as loaded), the node's bone-matrix table, its

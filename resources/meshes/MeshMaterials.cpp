@@ -86,6 +86,7 @@ bool CreateChunkMaterial(HolvarAssetAccessor* accessor, const CXString& meshPath
         for (const IndexedMeshTexture& entry : definition.textures) {
             CXString path = folder;
             path.AppendPathComponent(entry.fileName.TextOrEmpty());
+            material.AddTextureFile(path);
             CXAutoReference<ClientTexture> texture = TextureCache::Open(accessor, path, kTextureOpenNoWait);
             if (!texture) {
                 CXTextBuilder text = CXTextBuilder::InitFromTextTag("$nim_mesh_failedmaterial");

@@ -3,6 +3,7 @@
 #include "memory/CXAutoReference.h"
 #include "memory/DynamicReferenceCount.h"
 #include "renderclient/ClientTexture.h"
+#include "text/CXString.h"
 #include "text/ZelPString.h"
 
 #include <cstdint>
@@ -46,6 +47,11 @@ public:
     void SetParameter(const Zel::PString& name, int32_t type, const float* values, uint32_t count);
     void SetDiffuseColour(float r, float g, float b, float a);
     void SetBlendMode(uint8_t mode) { m_blendMode = mode; }
+    // The asset's files of the textures the mesh names, in its order,
+    // whether or not they loaded: a texture that could not load yet has no
+    // slot, but a client may still need to know which it was.
+    void AddTextureFile(const CXString& file) { m_textureFiles.push_back(file); }
+    const std::vector<CXString>& GetTextureFiles() const { return m_textureFiles; }
 
     bool HasDescriptor() const { return m_hasDescriptor; }
     const Zel::PString& GetType() const { return m_type; }
@@ -77,6 +83,7 @@ private:
     std::vector<TextureSlot> m_slots;
     std::vector<Parameter> m_parameters;
     float m_diffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<CXString> m_textureFiles;
 };
 
 // The process's table of mesh materials by key ("<location><path>**<material

@@ -206,6 +206,11 @@ TEST_F(MeshMaterials, AMissingTextureIsReportedAndLeftOut)
     auto material = Build(Definition("body.m", 1.0f, {Texture(1, "absent.texture"), Texture(8, "alpha1.texture")}));
     EXPECT_STREQ(material->GetType().Text(), "StdOneTex");
     EXPECT_EQ(Slots(*material), (std::vector<std::string>{"texBump"}));
+    // Both files stay known, in the mesh's order, the one not loaded too.
+    std::vector<std::string> files;
+    for (const CXString& file : material->GetTextureFiles())
+        files.push_back(file.Text());
+    EXPECT_EQ(files, (std::vector<std::string>{"meshes/absent.texture", "meshes/alpha1.texture"}));
     CXTextBuilder::SetTextTagLookup(previous);
     bool reported = false;
     for (const LogCapture::Line& line : log.Take())

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,35 @@ TEST_F(ClientCar, TheLoadedCarBecomesAClientMeshWithItsLevelsAndMaterials)
     EXPECT_FLOAT_EQ(box.max.x, 4.0f);
     EXPECT_FLOAT_EQ(box.max.z, 1.0f);
     EXPECT_EQ(m_server.Count("SetMeshLOD "), 3u);
+    mesh->CommitPendingData();
+    EXPECT_TRUE(mesh->IsReady());
+}
+
+TEST_F(ClientCar, ACopiedClientMeshLeavesTheLevelsTheirBlocks)
+{
+    const MeshChunkData& body = *m_table.GetLOD(0).lod->GetChunk(0);
+    const uint8_t* kept = body.GetVertexBytes();
+    ASSERT_NE(kept, nullptr);
+    const std::vector<uint8_t> before(kept, kept + size_t(body.GetVertexCount()) * body.GetStride());
+    CXAutoReference<ClientMesh> mesh = CopyClientMesh(m_table);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->GetLODCount(), 3u);
+    EXPECT_EQ(mesh->GetLOD(1).distance, 100.0f);
+    // The level keeps its own blocks; the client's are equal copies of them.
+    EXPECT_EQ(body.GetVertexBytes(), kept);
+    ASSERT_NE(body.GetIndices(), nullptr);
+    const ClientChunk& copy = *mesh->GetLOD(0).lod->GetChunk(0);
+    ASSERT_EQ(copy.GetPendingVertexCount(), body.GetVertexCount());
+    EXPECT_NE(copy.GetPendingVertices(), kept);
+    EXPECT_EQ(std::memcmp(copy.GetPendingVertices(), before.data(), before.size()), 0);
+    ASSERT_EQ(copy.GetPendingIndexCount(), body.GetIndexCount());
+    EXPECT_EQ(std::memcmp(copy.GetPendingIndices(), body.GetIndices(), size_t(body.GetIndexCount()) * 2), 0);
+    // The same shared material as a taking build's.
+    EXPECT_EQ(mesh->GetLOD(0).lod->GetMaterial(0).Get(),
+              MakeClientMaterial(*m_table.GetLOD(0).lod->GetMaterial(0)).Get());
+    // A second copy is made from the same, still whole, level.
+    CXAutoReference<ClientMesh> again = CopyClientMesh(m_table);
+    EXPECT_EQ(again->GetLOD(0).lod->GetChunk(0)->GetPendingVertexCount(), body.GetVertexCount());
     mesh->CommitPendingData();
     EXPECT_TRUE(mesh->IsReady());
 }

@@ -39,6 +39,18 @@ void MeshResourceServices::Install(MeshResourceServices* services)
     gMeshResourceServices.store(services);
 }
 
+bool MeshResourceServices::InstallIfNone(MeshResourceServices* services)
+{
+    MeshResourceServices* none = nullptr;
+    return gMeshResourceServices.compare_exchange_strong(none, services);
+}
+
+void MeshResourceServices::Uninstall(MeshResourceServices* services)
+{
+    MeshResourceServices* mine = services;
+    gMeshResourceServices.compare_exchange_strong(mine, nullptr);
+}
+
 MeshResourceServices& MeshResourceServices::Get()
 {
     static MeshResourceServices base;

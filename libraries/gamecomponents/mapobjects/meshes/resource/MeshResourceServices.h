@@ -29,5 +29,9 @@ public:
 
     // Null puts the base back; the caller keeps ownership.
     static void Install(MeshResourceServices* services);
+    // Installs the services only when none are installed; true when it did.
+    static bool InstallIfNone(MeshResourceServices* services);
+    // Puts the base back only when these services are the installed ones.
+    static void Uninstall(MeshResourceServices* services);
     static MeshResourceServices& Get();
 };

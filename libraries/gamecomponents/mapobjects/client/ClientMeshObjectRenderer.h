@@ -1,0 +1,98 @@
+#pragma once
+
+#include "MeshObjectWorld.h"
+#include "client/MeshClientBuild.h"
+#include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
+#include "memory/CXSafePointer.h"
+#include "nodes/ClientGeometryNode.h"
+#include "text/ZelPString.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClientMeshResourceServices;
+class MeshLODTable;
+
+// The render client as a world's mesh objects see it: each mesh-table entry
+// they show becomes a renderable with a geometry node of its own showing the
+// client mesh the services made of the entry's loaded levels, so what the
+// world draws is what its mesh objects loaded (no file is read again). The
+// node is also the entry's animation target, so an animated mesh's player
+// poses it (its bone matrices). With a render world the renderables join its
+// scene; without one they are kept for a client that paints its scene itself
+// (ForEachRenderable), and their nodes (and the mesh copies they are given)
+// hold no server objects, as the services' client-side meshes hold none.
+//
+// Not built here: render plug-in meshes (refused), texture replacement (no
+// slot is found) and the alpha of a fading mesh, which is kept for its
+// renderable but reaches no material.
+//
+// World thread only, like the mesh objects.
+class ClientMeshObjectRenderer final : public MeshObjectRenderer
+{
+public:
+    // renderWorld may be null; both outlive the renderer.
+    ClientMeshObjectRenderer(ClientMeshResourceServices& meshes, W2RenderWorld* renderWorld);
+    ~ClientMeshObjectRenderer() override;
+    ClientMeshObjectRenderer(const ClientMeshObjectRenderer&) = delete;
+    ClientMeshObjectRenderer& operator=(const ClientMeshObjectRenderer&) = delete;
+
+    // A live renderable as made: its asset, its entry's name, the loaded
+    // levels its node's mesh was made of, its node and the alpha last given it.
+    struct Shown
+    {
+        const W2Renderable& renderable;
+        const KUID& kuid;
+        const Zel::PString& mesh;
+        const MeshLODTable& levels;
+        ClientGeometryNode& node;
+        float alpha;
+    };
+    // Each renderable still alive, in the order made.
+    void ForEachRenderable(const std::function<void(const Shown&)>& visit);
+    size_t GetRenderableCount();
+
+    // MeshObjectRenderer.
+    W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override;
+    void SetAlpha(W2Renderable& renderable, float alpha) override;
+    AnimationTarget* GetAnimationTarget(W2Renderable& renderable) override;
+    bool CreatePluginMesh(const KUID&, MeshObject&, uint32_t) override { return false; }
+    void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
+    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    void SetInteriorDrawing(W2Renderable& renderable, bool keepNodeFlags) override;
+    void SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3], const float (&maximum)[3]) override;
+    uint32_t ReplaceTexture(W2Renderable&, const Zel::PString&, MeshObjectSpecMixin&, const Zel::PString&) override
+    {
+        return 0;
+    }
+    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString&, const ResourceHandle&) override
+    {
+        return 0;
+    }
+
+    // Node flags an interior mesh drops unless it keeps them.
+    static constexpr uint32_t kInteriorClearedNodeFlags = 0x90;
+
+private:
+    struct Made
+    {
+        CXSafePointer<W2Renderable> renderable;
+        KUID kuid;
+        Zel::PString mesh;
+        // Keeps the levels the node's mesh was made of (the animation
+        // target's bones) for as long as the renderable lives.
+        std::shared_ptr<const MeshLODTable> levels;
+        CXAutoReference<ClientGeometryNode> node;
+        CXAutoReference<GeometryNodeAnimationTarget> target;
+        float alpha = 1.0f;
+    };
+    // The record of a live renderable; null for one not made here.
+    Made* Find(const W2Renderable& renderable);
+    void ForgetGone();
+
+    ClientMeshResourceServices& m_meshes;
+    W2RenderWorld* m_renderWorld;
+    std::vector<Made> m_made;
+};

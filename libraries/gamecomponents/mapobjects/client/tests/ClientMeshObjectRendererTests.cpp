@@ -1,0 +1,281 @@
+// The render client of mesh objects: shown meshes get geometry nodes
+// showing the client mesh made from their loaded levels, which stay whole;
+// the node is the mesh's animation target.
+
+#include "ClientMeshObjectRenderer.h"
+#include "ClientMeshResourceServices.h"
+#include "MeshObject.h"
+#include "MeshObjectTestSupport.h"
+#include "RecordingServerInterface.h"
+#include "TestSupport.h"
+#include "geometry/Bounds.h"
+#include "renderables/W2Renderable.h"
+#include "spec/MeshObjectAssetSpec.h"
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "tests/MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two meshes on one file: "body" (a 3 m quad 1 m up, then a 1 m one 2 m up)
+// and "fitted", which takes the spec's whole bounds.
+const char* const kConfig = "kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n"
+                            "  body\n  {\n    mesh \"box.im\"\n    auto-create 1\n  }\n"
+                            "  fitted\n  {\n    mesh \"box.im\"\n    auto-create 1\n    use-parent-bounds 1\n  }\n"
+                            "}\n";
+
+struct ClientMeshes : ::testing::Test
+{
+    vosktest::TempFolder folder{"vosk-meshclient"};
+    RecordingServerInterface server;
+    ClientMeshResourceServices services{false};
+    ClientMeshObjectRenderer renderer{services, nullptr};
+    meshobjecttest::World world{false};
+    CXAutoReference<HolvarAssetAccessor> files;
+    std::unique_ptr<MeshObjectAssetSpec> spec;
+
+    void SetUp() override
+    {
+        server.SetAutoFinish(true);
+        PurgeSharedMeshMaterials();
+        MeshResourceServices::Install(&services);
+        meshtest::Chunk low, high;
+        low.material.name = "low.m";
+        low.geometry = meshtest::Quad(1.0f, 3.0f);
+        high.material.name = "high.m";
+        high.geometry = meshtest::Quad(2.0f, 1.0f);
+        meshtest::WriteFile(File(), meshtest::MeshFile({low, high}).Data());
+        files = CXAutoReference<HolvarAssetAccessor>::Adopt(
+            new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("asset")));
+        spec = std::make_unique<MeshObjectAssetSpec>(KUID(600, 77, 0), files.Get(), meshobjecttest::Config(kConfig));
+        spec->Init();
+        spec->LinkMeshes();
+        world.world.renderer = &renderer;
+    }
+    void TearDown() override
+    {
+        MeshResourceServices::Install(nullptr);
+        PurgeSharedMeshMaterials();
+    }
+    std::filesystem::path File() const { return std::filesystem::path(folder.Path()) / "box.im"; }
+    SpecReference Ref() const { return SpecReference(spec.get()); }
+    const MeshTableEntry& Body() const { return *spec->GetEntry(0); }
+
+    struct Seen
+    {
+        const W2Renderable* renderable;
+        std::string mesh;
+        ClientGeometryNode* node;
+    };
+    std::vector<Seen> Renderables()
+    {
+        std::vector<Seen> out;
+        renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& s) {
+            out.push_back({&s.renderable, s.mesh.TextOrEmpty(), &s.node});
+        });
+        return out;
+    }
+};
+
+// The z of each vertex of a client chunk's pending data.
+std::vector<float> Heights(const ClientChunk& chunk)
+{
+    std::vector<float> out;
+    const E2::ElementCursor at = chunk.GetVertexElement(VIT_Position);
+    for (uint64_t i = 0; at.pointer && i < chunk.GetPendingVertexCount(); ++i) {
+        float p[3];
+        std::memcpy(p, at.pointer + i * size_t(at.stride), sizeof p);
+        out.push_back(p[2]);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ClientMeshes, AShownMeshIsANodeShowingTheClientMeshOfItsLoadedLevel)
+{
+    MeshObject object(Ref(), &world.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    ASSERT_TRUE(object.GetInstance(0)->renderable);
+    const std::vector<Seen> seen = Renderables();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].renderable, object.GetInstance(0)->renderable.get());
+    EXPECT_EQ(seen[0].mesh, "body");
+    EXPECT_EQ(seen[1].mesh, "fitted");
+    EXPECT_EQ(seen[0].renderable->GetNode(), seen[0].node);
+
+    // The node shows the level's chunks, in their order, as copies: the
+    // level keeps its blocks for the precache and the ray tests.
+    ClientMesh* mesh = seen[0].node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    const CXAutoReference<HolvarIndexedMeshDefinition> level = spec->GetEntry(0)->resource.GetLOD(0);
+    ASSERT_TRUE(level);
+    const ClientLOD& client = *mesh->GetLOD(0).lod;
+    ASSERT_EQ(client.GetChunkCount(), level->GetChunkCount());
+    ASSERT_EQ(client.GetChunkCount(), 2u);
+    EXPECT_EQ(Heights(*client.GetChunk(0)), std::vector<float>(4, 1.0f));
+    EXPECT_EQ(Heights(*client.GetChunk(1)), std::vector<float>(4, 2.0f));
+    for (uint32_t c = 0; c < level->GetChunkCount(); ++c) {
+        ASSERT_NE(level->GetChunk(c)->GetVertexBytes(), nullptr) << c;
+        EXPECT_NE(client.GetChunk(c)->GetPendingVertices(), level->GetChunk(c)->GetVertexBytes()) << c;
+    }
+    EXPECT_EQ(services.GetMeshCount(), 2u) << "each entry loads its file";
+    // Client-side meshes and nodes hold no server objects: a render server
+    // that stops before them keeps none of theirs.
+    EXPECT_GT(server.Count("Register"), 0u);
+    EXPECT_EQ(server.LiveObjects(), 0u);
+
+    object.UnlockMeshes(1);
+    EXPECT_TRUE(Renderables().empty()) << "a gone renderable is forgotten";
+}
+
+TEST_F(ClientMeshes, MeshObjectsOfALoadedMeshShowItWithoutReadingItsFileAgain)
+{
+    MeshObject first(Ref(), &world.world, false);
+    first.ShowAutoCreateMeshes();
+    first.LockMeshes(1);
+    ASSERT_EQ(Renderables().size(), 2u);
+    std::filesystem::remove(File());
+
+    MeshObject second(Ref(), &world.world, false);
+    second.ShowAutoCreateMeshes();
+    second.LockMeshes(1);
+    const std::vector<Seen> seen = Renderables();
+    ASSERT_EQ(seen.size(), 4u);
+    // The second object's body shows the same client mesh, made once from the level.
+    EXPECT_EQ(seen[2].node->GetMesh(), seen[0].node->GetMesh());
+    EXPECT_EQ(Heights(*seen[2].node->GetMesh()->GetLOD(0).lod->GetChunk(1)), std::vector<float>(4, 2.0f));
+    EXPECT_NE(seen[2].node, seen[0].node) << "each renderable has a node of its own";
+}
+
+TEST_F(ClientMeshes, AParentBoundsMeshGetsACopyOfItsOwnAndTheNodeIsTheAnimationTarget)
+{
+    MeshObject object(Ref(), &world.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    const std::vector<Seen> seen = Renderables();
+    ASSERT_EQ(seen.size(), 2u);
+    ClientMesh* shared = seen[0].node->GetMesh();
+    ClientMesh* own = seen[1].node->GetMesh();
+    const CXAutoReference<ClientMesh> fittedMesh = services.GetClientMesh(*spec->GetEntry(1)->resource.GetMesh());
+    ASSERT_NE(own, fittedMesh.Get());
+    EXPECT_EQ(own->GetLOD(0).lod.Get(), fittedMesh->GetLOD(0).lod.Get()) << "the copy shares the levels";
+    BoxBounds body, fitted;
+    BoxBoundsFromObjectBounds(body, shared->GetBounds());
+    BoxBoundsFromObjectBounds(fitted, own->GetBounds());
+    EXPECT_FLOAT_EQ(body.max.x, 3.0f);
+    EXPECT_FLOAT_EQ(body.min.z, 1.0f);
+    EXPECT_FLOAT_EQ(fitted.max.x, spec->GetMaxExtent3()[0]);
+    EXPECT_FLOAT_EQ(fitted.min.z, spec->GetMinExtent3()[2]);
+
+    W2Renderable& r = *object.GetInstance(0)->renderable;
+    AnimationTarget* target = renderer.GetAnimationTarget(r);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetAnimatedLOD(), spec->GetEntry(0)->resource.GetLOD(0).Get());
+    Zel::Matrix4 raised;
+    raised.m[14] = 5.0f;
+    target->SetBoneMatrix(Zel::PString("b.root"), raised);
+    EXPECT_FLOAT_EQ(seen[0].node->GetBoneMatrix(Zel::PString("b.root")).m[14], 5.0f);
+    W2Renderable stranger(nullptr);
+    EXPECT_EQ(renderer.GetAnimationTarget(stranger), nullptr);
+
+    server.Take();
+    renderer.SetInteriorDrawing(r, true);
+    EXPECT_EQ(server.Count("ClearSceneNodeFlags"), 0u) << "kept";
+    renderer.SetInteriorDrawing(r, false);
+    const std::vector<std::string> calls = server.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, 19), "ClearSceneNodeFlags");
+    EXPECT_NE(calls[0].find("0x90"), std::string::npos) << calls[0];
+}
+
+TEST_F(ClientMeshes, TheServicesUploadEachLoadedMeshOnceAndDropItWhenItsLevelsGo)
+{
+    // Loading a mesh that is not stitched into shared buffers uploads it:
+    // the client mesh is there before anything is shown.
+    spec->GetEntry(0)->resource.SetUploadBuffers(true);
+    EXPECT_EQ(services.GetMeshCount(), 0u);
+    spec->GetEntry(0)->resource.LoadResource();
+    ASSERT_TRUE(spec->GetEntry(0)->resource.IsLoaded());
+    EXPECT_EQ(services.GetMeshCount(), 1u);
+    std::shared_ptr<const MeshLODTable> table = spec->GetEntry(0)->resource.GetMesh();
+    ASSERT_TRUE(table);
+    CXAutoReference<ClientMesh> made = services.GetClientMesh(*table);
+    services.Upload(*table);
+    EXPECT_EQ(services.GetClientMesh(*table).Get(), made.Get()) << "made once";
+    EXPECT_EQ(services.GetLoadState(*table), 1);
+    EXPECT_EQ(services.Purge(), 0u) << "the resource still holds the levels";
+
+    MeshLODTable empty;
+    EXPECT_FALSE(services.GetClientMesh(empty));
+    EXPECT_EQ(services.GetLoadState(empty), 1);
+    {
+        // Other levels (another load) get a client mesh of their own.
+        MeshLODTable other;
+        other.SetLODCount(1, true);
+        EXPECT_NE(services.GetClientMesh(other).Get(), made.Get());
+        EXPECT_EQ(services.GetMeshCount(), 2u);
+        EXPECT_EQ(services.Purge(), 0u);
+    }
+    EXPECT_EQ(services.Purge(), 1u) << "nothing but the services holds the other table's level";
+    EXPECT_EQ(services.GetMeshCount(), 1u);
+    EXPECT_EQ(services.GetClientMesh(*table).Get(), made.Get());
+}
+
+TEST(ClientMeshServices, CommittingServicesHandTheChunksToTheServerAndKeepTheLevelWhole)
+{
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    PurgeSharedMeshMaterials();
+    ClientMeshResourceServices services(true);
+    auto level = HolvarIndexedMeshDefinition::Create(CXString("quad"));
+    auto chunk = MeshChunkData::Create();
+    E2::VertexDecl* decl = E2::GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
+    ASSERT_NE(decl, nullptr);
+    std::unique_ptr<uint8_t[]> vertices(new uint8_t[3 * 48]());
+    std::unique_ptr<uint16_t[]> indices(new uint16_t[3]{0, 1, 2});
+    chunk->SetVertexData(decl, 3, std::move(vertices));
+    chunk->SetIndexData(3, std::move(indices));
+    level->AddChunk(chunk.Get());
+    auto material = MeshRenderMaterial::Create();
+    material->SetDescriptor(Zel::PString("StdZeroTex"), Zel::PString("quad"));
+    level->AddMaterial(material.Get());
+    MeshLODTable table;
+    table.SetLODCount(1, false);
+    table.SetLOD(0, level.Get(), 100.0f);
+
+    services.Upload(table);
+    CXAutoReference<ClientMesh> mesh = services.GetClientMesh(table);
+    ASSERT_TRUE(mesh);
+    const ClientChunk& client = *mesh->GetLOD(0).lod->GetChunk(0);
+    EXPECT_TRUE(client.HasVertexBuffer()) << "committed";
+    EXPECT_EQ(client.GetPendingVertices(), nullptr);
+    EXPECT_EQ(services.GetLoadState(table), 1);
+    EXPECT_NE(chunk->GetVertexBytes(), nullptr) << "the level keeps its blocks";
+    EXPECT_NE(chunk->GetIndices(), nullptr);
+    EXPECT_EQ(server.Count("LoadBufferData"), 2u) << "the vertices and the indices";
+    mesh = CXAutoReference<ClientMesh>();
+    services.Purge();
+    PurgeSharedMeshMaterials();
+}
+
+TEST(ClientMeshServices, AWorldsServicesAreInstalledOnlyOverNoneAndUninstalledOnlyByThemselves)
+{
+    ClientMeshResourceServices first(false), second(false);
+    MeshResourceServices& base = MeshResourceServices::Get();
+    ASSERT_TRUE(MeshResourceServices::InstallIfNone(&first));
+    EXPECT_FALSE(MeshResourceServices::InstallIfNone(&second));
+    EXPECT_EQ(&MeshResourceServices::Get(), &first);
+    MeshResourceServices::Uninstall(&second);
+    EXPECT_EQ(&MeshResourceServices::Get(), &first) << "not the installed ones";
+    MeshResourceServices::Uninstall(&first);
+    EXPECT_EQ(&MeshResourceServices::Get(), &base);
+}
