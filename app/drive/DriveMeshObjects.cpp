@@ -8,6 +8,8 @@
 #include "spatial/SpatialManager.h"
 #include "worldparts/EffectsWorldMembers.h"
 #include "spec/MeshObjectSpecMixin.h"
+#include "meshes/MeshLODTable.h"
+#include "renderables/W2Renderable.h"
 #include "state/W2WorldState.h"
 
 #include <algorithm>
@@ -16,8 +18,9 @@ namespace drive {
 
 DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> clock) : m_state(world)
 {
+    MeshResourceServices::InstallIfNone(&m_meshes);
     m_world.cull = world.GetCull();
-    m_world.renderer = this;
+    m_world.renderer = &m_renderer;
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
 }
@@ -28,7 +31,10 @@ void DriveMeshObjects::FindParticles()
     m_world.particles = particles ? particles->GetManager() : nullptr;
 }
 
-DriveMeshObjects::~DriveMeshObjects() = default;
+DriveMeshObjects::~DriveMeshObjects()
+{
+    MeshResourceServices::Uninstall(&m_meshes);
+}
 
 size_t DriveMeshObjects::Embed(WorldList& list)
 {
@@ -95,17 +101,28 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
 {
     out.clear();
-    m_made.erase(std::remove_if(m_made.begin(), m_made.end(), [](const Made& m) { return !m.renderable.Get(); }),
-                 m_made.end());
-    for (const Made& m : m_made) {
-        const W2Renderable* r = m.renderable.Get();
-        if (!r->IsVisible())
-            continue;
+    m_renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
+        const W2Renderable& r = shown.renderable;
+        if (!r.IsVisible())
+            return;
         DriveMeshView view;
-        view.kuid = m.kuid;
-        view.mesh = m.mesh;
-        const Zel::Vector3& p = r->GetWorldPosition();
-        const Zel::Quaternion& q = r->GetWorldOrientation();
+        view.kuid = shown.kuid;
+        view.mesh = shown.mesh.TextOrEmpty();
+        view.geometry = CXAutoReference<ClientMesh>::Share(shown.node.GetMesh());
+        // Chunk for chunk as the client level was made: pairs without data
+        // or material were left out.
+        const HolvarIndexedMeshDefinition* level = nullptr;
+        for (uint32_t i = 0; i < shown.levels.GetLODCount() && !level; ++i)
+            level = shown.levels.GetLOD(i).lod.Get();
+        for (uint32_t c = 0; level && c < level->GetChunkCount(); ++c) {
+            const MeshRenderMaterial* material = level->GetMaterial(c);
+            if (!level->GetChunk(c) || !material)
+                continue;
+            const std::vector<CXString>& files = material->GetTextureFiles();
+            view.chunkTextures.push_back(files.empty() ? std::string() : std::string(files.front().Text()));
+        }
+        const Zel::Vector3& p = r.GetWorldPosition();
+        const Zel::Quaternion& q = r.GetWorldOrientation();
         // Render space is cell (0, 0)'s frame: the world's render origin stays there.
         view.position[0] = p.x;
         view.position[1] = p.y;
@@ -115,17 +132,7 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         view.orientation[2] = q.z;
         view.orientation[3] = q.w;
         out.push_back(std::move(view));
-    }
-}
-
-W2Renderable* DriveMeshObjects::CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index)
-{
-    const MeshTableEntry* entry = spec.GetEntry(index);
-    if (!entry)
-        return nullptr;
-    auto* made = new W2Renderable(nullptr);
-    m_made.push_back({CXSafePointer<W2Renderable>(made), spec.GetKUID(), entry->name.TextOrEmpty()});
-    return made;
+    });
 }
 
 } // namespace drive

@@ -414,29 +414,94 @@ Colour SignalLampColour(int32_t state)
     }
 }
 
-// Each placed object as the mesh it shows (its asset's default mesh, a
-// lever's of its direction), turned by its heading about its place; a
-// signal with a lamp over it in the colour of its state.
-// The meshes of assets' mesh-table entries, each read once a frame.
+// The meshes of assets' mesh-table entries, each made once a frame: from
+// the client mesh a mesh object of the world shows for that entry when one
+// does (what it loaded), else read from the asset's file.
 class MeshCache
 {
 public:
+    // The entries the world's mesh objects show: found from their client meshes.
+    void Offer(const std::vector<DriveMeshView>& meshes)
+    {
+        for (const DriveMeshView& shown : meshes)
+            if (shown.geometry)
+                m_client.emplace(Key(shown.kuid, shown.mesh), &shown);
+    }
     const AssetMesh& Find(const KUID& kuid, const std::string& entry)
     {
-        const std::string key = std::string(kuid.ToString().TextOrEmpty()) + "/" + entry;
+        const std::string key = Key(kuid, entry);
         auto found = m_meshes.find(key);
-        if (found == m_meshes.end())
-            found = m_meshes
-                        .emplace(key, LoadAssetMesh(kuid, KOBGetAssetConfig(kuid)
-                                                              .GetSoup(Tag("mesh-table"))
-                                                              .GetSoup(Tag(entry.c_str()))
-                                                              .GetString(Tag("mesh"))
-                                                              .TextOrEmpty()))
-                        .first;
-        return found->second;
+        if (found != m_meshes.end())
+            return found->second;
+        const auto client = m_client.find(key);
+        if (client != m_client.end())
+            return m_meshes.emplace(key, ClientAssetMesh(*client->second)).first->second;
+        return m_meshes
+            .emplace(key, LoadAssetMesh(kuid, KOBGetAssetConfig(kuid)
+                                                  .GetSoup(Tag("mesh-table"))
+                                                  .GetSoup(Tag(entry.c_str()))
+                                                  .GetString(Tag("mesh"))
+                                                  .TextOrEmpty()))
+            .first->second;
     }
 
 private:
+    static std::string Key(const KUID& kuid, const std::string& entry)
+    {
+        return std::string(kuid.ToString().TextOrEmpty()) + "/" + entry;
+    }
+    // The client mesh's nearest level as the painter takes a mesh: each
+    // chunk's positions, normals and triangles from its client-side data,
+    // its colour its texture file's (grey without one).
+    static AssetMesh ClientAssetMesh(const DriveMeshView& shown)
+    {
+        AssetMesh out;
+        const ClientMesh& client = *shown.geometry;
+        const ClientLOD* lod = nullptr;
+        for (uint32_t i = 0; i < client.GetLODCount() && !lod; ++i)
+            lod = client.GetLOD(i).lod.Get();
+        if (!lod)
+            return out;
+        CXAutoReference<HolvarAssetAccessor> accessor;
+        for (uint32_t c = 0; c < lod->GetChunkCount(); ++c) {
+            const ClientChunk* chunk = lod->GetChunk(c).Get();
+            if (!chunk)
+                continue;
+            IndexedMeshChunk made;
+            IndexedMeshGeometry& g = made.geometry;
+            const uint64_t vertices = chunk->GetPendingVertexCount();
+            const E2::ElementCursor at = chunk->GetVertexElement(VIT_Position);
+            const E2::ElementCursor normal = chunk->GetVertexElement(VIT_Normal);
+            for (uint64_t v = 0; at.pointer && v < vertices; ++v) {
+                float p[3];
+                std::memcpy(p, at.pointer + v * size_t(at.stride), sizeof p);
+                g.positions.insert(g.positions.end(), p, p + 3);
+                if (normal.pointer) {
+                    std::memcpy(p, normal.pointer + v * size_t(normal.stride), sizeof p);
+                    g.normals.insert(g.normals.end(), p, p + 3);
+                }
+            }
+            if (const uint8_t* indices = chunk->GetPendingIndices()) {
+                g.indices.resize(size_t(chunk->GetPendingIndexCount()));
+                std::memcpy(g.indices.data(), indices, g.indices.size() * 2);
+            }
+            Colour colour;
+            const std::string* file = c < shown.chunkTextures.size() ? &shown.chunkTextures[c] : nullptr;
+            if (file && !file->empty()) {
+                if (!accessor)
+                    accessor = Accessor(shown.kuid);
+                if (accessor)
+                    colour = TextureColour(*accessor, file->c_str());
+            }
+            out.mesh.chunks.push_back(std::move(made));
+            out.colours.push_back(colour);
+        }
+        out.loaded = !out.mesh.chunks.empty();
+        return out;
+    }
+
+    // Those of the frame's list, which outlives the cache.
+    std::map<std::string, const DriveMeshView*> m_client;
     std::map<std::string, AssetMesh> m_meshes;
 };
 
@@ -444,6 +509,7 @@ private:
 // turned as it is.
 void PaintWorldMeshes(Painter& painter, MeshCache& cache, const std::vector<DriveMeshView>& meshes)
 {
+    cache.Offer(meshes);
     for (const DriveMeshView& shown : meshes) {
         const AssetMesh& mesh = cache.Find(shown.kuid, shown.mesh);
         if (!mesh.loaded)

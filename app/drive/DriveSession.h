@@ -3,6 +3,8 @@
 #include "DriveSessionDrivers.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
+#include "memory/CXAutoReference.h"
+#include "mesh/ClientMesh.h"
 
 #include <functional>
 #include <memory>
@@ -90,6 +92,12 @@ struct DriveMeshView
     std::string mesh;
     float position[3] = {0, 0, 0};
     float orientation[4] = {0, 0, 0, 1};
+    // The client mesh a world's mesh object shows (made from its loaded
+    // levels); null: the frame reads the asset's mesh file (a cab's interior).
+    CXAutoReference<ClientMesh> geometry;
+    // The texture file of each chunk of its nearest level (its material's
+    // first), which gives the chunk its colour in the frame; "" for none.
+    std::vector<std::string> chunkTextures;
 };
 
 namespace session {

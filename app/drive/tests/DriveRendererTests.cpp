@@ -9,7 +9,12 @@
 #include "state/W2WorldMembers.h"
 #include "junctions/MOJunction.h"
 #include "objects/MapKindBase.h"
+#include "ClientMeshResourceServices.h"
 #include "MeshObject.h"
+#include "meshes/MeshLODTable.h"
+#include "nodes/ClientGeometryNode.h"
+#include "renderables/W2Renderable.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "MeshObjectSpatialNode.h"
 #include "items/WorldList.h"
 #include "spatial/SpatialManager.h"
@@ -264,6 +269,68 @@ TEST_F(DriveRendererTest, APlacedObjectIsALeafOfTheWorldsSpatialManagerAndTheFra
     });
     m_session.ShowFrom(hut.position);
     EXPECT_EQ(shownHuts(), 1u);
+    EXPECT_GT(roof(), enough);
+}
+
+// The frame paints what the hut's mesh object loaded: its renderable's
+// geometry node shows the client mesh the drive's mesh services made of the
+// hut's loaded level (which keeps its blocks for the precache and the ray
+// tests), and the frame draws that node's mesh, not the asset's file: given
+// an empty mesh, the hut is gone from the picture; given its own back, it
+// is there again.
+TEST_F(DriveRendererTest, TheFrameDrawsTheClientMeshTheHutsMeshObjectMadeFromItsLoadedLevel)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    const size_t enough = size_t(kWidth) * kHeight / 40;
+    auto roof = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, kHutColour, 1.0f);
+    };
+    EXPECT_GT(roof(), enough);
+    ClientGeometryNode* node = nullptr;
+    CXAutoReference<ClientMesh> own;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        list->ForEach([&](WorldListItem* item) {
+            auto* stub = dynamic_cast<MapObjectStub*>(item);
+            if (!stub || stub->GetAssetKUID().ToString() != Zel::PString(kHut))
+                return;
+            const MeshObject& object = *stub->GetMeshObject();
+            ASSERT_TRUE(object.GetInstance(0)->renderable);
+            node = object.GetInstance(0)->renderable->GetNode();
+            ASSERT_NE(node, nullptr);
+            own = CXAutoReference<ClientMesh>::Share(node->GetMesh());
+            auto* spec = dynamic_cast<MeshObjectSpecMixin*>(object.GetSpec().Get());
+            ASSERT_NE(spec, nullptr);
+            const std::shared_ptr<const MeshLODTable> levels = spec->GetEntry(0)->resource.GetMesh();
+            ASSERT_TRUE(levels);
+            auto* services = dynamic_cast<ClientMeshResourceServices*>(&MeshResourceServices::Get());
+            ASSERT_NE(services, nullptr) << "the drive's mesh services are installed";
+            EXPECT_EQ(services->GetClientMesh(*levels).Get(), own.Get());
+            const HolvarIndexedMeshDefinition& level = *levels->GetLOD(0).lod;
+            ASSERT_GT(level.GetChunkCount(), 0u);
+            for (uint32_t c = 0; c < level.GetChunkCount(); ++c)
+                EXPECT_NE(level.GetChunk(c)->GetVertexBytes(), nullptr) << c;
+        });
+    }));
+    ASSERT_TRUE(own);
+    size_t shown = 0;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+        if (mesh.kuid.ToString() == Zel::PString(kHut)) {
+            ++shown;
+            EXPECT_EQ(mesh.geometry.Get(), own.Get());
+            EXPECT_FALSE(mesh.chunkTextures.empty());
+        }
+    EXPECT_EQ(shown, 1u);
+
+    auto empty = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+    empty->SetLODCount(1, true);
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) { node->SetMesh(empty.Get()); }));
+    EXPECT_LT(roof(), enough / 50);
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) { node->SetMesh(own.Get()); }));
     EXPECT_GT(roof(), enough);
 }
 
