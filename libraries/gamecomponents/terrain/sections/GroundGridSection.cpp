@@ -1471,6 +1471,30 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
             GetSlotKUID(uint8_t(i), kuid) && m_ground.Host().GroundTextureColour(kuid, slots->colour[i]);
     }
     const float cells = float(m_side - 4);
+    // Neighbouring pixels share corners: each vertex's colour and normal are
+    // worked out once, in a cache of the two vertex rows a pixel row reads
+    // (pixel rows never go back to an earlier vertex row).
+    struct Corner
+    {
+        float colour[4];
+        float normal[3];
+        bool done;
+    };
+    const size_t columns = size_t(m_side);
+    std::vector<Corner> cornerRows(2 * columns);
+    int cachedRow[2] = {-1, -1};
+    const auto cornerRow = [&](int row) -> Corner* {
+        for (int k = 0; k < 2; ++k)
+            if (cachedRow[k] == row)
+                return &cornerRows[size_t(k) * columns];
+        // The older of the two: rows only grow, so it is the smaller.
+        const int k = cachedRow[0] < cachedRow[1] ? 0 : 1;
+        cachedRow[k] = row;
+        Corner* at = &cornerRows[size_t(k) * columns];
+        for (size_t i = 0; i < columns; ++i)
+            at[i].done = false;
+        return at;
+    };
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
     for (int py = 0; py < 64; ++py) {
         for (int px = 0; px < 64; ++px) {
@@ -1480,18 +1504,27 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
             const int r = int(gy);
             const float fx = gx - float(c);
             const float fy = gy - float(r);
-            const GVERTEX* quad[4] = {&VertexLocked(c + 2, r + 2), &VertexLocked(c + 3, r + 2),
-                                      &VertexLocked(c + 2, r + 3), &VertexLocked(c + 3, r + 3)};
+            Corner* const top = cornerRow(r + 2);
+            Corner* const bottom = cornerRow(r + 3);
+            Corner* const quad[4] = {&top[c + 2], &top[c + 3], &bottom[c + 2], &bottom[c + 3]};
+            const int quadCol[4] = {c + 2, c + 3, c + 2, c + 3};
+            const int quadRow[4] = {r + 2, r + 2, r + 3, r + 3};
             const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
             float n[3] = {0.0f, 0.0f, 0.0f};
             float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int k = 0; k < 4; ++k) {
-                float vc[4];
-                VertexColourLocked(*quad[k], *slots, vc);
+                Corner& corner = *quad[k];
+                if (!corner.done) {
+                    const GVERTEX& v = VertexLocked(quadCol[k], quadRow[k]);
+                    VertexColourLocked(v, *slots, corner.colour);
+                    for (int i = 0; i < 3; ++i)
+                        corner.normal[i] = float(v.normal[i]) / 127.0f;
+                    corner.done = true;
+                }
                 for (int i = 0; i < 3; ++i)
-                    n[i] += float(quad[k]->normal[i]) / 127.0f * wts[k];
+                    n[i] += corner.normal[i] * wts[k];
                 for (int i = 0; i < 4; ++i)
-                    colour[i] += vc[i] * wts[k];
+                    colour[i] += corner.colour[i] * wts[k];
             }
             float light = 0.5f;
             const float m = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];

@@ -87,6 +87,52 @@ TEST_F(GroundMinimapTest, PixelsMixTheTexturesOfTheirFourVerticesLitByTheirNorma
     }
 }
 
+TEST_F(GroundMinimapTest, EveryPixelMixesTheFourVerticesAroundIt)
+{
+    // An irregular pattern of red and blue vertices: a pixel that read a
+    // vertex of a neighbouring row or column would come out another colour.
+    const auto red = [](int c, int r) { return (c * 7 + r * 3) % 5 < 2; };
+    for (uint32_t tag : {GSECTION::kTagClassic, GSECTION::kTagQuad}) {
+        SCOPED_TRACE(tag);
+        GroundGridSection* s = Section(tag);
+        const float spacing = s->GetVertexSpacing();
+        const int cells = int(std::lround(720.0f / spacing));
+        for (int r = 0; r <= cells; ++r) {
+            for (int c = 0; c <= cells; ++c)
+                s->GetVertexAccessor(float(c) * spacing, float(r) * spacing)
+                    ->SetLayerTexture(0, red(c, r) ? KUID(1, 1, 0) : KUID(1, 2, 0));
+        }
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(s->RenderMinimapImage(image));
+        ASSERT_EQ(image.size(), 64u * 64u * 4u);
+        int wrong = 0;
+        for (int py = 0; py < 64; ++py) {
+            for (int px = 0; px < 64; ++px) {
+                const float gx = float(px) * float(cells) / 64.0f;
+                const float gy = float(py) * float(cells) / 64.0f;
+                const int c = int(gx);
+                const int r = int(gy);
+                const float fx = gx - float(c);
+                const float fy = gy - float(r);
+                const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                const bool reds[4] = {red(c, r), red(c + 1, r), red(c, r + 1), red(c + 1, r + 1)};
+                float redPart = 0.0f;
+                float bluePart = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    (reds[k] ? redPart : bluePart) += w[k];
+                const auto byte = [&](float v) { return int(v * light * 255.0f); };
+                const std::array<uint8_t, 4> p = Pixel(image, px, py);
+                // Stored blue, green, red; rounding may differ by one.
+                if (std::abs(int(p[0]) - byte(bluePart)) > 1 || p[1] != 0 ||
+                    std::abs(int(p[2]) - byte(redPart)) > 1 || p[3] != 255)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        ground.DeleteSection(s);
+    }
+}
+
 TEST_F(GroundMinimapTest, WaterAboveTheGroundBluesItAndUnresolvedTexturesAreGrey)
 {
     GroundGridSection* s = Section(GSECTION::kTagClassic);

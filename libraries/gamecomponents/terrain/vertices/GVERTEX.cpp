@@ -3,6 +3,7 @@
 #include "sections/GSECTION.h"
 #include "vertices/GroundStreamIO.h"
 
+#include <cstring>
 #include <utility>
 
 uint8_t TranslateTextureSlot(uint8_t slot, const GSECTION* from, GSECTION* to)
@@ -228,33 +229,42 @@ void GVERTEX::ReadFields(CXStream& stream, int version)
 
 void GVERTEX::WriteRecord(CXStream& stream) const
 {
-    using namespace GroundIO;
+    // The record is put together here and written at once: a section writes
+    // thousands of them, and a stream write per field was most of a save.
+    uint8_t record[16];
+    size_t n = 0;
+    const auto put = [&](uint8_t b) { record[n++] = b; };
+    const auto putHeight = [&] {
+        std::memcpy(record + n, &height, 4);
+        n += 4;
+    };
     if (slot[1] == kNoSlot && slot[2] == kNoSlot) {
         if (slot[0] == kNoSlot) {
             // No layer at all: only tag 255 says so; 254/253 would name slot 255.
-            WriteU8(stream, 255);
-            WriteF32(stream, height);
+            put(255);
+            putHeight();
         } else if (height == 0.0f) {
-            WriteU8(stream, 254);
-            WriteU8(stream, slot[0]);
-            WriteU8(stream, placement[0]);
+            put(254);
+            put(slot[0]);
+            put(placement[0]);
         } else {
-            WriteU8(stream, 253);
-            WriteU8(stream, slot[0]);
-            WriteU8(stream, placement[0]);
-            WriteF32(stream, height);
+            put(253);
+            put(slot[0]);
+            put(placement[0]);
+            putHeight();
         }
-        return;
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            if (slot[i] == kNoSlot)
+                continue;
+            put(slot[i]);
+            put(weight[i]);
+            put(placement[i]);
+        }
+        put(255);
+        putHeight();
     }
-    for (int i = 0; i < 3; ++i) {
-        if (slot[i] == kNoSlot)
-            continue;
-        WriteU8(stream, slot[i]);
-        WriteU8(stream, weight[i]);
-        WriteU8(stream, placement[i]);
-    }
-    WriteU8(stream, 255);
-    WriteF32(stream, height);
+    stream.Write(record, uint64_t(n));
 }
 
 void GVERTEX::ReadRecord(CXStream& stream, int version, bool force)
