@@ -40,6 +40,12 @@ bool BaseMaterial::AddSlot(const Slot& slot)
     return true;
 }
 
+void BaseMaterial::ReserveSlots(size_t slots, size_t textures)
+{
+    m_slots.reserve(m_slots.size() + slots);
+    m_samplers.reserve(m_samplers.size() + textures);
+}
+
 bool BaseMaterial::AddInterpolant(const InterpolantRecord& item)
 {
     if (item.name.Length() == 0 || item.accessor.Length() == 0 || item.typeIndex <= 0)
@@ -51,7 +57,9 @@ bool BaseMaterial::AddInterpolant(const InterpolantRecord& item)
 void BaseMaterial::SetShader(const Zel::PString& baseShader, const DefineList& defines)
 {
     m_baseShader = baseShader;
-    m_projShader = Zel::PString("StdProject");
+    static const Zel::PString standardProjection("StdProject");
+    m_projShader = standardProjection;
+    m_defines.Reserve(defines.Size());
     for (const auto& [name, value] : defines.Entries())
         m_defines.Add(name, value);
     m_group = std::make_unique<MaterialShaderGroup>(this);

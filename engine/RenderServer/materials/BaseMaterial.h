@@ -89,6 +89,9 @@ public:
     // Refuses an empty name, kind 0 or a source other than "User"; a texture
     // slot also becomes a sampler at its index.
     bool AddSlot(const Slot& slot);
+    // Room for that many more slots, of which that many are textures (a
+    // definition that knows its counts saves the growing).
+    void ReserveSlots(size_t slots, size_t textures);
     bool AddInterpolant(const InterpolantRecord& item);
     // The base shader, the projection "StdProject", the defines appended,
     // and a new shader group.

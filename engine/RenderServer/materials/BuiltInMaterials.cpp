@@ -456,6 +456,8 @@ struct InternedBuiltIn
     BuiltInName name;
     BuiltInName baseShader;
     std::vector<BuiltInStep> steps; // in the order the definition gives them
+    size_t slots = 0;
+    size_t textures = 0;
     DefineList defines;
 };
 
@@ -492,6 +494,10 @@ const std::vector<InternedBuiltIn>& InternedBuiltIns()
                     {BuiltInStep::kFunction, BuiltInName(names.first), BuiltInName(names.second), type});
             for (auto [name, value] : d.defines)
                 b.defines.Add(name, value);
+            for (const BuiltInStep& step : b.steps) {
+                b.slots += step.kind == BuiltInStep::kTexture || step.kind == BuiltInStep::kUniform ? 1 : 0;
+                b.textures += step.kind == BuiltInStep::kTexture ? 1 : 0;
+            }
         }
         return built;
     }();
@@ -515,6 +521,7 @@ bool RenderMaterialManager::LoadBuiltInMaterials()
         if (d.masked != kBuiltInNoMask)
             m->SetMaskedMode(d.masked);
         m->SetDefaultBlendGroup(d.blend);
+        m->ReserveSlots(b.slots, b.textures);
         for (const BuiltInStep& step : b.steps)
             Apply(*m, step);
         m->SetShader(b.baseShader, b.defines);

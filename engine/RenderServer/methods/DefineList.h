@@ -19,6 +19,7 @@ public:
     // The value of the first entry of that name, or null.
     const std::string* Find(const std::string& name) const;
     void Clear() { m_entries.clear(); }
+    void Reserve(size_t more) { m_entries.reserve(m_entries.size() + more); }
 
 private:
     std::vector<std::pair<std::string, std::string>> m_entries;

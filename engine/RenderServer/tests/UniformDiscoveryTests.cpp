@@ -47,8 +47,8 @@ TEST(UniformDiscovery, ParameterBlocksShareTheGroupsLayoutWhenAUniformNamesASlot
     ASSERT_TRUE(DescribeParameterBlock(&group, material, block, 9, 32, {U("emissive", kUniformFloat4, 0)}, first));
     ASSERT_NE(first.GetLayout(), nullptr);
     ASSERT_EQ(group.GetLayoutBlocks().size(), 1u);
-    EXPECT_EQ(group.GetLayoutBlocks()[0].binding, 9);
-    EXPECT_EQ(group.GetLayoutBlocks()[0].layout, first.GetLayout());
+    EXPECT_EQ(group.GetLayoutBlocks().front().binding, 9);
+    EXPECT_EQ(group.GetLayoutBlocks().front().layout, first.GetLayout());
 
     // A later program keeps "tint" active and reports "emissive" elsewhere.
     GLSLUniforms::BlockEntry second(block, 9);

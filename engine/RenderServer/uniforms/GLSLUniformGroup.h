@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 
 namespace E2 {
 
@@ -17,7 +17,8 @@ class GLSLUniformLayout;
 //
 // Open until the first material proxy of the material is built, then
 // assigned for good: the two lists never grow again, so proxies may keep
-// pointers to their entries (the lists are deques: entries never move).
+// pointers to their entries (entries of a list never move). A group that
+// holds nothing allocates nothing: every material type has one.
 // Additions run under the shader group's lock; after assignment the lists
 // are only read, though their layouts may still take merged uniforms.
 class GLSLUniformGroup
@@ -64,12 +65,12 @@ public:
     void SetAssigned() { m_assigned.store(true, std::memory_order_release); }
     bool IsAssigned() const { return m_assigned.load(std::memory_order_acquire); }
 
-    const std::deque<LayoutBlock>& GetLayoutBlocks() const { return m_layoutBlocks; }
-    const std::deque<BufferBlock>& GetBufferBlocks() const { return m_bufferBlocks; }
+    const std::list<LayoutBlock>& GetLayoutBlocks() const { return m_layoutBlocks; }
+    const std::list<BufferBlock>& GetBufferBlocks() const { return m_bufferBlocks; }
 
 private:
-    std::deque<LayoutBlock> m_layoutBlocks;
-    std::deque<BufferBlock> m_bufferBlocks;
+    std::list<LayoutBlock> m_layoutBlocks;
+    std::list<BufferBlock> m_bufferBlocks;
     std::atomic<bool> m_assigned{false};
 };
 
