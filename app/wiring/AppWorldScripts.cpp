@@ -17,14 +17,20 @@
 #include "script/TrackScriptNatives.h"
 #include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "vehicle/MOVehicle.h"
+#include "graph/Trackpos.h"
 #include "manager/KOBSpecLookup.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
 #include "module/lyrWorldEditor.h"
 #include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +42,35 @@ TrainList* FindWorldTrains(W2WorldState& world)
     auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
     TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
     return trains ? trains->GetTrainList() : nullptr;
+}
+
+// A world's vehicle as a script deletes it: marked (a vehicle already going
+// is left alone), uncoupled from the vehicles in front and behind, out of its
+// train and off the track at once; deleted by its world's vehicle list after
+// the script step that asked, which may be the vehicle's own script.
+bool DeleteWorldVehicle(W2WorldState& world, MapKindBase& object)
+{
+    auto* vehicle = dynamic_cast<MOVehicle*>(&object);
+    if (!vehicle)
+        return false;
+    if (vehicle->IsDeletionScheduled())
+        return true;
+    vehicle->ScheduleDeletion();
+    for (int32_t end : {1, 2})
+        if (MOVehicle* neighbour = vehicle->GetNeighbourVehicle(end))
+            vehicle->DecoupleFrom(neighbour, true);
+    if (TrainControls* train = vehicle->GetTrain())
+        train->RemoveVehicle(vehicle, TrainWorld::Caller::ReplicationManager);
+    vehicle->SetTrackpos(Trackpos());
+    const uint32_t id = vehicle->GetId();
+    world.PostJob([&world, id] {
+        auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
+        auto* keeper = vehicles ? dynamic_cast<VehicleTrainWorld*>(vehicles->GetTrainWorld()) : nullptr;
+        MOVehicle* going = keeper ? keeper->FindWorldVehicle(id) : nullptr;
+        if (going && going->IsDeletionScheduled())
+            keeper->DiscardVehicle(going);
+    });
+    return true;
 }
 
 // A module's editing tools as World sees them: a script's edit mode bits
@@ -64,12 +99,13 @@ private:
     WorldEditor& m_module;
 };
 
-// The driving module's camera: its modes, script flags and train targets
-// (the module's trains by their train-list ids).
+// The driving module's camera: its modes, script flags and train and
+// vehicle targets. The module's trains are the world's by their train-list
+// ids, and a train's vehicles are in the same order on both sides.
 class DriverModuleCamera final : public GSOWorldDriverCamera
 {
 public:
-    explicit DriverModuleCamera(HolvarDriverInterface& module) : m_module(module) {}
+    DriverModuleCamera(HolvarDriverInterface& module, TrainList* trains) : m_module(module), m_trains(trains) {}
 
     uint32_t GetCameraFlags() const override { return m_module.GetScriptCameraFlags(); }
     void SetCameraFlags(uint32_t flags) override { m_module.SetScriptCameraFlags(flags); }
@@ -93,13 +129,74 @@ public:
         m_module.SetCameraTarget(target);
         return true;
     }
+    // The vehicle becomes its train's active one (the module told whether
+    // the train is its current one), and the train the target.
+    bool SetVehicleTarget(MapKindBase& object) override
+    {
+        DrivingTrain* train = nullptr;
+        DrivingVehicle* vehicle = FindDrivingVehicle(object, train);
+        if (!vehicle)
+            return false;
+        if (train->GetActiveVehicle() != vehicle)
+            train->SetActiveVehicle(vehicle, train == m_module.GetFocusTrain());
+        m_module.SetCameraTarget(train);
+        m_module.UpdateCamera();
+        return true;
+    }
+    bool UserSetVehicle(MapKindBase& object) override
+    {
+        DrivingTrain* train = nullptr;
+        DrivingVehicle* vehicle = FindDrivingVehicle(object, train);
+        return vehicle && m_module.UserSelectVehicle(vehicle);
+    }
+    // The vehicle the focused train is viewed from.
+    MapKindBase* GetTargetObject() override
+    {
+        DrivingTrain* train = m_module.GetFocusTrain();
+        DrivingVehicle* viewed = train ? train->GetActiveVehicle() : nullptr;
+        TrainControls* controls = viewed ? FindTrain(train->GetId()) : nullptr;
+        if (!controls)
+            return nullptr;
+        const std::vector<DrivingVehicle*>& drivingVehicles = train->GetVehicles();
+        const std::vector<TrainVehicle*>& vehicles = controls->GetVehicles();
+        const auto at = std::find(drivingVehicles.begin(), drivingVehicles.end(), viewed);
+        if (at == drivingVehicles.end() || vehicles.size() != drivingVehicles.size())
+            return nullptr;
+        return dynamic_cast<MapKindBase*>(vehicles[size_t(at - drivingVehicles.begin())]);
+    }
     void JumpRoamingTo(const WorldCoordinate& at, float elevation, float heading, float distance) override
     {
         m_module.GetCameras().RoamingJumpTo(at, elevation, heading, distance);
     }
 
 private:
+    TrainControls* FindTrain(uint32_t id) const
+    {
+        if (m_trains)
+            for (TrainControls* train : m_trains->GetTrains())
+                if (train->GetId() == id)
+                    return train;
+        return nullptr;
+    }
+    // The module's vehicle of a world vehicle, and its train; null when the
+    // object is no vehicle, is in no train or its train is not the module's.
+    DrivingVehicle* FindDrivingVehicle(MapKindBase& object, DrivingTrain*& train) const
+    {
+        auto* vehicle = dynamic_cast<TrainVehicle*>(&object);
+        TrainControls* controls = vehicle ? vehicle->GetTrain() : nullptr;
+        train = controls ? m_module.GetWorld().FindTrain(controls->GetId()) : nullptr;
+        if (!train)
+            return nullptr;
+        const std::vector<TrainVehicle*>& vehicles = controls->GetVehicles();
+        const std::vector<DrivingVehicle*>& drivingVehicles = train->GetVehicles();
+        const auto at = std::find(vehicles.begin(), vehicles.end(), vehicle);
+        if (at == vehicles.end() || vehicles.size() != drivingVehicles.size())
+            return nullptr;
+        return drivingVehicles[size_t(at - vehicles.begin())];
+    }
+
     HolvarDriverInterface& m_module;
+    TrainList* m_trains;
 };
 
 // The driving module's current camera: the orbit camera round its target,
@@ -178,10 +275,10 @@ public:
         auto* editor = dynamic_cast<WorldEditor*>(&module);
         return editor ? std::make_unique<ModuleEditModes>(*editor) : nullptr;
     }
-    std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) override
+    std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver, W2WorldState& world) override
     {
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
-        return module ? std::make_unique<DriverModuleCamera>(*module) : nullptr;
+        return module ? std::make_unique<DriverModuleCamera>(*module, FindWorldTrains(world)) : nullptr;
     }
     void OnLayersChanged(W2InterfaceModuleHooks& module) override
     {
@@ -234,6 +331,7 @@ void InstallWorldScripts()
         InstallWorldEnvironment();
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
+        GSOWorldStateHost::InstallVehicleDeleter(&DeleteWorldVehicle);
         static AppWorldModuleParts moduleParts;
         GSOWorldStateHost::InstallModuleParts(&moduleParts);
         // A loaded session's asset restriction reaches its world's host.

@@ -7,7 +7,10 @@
 // (AppWorldEnvironment.h), which World's time, weather and sound natives
 // use. World's edit-mode natives act on the running editor module's tabs
 // (else the driving module's), its camera natives on the driving module's
-// camera, and its current train is the driving module's focused train. A
+// camera (a vehicle target is the vehicle's train, viewed from it), and its
+// current train is the driving module's focused train. A script's deleted
+// vehicle leaves its train and neighbours at once and the world's vehicle
+// list after the script's step. A
 // session loaded with its asset restriction rule has World report the
 // restriction in effect while it is held. The track's natives make their
 // permits and walks as script objects of the calling script's context. The

@@ -6,6 +6,7 @@
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TrainTrackFixture.h"
+#include "VehiclesTestSupport.h"
 #include "WorldScriptProbe.h"
 #include "WorldScriptStandIns.h"
 #include "context/HolvarScriptContext.h"
@@ -22,7 +23,10 @@
 #include "train/TrainList.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "driver/DrivingTrainAdapters.h"
+#include "vehicle/MOVehicle.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,10 @@ game class ModuleProbe isclass GameObject {
   public float Zoom() { return World.GetCameraZoom(); }
   public float X() { return World.GetCameraPositionX(); }
   public float Z() { return World.GetCameraPositionZ(); }
+  public void LookFrom(Vehicle vehicle, int mode) { World.SetCamera(vehicle, mode); }
+  public MapObject Target() { return World.GetCameraTarget(); }
+  public bool UserLookFrom(GameObject target) { return World.UserSetCamera(target); }
+  public void Remove(Vehicle vehicle) { World.DeleteVehicle(vehicle); }
 };
 )"},
 });
@@ -390,6 +398,173 @@ TEST_F(AppWorldScriptsModule, ALayerAScriptHidesRefreshesTheEditorsLayers)
     EXPECT_TRUE(hidden);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(again, 1);
+}
+
+} // namespace appworldscriptsmodule
+
+namespace appworldscriptsmodule {
+
+// A consist of the vehicles' fixture assets (a locomotive and two wagons) on
+// a straight of a world's own vehicles' part, its vehicles routed as the
+// scripts' "Vehicle" objects. Made and torn down on the world thread.
+struct WorldConsist
+{
+    // The vehicles' train world, answering with the consist's train list as
+    // the drive's does.
+    struct ListedTrains : VehicleTrainWorld
+    {
+        TrainList* list = nullptr;
+        TrainList* GetTrainList() const override { return list; }
+    };
+
+    WorldConsist(W2WorldState& world, HolvarScriptContext& context)
+        : vehicles(&world, &cel, nullptr, &trains), list(trains, nullptr)
+    {
+        trains.list = &list;
+        const uint32_t a = cel.NewTrackVertex(vehicletest::At(0, 0)), b = cel.NewTrackVertex(vehicletest::At(1000, 0));
+        const uint32_t straight = vehicletest::Lay(cel, a, b);
+        trains.SetVehicleWorld(&vehicles);
+        train = list.CreateTrain({{vehicletest::kLoco, "", true}, {vehicletest::kWagon, "", true},
+                                  {vehicletest::kWagon, "", true}},
+                                 Trackpos(&cel, straight, 500.0f, 1), 0, false);
+        GSRuntime::GSClass* vehicleClass = vosktest::ScriptLibraries::Find("vehicle.gsl", "Vehicle");
+        if (!train || !vehicleClass)
+            return;
+        for (TrainVehicle* v : train->GetVehicles()) {
+            auto* car = dynamic_cast<MOVehicle*>(v);
+            if (!car || !car->SetScriptClass(vehicleClass, &context) || !context.router->AddNode(car))
+                return;
+            cars.push_back(car);
+        }
+    }
+    // The vehicles go while their trains and world stand.
+    ~WorldConsist() { trains.DeleteVehicles(); }
+
+    WorldCel cel;
+    ListedTrains trains;
+    VehicleWorld vehicles;
+    TrainList list;
+    TrainControls* train = nullptr;
+    std::vector<MOVehicle*> cars;
+};
+
+// A script looks from a vehicle of a train the driving module knows: the
+// vehicle becomes the train's viewed one and the train the target, and the
+// camera's target reads back as that vehicle. As the user would, a script's
+// choice of another vehicle follows the flags: with the along-the-train flag
+// the viewed vehicle changes, without it the train stays viewed as it was.
+TEST_F(AppWorldScriptsModule, ScriptsLookFromAWorldVehicleOfADrivenTrain)
+{
+    vehicletest::EnsureVehicleAssets();
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    driving.clock.AddPauser(nullptr);
+    std::vector<size_t> viewed; // index of the target's vehicle after each step
+    std::vector<bool> told;
+    int32_t mode = -1;
+    bool focused = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LookingWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            WorldConsist consist(world, *m_probe.context);
+            if (consist.cars.size() != 3)
+                return ADD_FAILURE() << "no consist";
+            DrivingTrainOverTrainControls drivingTrain(*consist.train);
+            driving.otherTrains.push_back(&drivingTrain);
+            std::unique_ptr<HolvarDriverInterface> owned = LoadDriverUserInterface(driving, cameras, dialogs);
+            HolvarDriverInterface* module = owned.get();
+            world.SetInterfaceModule(std::move(owned));
+            const auto target = [&] {
+                uint64_t slot = 0;
+                EXPECT_TRUE(m_probe.Run("$MapObject@ModuleProbe::Target()", &slot));
+                GSRuntime::GSObjectReference* owner = GSRuntime::GSOwnerOf(slot);
+                if (slot)
+                    GSRuntime::GSReleaseReference(slot);
+                for (size_t i = 0; i < consist.cars.size(); ++i)
+                    if (owner == static_cast<GSRuntime::GSObjectReference*>(consist.cars[i]))
+                        return i;
+                return size_t(99);
+            };
+            const auto userLook = [&](MOVehicle* car) {
+                bool result = false;
+                EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::UserLookFrom(GameObject)", &result,
+                                        vosktest::ScriptLibraries::Arg(car)));
+                told.push_back(result);
+            };
+            EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::LookFrom(Vehicle,int)",
+                                    vosktest::ScriptLibraries::Arg(consist.cars[1]), 2));
+            viewed.push_back(target());
+            mode = m_probe.Int("$int@ModuleProbe::Mode()");
+            focused = module->GetFocusTrainId() == consist.train->GetId();
+            userLook(consist.cars[2]);
+            viewed.push_back(target());
+            m_probe.WithInt("$void@ModuleProbe::SetFlags(int)",
+                            int32_t(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamAlongTrain));
+            userLook(consist.cars[0]);
+            viewed.push_back(target());
+            world.SetInterfaceModule(nullptr);
+            driving.otherTrains.clear();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(viewed, (std::vector<size_t>{1, 2, 2}));
+    EXPECT_EQ(mode, 2);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(told, (std::vector<bool>{true, true}));
+}
+
+// A script deletes the middle wagon of a train: at once it is marked, out of
+// its train and uncoupled from both neighbours, which stand in trains of
+// their own; the world's vehicle list deletes it after the script's step.
+// Deleting it again in the same step changes nothing.
+TEST_F(AppWorldScriptsModule, AScriptDeletesAVehicleOfTheWorld)
+{
+    vehicletest::EnsureVehicleAssets();
+    std::unique_ptr<WorldConsist> consist;
+    bool marked = false, inNoTrain = false, apart = false, split = false, stillListed = false;
+    bool gone = false, othersStay = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("DeletingWorld"));
+        uint32_t id = 0;
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            consist = std::make_unique<WorldConsist>(world, *m_probe.context);
+            if (consist->cars.size() != 3)
+                return ADD_FAILURE() << "no consist";
+            MOVehicle* loco = consist->cars[0];
+            MOVehicle* wagon = consist->cars[1];
+            MOVehicle* last = consist->cars[2];
+            id = wagon->GetId();
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::Remove(Vehicle)", vosktest::ScriptLibraries::Arg(wagon)));
+            marked = wagon->IsDeletionScheduled();
+            inNoTrain = wagon->GetTrain() == nullptr;
+            apart = loco->EndOf(wagon) == 0 && last->EndOf(wagon) == 0 && !wagon->GetNeighbourVehicle(1) &&
+                    !wagon->GetNeighbourVehicle(2);
+            split = loco->GetTrain() && last->GetTrain() && loco->GetTrain() != last->GetTrain();
+            stillListed = consist->trains.FindWorldVehicle(id) == wagon;
+        }));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!consist)
+                return;
+            gone = consist->trains.FindWorldVehicle(id) == nullptr && consist->trains.CountVehicles() == 2;
+            othersStay = consist->trains.FindWorldVehicle(consist->cars[0]->GetId()) == consist->cars[0] &&
+                         consist->trains.FindWorldVehicle(consist->cars[2]->GetId()) == consist->cars[2];
+            consist.reset();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(inNoTrain);
+    EXPECT_TRUE(apart);
+    EXPECT_TRUE(split);
+    EXPECT_TRUE(stillListed);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(othersStay);
 }
 
 } // namespace appworldscriptsmodule

@@ -35,6 +35,7 @@ namespace GSOWorldStateHostLocal {
 std::atomic<GSOWorldStateHost::TrainListFinder> g_trainListFinder{nullptr};
 std::atomic<GSOWorldModuleParts*> g_moduleParts{nullptr};
 std::atomic<GSOWorldStateHost::VehicleSizeFinder> g_vehicleSizeFinder{nullptr};
+std::atomic<GSOWorldStateHost::VehicleDeleter> g_vehicleDeleter{nullptr};
 
 template <typename Spec>
 bool LoadsAs(const KUID& kuid)
@@ -134,7 +135,7 @@ GSOWorldDriverCamera* GSOWorldStateHost::GetDriverCamera()
     W2InterfaceModuleHooks* driver = m_world.GetDriverModule();
     GSOWorldModuleParts* parts = GSOWorldStateHostLocal::g_moduleParts.load();
     if (driver && parts)
-        m_driverCamera = parts->MakeDriverCamera(*driver);
+        m_driverCamera = parts->MakeDriverCamera(*driver, m_world);
     return m_driverCamera.get();
 }
 
@@ -242,6 +243,17 @@ TrainList* GSOWorldStateHost::GetTrainList()
 void GSOWorldStateHost::InstallTrainListFinder(TrainListFinder finder)
 {
     GSOWorldStateHostLocal::g_trainListFinder.store(finder);
+}
+
+bool GSOWorldStateHost::DeleteVehicle(MapKindBase& object)
+{
+    const VehicleDeleter deleter = GSOWorldStateHostLocal::g_vehicleDeleter.load();
+    return deleter && deleter(m_world, object);
+}
+
+void GSOWorldStateHost::InstallVehicleDeleter(VehicleDeleter deleter)
+{
+    GSOWorldStateHostLocal::g_vehicleDeleter.store(deleter);
 }
 
 GSOReplicationRoles::Role GSOWorldStateHost::ManagerRoles::GetRole() const

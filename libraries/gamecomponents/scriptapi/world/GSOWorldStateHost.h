@@ -22,8 +22,10 @@ public:
     virtual ~GSOWorldModuleParts() = default;
     // The module's editing tools; null when it has none.
     virtual std::unique_ptr<GSOWorldEditModes> MakeEditModes(W2InterfaceModuleHooks& module) = 0;
-    // The driver module's camera; null when the module has none.
-    virtual std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver) = 0;
+    // The driver module's camera over the world's trains; null when the
+    // module has none.
+    virtual std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver,
+                                                                   W2WorldState& world) = 0;
     // The driver module's current camera; null when the module has none.
     virtual std::unique_ptr<GSOWorldActiveCamera> MakeActiveCamera(W2InterfaceModuleHooks& driver) = 0;
     // A layer was shown or hidden: the module's layer lists or view refresh.
@@ -128,6 +130,13 @@ public:
     // The map objects of the world's vehicle registry whose script class is
     // "Vehicle", in the registry's order.
     std::vector<MapKindBase*> CollectVehicles() override;
+    // Deletes a vehicle through the deleter the program installs (vehicles
+    // lie above the script classes); false without a deleter or for an
+    // object that is no vehicle.
+    bool DeleteVehicle(MapKindBase& object) override;
+    using VehicleDeleter = bool (*)(W2WorldState& world, MapKindBase& object);
+    // Null uninstalls. Any thread; the deleter is called on the world thread.
+    static void InstallVehicleDeleter(VehicleDeleter deleter);
     // The signals of the world's object list, in its order.
     std::vector<MapKindBase*> GetSignals() override;
     Ground* GetGround() override;
