@@ -704,6 +704,19 @@ bool DriveSession::GiveOrder(const std::string& order, bool now)
     return given;
 }
 
+bool DriveSession::ArrangeOrders(const std::vector<uint32_t>& numbers)
+{
+    bool arranged = false;
+    OnWorld([&] {
+        if (!m_inside || !m_inside->drivers || !m_inside->driver)
+            return;
+        m_inside->drivers->Arrange(*m_inside->driver, numbers);
+        arranged = true;
+        TakeView(false);
+    });
+    return arranged;
+}
+
 bool DriveSession::FrontPosition(uint32_t& stretch, float& distance) const
 {
     stretch = m_view.frontStretch;

@@ -149,6 +149,12 @@ public:
     // its orders, or with now in place of them (the running one ends); false
     // for an unknown order or without a driver.
     bool GiveOrder(const std::string& order, bool now);
+    // The session's driver keeps the queued orders of these numbers
+    // (DriveOrderView::number), in this order; the others leave its queue.
+    // A change of the front order ends the running one and starts the new
+    // front. Unknown and repeated numbers are passed over; false without a
+    // driver.
+    bool ArrangeOrders(const std::vector<uint32_t>& numbers);
     // A drive-to order to the first placed object of the asset on the track;
     // false without a driver or such an object.
     bool GiveDriveTo(const KUID& object, bool now);

@@ -15,6 +15,7 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -158,6 +159,34 @@ bool DriveDrivers::GiveOrder(DriverScript& driver, const std::string& order)
     return true;
 }
 
+void DriveDrivers::Arrange(DriverScript& driver, const std::vector<uint32_t>& numbers)
+{
+    DriverCommands& queue = driver.GetCommands();
+    std::vector<uint32_t> wanted;
+    for (uint32_t number : numbers) {
+        const bool queued = std::any_of(queue.GetEntries().begin(), queue.GetEntries().end(),
+                                        [number](const DriverScheduleEntry& e) { return e.number == number; });
+        if (queued && std::find(wanted.begin(), wanted.end(), number) == wanted.end())
+            wanted.push_back(number);
+    }
+    // Those not wanted go, the back ones first, so the front changes at most once here.
+    for (int32_t i = int32_t(queue.Count()) - 1; i >= 0; --i)
+        if (std::find(wanted.begin(), wanted.end(), queue.GetEntries()[size_t(i)].number) == wanted.end())
+            queue.RemoveCommand(DriverCommandsPosition(queue, i));
+    // Then each wanted one moves to its place.
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const std::vector<DriverScheduleEntry>& entries = queue.GetEntries();
+        size_t at = i;
+        while (at < entries.size() && entries[at].number != wanted[i])
+            ++at;
+        if (at == i || at >= entries.size())
+            continue;
+        const DriverScheduleEntry moving = entries[at];
+        queue.RemoveCommand(DriverCommandsPosition(queue, int32_t(at)));
+        queue.InsertCommand(moving, DriverCommandsPosition(queue, int32_t(i)));
+    }
+}
+
 void DriveDrivers::Update()
 {
     std::vector<DriverScript*> ended;
@@ -178,6 +207,12 @@ void DriveDrivers::Update()
             schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
         } else {
             schedule.stopping = false;
+        }
+        // An empty schedule runs until its train stands.
+        if (schedule.halting && !schedule.stopping) {
+            schedule.halting = false;
+            schedule.running = false;
+            schedule.ended = true;
         }
         if (schedule.ended) {
             schedule.ended = false;
@@ -219,6 +254,7 @@ void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverV
         const DriverScheduleCommandRef& current = driver->GetCurrentCommand();
         for (const DriverScheduleEntry& entry : driver->GetCommands().GetEntries()) {
             DriveOrderView order;
+            order.number = entry.number;
             if (const auto* own = dynamic_cast<const drivers::DriveOrder*>(entry.command.get()))
                 order.name = own->Name();
             // The icon the order bar asks for: the order's own asset's, else the built-in one.
@@ -425,15 +461,18 @@ void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
         schedule.running = true;
         return;
     }
-    // An empty schedule stops the train.
+    // An empty schedule stops the train: it runs (the next order waits) until
+    // the train stands, and ends at once for a standing train.
     if (train) {
         train->SetAutopilotMode(1);
         train->throttle = 0.0f;
         train->SetTrainBrakes(drivers::kFullBrake);
     }
-    schedule.running = false;
-    schedule.ended = true;
-    schedule.stopping = train != nullptr;
+    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
+    schedule.stopping = moving;
+    schedule.halting = moving;
+    schedule.running = moving;
+    schedule.ended = !moving;
 }
 
 } // namespace drive

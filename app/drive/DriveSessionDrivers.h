@@ -34,7 +34,8 @@ class DriveTrainWorld;
 //              controls are refused meanwhile.
 //   "stop"     an empty schedule: the autopilot lets go and the driver
 //              brakes the train to a stand, refusing the player's controls
-//              meanwhile; the order ends once issued.
+//              meanwhile; the order ends once the train stands (at once for
+//              a standing train), so an order behind it waits till then.
 //   "drive-to" a drive-to order to a placed object on the track
 //              (DriverScript::ExecDriveTo plans the route): the junctions on
 //              the route are set, the autopilot drives to the object and the
@@ -46,12 +47,15 @@ inline constexpr const char* kDriveOrderStop = "stop";
 inline constexpr const char* kDriveOrderDriveTo = "drive-to";
 bool IsDriveOrder(const std::string& name);
 
-// One order of a driver as the order bar shows it: its name and the asset
-// whose icon it shows (the built-in order icon for the drive's own orders).
+// One order of a driver as the order bar shows it: its name, the asset
+// whose icon it shows (the built-in order icon for the drive's own orders)
+// and the number its driver's queue gave it (one order's number stays while
+// it is queued; no two queued orders share one).
 struct DriveOrderView
 {
     std::string name;
     KUID icon = KUID::Null();
+    uint32_t number = 0;
 };
 
 // One driver character of the drive's world: its asset and name, the place
@@ -99,6 +103,10 @@ public:
     bool GiveOrder(DriverScript& driver, const std::string& order);
     // A drive-to order to a placed object on the track.
     bool GiveDriveTo(DriverScript& driver, MapKindBase& destination);
+    // The driver's queue keeps the orders of these numbers, in this order
+    // (unknown and repeated numbers passed over); the queue's own calls end
+    // and start the front order where it changes.
+    void Arrange(DriverScript& driver, const std::vector<uint32_t>& numbers);
     // Once a step, after the trains': a schedule that has ended asks for the
     // driver's next order.
     void Update();
@@ -157,6 +165,8 @@ private:
         bool ended = false;
         // Braking the train until it stands.
         bool stopping = false;
+        // An empty schedule's: it ends once the train stands.
+        bool halting = false;
         // A drive-to order's object, the junctions on its route (in route
         // order, with the direction to set) and the autopilot's aim.
         MapKindBase* destination = nullptr;

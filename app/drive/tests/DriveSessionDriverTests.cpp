@@ -192,6 +192,80 @@ TEST_F(DriveSessionDriverTest, AnOrderGivenNowTakesOverAndAQueuedOneWaits)
     EXPECT_EQ(OrderNames(session.Drivers().front()), std::vector<std::string>{"drive"});
 }
 
+// A stop order runs until the train stands: the order behind it waits till
+// then (the player's "drive" does not take the moving train back), and
+// starts once the train stands.
+TEST_F(DriveSessionDriverTest, AStopOrderRunsUntilTheTrainStandsAndTheNextWaitsForIt)
+{
+    drive::DriveSession session;
+    Load(session, "drive-on");
+    Drive(session, 240, 0.0f, false);
+    ASSERT_GT(session.Speed(), 0.5f);
+    ASSERT_TRUE(session.GiveOrder("stop", true));
+    ASSERT_TRUE(session.GiveOrder("drive", false));
+    Drive(session, 1, 1.0f, false);
+    EXPECT_EQ(OrderNames(session.Drivers().front()), (std::vector<std::string>{"stop", "drive"}));
+    EXPECT_EQ(session.Drivers().front().current, 0) << "the stop runs while the train moves";
+    int32_t steps = 0;
+    while (steps < 3600 && session.Speed() >= 0.01f) {
+        const float was = session.Speed();
+        Drive(session, 1, 1.0f, false);
+        ASSERT_LE(session.Speed(), was + 1e-4f) << "the player's open throttle waits";
+        ++steps;
+    }
+    ASSERT_LT(session.Speed(), 0.01f);
+    EXPECT_EQ(OrderNames(session.Drivers().front()), std::vector<std::string>{"drive"});
+    const double stood = session.TrackDistance();
+    Drive(session, 240, 1.0f, false);
+    EXPECT_GT(session.TrackDistance(), stood + 1.0) << "then the player drives";
+}
+
+// Arranging the queue by its orders' numbers: orders are kept in the order
+// given, the rest leave; unknown and repeated numbers are passed over; the
+// front's change runs the new front.
+TEST_F(DriveSessionDriverTest, ArrangingTheQueueKeepsTheNumberedOrdersInTheirNewOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> picks; // indexes into the queue "drive-on", "stop", "drive"; -1 an unknown number
+        std::vector<std::string> after;
+        bool driving;
+    };
+    const Case cases[] = {
+        {"as it was", {0, 1, 2}, {"drive-on", "stop", "drive"}, true},
+        {"the back one moved forward", {0, 2, 1}, {"drive-on", "drive", "stop"}, true},
+        {"the middle one left", {0, 2}, {"drive-on", "drive"}, true},
+        {"repeated and unknown numbers", {0, 0, -1, 2}, {"drive-on", "drive"}, true},
+        {"the player's to the front", {2, 0}, {"drive", "drive-on"}, false},
+        {"none", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveSession session;
+        Load(session, "drive-on");
+        ASSERT_TRUE(session.GiveOrder("stop", false));
+        ASSERT_TRUE(session.GiveOrder("drive", false));
+        Drive(session, 60, 0.0f, false);
+        const std::vector<drive::DriveOrderView> orders = session.Drivers().front().orders;
+        ASSERT_EQ(orders.size(), 3u);
+        std::vector<uint32_t> numbers;
+        for (int pick : c.picks)
+            numbers.push_back(pick < 0 ? 9999u : orders[size_t(pick)].number);
+        ASSERT_TRUE(session.ArrangeOrders(numbers));
+        Drive(session, 2, 0.0f, false);
+        const drive::DriveDriverView driver = session.Drivers().front();
+        EXPECT_EQ(OrderNames(driver), c.after);
+        EXPECT_EQ(driver.driving, c.driving);
+        for (size_t i = 0; i < driver.orders.size(); ++i)
+            for (const drive::DriveOrderView& was : orders) {
+                if (was.name == driver.orders[i].name) {
+                    EXPECT_EQ(driver.orders[i].number, was.number) << "an order keeps its number";
+                }
+            }
+    }
+}
+
 // A drive-to order to the platform, 85 m ahead of the train: the driver
 // drives there (the player's throttle stays closed) and stops the train at
 // it, then the order is done.
