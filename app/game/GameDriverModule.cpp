@@ -60,7 +60,7 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
               }
           return false;
       }),
-      m_hudWorld(world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); }),
+      m_hudWorld(*m_drive, world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); }),
       m_mapWorld(
           *m_drive, world.Localise(), [this] { return m_drivingWorld.GetClock().GetGameTime(); },
           [&world] {
@@ -205,6 +205,9 @@ void GameDriverModule::Step(float seconds)
         m_drive->Step(step);
     m_train.Refresh();
     m_mapWorld.Refresh();
+    m_hudWorld.Refresh();
+    if (m_panels)
+        m_panels->Refresh();
     if (++m_ticks % kReportTicks == 0)
         Zel::LogProgress("GameDriverModule::Step> frame %d, %.1f m along the track at %.1f m/s%s", m_ticks,
                          m_drive->TrackDistance(), double(m_drive->Speed()), m_drive->Derailed() ? ", derailed" : "");

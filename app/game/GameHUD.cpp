@@ -1,14 +1,150 @@
 #include "GameHUD.h"
 
+#include "DriveSessionDrivers.h"
 #include "controls/IButton.h"
+#include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
+#include "fonts/FontManager.h"
+#include "fonts/TTFont.h"
 #include "map/IMiniMap.h"
+#include "menu/MenuSoup.h"
 #include "orders/IDriverOrderBar.h"
+#include "text/TTFontPath.h"
+#include "world/HUDDraw.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace game {
+
+namespace GameHUDDetail {
+
+constexpr float kGrey[3] = {0.45f, 0.45f, 0.45f};
+
+// A square of a colour with a caption across its middle, shrunk to fit.
+void DrawTile(DisplayInterface& display, const IRect2& rect, const float* rgb, float alpha, const std::string& caption)
+{
+    const float fill[4] = {rgb[0], rgb[1], rgb[2], alpha};
+    HUDDraw::SolidQuad(display, rect.left + 2.0f, rect.top + 2.0f, rect.right - 2.0f, rect.bottom - 2.0f, fill);
+    if (caption.empty())
+        return;
+    // The interface's 12-pixel font, its 8-pixel one where that does not fit.
+    const float room = rect.Width() - 6.0f;
+    TTFont* font = FontManager::Get().GetFont(Zel::PString("font12"));
+    TTFontPath path(&display, font, 1.0f, 1.0f, 1.0f, alpha);
+    // Text units are a third of a font pixel.
+    if (font && float(path.MeasureString(caption.c_str(), -1)) / 3.0f > room) {
+        if (TTFont* small = FontManager::Get().GetFont(Zel::PString("font8"))) {
+            font = small;
+            path.SetFont(font);
+        }
+    }
+    if (!font)
+        return;
+    const float width = float(path.MeasureString(caption.c_str(), -1)) / 3.0f;
+    const float scale = width > room && width > 0.0f ? room / width : 1.0f;
+    const float height = float(font->GetHeight()) * scale;
+    display.SetTextureMode(true);
+    display.PushState();
+    display.Translate((rect.left + rect.right - width * scale) * 0.5f, (rect.top + rect.bottom - height) * 0.5f);
+    display.Scale(scale / 3.0f, scale / 3.0f);
+    path.DrawString(0.0f, 0.0f, caption.c_str(), false);
+    display.PopState();
+}
+
+} // namespace GameHUDDetail
+
+using namespace GameHUDDetail;
+
+GameDriverHUDWorld::GameDriverHUDWorld(GameDrive& drive, GameLocaliser localise, std::function<double()> clock)
+    : m_localise(localise), m_clock(clock), m_drivers(drive, localise, clock)
+{
+    m_drivers.Refresh();
+}
+
+const float* GameDriverHUDWorld::OrderColour(const std::string& order)
+{
+    if (order == drive::kDriveOrderManual)
+        return kDriveColour;
+    if (order == drive::kDriveOrderDriveOn)
+        return kDriveOnColour;
+    if (order == drive::kDriveOrderStop)
+        return kStopColour;
+    if (order == drive::kDriveOrderDriveTo)
+        return kDriveToColour;
+    return kGrey;
+}
+
+std::string GameDriverHUDWorld::Initials(const std::string& name)
+{
+    std::string initials;
+    bool start = true;
+    for (const char c : name) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (start && !blank && initials.size() < 3)
+            initials.push_back(c);
+        start = blank;
+    }
+    return initials;
+}
+
+DriverScript* GameDriverHUDWorld::FindDriverOfCommands(const DriverCommands& commands) const
+{
+    return m_drivers.FindByCommands(commands);
+}
+
+bool GameDriverHUDWorld::DrivesOwnTrain(const DriverScript& driver) const
+{
+    const auto* copy = dynamic_cast<const GameDriverCopy*>(&driver);
+    return copy && copy->View().vehicle >= 0;
+}
+
+bool GameDriverHUDWorld::IsRunningCommand(DriverScript& driver) const
+{
+    const auto* copy = dynamic_cast<const GameDriverCopy*>(&driver);
+    return copy && copy->View().current >= 0;
+}
+
+void GameDriverHUDWorld::AddDriverCommandItems(DriverScript* driver, TagContainer& items)
+{
+    // The drive's orders are for its drivers: a queue of nobody gets none.
+    if (!dynamic_cast<GameDriverCopy*>(driver))
+        return;
+    for (const std::string& order : GameDrivers::MenuOrders()) {
+        TagContainer item = MenuSoup::AddItem(items);
+        MenuSoup::SetName(item, m_drivers.Caption(order).c_str());
+        MenuSoup::SetID(item, "native-command");
+        item.SetString(Zel::PString("major"), Zel::PString(GameDrivers::kOrderMessage));
+        item.SetString(Zel::PString("minor"), Zel::PString(order.c_str()));
+    }
+}
+
+void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t, const std::string& major,
+                                           const std::string& minor)
+{
+    // An order picked in a copy's menu waits behind the driver's orders.
+    if (major == GameDrivers::kOrderMessage && dynamic_cast<GameDriverCopy*>(from))
+        m_drivers.GiveOrder(minor, false);
+}
+
+bool GameDriverHUDWorld::DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,
+                                         float alpha)
+{
+    const auto* order = dynamic_cast<const GameDriveOrder*>(&command);
+    if (!order)
+        return false;
+    DrawTile(display, rect, OrderColour(order->View().name), alpha, order->Caption());
+    return true;
+}
+
+bool GameDriverHUDWorld::DrawPortrait(DisplayInterface& display, DriverScript& driver, const IRect2& rect)
+{
+    if (!dynamic_cast<const GameDriverCopy*>(&driver))
+        return false;
+    DrawTile(display, rect, kPortraitColour, 1.0f, Initials(driver.GetLocalisedName()));
+    return true;
+}
 
 void GameMiniMapVehicle::Set(const drive::DriveVehicleView& view, bool engine, const void* train)
 {
@@ -106,8 +242,8 @@ std::vector<MiniMapTrain> GameMiniMapWorld::GetTrains()
     return {MiniMapTrain{m_localise("$gamewindow_map_train"), m_trainMiddle}};
 }
 
-GameHUDPanels::GameHUDPanels(UIWindowSystem& system, DriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld)
-    : m_system(system), m_mapWorld(mapWorld)
+GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld)
+    : m_system(system), m_hudWorld(hudWorld), m_mapWorld(mapWorld)
 {
     // The map under the bars: hidden until map view, then over the whole view.
     m_map = new IMiniMap();
@@ -127,12 +263,26 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, DriverHUDWorld& hudWorld, G
     m_driverBar = new IDriverBar(*this, hudWorld);
     IElement::AttachChild(&m_system, m_driverBar);
     Layout(m_system.IElement::Width(), m_system.IElement::Height());
+    // A driver that goes is let go of first.
+    m_hudWorld.Drivers().SetRemovingHook([this](DriverScript& driver) { m_driverBar->OnDriverRemoved(&driver); });
+    Refresh();
+}
+
+void GameHUDPanels::Refresh()
+{
+    const std::vector<DriverScript*> drivers = m_hudWorld.GetDrivers();
+    DriverScript* selected = m_driverBar->GetSelectedDriver();
+    if (selected && std::find(drivers.begin(), drivers.end(), selected) != drivers.end())
+        return;
+    m_driverBar->SelectDriver(drivers.empty() ? nullptr : drivers.front(), false);
+    m_selectedDriver = drivers.empty() ? -1 : 0;
 }
 
 GameHUDPanels::~GameHUDPanels()
 {
     // The map lets go of its world first; the elements leave the window system at once,
     // since the worlds they read go with the drive.
+    m_hudWorld.Drivers().SetRemovingHook(nullptr);
     m_map->BindWorld(nullptr);
     for (IElement* element : std::initializer_list<IElement*>{m_driverBar, m_scrollUp, m_scrollDown, m_orderBar, m_map}) {
         element->DetachFromParent();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameDrivers.h"
 #include "GameWorldParts.h"
 #include "driverbar/IDriverBar.h"
 #include "hud/DrivingHUDPanels.h"
@@ -18,23 +19,53 @@ class UIWindowSystem;
 
 namespace game {
 
-// The driving HUD's world as this program's drive has it: a driving module
-// and no drivers (the drive runs the player's train alone), the interface's
-// texts and the module's clock.
+// The driving HUD's world as this program's drive has it: a driving module,
+// the drive's drivers as the game window's copies of them (GameDrivers,
+// refreshed once a tick), the interface's texts and the module's clock. A
+// copy drives its own train while it sits in the player's train, runs a
+// command while the drive runs one of its orders, and its order menu offers
+// the drive's orders ("native-command" items of major GameDrivers::
+// kOrderMessage), which go to the drive when picked. Neither the drive's
+// orders nor its driver have an installed icon or portrait: each is drawn
+// as a square of its own colour with its caption or the driver's initials.
 class GameDriverHUDWorld final : public DriverHUDWorld
 {
 public:
-    GameDriverHUDWorld(GameLocaliser localise, std::function<double()> clock)
-        : m_localise(std::move(localise)), m_clock(std::move(clock))
-    {
-    }
+    // Order icon colours (RGB), and the portrait's.
+    static constexpr float kDriveColour[3] = {0.18f, 0.55f, 0.25f};
+    static constexpr float kDriveOnColour[3] = {0.15f, 0.35f, 0.75f};
+    static constexpr float kStopColour[3] = {0.75f, 0.15f, 0.12f};
+    static constexpr float kDriveToColour[3] = {0.80f, 0.55f, 0.10f};
+    static constexpr float kPortraitColour[3] = {0.30f, 0.30f, 0.42f};
+
+    GameDriverHUDWorld(GameDrive& drive, GameLocaliser localise, std::function<double()> clock);
+
+    // Once a tick, after the drive's step; true when a driver came or went or its orders changed.
+    bool Refresh() { return m_drivers.Refresh(); }
+    GameDrivers& Drivers() { return m_drivers; }
+    // The colour of an order's icon (grey for one not of the drive's).
+    static const float* OrderColour(const std::string& order);
+    // "Sample Driver": "SD".
+    static std::string Initials(const std::string& name);
+
     bool HasDrivingModule() const override { return true; }
     std::string GetText(const char* key) const override { return m_localise(key ? key : ""); }
     double Now() const override { return m_clock(); }
+    std::vector<DriverScript*> GetDrivers() const override { return m_drivers.List(); }
+    DriverScript* FindDriverOfCommands(const DriverCommands& commands) const override;
+    bool DrivesOwnTrain(const DriverScript& driver) const override;
+    bool IsRunningCommand(DriverScript& driver) const override;
+    void AddDriverCommandItems(DriverScript* driver, TagContainer& items) override;
+    void PostScriptMessage(DriverScript* from, DriverCommands* list, uint32_t target, const std::string& major,
+                           const std::string& minor) override;
+    bool DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,
+                         float alpha) override;
+    bool DrawPortrait(DisplayInterface& display, DriverScript& driver, const IRect2& rect) override;
 
 private:
     GameLocaliser m_localise;
     std::function<double()> m_clock;
+    GameDrivers m_drivers;
 };
 
 // One vehicle of the drive's train on the mini map: its middle and facing
@@ -111,7 +142,7 @@ class GameHUDPanels final : public DrivingHUDPanels, public DriverBarHUD
 public:
     static constexpr float kScaleFactor = 4.8694687f;
 
-    GameHUDPanels(UIWindowSystem& system, DriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld);
+    GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld);
     ~GameHUDPanels() override;
     GameHUDPanels(const GameHUDPanels&) = delete;
     GameHUDPanels& operator=(const GameHUDPanels&) = delete;
@@ -142,11 +173,17 @@ public:
     IElement* GetScrollDownButton() override;
     bool IsShown() const override { return m_barsVisible; }
 
+    // Once a tick, after the HUD world's refresh: with no driver selected
+    // (or the selected one gone), the first listed one is, and the order bar
+    // shows its queue.
+    void Refresh();
+
     IDriverBar* GetDriverBar() const { return m_driverBar; }
     IMiniMap* GetMiniMap() const { return m_map; }
 
 private:
     UIWindowSystem& m_system;
+    GameDriverHUDWorld& m_hudWorld;
     GameMiniMapWorld& m_mapWorld;
     IMiniMap* m_map = nullptr;
     IDriverOrderBar* m_orderBar = nullptr;

@@ -35,6 +35,9 @@ public:
     bool Derailed() const override { return m_session.Derailed(); }
     std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
     GameCabAssets* CabAssets() override { return &m_cabAssets; }
+    std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
+    bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
+    bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
     std::vector<GameTrackPiece> TrackPieces() override
     {
         std::vector<GameTrackPiece> pieces;

@@ -96,6 +96,24 @@ public:
     virtual std::vector<GameTrackPiece> TrackPieces() { return {}; }
     // Where the vehicles' cab interiors are read from (null: the vehicles have no cabs).
     virtual GameCabAssets* CabAssets() { return nullptr; }
+    // The drive's drivers as its last load, step or order left them (copies;
+    // none when the drive has no driver).
+    virtual std::vector<drive::DriveDriverView> Drivers() const { return {}; }
+    // An order of the drive's (DriveSessionDrivers.h) for its driver: queued
+    // behind its orders, or with now in place of them; false when refused.
+    virtual bool GiveOrder(const std::string& order, bool now)
+    {
+        (void)order;
+        (void)now;
+        return false;
+    }
+    // The driver keeps the queued orders of these numbers, in this order;
+    // false when refused.
+    virtual bool ArrangeOrders(const std::vector<uint32_t>& numbers)
+    {
+        (void)numbers;
+        return false;
+    }
 };
 
 // Makes the drive the main menu's Drive entry starts.

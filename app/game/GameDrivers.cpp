@@ -1,0 +1,196 @@
+#include "GameDrivers.h"
+
+#include "DriveSessionDrivers.h"
+#include "log/ZelLogChannel.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace GameDriversDetail {
+
+// The interface text of one of the drive's orders.
+std::string CaptionKey(const std::string& order)
+{
+    if (order == drive::kDriveOrderManual)
+        return "$gamewindow_order_drive";
+    if (order == drive::kDriveOrderDriveOn)
+        return "$gamewindow_order_drive_on";
+    if (order == drive::kDriveOrderStop)
+        return "$gamewindow_order_stop";
+    if (order == drive::kDriveOrderDriveTo)
+        return "$gamewindow_order_drive_to";
+    return std::string();
+}
+
+bool SameOrders(const std::vector<DriverScheduleEntry>& entries, const std::vector<drive::DriveOrderView>& orders)
+{
+    if (entries.size() != orders.size())
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto* own = dynamic_cast<const GameDriveOrder*>(entries[i].command.get());
+        if (!own || entries[i].number != orders[i].number || own->View().name != orders[i].name ||
+            own->View().icon != orders[i].icon)
+            return false;
+    }
+    return true;
+}
+
+} // namespace GameDriversDetail
+
+using namespace GameDriversDetail;
+
+TagContainer GameDriveOrder::GetProperties() const
+{
+    TagContainer properties = TagContainer::MakeNew();
+    properties.SetString(TagContainer::MakeTagName("order"), Zel::PString(m_view.name.c_str()));
+    return properties;
+}
+
+GameDriverCopy::GameDriverCopy(GameDrivers& drivers, const drive::DriveDriverView& view)
+    : DriverScript(drivers, view.kuid, view.name), m_drivers(drivers)
+{
+    Take(view);
+}
+
+bool GameDriverCopy::Take(const drive::DriveDriverView& view)
+{
+    m_view = view;
+    SetLocalisedName(view.name);
+    bool rebuilt = false;
+    DriverCommands& queue = GetCommands();
+    if (!SameOrders(queue.GetEntries(), view.orders)) {
+        m_taking = true;
+        queue.Clear();
+        for (const drive::DriveOrderView& order : view.orders)
+            queue.AddCommand(
+                DriverScheduleEntry(std::make_shared<GameDriveOrder>(order, m_drivers.Caption(order.name)), order.number));
+        m_taking = false;
+        rebuilt = true;
+    }
+    // Numbers given here follow the drive's.
+    uint32_t next = queue.GetNextNumber();
+    for (const drive::DriveOrderView& order : view.orders)
+        next = std::max(next, order.number + 1);
+    queue.SetNextNumber(next);
+    SetExecuting(view.executing);
+    return rebuilt;
+}
+
+void GameDriverCopy::Drive()
+{
+    // With orders queued the drive runs them itself; without, the driver drives on.
+    if (!GetCommands().IsEmpty()) {
+        Zel::LogProgress("GameDriverCopy::Drive> %s runs the queued orders already", GetLocalisedName().c_str());
+        return;
+    }
+    m_drivers.GiveOrder(drive::kDriveOrderDriveOn, false);
+}
+
+void GameDriverCopy::Stop()
+{
+    // The running order ("drive" never ends by itself) gives way to the stop now.
+    m_drivers.GiveOrder(drive::kDriveOrderStop, true);
+}
+
+void GameDriverCopy::OnChanged(DriverCommands& queue)
+{
+    DriverScript::OnChanged(queue);
+    if (!m_taking)
+        m_drivers.ArrangeOrders(*this);
+}
+
+GameDrivers::GameDrivers(GameDrive& drive, GameLocaliser localise, std::function<double()> clock)
+    : m_drive(drive), m_localise(std::move(localise)), m_clock(std::move(clock))
+{
+}
+
+GameDrivers::~GameDrivers()
+{
+    // The copies go while the world they answer to is whole.
+    m_copies.clear();
+}
+
+bool GameDrivers::Refresh()
+{
+    const std::vector<drive::DriveDriverView> views = m_drive.Drivers();
+    bool changed = false;
+    // Copies of drivers the drive no longer has go first.
+    for (auto it = m_copies.begin(); it != m_copies.end();) {
+        const bool kept = std::any_of(views.begin(), views.end(),
+                                      [&](const drive::DriveDriverView& v) { return v.id == (*it)->View().id; });
+        if (kept) {
+            ++it;
+            continue;
+        }
+        if (m_removing)
+            m_removing(**it);
+        it = m_copies.erase(it);
+        changed = true;
+    }
+    std::vector<std::unique_ptr<GameDriverCopy>> ordered;
+    for (const drive::DriveDriverView& view : views) {
+        auto found = std::find_if(m_copies.begin(), m_copies.end(),
+                                  [&](const std::unique_ptr<GameDriverCopy>& c) { return c && c->View().id == view.id; });
+        if (found != m_copies.end()) {
+            changed = (*found)->Take(view) || changed;
+            ordered.push_back(std::move(*found));
+        } else {
+            ordered.push_back(std::make_unique<GameDriverCopy>(*this, view));
+            changed = true;
+        }
+    }
+    m_copies = std::move(ordered);
+    return changed;
+}
+
+std::vector<DriverScript*> GameDrivers::List() const
+{
+    std::vector<DriverScript*> list;
+    for (const auto& copy : m_copies)
+        list.push_back(copy.get());
+    return list;
+}
+
+GameDriverCopy* GameDrivers::FindByCommands(const DriverCommands& commands) const
+{
+    for (const auto& copy : m_copies)
+        if (&copy->GetCommands() == &commands)
+            return copy.get();
+    return nullptr;
+}
+
+bool GameDrivers::GiveOrder(const std::string& order, bool now)
+{
+    const bool given = m_drive.GiveOrder(order, now);
+    if (!given)
+        Zel::LogWarning("GameDrivers::GiveOrder> the drive refused the order '%s'", order.c_str());
+    return given;
+}
+
+bool GameDrivers::ArrangeOrders(const GameDriverCopy& driver)
+{
+    std::vector<uint32_t> numbers;
+    for (const DriverScheduleEntry& entry : driver.GetDriverCommandsRef()->GetEntries())
+        numbers.push_back(entry.number);
+    const bool arranged = m_drive.ArrangeOrders(numbers);
+    if (!arranged)
+        Zel::LogWarning("GameDrivers::ArrangeOrders> the drive kept the orders of %s",
+                        driver.GetLocalisedName().c_str());
+    return arranged;
+}
+
+const std::vector<std::string>& GameDrivers::MenuOrders()
+{
+    static const std::vector<std::string> orders{drive::kDriveOrderManual, drive::kDriveOrderDriveOn,
+                                                 drive::kDriveOrderStop};
+    return orders;
+}
+
+std::string GameDrivers::Caption(const std::string& order) const
+{
+    const std::string key = CaptionKey(order);
+    return key.empty() ? order : m_localise(key);
+}
+
+} // namespace game

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "GameWorldParts.h"
+#include "commands/DriverCommands.h"
+#include "driver/DriverScript.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace game {
+
+class GameDrivers;
+
+// One order of a drive's driver as the game window's copy of its queue
+// holds it: the drive's order (its name, icon asset and queue number) and
+// the caption the HUD shows for it. It executes nothing here: the drive runs
+// its own order on its own thread.
+class GameDriveOrder final : public DriverScheduleCommand
+{
+public:
+    GameDriveOrder(drive::DriveOrderView view, std::string caption)
+        : m_view(std::move(view)), m_caption(std::move(caption))
+    {
+    }
+
+    KUID GetCommandKUID() const override { return KUID::Null(); }
+    // "order": the drive's name of the order.
+    TagContainer GetProperties() const override;
+    void SetProperties(const TagContainer&) override {}
+    bool GetTooltip(std::string& text) override
+    {
+        text = m_caption;
+        return true;
+    }
+
+    const drive::DriveOrderView& View() const { return m_view; }
+    const std::string& Caption() const { return m_caption; }
+
+private:
+    const drive::DriveOrderView m_view;
+    const std::string m_caption;
+};
+
+// The game window's copy of one driver of the drive: a DriverScript (what
+// the HUD's bars and order menu read) whose name, asset and queue follow the
+// drive's driver. It sits in no vehicle and acts on nothing here (its world
+// lets it take no action); what the player asks of it goes to the drive:
+// the order menu's "drive" (the driver drives on when it has no order) and
+// "stop" (the driver stops the train now), and an edit of its queue (the
+// bar's drag off or across, "abandon schedule"), which the drive applies to
+// the real queue by the orders' numbers.
+class GameDriverCopy final : public DriverScript
+{
+public:
+    GameDriverCopy(GameDrivers& drivers, const drive::DriveDriverView& view);
+
+    // The driver as the drive last showed it.
+    const drive::DriveDriverView& View() const { return m_view; }
+    // Takes the drive's driver: a new name, and its orders when they differ
+    // from the copy's queue (the queue made again without telling the drive).
+    // True when the queue was made again.
+    bool Take(const drive::DriveDriverView& view);
+
+    // TrainDriver.
+    void Drive() override;
+    void Stop() override;
+    // DriverCommandsObserver: an edit made here goes to the drive.
+    void OnChanged(DriverCommands& queue) override;
+
+private:
+    GameDrivers& m_drivers;
+    drive::DriveDriverView m_view;
+    bool m_taking = false;
+};
+
+// The drive's drivers on the game world's thread, as the driving HUD reads
+// them. The drive's own drivers live in its world, on its thread; the drive
+// hands out copies of what they are (GameDrive::Drivers, made on that thread
+// at the end of each load, step and order). Once a tick this turns those
+// copies into GameDriverCopy objects, made when a driver appears, taken
+// again while it stays and dropped when it goes (the hook hears of it
+// first, so the driver bar lets go). Orders picked here go back through the
+// drive (GameDrive::GiveOrder, ArrangeOrders), which runs them on its
+// thread; the next refresh shows what it made of them.
+//
+// World thread only (the game world's); no lock.
+class GameDrivers final : public DriverWorld
+{
+public:
+    // The menu's "native-command" major of the drive's own orders; the minor is the order's name.
+    static constexpr const char* kOrderMessage = "DriveOrder";
+
+    GameDrivers(GameDrive& drive, GameLocaliser localise, std::function<double()> clock);
+    ~GameDrivers() override;
+    GameDrivers(const GameDrivers&) = delete;
+    GameDrivers& operator=(const GameDrivers&) = delete;
+
+    // Once a tick, after the drive's step: the copies follow the drive's
+    // drivers. True when a driver came or went or a queue was made again.
+    bool Refresh();
+    // The copies in the drive's order.
+    std::vector<DriverScript*> List() const;
+    // The copy whose queue it is (null: none of these).
+    GameDriverCopy* FindByCommands(const DriverCommands& commands) const;
+    // Hears of a copy about to go.
+    void SetRemovingHook(std::function<void(DriverScript&)> hook) { m_removing = std::move(hook); }
+
+    // An order of the drive's for the driver; false when the drive refuses
+    // it. The copies show it from the next refresh (a copy may be asking
+    // from inside its own queue's calls, so none goes before then).
+    bool GiveOrder(const std::string& order, bool now);
+    // The copy's queue was edited here: the drive keeps the orders of the
+    // numbers left, in their new order (shown from the next refresh).
+    bool ArrangeOrders(const GameDriverCopy& driver);
+    // The orders the order menu offers, in its order, and their captions.
+    static const std::vector<std::string>& MenuOrders();
+    std::string Caption(const std::string& order) const;
+
+    // DriverWorld: the copies sit in no vehicle and act on nothing here.
+    TrainVehicle* FindVehicle(uint32_t) const override { return nullptr; }
+    TrainVehicle* FindVehicleByName(const std::string&) const override { return nullptr; }
+    std::string GetVehicleName(const TrainVehicle&) const override { return std::string(); }
+    void SetVehicleDriver(TrainVehicle&, DriverScript*) override {}
+    bool MayAct(const DriverScript&) const override { return false; }
+    double Now() const override { return m_clock(); }
+    std::string GetString(const char* key) const override { return m_localise(key ? key : ""); }
+
+private:
+    GameDrive& m_drive;
+    GameLocaliser m_localise;
+    std::function<double()> m_clock;
+    std::function<void(DriverScript&)> m_removing;
+    std::vector<std::unique_ptr<GameDriverCopy>> m_copies;
+};
+
+} // namespace game

@@ -1,0 +1,367 @@
+// The drive's drivers in the game window's driving HUD, over a database of the
+// sample content: the session's driver listed by the HUD's world and shown
+// by the driver bar and the order bar, and orders picked in the order menu
+// or edited on the bar reaching the drive's driver.
+
+#include "GameDrivers.h"
+#include "GameHUD.h"
+#include "GameInterfaceLayer.h"
+
+#include "DriveSession.h"
+#include "SampleContentDatabase.h"
+#include "bus/NuMessageData.h"
+#include "clock/AppClock.h"
+#include "driverbar/IDriverBar.h"
+#include "fonts/FontManager.h"
+#include "kinds/SpecKinds.h"
+#include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
+#include "objects/MapKindSpecFactories.h"
+#include "orders/IDriverOrderBar.h"
+#include "orders/IDriverOrderMenu.h"
+#include "precache/PrecacheManager.h"
+#include "spec/HolvarBaseSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+#include "MapObjectAssetSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gamedriverstest {
+
+using namespace game;
+
+constexpr float kStep = 1.0f / 30.0f;
+const KUID kSampleDriver(-1, 990007, 127);
+
+std::string Localise(const std::string& key)
+{
+    static const std::map<std::string, std::string> texts = {
+        {"$gamewindow_order_drive", "You drive"},
+        {"$gamewindow_order_drive_on", "Drive on"},
+        {"$gamewindow_order_stop", "Stop"},
+        {"$gamewindow_order_drive_to", "Drive to"},
+    };
+    const auto it = texts.find(key);
+    return it == texts.end() ? key : it->second;
+}
+
+// The sample session's drive as the driving module has it, without a picture.
+class SessionDrive final : public GameDrive
+{
+public:
+    bool Load(std::string& error) { return m_session.Load(drive::DriveRequest(), error); }
+
+    void Step(float seconds) override { m_session.Step(seconds); }
+    void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
+    void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
+    void SetBrake(bool on) override { m_session.SetBrake(on); }
+    double TrackDistance() const override { return m_session.TrackDistance(); }
+    float Speed() const override { return m_session.Speed(); }
+    bool Derailed() const override { return m_session.Derailed(); }
+    std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
+    bool Draw(drive::DrivePicture&, std::string& error) override
+    {
+        error = "no picture";
+        return false;
+    }
+    std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
+    bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
+    bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
+
+    drive::DriveSession& Session() { return m_session; }
+
+private:
+    drive::DriveSession m_session;
+};
+
+std::vector<std::string> Names(const DriverCommands& queue)
+{
+    std::vector<std::string> names;
+    for (const DriverScheduleEntry& entry : queue.GetEntries()) {
+        const auto* order = dynamic_cast<const GameDriveOrder*>(entry.command.get());
+        names.push_back(order ? order->View().name : "?");
+    }
+    return names;
+}
+
+std::vector<std::string> Names(const drive::DriveDriverView& driver)
+{
+    std::vector<std::string> names;
+    for (const drive::DriveOrderView& order : driver.orders)
+        names.push_back(order.name);
+    return names;
+}
+
+std::array<int, 3> PixelAt(const drive::DrivePicture& picture, int32_t x, int32_t y)
+{
+    const size_t i = (size_t(y) * size_t(picture.width) + size_t(x)) * 3;
+    return {picture.rgb[i], picture.rgb[i + 1], picture.rgb[i + 2]};
+}
+
+// Pixels of a region within 3 of a colour given in 0 .. 1.
+int CountNear(const drive::DrivePicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const float* rgb)
+{
+    int n = 0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const std::array<int, 3> p = PixelAt(picture, x, y);
+            bool near = true;
+            for (int k = 0; k < 3; ++k)
+                near = near && std::abs(p[size_t(k)] - int(std::lround(rgb[k] * 255.0f))) <= 3;
+            n += near ? 1 : 0;
+        }
+    return n;
+}
+
+class GameDriversTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
+            RegisterVehicleSpecFactories(m);
+            RegisterMapObjectSpecFactories(m);
+            RegisterTrackMeshSpecFactories(m);
+            RegisterMapKindSpecFactories(m);
+            RegisterSpecFactories(m);
+        });
+        SignalScriptSystemReady(true);
+        s_ready = installed;
+    }
+    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready);
+        FontManager::Get().ResetForTests();
+        AppClock::Set(10.0);
+        std::string error;
+        ASSERT_TRUE(drive.Load(error)) << error;
+        layer = std::make_unique<GameInterfaceLayer>(GameInterfaceLayer::Services{});
+        layer->SetScreenSize(1024, 768);
+        hud = std::make_unique<GameDriverHUDWorld>(drive, &Localise, [this] { return clock; });
+        map = std::make_unique<GameMiniMapWorld>(drive, &Localise, [this] { return clock; }, [] { return 36.0f; });
+        panels = std::make_unique<GameHUDPanels>(layer->GetWindowSystem(), *hud, *map);
+    }
+    void TearDown() override
+    {
+        panels.reset();
+        map.reset();
+        hud.reset();
+        if (layer)
+            layer->Update();
+        layer.reset();
+        FontManager::Get().ResetForTests();
+    }
+
+    // Steps as the driving module does: the player's controls, the drive, the HUD.
+    void Drive(int32_t steps, float throttle)
+    {
+        for (int32_t i = 0; i < steps; ++i) {
+            drive.SetThrottle(throttle);
+            drive.SetBrake(false);
+            drive.Step(kStep);
+            clock += double(kStep);
+            hud->Refresh();
+            panels->Refresh();
+        }
+    }
+    GameDriverCopy& Copy()
+    {
+        const std::vector<DriverScript*> drivers = hud->GetDrivers();
+        EXPECT_EQ(drivers.size(), 1u);
+        return *static_cast<GameDriverCopy*>(drivers.at(0));
+    }
+    drive::DrivePicture Frame()
+    {
+        GameFrame frame;
+        layer->DrawOver(frame);
+        return frame.picture;
+    }
+    // A point of the order bar on a gap between orders (or after the last).
+    UIPoint Gap()
+    {
+        IDriverOrderBar* bar = panels->GetOrderBar();
+        const float mid = (bar->top + bar->bottom) * 0.5f;
+        for (float x = bar->left; x < bar->right; x += 2.0f) {
+            int32_t zone = 0;
+            DriverCommandsPosition hover;
+            if (bar->HitZone(UIPoint{x, mid}, zone, hover) && zone == IDriverOrderBar::kGap)
+                return UIPoint{x, mid};
+        }
+        ADD_FAILURE() << "the bar has no gap";
+        return UIPoint{};
+    }
+    // Opens the order menu on the bar's gap and picks its first item of an id (and caption).
+    void Pick(const std::string& id, const char* caption = nullptr)
+    {
+        IDriverOrderBar* bar = panels->GetOrderBar();
+        bar->OnMouseButton(0, Gap(), UIMouse::kRightDown);
+        IDriverOrderMenu* menu = bar->GetOrderMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(menu->GetContextMenu(), nullptr);
+        const TagContainer items = menu->BuildItems();
+        TagContainer found;
+        for (int32_t i = 0; i < MenuSoup::CountItems(items) && !found.IsAssigned(); ++i) {
+            const TagContainer item = MenuSoup::GetItemAt(items, i);
+            if (MenuSoup::GetID(item) == id && (!caption || MenuSoup::GetName(item) == caption))
+                found = item;
+        }
+        ASSERT_TRUE(found.IsAssigned()) << id << (caption ? caption : "");
+        MenuSelectMessageData message(NuMessageNames::MenuItemSelected(), menu->GetContextMenu(), found);
+        menu->HandleMessage(message);
+        EXPECT_EQ(bar->GetOrderMenu(), nullptr) << "the menu ends once its item is carried out";
+        layer->Update();
+    }
+    // Steps with the throttle open until the train stands; false when it does not within two minutes.
+    bool StandsWithin(float throttle)
+    {
+        for (int32_t i = 0; i < 3600; ++i) {
+            Drive(1, throttle);
+            if (drive.Speed() < 0.01f)
+                return true;
+        }
+        return false;
+    }
+
+    static inline bool s_ready = false;
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    SessionDrive drive;
+    double clock = 0.0;
+    std::unique_ptr<GameInterfaceLayer> layer;
+    std::unique_ptr<GameDriverHUDWorld> hud;
+    std::unique_ptr<GameMiniMapWorld> map;
+    std::unique_ptr<GameHUDPanels> panels;
+};
+
+// The sample session's driver is the HUD's one driver, with the session's
+// order "drive" running; the driver bar selects it, the order bar shows its
+// queue, and the frame shows its portrait in the bar's tab and its order's
+// icon on the order bar. An order the drive takes shows at the next refresh.
+TEST_F(GameDriversTest, TheHUDListsTheDrivesDriverAndTheBarsShowItAndItsOrders)
+{
+    GameDriverCopy& copy = Copy();
+    EXPECT_EQ(copy.GetLocalisedName(), "Sample Driver");
+    EXPECT_EQ(copy.GetAssetKUID(), kSampleDriver);
+    EXPECT_EQ(Names(copy.GetCommands()), std::vector<std::string>{"drive"});
+    const drive::DriveDriverView real = drive.Drivers().at(0);
+    EXPECT_EQ(copy.GetCommands().GetEntries().at(0).number, real.orders.at(0).number);
+    EXPECT_TRUE(copy.IsExecuting());
+    EXPECT_TRUE(hud->DrivesOwnTrain(copy)) << "it sits in the player's train";
+    EXPECT_TRUE(hud->IsRunningCommand(copy));
+    EXPECT_EQ(hud->FindDriverOfCommands(copy.GetCommands()), &copy);
+    EXPECT_EQ(copy.GetVehicle(), nullptr) << "the copy sits in no vehicle of the game window's";
+
+    EXPECT_EQ(panels->GetDriverBar()->GetSelectedDriver(), &copy);
+    EXPECT_EQ(panels->GetDriverBar()->CountListedDrivers(), 1);
+    EXPECT_EQ(panels->GetOrderBar()->GetDriver(), &copy);
+    EXPECT_EQ(panels->GetOrderBar()->GetCommands().get(), &copy.GetCommands());
+
+    // The order bar's first cell: its icon tile at 121 .. 169 across, 704 .. 752 down.
+    const float* driveColour = GameDriverHUDWorld::kDriveColour;
+    drive::DrivePicture picture = Frame();
+    ASSERT_EQ(picture.width, 1024);
+    EXPECT_GT(CountNear(picture, 121, 704, 169, 752, driveColour), 1000);
+    EXPECT_EQ(CountNear(picture, 185, 704, 233, 752, driveColour), 0) << "one order, one icon";
+    // The tab's portrait: 5 .. 69 across, 697 .. 761 down.
+    EXPECT_GT(CountNear(picture, 5, 697, 69, 761, GameDriverHUDWorld::kPortraitColour), 2500);
+    EXPECT_EQ(GameDriverHUDWorld::Initials(copy.GetLocalisedName()), "SD");
+
+    // An order given to the drive itself: the copy (the same one) follows at the next refresh.
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    EXPECT_EQ(Names(copy.GetCommands()), std::vector<std::string>{"drive"});
+    EXPECT_TRUE(hud->Refresh());
+    EXPECT_FALSE(hud->Refresh()) << "nothing new";
+    EXPECT_EQ(&Copy(), &copy);
+    EXPECT_EQ(Names(copy.GetCommands()), std::vector<std::string>{"drive-on"});
+    picture = Frame();
+    EXPECT_EQ(CountNear(picture, 121, 704, 169, 752, driveColour), 0);
+    EXPECT_GT(CountNear(picture, 121, 704, 169, 752, GameDriverHUDWorld::kDriveOnColour), 1000);
+}
+
+// The order menu on the bar: "Stop" ends the player's drive of the standing
+// train; "Drive" (no order left) lets the driver drive on without the
+// player's throttle; "Stop" again brakes the train to a stand, the player's
+// throttle held open refused meanwhile; the menu's own drive orders join the
+// queue, "You drive" handing the throttle back.
+TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDriveOn)
+{
+    Pick("stop");
+    Drive(1, 0.0f);
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty()) << "a standing train's stop ends at once";
+    EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+    EXPECT_FALSE(hud->IsRunningCommand(Copy()));
+
+    Pick("drive");
+    Drive(240, 0.0f);
+    EXPECT_GT(drive.Speed(), 0.5f) << "the driver drives with the throttle closed";
+    EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive-on"});
+    EXPECT_TRUE(drive.Drivers().at(0).driving);
+
+    Pick("stop");
+    ASSERT_TRUE(StandsWithin(1.0f)) << "the throttle held open does not keep it going";
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
+    EXPECT_FALSE(drive.Drivers().at(0).driving);
+
+    Pick("native-command", "You drive");
+    const double before = drive.TrackDistance();
+    Drive(240, 1.0f);
+    EXPECT_GT(drive.TrackDistance(), before + 1.0) << "the player's throttle drives again";
+    EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive"});
+
+    // A drive order from the menu waits behind the running one.
+    Pick("native-command", "Stop");
+    Drive(30, 1.0f);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive", "stop"}));
+    EXPECT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive", "stop"}));
+    EXPECT_GT(drive.Speed(), 0.5f);
+}
+
+// An order dragged off the bar leaves the drive's queue: the running
+// "drive-on" dragged off, the queued "stop" runs and stops the train, and
+// only then the "drive" behind it starts. "Abandon Schedule" empties the
+// queue.
+TEST_F(GameDriversTest, AnOrderDraggedOffTheBarLeavesTheDrivesQueue)
+{
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    ASSERT_TRUE(drive.GiveOrder("stop", false));
+    ASSERT_TRUE(drive.GiveOrder("drive", false));
+    Drive(240, 0.0f);
+    ASSERT_GT(drive.Speed(), 0.5f);
+    ASSERT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive-on", "stop", "drive"}));
+
+    // Press on the first icon, move far above the bar, let go.
+    IDriverOrderBar* bar = panels->GetOrderBar();
+    const UIPoint icon{145.0f, (bar->top + bar->bottom) * 0.5f};
+    int32_t zone = 0;
+    DriverCommandsPosition hover;
+    ASSERT_TRUE(bar->HitZone(icon, zone, hover));
+    ASSERT_EQ(zone, IDriverOrderBar::kCommand);
+    ASSERT_EQ(hover.GetIndex(), 0);
+    bar->OnMouseButton(0, icon, UIMouse::kLeftDown);
+    bar->OnMouseButton(0, UIPoint{400.0f, 200.0f}, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    bar->OnPointerUp(0);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"stop", "drive"}))
+        << "the drive's queue at once";
+    ASSERT_TRUE(StandsWithin(0.0f));
+    EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive"}) << "the stop ran and ended";
+    EXPECT_FALSE(drive.Drivers().at(0).driving);
+
+    Pick("stop-schedule");
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
+    Drive(1, 0.0f);
+    EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+}
+
+} // namespace gamedriverstest
