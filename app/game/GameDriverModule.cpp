@@ -71,6 +71,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
       m_navWorld(
           m_drivingWorld, m_train, [this](NavOverlayFrame& frame) { return NavFrame(frame); }, MakeNavIconTextures())
 {
+    // The module's driver list is the HUD's copies of the drive's drivers.
+    m_hudWorld.Drivers().SetTrain(&m_train);
+    m_drivingWorld.SetDrivers(&m_hudWorld.Drivers());
     ScriptDriverWindows::Install(&m_scriptWindows);
     // The interior camera stands at the eye of the cab it looks through.
     m_cameras.SetInteriorEye([this](WorldCoordinate& eye) {
@@ -122,6 +125,7 @@ GameDriverModule::~GameDriverModule()
             layer->Update();
     }
     m_interface.reset();
+    m_drivingWorld.SetDrivers(nullptr);
 }
 
 bool GameDriverModule::NavFrame(NavOverlayFrame& frame)

@@ -180,6 +180,51 @@ bool GameDrivers::ArrangeOrders(const GameDriverCopy& driver)
     return arranged;
 }
 
+DrivingDriver* GameDrivers::GetDrivingAt(size_t index)
+{
+    if (index >= m_copies.size())
+        return nullptr;
+    while (m_driving.size() <= index)
+        m_driving.push_back(std::make_unique<GameDrivingDriver>(*this, int32_t(m_driving.size())));
+    return m_driving[index].get();
+}
+
+GameDriverCopy* GameDrivingDriver::Copy() const
+{
+    return m_drivers.CopyAt(size_t(m_index));
+}
+
+DrivingTrain* GameDrivingDriver::GetTrain()
+{
+    const GameDriverCopy* copy = Copy();
+    return copy && copy->View().vehicle >= 0 ? m_drivers.GetTrain() : nullptr;
+}
+
+void GameDrivingDriver::StopSchedule()
+{
+    if (GameDriverCopy* copy = Copy())
+        copy->Stop();
+}
+
+void GameDrivingDriver::ContinueSchedule()
+{
+    if (GameDriverCopy* copy = Copy())
+        copy->Drive();
+}
+
+void GameDrivingDriver::AbandonSchedule()
+{
+    if (GameDriverCopy* copy = Copy())
+        copy->GetCommands().Clear();
+}
+
+void GameDrivingDriver::LeaveVehicle()
+{
+    if (const GameDriverCopy* copy = Copy())
+        Zel::LogWarning("GameDrivingDriver::LeaveVehicle> %s stays in the drive's train",
+                        copy->GetLocalisedName().c_str());
+}
+
 const std::vector<std::string>& GameDrivers::MenuOrders()
 {
     static const std::vector<std::string> orders{drive::kDriveOrderManual, drive::kDriveOrderDriveOn,

@@ -3,6 +3,7 @@
 #include "GameWorldParts.h"
 #include "commands/DriverCommands.h"
 #include "driver/DriverScript.h"
+#include "driver/DriverServices.h"
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,31 @@ private:
     bool m_taking = false;
 };
 
+// One driver as the driving module lists it: the copy at a place of the
+// list (its id), on the player's train while it sits in it. The module's
+// schedule commands go to the drive as the order menu's do: stop (the
+// driver stops the train now), continue (it drives on when it has no
+// order), abandon (its queue emptied). The drive's drivers stay in their
+// seats: leaving the vehicle is refused, logged; a resumed session's
+// drivers go on by themselves.
+class GameDrivingDriver final : public DrivingDriver
+{
+public:
+    GameDrivingDriver(GameDrivers& drivers, int32_t index) : m_drivers(drivers), m_index(index) {}
+    int32_t GetId() const override { return m_index; }
+    DrivingTrain* GetTrain() override;
+    void StopSchedule() override;
+    void ContinueSchedule() override;
+    void AbandonSchedule() override;
+    void LeaveVehicle() override;
+    void ResumeSchedule() override {}
+
+private:
+    GameDriverCopy* Copy() const;
+    GameDrivers& m_drivers;
+    const int32_t m_index;
+};
+
 // The drive's drivers on the game world's thread, as the driving HUD reads
 // them. The drive's own drivers live in its world, on its thread; the drive
 // hands out copies of what they are (GameDrive::Drivers, made on that thread
@@ -114,6 +140,15 @@ public:
     // The copy's queue was edited here: the drive keeps the orders of the
     // numbers left, in their new order (shown from the next refresh).
     bool ArrangeOrders(const GameDriverCopy& driver);
+    // The driving module's list: one entry a copy, in the same order; the
+    // entries of the player's train name it as theirs (none: no train).
+    void SetTrain(DrivingTrain* train) { m_train = train; }
+    DrivingTrain* GetTrain() const { return m_train; }
+    size_t GetDrivingCount() const { return m_copies.size(); }
+    DrivingDriver* GetDrivingAt(size_t index);
+    DrivingDriver* FindDriving(int32_t id) { return id < 0 ? nullptr : GetDrivingAt(size_t(id)); }
+    GameDriverCopy* CopyAt(size_t index) const { return index < m_copies.size() ? m_copies[index].get() : nullptr; }
+
     // The orders the order menu offers, in its order, and their captions.
     static const std::vector<std::string>& MenuOrders();
     std::string Caption(const std::string& order) const;
@@ -133,6 +168,9 @@ private:
     std::function<double()> m_clock;
     std::function<void(DriverScript&)> m_removing;
     std::vector<std::unique_ptr<GameDriverCopy>> m_copies;
+    DrivingTrain* m_train = nullptr;
+    // By place; kept while the module may hold one.
+    std::vector<std::unique_ptr<GameDrivingDriver>> m_driving;
 };
 
 } // namespace game

@@ -1,4 +1,5 @@
 #include "GameDriving.h"
+#include "GameDrivers.h"
 
 #include "log/ZelLogChannel.h"
 
@@ -120,6 +121,21 @@ GameDrivingWorld::GameDrivingWorld(GameDrivingTrain& train, std::vector<Keyboard
     : m_train(train), m_keys(std::move(keys)), m_localise(std::move(localise)), m_navHost(train, m_localise),
       m_toMainThread(std::move(toMainThread))
 {
+}
+
+size_t GameDrivingWorld::GetDriverCount() const
+{
+    return m_drivers ? m_drivers->GetDrivingCount() : 0;
+}
+
+DrivingDriver* GameDrivingWorld::GetDriverAt(size_t index)
+{
+    return m_drivers ? m_drivers->GetDrivingAt(index) : nullptr;
+}
+
+DrivingDriver* GameDrivingWorld::FindDriver(int32_t id)
+{
+    return m_drivers ? m_drivers->FindDriving(id) : nullptr;
 }
 
 bool GameDrivingWorld::WriteNavPointState(CXStream& stream)

@@ -20,6 +20,7 @@
 // to the game window. All on the world's thread.
 namespace game {
 
+class GameDrivers;
 class GameDrivingTrain;
 
 class GameDrivingVehicle final : public DrivingVehicle
@@ -133,9 +134,10 @@ private:
     std::vector<std::pair<std::string, std::string>> m_posted;
 };
 
-// The drive's world as the module sees it: one train and no drivers, the
-// driver's keys as its control set, its own clock, nothing to save (the
-// session is not saved here), no water, no scripts.
+// The drive's world as the module sees it: one train, the drive's drivers
+// (GameDrivers.h; none until set), the driver's keys as its control set,
+// its own clock, nothing to save (the session is not saved here), no water,
+// no scripts.
 // The navigation points' world in the game window's drive: the driving
 // module runs with its display on; the targets are the player's train's
 // vehicles (the drive has no track marks or triggers), each by its place in
@@ -178,9 +180,11 @@ public:
     DrivingTrain* FindTrain(uint32_t id) override { return id == m_train.GetId() ? &m_train : nullptr; }
     size_t GetTrainCount() const override { return 1; }
     DrivingTrain* GetTrainAt(size_t index) override { return index == 0 ? &m_train : nullptr; }
-    size_t GetDriverCount() const override { return 0; }
-    DrivingDriver* GetDriverAt(size_t) override { return nullptr; }
-    DrivingDriver* FindDriver(int32_t) override { return nullptr; }
+    // The drive's drivers as the HUD's copies list them (none until set).
+    void SetDrivers(GameDrivers* drivers) { m_drivers = drivers; }
+    size_t GetDriverCount() const override;
+    DrivingDriver* GetDriverAt(size_t index) override;
+    DrivingDriver* FindDriver(int32_t id) override;
     bool GetOriginMarker(WorldCoordinate&) const override { return false; }
     bool GetFirstStretchMidpoint(WorldCoordinate& position) override;
     std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
@@ -228,6 +232,7 @@ private:
     bool m_enclosed = false;
     bool m_metric = true;
     int32_t m_drawDistance = 3000;
+    GameDrivers* m_drivers = nullptr;
 };
 
 // The cameras as positions: an orbit round the target (the train's front or

@@ -3,9 +3,12 @@
 // by the driver bar and the order bar, and orders picked in the order menu
 // or edited on the bar reaching the drive's driver.
 
+#include "GameDriverModule.h"
 #include "GameDrivers.h"
+#include "GameDriving.h"
 #include "GameHUD.h"
 #include "GameInterfaceLayer.h"
+#include "GameSessionWorld.h"
 
 #include "DriveSession.h"
 #include "SampleContentDatabase.h"
@@ -30,8 +33,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -362,6 +367,104 @@ TEST_F(GameDriversTest, AnOrderDraggedOffTheBarLeavesTheDrivesQueue)
     EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
     Drive(1, 0.0f);
     EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+}
+
+// The driving module's driver list is the HUD's copies: one driver, id 0,
+// on the player's train; the module's schedule commands reach the drive.
+TEST_F(GameDriversTest, TheDrivingModulesDriverListIsTheHUDsAndItsScheduleCommandsReachTheDrive)
+{
+    GameDrivingTrain train(drive, "The player's train");
+    GameDrivers& drivers = hud->Drivers();
+    EXPECT_EQ(drivers.GetDrivingCount(), 1u);
+    DrivingDriver* driver = drivers.FindDriving(0);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->GetTrain(), nullptr) << "no train set: the driver is on none of the module's";
+    drivers.SetTrain(&train);
+    EXPECT_EQ(driver, drivers.GetDrivingAt(0));
+    EXPECT_EQ(driver->GetId(), 0);
+    EXPECT_EQ(driver->GetTrain(), &train);
+    EXPECT_EQ(drivers.FindDriving(1), nullptr);
+    EXPECT_EQ(drivers.FindDriving(-1), nullptr);
+
+    // Continue with the player's order running: nothing to continue.
+    driver->ContinueSchedule();
+    Drive(1, 0.0f);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), std::vector<std::string>{"drive"});
+    driver->StopSchedule();
+    Drive(1, 0.0f);
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
+    driver->ContinueSchedule();
+    Drive(240, 0.0f);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), std::vector<std::string>{"drive-on"});
+    EXPECT_GT(drive.Speed(), 0.5f);
+    driver->LeaveVehicle();
+    EXPECT_EQ(driver->GetTrain(), &train) << "the drive's driver stays in its seat";
+    driver->AbandonSchedule();
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
+    EXPECT_TRUE(StandsWithin(0.0f)) << "an abandoned drive stops the train";
+}
+
+// What the game window's world gives to the driving module.
+class Owner final : public GameWorldOwner
+{
+public:
+    void PostToOwner(const std::string&, const std::string&) override {}
+    void Present(GameFrame) override {}
+};
+
+class SessionSource final : public GameDriveSource
+{
+public:
+    std::unique_ptr<GameDrive> Open(int32_t, int32_t, std::string& error) override
+    {
+        auto opened = std::make_unique<SessionDrive>();
+        if (!opened->Load(error))
+            return nullptr;
+        return opened;
+    }
+    std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
+};
+
+template <class Body>
+void OnWorld(GameSessionWorld& world, Body body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
+        body(static_cast<GameSessionWorld&>(w));
+        done->set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// In the game window's driving module: the HUD's panels show the drive's
+// driver, the module lists it on the player's train, and each tick takes
+// the drive's new orders.
+TEST_F(GameDriversTest, TheDrivingModuleShowsTheDrivesDriverAndTakesItsOrdersEachTick)
+{
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        const std::vector<DriverScript*> listed = module->GetHUDWorld().GetDrivers();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0]->GetLocalisedName(), "Sample Driver");
+        ASSERT_NE(module->GetPanels(), nullptr);
+        EXPECT_EQ(module->GetPanels()->GetOrderBar()->GetDriver(), listed[0]);
+        EXPECT_EQ(module->GetPanels()->GetDriverBar()->GetSelectedDriver(), listed[0]);
+        ASSERT_EQ(module->GetDrivingWorld().GetDriverCount(), 1u);
+        ASSERT_NE(module->GetDrivingWorld().FindDriver(0), nullptr);
+        EXPECT_EQ(module->GetDrivingWorld().FindDriver(0)->GetTrain(), &module->GetTrain());
+
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
+        EXPECT_EQ(Names(listed[0]->GetCommands()), std::vector<std::string>{"drive"});
+        module->Step(kStep);
+        EXPECT_EQ(Names(listed[0]->GetCommands()), std::vector<std::string>{"drive-on"});
+        EXPECT_EQ(module->GetHUDWorld().GetDrivers().at(0), listed[0]);
+    });
 }
 
 } // namespace gamedriverstest
