@@ -161,12 +161,33 @@ public:
     bool MayAct(const DriverScript&) const override { return false; }
     double Now() const override { return m_clock(); }
     std::string GetString(const char* key) const override { return m_localise(key ? key : ""); }
+    // A copy's own order menu (a right click on its portrait) opens through
+    // the HUD's hook, at a screen point; null when there is no hook or the
+    // menu had nothing to offer. Cancelling ends an open one.
+    using MenuOpener = std::function<const void*(DriverScript& driver, int32_t x, int32_t y)>;
+    using MenuCanceller = std::function<void(const void* menu)>;
+    void SetMenuHooks(MenuOpener open, MenuCanceller cancel)
+    {
+        m_openMenu = std::move(open);
+        m_cancelMenu = std::move(cancel);
+    }
+    const void* OpenOrderMenu(DriverScript& driver, TrainVehicle*, int32_t x, int32_t y) override
+    {
+        return m_openMenu ? m_openMenu(driver, x, y) : nullptr;
+    }
+    void CancelOrderMenu(const void* menu) override
+    {
+        if (m_cancelMenu)
+            m_cancelMenu(menu);
+    }
 
 private:
     GameDrive& m_drive;
     GameLocaliser m_localise;
     std::function<double()> m_clock;
     std::function<void(DriverScript&)> m_removing;
+    MenuOpener m_openMenu;
+    MenuCanceller m_cancelMenu;
     std::vector<std::unique_ptr<GameDriverCopy>> m_copies;
     DrivingTrain* m_train = nullptr;
     // By place; kept while the module may hold one.

@@ -8,7 +8,9 @@
 #include "fonts/TTFont.h"
 #include "map/IMiniMap.h"
 #include "menu/MenuSoup.h"
+#include "bus/NuMessageData.h"
 #include "orders/IDriverOrderBar.h"
+#include "orders/IDriverOrderMenu.h"
 #include "text/TTFontPath.h"
 #include "world/HUDDraw.h"
 
@@ -265,7 +267,51 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorl
     Layout(m_system.IElement::Width(), m_system.IElement::Height());
     // A driver that goes is let go of first.
     m_hudWorld.Drivers().SetRemovingHook([this](DriverScript& driver) { m_driverBar->OnDriverRemoved(&driver); });
+    m_hudWorld.Drivers().SetMenuHooks(
+        [this](DriverScript& driver, int32_t x, int32_t y) { return OpenDriverMenu(driver, x, y); },
+        [this](const void* menu) { CancelDriverMenu(menu); });
     Refresh();
+}
+
+const void* GameHUDPanels::OpenDriverMenu(DriverScript& driver, int32_t x, int32_t y)
+{
+    IDriverOrderMenu* menu = IDriverOrderMenu::Create(&m_system, m_hudWorld, driver.GetDriverCommandsRef(),
+                                                      DriverCommandsPosition());
+    menu->SetDriver(&driver);
+    auto listener = std::make_unique<MenuListener>(*this, driver);
+    MenuListener* hears = listener.get();
+    m_menus[menu] = std::move(listener);
+    // Held across Show: a menu with nothing to offer ends inside it.
+    menu->AddReference();
+    menu->Show(UIPoint{float(x), float(y)}, hears);
+    const bool shown = menu->IsShown();
+    menu->Release();
+    if (!shown)
+        return nullptr;
+    return static_cast<const void*>(static_cast<NuMessageRecipient*>(menu));
+}
+
+void GameHUDPanels::CancelDriverMenu(const void* menu)
+{
+    for (const auto& [open, listener] : m_menus)
+        if (static_cast<const void*>(static_cast<NuMessageRecipient*>(open)) == menu) {
+            open->Release();
+            return;
+        }
+}
+
+int GameHUDPanels::MenuListener::HandleMessage(NuMessageData& message)
+{
+    if (message.name == NuMessageNames::PipeClosed()) {
+        // The menu ends: its listener is kept until the panels go, as the menu is still telling it.
+        for (auto it = m_panels.m_menus.begin(); it != m_panels.m_menus.end(); ++it)
+            if (static_cast<NuMessageRecipient*>(it->first) == message.source) {
+                m_panels.m_spentListeners.push_back(std::move(it->second));
+                m_panels.m_menus.erase(it);
+                break;
+            }
+    }
+    return m_driver.HandleMessage(message.name.TextOrEmpty(), message.source, nullptr) == 0 ? 0 : 1;
 }
 
 void GameHUDPanels::Refresh()
@@ -283,6 +329,14 @@ GameHUDPanels::~GameHUDPanels()
     // The map lets go of its world first; the elements leave the window system at once,
     // since the worlds they read go with the drive.
     m_hudWorld.Drivers().SetRemovingHook(nullptr);
+    m_hudWorld.Drivers().SetMenuHooks(nullptr, nullptr);
+    // The drivers' menus read the HUD's world: they end now.
+    std::vector<IDriverOrderMenu*> open;
+    for (const auto& [menu, listener] : m_menus)
+        open.push_back(menu);
+    for (IDriverOrderMenu* menu : open)
+        if (m_menus.count(menu))
+            menu->Release();
     m_map->BindWorld(nullptr);
     for (IElement* element : std::initializer_list<IElement*>{m_driverBar, m_scrollUp, m_scrollDown, m_orderBar, m_map}) {
         element->DetachFromParent();

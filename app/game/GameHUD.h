@@ -7,13 +7,17 @@
 #include "world/DriverHUDWorld.h"
 #include "world/MiniMapWorld.h"
 
+#include "bus/NuMessageRecipient.h"
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class IButton;
 class IDriverOrderBar;
+class IDriverOrderMenu;
 class IMiniMap;
 class UIWindowSystem;
 
@@ -173,6 +177,19 @@ public:
     IElement* GetScrollDownButton() override;
     bool IsShown() const override { return m_barsVisible; }
 
+    // A driver's own order menu (its portrait's right click) in the window
+    // system; null when it had nothing to offer. Menus still open when the
+    // panels go are ended first.
+    const void* OpenDriverMenu(DriverScript& driver, int32_t x, int32_t y);
+    void CancelDriverMenu(const void* menu);
+    std::vector<IDriverOrderMenu*> OpenDriverMenus() const
+    {
+        std::vector<IDriverOrderMenu*> open;
+        for (const auto& entry : m_menus)
+            open.push_back(entry.first);
+        return open;
+    }
+
     // Once a tick, after the HUD world's refresh: with no driver selected
     // (or the selected one gone), the first listed one is, and the order bar
     // shows its queue.
@@ -192,6 +209,20 @@ private:
     IButton* m_scrollDown = nullptr;
     bool m_barsVisible = true;
     int32_t m_selectedDriver = -1;
+    // Hears a driver's menu end: the panels forget it, the driver is told.
+    class MenuListener final : public NuMessageRecipient
+    {
+    public:
+        MenuListener(GameHUDPanels& panels, DriverScript& driver) : m_panels(panels), m_driver(driver) {}
+        int HandleMessage(NuMessageData& message) override;
+
+    private:
+        GameHUDPanels& m_panels;
+        DriverScript& m_driver;
+    };
+    // The drivers' open menus and their listeners (a listener outlives its menu).
+    std::map<IDriverOrderMenu*, std::unique_ptr<MenuListener>> m_menus;
+    std::vector<std::unique_ptr<MenuListener>> m_spentListeners;
 };
 
 } // namespace game

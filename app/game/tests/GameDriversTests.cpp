@@ -178,7 +178,8 @@ protected:
             drive.Step(kStep);
             clock += double(kStep);
             hud->Refresh();
-            panels->Refresh();
+            if (panels)
+                panels->Refresh();
         }
     }
     GameDriverCopy& Copy()
@@ -212,8 +213,13 @@ protected:
     {
         IDriverOrderBar* bar = panels->GetOrderBar();
         bar->OnMouseButton(0, Gap(), UIMouse::kRightDown);
-        IDriverOrderMenu* menu = bar->GetOrderMenu();
-        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(bar->GetOrderMenu(), nullptr);
+        Choose(bar->GetOrderMenu(), id, caption);
+        EXPECT_EQ(bar->GetOrderMenu(), nullptr) << "the menu ends once its item is carried out";
+    }
+    // Picks a shown menu's first item of an id (and caption).
+    void Choose(IDriverOrderMenu* menu, const std::string& id, const char* caption = nullptr)
+    {
         ASSERT_NE(menu->GetContextMenu(), nullptr);
         const TagContainer items = menu->BuildItems();
         TagContainer found;
@@ -225,7 +231,6 @@ protected:
         ASSERT_TRUE(found.IsAssigned()) << id << (caption ? caption : "");
         MenuSelectMessageData message(NuMessageNames::MenuItemSelected(), menu->GetContextMenu(), found);
         menu->HandleMessage(message);
-        EXPECT_EQ(bar->GetOrderMenu(), nullptr) << "the menu ends once its item is carried out";
         layer->Update();
     }
     // Steps with the throttle open until the train stands; false when it does not within two minutes.
@@ -367,6 +372,36 @@ TEST_F(GameDriversTest, AnOrderDraggedOffTheBarLeavesTheDrivesQueue)
     EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
     Drive(1, 0.0f);
     EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+}
+
+// A right click on the driver bar's tab opens the selected driver's own
+// menu: its Stop reaches the drive, the menu ends and the driver may open
+// another; one still open when the panels go ends with them.
+TEST_F(GameDriversTest, TheDriversPortraitOpensItsOwnMenuWhoseStopReachesTheDrive)
+{
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    Drive(240, 0.0f);
+    ASSERT_GT(drive.Speed(), 0.5f);
+    IDriverBar* bar = panels->GetDriverBar();
+    const UIPoint tab{30.0f, 740.0f};
+    bar->OnMouseButton(0, tab, UIMouse::kRightDown);
+    ASSERT_EQ(panels->OpenDriverMenus().size(), 1u);
+    IDriverOrderMenu* menu = panels->OpenDriverMenus().front();
+    EXPECT_EQ(menu->GetDriver(), &Copy());
+    bar->OnMouseButton(0, tab, UIMouse::kRightDown);
+    EXPECT_EQ(panels->OpenDriverMenus().size(), 1u) << "one menu a driver";
+    Choose(menu, "stop");
+    EXPECT_TRUE(panels->OpenDriverMenus().empty());
+    EXPECT_EQ(Names(drive.Drivers().at(0)), std::vector<std::string>{"stop"});
+    ASSERT_TRUE(StandsWithin(0.0f));
+    Drive(1, 0.0f);
+    EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
+
+    bar->OnMouseButton(0, tab, UIMouse::kRightDown);
+    EXPECT_EQ(panels->OpenDriverMenus().size(), 1u) << "the driver opens another";
+    panels.reset();
+    Drive(1, 0.0f);
+    EXPECT_EQ(Copy().GetCommands().Count(), 0u);
 }
 
 // The driving module's driver list is the HUD's copies: one driver, id 0,
