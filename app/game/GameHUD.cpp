@@ -122,6 +122,11 @@ void GameDriverHUDWorld::AddDriverCommandItems(DriverScript* driver, TagContaine
     }
 }
 
+bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
+{
+    return id != "reverse" && id != "move-to-train" && id != "get-out" && id != "toggle-repeat";
+}
+
 void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t, const std::string& major,
                                            const std::string& minor)
 {

@@ -60,6 +60,9 @@ public:
     bool DrivesOwnTrain(const DriverScript& driver) const override;
     bool IsRunningCommand(DriverScript& driver) const override;
     void AddDriverCommandItems(DriverScript* driver, TagContainer& items) override;
+    // The drive's drivers do not turn their trains round, change trains,
+    // leave them or repeat their orders: those items are left out.
+    bool OffersMenuItem(const std::string& id) const override;
     void PostScriptMessage(DriverScript* from, DriverCommands* list, uint32_t target, const std::string& major,
                            const std::string& minor) override;
     bool DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,

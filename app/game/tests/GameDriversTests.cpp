@@ -307,6 +307,24 @@ TEST_F(GameDriversTest, TheHUDListsTheDrivesDriverAndTheBarsShowItAndItsOrders)
 // queue, "You drive" handing the throttle back.
 TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDriveOn)
 {
+    // What the menu offers the player's running order: the drive's orders, no item that does nothing.
+    {
+        IDriverOrderBar* bar = panels->GetOrderBar();
+        bar->OnMouseButton(0, Gap(), UIMouse::kRightDown);
+        ASSERT_NE(bar->GetOrderMenu(), nullptr);
+        const TagContainer items = bar->GetOrderMenu()->BuildItems();
+        std::vector<std::string> offered;
+        for (int32_t i = 0; i < MenuSoup::CountItems(items); ++i) {
+            const TagContainer item = MenuSoup::GetItemAt(items, i);
+            // A drive order by its caption, a separator by its name ("-"), the rest by id.
+            const std::string id = MenuSoup::GetID(item);
+            offered.push_back(id == "native-command" || id.empty() ? MenuSoup::GetName(item) : id);
+        }
+        EXPECT_EQ(offered, (std::vector<std::string>{"stop", "stop-schedule", "-", "You drive", "Drive on", "Stop"}));
+        bar->SetCommands(nullptr);
+        bar->SetCommands(Copy().GetDriverCommandsRef());
+        layer->Update();
+    }
     Pick("stop");
     Drive(1, 0.0f);
     EXPECT_TRUE(Names(drive.Drivers().at(0)).empty()) << "a standing train's stop ends at once";

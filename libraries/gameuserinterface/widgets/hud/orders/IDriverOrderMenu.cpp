@@ -95,6 +95,9 @@ bool IDriverOrderMenu::DrivesOwned() const
 
 TagContainer IDriverOrderMenu::AddItem(TagContainer& items, const char* caption, const char* id)
 {
+    // An item the world leaves out goes nowhere.
+    if (id && !m_world.OffersMenuItem(id))
+        return TagContainer::MakeNew();
     TagContainer item = MenuSoup::AddItem(items);
     const std::string text = caption[0] == '$' ? m_world.GetText(caption) : std::string(caption);
     MenuSoup::SetName(item, text.c_str());

@@ -30,7 +30,8 @@ class UIWindowSystem;
 // then ends at once, so an opener holding it may open another). The queue is
 // held weakly: a selection arriving after the queue is gone is not carried
 // out. "none" in the assign sub-menu has its own id, so a player named like
-// it is still assignable.
+// it is still assignable. Items the world does not offer
+// (DriverHUDWorld::OffersMenuItem) are left out.
 //
 // Interface thread only; no lock.
 class IDriverOrderMenu : public NuMessageRecipient

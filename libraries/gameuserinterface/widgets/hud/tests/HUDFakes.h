@@ -114,6 +114,7 @@ struct FakeHUDWorld : DriverHUDWorld
         item.SetString(Zel::PString("minor"), Zel::PString("DriveTo"));
         item.SetInt(Zel::PString("game-object"), 77);
     }
+    bool OffersMenuItem(const std::string& id) const override { return !refusedItems.count(id); }
     std::string GetText(const char* key) const override { return key; }
     bool DrawCommandIcon(DisplayInterface&, DriverScheduleCommand& c, const IRect2& r, float alpha) override
     {
@@ -132,6 +133,7 @@ struct FakeHUDWorld : DriverHUDWorld
     bool connected = false, driving = true, editing = false;
     int32_t moduleState = 0, formFactor = 0;
     std::set<const DriverScript*> notOwned, noAuthority, drivesOwn, running;
+    std::set<std::string> refusedItems;
     std::map<const DriverScript*, std::string> owners;
     std::vector<std::string> players;
     std::vector<DriverScript*> drivers;

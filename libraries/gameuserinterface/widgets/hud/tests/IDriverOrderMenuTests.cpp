@@ -170,6 +170,20 @@ TEST_F(OrderMenuFixture, TheMenuItemsFollowTheDriversState)
     }
 }
 
+// Items the world does not offer are left out, whatever the driver's state;
+// the rest stay in their order.
+TEST_F(OrderMenuFixture, ItemsTheWorldDoesNotOfferAreLeftOut)
+{
+    hud.driving = true;
+    hud.drivesOwn.insert(drivers[0].get());
+    hud.running.insert(drivers[0].get());
+    drivers[0]->SetExecuting(true);
+    hud.refusedItems = {"reverse", "toggle-repeat", "move-to-train"};
+    IDriverOrderMenu* menu = Menu(drivers[0].get());
+    EXPECT_EQ(Ids(menu->BuildItems()), (std::vector<std::string>{"stop", "stop-schedule", "-", "native-command"}));
+    menu->Release();
+}
+
 TEST_F(OrderMenuFixture, PlayersAreSortedAndMarkedAndNobodyHasItsOwnId)
 {
     hud.players = {"zed", "amy"};

@@ -85,6 +85,10 @@ public:
     {
     }
     virtual void AddDriverCommandItems(DriverScript* /*driver*/, TagContainer& /*items*/) {}
+    // Whether the order menu offers an item of this id ("drive", "reverse",
+    // "stop", "move-to-train", ...): a world whose drivers cannot carry one
+    // out leaves it out rather than offer an item that does nothing.
+    virtual bool OffersMenuItem(const std::string& /*id*/) const { return true; }
 
     // The text of a string-table key: the interface text tables, which log
     // a missing key and answer the key itself.
