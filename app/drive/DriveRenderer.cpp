@@ -4,6 +4,7 @@
 #include "PictureServer.h"
 #include "manager/RenderServerManager.h"
 #include "loader/RenderServerInterface.h"
+#include "math/ZelQuaternion.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "chunks/IndexedMeshFile.h"
@@ -213,6 +214,31 @@ public:
     }
     // A direction (a normal, the sun's) in the view's space.
     Point Direction(Point n) const { return {Dot(n, m_right), Dot(n, m_up), -Dot(n, m_forward)}; }
+    // The view's place and turn in the world: the rotation taking the
+    // view's axes (x right, y up, looking down -z) to the world's.
+    Point Eye() const { return m_eye; }
+    Zel::Quaternion Turn() const
+    {
+        // Columns right, up and back (Shoemake's conversion).
+        const Point back{-m_forward.x, -m_forward.y, -m_forward.z};
+        const float m[3][3] = {{m_right.x, m_up.x, back.x}, {m_right.y, m_up.y, back.y}, {m_right.z, m_up.z, back.z}};
+        Zel::Quaternion q;
+        const float trace = m[0][0] + m[1][1] + m[2][2];
+        if (trace > 0.0f) {
+            const float s = std::sqrt(trace + 1.0f) * 2.0f;
+            q = {(m[2][1] - m[1][2]) / s, (m[0][2] - m[2][0]) / s, (m[1][0] - m[0][1]) / s, 0.25f * s};
+        } else if (m[0][0] > m[1][1] && m[0][0] > m[2][2]) {
+            const float s = std::sqrt(1.0f + m[0][0] - m[1][1] - m[2][2]) * 2.0f;
+            q = {0.25f * s, (m[0][1] + m[1][0]) / s, (m[0][2] + m[2][0]) / s, (m[2][1] - m[1][2]) / s};
+        } else if (m[1][1] > m[2][2]) {
+            const float s = std::sqrt(1.0f + m[1][1] - m[0][0] - m[2][2]) * 2.0f;
+            q = {(m[0][1] + m[1][0]) / s, 0.25f * s, (m[1][2] + m[2][1]) / s, (m[0][2] - m[2][0]) / s};
+        } else {
+            const float s = std::sqrt(1.0f + m[2][2] - m[0][0] - m[1][1]) * 2.0f;
+            q = {(m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25f * s, (m[1][0] - m[0][1]) / s};
+        }
+        return q;
+    }
     void Finish(PaintedMesh& lit, PaintedMesh& unlit)
     {
         Flush();
@@ -779,19 +805,32 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
     iface->SetMeshBounds(mesh, bounds);
 
-    uint64_t sceneHandle = iface->RegisterClientObject(KindScene, Zel::String());
+    // A caller's scene: the frame's mesh joins what is in it, and the
+    // camera and the mesh (in the view's space) stand at the eye, turned as
+    // the view is, so the scene's own nodes are drawn where they stand.
+    const uint64_t callerScene = from ? from->scene : 0;
+    uint64_t sceneHandle = callerScene ? callerScene : iface->RegisterClientObject(KindScene, Zel::String());
     uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
-    iface->SetNodePosition(node, {0, 0, 0});
+    const scene::Point at = painter.Eye();
+    const Zel::Quaternion turn = painter.Turn();
+    if (callerScene)
+        iface->SetNodeTransform(node, {at.x, at.y, at.z}, turn);
+    else
+        iface->SetNodePosition(node, {0, 0, 0});
     iface->SetNodeGeometry(node, mesh);
     iface->AddNodeToScene(sceneHandle, node);
     {
-        // The sun in the view's space (the camera stands at its origin).
-        const scene::Point travels = painter.Direction({-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z});
+        // The sun in the view's space (the camera stands at its origin), or
+        // the world's with a caller's scene.
+        const scene::Point toSun = callerScene ? scene::kToSun : painter.Direction(scene::kToSun);
+        const scene::Point travels{-toSun.x, -toSun.y, -toSun.z};
         const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};
         const float ambient[4] = {kDriveAmbientLight, kDriveAmbientLight, kDriveAmbientLight, 1.0f};
         iface->SetSceneLight(sceneHandle, {travels.x, travels.y, travels.z}, sun, ambient);
     }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
+    if (callerScene)
+        iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
     constexpr float kFar = 4000.0f;
     const float kNear = from ? from->nearest : 5.0f;
     const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
@@ -826,7 +865,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     if (!ok)
         error = "the view was not drawn and read back";
     iface->ReleaseViewResources(view);
-    for (uint64_t* h : {&view, &node, &mesh, &lod, &camera, &sceneHandle})
+    if (callerScene)
+        iface->RemoveNodeFromScene(sceneHandle, node);
+    else
+        iface->ReleaseServerObject(&sceneHandle);
+    for (uint64_t* h : {&view, &node, &mesh, &lod, &camera})
         iface->ReleaseServerObject(h);
     for (Part& part : parts)
         for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})

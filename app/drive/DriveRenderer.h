@@ -56,6 +56,11 @@ struct DriveView
     // Meshes drawn over the whole scene, as the nearest things in the view
     // (the cab's interior): each where it stands, turned as it is.
     std::vector<DriveMeshView> cab;
+    // A render server scene of the caller's (0: the frame's own) that the
+    // frame's mesh joins for the frame: what else is in it (a world's render
+    // plug-ins' meshes) is drawn where it stands, in metres of cell (0, 0)'s
+    // frame, z up.
+    uint64_t scene = 0;
 };
 
 // What a frame shows of a world holding a route: its track and ground (read
