@@ -259,7 +259,11 @@ bool MeshObject::AreMeshesLoaded()
         const MeshTableEntry& e = *m_spec->GetEntry(i);
         if (e.season != kAllSeasons && m_season != kAllSeasons && e.season != m_season)
             continue;
-        loaded = m_spec->IsMeshReady(i) && loaded; // every missing load is requested
+        // Every missing load is requested: a plug-in's mesh for this object.
+        const bool ready = m_spec->IsMeshReady(i);
+        if (!ready && !e.renderPlugin.IsNull())
+            RequestRenderPluginMesh(i);
+        loaded = ready && loaded;
     }
     return loaded;
 }
@@ -795,6 +799,16 @@ bool MeshObject::IsMeshWanted(uint32_t index) const
     if (e->season != kAllSeasons && m_season != kAllSeasons && e->season != m_season)
         return false;
     return !(m_objectFade * m.opacity < kVisibleOpacity && m.defaultOpacity > kVisibleOpacity);
+}
+
+void MeshObject::RequestRenderPluginMesh(uint32_t index)
+{
+    if (!m_spec)
+        return;
+    MeshObjectRenderer* renderer = m_world ? m_world->renderer : nullptr;
+    m_spec->RequestRenderPluginMesh(index, [&](const KUID& plugin) {
+        return renderer && renderer->PreloadPluginMesh(plugin, *this, index);
+    });
 }
 
 void MeshObject::CreateMeshInstance(uint32_t index)

@@ -127,6 +127,9 @@ public:
     // update takes it when they were not yet).
     void RequestMeshes();
     bool AreMeshesLoaded();
+    // The mesh table's request for a plug-in-drawn mesh, through the
+    // world's render client (no world: the entry is marked ready at once).
+    void RequestRenderPluginMesh(uint32_t index);
     virtual void CreateMeshes();
     virtual void DestroyMeshes();
     // Everything built from the spec goes (the destructor, owners changing spec).

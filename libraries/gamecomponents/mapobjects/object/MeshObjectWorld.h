@@ -49,6 +49,15 @@ public:
     virtual bool CreatePluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
     virtual void DestroyPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
     virtual void PluginMeshChanged(const KUID& plugin, MeshObject& object, uint32_t index) = 0;
+    // The plug-in of that KUID is asked to load the object's mesh (its loader
+    // marks the mesh-table entry once loaded): false when there is none.
+    virtual bool PreloadPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index)
+    {
+        (void)plugin;
+        (void)object;
+        (void)index;
+        return false;
+    }
     // Every material slot of the renderable's private mesh copy that shows
     // the texture named slotTexture takes the spec's texture named replacement
     // (loaded on the world's asynchronous thread); the number of slots found.

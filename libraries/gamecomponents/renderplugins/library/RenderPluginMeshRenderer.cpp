@@ -59,6 +59,15 @@ void RenderPluginMeshRenderer::PluginMeshChanged(const KUID& plugin, MeshObject&
         library->SetMeshInstancePosition(object.GetSpec(), index, InstanceOf(object, index), Place(object, index));
 }
 
+bool RenderPluginMeshRenderer::PreloadPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index)
+{
+    GSOLibraryRenderPlugin* library = object.GetWorld() ? FindLibrary(plugin) : nullptr;
+    if (!library)
+        return false;
+    library->PreloadMesh(object.GetSpec(), index);
+    return true;
+}
+
 W2Renderable* RenderPluginMeshRenderer::CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index)
 {
     return m_inner ? m_inner->CreateRenderable(spec, index) : nullptr;

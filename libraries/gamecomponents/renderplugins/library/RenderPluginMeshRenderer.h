@@ -39,6 +39,8 @@ public:
     bool CreatePluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) override;
     void DestroyPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) override;
     void PluginMeshChanged(const KUID& plugin, MeshObject& object, uint32_t index) override;
+    // The library's PreloadMesh of the object's spec and index.
+    bool PreloadPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) override;
 
     W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override;
     void SetAlpha(W2Renderable& renderable, float alpha) override;

@@ -555,4 +555,75 @@ TEST_F(MeshesFixture, AMeshObjectsPluginMeshesAreDrawnMovedAndDestroyedByTheLibr
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
+// The mesh table's request for a plug-in-drawn mesh of a mesh object goes
+// to the library its table names as a preload: the plug-in loads the mesh
+// and the entry is marked once it has it. An entry whose library the world
+// does not have, or an object outside a world, is marked ready at once. An
+// object asking whether its meshes are loaded requests them so.
+TEST_F(MeshesFixture, AMeshObjectsRequestForAPluginMeshIsThePluginsPreload)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) -> W2RenderWorld* { return &world; });
+    const KUID pluginKUID(400, 940, 0);
+    const KUID missingKUID(400, 941, 0);
+    MeshTableSpecMixin::SetRenderPluginAllowList({pluginKUID, missingKUID});
+    GSOLibraryRenderPluginSpec pluginSpec(pluginKUID, files.Get(),
+                                          Config("kind \"oru-render-plugin\"\noru-library-name \"orutestplugin\"\n"));
+    auto spec = std::make_unique<MeshObjectAssetSpec>(
+        KUID(500, 3, 0), files.Get(),
+        Config("kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n"
+               "  tree\n  {\n    mesh \"trees/elm.im\"\n    custom-render-plugin <kuid:400:940>\n  }\n"
+               "  other\n  {\n    mesh \"trees/ash.im\"\n    custom-render-plugin <kuid:400:941>\n  }\n"
+               "}\n"));
+    spec->Init();
+    ASSERT_EQ(spec->GetRenderPluginKUID(0), pluginKUID);
+    auto ready = [&](uint32_t index) { return spec->GetEntry(index)->HasFlag(MeshTableEntry::kPluginReady); };
+    {
+        GSOLibraryRenderPlugin library(nullptr, SpecReference(&pluginSpec));
+        ASSERT_TRUE(library.HasPluginThread());
+        RenderPluginMeshRenderer renderer(
+            nullptr, [&](const KUID& plugin) -> HolvarScriptLibrary* { return plugin == pluginKUID ? &library : nullptr; },
+            nullptr);
+        W2WorldStateCull cull(nullptr);
+        MeshObjectWorld meshWorld;
+        meshWorld.cull = &cull;
+        meshWorld.renderer = &renderer;
+        MeshObject object(SpecReference(spec.get()), &meshWorld, false);
+        spec->ClearRenderPluginMeshReady();
+
+        object.RequestRenderPluginMesh(1);
+        EXPECT_TRUE(ready(1)) << "no such library in the world: marked at once";
+        object.RequestRenderPluginMesh(0);
+        object.RequestRenderPluginMesh(7); // out of range: nothing
+        ORUPluginModule module;
+        std::string refusal;
+        ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+        std::string calls;
+        EXPECT_TRUE(PluginLogHas(module, calls, "LoadAssetMesh 500:3:0 trees tree\n")) << calls;
+        EXPECT_TRUE(Eventually([&] { return ready(0); })) << "the loader marks the preloaded entry";
+
+        // Asking whether the object's meshes are loaded requests the missing
+        // ones: the library's entry once its plug-in has the mesh, the other
+        // at once.
+        spec->ClearRenderPluginMeshReady();
+        EXPECT_FALSE(object.AreMeshesLoaded());
+        EXPECT_TRUE(ready(1));
+        EXPECT_TRUE(Eventually([&] { return object.AreMeshesLoaded(); }));
+
+        // Outside a world the object has no plug-in: marked at once.
+        spec->ClearRenderPluginMeshReady();
+        MeshObject alone(SpecReference(spec.get()), nullptr, false);
+        alone.RequestRenderPluginMesh(0);
+        EXPECT_TRUE(ready(0));
+        EXPECT_FALSE(ready(1));
+    }
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
 } // namespace

@@ -465,6 +465,15 @@ void MeshTableSpecMixin::MarkRenderPluginMeshReady(uint32_t index)
         e->flags.fetch_or(MeshTableEntry::kPluginReady);
 }
 
+void MeshTableSpecMixin::RequestRenderPluginMesh(uint32_t index, const std::function<bool(const KUID& plugin)>& request)
+{
+    MeshTableEntry* e = GetEntry(index);
+    if (!e)
+        return;
+    if (!(request && !e->renderPlugin.IsNull() && request(e->renderPlugin)))
+        e->flags.fetch_or(MeshTableEntry::kPluginReady);
+}
+
 void MeshTableSpecMixin::ClearRenderPluginMeshReady()
 {
     for (auto& e : m_entries)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,11 @@ public:
     bool AreAllMeshesReady();
     void MarkRenderPluginMeshReady(uint32_t index);
     void ClearRenderPluginMeshReady();
+    // The mesh of an entry drawn by a render plug-in asked for: `request`
+    // (the mesh object's plug-in, given the entry's KUID) answers whether a
+    // plug-in took it, whose loader marks the entry once it has the mesh;
+    // otherwise the entry is marked ready at once. Out of range: nothing.
+    void RequestRenderPluginMesh(uint32_t index, const std::function<bool(const KUID& plugin)>& request);
     void MarkMeshAnimated(uint32_t index);
     void DisableStitching();
     bool IsStitchingDisabled() const { return (m_tableFlags.load() & kTableStitchingDisabled) != 0; }
