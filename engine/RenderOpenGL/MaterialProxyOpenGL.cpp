@@ -48,6 +48,18 @@ RenderTextureBufferOpenGL* MaterialProgramProxyOpenGL::AcquireLoadedTexture() co
     return AcquireLoadedTextureOpenGL(GetTexture());
 }
 
+namespace {
+
+// The server's slot placeholder once it can be bound; null before then.
+RenderTextureBufferOpenGL* ReadyPlaceholder()
+{
+    auto* placeholder = dynamic_cast<RenderTextureBufferOpenGL*>(SharedTextureManager::SlotPlaceholder());
+    return placeholder && placeholder->GetLoadStatus() == 1 && placeholder->GetTextureName() != 0 ? placeholder
+                                                                                                   : nullptr;
+}
+
+} // namespace
+
 GLSLProgramOpenGL* MaterialProgramProxyOpenGL::GetShaderFor(const VertexDecl* decl, const DrawMethod& method)
 {
     m_drawTextured = false;
@@ -55,6 +67,8 @@ GLSLProgramOpenGL* MaterialProgramProxyOpenGL::GetShaderFor(const VertexDecl* de
         if (RenderTextureBufferOpenGL* texture = AcquireLoadedTexture()) {
             texture->Release();
             m_drawTextured = true;
+        } else {
+            m_drawTextured = ReadyPlaceholder() != nullptr;
         }
     }
     if (IsTextured() && !m_drawTextured)
@@ -66,12 +80,14 @@ void MaterialProgramProxyOpenGL::BindForDraw(RenderContextOpenGL*, GLSLProgramOp
 {
     if (!m_drawTextured)
         return;
+    // The material's first sampler is on unit 0; the texture's own
+    // filtering, not a sampler left bound there.
+    glBindSampler(0, 0);
     if (RenderTextureBufferOpenGL* texture = AcquireLoadedTexture()) {
-        // The material's first sampler is on unit 0; the texture's own
-        // filtering, not a sampler left bound there.
-        glBindSampler(0, 0);
         texture->BindToUnit(0);
         texture->Release();
+    } else if (RenderTextureBufferOpenGL* placeholder = ReadyPlaceholder()) {
+        placeholder->BindToUnit(0);
     }
 }
 
@@ -94,8 +110,7 @@ void MaterialProxyOpenGL::BindSlotTexture(RenderContext*, int32_t unit, RenderRe
         return;
     }
     // Missing, failed or still loading: the server's loud placeholder.
-    auto* placeholder = dynamic_cast<RenderTextureBufferOpenGL*>(SharedTextureManager::SlotPlaceholder());
-    if (placeholder && placeholder->GetLoadStatus() == 1 && placeholder->GetTextureName() != 0) {
+    if (RenderTextureBufferOpenGL* placeholder = ReadyPlaceholder()) {
         placeholder->BindToUnit(unit);
         return;
     }

@@ -28,7 +28,9 @@ RenderTextureBufferOpenGL* AcquireLoadedTextureOpenGL(RenderResource* slot);
 // or that does not build draws nothing (the group reports it).
 //
 // The textured unlit type draws with its texture on unit 0; until the
-// texture is loaded it draws with the untextured type's program, so the
+// texture is loaded (or without one) with the server's slot placeholder
+// there, as every material's slot does. Only while the server has no
+// placeholder does it draw with the untextured type's program, so the
 // vertex colours show rather than an unloaded texture's black.
 class MaterialProgramProxyOpenGL : public UnlitMaterialProxy, public MaterialProgramSourceOpenGL
 {

@@ -23,6 +23,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -120,8 +121,9 @@ protected:
 
 // The server starts with its material programs: the unlit types' proxies
 // are the materials' own, and draw their vertex colours (the textured one
-// without a texture too) with the program the material's group builds at
-// the first draw.
+// without a texture times the server's slot placeholder, its four
+// quadrants over the drawn half) with the program the material's group
+// builds at the first draw.
 TEST_F(OpenGLMaterialDraw, UnlitProxiesDrawWithTheMaterialsOwnPrograms)
 {
     ASSERT_NE(m_server.GetShaderManager(), nullptr);
@@ -137,10 +139,21 @@ TEST_F(OpenGLMaterialDraw, UnlitProxiesDrawWithTheMaterialsOwnPrograms)
         bool drawn = false;
         const std::vector<Pixel> pixels = DrawWith(proxy, drawn);
         EXPECT_TRUE(drawn);
+        const bool textured = std::string(type) == "UnlitOneTex";
         int32_t wrong = 0;
         for (int32_t y = 0; y < kSize; ++y)
             for (int32_t x = 0; x < kSize; ++x) {
-                const Pixel want = x < kSize / 2 ? Pixel{40, 200, 90, 255} : Pixel{0, 0, 0, 255};
+                Pixel want = x < kSize / 2 ? Pixel{40, 200, 90, 255} : Pixel{0, 0, 0, 255};
+                if (textured && x < kSize / 2) {
+                    // Texel columns 8, 24, 40, 56 and rows 4 to 60: the
+                    // placeholder's quadrant colours, none at a boundary.
+                    const bool pink = (x >= kSize / 4) != (y >= kSize / 2);
+                    const uint32_t texel = pink ? 0xFFFECBD7u : 0xFF7FFE7Fu;
+                    auto times = [&](int channel, int shift) {
+                        return int(std::lround(channel * double((texel >> shift) & 0xFF) / 255.0));
+                    };
+                    want = Pixel{times(40, 16), times(200, 8), times(90, 0), 255};
+                }
                 if (!Near(pixels[size_t(y * kSize + x)], want))
                     ++wrong;
             }
