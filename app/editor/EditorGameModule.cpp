@@ -8,13 +8,17 @@
 #include "Objects.h"
 #include "Win32.h"
 #include "cameras/PlannerCameraControl.h"
+#include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
+#include "image/ZelBitmap.h"
+#include "kuid/KUID.h"
 #include "keymap/KeyboardMap.h"
 #include "log/ZelLogChannel.h"
 #include "module/Planner.h"
+#include "save/DlgSaveRouteWindow.h"
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -140,6 +144,11 @@ EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width,
 
 EditorGameModule::~EditorGameModule()
 {
+    // The save window calls on the session's dialog: it is closed (the save
+    // cancelled) while both are there.
+    if (m_saveWindow)
+        m_saveWindow->Close();
+    m_runTarget.reset();
     // The camera ran on the edited world's thread: it goes there, before the world.
     if (m_session && m_camera)
         m_session->Run([this] { m_camera.reset(); });
@@ -168,8 +177,28 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
     m_session->SetClosePoster([&world](const std::string& message, const std::string& argument) {
         world.PostToOwner(message, argument);
     });
+    // The save dialog asks on the edited world's thread while this module's
+    // thread waits for it, so the last picture is read as it stands.
+    m_session->SetThumbnailSource([this](Zel::Bitmap& bitmap) {
+        const drive::DrivePicture& p = m_lastPicture;
+        if (p.width <= 0 || p.height <= 0 || p.rgb.size() != size_t(p.width) * size_t(p.height) * 3 ||
+            !bitmap.Create(Zel::Size{p.width, p.height}, 0, Zel::Bitmap::XRGB32, nullptr, 0))
+            return false;
+        for (int32_t y = 0; y < p.height; ++y) {
+            uint8_t* row = bitmap.Row(y);
+            const uint8_t* from = &p.rgb[size_t(y) * size_t(p.width) * 3];
+            for (int32_t x = 0; x < p.width; ++x, row += 4, from += 3) {
+                row[0] = from[2];
+                row[1] = from[1];
+                row[2] = from[0];
+                row[3] = 0xFF;
+            }
+        }
+        return true;
+    });
     if (!m_session->Open(route, session, error))
         return false;
+    m_runTarget = std::make_shared<EditorRouteSession*>(m_session.get());
     m_shaderFolder = shaderFolder;
     if (!m_renderer.Start(m_width, m_height, shaderFolder, error))
         return false;
@@ -271,6 +300,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     }
     m_leaveAsked = false;
     bool changed = false;
+    if (control && key == 'S') {
+        OpenSave();
+        return;
+    }
     if (control && key == 'Z')
         m_session->Run([&] { changed = m_session->GetEditor()->Undo(); });
     else if (control && key == 'Y')
@@ -282,6 +315,30 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     else if (key == 'X')
         Choose(kObjectsTab, kObjectDelete);
     m_dirty = m_dirty || changed || !control;
+}
+
+bool EditorGameModule::OpenSave()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (m_saveWindow || !layer)
+        return false;
+    DlgSaveRoute* dialog = nullptr;
+    m_session->Run([&] { dialog = m_session->OpenSaveRoute(); });
+    if (!dialog)
+        return false;
+    // A window outliving the module (swept later) finds no session to call.
+    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
+    m_saveWindow = new DlgSaveRouteWindow(
+        &layer->GetWindowSystem(), *dialog,
+        [target](const std::function<void()>& body) {
+            if (const std::shared_ptr<EditorRouteSession*> session = target.lock())
+                (*session)->Run(body);
+        },
+        &m_saveWindow);
+    m_saving = true;
+    m_notice.clear();
+    m_dirty = true;
+    return true;
 }
 
 void EditorGameModule::OnWheel(float notches)
@@ -388,6 +445,20 @@ void EditorGameModule::Step(float seconds)
     if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
         m_dirty = true;
     m_view = view;
+    if (m_saving && !m_saveWindow) {
+        // The save dialog closed: what became of the route.
+        m_saving = false;
+        KUID saved = KUID::Null();
+        m_session->Run([&] { saved = m_session->GetLastSavedRoute(); });
+        const std::vector<std::string> messages = m_session->GetMessages();
+        const game::GameLocaliser& localise = World().Localise();
+        if (!saved.IsNull())
+            m_notice = (localise ? localise("$gamewindow_editor_saved") : "$gamewindow_editor_saved") + " " +
+                       saved.ToString().TextOrEmpty();
+        else if (!messages.empty())
+            m_notice = messages.back();
+        m_dirty = true;
+    }
 }
 
 bool EditorGameModule::Draw(game::GameFrame& frame)
@@ -402,12 +473,15 @@ bool EditorGameModule::Draw(game::GameFrame& frame)
         m_drawFailure = error;
     } else {
         m_drawFailure.clear();
+        m_lastPicture = frame.picture;
     }
     const game::GameLocaliser& localise = World().Localise();
     const auto text = [&](const char* key) { return localise ? localise(key) : std::string(key); };
     frame.lines.push_back({text("$gamewindow_editor_keys"), 12, m_height - 30, 14, kTextColour});
     if (m_leaveAsked)
         frame.lines.push_back({text("$gamewindow_editor_leave_unsaved"), 12, m_height - 56, 16, kWarningColour});
+    else if (!m_notice.empty())
+        frame.lines.push_back({m_notice, 12, m_height - 56, 16, kTextColour});
     return true;
 }
 

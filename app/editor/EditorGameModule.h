@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class DialogRect;
 class EditorRouteSession;
 class PlannerCameraControl;
 
@@ -20,7 +21,9 @@ class PlannerCameraControl;
 //
 // Keys: the arrows drive the camera in the user's compass style (Shift the
 // other style), Page Up and Page Down zoom; R, F and X choose the raise,
-// lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Escape
+// lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
+// route save dialog in the world's window system (its thumbnail is the
+// last picture, when the route has none); Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
@@ -59,6 +62,13 @@ public:
     // Whether the next Escape leaves although the route changed.
     bool IsLeaveAsked() const { return m_leaveAsked; }
     const std::string& GetDrawFailure() const { return m_drawFailure; }
+    // The save dialog's window while it is open (null otherwise).
+    DialogRect* GetSaveWindow() const { return m_saveWindow; }
+    // Opens the save dialog's window; false when one is open or the editor
+    // offers none.
+    bool OpenSave();
+    // The line shown under the picture after the last save (empty before one).
+    const std::string& GetNotice() const { return m_notice; }
 
 private:
     class Scene;
@@ -86,4 +96,12 @@ private:
     int32_t m_width = 1024, m_height = 768;
     std::string m_drawFailure;
     std::string m_shaderFolder;
+    // The last picture drawn: the route's thumbnail when it is saved.
+    drive::DrivePicture m_lastPicture;
+    // Owned by the window system; cleared when it closes.
+    DialogRect* m_saveWindow = nullptr;
+    // What the save window's calls reach; gone with the module.
+    std::shared_ptr<EditorRouteSession*> m_runTarget;
+    bool m_saving = false;
+    std::string m_notice;
 };

@@ -7,6 +7,7 @@
 #include "clock/AppClock.h"
 #include "files/HolvarAssetAccessor.h"
 #include "graph/TrackUndoItems.h"
+#include "image/ZelBitmap.h"
 #include "graph/TrackWorldFiles.h"
 #include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldFiles.h"
@@ -146,16 +147,22 @@ private:
     Window& m_window;
 };
 
-// The save dialogs' window side: no capture (no 3-D view), a cancelled save
-// calls off the editor's pending quit, and closing drops the dialog later.
+// The save dialogs' window side: the thumbnail from the source's picture
+// (none without one), a cancelled save calls off the editor's pending quit,
+// and closing drops the dialog later.
 class EditorRouteSession::SaveHost final : public SaveDialogHost
 {
 public:
-    SaveHost(Planner& editor, Window& window) : m_editor(editor), m_window(window) {}
+    SaveHost(Planner& editor, Window& window, const ThumbnailSource& thumbnails)
+        : m_editor(editor), m_window(window), m_thumbnails(thumbnails)
+    {
+    }
     void CaptureThumbnail(SaveDialogServices::CaptureCallback callback) override
     {
-        if (callback)
-            callback(nullptr);
+        if (!callback)
+            return;
+        Zel::Bitmap picture;
+        callback(m_thumbnails && m_thumbnails(picture) && picture.Pixels() ? &picture : nullptr);
     }
     void CancelPendingExit() override { m_editor.SetExitPending(false); }
     std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
@@ -168,6 +175,7 @@ public:
 private:
     Planner& m_editor;
     Window& m_window;
+    const ThumbnailSource& m_thumbnails;
 };
 
 // The search panel's application side: the interface clock, messages kept,
@@ -440,7 +448,7 @@ DlgSaveRoute* EditorRouteSession::OpenSaveRoute()
         return nullptr;
     p.saveDialog.reset();
     p.saveServices.reset();
-    p.saveHost = std::make_unique<SaveHost>(*p.editor, *p.window);
+    p.saveHost = std::make_unique<SaveHost>(*p.editor, *p.window, m_thumbnails);
     p.saveServices = std::make_unique<WorldSaveDialogServices>(*m_world, AssetIndex::Global(), *p.saveHost);
     p.saveDialog = std::make_unique<DlgSaveRoute>(*p.saveServices, [this](DlgSaveRoute& dialog) {
         Parts& parts = *m_parts;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace Zel {
+class Bitmap;
+}
 class DlgMergeRoute;
 class DlgSaveRoute;
 class EditorSearchPanelServices;
@@ -53,6 +56,11 @@ public:
     // Where the editor's close goes ("close-holvar-interface-module"; none:
     // the editor's module cannot close). Before Open.
     void SetClosePoster(ModuleClosePoster::Poster poster) { m_closePoster = std::move(poster); }
+    // Where the save dialogs' route thumbnail is captured from: fills the
+    // bitmap with the 3-D view's picture (32-bit), false without one (none:
+    // no thumbnail). Called on the world's thread. Before Open.
+    using ThumbnailSource = std::function<bool(Zel::Bitmap& picture)>;
+    void SetThumbnailSource(ThumbnailSource source) { m_thumbnails = std::move(source); }
     // Loads the route (and the session, unless null) and makes the editor;
     // false with the reason when the route does not load. Once per session.
     bool Open(const KUID& route, const KUID& session, std::string& error);
@@ -79,8 +87,8 @@ public:
     void CloseMerge();
     // The route save dialog over the edited world and the asset index; its
     // answer is carried out by WorldRouteSave (a new asset under the typed
-    // name, or one the user owns). No thumbnail is captured (there is no
-    // 3-D view). Null before Open or while one is open. World thread.
+    // name, or one the user owns). A route without a thumbnail gets one from
+    // the thumbnail source. Null before Open or while one is open. World thread.
     DlgSaveRoute* OpenSaveRoute();
     // The route the last confirmed save dialog left the world holding (null
     // when it failed, with the reasons among the messages). World thread.
@@ -108,6 +116,7 @@ private:
 
     Localiser m_localise;
     ModuleClosePoster::Poster m_closePoster;
+    ThumbnailSource m_thumbnails;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

@@ -18,7 +18,15 @@
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
+#include "assetapi/KOBAssetData.h"
+#include "controls/IEditBox.h"
+#include "element/UIWindowSystem.h"
 #include "keymap/KeyboardMap.h"
+#include "kuid/KUIDGenerator.h"
+#include "persistence/RouteInfo.h"
+#include "save/DlgSaveRouteWindow.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
 #include "module/Planner.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
@@ -114,11 +122,12 @@ bool HasLine(const GameFrame& frame, const std::string& text)
     return false;
 }
 
-// Pixels of a picture that differ from another's by more than a little.
+// Pixels of a picture that differ from another's by more than a little,
+// below the band the in-game menu bar may draw over.
 int32_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& b)
 {
     int32_t differ = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+    for (size_t i = size_t(kWidth) * (kHeight / 5) * 3; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
         int32_t d = 0;
         for (size_t c = 0; c < 3; ++c)
             d = std::max(d, std::abs(int32_t(a.rgb[i + c]) - int32_t(b.rgb[i + c])));
@@ -172,6 +181,9 @@ protected:
         owner.reset();
     }
 
+    // The in-game windows' layouts and faces, as the program's game window has them.
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_SOURCE_DIR "/data"};
     std::unique_ptr<RecordingOwner> owner;
     std::unique_ptr<EditorDriveSource> source;
     std::unique_ptr<GameSessionWorld> world;
@@ -336,6 +348,73 @@ TEST_F(EditorGameModuleTest, ARaiseStrokeThroughThePointerChangesTheGroundAndCtr
     world->PostKey('Y', true, KeyboardMap::kControl);
     OnWorld(*world, [&](GameSessionWorld& w) { EXPECT_GT(HeightAt(*Editor(w), middle), height + 0.5f); });
     EXPECT_LT(DifferingPixels(first.picture, undone.picture), kWidth * kHeight / 200);
+}
+
+TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePicturesThumbnail)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8200, 0)));
+    Start(KUID::Null());
+    NextPicture(0);
+    WorldCoordinate middle;
+    float raised = NAN;
+    std::string notice;
+    KUID saved = KUID::Null();
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        const float before = HeightAt(editor, middle);
+        editor.OnKey('R', true, 0);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        raised = HeightAt(editor, middle);
+        ASSERT_GT(raised, before + 0.5f);
+
+        editor.OnKey('S', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgSaveRouteWindow*>(editor.GetSaveWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(editor.OpenSave()) << "one save window at a time";
+        bool inSystem = false;
+        for (IElement* child = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); child;
+             child = child->NextSibling())
+            inSystem = inSystem || child == window;
+        EXPECT_TRUE(inSystem) << "the game window's window system shows it";
+        // As a new route under a typed name, accepted by the frame's button.
+        IElement* asNew = window->Find("SNEW");
+        ASSERT_NE(asNew, nullptr);
+        asNew->OnChildEvent(asNew, 1);
+        auto* name = dynamic_cast<IEditBox*>(window->Find("LROU"));
+        ASSERT_NE(name, nullptr);
+        name->SetText("Raised In The Window", false);
+        window->OnChildEvent(name, IEditBox::kTextChanged);
+        IElement* accept = window->Find("VW_L");
+        ASSERT_NE(accept, nullptr);
+        accept->OnChildEvent(accept, 1);
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetSaveWindow(), nullptr);
+        editor.Step(GameSessionWorld::kTickSeconds);
+        notice = editor.GetNotice();
+        EXPECT_TRUE(editor.GetSession().Run([&] { saved = editor.GetSession().GetLastSavedRoute(); }));
+    });
+    ASSERT_FALSE(saved.IsNull());
+    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Raised In The Window");
+    EXPECT_EQ(notice, "$gamewindow_editor_saved " + std::string(saved.ToString().Text()));
+
+    // The saved route holds the raised ground and a thumbnail of the view: grass, mostly.
+    EditorRouteSession reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+    ASSERT_TRUE(reopened.Run([&] {
+        W2WorldState& edited = *reopened.GetWorld();
+        EXPECT_EQ(GroundWorldMember::FindGround(edited)->GetHeightAtZ(middle, NAN), raised);
+        const RouteInfo* info = edited.GetLoadSave()->GetRouteInfo(false);
+        ASSERT_NE(info, nullptr);
+        ASSERT_GT(info->thumbnailWidth, 0);
+        ASSERT_EQ(info->thumbnailPixels.size(), size_t(info->thumbnailWidth) * size_t(info->thumbnailHeight));
+        int32_t greener = 0;
+        for (const uint32_t pixel : info->thumbnailPixels)
+            greener += ((pixel >> 8) & 0xFF) > ((pixel >> 16) & 0xFF) && ((pixel >> 8) & 0xFF) > (pixel & 0xFF);
+        EXPECT_GT(greener, int32_t(info->thumbnailPixels.size() / 3));
+    }));
 }
 
 TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnlyWhenPressedAgain)
