@@ -99,6 +99,16 @@ bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)
     return taken;
 }
 
+bool GameInterfaceLayer::OnChar(uint32_t codePoint)
+{
+    if (!m_system->GetFocusChild())
+        return false;
+    const bool taken = m_system->IElement::OnChar(codePoint);
+    if (taken)
+        m_dirty = true;
+    return taken;
+}
+
 bool GameInterfaceLayer::OnWheel(float notches)
 {
     bool taken = m_system->IElement::OnMouseWheel(notches);

@@ -62,6 +62,9 @@ public:
     // A key for the window that holds the focus (an open menu); false when
     // none took it, so the module's keys stay the module's.
     bool OnKey(int32_t key, bool down, uint32_t modifiers);
+    // A typed character for the window that holds the focus; false when
+    // none took it.
+    bool OnChar(uint32_t codePoint);
     // The wheel for the element the pointer was last pressed on, else the
     // one holding the focus (the map in map view); false when none took it.
     bool OnWheel(float notches);

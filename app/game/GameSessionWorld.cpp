@@ -56,6 +56,14 @@ bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
     });
 }
 
+bool GameSessionWorld::PostChar(uint32_t codePoint)
+{
+    return Post([codePoint](GameWorld& w) {
+        if (GameInterfaceLayer* layer = static_cast<GameSessionWorld&>(w).GetInterfaceLayer())
+            layer->OnChar(codePoint);
+    });
+}
+
 bool GameSessionWorld::PostPointer(int32_t x, int32_t y, uint32_t buttons)
 {
     return Post([x, y, buttons](GameWorld& w) {

@@ -40,6 +40,9 @@ public:
     bool Post(Job job) override;
     // A key of the window's render control, as a job.
     bool PostKey(int32_t key, bool down, uint32_t modifiers);
+    // A typed character (a UTF-16 unit), as a job for the in-game window
+    // holding the focus.
+    bool PostChar(uint32_t codePoint);
     // The pointer over the window's render control (control pixels, the
     // GameInterfaceLayer buttons held now), as a job for the in-game windows.
     bool PostPointer(int32_t x, int32_t y, uint32_t buttons);

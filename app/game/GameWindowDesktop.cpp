@@ -485,6 +485,13 @@ LRESULT GameWindowDesktop::HandleControl(HWND hwnd, UINT message, WPARAM wParam,
             m_world->PostKey(int32_t(wParam), message == WM_KEYDOWN, KeyModifiers());
         return 0;
     }
+    case WM_CHAR: {
+        // Typed characters, for the in-game window's edit box that has the focus.
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_world)
+            m_world->PostChar(uint32_t(wParam));
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONUP:

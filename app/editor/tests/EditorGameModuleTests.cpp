@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -382,10 +383,29 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
         IElement* asNew = window->Find("SNEW");
         ASSERT_NE(asNew, nullptr);
         asNew->OnChildEvent(asNew, 1);
+    });
+    // The name is typed into the window's focused box through the world as the
+    // window's keys come (down, character, up); the editor's own keys (R, F, X)
+    // stay the box's meanwhile.
+    for (const char c : std::string("Fox Hill Raised")) {
+        const int32_t key = std::toupper(uint8_t(c));
+        const uint32_t shift = std::isupper(uint8_t(c)) ? KeyboardMap::kShift : 0;
+        ASSERT_TRUE(world->PostKey(key, true, shift));
+        ASSERT_TRUE(world->PostChar(uint32_t(uint8_t(c))));
+        ASSERT_TRUE(world->PostKey(key, false, shift));
+    }
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
+            EXPECT_EQ(Editor(w)->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kRaiseGround);
+        }));
+    });
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        auto* window = dynamic_cast<DlgSaveRouteWindow*>(editor.GetSaveWindow());
+        ASSERT_NE(window, nullptr);
         auto* name = dynamic_cast<IEditBox*>(window->Find("LROU"));
         ASSERT_NE(name, nullptr);
-        name->SetText("Raised In The Window", false);
-        window->OnChildEvent(name, IEditBox::kTextChanged);
+        EXPECT_EQ(name->GetText(), "Fox Hill Raised") << "typing replaced the route's name";
         IElement* accept = window->Find("VW_L");
         ASSERT_NE(accept, nullptr);
         accept->OnChildEvent(accept, 1);
@@ -396,7 +416,7 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
         EXPECT_TRUE(editor.GetSession().Run([&] { saved = editor.GetSession().GetLastSavedRoute(); }));
     });
     ASSERT_FALSE(saved.IsNull());
-    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Raised In The Window");
+    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Fox Hill Raised");
     EXPECT_EQ(notice, "$gamewindow_editor_saved " + std::string(saved.ToString().Text()));
 
     // The saved route holds the raised ground and a thumbnail of the view: grass, mostly.

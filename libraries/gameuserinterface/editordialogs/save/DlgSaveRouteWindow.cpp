@@ -18,7 +18,7 @@ struct Shown
 {
     bool on[5] = {}, enabled[5] = {};
     std::string text[2];
-    bool textEnabled[2] = {};
+    bool textEnabled[2] = {}, focused[2] = {}, allSelected[2] = {};
     std::string caption;
     int32_t leftOverlay = LayoutDialogWindow::kAcceptDisabled;
     bool closed = false;
@@ -53,6 +53,8 @@ void DlgSaveRouteWindow::Sync()
             if (const SaveDialogControls::NameList* list = controls.FindList(kNames[i])) {
                 shown.text[i] = list->text;
                 shown.textEnabled[i] = list->enabled;
+                shown.focused[i] = list->focused && list->enabled;
+                shown.allSelected[i] = list->allSelected;
             }
         shown.caption = m_dialog.GetCaption();
         shown.leftOverlay = m_dialog.GetLeftOverlay();
@@ -73,6 +75,13 @@ void DlgSaveRouteWindow::Sync()
             if (box->GetText() != shown.text[i])
                 box->SetText(shown.text[i], false);
             box->SetDisabled(!shown.textEnabled[i]);
+            // A name the dialog activates takes the focus, selected so that typing replaces it.
+            if (shown.focused[i] && !m_focused[i]) {
+                box->TakeFocus();
+                if (shown.allSelected[i])
+                    box->SetSelection(0, int32_t(shown.text[i].size()));
+            }
+            m_focused[i] = shown.focused[i];
         }
     if (IElement* caption = Find("CAPT"); caption && !shown.caption.empty())
         caption->SetText(Zel::PString(shown.caption.c_str()));

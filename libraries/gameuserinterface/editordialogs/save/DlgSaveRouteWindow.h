@@ -11,7 +11,8 @@ class DlgSaveRoute;
 // in "CAPT", the route choice ("SOVR" over it, "SNEW" as a new route with
 // its name in "LROU"), the session choice ("S_NO", "S_OW", "S_NW" with the
 // new session's name in "LSES") and the frame's accept and close buttons.
-// The radios and boxes show the dialog's controls (checked, greyed, text);
+// The radios and boxes show the dialog's controls (checked, greyed, text; a
+// name box the dialog activates takes the focus with its text selected);
 // clicks, typed names, Enter and the frame's buttons go to the dialog, and
 // the window closes when the dialog has.
 //
@@ -39,4 +40,6 @@ private:
     DlgSaveRoute& m_dialog;
     Runner m_run;
     bool m_syncing = false;
+    // Whether the dialog had each name box ("LROU", "LSES") focused at the last sync.
+    bool m_focused[2] = {};
 };
