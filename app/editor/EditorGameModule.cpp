@@ -18,6 +18,8 @@
 #include "keymap/KeyboardMap.h"
 #include "log/ZelLogChannel.h"
 #include "module/Planner.h"
+#include "properties/DlgProperties.h"
+#include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
@@ -146,8 +148,9 @@ EditorGameModule::~EditorGameModule()
 {
     // The save window calls on the session's dialog: it is closed (the save
     // cancelled) while both are there.
-    if (m_saveWindow)
-        m_saveWindow->Close();
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow})
+        if (window)
+            window->Close();
     m_runTarget.reset();
     // The camera ran on the edited world's thread: it goes there, before the world.
     if (m_session && m_camera)
@@ -304,6 +307,15 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         OpenSave();
         return;
     }
+    if (key == 'P') {
+        WorldCoordinate at;
+        const bool over = m_pointerX >= 0.0f ? PickGround(m_pointerX, m_pointerY, at)
+                                             : PickGround(m_width / 2.0f, m_height / 2.0f, at);
+        if (over)
+            OpenProperties(at);
+        m_dirty = true;
+        return;
+    }
     if (control && key == 'Z')
         m_session->Run([&] { changed = m_session->GetEditor()->Undo(); });
     else if (control && key == 'Y')
@@ -337,6 +349,34 @@ bool EditorGameModule::OpenSave()
         &m_saveWindow);
     m_saving = true;
     m_notice.clear();
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    // One at a time: the open one is cancelled first.
+    if (m_propertiesWindow)
+        m_propertiesWindow->Close();
+    DlgProperties* dialog = nullptr;
+    std::string error;
+    m_session->Run([&] { dialog = m_session->OpenProperties(at, 20.0f, error); });
+    if (!dialog) {
+        m_notice = error;
+        m_dirty = true;
+        return false;
+    }
+    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
+    m_propertiesWindow = new DlgPropertiesWindow(
+        &layer->GetWindowSystem(), *dialog,
+        [target](const std::function<void()>& body) {
+            if (const std::shared_ptr<EditorRouteSession*> session = target.lock())
+                (*session)->Run(body);
+        },
+        &m_propertiesWindow);
     m_dirty = true;
     return true;
 }
@@ -400,6 +440,8 @@ bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)
 
 void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
 {
+    m_pointerX = x;
+    m_pointerY = y;
     const bool held = (buttons & game::GameInterfaceLayer::kLeftButton) != 0;
     if (!held && !m_toolHeld)
         return;

@@ -23,7 +23,8 @@ class PlannerCameraControl;
 // other style), Page Up and Page Down zoom; R, F and X choose the raise,
 // lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
-// last picture, when the route has none); Escape
+// last picture, when the route has none); P opens the properties of the
+// object nearest the ground under the pointer; Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
@@ -67,6 +68,10 @@ public:
     // Opens the save dialog's window; false when one is open or the editor
     // offers none.
     bool OpenSave();
+    // The properties window of the object nearest the point (within 20 m);
+    // false with the reason in the notice when none stands there.
+    bool OpenProperties(const WorldCoordinate& at);
+    DialogRect* GetPropertiesWindow() const { return m_propertiesWindow; }
     // The line shown under the picture after the last save (empty before one).
     const std::string& GetNotice() const { return m_notice; }
 
@@ -100,6 +105,9 @@ private:
     drive::DrivePicture m_lastPicture;
     // Owned by the window system; cleared when it closes.
     DialogRect* m_saveWindow = nullptr;
+    DialogRect* m_propertiesWindow = nullptr;
+    // Where the pointer was last over the picture.
+    float m_pointerX = -1.0f, m_pointerY = -1.0f;
     // What the save window's calls reach; gone with the module.
     std::shared_ptr<EditorRouteSession*> m_runTarget;
     bool m_saving = false;

@@ -15,6 +15,11 @@
 #include "kinds/SpecKinds.h"
 #include "layers/WorldLayerServices.h"
 #include "merge/DlgMergeRoute.h"
+#include "objects/MapKindBase.h"
+#include "properties/DlgProperties.h"
+#include "properties/MapObjectSubject.h"
+#include "properties/WorldPropertiesServices.h"
+#include "undo/UndoItemRef.h"
 #include "merge/MergeGroundCopy.h"
 #include "merge/WorldMergeRouteServices.h"
 #include "log/ZelLogChannel.h"
@@ -224,6 +229,25 @@ private:
     Window& m_window;
 };
 
+// The properties dialog's window side: warnings kept, a question answered
+// "no" (its confirm is not run), and a close noted.
+class EditorRouteSession::PropertiesWindow final : public PropertiesHost
+{
+public:
+    explicit PropertiesWindow(Window& window) : m_window(window) {}
+    void PrepareWorld() override {}
+    bool IsScriptNameTaken(const std::string&) const override { return false; }
+    void ShowWarning(const std::string& text) override { m_window.Keep(text); }
+    void ShowMessageBox(const std::string& text, int32_t, PropertiesServices::Confirm) override { m_window.Keep(text); }
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    void CloseWindow() override { closed = true; }
+
+    bool closed = false;
+
+private:
+    Window& m_window;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -255,6 +279,20 @@ struct EditorRouteSession::Parts
     std::unique_ptr<EditorSearchPanelServices> search;
     std::unique_ptr<ReplaceWindow> replaceWindow;
     std::unique_ptr<WorldReplaceServices> replace;
+    // The open properties dialog, its subject, services and host (dialog first to go).
+    std::unique_ptr<PropertiesWindow> propertiesHost;
+    std::unique_ptr<MapObjectSubject> propertiesSubject;
+    std::unique_ptr<WorldPropertiesServices> propertiesServices;
+    std::unique_ptr<DlgProperties> properties;
+    void DropProperties()
+    {
+        if (properties)
+            properties->Close();
+        properties.reset();
+        propertiesServices.reset();
+        propertiesSubject.reset();
+        propertiesHost.reset();
+    }
 };
 
 EditorRouteSession::EditorRouteSession(Localiser localise) : m_localise(std::move(localise)) {}
@@ -266,6 +304,7 @@ EditorRouteSession::~EditorRouteSession()
     CloseMerge();
     Run([this] {
         if (m_parts) {
+            m_parts->DropProperties();
             m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
@@ -474,4 +513,27 @@ EditorSearchPanelServices* EditorRouteSession::GetSearchPanelServices() const
 WorldReplaceServices* EditorRouteSession::GetReplaceServices() const
 {
     return m_parts ? m_parts->replace.get() : nullptr;
+}
+
+DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, float radius, std::string& error)
+{
+    if (!m_parts || !m_parts->editor) {
+        error = "the editor has no route open";
+        return nullptr;
+    }
+    Parts& p = *m_parts;
+    p.DropProperties();
+    Objects* objects = Objects::Find(m_world.get());
+    MapKindBase* object = objects ? editortools::NearestObject(*objects, nullptr, at, radius) : nullptr;
+    if (!object) {
+        error = "no object stands there";
+        return nullptr;
+    }
+    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window);
+    p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world));
+    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
+        *m_world, UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), *p.propertiesHost);
+    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
+                                                   *p.propertiesServices, object->GetName(), nullptr, false);
+    return p.properties.get();
 }

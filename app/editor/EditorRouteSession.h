@@ -13,6 +13,8 @@ namespace Zel {
 class Bitmap;
 }
 class DlgMergeRoute;
+class DlgProperties;
+struct WorldCoordinate;
 class DlgSaveRoute;
 class EditorSearchPanelServices;
 class EditorUndo;
@@ -93,6 +95,12 @@ public:
     // The route the last confirmed save dialog left the world holding (null
     // when it failed, with the reasons among the messages). World thread.
     KUID GetLastSavedRoute() const;
+    // The properties dialog of the placed object nearest the point (within
+    // the radius, any layer): its name, layer and bound layer, accepted in one
+    // undo step (a change that touches a locked route asks to unlock first);
+    // warnings are kept and a question is answered "no". Null with the reason
+    // when no object is there. An open one is closed (cancelled) first. World thread.
+    DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
     // The asset search panel's services over the editor and the global asset
     // index (null before Open): a chosen asset selects its tab's tool with the
     // asset on the tab. The editor has no camera, so no bookmark is ever set.
@@ -111,6 +119,7 @@ private:
     class SaveHost;
     class SearchHost;
     class ReplaceWindow;
+    class PropertiesWindow;
 
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 

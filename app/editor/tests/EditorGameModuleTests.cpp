@@ -24,6 +24,10 @@
 #include "keymap/KeyboardMap.h"
 #include "kuid/KUIDGenerator.h"
 #include "persistence/RouteInfo.h"
+#include "droplist/IDropList.h"
+#include "graph/LayerTable.h"
+#include "objects/MapKindBase.h"
+#include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
@@ -435,6 +439,110 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
             greener += ((pixel >> 8) & 0xFF) > ((pixel >> 16) & 0xFF) && ((pixel >> 8) & 0xFF) > (pixel & 0xFF);
         EXPECT_GT(greener, int32_t(info->thumbnailPixels.size() / 3));
     }));
+}
+
+TEST_F(EditorGameModuleTest, PUnderThePointerOpensThePlacedObjectsPropertiesWhoseWindowRenamesAndMovesIt)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    uint32_t placed = 0;
+    uint8_t before = 0, chosen = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // A second route layer to move it to, and a hut placed where the pointer is, in the picture's middle.
+        size_t objects = 0;
+        ASSERT_TRUE(session.Run([&] {
+            uint8_t second = 0;
+            ASSERT_TRUE(session.GetEditor()->GetLayerTable()->AddLayer("Second", 1, second));
+            ASSERT_TRUE(session.GetEditor()->SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd));
+            session.GetEditor()->SetTabAsset(EditorToolIds::kObjectsTab, editortest::kHut);
+            objects = Objects::Find(session.GetWorld())->GetList().CountItems();
+        }));
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        ASSERT_TRUE(session.Run([&] {
+            ASSERT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objects + 1);
+            placed = dynamic_cast<ObjectAddTool*>(session.GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd))
+                         ->GetLastPlaced();
+        }));
+
+        editor.OnKey('P', true, 0);
+        auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+        ASSERT_NE(window, nullptr) << editor.GetNotice();
+        auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        auto* layers = dynamic_cast<IDropList*>(window->Find("LYRS"));
+        ASSERT_TRUE(name && layers);
+        MapKindBase* hut = nullptr;
+        ASSERT_TRUE(session.Run([&] {
+            hut = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(placed));
+            ASSERT_NE(hut, nullptr);
+            EXPECT_EQ(name->GetText(), hut->GetName()) << "the window edits the object under the pointer";
+            before = hut->GetLayer();
+        }));
+        // Another layer of the list, chosen there, and a typed name; accepted.
+        int32_t other = -1;
+        for (int32_t value : {0, 1, 2, 3, 128, 129, 130})
+            if (value != before && layers->SelectValue(value)) {
+                other = value;
+                break;
+            }
+        ASSERT_GE(other, 0) << "the layer list offers another layer";
+        chosen = uint8_t(other);
+        window->OnChildEvent(layers, UIEvent::kValueChanged);
+        name->SetText("Signal Hut", false);
+        window->OnChildEvent(name, IEditBox::kTextChanged);
+        IElement* accept = window->Find("VW_L");
+        ASSERT_NE(accept, nullptr);
+        accept->OnChildEvent(accept, 1);
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(hut->GetName(), "Signal Hut");
+            EXPECT_EQ(hut->GetLayer(), chosen);
+        }));
+
+        // Over bare ground far from any object there is nothing to open.
+        WorldCoordinate far = editor.GetView().target;
+        far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
+        far.Normalise();
+        EXPECT_FALSE(editor.OpenProperties(far));
+        EXPECT_EQ(editor.GetNotice(), "no object stands there");
+        EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
+    });
+}
+
+TEST_F(EditorGameModuleTest, AClosedPropertiesWindowLeavesTheObjectAsItWas)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // The route's first placed object.
+        MapKindBase* object = nullptr;
+        std::string name;
+        ASSERT_TRUE(session.Run([&] {
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                if (!object)
+                    object = dynamic_cast<MapKindBase*>(item);
+            });
+            ASSERT_NE(object, nullptr);
+            name = object->GetName();
+        }));
+        WorldCoordinate at;
+        ASSERT_TRUE(session.Run([&] { at = object->GetPosition(); }));
+        ASSERT_TRUE(editor.OpenProperties(at));
+        auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+        ASSERT_NE(window, nullptr);
+        auto* box = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        ASSERT_NE(box, nullptr);
+        box->SetText("Not Kept", false);
+        window->OnChildEvent(box, IEditBox::kTextChanged);
+        window->Close();
+        EXPECT_TRUE(window->IsWindowClosed());
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(object->GetName(), name); }));
+    });
 }
 
 TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnlyWhenPressedAgain)

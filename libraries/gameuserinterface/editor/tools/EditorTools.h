@@ -7,6 +7,8 @@
 
 class EditorUndo;
 class Ground;
+class LayerTable;
+class MapKindBase;
 class Objects;
 class W2WorldState;
 
@@ -131,6 +133,12 @@ private:
     EditorToolWorld m_w;
     uint32_t m_last = kWorldNoId;
 };
+
+namespace editortools {
+// The placed object nearest the point within the radius (metres, on the
+// ground plane), not on a layer the table locks (null: any layer); null when none.
+MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoordinate at, float radius);
+} // namespace editortools
 
 // Deletes the object nearest the pointer target within the radius, in one
 // undo step; objects on locked layers stay.

@@ -1,0 +1,136 @@
+#include "properties/DlgPropertiesWindow.h"
+
+#include "properties/DlgProperties.h"
+
+#include "controls/IButton.h"
+#include "controls/IEditBox.h"
+#include "droplist/IDropList.h"
+
+#include <vector>
+
+namespace dlgpropertieswindow
+{
+// What the window shows of the dialog, read where the dialog lives.
+struct Shown
+{
+    std::string name, title;
+    std::vector<DlgProperties::LayerEntry> layers, bound;
+    uint8_t layer = DlgProperties::kNoLayer, boundLayer = DlgProperties::kNoLayer;
+    bool rows = false, viewOnly = false, closed = false;
+    int32_t leftOverlay = LayoutDialogWindow::kAcceptDisabled;
+};
+
+void Fill(IDropList* list, const std::vector<DlgProperties::LayerEntry>& entries, uint8_t chosen)
+{
+    if (!list)
+        return;
+    list->GetEntryList().DeleteAllEntries();
+    for (const DlgProperties::LayerEntry& entry : entries)
+        list->GetEntryList().AddEntry(Zel::PString(entry.text.c_str()), entry.id, entry.kuid, 0, false, false);
+    list->SelectValue(chosen);
+}
+} // namespace dlgpropertieswindow
+
+DlgPropertiesWindow::DlgPropertiesWindow(UIWindowSystem* system, DlgProperties& dialog, Runner run,
+                                         DialogRect** ownerSlot)
+    : LayoutDialogWindow(system, "Properties", ownerSlot), m_dialog(dialog), m_run(std::move(run))
+{
+    ReadLayout("Interface/planner/Properties.txt");
+    // No script page runs here: its place stays blank.
+    if (IElement* page = Find("HTML"))
+        page->SetVisible(false);
+    if (IElement* blank = Find("BLNK"))
+        blank->SetVisible(true);
+    Show(kAcceptDisabled, kCloseButton);
+    Sync();
+}
+
+DlgPropertiesWindow::~DlgPropertiesWindow() = default;
+
+void DlgPropertiesWindow::Sync()
+{
+    using namespace dlgpropertieswindow;
+    if (IsWindowClosed())
+        return;
+    Shown shown;
+    m_run([&] {
+        shown.name = m_dialog.GetNameText();
+        shown.title = m_dialog.GetTitle();
+        shown.layers = m_dialog.GetLayerEntries();
+        shown.bound = m_dialog.GetBoundEntries();
+        shown.layer = m_dialog.GetChosenLayer();
+        shown.boundLayer = m_dialog.GetChosenBoundLayer();
+        shown.rows = m_dialog.AreLayerRowsShown();
+        shown.viewOnly = m_dialog.IsViewOnly();
+        shown.leftOverlay = m_dialog.GetLeftOverlay();
+        shown.closed = m_dialog.IsClosed();
+    });
+    if (shown.closed) {
+        CloseWindow();
+        return;
+    }
+    m_syncing = true;
+    if (auto* name = dynamic_cast<IEditBox*>(Find("NAME"))) {
+        if (name->GetText() != shown.name)
+            name->SetText(shown.name, false);
+        name->readOnly = shown.viewOnly;
+    }
+    Fill(dynamic_cast<IDropList*>(Find("LYRS")), shown.layers, shown.layer);
+    Fill(dynamic_cast<IDropList*>(Find("BNDL")), shown.bound, shown.boundLayer);
+    for (const char* id : {"LYRC", "LYRS", "BNDC", "BNDL"})
+        if (IElement* row = Find(id))
+            row->SetVisible(shown.rows);
+    if (IButton* accept = GetOverlay(0))
+        accept->SetDisabled(shown.leftOverlay == kAcceptDisabled);
+    m_syncing = false;
+}
+
+void DlgPropertiesWindow::OnElement(const std::string& id, int32_t code)
+{
+    if (m_syncing || IsWindowClosed())
+        return;
+    if (id == "NAME" && code == IEditBox::kTextChanged) {
+        if (auto* box = dynamic_cast<IEditBox*>(Find("NAME"))) {
+            const std::string text = box->GetText();
+            m_run([&] { m_dialog.SetNameText(text); });
+        }
+        return;
+    }
+    if ((id == "LYRS" || id == "BNDL") && code == UIEvent::kValueChanged) {
+        auto* list = dynamic_cast<IDropList*>(Find(id.c_str()));
+        const int32_t value = list ? list->GetSelectedValue(-1) : -1;
+        if (value < 0 || value > 255)
+            return;
+        m_run([&] {
+            if (id == "LYRS")
+                m_dialog.ChooseLayer(uint8_t(value));
+            else
+                m_dialog.ChooseBoundLayer(uint8_t(value));
+        });
+        Sync();
+        return;
+    }
+    if (id == "NAME" && code == 109) {
+        m_run([&] { m_dialog.OnChildEvent("NAME", 109); });
+        Sync();
+        return;
+    }
+    if ((id == "VW_L" || id == "VW_R") && code == 1) {
+        m_run([&] { m_dialog.OnChildEvent(id, 1); });
+        Sync();
+    }
+}
+
+bool DlgPropertiesWindow::OnAction(const std::string& action)
+{
+    if (action != "std_ok" || IsWindowClosed())
+        return false;
+    m_run([&] { m_dialog.OnChildEvent("VW_L", 1); });
+    Sync();
+    return true;
+}
+
+void DlgPropertiesWindow::OnOutsideClose()
+{
+    m_run([&] { m_dialog.Close(); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dialogwindows/LayoutDialogWindow.h"
+
+#include <functional>
+#include <string>
+
+class DlgProperties;
+
+// The properties dialog's window: "planner/Properties.txt" with the object's
+// name in "NAME", its layer and bound layer as drop lists ("LYRS", "BNDL";
+// hidden with their captions when the dialog shows no layer rows) and the
+// frame's accept and close buttons. The script property page ("HTML") is not
+// offered: its place shows "BLNK". A typed name, a chosen layer, Enter and
+// the frame's buttons go to the dialog; a refused layer choice shows the
+// dialog's layer again; the window closes when the dialog has, and a close
+// from outside cancels.
+//
+// The dialog may live on another thread than the window (the edited
+// world's): every call on it goes through the runner, which runs the body
+// where the dialog lives and returns once it has run. The window system owns
+// the window; the dialog outlives it.
+class DlgPropertiesWindow : public LayoutDialogWindow
+{
+public:
+    using Runner = std::function<void(const std::function<void()>& body)>;
+
+    DlgPropertiesWindow(UIWindowSystem* system, DlgProperties& dialog, Runner run, DialogRect** ownerSlot = nullptr);
+    ~DlgPropertiesWindow() override;
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+    bool OnAction(const std::string& action) override;
+    void OnOutsideClose() override;
+
+private:
+    // The lists' entries, the chosen layers, the name and the accept button
+    // as the dialog holds them; closes the window once the dialog has.
+    void Sync();
+
+    DlgProperties& m_dialog;
+    Runner m_run;
+    bool m_syncing = false;
+};
