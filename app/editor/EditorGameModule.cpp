@@ -18,6 +18,8 @@
 #include "keymap/KeyboardMap.h"
 #include "log/ZelLogChannel.h"
 #include "module/Planner.h"
+#include "layers/DlgAddLayerWindow.h"
+#include "layers/LayerDialogs.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -148,7 +150,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The save window calls on the session's dialog: it is closed (the save
     // cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -307,6 +309,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         OpenSave();
         return;
     }
+    if (key == 'L') {
+        OpenAddLayer();
+        return;
+    }
     if (key == 'P') {
         WorldCoordinate at;
         const bool over = m_pointerX >= 0.0f ? PickGround(m_pointerX, m_pointerY, at)
@@ -329,6 +335,16 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     m_dirty = m_dirty || changed || !control;
 }
 
+std::function<void(const std::function<void()>&)> EditorGameModule::WindowRunner() const
+{
+    // A window outliving the module (swept later) finds no session to call.
+    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
+    return [target](const std::function<void()>& body) {
+        if (const std::shared_ptr<EditorRouteSession*> session = target.lock())
+            (*session)->Run(body);
+    };
+}
+
 bool EditorGameModule::OpenSave()
 {
     game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
@@ -338,14 +354,9 @@ bool EditorGameModule::OpenSave()
     m_session->Run([&] { dialog = m_session->OpenSaveRoute(); });
     if (!dialog)
         return false;
-    // A window outliving the module (swept later) finds no session to call.
-    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
     m_saveWindow = new DlgSaveRouteWindow(
         &layer->GetWindowSystem(), *dialog,
-        [target](const std::function<void()>& body) {
-            if (const std::shared_ptr<EditorRouteSession*> session = target.lock())
-                (*session)->Run(body);
-        },
+        WindowRunner(),
         &m_saveWindow);
     m_saving = true;
     m_notice.clear();
@@ -369,14 +380,29 @@ bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
         m_dirty = true;
         return false;
     }
-    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
     m_propertiesWindow = new DlgPropertiesWindow(
         &layer->GetWindowSystem(), *dialog,
-        [target](const std::function<void()>& body) {
-            if (const std::shared_ptr<EditorRouteSession*> session = target.lock())
-                (*session)->Run(body);
-        },
+        WindowRunner(),
         &m_propertiesWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenAddLayer()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_addLayerWindow)
+        m_addLayerWindow->Close();
+    DlgAddLayer* dialog = nullptr;
+    m_session->Run([&] { dialog = m_session->OpenAddLayer(); });
+    if (!dialog)
+        return false;
+    m_addLayerWindow = new DlgAddLayerWindow(
+        &layer->GetWindowSystem(), *dialog,
+        WindowRunner(),
+        &m_addLayerWindow);
     m_dirty = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,7 @@ class PlannerCameraControl;
 // lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
-// object nearest the ground under the pointer; Escape
+// object nearest the ground under the pointer, L the new-layer window; Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
@@ -72,6 +73,9 @@ public:
     // false with the reason in the notice when none stands there.
     bool OpenProperties(const WorldCoordinate& at);
     DialogRect* GetPropertiesWindow() const { return m_propertiesWindow; }
+    // The new-layer window (false when the editor offers none).
+    bool OpenAddLayer();
+    DialogRect* GetAddLayerWindow() const { return m_addLayerWindow; }
     // The line shown under the picture after the last save (empty before one).
     const std::string& GetNotice() const { return m_notice; }
 
@@ -85,6 +89,8 @@ private:
     void Choose(int32_t tab, int32_t id);
     void Leave();
     bool IsModified();
+    // Runs a dialog window's calls in the edited world's jobs, while the session lives.
+    std::function<void(const std::function<void()>&)> WindowRunner() const;
 
     std::unique_ptr<EditorRouteSession> m_session;
     std::unique_ptr<Scene> m_scene;
@@ -106,6 +112,7 @@ private:
     // Owned by the window system; cleared when it closes.
     DialogRect* m_saveWindow = nullptr;
     DialogRect* m_propertiesWindow = nullptr;
+    DialogRect* m_addLayerWindow = nullptr;
     // Where the pointer was last over the picture.
     float m_pointerX = -1.0f, m_pointerY = -1.0f;
     // What the save window's calls reach; gone with the module.

@@ -13,6 +13,7 @@
 #include "ground/GroundWorldFiles.h"
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
+#include "layers/LayerDialogs.h"
 #include "layers/WorldLayerServices.h"
 #include "merge/DlgMergeRoute.h"
 #include "objects/MapKindBase.h"
@@ -269,6 +270,7 @@ struct EditorRouteSession::Parts
     };
     std::vector<Offered> tools;
     std::unique_ptr<WorldLayerServices> layers;
+    std::unique_ptr<DlgAddLayer> addLayer;
     std::unique_ptr<WorldRouteSave> save;
     // The open save dialog, its host and services.
     std::unique_ptr<SaveHost> saveHost;
@@ -305,6 +307,7 @@ EditorRouteSession::~EditorRouteSession()
     Run([this] {
         if (m_parts) {
             m_parts->DropProperties();
+            m_parts->addLayer.reset();
             m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
@@ -536,4 +539,15 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
     p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
                                                    *p.propertiesServices, object->GetName(), nullptr, false);
     return p.properties.get();
+}
+
+DlgAddLayer* EditorRouteSession::OpenAddLayer()
+{
+    if (!m_parts || !m_parts->editor || !m_parts->layers)
+        return nullptr;
+    Parts& p = *m_parts;
+    if (p.addLayer)
+        p.addLayer->OnChildEvent("VW_R", 1);
+    p.addLayer = std::make_unique<DlgAddLayer>(*p.editor, *p.layers, nullptr);
+    return p.addLayer.get();
 }

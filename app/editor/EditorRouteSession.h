@@ -12,6 +12,7 @@
 namespace Zel {
 class Bitmap;
 }
+class DlgAddLayer;
 class DlgMergeRoute;
 class DlgProperties;
 struct WorldCoordinate;
@@ -101,6 +102,10 @@ public:
     // warnings are kept and a question is answered "no". Null with the reason
     // when no object is there. An open one is closed (cancelled) first. World thread.
     DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
+    // The new-layer dialog over the layer services: a named layer of the
+    // chosen container in one undo step, which becomes the current layer.
+    // An open one is closed first. Null before Open. World thread.
+    DlgAddLayer* OpenAddLayer();
     // The asset search panel's services over the editor and the global asset
     // index (null before Open): a chosen asset selects its tab's tool with the
     // asset on the tab. The editor has no camera, so no bookmark is ever set.

@@ -27,6 +27,8 @@
 #include "droplist/IDropList.h"
 #include "graph/LayerTable.h"
 #include "objects/MapKindBase.h"
+#include "controls/IButton.h"
+#include "layers/DlgAddLayerWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "tests/ElementTestSupport.h"
@@ -391,7 +393,7 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
     // The name is typed into the window's focused box through the world as the
     // window's keys come (down, character, up); the editor's own keys (R, F, X)
     // stay the box's meanwhile.
-    for (const char c : std::string("Fox Hill Raised")) {
+    for (const char c : std::string("Raised Fox Hill")) {
         const int32_t key = std::toupper(uint8_t(c));
         const uint32_t shift = std::isupper(uint8_t(c)) ? KeyboardMap::kShift : 0;
         ASSERT_TRUE(world->PostKey(key, true, shift));
@@ -409,7 +411,7 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
         ASSERT_NE(window, nullptr);
         auto* name = dynamic_cast<IEditBox*>(window->Find("LROU"));
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->GetText(), "Fox Hill Raised") << "typing replaced the route's name";
+        EXPECT_EQ(name->GetText(), "Raised Fox Hill") << "typing replaced the route's name";
         IElement* accept = window->Find("VW_L");
         ASSERT_NE(accept, nullptr);
         accept->OnChildEvent(accept, 1);
@@ -420,7 +422,7 @@ TEST_F(EditorGameModuleTest, CtrlSSavesTheRaisedGroundAsANewRouteWithThePictures
         EXPECT_TRUE(editor.GetSession().Run([&] { saved = editor.GetSession().GetLastSavedRoute(); }));
     });
     ASSERT_FALSE(saved.IsNull());
-    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Fox Hill Raised");
+    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), "Raised Fox Hill");
     EXPECT_EQ(notice, "$gamewindow_editor_saved " + std::string(saved.ToString().Text()));
 
     // The saved route holds the raised ground and a thumbnail of the view: grass, mostly.
@@ -542,6 +544,53 @@ TEST_F(EditorGameModuleTest, AClosedPropertiesWindowLeavesTheObjectAsItWas)
         window->Close();
         EXPECT_TRUE(window->IsWindowClosed());
         ASSERT_TRUE(session.Run([&] { EXPECT_EQ(object->GetName(), name); }));
+    });
+}
+
+TEST_F(EditorGameModuleTest, LOpensTheNewLayerWindowWhoseTypedNameBecomesTheCurrentLayerUndoneByCtrlZ)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    int32_t routeLayers = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_TRUE(editor.GetSession().Run(
+            [&] { routeLayers = editor.GetSession().GetEditor()->GetLayerTable()->CountLayers(1); }));
+        editor.OnKey('L', true, 0);
+        auto* window = dynamic_cast<DlgAddLayerWindow*>(editor.GetAddLayerWindow());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->GetOverlay(0), nullptr);
+        EXPECT_FALSE(window->GetOverlay(0)->IsEnabled()) << "no name yet";
+    });
+    // Typed into the focused name through the world, then Enter.
+    for (const char c : std::string("yard")) {
+        ASSERT_TRUE(world->PostKey(std::toupper(uint8_t(c)), true, 0));
+        ASSERT_TRUE(world->PostChar(uint32_t(uint8_t(c))));
+        ASSERT_TRUE(world->PostKey(std::toupper(uint8_t(c)), false, 0));
+    }
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgAddLayerWindow*>(Editor(w)->GetAddLayerWindow());
+        ASSERT_NE(window, nullptr);
+        auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), "yard");
+        EXPECT_TRUE(window->GetOverlay(0)->IsEnabled());
+    });
+    ASSERT_TRUE(world->PostKey(VK_RETURN, true, 0));
+    uint8_t added = 255;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EXPECT_EQ(editor.GetAddLayerWindow(), nullptr) << "Enter added the layer and closed the window";
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            Planner& planner = *editor.GetSession().GetEditor();
+            ASSERT_TRUE(planner.GetLayerTable()->FindLayerByName("yard", added));
+            EXPECT_EQ(planner.GetLayerTable()->CountLayers(1), routeLayers + 1) << "in the route's container";
+            EXPECT_EQ(planner.GetActiveLayer(), added);
+        }));
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            EXPECT_FALSE(editor.GetSession().GetEditor()->GetLayerTable()->HasLayer(added)) << "undone";
+        }));
     });
 }
 

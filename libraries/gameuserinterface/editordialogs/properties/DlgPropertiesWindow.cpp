@@ -36,6 +36,9 @@ DlgPropertiesWindow::DlgPropertiesWindow(UIWindowSystem* system, DlgProperties& 
     : LayoutDialogWindow(system, "Properties", ownerSlot), m_dialog(dialog), m_run(std::move(run))
 {
     ReadLayout("Interface/planner/Properties.txt");
+    // The name is one line: Enter accepts.
+    if (auto* name = dynamic_cast<IEditBox*>(Find("NAME")))
+        name->multiLine = false;
     // No script page runs here: its place stays blank.
     if (IElement* page = Find("HTML"))
         page->SetVisible(false);

@@ -30,6 +30,10 @@ DlgSaveRouteWindow::DlgSaveRouteWindow(UIWindowSystem* system, DlgSaveRoute& dia
     : LayoutDialogWindow(system, "SaveRoute", ownerSlot), m_dialog(dialog), m_run(std::move(run))
 {
     ReadLayout("Interface/planner/SaveRoute.txt");
+    // Names are one line: Enter saves.
+    for (const char* id : dlgsaveroutewindow::kNames)
+        if (auto* box = dynamic_cast<IEditBox*>(Find(id)))
+            box->multiLine = false;
     Show(kAcceptDisabled, kCloseButton);
     Sync();
 }
@@ -100,6 +104,10 @@ void DlgSaveRouteWindow::OnElement(const std::string& id, int32_t code)
             m_run([&] { m_dialog.TypeName(id, text); });
             Sync();
         }
+        return;
+    }
+    if (code == IEditBox::kEnter && (id == "LROU" || id == "LSES")) {
+        OnAction("std_ok");
         return;
     }
     if (code != 1)
