@@ -227,10 +227,40 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
         ok = ReadWaterBlockLocked(stream, version);
     std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock() : nullptr;
     if (block) {
+        // The vertex records are read from memory in pieces, never past the
+        // stream's end: a record is a few bytes, and a stream read per field
+        // was most of a load. What was read past the last record goes back.
+        const bool sized = (stream.GetFlags() & (CXStreamHasSize | CXStreamHasPosition)) ==
+                           (CXStreamHasSize | CXStreamHasPosition);
+        uint64_t left = sized ? stream.GetBytesLeft() : 0;
+        constexpr uint64_t kPiece = uint64_t(64) << 10;
+        const int64_t recordsAt = stream.GetPosition();
+        std::vector<uint8_t> piece;
+        size_t taken = 0;
+        int64_t consumed = 0;
+        bool cutShort = false;
         // A record cut short fails as a whole: no need to read on past its end.
-        for (int i = 0; i < m_count && !stream.HasFailed(); ++i) {
+        for (int i = 0; i < m_count && !cutShort && !stream.HasFailed(); ++i) {
             GVERTEX& v = block[size_t(i)];
-            v.ReadFields(stream, version);
+            if (!sized) {
+                v.ReadFields(stream, version);
+            } else {
+                if (left > 0 && piece.size() - taken < size_t(GVERTEX::kMaxRecordBytes)) {
+                    piece.erase(piece.begin(), piece.begin() + ptrdiff_t(taken));
+                    taken = 0;
+                    const size_t kept = piece.size();
+                    const uint64_t want = std::min(left, kPiece);
+                    piece.resize(kept + size_t(want));
+                    const uint64_t got = stream.ReadBytes(piece.data() + kept, want);
+                    piece.resize(kept + size_t(std::min(got, want)));
+                    left = got == want ? left - want : 0;
+                }
+                const uint8_t* at = piece.data() + taken;
+                const uint8_t* const start = at;
+                cutShort = !v.ReadFields(at, piece.data() + piece.size(), version);
+                taken += size_t(at - start);
+                consumed += at - start;
+            }
             if (version < 13) {
                 for (int l = 0; l < 3; ++l) {
                     if (v.slot[l] >= kSlotCount)
@@ -241,7 +271,9 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
                 }
             }
         }
-        if (stream.HasFailed() || !stream.IsReadable())
+        if (sized && !stream.HasFailed())
+            stream.Seek(recordsAt + consumed, 0);
+        if (cutShort || stream.HasFailed() || !stream.IsReadable())
             block.reset();
     }
     if (!block) {
@@ -1472,60 +1504,71 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
     }
     const float cells = float(m_side - 4);
     // Neighbouring pixels share corners: each vertex's colour and normal are
-    // worked out once, in a cache of the two vertex rows a pixel row reads
-    // (pixel rows never go back to an earlier vertex row).
+    // worked out once, for the columns the pixels read, in a cache of the two
+    // vertex rows a pixel row reads (pixel rows never go back to an earlier
+    // vertex row). The arithmetic is the per-pixel one, term by term.
     struct Corner
     {
         float colour[4];
         float normal[3];
-        bool done;
     };
+    int pixelColumn[64];
+    float pixelAcross[64];
     const size_t columns = size_t(m_side);
+    std::vector<uint8_t> read(columns, 0);
+    for (int px = 0; px < 64; ++px) {
+        const float gx = float(px) * cells / 64.0f;
+        pixelColumn[px] = int(gx);
+        pixelAcross[px] = gx - float(pixelColumn[px]);
+        read[size_t(pixelColumn[px] + 2)] = 1;
+        read[size_t(pixelColumn[px] + 3)] = 1;
+    }
     std::vector<Corner> cornerRows(2 * columns);
     int cachedRow[2] = {-1, -1};
-    const auto cornerRow = [&](int row) -> Corner* {
-        for (int k = 0; k < 2; ++k)
-            if (cachedRow[k] == row)
-                return &cornerRows[size_t(k) * columns];
+    const auto cornerRow = [&](int row) -> const Corner* {
+        if (cachedRow[0] == row)
+            return &cornerRows[0];
+        if (cachedRow[1] == row)
+            return &cornerRows[columns];
         // The older of the two: rows only grow, so it is the smaller.
         const int k = cachedRow[0] < cachedRow[1] ? 0 : 1;
         cachedRow[k] = row;
         Corner* at = &cornerRows[size_t(k) * columns];
-        for (size_t i = 0; i < columns; ++i)
-            at[i].done = false;
+        for (size_t col = 0; col < columns; ++col) {
+            if (!read[col])
+                continue;
+            const GVERTEX& v = VertexLocked(int(col), row);
+            VertexColourLocked(v, *slots, at[col].colour);
+            for (int i = 0; i < 3; ++i)
+                at[col].normal[i] = float(v.normal[i]) / 127.0f;
+        }
         return at;
+    };
+    // The sum the pixel's four corners make, in their order.
+    const auto mix = [](float a, float b, float c, float d, const float w[4]) {
+        return (((0.0f + a * w[0]) + b * w[1]) + c * w[2]) + d * w[3];
     };
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
     for (int py = 0; py < 64; ++py) {
+        const float gy = float(py) * cells / 64.0f;
+        const int r = int(gy);
+        const float fy = gy - float(r);
+        const Corner* const top = cornerRow(r + 2);
+        const Corner* const bottom = cornerRow(r + 3);
         for (int px = 0; px < 64; ++px) {
-            const float gx = float(px) * cells / 64.0f;
-            const float gy = float(py) * cells / 64.0f;
-            const int c = int(gx);
-            const int r = int(gy);
-            const float fx = gx - float(c);
-            const float fy = gy - float(r);
-            Corner* const top = cornerRow(r + 2);
-            Corner* const bottom = cornerRow(r + 3);
-            Corner* const quad[4] = {&top[c + 2], &top[c + 3], &bottom[c + 2], &bottom[c + 3]};
-            const int quadCol[4] = {c + 2, c + 3, c + 2, c + 3};
-            const int quadRow[4] = {r + 2, r + 2, r + 3, r + 3};
+            const int c = pixelColumn[px];
+            const float fx = pixelAcross[px];
+            const Corner& q0 = top[c + 2];
+            const Corner& q1 = top[c + 3];
+            const Corner& q2 = bottom[c + 2];
+            const Corner& q3 = bottom[c + 3];
             const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            float n[3] = {0.0f, 0.0f, 0.0f};
-            float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < 4; ++k) {
-                Corner& corner = *quad[k];
-                if (!corner.done) {
-                    const GVERTEX& v = VertexLocked(quadCol[k], quadRow[k]);
-                    VertexColourLocked(v, *slots, corner.colour);
-                    for (int i = 0; i < 3; ++i)
-                        corner.normal[i] = float(v.normal[i]) / 127.0f;
-                    corner.done = true;
-                }
-                for (int i = 0; i < 3; ++i)
-                    n[i] += corner.normal[i] * wts[k];
-                for (int i = 0; i < 4; ++i)
-                    colour[i] += corner.colour[i] * wts[k];
-            }
+            const float n[3] = {mix(q0.normal[0], q1.normal[0], q2.normal[0], q3.normal[0], wts),
+                                mix(q0.normal[1], q1.normal[1], q2.normal[1], q3.normal[1], wts),
+                                mix(q0.normal[2], q1.normal[2], q2.normal[2], q3.normal[2], wts)};
+            const float colour[3] = {mix(q0.colour[0], q1.colour[0], q2.colour[0], q3.colour[0], wts),
+                                     mix(q0.colour[1], q1.colour[1], q2.colour[1], q3.colour[1], wts),
+                                     mix(q0.colour[2], q1.colour[2], q2.colour[2], q3.colour[2], wts)};
             float light = 0.5f;
             const float m = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
             if (m > 0.0f) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -124,6 +125,70 @@ TEST(GVERTEX, OldVersionsCarryNormalsAndNoPlacements)
         EXPECT_EQ(v.normal[0], c.nx) << c.version;
         EXPECT_EQ(v.placement[0], c.placement) << c.version;
         EXPECT_EQ(s->GetPosition(), int64_t(c.bytes.size())) << c.version;
+    }
+}
+
+TEST(GVERTEX, RecordsReadFromMemoryAsFromAStreamAndACutRecordIsShort)
+{
+    ByteWriter longest; // 33 layers with 32 slots between them, a height and a normal
+    longest.U8(1);
+    for (int n = 0; n < 33; ++n) {
+        longest.U8(uint8_t(100 + n)).U8(uint8_t(n));
+        if (n < 32)
+            longest.U8(uint8_t(2 + n));
+    }
+    longest.F32(-7.5f).U8(1).U8(2).U8(3);
+    ASSERT_EQ(ptrdiff_t(longest.bytes.size()), GVERTEX::kMaxRecordBytes);
+    const struct
+    {
+        int version;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {14, Bytes({254, 7, 0x31})},
+        {14, Bytes({253, 3, 2}, {12.5f})},
+        {14, Bytes({255}, {33.0f})},
+        {14, Bytes({1, 100, 0, 2, 100, 0, 9, 55, 0x4C, 255}, {1.0f})},
+        {11, Bytes({253, 4, 9, 0, 0, 0x80, 0x3F, 0xF6, 5, 100})},
+        {2, Bytes({253, 4, 0, 0, 0x80, 0x3F, 3, 4, 120})},
+        {2, Bytes({1, 200, 2, 55, 255, 0, 0, 0x80, 0x3F, 1, 2, 3})},
+        {11, longest.bytes},
+    };
+    const auto same = [](const GVERTEX& a, const GVERTEX& b) {
+        for (int i = 0; i < 3; ++i)
+            if (a.slot[i] != b.slot[i] || a.weight[i] != b.weight[i] || a.placement[i] != b.placement[i] ||
+                a.normal[i] != b.normal[i])
+                return false;
+        return std::memcmp(&a.height, &b.height, sizeof a.height) == 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.bytes.size() << " bytes");
+        auto in = StreamOf(c.bytes);
+        GVERTEX fromStream;
+        fromStream.ReadFields(*in, c.version);
+        ASSERT_FALSE(in->HasFailed());
+        ASSERT_EQ(in->GetPosition(), int64_t(c.bytes.size()));
+        // Alone and with more records behind it (the roomy case).
+        for (size_t padding : {size_t(0), size_t(GVERTEX::kMaxRecordBytes)}) {
+            std::vector<uint8_t> bytes = c.bytes;
+            bytes.resize(bytes.size() + padding, 0xEE);
+            const uint8_t* at = bytes.data();
+            GVERTEX fromMemory;
+            EXPECT_TRUE(fromMemory.ReadFields(at, bytes.data() + bytes.size(), c.version));
+            EXPECT_EQ(at - bytes.data(), ptrdiff_t(c.bytes.size()));
+            EXPECT_TRUE(same(fromMemory, fromStream));
+        }
+        // Every shorter cut is short, from memory as from a stream.
+        for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
+            const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + ptrdiff_t(cut));
+            const uint8_t* at = bytes.data();
+            GVERTEX v;
+            EXPECT_FALSE(v.ReadFields(at, bytes.data() + bytes.size(), c.version)) << "cut at " << cut;
+            EXPECT_LE(at, bytes.data() + bytes.size());
+            auto shortStream = StreamOf(bytes);
+            GVERTEX w;
+            w.ReadFields(*shortStream, c.version);
+            EXPECT_TRUE(shortStream->HasFailed() || !shortStream->IsReadable()) << "cut at " << cut;
+        }
     }
 }
 

@@ -176,55 +176,128 @@ void GVERTEX::MergeFrom(const GVERTEX& other)
     Propagate();
 }
 
-void GVERTEX::ReadFields(CXStream& stream, int version)
+namespace {
+
+// The record's fields from a stream: a short read gives 0 and leaves the
+// stream's failure for the caller.
+struct StreamFields
 {
-    using namespace GroundIO;
+    CXStream& stream;
+    uint8_t U8() { return GroundIO::ReadU8(stream); }
+    float F32() { return GroundIO::ReadF32(stream); }
+};
+
+// From memory with at least GVERTEX::kMaxRecordBytes left: no field can run out.
+struct RoomyFields
+{
+    const uint8_t* at;
+    uint8_t U8() { return *at++; }
+    float F32()
+    {
+        float v;
+        std::memcpy(&v, at, 4);
+        at += 4;
+        return v;
+    }
+};
+
+// From memory near its end: a field past it reads as 0 and marks the record short.
+struct TailFields
+{
+    const uint8_t* at;
+    const uint8_t* end;
+    bool shortRead = false;
+    uint8_t U8()
+    {
+        if (at < end)
+            return *at++;
+        shortRead = true;
+        return 0;
+    }
+    float F32()
+    {
+        if (end - at < 4) {
+            at = end;
+            shortRead = true;
+            return 0.0f;
+        }
+        float v;
+        std::memcpy(&v, at, 4);
+        at += 4;
+        return v;
+    }
+};
+
+template <class Fields> void ReadFieldsWith(GVERTEX& v, Fields& in, int version)
+{
     const bool placements = version >= 3;
     const bool normals = version < 12;
     for (int i = 0; i < 3; ++i) {
-        slot[i] = kNoSlot;
-        weight[i] = 0;
-        placement[i] = 0;
+        v.slot[i] = GVERTEX::kNoSlot;
+        v.weight[i] = 0;
+        v.placement[i] = 0;
     }
-    normal[0] = 0;
-    normal[1] = 0;
-    normal[2] = 127;
-    const uint8_t tag = ReadU8(stream);
+    v.normal[0] = 0;
+    v.normal[1] = 0;
+    v.normal[2] = 127;
+    const uint8_t tag = in.U8();
     bool hasNormals = normals;
     if (tag == 254 || tag == 253) {
-        slot[0] = ReadU8(stream);
-        weight[0] = 255;
-        placement[0] = placements ? ReadU8(stream) : 0;
+        v.slot[0] = in.U8();
+        v.weight[0] = 255;
+        v.placement[0] = placements ? in.U8() : 0;
         if (tag == 254) {
-            height = 0.0f;
+            v.height = 0.0f;
             hasNormals = false;
         } else {
-            height = ReadF32(stream);
+            v.height = in.F32();
         }
     } else if (tag == 255) {
-        height = ReadF32(stream);
+        v.height = in.F32();
     } else {
         uint8_t s = tag;
         for (int n = 0; n < 33; ++n) {
-            const uint8_t w = ReadU8(stream);
-            const uint8_t p = placements ? ReadU8(stream) : 0;
+            const uint8_t w = in.U8();
+            const uint8_t p = placements ? in.U8() : 0;
             if (n < 3) {
-                slot[n] = s;
-                weight[n] = w;
-                placement[n] = p;
+                v.slot[n] = s;
+                v.weight[n] = w;
+                v.placement[n] = p;
             }
             if (n == 32)
                 break;
-            s = ReadU8(stream);
-            if (s == kNoSlot)
+            s = in.U8();
+            if (s == GVERTEX::kNoSlot)
                 break;
         }
-        height = ReadF32(stream);
+        v.height = in.F32();
     }
     if (hasNormals) {
         for (int i = 0; i < 3; ++i)
-            normal[i] = int8_t(ReadU8(stream));
+            v.normal[i] = int8_t(in.U8());
     }
+}
+
+} // namespace
+
+void GVERTEX::ReadFields(CXStream& stream, int version)
+{
+    StreamFields in{stream};
+    ReadFieldsWith(*this, in, version);
+}
+
+bool GVERTEX::ReadFields(const uint8_t*& at, const uint8_t* end, int version)
+{
+    if (end - at >= kMaxRecordBytes) {
+        RoomyFields in{at};
+        ReadFieldsWith(*this, in, version);
+        at = in.at;
+        return true;
+    }
+    TailFields in{at, end};
+    ReadFieldsWith(*this, in, version);
+    at = in.at;
+    return !in.shortRead;
 }
 
 void GVERTEX::WriteRecord(CXStream& stream) const

@@ -2,6 +2,7 @@
 
 #include "kuid/KUID.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CXStream;
@@ -60,6 +61,12 @@ struct GVERTEX
     // vertex alone (no ring, slots as stored); WriteRecord writes the
     // current form, which ReadFields reads back unchanged.
     void ReadFields(CXStream& stream, int version);
+    // The same from memory: at moves past the record; false when the record
+    // runs past end (its fields past end read as 0, as a short stream read gives).
+    bool ReadFields(const uint8_t*& at, const uint8_t* end, int version);
+    // The longest record: a tag, 33 layers of weight and placement with 32
+    // more slots between them, the height and a normal.
+    static constexpr ptrdiff_t kMaxRecordBytes = 1 + 33 * 2 + 32 + 4 + 3;
     void WriteRecord(CXStream& stream) const;
     // Ring-aware read: without force a non-default vertex merges the record.
     void ReadRecord(CXStream& stream, int version, bool force);
