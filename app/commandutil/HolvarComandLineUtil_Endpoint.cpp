@@ -6,6 +6,7 @@
 #include "results/VoskLogToResultsLog.h"
 #include "log/ZelLogChannel.h"
 #include "paths/CXFileSystem.h"
+#include "threads/CXThread.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -16,9 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 bool IsLocalPortOfThisUser(uint32_t address, uint16_t port)
 {
@@ -119,22 +124,145 @@ bool IsConnectionOfThisUser(const CXSocketAddress& peer, const CXSocketAddress& 
     return IsLocalPortOfThisUser(peer.address, peer.Port());
 }
 
+struct HolvarComandLineUtil_Endpoint::SessionEnd
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<bool> returned{false};
+};
+
+namespace {
+
+// The session threads. Lock order: the pool's lock alone (a session runs
+// without it).
+class SessionThreads
+{
+public:
+    // The process's threads: never destroyed, as parked threads may outlive
+    // every daemon.
+    static SessionThreads& Shared()
+    {
+        static auto* const threads = new SessionThreads;
+        return *threads;
+    }
+
+    // Queues the session for a parked thread, or starts a thread for it;
+    // false (nothing queued) when no thread could be started for it.
+    bool Run(HolvarComandLineUtil_Endpoint* session)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_waiting.push_back(session);
+        // Every queued session has a thread of its own to come: a woken one
+        // leaves the parked count only once it runs.
+        if (m_parked >= m_waiting.size()) {
+            m_wake.notify_one();
+            return true;
+        }
+        m_threads.push_back(std::make_unique<SessionThread>(*this));
+        SessionThread* thread = m_threads.back().get();
+        hold.unlock();
+        thread->StartWithoutWaiting();
+        if (thread->IsRunning())
+            return true;
+        hold.lock();
+        for (auto it = m_threads.begin(); it != m_threads.end(); ++it)
+            if (it->get() == thread) {
+                m_threads.erase(it);
+                break;
+            }
+        const auto queued = std::find(m_waiting.begin(), m_waiting.end(), session);
+        if (queued == m_waiting.end())
+            return true; // another thread took it meanwhile
+        m_waiting.erase(queued);
+        return false;
+    }
+
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_threads.size();
+    }
+
+private:
+    class SessionThread final : public CXThread
+    {
+    public:
+        explicit SessionThread(SessionThreads& owner) : CXThread("HolvarComandLineUtil_Endpoint"), m_owner(owner) {}
+        void Run() override { m_owner.Serve(); }
+
+    private:
+        SessionThreads& m_owner;
+    };
+
+    void Serve()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            while (m_waiting.empty()) {
+                ++m_parked;
+                m_wake.wait(hold);
+                --m_parked;
+            }
+            HolvarComandLineUtil_Endpoint* session = m_waiting.front();
+            m_waiting.pop_front();
+            hold.unlock();
+            session->Serve(); // the session is not touched after it returns
+            hold.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<HolvarComandLineUtil_Endpoint*> m_waiting;
+    size_t m_parked = 0;
+    std::vector<std::unique_ptr<SessionThread>> m_threads;
+};
+
+} // namespace
+
 HolvarComandLineUtil_Endpoint::HolvarComandLineUtil_Endpoint(CXTCPServerDaemon& daemon,
                                                              std::unique_ptr<CXStreamTCP> stream)
-    : CXThread("HolvarComandLineUtil_Endpoint"), m_daemon(daemon), m_stream(std::move(stream))
+    : m_daemon(daemon), m_stream(std::move(stream)), m_end(std::make_shared<SessionEnd>())
 {
     // The accept thread makes this: it goes back to the next connection
-    // without waiting for the session's thread to be scheduled.
-    StartWithoutWaiting();
+    // without waiting for the session's thread.
+    if (!SessionThreads::Shared().Run(this)) {
+        Zel::LogWarning("HolvarComandLineUtil_Endpoint> no thread for a session: the connection is closed");
+        m_stream->Close();
+        m_end->returned.store(true, std::memory_order_release);
+        SetFinished();
+    }
 }
 
 HolvarComandLineUtil_Endpoint::~HolvarComandLineUtil_Endpoint()
 {
-    if (IsRunning())
-        RequestStop();
+    m_stopRequested.store(true, std::memory_order_release);
     if (m_stream)
         m_stream->Close(); // a read blocked in the session returns
-    StopAndWait();
+    std::unique_lock<std::mutex> hold(m_end->lock);
+    m_end->changed.wait(hold, [this] { return m_end->returned.load(std::memory_order_acquire); });
+}
+
+bool HolvarComandLineUtil_Endpoint::CanDelete()
+{
+    return m_end->returned.load(std::memory_order_acquire);
+}
+
+size_t HolvarComandLineUtil_Endpoint::SessionThreadCount()
+{
+    return SessionThreads::Shared().Count();
+}
+
+void HolvarComandLineUtil_Endpoint::Serve()
+{
+    // Kept here: once marked, this object may be deleted at any moment.
+    const std::shared_ptr<SessionEnd> end = m_end;
+    Run();
+    {
+        std::lock_guard<std::mutex> hold(end->lock);
+        end->returned.store(true, std::memory_order_release);
+    }
+    end->changed.notify_all();
 }
 
 void HolvarComandLineUtil_Endpoint::Close()

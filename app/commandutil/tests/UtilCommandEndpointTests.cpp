@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -224,6 +225,7 @@ TEST(CommandEndpoint, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind)
 {
     CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
     const size_t before = OpenDescriptors();
+    const size_t threadsBefore = HolvarComandLineUtil_Endpoint::SessionThreadCount();
     for (int i = 0; i < 1000; ++i) {
         const int fd = nettest::ConnectLoopback(daemon.Port());
         ASSERT_GE(fd, 0);
@@ -241,6 +243,43 @@ TEST(CommandEndpoint, ManyConnectionsLeaveNoDescriptorsOrThreadsBehind)
     }
     EXPECT_EQ(daemon.EndpointCount(), 0u);
     EXPECT_LE(OpenDescriptors(), before);
+    // Ended sessions' threads took the next ones: one after another, the
+    // connections needed a few threads, not one each.
+    EXPECT_LE(HolvarComandLineUtil_Endpoint::SessionThreadCount(), threadsBefore + 64);
+}
+
+TEST(CommandEndpoint, SessionsAtOnceEachGetAThreadAndLaterOnesReuseThem)
+{
+    CXTCPServerDaemon daemon(0, &CreateCommandEndpoint);
+    constexpr int kAtOnce = 12;
+    const auto burst = [&] {
+        std::vector<int> fds;
+        for (int i = 0; i < kAtOnce; ++i) {
+            fds.push_back(nettest::ConnectLoopback(daemon.Port()));
+            ASSERT_GE(fds.back(), 0);
+        }
+        // Every session is open before any is answered: each has its own thread.
+        for (int fd : fds)
+            Send(fd, "rem\n");
+        for (int fd : fds)
+            EXPECT_EQ(ReadReply(fd), "; <NULL> : rem\r\nOK (0 Errors, 0 Warnings)\r\n= DONE =\r\n");
+        for (int fd : fds)
+            ::close(fd);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (daemon.EndpointCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+            CXMainTaskHost().Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(daemon.EndpointCount(), 0u);
+    };
+    burst();
+    const size_t afterFirst = HolvarComandLineUtil_Endpoint::SessionThreadCount();
+    EXPECT_GE(afterFirst, size_t(kAtOnce));
+    for (int i = 0; i < 5; ++i)
+        burst();
+    // Five more bursts of the same width: the parked threads took most of
+    // them (a thread still on its way back to park may be passed by one).
+    EXPECT_LE(HolvarComandLineUtil_Endpoint::SessionThreadCount(), afterFirst + size_t(kAtOnce));
 }
 
 // What a client of another user saw: connected, sent a line, then got
