@@ -290,11 +290,16 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
 void GroundGridSection::ValidateVertices(GVERTEX* block)
 {
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
+    // The slot table as it stands when the check begins, asked once rather
+    // than under its lock for every layer of every vertex.
+    bool held[256] = {};
+    for (int s = 0; s < kSlotCount && s < 256; ++s)
+        held[s] = HasTextureSlot(uint8_t(s));
     for (int i = 0; i < m_count; ++i) {
         GVERTEX& v = block[size_t(i)];
         bool reset = false;
         for (int l = 0; l < 3 && !reset; ++l) {
-            if (v.slot[l] != GVERTEX::kNoSlot && !HasTextureSlot(v.slot[l]))
+            if (v.slot[l] != GVERTEX::kNoSlot && !held[v.slot[l]])
                 reset = true;
         }
         const bool noLayers =
