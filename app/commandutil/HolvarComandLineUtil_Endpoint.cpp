@@ -170,9 +170,13 @@ public:
                 m_threads.erase(it);
                 break;
             }
+        // Refused by the system: this session is taken back while no thread
+        // has it. When a thread that came free took it meanwhile, the session
+        // still queued waits for the next thread to come free (at the latest
+        // when the daemon's shutdown ends the others).
         const auto queued = std::find(m_waiting.begin(), m_waiting.end(), session);
         if (queued == m_waiting.end())
-            return true; // another thread took it meanwhile
+            return true;
         m_waiting.erase(queued);
         return false;
     }
