@@ -1,0 +1,273 @@
+// A vehicle's meshes as mesh objects: the body's mesh object at the
+// vehicle, each bogey's hung from the body's "a.bog<i>" point, and the
+// bogeys' wheel animation posing their meshes as the vehicle rolls.
+
+#include "VehiclesTestSupport.h"
+
+#include "MeshObject.h"
+#include "MeshObjectWorld.h"
+#include "RecordingServerInterface.h"
+#include "TestSupport.h"
+#include "ThreeAssetFixture.h"
+#include "animation/Animation.h"
+#include "renderables/W2Renderable.h"
+#include "spec/MeshObjectSpecMixin.h"
+#include "state/W2WorldStateCull.h"
+#include "tests/MeshFixtures.h"
+#include "vehicle/VehicleMeshObjects.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vehicletest::meshobjectstests {
+
+inline constexpr KUID kMeshBogey{400, 940, 0};
+inline constexpr KUID kMeshWagon{400, 941, 0};
+
+// A render client whose renderables have no node: each mesh's animation
+// target keeps the bone matrices the player gives it.
+class PosedTarget final : public AnimationTarget
+{
+public:
+    CXAutoReference<HolvarIndexedMeshDefinition> lod;
+    std::map<std::string, Zel::Matrix4> bones;
+    const HolvarIndexedMeshDefinition* GetAnimatedLOD() const override { return lod.Get(); }
+    void SetBoneMatrix(const Zel::PString& bone, const Zel::Matrix4& matrix) override
+    {
+        bones[bone.TextOrEmpty()] = matrix;
+    }
+    void AttachInfluenceMatrices(std::vector<Zel::Matrix4>) override {}
+    bool GetMeshBox(float (&minimum)[3], float (&maximum)[3]) const override
+    {
+        for (int a = 0; a < 3; ++a) {
+            minimum[a] = -1.0f;
+            maximum[a] = 1.0f;
+        }
+        return true;
+    }
+    void SetMeshBox(const float (&)[3], const float (&)[3]) override {}
+};
+
+class PosingRenderer final : public MeshObjectRenderer
+{
+public:
+    struct Made
+    {
+        std::string mesh;
+        CXSafePointer<W2Renderable> renderable;
+        CXAutoReference<PosedTarget> target;
+    };
+    W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override
+    {
+        auto* r = new W2Renderable(nullptr);
+        auto target = CXAutoReference<PosedTarget>::Adopt(new PosedTarget);
+        target->lod = spec.GetEntry(index)->resource.GetLOD(0);
+        made.push_back({spec.GetEntry(index)->name.TextOrEmpty(), CXSafePointer<W2Renderable>(r), target});
+        return r;
+    }
+    AnimationTarget* GetAnimationTarget(W2Renderable& renderable) override
+    {
+        for (const Made& m : made)
+            if (m.renderable.Get() == &renderable)
+                return m.target.Get();
+        return nullptr;
+    }
+    void SetAlpha(W2Renderable&, float) override {}
+    bool CreatePluginMesh(const KUID&, MeshObject&, uint32_t) override { return false; }
+    void DestroyPluginMesh(const KUID&, MeshObject&, uint32_t) override {}
+    void PluginMeshChanged(const KUID&, MeshObject&, uint32_t) override {}
+    void SetInteriorDrawing(W2Renderable&, bool) override {}
+    void SetMeshBounds(W2Renderable&, const float (&)[3], const float (&)[3]) override {}
+    uint32_t ReplaceTexture(W2Renderable&, const Zel::PString&, MeshObjectSpecMixin&, const Zel::PString&) override
+    {
+        return 0;
+    }
+    uint32_t ReplaceTextureFromResource(W2Renderable&, const Zel::PString&, const ResourceHandle&) override
+    {
+        return 0;
+    }
+    std::vector<Made> made;
+};
+
+// The fixture bogey's wheels ("wheels.im", a quad on the bone "b.wheel",
+// its "anim.kin" the animated bogey's) and a wagon on two of them whose
+// body has the points "a.bog0" and "a.bog1" 3 m either side of its middle.
+void InstallMeshedFixtures(const std::filesystem::path& root)
+{
+    const std::filesystem::path bogey = root / "meshbogey", wagon = root / "meshwagon";
+    meshtest::Chunk wheels;
+    wheels.material.name = "wheels.m";
+    wheels.geometry = meshtest::Quad(0.0f, 1.0f);
+    wheels.geometry.bone = "b.wheel";
+    const std::array<float, 9> identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    meshtest::Bone wheel{"b.wheel", "", {0, 0, 0.5f}, identity, {{0, {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}}}}};
+    meshtest::WriteFile(bogey / "wheels.im", meshtest::MeshFile({wheels}, meshtest::InfluenceChunk({wheel})).Data());
+    std::filesystem::copy_file(std::filesystem::path(VOSK_VEHICLES_FIXTURES) / "animbogey" / "anim.kin",
+                               bogey / "anim.kin");
+    meshtest::WriteText(bogey / "config.txt", "kuid <kuid:400:940>\nkind \"bogey\"\nusername \"Fixture Meshed Bogey\"\n"
+                                              "holvar-build 3.5\ncategory-class \"XB\"\nanimdist 3.14159265\n"
+                                              "mesh-table\n{\n  wheels\n  {\n    mesh \"wheels.im\"\n"
+                                              "    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
+    meshtest::Chunk body;
+    body.material.name = "body.m";
+    body.geometry = meshtest::Quad(1.0f, 2.0f);
+    meshtest::WriteFile(wagon / "body.im",
+                        meshtest::MeshFile({body}, meshtest::AttachmentChunk({{"a.bog0", {0, 3, 0}}, {"a.bog1", {0, -3, 0}}}))
+                            .Data());
+    meshtest::WriteText(wagon / "config.txt",
+                        "kuid <kuid:400:941>\nkind \"traincar\"\nusername \"Fixture Meshed Wagon\"\nholvar-build 3.5\n"
+                        "category-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
+                        "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
+                        "    reversed 1\n  }\n}\n"
+                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n");
+    ASSERT_EQ(vosktest::InstallFixtureFolder(bogey.string()), kMeshBogey);
+    ASSERT_EQ(vosktest::InstallFixtureFolder(wagon.string()), kMeshWagon);
+    PutTraincarData(kMeshWagon);
+    KOBInvalidateSpecResolution();
+}
+
+class VehicleMeshObjectsTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        EnsureVehicleAssets();
+        static vosktest::TempFolder folder{"vosk-meshedvehicles"};
+        static const bool installed = [] {
+            InstallMeshedFixtures(std::filesystem::path(folder.Path()));
+            return !::testing::Test::HasFatalFailure();
+        }();
+        ASSERT_TRUE(installed);
+    }
+
+protected:
+    void SetUp() override
+    {
+        server.SetAutoFinish(true);
+        const uint32_t a = cel.NewTrackVertex(At(0, 0)), b = cel.NewTrackVertex(At(1000, 0));
+        straight = Lay(cel, a, b);
+        world = std::make_unique<TestVehicleWorld>(&cel);
+        meshes.cull = &cull;
+        meshes.renderer = &renderer;
+        meshes.animations = &animations;
+        meshes.clock = [] { return 0.0; };
+        meshes.random = [] { return 0.5; };
+    }
+    void TearDown() override
+    {
+        vehicles.clear();
+        world.reset();
+    }
+    MOVehicle* Add(const KUID& kuid, float at)
+    {
+        vehicles.push_back(MakeVehicle(*world, kuid, Trackpos(&cel, straight, at, 1), "meshed"));
+        return vehicles.back().get();
+    }
+    const PosingRenderer::Made* Shown(const MeshObject& object, uint32_t index) const
+    {
+        const W2Renderable* r = object.GetInstance(index)->renderable.get();
+        for (const PosingRenderer::Made& m : renderer.made)
+            if (r && m.renderable.Get() == r)
+                return &m;
+        return nullptr;
+    }
+
+    RecordingServerInterface server;
+    WorldCel cel;
+    uint32_t straight = 0;
+    std::unique_ptr<TestVehicleWorld> world;
+    std::vector<std::unique_ptr<MOVehicle>> vehicles;
+    W2WorldStateCull cull{nullptr};
+    PosingRenderer renderer;
+    AnimationUpdater animations;
+    MeshObjectWorld meshes;
+};
+
+} // namespace vehicletest::meshobjectstests
+
+using namespace vehicletest;
+using namespace vehicletest::meshobjectstests;
+
+TEST_F(VehicleMeshObjectsTest, TheBodyStandsAtTheVehicleAndEachBogeyHangsFromItsPoint)
+{
+    MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    ASSERT_EQ(wagon->GetBogeys().size(), 2u);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    ASSERT_EQ(objects.GetBogeyCount(), 2u);
+    ASSERT_NE(Shown(*objects.GetBody(), 0), nullptr);
+    EXPECT_EQ(Shown(*objects.GetBody(), 0)->mesh, "default");
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(Shown(*objects.GetBogey(i), 0), nullptr) << i;
+        EXPECT_EQ(Shown(*objects.GetBogey(i), 0)->mesh, "wheels");
+        EXPECT_EQ(objects.GetBogey(i)->GetParent(), objects.GetBody());
+    }
+
+    // The body's renderable stands where the vehicle does; the bogeys 3 m
+    // either side of it along the vehicle.
+    const WorldCoordinate at = wagon->GetOwnPosition();
+    const Zel::Vector3& body = objects.GetBody()->GetInstance(0)->renderable->GetWorldPosition();
+    EXPECT_NEAR(body.x, at.x, 1e-3f);
+    EXPECT_NEAR(body.y, at.y, 1e-3f);
+    const Zel::Vector3 front = objects.GetBogey(0)->GetWorldPosition(), back = objects.GetBogey(1)->GetWorldPosition();
+    const Zel::Vector3 expectFront = wagon->GetOwnOrientation().RotateVector(Zel::Vector3{0, 3, 0});
+    EXPECT_NEAR(front.x - body.x, expectFront.x, 1e-3f);
+    EXPECT_NEAR(front.y - body.y, expectFront.y, 1e-3f);
+    EXPECT_NEAR(back.x - body.x, -expectFront.x, 1e-3f);
+    EXPECT_NEAR(std::hypot(front.x - back.x, front.y - back.y), 6.0f, 1e-3f);
+
+    // Moved along the track, the meshes follow it.
+    wagon->SetTrackpos(Trackpos(&cel, straight, 500.0f, 1));
+    objects.Place();
+    const WorldCoordinate moved = wagon->GetOwnPosition();
+    EXPECT_NEAR(objects.GetBody()->GetInstance(0)->renderable->GetWorldPosition().x, moved.x, 1e-3f);
+    EXPECT_GT(std::fabs(moved.x - at.x), 150.0f);
+}
+
+TEST_F(VehicleMeshObjectsTest, ABogeysWheelMeshTurnsAsTheVehicleRolls)
+{
+    MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_EQ(objects.GetBogeyCount(), 2u);
+    oBogey& bogey = *wagon->GetBogeys().front();
+    ASSERT_EQ(bogey.GetWheelFrames(), 9u);
+    const PosingRenderer::Made* wheels = Shown(*objects.GetBogey(0), 0);
+    ASSERT_NE(wheels, nullptr);
+
+    // The mesh's one bone (the file's "b.wheel", as the level names it).
+    ASSERT_TRUE(wheels->target->lod);
+    ASSERT_EQ(wheels->target->lod->bones.size(), 1u);
+    const std::string bone = wheels->target->lod->bones[0].name.TextOrEmpty();
+    // The wheel's bone as posed after the wheels rolled for each time: the
+    // frame the bogey shows is the pose the player gives its mesh.
+    auto roll = [&](float seconds) {
+        wagon->AnimateDrivingWheels(0.0f, 2.0f);
+        for (oBogey* b : wagon->GetBogeys())
+            b->AdvanceWheelAnimation(seconds);
+        objects.Place();
+        animations.Update(0.0f);
+        return wheels->target->bones.at(bone);
+    };
+    const Zel::Matrix4 rolled = roll(1.0f / 1800.0f); // two frames on
+    EXPECT_NEAR(bogey.GetWheelFrame(), 2.0f, 1e-3f);
+    EXPECT_NEAR(objects.GetBogey(0)->GetMeshAnimationFrame(0), 2.0f, 1e-3f);
+    const Zel::Matrix4 further = roll(1.0f / 900.0f); // four more
+    EXPECT_NEAR(bogey.GetWheelFrame(), 6.0f, 1e-3f);
+    float moved = 0.0f;
+    for (int k = 0; k < 16; ++k)
+        moved = std::max(moved, std::fabs(further.m[k] - rolled.m[k]));
+    EXPECT_GT(moved, 1e-3f) << "the wheel's pose changed as it rolled";
+    // Standing, the pose stays.
+    const Zel::Matrix4 standing = roll(0.0f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(standing.m[k], further.m[k]) << k;
+    // Four frames more go round the animation's 8 to frame 2 again, and its pose.
+    const Zel::Matrix4 round = roll(1.0f / 900.0f);
+    EXPECT_NEAR(bogey.GetWheelFrame(), 2.0f, 1e-3f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(round.m[k], rolled.m[k], 1e-4f) << k;
+}

@@ -1,0 +1,126 @@
+#include "VehicleMeshObjects.h"
+
+#include "MeshObject.h"
+#include "MeshObjectWorld.h"
+#include "oBogey.h"
+#include "spec/MeshObjectAssetSpec.h"
+#include "specs/BogeyAssetSpec.h"
+#include "vehicle/MOVehicle.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vehiclemeshobjects {
+
+Zel::Quaternion Yaw(float angle)
+{
+    return Zel::Quaternion{0.0f, 0.0f, std::sin(angle / 2.0f), std::cos(angle / 2.0f)};
+}
+
+// The heading the bogeys measure: of the line from the front to the back.
+float Heading(const WorldCoordinate& front, const WorldCoordinate& back)
+{
+    const WorldCoordinate::Vector fb = back.Difference(front);
+    return std::atan2(fb.x, -fb.y);
+}
+
+} // namespace vehiclemeshobjects
+
+struct VehicleMeshObjects::Bogey
+{
+    oBogey* bogey = nullptr;
+    Zel::Vector3 point;
+    std::unique_ptr<MeshObjectAssetSpec> spec;
+    std::unique_ptr<MeshObject> mesh;
+};
+
+VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world) : m_vehicle(vehicle), m_world(world)
+{
+    m_body = Make(vehicle.Spec(), m_bodySpec);
+    if (!m_body)
+        return;
+    // The points the bogeys hang from are the body's first mesh's.
+    CXAutoReference<HolvarIndexedMeshDefinition> level;
+    for (uint32_t i = 0; i < m_bodySpec->GetMeshCount() && !level; ++i)
+        if (MeshTableEntry* entry = m_bodySpec->GetEntry(i))
+            level = entry->resource.GetLOD(0);
+    const std::vector<oBogey*>& bogeys = vehicle.GetBogeys();
+    for (size_t i = 0; i < bogeys.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a.bog%zu", i);
+        const auto point = level ? level->attachmentPoints.find(Zel::PString(name)) : decltype(level->attachmentPoints.end()){};
+        if (!level || point == level->attachmentPoints.end())
+            break;
+        auto made = std::make_unique<Bogey>();
+        made->bogey = bogeys[i];
+        made->point = Zel::Vector3{point->second.position[0], point->second.position[1], point->second.position[2]};
+        made->mesh = Make(bogeys[i]->Spec(), made->spec);
+        if (!made->mesh)
+            continue;
+        made->mesh->SetAnimationsEnabled(true);
+        m_body->AddChild(made->mesh.get());
+        m_bogeys.push_back(std::move(made));
+    }
+    Place();
+}
+
+VehicleMeshObjects::~VehicleMeshObjects()
+{
+    for (auto& b : m_bogeys)
+        if (m_body)
+            m_body->RemoveChild(b->mesh.get());
+    m_bogeys.clear();
+    m_body.reset();
+}
+
+std::unique_ptr<MeshObject> VehicleMeshObjects::Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes)
+{
+    if (spec.GetConfig().GetSoup(TagContainer::MakeTagName("mesh-table")).GetTagCount() == 0)
+        return nullptr;
+    meshes = std::make_unique<MeshObjectAssetSpec>(spec.GetKUID(), spec.GetAccessor(), spec.GetConfig());
+    meshes->Init();
+    meshes->LinkMeshes();
+    if (meshes->GetMeshCount() == 0)
+        return nullptr;
+    // Loaded now: a vehicle is drawn from its first frame.
+    for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
+        if (MeshTableEntry* entry = meshes->GetEntry(i))
+            entry->resource.LoadResource();
+    auto object = std::make_unique<MeshObject>(SpecReference(meshes.get()), &m_world, false);
+    object->ShowAutoCreateMeshes();
+    object->LockMeshes(1);
+    return object;
+}
+
+MeshObject* VehicleMeshObjects::GetBogey(size_t index) const
+{
+    return index < m_bogeys.size() ? m_bogeys[index]->mesh.get() : nullptr;
+}
+
+void VehicleMeshObjects::Place()
+{
+    if (!m_body)
+        return;
+    const WorldCoordinate at = m_vehicle.GetOwnPosition();
+    const float x = float(int32_t(at.cellX) - m_world.renderOriginX) * WorldCoordinate::kCellSize + at.x;
+    const float y = float(int32_t(at.cellY) - m_world.renderOriginY) * WorldCoordinate::kCellSize + at.y;
+    m_body->SetLocalTransform(Zel::Vector3{x, y, at.z}, m_vehicle.GetOwnOrientation());
+    // Under the body each bogey turns by how far its heading on the track
+    // is from the body's.
+    const float body =
+        vehiclemeshobjects::Heading(m_vehicle.GetFrontEndPosition(), m_vehicle.GetRearEndPosition());
+    for (auto& b : m_bogeys) {
+        const float* local = b->bogey->GetLocalPosition();
+        float turn = b->bogey->GetTurnAngle() - body;
+        turn = std::remainder(turn, 6.28318531f);
+        if (!std::isfinite(turn))
+            turn = 0.0f;
+        b->mesh->SetLocalTransform(Zel::Vector3{b->point.x + local[0], b->point.y + local[1], b->point.z + local[2]},
+                                   vehiclemeshobjects::Yaw(turn));
+        MeshObjectSpecMixin& spec = *b->spec;
+        for (uint32_t i = 0; i < spec.GetMeshCount(); ++i)
+            if (const MeshTableEntry* entry = spec.GetEntry(i); entry && !entry->animationFile.IsNull())
+                b->mesh->SetMeshAnimationFrame(i, b->bogey->GetWheelFrame(), 0.0f);
+    }
+    m_body->UpdatePlacement();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "memory/CXSafePointer.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class MOVehicle;
+class MeshObject;
+class MeshObjectAssetSpec;
+class MarrowinSpec;
+struct MeshObjectWorld;
+
+// A vehicle's meshes as mesh objects of a world: the mesh object of the
+// vehicle's mesh table and, hung from it at its mesh's "a.bog<i>" points, a
+// mesh object of each of its bogeys' mesh tables, so the world's render
+// client draws them as it draws every other object's meshes. Place follows
+// the vehicle after each step: the body at its place and orientation in
+// render space (off the world's render origin), each bogey at its point
+// plus its sideplay, turned under the body as the bogey turns on the track,
+// and every wheel animation of the bogey's meshes ("anim") at the bogey's
+// wheel frame: the world's animation players pose the meshes at their next
+// update, so a bogey's wheels turn as the vehicle rolls.
+//
+// The meshes load at once (each vehicle reads its own copy of its specs'
+// mesh tables). A bogey without a mesh table, or one beyond its vehicle's
+// points, makes nothing. The vehicle must outlive this.
+//
+// World thread only, like the vehicle and the mesh objects.
+class VehicleMeshObjects
+{
+public:
+    VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world);
+    ~VehicleMeshObjects();
+    VehicleMeshObjects(const VehicleMeshObjects&) = delete;
+    VehicleMeshObjects& operator=(const VehicleMeshObjects&) = delete;
+
+    MOVehicle& GetVehicle() const { return m_vehicle; }
+    // Null when the vehicle's spec has no mesh table.
+    MeshObject* GetBody() const { return m_body.get(); }
+    size_t GetBogeyCount() const { return m_bogeys.size(); }
+    MeshObject* GetBogey(size_t index) const;
+
+    void Place();
+
+private:
+    struct Bogey;
+    // The mesh object of the spec's configuration's mesh table, its meshes
+    // made; null without one.
+    std::unique_ptr<MeshObject> Make(const MarrowinSpec& spec, std::unique_ptr<MeshObjectAssetSpec>& meshes);
+
+    MOVehicle& m_vehicle;
+    MeshObjectWorld& m_world;
+    std::unique_ptr<MeshObjectAssetSpec> m_bodySpec;
+    std::unique_ptr<MeshObject> m_body;
+    std::vector<std::unique_ptr<Bogey>> m_bogeys;
+};
