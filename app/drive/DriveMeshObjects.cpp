@@ -2,6 +2,9 @@
 
 #include "manager/KOBSpecLookup.h"
 #include "MeshObject.h"
+#include "train/TrainControls.h"
+#include "vehicle/MOVehicle.h"
+#include "vehicle/VehicleMeshObjects.h"
 #include "ground/GroundWorldMember.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
@@ -13,6 +16,7 @@
 #include "state/W2WorldState.h"
 
 #include <algorithm>
+#include <map>
 
 namespace drive {
 
@@ -23,6 +27,7 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.renderer = &m_renderer;
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
+    m_world.animations = &m_animations;
 }
 
 void DriveMeshObjects::FindParticles()
@@ -33,7 +38,33 @@ void DriveMeshObjects::FindParticles()
 
 DriveMeshObjects::~DriveMeshObjects()
 {
+    // The vehicles' mesh objects go first; their vehicles may be gone already.
+    m_cars.clear();
     MeshResourceServices::Uninstall(&m_meshes);
+}
+
+void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
+{
+    order.clear();
+    if (m_train)
+        for (TrainVehicle* vehicle : m_train->GetVehicles())
+            if (auto* v = dynamic_cast<MOVehicle*>(vehicle))
+                order.push_back(v);
+    // A car whose vehicle left the train is dropped without its vehicle
+    // being touched: it may be gone.
+    m_cars.erase(std::remove_if(m_cars.begin(), m_cars.end(),
+                                [&](const Car& car) {
+                                    return std::find(order.begin(), order.end(), car.vehicle) == order.end();
+                                }),
+                 m_cars.end());
+    for (MOVehicle* v : order)
+        if (std::none_of(m_cars.begin(), m_cars.end(), [v](const Car& car) { return car.vehicle == v; }))
+            m_cars.push_back({v, std::make_unique<VehicleMeshObjects>(*v, m_world)});
+    for (Car& car : m_cars)
+        car.meshes->Place();
+    const double now = m_world.clock ? m_world.clock() : 0.0;
+    m_animations.Update(float(std::max(0.0, now - m_animated)));
+    m_animated = now;
 }
 
 size_t DriveMeshObjects::Embed(WorldList& list)
@@ -101,6 +132,21 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
 {
     out.clear();
+    std::vector<MOVehicle*> order;
+    PlaceTrain(order);
+    // Each vehicle's renderables, by its place in the train.
+    std::map<const W2Renderable*, int32_t> vehicles;
+    for (const Car& car : m_cars) {
+        const int32_t place = int32_t(std::find(order.begin(), order.end(), car.vehicle) - order.begin());
+        auto note = [&](const MeshObject* object) {
+            for (uint32_t i = 0; object && i < object->GetMeshCount(); ++i)
+                if (const W2Renderable* r = object->GetInstance(i)->renderable.get())
+                    vehicles[r] = place;
+        };
+        note(car.meshes->GetBody());
+        for (size_t b = 0; b < car.meshes->GetBogeyCount(); ++b)
+            note(car.meshes->GetBogey(b));
+    }
     m_renderer.ForEachRenderable([&](const ClientMeshObjectRenderer::Shown& shown) {
         const W2Renderable& r = shown.renderable;
         if (!r.IsVisible())
@@ -109,6 +155,8 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         view.kuid = shown.kuid;
         view.mesh = shown.mesh.TextOrEmpty();
         view.geometry = CXAutoReference<ClientMesh>::Share(shown.node.GetMesh());
+        const auto vehicle = vehicles.find(&r);
+        view.vehicle = vehicle == vehicles.end() ? -1 : vehicle->second;
         // Chunk for chunk as the client level was made: pairs without data
         // or material were left out.
         const HolvarIndexedMeshDefinition* level = nullptr;

@@ -4,10 +4,15 @@
 #include "ClientMeshResourceServices.h"
 #include "DriveSession.h"
 #include "MeshObjectWorld.h"
+#include "animation/Animation.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class MOVehicle;
+class TrainControls;
+class VehicleMeshObjects;
 class W2WorldState;
 class WorldList;
 
@@ -28,6 +33,12 @@ namespace drive {
 // of the camera's reach (ShowFrom) rather than after a background load.
 // While it lives its mesh services are the process's (unless others are
 // installed), so meshes loaded meanwhile are uploaded as they load.
+//
+// The vehicles of the train it follows are mesh objects of the same world
+// (VehicleMeshObjects: the body and its bogeys), made as they join the train
+// and dropped as they leave it, placed where they stand and their wheels
+// posed before each collection; their views name the vehicle's place in the
+// train. The world's animation players run on the world's clock.
 //
 // World thread only, like the mesh objects.
 class DriveMeshObjects final
@@ -51,19 +62,35 @@ public:
     // particular, so nothing is behind it): the world's spatial hierarchy
     // shows what is in reach and hides the rest.
     void ShowFrom(const WorldCoordinate& at);
+    // The train whose vehicles' meshes are the world's too (null: none);
+    // it must outlive the following, or be followed no more.
+    void FollowTrain(TrainControls* train) { m_train = train; }
     // The visible renderables of the world's mesh objects, each with its
-    // client mesh.
+    // client mesh, after the followed train's vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);
 
 private:
     // The world's particle manager, once its particles part has one: the
     // objects' emitters go there while their meshes exist.
     void FindParticles();
+    // The followed train's vehicles in its order: those new to it get their
+    // mesh objects, those gone from it lose theirs; each is placed.
+    void PlaceTrain(std::vector<MOVehicle*>& order);
+
+    struct Car
+    {
+        MOVehicle* vehicle = nullptr;
+        std::unique_ptr<VehicleMeshObjects> meshes;
+    };
 
     W2WorldState& m_state;
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};
     MeshObjectWorld m_world;
+    AnimationUpdater m_animations;
+    double m_animated = 0.0;
+    TrainControls* m_train = nullptr;
+    std::vector<Car> m_cars;
 };
 
 } // namespace drive

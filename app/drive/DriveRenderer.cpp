@@ -401,32 +401,6 @@ void PaintMesh(Painter& painter, const AssetMesh& mesh, const Place& place, cons
     }
 }
 
-void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles)
-{
-    painter.BeginLayer();
-    for (const DriveVehicleView& v : vehicles) {
-        const AssetMesh mesh = LoadAssetMesh(v.kuid, KOBGetAssetConfig(v.kuid)
-                                                         .GetSoup(Tag("mesh-table"))
-                                                         .GetSoup(Tag("default"))
-                                                         .GetString(Tag("mesh"))
-                                                         .TextOrEmpty());
-        if (!mesh.loaded)
-            continue;
-        const Point front = Metres(v.front), rear = Metres(v.rear);
-        const Point along = Unit(Sub(rear, front));
-        const Point across = Unit(Cross(along, {0, 0, 1}));
-        const Point origin{(front.x + rear.x) / 2, (front.y + rear.y) / 2, (front.z + rear.z) / 2};
-        auto place = [&](const float* p) {
-            return Point{origin.x + across.x * p[0] + along.x * p[1], origin.y + across.y * p[0] + along.y * p[1],
-                         origin.z + p[2]};
-        };
-        auto turn = [&](const float* n) {
-            return Point{across.x * n[0] + along.x * n[1], across.y * n[0] + along.y * n[1], n[2]};
-        };
-        PaintMesh(painter, mesh, place, turn);
-    }
-}
-
 // The colour a signal's lamp shows for its state: red, orange, green.
 Colour SignalLampColour(int32_t state)
 {
@@ -548,6 +522,49 @@ void PaintWorldMeshes(Painter& painter, MeshCache& cache, const std::vector<Driv
         auto place = [&](const float* p) {
             const Point r = turn(p);
             return Point{shown.position[0] + r.x, shown.position[1] + r.y, shown.position[2] + r.z};
+        };
+        PaintMesh(painter, mesh, place, turn);
+    }
+}
+
+// The player's train over the scenery: the meshes its vehicles' mesh
+// objects show, and each vehicle without any as its mesh file's, placed at
+// its ends. The hidden vehicle (the cab's) is left out.
+void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
+                const std::vector<DriveMeshView>& worldMeshes, int32_t hidden)
+{
+    painter.BeginLayer();
+    std::vector<DriveMeshView> shown;
+    std::vector<bool> asMeshObjects(vehicles.size(), false);
+    for (const DriveMeshView& mesh : worldMeshes)
+        if (mesh.vehicle >= 0 && mesh.vehicle != hidden) {
+            shown.push_back(mesh);
+            if (size_t(mesh.vehicle) < asMeshObjects.size())
+                asMeshObjects[size_t(mesh.vehicle)] = true;
+        }
+    MeshCache cache;
+    PaintWorldMeshes(painter, cache, shown);
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        const DriveVehicleView& v = vehicles[i];
+        if (asMeshObjects[i] || int32_t(i) == hidden)
+            continue;
+        const AssetMesh mesh = LoadAssetMesh(v.kuid, KOBGetAssetConfig(v.kuid)
+                                                         .GetSoup(Tag("mesh-table"))
+                                                         .GetSoup(Tag("default"))
+                                                         .GetString(Tag("mesh"))
+                                                         .TextOrEmpty());
+        if (!mesh.loaded)
+            continue;
+        const Point front = Metres(v.front), rear = Metres(v.rear);
+        const Point along = Unit(Sub(rear, front));
+        const Point across = Unit(Cross(along, {0, 0, 1}));
+        const Point origin{(front.x + rear.x) / 2, (front.y + rear.y) / 2, (front.z + rear.z) / 2};
+        auto place = [&](const float* p) {
+            return Point{origin.x + across.x * p[0] + along.x * p[1], origin.y + across.y * p[0] + along.y * p[1],
+                         origin.z + p[2]};
+        };
+        auto turn = [&](const float* n) {
+            return Point{across.x * n[0] + along.x * n[1], across.y * n[0] + along.y * n[1], n[2]};
         };
         PaintMesh(painter, mesh, place, turn);
     }
@@ -726,11 +743,16 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     // What the world's mesh objects show is what the camera's reach from
     // the point it looks at shows.
     world.ShowFrom(scene::Coordinate(target.x, target.y));
-    scene::PaintScenery(painter, world.Scenery(), world.WorldMeshes(), world.Cars());
-    std::vector<DriveVehicleView> vehicles = world.TrainVehicles();
-    if (from && from->hiddenVehicle >= 0 && size_t(from->hiddenVehicle) < vehicles.size())
-        vehicles.erase(vehicles.begin() + from->hiddenVehicle);
-    scene::PaintTrain(painter, vehicles);
+    // The vehicles' meshes go over the scenery with the rest of the train.
+    std::vector<DriveMeshView> worldMeshes = world.WorldMeshes(), trainMeshes;
+    for (DriveMeshView& mesh : worldMeshes)
+        if (mesh.vehicle >= 0)
+            trainMeshes.push_back(std::move(mesh));
+    worldMeshes.erase(std::remove_if(worldMeshes.begin(), worldMeshes.end(),
+                                     [](const DriveMeshView& mesh) { return mesh.vehicle >= 0; }),
+                      worldMeshes.end());
+    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.Cars());
+    scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.
         painter.BeginLayer();

@@ -506,6 +506,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             return;
         }
         in.player->GetFrontEndPosition(in.lastFront);
+        in.meshes->FollowTrain(in.player);
         if (m_driver.IsNull()) {
             // No driver: the player has the controls, forward, brakes off.
             in.player->SetTrainBrakes(0.0f);

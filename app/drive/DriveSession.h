@@ -98,6 +98,9 @@ struct DriveMeshView
     // The texture file of each chunk of its nearest level (its material's
     // first), which gives the chunk its colour in the frame; "" for none.
     std::vector<std::string> chunkTextures;
+    // The place in the player's train (front first) of the vehicle whose
+    // mesh this is; -1 for other objects.
+    int32_t vehicle = -1;
 };
 
 namespace session {

@@ -334,6 +334,81 @@ TEST_F(DriveRendererTest, TheFrameDrawsTheClientMeshTheHutsMeshObjectMadeFromIts
     EXPECT_GT(roof(), enough);
 }
 
+// The train's vehicles are mesh objects of the drive's world: each shows
+// its asset's default mesh where the vehicle stands (halfway between its
+// ends), named by its place in the train, and the frame draws the train
+// from those meshes: a vehicle whose node shows nothing is gone from the
+// picture, and the cab's vehicle is left out.
+TEST_F(DriveRendererTest, TheTrainsVehiclesAreMeshObjectsOfTheWorldAndTheFrameDrawsThem)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    ASSERT_GE(vehicles.size(), 2u);
+    std::vector<const drive::DriveMeshView*> bodies(vehicles.size(), nullptr);
+    const std::vector<drive::DriveMeshView> meshes = m_session.WorldMeshes();
+    for (const drive::DriveMeshView& mesh : meshes)
+        if (mesh.vehicle >= 0) {
+            ASSERT_LT(size_t(mesh.vehicle), vehicles.size());
+            EXPECT_EQ(bodies[size_t(mesh.vehicle)], nullptr) << "one mesh a vehicle";
+            bodies[size_t(mesh.vehicle)] = &mesh;
+        }
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(bodies[i], nullptr);
+        EXPECT_EQ(bodies[i]->kuid, vehicles[i].kuid);
+        EXPECT_EQ(bodies[i]->mesh, "default");
+        EXPECT_TRUE(bodies[i]->geometry);
+        const WorldCoordinate& f = vehicles[i].front;
+        const WorldCoordinate& r = vehicles[i].rear;
+        const float mid[2] = {(float(f.cellX + r.cellX) * WorldCoordinate::kCellSize + f.x + r.x) / 2.0f,
+                              (float(f.cellY + r.cellY) * WorldCoordinate::kCellSize + f.y + r.y) / 2.0f};
+        EXPECT_NEAR(bodies[i]->position[0], mid[0], 0.5f);
+        EXPECT_NEAR(bodies[i]->position[1], mid[1], 0.5f);
+    }
+
+    // A camera beside the front vehicle, looking at it.
+    const WorldCoordinate& f = vehicles[0].front;
+    const WorldCoordinate& r = vehicles[0].rear;
+    WorldCoordinate middle = f;
+    middle.x = (f.x + r.x) / 2.0f + float(int32_t(r.cellX) - int32_t(f.cellX)) * WorldCoordinate::kCellSize / 2.0f;
+    middle.y = (f.y + r.y) / 2.0f + float(int32_t(r.cellY) - int32_t(f.cellY)) * WorldCoordinate::kCellSize / 2.0f;
+    middle.Normalise();
+    drive::DriveView view = LookingAt(middle, 0.0f, -25.0f, 12.0f, 1.5f);
+    auto draw = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return picture.rgb;
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return n;
+    };
+    const std::vector<uint8_t> whole = draw();
+    // The front vehicle's client mesh (its asset's alone) given an empty
+    // level: the frame draws what the mesh object shows, so the vehicle goes.
+    ClientMesh& front = *bodies[0]->geometry;
+    for (size_t i = 1; i < vehicles.size(); ++i)
+        ASSERT_NE(bodies[i]->geometry.Get(), &front);
+    const CXAutoReference<ClientLOD> level = front.GetLOD(0).lod;
+    const float reach = front.GetLOD(0).distance;
+    ASSERT_TRUE(level);
+    auto empty = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) { front.SetLOD(0, empty.Get(), reach); }));
+    const std::vector<uint8_t> gone = draw();
+    EXPECT_GT(differing(whole, gone), size_t(kWidth) * kHeight / 20) << "the front vehicle is gone";
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) { front.SetLOD(0, level.Get(), reach); }));
+    EXPECT_EQ(differing(whole, draw()), 0u);
+
+    // Seen from inside the front vehicle's cab, it is not drawn.
+    view.hiddenVehicle = 0;
+    const std::vector<uint8_t> cab = draw();
+    EXPECT_EQ(differing(gone, cab), 0u) << "the front vehicle is left out, as without its mesh";
+    view.hiddenVehicle = -1;
+    EXPECT_EQ(differing(whole, draw()), 0u);
+}
+
 // The road over the line carries the route's road car: at the load a car
 // stands on each road stretch each way, in its lane beside the road's
 // centre line; stepped, each drives along the road at its speed; a camera
