@@ -615,6 +615,8 @@ bool MeshObject::IntersectRay(const Zel::Ray& ray, float& distance, const MeshOb
     }
     // The oriented box first: a slab test along each of its axes.
     const MeshObjectBox& box = m_spec->GetOrientedBox();
+    if (box.halfExtents[0] == 0.0f && box.halfExtents[1] == 0.0f && box.halfExtents[2] == 0.0f)
+        return IntersectShownMeshes(ray, distance, meshIndex);
     const float o[3] = {origin.x - box.centre[0], origin.y - box.centre[1], origin.z - box.centre[2]};
     const float d[3] = {direction.x, direction.y, direction.z};
     float enter = -1e30f;
@@ -646,6 +648,62 @@ bool MeshObject::IntersectRay(const Zel::Ray& ray, float& distance, const MeshOb
         return false;
     distance = hit;
     return true;
+}
+
+bool MeshObject::IntersectShownMeshes(const Zel::Ray& ray, float& distance, int32_t meshIndex)
+{
+    bool found = false;
+    for (uint32_t i = 0; i < m_instances.size(); ++i) {
+        const MeshInstance& m = m_instances[i];
+        MeshTableEntry* e = m_spec ? m_spec->GetEntry(i) : nullptr;
+        if ((meshIndex >= 0 && uint32_t(meshIndex) != i) || !m.renderable || !m.renderable->IsVisible() || !e)
+            continue;
+        const CXAutoReference<HolvarIndexedMeshDefinition> level = e->resource.GetLOD(0);
+        if (!level)
+            continue;
+        const Zel::Quaternion inverse = Inverse(m.renderable->GetWorldOrientation());
+        const Zel::Vector3& at = m.renderable->GetWorldPosition();
+        const Zel::Vector3 o = inverse.RotateVector(Zel::Vector3{ray.origin.x - at.x, ray.origin.y - at.y, ray.origin.z - at.z});
+        const Zel::Vector3 d = inverse.RotateVector(ray.direction);
+        for (uint32_t c = 0; c < level->GetChunkCount(); ++c) {
+            const MeshChunkData* chunk = level->GetChunk(c);
+            const E2::ElementCursor p = chunk ? chunk->GetVertexElement(VIT_Position) : E2::ElementCursor{};
+            if (!p.pointer || !chunk->GetIndices())
+                continue;
+            auto vertex = [&](uint16_t index) {
+                float v[3];
+                std::memcpy(v, p.pointer + size_t(index) * size_t(p.stride), sizeof v);
+                return Zel::Vector3{v[0], v[1], v[2]};
+            };
+            const uint16_t* indices = chunk->GetIndices();
+            for (uint32_t t = 0; t + 2 < chunk->GetIndexCount(); t += 3) {
+                if (indices[t] >= chunk->GetVertexCount() || indices[t + 1] >= chunk->GetVertexCount() ||
+                    indices[t + 2] >= chunk->GetVertexCount())
+                    continue;
+                // Moller and Trumbore: both faces count.
+                const Zel::Vector3 a = vertex(indices[t]), b = vertex(indices[t + 1]), k = vertex(indices[t + 2]);
+                const Zel::Vector3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{k.x - a.x, k.y - a.y, k.z - a.z};
+                const Zel::Vector3 q{d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
+                const float det = e1.x * q.x + e1.y * q.y + e1.z * q.z;
+                if (std::fabs(det) < 1e-12f)
+                    continue;
+                const Zel::Vector3 s{o.x - a.x, o.y - a.y, o.z - a.z};
+                const float u = (s.x * q.x + s.y * q.y + s.z * q.z) / det;
+                if (u < 0.0f || u > 1.0f)
+                    continue;
+                const Zel::Vector3 r{s.y * e1.z - s.z * e1.y, s.z * e1.x - s.x * e1.z, s.x * e1.y - s.y * e1.x};
+                const float v = (d.x * r.x + d.y * r.y + d.z * r.z) / det;
+                if (v < 0.0f || u + v > 1.0f)
+                    continue;
+                const float hit = (e2.x * r.x + e2.y * r.y + e2.z * r.z) / det;
+                if (hit >= 0.0f && hit < distance) {
+                    distance = hit;
+                    found = true;
+                }
+            }
+        }
+    }
+    return found;
 }
 
 void MeshObject::SetMeshResourceWeight(float weight)

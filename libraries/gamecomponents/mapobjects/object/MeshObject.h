@@ -176,6 +176,11 @@ public:
     // the mesh (-1: every mesh): true, with distance lowered, for a hit nearer
     // than distance; false for the excluded object or one without a spec.
     bool IntersectRay(const Zel::Ray& ray, float& distance, const MeshObject* excluded, int32_t meshIndex);
+    // The same against the triangles of the loaded levels its renderables
+    // show (the first level of each), in their world transforms: for a spec
+    // whose box and collision data were never measured (its precache did not
+    // run), so that what is shown can still be picked.
+    bool IntersectShownMeshes(const Zel::Ray& ray, float& distance, int32_t meshIndex);
     // While the meshes do not exist: the weight of every mesh resource.
     void SetMeshResourceWeight(float weight);
     bool HasActor() const { return m_actorId != 0; }

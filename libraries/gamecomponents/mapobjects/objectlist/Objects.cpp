@@ -718,6 +718,12 @@ void Objects::InstallUndoKind()
 MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
                            const char* nameFilter)
 {
+    return Pick(m_list, ray, mask, value, respectLocks, nameFilter);
+}
+
+MapKindBase* Objects::Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
+                           const char* nameFilter)
+{
     struct LeverHit
     {
         float distance;
@@ -727,7 +733,7 @@ MapKindBase* Objects::Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, b
     float best = FLT_MAX;
     MapKindBase* result = nullptr;
     std::vector<LeverHit> levers;
-    m_list.ForEach([&](WorldListItem* item) {
+    list.ForEach([&](WorldListItem* item) {
         auto* object = dynamic_cast<MapKindBase*>(item);
         MeshObject* mesh = object ? object->GetMeshObject() : nullptr;
         // Only objects whose meshes are shown are seen.

@@ -72,6 +72,10 @@ public:
     static constexpr int kBitJunction = 17;
     MapKindBase* Pick(const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
                       const char* nameFilter = nullptr);
+    // The same over any list of placed objects (a world whose objects are
+    // in a list of its own).
+    static MapKindBase* Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, uint64_t value, bool respectLocks,
+                             const char* nameFilter = nullptr);
     // A new object of the spec on the track (the spec must make a trackside
     // object), named automatically as CreateObject does, added under id and
     // layered. Null as CreateObject, or when the object is not trackside.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -228,6 +229,55 @@ TEST_F(ClientMeshes, TheServicesUploadEachLoadedMeshOnceAndDropItWhenItsLevelsGo
     EXPECT_EQ(services.Purge(), 1u) << "nothing but the services holds the other table's level";
     EXPECT_EQ(services.GetMeshCount(), 1u);
     EXPECT_EQ(services.GetClientMesh(*table).Get(), made.Get());
+}
+
+// A spec whose precache never ran has no box or collision data: a ray then
+// meets the triangles of the loaded levels its shown meshes show, where they
+// stand; a hidden mesh is not met.
+TEST_F(ClientMeshes, AnUnmeasuredSpecsRayMeetsTheShownMeshesLoadedTriangles)
+{
+    MeshObject object(Ref(), &world.world, false);
+    object.ShowAutoCreateMeshes();
+    object.LockMeshes(1);
+    ASSERT_EQ(spec->GetOrientedBox().halfExtents[0], 0.0f) << "not measured";
+    // Standing 100 m east, turned a quarter round: local (x, y) is world (100 - y, x).
+    const float half = 0.78539816f;
+    object.SetLocalTransform(Zel::Vector3{100, 0, 0}, Zel::Quaternion{0, 0, std::sin(half), std::cos(half)});
+    object.UpdatePlacement();
+    struct Case
+    {
+        const char* what;
+        Zel::Vector3 origin, direction;
+        bool hit;
+        float distance;
+    };
+    const Case cases[] = {
+        {"down onto the small quad 2 m up", {99.5f, 0.5f, 10}, {0, 0, -1}, true, 8.0f},
+        {"down onto the large quad 1 m up", {98.0f, 2.5f, 10}, {0, 0, -1}, true, 9.0f},
+        {"up from below", {98.0f, 2.5f, -4}, {0, 0, 1}, true, 5.0f},
+        {"beside the meshes", {95.0f, 2.5f, 10}, {0, 0, -1}, false, 0.0f},
+        {"away from them", {99.5f, 0.5f, 10}, {0, 0, 1}, false, 0.0f},
+        {"where the turn put nothing", {100.5f, 2.5f, 10}, {0, 0, -1}, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float distance = 1000.0f;
+        EXPECT_EQ(object.IntersectRay(Zel::Ray(c.direction, c.origin), distance, nullptr, -1), c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(distance, c.distance, 1e-4f);
+        }
+    }
+    // A nearer hit found before stands.
+    float nearer = 3.0f;
+    EXPECT_FALSE(object.IntersectRay(Zel::Ray({0, 0, -1}, {99.5f, 0.5f, 10}), nearer, nullptr, -1));
+    EXPECT_FLOAT_EQ(nearer, 3.0f);
+    // Only the mesh asked for, and not once hidden.
+    float distance = 1000.0f;
+    EXPECT_FALSE(object.IntersectRay(Zel::Ray({0, 0, -1}, {95.0f, 0.5f, 10}), distance, nullptr, 0));
+    object.GetInstance(0)->renderable->SetVisible(false);
+    object.GetInstance(1)->renderable->SetVisible(false);
+    distance = 1000.0f;
+    EXPECT_FALSE(object.IntersectRay(Zel::Ray({0, 0, -1}, {99.5f, 0.5f, 10}), distance, nullptr, -1));
 }
 
 TEST(ClientMeshServices, CommittingServicesHandTheChunksToTheServerAndKeepTheLevelWhole)

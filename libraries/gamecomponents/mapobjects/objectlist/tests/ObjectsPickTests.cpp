@@ -110,11 +110,12 @@ TEST_F(PickWorld, ALeverInFrontOfTheSceneryWinsAndOneBehindItIsNotSeen)
                               {"lever just behind", 50.0f, 52.0f, false},
                               {"lever alone", 0.0f, 60.0f, true}};
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
+            // No SCOPED_TRACE on the world's thread: gtest's per-thread trace
+            // stack would outlive the test and be reported as a leak.
             Objects objects(world.get());
             MapObjectStub* scenery = c.scenery > 0.0f ? Place(objects, c.scenery) : nullptr;
             MapObjectStub* lever = Place(objects, c.lever, true);
-            EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), c.leverWins ? lever : scenery);
+            EXPECT_EQ(objects.Pick(kAlongX, 0, 0, false), c.leverWins ? lever : scenery) << c.what;
         }
         // Of two levers in front, the one hit nearest its own place: the ray
         // hits each 1 m before it, which is a smaller share of the farther hit.
