@@ -648,6 +648,39 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
 
 } // namespace scene
 
+bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
+                    float direction[3])
+{
+    using namespace scene;
+    if (width <= 0 || height <= 0)
+        return false;
+    Point eye = kEye, target = kTarget;
+    if (view) {
+        eye = Metres(view->eye);
+        target = Metres(view->target);
+        const Point d = Sub(target, eye);
+        if (!(Dot(d, d) > 1e-6f) || !(view->nearest > 0.0f))
+            return false;
+    }
+    // The painter's camera: its basis and the frustum's half extents at unit distance.
+    const Point forward = Unit(Sub(target, eye));
+    const Point side = Cross(forward, {0, 0, 1});
+    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Unit(Cross(forward, {0, 1, 0}));
+    const Point up = Cross(right, forward);
+    const float halfHeight = std::tan(kVerticalFov / 2.0f), halfWidth = halfHeight * float(width) / float(height);
+    const float across = (2.0f * (x + 0.5f) / float(width) - 1.0f) * halfWidth;
+    const float above = (1.0f - 2.0f * (y + 0.5f) / float(height)) * halfHeight;
+    const Point d = Unit({forward.x + right.x * across + up.x * above, forward.y + right.y * across + up.y * above,
+                          forward.z + right.z * across + up.z * above});
+    origin[0] = eye.x;
+    origin[1] = eye.y;
+    origin[2] = eye.z;
+    direction[0] = d.x;
+    direction[1] = d.y;
+    direction[2] = d.z;
+    return true;
+}
+
 float DriveSunlight(const float normal[3])
 {
     const scene::Point n = scene::Unit({normal[0], normal[1], normal[2]});

@@ -82,6 +82,14 @@ public:
     virtual std::vector<DriveVehicleView> TrainVehicles() const { return {}; }
 };
 
+// The ray a pixel of a width x height picture drawn from the view (null:
+// the fixed camera) looks along: from the eye (metres in cell (0, 0)'s
+// frame) through the pixel's centre (x right, y down from the picture's
+// top left, in pixels), its direction a unit vector. False for a view the
+// frame refuses or a picture without pixels.
+bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
+                    float direction[3]);
+
 class DriveRenderer
 {
 public:

@@ -2,6 +2,7 @@
 // content: the route loaded into a drive's world and drawn from a camera
 // beside one of its objects, so that the object's faces fill the frame.
 
+#include "DrivePick.h"
 #include "DrivePng.h"
 #include "MapObjectFiles.h"
 #include "MapObjectStub.h"
@@ -407,6 +408,88 @@ TEST_F(DriveRendererTest, TheTrainsVehiclesAreMeshObjectsOfTheWorldAndTheFrameDr
     EXPECT_EQ(differing(gone, cab), 0u) << "the front vehicle is left out, as without its mesh";
     view.hiddenVehicle = -1;
     EXPECT_EQ(differing(whole, draw()), 0u);
+}
+
+// A pixel's ray leaves the eye through the pixel's centre: the picture's
+// centre looks at the target, its top and bottom edges half the field of
+// view above and below it, its sides as far across as the picture is wide.
+TEST(DriveScreenRay, APixelsRayLeavesTheEyeThroughItsCentre)
+{
+    drive::DriveView view;
+    view.eye = WorldCoordinate(0, 0, 10.0f, 20.0f, 30.0f);
+    view.target = WorldCoordinate(0, 0, 10.0f, 120.0f, 30.0f); // looking north, level
+    const float half = drive::kDriveVerticalFov / 2.0f;
+    struct Case
+    {
+        float x, y;
+        float direction[3];
+    };
+    // A 400 x 200 picture: its edges' pixel centres lie half a pixel inside.
+    const float top = std::tan(half) * (1.0f - 1.0f / 200.0f), side = std::tan(half) * 2.0f * (1.0f - 1.0f / 400.0f);
+    const Case cases[] = {
+        {199.5f, 99.5f, {0, 1, 0}},
+        {199.5f, 0.0f, {0, 1, top}},
+        {199.5f, 199.0f, {0, 1, -top}},
+        {0.0f, 99.5f, {-side, 1, 0}},
+        {399.0f, 99.5f, {side, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        float origin[3], direction[3];
+        ASSERT_TRUE(drive::DriveScreenRay(&view, 400, 200, c.x, c.y, origin, direction));
+        EXPECT_FLOAT_EQ(origin[0], 10.0f);
+        EXPECT_FLOAT_EQ(origin[1], 20.0f);
+        EXPECT_FLOAT_EQ(origin[2], 30.0f);
+        const float n = std::sqrt(c.direction[0] * c.direction[0] + c.direction[1] * c.direction[1] +
+                                  c.direction[2] * c.direction[2]);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(direction[a], c.direction[a] / n, 1e-5f) << a;
+    }
+    float origin[3], direction[3];
+    view.target = view.eye;
+    EXPECT_FALSE(drive::DriveScreenRay(&view, 400, 200, 1, 1, origin, direction)) << "the eye is its target";
+    EXPECT_FALSE(drive::DriveScreenRay(nullptr, 0, 200, 1, 1, origin, direction)) << "no pixels";
+    EXPECT_TRUE(drive::DriveScreenRay(nullptr, 400, 200, 1, 1, origin, direction)) << "the fixed camera";
+}
+
+// Picking at the picture: a pixel that shows the hut picks the hut (from the
+// meshes its mesh object loaded); one that shows the sky picks nothing.
+TEST_F(DriveRendererTest, APixelThatShowsTheHutPicksItAndOneOfTheSkyPicksNothing)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    auto find = [&](auto&& wanted) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &picture.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+                if (wanted(p))
+                    return std::pair<int32_t, int32_t>{x, y};
+            }
+        return std::pair<int32_t, int32_t>{-1, -1};
+    };
+    const auto roof = find([](const uint8_t* p) {
+        return std::abs(p[0] - kHutColour.r) <= 3 && std::abs(p[1] - kHutColour.g) <= 3 && std::abs(p[2] - kHutColour.b) <= 3;
+    });
+    ASSERT_GE(roof.first, 0) << "the picture shows the hut's roof";
+    drive::DrivePicked picked;
+    ASSERT_TRUE(drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(roof.first), float(roof.second), picked));
+    EXPECT_EQ(picked.kuid.ToString(), Zel::PString(kHut));
+    uint32_t hutId = 0;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* stub = dynamic_cast<MapObjectStub*>(item);
+            if (stub && stub->GetAssetKUID().ToString() == Zel::PString(kHut))
+                hutId = stub->GetId();
+        });
+    }));
+    EXPECT_EQ(picked.id, hutId);
+
+    const auto sky = find([](const uint8_t* p) { return p[0] == 135 && p[1] == 185 && p[2] == 235; });
+    ASSERT_GE(sky.first, 0) << "the picture shows the sky";
+    EXPECT_FALSE(drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(sky.first), float(sky.second), picked));
 }
 
 // The road over the line carries the route's road car: at the load a car

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DriveRenderer.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+
+namespace drive {
+
+class DriveSession;
+
+// What a pixel of the drive's picture shows among its placed objects.
+struct DrivePicked
+{
+    KUID kuid;
+    uint32_t id = 0;
+};
+
+// The placed object whose meshes the pixel's ray (DriveScreenRay) meets
+// first, as the world's object list picks (Objects::Pick: shown, unlocked,
+// within its range; levers as its rule ranks them), read on the world's
+// thread from the meshes its mesh objects loaded. False when the ray meets
+// none, the view is refused or no route is loaded.
+bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                       DrivePicked& picked);
+
+} // namespace drive
