@@ -74,8 +74,50 @@ W2Renderable* ClientMeshObjectRenderer::CreateRenderable(MeshObjectSpecMixin& sp
 
 void ClientMeshObjectRenderer::SetAlpha(W2Renderable& renderable, float alpha)
 {
-    if (Made* m = Find(renderable))
-        m->alpha = alpha;
+    Made* m = Find(renderable);
+    if (!m || alpha == m->alpha)
+        return;
+    m->alpha = alpha;
+    ClientMesh* shown = m->node->GetMesh();
+    if (!shown)
+        return;
+    if (!m->ownMaterials) {
+        // A copy of its own, on the same chunks, whose materials are the
+        // renderable's alone: the other renderables of the mesh keep theirs.
+        auto own = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+        own->SetLODCount(int32_t(shown->GetLODCount()), false);
+        for (uint32_t i = 0; i < shown->GetLODCount(); ++i) {
+            const ClientMesh::LODEntry& entry = shown->GetLOD(i);
+            if (!entry.lod)
+                continue;
+            auto level = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+            for (uint32_t c = 0; c < entry.lod->GetChunkCount(); ++c) {
+                const CXAutoReference<ClientMaterial>& material = entry.lod->GetMaterial(c);
+                if (!entry.lod->GetChunk(c) || !material)
+                    continue;
+                CXAutoReference<ClientMaterial> copy = material->Clone();
+                level->AddChunk(entry.lod->GetChunk(c).Get());
+                level->AddMaterial(copy.Get());
+                if (!m_renderWorld) {
+                    copy->ReleaseServerObject();
+                }
+            }
+            if (!m_renderWorld)
+                level->ReleaseServerObject();
+            own->SetLOD(i, level.Get(), entry.distance);
+        }
+        own->SetBounds(shown->GetBounds());
+        if (!m_renderWorld)
+            own->ReleaseServerObject();
+        m->node->SetMesh(own.Get());
+        m->ownMaterials = true;
+        shown = own.Get();
+    }
+    for (uint32_t i = 0; i < shown->GetLODCount(); ++i)
+        if (const ClientLOD* level = shown->GetLOD(i).lod.Get())
+            for (uint32_t c = 0; c < level->GetMaterialCount(); ++c)
+                if (ClientMaterial* material = level->GetMaterial(c).Get())
+                    material->SetAlpha(alpha);
 }
 
 AnimationTarget* ClientMeshObjectRenderer::GetAnimationTarget(W2Renderable& renderable)

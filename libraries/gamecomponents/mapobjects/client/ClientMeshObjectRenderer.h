@@ -25,9 +25,10 @@ class MeshLODTable;
 // (ForEachRenderable), and their nodes (and the mesh copies they are given)
 // hold no server objects, as the services' client-side meshes hold none.
 //
-// Not built here: render plug-in meshes (refused), texture replacement (no
-// slot is found) and the alpha of a fading mesh, which is kept for its
-// renderable but reaches no material.
+// A fading mesh's alpha goes to the materials of a copy of its mesh that is
+// the renderable's own (the chunks shared), made at the first change.
+// Not built here: render plug-in meshes (refused) and texture replacement
+// (no slot is found).
 //
 // World thread only, like the mesh objects.
 class ClientMeshObjectRenderer final : public MeshObjectRenderer
@@ -87,6 +88,8 @@ private:
         CXAutoReference<ClientGeometryNode> node;
         CXAutoReference<GeometryNodeAnimationTarget> target;
         float alpha = 1.0f;
+        // The node shows a copy of the mesh whose materials are its own.
+        bool ownMaterials = false;
     };
     // The record of a live renderable; null for one not made here.
     Made* Find(const W2Renderable& renderable);

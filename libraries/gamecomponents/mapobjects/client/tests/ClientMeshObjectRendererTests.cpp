@@ -198,6 +198,47 @@ TEST_F(ClientMeshes, AParentBoundsMeshGetsACopyOfItsOwnAndTheNodeIsTheAnimationT
     EXPECT_NE(calls[0].find("0x90"), std::string::npos) << calls[0];
 }
 
+// A fading mesh's alpha reaches the materials of a copy of its mesh that is
+// its renderable's own: the chunks stay shared, another object's renderable
+// of the same mesh keeps the shared materials.
+TEST_F(ClientMeshes, AFadingMeshsAlphaGoesToMaterialsOfItsOwn)
+{
+    MeshObject first(Ref(), &world.world, false), second(Ref(), &world.world, false);
+    for (MeshObject* o : {&first, &second}) {
+        o->ShowAutoCreateMeshes();
+        o->LockMeshes(1);
+    }
+    W2Renderable& fading = *first.GetInstance(0)->renderable;
+    ClientMesh* shared = fading.GetNode()->GetMesh();
+    ASSERT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+    renderer.SetAlpha(fading, 1.0f);
+    EXPECT_EQ(fading.GetNode()->GetMesh(), shared) << "opaque: nothing to copy";
+
+    renderer.SetAlpha(fading, 0.5f);
+    ClientMesh* own = fading.GetNode()->GetMesh();
+    ASSERT_NE(own, shared);
+    ASSERT_EQ(own->GetLODCount(), shared->GetLODCount());
+    const ClientLOD& mine = *own->GetLOD(0).lod;
+    const ClientLOD& theirs = *shared->GetLOD(0).lod;
+    ASSERT_EQ(mine.GetChunkCount(), theirs.GetChunkCount());
+    for (uint32_t c = 0; c < mine.GetChunkCount(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(mine.GetChunk(c).Get(), theirs.GetChunk(c).Get()) << "the chunks are shared";
+        ASSERT_NE(mine.GetMaterial(c).Get(), theirs.GetMaterial(c).Get());
+        EXPECT_FLOAT_EQ(mine.GetMaterial(c)->GetDiffuseColour()[3], 0.5f);
+        EXPECT_FLOAT_EQ(theirs.GetMaterial(c)->GetDiffuseColour()[3], 1.0f);
+        EXPECT_STREQ(mine.GetMaterial(c)->GetDescriptor().GetType().Text(),
+                     theirs.GetMaterial(c)->GetDescriptor().GetType().Text());
+    }
+    EXPECT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+
+    // Further changes go to the same copy; none of it holds a server object.
+    renderer.SetAlpha(fading, 0.25f);
+    EXPECT_EQ(fading.GetNode()->GetMesh(), own);
+    EXPECT_FLOAT_EQ(mine.GetMaterial(0)->GetDiffuseColour()[3], 0.25f);
+    EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
 TEST_F(ClientMeshes, TheServicesUploadEachLoadedMeshOnceAndDropItWhenItsLevelsGo)
 {
     // Loading a mesh that is not stitched into shared buffers uploads it:
