@@ -127,6 +127,8 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
         if (pass >= 1 && spatial->GetPendingShowCount() == 0)
             break;
     }
+    // The client meshes of levels nothing shows or holds any longer go.
+    m_meshes.Purge();
 }
 
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
