@@ -72,49 +72,51 @@ W2Renderable* ClientMeshObjectRenderer::CreateRenderable(MeshObjectSpecMixin& sp
     return made;
 }
 
+ClientMesh* ClientMeshObjectRenderer::OwnMesh(Made& m)
+{
+    ClientMesh* shown = m.node->GetMesh();
+    if (!shown || m.ownMesh)
+        return shown;
+    // A copy on the same chunks whose levels and materials are the
+    // renderable's alone: the other renderables of the mesh keep theirs.
+    auto own = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
+    own->SetLODCount(int32_t(shown->GetLODCount()), false);
+    for (uint32_t i = 0; i < shown->GetLODCount(); ++i) {
+        const ClientMesh::LODEntry& entry = shown->GetLOD(i);
+        if (!entry.lod)
+            continue;
+        auto level = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
+        for (uint32_t c = 0; c < entry.lod->GetChunkCount(); ++c) {
+            const CXAutoReference<ClientMaterial>& material = entry.lod->GetMaterial(c);
+            if (!entry.lod->GetChunk(c) || !material)
+                continue;
+            CXAutoReference<ClientMaterial> copy = material->Clone();
+            if (!m_renderWorld)
+                copy->ReleaseServerObject();
+            level->AddChunk(entry.lod->GetChunk(c).Get());
+            level->AddMaterial(copy.Get());
+        }
+        if (!m_renderWorld)
+            level->ReleaseServerObject();
+        own->SetLOD(i, level.Get(), entry.distance);
+    }
+    own->SetBounds(shown->GetBounds());
+    if (!m_renderWorld)
+        own->ReleaseServerObject();
+    m.node->SetMesh(own.Get());
+    m.ownMesh = true;
+    return own.Get();
+}
+
 void ClientMeshObjectRenderer::SetAlpha(W2Renderable& renderable, float alpha)
 {
     Made* m = Find(renderable);
     if (!m || alpha == m->alpha)
         return;
     m->alpha = alpha;
-    ClientMesh* shown = m->node->GetMesh();
-    if (!shown)
-        return;
-    if (!m->ownMaterials) {
-        // A copy of its own, on the same chunks, whose materials are the
-        // renderable's alone: the other renderables of the mesh keep theirs.
-        auto own = CXAutoReference<ClientMesh>::Adopt(new ClientMesh());
-        own->SetLODCount(int32_t(shown->GetLODCount()), false);
-        for (uint32_t i = 0; i < shown->GetLODCount(); ++i) {
-            const ClientMesh::LODEntry& entry = shown->GetLOD(i);
-            if (!entry.lod)
-                continue;
-            auto level = CXAutoReference<ClientLOD>::Adopt(new ClientLOD());
-            for (uint32_t c = 0; c < entry.lod->GetChunkCount(); ++c) {
-                const CXAutoReference<ClientMaterial>& material = entry.lod->GetMaterial(c);
-                if (!entry.lod->GetChunk(c) || !material)
-                    continue;
-                CXAutoReference<ClientMaterial> copy = material->Clone();
-                level->AddChunk(entry.lod->GetChunk(c).Get());
-                level->AddMaterial(copy.Get());
-                if (!m_renderWorld) {
-                    copy->ReleaseServerObject();
-                }
-            }
-            if (!m_renderWorld)
-                level->ReleaseServerObject();
-            own->SetLOD(i, level.Get(), entry.distance);
-        }
-        own->SetBounds(shown->GetBounds());
-        if (!m_renderWorld)
-            own->ReleaseServerObject();
-        m->node->SetMesh(own.Get());
-        m->ownMaterials = true;
-        shown = own.Get();
-    }
-    for (uint32_t i = 0; i < shown->GetLODCount(); ++i)
-        if (const ClientLOD* level = shown->GetLOD(i).lod.Get())
+    ClientMesh* own = OwnMesh(*m);
+    for (uint32_t i = 0; own && i < own->GetLODCount(); ++i)
+        if (const ClientLOD* level = own->GetLOD(i).lod.Get())
             for (uint32_t c = 0; c < level->GetMaterialCount(); ++c)
                 if (ClientMaterial* material = level->GetMaterial(c).Get())
                     material->SetAlpha(alpha);
@@ -129,8 +131,41 @@ AnimationTarget* ClientMeshObjectRenderer::GetAnimationTarget(W2Renderable& rend
 void ClientMeshObjectRenderer::SetInteriorDrawing(W2Renderable& renderable, bool keepNodeFlags)
 {
     Made* m = Find(renderable);
-    if (m && !keepNodeFlags)
+    if (!m)
+        return;
+    if (!keepNodeFlags)
         m->node->ClearNodeFlags(kInteriorClearedNodeFlags);
+    if (m->interior)
+        return;
+    m->interior = true;
+    // Each blended chunk becomes a chunk of the renderable's own copy, on the
+    // same buffers and data, drawn with the interior flags.
+    ClientMesh* own = OwnMesh(*m);
+    for (uint32_t i = 0; own && i < own->GetLODCount(); ++i) {
+        ClientLOD* level = own->GetLOD(i).lod.Get();
+        for (uint32_t c = 0; level && c < level->GetChunkCount(); ++c) {
+            const ClientChunk* chunk = level->GetChunk(c).Get();
+            const ClientMaterial* material = level->GetMaterial(c).Get();
+            if (!chunk || !material || material->GetBlendMode() != kBlendedAlphaKind)
+                continue;
+            CXAutoReference<ClientChunk> copy = chunk->Clone();
+            if (!copy) {
+                // Committed: the buffers alone are shared.
+                copy = CXAutoReference<ClientChunk>::Adopt(new ClientChunk());
+                if (chunk->GetVertexBuffer())
+                    copy->SetVertexBuffer(chunk->GetVertexBuffer());
+                if (chunk->GetIndexBuffer())
+                    copy->SetIndexBuffer(chunk->GetIndexBuffer());
+                copy->SetPrimitive(chunk->GetPrimitive());
+                copy->SetIntParam(chunk->GetIntParam());
+                copy->SetTexelScale(chunk->GetTexelScale());
+            }
+            copy->SetFlags(kInteriorChunkFlags);
+            if (!m_renderWorld)
+                copy->ReleaseServerObject();
+            level->SetChunk(c, copy.Get());
+        }
+    }
 }
 
 void ClientMeshObjectRenderer::SetMeshBounds(W2Renderable& renderable, const float (&minimum)[3],

@@ -26,7 +26,9 @@ class MeshLODTable;
 // hold no server objects, as the services' client-side meshes hold none.
 //
 // A fading mesh's alpha goes to the materials of a copy of its mesh that is
-// the renderable's own (the chunks shared), made at the first change.
+// the renderable's own (the chunks shared), made at the first change; an
+// interior mesh's blended chunks are replaced in that copy by chunks of the
+// same data drawn with the interior flags.
 // Not built here: render plug-in meshes (refused) and texture replacement
 // (no slot is found).
 //
@@ -73,8 +75,11 @@ public:
         return 0;
     }
 
-    // Node flags an interior mesh drops unless it keeps them.
+    // Node flags an interior mesh drops unless it keeps them; the draw
+    // flags its blended chunks (material blend mode 3) take.
     static constexpr uint32_t kInteriorClearedNodeFlags = 0x90;
+    static constexpr uint32_t kInteriorChunkFlags = 21;
+    static constexpr uint8_t kBlendedAlphaKind = 3;
 
 private:
     struct Made
@@ -88,9 +93,12 @@ private:
         CXAutoReference<ClientGeometryNode> node;
         CXAutoReference<GeometryNodeAnimationTarget> target;
         float alpha = 1.0f;
-        // The node shows a copy of the mesh whose materials are its own.
-        bool ownMaterials = false;
+        // The node shows a copy of the mesh whose levels and materials are its own.
+        bool ownMesh = false;
+        bool interior = false;
     };
+    // The renderable's own copy of its mesh, made at the first call.
+    ClientMesh* OwnMesh(Made& m);
     // The record of a live renderable; null for one not made here.
     Made* Find(const W2Renderable& renderable);
     void ForgetGone();

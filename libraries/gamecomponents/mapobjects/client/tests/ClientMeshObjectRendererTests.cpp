@@ -25,7 +25,7 @@
 
 namespace {
 
-// Two meshes on one file: "body" (a 3 m quad 1 m up, then a 1 m one 2 m up)
+// Two meshes on one file: "body" (a 3 m quad 1 m up, then a half-clear 1 m one 2 m up)
 // and "fitted", which takes the spec's whole bounds.
 const char* const kConfig = "kind \"mesh\"\nholvar-build 3.5\nmesh-table\n{\n"
                             "  body\n  {\n    mesh \"box.im\"\n    auto-create 1\n  }\n"
@@ -51,6 +51,7 @@ struct ClientMeshes : ::testing::Test
         low.material.name = "low.m";
         low.geometry = meshtest::Quad(1.0f, 3.0f);
         high.material.name = "high.m";
+        high.material.opacity = 0.5f; // blended
         high.geometry = meshtest::Quad(2.0f, 1.0f);
         meshtest::WriteFile(File(), meshtest::MeshFile({low, high}).Data());
         files = CXAutoReference<HolvarAssetAccessor>::Adopt(
@@ -191,6 +192,7 @@ TEST_F(ClientMeshes, AParentBoundsMeshGetsACopyOfItsOwnAndTheNodeIsTheAnimationT
     server.Take();
     renderer.SetInteriorDrawing(r, true);
     EXPECT_EQ(server.Count("ClearSceneNodeFlags"), 0u) << "kept";
+    server.Take();
     renderer.SetInteriorDrawing(r, false);
     const std::vector<std::string> calls = server.Take();
     ASSERT_EQ(calls.size(), 1u);
@@ -214,6 +216,9 @@ TEST_F(ClientMeshes, AFadingMeshsAlphaGoesToMaterialsOfItsOwn)
     renderer.SetAlpha(fading, 1.0f);
     EXPECT_EQ(fading.GetNode()->GetMesh(), shared) << "opaque: nothing to copy";
 
+    std::vector<float> alphas;
+    for (uint32_t c = 0; c < shared->GetLOD(0).lod->GetMaterialCount(); ++c)
+        alphas.push_back(shared->GetLOD(0).lod->GetMaterial(c)->GetDiffuseColour()[3]);
     renderer.SetAlpha(fading, 0.5f);
     ClientMesh* own = fading.GetNode()->GetMesh();
     ASSERT_NE(own, shared);
@@ -226,7 +231,7 @@ TEST_F(ClientMeshes, AFadingMeshsAlphaGoesToMaterialsOfItsOwn)
         EXPECT_EQ(mine.GetChunk(c).Get(), theirs.GetChunk(c).Get()) << "the chunks are shared";
         ASSERT_NE(mine.GetMaterial(c).Get(), theirs.GetMaterial(c).Get());
         EXPECT_FLOAT_EQ(mine.GetMaterial(c)->GetDiffuseColour()[3], 0.5f);
-        EXPECT_FLOAT_EQ(theirs.GetMaterial(c)->GetDiffuseColour()[3], 1.0f);
+        EXPECT_FLOAT_EQ(theirs.GetMaterial(c)->GetDiffuseColour()[3], alphas[c]) << "unchanged";
         EXPECT_STREQ(mine.GetMaterial(c)->GetDescriptor().GetType().Text(),
                      theirs.GetMaterial(c)->GetDescriptor().GetType().Text());
     }
@@ -235,7 +240,47 @@ TEST_F(ClientMeshes, AFadingMeshsAlphaGoesToMaterialsOfItsOwn)
     // Further changes go to the same copy; none of it holds a server object.
     renderer.SetAlpha(fading, 0.25f);
     EXPECT_EQ(fading.GetNode()->GetMesh(), own);
+    EXPECT_FLOAT_EQ(alphas[0], 1.0f) << "the opaque material";
     EXPECT_FLOAT_EQ(mine.GetMaterial(0)->GetDiffuseColour()[3], 0.25f);
+    EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
+// An interior mesh's blended chunks draw with the interior flags: in its
+// renderable's own copy each is a chunk of the same data with flags 21; its
+// opaque chunks, and every chunk another renderable shows, stay as they were.
+TEST_F(ClientMeshes, AnInteriorMeshsBlendedChunksDrawWithTheInteriorFlags)
+{
+    MeshObject first(Ref(), &world.world, false), second(Ref(), &world.world, false);
+    for (MeshObject* o : {&first, &second}) {
+        o->ShowAutoCreateMeshes();
+        o->LockMeshes(1);
+    }
+    W2Renderable& inside = *first.GetInstance(0)->renderable;
+    ClientMesh* shared = inside.GetNode()->GetMesh();
+    const ClientLOD& theirs = *shared->GetLOD(0).lod;
+    ASSERT_EQ(theirs.GetChunkCount(), 2u);
+    ASSERT_EQ(theirs.GetMaterial(1)->GetBlendMode(), ClientMeshObjectRenderer::kBlendedAlphaKind);
+    ASSERT_NE(theirs.GetMaterial(0)->GetBlendMode(), ClientMeshObjectRenderer::kBlendedAlphaKind);
+    const uint8_t before = theirs.GetChunk(1)->GetFlags();
+    ASSERT_NE(before, ClientMeshObjectRenderer::kInteriorChunkFlags);
+
+    renderer.SetInteriorDrawing(inside, true);
+    ClientMesh* own = inside.GetNode()->GetMesh();
+    ASSERT_NE(own, shared);
+    const ClientLOD& mine = *own->GetLOD(0).lod;
+    EXPECT_EQ(mine.GetChunk(0).Get(), theirs.GetChunk(0).Get()) << "the opaque chunk is shared";
+    ASSERT_NE(mine.GetChunk(1).Get(), theirs.GetChunk(1).Get());
+    EXPECT_EQ(mine.GetChunk(1)->GetFlags(), ClientMeshObjectRenderer::kInteriorChunkFlags);
+    EXPECT_EQ(Heights(*mine.GetChunk(1)), std::vector<float>(4, 2.0f)) << "the same data";
+    EXPECT_EQ(theirs.GetChunk(1)->GetFlags(), before);
+    EXPECT_EQ(second.GetInstance(0)->renderable->GetNode()->GetMesh(), shared);
+
+    // Once is enough; a fade then changes the same copy.
+    renderer.SetInteriorDrawing(inside, false);
+    EXPECT_EQ(inside.GetNode()->GetMesh(), own);
+    renderer.SetAlpha(inside, 0.5f);
+    EXPECT_EQ(inside.GetNode()->GetMesh(), own);
+    EXPECT_FLOAT_EQ(mine.GetMaterial(0)->GetDiffuseColour()[3], 0.5f);
     EXPECT_EQ(server.LiveObjects(), 0u);
 }
 
