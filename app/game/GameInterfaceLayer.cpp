@@ -2,17 +2,57 @@
 
 #include "GameScriptWindows.h"
 
+#include "dialogwindows/DlgSettingsWindow.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
+#include "index/AssetIndex.h"
 #include "keymap/KeyboardMap.h"
+#include "log/ZelLogChannel.h"
+#include "manager/KOBSpecLookup.h"
 #include "menubar/DlgMenuBar.h"
+#include "settings/UserSettingsServices.h"
+#include "strings/InterfaceTextDB.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace game {
+
+// The settings pages' content in this program: no settings library runs
+// here, so the list holds the fixed pages; the general page's captions and
+// name come from the program's string table when no installed asset gives them.
+class GameInterfaceLayer::SettingsContent : public UserSettingsServices::Content
+{
+public:
+    std::vector<KUID> FindSettingsLibraries() const override { return {}; }
+    std::string GetAssetName(const KUID& kuid) const override
+    {
+        const CXString name = KOBGetAssetName(kuid);
+        if (name.Length() > 0 || !(kuid == DlgSettings::kGeneralPage))
+            return std::string(name.View());
+        return Text("$sett_page_general");
+    }
+    std::string GetAssetDescription(const KUID& kuid) const override
+    {
+        return kuid == DlgSettings::kGeneralPage ? Text("$sett_page_general_desc") : std::string();
+    }
+    SettingsLibrary* GetScriptLibrary(const KUID&) override { return nullptr; }
+    // "show-kuids/caption" is "$sett_gen_show_kuids", "heading-developer-settings" "$sett_gen_heading_developer_settings".
+    std::string GetCaption(const std::string& key) const override
+    {
+        std::string name = key.substr(0, key.find('/'));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return Text("$sett_gen_" + name);
+    }
+
+private:
+    static std::string Text(const std::string& key)
+    {
+        return InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty();
+    }
+};
 
 GameInterfaceLayer::GameInterfaceLayer(Services services)
     : m_system(std::make_unique<UIWindowSystem>()), m_display(std::make_unique<DisplayInterface>())
@@ -24,8 +64,16 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     // The launcher and the settings are the program's desktop windows: their commands go to its main thread.
     bar.actions.postToApplication = services.postToApplication;
     bar.actions.queueJob = [](std::function<void()> job) { job(); };
+    m_settingsReady = services.settingsReady ? std::move(services.settingsReady)
+                                             : [] { return AssetIndex::Global().AreSettingsLoaded(); };
+    m_settingsContent = std::make_unique<SettingsContent>();
+    UserSettingsServices::Wiring wiring;
+    wiring.content = m_settingsContent.get();
+    if (auto post = services.postToApplication)
+        wiring.debugModeChanged = [post](bool on) { post(on ? "debug-mode on" : "debug-mode off"); };
+    m_settingsServices = std::make_unique<UserSettingsServices>(std::move(wiring));
+    bar.actions.openSettings = [this] { OpenSettings(); };
     if (auto post = services.postToApplication) {
-        bar.actions.openSettings = [post] { post("open-settings"); };
         bar.actions.openLogin = [post] { post("open-login"); };
         // Help pages are web addresses the bar builds (every value percent-encoded).
         bar.actions.shellOpen = [post](const std::string& address) { post("open-url " + address); };
@@ -49,6 +97,27 @@ GameInterfaceLayer::~GameInterfaceLayer()
     for (IElement* window : windows)
         window->Close();
     m_system->Update();
+    m_settingsWindow = nullptr;
+}
+
+void GameInterfaceLayer::OpenSettings()
+{
+    if (m_settingsWindow) {
+        m_settingsWindow->Activate(true);
+        m_dirty = true;
+        return;
+    }
+    if (!m_settingsReady()) {
+        if (!m_settingsWanted)
+            Zel::LogProgress("GameInterfaceLayer::OpenSettings> the settings window opens once the settings are loaded");
+        m_settingsWanted = true;
+        return;
+    }
+    m_settingsWanted = false;
+    // The window clears the slot when it closes.
+    m_settingsWindow = new DlgSettingsWindow(m_system.get(), *m_settingsServices, &m_settingsWindow);
+    Zel::LogProgress("GameInterfaceLayer::OpenSettings> the settings window is open");
+    m_dirty = true;
 }
 
 float GameInterfaceLayer::GetReservedHeight() const
@@ -122,6 +191,8 @@ bool GameInterfaceLayer::OnWheel(float notches)
 
 void GameInterfaceLayer::Update()
 {
+    if (m_settingsWanted && m_settingsReady())
+        OpenSettings();
     const IElement* first = m_system->FirstChild();
     m_system->Update();
     if (m_system->FirstChild() != first)

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+class DialogRect;
 class DisplayInterface;
 class DlgMenuBar;
 class UIWindowSystem;
+class UserSettingsServices;
 
 namespace game {
 
@@ -30,6 +32,11 @@ class GameScriptMenuPosition;
 // to its menu bar (ScriptWindowMenuBar) and open their menus where the
 // pointer last was (ScriptMenuPosition).
 //
+// The menu's Options open the in-game settings window (DlgSettingsWindow)
+// over the user settings. The world's thread never waits for the asset
+// database: until its settings are loaded, the window is only wanted and
+// opens at the first Update after they are.
+//
 // Made, used and dropped on the world's thread; no lock.
 class GameInterfaceLayer
 {
@@ -39,8 +46,11 @@ public:
         // A message for the game window ("Close", "Cancel-Close").
         std::function<void(const std::string&)> postToGameWindow;
         // A command for the program on its main thread ("new-launch-window",
-        // "open-settings", "open-login", "open-url <address>").
+        // "open-login", "open-url <address>", "debug-mode on|off").
         std::function<void(const std::string&)> postToApplication;
+        // True once the user settings can be read without waiting (default:
+        // the asset database has loaded them).
+        std::function<bool()> settingsReady;
         // The module the world runs, for the help menu's pages and entries.
         std::function<lyrMenuBar::Module()> activeModule;
     };
@@ -55,6 +65,11 @@ public:
     DlgMenuBar* GetMenuBar() const { return m_menuBar; }
     // The height the menu bar keeps at the top of the screen.
     float GetReservedHeight() const;
+    // The open settings window (null when none is).
+    DialogRect* GetSettingsWindow() const { return m_settingsWindow; }
+    // As the menu's Options: the settings window opens, or comes to the
+    // front, or is wanted until the settings are loaded.
+    void OpenSettings();
 
     void SetScreenSize(int32_t width, int32_t height);
     // buttons: kLeftButton and kRightButton held now.
@@ -85,6 +100,12 @@ private:
     // The seams of script windows over the bar and the pointer (installed while the layer lives).
     std::unique_ptr<GameScriptMenuBar> m_scriptBar;
     std::unique_ptr<GameScriptMenuPosition> m_menuPosition;
+    class SettingsContent;
+    std::unique_ptr<SettingsContent> m_settingsContent;
+    std::unique_ptr<UserSettingsServices> m_settingsServices;
+    std::function<bool()> m_settingsReady;
+    DialogRect* m_settingsWindow = nullptr;
+    bool m_settingsWanted = false;
     int32_t m_width = 1024, m_height = 768;
     uint32_t m_buttons = 0;
     bool m_dirty = true;

@@ -141,9 +141,7 @@ void GameSessionWorld::AdvanceInterfaceClock()
     // (another world, or a test, may have moved it on already).
     using Clock = std::chrono::steady_clock;
     static const Clock::time_point start = Clock::now();
-    const double now = std::chrono::duration<double>(Clock::now() - start).count();
-    if (now > AppClock::Get())
-        AppClock::Set(now);
+    AppClock::RaiseTo(std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 void GameSessionWorld::Tick()

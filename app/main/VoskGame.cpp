@@ -7,6 +7,7 @@
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
 #include "assetapi/KOBAssetData.h"
+#include "settings/AppSettings.h"
 #include "settings/HolvarSettingsWindow.h"
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
@@ -64,9 +65,10 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
             },
             [] { AppToolkitService::Get().RequestQuit(); },
             [](const std::string& command) {
-                // The in-game menu bar's Options, Login Details and New Launcher Window open the program's own windows.
-                if (command == "open-settings")
-                    HolvarSettingsWindow::ShowSettingsWindow(nullptr, "");
+                // The in-game menu bar's Login Details and New Launcher Window open the program's own windows;
+                // its settings window (in the game) tells of a new developer switch for the cached copy.
+                if (command == "debug-mode on" || command == "debug-mode off")
+                    AppSettings::SetDebugMode(command == "debug-mode on");
                 else if (command == "open-login") // the account's fields are on the internet page
                     HolvarSettingsWindow::ShowSettingsWindow(nullptr, "internet");
                 else if (command.rfind("open-url ", 0) == 0) {

@@ -420,16 +420,35 @@ TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTh
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
-TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheProgramsSettingsWindow)
+// Options opens the settings window in the game window. Reading the user
+// settings waits for the asset database, whose first build in a fresh home
+// can take long on a loaded machine: the window opens once they are loaded,
+// and the game window keeps drawing meanwhile.
+TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInTheGame)
 {
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
-    // Menu, then its first row, Options.
-    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "145",
-                                        [&] { return WaitForWindow(xvfb.Display(), "^Vosk Settings$", 20s); }))
+    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-settings.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), before));
+    // Menu, then its first row, Options: taken at once or wanted until the settings load.
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "145", [&] {
+        return program.WaitFor(
+            [](const std::string& log) {
+                return log.find("GameInterfaceLayer::OpenSettings> the settings window") != std::string::npos;
+            },
+            20s);
+    })) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameInterfaceLayer::OpenSettings> the settings window is open", 90s))
         << program.Log();
+    EXPECT_FALSE(WaitForWindow(xvfb.Display(), "^Vosk Settings$", 1s)) << "no desktop window";
+    // The window is drawn over the main menu: its page list's selected entry in its blue.
+    std::this_thread::sleep_for(1500ms);
+    const std::string opened = vosktest::ArtefactsFolder() + "/gamewindow-settings.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), opened));
+    EXPECT_LT(CountNear(before, "rgb(84,85,233)"), 100);
+    EXPECT_GT(CountNear(opened, "rgb(84,85,233)"), 2000);
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }

@@ -34,6 +34,11 @@
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
 #include "window/VWindow.h"
+#include "dialogwindows/DlgSettingsWindow.h"
+#include "browser/IBrowser.h"
+#include "dialog/LayoutElements.h"
+#include "index/AssetIndex.h"
+#include "settings/DlgSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -738,7 +743,7 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     }));
 }
 
-TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsMainThread)
+TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowAndLoginDetailsGoToTheProgramsMainThread)
 {
     struct Row
     {
@@ -746,8 +751,7 @@ TEST_F(GameInterfaceTest, TheMenuBarsOptionsAndNewLauncherWindowGoToTheProgramsM
         const char* posted;
     };
     // The menu's rows from its top (36) below the list's 4-pixel band: Options, New Launcher Window, Login Details.
-    const Row rows[] = {{0, "application-command open-settings"},
-                        {1, "application-command new-launch-window"},
+    const Row rows[] = {{1, "application-command new-launch-window"},
                         {2, "application-command open-login"}};
     for (const Row& r : rows) {
         RecordingOwner owner;
@@ -845,6 +849,84 @@ TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOv
         },
         &frame));
     EXPECT_TRUE(owner.Posted().empty());
+}
+
+IElement* MakeSettingsBrowser(const LayoutElementRequest&)
+{
+    return new IBrowser();
+}
+
+// The menu's first row, Options, opens the settings window in the game, over
+// the frame, filled from the user settings; while the asset database has not
+// loaded them it is only wanted, and opens once they are. Opening it again
+// brings the same window to the front.
+TEST_F(GameInterfaceTest, OptionsOpensTheSettingsWindowInTheGameOnceTheSettingsAreLoaded)
+{
+    RegisterLayoutElement("htmlbox", &MakeSettingsBrowser);
+    AssetIndex::Global().Reset();
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    const std::array<int, 3> background{0x10, 0x18, 0x20};
+    world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, 18, 0);
+    Settle(world);
+    AppClock::Advance(1.0);
+    const int32_t y = 36 + 4 + 5;
+    world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(60, y, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_EQ(w.GetInterfaceLayer()->GetSettingsWindow(), nullptr); });
+    EXPECT_TRUE(owner.Posted().empty()) << "nothing goes to the program's desktop windows";
+
+    // The settings load; the layer's next update (each tick's) opens the window.
+    AssetIndex::Global().StartEmptySettings();
+    ASSERT_TRUE(KOBSetSettingBool("general", "show-kuids", true));
+    DlgSettingsWindow* window = nullptr;
+    OnWorld(world, [&window](GameSessionWorld& w) {
+        w.GetInterfaceLayer()->Update();
+        window = dynamic_cast<DlgSettingsWindow*>(w.GetInterfaceLayer()->GetSettingsWindow());
+    });
+    ASSERT_NE(window, nullptr);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        x0 = window->left, y0 = window->top, x1 = window->right, y1 = window->bottom;
+        // The general page (the list's second entry) shows the stored value.
+        IBrowser* tabs = window->GetBrowser("TABS");
+        ASSERT_NE(tabs, nullptr);
+        CXURL general;
+        general.Parse("live://behavior/1");
+        tabs->Navigate(general);
+        EXPECT_TRUE(window->GetSettings().IsGeneralShown());
+        EXPECT_NE(window->GetShownGeneralPage().find("live://property/show-kuids><img kuid='<kuid:-3:10202>'"),
+                  std::string::npos);
+        EXPECT_NE(window->GetShownGeneralPage().find("Show KUIDs"), std::string::npos) << "its caption";
+        EXPECT_NE(window->GetShownPageList().find("General"), std::string::npos);
+        // Options again: the same window, no second one.
+        w.GetInterfaceLayer()->OpenSettings();
+        size_t settingsWindows = 0;
+        for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+            settingsWindows += dynamic_cast<DlgSettingsWindow*>(c) ? 1 : 0;
+        EXPECT_EQ(settingsWindows, 1u);
+    });
+    EXPECT_GE(y0, 36.0f) << "below the menu bar";
+    owner.ForgetFrames();
+    EXPECT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
+        return f.picture.width == 1024 &&
+               CountUnlike(f.picture, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), background) > 1000;
+    }));
+    // Cancel closes it; the slot empties.
+    OnWorld(world, [&](GameSessionWorld& w) {
+        IElement* cancel = window->Find("CNCL");
+        ASSERT_NE(cancel, nullptr);
+        cancel->OnChildEvent(cancel, 1);
+        w.GetInterfaceLayer()->Update();
+        EXPECT_EQ(w.GetInterfaceLayer()->GetSettingsWindow(), nullptr);
+    });
+    EXPECT_TRUE(owner.Posted().empty());
+    AssetIndex::Global().DeleteSettingsSection("general");
+    RegisterLayoutElement("htmlbox", nullptr);
 }
 
 // While a world's window system lives, script windows minimise to its menu

@@ -16,3 +16,10 @@ void AppClock::Advance(double seconds)
     while (!AppClockDetail::g_seconds.compare_exchange_weak(now, now + seconds)) {
     }
 }
+
+void AppClock::RaiseTo(double seconds)
+{
+    double now = AppClockDetail::g_seconds.load();
+    while (now < seconds && !AppClockDetail::g_seconds.compare_exchange_weak(now, seconds)) {
+    }
+}

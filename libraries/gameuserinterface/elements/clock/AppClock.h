@@ -8,4 +8,8 @@ namespace AppClock {
 double Get();
 void Set(double seconds);
 void Advance(double seconds);
+// Moves the clock on to the given time; a clock already further on (a test
+// or another world moved it) stays where it is. One atomic step, so an
+// Advance from another thread meanwhile is never undone.
+void RaiseTo(double seconds);
 } // namespace AppClock
