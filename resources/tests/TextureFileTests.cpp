@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 #include <atomic>
+#include <array>
 
 using namespace restest;
 using namespace texturefile;
@@ -355,5 +356,118 @@ TEST(TextureFileLevels, TheFullLevelOfAnUncompressedFileIsItsLastImage)
     for (const Case& c : refused) {
         FullLevel none;
         EXPECT_FALSE(FindFullRGBALevel(c.file, none)) << c.name;
+    }
+}
+
+namespace {
+
+// A version-6 file of one level holding the given bytes.
+std::vector<uint8_t> OneLevel(uint32_t format, uint32_t width, uint32_t height, std::vector<uint8_t> bytes)
+{
+    texturefile::TextureImage image;
+    image.width = width;
+    image.height = height;
+    image.mipCount = 1;
+    image.format = format;
+    image.images.push_back(std::move(bytes));
+    return texturefile::WriteTextureFile(image);
+}
+
+} // namespace
+
+// Block-compressed levels decode byte for byte: each case's first row is
+// given texel by texel (0xAARRGGBB) and the rest of the block is one texel.
+TEST(TextureFileLevels, CompressedLevelsDecodeToTheirTexels)
+{
+    using namespace texturefile;
+    const struct Case
+    {
+        const char* name;
+        uint32_t format;
+        std::vector<uint8_t> block;
+        std::array<uint32_t, 4> firstRow;
+        uint32_t rest;
+    } cases[] = {
+        // Red above blue: the four colours, the two between at thirds.
+        {"dxt1 four colours", kFormatDXT1, {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
+         {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu}, 0xFFFF0000u},
+        // Black not above dark red: their middle and transparent black.
+        {"dxt1 three colours", kFormatDXT1, {0x00, 0x00, 0x00, 0x80, 0xE4, 0, 0, 0},
+         {0xFF000000u, 0xFF840000u, 0xFF420000u, 0x00000000u}, 0xFF000000u},
+        // Explicit alphas 0, 15, 8, 0 then 15; the colours always four.
+        {"dxt3", kFormatDXT3, {0xF0, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
+         {0x000000FFu, 0xFFFF0000u, 0x885500AAu, 0x00AA0055u}, 0xFF0000FFu},
+        // Alphas 210 above 0: indices 0, 1, 2, 7 give 210, 0, 180, 30.
+        {"dxt5 eight alphas", kFormatDXT5,
+         {210, 0, 0x88, 0x0E, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0},
+         {0xD200FF00u, 0x0000FF00u, 0xB400FF00u, 0x1E00FF00u}, 0xD200FF00u},
+        // Alphas 0 not above 250: indices 2, 5, 6, 7 give 50, 200, 0, 255; the rest 1 (250).
+        {"dxt5 six alphas", kFormatDXT5,
+         {0, 250, 0xAA, 0x9F, 0x24, 0x49, 0x92, 0x24, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0},
+         {0x3200FF00u, 0xC800FF00u, 0x0000FF00u, 0xFF00FF00u}, 0xFA00FF00u},
+    };
+    for (const Case& c : cases) {
+        uint32_t width = 0, height = 0;
+        std::vector<uint32_t> texels;
+        ASSERT_TRUE(DecodeFullLevel(OneLevel(c.format, 4, 4, c.block), width, height, texels)) << c.name;
+        ASSERT_EQ(width, 4u);
+        ASSERT_EQ(height, 4u);
+        ASSERT_EQ(texels.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(texels[i], i < 4 ? c.firstRow[i] : c.rest) << c.name << " texel " << i;
+    }
+}
+
+// A level whose sides are no multiples of four: the blocks past the edge are
+// cut off; an uncompressed level reads its texels as they are.
+TEST(TextureFileLevels, ALevelOfFiveByThreeTakesTwoBlocksCutAtItsEdge)
+{
+    using namespace texturefile;
+    // Block 0 all red (index 0), block 1 all blue (index 1).
+    const std::vector<uint8_t> blocks = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0,
+                                         0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;
+    ASSERT_TRUE(DecodeFullLevel(OneLevel(kFormatDXT1, 5, 3, blocks), width, height, texels));
+    ASSERT_EQ(width, 5u);
+    ASSERT_EQ(height, 3u);
+    ASSERT_EQ(texels.size(), 15u);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(texels[y * 5 + x], x < 4 ? 0xFFFF0000u : 0xFF0000FFu) << x << ", " << y;
+
+    ASSERT_TRUE(DecodeFullLevel(OneLevel(kFormatRGBA, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), width, height, texels));
+    EXPECT_EQ(texels, (std::vector<uint32_t>{0x04030201u, 0x08070605u}));
+}
+
+TEST(TextureFileLevels, FilesThatDoNotHoldALevelOfTheirFormatDecodeNothing)
+{
+    using namespace texturefile;
+    const std::vector<uint8_t> good = OneLevel(kFormatDXT5, 4, 4, std::vector<uint8_t>(16, 0));
+    std::vector<uint8_t> cut = good;
+    cut.resize(good.size() - 1);
+    std::vector<uint8_t> older = good;
+    PutU32(older, 4, 5);
+    std::vector<uint8_t> unknown = good;
+    PutU32(unknown, 36, 0x12345678u);
+    std::vector<uint8_t> wide = good;
+    PutU32(wide, 8, kMaxSize + 4);
+    const struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+    } refused[] = {{"cut short", cut},
+                   {"a version-5 file", older},
+                   {"an unknown format", unknown},
+                   {"wider than the largest", wide},
+                   {"a cube", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 4, 4, 6))},
+                   {"empty", {}}};
+    for (const Case& c : refused) {
+        uint32_t width = 7, height = 9;
+        std::vector<uint32_t> texels = {42};
+        EXPECT_FALSE(DecodeFullLevel(c.file, width, height, texels)) << c.name;
+        EXPECT_EQ(width, 7u) << c.name;
+        EXPECT_EQ(height, 9u) << c.name;
+        EXPECT_EQ(texels, std::vector<uint32_t>{42}) << c.name;
     }
 }

@@ -75,4 +75,15 @@ struct FullLevel
 // False for any other file: another format, a size out of range or bytes cut short.
 bool FindFullRGBALevel(const std::vector<uint8_t>& file, FullLevel& level);
 
+// The full-size level of a version-6 2-D file of any of the four formats,
+// decoded in memory: texels row after row, each 0xAARRGGBB (the 'rgba'
+// bytes read as a little-endian word). Compressed blocks decode as the
+// graphics cards do: 5-6-5 end colours with two thirds and one third between
+// them (for 'dxt1' with the first end not above the second: their middle and
+// transparent black), 'dxt3' its 4-bit alphas, 'dxt5' its two end alphas
+// with six (or four, 0 and 255) between. Blocks past the picture's edge are
+// cut off. False, out untouched, for any other file or bytes cut short.
+bool DecodeFullLevel(const std::vector<uint8_t>& file, uint32_t& width, uint32_t& height,
+                     std::vector<uint32_t>& texels);
+
 } // namespace texturefile

@@ -49,17 +49,10 @@ uint8_t ToByte(float value)
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 4 <= b.size()
-               ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-               : 0;
-}
-
 using Picture = DrawTarget2DImage::Picture;
 
-// A compiled texture of uncompressed texels (blue, green, red, alpha): its
-// full-size level, which the file holds last.
+// A compiled texture, uncompressed or block-compressed: its full-size level,
+// which the file holds last, decoded in memory.
 std::shared_ptr<Picture> ReadTexture(HolvarAssetAccessor& accessor, const CXString& name)
 {
     CXAutoReference<CXStreamHolvarAsset> stream;
@@ -69,16 +62,12 @@ std::shared_ptr<Picture> ReadTexture(HolvarAssetAccessor& accessor, const CXStri
     if (!memory.Base())
         return nullptr;
     const std::vector<uint8_t> t(memory.Base(), memory.Base() + memory.Size());
-    texturefile::FullLevel level;
-    if (!texturefile::FindFullRGBALevel(t, level))
-        return nullptr;
     auto picture = std::make_shared<Picture>();
-    picture->width = int32_t(level.width);
-    picture->height = int32_t(level.height);
-    picture->texels.resize(size_t(level.width) * size_t(level.height));
-    const size_t from = level.offset;
-    for (size_t i = 0; i < picture->texels.size(); ++i)
-        picture->texels[i] = U32At(t, from + i * 4);
+    uint32_t width = 0, height = 0;
+    if (!texturefile::DecodeFullLevel(t, width, height, picture->texels))
+        return nullptr;
+    picture->width = int32_t(width);
+    picture->height = int32_t(height);
     return picture;
 }
 

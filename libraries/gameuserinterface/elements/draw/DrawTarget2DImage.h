@@ -21,7 +21,7 @@ class HolvarTextureResource;
 // blended over the picture by its alpha. It reads the glyph atlas while it
 // is bound, and a skin's picture while that is bound: the texture entry's
 // file decoded in memory (a plain picture, or a compiled ".texture" of
-// uncompressed texels, its full-size level), its texture coordinates 0..1
+// uncompressed or block-compressed texels, its full-size level), its texture coordinates 0..1
 // across the picture. A skin whose file cannot be read that way binds
 // nothing, and its quads are left out.
 //

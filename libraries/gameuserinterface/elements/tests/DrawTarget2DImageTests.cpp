@@ -213,11 +213,24 @@ std::vector<uint8_t> Texture(uint32_t format)
     return texturefile::WriteTextureFile(image);
 }
 
+// The 2 by 2 corner of one block-compressed block: red and blue, then the
+// two colours a third and two thirds of the way from red to blue.
+constexpr uint32_t kBlockTexels[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu};
+std::vector<uint8_t> BlockTexture()
+{
+    texturefile::TextureImage image;
+    image.width = image.height = 2;
+    image.mipCount = 1;
+    image.format = texturefile::kFormatDXT1;
+    image.images.push_back({0x00, 0xF8, 0x1F, 0x00, 0x04, 0x0E, 0x00, 0x00});
+    return texturefile::WriteTextureFile(image);
+}
+
 } // namespace
 
 // A skin bound into the picture target is its entry's file read into
-// memory: a plain picture decoded, a compiled texture of uncompressed texels
-// taken at full size. A quad over it shows each texel (nearest) times the
+// memory: a plain picture decoded, a compiled texture taken at full size (its
+// compressed blocks decoded). A quad over it shows each texel (nearest) times the
 // vertex colour; after the reset the same quad is untextured again. What
 // cannot be read binds nothing and says so.
 TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
@@ -226,7 +239,10 @@ TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
     ASSERT_FALSE(folder.Path().empty());
     WriteFile(folder / "skin.tga", Tga());
     WriteFile(folder / "skin.texture", Texture(texturefile::kFormatRGBA));
-    WriteFile(folder / "packed.texture", Texture(texturefile::kFormatDXT1));
+    WriteFile(folder / "packed.texture", BlockTexture());
+    std::vector<uint8_t> cut = BlockTexture();
+    cut.pop_back();
+    WriteFile(folder / "cut.texture", cut);
     auto accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
         new HolvarAssetAccessorFolder(CXString(folder.Path().c_str()), CXString("fixture")));
     DrawTarget2DImage::ForgetPictures();
@@ -235,9 +251,12 @@ TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
     {
         const char* file;
         bool binds;
+        const uint32_t* texels;
     };
-    const Case cases[] = {{"skin.tga", true},        {"skin.texture", true}, {"packed.texture", false},
-                          {"missing.texture", false}, {"missing.tga", false}, {nullptr, false}};
+    const Case cases[] = {{"skin.tga", true, kTexels},          {"skin.texture", true, kTexels},
+                          {"packed.texture", true, kBlockTexels}, {"cut.texture", false, nullptr},
+                          {"missing.texture", false, nullptr},    {"missing.tga", false, nullptr},
+                          {nullptr, false, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "an empty slot");
         TextureGroup skin(CXString("skin"), nullptr);
@@ -262,7 +281,7 @@ TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
             const float shade = float(colour & 0xFF) / 255.0f;
             const int32_t at[4][2] = {{12, 12}, {28, 12}, {12, 28}, {28, 28}};
             for (int i = 0; i < 4; ++i) {
-                const uint32_t t = kTexels[i];
+                const uint32_t t = c.texels[i];
                 const std::array<int, 3> got = picture.At(at[i][0], at[i][1]);
                 EXPECT_NEAR(got[0], int((t >> 16) & 0xFF) * shade, 1) << i;
                 EXPECT_NEAR(got[1], int((t >> 8) & 0xFF) * shade, 1) << i;
