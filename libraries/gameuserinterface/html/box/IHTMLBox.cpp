@@ -369,6 +369,9 @@ IHTMLBox::ObjectEntry* IHTMLBox::FindEntry(const IElement* element)
 
 void IHTMLBox::SendLink(const CXURL& url, const Zel::PString& target)
 {
+    // A link that resolved to nothing (refused, or relative to a page without address) goes nowhere.
+    if (url.scheme[0] == '\0')
+        return;
     HTMLBrowserLink link{url, target};
     for (IElement* e = GetParent(); e; e = e->GetParent())
         if (auto* recipient = dynamic_cast<HTMLLinkRecipient*>(e))

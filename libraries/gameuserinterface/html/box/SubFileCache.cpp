@@ -138,6 +138,22 @@ CXURL SubFileCache::ResolveLink(const char* link) const
         out.Parse(text.c_str());
         return out;
     }
+    // An asset's page (a script's HTML) reaches only its own asset's files by
+    // a relative link: nothing with "..", nothing outside "/asset/<kuid>/".
+    if (NoCaseEquals(m_base.scheme, "file") && NoCaseEquals(m_base.host, "holvar") &&
+        std::strncmp(m_base.path, "/asset/", 7) == 0) {
+        const std::string base = m_base.path;
+        const size_t end = base.find('/', 7);
+        const std::string root = end == std::string::npos ? base + "/" : base.substr(0, end + 1);
+        const std::string path = text.substr(0, text.find('?'));
+        bool inside = !HasDotDot(path) && path.rfind("//", 0) != 0;
+        if (inside && !path.empty() && path[0] == '/')
+            inside = FoldURLPath(path).rfind(root, 0) == 0;
+        if (!inside) {
+            Zel::LogWarning("SubFileCache::ResolveLink> refused \"%s\": it leaves the asset's page", text.c_str());
+            return CXURL();
+        }
+    }
     out = m_base;
     out.query[0] = '\0';
     std::string path = text, query;

@@ -42,6 +42,9 @@ public:
     // Releases every download and forgets every resolved file.
     void Clear();
 
+    // A link of the page made absolute. On an asset's page ("file://holvar/
+    // asset/<kuid>/...") a relative link with ".." or one leaving the asset's
+    // folder is refused: the empty URL, and a warning.
     CXURL ResolveLink(const char* link) const;
     // The local path of a file the page names; empty when refused, missing
     // or still loading.

@@ -187,6 +187,31 @@ TEST_F(BoxFixture, APressAndReleaseOnALinkSendsOneBrowserLink)
     EXPECT_FALSE(box->OnMouseButton(2, UIPoint{2, 8}, UIMouse::kLeftDown));
 }
 
+// On an asset's page a link that would leave the asset is clicked to no end;
+// one inside it goes as any link.
+TEST_F(BoxFixture, AClickOnAnAssetPagesLinkOutOfItsAssetSendsNothing)
+{
+    const struct
+    {
+        const char* href;
+        const char* sent; // empty: nothing
+    } cases[] = {{"../../help/index.html", ""}, {"/help/index.html", ""}, {"more.html", "file://holvar/asset/<kuid:7:8>/more.html"}};
+    for (const auto& c : cases) {
+        parent.links.clear();
+        box->SetHTMLText(URL("file://holvar/asset/<kuid:7:8>/."),
+                         std::string("<html><body>go <a href=\"") + c.href + "\">there</a></body></html>");
+        Draw();
+        parent.OnMouseButton(1, UIPoint{20, 8}, UIMouse::kLeftDown);
+        parent.OnMouseButton(1, UIPoint{20, 8}, UIMouse::kLeftWasDown);
+        if (c.sent[0] == '\0') {
+            EXPECT_TRUE(parent.links.empty()) << c.href;
+        } else {
+            ASSERT_EQ(parent.links.size(), 1u) << c.href;
+            EXPECT_EQ(parent.links[0], c.sent);
+        }
+    }
+}
+
 TEST_F(BoxFixture, AMousedownLinkSendsOnPressAndItsHrefOnRelease)
 {
     box->SetHTMLText(URL("http://example.com/a/b.html"),

@@ -9,6 +9,7 @@
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 
+#include "EngineLogCapture.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,42 @@ TEST(SubFileCacheTest, LinksResolveAgainstThePage)
     };
     for (const auto& c : cases)
         EXPECT_STREQ(cache.ResolveLink(c.link).Format().TextOrEmpty(), c.url) << c.link;
+}
+
+// A script's page is shown as its asset's: its relative links stay in that
+// asset, so none can lead to the installation's own (trusted) pages.
+TEST(SubFileCacheTest, AnAssetPagesLinksStayInsideItsAsset)
+{
+    SubFileCache asset;
+    asset.SetBaseURL(URL("file://holvar/asset/<kuid:123:45>/."));
+    const struct
+    {
+        const char* link;
+        const char* url; // empty: refused
+    } cases[] = {
+        {"page2.html", "file://holvar/asset/<kuid:123:45>/page2.html"},
+        {"pages/a.html?x=1", "file://holvar/asset/<kuid:123:45>/pages/a.html?x=1"},
+        {"/asset/<kuid:123:45>/b.html", "file://holvar/asset/<kuid:123:45>/b.html"},
+        {"https://example.com/x", "https://example.com/x"},
+        {"live://property/a", "live://property/a"},
+        {"../../help/index.html", ""},
+        {"pages/../../<kuid:9:9>/x.html", ""},
+        {"/help/index.html", ""},
+        {"/asset/<kuid:9:9>/x.html", ""},
+        {"//elsewhere/x.html", ""},
+    };
+    for (const auto& c : cases) {
+        EngineLogCapture log;
+        const CXURL url = asset.ResolveLink(c.link);
+        // A refused link is the empty URL: no scheme, so the box sends it nowhere.
+        const std::string shown = url.scheme[0] ? url.Format().TextOrEmpty() : "";
+        EXPECT_EQ(shown, c.url) << c.link;
+        EXPECT_EQ(log.Count("SubFileCache::ResolveLink> refused"), c.url[0] == '\0' ? 1u : 0u) << c.link;
+    }
+    // An installation page's links are not confined so.
+    SubFileCache installation;
+    installation.SetBaseURL(URL("file://holvar/help/index.html"));
+    EXPECT_STREQ(installation.ResolveLink("../pages/x.html").Format().TextOrEmpty(), "file://holvar/pages/x.html");
 }
 
 TEST(SubFileCacheTest, LocalFilesStayInsideTheirFolders)
