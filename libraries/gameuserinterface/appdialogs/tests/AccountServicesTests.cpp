@@ -1,6 +1,7 @@
 #include "account/AccountFormPost.h"
 #include "account/DlgVYLogin.h"
 #include "account/OnlineAccountServices.h"
+#include "dialogwindows/DlgEulaPromptWindow.h"
 #include "settings/GeneralSettingsLiveHTML.h"
 #include "settings/UserSettingsServices.h"
 
@@ -98,6 +99,37 @@ TEST_F(AccountTest, APlainAddressToAnotherMachineIsRefusedUnsent)
         EXPECT_TRUE(post.IsFinished());
         EXPECT_EQ(post.GetError(), AccountFormPost::kRefused);
         EXPECT_EQ(post.GetReply(), "");
+    }
+    manager.Shutdown();
+}
+
+// The terms prompt's download through the manager: the served text whole;
+// a page the server does not have gives no text.
+TEST_F(AccountTest, TheTermsDownloadReadsTheServedTextOrNothing)
+{
+    localserver::HTTPServer service;
+    ASSERT_TRUE(service.Start([](const localserver::HTTPRequest& request) {
+        return request.target.find("type=1") != std::string::npos ? localserver::MakeReply(200, "Play fair.\nBe kind.")
+                                                                   : localserver::MakeReply(404, "gone");
+    }));
+    DownloadManager manager(folder.Path() + "/cache");
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.Port()) + "/terms.php?lang=en&type=";
+    const struct
+    {
+        const char* type;
+        bool read;
+        const char* text;
+    } cases[] = {{"1", true, "Play fair.\nBe kind."}, {"2", false, ""}};
+    for (const auto& c : cases) {
+        std::unique_ptr<TermsDownload> download = DlgEulaPromptWindow::Download(manager, base + c.type);
+        ASSERT_NE(download, nullptr);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!download->IsDone() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(download->IsDone()) << c.type;
+        std::string text = "unread";
+        EXPECT_EQ(download->GetText(text), c.read) << c.type;
+        EXPECT_EQ(text, c.read ? std::string(c.text) : std::string("unread")) << c.type;
     }
     manager.Shutdown();
 }
