@@ -2,7 +2,9 @@
 
 #include "GameScriptWindows.h"
 
+#include "dialogwindows/DlgEulaPromptWindow.h"
 #include "dialogwindows/DlgSettingsWindow.h"
+#include "dialogwindows/DlgVYLoginWindow.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
@@ -16,9 +18,21 @@
 #include "strings/InterfaceTextDB.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace game {
+
+namespace {
+std::mutex g_accountLock;
+GameInterfaceLayer::AccountSource g_accountSource;
+} // namespace
+
+void GameInterfaceLayer::SetAccountSource(AccountSource source)
+{
+    std::lock_guard<std::mutex> hold(g_accountLock);
+    g_accountSource = std::move(source);
+}
 
 // The settings pages' content in this program: no settings library runs
 // here, so the list holds the fixed pages; the general page's captions and
@@ -73,8 +87,8 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
         wiring.debugModeChanged = [post](bool on) { post(on ? "debug-mode on" : "debug-mode off"); };
     m_settingsServices = std::make_unique<UserSettingsServices>(std::move(wiring));
     bar.actions.openSettings = [this] { OpenSettings(); };
+    bar.actions.openLogin = [this] { OpenLogin(); };
     if (auto post = services.postToApplication) {
-        bar.actions.openLogin = [post] { post("open-login"); };
         // Help pages are web addresses the bar builds (every value percent-encoded).
         bar.actions.shellOpen = [post](const std::string& address) { post("open-url " + address); };
     }
@@ -98,6 +112,53 @@ GameInterfaceLayer::~GameInterfaceLayer()
         window->Close();
     m_system->Update();
     m_settingsWindow = nullptr;
+    m_loginWindow = nullptr;
+}
+
+void GameInterfaceLayer::OpenLogin()
+{
+    if (m_loginWindow) {
+        m_loginWindow->Activate(true);
+        m_dirty = true;
+        return;
+    }
+    if (!m_account) {
+        OnlineAccountServices::Wiring wiring;
+        {
+            std::lock_guard<std::mutex> hold(g_accountLock);
+            if (g_accountSource)
+                g_accountSource(wiring);
+        }
+        m_accountManager = wiring.manager;
+        wiring.openTerms = [this](std::function<void(bool)> onClosed) { OpenTerms(std::move(onClosed)); };
+        m_account = std::make_unique<OnlineAccountServices>(std::move(wiring));
+    }
+    ++m_loginSerial;
+    // The window clears the slot when it closes.
+    m_loginWindow = new DlgVYLoginWindow(m_system.get(), *m_account, nullptr, &m_loginWindow);
+    m_dirty = true;
+}
+
+void GameInterfaceLayer::OpenTerms(std::function<void(bool)> onClosed)
+{
+    DlgEulaPrompt::Services services;
+    services.localise = [](const std::string& key) {
+        return std::string(InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty());
+    };
+    auto ready = m_settingsReady;
+    services.language = [ready] {
+        return ready() ? std::string(KOBGetSettingString("interface", "language").TextOrEmpty()) : std::string();
+    };
+    if (DownloadManager* manager = m_accountManager)
+        services.download = [manager](const std::string& address) { return DlgEulaPromptWindow::Download(*manager, address); };
+    const uint32_t serial = m_loginSerial;
+    auto answer = [this, serial, onClosed = std::move(onClosed)](DlgEulaPrompt& prompt) {
+        // Only the login window that asked, while it is open, hears the answer.
+        if (onClosed && m_loginWindow && serial == m_loginSerial)
+            onClosed(prompt.IsAccepted());
+    };
+    new DlgEulaPromptWindow(m_system.get(), std::move(services), std::move(answer), 1);
+    m_dirty = true;
 }
 
 void GameInterfaceLayer::OpenSettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameWorldParts.h"
+#include "account/OnlineAccountServices.h"
 #include "menubar/lyrMenuBar.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 class DialogRect;
 class DisplayInterface;
+class DownloadManager;
 class DlgMenuBar;
 class UIWindowSystem;
 class UserSettingsServices;
@@ -35,7 +37,10 @@ class GameScriptMenuPosition;
 // The menu's Options open the in-game settings window (DlgSettingsWindow)
 // over the user settings. The world's thread never waits for the asset
 // database: until its settings are loaded, the window is only wanted and
-// opens at the first Update after they are.
+// opens at the first Update after they are. Login Details open the account
+// login window in the game (DlgVYLoginWindow), over the program's online
+// services (SetAccountSource), and a registration's terms prompt
+// (DlgEulaPromptWindow) over it.
 //
 // Made, used and dropped on the world's thread; no lock.
 class GameInterfaceLayer
@@ -46,7 +51,7 @@ public:
         // A message for the game window ("Close", "Cancel-Close").
         std::function<void(const std::string&)> postToGameWindow;
         // A command for the program on its main thread ("new-launch-window",
-        // "open-login", "open-url <address>", "debug-mode on|off").
+        // "open-url <address>", "debug-mode on|off").
         std::function<void(const std::string&)> postToApplication;
         // True once the user settings can be read without waiting (default:
         // the asset database has loaded them).
@@ -70,6 +75,15 @@ public:
     // As the menu's Options: the settings window opens, or comes to the
     // front, or is wanted until the settings are loaded.
     void OpenSettings();
+    // As the menu's Login Details: the login window opens or comes to the front.
+    void OpenLogin();
+    DialogRect* GetLoginWindow() const { return m_loginWindow; }
+
+    // The program's online services for the login (its download manager,
+    // the password file's folder): filled into each layer's account wiring.
+    // Set once at start-up; none: the login window has no network.
+    using AccountSource = std::function<void(OnlineAccountServices::Wiring&)>;
+    static void SetAccountSource(AccountSource source);
 
     void SetScreenSize(int32_t width, int32_t height);
     // buttons: kLeftButton and kRightButton held now.
@@ -106,6 +120,12 @@ private:
     std::function<bool()> m_settingsReady;
     DialogRect* m_settingsWindow = nullptr;
     bool m_settingsWanted = false;
+    void OpenTerms(std::function<void(bool)> onClosed);
+    std::unique_ptr<OnlineAccountServices> m_account;
+    DownloadManager* m_accountManager = nullptr;
+    DialogRect* m_loginWindow = nullptr;
+    // Which login window a terms prompt answers (a later one must not hear an earlier one's).
+    uint32_t m_loginSerial = 0;
     int32_t m_width = 1024, m_height = 768;
     uint32_t m_buttons = 0;
     bool m_dirty = true;

@@ -3,12 +3,13 @@
 // route (app/game), or the route editor on a route (app/editor).
 
 #include "EditorDriveSource.h"
+#include "GameInterfaceLayer.h"
 #include "GameWindows.h"
+#include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
 #include "assetapi/KOBAssetData.h"
 #include "settings/AppSettings.h"
-#include "settings/HolvarSettingsWindow.h"
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
 #include "services/AppToolkitService.h"
@@ -58,6 +59,11 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 
 bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce)
 {
+    // The in-game login reaches the program's download manager and password file.
+    game::GameInterfaceLayer::SetAccountSource([](OnlineAccountServices::Wiring& wiring) {
+        wiring.manager = VoskOnlineDownloadManager();
+        wiring.secretFolder = VoskOnlineSecretFolder();
+    });
     if (!m_games)
         m_games = std::make_unique<game::GameWindows>(
             [](const std::string& key) {
@@ -65,12 +71,10 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
             },
             [] { AppToolkitService::Get().RequestQuit(); },
             [](const std::string& command) {
-                // The in-game menu bar's Login Details and New Launcher Window open the program's own windows;
-                // its settings window (in the game) tells of a new developer switch for the cached copy.
+                // The in-game menu bar's New Launcher Window opens the program's launcher; its settings
+                // window (in the game) tells of a new developer switch for the cached copy.
                 if (command == "debug-mode on" || command == "debug-mode off")
                     AppSettings::SetDebugMode(command == "debug-mode on");
-                else if (command == "open-login") // the account's fields are on the internet page
-                    HolvarSettingsWindow::ShowSettingsWindow(nullptr, "internet");
                 else if (command.rfind("open-url ", 0) == 0) {
                     // Only web pages: the help menu's addresses, nothing that runs a program.
                     const std::string address = command.substr(9);

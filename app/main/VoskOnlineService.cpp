@@ -343,6 +343,17 @@ void VoskOnlineHousekeeping()
     TSYUploadTask::ReapFinished();
 }
 
+DownloadManager* VoskOnlineDownloadManager()
+{
+    return TheOnline().manager.load();
+}
+
+std::string VoskOnlineSecretFolder()
+{
+    // Set at start-up, before any game window opens.
+    return TheOnline().secretFolder;
+}
+
 void VoskSendUsageStatisticsHit(const char* name, const char* detail)
 {
     if (TheOnline().manager.load() && TheOnline().usageStatistics.load())

@@ -37,6 +37,12 @@ void InstallVoskOnlineServices();
 // One housekeeping turn of the account login and the uploads.
 void VoskOnlineHousekeeping();
 
+// The program's download manager (null while the online services do not
+// run) and the folder of the account's password file, for the in-game login.
+class DownloadManager;
+DownloadManager* VoskOnlineDownloadManager();
+std::string VoskOnlineSecretFolder();
+
 // A usage statistics hit, unless the user settings turned them off.
 void VoskSendUsageStatisticsHit(const char* name, const char* detail);
 

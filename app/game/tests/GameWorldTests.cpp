@@ -35,6 +35,8 @@
 #include "browser/GameBrowserInterface.h"
 #include "window/VWindow.h"
 #include "dialogwindows/DlgSettingsWindow.h"
+#include "dialogwindows/DlgEulaPromptWindow.h"
+#include "dialogwindows/DlgVYLoginWindow.h"
 #include "browser/IBrowser.h"
 #include "dialog/LayoutElements.h"
 #include "index/AssetIndex.h"
@@ -732,18 +734,19 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
     Settle(world);
     AppClock::Advance(1.0);
     const int32_t exitRow = 36 + 4 + 4 * int32_t(IMenuList::kRowHeight) + int32_t(IMenuList::kSeparatorHeight) + 5;
+    // Kept from here: the frame without the menu may come before the test looks.
+    owner.ForgetFrames();
     world.PostPointer(60, exitRow, GameInterfaceLayer::kLeftButton);
     world.PostPointer(60, exitRow, 0);
     Settle(world);
     EXPECT_EQ(owner.Posted(), std::vector<std::string>{"Close "});
     // The chosen menu closes.
-    owner.ForgetFrames();
     EXPECT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
         return f.picture.width == 1024 && CountUnlike(f.picture, 0, 36, int32_t(tile.x0), 768, background) == 0;
     }));
 }
 
-TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowAndLoginDetailsGoToTheProgramsMainThread)
+TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowGoesToTheProgramsMainThread)
 {
     struct Row
     {
@@ -751,8 +754,7 @@ TEST_F(GameInterfaceTest, TheMenuBarsNewLauncherWindowAndLoginDetailsGoToTheProg
         const char* posted;
     };
     // The menu's rows from its top (36) below the list's 4-pixel band: Options, New Launcher Window, Login Details.
-    const Row rows[] = {{1, "application-command new-launch-window"},
-                        {2, "application-command open-login"}};
+    const Row rows[] = {{1, "application-command new-launch-window"}};
     for (const Row& r : rows) {
         RecordingOwner owner;
         RecordingSource drives;
@@ -821,6 +823,8 @@ TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOv
     Settle(world);
     AppClock::Advance(1.0);
     // The fourth row, Achievements: this program has none to show, so the bar warns.
+    // The frames from here on are kept: the one that shows the warning may come at once.
+    owner.ForgetFrames();
     const int32_t y = 36 + 4 + 3 * int32_t(IMenuList::kRowHeight) + 5;
     world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
     world.PostPointer(60, y, 0);
@@ -840,7 +844,6 @@ TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOv
     ASSERT_LT(x0, x1);
     EXPECT_GE(y0, 36.0f) << "below the menu bar";
     // Its text is drawn inside its rectangle over the menu's background.
-    owner.ForgetFrames();
     GameFrame frame;
     ASSERT_TRUE(owner.WaitForFrame(
         [&](const GameFrame& f) {
@@ -884,6 +887,7 @@ TEST_F(GameInterfaceTest, OptionsOpensTheSettingsWindowInTheGameOnceTheSettingsA
     AssetIndex::Global().StartEmptySettings();
     ASSERT_TRUE(KOBSetSettingBool("general", "show-kuids", true));
     DlgSettingsWindow* window = nullptr;
+    owner.ForgetFrames();
     OnWorld(world, [&window](GameSessionWorld& w) {
         w.GetInterfaceLayer()->Update();
         window = dynamic_cast<DlgSettingsWindow*>(w.GetInterfaceLayer()->GetSettingsWindow());
@@ -911,7 +915,6 @@ TEST_F(GameInterfaceTest, OptionsOpensTheSettingsWindowInTheGameOnceTheSettingsA
         EXPECT_EQ(settingsWindows, 1u);
     });
     EXPECT_GE(y0, 36.0f) << "below the menu bar";
-    owner.ForgetFrames();
     EXPECT_TRUE(owner.WaitForFrame([&](const GameFrame& f) {
         return f.picture.width == 1024 &&
                CountUnlike(f.picture, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1), background) > 1000;
@@ -927,6 +930,71 @@ TEST_F(GameInterfaceTest, OptionsOpensTheSettingsWindowInTheGameOnceTheSettingsA
     EXPECT_TRUE(owner.Posted().empty());
     AssetIndex::Global().DeleteSettingsSection("general");
     RegisterLayoutElement("htmlbox", nullptr);
+}
+
+// Login Details (the menu's third row) open the account login in the game,
+// over the online services the program gave; a registration's terms prompt
+// opens over it.
+TEST_F(GameInterfaceTest, LoginDetailsOpenTheLoginWindowInTheGameAndItsTermsPrompt)
+{
+    int32_t sourced = 0;
+    GameInterfaceLayer::SetAccountSource([&sourced](OnlineAccountServices::Wiring& wiring) {
+        ++sourced;
+        wiring.secretFolder = "/nonexistent";
+    });
+    RecordingOwner owner;
+    RecordingSource drives;
+    {
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+        world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, 18, 0);
+        Settle(world);
+        AppClock::Advance(1.0);
+        const int32_t y = 36 + 4 + 2 * int32_t(IMenuList::kRowHeight) + 5;
+        world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, y, 0);
+        Settle(world);
+        EXPECT_TRUE(owner.Posted().empty()) << "no desktop window";
+        OnWorld(world, [&](GameSessionWorld& w) {
+            GameInterfaceLayer& layer = *w.GetInterfaceLayer();
+            auto* login = dynamic_cast<DlgVYLoginWindow*>(layer.GetLoginWindow());
+            ASSERT_NE(login, nullptr);
+            EXPECT_EQ(sourced, 1);
+            layer.OpenLogin();
+            EXPECT_EQ(layer.GetLoginWindow(), login) << "the same window again";
+            // Registering with every field valid asks for the terms first.
+            login->GetLogin().OnChildEvent("RGST", 1);
+            login->GetLogin().Type(DlgVYLogin::kUser, "alice");
+            login->GetLogin().Type(DlgVYLogin::kPass, "Secret_1");
+            login->GetLogin().Type(DlgVYLogin::kPass2, "Secret_1");
+            login->GetLogin().Type(DlgVYLogin::kEmail, "alice@example.org");
+            login->GetLogin().Type(DlgVYLogin::kEmail2, "alice@example.org");
+            login->GetLogin().Type(DlgVYLogin::kFirstName, "Alice");
+            login->GetLogin().Type(DlgVYLogin::kLastName, "Smith");
+            login->GetLogin().OnChildEvent("VW_L", 1);
+            DlgEulaPromptWindow* terms = nullptr;
+            for (IElement* c = layer.GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+                if (auto* t = dynamic_cast<DlgEulaPromptWindow*>(c))
+                    terms = t;
+            ASSERT_NE(terms, nullptr);
+            EXPECT_NE(terms->GetPrompt().GetAddress().find("VY_License_Text.php?lang="), std::string::npos);
+            // Without a download manager the terms cannot arrive; cancel answers, and the login stays.
+            terms->UpdateFrame();
+            EXPECT_FALSE(terms->GetPrompt().IsAcceptEnabled());
+            IElement* cancel = terms->Find("CNCL");
+            ASSERT_NE(cancel, nullptr);
+            cancel->OnChildEvent(cancel, 1);
+            EXPECT_TRUE(terms->IsWindowClosed());
+            EXPECT_FALSE(login->IsWindowClosed());
+            EXPECT_TRUE(login->GetLogin().IsInputEnabled());
+            // Closed, the slot empties.
+            login->Close();
+            layer.Update();
+            EXPECT_EQ(layer.GetLoginWindow(), nullptr);
+        });
+    }
+    GameInterfaceLayer::SetAccountSource(nullptr);
 }
 
 // While a world's window system lives, script windows minimise to its menu

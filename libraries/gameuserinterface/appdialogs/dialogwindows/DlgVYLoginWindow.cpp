@@ -48,8 +48,8 @@ private:
 };
 
 DlgVYLoginWindow::DlgVYLoginWindow(UIWindowSystem* system, AccountServices& services,
-                                   DlgVYLogin::Callback loginCallback)
-    : LayoutDialogWindow(system, "LyrDlgVYLogin"), m_services(std::make_unique<Services>(services, *this))
+                                   DlgVYLogin::Callback loginCallback, DialogRect** ownerSlot)
+    : LayoutDialogWindow(system, "LyrDlgVYLogin", ownerSlot), m_services(std::make_unique<Services>(services, *this))
 {
     ReadLayout("Interface/DlgVYLogin.txt");
     Show(kAcceptDisabled, kCloseButton);

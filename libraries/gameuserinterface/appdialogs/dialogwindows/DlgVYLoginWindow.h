@@ -18,7 +18,9 @@ class DlgVYLoginWindow : public LayoutDialogWindow
 {
 public:
     // The services stay the caller's; the window's own close replaces theirs.
-    DlgVYLoginWindow(UIWindowSystem* system, AccountServices& services, DlgVYLogin::Callback loginCallback);
+    // ownerSlot (when given) is cleared as the window closes.
+    DlgVYLoginWindow(UIWindowSystem* system, AccountServices& services, DlgVYLogin::Callback loginCallback,
+                     DialogRect** ownerSlot = nullptr);
     ~DlgVYLoginWindow() override;
 
     DlgVYLogin& GetLogin() { return *m_login; }
