@@ -164,18 +164,26 @@ bool WaitForWindow(const std::string& display, const std::string& name, std::chr
     return true;
 }
 
-// Opens the menu bar's menu (the client area starts at 100, 100) and, once
-// its half-second guard against the opening press is over, clicks the row at
-// y; again, up to three rounds, until done() holds. On a loaded machine the
-// menu may open after the row's click came: then the next round's first click
-// closes it and the third opens it again.
-bool ChooseInTheMenuBarsMenu(const std::string& display, const char* y, const std::function<bool()>& done)
+// Opens the menu bar's menu and, once its half-second guard against the
+// opening press is over, clicks the row at y (client pixels); again, up to
+// three rounds, until done() holds. Each click goes to the game window
+// itself, raised first and addressed in its own coordinates (its client area
+// starts 8, 31 into it): a click at a screen position could reach the
+// launcher beside it while the game window is not yet on top there, open the
+// launcher's menu and launch a second game window.
+bool ClickInTheGameWindow(const std::string& display, int x, int y)
+{
+    return Xdotool(display, {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowraise", "%1", "mousemove",
+                             "--window", "%1", std::to_string(8 + x), std::to_string(31 + y), "click", "1"}) == 0;
+}
+
+bool ChooseInTheMenuBarsMenu(const std::string& display, int y, const std::function<bool()>& done)
 {
     for (int round = 0; round < 3; ++round) {
-        if (Xdotool(display, {"mousemove", "160", "118", "click", "1"}) != 0)
+        if (!ClickInTheGameWindow(display, 60, 18))
             return false;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (Xdotool(display, {"mousemove", "160", y, "click", "1"}) != 0)
+        if (!ClickInTheGameWindow(display, 60, y))
             return false;
         if (done())
             return true;
@@ -414,7 +422,7 @@ TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTh
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
     // Menu on the bar, then its last row, Exit Game.
     int status = -1;
-    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "235", [&] { return (status = program.WaitForExit(20s)) != -1; }))
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 135, [&] { return (status = program.WaitForExit(20s)) != -1; }))
         << program.Log();
     EXPECT_EQ(status, 0) << program.Log();
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
@@ -433,7 +441,7 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInThe
     const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-settings.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), before));
     // Menu, then its first row, Options: taken at once or wanted until the settings load.
-    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), "145", [&] {
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 45, [&] {
         return program.WaitFor(
             [](const std::string& log) {
                 return log.find("GameInterfaceLayer::OpenSettings> the settings window") != std::string::npos;
