@@ -1,5 +1,7 @@
 #include "AssetPreviewWorld.h"
 
+#include "draw/DisplayInterface.h"
+
 #include "EditorWorldJobs.h"
 
 #include "assetapi/KOBAssetData.h"
@@ -138,10 +140,28 @@ void AssetPreviewWorld::Resize(int32_t width, int32_t height)
     Post([this] { Redraw(); });
 }
 
-bool AssetPreviewWorld::DrawCapture(DisplayInterface&, const float[4], const float[4], const float[4],
-                                    const float[4])
+bool AssetPreviewWorld::DrawCapture(DisplayInterface& display, const float x[4], const float y[4], const float u[4],
+                                    const float v[4])
 {
-    return false;
+    // The view asks for a picture stored bottom row first, as the render server's textures are.
+    std::vector<uint32_t> texels;
+    int32_t width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        width = m_capture.width;
+        height = m_capture.height;
+        if (width <= 0 || height <= 0 || m_capture.rgb.size() != size_t(width) * size_t(height) * 3)
+            return false;
+        texels.resize(size_t(width) * size_t(height));
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t col = 0; col < width; ++col) {
+                const uint8_t* p = &m_capture.rgb[(size_t(height - 1 - row) * size_t(width) + size_t(col)) * 3];
+                texels[size_t(row) * size_t(width) + size_t(col)] =
+                    0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+            }
+    }
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    return display.DrawPictureQuad(texels.data(), width, height, x, y, u, v, white);
 }
 
 void AssetPreviewWorld::SetCameraTransform(const double position[3], const float q[4])

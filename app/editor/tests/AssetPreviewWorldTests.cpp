@@ -7,6 +7,8 @@
 #include "AssetPreviewWorld.h"
 
 #include "AssetObjectPreviewWorld.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
 #include "image/ZelBitmap.h"
 #include "sync/CXEvent.h"
 
@@ -97,6 +99,29 @@ TEST_F(AssetPreviewWorldTest, AnAssetsMeshIsFramedAtTheCentreOverTheSkyWithItsFa
     EXPECT_GT(roof, size_t(kWidth * kHeight / 50)) << "the roof in full light";
     EXPECT_GT(west, size_t(kWidth * kHeight / 50)) << "the west wall in the ambient light";
     EXPECT_LT(Count(p, kSky), size_t(kWidth * kHeight * 9 / 10)) << "the hut fills the frame";
+}
+
+// The drawn preview reaches the screen: drawn as a 3-D view draws it (its
+// texture coordinates upside down, as for the render server's pictures) the
+// quad shows the capture upright, pixel for pixel.
+TEST_F(AssetPreviewWorldTest, TheCaptureIsDrawnOntoTheInterfacesPictureUpright)
+{
+    Show(kHut);
+    const PreviewPicture p = world->GetCapture();
+    ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+    std::vector<uint8_t> screen(size_t(kWidth) * kHeight * 3, 0);
+    DrawTarget2DImage target(screen.data(), kWidth, kHeight);
+    DisplayInterface display;
+    display.Begin(0, 0, kWidth, kHeight, &target);
+    const float x[4] = {0, float(kWidth), float(kWidth), 0}, y[4] = {0, 0, float(kHeight), float(kHeight)};
+    const float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0};
+    ASSERT_TRUE(world->DrawCapture(display, x, y, u, v));
+    display.End();
+    size_t differ = 0;
+    for (size_t i = 0; i < screen.size(); ++i)
+        differ += std::abs(int(screen[i]) - int(p.rgb[i])) > 1;
+    EXPECT_EQ(differ, 0u);
+    EXPECT_FALSE(Near(&screen[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 3], kSky)) << "the hut at the centre";
 }
 
 TEST_F(AssetPreviewWorldTest, TheViewsCameraTakesOverAndANullAssetClearsThePreview)

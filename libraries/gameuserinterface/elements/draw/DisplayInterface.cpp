@@ -427,3 +427,16 @@ void DisplayInterface::DrawSkinQuad(TextureGroup& skin, int32_t slot, float x0, 
     FlushPolygon(true);
     target->ResetSkin(skin);
 }
+
+bool DisplayInterface::DrawPictureQuad(const uint32_t* texels, int32_t width, int32_t height, const float x[4],
+                                       const float y[4], const float u[4], const float v[4], const float* c)
+{
+    DrawTarget2D* target = GetTarget();
+    if (!target || !target->BindPicture(texels, width, height))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        AddVertex(x[i], y[i], u[i], v[i], c[0], c[1], c[2], c[3]);
+    FlushPolygon(true);
+    target->ResetPicture();
+    return true;
+}

@@ -101,6 +101,11 @@ public:
     // One skin image stretched over the local rectangle, tinted; nothing when
     // the slot has no loaded image or there is no target.
     void DrawSkinQuad(TextureGroup& skin, int32_t slot, float x0, float y0, float x1, float y1, const float* colour);
+    // A picture in memory (texels 0xAARRGGBB, rows top down) over the local
+    // quad (corners from the top left clockwise, with their texture
+    // coordinates), tinted; false, nothing drawn, when the target cannot show it.
+    bool DrawPictureQuad(const uint32_t* texels, int32_t width, int32_t height, const float x[4], const float y[4],
+                         const float u[4], const float v[4], const float* colour);
     void SetTextureMode(bool textured);
     void CreateSubContext(DisplayInterface& other) const;
     // Forgets the target and keeps the states (a kept copy for hit tests).

@@ -44,6 +44,17 @@ public:
         return false;
     }
     virtual void ResetSkin(TextureGroup& group) { (void)group; }
+
+    // A picture in memory (texels 0xAARRGGBB, rows top down) into slot 0 for
+    // the next quads, and out again; false when the target cannot show one.
+    virtual bool BindPicture(const uint32_t* texels, int32_t width, int32_t height)
+    {
+        (void)texels;
+        (void)width;
+        (void)height;
+        return false;
+    }
+    virtual void ResetPicture() {}
 };
 
 // A target over the render client's interface batch of one view; the atlas

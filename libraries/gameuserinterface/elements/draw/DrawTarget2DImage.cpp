@@ -148,6 +148,25 @@ void DrawTarget2DImage::ResetSkin(TextureGroup&)
     m_skin.reset();
 }
 
+bool DrawTarget2DImage::BindPicture(const uint32_t* texels, int32_t width, int32_t height)
+{
+    m_skin.reset();
+    constexpr int32_t kMaxSide = 8192;
+    if (!texels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    auto picture = std::make_shared<Picture>();
+    picture->width = width;
+    picture->height = height;
+    picture->texels.assign(texels, texels + size_t(width) * size_t(height));
+    m_skin = std::move(picture);
+    return true;
+}
+
+void DrawTarget2DImage::ResetPicture()
+{
+    m_skin.reset();
+}
+
 DrawTarget2DImage::DrawTarget2DImage(uint8_t* rgb, int32_t width, int32_t height)
     : m_rgb(rgb), m_width(rgb && width > 0 && height > 0 ? width : 0),
       m_height(rgb && width > 0 && height > 0 ? height : 0)

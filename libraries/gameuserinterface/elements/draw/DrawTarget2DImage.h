@@ -41,6 +41,9 @@ public:
     void UnbindAtlas() override;
     bool BindSkin(TextureGroup& group, int32_t slot, int32_t* width = nullptr, int32_t* height = nullptr) override;
     void ResetSkin(TextureGroup& group) override;
+    // The texels are copied: the caller's buffer may go at once.
+    bool BindPicture(const uint32_t* texels, int32_t width, int32_t height) override;
+    void ResetPicture() override;
 
     // A picture in memory: texels 0xAARRGGBB, rows top down.
     struct Picture

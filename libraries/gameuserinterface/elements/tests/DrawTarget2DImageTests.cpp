@@ -297,3 +297,53 @@ TEST_F(DrawTarget2DImageTest, ASkinBindsItsPictureFileAndQuadsShowItsTexels)
     }
     DrawTarget2DImage::ForgetPictures();
 }
+
+// A picture in memory (a rendered preview's) drawn over a quad: each texel
+// where its quarter of the quad lies, the texture coordinates as given (here
+// flipped upside down), tinted by the colour; the texels are the target's own
+// copy. Out of range sizes and a target that cannot show pictures draw nothing.
+TEST_F(DrawTarget2DImageTest, APictureInMemoryDrawsOverAQuadWithItsTextureCoordinates)
+{
+    Picture picture(100);
+    DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+    auto display = std::make_unique<DisplayInterface>();
+    display->Begin(0, 0, kWidth, kHeight, &target);
+    std::vector<uint32_t> texels(std::begin(kTexels), std::end(kTexels));
+    const float x[4] = {10, 30, 30, 10}, y[4] = {10, 10, 30, 30};
+    const float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0};
+    const float white[4] = {1, 1, 1, 1};
+    ASSERT_TRUE(display->DrawPictureQuad(texels.data(), 2, 2, x, y, u, v, white));
+    texels.assign(4, 0u);
+    // Upside down: the picture's bottom row at the top.
+    const int32_t at[4][2] = {{12, 28}, {28, 28}, {12, 12}, {28, 12}};
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t t = kTexels[i];
+        EXPECT_EQ(picture.At(at[i][0], at[i][1]),
+                  (std::array<int, 3>{int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF)}))
+            << i;
+    }
+    // Half the colour, the same quad at the right: texels at half strength.
+    const float x2[4] = {40, 60, 60, 40};
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    std::vector<uint32_t> again(std::begin(kTexels), std::end(kTexels));
+    ASSERT_TRUE(display->DrawPictureQuad(again.data(), 2, 2, x2, y, u, v, half));
+    EXPECT_NEAR(picture.At(42, 28)[0], 128, 1);
+    EXPECT_NEAR(picture.At(42, 28)[1], 0, 1);
+    // A flat quad after it is untextured again.
+    display->FillRectPixels(2, 34, 8, 44, 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(picture.At(5, 40), (std::array<int, 3>{0, 0, 255}));
+
+    const struct
+    {
+        const char* name;
+        const uint32_t* texels;
+        int32_t width, height;
+    } refused[] = {{"no texels", nullptr, 2, 2}, {"no width", again.data(), 0, 2}, {"too tall", again.data(), 1, 9000}};
+    for (const auto& c : refused) {
+        const std::array<int, 3> before = picture.At(48, 40);
+        const float fx[4] = {44, 54, 54, 44}, fy[4] = {34, 34, 44, 44};
+        EXPECT_FALSE(display->DrawPictureQuad(c.texels, c.width, c.height, fx, fy, u, v, white)) << c.name;
+        EXPECT_EQ(picture.At(48, 40), before) << c.name;
+    }
+    display->End();
+}
