@@ -451,12 +451,15 @@ TEST_F(GameWindowOnADesktop, OptionsInTheMenuBarsMenuOpensTheSettingsWindowInThe
     ASSERT_TRUE(program.WaitForLog("GameInterfaceLayer::OpenSettings> the settings window is open", 90s))
         << program.Log();
     EXPECT_FALSE(WaitForWindow(xvfb.Display(), "^Vosk Settings$", 1s)) << "no desktop window";
-    // The window is drawn over the main menu: its page list's selected entry in its blue.
-    std::this_thread::sleep_for(1500ms);
-    const std::string opened = vosktest::ArtefactsFolder() + "/gamewindow-settings.png";
-    ASSERT_TRUE(Screenshot(xvfb.Display(), opened));
+    // The window is drawn over the main menu: its page list's selected entry in its blue, once
+    // the window's next frame reaches the screen.
     EXPECT_LT(CountNear(before, "rgb(84,85,233)"), 100);
-    EXPECT_GT(CountNear(opened, "rgb(84,85,233)"), 2000);
+    const std::string opened = vosktest::ArtefactsFolder() + "/gamewindow-settings.png";
+    long blue = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 20s; blue <= 2000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), opened))
+            blue = CountNear(opened, "rgb(84,85,233)");
+    EXPECT_GT(blue, 2000);
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
