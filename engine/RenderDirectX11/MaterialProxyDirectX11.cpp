@@ -141,7 +141,10 @@ bool MaterialProxyDirectX11::SetParameter(const char* name, const MaterialParame
 
 bool MaterialProxyDirectX11::SetTexture(const char* name, RenderResource* texture)
 {
-    auto* asTexture = dynamic_cast<RenderTexture*>(texture);
+    // A texture, or a texture buffer given as it is.
+    RenderResource* asTexture = dynamic_cast<RenderTexture*>(texture);
+    if (!asTexture)
+        asTexture = dynamic_cast<RenderTextureBuffer*>(texture);
     if (!name || !asTexture)
         return false;
     const Zel::PString slotName(name);
@@ -186,7 +189,11 @@ void MaterialProxyDirectX11::BindForDraw(DeviceContextDirectX11* context, GLSLPr
         if (slot.unit < 0)
             continue;
         const int32_t reg = program ? program->GetTextureRegister(slot.unit) : 0;
-        RenderTextureBuffer* buffer = slot.texture ? slot.texture->AcquireTextureBuffer() : nullptr;
+        RenderTextureBuffer* buffer = nullptr;
+        if (auto* texture = dynamic_cast<RenderTexture*>(slot.texture))
+            buffer = texture->AcquireTextureBuffer();
+        else if ((buffer = dynamic_cast<RenderTextureBuffer*>(slot.texture)))
+            buffer->AddRef();
         auto* own = dynamic_cast<RenderTextureBufferDirectX11*>(buffer);
         // Missing, failed or still loading: the server's loud placeholder.
         auto* placeholder = dynamic_cast<RenderTextureBufferDirectX11*>(SharedTextureManager::SlotPlaceholder());

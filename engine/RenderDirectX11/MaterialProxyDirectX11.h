@@ -35,7 +35,7 @@ public:
     {
         Zel::PString name;
         int32_t unit = -1;
-        RenderTexture* texture = nullptr; // one reference
+        RenderResource* texture = nullptr; // a texture or texture buffer; one reference
     };
     struct ParameterBlock
     {

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,8 +64,9 @@ protected:
     }
     // One box at each position; `writes` gets the uniform data sent to the
     // device while the view was drawn and read back.
+    // `texture0` goes into the material's "texture0" slot (0: none).
     std::vector<uint8_t> DrawBoxes(const std::vector<Vector3>& at, const char* type = "UnlitZeroTex",
-                                   uint64_t* writes = nullptr)
+                                   uint64_t* writes = nullptr, uint64_t texture0 = 0)
     {
         std::vector<uint8_t> result;
         ServerInterfaceMain* iface = m_server->GetInterface();
@@ -88,6 +90,8 @@ protected:
         iface->SetChunkPrimitive(chunk, kPrimitiveTriangles);
         iface->SetMaterialDescriptor(material,
                                      RenderIface::RenderMaterialDescriptor(Zel::PString(type), Zel::PString("box")));
+        if (texture0)
+            iface->SetMaterialTexture(material, Zel::PString("texture0"), texture0);
         iface->SetLODChunk(lod, 0, true, chunk);
         iface->SetLODMaterial(lod, 0, true, material);
         iface->SetMeshLODCount(mesh, 1);
@@ -186,6 +190,44 @@ TEST_F(MeshViewDirectX11, AUnitBoxOfTheUnlitMaterialIsDrawnAndReadBack)
 {
     EXPECT_TRUE(MaterialTypeRegistry::Get().IsRegistered("UnlitZeroTex"));
     ExpectBoxOver(DrawBox(), Pixel{kRed, kGreen, kBlue, 255}, Pixel{64, 128, 191, 255}, 2);
+}
+
+// The textured unlit type's box times its texture: without one, or while
+// it is still loading, the server's slot placeholder (its texel at the
+// box's coordinates 0, 0); once loaded, the texture.
+TEST_F(MeshViewDirectX11, ASlotWithoutALoadedTextureDrawsThePlaceholderUntilItsTextureLoads)
+{
+    auto times = [](uint8_t channel, uint32_t texel, int shift) {
+        return int(std::lround(channel * double((texel >> shift) & 0xFF) / 255.0));
+    };
+    auto box = [&](uint32_t texel) {
+        return Pixel{times(kRed, texel, 16), times(kGreen, texel, 8), times(kBlue, texel, 0), 255};
+    };
+    const Pixel sky{64, 128, 191, 255};
+    constexpr uint32_t kPlaceholder = 0xFF7FFE7Fu; // "BleedingObvious" at row 0, column 0
+    RenderTextureBuffer* loading = m_server->CreateTextureBuffer();
+    ASSERT_NE(loading->GetLoadStatus(), 1);
+    const std::vector<Vector3> one = {Vector3{0, 0, -3}};
+    {
+        SCOPED_TRACE("no texture");
+        ExpectBoxOver(DrawBoxes(one, "UnlitOneTex"), box(kPlaceholder), sky, 3);
+    }
+    {
+        SCOPED_TRACE("still loading");
+        ExpectBoxOver(DrawBoxes(one, "UnlitOneTex", nullptr, reinterpret_cast<uint64_t>(loading)), box(kPlaceholder),
+                      sky, 3);
+    }
+    constexpr uint32_t kReal = 0xFF4080C0u;
+    const std::vector<uint32_t> texels(4, kReal);
+    TextureDesc desc;
+    MipSource* images = MipSource::FromTexels32(texels.data(), 2, 2, desc);
+    ASSERT_TRUE(loading->LoadFromImages(images, desc, SamplerDesc{}, true, false, true));
+    ASSERT_EQ(loading->GetLoadStatus(), 1);
+    {
+        SCOPED_TRACE("loaded");
+        ExpectBoxOver(DrawBoxes(one, "UnlitOneTex", nullptr, reinterpret_cast<uint64_t>(loading)), box(kReal), sky, 3);
+    }
+    loading->Release();
 }
 
 // Raised, the box is seen in the upper half of the picture: the read-back's
