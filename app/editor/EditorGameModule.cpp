@@ -10,8 +10,10 @@
 #include "cameras/PlannerCameraControl.h"
 #include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
+#include "files/HolvarAssetAccessor.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
+#include "ground/GroundBookmarks.h"
 #include "ground/GroundWorldMember.h"
 #include "image/ZelBitmap.h"
 #include "kuid/KUID.h"
@@ -23,7 +25,7 @@
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
-#include "sections/GSECTION.h"
+#include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "undo/UndoHistory.h"
@@ -141,6 +143,31 @@ private:
     int32_t m_width = 1024, m_height = 768;
 };
 
+// The free camera as the ground's bookmarks keep it: the point it looks at
+// and its yaw, pitch and distance (edited world's thread).
+class EditorGameModule::Bookmarks final : public GroundEditorCamera
+{
+public:
+    explicit Bookmarks(PlannerCameraControl& camera) : m_camera(camera) {}
+    void GetCamera(WorldCoordinate& position, float values[3]) override
+    {
+        float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+        m_camera.GetView(position, pitch, yaw, distance);
+        values[0] = yaw;
+        values[1] = pitch;
+        values[2] = distance;
+    }
+    void PlaceCamera(const WorldCoordinate& position, const float values[3]) override
+    {
+        WorldCoordinate at = position;
+        at.NormaliseIfNeeded();
+        m_camera.JumpTo(at, values[1], values[0], values[2]);
+    }
+
+private:
+    PlannerCameraControl& m_camera;
+};
+
 EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height)
     : GameModule(world), m_width(width), m_height(height)
 {
@@ -156,7 +183,11 @@ EditorGameModule::~EditorGameModule()
     m_runTarget.reset();
     // The camera ran on the edited world's thread: it goes there, before the world.
     if (m_session && m_camera)
-        m_session->Run([this] { m_camera.reset(); });
+        m_session->Run([this] {
+            m_session->SetEditorCamera(nullptr);
+            m_bookmarks.reset();
+            m_camera.reset();
+        });
     m_camera.reset();
     m_scene.reset();
     m_session.reset();
@@ -216,21 +247,18 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         m_cameraWorld->SetGround(ground);
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);
-        // The first view looks at the middle of the route's ground.
-        double x = 0.0, y = 0.0;
-        const int32_t sections = ground ? ground->CountSections() : 0;
-        for (int32_t i = 0; i < sections; ++i)
-            if (GSECTION* s = ground->GetSectionByIndex(uint32_t(i))) {
-                x += double(s->CellX()) * WorldCoordinate::kCellSize + WorldCoordinate::kCellSize / 2.0;
-                y += double(s->CellY()) * WorldCoordinate::kCellSize + WorldCoordinate::kCellSize / 2.0;
-            }
-        if (sections > 0) {
-            x /= sections;
-            y /= sections;
+        // The first view looks at the ground's start position, unless the
+        // route's bookmark file places the camera.
+        WorldCoordinate start = ground ? ground->StartPosition() : WorldCoordinate();
+        start.NormaliseIfNeeded();
+        m_camera->JumpTo(start, kStartPitch, 0.0f, kStartDistance);
+        m_bookmarks = std::make_unique<Bookmarks>(*m_camera);
+        if (ground) {
+            if (CXAutoReference<HolvarAssetAccessor> route = ground->GetAssetAccessor())
+                ground->SetBookmarkFile(*route, CXString("mapfile.gnd"));
+            ground->LoadBookmarks(m_bookmarks.get());
         }
-        WorldCoordinate middle(0, 0, float(x), float(y), 0.0f);
-        middle.Normalise();
-        m_camera->JumpTo(middle, kStartPitch, 0.0f, kStartDistance);
+        m_session->SetEditorCamera(m_bookmarks.get());
         m_camera->SetDirect(true);
         placed = true;
     });
@@ -307,6 +335,15 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     bool changed = false;
     if (control && key == 'S') {
         OpenSave();
+        return;
+    }
+    if (key >= '0' && key <= '9') {
+        // The search panel's bookmark operations, on the editor's camera.
+        m_session->Run([&] {
+            if (EditorSearchPanelServices* search = m_session->GetSearchPanelServices())
+                search->Bookmark(key - '0', control ? SearchPanelServices::BookmarkOp::Set
+                                                    : SearchPanelServices::BookmarkOp::Go);
+        });
         return;
     }
     if (key == 'L') {

@@ -25,7 +25,9 @@ class PlannerCameraControl;
 // lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
-// object nearest the ground under the pointer, L the new-layer window; Escape
+// object nearest the ground under the pointer, L the new-layer window; the
+// digits go to the route's camera bookmarks and Ctrl with a digit sets one
+// (the ground keeps them and writes them with each save); Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
@@ -36,9 +38,9 @@ class PlannerCameraControl;
 class EditorGameModule final : public game::GameModule
 {
 public:
-    // The editor's first view: this far from the route's middle (the
-    // farthest the camera keeps its pitch), pitched this far from looking
-    // straight down (radians).
+    // The editor's first view, unless the route's bookmark file holds one:
+    // this far from the ground's start position (the farthest the camera
+    // keeps its pitch), pitched this far from looking straight down (radians).
     static constexpr float kStartDistance = 300.0f, kStartPitch = 1.0f;
 
     // Null with the reason when the route (or session) does not load or the
@@ -82,6 +84,7 @@ public:
 private:
     class Scene;
     class CameraWorld;
+    class Bookmarks;
 
     EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height);
     bool Start(const KUID& route, const KUID& session, const std::string& shaderFolder, std::string& error);
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<Scene> m_scene;
     std::unique_ptr<CameraWorld> m_cameraWorld;
     std::unique_ptr<PlannerCameraControl> m_camera;
+    std::unique_ptr<Bookmarks> m_bookmarks;
     drive::DriveRenderer m_renderer;
     drive::DriveView m_view;
     // The camera's input and button words (the world's jobs read them).

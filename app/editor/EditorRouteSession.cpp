@@ -11,6 +11,8 @@
 #include "graph/TrackWorldFiles.h"
 #include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldFiles.h"
+#include "ground/Ground.h"
+#include "ground/GroundBookmarks.h"
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
 #include "layers/LayerDialogs.h"
@@ -185,11 +187,13 @@ private:
 };
 
 // The search panel's application side: the interface clock, messages kept,
-// editor commands and bookmarks not offered (no command table, no camera).
+// editor commands not offered (no command table), and the ground's bookmarks
+// through the editor's camera (none without one).
 class EditorRouteSession::SearchHost final : public SearchPanelHost
 {
 public:
-    explicit SearchHost(Window& window) : m_window(window) {}
+    SearchHost(Window& window, W2WorldState& world) : m_window(window), m_world(world) {}
+    GroundEditorCamera* camera = nullptr;
     double Now() override { return AppClock::Get(); }
     void RefreshAssetLists() override {}
     void ShowMessage(const std::string& text, int32_t) override { m_window.Keep(text); }
@@ -197,15 +201,39 @@ public:
     {
         m_window.Keep(std::string("EditorRouteSession::RunEditorCommand> not offered: ") + (command ? command : ""));
     }
-    bool IsBookmarkSet(int32_t) override { return false; }
-    void Bookmark(int32_t bookmark, SearchPanelServices::BookmarkOp) override
+    bool IsBookmarkSet(int32_t bookmark) override
     {
-        m_window.Keep("EditorRouteSession::Bookmark> no camera for bookmark " + std::to_string(bookmark));
+        Ground* ground = GroundWorldMember::FindGround(m_world);
+        return ground && ground->GetBookmark(bookmark).set;
+    }
+    void Bookmark(int32_t bookmark, SearchPanelServices::BookmarkOp op) override
+    {
+        Ground* ground = GroundWorldMember::FindGround(m_world);
+        if (!ground || !camera || bookmark < 0 || bookmark >= Ground::kBookmarkCount) {
+            m_window.Keep("EditorRouteSession::Bookmark> no camera for bookmark " + std::to_string(bookmark));
+            return;
+        }
+        GroundBookmark mark = ground->GetBookmark(bookmark);
+        switch (op) {
+        case SearchPanelServices::BookmarkOp::Go:
+            if (mark.set)
+                camera->PlaceCamera(mark.position, mark.values);
+            break;
+        case SearchPanelServices::BookmarkOp::Set:
+            camera->GetCamera(mark.position, mark.values);
+            mark.set = true;
+            ground->SetBookmark(bookmark, mark);
+            break;
+        case SearchPanelServices::BookmarkOp::Clear:
+            ground->SetBookmark(bookmark, GroundBookmark());
+            break;
+        }
     }
     void FocusEditorLayer() override {}
 
 private:
     Window& m_window;
+    W2WorldState& m_world;
 };
 
 // The replace dialog's window side: texts, the clock and messages; a
@@ -305,6 +333,8 @@ EditorRouteSession::~EditorRouteSession()
         return;
     CloseMerge();
     Run([this] {
+        if (Ground* ground = GroundWorldMember::FindGround(*m_world))
+            ground->SetEditorCamera(nullptr);
         if (m_parts) {
             m_parts->DropProperties();
             m_parts->addLayer.reset();
@@ -385,7 +415,7 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.save = std::make_unique<WorldRouteSave>(*m_world);
-        p.searchHost = std::make_unique<SearchHost>(*p.window);
+        p.searchHost = std::make_unique<SearchHost>(*p.window, *m_world);
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
         p.replaceWindow = std::make_unique<ReplaceWindow>(*p.window);
         p.replace = std::make_unique<WorldReplaceServices>(editor, *p.replaceWindow);
@@ -550,4 +580,13 @@ DlgAddLayer* EditorRouteSession::OpenAddLayer()
         p.addLayer->OnChildEvent("VW_R", 1);
     p.addLayer = std::make_unique<DlgAddLayer>(*p.editor, *p.layers, nullptr);
     return p.addLayer.get();
+}
+
+void EditorRouteSession::SetEditorCamera(GroundEditorCamera* camera)
+{
+    if (!m_parts || !m_parts->searchHost)
+        return;
+    m_parts->searchHost->camera = camera;
+    if (Ground* ground = GroundWorldMember::FindGround(*m_world))
+        ground->SetEditorCamera(camera);
 }

@@ -13,6 +13,7 @@ namespace Zel {
 class Bitmap;
 }
 class DlgAddLayer;
+class GroundEditorCamera;
 class DlgMergeRoute;
 class DlgProperties;
 struct WorldCoordinate;
@@ -96,6 +97,10 @@ public:
     // The route the last confirmed save dialog left the world holding (null
     // when it failed, with the reasons among the messages). World thread.
     KUID GetLastSavedRoute() const;
+    // The editor's camera (null: none): the ground writes the bookmark file
+    // with it after each save, and the search panel's bookmarks go to, set and
+    // clear the ground's ten bookmarks with it. World thread.
+    void SetEditorCamera(GroundEditorCamera* camera);
     // The properties dialog of the placed object nearest the point (within
     // the radius, any layer): its name, layer and bound layer, accepted in one
     // undo step (a change that touches a locked route asks to unlock first);
@@ -108,7 +113,7 @@ public:
     DlgAddLayer* OpenAddLayer();
     // The asset search panel's services over the editor and the global asset
     // index (null before Open): a chosen asset selects its tab's tool with the
-    // asset on the tab. The editor has no camera, so no bookmark is ever set.
+    // asset on the tab; bookmarks need the editor's camera (SetEditorCamera).
     EditorSearchPanelServices* GetSearchPanelServices() const;
     // The replace dialog's services over the edited world (null before Open);
     // its yes/no questions are answered "no" (no window to ask).

@@ -31,6 +31,8 @@
 #include "layers/DlgAddLayerWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
+#include "save/SaveDialogs.h"
+#include "search/EditorSearchPanelServices.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "module/Planner.h"
@@ -151,6 +153,8 @@ protected:
     // A world whose drive source edits the route (the sample session's when null).
     void Start(const KUID& route, bool fromMenu = false)
     {
+        world.reset();
+        source.reset();
         drive::DriveOptions options;
         options.route = route;
         options.shaderFolder = VOSK_SOURCE_DIR "/data";
@@ -591,6 +595,78 @@ TEST_F(EditorGameModuleTest, LOpensTheNewLayerWindowWhoseTypedNameBecomesTheCurr
         ASSERT_TRUE(editor.GetSession().Run([&] {
             EXPECT_FALSE(editor.GetSession().GetEditor()->GetLayerTable()->HasLayer(added)) << "undone";
         }));
+    });
+}
+
+// How far apart two views are (eyes and targets), in metres.
+float ViewDistance(const drive::DriveView& a, const drive::DriveView& b)
+{
+    const WorldCoordinate::Vector e = a.eye.Difference(b.eye), t = a.target.Difference(b.target);
+    return std::max(std::hypot(e.x, e.y, e.z), std::hypot(t.x, t.y, t.z));
+}
+
+TEST_F(EditorGameModuleTest, CtrlDigitSetsABookmarkTheDigitGoesBackToAndTheSavedRouteKeepsIt)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8300, 0)));
+    Start(KUID::Null());
+    NextPicture(0);
+    drive::DriveView marked;
+    KUID saved = KUID::Null();
+    const auto zoomOut = [](GameSessionWorld& w) {
+        w.GetModule()->OnKey(VK_NEXT, true, 0);
+        for (int i = 0; i < 15; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        w.GetModule()->OnKey(VK_NEXT, false, 0);
+        // The distance glides to the one asked for: settled after some seconds.
+        for (int i = 0; i < 150; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+    };
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        marked = editor.GetView();
+        editor.OnKey('3', true, KeyboardMap::kControl);
+        bool three = false, four = true;
+        ASSERT_TRUE(session.Run([&] {
+            three = session.GetSearchPanelServices()->IsBookmarkSet(3);
+            four = session.GetSearchPanelServices()->IsBookmarkSet(4);
+        }));
+        EXPECT_TRUE(three);
+        EXPECT_FALSE(four);
+
+        zoomOut(w);
+        const drive::DriveView away = editor.GetView();
+        ASSERT_GT(ViewDistance(away, marked), 10.0f);
+        editor.OnKey('4', true, 0); // not set: the view stays
+        editor.Step(GameSessionWorld::kTickSeconds);
+        EXPECT_LT(ViewDistance(editor.GetView(), away), 0.01f);
+        editor.OnKey('3', true, 0);
+        editor.Step(GameSessionWorld::kTickSeconds);
+        EXPECT_LT(ViewDistance(editor.GetView(), marked), 0.05f) << "back at the bookmark";
+
+        // Saved as a new route with the view zoomed out again.
+        zoomOut(w);
+        ASSERT_TRUE(session.Run([&] {
+            DlgSaveRoute* dialog = session.OpenSaveRoute();
+            ASSERT_NE(dialog, nullptr);
+            dialog->OnChildEvent("SNEW", 1);
+            dialog->TypeName("LROU", "Bookmarked Route");
+            dialog->OnEnter();
+            saved = session.GetLastSavedRoute();
+        }));
+    });
+    ASSERT_FALSE(saved.IsNull());
+
+    // The saved route opens where the editor last looked, with bookmark 3 to go back to.
+    Start(saved);
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        EXPECT_GT(ViewDistance(editor->GetView(), marked), 10.0f) << "the camera the bookmark file kept";
+        editor->OnKey('3', true, 0);
+        editor->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_LT(ViewDistance(editor->GetView(), marked), 0.05f);
     });
 }
 
