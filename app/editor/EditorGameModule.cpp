@@ -582,11 +582,12 @@ bool EditorGameModule::Draw(game::GameFrame& frame)
     }
     const game::GameLocaliser& localise = World().Localise();
     const auto text = [&](const char* key) { return localise ? localise(key) : std::string(key); };
-    frame.lines.push_back({text("$gamewindow_editor_keys"), 12, m_height - 30, 14, kTextColour});
+    frame.lines.push_back({text("$gamewindow_editor_tool_keys"), 12, m_height - 48, 14, kTextColour});
+    frame.lines.push_back({text("$gamewindow_editor_keys"), 12, m_height - 28, 14, kTextColour});
     if (m_leaveAsked)
-        frame.lines.push_back({text("$gamewindow_editor_leave_unsaved"), 12, m_height - 56, 16, kWarningColour});
+        frame.lines.push_back({text("$gamewindow_editor_leave_unsaved"), 12, m_height - 74, 16, kWarningColour});
     else if (!m_notice.empty())
-        frame.lines.push_back({m_notice, 12, m_height - 56, 16, kTextColour});
+        frame.lines.push_back({m_notice, 12, m_height - 74, 16, kTextColour});
     return true;
 }
 
