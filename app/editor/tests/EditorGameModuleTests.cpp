@@ -670,6 +670,26 @@ TEST_F(EditorGameModuleTest, CtrlDigitSetsABookmarkTheDigitGoesBackToAndTheSaved
     });
 }
 
+TEST_F(EditorGameModuleTest, AResizedWindowGetsPicturesOfItsNewSizeAndPicksInThem)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    constexpr int32_t kWide = 400, kTall = 200;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame frame;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, frame));
+    EXPECT_EQ(frame.picture.rgb.size(), size_t(kWide) * kTall * 3);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        // The new picture's middle still looks at the camera's focus.
+        WorldCoordinate middle;
+        ASSERT_TRUE(editor.PickGround(kWide / 2.0f - 0.5f, kTall / 2.0f - 0.5f, middle));
+        const WorldCoordinate::Vector off = middle.Difference(editor.GetView().target);
+        EXPECT_LT(std::hypot(off.x, off.y, off.z), 1.0f);
+    });
+}
+
 TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnlyWhenPressedAgain)
 {
     for (const bool changed : {false, true}) {
