@@ -19,8 +19,10 @@ std::unique_ptr<game::GameModule> EditorDriveSource::OpenPlanner(game::GameSessi
             return nullptr;
         }
     }
+    // A session named by the launch is loaded with its route; the sample one only to edit it.
+    const bool withSession = sessionMode || !m_options.session.IsNull();
     Zel::LogProgress("EditorDriveSource::OpenPlanner> %s%s", route.ToString().TextOrEmpty(),
-                     sessionMode ? " with its session" : "");
-    return EditorGameModule::Open(world, route, sessionMode ? session : KUID::Null(), m_options.shaderFolder, width,
+                     withSession ? " with its session" : "");
+    return EditorGameModule::Open(world, route, withSession ? session : KUID::Null(), m_options.shaderFolder, width,
                                   height, error);
 }

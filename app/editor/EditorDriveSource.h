@@ -8,7 +8,8 @@
 // What the program's game window opens: the drives of GameSampleDriveSource
 // and the route editor (EditorGameModule) on the options' route, or the
 // route of the options' session (the built-in sample session when none is
-// named), with that session when the editor edits one.
+// named), with the named session, or the sample one when the editor edits a
+// session.
 class EditorDriveSource final : public game::GameDriveSource
 {
 public:

@@ -151,12 +151,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(editortest::SampleInstalled()); }
 
     // A world whose drive source edits the route (the sample session's when null).
-    void Start(const KUID& route, bool fromMenu = false)
+    void Start(const KUID& route, bool fromMenu = false, const KUID& session = KUID::Null())
     {
         world.reset();
         source.reset();
         drive::DriveOptions options;
         options.route = route;
+        options.session = session;
         options.shaderFolder = VOSK_SOURCE_DIR "/data";
         source = std::make_unique<EditorDriveSource>(options);
         owner = std::make_unique<RecordingOwner>();
@@ -253,6 +254,25 @@ TEST_F(EditorGameModuleTest, TheMainMenusEditKeyOpensTheEditorOnTheSampleRoute)
             EXPECT_EQ(Editor(w)->GetSession().GetWorld()->GetLoadSave()->GetRouteKUID(), kSampleRoute);
         }));
     });
+}
+
+TEST_F(EditorGameModuleTest, ALaunchNamingASessionEditsItsRouteWithTheSessionLoaded)
+{
+    const KUID sampleSession = EditorDriveSource::kSampleSession;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        Start(KUID::Null(), false, named ? sampleSession : KUID::Null());
+        NextPicture(0);
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule* editor = Editor(w);
+            ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+            EXPECT_TRUE(editor->GetSession().Run([&] {
+                W2WorldStateLoadSave& files = *editor->GetSession().GetWorld()->GetLoadSave();
+                EXPECT_EQ(files.GetRouteKUID(), kSampleRoute) << "the session's route";
+                EXPECT_EQ(bool(files.GetSessionSpec()), named);
+            }));
+        });
+    }
 }
 
 TEST_F(EditorGameModuleTest, ARouteThatDoesNotLoadGoesBackToTheMainMenuWithItsReason)
