@@ -28,6 +28,7 @@
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 
 #include <algorithm>
@@ -60,6 +61,22 @@ Vec Metres(const WorldCoordinate& c)
 {
     return {float(c.cellX) * WorldCoordinate::kCellSize + c.x, float(c.cellY) * WorldCoordinate::kCellSize + c.y, c.z};
 }
+
+// The keys that choose the left button's tool.
+struct ToolKey
+{
+    int32_t key, tab, id;
+};
+constexpr ToolKey kToolKeys[] = {
+    {'R', EditorToolIds::kTopologyTab, EditorToolIds::kRaiseGround},
+    {'F', EditorToolIds::kTopologyTab, EditorToolIds::kLowerGround},
+    {'G', EditorToolIds::kTopologyTab, EditorToolIds::kSetHeight},
+    {'W', EditorToolIds::kTopologyTab, EditorToolIds::kPaintWater},
+    {'D', EditorToolIds::kTopologyTab, EditorToolIds::kClearWater},
+    {'Q', EditorToolIds::kTopologyTab, EditorToolIds::kFloodWater},
+    {'X', EditorToolIds::kObjectsTab, EditorToolIds::kObjectDelete},
+    {'M', EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove},
+};
 
 } // namespace
 
@@ -363,12 +380,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         m_session->Run([&] { changed = m_session->GetEditor()->Undo(); });
     else if (control && key == 'Y')
         m_session->Run([&] { changed = m_session->GetEditor()->Redo(); });
-    else if (key == 'R')
-        Choose(kTopologyTab, kRaiseGround);
-    else if (key == 'F')
-        Choose(kTopologyTab, kLowerGround);
-    else if (key == 'X')
-        Choose(kObjectsTab, kObjectDelete);
+    else if (!control)
+        for (const ToolKey& tool : kToolKeys)
+            if (tool.key == key)
+                Choose(tool.tab, tool.id);
     m_dirty = m_dirty || changed || !control;
 }
 

@@ -21,8 +21,8 @@ class PlannerCameraControl;
 // drawn (DriveRenderer over the edited world's ground, track and objects).
 //
 // Keys: the arrows drive the camera in the user's compass style (Shift the
-// other style), Page Up and Page Down zoom; R, F and X choose the raise,
-// lower and delete tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
+// other style), Page Up and Page Down zoom; R, F, G, W, D, Q, X and M choose
+// the raise, lower, level, water, dry, flood, delete and move tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window; the

@@ -39,6 +39,7 @@
 #include "persistence/W2WorldStateLoadSave.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
 
 #include <gtest/gtest.h>
 
@@ -707,6 +708,50 @@ TEST_F(EditorGameModuleTest, AResizedWindowGetsPicturesOfItsNewSizeAndPicksInThe
         ASSERT_TRUE(editor.PickGround(kWide / 2.0f - 0.5f, kTall / 2.0f - 0.5f, middle));
         const WorldCoordinate::Vector off = middle.Difference(editor.GetView().target);
         EXPECT_LT(std::hypot(off.x, off.y, off.z), 1.0f);
+    });
+}
+
+TEST_F(EditorGameModuleTest, EachToolKeyChoosesItsToolAndTheWaterBrushPaintsWaterUnderThePointer)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Case
+    {
+        int32_t key, tab, id;
+    };
+    using namespace EditorToolIds;
+    const Case cases[] = {{'R', kTopologyTab, kRaiseGround}, {'F', kTopologyTab, kLowerGround},
+                          {'G', kTopologyTab, kSetHeight},   {'W', kTopologyTab, kPaintWater},
+                          {'D', kTopologyTab, kClearWater},  {'Q', kTopologyTab, kFloodWater},
+                          {'X', kObjectsTab, kObjectDelete}, {'M', kObjectsTab, kObjectMove}};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        for (const Case& c : cases) {
+            editor.OnKey(c.key, true, 0);
+            EXPECT_TRUE(session.Run([&] {
+                EXPECT_EQ(session.GetEditor()->GetMode(), c.tab) << char(c.key);
+                EXPECT_EQ(session.GetEditor()->GetActiveToolID(-1), c.id) << char(c.key);
+            }));
+        }
+        // Water painted where the pointer presses, none before.
+        WorldCoordinate middle;
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        const auto water = [&] {
+            float level = NAN;
+            bool wet = false;
+            EXPECT_TRUE(session.Run([&] {
+                wet = GroundWorldMember::FindGround(*session.GetWorld())->GetWaterHeightAt(middle, level);
+            }));
+            return wet;
+        };
+        ASSERT_FALSE(water());
+        editor.OnKey('W', true, 0);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        EXPECT_TRUE(water());
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_FALSE(water()) << "undone";
     });
 }
 
