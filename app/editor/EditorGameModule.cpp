@@ -192,8 +192,8 @@ EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width,
 
 EditorGameModule::~EditorGameModule()
 {
-    // The save window calls on the session's dialog: it is closed (the save
-    // cancelled) while both are there.
+    // The dialog windows call on the session's dialogs: they are closed (their
+    // dialogs cancelled) while both are there.
     for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow})
         if (window)
             window->Close();
