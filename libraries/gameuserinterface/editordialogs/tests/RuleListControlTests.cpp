@@ -169,3 +169,99 @@ TEST(RuleSubject, ARulesPropertiesGoBackOnCancelAndStayOnAccept)
 }
 
 } // namespace rulelistcontroltests
+
+#include "rules/RulePropertiesWindows.h"
+
+#include "controls/IButton.h"
+#include "controls/IEditBox.h"
+#include "element/UIWindowSystem.h"
+#include "properties/DlgPropertiesWindow.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+
+namespace rulelistcontroltests
+{
+
+class RulePropertiesWindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { system.SetScreenSize(1024, 768); }
+    void TearDown() override { system.Update(); }
+    static int32_t Trains(ScenarioBehavior& rule)
+    {
+        TagContainer now;
+        return rule.GetScript()->GetProperties(now) ? now.GetInt(Zel::PString("trains"), -1) : -2;
+    }
+    static void SetTrains(ScenarioBehavior& rule, int32_t trains)
+    {
+        TagContainer page = TagContainer::MakeNew();
+        page.SetInt(Zel::PString("trains"), trains);
+        rule.GetScript()->SetProperties(page);
+    }
+
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    UIWindowSystem system;
+};
+
+TEST_F(RulePropertiesWindowsTest, ARulesPropertiesWindowKeepsThePagesEditsOnAcceptAndPutsThemBackOnClose)
+{
+    Host host;
+    BehaviorList rules(host);
+    ScenarioBehavior* rule = rules.AddBehavior(KUID(700010, 5, 0));
+    RulePropertiesWindows windows(&system, [](const std::string& key) { return key; });
+    struct Case
+    {
+        const char* end; // the frame's accept, or a close from outside
+        int32_t kept;
+    };
+    for (const Case c : {Case{"close", 3}, Case{"VW_L", 9}}) {
+        SCOPED_TRACE(c.end);
+        SetTrains(*rule, 3);
+        windows.EditProperties(*rule, false);
+        auto* window = dynamic_cast<DlgPropertiesWindow*>(windows.GetWindow());
+        ASSERT_NE(window, nullptr);
+        auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), "r5");
+        EXPECT_FALSE(window->Find("LYRS")->IsVisible()) << "a rule has no layers";
+        ASSERT_NE(window->GetOverlay(0), nullptr);
+        EXPECT_TRUE(window->GetOverlay(0)->IsEnabled());
+        SetTrains(*rule, 9); // the page writes at once
+        if (std::string(c.end) == "close") {
+            window->Close();
+        } else {
+            IElement* accept = window->Find("VW_L");
+            accept->OnChildEvent(accept, 1);
+        }
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(windows.GetWindow(), nullptr);
+        EXPECT_EQ(Trains(*rule), c.kept);
+        system.Update();
+    }
+}
+
+TEST_F(RulePropertiesWindowsTest, AReadOnlyRuleIsViewOnlyAndASecondRuleClosesTheFirstsWindow)
+{
+    Host host;
+    BehaviorList rules(host);
+    ScenarioBehavior* first = rules.AddBehavior(KUID(700010, 5, 0));
+    ScenarioBehavior* second = rules.AddBehavior(KUID(700010, 6, 0));
+    RulePropertiesWindows windows(&system, nullptr);
+    SetTrains(*first, 4);
+    windows.EditProperties(*first, true);
+    auto* window = dynamic_cast<DlgPropertiesWindow*>(windows.GetWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(windows.GetDialog()->IsViewOnly());
+    EXPECT_TRUE(dynamic_cast<IEditBox*>(window->Find("NAME"))->readOnly);
+    EXPECT_FALSE(window->GetOverlay(0)->IsEnabled()) << "nothing to accept";
+    SetTrains(*first, 8);
+    windows.EditProperties(*second, false);
+    EXPECT_TRUE(window->IsWindowClosed());
+    EXPECT_EQ(Trains(*first), 4) << "the first rule's page edits went back";
+    auto* next = dynamic_cast<DlgPropertiesWindow*>(windows.GetWindow());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(dynamic_cast<IEditBox*>(next->Find("NAME"))->GetText(), "r6");
+}
+
+} // namespace rulelistcontroltests
