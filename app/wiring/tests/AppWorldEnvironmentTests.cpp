@@ -5,6 +5,9 @@
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "SoundManager.h"
+#include "SoundScriptObject.h"
+#include "renderables/W2AttachmentPoint.h"
+#include "renderables/W2AttachmentPointSnapshot.h"
 #include "ThreeAssetFixture.h"
 #include "VehiclesTestSupport.h"
 #include "WorldScriptProbe.h"
@@ -54,9 +57,21 @@ game class EnvironmentProbe isclass GameObject {
   public float Play(Asset asset, float volume) { return World.PlaySound(asset, "/Sounds/Blast.WAV", volume, 0.5, 100.0, null, "", false); }
   public float PlayMissing(Asset asset) { return World.PlaySound(asset, "sounds/none.wav", 1.0, 1.0, 100.0, null, "", false); }
   public float PlayAt(Asset asset, GameObject target) { return World.PlaySound(asset, "sounds/blast.wav", 1.0, 1.0, 100.0, target, "", false); }
+  public float PlayAtHorn(Asset asset, GameObject target) { return World.PlaySound(asset, "sounds/blast.wav", 0.25, 0.5, 100.0, target, "a.horn", false); }
 };
 )"},
 });
+
+// A game object with meshes: its own attachment point and one named "a.horn".
+struct MeshedTarget final : GSRuntime::GSGameObject, SoundScriptOwner
+{
+    W2AttachmentPoint* GetAttachmentPoint() override { return &own; }
+    W2AttachmentPoint* FindAttachmentPoint(const char* name) override
+    {
+        return std::string(name) == "a.horn" ? &horn : nullptr;
+    }
+    W2AttachmentPoint own, horn;
+};
 
 // Collects the script log while alive, for calls that fail on purpose (the
 // libraries' own check of the log stops meanwhile).
@@ -247,6 +262,10 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
     float volume = 0.0f;
     std::string sampleKey;
     bool missingLogged = false;
+    float positioned = 0.0f, placedDistance = 0.0f, placedVolume = 0.0f;
+    SoundManager::Sound* placed = nullptr;
+    size_t snapshots = 0;
+    uint32_t framesCaptured = 0;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("SoundWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -281,6 +300,29 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
                 m_probe.context->router->RemoveNode(hut.get());
             }
             soundsAfterFailures = manager->GetSounds().size();
+
+            // At a named point of an object with meshes: a positional sound
+            // following that point, whose state the world's frames capture.
+            MeshedTarget meshed;
+            if (mapObjectClass && meshed.SetScriptClass(mapObjectClass, m_probe.context) &&
+                m_probe.context->router->AddNode(&meshed)) {
+                EXPECT_TRUE(m_probe.Run("$float@EnvironmentProbe::PlayAtHorn(Asset,GameObject)", &positioned,
+                                        asset(), vosktest::ScriptLibraries::Arg(&meshed)));
+                for (SoundManager::Sound* sound : manager->GetSounds())
+                    if (listed.empty() || sound != listed[0])
+                        placed = sound;
+                if (placed) {
+                    placedDistance = placed->GetReferenceDistance();
+                    placedVolume = placed->GetVolume();
+                }
+                snapshots = W2AttachmentPointSnapshot::CountForWorld(sounds->GetRenderWorld());
+                // The frame's pass may end sounds that have played out.
+                const uint32_t frame = sounds->GetFrame();
+                world.UpdateInFence(0.1f, 1);
+                world.UpdateOutsideFence(0.1f, 1);
+                framesCaptured = sounds->GetFrame() - frame;
+                m_probe.context->router->RemoveNode(&meshed);
+            }
             m_probe.Stop();
         }));
     }
@@ -293,6 +335,12 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
     EXPECT_TRUE(missingLogged);
     EXPECT_FLOAT_EQ(meshless, 0.0f);
     EXPECT_EQ(soundsAfterFailures, 1u);
+    EXPECT_FLOAT_EQ(positioned, 10.0f);
+    EXPECT_NE(placed, nullptr);
+    EXPECT_FLOAT_EQ(placedDistance, 1.0f) << "held to a metre";
+    EXPECT_FLOAT_EQ(placedVolume, 0.25f);
+    EXPECT_EQ(snapshots, 1u);
+    EXPECT_EQ(framesCaptured, 1u);
 }
 
 } // namespace appworldenvironment
