@@ -42,12 +42,17 @@ void HolvarDriverInterface::InitInterface()
 {
     if (m_hud)
         return;
-    m_hud = std::make_unique<HolvarDriverInterfaceHUD>(*this, m_world);
+    m_hud = MakeHUD();
     SetGUILayer(m_hud.get());
     m_hud->SetPanelGroupVisible(m_sessionBegun);
     RegisterCommands();
     RegisterWindowCommands();
     m_inputContext = kContextDriver;
+}
+
+std::unique_ptr<HolvarDriverInterfaceHUD> HolvarDriverInterface::MakeHUD()
+{
+    return std::make_unique<HolvarDriverInterfaceHUD>(*this, m_world);
 }
 
 void HolvarDriverInterface::InitSession()

@@ -174,6 +174,8 @@ public:
     float ambientTarget = -1.0f;
 
 protected:
+    // The HUD InitInterface makes: the driver HUD; a derived module's own.
+    virtual std::unique_ptr<HolvarDriverInterfaceHUD> MakeHUD();
     void OnDCCCommand(const std::string& name, uint64_t parameter);
     void OnCameraKeyCommand(const std::string& name, uint64_t parameter);
     void OnTrainCameraCommand(const std::string& name, uint64_t parameter);

@@ -1,6 +1,7 @@
 #include "module/TestTrack.h"
 
 #include "hud/DrivingHUDPanels.h"
+#include "module/lyrTestTrackHUD.h"
 
 #include "log/ZelLogChannel.h"
 
@@ -23,6 +24,42 @@ TestTrack::~TestTrack()
     // The worker goes before the graphs it fills.
     m_run.DestroyWorker();
     m_worker.UseBuffers(nullptr, 0.0f);
+}
+
+std::unique_ptr<HolvarDriverInterfaceHUD> TestTrack::MakeHUD()
+{
+    if (!m_hudParts)
+        return HolvarDriverInterface::MakeHUD();
+    return std::make_unique<lyrTestTrackHUD>(*this, m_hudParts->windows, m_hudParts->saver, m_hudParts->display,
+                                             m_hudParts->screenHeight);
+}
+
+lyrTestTrackHUD* TestTrack::GetTestTrackHUD() const
+{
+    return dynamic_cast<lyrTestTrackHUD*>(GetHUD());
+}
+
+void TestTrack::InitInterface()
+{
+    if (GetHUD())
+        return;
+    HolvarDriverInterface::InitInterface();
+    KUID course;
+    int32_t duration = 0;
+    std::vector<TestTrackTrackSection> sections;
+    if (m_testWorld.GetLoadedCourse(course, duration, sections)) {
+        m_course = {course, duration, sections};
+        m_testName = m_testWorld.GetAssetName(course);
+    }
+    LoadPreviousTest();
+    ResetTest();
+    // Without a course the new-test dialog is open: its test starts the run.
+    if (m_course.sections.empty())
+        return;
+    TagContainer selection = TagContainer::MakeNew();
+    if (m_pendingGraphs.IsAssigned())
+        selection.CopyFrom(m_pendingGraphs);
+    StartRun(std::move(selection));
 }
 
 std::vector<TestTrackPreviousTest::Car> TestTrack::FocusConsist()

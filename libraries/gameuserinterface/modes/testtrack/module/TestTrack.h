@@ -2,6 +2,8 @@
 
 #include "driver/HolvarDriverInterface.h"
 #include "hud/TestTrackCourseSaver.h"
+#include "hud/TestTrackHUD.h"
+#include "series/GraphSampleBuffer.h"
 #include "graphs/TestTrackPhysicsBuffers.h"
 #include "run/TestTrackRun.h"
 
@@ -66,7 +68,26 @@ public:
     virtual WorldCoordinate GetCourseStartPosition() = 0;
     // The editor's vehicle-adding tool (tool 96 of mode 11).
     virtual void SelectAddVehicleTool() = 0;
+    // The course the world's course load left (its asset, duration and
+    // sections); false when it left none.
+    virtual bool GetLoadedCourse(KUID& /*course*/, int32_t& /*duration*/,
+                                 std::vector<TestTrackTrackSection>& /*sections*/)
+    {
+        return false;
+    }
 };
+
+// What the module's HUD is made with: its dialogs' windows, the course
+// saver, the graphs' display and the screen's height.
+struct TestTrackHUDParts
+{
+    TestTrackHUDWindows& windows;
+    TestTrackCourseSaver& saver;
+    GraphSampleBuffer::Attachment& display;
+    float screenHeight = 768.0f;
+};
+
+class lyrTestTrackHUD;
 
 // The interface module of the test track: the driver module with a test
 // (course, duration, sections, one train) run ahead by a worker world.
@@ -81,6 +102,16 @@ public:
     ~TestTrack() override;
 
     static KUID GetInterfaceLibraryKUID() { return KUID(401543, 3000, 0); }
+
+    // Given before InitInterface, the module's HUD is the test track's
+    // layer; without them it is the driver HUD. The parts outlive the module.
+    void SetHUDParts(const TestTrackHUDParts& parts) { m_hudParts = std::make_unique<TestTrackHUDParts>(parts); }
+    // The driver module's start-up with the test track's HUD, then the
+    // world's loaded course (or the previous test), the test's view, and,
+    // with a course, its run on a new worker.
+    void InitInterface() override;
+    // The test track's layer when it is the module's HUD.
+    lyrTestTrackHUD* GetTestTrackHUD() const;
 
     bool IsModeAllowed(int32_t mode) const override { return TestTrackIsModeAllowed(mode); }
     bool SetMode(int32_t mode, bool notify) override;
@@ -121,6 +152,9 @@ public:
     KUID GetVehicleKUID(DrivingVehicle& vehicle) { return m_testWorld.GetVehicleKUID(vehicle); }
     const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
 
+protected:
+    std::unique_ptr<HolvarDriverInterfaceHUD> MakeHUD() override;
+
 private:
     std::vector<TestTrackPreviousTest::Car> FocusConsist();
     void SpawnTrain(const std::vector<TestTrackPreviousTest::Car>& consist);
@@ -134,5 +168,6 @@ private:
     std::string m_testName;
     TestTrackEngineEdits m_engineEdits;
     TagContainer m_pendingGraphs;
+    std::unique_ptr<TestTrackHUDParts> m_hudParts;
     bool m_exitPromptOpen = false;
 };

@@ -89,7 +89,17 @@ public:
     }
     WorldCoordinate GetCourseStartPosition() override { return start; }
     void SelectAddVehicleTool() override { calls.push_back("add tool"); }
+    bool GetLoadedCourse(KUID& course, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override
+    {
+        if (loadedSections.empty())
+            return false;
+        course = KUID(401543, 7000, 0);
+        duration = 120;
+        sections = loadedSections;
+        return true;
+    }
     WorldCoordinate start{0, 0, 360.0f, 360.0f, 0.0f, false};
+    std::vector<TestTrackTrackSection> loadedSections;
 
     std::string spawnLog;
     FakeWorld* world = nullptr;
@@ -437,6 +447,53 @@ TEST_F(TestTrackModuleTest, TheLayersPanelsFollowItsRefresh)
     EXPECT_FALSE(hud->GetTestPanels()->GetTimePanel()->IsVisible());
     hud.reset();
     EXPECT_EQ(root.FirstChild(), nullptr);
+}
+
+// The module's start-up with its HUD's parts: the test track's layer is the
+// driver module's HUD and the editor part's GUI layer, the world's loaded
+// course is the test (named by its asset), the view is set on the course and
+// the run starts on a worker. Without the parts the HUD is the driver HUD;
+// without a course the new-test dialog opens and no worker starts.
+TEST_F(TestTrackModuleTest, InitInterfaceMakesTheLayerTheModulesHUDAndStartsTheLoadedCourse)
+{
+    GraphSampleBuffer::Attachment display;
+    HUDDialogsFake hudDialogs;
+    LinkAssetsFake assets;
+    LinkSaveUIFake saveUI;
+    TestTrackCourseSaver saver(assets, saveUI);
+    // Made after the parts its HUD keeps, so it goes first.
+    TestTrack started{world, cameras, dialogs, testWorld, displayed, worker};
+    world.trains = {&trains[1]};
+    testWorld.loadedSections = {{1000.0f, 0.0f, 0.0f}, {500.0f, 800.0f, 1.5f}};
+    started.SetHUDParts({hudDialogs, saver, display, 768.0f});
+    started.InitInterface();
+    ASSERT_NE(started.GetTestTrackHUD(), nullptr);
+    EXPECT_EQ(static_cast<HolvarDriverInterfaceHUD*>(started.GetTestTrackHUD()), started.GetHUD());
+    EXPECT_EQ(started.GetGUILayer(), static_cast<lyrWorldEditor*>(started.GetHUD()));
+    EXPECT_EQ(started.GetCourse().courseKuid, KUID(401543, 7000, 0));
+    EXPECT_EQ(started.GetCourse().duration, 120);
+    ASSERT_EQ(started.GetCourse().sections.size(), 2u);
+    EXPECT_FLOAT_EQ(started.GetCourse().sections[1].curveRadius, 800.0f);
+    EXPECT_EQ(started.GetTestName(), "Hill course");
+    EXPECT_EQ(started.GetFocusTrain(), &trains[1]);
+    EXPECT_NE(std::find(testWorld.calls.begin(), testWorld.calls.end(), "start at 11"), testWorld.calls.end());
+    EXPECT_EQ(worker.starts, 1);
+    ASSERT_NE(started.GetBuffers(), nullptr);
+    EXPECT_EQ(worker.buffers, started.GetBuffers());
+    // A second start-up changes nothing.
+    started.InitInterface();
+    EXPECT_EQ(worker.starts, 1);
+}
+
+TEST_F(TestTrackModuleTest, WithoutHUDPartsOrACourseTheDriverHUDWaitsForANewTest)
+{
+    module.InitInterface();
+    EXPECT_NE(module.GetHUD(), nullptr);
+    EXPECT_EQ(module.GetTestTrackHUD(), nullptr);
+    EXPECT_TRUE(module.GetCourse().sections.empty());
+    EXPECT_NE(std::find(testWorld.calls.begin(), testWorld.calls.end(), "new test dialog"), testWorld.calls.end());
+    EXPECT_EQ(worker.starts, 0);
+    EXPECT_EQ(module.GetBuffers(), nullptr);
 }
 
 } // namespace
