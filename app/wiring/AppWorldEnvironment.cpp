@@ -2,6 +2,8 @@
 
 #include "environment/EnvironmentWorld.h"
 #include "environment/FXEnvironmental.h"
+#include "manager/KOBSpecLookup.h"
+#include "spec/HolvarBaseSpec.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
 #include "world/GSOWorldEnvironment.h"
@@ -11,6 +13,33 @@
 #include <mutex>
 
 namespace {
+
+// The built-in asset of the environment's ambient sounds (rain, under water).
+constexpr KUID kAmbientSounds{570470, 100003, 0};
+
+// A looping sound of the world's sound manager: it stops when let go, unless
+// it was fading out, which ends it.
+class ManagedAmbientSound final : public EnvironmentSound
+{
+public:
+    explicit ManagedAmbientSound(SoundHandle<SoundManager::Sound> sound) : m_sound(std::move(sound)) {}
+    ~ManagedAmbientSound() override
+    {
+        if (!m_fading)
+            m_sound->Stop();
+    }
+    void SetVolume(float volume) override { m_sound->SetVolume(volume); }
+    void Stop() override { m_sound->Stop(); }
+    void FadeOut(int32_t milliseconds) override
+    {
+        m_fading = true;
+        m_sound->FadeOut(milliseconds);
+    }
+
+private:
+    SoundHandle<SoundManager::Sound> m_sound;
+    bool m_fading = false;
+};
 
 // The world's environment as a part of the world: its frame step, and the
 // values World's natives read and set. The rain and snow levels are the
@@ -35,6 +64,21 @@ public:
 
     // A world that runs no steps holds its time and weather.
     bool IsPaused() const override { return !m_world.IsSimulating(); }
+    // The ambient sounds play through the world's sound manager.
+    bool HasSoundAsset() const override
+    {
+        SpecReference spec;
+        KUID wanted = kAmbientSounds;
+        KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<HolvarBaseSpec>, false, false);
+        return spec.As<HolvarBaseSpec>() != nullptr;
+    }
+    std::unique_ptr<EnvironmentSound> PlayAmbient(const char* file, float volume, int32_t fadeInMs) override
+    {
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_world);
+        SoundHandle<SoundManager::Sound> sound =
+            sounds ? sounds->PlayLooping(kAmbientSounds, file, volume, fadeInMs) : SoundHandle<SoundManager::Sound>();
+        return sound ? std::make_unique<ManagedAmbientSound>(std::move(sound)) : nullptr;
+    }
 
     float GetTimeOfDay() const override { return m_environment->timeOfDay; }
     void SetTimeOfDay(float time) override { m_environment->SetTimeOfDay(time); }

@@ -8,9 +8,11 @@ class W2WorldState;
 // season, time rate, rain and snow, moved on each frame while the world
 // simulates) and its sound manager (started by the first sound made in the
 // world), and World's time, date, weather and sound natives act on them.
-// The environment draws nothing: it is given no render scene, corona
-// manager or ambient sounds. Wraps the member services installed before;
-// called once at start-up, later calls do nothing.
+// The environment draws nothing (it is given no render scene or corona
+// manager); its ambient loops (rain, under water) play through the world's
+// sound manager when the built-in ambient sound asset is installed. Wraps
+// the member services installed before; called once at start-up, later
+// calls do nothing.
 void InstallWorldEnvironment();
 
 // The world's environment; null when it has none (not made yet, or by

@@ -343,4 +343,59 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
     EXPECT_EQ(framesCaptured, 1u);
 }
 
+// Heavy rain starts the environment's rain sound, a loop of the built-in
+// ambient asset on the world's sound manager at the rain's volume; clear
+// weather stops it.
+TEST_F(AppWorldEnvironment, RainPlaysTheAmbientRainSoundThroughTheWorldsSoundManager)
+{
+    vehicletest::EnsureVehicleAssets();
+    {
+        vosktest::TempFolder copy("wiring-ambient");
+        std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/ambientsounds", copy.Path(),
+                              std::filesystem::copy_options::recursive);
+        ASSERT_EQ(vosktest::InstallFixtureFolder(copy.Path()), KUID(570470, 100003, 0));
+        KOBInvalidateSpecResolution();
+    }
+    bool before = true, raining = false, cleared = true;
+    size_t sounds = 0;
+    float volume = 0.0f;
+    std::string sampleKey;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RainyWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            FXEnvironmental* environment = FindWorldEnvironment(world);
+            if (!environment || !m_probe.Start(world))
+                return ADD_FAILURE() << "no environment or probe";
+            const auto frame = [&] {
+                world.UpdateInFence(0.1f, 1);
+                world.UpdateOutsideFence(0.1f, 1);
+            };
+            frame();
+            before = environment->HasRainSound();
+            EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetWeather(int,int)", 4, 0));
+            frame();
+            raining = environment->HasRainSound();
+            if (SoundManager* manager = GetWorldSoundManager(world)) {
+                std::vector<SoundManager::Sound*> listed = manager->GetSounds();
+                sounds = listed.size();
+                if (!listed.empty()) {
+                    volume = listed[0]->GetVolume();
+                    if (SoundManager::Sample* sample = listed[0]->GetFirstSample())
+                        sampleKey = sample->GetKey().TextOrEmpty();
+                }
+            }
+            EXPECT_TRUE(m_probe.Run("$void@EnvironmentProbe::SetWeather(int,int)", 0, 0));
+            frame();
+            cleared = environment->HasRainSound();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(raining);
+    EXPECT_EQ(sounds, 1u);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_NE(sampleKey.find("sounds/rain/idle 2.wav"), std::string::npos) << sampleKey;
+    EXPECT_FALSE(cleared);
+}
+
 } // namespace appworldenvironment

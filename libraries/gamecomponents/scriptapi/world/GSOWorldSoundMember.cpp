@@ -148,3 +148,22 @@ bool GSOWorldSoundMember::Play(const Sound& sound)
     // The handle goes; the sound plays out in the manager's list.
     return true;
 }
+
+SoundHandle<SoundManager::Sound> GSOWorldSoundMember::PlayLooping(const KUID& asset, const char* file, float volume,
+                                                                 int32_t fadeInMs)
+{
+    CXAutoReference<HolvarAssetAccessor> files = GSOWorldSoundMemberLocal::AccessorOf(asset);
+    if (!files.Get() || !file || !files->FileExists(CXString(file)))
+        return {};
+    SoundManager* manager = GetStartedManager();
+    SoundHandle<SoundManager::Sound> made = manager ? manager->CreateSound(false, VOSK_SOUND_HERE) : SoundHandle<SoundManager::Sound>();
+    if (!made)
+        return {};
+    made->SetCategory(0);
+    made->SetLooping(true);
+    made->SetFadeIn(fadeInMs);
+    made->QueueSample(manager->GetSample(files.Get(), file));
+    made->SetVolume(volume);
+    made->Play();
+    return made;
+}

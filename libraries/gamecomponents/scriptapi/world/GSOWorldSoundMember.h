@@ -42,6 +42,12 @@ public:
 
     static GSOWorldSoundMember* Find(const W2WorldState& world);
 
+    // A looping sound at the listener of an installed asset's file at the
+    // volume, fading in, as the world's ambient sounds are; empty when the
+    // asset has no such file or the manager is stopped.
+    SoundHandle<SoundManager::Sound> PlayLooping(const KUID& asset, const char* file, float volume,
+                                                 int32_t fadeInMs);
+
     // A spec of the asset loads.
     bool IsInstalled(const KUID& asset) override;
     // A map object whose meshes give it an attachment point is a mesh
