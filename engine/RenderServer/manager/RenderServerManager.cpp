@@ -733,9 +733,10 @@ bool RenderServerManager::Shutdown()
         threadsEnded = m_threads->Terminate();
     }
     if (threadsEnded) {
-        // No queue thread runs now: what is still queued runs here.
+        // No queue thread runs now: what is still queued runs here, and a
+        // client thread still sending is refused rather than left queued.
         if (m_interface)
-            m_interface->DrainOnCaller();
+            m_interface->CloseAndDrain();
         if (m_deleteQueue)
             m_deleteQueue->ProcessDeleted(ShutdownWorkStage::kDeleteBudgetMs, true);
         DeleteQueue::Publish(nullptr);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <typeinfo>
 
 namespace E2 {
@@ -208,7 +209,7 @@ bool ServerInterfaceMain::RoomWithoutWaiting(uint64_t total) const
 void* ServerInterfaceMain::AllocateRequest(uint32_t size)
 {
     const uint64_t total = uint64_t{size} + Zel::RingBufferQueue::kHeaderSize;
-    if (!m_ringReady.load() || total > kRingBytes)
+    if (!m_ringReady.load() || m_closed.load() || total > kRingBytes)
         return nullptr;
     if (IsQueueThread()) {
         // The queue thread must never wait for room that only it can make.
@@ -220,6 +221,11 @@ void* ServerInterfaceMain::AllocateRequest(uint32_t size)
         }
     } else {
         m_producer.lock();
+    }
+    if (m_closed.load()) {
+        // Closed while this producer waited for the lock.
+        m_producer.unlock();
+        return nullptr;
     }
     uint8_t* p = m_ring.Reserve(size);
     if (!p) {
@@ -341,6 +347,22 @@ int32_t ServerInterfaceMain::DrainOnCaller()
         ++ran;
     }
     return ran;
+}
+
+int32_t ServerInterfaceMain::CloseAndDrain()
+{
+    int32_t ran = DrainOnCaller();
+    m_closed.store(true);
+    // A producer that took its lock before the close may still be waiting for
+    // room: drain until it has committed and let go.
+    for (;;) {
+        ran += DrainOnCaller();
+        if (m_producer.try_lock())
+            break;
+        std::this_thread::yield();
+    }
+    m_producer.unlock();
+    return ran + DrainOnCaller();
 }
 
 void ServerInterfaceMain::WakeConsumer()

@@ -141,7 +141,7 @@ public:
             QueueRequest(at);
             return true;
         }
-        if (!m_ringReady.load() || !IsQueueThread())
+        if (!m_ringReady.load() || m_closed.load() || !IsQueueThread())
             return false;
         // The rare inline case takes its memory from the heap: a request may be large.
         void* local = ::operator new (sizeof(R), std::align_val_t{alignof(R)}, std::nothrow);
@@ -167,6 +167,11 @@ public:
     // Runs every queued request on the calling thread without waiting; for a
     // shutdown where no queue thread runs any more. Returns how many ran.
     int32_t DrainOnCaller();
+    // The shutdown's last drain: runs what is queued (and what those requests
+    // queue), then refuses every later request, so one sent by a thread that
+    // still runs is never left in a ring nobody reads. Returns how many ran.
+    // Not for the queue thread of a running pass.
+    int32_t CloseAndDrain();
     // Wakes a pass waiting for requests (a stage going inactive).
     void WakeConsumer();
 
@@ -465,6 +470,7 @@ private:
 
     Zel::RingBufferQueue m_ring;
     std::atomic<bool> m_ringReady{false};
+    std::atomic<bool> m_closed{false}; // after CloseAndDrain: producers are refused
     RenderServerManager* m_manager;
     std::unordered_set<RenderIface::RenderFence*> m_fences;
     int32_t m_mode = kModeNormal;

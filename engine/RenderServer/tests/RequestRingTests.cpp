@@ -148,6 +148,40 @@ TEST(RequestRing, AnExecutorWithRoomQueuesBehindTheOthers)
     EXPECT_EQ(inner.load(), 1);
 }
 
+// The shutdown's last drain: what was queued runs (with what it queues), and
+// a thread still sending afterwards is refused, so every request accepted ran
+// and none is left in the ring.
+TEST(RequestRing, AClosedRingRunsWhatWasQueuedAndRefusesEveryLaterRequest)
+{
+    ServerInterfaceMain iface;
+    ASSERT_TRUE(iface.Initialize());
+    using Small = PaddedRequest<8>;
+    std::atomic<int> runs{0}, inner{0}, produced{0}, accepted{0};
+    ASSERT_TRUE(iface.Send<Small>(&runs, [&] { EXPECT_TRUE(iface.Send<Small>(&inner)); }));
+    std::atomic<bool> started{false};
+    std::thread producer([&] {
+        for (int i = 0; i < 200000; ++i) {
+            if (!iface.Send<Small>(&produced))
+                return;
+            accepted.fetch_add(1);
+            started.store(true);
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    iface.CloseAndDrain();
+    producer.join();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(inner.load(), 1);
+    EXPECT_EQ(iface.GetQueuedCount(), 0);
+    EXPECT_FALSE(iface.Send<Small>(&runs));
+    EXPECT_EQ(iface.DrainOnCaller(), 0);
+    EXPECT_EQ(runs.load(), 1);
+    // Every request the producer got in ran; it stopped at its first refusal.
+    EXPECT_EQ(produced.load(), accepted.load());
+    EXPECT_LT(accepted.load(), 200000);
+}
+
 TEST(RequestRing, QueueBlockRecordsTheLastTagAndBlocksTheNextPass)
 {
     ServerInterfaceMain iface;
