@@ -395,19 +395,22 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Texture(files, path, "ground", asset.colour);
     }
     // The track: 10 m of ballast with two rails on it, repeated along each
-    // stretch.
+    // stretch as its track part (a spline mesh runs from y 0 back to -10).
     {
         const SampleAsset& asset = Find("track");
         const std::string path = asset.folder + "/";
         Text(files, path + "config.txt",
-             Header(asset, "TT", "1980s", "Standard-gauge track on ballast.") + "istrack 1\n"
-                                                                                "length 10\n"
-                                                                                "width 4\n"
-                                                                                "mesh \"track.im\"\n");
+             Header(asset, "TT", "1980s", "Standard-gauge track on ballast.") +
+                 "istrack 1\n"
+                 "length 10\n"
+                 "width 4\n"
+                 "mesh \"track.im\"\n"
+                 "mesh-table\n{\n  default\n  {\n    mesh \"track.im\"\n  }\n}\n"
+                 "track\n{\n  mesh-length 10\n  track-lod-tree\n  {\n    mesh \"default\"\n  }\n}\n");
         if (!Mesh(files, path + "track.im", "track.m.onetex", "track.texture",
-                  {{{-2.0f, 0.0f, -0.3f}, {2.0f, 10.0f, 0.0f}},
-                   {{-0.79f, 0.0f, 0.0f}, {-0.71f, 10.0f, 0.17f}},
-                   {{0.71f, 0.0f, 0.0f}, {0.79f, 10.0f, 0.17f}}},
+                  {{{-2.0f, -10.0f, -0.3f}, {2.0f, 0.0f, 0.0f}},
+                   {{-0.79f, -10.0f, 0.0f}, {-0.71f, 0.0f, 0.17f}},
+                   {{0.71f, -10.0f, 0.0f}, {0.79f, 0.0f, 0.17f}}},
                   error))
             return false;
         Texture(files, path, "track", asset.colour);

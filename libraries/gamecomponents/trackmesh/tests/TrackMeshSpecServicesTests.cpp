@@ -65,9 +65,9 @@ struct BackgroundLoadsHeld
     ~BackgroundLoadsHeld() { MeshResource::SetLoadingSuspended(false); }
 };
 
-bool LoadDeckMeshes()
+bool LoadMeshes(const KUID& asset)
 {
-    SpecReference spec = GetSplineSpecByKUID(kDeck);
+    SpecReference spec = GetSplineSpecByKUID(asset);
     auto* deck = spec.As<SplineSpec29>();
     if (!deck)
         return false;
@@ -126,7 +126,9 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
     FixtureMeshes meshes;
     TrackMeshSpecServices services;
     EXPECT_EQ(services.StretchMaker(kDeck), nullptr) << "its meshes are not loaded yet";
-    ASSERT_TRUE(LoadDeckMeshes());
+    EXPECT_EQ(services.StretchMaker(kSampleTrack), nullptr) << "nor the sample track's";
+    ASSERT_TRUE(LoadMeshes(kDeck));
+    ASSERT_TRUE(LoadMeshes(kSampleTrack));
     struct Case
     {
         KUID asset;
@@ -179,12 +181,14 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         EXPECT_EQ(s->GetMesh(), nullptr);
     }
     EXPECT_GT(roads, 0u);
+    ASSERT_TRUE(LoadMeshes(kSampleTrack));
     world.services.SetRenderOrigin({0, 0});
     cel.SetMeshServices(&world.services);
     world.Frame(WorldCoordinate(route.cellX, route.cellY, (route.minX + route.maxX) * 0.5f,
                                 (route.minY + route.maxY) * 0.5f, 0.0f, false));
 
     size_t built = 0;
+    size_t tracks = 0;
     SpatialRect covered;
     for (TrackStretch* s : stretches) {
         SCOPED_TRACE(s->GetId());
@@ -192,6 +196,24 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         auto* mesh = dynamic_cast<TrackMeshNodePart*>(s->GetMesh());
         ASSERT_NE(mesh, nullptr) << "built by the asset's own spec";
         ++built;
+        if (s->GetTrackKUID() == kSampleTrack) {
+            // The track part's 10 m of ballast and rails, copied end to end
+            // from the stretch's start to its end.
+            std::vector<const SplineSpec29Mesh*> copies;
+            for (const auto& child : mesh->GetNode().Children())
+                if (const auto* copy = dynamic_cast<const SplineSpec29Mesh*>(child.get()))
+                    copies.push_back(copy);
+            ASSERT_FALSE(copies.empty()) << "the track lays its meshes";
+            EXPECT_NEAR(float(copies.size()), std::round(s->GetLength() / 10.0f), 1.0f) << s->GetLength();
+            const WorldCoordinate::CellPair cell = s->GetReferenceCell();
+            const WorldCoordinate start = s->PointAtDistanceFromStart(0.0f);
+            const WorldCoordinate end = s->PointAtDistanceFromStart(s->GetLength());
+            const float sx = CellDifferenceMetres(start.cellX, cell.x) + start.x;
+            const float ex = CellDifferenceMetres(end.cellX, cell.x) + end.x;
+            EXPECT_NEAR(copies.front()->GetStart().x, sx, 0.1f);
+            EXPECT_NEAR(copies.back()->GetEnd().x, ex, 0.1f);
+            ++tracks;
+        }
         const WorldCoordinate::CellPair cell = s->GetReferenceCell();
         EXPECT_FLOAT_EQ(mesh->GetPosition().x, float(cell.x) * 720.0f);
         EXPECT_FLOAT_EQ(mesh->GetPosition().y, float(cell.y) * 720.0f);
@@ -199,6 +221,7 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         covered = SpatialRect::Join(covered, s->GetSpatialRect());
     }
     EXPECT_EQ(built, stretches.size());
+    EXPECT_GT(tracks, 20u);
     EXPECT_EQ(world.services.CountInScene(), stretches.size());
     EXPECT_EQ(world.view.shown.size(), stretches.size()) << "every mesh reached the render side";
     // The leaves cover the route, 50 m round it.
@@ -230,7 +253,7 @@ TEST(TrackMeshSpecServices, ABridgeOfASplineDeckBuildsItsDeckAlongItself)
     auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
     ASSERT_NE(bridge, nullptr);
     bridge->SetTrackAsset(kDeck);
-    ASSERT_TRUE(LoadDeckMeshes());
+    ASSERT_TRUE(LoadMeshes(kDeck));
     cel.SetMeshServices(&world.services);
     world.Frame(WorldCoordinate(0, 0, 50.0f, 0.0f, 0.0f, false));
 
