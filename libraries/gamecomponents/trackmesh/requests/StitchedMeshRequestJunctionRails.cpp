@@ -66,7 +66,7 @@ StitchedMeshRequestTrackJunctionCheckRail::StitchedMeshRequestTrackJunctionCheck
     const JunctionRailBank& bank)
     : StitchedMeshRequestIndexedMeshDefinition(assetKUID, mesh, x, y, Zel::Vector3{}, Zel::Quaternion{},
                                                Zel::Vector3{1.0f, 1.0f, 1.0f}),
-      m_offset(side == 1 ? std::fabs(lateralOffset) : -std::fabs(lateralOffset)), m_flare(flareLength), m_side(side),
+      m_offset(side == 1 ? std::fabs(lateralOffset) : -std::fabs(lateralOffset)), m_flare(flareLength),
       m_spline(rail.legSpline), m_main(mainDistance), m_end(endDistance), m_bank(bank)
 {
 }

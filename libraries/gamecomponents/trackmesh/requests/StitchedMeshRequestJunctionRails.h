@@ -37,7 +37,6 @@ public:
 private:
     float m_offset;
     float m_flare;
-    uint32_t m_side;
     CXAutoReference<CachedSpline> m_spline;
     float m_main;
     float m_end;
