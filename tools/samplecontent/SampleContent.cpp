@@ -502,20 +502,24 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             return false;
         Texture(files, path, "body", asset.colour);
     }
-    // The road over the line: 6 m of tarmac, repeated along each stretch.
+    // The road over the line: 6 m of tarmac, repeated along each stretch as
+    // its track part (back along y, as the track's).
     {
         const SampleAsset& asset = Find("road");
         const std::string path = asset.folder + "/";
         Text(files, path + "config.txt",
-             Header(asset, "SR", "1980s", "A two-lane country road.") + "istrack 0\n"
-                                                                        "isroad 1\n"
-                                                                        "carrate 8\n"
-                                                                        "traffic-speed 10\n"
-                                                                        "length 10\n"
-                                                                        "width 6\n"
-                                                                        "mesh \"road.im\"\n");
-        if (!Mesh(files, path + "road.im", "road.m.onetex", "road.texture", {{{-3.0f, 0.0f, -0.1f}, {3.0f, 10.0f, 0.0f}}},
-                  error))
+             Header(asset, "SR", "1980s", "A two-lane country road.") +
+                 "istrack 0\n"
+                 "isroad 1\n"
+                 "carrate 8\n"
+                 "traffic-speed 10\n"
+                 "length 10\n"
+                 "width 6\n"
+                 "mesh \"road.im\"\n"
+                 "mesh-table\n{\n  default\n  {\n    mesh \"road.im\"\n  }\n}\n"
+                 "track\n{\n  mesh-length 10\n  track-lod-tree\n  {\n    mesh \"default\"\n  }\n}\n");
+        if (!Mesh(files, path + "road.im", "road.m.onetex", "road.texture",
+                  {{{-3.0f, -10.0f, -0.1f}, {3.0f, 0.0f, 0.0f}}}, error))
             return false;
         Texture(files, path, "road", asset.colour);
     }

@@ -129,6 +129,7 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
     EXPECT_EQ(services.StretchMaker(kSampleTrack), nullptr) << "nor the sample track's";
     ASSERT_TRUE(LoadMeshes(kDeck));
     ASSERT_TRUE(LoadMeshes(kSampleTrack));
+    ASSERT_TRUE(LoadMeshes(kSampleRoad));
     struct Case
     {
         KUID asset;
@@ -182,6 +183,7 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
     }
     EXPECT_GT(roads, 0u);
     ASSERT_TRUE(LoadMeshes(kSampleTrack));
+    ASSERT_TRUE(LoadMeshes(kSampleRoad));
     world.services.SetRenderOrigin({0, 0});
     cel.SetMeshServices(&world.services);
     world.Frame(WorldCoordinate(route.cellX, route.cellY, (route.minX + route.maxX) * 0.5f,
@@ -196,9 +198,9 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         auto* mesh = dynamic_cast<TrackMeshNodePart*>(s->GetMesh());
         ASSERT_NE(mesh, nullptr) << "built by the asset's own spec";
         ++built;
-        if (s->GetTrackKUID() == kSampleTrack) {
-            // The track part's 10 m of ballast and rails, copied end to end
-            // from the stretch's start to its end.
+        {
+            // The track part's 10 m of ballast and rails (of tarmac on the
+            // road), copied end to end from the stretch's start to its end.
             std::vector<const SplineSpec29Mesh*> copies;
             for (const auto& child : mesh->GetNode().Children())
                 if (const auto* copy = dynamic_cast<const SplineSpec29Mesh*>(child.get()))
@@ -221,7 +223,7 @@ TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
         covered = SpatialRect::Join(covered, s->GetSpatialRect());
     }
     EXPECT_EQ(built, stretches.size());
-    EXPECT_GT(tracks, 20u);
+    EXPECT_EQ(tracks, stretches.size());
     EXPECT_EQ(world.services.CountInScene(), stretches.size());
     EXPECT_EQ(world.view.shown.size(), stretches.size()) << "every mesh reached the render side";
     // The leaves cover the route, 50 m round it.
