@@ -166,6 +166,8 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
 TEST(TrackMeshSpecServices, EveryStretchOfTheSampleRouteBuildsItsMeshWhenShown)
 {
     ASSERT_TRUE(EnsureTrackFixtureAssets());
+    // The meshes load here, so no background loader outlives the test.
+    BackgroundLoadsHeld held;
     SpecWorld world;
     WorldCel& cel = world.w.cel;
     ASSERT_TRUE(cel.LoadFile(CXString(VOSK_SOURCE_DIR "/data/sample/sample-route/mapfile.trk"), WorldCel::kMaskRoute));
