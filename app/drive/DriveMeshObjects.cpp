@@ -9,6 +9,7 @@
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
 #include "spatial/SpatialManager.h"
+#include "world/GSOWorldSoundMember.h"
 #include "worldparts/EffectsWorldMembers.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "meshes/MeshLODTable.h"
@@ -34,6 +35,10 @@ void DriveMeshObjects::FindParticles()
 {
     const WorldParticlesMember* particles = WorldParticlesMember::Find(m_state);
     m_world.particles = particles ? particles->GetManager() : nullptr;
+    // The world's sound manager once its sound part has started one (the
+    // drive starts none itself): the objects' sound scripts play on it.
+    GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_state);
+    m_world.sounds = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
 }
 
 DriveMeshObjects::~DriveMeshObjects()

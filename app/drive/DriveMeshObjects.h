@@ -71,7 +71,8 @@ public:
 
 private:
     // The world's particle manager, once its particles part has one: the
-    // objects' emitters go there while their meshes exist.
+    // objects' emitters go there while their meshes exist; and the world's
+    // sound manager, once its sound part has started one.
     void FindParticles();
     // The followed train's vehicles in its order: those new to it get their
     // mesh objects, those gone from it lose theirs; each is placed.

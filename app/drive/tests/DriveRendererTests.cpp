@@ -3,6 +3,7 @@
 // beside one of its objects, so that the object's faces fill the frame.
 
 #include "DrivePick.h"
+#include "world/GSOWorldSoundMember.h"
 #include "DrivePng.h"
 #include "MapObjectFiles.h"
 #include "MapObjectStub.h"
@@ -52,7 +53,7 @@ struct Colour
 const char* const kHut = "<kuid:-1:990014>";
 constexpr Colour kHutColour{165, 95, 70};
 
-// A world's object list, as the program makes it: the route's objects of
+// A world's object list (and its sound part), as the program makes them: the route's objects of
 // every kind (signals, levers, the crossing) go into the world's list, which
 // the kinds need (a list of the drive's own holds only the plain scenery).
 class ObjectListMember final : public W2WorldMember
@@ -77,6 +78,8 @@ public:
 protected:
     W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override
     {
+        if (kind == W2WorldMemberKind::WorldSound)
+            return new GSOWorldSoundMember(world);
         return kind == W2WorldMemberKind::MapObjects ? new ObjectListMember(world) : nullptr;
     }
 };
@@ -490,6 +493,42 @@ TEST_F(DriveRendererTest, APixelThatShowsTheHutPicksItAndOneOfTheSkyPicksNothing
     const auto sky = find([](const uint8_t* p) { return p[0] == 135 && p[1] == 185 && p[2] == 235; });
     ASSERT_GE(sky.first, 0) << "the picture shows the sky";
     EXPECT_FALSE(drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(sky.first), float(sky.second), picked));
+}
+
+// The world's mesh objects play their sounds on the world's sound manager
+// once its sound part has started one (the drive starts none itself), and
+// no longer once the world stopped it.
+TEST_F(DriveRendererTest, TheMeshObjectsTakeTheWorldsSoundManagerOnceItIsStarted)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    auto hutSounds = [&] {
+        SoundManager* found = nullptr;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                auto* stub = dynamic_cast<MapObjectStub*>(item);
+                if (stub && stub->GetAssetKUID().ToString() == Zel::PString(kHut) && stub->GetMeshObject())
+                    found = stub->GetMeshObject()->GetWorld()->sounds;
+            });
+        }));
+        return found;
+    };
+    m_session.ShowFrom(hut.position);
+    EXPECT_EQ(hutSounds(), nullptr) << "not started";
+    SoundManager* manager = nullptr;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+        ASSERT_NE(sounds, nullptr);
+        EXPECT_FALSE(sounds->IsStarted());
+        manager = sounds->GetStartedManager();
+    }));
+    ASSERT_NE(manager, nullptr);
+    m_session.ShowFrom(hut.position);
+    EXPECT_EQ(hutSounds(), manager);
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSOWorldSoundMember::Find(world)->Call(W2MemberCall::Stop, 0.0f, 0);
+    }));
+    m_session.ShowFrom(hut.position);
+    EXPECT_EQ(hutSounds(), nullptr) << "stopped";
 }
 
 // The road over the line carries the route's road car: at the load a car
