@@ -37,6 +37,7 @@
 #include "packages/KOBPackageCommands.h"
 #include "packages/KOBPackageFileTree.h"
 #include "menus/AppMenus.h"
+#include "box/SubFileCache.h"
 #include "layout/HTMLTextureImages.h"
 #include "ui/CustomGlyphs.h"
 #include "pacing/AppFramePacing.h"
@@ -146,6 +147,8 @@ public:
         // the program: its textures must not be freed after the renderer at exit.
         if (!HTMLImageSource::Get())
             HTMLImageSource::Install(new HTMLTextureImages);
+        // The installation's own pages and pictures (built-in check boxes) are files of its resources.
+        SubFileCache::SetInstallationFolder(VoskResourcesFolder());
         // Skins' textures and asset pictures bind through the process's custom glyphs; they too
         // outlive the renderer.
         if (!CustomGlyphs::Get())

@@ -1,5 +1,6 @@
 #include "layout/HTMLTextureImages.h"
 
+#include "box/SubFileCache.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2D.h"
 #include "image/ZelBitmap.h"
@@ -145,5 +146,19 @@ std::string HTMLTextureImages::GetTextureGroupImage(const KUID& group, int32_t i
 
 std::string HTMLTextureImages::GetAssetImage(const KUID& asset)
 {
+    // The installation's own pictures of its built-in content, as files of its folder.
+    struct BuiltIn
+    {
+        KUID kuid;
+        const char* file;
+    };
+    static const BuiltIn kBuiltIn[] = {{KUID(-3, 10202, 0), "images/checkbox-ticked.bmp"},
+                                       {KUID(-3, 10203, 0), "images/checkbox-clear.bmp"}};
+    // Matched by user and content id: a page names them without a version.
+    for (const BuiltIn& b : kBuiltIn)
+        if (asset.userId == b.kuid.userId && asset.contentId == b.kuid.contentId) {
+            const std::string& folder = SubFileCache::GetInstallationFolder();
+            return folder.empty() ? std::string() : folder + "/" + b.file;
+        }
     return GetTextureGroupImage(asset, 0);
 }

@@ -14,7 +14,9 @@ class TextureGroup;
 // texture resources, plain pictures (".bmp", ".jpg", ".jpeg", ".tga",
 // ".png") decoded directly, so their size is known before any upload.
 // Texture-group entries and asset images are the textures the element
-// framework resolves for the asset, named by a path of their own. Images are
+// framework resolves for the asset, named by a path of their own; the
+// built-in check boxes <kuid:-3:10202> (ticked) and <kuid:-3:10203> are files
+// of the installation's folder (SubFileCache::GetInstallationFolder). Images are
 // kept for later draws, at most kMaxImages, the least recently used going
 // first. Interface thread.
 class HTMLTextureImages : public HTMLImageSource

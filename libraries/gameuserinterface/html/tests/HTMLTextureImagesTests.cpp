@@ -1,4 +1,5 @@
 #include "layout/HTMLTextureImages.h"
+#include "box/SubFileCache.h"
 
 #include "draw/DisplayInterface.h"
 #include "element/IElement.h"
@@ -129,6 +130,74 @@ TEST(HTMLTextureImagesTest, TheCacheKeepsTheMostRecentlyUsedImages)
     for (size_t i = 0; i < HTMLTextureImages::kMaxImages + 5; ++i)
         images.GetImageSize("/none/" + std::to_string(i) + ".tga", 16, w, h);
     EXPECT_EQ(images.CountCached(), HTMLTextureImages::kMaxImages);
+}
+
+} // namespace
+
+namespace {
+
+// The built-in check boxes are the installation's own pictures; without an
+// installation folder they are nothing, and other built-in KUIDs are assets.
+TEST(HTMLTextureImagesTest, TheBuiltInCheckBoxesAreTheInstallationsPictures)
+{
+    HTMLTextureImages images;
+    SubFileCache::SetInstallationFolder("");
+    EXPECT_EQ(images.GetAssetImage(KUID(-3, 10202, 0)), "");
+    SubFileCache::SetInstallationFolder(VOSK_SOURCE_DIR "/data");
+    for (const KUID& box : {KUID(-3, 10202, 0), KUID(-3, 10203, 0)}) {
+        const std::string path = images.GetAssetImage(box);
+        ASSERT_FALSE(path.empty()) << box.ToString().TextOrEmpty();
+        float w = 0, h = 0;
+        ASSERT_TRUE(images.GetImageSize(path, 36, w, h)) << path;
+        EXPECT_EQ(w, 36.0f);
+        EXPECT_EQ(h, 36.0f);
+    }
+    EXPECT_NE(images.GetAssetImage(KUID(-3, 10202, 0)), images.GetAssetImage(KUID(-3, 10203, 0)));
+    EXPECT_EQ(images.GetAssetImage(KUID(-3, 10204, 0)), "") << "not installed, no texture";
+    SubFileCache::SetInstallationFolder("");
+}
+
+} // namespace
+
+#include "box/IHTMLBox.h"
+#include "draw/DrawTarget2DImage.h"
+#include "net/CXURL.h"
+
+namespace {
+
+// A page's built-in check box drawn into a picture: its green mark shows.
+TEST(HTMLTextureImagesTest, ABuiltInCheckBoxDrawsInAPage)
+{
+    SubFileCache::SetInstallationFolder(VOSK_SOURCE_DIR "/data");
+    HTMLImageSource* before = HTMLImageSource::Get();
+    HTMLTextureImages images;
+    HTMLImageSource::Install(&images);
+    {
+        IElement parent;
+        auto box = std::make_unique<IHTMLBox>();
+        parent.left = box->left = 0;
+        parent.top = box->top = 0;
+        parent.right = box->right = 200;
+        parent.bottom = box->bottom = 100;
+        IElement::AttachChild(&parent, box.get());
+        box->SetHTMLText(CXURL(), "<html><body><img kuid='<kuid:-3:10202>' width=36 height=36></body></html>");
+        std::vector<uint8_t> rgb(200 * 100 * 3, 0);
+        DrawTarget2DImage target(rgb.data(), 200, 100);
+        DisplayInterface display;
+        for (int pass = 0; pass < 2; ++pass) {
+            display.Begin(0, 0, 200, 100, &target);
+            box->Draw(display);
+            display.End();
+        }
+        EXPECT_NE(images.GetAssetImage(KUID::Parse("<kuid:-3:10202>", false)), "") << "parsed as the page names it";
+        size_t green = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            green += rgb[i] == 90 && rgb[i + 1] == 200 && rgb[i + 2] == 120;
+        EXPECT_GT(green, 100u);
+        box->DetachFromParent();
+    }
+    HTMLImageSource::Install(before);
+    SubFileCache::SetInstallationFolder("");
 }
 
 } // namespace
