@@ -356,11 +356,12 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
     EXPECT_GT(drive.Speed(), 0.5f);
 }
 
-// An order dragged off the bar leaves the drive's queue: the running
-// "drive-on" dragged off, the queued "stop" runs and stops the train, and
-// only then the "drive" behind it starts. "Abandon Schedule" empties the
-// queue.
-TEST_F(GameDriversTest, AnOrderDraggedOffTheBarLeavesTheDrivesQueue)
+// The bar's edits reach the drive's queue: an order dragged to another gap
+// moves there (to the front: it runs now), one dragged off leaves it (the
+// running "drive-on" dragged off, the queued "stop" runs and stops the
+// train, and only then the "drive" behind it starts); "Abandon Schedule"
+// empties it.
+TEST_F(GameDriversTest, OrdersMovedOrDraggedOffTheBarAreMovedOrTakenFromTheDrivesQueue)
 {
     ASSERT_TRUE(drive.GiveOrder("drive-on", true));
     ASSERT_TRUE(drive.GiveOrder("stop", false));
@@ -368,9 +369,40 @@ TEST_F(GameDriversTest, AnOrderDraggedOffTheBarLeavesTheDrivesQueue)
     Drive(240, 0.0f);
     ASSERT_GT(drive.Speed(), 0.5f);
     ASSERT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive-on", "stop", "drive"}));
+    IDriverOrderBar* bar = panels->GetOrderBar();
+
+    // The last icon dragged onto the first gap and let go there: the drive's queue is the bar's.
+    {
+        const float mid = (bar->top + bar->bottom) * 0.5f;
+        const UIPoint last{145.0f + 128.0f, mid};
+        const UIPoint first = Gap();
+        int32_t zone = 0;
+        DriverCommandsPosition hover;
+        ASSERT_TRUE(bar->HitZone(first, zone, hover));
+        ASSERT_EQ(hover.GetIndex(), 0) << "the gap before the first order";
+        bar->OnMouseButton(0, last, UIMouse::kLeftDown);
+        bar->OnMouseButton(0, first, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        bar->OnPointerUp(0);
+        EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive", "drive-on", "stop"}));
+        Drive(1, 0.0f);
+        EXPECT_FALSE(drive.Drivers().at(0).driving) << "the player's order runs now";
+        EXPECT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive", "drive-on", "stop"}));
+        // And back: the driver drives on again.
+        bar->OnMouseButton(0, UIPoint{145.0f + 64.0f, mid}, UIMouse::kLeftDown);
+        bar->OnMouseButton(0, first, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        bar->OnPointerUp(0);
+        Drive(1, 0.0f);
+        ASSERT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive-on", "drive", "stop"}));
+        EXPECT_TRUE(drive.Drivers().at(0).driving);
+        // The order "stop" to the middle, as the test below wants it.
+        bar->OnMouseButton(0, UIPoint{145.0f + 128.0f, mid}, UIMouse::kLeftDown);
+        bar->OnMouseButton(0, UIPoint{145.0f + 64.0f - 32.0f + 4.0f, mid}, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        bar->OnPointerUp(0);
+        Drive(1, 0.0f);
+        ASSERT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive-on", "stop", "drive"}));
+    }
 
     // Press on the first icon, move far above the bar, let go.
-    IDriverOrderBar* bar = panels->GetOrderBar();
     const UIPoint icon{145.0f, (bar->top + bar->bottom) * 0.5f};
     int32_t zone = 0;
     DriverCommandsPosition hover;
