@@ -113,6 +113,28 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
     });
 }
 
+// The placed objects on the track of a list, by the names they go by.
+void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView>& out)
+{
+    out.clear();
+    list.ForEach([&](WorldListItem* item) {
+        const auto* trackside = dynamic_cast<const MOTrackside*>(item);
+        if (!trackside || !trackside->GetTrackpos().IsValid())
+            return;
+        DriveDestinationView view;
+        view.id = item->GetId();
+        view.kuid = trackside->GetAssetKUID();
+        view.name = trackside->GetName();
+        if (view.name.empty()) {
+            const TagContainer config = KOBGetAssetConfig(view.kuid);
+            const std::string asset = config.IsAssigned() ? config.GetString(Tag("username")).TextOrEmpty() : "";
+            view.name = (asset.empty() ? std::string(view.kuid.ToString().TextOrEmpty()) : asset) + " " +
+                        std::to_string(view.id);
+        }
+        out.push_back(std::move(view));
+    });
+}
+
 // The vehicles' part of the drive's world, which is its map-object kinds'
 // part too. The drive runs no script of a signal's: its logic is the block
 // logic, from the track ahead.
@@ -519,6 +541,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         in.driver = in.drivers->Seat(m_driver, *in.player, failure);
         if (!in.driver)
             return;
+        if (WorldList* list = ObjectList())
+            session::CollectDestinations(*list, m_destinations);
         if (m_order == kDriveOrderDriveTo) {
             MapKindBase* to = FindPlaced(m_orderTarget);
             if (!to) {
@@ -674,6 +698,29 @@ bool DriveSession::GiveDriveTo(const KUID& object, bool now)
         if (!m_inside || !m_inside->drivers || !m_inside->driver)
             return;
         MapKindBase* to = FindPlaced(object);
+        if (!to)
+            return;
+        if (now)
+            m_inside->driver->GetCommands().Clear();
+        given = m_inside->drivers->GiveDriveTo(*m_inside->driver, *to);
+        TakeView(false);
+    });
+    return given;
+}
+
+bool DriveSession::GiveDriveToObject(uint32_t id, bool now)
+{
+    bool given = false;
+    OnWorld([&] {
+        if (!m_inside || !m_inside->drivers || !m_inside->driver)
+            return;
+        MapKindBase* to = nullptr;
+        if (WorldList* list = ObjectList())
+            list->ForEach([&](WorldListItem* item) {
+                auto* trackside = dynamic_cast<MOTrackside*>(item);
+                if (!to && trackside && item->GetId() == id && trackside->GetTrackpos().IsValid())
+                    to = trackside;
+            });
         if (!to)
             return;
         if (now)

@@ -103,9 +103,20 @@ struct DriveMeshView
     int32_t vehicle = -1;
 };
 
+// A placed object on the track a drive-to order can go to: its object id,
+// asset and the name it goes by (its own, else its asset's with its id).
+struct DriveDestinationView
+{
+    uint32_t id = 0;
+    KUID kuid = KUID::Null();
+    std::string name;
+};
+
 namespace session {
 // Each placed object of a list as a frame shows it (world thread).
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
+// The placed objects on the track of a list (world thread).
+void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView>& out);
 } // namespace session
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the
@@ -158,6 +169,12 @@ public:
     // front. Unknown and repeated numbers are passed over; false without a
     // driver.
     bool ArrangeOrders(const std::vector<uint32_t>& numbers);
+    // A drive-to order to the placed object of the id (Destinations); false
+    // without a driver or such an object on the track.
+    bool GiveDriveToObject(uint32_t id, bool now);
+    // The placed objects on the track, read at the load (the route's objects
+    // do not change while driving).
+    std::vector<DriveDestinationView> Destinations() const { return m_destinations; }
     // A drive-to order to the first placed object of the asset on the track;
     // false without a driver or such an object.
     bool GiveDriveTo(const KUID& object, bool now);
@@ -237,6 +254,7 @@ private:
     // World thread only: what the drive made in its world.
     std::unique_ptr<Inside> m_inside;
     View m_view;
+    std::vector<DriveDestinationView> m_destinations;
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
     KUID m_route = KUID::Null();

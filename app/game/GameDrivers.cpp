@@ -168,6 +168,14 @@ bool GameDrivers::GiveOrder(const std::string& order, bool now)
     return given;
 }
 
+bool GameDrivers::GiveDriveTo(uint32_t id, bool now)
+{
+    const bool given = m_drive.GiveDriveTo(id, now);
+    if (!given)
+        Zel::LogWarning("GameDrivers::GiveDriveTo> the drive refused a drive-to order to object %u", id);
+    return given;
+}
+
 bool GameDrivers::ArrangeOrders(const GameDriverCopy& driver)
 {
     std::vector<uint32_t> numbers;

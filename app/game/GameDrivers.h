@@ -117,6 +117,8 @@ class GameDrivers final : public DriverWorld
 public:
     // The menu's "native-command" major of the drive's own orders; the minor is the order's name.
     static constexpr const char* kOrderMessage = "DriveOrder";
+    // The major of a drive-to item; the minor is the object's id.
+    static constexpr const char* kDriveToMessage = "DriveTo";
 
     GameDrivers(GameDrive& drive, GameLocaliser localise, std::function<double()> clock);
     ~GameDrivers() override;
@@ -137,6 +139,10 @@ public:
     // it. The copies show it from the next refresh (a copy may be asking
     // from inside its own queue's calls, so none goes before then).
     bool GiveOrder(const std::string& order, bool now);
+    // A drive-to order to a placed object on the track (by id); false when
+    // the drive refuses it. The objects it can go to:
+    bool GiveDriveTo(uint32_t id, bool now);
+    std::vector<drive::DriveDestinationView> Destinations() const { return m_drive.Destinations(); }
     // The copy's queue was edited here: the drive keeps the orders of the
     // numbers left, in their new order (shown from the next refresh).
     bool ArrangeOrders(const GameDriverCopy& driver);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace game {
 
@@ -120,6 +121,19 @@ void GameDriverHUDWorld::AddDriverCommandItems(DriverScript* driver, TagContaine
         item.SetString(Zel::PString("major"), Zel::PString(GameDrivers::kOrderMessage));
         item.SetString(Zel::PString("minor"), Zel::PString(order.c_str()));
     }
+    // "Drive to" and the places on the track it can go to.
+    const std::vector<drive::DriveDestinationView> places = m_drivers.Destinations();
+    if (places.empty())
+        return;
+    TagContainer to = MenuSoup::AddItem(items);
+    MenuSoup::SetName(to, m_drivers.Caption(drive::kDriveOrderDriveTo).c_str());
+    for (const drive::DriveDestinationView& place : places) {
+        TagContainer item = MenuSoup::AddItem(to);
+        MenuSoup::SetName(item, place.name.c_str());
+        MenuSoup::SetID(item, "native-command");
+        item.SetString(Zel::PString("major"), Zel::PString(GameDrivers::kDriveToMessage));
+        item.SetString(Zel::PString("minor"), Zel::PString(std::to_string(place.id).c_str()));
+    }
 }
 
 bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
@@ -130,9 +144,21 @@ bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
 void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t, const std::string& major,
                                            const std::string& minor)
 {
-    // An order picked in a copy's menu waits behind the driver's orders.
-    if (major == GameDrivers::kOrderMessage && dynamic_cast<GameDriverCopy*>(from))
-        m_drivers.GiveOrder(minor, false);
+    auto* copy = dynamic_cast<GameDriverCopy*>(from);
+    if (!copy)
+        return;
+    // An order picked in a copy's menu waits behind the driver's orders, but
+    // takes over from the player's "drive", which runs until replaced.
+    const std::vector<drive::DriveOrderView>& orders = copy->View().orders;
+    const bool now = !orders.empty() && orders.front().name == drive::kDriveOrderManual;
+    if (major == GameDrivers::kOrderMessage) {
+        m_drivers.GiveOrder(minor, now);
+    } else if (major == GameDrivers::kDriveToMessage) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(minor.c_str(), &end, 10);
+        if (!minor.empty() && end && *end == '\0' && id <= 0xFFFFFFFFul)
+            m_drivers.GiveDriveTo(uint32_t(id), now);
+    }
 }
 
 bool GameDriverHUDWorld::DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,

@@ -29,7 +29,9 @@ namespace game {
 // copy drives its own train while it sits in the player's train, runs a
 // command while the drive runs one of its orders, and its order menu offers
 // the drive's orders ("native-command" items of major GameDrivers::
-// kOrderMessage), which go to the drive when picked. Neither the drive's
+// kOrderMessage) and "Drive to" each placed object on the track (major
+// kDriveToMessage), which go to the drive when picked: queued, or at once
+// in place of the player's "drive". Neither the drive's
 // orders nor its driver have an installed icon or portrait: each is drawn
 // as a square of its own colour with its caption or the driver's initials.
 class GameDriverHUDWorld final : public DriverHUDWorld

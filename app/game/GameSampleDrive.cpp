@@ -38,6 +38,8 @@ public:
     std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
     bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
+    std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
+    bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
     std::vector<GameTrackPiece> TrackPieces() override
     {
         std::vector<GameTrackPiece> pieces;

@@ -107,6 +107,15 @@ public:
         (void)now;
         return false;
     }
+    // The placed objects on the track a drive-to order can go to.
+    virtual std::vector<drive::DriveDestinationView> Destinations() const { return {}; }
+    // A drive-to order to one of them (by id); false when refused.
+    virtual bool GiveDriveTo(uint32_t id, bool now)
+    {
+        (void)id;
+        (void)now;
+        return false;
+    }
     // The driver keeps the queued orders of these numbers, in this order;
     // false when refused.
     virtual bool ArrangeOrders(const std::vector<uint32_t>& numbers)

@@ -82,6 +82,8 @@ public:
     std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
     bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
+    std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
+    bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
 
     drive::DriveSession& Session() { return m_session; }
 
@@ -223,10 +225,17 @@ protected:
         ASSERT_NE(menu->GetContextMenu(), nullptr);
         const TagContainer items = menu->BuildItems();
         TagContainer found;
+        // An item of the menu or of one of its sub-menus.
+        const auto matches = [&](const TagContainer& item) {
+            return MenuSoup::GetID(item) == id && (!caption || MenuSoup::GetName(item) == caption);
+        };
         for (int32_t i = 0; i < MenuSoup::CountItems(items) && !found.IsAssigned(); ++i) {
             const TagContainer item = MenuSoup::GetItemAt(items, i);
-            if (MenuSoup::GetID(item) == id && (!caption || MenuSoup::GetName(item) == caption))
+            if (matches(item))
                 found = item;
+            for (int32_t j = 0; j < MenuSoup::CountItems(item) && !found.IsAssigned(); ++j)
+                if (matches(MenuSoup::GetItemAt(item, j)))
+                    found = MenuSoup::GetItemAt(item, j);
         }
         ASSERT_TRUE(found.IsAssigned()) << id << (caption ? caption : "");
         MenuSelectMessageData message(NuMessageNames::MenuItemSelected(), menu->GetContextMenu(), found);
@@ -320,7 +329,8 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
             const std::string id = MenuSoup::GetID(item);
             offered.push_back(id == "native-command" || id.empty() ? MenuSoup::GetName(item) : id);
         }
-        EXPECT_EQ(offered, (std::vector<std::string>{"stop", "stop-schedule", "-", "You drive", "Drive on", "Stop"}));
+        EXPECT_EQ(offered,
+                  (std::vector<std::string>{"stop", "stop-schedule", "-", "You drive", "Drive on", "Stop", "Drive to"}));
         bar->SetCommands(nullptr);
         bar->SetCommands(Copy().GetDriverCommandsRef());
         layer->Update();
@@ -348,12 +358,64 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
     EXPECT_GT(drive.TrackDistance(), before + 1.0) << "the player's throttle drives again";
     EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive"});
 
-    // A drive order from the menu waits behind the running one.
+    // A drive order picked while the player drives takes over from "drive":
+    // the driver stops the moving train, its stop running until it stands.
+    ASSERT_GT(drive.Speed(), 0.5f);
     Pick("native-command", "Stop");
-    Drive(30, 1.0f);
-    EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive", "stop"}));
-    EXPECT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive", "stop"}));
-    EXPECT_GT(drive.Speed(), 0.5f);
+    Drive(1, 1.0f);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), std::vector<std::string>{"stop"});
+    EXPECT_EQ(drive.Drivers().at(0).current, 0);
+    // Behind the driver's own order one waits.
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    Pick("native-command", "Stop");
+    Drive(30, 0.0f);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive-on", "stop"}));
+    EXPECT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive-on", "stop"}));
+}
+
+// The menu's "Drive to" lists the placed objects on the track, each once by
+// name; picking the platform's takes the train there and stops it there.
+TEST_F(GameDriversTest, TheMenusDriveToTakesTheTrainToThePlacePicked)
+{
+    const KUID platform(-1, 990018, 127);
+    const std::vector<drive::DriveDestinationView> places = drive.Destinations();
+    ASSERT_GE(places.size(), 4u) << "signals, levers and the platform";
+    std::string platformName;
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_FALSE(places[i].name.empty());
+        for (size_t j = i + 1; j < places.size(); ++j) {
+            EXPECT_NE(places[i].id, places[j].id);
+            EXPECT_NE(places[i].name, places[j].name);
+        }
+        if (places[i].kuid == platform)
+            platformName = places[i].name;
+    }
+    ASSERT_FALSE(platformName.empty());
+    WorldCoordinate at;
+    for (const drive::DriveSceneryView& object : drive.Session().Scenery())
+        if (object.kuid == platform)
+            at = object.position;
+    const auto nearest = [&] {
+        float best = 1e9f;
+        for (const drive::DriveVehicleView& v : drive.Vehicles()) {
+            best = std::fmin(best, std::hypot(v.front.x - at.x, v.front.y - at.y));
+            best = std::fmin(best, std::hypot(v.rear.x - at.x, v.rear.y - at.y));
+        }
+        return best;
+    };
+    ASSERT_GT(nearest(), 50.0f);
+
+    Pick("native-command", platformName.c_str());
+    Drive(150, 0.0f);
+    EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive-to"}) << "in place of the player's drive";
+    EXPECT_TRUE(drive.Drivers().at(0).driving);
+    for (int32_t i = 0; i < 3600 && !Copy().GetCommands().IsEmpty(); i += 30)
+        Drive(30, 0.0f);
+    EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+    ASSERT_TRUE(StandsWithin(0.0f));
+    EXPECT_LT(nearest(), 30.0f);
+    // An id that is no object on the track is refused.
+    EXPECT_FALSE(drive.GiveDriveTo(0xFFFFFFF0u, false));
 }
 
 // The bar's edits reach the drive's queue: an order dragged to another gap
