@@ -70,6 +70,7 @@ game class ModuleProbe isclass GameObject {
   public MapObject Target() { return World.GetCameraTarget(); }
   public bool UserLookFrom(GameObject target) { return World.UserSetCamera(target); }
   public void Remove(Vehicle vehicle) { World.DeleteVehicle(vehicle); }
+  public void RemoveTrain(Train train) { World.DeleteTrain(train); }
 };
 )"},
 });
@@ -565,6 +566,51 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesAVehicleOfTheWorld)
     EXPECT_TRUE(stillListed);
     EXPECT_TRUE(gone);
     EXPECT_TRUE(othersStay);
+}
+
+// A script deletes a train of the world's vehicles: each leaves the train at
+// once and the world's vehicle list after the script's step.
+TEST_F(AppWorldScriptsModule, AScriptDeletesATrainWithItsVehicles)
+{
+    vehicletest::EnsureVehicleAssets();
+    GSRuntime::GSClass* trainClass = vosktest::ScriptLibraries::Find("train.gsl", "Train");
+    ASSERT_NE(trainClass, nullptr);
+    std::unique_ptr<WorldConsist> consist;
+    auto trainObject = std::make_unique<GSRuntime::GSGameObject>();
+    std::vector<bool> marked, outOfTrain;
+    size_t listedAfterStep = 99, listedAfterwards = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TrainDeletingWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            consist = std::make_unique<WorldConsist>(world, *m_probe.context);
+            if (consist->cars.size() != 3 || !trainObject->SetScriptClass(trainClass, m_probe.context) ||
+                !m_probe.context->router->AddNode(trainObject.get()))
+                return ADD_FAILURE() << "no consist";
+            TrainScriptNatives::Bind(trainObject.get(), consist->train);
+            EXPECT_TRUE(m_probe.Run("$void@ModuleProbe::RemoveTrain(Train)",
+                                    vosktest::ScriptLibraries::Arg(trainObject.get())));
+            for (MOVehicle* car : consist->cars) {
+                marked.push_back(car->IsDeletionScheduled());
+                outOfTrain.push_back(car->GetTrain() == nullptr);
+            }
+            listedAfterStep = consist->trains.CountVehicles();
+        }));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!consist)
+                return;
+            listedAfterwards = consist->trains.CountVehicles();
+            TrainScriptNatives::Unbind(trainObject.get());
+            m_probe.context->router->RemoveNode(trainObject.get());
+            consist.reset();
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(marked, std::vector<bool>(3, true));
+    EXPECT_EQ(outOfTrain, std::vector<bool>(3, true));
+    EXPECT_EQ(listedAfterStep, 3u);
+    EXPECT_EQ(listedAfterwards, 0u);
 }
 
 } // namespace appworldscriptsmodule

@@ -18,6 +18,7 @@
 #include "trackside/MOTrackside.h"
 #include "trackside/MOTracksideSpecParams.h"
 #include "train/TrainControls.h"
+#include "train/TrainVehicle.h"
 #include "train/TrainList.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "values/GSArray.h"
@@ -219,6 +220,12 @@ void GSOWorld::NativeDeleteTrain(GSStack* stack)
     TrainControls* train = TrainScriptNatives::TrainOf(object);
     if (!train)
         return GSORaise("incorrect parameter type at parameter 1");
+    // The world deletes the vehicles it keeps as map objects (out of the
+    // train at once, gone after the step); the others are marked as it goes.
+    const std::vector<TrainVehicle*> vehicles = train->GetVehicles();
+    for (TrainVehicle* vehicle : vehicles)
+        if (auto* mapObject = dynamic_cast<MapKindBase*>(vehicle))
+            m_host.DeleteVehicle(*mapObject);
     train->DestroyTrain(true);
 }
 
