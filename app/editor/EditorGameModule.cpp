@@ -461,7 +461,8 @@ bool EditorGameModule::OpenAddLayer()
 
 void EditorGameModule::OnWheel(float notches)
 {
-    m_session->Run([&] { m_camera->ZoomBy(-notches * 50.0f, false); });
+    // A notch away from the user zooms in by a step that grows with the distance.
+    m_session->Run([&] { m_camera->ZoomBy(notches, false); });
 }
 
 bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)

@@ -338,6 +338,20 @@ TEST_F(EditorGameModuleTest, ThePointerPicksTheGroundItLooksAtAndTheCameraKeysMo
         EXPECT_GT(std::hypot(d.x, d.y, d.z), before + 10.0f);
     });
     EXPECT_GT(DifferingPixels(first.picture, zoomed.picture), kWidth * kHeight / 200);
+
+    // The wheel away from the user zooms in again.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const auto distance = [&] {
+            const drive::DriveView view = Editor(w)->GetView();
+            const WorldCoordinate::Vector d = view.eye.Difference(view.target);
+            return std::hypot(d.x, d.y, d.z);
+        };
+        const float out = distance();
+        w.GetModule()->OnWheel(2.0f);
+        for (int i = 0; i < 30; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_LT(distance(), out - 10.0f);
+    });
 }
 
 TEST_F(EditorGameModuleTest, ARaiseStrokeThroughThePointerChangesTheGroundAndCtrlZRestoresIt)
