@@ -431,12 +431,15 @@ TEST(TrackBridgeMeshBuild, QueuedStretchesAreRebuiltAsThereIsRoomAndABridgeQueue
         EXPECT_TRUE(scene.cel.IsWaitingForRebuild(s));
     services.room = 1;
     EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 1u) << "room for one this frame";
-    EXPECT_TRUE(scene.cel.IsWaitingForRebuild(carried[1]));
+    // Which one goes first is the set's order (by address): one of the two waits.
+    EXPECT_NE(scene.cel.IsWaitingForRebuild(carried[0]), scene.cel.IsWaitingForRebuild(carried[1]));
+    TrackStretch* waiting = scene.cel.IsWaitingForRebuild(carried[0]) ? carried[0] : carried[1];
+    TrackStretch* rebuilt = waiting == carried[0] ? carried[1] : carried[0];
     services.room = 1000;
     EXPECT_EQ(services.track.pieces.size(), trackPieces + 3);
-    scene.cel.DeleteTrackStretch(carried[1]->GetId());
+    scene.cel.DeleteTrackStretch(waiting->GetId());
     EXPECT_EQ(scene.cel.RebuildWaitingStretches(), 0u) << "the deleted one left the set";
-    EXPECT_NE(carried[0]->GetMesh(), nullptr);
+    EXPECT_NE(rebuilt->GetMesh(), nullptr);
     scene.bridge->ReplaceTrackEntries({});
 }
 
