@@ -106,6 +106,8 @@ void IHTMLBox::LayoutChildren(GlyphLine& line, const HTMLStyle& style, const HTM
                 out = "&";
             else if (EntityIs(t, "&quot"))
                 out = "\"";
+            else if (EntityIs(t, "&#39") || EntityIs(t, "&apos"))
+                out = "'"; // escaped content text (an apostrophe in a caption)
             if (out) {
                 HTMLStyle s = style;
                 AddText(line, s, c, out, 1);

@@ -483,9 +483,9 @@ std::string HTMLDocument::GetText() const
         else if (t->kind == HTMLToken::kOpenTag && t->NameIs("br"))
             out.push_back('\n');
         else if (t->kind == HTMLToken::kEntity) {
-            static const char* const names[] = {"&nbsp", "&gt", "&lt", "&amp", "&quot"};
-            static const char chars[] = {' ', '>', '<', '&', '"'};
-            for (int i = 0; i < 5; ++i)
+            static const char* const names[] = {"&nbsp", "&gt", "&lt", "&amp", "&quot", "&#39", "&apos"};
+            static const char chars[] = {' ', '>', '<', '&', '"', '\'', '\''};
+            for (int i = 0; i < 7; ++i)
                 if (t->length == std::strlen(names[i]) && std::memcmp(t->text, names[i], t->length) == 0)
                     out.push_back(chars[i]);
         }

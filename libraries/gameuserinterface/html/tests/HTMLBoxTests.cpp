@@ -212,6 +212,20 @@ TEST_F(BoxFixture, AClickOnAnAssetPagesLinkOutOfItsAssetSendsNothing)
     }
 }
 
+// An escaped apostrophe (content text put into a page) draws as one glyph
+// between its neighbours, as a written one does.
+TEST_F(BoxFixture, AnEscapedApostropheDrawsAsTheCharacter)
+{
+    for (const char* page : {"<html><body>a'b</body></html>", "<html><body>a&#39;b</body></html>",
+                             "<html><body>a&apos;b</body></html>"}) {
+        box->SetHTMLText(URL("file://holvar/page.html"), page);
+        Draw();
+        const auto corners = GlyphCorners();
+        ASSERT_EQ(corners.size(), 3u) << page;
+        EXPECT_NEAR(corners[2].first - corners[0].first, 10.0f, 0.01f) << page;
+    }
+}
+
 TEST_F(BoxFixture, AMousedownLinkSendsOnPressAndItsHrefOnRelease)
 {
     box->SetHTMLText(URL("http://example.com/a/b.html"),

@@ -102,6 +102,7 @@ TEST(HTMLDocumentTest, GetTextGivesLeavesInDocumentOrder)
         {"<p><b><i>x</i></b> y</p>", "x y"},
         {"a<br>b&lt;&gt;&amp;&quot;&nbsp;&copy;c", "a\nb<>&\" c"},
         {"<table><tr><td>1</td><td>2</td></tr></table>", "12"},
+        {"it&#39;s &apos;x&apos;", "it's 'x'"},
     };
     for (const auto& c : cases) {
         HTMLDocument document(c.page, Zel::PString("t"));
