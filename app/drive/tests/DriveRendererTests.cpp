@@ -25,7 +25,7 @@
 #include "DriveSession.h"
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
-#include "SampleContentDatabase.h"
+#include "DriveSampleContent.h"
 #include "precache/PrecacheManager.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
@@ -95,16 +95,7 @@ protected:
             W2WorldMemberServices::Install(&members);
             W2ObjectFiles::Install(&files);
         }
-        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
-                RegisterVehicleSpecFactories(m);
-                RegisterMapObjectSpecFactories(m);
-                RegisterTrackMeshSpecFactories(m);
-                RegisterMapKindSpecFactories(m);
-                RegisterSpecFactories(m);
-            });
-        // The sample content has no script: the script system has nothing to wait for.
-        SignalScriptSystemReady(true);
-        s_ready = installed;
+        s_ready = vosktest::SampleDriveContentInstalled();
     }
     // The precache world the road's spec made goes before the program's
     // statics do.

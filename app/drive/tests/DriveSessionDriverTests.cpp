@@ -4,7 +4,7 @@
 // and the world's replication manager stepped with the drive.
 
 #include "DriveSession.h"
-#include "SampleContentDatabase.h"
+#include "DriveSampleContent.h"
 #include "items/WorldList.h"
 #include "junctions/MOJunction.h"
 #include "commands/DriverScheduleDisplay.h"
@@ -45,15 +45,7 @@ class DriveSessionDriverTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
-                RegisterVehicleSpecFactories(m);
-                RegisterMapObjectSpecFactories(m);
-                RegisterTrackMeshSpecFactories(m);
-                RegisterMapKindSpecFactories(m);
-                RegisterSpecFactories(m);
-            });
-        SignalScriptSystemReady(true);
-        s_ready = installed;
+        s_ready = vosktest::SampleDriveContentInstalled();
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }

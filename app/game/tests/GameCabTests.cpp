@@ -5,7 +5,7 @@
 #include "GameCab.h"
 #include "GameDriverModule.h"
 #include "GameSessionWorld.h"
-#include "SampleContentDatabase.h"
+#include "DriveSampleContent.h"
 #include "Win32.h"
 #include "controls/TrainControlsBase.h"
 #include "kinds/SpecKinds.h"
@@ -70,15 +70,7 @@ class GameCabTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
-                RegisterVehicleSpecFactories(m);
-                RegisterMapObjectSpecFactories(m);
-                RegisterTrackMeshSpecFactories(m);
-                RegisterMapKindSpecFactories(m);
-                RegisterSpecFactories(m);
-            });
-        SignalScriptSystemReady(true);
-        s_ready = installed;
+        s_ready = vosktest::SampleDriveContentInstalled();
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }

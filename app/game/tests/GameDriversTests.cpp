@@ -11,7 +11,7 @@
 #include "GameSessionWorld.h"
 
 #include "DriveSession.h"
-#include "SampleContentDatabase.h"
+#include "DriveSampleContent.h"
 #include "bus/NuMessageData.h"
 #include "clock/AppClock.h"
 #include "driverbar/IDriverBar.h"
@@ -135,15 +135,7 @@ class GameDriversTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const bool installed = vosktest::SampleContentInstalled([](SpecsManager& m) {
-            RegisterVehicleSpecFactories(m);
-            RegisterMapObjectSpecFactories(m);
-            RegisterTrackMeshSpecFactories(m);
-            RegisterMapKindSpecFactories(m);
-            RegisterSpecFactories(m);
-        });
-        SignalScriptSystemReady(true);
-        s_ready = installed;
+        s_ready = vosktest::SampleDriveContentInstalled();
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 

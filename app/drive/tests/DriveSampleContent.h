@@ -1,0 +1,30 @@
+#pragma once
+// The sample content installed into the test program's asset database (once
+// per program, as SampleContentInstalled does) with the spec factories of
+// every kind the sample route places, and the script system marked ready:
+// the sample content has no script to wait for.
+
+#include "MapObjectAssetSpec.h"
+#include "SampleContentDatabase.h"
+#include "kinds/SpecKinds.h"
+#include "objects/MapKindSpecFactories.h"
+#include "spec/HolvarBaseSpec.h"
+#include "specs/MOVehicleAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
+
+namespace vosktest {
+
+inline bool SampleDriveContentInstalled()
+{
+    const bool installed = SampleContentInstalled([](SpecsManager& m) {
+        RegisterVehicleSpecFactories(m);
+        RegisterMapObjectSpecFactories(m);
+        RegisterTrackMeshSpecFactories(m);
+        RegisterMapKindSpecFactories(m);
+        RegisterSpecFactories(m);
+    });
+    SignalScriptSystemReady(true);
+    return installed;
+}
+
+} // namespace vosktest
