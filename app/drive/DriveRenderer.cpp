@@ -736,6 +736,16 @@ private:
 
 } // namespace
 
+DriveView DriveOwnView()
+{
+    DriveView view;
+    view.eye = scene::Coordinate(scene::kEye.x, scene::kEye.y);
+    view.eye.z = scene::kEye.z;
+    view.target = scene::Coordinate(scene::kTarget.x, scene::kTarget.y);
+    view.target.z = scene::kTarget.z;
+    return view;
+}
+
 bool DriveRenderer::Draw(DriveSession& session, DrivePicture& picture, std::string& error, const DriveView* from)
 {
     SessionScene scene(session);

@@ -63,6 +63,10 @@ struct DriveView
     uint64_t scene = 0;
 };
 
+// The frame's own camera (the one drawn without a view of the caller's) as
+// a view, for a caller that joins its scene to the drive's own picture.
+DriveView DriveOwnView();
+
 // What a frame shows of a world holding a route: its track and ground (read
 // on the world's thread), its placed objects, the meshes its mesh objects
 // show, its cars and the player's train. A drive is one; the route editor's

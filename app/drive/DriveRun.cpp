@@ -8,6 +8,7 @@
 #include "log/ZelLogChannel.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +54,39 @@ bool ContentFolderInstalled(const std::string& folder)
     return assets > 0;
 }
 
+namespace {
+std::atomic<DriveRenderSideMaker> g_renderSideMaker{nullptr};
+} // namespace
+
+void SetDriveRenderSideMaker(DriveRenderSideMaker maker)
+{
+    g_renderSideMaker.store(maker);
+}
+
+std::unique_ptr<DriveRenderSide> MakeDriveRenderSide(DriveSession& session)
+{
+    const DriveRenderSideMaker maker = g_renderSideMaker.load();
+    return maker ? maker(session) : nullptr;
+}
+
+void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds)
+{
+    session.Step(seconds);
+    if (side)
+        side->Step(seconds);
+}
+
+bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
+               std::string& error)
+{
+    const uint64_t scene = side ? side->DrawnScene() : 0;
+    if (!scene)
+        return renderer.Draw(session, picture, error);
+    DriveView view = DriveOwnView();
+    view.scene = scene;
+    return renderer.Draw(session, picture, error, &view);
+}
+
 DriveResult RunDrive(const DriveOptions& options)
 {
     DriveResult result;
@@ -86,10 +120,17 @@ DriveResult RunDrive(const DriveOptions& options)
                          levers, crossings, onTrack);
         Zel::LogProgress("RunDrive> %zu of them are mesh objects in the world's spatial hierarchy", worldMeshes);
     }
+    // The picture's renderer is up before the world's first step, so the
+    // world's render side (its render plug-ins) draws into the picture.
+    DriveRenderer renderer;
+    std::string startError;
+    const bool drawing = !options.screenshot.empty() &&
+                         renderer.Start(options.width, options.height, options.shaderFolder, startError);
+    const std::unique_ptr<DriveRenderSide> side = drawing ? MakeDriveRenderSide(session) : nullptr;
     session.SetThrottle(options.throttle);
     const auto started = std::chrono::steady_clock::now();
     for (int32_t frame = 0; frame < options.frames; ++frame)
-        session.Step(kDriveStepSeconds);
+        StepDrive(session, side.get(), kDriveStepSeconds);
     const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     result.frames = options.frames;
     result.trackDistance = session.TrackDistance();
@@ -98,11 +139,9 @@ DriveResult RunDrive(const DriveOptions& options)
     result.stepMilliseconds = options.frames > 0 ? stepMs / options.frames : 0.0;
     result.ok = true;
     if (!options.screenshot.empty()) {
-        DriveRenderer renderer;
         DrivePicture picture;
-        std::string error;
-        if (!renderer.Start(options.width, options.height, options.shaderFolder, error) ||
-            !renderer.Draw(session, picture, error) || !WritePng(picture, options.screenshot, error)) {
+        std::string error = startError;
+        if (!drawing || !DrawDrive(renderer, session, side.get(), picture, error) || !WritePng(picture, options.screenshot, error)) {
             result.ok = false;
             result.failure = error;
             Zel::LogError("RunDrive> the picture was not made: %s", error.c_str());

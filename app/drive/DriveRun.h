@@ -3,6 +3,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The headless drive of the command line:
@@ -56,6 +57,35 @@ struct DriveResult
 // installs the built-in sample content again when it is not, so that a
 // database made with older sample content gets the assets added since.
 bool ContentFolderInstalled(const std::string& folder);
+
+class DriveSession;
+class DriveRenderer;
+struct DrivePicture;
+
+// A render side the program keeps beside a drive's world (its render
+// plug-ins): stepped after each of the world's steps, its render server
+// scene joined by the drive's frame while it has one to draw.
+class DriveRenderSide
+{
+public:
+    virtual ~DriveRenderSide() = default;
+    virtual void Step(float seconds) = 0;
+    // The scene the frame joins; 0 while there is nothing to draw in it (the
+    // frame is then the drive's own picture).
+    virtual uint64_t DrawnScene() const = 0;
+};
+
+// Set by the program at start-up (null: drives have no render side).
+using DriveRenderSideMaker = std::unique_ptr<DriveRenderSide> (*)(DriveSession& session);
+void SetDriveRenderSideMaker(DriveRenderSideMaker maker);
+// The installed maker's render side for a loaded drive; null without one.
+std::unique_ptr<DriveRenderSide> MakeDriveRenderSide(DriveSession& session);
+// One step of the drive: the world, then its render side (may be null).
+void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds);
+// The drive's frame from its own camera, joining the render side's scene
+// while it has one; the frame is the drive's own without a side.
+bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
+               std::string& error);
 
 // Runs the drive on the calling thread; prints its lines to standard output.
 DriveResult RunDrive(const DriveOptions& options);

@@ -3,6 +3,7 @@
 // there yet, then the drive itself (app/drive).
 
 #include "AppCommandLine.h"
+#include "AppRenderPlugins.h"
 #include "DriveRun.h"
 #include "VoskRendererService.h"
 #include "assetapi/KOBAssetData.h"
@@ -103,5 +104,7 @@ bool VoskApplicationService::Drive()
             return Fail("the game window could not be opened");
         return true;
     }
+    // The drive's world draws its render plug-ins into its picture.
+    InstallDriveRenderPlugins();
     return drive::RunDrive(options).ok;
 }

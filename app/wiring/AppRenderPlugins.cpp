@@ -1,6 +1,9 @@
 #include "AppRenderPlugins.h"
 
+#include "DriveSession.h"
 #include "context/HolvarScriptContext.h"
+#include "log/ZelLogChannel.h"
+#include "nodes/ClientScene.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "index/AssetIndex.h"
 #include "spec/MeshObjectSpecMixin.h"
@@ -13,8 +16,24 @@
 
 namespace {
 
+struct BoundWorld
+{
+    GSOLibraryRenderPlugin::World world;
+    // Counts the libraries made in the context (null: not counted).
+    std::shared_ptr<std::atomic<size_t>> made;
+};
+
 std::mutex g_renderPluginWorldsLock;
-std::map<HolvarScriptContext*, GSOLibraryRenderPlugin::World> g_worlds; // under g_renderPluginWorldsLock
+std::map<HolvarScriptContext*, BoundWorld> g_worlds; // under g_renderPluginWorldsLock
+
+void Bind(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world,
+          std::shared_ptr<std::atomic<size_t>> made)
+{
+    if (!context)
+        return;
+    std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
+    g_worlds[context] = BoundWorld{world, std::move(made)};
+}
 
 GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
 {
@@ -22,8 +41,11 @@ GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
     {
         std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
         auto it = g_worlds.find(context);
-        if (it != g_worlds.end())
-            found = it->second;
+        if (it != g_worlds.end()) {
+            found = it->second.world;
+            if (it->second.made)
+                it->second.made->fetch_add(1);
+        }
     }
     if (!found.frames.speedTreeDetail)
         found.frames.speedTreeDetail = [] { return W2WorldShellServices::Get().GetSpeedtreeDetail(); };
@@ -56,10 +78,7 @@ void InstallRenderPluginLibraries()
 
 void BindRenderPluginWorld(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world)
 {
-    if (!context)
-        return;
-    std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
-    g_worlds[context] = world;
+    Bind(context, world, nullptr);
 }
 
 void UnbindRenderPluginWorld(HolvarScriptContext* context)
@@ -85,7 +104,7 @@ AppRenderPluginWorld::AppRenderPluginWorld(W2WorldState& world, ClientScene* sce
         direction[2] = wind->z.load();
         strength = wind->strength.load();
     };
-    BindRenderPluginWorld(m_context, bound);
+    Bind(m_context, bound, m_made);
 }
 
 AppRenderPluginWorld::~AppRenderPluginWorld()
@@ -113,4 +132,53 @@ void AppRenderPluginWorld::SetWind(float x, float y, float z, float strength)
     m_wind->y.store(y);
     m_wind->z.store(z);
     m_wind->strength.store(strength);
+}
+
+std::unique_ptr<drive::DriveRenderSide> AppDriveRenderPlugins::Make(drive::DriveSession& session)
+{
+    std::unique_ptr<AppDriveRenderPlugins> side(new AppDriveRenderPlugins(session));
+    if (!side->m_world) {
+        Zel::LogWarning("AppDriveRenderPlugins::Make> the drive has no world: its render plug-ins are not drawn");
+        return nullptr;
+    }
+    return side;
+}
+
+AppDriveRenderPlugins::AppDriveRenderPlugins(drive::DriveSession& session)
+    : m_session(session), m_scene(std::make_unique<ClientScene>())
+{
+    m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+        HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+        if (!context) {
+            m_ownContext = std::make_unique<HolvarScriptContext>();
+            context = m_ownContext.get();
+        }
+        m_world = std::make_unique<AppRenderPluginWorld>(world, m_scene.get(), context);
+    });
+}
+
+AppDriveRenderPlugins::~AppDriveRenderPlugins()
+{
+    // The libraries leave the render world before it goes, on the world's thread.
+    m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_ownContext.reset();
+        m_world.reset();
+    });
+    m_ownContext.reset();
+    m_world.reset();
+}
+
+void AppDriveRenderPlugins::Step(float seconds)
+{
+    m_session.WithWorld([&](W2WorldState&, WorldList*) { m_world->Step(seconds); });
+}
+
+uint64_t AppDriveRenderPlugins::DrawnScene() const
+{
+    return m_world && m_world->HasPluginLibraries() ? m_scene->GetServerHandle() : 0;
+}
+
+void InstallDriveRenderPlugins()
+{
+    drive::SetDriveRenderSideMaker(&AppDriveRenderPlugins::Make);
 }

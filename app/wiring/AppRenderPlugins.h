@@ -4,9 +4,12 @@
 #include "origin/W2RenderOriginObserver.h"
 #include "renderables/W2RenderWorld.h"
 
+#include "DriveRun.h"
+
 #include <atomic>
 #include <memory>
 
+class ClientScene;
 class HolvarScriptContext;
 class W2WorldState;
 
@@ -62,6 +65,8 @@ public:
     // The environment's wind: a direction (any length) and a strength.
     void SetWind(float x, float y, float z, float strength);
     HolvarScriptContext* GetBoundContext() const { return m_context; }
+    // Whether a plug-in library was made in the bound context while bound.
+    bool HasPluginLibraries() const { return m_made->load() > 0; }
 
 private:
     struct Wind
@@ -75,4 +80,39 @@ private:
     // Shared with the plug-in threads' readers, which may outlive this.
     std::shared_ptr<std::atomic<double>> m_time = std::make_shared<std::atomic<double>>(0.0);
     std::shared_ptr<Wind> m_wind = std::make_shared<Wind>();
+    std::shared_ptr<std::atomic<size_t>> m_made = std::make_shared<std::atomic<size_t>>(0);
 };
+
+// The drive's render side for its world's render plug-ins: a scene of its
+// own and an `AppRenderPluginWorld` over the drive's world, bound to the
+// world's script context, or to a context of its own while the world has
+// none (the headless drive's), so plug-in libraries made there draw into
+// the drive's frame. The frame joins the scene only once a plug-in library
+// was made: until then the drive's picture is its own, unchanged.
+//
+// Made, stepped and dropped on the drive's thread; the world's parts run on
+// the world's thread (DriveSession::WithWorld). Lives shorter than its
+// session.
+class AppDriveRenderPlugins final : public drive::DriveRenderSide
+{
+public:
+    // Null when the session has no world.
+    static std::unique_ptr<drive::DriveRenderSide> Make(drive::DriveSession& session);
+    ~AppDriveRenderPlugins() override;
+
+    void Step(float seconds) override;
+    uint64_t DrawnScene() const override;
+    // The context the world's plug-in libraries are made in.
+    HolvarScriptContext* Context() const { return m_world ? m_world->GetBoundContext() : nullptr; }
+    AppRenderPluginWorld* World() const { return m_world.get(); }
+
+private:
+    explicit AppDriveRenderPlugins(drive::DriveSession& session);
+    drive::DriveSession& m_session;
+    std::unique_ptr<ClientScene> m_scene;
+    std::unique_ptr<HolvarScriptContext> m_ownContext;
+    std::unique_ptr<AppRenderPluginWorld> m_world;
+};
+
+// The program's drives make their render side with AppDriveRenderPlugins.
+void InstallDriveRenderPlugins();

@@ -6,6 +6,7 @@
 #include "AppRenderPlugins.h"
 
 #include "DriveRenderer.h"
+#include "DriveRun.h"
 #include "DriveSession.h"
 #include "MapObjectAssetSpec.h"
 #include "MapObjectFiles.h"
@@ -345,5 +346,140 @@ TEST_F(AppRenderPluginDrive, APluginMeshInTheDrivesWorldIsDrawnInTheDrivesFrameW
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
+// The program's drive: the render side the drive makes (the maker the
+// program installs) leaves the drive's picture exactly its own while no
+// plug-in library is made in its world; a plug-in library made in the
+// side's context then draws its mesh into the drive's frame, stepped with
+// the drive's steps.
+TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsOwnPictureWithoutAny)
+{
+    ASSERT_TRUE(s_ready);
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest{}, error)) << error;
+    drive::DriveRenderer renderer;
+    ASSERT_TRUE(renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+
+    drive::SetDriveRenderSideMaker(nullptr);
+    EXPECT_EQ(drive::MakeDriveRenderSide(session), nullptr) << "a side without a maker";
+    InstallDriveRenderPlugins();
+    std::unique_ptr<drive::DriveRenderSide> side = drive::MakeDriveRenderSide(session);
+    auto* plugins = dynamic_cast<AppDriveRenderPlugins*>(side.get());
+    ASSERT_NE(plugins, nullptr);
+    ASSERT_NE(plugins->World(), nullptr);
+    // The headless drive's world has no script context: the side binds its own.
+    ASSERT_NE(plugins->Context(), nullptr);
+    EXPECT_EQ(plugins->World()->GetBoundContext(), plugins->Context());
+    EXPECT_EQ(side->DrawnScene(), 0u);
+
+    auto draw = [&](drive::DriveRenderSide* with) {
+        drive::DrivePicture picture;
+        std::string why;
+        EXPECT_TRUE(drive::DrawDrive(renderer, session, with, picture, why)) << why;
+        return picture;
+    };
+    const drive::DrivePicture own = draw(nullptr);
+    ASSERT_EQ(own.rgb.size(), size_t(kWidth * kHeight * 3));
+    {
+        drive::DrivePicture plain;
+        ASSERT_TRUE(renderer.Draw(session, plain, error)) << error;
+        EXPECT_TRUE(plain.rgb == own.rgb) << "a frame without a side is not the drive's own";
+    }
+    for (int i = 0; i < 3; ++i)
+        drive::StepDrive(session, side.get(), 0.0f); // the train stays: the picture must not move
+    EXPECT_TRUE(draw(side.get()).rgb == own.rgb) << "a side without plug-in libraries changed the picture";
+    EXPECT_DOUBLE_EQ(plugins->World()->GetWorldTime(), 0.0);
+    drive::StepDrive(session, side.get(), 0.5f);
+    EXPECT_DOUBLE_EQ(plugins->World()->GetWorldTime(), 0.5) << "the side steps with the drive";
+
+    ScriptedFrameClock frames;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
+    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
+    GSOLibrary::InstallMaker();
+    InstallRenderPluginLibraries();
+    ORUPluginModule module;
+    std::string refusal;
+    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal)) << refusal;
+    auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
+    ASSERT_NE(reset, nullptr);
+    reset();
+    const SpecReference pluginSpec = Find(kPluginAsset);
+    const SpecReference mesh = Find(kMeshAsset);
+    ASSERT_TRUE(pluginSpec && mesh);
+    auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
+    ASSERT_NE(table, nullptr);
+    KUID holder;
+    const CXString file = table->GetMeshFile(0, holder);
+
+    // The library a world's script asks for, made in the side's context.
+    std::unique_ptr<HolvarScriptLibrary> made;
+    GSOLibraryRenderPlugin* library = nullptr;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        made.reset(HolvarScriptLibrary::GetMaker()(plugins->Context(), pluginSpec));
+        library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+    }));
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetWorld(), plugins->World());
+    EXPECT_NE(side->DrawnScene(), 0u) << "the frame does not join the side's scene";
+
+    // The triangle (0, 0), (1, 0), (0, 1), laid flat 20 m before the drive's
+    // own camera, along its line of sight.
+    const drive::DriveView view = drive::DriveOwnView();
+    WorldCoordinate at = view.eye;
+    {
+        const float dy = float(view.target.cellY - view.eye.cellY) * WorldCoordinate::kCellSize + view.target.y -
+                         view.eye.y;
+        const float dz = view.target.z - view.eye.z;
+        const float length = std::sqrt(dy * dy + dz * dz);
+        ASSERT_GT(length, 1.0f);
+        ASSERT_NEAR(view.target.x + float(view.target.cellX) * WorldCoordinate::kCellSize,
+                    view.eye.x + float(view.eye.cellX) * WorldCoordinate::kCellSize, 1e-3f);
+        at.y += 20.0f * dy / length;
+        at.z += 20.0f * dz / length;
+        at.Normalise();
+    }
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        EXPECT_FALSE(library->LoadMeshResource(mesh, 0, holder, file));
+    }));
+    ASSERT_TRUE(Eventually([&] { return table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady); }));
+    constexpr uint32_t kInstance = 12;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        EXPECT_TRUE(library->LoadMeshResource(mesh, 0, holder, file));
+        EXPECT_TRUE(library->CreateMeshInstance(mesh, 0, kInstance, at.cellX, at.cellY, at.x, at.y, at.z, 0.0f,
+                                                0.0f));
+    }));
+    WorldCoordinate inside = at;
+    inside.x += 0.3f;
+    inside.y += 0.3f;
+    inside.Normalise();
+    const Pixel centre = Project(view, inside);
+    ASSERT_TRUE(centre.x > 0 && centre.x < kWidth && centre.y > 0 && centre.y < kHeight);
+    std::vector<Pixel> shown;
+    EXPECT_TRUE(Eventually([&] {
+        drive::StepDrive(session, side.get(), 0.0f);
+        shown = Differing(draw(side.get()), own, 12);
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const Pixel& p) { return p.x == centre.x && p.y == centre.y; });
+    })) << "the plug-in's triangle never reached the drive's frame at " << centre.x << ", " << centre.y << " ("
+        << shown.size() << " pixels changed)";
+    // Little else moved: the triangle's few pixels and its shadow.
+    EXPECT_LT(shown.size(), size_t(kWidth * kHeight / 20));
+
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        library->DestroyMeshInstance(mesh, 0, kInstance);
+        made.reset();
+    }));
+    side.reset();
+    drive::SetDriveRenderSideMaker(nullptr);
+    PrecacheManager::ResetForTests();
+    draw(nullptr);
+    reset();
+    HolvarScriptLibrary::SetMaker(before);
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
 
 } // namespace apprenderpluginsdrive
