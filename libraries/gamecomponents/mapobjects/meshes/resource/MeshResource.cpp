@@ -98,6 +98,11 @@ public:
     }
     static std::unique_ptr<MeshResourceLoader>& Instance()
     {
+        // What the thread waits on is made before the loader's own static, so
+        // at the process's end it is destroyed after the loader has stopped
+        // the thread: a condition destroyed under a waiting thread never returns.
+        (void)Queue();
+        (void)Work();
         static std::unique_ptr<MeshResourceLoader> instance;
         return instance;
     }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -184,4 +187,40 @@ TEST(MeshResourceTests, AResetWaitsForALoadInProgressAndAnUnknownExtensionFails)
     EXPECT_TRUE(odd.IsReady());
     StopMeshResourceLoader();
     StopMeshResourceLoader(); // a second stop finds nothing to join
+}
+
+// Run only in a child of the test below: the loader is left waiting for work
+// when the process ends.
+TEST(MeshResourceExit, DISABLED_EndsWithTheLoaderWaiting)
+{
+    GatedMeshServices services;
+    auto files = CXAutoReference<MeshResourceTestAccessor>::Adopt(new MeshResourceTestAccessor);
+    MeshResource r;
+    ASSERT_TRUE(r.Open(files.Get(), CXString("foo.im"), false));
+    EXPECT_FALSE(r.IsReady());
+    ASSERT_TRUE(WaitReady(r));
+}
+
+// A program that ends without stopping the background loader (a test
+// program, or one leaving on an error) still ends.
+TEST(MeshResourceExit, AProcessEndingWhileTheLoaderWaitsEnds)
+{
+    const char* filter = "--gtest_filter=MeshResourceExit.DISABLED_EndsWithTheLoaderWaiting";
+    char* const argv[] = {const_cast<char*>("child"), const_cast<char*>(filter),
+                          const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    pid_t reaped = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((reaped = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (reaped == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child process hung at its end";
+    }
+    ASSERT_EQ(reaped, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
