@@ -77,14 +77,14 @@ void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds)
 }
 
 bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
-               std::string& error)
+               std::string& error, const DriveView* view)
 {
     const uint64_t scene = side ? side->DrawnScene() : 0;
     if (!scene)
-        return renderer.Draw(session, picture, error);
-    DriveView view = DriveOwnView();
-    view.scene = scene;
-    return renderer.Draw(session, picture, error, &view);
+        return renderer.Draw(session, picture, error, view);
+    DriveView joined = view ? *view : DriveOwnView();
+    joined.scene = scene;
+    return renderer.Draw(session, picture, error, &joined);
 }
 
 DriveResult RunDrive(const DriveOptions& options)

@@ -61,6 +61,7 @@ bool ContentFolderInstalled(const std::string& folder);
 class DriveSession;
 class DriveRenderer;
 struct DrivePicture;
+struct DriveView;
 
 // A render side the program keeps beside a drive's world (its render
 // plug-ins): stepped after each of the world's steps, its render server
@@ -82,10 +83,11 @@ void SetDriveRenderSideMaker(DriveRenderSideMaker maker);
 std::unique_ptr<DriveRenderSide> MakeDriveRenderSide(DriveSession& session);
 // One step of the drive: the world, then its render side (may be null).
 void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds);
-// The drive's frame from its own camera, joining the render side's scene
-// while it has one; the frame is the drive's own without a side.
+// The drive's frame seen from the view (null: the frame's own camera),
+// joining the render side's scene while it has one; without a side (or
+// while it has nothing to draw) the frame is what the renderer draws alone.
 bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
-               std::string& error);
+               std::string& error, const DriveView* view = nullptr);
 
 // Runs the drive on the calling thread; prints its lines to standard output.
 DriveResult RunDrive(const DriveOptions& options);

@@ -23,10 +23,14 @@ public:
         drive::DriveRequest request;
         request.route = options.route;
         request.session = options.session;
-        return m_session.Load(request, error) && m_renderer.Start(width, height, options.shaderFolder, error);
+        if (!m_session.Load(request, error) || !m_renderer.Start(width, height, options.shaderFolder, error))
+            return false;
+        // The world's render plug-ins draw into the drive's frames.
+        m_side = drive::MakeDriveRenderSide(m_session);
+        return true;
     }
 
-    void Step(float seconds) override { m_session.Step(seconds); }
+    void Step(float seconds) override { drive::StepDrive(m_session, m_side.get(), seconds); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }
@@ -57,7 +61,7 @@ public:
     }
     bool Draw(drive::DrivePicture& picture, std::string& error) override
     {
-        return m_renderer.Draw(m_session, picture, error, m_hasView ? &m_view : nullptr);
+        return drive::DrawDrive(m_renderer, m_session, m_side.get(), picture, error, m_hasView ? &m_view : nullptr);
     }
     void SetView(const drive::DriveView* view) override
     {
@@ -73,6 +77,8 @@ private:
     // The renderer goes first: it drew the session's world.
     drive::DriveSession m_session;
     drive::DriveRenderer m_renderer;
+    // Goes before the renderer and the session: its scene and world are theirs.
+    std::unique_ptr<drive::DriveRenderSide> m_side;
 };
 
 } // namespace

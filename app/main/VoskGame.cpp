@@ -2,6 +2,7 @@
 // it would need it, then a game window whose main menu drives the sample
 // route (app/game), or the route editor on a route (app/editor).
 
+#include "AppRenderPlugins.h"
 #include "EditorDriveSource.h"
 #include "GameInterfaceLayer.h"
 #include "GameWindows.h"
@@ -59,6 +60,8 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 
 bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce)
 {
+    // The game window's drive draws its world's render plug-ins.
+    InstallDriveRenderPlugins();
     // The in-game login reaches the program's download manager and password file.
     game::GameInterfaceLayer::SetAccountSource([](OnlineAccountServices::Wiring& wiring) {
         wiring.manager = VoskOnlineDownloadManager();

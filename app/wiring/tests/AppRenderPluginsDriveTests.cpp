@@ -465,6 +465,15 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
         << shown.size() << " pixels changed)";
     // Little else moved: the triangle's few pixels and its shadow.
     EXPECT_LT(shown.size(), size_t(kWidth * kHeight / 20));
+    {
+        // A caller's view (the game window's camera) joins the same scene.
+        drive::DrivePicture seen;
+        ASSERT_TRUE(drive::DrawDrive(renderer, session, side.get(), seen, error, &view)) << error;
+        const std::vector<Pixel> viewed = Differing(seen, own, 12);
+        EXPECT_TRUE(std::any_of(viewed.begin(), viewed.end(),
+                                [&](const Pixel& p) { return p.x == centre.x && p.y == centre.y; }))
+            << "the triangle is not drawn from a caller's view";
+    }
 
     ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
         library->DestroyMeshInstance(mesh, 0, kInstance);
