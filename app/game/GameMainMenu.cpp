@@ -168,7 +168,7 @@ bool GameMainMenu::Draw(GameFrame& frame)
     frame.lines.push_back({(quit ? "> " : "  ") + localise("$gamewindow_menu_quit"), left, y, 24,
                            quit ? kSelectedColour : kEntryColour});
     if (!m_failure.empty())
-        frame.lines.push_back({localise("$gamewindow_menu_drive_failed") + " " + m_failure, left, y + 44, 16,
+        frame.lines.push_back({m_failure, left, y + 44, 16,
                                kFailureColour});
     frame.lines.push_back({localise("$gamewindow_menu_keys"), left, m_height - 60, 14, kEntryColour});
     return true;

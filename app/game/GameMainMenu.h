@@ -91,6 +91,7 @@ public:
         Quit,
     };
 
+    // failure: the line saying why the last drive or edit did not start (none: empty).
     GameMainMenu(GameSessionWorld& world, std::string failure);
     ~GameMainMenu() override;
 

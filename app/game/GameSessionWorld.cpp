@@ -218,7 +218,7 @@ void GameSessionWorld::LoadPlannerUserInterface(bool sessionMode)
     std::unique_ptr<GameModule> planner = m_drives.OpenPlanner(*this, sessionMode, m_width, m_height, error);
     if (!planner) {
         Zel::LogError("GameSessionWorld::LoadPlannerUserInterface> %s", error.c_str());
-        m_failure = error;
+        m_failure = m_localise("$gamewindow_menu_edit_failed") + " " + error;
         ShowMainMenu();
         return;
     }
@@ -262,7 +262,7 @@ void GameSessionWorld::StartDrive()
     std::unique_ptr<GameDrive> drive = m_drives.Open(m_width, m_height, error);
     if (!drive) {
         Zel::LogError("GameSessionWorld::StartDrive> %s", error.c_str());
-        m_failure = error;
+        m_failure = m_localise("$gamewindow_menu_drive_failed") + " " + error;
         ShowMainMenu();
         return;
     }

@@ -280,7 +280,9 @@ TEST_F(EditorGameModuleTest, ARouteThatDoesNotLoadGoesBackToTheMainMenuWithItsRe
 {
     const KUID missing(-1, 990099, 0);
     Start(missing);
-    const std::string reason = "the route " + std::string(missing.ToString().Text()) + " does not load";
+    // The menu says what could not open (the test's texts are their keys).
+    const std::string reason =
+        "$gamewindow_menu_edit_failed the route " + std::string(missing.ToString().Text()) + " does not load";
     GameFrame frame;
     ASSERT_TRUE(owner->WaitForFrame(0, [&](const GameFrame& f) { return HasLine(f, reason); }, frame)) << reason;
     OnWorld(*world, [](GameSessionWorld& w) {
