@@ -182,6 +182,8 @@ void UseTheContentWindows(const vosktest::ThreeAssetDatabase& database)
     AssetDetailsWindow* details = AssetDetailsWindow::ShowForAsset(KUID(400, 101, 0));
     ASSERT_NE(details, nullptr);
     Show();
+    // A loaded desktop can paint the window later than the pause: wait for its thumbnail.
+    Await([&] { return Surface(details).At(130, 360) == kWhite; });
     Save(details, "cm-use-details.png");
     {
         const Surface shown(details);

@@ -176,7 +176,8 @@ TEST_F(WindowBars, AHeldArrowRepeatsOnTheLayerClock)
     // The press runs the bar's loop on this thread; another moves the clock
     // once each repeat has come, then lets go.
     auto waitFor = [&](size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // Generous: a loaded machine under the thread checker can take seconds per message.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (Recorder::Get().Of({WM_VSCROLL}, view).size() < n) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
