@@ -9,7 +9,7 @@
 #include <vector>
 
 DlgAddLayerWindow::DlgAddLayerWindow(UIWindowSystem* system, DlgAddLayer& dialog, Runner run, DialogRect** ownerSlot)
-    : LayoutDialogWindow(system, "DlgAddLayer", ownerSlot), m_dialog(dialog), m_run(std::move(run))
+    : EditedWorldDialogWindow(system, "DlgAddLayer", dialog, std::move(run), ownerSlot)
 {
     ReadLayout("Interface/planner/DlgAddLayer.txt");
     std::vector<DlgAddLayer::Entry> containers;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dialogwindows/LayoutDialogWindow.h"
+#include "windows/EditedWorldDialogWindow.h"
 
-#include <functional>
 #include <string>
 
 class DlgAddLayer;
@@ -14,16 +13,10 @@ class DlgAddLayer;
 // typed name, a chosen container, Enter and the frame's buttons go to the
 // dialog; the window closes when the dialog has, and a close from outside
 // cancels.
-//
-// The dialog may live on another thread than the window (the edited
-// world's): every call on it goes through the runner, which runs the body
-// where the dialog lives and returns once it has run. The window system owns
-// the window; the dialog outlives it.
-class DlgAddLayerWindow : public LayoutDialogWindow
+// Calls on the dialog go through the runner (EditedWorldDialogWindow).
+class DlgAddLayerWindow : public EditedWorldDialogWindow<DlgAddLayer>
 {
 public:
-    using Runner = std::function<void(const std::function<void()>& body)>;
-
     DlgAddLayerWindow(UIWindowSystem* system, DlgAddLayer& dialog, Runner run, DialogRect** ownerSlot = nullptr);
     ~DlgAddLayerWindow() override;
 
@@ -36,8 +29,4 @@ private:
     // The error and the accept button as the dialog holds them; closes the
     // window once the dialog has.
     void Sync();
-
-    DlgAddLayer& m_dialog;
-    Runner m_run;
-    bool m_syncing = false;
 };

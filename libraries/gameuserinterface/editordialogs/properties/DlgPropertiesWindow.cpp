@@ -33,7 +33,7 @@ void Fill(IDropList* list, const std::vector<DlgProperties::LayerEntry>& entries
 
 DlgPropertiesWindow::DlgPropertiesWindow(UIWindowSystem* system, DlgProperties& dialog, Runner run,
                                          DialogRect** ownerSlot)
-    : LayoutDialogWindow(system, "Properties", ownerSlot), m_dialog(dialog), m_run(std::move(run))
+    : EditedWorldDialogWindow(system, "Properties", dialog, std::move(run), ownerSlot)
 {
     ReadLayout("Interface/planner/Properties.txt");
     // The name is one line: Enter accepts.

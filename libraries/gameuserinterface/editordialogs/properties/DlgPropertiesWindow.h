@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dialogwindows/LayoutDialogWindow.h"
+#include "windows/EditedWorldDialogWindow.h"
 
-#include <functional>
 #include <string>
 
 class DlgProperties;
@@ -15,16 +14,10 @@ class DlgProperties;
 // the frame's buttons go to the dialog; a refused layer choice shows the
 // dialog's layer again; the window closes when the dialog has, and a close
 // from outside cancels.
-//
-// The dialog may live on another thread than the window (the edited
-// world's): every call on it goes through the runner, which runs the body
-// where the dialog lives and returns once it has run. The window system owns
-// the window; the dialog outlives it.
-class DlgPropertiesWindow : public LayoutDialogWindow
+// Calls on the dialog go through the runner (EditedWorldDialogWindow).
+class DlgPropertiesWindow : public EditedWorldDialogWindow<DlgProperties>
 {
 public:
-    using Runner = std::function<void(const std::function<void()>& body)>;
-
     DlgPropertiesWindow(UIWindowSystem* system, DlgProperties& dialog, Runner run, DialogRect** ownerSlot = nullptr);
     ~DlgPropertiesWindow() override;
 
@@ -37,8 +30,4 @@ private:
     // The lists' entries, the chosen layers, the name and the accept button
     // as the dialog holds them; closes the window once the dialog has.
     void Sync();
-
-    DlgProperties& m_dialog;
-    Runner m_run;
-    bool m_syncing = false;
 };

@@ -27,7 +27,7 @@ struct Shown
 
 DlgSaveRouteWindow::DlgSaveRouteWindow(UIWindowSystem* system, DlgSaveRoute& dialog, Runner run,
                                        DialogRect** ownerSlot)
-    : LayoutDialogWindow(system, "SaveRoute", ownerSlot), m_dialog(dialog), m_run(std::move(run))
+    : EditedWorldDialogWindow(system, "SaveRoute", dialog, std::move(run), ownerSlot)
 {
     ReadLayout("Interface/planner/SaveRoute.txt");
     // Names are one line: Enter saves.

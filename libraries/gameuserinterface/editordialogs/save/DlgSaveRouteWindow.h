@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dialogwindows/LayoutDialogWindow.h"
+#include "windows/EditedWorldDialogWindow.h"
 
-#include <functional>
 #include <string>
 
 class DlgSaveRoute;
@@ -15,16 +14,10 @@ class DlgSaveRoute;
 // name box the dialog activates takes the focus with its text selected);
 // clicks, typed names, Enter and the frame's buttons go to the dialog, and
 // the window closes when the dialog has.
-//
-// The dialog may live on another thread than the window (the edited
-// world's): every call on it goes through the runner, which runs the body
-// where the dialog lives and returns once it has run. The window system owns
-// the window; the dialog outlives it.
-class DlgSaveRouteWindow : public LayoutDialogWindow
+// Calls on the dialog go through the runner (EditedWorldDialogWindow).
+class DlgSaveRouteWindow : public EditedWorldDialogWindow<DlgSaveRoute>
 {
 public:
-    using Runner = std::function<void(const std::function<void()>& body)>;
-
     DlgSaveRouteWindow(UIWindowSystem* system, DlgSaveRoute& dialog, Runner run, DialogRect** ownerSlot = nullptr);
     ~DlgSaveRouteWindow() override;
 
@@ -37,9 +30,6 @@ private:
     // The controls as the dialog holds them; closes the window once the dialog has.
     void Sync();
 
-    DlgSaveRoute& m_dialog;
-    Runner m_run;
-    bool m_syncing = false;
     // Whether the dialog had each name box ("LROU", "LSES") focused at the last sync.
     bool m_focused[2] = {};
 };
