@@ -37,6 +37,16 @@ ServerInterface::~ServerInterface()
     LeaveGlobal(g_interface, this);
 }
 
+void ServerInterface::Publish()
+{
+    ClaimGlobal(g_interface, this);
+}
+
+void ServerInterface::Withdraw()
+{
+    LeaveGlobal(g_interface, this);
+}
+
 ServerInterface* ServerInterface::Get()
 {
     return g_interface.load();

@@ -84,6 +84,20 @@ public:
 
     static ServerInterface* Get();
 
+protected:
+    // For an interface that other threads call as soon as Get() gives it:
+    // constructed unpublished, it calls Publish() once its own constructor
+    // has finished and Withdraw() first in its destructor, so no thread gets
+    // it half made or half destroyed.
+    struct Unpublished
+    {
+    };
+    explicit ServerInterface(Unpublished) {}
+    void Publish();
+    void Withdraw();
+
+public:
+
     // A server object of the kind for a client proxy; 0 when none was made.
     virtual uint64_t RegisterClientObject(int32_t kind, const Zel::String& name);
     // Gives the server object of a proxy back; the handle is passed by address.

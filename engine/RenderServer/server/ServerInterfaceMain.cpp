@@ -156,14 +156,18 @@ RequestHeader::RequestHeader(Executor run, RenderResource* t, const char* file, 
         target->AddRef();
 }
 
-ServerInterfaceMain::ServerInterfaceMain(RenderServerManager* manager) : m_manager(manager)
+ServerInterfaceMain::ServerInterfaceMain(RenderServerManager* manager)
+    : ServerInterface(Unpublished{}), m_manager(manager)
 {
     m_fences.max_load_factor(1.0f);
     m_fences.rehash(8);
+    // Worlds' threads reach the interface through the global: only now is it whole.
+    Publish();
 }
 
 ServerInterfaceMain::~ServerInterfaceMain()
 {
+    Withdraw();
     m_fences.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "interface/RenderInterfaceValues.h"
 #include "interface/RenderParameters.h"
 #include "interface/VertexDecl.h"
+#include "server/ServerInterfaceMain.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,45 @@ public:
     std::vector<std::string> calls;
     uint64_t answer = 77;
 };
+
+// An interface made unpublished is not the global while it is being made or
+// destroyed: what Get() sees of it is whole.
+class LatePublished : public E2::ServerInterface
+{
+public:
+    LatePublished() : ServerInterface(Unpublished{})
+    {
+        seenWhileMade = Get();
+        Publish();
+    }
+    ~LatePublished() override
+    {
+        Withdraw();
+        *seenWhileDestroyed = Get();
+    }
+    E2::ServerInterface* seenWhileMade = reinterpret_cast<E2::ServerInterface*>(1);
+    E2::ServerInterface** seenWhileDestroyed = nullptr;
+};
+
+TEST(RenderInterface, AnInterfaceMadeUnpublishedIsGlobalOnlyWhileWhole)
+{
+    ASSERT_EQ(E2::ServerInterface::Get(), nullptr);
+    E2::ServerInterface* seenWhileDestroyed = reinterpret_cast<E2::ServerInterface*>(1);
+    {
+        LatePublished late;
+        late.seenWhileDestroyed = &seenWhileDestroyed;
+        EXPECT_EQ(late.seenWhileMade, nullptr);
+        EXPECT_EQ(E2::ServerInterface::Get(), &late);
+    }
+    EXPECT_EQ(seenWhileDestroyed, nullptr);
+    EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+    // The server's own interface is made that way.
+    {
+        E2::ServerInterfaceMain server;
+        EXPECT_EQ(E2::ServerInterface::Get(), &server);
+    }
+    EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+}
 
 TEST(RenderInterface, TheFirstInstanceStaysGlobal)
 {
