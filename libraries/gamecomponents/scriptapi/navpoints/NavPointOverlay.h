@@ -29,7 +29,7 @@ struct NavOverlayFrame
 // What the overlay needs beyond the frame: the distance along the track from
 // the driver's current vehicle, in its direction of travel (negative behind),
 // following junctions as set and at most 2000 m; without a vehicle or a
-// track route, what the Part's fallbacks give (camera or straight-line distance).
+// track route, the overlay falls back to the camera's or the straight-line distance.
 class NavOverlayTrack
 {
 public:
