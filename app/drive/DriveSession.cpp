@@ -638,7 +638,7 @@ void DriveSession::SetBrake(bool on)
 {
     OnWorld([this, on] {
         if (PlayerHasControls())
-            m_inside->player->SetTrainBrakes(on ? 5.0f : 0.0f);
+            m_inside->player->SetTrainBrakes(on ? 2.0f : 0.0f);
     });
 }
 

@@ -37,8 +37,9 @@ constexpr const char* kTakeJunction = "$void@DriverCharacter::DriverTakeJunction
 constexpr float kArrivalSpeed = 2.0f;
 constexpr float kArrivalDistance = 5.0f;
 
-// The train brake the drive applies when it stops a train (the handle's full setting).
-constexpr float kFullBrake = 5.0f;
+// The train brake the drive applies when it stops a train: the handle's
+// full service position (5 is lap, which holds the brake pipe as it is).
+constexpr float kFullBrake = 2.0f;
 // Below it (m/s) a train stands.
 constexpr float kStandingSpeed = 0.01f;
 

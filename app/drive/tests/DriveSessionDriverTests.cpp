@@ -212,6 +212,63 @@ TEST_F(DriveSessionDriverTest, AStopOrderRunsUntilTheTrainStandsAndTheNextWaitsF
     EXPECT_GT(session.TrackDistance(), stood + 1.0) << "then the player drives";
 }
 
+// From the train's top speed on the level, a stop (the driver's order, or
+// the player's brake with the throttle closed) slows the train from the first
+// second on and brings it to a stand within the full-service brake's reach:
+// the cylinders fill to about 68 psi, whose drag with the running
+// resistance slows the sample train by about 1 m/s each second, so from
+// 23-25 m/s it stands in about half a minute (the brake valve's lap
+// position, which holds the brake pipe, left it rolling for minutes).
+TEST_F(DriveSessionDriverTest, AStopFromTopSpeedSlowsTheTrainAtOnceAndStandsItWithinTheBrakesReach)
+{
+    struct Case
+    {
+        const char* name;
+        const char* first;
+        float throttle;
+        float atLeast;
+        bool playerBrakes;
+    };
+    const Case cases[] = {
+        {"the player's full throttle, then a stop order", "drive", 1.0f, 23.0f, false},
+        {"the driver driving, then a stop order", "drive-on", 0.0f, 15.0f, false},
+        {"the player's full throttle, then the player's brake", "drive", 1.0f, 23.0f, true},
+    };
+    constexpr int32_t kSecond = 30;
+    constexpr int32_t kWithin = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive::DriveSession session;
+        Load(session, c.first);
+        Drive(session, 30 * kSecond, c.throttle, false);
+        ASSERT_GT(session.Speed(), c.atLeast);
+        ASSERT_FALSE(session.Derailed());
+        if (!c.playerBrakes) {
+            ASSERT_TRUE(session.GiveOrder("stop", true));
+        }
+        // The read-out is the train's last step's travel, so it is held
+        // against the speed a second and two seconds before.
+        std::vector<float> speeds{session.Speed()};
+        int32_t steps = 0;
+        while (steps < 300 * kSecond && session.Speed() >= 0.01f) {
+            // The player's throttle stays open behind a stop order: the order holds it.
+            Drive(session, 1, c.playerBrakes ? 0.0f : c.throttle, c.playerBrakes);
+            if (++steps % kSecond != 0 || session.Speed() < 0.01f)
+                continue;
+            const float now = session.Speed();
+            ASSERT_LE(now, speeds.back() + 1e-3f) << "second " << speeds.size();
+            if (speeds.size() >= 2) {
+                ASSERT_LT(now, speeds[speeds.size() - 2] - 0.5f) << "second " << speeds.size();
+            }
+            speeds.push_back(now);
+        }
+        const int32_t seconds = steps / kSecond;
+        EXPECT_LT(session.Speed(), 0.01f);
+        EXPECT_LE(seconds, kWithin) << "stood after " << seconds << " s";
+        EXPECT_GE(seconds, 10) << "no faster than the brakes can";
+    }
+}
+
 // Arranging the queue by its orders' numbers: orders are kept in the order
 // given, the rest leave; unknown and repeated numbers are passed over; the
 // front's change runs the new front.
