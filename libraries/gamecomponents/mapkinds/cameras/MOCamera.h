@@ -40,7 +40,7 @@ public:
     void SetLookAt(const WorldCoordinate& point);
     // The camera and its look-at point move together.
     void SetPosition(const WorldCoordinate& target);
-    void OnTransformChanged();
+    void OnTransformChanged() override;
     WorldCoordinate UpdatePlacement(bool keepMeshes);
     void UpdateViewBasis();
     const WorldCoordinate::Vector& GetViewRight() const { return m_right; }

@@ -103,6 +103,10 @@ public:
     void StoreTransform(const float renderPosition[3], const Zel::Quaternion& orientation);
     // Placement from the object's own position and angles.
     void PlaceFromOwnPosition();
+    // The object places itself again after its position, angles or the
+    // ground under it changed (the kinds that stand on the ground take its
+    // height again); the base has nothing to place.
+    virtual void OnTransformChanged() {}
 
     uint8_t GetLayer() const { return m_layer; }
     uint8_t GetSecondaryLayer() const { return m_secondaryLayer; }

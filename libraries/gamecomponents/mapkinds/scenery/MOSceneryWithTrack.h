@@ -75,7 +75,7 @@ public:
     virtual void UpdateTrackAttachments();
     void UpdateAttachedVertexPositions();
     // The object moved or turned.
-    void OnTransformChanged();
+    void OnTransformChanged() override;
     // The object's stretches follow its layer.
     void SetLayer(uint8_t layer, int flag) override;
 

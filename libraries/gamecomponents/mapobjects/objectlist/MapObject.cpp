@@ -1,6 +1,7 @@
 #include "MapObject.h"
 
 #include "MapObjectAssetSpec.h"
+#include "Objects.h"
 #include "MapObjectRules.h"
 #include "MeshObject.h"
 #include "router/GSMessage.h"
@@ -234,6 +235,7 @@ private:
 
 void MapObject::OnTransformChanged()
 {
+    Objects::StandOnGround(*this);
     // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
 }

@@ -114,8 +114,10 @@ public:
 
 private:
     void ReadSoup(CXStream& stream);
-    // Places the object from its own position and angles.
-    void OnTransformChanged();
+    // Places the object from its own position and angles, standing at its
+    // height offset above the loaded ground under it (its height kept where
+    // no loaded ground is).
+    void OnTransformChanged() override;
     float SnappedYaw(float yaw, bool fine) const;
     WorldCoordinate SnappedPosition(const WorldCoordinate& position) const;
 

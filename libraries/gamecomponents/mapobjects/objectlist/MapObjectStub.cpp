@@ -1,5 +1,7 @@
 #include "MapObjectStub.h"
 
+#include "Objects.h"
+
 #include "manager/KOBSpecLookup.h"
 #include "helpers/KOBKUIDLists.h"
 #include "objects/MapKindSpec.h"
@@ -102,6 +104,12 @@ void MapObjectStub::OnCreated()
 {
     if (!HasFlagBit(kBitParamsLoaded))
         RefreshSpecParams();
+}
+
+void MapObjectStub::OnTransformChanged()
+{
+    Objects::StandOnGround(*this);
+    PlaceFromOwnPosition();
 }
 
 void MapObjectStub::CopyFrom(const MapKindBase& map)

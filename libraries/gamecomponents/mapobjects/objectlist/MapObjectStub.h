@@ -45,6 +45,9 @@ public:
     void GetBounds(WorldBox& box) const override;
     // Unless the params were loaded or taken over: the spec's.
     void OnCreated() override;
+    // Placed as a full object is: at its height offset above the loaded
+    // ground under it, its height kept where no loaded ground is.
+    void OnTransformChanged() override;
     // The spec's params, when the asset is there as a map-object asset; false
     // otherwise (the params stay).
     bool RefreshSpecParams();

@@ -10,6 +10,8 @@
 #include "MeshObject.h"
 #include "MeshObjectSpatialNode.h"
 #include "geometry/ZelGeometry.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
 #include "graph/LayerTable.h"
 #include "objects/MapKindWorld.h"
 #include "manager/KOBSpecLookup.h"
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,7 @@ bool AddOrDelete(WorldList& list, MapKindBase* object, uint8_t layer, uint32_t i
 
 Objects::Objects(W2WorldState* world) : m_world(world), m_list(world, int32_t(kFileFormat), kListClass)
 {
+    m_list.SetSpatialIndex(&m_index);
     if (!world)
         return;
     ObjectsLocal::Registry& r = ObjectsLocal::Lists();
@@ -207,6 +211,51 @@ Objects::~Objects()
     const auto it = r.lists.find(m_world);
     if (it != r.lists.end() && it->second == this)
         r.lists.erase(it);
+}
+
+Ground* Objects::GetGround() const
+{
+    if (m_ground)
+        return m_ground;
+    return m_world ? GroundWorldMember::FindGround(*m_world) : nullptr;
+}
+
+void Objects::RefreshInBox(const WorldBox& box)
+{
+    if (box.IsEmpty())
+        return;
+    // Gathered first: placing an object re-registers it in the index, which
+    // must not change under a live query.
+    std::vector<MapKindBase*> gathered;
+    std::set<const WorldListItem*> seen;
+    for (SpatialBoxQuery q(m_index, box); q.IsValid(); q.Next())
+        if (auto* object = dynamic_cast<MapKindBase*>(q.Current()); object && seen.insert(object).second)
+            gathered.push_back(object);
+    for (MapKindBase* object : gathered)
+        object->OnTransformChanged();
+}
+
+bool Objects::StandOnGround(MapKindBase& object)
+{
+    const WorldList* list = object.GetList();
+    W2WorldState* world = list ? list->GetOwner() : object.GetWorld();
+    if (!world)
+        return false;
+    const Objects* objects = Find(world);
+    Ground* ground = objects && &objects->m_list == list ? objects->GetGround() : GroundWorldMember::FindGround(*world);
+    if (!ground)
+        return false;
+    WorldCoordinate at = object.GetPosition();
+    at.NormaliseIfNeeded();
+    // Only loaded ground: a section is not read from its file for this.
+    if (!ground->FindSection(at, false))
+        return false;
+    const float height = ground->GetHeightAt(at) + object.GetHeightOffset();
+    if (!std::isfinite(height))
+        return false;
+    at.z = height;
+    object.StorePosition(at);
+    return true;
 }
 
 Objects* Objects::Find(const W2WorldState* world)

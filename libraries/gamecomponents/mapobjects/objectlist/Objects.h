@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordinates/SpatialCellIndex.h"
 #include "coordinates/WorldBox.h"
 #include "spec/SpecReference.h"
 #include "items/WorldList.h"
@@ -10,6 +11,7 @@
 #include <vector>
 
 class CXStream;
+class Ground;
 class HolvarAssetAccessor;
 class MapKindBase;
 class UndoStateBuffer;
@@ -25,6 +27,9 @@ struct LayerOperation;
 // with the objects file of routes and sessions (the word 9, then the list),
 // the merge of another world's objects, and the copy and paste of the objects
 // in an area.
+//
+// The list keeps a spatial index of its objects' bounds, so the objects in
+// a box are found without walking the list.
 //
 // World thread only; no lock (the list belongs to the world's thread).
 class Objects
@@ -44,6 +49,20 @@ public:
 
     WorldList& GetList() { return m_list; }
     W2WorldState* GetWorld() const { return m_world; }
+    const SpatialCellIndex& GetSpatialIndex() const { return m_index; }
+
+    // The ground the objects stand on: the one set, else the world's ground
+    // part (null when neither). A ground set must outlive the list or be unset.
+    void SetGround(Ground* ground) { m_ground = ground; }
+    Ground* GetGround() const;
+    // Every object whose bounds meet the box places itself again (once, in
+    // the order the index gives them), so objects stand on ground that was
+    // shaped under them; nothing for an empty box. Objects elsewhere stay.
+    void RefreshInBox(const WorldBox& box);
+    // An object of a world's list stands at its height offset above the
+    // loaded ground under it; false, its height kept, when there is none
+    // there (no world, no ground, no loaded section).
+    static bool StandOnGround(MapKindBase& object);
 
     // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
     // be added (the object is then the caller's).
@@ -176,5 +195,8 @@ public:
 
 private:
     W2WorldState* m_world;
+    Ground* m_ground = nullptr;
+    // Before the list: it outlives the list's last removal.
+    SpatialCellIndex m_index;
     WorldList m_list;
 };

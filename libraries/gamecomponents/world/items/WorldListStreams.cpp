@@ -203,6 +203,7 @@ bool WorldList::LoadSingleItem(CXStream& stream, WorldListItem*& result, uint32_
             const RecordTitle title{"reloading", classId, id, nullptr};
             WorldLogScope scope(&MakeRecordTitle, &title);
             existing->Load(stream);
+            existing->UpdateSpatialIndex();
             result = existing;
             return true;
         }
@@ -273,6 +274,8 @@ bool WorldList::LoadSingleItem(CXStream& stream, WorldListItem*& result, uint32_
             WorldLogScope scope(&MakeRecordTitle, &title);
             if (!((flags & kLoadOnlyOrdinary) && !(existing->GetCategoryMask() & kWorldCategoryItem)))
                 WithWindow(stream, n, [&](CXStream& window) { existing->Load(window); });
+            // A reloaded item may stand elsewhere now.
+            existing->UpdateSpatialIndex();
             result = existing;
             create = false;
         } else {

@@ -48,7 +48,15 @@ int32_t GroundHeightTool::Dab(const WorldCoordinate& at)
 {
     GEAdjustHeight effector(m_amount);
     effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
-    return GroundEffector::ApplyBrush(effector, at, radius);
+    const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);
+    // The objects on the raised or lowered ground stand on it again.
+    if (changed > 0 && m_w.objects) {
+        WorldCoordinate centre = at;
+        WorldBox box;
+        box.InitAround(centre, radius);
+        m_w.objects->RefreshInBox(box);
+    }
+    return changed;
 }
 
 int32_t PaintDrawTool::Dab(const WorldCoordinate& at)

@@ -1,0 +1,228 @@
+#include "MapObject.h"
+#include "MapObjectStub.h"
+#include "Objects.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundEditing.h"
+#include "ground/GroundTrackShaper.h"
+#include "ground/GroundWorldMember.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldMembers.h"
+#include "state/W2WorldState.h"
+#include "vertices/GroundVertexAccessor.h"
+
+#include "PostedJobSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace objectsgroundtest {
+
+// Every vertex the brush reaches takes the target height.
+struct ToHeight : GroundEffector
+{
+    float target = 0.0f;
+    void ApplyToVertex(GroundVertexAccessor& vertex, float) override { vertex.SetHeight(target); }
+};
+
+int Raise(Ground& ground, float x, float y, float radius, float height)
+{
+    ToHeight effector;
+    effector.Init(ground, nullptr);
+    effector.target = height;
+    return GroundEffector::ApplyBrush(effector, WorldCoordinate(0, 0, x, y, 0.0f, true), radius);
+}
+
+WorldBox BoxAround(float x, float y, float radius)
+{
+    WorldCoordinate centre(0, 0, x, y, 0.0f, true);
+    WorldBox box;
+    box.InitAround(centre, radius);
+    return box;
+}
+
+// Worlds of these tests have a ground part and nothing else.
+class GroundOnly : public W2WorldMemberServices
+{
+public:
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState&) override
+    {
+        return kind == W2WorldMemberKind::Ground ? new GroundWorldMember() : nullptr;
+    }
+};
+
+// A world whose ground is its one loaded classic section at cell (0, 0),
+// flat at height 0, and the world's object list.
+struct ObjectsOnGround : ::testing::Test
+{
+    void SetUp() override
+    {
+        W2WorldMemberServices::Install(&members);
+        world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("ObjectsOnGround"));
+    }
+    void TearDown() override
+    {
+        world.reset();
+        W2WorldMemberServices::Install(nullptr);
+    }
+    // The body on the world's thread, with the list and the loaded ground.
+    template <typename F> void Run(F body)
+    {
+        ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+            Ground* ground = GroundWorldMember::FindGround(*world);
+            ASSERT_NE(ground, nullptr);
+            GSECTION* section = ground->FindSection(WorldCoordinate(0, 0, 1, 1, 0, true), true);
+            ASSERT_NE(section, nullptr);
+            section->LoadNow();
+            Objects objects(world.get());
+            EXPECT_EQ(objects.GetGround(), ground);
+            body(objects, *ground);
+        }));
+    }
+
+    GroundOnly members;
+    std::unique_ptr<W2WorldState> world;
+};
+
+// A full object (movable by default) placed at (x, y) with an offset above the ground.
+MapObject* PlaceFull(Objects& objects, float x, float y, float offset)
+{
+    auto* object = new MapObject(nullptr, SpecReference());
+    EXPECT_NE(objects.AddObject(object), kWorldNoId);
+    object->SetHeightOffset(offset, true);
+    object->SetPosition(WorldCoordinate(0, 0, x, y, 40.0f, true));
+    return object;
+}
+
+MapObjectStub* PlaceStub(Objects& objects, float x, float y, float offset, int16_t cell = 0)
+{
+    auto* stub = new MapObjectStub(nullptr, KUID(800, 5, 0));
+    stub->StorePosition(WorldCoordinate(cell, cell, x, y, 40.0f, true));
+    stub->StoreHeightOffset(offset);
+    EXPECT_NE(objects.AddObject(stub), kWorldNoId);
+    stub->OnTransformChanged();
+    return stub;
+}
+
+
+// Placing stands an object at its offset above the loaded ground; where no
+// ground is loaded it keeps the height it was given.
+TEST_F(ObjectsOnGround, PlacedObjectsStandAtTheirOffsetAboveLoadedGround)
+{
+    Run([&](Objects& objects, Ground& ground) {
+        ASSERT_GT(Raise(ground, 300, 300, 60, 12.0f), 0);
+        struct Case
+        {
+            int16_t cell;
+            float x, y, offset, z;
+        };
+        const Case cases[] = {
+            {0, 100, 100, 1.5f, 1.5f},   // flat ground at 0
+            {0, 300, 300, 0.25f, 12.25f}, // on the raised patch
+            {0, 300, 300, -2.0f, 10.0f}, // sunk into it
+            {5, 100, 100, 1.5f, 40.0f},  // a cell without ground: as given
+        };
+        for (const Case& c : cases) {
+            auto* object = new MapObject(nullptr, SpecReference());
+            ASSERT_NE(objects.AddObject(object), kWorldNoId);
+            object->SetHeightOffset(c.offset, true);
+            object->SetPosition(WorldCoordinate(c.cell, c.cell, c.x, c.y, 40.0f, true));
+            EXPECT_NEAR(object->GetPosition().z, c.z, 1e-4f) << c.cell << " " << c.x << " " << c.offset;
+            const MapObjectStub* stub = PlaceStub(objects, c.x, c.y, c.offset, c.cell);
+            EXPECT_NEAR(stub->GetPosition().z, c.z, 1e-4f) << "stub " << c.cell << " " << c.x;
+        }
+    });
+}
+
+// Ground shaped under placed objects: a refresh of the box stands the objects
+// in it on the new ground; objects outside the box keep their heights even
+// where their own ground changed too, and an empty box moves nothing.
+TEST_F(ObjectsOnGround, RefreshingABoxStandsItsObjectsOnTheShapedGroundAndNoOthers)
+{
+    Run([&](Objects& objects, Ground& ground) {
+        MapObject* inside = PlaceFull(objects, 200, 200, 1.0f);
+        MapObjectStub* insideStub = PlaceStub(objects, 210, 195, 0.5f);
+        MapObject* outside = PlaceFull(objects, 500, 500, 1.0f);
+        ASSERT_NEAR(inside->GetPosition().z, 1.0f, 1e-4f);
+        ASSERT_NEAR(outside->GetPosition().z, 1.0f, 1e-4f);
+
+        ASSERT_GT(Raise(ground, 200, 200, 80, 6.0f), 0);
+        ASSERT_GT(Raise(ground, 500, 500, 80, 9.0f), 0);
+        // Nothing follows before it is told.
+        EXPECT_NEAR(inside->GetPosition().z, 1.0f, 1e-4f);
+
+        objects.RefreshInBox(WorldBox());
+        EXPECT_NEAR(inside->GetPosition().z, 1.0f, 1e-4f);
+
+        objects.RefreshInBox(BoxAround(200, 200, 40));
+        EXPECT_NEAR(inside->GetPosition().z, 7.0f, 1e-4f);
+        EXPECT_NEAR(insideStub->GetPosition().z, 6.5f, 1e-4f);
+        EXPECT_NEAR(outside->GetPosition().z, 1.0f, 1e-4f);
+        // Its render position follows the placed height too.
+        EXPECT_NEAR(inside->GetRenderPosition()[2], 7.0f, 1e-4f);
+
+        objects.RefreshInBox(BoxAround(500, 500, 10));
+        EXPECT_NEAR(outside->GetPosition().z, 10.0f, 1e-4f);
+    });
+}
+
+// The index keeps up with moves: an object is found in a box where it
+// stands now, not where it stood.
+TEST_F(ObjectsOnGround, AMovedObjectIsRefreshedWhereItStandsNow)
+{
+    Run([&](Objects& objects, Ground& ground) {
+        MapObject* object = PlaceFull(objects, 100, 100, 0.0f);
+        object->SetPosition(WorldCoordinate(0, 0, 600, 100, 0.0f, true));
+        ASSERT_GT(Raise(ground, 100, 100, 50, 4.0f), 0);
+        ASSERT_GT(Raise(ground, 600, 100, 50, 8.0f), 0);
+        objects.RefreshInBox(BoxAround(100, 100, 30));
+        EXPECT_NEAR(object->GetPosition().z, 0.0f, 1e-4f);
+        objects.RefreshInBox(BoxAround(600, 100, 30));
+        EXPECT_NEAR(object->GetPosition().z, 8.0f, 1e-4f);
+        // Gone from the list, it is in no box.
+        objects.GetList().Remove(object);
+        ASSERT_GT(Raise(ground, 600, 100, 50, 2.0f), 0);
+        objects.RefreshInBox(BoxAround(600, 100, 30));
+        EXPECT_NEAR(object->GetPosition().z, 8.0f, 1e-4f);
+        delete object;
+    });
+}
+
+// The track's flatten shapes the ground under a stretch and tells the list
+// the area: the object beside the track stands on the flattened ground, the
+// one far off stays.
+TEST_F(ObjectsOnGround, AFlattenedStretchCarriesTheObjectsBesideItToTheNewGround)
+{
+    Run([&](Objects& objects, Ground& ground) {
+        WorldCel cel;
+        GroundTrackShaper shaper(
+            ground,
+            [](Ground& g, GroundUndoHistory* undo, const GroundTrackShaper::Stroke& stroke) {
+                ToHeight effector;
+                effector.Init(g, undo);
+                effector.target = stroke.targetHeight;
+                return GroundEffector::ApplyBrush(effector, stroke.centre, stroke.radius);
+            },
+            [&objects](const WorldBox& changed) { objects.RefreshInBox(changed); });
+        cel.SetGroundShaper(&shaper);
+        TrackStretch* stretch = cel.GetTrackStretch(cel.Connect(cel.NewTrackVertex(WorldCoordinate(0, 0, 300, 300, 5, true)),
+                                                                cel.NewTrackVertex(WorldCoordinate(0, 0, 300, 320, 5, true))));
+        ASSERT_NE(stretch, nullptr);
+        stretch->SetStateFlags(stretch->GetStateFlags() | TrackStretch::kFlagFixedHeight);
+        MapObject* beside = PlaceFull(objects, 302, 310, 0.5f);
+        MapObject* far = PlaceFull(objects, 600, 600, 0.5f);
+        ASSERT_GT(stretch->FlattenGround(nullptr), 0);
+        const float under = ground.GetHeightAt(beside->GetPosition());
+        EXPECT_NEAR(under, 5.0f, 1e-3f);
+        EXPECT_NEAR(beside->GetPosition().z, under + 0.5f, 1e-4f);
+        EXPECT_NEAR(far->GetPosition().z, 0.5f, 1e-4f);
+        cel.SetGroundShaper(nullptr);
+    });
+}
+
+} // namespace objectsgroundtest
