@@ -613,9 +613,10 @@ bool Container::ValidateContainer(const TagContainer& configuration, const TagCo
     const Words& w = W();
     ErrorHandler& errors = GetErrorHandler();
     // Still-valid obsolete tags are added to the definitions for this asset
-    // alone: shared definitions get a copy of their own first.
-    const auto own = [this, &w](TagContainer& d) {
-        if (m_dataManager->UsesCachedDefinitions() && d.IsAssigned() && d.HasTag(w.obsoleteTag)) {
+    // alone: definitions are shared between look-ups, so one that has them
+    // gets a copy of its own first.
+    const auto own = [&w](TagContainer& d) {
+        if (d.IsAssigned() && d.HasTag(w.obsoleteTag)) {
             TagContainer copy;
             copy.CopyFrom(d);
             d = copy;

@@ -150,8 +150,28 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
             return true;
         }
     }
-    if (!m_useCachedDefinitions)
-        return ValidationDefinitions::GetDefinition(name, out, requireTopLevel);
+    if (!m_useCachedDefinitions) {
+        // Each name is copied from the store once while the store stays the
+        // same; later look-ups share that copy, as the cached mode shares its.
+        const uint64_t before = ValidationDefinitions::Generation();
+        auto it = before == m_sharedGeneration ? m_sharedDefinitions.find(name) : m_sharedDefinitions.end();
+        if (it == m_sharedDefinitions.end()) {
+            TagContainer copy;
+            ValidationDefinitions::GetDefinition(name, copy, false);
+            const uint64_t after = ValidationDefinitions::Generation();
+            if (after != m_sharedGeneration) {
+                m_sharedDefinitions.clear();
+                m_sharedGeneration = after;
+            }
+            it = m_sharedDefinitions.insert_or_assign(name, copy).first;
+        }
+        if (requireTopLevel && it->second.GetInt(topLevelName, 0) == 0) {
+            out.Reset();
+            return false;
+        }
+        out = it->second;
+        return true;
+    }
     if (!m_cachedDefinitions.IsAssigned())
         ValidationDefinitions::CopyAll(m_cachedDefinitions);
     static const Zel::PString topLevel("top-level");

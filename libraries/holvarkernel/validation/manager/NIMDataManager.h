@@ -57,18 +57,19 @@ public:
     void SetAccessor(const CXAutoReference<HolvarAssetAccessor>& accessor);
     CXAutoReference<HolvarAssetAccessor> GetAccessor() const;
 
-    // A copy of the named definition (an empty one for an unknown name; null
-    // and false with requireTopLevel for one not marked "top-level"), from
-    // the shared store or, with UseCachedDefinitions, from a private copy of
-    // all definitions made at the first look-up.
+    // The named definition (an empty one for an unknown name; null and false
+    // with requireTopLevel for one not marked "top-level"): by default a copy
+    // made from the shared store at the name's first look-up and shared by
+    // the later ones while the store stays the same; with
+    // UseCachedDefinitions, shared from a private copy of all definitions
+    // made at the first look-up. Callers never change what they are given
+    // (a container that must, copies it first).
     bool GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel);
     void UseCachedDefinitions(bool use) { m_useCachedDefinitions = use; }
     // Copies come from a copy of all definitions that the calling thread
     // keeps (made once per thread while the store stays the same), not from
     // the shared store: runs on many threads then do not wait for its lock.
     void UseThreadDefinitions(bool use) { m_useThreadDefinitions = use; }
-    // Definitions then come shared from the private copy, not as copies.
-    bool UsesCachedDefinitions() const { return m_useCachedDefinitions; }
 
     // The mesh, SpeedTree or animation file a tag names: the container's
     // mesh (null when it did not load), the current mesh for an animation,
@@ -131,6 +132,9 @@ private:
     bool m_useCachedDefinitions = false;
     bool m_useThreadDefinitions = false;
     TagContainer m_cachedDefinitions;
+    // Copies made from the shared store, by name, while its generation is this one.
+    uint64_t m_sharedGeneration = 0;
+    std::map<Zel::PString, TagContainer> m_sharedDefinitions;
     KUID m_assetKUID = KUID::Null();
     Zel::PString m_assetFileName;
     CXString m_resourcesFolder;

@@ -284,6 +284,70 @@ TEST(NIMContainer, ObsoleteTagsChangeAtTheirBuild)
     }
 }
 
+// One manager validates asset after asset: the obsolete tags one asset's
+// build still allows never reach the definitions the next asset is checked
+// against, whether the manager shares copies from the store or its own.
+TEST(NIMContainer, ObsoleteTagsOneAssetAllowsAreNotAllowedForTheNext)
+{
+    struct Case
+    {
+        const char* build;
+        size_t obsolete;
+        size_t template_;
+    };
+    // "early" is a subpossibility below 2.6 (an empty one, so a template
+    // finding) and an obsolete tag from 2.6 on.
+    const Case cases[] = {{"2.59", 0, 1}, {"3.4", 1, 0}, {"2.59", 0, 1}, {"3.4", 1, 0}};
+    for (bool cached : {false, true}) {
+        nimtest::Installation installation{kInheritance, kKinds, kContainers};
+        NIMLib::DataManager manager;
+        manager.UseCachedDefinitions(cached);
+        for (const Case& c : cases) {
+            manager.Reset();
+            NIMLib::Container root(&manager);
+            root.ValidateRoot(Soup(std::string("kind \"scenery\"\nname \"n\"\nholvar-build ") + c.build +
+                                   "\nearly\n{\n}\n"));
+            size_t obsolete = 0, template_ = 0;
+            for (const NIMLib::ErrorHandlerEntry* entry : manager.GetErrors().GetEntries()) {
+                obsolete += entry->text.View().find("$nim_container_obsoletetag") != std::string_view::npos;
+                template_ += entry->text.View().find("$nim_container_errorintemplate") != std::string_view::npos;
+            }
+            EXPECT_EQ(obsolete, c.obsolete) << c.build << " cached " << cached;
+            EXPECT_EQ(template_, c.template_) << c.build << " cached " << cached;
+        }
+    }
+}
+
+// A manager's shared copies follow the store: once it is replaced, the next
+// look-up of a name answers from the new one.
+TEST(NIMDataManager, SharedDefinitionsFollowAReplacedStore)
+{
+    NIMLib::DataManager manager;
+    struct Case
+    {
+        const char* subpossibility;
+        bool topLevel;
+    };
+    for (const Case& c : {Case{"a", true}, Case{"b", false}, Case{"c", true}}) {
+        nimtest::Installation installation(
+            "", std::string("first\n{\n  top-level ") + (c.topLevel ? "1" : "0") + "\n  subpossibilities\n  {\n    " +
+                    c.subpossibility + "\n    {\n    }\n  }\n}\n",
+            "");
+        for (int again = 0; again < 2; ++again) {
+            TagContainer out;
+            EXPECT_TRUE(manager.GetDefinition(Zel::PString("first"), out, false)) << c.subpossibility;
+            EXPECT_TRUE(out.GetSoup("subpossibilities").HasTag(c.subpossibility)) << c.subpossibility;
+            EXPECT_EQ(out.GetSoup("subpossibilities").GetTagCount(), 1u) << c.subpossibility;
+            TagContainer top;
+            EXPECT_EQ(manager.GetDefinition(Zel::PString("first"), top, true), c.topLevel) << c.subpossibility;
+            EXPECT_EQ(top.IsAssigned(), c.topLevel) << c.subpossibility;
+            TagContainer unknown;
+            EXPECT_TRUE(manager.GetDefinition(Zel::PString("undefined"), unknown, false));
+            EXPECT_EQ(unknown.GetTagCount(), 0u);
+        }
+    }
+}
+
 TEST(NIMContainer, SubDefinitionsAndContainerTypes)
 {
     ValidationRun run;
