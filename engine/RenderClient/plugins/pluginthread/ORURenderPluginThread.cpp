@@ -402,3 +402,19 @@ CXAutoReference<ClientLOD> ORURenderPluginThread::SynchronouslyGetMeshGeometryFo
         return CXAutoReference<ClientLOD>();
     return answer.get();
 }
+
+bool ORURenderPluginThread::Settle(std::chrono::milliseconds limit)
+{
+    if (IsCurrentThread() || !m_library)
+        return false;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> settled = done->get_future();
+    // The command runs after those posted before it; the streams they wrote
+    // run in it rather than in the next turn's updates.
+    if (!Post([this, done] {
+            ProcessCreationStream(m_graphics);
+            done->set_value();
+        }))
+        return false;
+    return settled.wait_for(limit) == std::future_status::ready;
+}

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,31 @@ TEST_F(RenderPluginThreadTest, ThePluginLoadsAMeshIntoClientObjectsAndItsInstanc
     EXPECT_EQ(plugin.Count("RenderORUGraphics 0.01 12.5 2"), 1u);
     EXPECT_EQ(plugin.Count("Finish"), 1u);
     EXPECT_EQ(engineLog.Count("test plug-in loaded"), 1u);
+}
+
+// A caller that draws one frame waits for what it asked: once Settle is
+// back, the load and the instance posted before it are in the scene.
+TEST_F(RenderPluginThreadTest, SettleReturnsOnceTheCommandsPostedBeforeHaveMadeTheirNodes)
+{
+    ORURenderPluginThread* thread = Start("orutestplugin");
+    ASSERT_NE(thread, nullptr);
+    for (uint32_t instance : {5u, 6u}) {
+        if (instance == 5u) {
+            ASSERT_TRUE(Load(thread, tree, "triangle 30"));
+        }
+        ASSERT_TRUE(thread->QueueCreateMeshInstance(tree, instance, 0, 0, 1, 2, 3, 0.0f, 1.0f));
+        // Bounded only against a thread that does not turn.
+        ASSERT_TRUE(thread->Settle(std::chrono::seconds(30)));
+        EXPECT_EQ(thread->GetMeshHandle(tree), 1);
+        EXPECT_EQ(thread->GetNodeCount(1), instance - 4u) << "instance " << instance;
+        EXPECT_EQ(server.Matching("AddNodeToScene").size(), instance - 4u) << "instance " << instance;
+    }
+    EXPECT_EQ(plugin.Count("LoadAssetMesh 400:807:1 meshes/trees triangle 30"), 1u);
+    // Never on the plug-in's own thread: it would wait for itself.
+    std::promise<bool> own;
+    ASSERT_TRUE(thread->Post([&] { own.set_value(thread->Settle(std::chrono::seconds(30))); }));
+    EXPECT_FALSE(own.get_future().get());
+    ORURenderPluginThread::Shutdown(thread);
 }
 
 TEST_F(RenderPluginThreadTest, ARefusedMeshIsReadyAsFailedAndIsNotAskedForAgain)

@@ -5,8 +5,10 @@
 //   "silent"   answers nothing;
 //   "unknown"  frames a load whose stream holds one vertex buffer, then the
 //              unknown command 263, then the end marker;
+//   "triangle N" (N a whole number of metres, 1 to 1000) a one-triangle
+//              mesh as below whose legs are N metres long;
 //   otherwise  a one-triangle mesh framed by the load markers, under the
-//              next handle (1, 2, ...).
+//              next handle (1, 2, ...): (0, 0, 0), (1, 0, 0), (0, 1, 0).
 // Instances become mesh nodes whose node id is the instance id; unloads
 // delete the mesh and its objects through the deletion stream.
 
@@ -46,10 +48,10 @@ ORUHandle Answer(int32_t value)
     return stream;
 }
 
-void WriteVertexBuffer(ORUHandle s, int32_t id)
+void WriteVertexBuffer(ORUHandle s, int32_t id, float size = 1.0f)
 {
     // Format 2: position and one texture coordinate, 20 bytes a vertex.
-    const float vertices[15] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float vertices[15] = {0, 0, 0, 0, 0, size, 0, 0, 1, 0, 0, size, 0, 0, 1};
     ORUHandle bytes = ORUAllocBuffer(vertices, sizeof vertices);
     ORUStreamWriteInt32(s, ORUG_CreateVertexBuffer);
     ORUStreamWriteInt32(s, id);
@@ -60,10 +62,26 @@ void WriteVertexBuffer(ORUHandle s, int32_t id)
     ORURelease(bytes);
 }
 
-void WriteTriangleMesh(ORUHandle s, int32_t handle)
+// The legs of a "triangle N" file's triangle; 0 for any other text.
+float TriangleSize(const std::string& content)
+{
+    const std::string prefix = "triangle ";
+    if (content.compare(0, prefix.size(), prefix) != 0 || content.size() == prefix.size() ||
+        content.size() > prefix.size() + 4)
+        return 0.0f;
+    int size = 0;
+    for (size_t i = prefix.size(); i < content.size(); ++i) {
+        if (content[i] < '0' || content[i] > '9')
+            return 0.0f;
+        size = size * 10 + (content[i] - '0');
+    }
+    return size >= 1 && size <= 1000 ? float(size) : 0.0f;
+}
+
+void WriteTriangleMesh(ORUHandle s, int32_t handle, float size)
 {
     const int32_t vb = handle * 10 + 1, ib = handle * 10 + 2, material = handle * 10 + 3;
-    WriteVertexBuffer(s, vb);
+    WriteVertexBuffer(s, vb, size);
     const uint16_t indices[3] = {0, 1, 2};
     ORUHandle bytes = ORUAllocBuffer(indices, sizeof indices);
     ORUStreamWriteInt32(s, ORUG_CreateIndexBuffer);
@@ -78,7 +96,7 @@ void WriteTriangleMesh(ORUHandle s, int32_t handle)
     ORURelease(type);
     ORUStreamWriteInt32(s, ORUG_CreateMesh);
     ORUStreamWriteInt32(s, handle);
-    for (float v : {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 2.0f})
+    for (float v : {-size, -size, 0.0f, size, size, 2.0f * size})
         ORUStreamWriteFloat(s, v);
     ORUStreamWriteInt8(s, 1);       // one LOD
     ORUStreamWriteFloat(s, 150.0f); // its distance
@@ -118,7 +136,8 @@ ORUHandle LoadAssetMesh(ORUHandle arguments)
         WriteVertexBuffer(s, handle * 10 + 1);
         ORUStreamWriteInt32(s, 263);
     } else {
-        WriteTriangleMesh(s, handle);
+        const float size = TriangleSize(content);
+        WriteTriangleMesh(s, handle, size > 0.0f ? size : 1.0f);
     }
     ORUStreamWriteInt32(s, ORUG_EndResourceLoad);
     ORUStreamWriteInt32(s, handle);
