@@ -414,6 +414,57 @@ Colour SignalLampColour(int32_t state)
     }
 }
 
+// The client mesh's nearest level as the painter takes a mesh: each
+// chunk's positions, normals and triangles from its client-side data,
+// its colour its texture file's (grey without one).
+AssetMesh ClientAssetMesh(const DriveMeshView& shown)
+{
+    AssetMesh out;
+    const ClientMesh& client = *shown.geometry;
+    const ClientLOD* lod = nullptr;
+    for (uint32_t i = 0; i < client.GetLODCount() && !lod; ++i)
+        lod = client.GetLOD(i).lod.Get();
+    if (!lod)
+        return out;
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    for (uint32_t c = 0; c < lod->GetChunkCount(); ++c) {
+        const ClientChunk* chunk = lod->GetChunk(c).Get();
+        if (!chunk)
+            continue;
+        IndexedMeshChunk made;
+        IndexedMeshGeometry& g = made.geometry;
+        const uint64_t vertices = chunk->GetPendingVertexCount();
+        const E2::ElementCursor at = chunk->GetVertexElement(VIT_Position);
+        const E2::ElementCursor normal = chunk->GetVertexElement(VIT_Normal);
+        for (uint64_t v = 0; at.pointer && v < vertices; ++v) {
+            float p[3];
+            std::memcpy(p, at.pointer + v * size_t(at.stride), sizeof p);
+            g.positions.insert(g.positions.end(), p, p + 3);
+            if (normal.pointer) {
+                std::memcpy(p, normal.pointer + v * size_t(normal.stride), sizeof p);
+                g.normals.insert(g.normals.end(), p, p + 3);
+            }
+        }
+        if (const uint8_t* indices = chunk->GetPendingIndices()) {
+            g.indices.resize(size_t(chunk->GetPendingIndexCount()));
+            std::memcpy(g.indices.data(), indices, g.indices.size() * 2);
+        }
+        Colour colour;
+        const std::string* file = c < shown.chunkTextures.size() ? &shown.chunkTextures[c] : nullptr;
+        if (file && !file->empty()) {
+            if (!accessor)
+                accessor = Accessor(shown.kuid);
+            if (accessor)
+                colour = TextureColour(*accessor, file->c_str());
+        }
+        out.mesh.chunks.push_back(std::move(made));
+        out.colours.push_back(colour);
+    }
+    out.loaded = !out.mesh.chunks.empty();
+    return out;
+}
+
+
 // The meshes of assets' mesh-table entries, each made once a frame: from
 // the client mesh a mesh object of the world shows for that entry when one
 // does (what it loaded), else read from the asset's file.
@@ -450,56 +501,6 @@ private:
     {
         return std::string(kuid.ToString().TextOrEmpty()) + "/" + entry;
     }
-    // The client mesh's nearest level as the painter takes a mesh: each
-    // chunk's positions, normals and triangles from its client-side data,
-    // its colour its texture file's (grey without one).
-    static AssetMesh ClientAssetMesh(const DriveMeshView& shown)
-    {
-        AssetMesh out;
-        const ClientMesh& client = *shown.geometry;
-        const ClientLOD* lod = nullptr;
-        for (uint32_t i = 0; i < client.GetLODCount() && !lod; ++i)
-            lod = client.GetLOD(i).lod.Get();
-        if (!lod)
-            return out;
-        CXAutoReference<HolvarAssetAccessor> accessor;
-        for (uint32_t c = 0; c < lod->GetChunkCount(); ++c) {
-            const ClientChunk* chunk = lod->GetChunk(c).Get();
-            if (!chunk)
-                continue;
-            IndexedMeshChunk made;
-            IndexedMeshGeometry& g = made.geometry;
-            const uint64_t vertices = chunk->GetPendingVertexCount();
-            const E2::ElementCursor at = chunk->GetVertexElement(VIT_Position);
-            const E2::ElementCursor normal = chunk->GetVertexElement(VIT_Normal);
-            for (uint64_t v = 0; at.pointer && v < vertices; ++v) {
-                float p[3];
-                std::memcpy(p, at.pointer + v * size_t(at.stride), sizeof p);
-                g.positions.insert(g.positions.end(), p, p + 3);
-                if (normal.pointer) {
-                    std::memcpy(p, normal.pointer + v * size_t(normal.stride), sizeof p);
-                    g.normals.insert(g.normals.end(), p, p + 3);
-                }
-            }
-            if (const uint8_t* indices = chunk->GetPendingIndices()) {
-                g.indices.resize(size_t(chunk->GetPendingIndexCount()));
-                std::memcpy(g.indices.data(), indices, g.indices.size() * 2);
-            }
-            Colour colour;
-            const std::string* file = c < shown.chunkTextures.size() ? &shown.chunkTextures[c] : nullptr;
-            if (file && !file->empty()) {
-                if (!accessor)
-                    accessor = Accessor(shown.kuid);
-                if (accessor)
-                    colour = TextureColour(*accessor, file->c_str());
-            }
-            out.mesh.chunks.push_back(std::move(made));
-            out.colours.push_back(colour);
-        }
-        out.loaded = !out.mesh.chunks.empty();
-        return out;
-    }
-
     // Those of the frame's list, which outlives the cache.
     std::map<std::string, const DriveMeshView*> m_client;
     std::map<std::string, AssetMesh> m_meshes;
@@ -527,23 +528,19 @@ void PaintWorldMeshes(Painter& painter, MeshCache& cache, const std::vector<Driv
     }
 }
 
-// The player's train over the scenery: the meshes its vehicles' mesh
-// objects show, and each vehicle without any as its mesh file's, placed at
-// its ends. The hidden vehicle (the cab's) is left out.
+// The player's train over the scenery: each vehicle whose mesh objects show
+// no mesh (those the server draws) as its mesh file's, placed at its ends.
+// The hidden vehicle (the cab's) is left out.
 void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
                 const std::vector<DriveMeshView>& worldMeshes, int32_t hidden)
 {
     painter.BeginLayer();
-    std::vector<DriveMeshView> shown;
     std::vector<bool> asMeshObjects(vehicles.size(), false);
     for (const DriveMeshView& mesh : worldMeshes)
         if (mesh.vehicle >= 0 && mesh.vehicle != hidden) {
-            shown.push_back(mesh);
             if (size_t(mesh.vehicle) < asMeshObjects.size())
                 asMeshObjects[size_t(mesh.vehicle)] = true;
         }
-    MeshCache cache;
-    PaintWorldMeshes(painter, cache, shown);
     for (size_t i = 0; i < vehicles.size(); ++i) {
         const DriveVehicleView& v = vehicles[i];
         if (asMeshObjects[i] || int32_t(i) == hidden)
@@ -587,15 +584,17 @@ void PaintCars(Painter& painter, MeshCache& cache, const std::vector<DriveCarVie
     }
 }
 
-// The placed objects: those the world's mesh objects show as those show
-// them, each other one as the mesh its asset shows; a signal's lamp and a
-// crossing's arms over either.
+// The placed objects the world's mesh objects do not show (those the
+// server draws), each as the mesh its asset shows; a signal's lamp and a
+// crossing's arms over any.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
                   const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCarView>& cars)
 {
     painter.BeginLayer();
+    // The world's meshes are the server's to draw: offered only for what
+    // stands over them.
     MeshCache meshes;
-    PaintWorldMeshes(painter, meshes, worldMeshes);
+    meshes.Offer(worldMeshes);
     PaintCars(painter, meshes, cars);
     for (const DriveSceneryView& object : scenery) {
         // The mesh is read here for what stands over it (a lamp, barrier
@@ -646,6 +645,205 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
     }
 }
 
+// A mesh's triangles in the lit format in its own space, both windings of
+// each (so no face is culled away), lit by the mesh's normals (by its
+// face's where it has none); split into pieces the 16-bit indices reach.
+std::vector<PaintedMesh> LitPieces(const AssetMesh& mesh)
+{
+    std::vector<PaintedMesh> out;
+    for (size_t k = 0; k < mesh.mesh.chunks.size(); ++k) {
+        const IndexedMeshGeometry& g = mesh.mesh.chunks[k].geometry;
+        const uint32_t colour = Packed(mesh.colours[k]);
+        const bool normals = g.normals.size() == g.positions.size();
+        for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
+            const size_t corner[3] = {g.indices[i], g.indices[i + 1], g.indices[i + 2]};
+            if ((std::max(corner[0], std::max(corner[1], corner[2])) + 1) * 3 > g.positions.size())
+                continue;
+            if (out.empty() || out.back().vertices.size() + 3 > kMaxMeshChunkVertices)
+                out.emplace_back();
+            PaintedMesh& piece = out.back();
+            Point p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = {g.positions[corner[c] * 3], g.positions[corner[c] * 3 + 1], g.positions[corner[c] * 3 + 2]};
+            const Point face = Unit(Cross(Sub(p[1], p[0]), Sub(p[2], p[0])));
+            const uint16_t base = uint16_t(piece.vertices.size());
+            for (int c = 0; c < 3; ++c) {
+                const Point n = normals ? Unit({g.normals[corner[c] * 3], g.normals[corner[c] * 3 + 1],
+                                                g.normals[corner[c] * 3 + 2]})
+                                        : face;
+                const Point across = std::fabs(n.x) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
+                const Point tangent = Unit(Cross(across, n));
+                piece.vertices.push_back(
+                    {{p[c].x, p[c].y, p[c].z}, colour, {n.x, n.y, n.z}, {tangent.x, tangent.y, tangent.z}, {0, 0}});
+            }
+            for (uint16_t v : {0, 1, 2, 0, 2, 1})
+                piece.indices.push_back(uint16_t(base + v));
+        }
+    }
+    return out;
+}
+
+// A mesh of the render server's: one level of chunks, each with its own
+// buffers and material.
+struct ServerMesh
+{
+    struct Part
+    {
+        uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
+    };
+    std::vector<Part> parts;
+    uint64_t lod = 0, mesh = 0;
+};
+
+void ReleaseServerMesh(E2::ServerInterfaceMain& iface, ServerMesh& mesh)
+{
+    for (uint64_t* h : {&mesh.mesh, &mesh.lod})
+        if (*h)
+            iface.ReleaseServerObject(h);
+    for (ServerMesh::Part& part : mesh.parts)
+        for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
+            if (*h)
+                iface.ReleaseServerObject(h);
+    mesh = ServerMesh{};
+}
+
+// Loads the pieces (each lit, or of the unlit type) as one level of a new
+// mesh of the server's, its bounds the box of their points; false (nothing
+// kept) when a buffer did not load or there is nothing to load.
+bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pair<const PaintedMesh*, bool>>& pieces,
+                      ServerMesh& out)
+{
+    using namespace E2;
+    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
+    if (!decl)
+        return false;
+    out.lod = iface.RegisterClientObject(KindMeshLOD, Zel::String());
+    out.mesh = iface.RegisterClientObject(KindRenderMesh, Zel::String());
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false, ok = true;
+    int32_t chunks = 0;
+    for (const auto& [painted, unlit] : pieces) {
+        if (painted->vertices.empty())
+            continue;
+        for (const LitVertex& v : painted->vertices)
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = any ? std::min(lo[c], v.position[c]) : v.position[c];
+                hi[c] = any ? std::max(hi[c], v.position[c]) : v.position[c];
+                any = true;
+            }
+        ServerMesh::Part& part = out.parts.emplace_back();
+        part.vertices = LoadClientBuffer(iface, KindVertexBuffer, painted->vertices.data(),
+                                         uint32_t(painted->vertices.size()), sizeof(LitVertex), decl);
+        part.indices = LoadClientBuffer(iface, KindIndexBuffer, painted->indices.data(),
+                                        uint32_t(painted->indices.size()), 2, nullptr);
+        ok = ok && WaitForClientBuffer(iface, part.vertices) && WaitForClientBuffer(iface, part.indices);
+        part.chunk = iface.RegisterClientObject(KindChunk, Zel::String());
+        part.material = iface.RegisterClientObject(KindMaterial, Zel::String());
+        iface.SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
+        iface.SetChunkIndexBuffer(part.chunk, part.indices);
+        iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
+        iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(
+                                                       Zel::PString(unlit ? "UnlitZeroTex" : "ZeroTex"),
+                                                       Zel::PString("drive")));
+        if (!unlit) {
+            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+            MaterialParameter value;
+            value.type = 7; // four floats: a colour
+            value.count = 1;
+            value.value = white;
+            iface.SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
+            value.value = none;
+            iface.SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
+        }
+        iface.SetLODChunk(out.lod, chunks, true, part.chunk);
+        iface.SetLODMaterial(out.lod, chunks, true, part.material);
+        ++chunks;
+    }
+    if (!ok || !any) {
+        ReleaseServerMesh(iface, out);
+        return false;
+    }
+    iface.SetMeshLODCount(out.mesh, 1);
+    iface.SetMeshLOD(out.mesh, 0, out.lod, 100000.0f);
+    ObjectBounds bounds;
+    bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+    iface.SetMeshBounds(out.mesh, bounds);
+    return true;
+}
+
+// The server's copies of the client meshes the world's mesh objects show,
+// each made the first frame its mesh is shown, from the client mesh's
+// nearest level: the frames draw those copies, so a client mesh's data is
+// read once, not each frame. A copy is known by its client mesh and that
+// level (a mesh given another level gets a new copy), which it holds, so
+// its key is never reused; one not shown for kIdleFrames frames goes.
+class ServerMeshCopies
+{
+public:
+    static constexpr uint64_t kIdleFrames = 120;
+
+    // The copy of the view's client mesh (made now when there is none);
+    // 0 for a view without a client mesh or one the server refused.
+    uint64_t Mesh(E2::ServerInterfaceMain& iface, const DriveMeshView& shown)
+    {
+        if (!shown.geometry)
+            return 0;
+        const ClientLOD* nearest = nullptr;
+        for (uint32_t i = 0; i < shown.geometry->GetLODCount() && !nearest; ++i)
+            nearest = shown.geometry->GetLOD(i).lod.Get();
+        const Key key{shown.geometry.Get(), nearest};
+        auto found = m_copies.find(key);
+        if (found == m_copies.end()) {
+            Copy made;
+            made.source = shown.geometry;
+            made.level = CXAutoReference<ClientLOD>::Share(const_cast<ClientLOD*>(nearest));
+            const std::vector<PaintedMesh> pieces = LitPieces(ClientAssetMesh(shown));
+            std::vector<std::pair<const PaintedMesh*, bool>> parts;
+            for (const PaintedMesh& piece : pieces)
+                parts.emplace_back(&piece, false);
+            if (!UploadServerMesh(iface, parts, made.server))
+                made.server = ServerMesh{};
+            found = m_copies.emplace(key, std::move(made)).first;
+        }
+        found->second.used = m_frame;
+        return found->second.server.mesh;
+    }
+    // The end of a frame: copies long unused go.
+    void EndFrame(E2::ServerInterfaceMain& iface)
+    {
+        for (auto it = m_copies.begin(); it != m_copies.end();) {
+            if (m_frame - it->second.used >= kIdleFrames) {
+                ReleaseServerMesh(iface, it->second.server);
+                it = m_copies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ++m_frame;
+    }
+    // Every copy goes (before the server stops).
+    void Clear(E2::ServerInterfaceMain& iface)
+    {
+        for (auto& [key, copy] : m_copies)
+            ReleaseServerMesh(iface, copy.server);
+        m_copies.clear();
+    }
+    size_t Count() const { return m_copies.size(); }
+
+private:
+    using Key = std::pair<const ClientMesh*, const ClientLOD*>;
+    struct Copy
+    {
+        CXAutoReference<ClientMesh> source;
+        CXAutoReference<ClientLOD> level;
+        ServerMesh server;
+        uint64_t used = 0;
+    };
+    std::map<Key, Copy> m_copies;
+    uint64_t m_frame = 0;
+};
+
 } // namespace scene
 
 bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
@@ -689,12 +887,21 @@ float DriveSunlight(const float normal[3])
 
 struct DriveRenderer::Server : E2::PictureServer
 {
+    scene::ServerMeshCopies copies;
+    // The copies' server objects go before the server stops.
+    void Stop()
+    {
+        if (E2::ServerInterfaceMain* iface = IsUp() ? Manager().GetInterface() : nullptr)
+            copies.Clear(*iface);
+    }
 };
 
 DriveRenderer::DriveRenderer() = default;
 
 DriveRenderer::~DriveRenderer()
 {
+    if (m_server)
+        m_server->Stop();
     m_server.reset();
     Zel::EventThreadManager::DeleteExisting();
 }
@@ -703,6 +910,8 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
 {
     m_width = width;
     m_height = height;
+    if (m_server)
+        m_server->Stop();
     m_server.reset();
     m_server = std::make_unique<Server>();
     if (!m_server->Start(width, height, shaderFolder)) {
@@ -711,6 +920,11 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
         return false;
     }
     return true;
+}
+
+size_t DriveRenderer::ServerMeshCount() const
+{
+    return m_server ? m_server->copies.Count() : 0;
 }
 
 namespace {
@@ -804,98 +1018,57 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     }
     scene::PaintedMesh lit, unlit;
     painter.Finish(lit, unlit);
-    if (lit.vertices.empty() && unlit.vertices.empty()) {
+    const int32_t hidden = from ? from->hiddenVehicle : -1;
+    std::vector<const DriveMeshView*> serverMeshes;
+    for (const std::vector<DriveMeshView>* list : {&worldMeshes, &trainMeshes})
+        for (const DriveMeshView& mesh : *list)
+            if (mesh.geometry && (mesh.vehicle < 0 || mesh.vehicle != hidden))
+                serverMeshes.push_back(&mesh);
+    if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty()) {
         error = "the scene is empty";
         return false;
     }
 
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
-    VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
-    // One level of up to two chunks: the lit one of the built-in lit type
-    // (vertex colours times a white diffuse, no specular), the unlit one of
-    // the unlit type; its bounds are the view-space box of the scene.
-    struct Part
-    {
-        uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
-    };
-    Part parts[2];
-    bool ok = decl != nullptr;
-    uint64_t lod = iface->RegisterClientObject(KindMeshLOD, Zel::String());
-    uint64_t mesh = iface->RegisterClientObject(KindRenderMesh, Zel::String());
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool any = false;
-    int32_t chunks = 0;
-    for (int i = 0; i < 2 && ok; ++i) {
-        const scene::PaintedMesh& painted = i == 0 ? lit : unlit;
-        if (painted.vertices.empty())
-            continue;
-        for (const scene::LitVertex& v : painted.vertices)
-            for (int c = 0; c < 3; ++c) {
-                lo[c] = any ? std::min(lo[c], v.position[c]) : v.position[c];
-                hi[c] = any ? std::max(hi[c], v.position[c]) : v.position[c];
-                any = true;
-            }
-        Part& part = parts[i];
-        part.vertices = LoadClientBuffer(*iface, KindVertexBuffer, painted.vertices.data(),
-                                         uint32_t(painted.vertices.size()), sizeof(scene::LitVertex), decl);
-        part.indices =
-            LoadClientBuffer(*iface, KindIndexBuffer, painted.indices.data(), uint32_t(painted.indices.size()), 2, nullptr);
-        ok = WaitForClientBuffer(*iface, part.vertices) && WaitForClientBuffer(*iface, part.indices);
-        part.chunk = iface->RegisterClientObject(KindChunk, Zel::String());
-        part.material = iface->RegisterClientObject(KindMaterial, Zel::String());
-        iface->SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
-        iface->SetChunkIndexBuffer(part.chunk, part.indices);
-        iface->SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
-        iface->SetMaterialDescriptor(
-            part.material, RenderIface::RenderMaterialDescriptor(Zel::PString(i == 0 ? "ZeroTex" : "UnlitZeroTex"),
-                                                                 Zel::PString("drive")));
-        if (i == 0) {
-            static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
-            MaterialParameter value;
-            value.type = 7; // four floats: a colour
-            value.count = 1;
-            value.value = white;
-            iface->SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
-            value.value = none;
-            iface->SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
-        }
-        iface->SetLODChunk(lod, chunks, true, part.chunk);
-        iface->SetLODMaterial(lod, chunks, true, part.material);
-        ++chunks;
-    }
-    iface->SetMeshLODCount(mesh, 1);
-    iface->SetMeshLOD(mesh, 0, lod, 100000.0f);
-    ObjectBounds bounds;
-    bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-    iface->SetMeshBounds(mesh, bounds);
+    // The painted part: one level of up to two chunks, the lit one of the
+    // built-in lit type (vertex colours times a white diffuse, no specular),
+    // the unlit one of the unlit type, in the view's space.
+    scene::ServerMesh painted;
+    bool ok = (lit.vertices.empty() && unlit.vertices.empty()) ||
+              scene::UploadServerMesh(*iface, {{&lit, false}, {&unlit, true}}, painted);
 
-    // A caller's scene: the frame's mesh joins what is in it, and the
-    // camera and the mesh (in the view's space) stand at the eye, turned as
-    // the view is, so the scene's own nodes are drawn where they stand.
+    // The frame's nodes stand in the world (metres of cell (0, 0)'s frame,
+    // z up), the camera and the painted part at the eye, turned as the view
+    // is; with a caller's scene the frame's nodes join what is in it.
     const uint64_t callerScene = from ? from->scene : 0;
     uint64_t sceneHandle = callerScene ? callerScene : iface->RegisterClientObject(KindScene, Zel::String());
-    uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
     const scene::Point at = painter.Eye();
     const Zel::Quaternion turn = painter.Turn();
-    if (callerScene)
-        iface->SetNodeTransform(node, {at.x, at.y, at.z}, turn);
-    else
-        iface->SetNodePosition(node, {0, 0, 0});
-    iface->SetNodeGeometry(node, mesh);
-    iface->AddNodeToScene(sceneHandle, node);
+    std::vector<uint64_t> nodes;
+    auto addNode = [&](uint64_t mesh, const Zel::Vector3& position, const Zel::Quaternion& orientation) {
+        uint64_t node = iface->RegisterClientObject(KindGeometryNode, Zel::String());
+        iface->SetNodeTransform(node, position, orientation);
+        iface->SetNodeGeometry(node, mesh);
+        iface->AddNodeToScene(sceneHandle, node);
+        nodes.push_back(node);
+    };
+    if (painted.mesh)
+        addNode(painted.mesh, {at.x, at.y, at.z}, turn);
+    // Each mesh the world's mesh objects show: the server's copy of its
+    // client mesh, where its renderable stands, turned as it is.
+    for (const DriveMeshView* shown : serverMeshes)
+        if (const uint64_t mesh = m_server->copies.Mesh(*iface, *shown))
+            addNode(mesh, {shown->position[0], shown->position[1], shown->position[2]},
+                    Zel::Quaternion{shown->orientation[0], shown->orientation[1], shown->orientation[2],
+                                    shown->orientation[3]});
     {
-        // The sun in the view's space (the camera stands at its origin), or
-        // the world's with a caller's scene.
-        const scene::Point toSun = callerScene ? scene::kToSun : painter.Direction(scene::kToSun);
-        const scene::Point travels{-toSun.x, -toSun.y, -toSun.z};
+        const scene::Point travels{-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z};
         const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};
         const float ambient[4] = {kDriveAmbientLight, kDriveAmbientLight, kDriveAmbientLight, 1.0f};
         iface->SetSceneLight(sceneHandle, {travels.x, travels.y, travels.z}, sun, ambient);
     }
     uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
-    if (callerScene)
-        iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
+    iface->SetNodeTransform(camera, {at.x, at.y, at.z}, turn);
     constexpr float kFar = 4000.0f;
     const float kNear = from ? from->nearest : 5.0f;
     const float top = kNear * std::tan(scene::kVerticalFov / 2.0f);
@@ -931,15 +1104,16 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         error = "the view was not drawn and read back";
     iface->ReleaseViewResources(view);
     if (callerScene)
-        iface->RemoveNodeFromScene(sceneHandle, node);
+        for (uint64_t node : nodes)
+            iface->RemoveNodeFromScene(sceneHandle, node);
     else
         iface->ReleaseServerObject(&sceneHandle);
-    for (uint64_t* h : {&view, &node, &mesh, &lod, &camera})
+    for (uint64_t& node : nodes)
+        iface->ReleaseServerObject(&node);
+    for (uint64_t* h : {&view, &camera})
         iface->ReleaseServerObject(h);
-    for (Part& part : parts)
-        for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
-            if (*h)
-                iface->ReleaseServerObject(h);
+    scene::ReleaseServerMesh(*iface, painted);
+    m_server->copies.EndFrame(*iface);
     if (texture)
         texture->Release();
     m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -28,17 +28,20 @@ float DriveSunlight(const float normal[3]);
 // Draws a frame of a drive through the render server's own path on the back
 // end the program registered as the render server's (`RenderServerSetFactory`),
 // else on OpenGL (Mesa's surfaceless EGL context when there is no display):
-// the scene is one mesh in a geometry node of a scene, its faces of the
-// built-in lit type (vertex colours, each face's normal) lit by the scene's
-// sun, which casts shadows, and the signals' lamps and the crossing's barrier arms of the unlit
-// type, seen by a view of its own target and read back through a texture
-// extractor. What the mesh holds is made here from the
-// drive's world: the route's ground (its heights, its textures' colours,
-// its water), the track along every stretch, and each vehicle of the
-// player's train as its own mesh file's boxes in its texture's colour, placed
-// at the vehicle's ends. The sky is the view's clear colour. Without a view
-// of the caller's the camera stands fixed south of the route, looking north
-// over it.
+// the frame's nodes stand in a scene lit by its sun, which casts shadows,
+// seen by a view of its own target and read back through a texture
+// extractor. Each mesh the world's mesh objects show (the placed objects',
+// the player's train's vehicles') is a geometry node of its own showing the
+// server's copy of the client mesh its renderable shows, made the first
+// frame that mesh is shown (faces of the built-in lit type: vertex colours,
+// the mesh's normals) and kept while it is shown; the copies are given back
+// before the server stops. The rest is painted each frame into one mesh
+// of its own: the route's ground (its heights, its textures' colours, its
+// water), the track along every stretch, the road's cars, each vehicle
+// without mesh objects as its own mesh file's boxes in its texture's colour,
+// a caller's cab, and the signals' lamps and the crossing's barrier arms of
+// the unlit type. The sky is the view's clear colour. Without a view of the
+// caller's the camera stands fixed south of the route, looking north over it.
 //
 // Made, used and dropped on one thread; the server's own threads run
 // inside.
@@ -111,6 +114,8 @@ public:
     // The same for any world holding a route.
     bool Draw(DriveScene& scene, DrivePicture& picture, std::string& error, const DriveView* view = nullptr);
     double LastDrawMilliseconds() const { return m_lastDrawMs; }
+    // The server's copies of client meshes it holds now.
+    size_t ServerMeshCount() const;
 
 private:
     struct Server;

@@ -329,6 +329,55 @@ TEST_F(DriveRendererTest, TheFrameDrawsTheClientMeshTheHutsMeshObjectMadeFromIts
     EXPECT_GT(roof(), enough);
 }
 
+// The render server draws the hut from its copy of the client mesh the
+// hut's mesh object shows, made the first frame the hut is shown: with the
+// client chunks' data dropped after that frame, the next frames show the
+// hut as before; a render server started anew has no copy, and the dropped
+// data gives it none, so its picture has no hut.
+TEST_F(DriveRendererTest, AMeshObjectIsDrawnFromTheServersCopyOfItsClientMesh)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    const size_t enough = size_t(kWidth) * kHeight / 40;
+    auto roof = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, kHutColour, 1.0f);
+    };
+    EXPECT_EQ(m_renderer.ServerMeshCount(), 0u);
+    const size_t first = roof();
+    EXPECT_GT(first, enough);
+    const size_t copies = m_renderer.ServerMeshCount();
+    EXPECT_GT(copies, 0u);
+
+    CXAutoReference<ClientMesh> geometry;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+        if (mesh.kuid.ToString() == Zel::PString(kHut))
+            geometry = mesh.geometry;
+    ASSERT_TRUE(geometry);
+    size_t dropped = 0;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        for (uint32_t i = 0; i < geometry->GetLODCount(); ++i)
+            if (ClientLOD* lod = geometry->GetLOD(i).lod.Get())
+                for (uint32_t c = 0; c < lod->GetChunkCount(); ++c)
+                    if (ClientChunk* chunk = lod->GetChunk(c).Get()) {
+                        chunk->SetVertexData(chunk->GetPendingDecl(), 0, nullptr);
+                        chunk->SetIndexData(0, nullptr);
+                        ++dropped;
+                    }
+    }));
+    ASSERT_GT(dropped, 0u);
+    EXPECT_EQ(roof(), first);
+    EXPECT_EQ(roof(), first);
+    EXPECT_EQ(m_renderer.ServerMeshCount(), copies) << "one copy a mesh, made once";
+
+    std::string error;
+    ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    EXPECT_EQ(m_renderer.ServerMeshCount(), 0u);
+    EXPECT_LT(roof(), enough / 50);
+}
+
 // The train's vehicles are mesh objects of the drive's world: each shows
 // its asset's default mesh where the vehicle stands (halfway between its
 // ends), named by its place in the train, and the frame draws the train
