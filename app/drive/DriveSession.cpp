@@ -593,6 +593,15 @@ void DriveSession::TakeView(bool withScenery)
         in.drivers->Collect(in.player, v.drivers);
     else
         v.drivers.clear();
+    v.handles = DriveHandlesView{};
+    if (in.player) {
+        v.handles.throttle = in.player->throttle;
+        v.handles.reverser = in.player->reverser;
+        // Handle positions 1 .. 4 apply the brake; 5 (lap) holds it.
+        v.handles.brake = in.player->trainBrakeSetting >= 1.0f && in.player->trainBrakeSetting < 5.0f;
+        if (!PlayerHasControls() && in.driver)
+            v.handles.driver = in.driver->GetLocalisedName();
+    }
     v.cars.clear();
     if (in.traffic)
         for (const CarObject* car : in.traffic->Cars()) {

@@ -112,6 +112,18 @@ struct DriveDestinationView
     std::string name;
 };
 
+// The player's train's handles as they stand (throttle 0 .. 1, reverser 0
+// backward, 1 neutral, 2 forward, the train brake applied) and who holds
+// them: the name of the driver who drives the train or brakes it to a stand
+// (the player's own controls refused meanwhile), empty while the player has them.
+struct DriveHandlesView
+{
+    float throttle = 0.0f;
+    int32_t reverser = 1;
+    bool brake = false;
+    std::string driver;
+};
+
 namespace session {
 // Each placed object of a list as a frame shows it (world thread).
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
@@ -183,6 +195,8 @@ public:
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
     // One fixed step of the world's trains, vehicles and signals.
     void Step(float seconds);
+    // The train's handles after the last load, step or order.
+    DriveHandlesView Handles() const { return m_view.handles; }
 
     double TrackDistance() const { return m_trackDistance; }
     double PhysicsDistance() const { return m_physicsDistance; }
@@ -235,6 +249,7 @@ private:
         std::vector<DriveMeshView> meshes;
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
+        DriveHandlesView handles;
     };
     // Runs body on the world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);

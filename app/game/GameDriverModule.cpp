@@ -356,12 +356,20 @@ bool GameDriverModule::Draw(GameFrame& frame)
     }
     const GameLocaliser& localise = World().Localise();
     const TrainControlsBase& controls = m_train.GetControls();
+    // What drives the train: its own handles (the driver's while the driver drives), else the player's.
+    drive::DriveHandlesView handles{controls.throttle, controls.reverser, m_train.IsBraking(), {}};
+    m_drive->Handles(handles);
     std::string line = localise("$gamewindow_hud_readout");
     Replace(line, "$(SPEED)", Fixed(double(m_drive->Speed()) * 3.6, 0));
-    Replace(line, "$(THROTTLE)", Fixed(double(controls.throttle) * 100.0, 0));
-    Replace(line, "$(REVERSER)", localise(ReverserKey(controls.reverser)));
-    Replace(line, "$(BRAKE)", localise(m_train.IsBraking() ? "$gamewindow_hud_brake_on" : "$gamewindow_hud_brake_off"));
+    Replace(line, "$(THROTTLE)", Fixed(double(handles.throttle) * 100.0, 0));
+    Replace(line, "$(REVERSER)", localise(ReverserKey(handles.reverser)));
+    Replace(line, "$(BRAKE)", localise(handles.brake ? "$gamewindow_hud_brake_on" : "$gamewindow_hud_brake_off"));
     Replace(line, "$(DISTANCE)", Fixed(m_drive->TrackDistance(), 1));
+    if (!handles.driver.empty()) {
+        std::string drives = localise("$gamewindow_hud_driver_drives");
+        Replace(drives, "$(NAME)", handles.driver);
+        line += "   " + drives;
+    }
     // The read-out stands below the menu bar's strip.
     const GameInterfaceLayer* layer = World().GetInterfaceLayer();
     const int32_t top = layer ? int32_t(layer->GetReservedHeight()) : 0;

@@ -123,6 +123,12 @@ public:
         (void)numbers;
         return false;
     }
+    // The train's own handles and who holds them; false when the drive does not tell.
+    virtual bool Handles(drive::DriveHandlesView& handles) const
+    {
+        (void)handles;
+        return false;
+    }
 };
 
 // Makes the drive the main menu's Drive entry starts.

@@ -55,6 +55,12 @@ std::string Localise(const std::string& key)
         {"$gamewindow_order_drive_on", "Drive on"},
         {"$gamewindow_order_stop", "Stop"},
         {"$gamewindow_order_drive_to", "Drive to"},
+        {"$gamewindow_hud_readout", "throttle $(THROTTLE) %   reverser $(REVERSER)   brake $(BRAKE)"},
+        {"$gamewindow_hud_driver_drives", "$(NAME) drives"},
+        {"$gamewindow_hud_brake_on", "on"},
+        {"$gamewindow_hud_brake_off", "off"},
+        {"$gamewindow_hud_forward", "forward"},
+        {"$gamewindow_hud_neutral", "neutral"},
     };
     const auto it = texts.find(key);
     return it == texts.end() ? key : it->second;
@@ -84,6 +90,11 @@ public:
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
     std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
     bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
+    bool Handles(drive::DriveHandlesView& handles) const override
+    {
+        handles = m_session.Handles();
+        return true;
+    }
 
     drive::DriveSession& Session() { return m_session; }
 
@@ -603,6 +614,65 @@ TEST_F(GameDriversTest, TheDrivingModuleShowsTheDrivesDriverAndTakesItsOrdersEac
         module->Step(kStep);
         EXPECT_EQ(Names(listed[0]->GetCommands()), std::vector<std::string>{"drive-on"});
         EXPECT_EQ(module->GetHUDWorld().GetDrivers().at(0), listed[0]);
+    });
+}
+
+// The driving module's read-out shows what drives the train: while the
+// driver drives, its throttle and reverser and the driver's name (the
+// player's lever stays shut); while it brakes the train to a stand, the
+// brake; once the player has the train again, the player's own handles.
+TEST_F(GameDriversTest, TheReadOutShowsTheHandlesOfWhoeverDrivesTheTrain)
+{
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        const auto readOut = [module] {
+            GameFrame frame;
+            module->Draw(frame);
+            for (const GameTextLine& line : frame.lines)
+                if (line.text.rfind("throttle ", 0) == 0)
+                    return line.text;
+            ADD_FAILURE() << "no read-out";
+            return std::string();
+        };
+        const auto throttleOf = [](const std::string& line) {
+            int percent = -1;
+            EXPECT_EQ(std::sscanf(line.c_str(), "throttle %d %%", &percent), 1) << line;
+            return percent;
+        };
+        std::string line = readOut();
+        EXPECT_EQ(line.find("drives"), std::string::npos) << line;
+
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
+        for (int32_t i = 0; i < 240; ++i)
+            module->Step(kStep);
+        ASSERT_GT(module->GetDrive().Speed(), 1.0f);
+        EXPECT_EQ(module->GetTrain().GetControls().throttle, 0.0f) << "the player's lever stays shut";
+        line = readOut();
+        EXPECT_GT(throttleOf(line), 0) << line;
+        EXPECT_NE(line.find("reverser forward"), std::string::npos) << line;
+        EXPECT_NE(line.find("Sample Driver drives"), std::string::npos) << line;
+
+        ASSERT_TRUE(module->GetDrive().GiveOrder("stop", true));
+        module->Step(kStep);
+        line = readOut();
+        EXPECT_EQ(throttleOf(line), 0) << line;
+        EXPECT_NE(line.find("brake on"), std::string::npos) << line;
+        EXPECT_NE(line.find("Sample Driver drives"), std::string::npos) << line;
+
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive", false));
+        for (int32_t i = 0; i < 3600 && module->GetDrive().Speed() >= 0.01f; ++i)
+            module->Step(kStep);
+        ASSERT_LT(module->GetDrive().Speed(), 0.01f);
+        module->Step(kStep);
+        line = readOut();
+        EXPECT_EQ(line.find("drives"), std::string::npos) << "the player has the train: " << line;
+        EXPECT_NE(line.find("brake off"), std::string::npos) << line;
+        EXPECT_EQ(throttleOf(line), int(std::lround(module->GetTrain().GetControls().throttle * 100.0f)));
     });
 }
 
