@@ -19,6 +19,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "world/TestTrackWorldModule.h"
 #include "vehicle/MOVehicle.h"
 #include "graph/Trackpos.h"
 #include "manager/KOBSpecLookup.h"
@@ -42,6 +43,17 @@ TrainList* FindWorldTrains(W2WorldState& world)
     auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
     TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
     return trains ? trains->GetTrainList() : nullptr;
+}
+
+// The world's trains and the track cell they run on, for the test track.
+TestTrackWorldTrains FindTestTrackTrains(W2WorldState& world)
+{
+    auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
+    TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
+    if (!trains)
+        return {};
+    WorldCel* cel = vehicles->GetWorldCel() ? vehicles->GetWorldCel() : trains->GetTrackCell();
+    return {trains->GetTrainList(), cel};
 }
 
 // A world's vehicle as a script deletes it: marked (a vehicle already going
@@ -332,6 +344,8 @@ void InstallWorldScripts()
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
         GSOWorldStateHost::InstallVehicleDeleter(&DeleteWorldVehicle);
+        // A world's test-track jobs run over the same trains.
+        TestTrackModuleJobs::Install().SetFinder(&FindTestTrackTrains);
         static AppWorldModuleParts moduleParts;
         GSOWorldStateHost::InstallModuleParts(&moduleParts);
         // A loaded session's asset restriction reaches its world's host.

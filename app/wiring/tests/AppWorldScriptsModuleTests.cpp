@@ -25,6 +25,7 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "world/TestTrackWorldModule.h"
 #include "driver/DrivingTrainAdapters.h"
 #include "vehicle/MOVehicle.h"
 
@@ -611,6 +612,45 @@ TEST_F(AppWorldScriptsModule, AScriptDeletesATrainWithItsVehicles)
     EXPECT_EQ(outOfTrain, std::vector<bool>(3, true));
     EXPECT_EQ(listedAfterStep, 3u);
     EXPECT_EQ(listedAfterwards, 0u);
+}
+
+// The world's test-track job makes the test track's module over the
+// world's own vehicles: the consist of the world's vehicles' part is the
+// module's one train, its vehicles' assets read back, and the module (with
+// no course loaded) waits for a new test.
+TEST_F(AppWorldScriptsModule, TheTestTrackModuleRunsOverTheWorldsVehicles)
+{
+    vehicletest::EnsureVehicleAssets();
+    bool made = false;
+    size_t trains = 0, vehicles = 0;
+    KUID second;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TestTrackWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            WorldConsist consist(world, *m_probe.context);
+            if (consist.cars.size() != 3)
+                return ADD_FAILURE() << "no consist";
+            world.LoadTestTrackUserInterface();
+            auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+            made = module != nullptr;
+            if (module) {
+                trains = module->GetDrivingWorld().GetTrainCount();
+                DrivingTrain* train = module->GetDrivingWorld().GetTrainAt(0);
+                vehicles = train ? train->GetVehicles().size() : 0;
+                if (vehicles > 1)
+                    second = module->GetVehicleKUID(*train->GetVehicles()[1]);
+                EXPECT_TRUE(module->GetCourse().sections.empty());
+            }
+            world.SetInterfaceModule(nullptr);
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(made);
+    EXPECT_EQ(trains, 1u);
+    EXPECT_EQ(vehicles, 3u);
+    EXPECT_EQ(second, vehicletest::kWagon);
 }
 
 } // namespace appworldscriptsmodule

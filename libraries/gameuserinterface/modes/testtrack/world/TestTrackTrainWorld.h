@@ -46,6 +46,8 @@ public:
     // The start's place on the track; the cell's origin without a course.
     WorldCoordinate GetCourseStartPosition() override;
     const Trackpos& GetCourseStart() const { return m_start; }
+    // The start of a course built before (the world's course load).
+    void SetCourseStart(const Trackpos& start) { m_start = start; }
 
 protected:
     // The world's train of the module's train; null when there is none.

@@ -1,0 +1,242 @@
+#include "world/TestTrackWorldModule.h"
+
+#include "HarnessVehicle.h"
+#include "PostedJobSupport.h"
+#include "graph/WorldCel.h"
+#include "hud/DrivingHUDPanels.h"
+#include "index/AssetIndex.h"
+#include "manager/KOBSpecLookup.h"
+#include "state/W2WorldState.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testtrackworldmodule {
+
+const KUID kLoco(700001, 610, 0);
+const KUID kWagon(700001, 611, 0);
+const KUID kUnknown(700001, 699, 0);
+
+// A world's trains as the program's finder hands them out: a track cell
+// and the harness' vehicles of two kinds, made and dropped on the world's
+// thread.
+struct WorldTrains
+{
+    explicit WorldTrains(W2WorldState& world) : list(trains, &world)
+    {
+        trains.cel = &cel;
+        trains.trainList = &list;
+        HarnessWorld::VehicleKind loco;
+        loco.kuid = kLoco;
+        loco.name = "loco";
+        loco.engine = true;
+        HarnessWorld::VehicleKind wagon;
+        wagon.kuid = kWagon;
+        wagon.name = "wagon";
+        trains.vehicleKinds = {loco, wagon};
+    }
+    TestTrackWorldTrains Found() { return {&list, &cel}; }
+    std::vector<TrainControls*> WithVehicles() const
+    {
+        std::vector<TrainControls*> out;
+        for (TrainControls* train : list.GetTrains())
+            if (!train->GetVehicles().empty())
+                out.push_back(train);
+        return out;
+    }
+
+    WorldCel cel;
+    HarnessWorld trains;
+    TrainList list;
+};
+
+// The previous test in the user settings: its sections and its train.
+void StorePreviousTest(const std::vector<TestTrackTrackSection>& sections,
+                       const std::vector<TestTrackPreviousTest::Car>& train)
+{
+    TestTrackPreviousTest test;
+    test.duration = 90;
+    test.sections = sections;
+    test.hasTrain = !train.empty();
+    test.train = train;
+    KOBSetSettingsSection("testtrack-previous-test", test.Write(false));
+}
+
+class TestTrackWorldModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        m_before = &W2WorldJobServices::Get();
+        W2WorldJobServices::Install(&TestTrackModuleJobs::Install());
+    }
+    void TearDown() override
+    {
+        jobs().SetFinder({});
+        jobs().SetDefaultConsist({});
+        W2WorldJobServices::Install(m_before);
+        AssetIndex::Global().Reset();
+    }
+    static TestTrackModuleJobs& jobs() { return TestTrackModuleJobs::Install(); }
+
+    // Runs the body on a world's thread with its trains found by the jobs.
+    void InWorld(const std::function<void(W2WorldState&, WorldTrains&)>& body)
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TestTrackWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldTrains trains(world);
+            jobs().SetFinder([&](W2WorldState& w) { return &w == &world ? trains.Found() : TestTrackWorldTrains(); });
+            body(world, trains);
+            world.SetInterfaceModule(nullptr);
+            jobs().SetFinder({});
+        }));
+    }
+
+private:
+    W2WorldJobServices* m_before = nullptr;
+};
+
+// How far along the course's run-in the train's front end stands (-1 off it).
+float FrontDistance(TrainControls& train, const Trackpos& start)
+{
+    Trackpos front;
+    return train.GetFrontEndPosition(front) && front.stretchId == start.stretchId ? front.GetDistanceFromStart()
+                                                                                  : -1.0f;
+}
+
+// The world's course load builds the previous test's course and spawns its
+// train at the start of the run-in; the world's test-track job then makes
+// the module over the world's trains: it takes the loaded course, views the
+// spawned train from outside and offers it as the train under test.
+TEST_F(TestTrackWorldModuleTest, TheWorldsJobsLoadTheCourseSpawnTheConsistAndMakeTheModule)
+{
+    StorePreviousTest({{1000.0f, 0.0f, 0.0f}, {500.0f, 800.0f, 1.5f}}, {{kLoco, false}, {kWagon, true}});
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        const std::vector<TrainControls*> spawned = trains.WithVehicles();
+        ASSERT_EQ(spawned.size(), 1u);
+        ASSERT_EQ(spawned[0]->GetVehicles().size(), 2u);
+        EXPECT_EQ(spawned[0]->GetVehicles()[0]->GetVehicleKUID(), kLoco);
+        EXPECT_EQ(spawned[0]->GetVehicles()[1]->GetVehicleKUID(), kWagon);
+                // The front end at the run-in's end: 1080 m along it, at (360, 360).
+        Trackpos front;
+        ASSERT_TRUE(spawned[0]->GetFrontEndPosition(front));
+        EXPECT_NEAR(front.distance, 1080.0f, 0.01f);
+        const WorldCoordinate at = front.GetSplineCoordinate();
+        EXPECT_EQ(at.cellX, 0);
+        EXPECT_NEAR(at.x, 360.0f, 0.01f);
+        EXPECT_NEAR(at.y, 360.0f, 0.01f);
+
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(world.GetDriverModule(), static_cast<W2InterfaceModuleHooks*>(module));
+        EXPECT_TRUE(module->GetDrivingWorld().IsLoadedAndReady());
+        ASSERT_EQ(module->GetCourse().sections.size(), 2u);
+        EXPECT_FLOAT_EQ(module->GetCourse().sections[1].curveRadius, 800.0f);
+        EXPECT_EQ(module->GetCourse().duration, 90);
+        EXPECT_TRUE(module->GetCourse().courseKuid.IsNull());
+        ASSERT_EQ(module->GetDrivingWorld().GetTrainCount(), 1u);
+        DrivingTrain* shown = module->GetDrivingWorld().GetTrainAt(0);
+        EXPECT_EQ(shown->GetId(), spawned[0]->GetId());
+        EXPECT_EQ(module->GetFocusTrain(), shown);
+        EXPECT_EQ(module->GetCameraMode(), int32_t(HolvarDriverInterface::kModeExternal));
+        EXPECT_EQ(module->GetVehicleKUID(*shown->GetVehicles()[1]), kWagon);
+        EXPECT_TRUE(module->GetDialogs().GetWarnings().empty());
+        // No worker train is given in this world: the run has no worker.
+        EXPECT_FALSE(module->GetRun().HasWorker());
+    });
+}
+
+// Leaving the test for the train editor removes a train whose every vehicle
+// is derailed and stops one that still stands on the track; back in the
+// test the kept train stands at the course's start again.
+TEST_F(TestTrackWorldModuleTest, DerailedTrainsGoAndStandingOnesStopOnTheWayToTheEditor)
+{
+    StorePreviousTest({{2000.0f, 0.0f, 0.0f}}, {{kLoco, false}, {kWagon, false}});
+    struct Case
+    {
+        bool derailFirst, derailSecond;
+        size_t trainsLeft;
+    };
+    for (const Case& c : {Case{true, true, 0u}, Case{true, false, 1u}, Case{false, false, 1u}}) {
+        InWorld([&](W2WorldState& world, WorldTrains& trains) {
+            world.LoadTestTrackCourse(KUID::Null(), nullptr);
+            world.LoadTestTrackUserInterface();
+            auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+            ASSERT_NE(module, nullptr);
+            ASSERT_EQ(trains.WithVehicles().size(), 1u);
+            TrainControls* train = trains.WithVehicles()[0];
+            train->throttle = 1.0f;
+            static_cast<HarnessVehicle*>(train->GetVehicles()[0])->SetDerailed(c.derailFirst);
+            static_cast<HarnessVehicle*>(train->GetVehicles()[1])->SetDerailed(c.derailSecond);
+            ASSERT_TRUE(module->SetMode(11, false));
+            EXPECT_EQ(module->GetDrivingWorld().GetTrainCount(), c.trainsLeft);
+            EXPECT_EQ(trains.WithVehicles().size(), c.trainsLeft);
+            if (c.trainsLeft == 0) {
+                // Nothing to test: the switch back is refused.
+                EXPECT_FALSE(module->SetMode(0, false));
+                return;
+            }
+            EXPECT_FLOAT_EQ(train->throttle, 0.0f);
+            Trackpos away = module->GetServices().GetCourseStart();
+            away.distance = 600.0f;
+            ASSERT_TRUE(train->Reposition(away));
+            static_cast<HarnessVehicle*>(train->GetVehicles()[0])->SetDerailed(false);
+            ASSERT_TRUE(module->SetMode(0, false));
+            EXPECT_NEAR(FrontDistance(*train, module->GetServices().GetCourseStart()), 1080.0f, 0.01f);
+        });
+    }
+}
+
+// Bad input is refused clearly: a course asset that has no spec leaves the
+// world as it was and the module waits for a new test; a vehicle that cannot
+// be made spawns no train and the problem is shown once the module starts;
+// a world whose trains nobody finds gets no test-track module.
+TEST_F(TestTrackWorldModuleTest, BadCoursesVehiclesAndWorldsAreRefusedClearly)
+{
+    StorePreviousTest({{1000.0f, 0.0f, 0.0f}}, {{kLoco, false}});
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        ASSERT_EQ(trains.WithVehicles().size(), 1u);
+        const uint32_t before = trains.WithVehicles()[0]->GetId();
+        world.LoadTestTrackCourse(KUID(700001, 800, 0), nullptr);
+        ASSERT_EQ(trains.WithVehicles().size(), 1u);
+        EXPECT_EQ(trains.WithVehicles()[0]->GetId(), before);
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        // The course the refused load did not replace is the module's.
+        ASSERT_EQ(module->GetCourse().sections.size(), 1u);
+        EXPECT_FLOAT_EQ(module->GetCourse().sections[0].length, 1000.0f);
+        EXPECT_TRUE(module->GetDialogs().GetWarnings().empty());
+    });
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        jobs().SetNextVehicle(world, kUnknown);
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        EXPECT_TRUE(trains.WithVehicles().empty());
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_EQ(module->GetDialogs().GetWarnings().size(), 1u);
+        EXPECT_NE(module->GetDialogs().GetWarnings()[0].find("$testtrack_train_spawn_failed"), std::string::npos);
+        EXPECT_NE(module->GetDialogs().GetWarnings()[0].find("700001:699"), std::string::npos);
+        EXPECT_EQ(module->GetFocusTrain(), nullptr);
+    });
+    W2WorldState unfound(nullptr, nullptr, nullptr, CXString("NoTrains"));
+    bool made = true;
+    ASSERT_TRUE(vosktest::RunPostedJob(unfound, [&] {
+        unfound.LoadTestTrackUserInterface();
+        made = unfound.GetInterfaceModule() != nullptr;
+    }));
+    EXPECT_FALSE(made);
+}
+
+} // namespace testtrackworldmodule

@@ -1,0 +1,527 @@
+#include "world/TestTrackWorldModule.h"
+
+#include "driver/DrivingTrainAdapters.h"
+
+#include "cameras/oCameraExternal.h"
+#include "cameras/oCameraRoaming.h"
+#include "graph/TestTrackCourseBuild.h"
+#include "graph/WorldCel.h"
+#include "kinds/SpecKinds.h"
+#include "log/ZelLogChannel.h"
+#include "manager/KOBSpecLookup.h"
+#include "state/W2WorldState.h"
+#include "state/WorldClock.h"
+#include "streams/CXStream.h"
+#include "strings/InterfaceTextDB.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kPreviousTest = "testtrack-previous-test";
+// The worker world's fixed step: thirty frames a simulated second.
+constexpr float kWorkerStep = 1.0f / 30.0f;
+
+std::string Localised(const std::string& key)
+{
+    const Zel::PString text = InterfaceTextDB::GetString(key.c_str(), true);
+    return text.Text() ? text.Text() : key;
+}
+
+std::string KUIDText(const KUID& kuid)
+{
+    const Zel::PString text = kuid.ToString();
+    return text.Text() ? text.Text() : "";
+}
+
+// The course asset's spec, when the asset loads one.
+const TestTrackCourseAssetSpec* FindCourseSpec(const KUID& course, SpecReference& holder)
+{
+    KUID wanted = course;
+    KOBGetSpecFromAsset(holder, nullptr, wanted, &SpecTypeTestFor<TestTrackCourseSpec>, false, false);
+    return dynamic_cast<const TestTrackCourseAssetSpec*>(holder.As<TestTrackCourseSpec>());
+}
+
+std::vector<TrainConsistEntry> Entries(const std::vector<TestTrackPreviousTest::Car>& consist)
+{
+    std::vector<TrainConsistEntry> entries;
+    for (const TestTrackPreviousTest::Car& car : consist)
+        if (!car.kuid.IsNull())
+            entries.push_back({car.kuid, std::string(), !car.reversed});
+    return entries;
+}
+
+// The world's trains go (their vehicles with them) and the entries' train
+// stands at the start; false when no train could be made.
+bool SpawnAt(TrainList& list, const std::vector<TrainConsistEntry>& entries, const Trackpos& start)
+{
+    for (TrainControls* train : list.GetTrains())
+        train->DestroyTrain(false);
+    if (entries.empty() || !start.GetStretch())
+        return false;
+    TrainControls* train = list.CreateTrain(entries, start, 0, false);
+    // Its front end at the start, as a train placed there later stands.
+    return train && train->Reposition(start);
+}
+
+template <typename T>
+void Put(CXStream& stream, const T& value)
+{
+    stream.Write(&value, sizeof value);
+}
+
+template <typename T>
+bool Take(CXStream& stream, T& value)
+{
+    return stream.ReadBytes(&value, sizeof value) == sizeof value;
+}
+
+} // namespace
+
+bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
+                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded)
+{
+    loaded = TestTrackLoadedCourse();
+    if (!trains.list || !trains.cel)
+        return false;
+    TestTrackPreviousTest previous;
+    if (course.IsNull())
+        previous = TestTrackPreviousTest::Read(KOBGetSettingsSection(kPreviousTest), TestTrackPreviousTest());
+    const KUID wanted = course.IsNull() ? previous.course : course;
+    if (!wanted.IsNull()) {
+        SpecReference holder;
+        const TestTrackCourseAssetSpec* spec = FindCourseSpec(wanted, holder);
+        if (!spec) {
+            if (!course.IsNull()) {
+                Zel::LogError("W2WorldStateLoadSave::LoadTestTrackCourse> unable to load test spec");
+                return false;
+            }
+            // The previous test's course went: its own sections stand.
+            loaded.sections = previous.sections;
+            loaded.duration = previous.duration;
+        } else {
+            loaded.course = spec->GetKUID();
+            loaded.duration = spec->GetDuration();
+            spec->GetTrackSections(loaded.sections);
+        }
+    } else {
+        loaded.sections = previous.sections;
+        loaded.duration = previous.duration;
+    }
+    std::vector<TrainConsistEntry> consist;
+    if (!vehicle.IsNull())
+        consist.push_back({vehicle, std::string(), true});
+    else
+        consist = Entries(previous.train);
+    if (consist.empty())
+        consist = defaultConsist;
+
+    for (TrainControls* train : trains.list->GetTrains())
+        train->DestroyTrain(false);
+    loaded.start = BuildTestTrackCourseTrack(*trains.cel, TestTrackCoursePlan::Make(loaded.sections), {});
+    if (!loaded.sections.empty() && !SpawnAt(*trains.list, consist, loaded.start))
+        loaded.problems.push_back(
+            Localised("$testtrack_train_spawn_failed") + (vehicle.IsNull() ? "" : " " + KUIDText(vehicle)));
+    if (WorldClock* clock = trains.list->GetOwner() ? trains.list->GetOwner()->GetWorldClock() : nullptr)
+        clock->ResetGameTime();
+    return true;
+}
+
+void TestTrackWorldTrainState::Save(CXStream& stream)
+{
+    const std::vector<TrainControls*> trains = m_trains.GetTrains();
+    Put(stream, kMagic);
+    Put(stream, uint32_t(trains.size()));
+    for (TrainControls* train : trains) {
+        Put(stream, uint32_t(train->GetId()));
+        Trackpos front;
+        train->GetFrontEndPosition(front);
+        front.Write(stream);
+        Put(stream, train->throttle);
+        Put(stream, train->trainBrakeSetting);
+        Put(stream, train->locoBrakeSetting);
+        Put(stream, train->reverser);
+        Put(stream, train->dynamicBrakeMode);
+        Put(stream, uint32_t(train->GetVehicles().size()));
+        for (TrainVehicle* vehicle : train->GetVehicles())
+            Put(stream, vehicle->GetVelocity());
+    }
+}
+
+bool TestTrackWorldTrainState::Load(CXStream& stream)
+{
+    struct Record
+    {
+        uint32_t id = 0;
+        Trackpos front;
+        float throttle = 0.0f, trainBrake = 0.0f, locoBrake = 0.0f;
+        int32_t reverser = 1, dynamicBrake = 0;
+        std::vector<float> speeds;
+    };
+    uint32_t magic = 0, count = 0;
+    if (!Take(stream, magic) || magic != kMagic || !Take(stream, count) || count > 4096)
+        return false;
+    std::vector<Record> records(count);
+    for (Record& r : records) {
+        uint32_t vehicles = 0;
+        if (!Take(stream, r.id))
+            return false;
+        r.front.Read(stream, &m_cel);
+        if (!Take(stream, r.throttle) || !Take(stream, r.trainBrake) || !Take(stream, r.locoBrake) ||
+            !Take(stream, r.reverser) || !Take(stream, r.dynamicBrake) || !Take(stream, vehicles) || vehicles > 4096)
+            return false;
+        r.speeds.resize(vehicles);
+        for (float& speed : r.speeds)
+            if (!Take(stream, speed))
+                return false;
+    }
+    // Whole: only now does any train change.
+    const std::vector<TrainControls*> trains = m_trains.GetTrains();
+    for (const Record& r : records) {
+        const auto found = std::find_if(trains.begin(), trains.end(),
+                                        [&r](const TrainControls* t) { return t->GetId() == r.id; });
+        if (found == trains.end())
+            continue;
+        TrainControls& train = **found;
+        if (r.front.GetStretch())
+            train.Reposition(r.front);
+        train.throttle = r.throttle;
+        train.trainBrakeSetting = r.trainBrake;
+        train.locoBrakeSetting = r.locoBrake;
+        train.reverser = r.reverser;
+        train.dynamicBrakeMode = r.dynamicBrake;
+        const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
+        for (size_t i = 0; i < vehicles.size() && i < r.speeds.size(); ++i)
+            vehicles[i]->SetVelocity(r.speeds[i]);
+    }
+    return true;
+}
+
+void TestTrackWorldTrainState::Step(float dt)
+{
+    m_trains.Update(dt);
+}
+
+void TestTrackWorldTrainState::Sample(TestTrackWorldSample& sample)
+{
+    sample.clear();
+    for (TrainControls* train : m_trains.GetTrains()) {
+        if (train->GetVehicles().empty())
+            continue;
+        TestTrackTrainSample s;
+        s.id = train->GetId();
+        s.displayName = train->GetDisplayName();
+        s.velocity = train->GetVelocityOfTrain();
+        s.reverser = train->reverser;
+        s.throttle = train->throttle;
+        s.dynamicBrake = train->dynamicBrakeMode;
+        s.trainBrake = train->trainBrakeSetting;
+        s.independentBrake = train->locoBrakeSetting;
+        for (TrainVehicle* vehicle : train->GetVehicles()) {
+            TestTrackVehicleSample v;
+            v.id = vehicle->GetVehicleId();
+            v.displayName = KUIDText(vehicle->GetVehicleKUID());
+            // The vehicles' forces are not read here.
+            v.hasPhysics = false;
+            s.vehicles.push_back(std::move(v));
+        }
+        sample.push_back(std::move(s));
+    }
+}
+
+void TestTrackWorldDialogs::OpenWantSave(const std::string& text, bool, std::function<void(int32_t)> onResult)
+{
+    // Leave without saving (2) on OK, else stay (1): nothing is saved here.
+    Ask(text, [onResult](bool confirmed) {
+        if (onResult)
+            onResult(confirmed ? 2 : 1);
+    });
+}
+
+void TestTrackWorldDialogs::Ask(const std::string& text, std::function<void(bool)> answer)
+{
+    m_question = text;
+    m_answer = std::move(answer);
+}
+
+bool TestTrackWorldDialogs::Answer(bool confirmed)
+{
+    if (!m_answer)
+        return false;
+    const std::function<void(bool)> answer = std::move(m_answer);
+    m_answer = nullptr;
+    answer(confirmed);
+    return true;
+}
+
+TestTrackWorldServices::TestTrackWorldServices(TestTrackDrivingWorld& driving, TestTrackWorldDialogs& dialogs,
+                                               TrainList& trains, WorldCel& cel, TestTrackLoadedCourse loaded,
+                                               std::vector<TrainConsistEntry> defaultConsist)
+    : TestTrackTrainWorld(trains, cel), m_driving(driving), m_dialogs(dialogs), m_list(trains),
+      m_loaded(std::move(loaded)), m_defaultConsist(std::move(defaultConsist))
+{
+    SetCourseStart(m_loaded.start);
+}
+
+bool TestTrackWorldServices::IsWhollyDerailed(DrivingTrain& train)
+{
+    TrainControls* controls = FindTrain(train);
+    if (!controls || controls->GetVehicles().empty())
+        return false;
+    const std::vector<TrainVehicle*>& vehicles = controls->GetVehicles();
+    return std::all_of(vehicles.begin(), vehicles.end(), [](TrainVehicle* v) { return v->IsDerailed(); });
+}
+
+bool TestTrackWorldServices::HasLeadVehicle(DrivingTrain& train)
+{
+    TrainControls* controls = FindTrain(train);
+    return controls && !controls->GetVehicles().empty();
+}
+
+void TestTrackWorldServices::DestroyTrain(DrivingTrain& train)
+{
+    TestTrackTrainWorld::DestroyTrain(train);
+    // Its vehicles left it: the module's pointers to them now answer as detached.
+    m_driving.Retire(train);
+}
+
+void TestTrackWorldServices::ContinueClose(bool close)
+{
+    if (!close)
+        m_dialogs.PostCancelClose();
+    else if (m_close)
+        m_close();
+}
+
+TagContainer TestTrackWorldServices::SaveGraphList()
+{
+    return m_saveGraphs ? m_saveGraphs() : TagContainer::MakeNew();
+}
+
+void TestTrackWorldServices::ClearGraphs()
+{
+    if (m_clearGraphs)
+        m_clearGraphs();
+}
+
+std::vector<TestTrackPreviousTest::Car> TestTrackWorldServices::GetDefaultConsist()
+{
+    std::vector<TestTrackPreviousTest::Car> cars;
+    for (const TrainConsistEntry& entry : m_defaultConsist)
+        cars.push_back({entry.kuid, !entry.facesForward});
+    return cars;
+}
+
+int32_t TestTrackWorldServices::SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist,
+                                               const KUID& /*course*/, std::string& log)
+{
+    for (size_t i = m_driving.GetTrainCount(); i-- > 0;)
+        if (DrivingTrain* train = m_driving.GetTrainAt(i))
+            DestroyTrain(*train);
+    if (SpawnAt(m_list, Entries(consist), GetCourseStart()))
+        return 0;
+    log = Localised("$testtrack_train_spawn_failed");
+    return 1;
+}
+
+void TestTrackWorldServices::ShowResults(const std::string& title, const std::string& log)
+{
+    m_dialogs.OpenWarning(title + "\n" + log);
+}
+
+void TestTrackWorldServices::OpenNewTestDialog()
+{
+    if (m_openNewTest)
+        m_openNewTest();
+}
+
+bool TestTrackWorldServices::GetLoadedCourse(KUID& course, int32_t& duration,
+                                             std::vector<TestTrackTrackSection>& sections)
+{
+    if (m_loaded.sections.empty())
+        return false;
+    course = m_loaded.course;
+    duration = m_loaded.duration;
+    sections = m_loaded.sections;
+    return true;
+}
+
+TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const TestTrackWorldTrains& trains,
+                                                     TestTrackLoadedCourse loaded,
+                                                     std::vector<TrainConsistEntry> defaultConsist,
+                                                     MakeWorkerTrain makeWorkerTrain)
+    : world(w), driving(w, *trains.list, &Localised),
+      external(CreateActor<oCameraExternal>(actors, &cameraWorld, 1)),
+      roaming(CreateActor<oCameraRoaming>(actors, cameraWorld, &inputBits, &buttonBits)),
+      cameras(actors, *external, *roaming, nullptr, [this](const void* target) { return ResolveTarget(target); }),
+      services(driving, dialogs, *trains.list, *trains.cel, std::move(loaded), std::move(defaultConsist)),
+      trainState(*trains.list, *trains.cel), queue(w),
+      worker(trainState, std::move(makeWorkerTrain), queue, kWorkerStep),
+      displayed(*w.GetWorldClock(), trainState,
+                TestTrackDisplayedState::Hooks{
+                    [this] { return module ? module->GetMode() : 0; },
+                    [this](int32_t& controlMode) -> TrainControlsBase* {
+                        DrivingTrain* focus = module ? module->GetFocusTrain() : nullptr;
+                        if (!focus)
+                            return nullptr;
+                        controlMode = focus->GetControlMode();
+                        return &focus->GetControls();
+                    },
+                    [this] { return services.SaveGraphList(); }, [this] { services.ClearGraphs(); },
+                    [](const TagContainer&) {}})
+{
+}
+
+TestTrackWorldModuleParts::~TestTrackWorldModuleParts() = default;
+
+CameraTarget* TestTrackWorldModuleParts::ResolveTarget(const void* target)
+{
+    for (size_t i = 0; i < driving.GetTrainCount(); ++i) {
+        auto* train = static_cast<DrivingTrainOverTrainControls*>(driving.GetTrainAt(i));
+        if (target == static_cast<const DrivingTrain*>(train))
+            return &train->GetTrainControls();
+        for (DrivingVehicle* vehicle : train->GetVehicles())
+            if (target == static_cast<const DrivingVehicle*>(vehicle))
+                return &train->GetTrainControls();
+    }
+    return nullptr;
+}
+
+TestTrackWorldModule::TestTrackWorldModule(W2WorldState& w, const TestTrackWorldTrains& trains,
+                                           TestTrackLoadedCourse loaded,
+                                           std::vector<TrainConsistEntry> defaultConsist,
+                                           MakeWorkerTrain makeWorkerTrain)
+    : TestTrackWorldModuleParts(w, trains, std::move(loaded), std::move(defaultConsist), std::move(makeWorkerTrain)),
+      TestTrack(driving, cameras, dialogs, services, displayed, worker)
+{
+    module = this;
+    queue.Attach(GetRun());
+}
+
+TestTrackWorldModule::~TestTrackWorldModule()
+{
+    // Jobs the worker queued on this world reach nothing once the run goes.
+    queue.Detach();
+    module = nullptr;
+}
+
+TestTrackModuleJobs& TestTrackModuleJobs::Install()
+{
+    static TestTrackModuleJobs* installed = [] {
+        // The worker's services first: a worker world's module is theirs.
+        TestTrackWorkerJobs::Install();
+        static TestTrackModuleJobs jobs(W2WorldJobServices::Get());
+        W2WorldJobServices::Install(&jobs);
+        return &jobs;
+    }();
+    return *installed;
+}
+
+void TestTrackModuleJobs::SetFinder(Finder finder)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_finder = std::move(finder);
+}
+
+void TestTrackModuleJobs::SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWorkerTrain make)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_makeWorkerTrain = std::move(make);
+}
+
+void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consist)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_defaultConsist = std::move(consist);
+}
+
+void TestTrackModuleJobs::SetNextVehicle(const W2WorldState& world, const KUID& vehicle)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_nextVehicle[&world] = vehicle;
+}
+
+TestTrackWorldTrains TestTrackModuleJobs::Find(W2WorldState& world)
+{
+    Finder finder;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        finder = m_finder;
+    }
+    return finder ? finder(world) : TestTrackWorldTrains();
+}
+
+void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& course, CXStream* data)
+{
+    const TestTrackWorldTrains trains = Find(world);
+    if (!trains.list || !trains.cel) {
+        m_inner.LoadTestTrackCourse(world, course, data);
+        return;
+    }
+    KUID vehicle;
+    std::vector<TrainConsistEntry> defaultConsist;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = m_nextVehicle.find(&world);
+        if (found != m_nextVehicle.end()) {
+            vehicle = found->second;
+            m_nextVehicle.erase(found);
+        }
+        defaultConsist = m_defaultConsist;
+    }
+    TestTrackLoadedCourse loaded;
+    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded))
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_loaded[&world] = std::move(loaded);
+}
+
+std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2WorldState& world, W2ModuleKind kind)
+{
+    if (kind != W2ModuleKind::TestTrack)
+        return m_inner.CreateModule(world, kind);
+    const TestTrackWorldTrains trains = Find(world);
+    if (!trains.list || !trains.cel || !world.GetWorldClock()) {
+        Zel::LogWarning("TestTrackModuleJobs::CreateModule> the world has no trains to test");
+        return m_inner.CreateModule(world, kind);
+    }
+    TestTrackLoadedCourse loaded;
+    std::vector<TrainConsistEntry> defaultConsist;
+    TestTrackWorldModuleParts::MakeWorkerTrain makeWorkerTrain;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = m_loaded.find(&world);
+        if (found != m_loaded.end()) {
+            loaded = std::move(found->second);
+            m_loaded.erase(found);
+        }
+        defaultConsist = m_defaultConsist;
+        makeWorkerTrain = m_makeWorkerTrain;
+    }
+    return std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
+                                                  std::move(makeWorkerTrain));
+}
+
+void TestTrackModuleJobs::StartDriverModule(HolvarInterfaceModule& module, W2ModuleKind kind)
+{
+    auto* testTrack = kind == W2ModuleKind::TestTrack ? dynamic_cast<TestTrackWorldModule*>(&module) : nullptr;
+    if (!testTrack) {
+        m_inner.StartDriverModule(module, kind);
+        return;
+    }
+    testTrack->InitSession();
+    testTrack->BeginDriving();
+    testTrack->InitInterface();
+    testTrack->GetDrivingWorld().MarkLoaded();
+    // What the course load met, shown as the world's load results are.
+    const std::vector<std::string>& problems = testTrack->GetServices().GetLoadProblems();
+    if (!problems.empty()) {
+        std::string log;
+        for (const std::string& line : problems)
+            log += (log.empty() ? "" : "\n") + line;
+        testTrack->GetServices().ShowResults(Localised("$testtrack_load_results"), log);
+    }
+}

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "module/TestTrack.h"
+#include "run/TestTrackDisplayedState.h"
+#include "world/TestTrackDrivingWorld.h"
+#include "world/TestTrackTrainWorld.h"
+#include "worker/TestTrackWorkerJobs.h"
+#include "worker/TestTrackWorkerWorldState.h"
+
+#include "actors/ActorList.h"
+#include "cameras/CameraWorld.h"
+#include "driver/DrivingCameraAdapter.h"
+#include "graph/Trackpos.h"
+#include "persistence/TestTrackCourse.h"
+#include "train/TrainList.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class oCameraExternal;
+class oCameraRoaming;
+class W2WorldState;
+class WorldCel;
+
+// A world's train list and the track cell its trains run on; the program
+// finds them (the trains lie in the world's vehicles' part).
+struct TestTrackWorldTrains
+{
+    TrainList* list = nullptr;
+    WorldCel* cel = nullptr;
+};
+
+// What a world's course load leaves for the module: the course (its asset,
+// null for the user's own sections), its duration and sections, the start
+// of the track it built, and the problems it met (one line each).
+struct TestTrackLoadedCourse
+{
+    KUID course;
+    int32_t duration = 0;
+    std::vector<TestTrackTrackSection> sections;
+    Trackpos start;
+    std::vector<std::string> problems;
+};
+
+// The course load of a world: the course asset's sections (a null KUID: the
+// previous test's, from the user settings, or its course asset), the world's
+// trains removed, the course built into the cell and the consist (the given
+// vehicle, else the previous test's train, else the default one) spawned at
+// its start. False, with the world untouched, when a given course has no
+// spec. World thread.
+bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
+                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded);
+
+// The test train as the displayed world holds it: every train of the list
+// with its front's place, its hand controls and its vehicles' speeds; a
+// step runs the list's frame. Loading a state puts each train it names
+// back (trains it does not name stay as they are).
+class TestTrackWorldTrainState final : public TestTrackTrainState
+{
+public:
+    static constexpr uint32_t kMagic = 0x54545731u;
+
+    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel) : m_trains(trains), m_cel(cel) {}
+    void Save(CXStream& stream) override;
+    bool Load(CXStream& stream) override;
+    void Step(float dt) override;
+    void Sample(TestTrackWorldSample& sample) override;
+
+private:
+    TrainList& m_trains;
+    WorldCel& m_cel;
+};
+
+// The prompts the module asks in a world without a window system of its
+// own: held until the window that shows them answers.
+class TestTrackWorldDialogs final : public DrivingDialogs
+{
+public:
+    void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) override;
+    void OpenWarning(const std::string& text) override { m_warnings.push_back(text); }
+    bool IsExitRequestPending() const override { return false; }
+    void PostCancelClose() override { ++m_cancelledCloses; }
+    void ShowExitPrompt() override {}
+    void OpenFindObject() override {}
+    void OpenSessionRulesEditor() override {}
+    // The test track saves no games: the dialog closes unaccepted.
+    void OpenSaveDialog(const std::string&,
+                        std::function<void(bool, const std::string&, const std::string&)> onClosed) override
+    {
+        if (onClosed)
+            onClosed(false, std::string(), std::string());
+    }
+
+    // An OK/Cancel question; a new one replaces one not answered.
+    void Ask(const std::string& text, std::function<void(bool)> answer);
+    bool HasQuestion() const { return static_cast<bool>(m_answer); }
+    const std::string& GetQuestion() const { return m_question; }
+    // Answers the open question once; false without one.
+    bool Answer(bool confirmed);
+    const std::vector<std::string>& GetWarnings() const { return m_warnings; }
+    int32_t GetCancelledCloses() const { return m_cancelledCloses; }
+
+private:
+    std::vector<std::string> m_warnings;
+    std::string m_question;
+    std::function<void(bool)> m_answer;
+    int32_t m_cancelledCloses = 0;
+};
+
+// The test track's world over a real world: trains and vehicles of the
+// world's list, prompts through the dialogs, the course the world's load
+// left. A train whose every vehicle is derailed counts as derailed; no
+// vehicle is barred from leading, so any train with a vehicle has a lead.
+// The interface library, replication, scripts and the editor's tools are
+// not in this world: those answers do nothing.
+class TestTrackWorldServices final : public TestTrackTrainWorld
+{
+public:
+    TestTrackWorldServices(TestTrackDrivingWorld& driving, TestTrackWorldDialogs& dialogs, TrainList& trains,
+                           WorldCel& cel, TestTrackLoadedCourse loaded, std::vector<TrainConsistEntry> defaultConsist);
+
+    // Tells the world to leave the module once the close is confirmed.
+    void SetCloser(std::function<void()> close) { m_close = std::move(close); }
+    void SetGraphHooks(std::function<TagContainer()> save, std::function<void()> clear, std::function<void()> newTest)
+    {
+        m_saveGraphs = std::move(save);
+        m_clearGraphs = std::move(clear);
+        m_openNewTest = std::move(newTest);
+    }
+
+    bool IsWhollyDerailed(DrivingTrain& train) override;
+    bool HasLeadVehicle(DrivingTrain& train) override;
+    void DestroyTrain(DrivingTrain& train) override;
+    void ShowWarning(const std::string& text) override { m_dialogs.OpenWarning(text); }
+    void Confirm(const std::string& text, std::function<void(bool)> answer) override
+    {
+        m_dialogs.Ask(text, std::move(answer));
+    }
+    void ContinueClose(bool close) override;
+    // Engine specs are not edited in memory in this world: nothing to revert.
+    void ReloadEngineSpec(const KUID&) override {}
+    int32_t GetInterfaceUnits() override { return m_units; }
+    void SetInterfaceUnits(int32_t units) override { m_units = units; }
+    TagContainer SaveGraphList() override;
+    void ClearGraphs() override;
+    std::vector<TestTrackPreviousTest::Car> GetDefaultConsist() override;
+    // The world's trains go and the consist's train stands at the course's
+    // start; the cars that could not be made are the problems counted.
+    int32_t SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist, const KUID& course,
+                           std::string& log) override;
+    void ShowResults(const std::string& title, const std::string& log) override;
+    void RunScriptsOnce() override {}
+    void OpenNewTestDialog() override;
+    void TakeOwnership(DrivingTrain&) override {}
+    void ForceUpdateControls(DrivingTrain&) override {}
+    void SelectAddVehicleTool() override {}
+    bool GetLoadedCourse(KUID& course, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override;
+    const std::vector<std::string>& GetLoadProblems() const { return m_loaded.problems; }
+
+private:
+    TestTrackDrivingWorld& m_driving;
+    TestTrackWorldDialogs& m_dialogs;
+    TrainList& m_list;
+    const TestTrackLoadedCourse m_loaded;
+    const std::vector<TrainConsistEntry> m_defaultConsist;
+    std::function<void()> m_close;
+    std::function<TagContainer()> m_saveGraphs;
+    std::function<void()> m_clearGraphs;
+    std::function<void()> m_openNewTest;
+    int32_t m_units = 0;
+};
+
+// The parts a test-track module over a world holds, made before it and
+// gone after it.
+struct TestTrackWorldModuleParts
+{
+    // The worker's copy of the test train, made on the worker's thread; null
+    // while the program gives none (then no worker starts).
+    using MakeWorkerTrain = TestTrackWorkerThread::MakeTrain;
+
+    TestTrackWorldModuleParts(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
+                              std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain);
+    ~TestTrackWorldModuleParts();
+
+    // Resolves the module's camera target (a train or a vehicle of ours) to
+    // the world's train.
+    CameraTarget* ResolveTarget(const void* target);
+
+    W2WorldState& world;
+    TestTrackDrivingWorld driving;
+    CameraWorld cameraWorld;
+    ActorList actors{cameraWorld};
+    uint32_t inputBits = 0, buttonBits = 0;
+    oCameraExternal* external;
+    oCameraRoaming* roaming;
+    DrivingCameraRigOverCameras cameras;
+    TestTrackWorldDialogs dialogs;
+    TestTrackWorldServices services;
+    TestTrackWorldTrainState trainState;
+    TestTrackDisplayedQueue queue;
+    TestTrackWorkerThread worker;
+    // Set once the module stands.
+    TestTrack* module = nullptr;
+    TestTrackDisplayedState displayed;
+};
+
+// The test-track module of a world, with the parts it runs on.
+class TestTrackWorldModule final : private TestTrackWorldModuleParts, public TestTrack
+{
+public:
+    TestTrackWorldModule(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
+                         std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain);
+    ~TestTrackWorldModule() override;
+
+    TestTrackWorldDialogs& GetDialogs() { return dialogs; }
+    TestTrackDrivingWorld& GetDrivingWorld() { return driving; }
+    TestTrackWorldServices& GetServices() { return services; }
+};
+
+// The world jobs of the test track: a world's course load builds the course
+// and spawns its train in the world's trains (found by the finder the
+// program installs); the world's TestTrack module is a TestTrackWorldModule
+// over them, started as the world's job asks (the driver's session, its
+// driving, then the test's interface). A world whose trains the finder does
+// not find goes to the services installed before these.
+//
+// Lock: m_lock guards the finder, the worker train's maker, the default
+// consist and the loaded courses; never held while a job runs.
+class TestTrackModuleJobs final : public TestTrackJobsRelay
+{
+public:
+    using Finder = std::function<TestTrackWorldTrains(W2WorldState& world)>;
+
+    explicit TestTrackModuleJobs(W2WorldJobServices& inner) : TestTrackJobsRelay(inner) {}
+
+    // Installs the services once, over those installed now (the worker's
+    // among them); any thread.
+    static TestTrackModuleJobs& Install();
+    void SetFinder(Finder finder);
+    void SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWorkerTrain make);
+    // The train a course gets when neither the load nor the previous test names one.
+    void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
+    // The vehicle the world's next course load puts on the course (the null
+    // KUID: none named).
+    void SetNextVehicle(const W2WorldState& world, const KUID& vehicle);
+
+    void LoadTestTrackCourse(W2WorldState& world, const KUID& course, CXStream* data) override;
+    std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState& world, W2ModuleKind kind) override;
+    void StartDriverModule(HolvarInterfaceModule& module, W2ModuleKind kind) override;
+
+private:
+    TestTrackWorldTrains Find(W2WorldState& world);
+
+    std::mutex m_lock;
+    Finder m_finder;
+    TestTrackWorldModuleParts::MakeWorkerTrain m_makeWorkerTrain;
+    std::vector<TrainConsistEntry> m_defaultConsist;
+    std::map<const W2WorldState*, KUID> m_nextVehicle;
+    std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
+};
