@@ -3,6 +3,7 @@
 #include "environment/EnvironmentWorld.h"
 #include "environment/FXEnvironmental.h"
 #include "manager/KOBSpecLookup.h"
+#include "persistence/W2EnvironmentFiles.h"
 #include "spec/HolvarBaseSpec.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
@@ -97,10 +98,90 @@ public:
     }
 
     FXEnvironmental& GetEnvironment() const { return *m_environment; }
+    // The route's latitude, as its ground gives it: the season's hemisphere.
+    float GetLatitude() const override { return m_latitude; }
+    void SetLatitude(float latitude) { m_latitude = latitude; }
+    // The world's sounds stop while a route's files are committed; a sound
+    // manager not started is neither suspended nor resumed.
+    void SuspendSounds()
+    {
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_world);
+        if (m_suspended || !sounds || !sounds->IsStarted() || !sounds->GetStartedManager())
+            return;
+        sounds->GetStartedManager()->Suspend();
+        m_suspended = true;
+    }
+    void ResumeSounds()
+    {
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(m_world);
+        if (!m_suspended)
+            return;
+        m_suspended = false;
+        if (SoundManager* manager = sounds ? sounds->GetStartedManager() : nullptr)
+            manager->Resume();
+    }
 
 private:
     W2WorldState& m_world;
     std::unique_ptr<FXEnvironmental> m_environment;
+    float m_latitude = 0.0f;
+    bool m_suspended = false;
+};
+
+WorldEnvironmentMember* FindEnvironmentMember(const W2WorldState& world)
+{
+    return dynamic_cast<WorldEnvironmentMember*>(world.GetMember(W2WorldMemberKind::Environment));
+}
+
+// A session's environment block (its date, wind and snow line) written with
+// the session and a saved game and read back with them; a world without
+// an environment of ours leaves it to the services installed before.
+class EnvironmentFiles final : public W2EnvironmentFiles
+{
+public:
+    explicit EnvironmentFiles(W2EnvironmentFiles& inner) : m_inner(inner) {}
+
+    void LoadState(W2WorldState& world, CXStream& stream) override
+    {
+        if (WorldEnvironmentMember* member = FindEnvironmentMember(world))
+            member->GetEnvironment().LoadSessionData(stream);
+        else
+            m_inner.LoadState(world, stream);
+    }
+    void SaveState(W2WorldState& world, CXStream& stream) override
+    {
+        if (WorldEnvironmentMember* member = FindEnvironmentMember(world))
+            member->GetEnvironment().SaveSessionData(&stream);
+        else
+            m_inner.SaveState(world, stream);
+    }
+    void UpdateSeason(W2WorldState& world, double latitude) override
+    {
+        WorldEnvironmentMember* member = FindEnvironmentMember(world);
+        if (!member) {
+            m_inner.UpdateSeason(world, latitude);
+            return;
+        }
+        member->SetLatitude(float(latitude));
+        member->GetEnvironment().UpdateSeason();
+    }
+    void SuspendStreaming(W2WorldState& world) override
+    {
+        if (WorldEnvironmentMember* member = FindEnvironmentMember(world))
+            member->SuspendSounds();
+        else
+            m_inner.SuspendStreaming(world);
+    }
+    void ResumeStreaming(W2WorldState& world) override
+    {
+        if (WorldEnvironmentMember* member = FindEnvironmentMember(world))
+            member->ResumeSounds();
+        else
+            m_inner.ResumeStreaming(world);
+    }
+
+private:
+    W2EnvironmentFiles& m_inner;
 };
 
 // Makes the two parts and leaves every other part to the services wrapped.
@@ -128,12 +209,14 @@ void InstallWorldEnvironment()
     std::call_once(once, [] {
         static EnvironmentMemberServices members(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&members);
+        static EnvironmentFiles files(W2EnvironmentFiles::Get());
+        W2EnvironmentFiles::Install(&files);
     });
 }
 
 FXEnvironmental* FindWorldEnvironment(const W2WorldState& world)
 {
-    auto* member = dynamic_cast<WorldEnvironmentMember*>(world.GetMember(W2WorldMemberKind::Environment));
+    WorldEnvironmentMember* member = FindEnvironmentMember(world);
     return member ? &member->GetEnvironment() : nullptr;
 }
 

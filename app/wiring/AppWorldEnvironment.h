@@ -10,9 +10,12 @@ class W2WorldState;
 // world), and World's time, date, weather and sound natives act on them.
 // The environment draws nothing (it is given no render scene or corona
 // manager); its ambient loops (rain, under water) play through the world's
-// sound manager when the built-in ambient sound asset is installed. Wraps
-// the member services installed before; called once at start-up, later
-// calls do nothing.
+// sound manager when the built-in ambient sound asset is installed. Its
+// session block (date, wind, snow line) is written with a session or saved
+// game and read back with it, its season follows the route's latitude, and
+// its sounds pause while a route is committed. Wraps the member and
+// environment-file services installed before; called once at start-up,
+// later calls do nothing.
 void InstallWorldEnvironment();
 
 // The world's environment; null when it has none (not made yet, or by

@@ -23,9 +23,12 @@
 #include "world/GSOWorld.h"
 #include "world/GSOWorldSoundMember.h"
 #include "state/WorldClock.h"
+#include "persistence/W2EnvironmentFiles.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -396,6 +399,71 @@ TEST_F(AppWorldEnvironment, RainPlaysTheAmbientRainSoundThroughTheWorldsSoundMan
     EXPECT_FLOAT_EQ(volume, 1.0f);
     EXPECT_NE(sampleKey.find("sounds/rain/idle 2.wav"), std::string::npos) << sampleKey;
     EXPECT_FALSE(cleared);
+}
+
+// A world's environment goes into a session's (and a saved game's) block
+// and comes back from it into another world: the date (with its season),
+// the wind and the snow line, 20 bytes behind a version of 0. A block
+// marked -1 is refused and changes nothing. The season follows the route's
+// latitude: half a year apart on either side of the equator.
+TEST_F(AppWorldEnvironment, TheEnvironmentIsSavedWithTheSessionAndLoadedBack)
+{
+    // 15 March 2026, noon.
+    const int64_t march = 1773576000;
+    std::vector<uint8_t> saved;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SavingWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            FXEnvironmental* environment = FindWorldEnvironment(world);
+            if (!environment)
+                return ADD_FAILURE() << "no environment";
+            environment->SetDate(march);
+            environment->windStrength = 0.8f;
+            environment->snowLineHeight = 1200.0f;
+            CXStreamDynamicBuffer block;
+            W2EnvironmentFiles::Get().SaveState(world, block);
+            saved.assign(block.GetData(), block.GetData() + block.GetSize());
+        }));
+    }
+    ASSERT_EQ(saved.size(), 20u);
+    EXPECT_EQ(saved[0], 0u);
+    int64_t date = 0;
+    float wind = 0.0f, line = 0.0f, season = -1.0f, north = -1.0f, south = -1.0f;
+    bool refused = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LoadingWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            FXEnvironmental* environment = FindWorldEnvironment(world);
+            if (!environment)
+                return ADD_FAILURE() << "no environment";
+            CXStreamDynamicBuffer marked;
+            const int32_t none = -1;
+            marked.Write(&none, sizeof none);
+            marked.Write(saved.data() + 4, saved.size() - 4);
+            marked.Seek(0, 0);
+            W2EnvironmentFiles::Get().LoadState(world, marked);
+            refused = environment->date == 0 && environment->windStrength == 0.5f;
+            CXStreamDynamicBuffer block;
+            block.Write(saved.data(), saved.size());
+            block.Seek(0, 0);
+            W2EnvironmentFiles::Get().LoadState(world, block);
+            date = environment->date;
+            wind = environment->windStrength;
+            line = environment->snowLineHeight;
+            season = environment->season;
+            W2EnvironmentFiles::Get().UpdateSeason(world, 52.0);
+            north = environment->season;
+            W2EnvironmentFiles::Get().UpdateSeason(world, -34.0);
+            south = environment->season;
+        }));
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(date, march);
+    EXPECT_FLOAT_EQ(wind, 0.8f);
+    EXPECT_FLOAT_EQ(line, 1200.0f);
+    EXPECT_GT(season, 0.0f);
+    EXPECT_NEAR(std::fmod(north - south + 1.0f, 1.0f), 0.5f, 1e-5f);
+    EXPECT_NEAR(south, season, 1e-6f);
 }
 
 } // namespace appworldenvironment
