@@ -12,6 +12,7 @@
 #include "graph/TrackWorldMembers.h"
 #include "files/HolvarAssetAccessor.h"
 #include "graph/WorldCel.h"
+#include "objects/MapKindBase.h"
 #include "ground/Ground.h"
 #include "ground/GroundBookmarks.h"
 #include "ground/GroundWorldMember.h"
@@ -21,6 +22,7 @@
 #include "log/ZelLogChannel.h"
 #include "module/Planner.h"
 #include "layers/DlgAddLayerWindow.h"
+#include "layers/LayerPanelWindow.h"
 #include "layers/LayerDialogs.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
@@ -106,8 +108,25 @@ public:
     {
         std::vector<drive::DriveSceneryView> views;
         m_session.Run([&] {
-            if (Objects* objects = Objects::Find(m_session.GetWorld()))
-                drive::session::CollectScenery(objects->GetList(), views);
+            Objects* objects = Objects::Find(m_session.GetWorld());
+            if (!objects)
+                return;
+            drive::session::CollectScenery(objects->GetList(), views);
+            // One view per placed object in the list's order: those on hidden
+            // layers are left out.
+            const LayerTable* layers = m_session.GetEditor()->GetLayerTable();
+            std::vector<bool> hidden;
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                if (const auto* object = dynamic_cast<const MapKindBase*>(item))
+                    hidden.push_back(editortools::IsOnHiddenLayer(*object, layers));
+            });
+            if (hidden.size() != views.size())
+                return;
+            size_t kept = 0;
+            for (size_t i = 0; i < views.size(); ++i)
+                if (!hidden[i])
+                    views[kept++] = std::move(views[i]);
+            views.resize(kept);
         });
         for (drive::DriveSceneryView& view : views)
             view.worldMeshes = false;
@@ -194,7 +213,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -364,7 +383,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         return;
     }
     if (key == 'L') {
-        OpenAddLayer();
+        if (modifiers & KeyboardMap::kShift)
+            OpenLayerPanel();
+        else
+            OpenAddLayer();
         return;
     }
     if (key == 'P') {
@@ -376,10 +398,15 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         m_dirty = true;
         return;
     }
-    if (control && key == 'Z')
-        m_session->Run([&] { changed = m_session->GetEditor()->Undo(); });
-    else if (control && key == 'Y')
-        m_session->Run([&] { changed = m_session->GetEditor()->Redo(); });
+    if (control && (key == 'Z' || key == 'Y')) {
+        m_session->Run([&] {
+            changed = key == 'Z' ? m_session->GetEditor()->Undo() : m_session->GetEditor()->Redo();
+            if (changed)
+                m_session->RefreshLayerStates();
+        });
+        if (changed)
+            RefreshLayerPanel();
+    }
     else if (!control)
         for (const ToolKey& tool : kToolKeys)
             if (tool.key == key)
@@ -457,6 +484,38 @@ bool EditorGameModule::OpenAddLayer()
         &m_addLayerWindow);
     m_dirty = true;
     return true;
+}
+
+std::vector<drive::DriveSceneryView> EditorGameModule::GetScenery() const
+{
+    return m_scene ? m_scene->Scenery() : std::vector<drive::DriveSceneryView>();
+}
+
+bool EditorGameModule::OpenLayerPanel()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_layerPanelWindow) {
+        RefreshLayerPanel();
+        return true;
+    }
+    LayerPanel* panel = nullptr;
+    m_session->Run([&] { panel = m_session->GetLayerPanel(); });
+    if (!panel)
+        return false;
+    m_layerPanelWindow = new LayerPanelWindow(
+        &layer->GetWindowSystem(), *panel, WindowRunner(),
+        LayerPanelWindow::Opener{[this] { OpenAddLayer(); }, [this] { m_dirty = true; }}, &m_layerPanelWindow);
+    m_dirty = true;
+    return true;
+}
+
+void EditorGameModule::RefreshLayerPanel()
+{
+    if (auto* panel = dynamic_cast<LayerPanelWindow*>(m_layerPanelWindow))
+        panel->Refresh();
+    m_dirty = true;
 }
 
 void EditorGameModule::OnWheel(float notches)
@@ -566,6 +625,9 @@ void EditorGameModule::Step(float seconds)
     if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
         m_dirty = true;
     m_view = view;
+    if (m_addLayerWasOpen && !m_addLayerWindow)
+        RefreshLayerPanel();
+    m_addLayerWasOpen = m_addLayerWindow != nullptr;
     if (m_saving && !m_saveWindow) {
         // The save dialog closed: what became of the route.
         m_saving = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DialogRect;
 class EditorRouteSession;
@@ -25,7 +26,9 @@ class PlannerCameraControl;
 // the raise, lower, level, water, dry, flood, delete and move tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
-// object nearest the ground under the pointer, L the new-layer window; the
+// object nearest the ground under the pointer, L the new-layer window and
+// Shift+L the layer panel (objects on hidden layers are neither drawn nor
+// picked); the
 // digits go to the route's camera bookmarks and Ctrl with a digit sets one
 // (the ground keeps them and writes them with each save); Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
@@ -78,6 +81,11 @@ public:
     // The new-layer window (false when the editor offers none).
     bool OpenAddLayer();
     DialogRect* GetAddLayerWindow() const { return m_addLayerWindow; }
+    // The layer panel's window (false when the editor offers none).
+    bool OpenLayerPanel();
+    DialogRect* GetLayerPanelWindow() const { return m_layerPanelWindow; }
+    // The placed objects the next picture draws (none on hidden layers).
+    std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
     const std::string& GetNotice() const { return m_notice; }
 
@@ -92,6 +100,8 @@ private:
     void Choose(int32_t tab, int32_t id);
     void Leave();
     bool IsModified();
+    // The layer panel shows the layer table as it now stands.
+    void RefreshLayerPanel();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.
     std::function<void(const std::function<void()>&)> WindowRunner() const;
 
@@ -117,6 +127,10 @@ private:
     DialogRect* m_saveWindow = nullptr;
     DialogRect* m_propertiesWindow = nullptr;
     DialogRect* m_addLayerWindow = nullptr;
+    DialogRect* m_layerPanelWindow = nullptr;
+    // The new-layer window was open at the last step (the panel reads the
+    // layers again when it closes).
+    bool m_addLayerWasOpen = false;
     // Where the pointer was last over the picture.
     float m_pointerX = -1.0f, m_pointerY = -1.0f;
     // What the save window's calls reach; gone with the module.

@@ -6,7 +6,9 @@
 #include "Objects.h"
 #include "clock/AppClock.h"
 #include "files/HolvarAssetAccessor.h"
+#include "graph/LayerTable.h"
 #include "graph/TrackUndoItems.h"
+#include "graph/WorldCel.h"
 #include "image/ZelBitmap.h"
 #include "graph/TrackWorldFiles.h"
 #include "graph/TrackWorldMembers.h"
@@ -16,9 +18,11 @@
 #include "ground/GroundWorldMember.h"
 #include "kinds/SpecKinds.h"
 #include "layers/LayerDialogs.h"
+#include "layers/LayerPanel.h"
 #include "layers/WorldLayerServices.h"
 #include "merge/DlgMergeRoute.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
 #include "properties/DlgProperties.h"
 #include "properties/MapObjectSubject.h"
 #include "properties/WorldPropertiesServices.h"
@@ -299,6 +303,7 @@ struct EditorRouteSession::Parts
     std::vector<Offered> tools;
     std::unique_ptr<WorldLayerServices> layers;
     std::unique_ptr<DlgAddLayer> addLayer;
+    std::unique_ptr<LayerPanel> layerPanel;
     std::unique_ptr<WorldRouteSave> save;
     // The open save dialog, its host and services.
     std::unique_ptr<SaveHost> saveHost;
@@ -338,6 +343,7 @@ EditorRouteSession::~EditorRouteSession()
         if (m_parts) {
             m_parts->DropProperties();
             m_parts->addLayer.reset();
+            m_parts->layerPanel.reset();
             m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
@@ -395,6 +401,9 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         p.editor = std::make_unique<Planner>(*m_world, m_closePoster);
         Planner& editor = *p.editor;
         editor.SetLayerTable(TrackWorldMembers::GetLayerTable(*m_world));
+        // The objects read their layers' hidden and locked bits from the same table.
+        if (MapKindWorld* kinds = MapKindWorld::Find(m_world.get()))
+            kinds->SetLayers(TrackWorldMembers::GetLayerTable(*m_world));
         const EditorToolWorld on{editor, GroundWorldMember::FindGround(*m_world), Objects::Find(m_world.get()),
                                  editor.GetUndo()};
         const auto offer = [&](int32_t tab, std::unique_ptr<WorldEditorTool> tool) {
@@ -414,6 +423,8 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
+        p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);
+        p.layerPanel->SetFlagsChanged([this](uint8_t id) { OnLayerFlagsChanged(id); });
         p.save = std::make_unique<WorldRouteSave>(*m_world);
         p.searchHost = std::make_unique<SearchHost>(*p.window, *m_world);
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
@@ -580,6 +591,34 @@ DlgAddLayer* EditorRouteSession::OpenAddLayer()
         p.addLayer->OnChildEvent("VW_R", 1);
     p.addLayer = std::make_unique<DlgAddLayer>(*p.editor, *p.layers, nullptr);
     return p.addLayer.get();
+}
+
+LayerPanel* EditorRouteSession::GetLayerPanel() const
+{
+    return m_parts ? m_parts->layerPanel.get() : nullptr;
+}
+
+void EditorRouteSession::OnLayerFlagsChanged(uint8_t id)
+{
+    if (Objects* objects = Objects::Find(m_world.get()))
+        objects->GetList().ForEach([id](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (object && (object->GetLayer() == id || object->GetSecondaryLayer() == id))
+                object->UpdateLayerState();
+        });
+    // The layer's track joins or leaves the spatial hierarchy.
+    if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world))
+        cel->OnLayerVisibilityChanged(id);
+}
+
+void EditorRouteSession::RefreshLayerStates()
+{
+    const LayerTable* table = GetEditor() ? GetEditor()->GetLayerTable() : nullptr;
+    if (!table)
+        return;
+    for (int i = 0; i < 256; ++i)
+        if (table->HasLayer(uint8_t(i)))
+            OnLayerFlagsChanged(uint8_t(i));
 }
 
 void EditorRouteSession::SetEditorCamera(GroundEditorCamera* camera)

@@ -23,6 +23,7 @@ class EditorUndo;
 class WorldReplaceServices;
 class GroundBrushTool;
 class LayerDialogWindow;
+class LayerPanel;
 class ObjectAddTool;
 class ObjectDeleteTool;
 class PaintDrawTool;
@@ -111,6 +112,12 @@ public:
     // chosen container in one undo step, which becomes the current layer.
     // An open one is closed first. Null before Open. World thread.
     DlgAddLayer* OpenAddLayer();
+    // The layer panel's world side over the editor and the layer services
+    // (null before Open). World thread.
+    LayerPanel* GetLayerPanel() const;
+    // The placed objects and the track take their layers' hidden and locked
+    // bits as the table now holds them (after an undo or redo). World thread.
+    void RefreshLayerStates();
     // The asset search panel's services over the editor and the global asset
     // index (null before Open): a chosen asset selects its tab's tool with the
     // asset on the tab; bookmarks need the editor's camera (SetEditorCamera).
@@ -131,6 +138,8 @@ private:
     class ReplaceWindow;
     class PropertiesWindow;
 
+    // One layer's objects and track after its hidden or locked bit changed.
+    void OnLayerFlagsChanged(uint8_t id);
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);
 
     Localiser m_localise;

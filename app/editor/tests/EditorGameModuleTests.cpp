@@ -29,6 +29,9 @@
 #include "objects/MapKindBase.h"
 #include "controls/IButton.h"
 #include "layers/DlgAddLayerWindow.h"
+#include "layers/DlgDeleteLayerWindow.h"
+#include "layers/ILayerList.h"
+#include "layers/LayerPanelWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "save/SaveDialogs.h"
@@ -149,7 +152,12 @@ int32_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture&
 class EditorGameModuleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(editortest::SampleInstalled()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(editortest::SampleInstalled());
+        // As the program does at start-up, for the layer panel's layout.
+        RegisterLayerListLayoutElements();
+    }
 
     // A world whose drive source edits the route (the sample session's when null).
     void Start(const KUID& route, bool fromMenu = false, const KUID& session = KUID::Null())
@@ -632,6 +640,221 @@ TEST_F(EditorGameModuleTest, LOpensTheNewLayerWindowWhoseTypedNameBecomesTheCurr
         ASSERT_TRUE(editor.GetSession().Run([&] {
             EXPECT_FALSE(editor.GetSession().GetEditor()->GetLayerTable()->HasLayer(added)) << "undone";
         }));
+    });
+}
+
+// A route layer "Yard" made current, a hut placed on it in the picture's
+// middle through the add tool; the hut's id. Game world thread.
+uint32_t PlaceHutOnYard(EditorGameModule& editor, uint8_t& yard)
+{
+    EditorRouteSession& session = editor.GetSession();
+    uint32_t placed = 0;
+    EXPECT_TRUE(session.Run([&] {
+        Planner& planner = *session.GetEditor();
+        ASSERT_TRUE(planner.GetLayerTable()->AddLayer("Yard", 1, yard));
+        planner.SetActiveLayer(yard);
+        ASSERT_TRUE(planner.SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd));
+        planner.SetTabAsset(EditorToolIds::kObjectsTab, editortest::kHut);
+    }));
+    editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+    editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+    EXPECT_TRUE(session.Run([&] {
+        placed = dynamic_cast<ObjectAddTool*>(session.GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd))
+                     ->GetLastPlaced();
+        auto* hut = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(placed));
+        ASSERT_NE(hut, nullptr);
+        EXPECT_EQ(hut->GetLayer(), yard);
+    }));
+    return placed;
+}
+
+int32_t HutsDrawn(const EditorGameModule& editor)
+{
+    int32_t huts = 0;
+    for (const drive::DriveSceneryView& view : editor.GetScenery())
+        huts += view.kuid == editortest::kHut ? 1 : 0;
+    return huts;
+}
+
+bool HasObject(EditorGameModule& editor, uint32_t id)
+{
+    bool there = false;
+    EXPECT_TRUE(editor.GetSession().Run(
+        [&] { there = Objects::Find(editor.GetSession().GetWorld())->GetList().GetItem(id) != nullptr; }));
+    return there;
+}
+
+LayerEntry* RowOf(ILayerList& list, const std::string& name)
+{
+    for (LayerEntry* row : list.rows)
+        if (name == row->name.TextOrEmpty())
+            return row;
+    return nullptr;
+}
+
+void Click(IElement* button)
+{
+    ASSERT_NE(button, nullptr);
+    button->OnChildEvent(button, 1);
+}
+
+TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint8_t yard = 0;
+        const uint32_t hut = PlaceHutOnYard(editor, yard);
+        const int32_t huts = HutsDrawn(editor);
+        ASSERT_GE(huts, 1);
+
+        editor.OnKey('L', true, KeyboardMap::kShift);
+        auto* panel = dynamic_cast<LayerPanelWindow*>(editor.GetLayerPanelWindow());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(editor.GetAddLayerWindow(), nullptr) << "Shift+L is the panel, not a new layer";
+        ILayerList* route = panel->GetRouteList();
+        ILayerList* sessionList = panel->GetSessionList();
+        ASSERT_TRUE(route && sessionList);
+        // Both lists show the table's layers; the current one is selected.
+        std::vector<std::string> names, expected;
+        for (const LayerEntry* row : route->rows)
+            names.push_back(row->name.TextOrEmpty());
+        ASSERT_TRUE(session.Run([&] {
+            const LayerTable& table = *session.GetEditor()->GetLayerTable();
+            for (int i = 0; i < 64; ++i)
+                if (table.HasLayer(uint8_t(i)))
+                    expected.push_back(table.GetLayerName(uint8_t(i)));
+            EXPECT_EQ(int32_t(sessionList->rows.size()), table.CountLayers(2));
+        }));
+        EXPECT_EQ(names, expected);
+        uint8_t selected = 255;
+        ASSERT_TRUE(route->GetSelectedLayerId(selected));
+        EXPECT_EQ(selected, yard);
+
+        // The visibility icon hides the yard: its hut leaves the picture and
+        // the delete tool no longer finds it.
+        LayerEntry* row = RowOf(*route, "Yard");
+        ASSERT_NE(row, nullptr);
+        row->flags |= LayerEntry::kHidden;
+        route->OnChildEvent(route, UIEvent::kValueChanged);
+        ASSERT_TRUE(session.Run([&] { EXPECT_FALSE(session.GetEditor()->GetLayerTable()->IsVisible(yard)); }));
+        EXPECT_EQ(HutsDrawn(editor), huts - 1);
+        editor.OnKey('X', true, 0);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        EXPECT_TRUE(HasObject(editor, hut)) << "a hidden layer's object is not picked";
+
+        // Undone, the panel shows it again and so does the picture.
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        row = RowOf(*route, "Yard");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->flags & LayerEntry::kHidden, 0) << "the panel read the table again";
+        EXPECT_EQ(HutsDrawn(editor), huts);
+
+        // The lock icon locks it: the table says so, and the tools pass the hut by.
+        row->flags |= LayerEntry::kLocked;
+        route->OnChildEvent(route, UIEvent::kValueChanged);
+        ASSERT_TRUE(session.Run([&] { EXPECT_TRUE(session.GetEditor()->GetLayerTable()->IsLocked(yard)); }));
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        EXPECT_TRUE(HasObject(editor, hut)) << "a locked layer's object stays";
+
+        // Selecting another layer in the panel makes it current.
+        ASSERT_FALSE(route->rows.empty());
+        const uint8_t first = route->rows.front()->id;
+        route->SelectLayer(first);
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(session.GetEditor()->GetActiveLayer(), first); }));
+    });
+}
+
+TEST_F(EditorGameModuleTest, TheLayerPanelsDeleteAsksFirstAndRemovesTheLayerWithItsObjectsUndoneByCtrlZ)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint8_t yard = 0;
+        const uint32_t hut = PlaceHutOnYard(editor, yard);
+        ASSERT_TRUE(editor.OpenLayerPanel());
+        auto* panel = dynamic_cast<LayerPanelWindow*>(editor.GetLayerPanelWindow());
+        ASSERT_NE(panel, nullptr);
+
+        // Cancelled, nothing goes.
+        Click(panel->Find("LDEL"));
+        auto* question = dynamic_cast<DlgDeleteLayerWindow*>(panel->GetDeleteWindow());
+        ASSERT_NE(question, nullptr);
+        // The yard holds the hut: merge or delete, not a plain yes.
+        for (const auto& [button, shown] : {std::pair{"MRGE", true}, {"DELT", true}, {"_YES", false}, {"CNCL", true}}) {
+            IElement* element = question->Find(button);
+            ASSERT_NE(element, nullptr) << button;
+            EXPECT_EQ(element->IsVisible(), shown) << button;
+        }
+        Click(question->Find("CNCL"));
+        EXPECT_TRUE(question->IsWindowClosed());
+        EXPECT_EQ(panel->GetDeleteWindow(), nullptr);
+        EXPECT_TRUE(HasObject(editor, hut));
+        ASSERT_NE(RowOf(*panel->GetRouteList(), "Yard"), nullptr);
+
+        // Deleted, the layer and its hut go and the panel no longer lists it.
+        Click(panel->Find("LDEL"));
+        question = dynamic_cast<DlgDeleteLayerWindow*>(panel->GetDeleteWindow());
+        ASSERT_NE(question, nullptr);
+        Click(question->Find("DELT"));
+        EXPECT_EQ(panel->GetDeleteWindow(), nullptr);
+        EXPECT_FALSE(HasObject(editor, hut));
+        EXPECT_EQ(RowOf(*panel->GetRouteList(), "Yard"), nullptr);
+        ASSERT_TRUE(session.Run([&] {
+            uint8_t id = 0;
+            EXPECT_FALSE(session.GetEditor()->GetLayerTable()->FindLayerByName("Yard", id));
+            EXPECT_NE(session.GetEditor()->GetActiveLayer(), yard) << "the current layer left the deleted one";
+        }));
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_TRUE(HasObject(editor, hut)) << "undone";
+        EXPECT_NE(RowOf(*panel->GetRouteList(), "Yard"), nullptr);
+    });
+}
+
+TEST_F(EditorGameModuleTest, TheLayerPanelMovesALayerWithItsObjectsAndRefusesAMoveTheTableWouldNot)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint8_t yard = 0;
+        const uint32_t hut = PlaceHutOnYard(editor, yard);
+        ASSERT_GT(yard, 0) << "the sample route has a layer before the yard";
+        ASSERT_TRUE(editor.OpenLayerPanel());
+        auto* panel = dynamic_cast<LayerPanelWindow*>(editor.GetLayerPanelWindow());
+        ASSERT_NE(panel, nullptr);
+        // What a drop at the route list's top asks of the panel (the list
+        // reads its owner again after a move).
+        ASSERT_TRUE(panel->ValidateMove(yard, 0));
+        ASSERT_TRUE(panel->MoveLayer(yard, 0));
+        panel->Refresh();
+        EXPECT_EQ(panel->GetRouteList()->rows.front()->name.TextOrEmpty(), std::string("Yard"));
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(session.GetEditor()->GetLayerTable()->GetLayerName(0), "Yard");
+            EXPECT_EQ(session.GetEditor()->GetActiveLayer(), 0);
+            auto* object = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(hut));
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(object->GetLayer(), 0) << "the hut moved with its layer";
+        }));
+        // Beyond the route's packed layers there is no place to move to.
+        EXPECT_FALSE(panel->ValidateMove(0, 63));
+        EXPECT_EQ(session.GetMessages().back(), "$grps_layers_move_error");
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(session.GetEditor()->GetLayerTable()->GetLayerName(yard), "Yard") << "undone";
+            auto* object = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(hut));
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(object->GetLayer(), yard);
+        }));
+        EXPECT_EQ(panel->GetRouteList()->rows.back()->name.TextOrEmpty(), std::string("Yard"));
     });
 }
 

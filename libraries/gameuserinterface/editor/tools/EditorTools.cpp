@@ -111,6 +111,16 @@ void ObjectAddTool::Press()
 namespace editortools {
 
 // The object nearest the point within the radius, not on a locked layer.
+bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers)
+{
+    if (!layers)
+        return false;
+    for (const uint8_t layer : {object.GetLayer(), object.GetSecondaryLayer()})
+        if (layers->HasLayer(layer) && !layers->IsVisible(layer))
+            return true;
+    return false;
+}
+
 MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoordinate at, float radius)
 {
     at.NormaliseIfNeeded();
@@ -118,7 +128,7 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
     float best = radius * radius;
     objects.GetList().ForEach([&](WorldListItem* item) {
         auto* object = dynamic_cast<MapKindBase*>(item);
-        if (!object || (layers && layers->IsLocked(object->GetLayer())))
+        if (!object || (layers && (layers->IsLocked(object->GetLayer()) || IsOnHiddenLayer(*object, layers))))
             return;
         WorldCoordinate p = object->GetPosition();
         p.NormaliseIfNeeded();

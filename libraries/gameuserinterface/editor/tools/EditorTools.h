@@ -136,8 +136,12 @@ private:
 
 namespace editortools {
 // The placed object nearest the point within the radius (metres, on the
-// ground plane), not on a layer the table locks (null: any layer); null when none.
+// ground plane), not on a layer the table locks or hides (null: any layer);
+// null when none.
 MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoordinate at, float radius);
+// Whether the table hides the object's layer or its secondary layer (a layer
+// the table does not hold hides nothing).
+bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
 } // namespace editortools
 
 // Deletes the object nearest the pointer target within the radius, in one

@@ -2,6 +2,8 @@
 
 #include "replace/DlgReplace.h"
 
+#include "coordinates/WorldBox.h"
+
 class Planner;
 
 // What the replace dialog shows and asks outside the world: texts, the

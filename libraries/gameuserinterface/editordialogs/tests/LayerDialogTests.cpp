@@ -1,10 +1,12 @@
 #include "layers/LayerDialogs.h"
+#include "layers/LayerPanel.h"
 
 #include "graph/LayerTable.h"
 #include "module/WorldEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +314,141 @@ TEST(DlgDeleteLayer, ALockedRouteLayerIsNotDeleted)
     d.OnChildEvent("_YES", 1);
     EXPECT_TRUE(e.layers.HasLayer(1));
     EXPECT_TRUE(s.changes.empty());
+}
+
+
+TEST(LayerPanel, RowsShowEachKindsLayersWithTheirHiddenAndLockedBitsOnly)
+{
+    Editor e;
+    Services s;
+    uint8_t id = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, id));
+    ASSERT_TRUE(e.layers.SetVisible(id, false));
+    LayerPanel panel(e.editor, s);
+    const std::vector<LayerPanel::Row> route = panel.Rows(1);
+    ASSERT_EQ(route.size(), 2u);
+    EXPECT_EQ(route[0], (LayerPanel::Row{0, 0, "Scenery"}));
+    EXPECT_EQ(route[1], (LayerPanel::Row{id, LayerTable::kFlagHidden, "Yard"}));
+    ASSERT_EQ(panel.Rows(2).size(), 1u);
+    EXPECT_EQ(panel.Rows(2)[0].name, "Rules");
+    EXPECT_TRUE(panel.IsNameUsed("Yard"));
+    EXPECT_FALSE(panel.IsNameUsed("Sidings"));
+}
+
+TEST(LayerPanel, ChangedRowsAreWrittenInOneUndoStepAndBadOnesLeftAsTheTableHoldsThem)
+{
+    Editor e;
+    Services s;
+    uint8_t yard = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
+    LayerPanel panel(e.editor, s);
+    std::vector<LayerPanel::Row> rows = panel.Rows(1);
+    const std::vector<LayerPanel::Row> session = panel.Rows(2);
+    rows.insert(rows.end(), session.begin(), session.end());
+    // Unchanged rows write nothing and record no step.
+    EXPECT_FALSE(panel.Apply(rows));
+    EXPECT_TRUE(s.undo.empty());
+
+    struct Case
+    {
+        const char* what;
+        size_t row;
+        LayerPanel::Row to;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"hidden", 1, {yard, LayerTable::kFlagHidden, "Yard"}, true},
+        {"locked and renamed", 0, {0, LayerTable::kFlagLocked, "Town"}, true},
+        {"a name another layer has", 2, {128, 0, "Yard"}, false},
+        {"an empty name", 2, {128, 0, ""}, false},
+        {"a missing layer", 1, {9, LayerTable::kFlagHidden, "Nine"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.undo.clear();
+        std::vector<LayerPanel::Row> changed = rows;
+        changed[c.row] = c.to;
+        EXPECT_EQ(panel.Apply(changed), c.applied);
+        if (c.applied) {
+            EXPECT_EQ(s.undo, (std::vector<std::string>{"begin", "record " + std::to_string(c.to.id), "end"}));
+            EXPECT_EQ(e.layers.GetLayerName(c.to.id), c.to.name);
+            EXPECT_EQ(e.layers.GetLayerFlags(c.to.id) & 0x06, c.to.flags);
+            EXPECT_TRUE(e.layers.GetLayerFlags(c.to.id) & LayerTable::kFlagMade) << "the made bit stays";
+            rows = panel.Rows(1);
+            const std::vector<LayerPanel::Row> again = panel.Rows(2);
+            rows.insert(rows.end(), again.begin(), again.end());
+        } else {
+            EXPECT_TRUE(s.undo.empty());
+            EXPECT_EQ(e.layers.GetLayerName(128), "Rules");
+            EXPECT_FALSE(e.layers.HasLayer(9));
+        }
+    }
+    // A locked route's rows are not written.
+    e.layers.SetRouteLocked(true);
+    rows[0].name = "City";
+    EXPECT_FALSE(panel.Apply(rows));
+    EXPECT_EQ(e.layers.GetLayerName(0), "Town");
+}
+
+TEST(LayerPanel, AMoveIsValidatedWithinThePackedLayersAndCarriedOutInOneUndoStep)
+{
+    Editor e;
+    Services s;
+    uint8_t yard = 0, depot = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
+    ASSERT_TRUE(e.layers.AddLayer("Depot", 1, depot));
+    LayerPanel panel(e.editor, s);
+    EXPECT_FALSE(panel.ValidateMove(0, 5)) << "past the route's three layers";
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages[0].first, "L$grps_layers_move_error");
+    EXPECT_TRUE(panel.ValidateMove(depot, 0));
+    EXPECT_TRUE(panel.ValidateMove(0, 129)) << "just after the session's layer";
+    EXPECT_FALSE(panel.ValidateMove(0, 130));
+    EXPECT_EQ(e.layers.GetLayerName(0), "Scenery") << "validating changes nothing";
+
+    ASSERT_TRUE(panel.MoveLayer(depot, 0));
+    EXPECT_EQ(e.layers.GetLayerName(0), "Depot");
+    EXPECT_EQ(e.layers.GetLayerName(1), "Scenery");
+    EXPECT_EQ(e.editor.GetActiveLayer(), 0) << "the moved layer is current";
+    ASSERT_EQ(s.changes.size(), 1u);
+    EXPECT_EQ(s.changes[0].map[depot], 0);
+    EXPECT_EQ(s.changes[0].map[0], 1);
+    // One step recording every slot of the route's kind.
+    ASSERT_GE(s.undo.size(), 66u);
+    EXPECT_EQ(s.undo.front(), "begin");
+    EXPECT_EQ(s.undo.back(), "end");
+    EXPECT_EQ(std::count(s.undo.begin(), s.undo.end(), "begin"), 1);
+}
+
+TEST(LayerPanel, DeleteAsksForALayerThatIsNotTheLastOfItsKindAndCarriesOutTheAnswer)
+{
+    Editor e;
+    Services s;
+    uint8_t yard = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
+    s.objects.insert(yard);
+    LayerPanel panel(e.editor, s);
+    EXPECT_EQ(panel.OpenDelete(128), nullptr) << "the session's only layer";
+    EXPECT_EQ(s.messages.back().first, "L$grps_layers_last_error");
+    EXPECT_EQ(panel.OpenDelete(77), nullptr);
+
+    DlgDeleteLayer* dialog = panel.OpenDelete(yard);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown("DELT"));
+    dialog->OnChildEvent("CNCL", 1);
+    EXPECT_TRUE(panel.IsDeleteAnswered());
+    EXPECT_TRUE(e.layers.HasLayer(yard));
+
+    dialog = panel.OpenDelete(yard);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(panel.IsDeleteAnswered());
+    dialog->OnChildEvent("DELT", 1);
+    EXPECT_TRUE(panel.IsDeleteAnswered());
+    EXPECT_FALSE(e.layers.HasLayer(yard));
+
+    e.layers.SetRouteLocked(true);
+    EXPECT_EQ(panel.OpenDelete(0), nullptr);
+    EXPECT_EQ(e.unlockRequests, 1) << "a locked route offers to unlock";
 }
 
 } // namespace layerdialogtests
