@@ -189,11 +189,14 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock()
     if (!block)
         return nullptr;
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
-    for (int row = 0; row < m_side; ++row) {
-        for (int col = 0; col < m_side; ++col) {
-            GVERTEX& v = block[size_t(row) * m_side + size_t(col)];
-            v.x = float(col - 2) * m_spacing;
-            v.y = float(row - 2) * m_spacing;
+    GVERTEX* const vertices = block.get();
+    const int side = m_side;
+    const float spacing = m_spacing;
+    for (int row = 0; row < side; ++row) {
+        for (int col = 0; col < side; ++col) {
+            GVERTEX& v = vertices[size_t(row) * size_t(side) + size_t(col)];
+            v.x = float(col - 2) * spacing;
+            v.y = float(row - 2) * spacing;
             v.height = 0.0f;
             v.section = this;
             v.slot[0] = d;
@@ -240,8 +243,10 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
         int64_t consumed = 0;
         bool cutShort = false;
         // A record cut short fails as a whole: no need to read on past its end.
-        for (int i = 0; i < m_count && !cutShort && !stream.HasFailed(); ++i) {
-            GVERTEX& v = block[size_t(i)];
+        GVERTEX* const vertices = block.get();
+        const int count = m_count;
+        for (int i = 0; i < count && !cutShort && !stream.HasFailed(); ++i) {
+            GVERTEX& v = vertices[size_t(i)];
             if (!sized) {
                 v.ReadFields(stream, version);
             } else {
@@ -295,7 +300,8 @@ void GroundGridSection::ValidateVertices(GVERTEX* block)
     bool held[256] = {};
     for (int s = 0; s < kSlotCount && s < 256; ++s)
         held[s] = HasTextureSlot(uint8_t(s));
-    for (int i = 0; i < m_count; ++i) {
+    const int count = m_count;
+    for (int i = 0; i < count; ++i) {
         GVERTEX& v = block[size_t(i)];
         bool reset = false;
         for (int l = 0; l < 3 && !reset; ++l) {
@@ -396,10 +402,12 @@ void GroundGridSection::LinkBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRu
 
 void GroundGridSection::UnlinkAllRingLocked()
 {
-    if (!m_block)
+    GVERTEX* const block = m_block.get();
+    if (!block)
         return;
-    for (int i = 0; i < m_count; ++i)
-        m_block[size_t(i)].Unlink();
+    const size_t count = size_t(m_count);
+    for (size_t i = 0; i < count; ++i)
+        block[i].Unlink();
 }
 
 void GroundGridSection::Unload()
@@ -443,8 +451,10 @@ bool GroundGridSection::SaveSection(CXStream& stream)
     const int64_t offset = stream.GetPosition();
     float usage[kSlotCount] = {};
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
-    for (int i = 0; i < m_count; ++i) {
-        const GVERTEX& v = m_block[size_t(i)];
+    const GVERTEX* const block = m_block.get();
+    const size_t count = size_t(m_count);
+    for (size_t i = 0; i < count; ++i) {
+        const GVERTEX& v = block[i];
         for (int l = 0; l < 3; ++l) {
             if (v.slot[l] < kSlotCount)
                 usage[v.slot[l]] += 1.0f;
@@ -452,8 +462,17 @@ bool GroundGridSection::SaveSection(CXStream& stream)
     }
     WriteTextureTableLocked(stream, usage);
     WriteWaterBlockLocked(stream);
-    for (int i = 0; i < m_count; ++i)
-        m_block[size_t(i)].WriteRecord(stream);
+    // The records go out in pieces of a few thousand, not one write each.
+    constexpr size_t kPieceRecords = 4096;
+    std::vector<uint8_t> piece(std::min(count, kPieceRecords) * GVERTEX::kMaxWrittenBytes);
+    for (size_t first = 0; first < count; first += kPieceRecords) {
+        const size_t last = std::min(count, first + kPieceRecords);
+        uint8_t* const start = piece.data();
+        uint8_t* at = start;
+        for (size_t i = first; i < last; ++i)
+            at += block[i].EncodeRecord(at);
+        stream.Write(start, uint64_t(at - start));
+    }
     if (stream.HasFailed())
         return false;
     SetRecordOffset(offset);
@@ -1463,7 +1482,7 @@ int GroundGridSection::ChooseAreaLevel(int index, int shownLevel)
     return m_areas[index].ChooseLevel(m_ground.Host().ViewState().focus, table, shownLevel, hasHoles, now);
 }
 
-void GroundGridSection::VertexColourLocked(const GVERTEX& v, const SlotColours& slots, float out[4])
+void GroundGridSection::VertexColour(const GVERTEX& v, const SlotColours& slots, const GWATER* water, float out[4])
 {
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = 1.0f;
@@ -1480,9 +1499,12 @@ void GroundGridSection::VertexColourLocked(const GVERTEX& v, const SlotColours& 
             out[i] += colour[i] * w;
     }
     // Water of this section's own cells (the minimap reads no vertex beyond them).
-    if (v.x >= 0.0f && v.y >= 0.0f) {
-        const GWATER* cell = WaterCellLocked(int(v.x / 20.0f), int(v.y / 20.0f));
-        if (cell != nullptr && cell->height > v.height) {
+    if (water != nullptr && v.x >= 0.0f && v.y >= 0.0f) {
+        const int ix = int(v.x / 20.0f);
+        const int iy = int(v.y / 20.0f);
+        const GWATER* cell =
+            ix < kWaterSide && iy < kWaterSide ? &water[size_t(iy) * kWaterSide + size_t(ix)] : nullptr;
+        if (cell != nullptr && cell->hasWater && cell->height > v.height) {
             out[0] = out[0] * 0.5f + 0.25f;
             out[1] = out[1] * 0.5f + 0.25f;
             out[2] = out[2] * 0.5f + 0.5f;
@@ -1490,6 +1512,16 @@ void GroundGridSection::VertexColourLocked(const GVERTEX& v, const SlotColours& 
         }
     }
 }
+
+namespace {
+
+// The sum a pixel's four corners make, in their order.
+[[gnu::always_inline]] inline float MixCorners(float a, float b, float c, float d, const float w[4])
+{
+    return (((0.0f + a * w[0]) + b * w[1]) + c * w[2]) + d * w[3];
+}
+
+} // namespace
 
 bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
 {
@@ -1511,7 +1543,8 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
     // Neighbouring pixels share corners: each vertex's colour and normal are
     // worked out once, for the columns the pixels read, in a cache of the two
     // vertex rows a pixel row reads (pixel rows never go back to an earlier
-    // vertex row). The arithmetic is the per-pixel one, term by term.
+    // vertex row). The arithmetic is the per-pixel one, term by term. The
+    // loops read the block, the water and the image through plain pointers.
     struct Corner
     {
         float colour[4];
@@ -1528,31 +1561,37 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
         read[size_t(pixelColumn[px] + 2)] = 1;
         read[size_t(pixelColumn[px] + 3)] = 1;
     }
+    std::vector<uint32_t> readColumns;
+    readColumns.reserve(columns);
+    for (size_t col = 0; col < columns; ++col)
+        if (read[col])
+            readColumns.push_back(uint32_t(col));
+    const GVERTEX* const block = m_block.get();
+    const GWATER* const water = m_water.get();
+    const SlotColours& colours = *slots;
     std::vector<Corner> cornerRows(2 * columns);
+    Corner* const rows = cornerRows.data();
     int cachedRow[2] = {-1, -1};
     const auto cornerRow = [&](int row) -> const Corner* {
         if (cachedRow[0] == row)
-            return &cornerRows[0];
+            return rows;
         if (cachedRow[1] == row)
-            return &cornerRows[columns];
+            return rows + columns;
         // The older of the two: rows only grow, so it is the smaller.
         const int k = cachedRow[0] < cachedRow[1] ? 0 : 1;
         cachedRow[k] = row;
-        Corner* at = &cornerRows[size_t(k) * columns];
-        for (size_t col = 0; col < columns; ++col) {
-            if (!read[col])
-                continue;
-            const GVERTEX& v = VertexLocked(int(col), row);
-            VertexColourLocked(v, *slots, at[col].colour);
+        Corner* at = rows + size_t(k) * columns;
+        const GVERTEX* const line = block + size_t(row) * columns;
+        for (const uint32_t col : readColumns) {
+            const GVERTEX& v = line[col];
+            Corner& corner = at[col];
+            VertexColour(v, colours, water, corner.colour);
             for (int i = 0; i < 3; ++i)
-                at[col].normal[i] = float(v.normal[i]) / 127.0f;
+                corner.normal[i] = float(v.normal[i]) / 127.0f;
         }
         return at;
     };
-    // The sum the pixel's four corners make, in their order.
-    const auto mix = [](float a, float b, float c, float d, const float w[4]) {
-        return (((0.0f + a * w[0]) + b * w[1]) + c * w[2]) + d * w[3];
-    };
+    uint8_t* const image = pixels.data();
     std::shared_lock<std::shared_mutex> ring(m_ground.VertexRingLock());
     for (int py = 0; py < 64; ++py) {
         const float gy = float(py) * cells / 64.0f;
@@ -1568,12 +1607,12 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
             const Corner& q2 = bottom[c + 2];
             const Corner& q3 = bottom[c + 3];
             const float wts[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            const float n[3] = {mix(q0.normal[0], q1.normal[0], q2.normal[0], q3.normal[0], wts),
-                                mix(q0.normal[1], q1.normal[1], q2.normal[1], q3.normal[1], wts),
-                                mix(q0.normal[2], q1.normal[2], q2.normal[2], q3.normal[2], wts)};
-            const float colour[3] = {mix(q0.colour[0], q1.colour[0], q2.colour[0], q3.colour[0], wts),
-                                     mix(q0.colour[1], q1.colour[1], q2.colour[1], q3.colour[1], wts),
-                                     mix(q0.colour[2], q1.colour[2], q2.colour[2], q3.colour[2], wts)};
+            const float n[3] = {MixCorners(q0.normal[0], q1.normal[0], q2.normal[0], q3.normal[0], wts),
+                                MixCorners(q0.normal[1], q1.normal[1], q2.normal[1], q3.normal[1], wts),
+                                MixCorners(q0.normal[2], q1.normal[2], q2.normal[2], q3.normal[2], wts)};
+            const float colour[3] = {MixCorners(q0.colour[0], q1.colour[0], q2.colour[0], q3.colour[0], wts),
+                                     MixCorners(q0.colour[1], q1.colour[1], q2.colour[1], q3.colour[1], wts),
+                                     MixCorners(q0.colour[2], q1.colour[2], q2.colour[2], q3.colour[2], wts)};
             float light = 0.5f;
             const float m = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
             if (m > 0.0f) {
@@ -1581,8 +1620,8 @@ bool GroundGridSection::RenderMinimapImage(std::vector<uint8_t>& pixels)
                 light = (0.3f * n[0] / len + n[2] / len) / std::sqrt(1.09f);
                 light = light < 0.0f ? 0.0f : (light > 1.0f ? 1.0f : light);
             }
-            uint8_t* out = &pixels[size_t(py * 64 + px) * 4];
-            auto byte = [light](float v) {
+            uint8_t* out = image + size_t(py * 64 + px) * 4;
+            const auto byte = [light](float v) {
                 const float b = v * light * 255.0f;
                 return uint8_t(b <= 0.0f ? 0 : (b >= 255.0f ? 255 : int(b)));
             };

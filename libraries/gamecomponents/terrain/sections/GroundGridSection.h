@@ -247,5 +247,7 @@ private:
         bool resolved[kSlotCount] = {};
         float colour[kSlotCount][4] = {};
     };
-    void VertexColourLocked(const GVERTEX& v, const SlotColours& slots, float out[4]);
+    // A vertex's minimap colour: its layers' texture colours by weight, made
+    // bluer where the section's water (null: none) stands above it.
+    static void VertexColour(const GVERTEX& v, const SlotColours& slots, const GWATER* water, float out[4]);
 };

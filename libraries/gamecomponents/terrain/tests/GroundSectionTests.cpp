@@ -110,6 +110,29 @@ TEST_F(GroundSectionTest, ARecordReadBackSavesToTheSameBytes)
     EXPECT_EQ(Save(u), second);
 }
 
+// The records are written in pieces of some thousands: every vertex of a
+// section, before, across and after a piece's end, reads back in its place.
+TEST_F(GroundSectionTest, EveryVertexOfASavedSectionReadsBackInItsPlace)
+{
+    GSECTION* s = Loaded(0, 0);
+    const float spacing = s->GetVertexSpacing();
+    const int across = int(720.0f / spacing) + 1;
+    const auto heightOf = [](int row, int col) { return float(row * 100 + col) * 0.5f - 900.0f; };
+    for (int row = 0; row < across; ++row)
+        for (int col = 0; col < across; ++col)
+            SetHeight(s, float(col) * spacing, float(row) * spacing, heightOf(row, col));
+    const std::vector<uint8_t> first = Save(s);
+    auto in = StreamOf(first);
+    GSECTION* t = ground.AddSection(PackedCellKey(5, 5), GSECTION::kTagClassic);
+    ASSERT_TRUE(t->LoadSectionFromStream(*in, 14));
+    int wrong = 0;
+    for (int row = 0; row < across; ++row)
+        for (int col = 0; col < across; ++col)
+            wrong += t->GetHeightAt(float(col) * spacing, float(row) * spacing) != heightOf(row, col);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Save(t), first);
+}
+
 TEST_F(GroundSectionTest, WaterCountsAreRecountedFromTheItemsRead)
 {
     ByteWriter w;

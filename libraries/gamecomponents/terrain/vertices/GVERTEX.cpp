@@ -302,9 +302,14 @@ bool GVERTEX::ReadFields(const uint8_t*& at, const uint8_t* end, int version)
 
 void GVERTEX::WriteRecord(CXStream& stream) const
 {
-    // The record is put together here and written at once: a section writes
+    // The record is put together first and written at once: a section writes
     // thousands of them, and a stream write per field was most of a save.
-    uint8_t record[16];
+    uint8_t record[kMaxWrittenBytes];
+    stream.Write(record, uint64_t(EncodeRecord(record)));
+}
+
+size_t GVERTEX::EncodeRecord(uint8_t record[kMaxWrittenBytes]) const
+{
     size_t n = 0;
     const auto put = [&](uint8_t b) { record[n++] = b; };
     const auto putHeight = [&] {
@@ -337,7 +342,7 @@ void GVERTEX::WriteRecord(CXStream& stream) const
         put(255);
         putHeight();
     }
-    stream.Write(record, uint64_t(n));
+    return n;
 }
 
 void GVERTEX::ReadRecord(CXStream& stream, int version, bool force)

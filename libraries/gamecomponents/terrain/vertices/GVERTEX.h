@@ -68,6 +68,9 @@ struct GVERTEX
     // more slots between them, the height and a normal.
     static constexpr ptrdiff_t kMaxRecordBytes = 1 + 33 * 2 + 32 + 4 + 3;
     void WriteRecord(CXStream& stream) const;
+    // The bytes WriteRecord writes, into out; returns their count.
+    static constexpr size_t kMaxWrittenBytes = 16;
+    size_t EncodeRecord(uint8_t out[kMaxWrittenBytes]) const;
     // Ring-aware read: without force a non-default vertex merges the record.
     void ReadRecord(CXStream& stream, int version, bool force);
 
