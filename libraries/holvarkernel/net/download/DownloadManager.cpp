@@ -28,6 +28,18 @@
 
 namespace {
 
+// A save writes the index beside itself under this suffix, then moves it over.
+constexpr const char* kIndexSaveSuffix = ".new";
+
+// The index's own name or its save's temporary one, in any case (the sweep
+// spares the index in any case too).
+bool NamesTheIndex(const std::string& name)
+{
+    const std::string index = DownloadManager::kIndexName;
+    return strcasecmp(name.c_str(), index.c_str()) == 0 ||
+           strcasecmp(name.c_str(), (index + kIndexSaveSuffix).c_str()) == 0;
+}
+
 void Log(const char* method, const std::string& what)
 {
     const std::string line = std::string(method) + "> " + what;
@@ -1461,9 +1473,12 @@ void DownloadManager::LoadCacheIndex()
             entry.referenced = std::strtoll(text("datelastreferenced"), nullptr, 10);
             // A name from the file must stay a plain name in the folder, and
             // one file belongs to one entry: expiring another entry that named
-            // it would delete this one's file.
+            // it would delete this one's file. Nor may an entry name the index
+            // or the file a save writes it to: its size would change with each
+            // save, and expiring it would delete the index.
             if (url.empty() || entry.fileName.empty() || entry.fileName.find('/') != std::string::npos ||
-                entry.fileName == "." || entry.fileName == ".." || !claimed.insert(entry.fileName).second)
+                entry.fileName == "." || entry.fileName == ".." || NamesTheIndex(entry.fileName) ||
+                !claimed.insert(entry.fileName).second)
                 continue;
             m_index[url] = entry;
         }
@@ -1642,7 +1657,7 @@ void DownloadManager::SaveCacheIndex(bool fullScan)
     TagDatabaseFile::WriteTextToString(index, text);
     // Written beside and moved over, so a crash never leaves half an index.
     const std::string path = m_folder + "/" + kIndexName;
-    const std::string temporary = path + ".new";
+    const std::string temporary = path + kIndexSaveSuffix;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;

@@ -168,6 +168,53 @@ TEST_F(DownloadCacheTest, TwoIndexEntriesNamingOneFileKeepOnlyTheFirst)
     EXPECT_EQ(ReadFile(path), "abc");
 }
 
+// An entry may not name the index or the file a save writes it to: the
+// index's size changes with each save (a second open would drop the entry the
+// first kept), and expiring the entry would delete the index.
+TEST_F(DownloadCacheTest, IndexEntriesNamingTheIndexItselfAreDropped)
+{
+    const std::string index = Folder() + "/" + DownloadManager::kIndexName;
+    const std::string fresh = std::to_string(std::time(nullptr));
+    const auto entry = [](int n, const std::string& name, size_t size, const std::string& date) {
+        return "entry" + std::to_string(n) + "\n{\n  url \"http://h/" + std::to_string(n) + "\"\n  cachefilename \"" +
+               name + "\"\n  cachefilesize \"" + std::to_string(size) + "\"\n  cachestate 3\n  datedownloaded \"" +
+               date + "\"\n}\n";
+    };
+    struct Case
+    {
+        const char* name;
+        bool expired;
+    };
+    for (const Case& c : {Case{"cachefile.txt", false}, Case{"cachefile.txt", true}, Case{"CacheFile.TXT", false},
+                          Case{"cachefile.txt.new", false}, Case{"cachefile.txt.NEW", true}}) {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        std::ofstream(Folder() + "/a.bin", std::ios::binary) << "abc";
+        // The entry's size is the index file's own, which the index states;
+        // a save's file left by a crash holds the same.
+        std::string text;
+        for (size_t size = 0;;) {
+            text = entry(0, "a.bin", 3, fresh) + entry(1, c.name, size, c.expired ? "1" : fresh);
+            if (text.size() == size)
+                break;
+            size = text.size();
+        }
+        std::ofstream(index, std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(index + ".new", std::ios::binary | std::ios::trunc) << text;
+        manager = std::make_unique<DownloadManager>(Folder());
+        EXPECT_TRUE(Cached("http://h/0"));
+        EXPECT_FALSE(Cached("http://h/1"));
+        EXPECT_EQ(manager->CacheEntryCount(), 1u);
+        manager.reset();
+        ASSERT_TRUE(std::filesystem::exists(index));
+        EXPECT_EQ(ReadFile(index).find(c.name), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(index + ".new"));
+        manager = std::make_unique<DownloadManager>(Folder());
+        EXPECT_EQ(manager->CacheEntryCount(), 1u) << "a second open counts what the first kept";
+        EXPECT_EQ(ReadFile(Folder() + "/a.bin"), "abc");
+    }
+}
+
 TEST_F(DownloadCacheTest, TheDatabaseReachesDownloadsThroughItsServices)
 {
     localserver::HTTPServer server;
