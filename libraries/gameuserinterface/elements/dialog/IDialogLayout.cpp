@@ -77,7 +77,9 @@ class IDialogLayoutReader
 {
 public:
     IDialogLayoutReader(IDialog& dialog, const CXString& path, UIWindowSystem* system)
-        : m_dialog(dialog), m_path(path), m_system(system)
+        : m_dialog(dialog), m_path(path), m_system(system),
+          // Elements take "swiss12" until a defaultfont line names another.
+          m_font(FontManager::Get().GetFont(Zel::PString("swiss12")))
     {
     }
 

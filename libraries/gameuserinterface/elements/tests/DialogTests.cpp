@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
+#include "fonts/FontManager.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,6 +227,22 @@ TEST_F(LayoutFixture, MergeLinesWithABadNumberDoNothing)
     auto dialog = Read("radio a\ncom RADA\nbookmark 1\nradio b\ncom RADB\nbookmark 2\nmerge 1,2,-5\n");
     EXPECT_EQ(dynamic_cast<IRadio*>(dialog->FindElement(Id("RADA")))->GetGroupCount(), 0);
     EXPECT_EQ(dynamic_cast<IRadio*>(dialog->FindElement(Id("RADB")))->GetGroupCount(), 0);
+}
+
+TEST_F(LayoutFixture, ElementsTakeSwiss12UntilALayoutNamesAnotherFont)
+{
+    auto dialog = Read("button first\ncom BUT1\neditbox\ncom EDIT\nstatic label\ncom STAT\n"
+                       "defaultfont fontCourier12\nbutton later\ncom BUT2\n");
+    TTFont* swiss = FontManager::Get().GetFont(Zel::PString("swiss12"));
+    TTFont* courier = FontManager::Get().GetFont(Zel::PString("courier12"));
+    ASSERT_NE(swiss, nullptr);
+    ASSERT_NE(courier, swiss);
+    for (const char* id : {"BUT1", "EDIT"}) {
+        IElement* element = dialog->FindElement(Id(id));
+        ASSERT_NE(element, nullptr) << id;
+        EXPECT_EQ(element->GetFont(), swiss) << id;
+    }
+    EXPECT_EQ(dialog->FindElement(Id("BUT2"))->GetFont(), courier);
 }
 
 TEST_F(LayoutFixture, TextureNumbersBecomeKUIDs)
