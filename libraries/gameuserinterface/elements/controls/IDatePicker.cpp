@@ -206,6 +206,7 @@ IDatePicker::IDatePicker(UIWindowSystem* system, IElement* parent)
       m_calendarTexture(std::make_unique<TextureGroup>(CXString("IDatePicker::m_standardDialogTetxureGroup"), nullptr))
 {
     multiLine = false;
+    LoadAssetImage(kStandardDialogTextures, *m_calendarTexture);
     SetNow();
     AssignText(DateText());
     SetAssetImage(KUID(-1, 6360, 0));

@@ -72,6 +72,7 @@ IEditBox::IEditBox(IElement*)
       m_standardTexture(std::make_unique<TextureGroup>(CXString("IEditBox::m_standardDialogTexture"), nullptr))
 {
     SetCanTakeFocus(true);
+    LoadAssetImage(kStandardDialogTextures, *m_standardTexture);
 }
 
 IEditBox::~IEditBox() = default;

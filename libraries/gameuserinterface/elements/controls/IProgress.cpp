@@ -13,6 +13,7 @@
 IProgress::IProgress()
     : m_standard(std::make_unique<TextureGroup>(CXString("IProgress::m_standardDialogTextureGroup"), nullptr))
 {
+    LoadAssetImage(kStandardDialogTextures, *m_standard);
 }
 
 IProgress::~IProgress() = default;

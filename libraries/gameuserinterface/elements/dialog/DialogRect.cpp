@@ -1,15 +1,18 @@
 #include "dialog/DialogRect.h"
 
 #include "dialog/IDialog.h"
+#include "draw/JUITexture.h"
 #include "element/UIServices.h"
 #include "element/UIWindowSystem.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 DialogRect::DialogRect(UIWindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose)
-    : VWindow(system), m_onClose(std::move(onClose)), m_ownerSlot(ownerSlot)
+    : VWindow(system), m_onClose(std::move(onClose)), m_ownerSlot(ownerSlot),
+      m_frameSkin(std::make_unique<TextureGroup>(CXString("DialogRect::m_frameSkin"), nullptr))
 {
     SetResizable(false);
 }
@@ -101,6 +104,22 @@ void DialogRect::RememberPlace(uint32_t id, const IRect2& rect)
     UISettingsStore::Get().SetString(kLocations, key, value);
 }
 
+void DialogRect::Draw(DisplayInterface& display)
+{
+    if (HasFrame() && m_frameSkin->IsTextureLoaded(0)) {
+        display.PushState();
+        JUITexture frame;
+        frame.group = m_frameSkin.get();
+        frame.sourceWidth = frame.sourceHeight = kFrameSource;
+        frame.insetLeft = frame.insetTop = frame.insetRight = frame.insetBottom = kFrameInset;
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(frame, UIClipRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)}, 1.0f);
+        JUITexture::SetDrawContext(nullptr);
+        display.PopState();
+    }
+    VWindow::Draw(display);
+}
+
 int32_t DialogRect::OnEscape()
 {
     Close();
@@ -114,6 +133,8 @@ void DialogRect::AttachDialog(IDialog* dialog)
     m_dialog = dialog;
     if (!dialog->hasBorder)
         SetFrame(false);
+    else
+        LoadAssetImage(kFrameSkin, *m_frameSkin);
     UIWindowSystem* system = GetWindowSystem();
     const float screenWidth = system ? system->Width() : 0.0f;
     const float screenHeight = system ? system->Height() : 0.0f;

@@ -2,9 +2,13 @@
 
 #include "window/VWindow.h"
 
+#include "kuid/KUID.h"
+
 #include <functional>
+#include <memory>
 
 class IDialog;
+class TextureGroup;
 
 // The movable window that hosts one dialog: sized from the dialog, centred on
 // the screen or put back where the user left it (the user settings section
@@ -12,10 +16,18 @@ class IDialog;
 // limits, z level 1000 (1200 when modal) and, for a dialog without key
 // bindings, an Esc key that closes it. Closing clears the creator's pointer to
 // the window first, so the creator never holds a dangling one.
+//
+// A bordered dialog's window draws its frame behind the dialog: the first
+// picture of the frame skin asset, nine-slice over the whole window (the
+// corners and borders kFrameInset wide keep their size), when the program's
+// image resolver gives one; otherwise only the dialog draws.
 class DialogRect : public VWindow
 {
 public:
     static constexpr const char* kLocations = "dialog-locations";
+    static constexpr KUID kFrameSkin = KUID(-1, 990101, 127);
+    static constexpr int32_t kFrameSource = 64; // the frame picture's side
+    static constexpr int32_t kFrameInset = 16;
     using CloseCallback = std::function<void(DialogRect*)>;
 
     DialogRect(UIWindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose);
@@ -35,6 +47,9 @@ public:
     static void RememberPlace(uint32_t id, const IRect2& rect);
     // Closes the window when it may be closed (0), else -1.
     int32_t OnEscape();
+    void Draw(DisplayInterface& display) override;
+    // The frame's pictures (empty when the window has no frame or no skin).
+    TextureGroup& GetFrameSkin() { return *m_frameSkin; }
 
 private:
     void RunCloseCallback();
@@ -42,5 +57,6 @@ private:
     CloseCallback m_onClose;
     DialogRect** m_ownerSlot;
     IDialog* m_dialog = nullptr;
+    std::unique_ptr<TextureGroup> m_frameSkin;
     bool m_closed = false;
 };

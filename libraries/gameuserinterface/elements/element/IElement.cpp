@@ -76,6 +76,18 @@ int64_t IElement::GetLiveCount() { return s_liveCount.load(); }
 
 void IElement::SetAssetImageResolver(AssetImageResolver resolver) { IElementDetail::g_resolver.store(resolver); }
 
+void IElement::LoadAssetImage(const KUID& kuid, TextureGroup& into)
+{
+    into.Clear();
+    if (kuid.IsNull() || !IElementDetail::g_resolver.load())
+        return;
+    IElement holder;
+    holder.SetAssetImage(kuid);
+    const TextureGroup& skin = holder.GetSkin();
+    for (uint32_t i = 0; i < skin.GetEntryCount(); ++i)
+        into.SetEntry(int32_t(i), skin.GetEntry(int32_t(i), false));
+}
+
 // ---- the child list --------------------------------------------------------
 
 void IElement::LinkAtBottom(IElement* child)

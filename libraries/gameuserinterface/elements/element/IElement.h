@@ -346,4 +346,10 @@ public:
     // installed by the program. Without one, SetAssetImage only clears the skin.
     using AssetImageResolver = void (*)(IElement& element, const KUID& kuid);
     static void SetAssetImageResolver(AssetImageResolver resolver);
+    // The entries the resolver gives for the asset, copied into a group of
+    // the caller's (elements' own standard textures); the group is emptied
+    // first and stays empty without a resolver or an image.
+    static void LoadAssetImage(const KUID& kuid, TextureGroup& into);
+    // The standard dialog textures (boxes, lists and bars draw entry 7 as their frame).
+    static constexpr KUID kStandardDialogTextures = KUID(30501, 12021, 0);
 };
