@@ -9,10 +9,14 @@
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
+#include "DriveRun.h"
 #include "assetapi/KOBAssetData.h"
+#include "element/ElementAssetImages.h"
+#include "element/IElement.h"
 #include "settings/AppSettings.h"
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
+#include "services/AppContentManagerService.h"
 #include "services/AppToolkitService.h"
 #include "strings/InterfaceTextDB.h"
 #include "system/CXShell.h"
@@ -21,6 +25,18 @@ namespace {
 
 // The launch mode of the route editor.
 constexpr int32_t kLaunchPlanner = 1;
+
+// The installation's interface skins (data/skins), installed when the
+// database lacks one of them; the in-game windows draw without them otherwise.
+void InstallInterfaceSkins(const std::string& resources)
+{
+    if (drive::ContentFolderInstalled(resources + "/skins"))
+        return;
+    const std::string command = "installfrompath \"" + resources + "/skins\"";
+    Zel::LogProgress("VoskApplicationService::OpenGameWindowFor> installing the interface skins: %s", command.c_str());
+    if (!AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(), false))
+        Zel::LogError("VoskApplicationService::OpenGameWindowFor> the interface skins did not install");
+}
 
 } // namespace
 
@@ -62,6 +78,9 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
 {
     // The game window's drive draws its world's render plug-ins.
     InstallDriveRenderPlugins();
+    // In-game elements take their images from the asset database.
+    InstallInterfaceSkins(options.shaderFolder);
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
     // The in-game login reaches the program's download manager and password file.
     game::GameInterfaceLayer::SetAccountSource([](OnlineAccountServices::Wiring& wiring) {
         wiring.manager = VoskOnlineDownloadManager();

@@ -1,0 +1,261 @@
+#include "InterfaceSkins.h"
+
+#include "textures/TextureFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace interfaceskins {
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+
+// A picture filled by a function of its texel's place.
+SkinPicture Paint(const std::string& file, uint32_t width, uint32_t height,
+                  const std::function<uint32_t(uint32_t x, uint32_t y)>& texel)
+{
+    SkinPicture p;
+    p.file = file;
+    p.width = width;
+    p.height = height;
+    p.texels.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            p.texels[size_t(y) * width + x] = texel(x, y);
+    return p;
+}
+
+// Distance of a texel from the picture's nearest edge.
+uint32_t EdgeDistance(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    const uint32_t dx = std::min(x, w - 1 - x), dy = std::min(y, h - 1 - y);
+    return std::min(dx, dy);
+}
+
+// A flat panel: rims of the given colours from the edge inwards, then the fill.
+SkinPicture Panel(const std::string& file, uint32_t w, uint32_t h, const std::vector<uint32_t>& rims, uint32_t fill)
+{
+    return Paint(file, w, h, [&](uint32_t x, uint32_t y) {
+        const uint32_t d = EdgeDistance(x, y, w, h);
+        return d < rims.size() ? rims[d] : fill;
+    });
+}
+
+// A 16 by 16 arrow on a panel: up (less) or down (more).
+SkinPicture Arrow(const std::string& file, bool up, uint32_t fill, uint32_t mark)
+{
+    return Paint(file, 16, 16, [=](uint32_t x, uint32_t y) {
+        if (EdgeDistance(x, y, 16, 16) == 0)
+            return Rgb(28, 32, 40);
+        // The triangle: rows 5..10, widening away from the tip.
+        const int32_t row = up ? int32_t(y) - 5 : 10 - int32_t(y);
+        const int32_t half = row;
+        if (row >= 0 && row <= 5 && int32_t(x) >= 8 - half - 1 && int32_t(x) <= 7 + half)
+            return mark;
+        return fill;
+    });
+}
+
+// A 16 by 16 check box: its frame, and the tick when ticked.
+SkinPicture CheckBox(const std::string& file, bool ticked, uint32_t frame)
+{
+    return Paint(file, 16, 16, [=](uint32_t x, uint32_t y) {
+        const uint32_t d = EdgeDistance(x, y, 16, 16);
+        if (d < 2)
+            return frame;
+        if (ticked) {
+            // Two strokes: down from (4, 8) to (7, 11), then up to (12, 4).
+            const int32_t ix = int32_t(x), iy = int32_t(y);
+            const bool first = ix >= 4 && ix <= 7 && (iy - ix == 4 || iy - ix == 3);
+            const bool second = ix >= 7 && ix <= 12 && (ix + iy == 18 || ix + iy == 17);
+            if (first || second)
+                return Rgb(120, 220, 130);
+        }
+        return Rgb(22, 32, 40);
+    });
+}
+
+std::vector<SkinAsset> MakeSkins()
+{
+    const uint32_t edge = Rgb(28, 32, 40);
+    std::vector<SkinAsset> skins;
+
+    // The standard dialog textures: 7 is the frame of boxes, lists and text
+    // (16 by 16, drawn with insets of 8), 2 the bars and list panels, 6 the menus' panel.
+    {
+        SkinAsset a{"dialog-textures", KUID(30501, 12021, 0), "Interface Dialog Textures", {}};
+        for (int32_t i = 0; i < 8; ++i) {
+            const std::string file = "entry" + std::to_string(i) + ".texture";
+            if (i == 2)
+                a.pictures.push_back(Panel(file, 16, 16, {edge, Rgb(96, 140, 200)}, Rgb(64, 108, 176)));
+            else if (i == 6)
+                a.pictures.push_back(Panel(file, 16, 16, {edge, Rgb(92, 100, 114)}, Rgb(58, 64, 76)));
+            else if (i == 7)
+                a.pictures.push_back(Panel(file, 16, 16, {Rgb(96, 118, 132), Rgb(58, 74, 86)}, Rgb(22, 32, 40)));
+            else
+                a.pictures.push_back(Panel(file, 16, 16, {edge}, Rgb(60, 72, 82)));
+        }
+        skins.push_back(std::move(a));
+    }
+    // Scroll bars: thumb, thumb over, less, less over, more, more over, background.
+    auto bar = [&](const char* folder, int32_t contentId, const char* name, uint32_t thumb, uint32_t track) {
+        SkinAsset a{folder, KUID(-1, contentId, 127), name, {}};
+        const uint32_t over = Rgb(176, 186, 200);
+        a.pictures.push_back(Panel("thumb.texture", 16, 16, {edge, Rgb(190, 198, 210)}, thumb));
+        a.pictures.push_back(Panel("thumb-over.texture", 16, 16, {edge, Rgb(220, 226, 234)}, over));
+        a.pictures.push_back(Arrow("less.texture", true, thumb, Rgb(34, 40, 50)));
+        a.pictures.push_back(Arrow("less-over.texture", true, over, Rgb(34, 40, 50)));
+        a.pictures.push_back(Arrow("more.texture", false, thumb, Rgb(34, 40, 50)));
+        a.pictures.push_back(Arrow("more-over.texture", false, over, Rgb(34, 40, 50)));
+        a.pictures.push_back(Panel("background.texture", 16, 16, {Rgb(40, 44, 52)}, track));
+        skins.push_back(std::move(a));
+    };
+    bar("slider", 6255, "Interface Slider", Rgb(140, 150, 166), Rgb(66, 72, 84));
+    bar("scrollbar", 6256, "Interface Scroll Bar", Rgb(132, 142, 160), Rgb(72, 78, 90));
+
+    // The HTML box's image: its first entry makes the box draw its background.
+    skins.push_back(SkinAsset{"html-box", KUID(-1, 6205, 127), "Interface Page Box",
+                              {Panel("box.texture", 16, 16, {Rgb(96, 118, 132)}, Rgb(22, 32, 40))}});
+
+    // The window frame, drawn nine-slice with insets of 16: a dark rim, a lighter
+    // border and the panel the dialog's elements lie on.
+    skins.push_back(SkinAsset{
+        "window-frame", KUID(-1, kFrameSkin, 127), "Interface Window Frame",
+        {Panel("frame.texture", 64, 64, {Rgb(12, 14, 18), Rgb(104, 130, 146), Rgb(88, 112, 128), Rgb(72, 94, 110)},
+               Rgb(38, 54, 64))}});
+
+    // The push button: normal and highlighted, a bevel from light to dark.
+    auto button = [&](const std::string& file, uint32_t top, uint32_t bottom) {
+        return Paint(file, 64, 32, [=](uint32_t x, uint32_t y) {
+            const uint32_t d = EdgeDistance(x, y, 64, 32);
+            if (d == 0)
+                return edge;
+            if (d == 1)
+                return Rgb(150, 164, 186);
+            // Rows blend from the top colour to the bottom one.
+            auto mix = [&](int shift) {
+                const uint32_t a = (top >> shift) & 0xFF, b = (bottom >> shift) & 0xFF;
+                return (a * (31 - y) + b * y) / 31;
+            };
+            return Rgb(mix(16), mix(8), mix(0));
+        });
+    };
+    skins.push_back(SkinAsset{"push-button",
+                              KUID(-1, kButtonSkin, 127),
+                              "Interface Push Button",
+                              {button("normal.texture", Rgb(104, 120, 144), Rgb(62, 72, 90)),
+                               button("highlighted.texture", Rgb(136, 156, 186), Rgb(84, 98, 122))}});
+
+    // The check box: clear, ticked and the hover look.
+    skins.push_back(SkinAsset{"check-box",
+                              KUID(-1, kCheckBoxSkin, 127),
+                              "Interface Check Box",
+                              {CheckBox("clear.texture", false, Rgb(96, 118, 132)),
+                               CheckBox("ticked.texture", true, Rgb(96, 118, 132)),
+                               CheckBox("hover.texture", false, Rgb(150, 190, 214))}});
+    return skins;
+}
+
+std::vector<uint8_t> TextureBytes(const SkinPicture& picture)
+{
+    texturefile::TextureImage image;
+    image.version = 6;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.mipCount = 1;
+    image.format = texturefile::kFormatRGBA;
+    std::vector<uint8_t> texels;
+    texels.reserve(picture.texels.size() * 4);
+    uint64_t sums[4] = {0, 0, 0, 0};
+    bool opaque = true;
+    for (uint32_t t : picture.texels) {
+        // Blue, green, red, alpha: the word's bytes from the lowest.
+        for (int32_t i = 0; i < 4; ++i)
+            texels.push_back(uint8_t(t >> (8 * i)));
+        sums[0] += (t >> 16) & 0xFF;
+        sums[1] += (t >> 8) & 0xFF;
+        sums[2] += t & 0xFF;
+        sums[3] += t >> 24;
+        opaque = opaque && (t >> 24) == 0xFF;
+    }
+    const uint64_t n = std::max<uint64_t>(1, picture.texels.size());
+    for (int32_t i = 0; i < 4; ++i)
+        image.averageColour[i] = uint8_t(sums[i] / n);
+    image.alphaKind = opaque ? 1 : 3;
+    image.images.push_back(std::move(texels));
+    return texturefile::WriteTextureFile(image);
+}
+
+std::string ConfigText(const SkinAsset& skin)
+{
+    std::string text = "kuid " + std::string(skin.kuid.ToString().TextOrEmpty()) + "\n";
+    text += "kind \"texture-group\"\n";
+    text += "username \"" + skin.name + "\"\n";
+    text += "holvar-build 3.5\n";
+    text += "description \"An interface skin of the installation.\"\n";
+    text += "author \"Vosk\"\n";
+    text += "license \"Part of the Vosk installation.\"\n";
+    text += "textures\n{\n";
+    for (size_t i = 0; i < skin.pictures.size(); ++i)
+        text += "  " + std::to_string(i) + " \"" + skin.pictures[i].file + "\"\n";
+    text += "}\n";
+    return text;
+}
+
+} // namespace
+
+const std::vector<SkinAsset>& InterfaceSkinAssets()
+{
+    static const std::vector<SkinAsset> skins = MakeSkins();
+    return skins;
+}
+
+std::vector<SkinFile> BuildInterfaceSkins()
+{
+    std::vector<SkinFile> files;
+    for (const SkinAsset& skin : InterfaceSkinAssets()) {
+        const std::string config = ConfigText(skin);
+        files.push_back(SkinFile{skin.folder + "/config.txt", std::vector<uint8_t>(config.begin(), config.end())});
+        for (const SkinPicture& picture : skin.pictures)
+            files.push_back(SkinFile{skin.folder + "/" + picture.file, TextureBytes(picture)});
+    }
+    return files;
+}
+
+bool WriteInterfaceSkins(const std::string& folder, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    for (const SkinFile& file : BuildInterfaceSkins()) {
+        const fs::path path = fs::path(folder) / file.path;
+        fs::create_directories(path.parent_path(), code);
+        if (code) {
+            error = path.parent_path().string() + ": cannot be made";
+            return false;
+        }
+        fs::path temporary = path;
+        temporary += ".partial";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+            if (!out.flush()) {
+                out.close();
+                fs::remove(temporary, code);
+                error = path.string() + ": cannot be written";
+                return false;
+            }
+        }
+        fs::rename(temporary, path, code);
+        if (code) {
+            fs::remove(temporary, code);
+            error = path.string() + ": cannot be replaced";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace interfaceskins

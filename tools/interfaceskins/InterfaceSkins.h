@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The installation's interface skins: the texture-group assets the in-game
+// elements name for their looks (the standard dialog textures of boxes,
+// lists and bars, the scroll-bar skins, the HTML box's image, the window
+// frame, the push button and the check box), drawn here in a few flat
+// colours and written as config.txt with uncompressed ".texture" files. The
+// generated folders are committed under data/skins/ and the tests
+// regenerate them, so the two never drift.
+//
+// The program's own skins have user id -1 and content ids in 990101..990199
+// (beside the sample content's block); the rest carry the KUIDs the elements
+// name for them.
+namespace interfaceskins {
+
+struct SkinPicture
+{
+    std::string file; // within the asset
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> texels; // row after row from the top, 0xAARRGGBB
+};
+
+struct SkinAsset
+{
+    std::string folder; // below data/skins
+    KUID kuid;
+    std::string name;                  // the config's "username"
+    std::vector<SkinPicture> pictures; // the group's entries 0, 1, ...
+};
+
+// Skins the program's layouts and windows name.
+inline constexpr int32_t kFrameSkin = 990101;   // <kuid:-1:990101>: window frames (one 64 by 64 picture)
+inline constexpr int32_t kButtonSkin = 990102;  // <kuid:-1:990102>: push buttons (normal, highlighted)
+inline constexpr int32_t kCheckBoxSkin = 990103; // <kuid:-1:990103>: check boxes (clear, ticked, hover)
+
+// Every skin, in a fixed order; the same pictures on every run.
+const std::vector<SkinAsset>& InterfaceSkinAssets();
+
+struct SkinFile
+{
+    std::string path; // below the skins folder
+    std::vector<uint8_t> bytes;
+};
+
+// Every file of the skins: each asset's config.txt and its ".texture" files.
+std::vector<SkinFile> BuildInterfaceSkins();
+
+// Writes the skins below folder (created when missing); each file goes to a
+// temporary name first and is renamed over the old one, so a failed run
+// leaves no half-written file. False, with the reason, on failure.
+bool WriteInterfaceSkins(const std::string& folder, std::string& error);
+
+} // namespace interfaceskins

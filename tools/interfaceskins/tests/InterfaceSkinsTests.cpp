@@ -1,0 +1,270 @@
+#include "InterfaceSkins.h"
+
+#include "controls/IButton.h"
+#include "controls/IEditBox.h"
+#include "dialog/DialogRect.h"
+#include "dialogwindows/LayoutDialogWindow.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
+#include "element/ElementAssetImages.h"
+#include "element/IElement.h"
+#include "element/UIWindowSystem.h"
+#include "fonts/TTFontTexture.h"
+#include "SpecAssetDatabase.h"
+#include "specs/ResourceSpecs.h"
+#include "tests/ElementTestSupport.h"
+#include "tests/LayoutTestSupport.h"
+#include "textures/TextureFile.h"
+#include "ui/TextureGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace interfaceskins;
+
+std::string CommittedFolder()
+{
+    return std::string(VOSK_SOURCE_DIR) + "/data/skins";
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const SkinAsset& SkinOf(const KUID& kuid)
+{
+    for (const SkinAsset& skin : InterfaceSkinAssets())
+        if (skin.kuid == kuid)
+            return skin;
+    ADD_FAILURE() << "no skin " << kuid.ToString().TextOrEmpty();
+    static const SkinAsset none;
+    return none;
+}
+
+TEST(InterfaceSkins, TheCommittedFoldersAreTheGeneratorsOutput)
+{
+    std::set<std::string> committed;
+    for (const auto& entry : fs::recursive_directory_iterator(CommittedFolder()))
+        if (entry.is_regular_file())
+            committed.insert(fs::relative(entry.path(), CommittedFolder()).generic_string());
+    std::set<std::string> built;
+    for (const SkinFile& file : BuildInterfaceSkins()) {
+        built.insert(file.path);
+        EXPECT_EQ(ReadBytes(fs::path(CommittedFolder()) / file.path), file.bytes)
+            << file.path << " differs: run vosk-interfaceskins data/skins";
+    }
+    EXPECT_EQ(committed, built);
+}
+
+TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
+{
+    size_t pictures = 0;
+    for (const SkinAsset& skin : InterfaceSkinAssets())
+        for (const SkinPicture& picture : skin.pictures) {
+            uint32_t w = 0, h = 0;
+            std::vector<uint32_t> texels;
+            ASSERT_TRUE(texturefile::DecodeFullLevel(ReadBytes(fs::path(CommittedFolder()) / skin.folder / picture.file),
+                                                     w, h, texels))
+                << skin.folder << "/" << picture.file;
+            EXPECT_EQ(w, picture.width);
+            EXPECT_EQ(h, picture.height);
+            EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
+            ++pictures;
+        }
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u);
+}
+
+TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
+{
+    EXPECT_EQ(DialogRect::kFrameSkin, KUID(-1, kFrameSkin, 127));
+    EXPECT_EQ(IElement::kStandardDialogTextures, SkinOf(IElement::kStandardDialogTextures).kuid);
+    const SkinAsset& frame = SkinOf(DialogRect::kFrameSkin);
+    ASSERT_EQ(frame.pictures.size(), 1u);
+    EXPECT_EQ(frame.pictures[0].width, uint32_t(DialogRect::kFrameSource));
+    EXPECT_EQ(frame.pictures[0].height, uint32_t(DialogRect::kFrameSource));
+    // The boxes' frame is entry 7, 16 by 16.
+    const SkinAsset& standard = SkinOf(IElement::kStandardDialogTextures);
+    ASSERT_EQ(standard.pictures.size(), 8u);
+    EXPECT_EQ(standard.pictures[7].width, 16u);
+    // Every layout's button skin is the generated one.
+    const std::string texture = "texture -1:" + std::to_string(kButtonSkin);
+    std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DlgVYLogin.txt");
+    const std::string layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(layout.find(texture), std::string::npos);
+}
+
+// The skins installed into a real asset database and the program's image
+// resolver installed, as the game window does.
+class InstalledSkinsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::vector<std::string> folders;
+        for (const SkinAsset& skin : InterfaceSkinAssets())
+            folders.push_back(skin.folder);
+        ASSERT_TRUE(vosktest::SpecAssetDatabase::Ensure(CommittedFolder(), folders, &RegisterResourceSpecFactories)
+                        .Ready());
+        IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    }
+    void TearDown() override
+    {
+        IElement::SetAssetImageResolver(nullptr);
+        // Kept pictures hold their assets' files, which must go before the process's stream tables.
+        DrawTarget2DImage::ForgetPictures();
+    }
+};
+
+TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnknownOneEmptiesIt)
+{
+    struct Case
+    {
+        KUID kuid;
+        uint32_t entries;
+    };
+    const Case cases[] = {
+        {KUID(30501, 12021, 0), 8}, {KUID(-1, 6255, 127), 7}, {KUID(-1, 6256, 127), 7},
+        {KUID(-1, 6205, 127), 1},   {DialogRect::kFrameSkin, 1}, {KUID(-1, kButtonSkin, 127), 2},
+        {KUID(-1, kCheckBoxSkin, 127), 3}, {KUID(-1, 990199, 127), 0}, {KUID::Null(), 0},
+    };
+    for (const Case& c : cases) {
+        IElement element;
+        element.SetAssetImage(KUID(-1, kButtonSkin, 127));
+        element.SetAssetImage(c.kuid);
+        EXPECT_EQ(element.GetSkin().GetEntryCount(), c.entries) << c.kuid.ToString().TextOrEmpty();
+        for (uint32_t i = 0; i < c.entries; ++i)
+            EXPECT_TRUE(element.GetSkin().IsTextureLoaded(int32_t(i))) << c.kuid.ToString().TextOrEmpty() << " " << i;
+    }
+    // The elements' own standard textures come from the same asset.
+    IEditBox box(nullptr);
+    EXPECT_EQ(box.GetStandardTexture().GetEntryCount(), 8u);
+}
+
+// An installed layout shown for a read-back, without its dialog's logic.
+class InstalledLayoutWindow : public LayoutDialogWindow
+{
+public:
+    InstalledLayoutWindow(UIWindowSystem* system, const char* path) : LayoutDialogWindow(system, "layout")
+    {
+        ReadLayout(path);
+        Show(0, 0);
+    }
+
+protected:
+    void OnElement(const std::string&, int32_t) override {}
+};
+
+uint32_t PixelAt(const std::vector<uint8_t>& rgb, int32_t width, int32_t x, int32_t y)
+{
+    const uint8_t* p = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+// The window system drawn into a picture, as the game window draws it.
+std::vector<uint8_t> ReadBack(UIWindowSystem& system, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
+    DrawTarget2DImage target(rgb.data(), width, height);
+    DisplayInterface display;
+    display.Begin(0, 0, width, height, &target);
+    system.SetDisplay(&display);
+    system.Draw();
+    system.SetDisplay(nullptr);
+    display.SetTextureMode(true);
+    TTFontTexture::Get().Unbind(&target);
+    display.End();
+    return rgb;
+}
+
+// The texel a pixel of a picture stretched over a w by h rectangle shows (pixel centres).
+uint32_t StretchedTexel(const SkinPicture& picture, int32_t dx, int32_t dy, float w, float h)
+{
+    const auto col = uint32_t((float(dx) + 0.5f) / w * float(picture.width));
+    const auto row = uint32_t((float(dy) + 0.5f) / h * float(picture.height));
+    return picture.texels[size_t(row) * picture.width + col];
+}
+
+TEST_F(InstalledSkinsTest, AWindowsReadBackShowsItsFrameAndItsBoxesWhereTheSkinsPlaceThem)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    auto* window = new InstalledLayoutWindow(&system, "Interface/DlgVYLogin.txt");
+    ASSERT_TRUE(window->IsShown());
+    ASSERT_TRUE(window->GetFrameSkin().IsTextureLoaded(0));
+    const int32_t left = int32_t(window->left), top = int32_t(window->top);
+    const int32_t right = int32_t(window->right), bottom = int32_t(window->bottom);
+    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+
+    const SkinPicture& frame = SkinOf(DialogRect::kFrameSkin).pictures[0];
+    auto frameTexel = [&](int32_t x, int32_t y) { return frame.texels[size_t(y) * frame.width + size_t(x)]; };
+    // Outside the window nothing is drawn.
+    EXPECT_EQ(PixelAt(rgb, kWidth, left - 1, top + 40), 0xFF000000u);
+    // The corners keep the picture's own texels; the borders stretch along the window.
+    EXPECT_EQ(PixelAt(rgb, kWidth, left, top), frameTexel(0, 0));
+    EXPECT_EQ(PixelAt(rgb, kWidth, right - 1, bottom - 1), frameTexel(63, 63));
+    EXPECT_EQ(PixelAt(rgb, kWidth, left + 2, (top + bottom) / 2), frameTexel(2, 32));
+    EXPECT_EQ(PixelAt(rgb, kWidth, (left + right) / 2, bottom - 2), frameTexel(32, 62));
+    // Between the elements, the frame's panel.
+    EXPECT_EQ(PixelAt(rgb, kWidth, left + 10, top + 60), frameTexel(32, 32));
+    EXPECT_NE(frameTexel(0, 0), frameTexel(32, 32));
+
+    // The user name box (150, 20, 200 by 20 in the window): the boxes' frame 4 beyond it on every side.
+    const SkinPicture& boxFrame = SkinOf(IElement::kStandardDialogTextures).pictures[7];
+    EXPECT_EQ(PixelAt(rgb, kWidth, left + 146, top + 30), boxFrame.texels[8 * 16 + 0]);
+    EXPECT_EQ(PixelAt(rgb, kWidth, left + 250, top + 16), boxFrame.texels[0 * 16 + 8]);
+    EXPECT_EQ(PixelAt(rgb, kWidth, left + 250, top + 26), boxFrame.texels[8 * 16 + 8]);
+    window->Close();
+    system.Update();
+}
+
+TEST_F(InstalledSkinsTest, AWindowsButtonsShowTheirPictureOverTheirRectangle)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    auto* window = new InstalledLayoutWindow(&system, "Interface/DlgWantSave.txt");
+    ASSERT_TRUE(window->IsShown());
+    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+    const SkinPicture& normal = SkinOf(KUID(-1, kButtonSkin, 127)).pictures[0];
+    for (const char* id : {"SAVE", "DONT", "CNCL"}) {
+        IElement* button = window->Find(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_EQ(button->GetSkin().GetEntryCount(), 2u) << id;
+        const int32_t x = int32_t(window->left + button->left), y = int32_t(window->top + button->top);
+        const float w = button->Width(), h = button->Height();
+        struct Probe
+        {
+            int32_t dx, dy;
+        };
+        for (const Probe p : {Probe{1, 12}, Probe{3, 3}, Probe{int32_t(w) - 2, int32_t(h) - 3}, Probe{50, 1}})
+            EXPECT_EQ(PixelAt(rgb, kWidth, x + p.dx, y + p.dy), StretchedTexel(normal, p.dx, p.dy, w, h))
+                << id << " at " << p.dx << "," << p.dy;
+        // The label lies over the picture, in the button's middle.
+        size_t label = 0;
+        for (int32_t dy = 4; dy < int32_t(h) - 4; ++dy)
+            for (int32_t dx = 4; dx < int32_t(w) - 4; ++dx)
+                label += PixelAt(rgb, kWidth, x + dx, y + dy) != StretchedTexel(normal, dx, dy, w, h);
+        EXPECT_GT(label, 20u) << id;
+    }
+    window->Close();
+    system.Update();
+}
+
+} // namespace
