@@ -122,8 +122,6 @@ protected:
     void TearDown() override
     {
         IElement::SetAssetImageResolver(nullptr);
-        // Kept pictures hold their assets' files, which must go before the process's stream tables.
-        DrawTarget2DImage::ForgetPictures();
     }
 };
 

@@ -93,8 +93,10 @@ struct KeptPicture
     std::string name;
     std::shared_ptr<const Picture> picture;
 };
-std::mutex g_pictureLock;
-std::list<KeptPicture> g_pictures;
+// Never destroyed: kept accessors released at the process's exit would reach
+// the stream tables after those had gone.
+std::mutex& g_pictureLock = *new std::mutex;
+std::list<KeptPicture>& g_pictures = *new std::list<KeptPicture>;
 
 } // namespace
 
