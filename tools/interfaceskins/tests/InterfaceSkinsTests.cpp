@@ -260,6 +260,11 @@ TEST_F(InstalledSkinsTest, AWindowsButtonsShowTheirPictureOverTheirRectangle)
             for (int32_t dx = 4; dx < int32_t(w) - 4; ++dx)
                 label += PixelAt(rgb, kWidth, x + dx, y + dy) != StretchedTexel(normal, dx, dy, w, h);
         EXPECT_GT(label, 20u) << id;
+        // Level, the label stays inside: the rows just above the button show the frame's panel.
+        const SkinPicture& frame = SkinOf(DialogRect::kFrameSkin).pictures[0];
+        for (int32_t dy = -6; dy < 0; ++dy)
+            for (int32_t dx = 0; dx < int32_t(w); ++dx)
+                ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), frame.texels[32 * 64 + 32]) << id << " at " << dx << "," << dy;
     }
     window->Close();
     system.Update();

@@ -130,6 +130,19 @@ void LayoutDialogWindow::ReadLayout(const char* path)
         m_layer->ReadConfig(GetWindowSystem(), accessor, CXString(path));
     else
         m_layer->ReadConfig(GetWindowSystem(), path);
+    LevelButtonLabels(m_layer);
+}
+
+void LayoutDialogWindow::LevelButtonLabels(IElement* element)
+{
+    // A layout's button leans its label a quarter turn back; the windows'
+    // text buttons over a picture read level.
+    for (IElement* child = element ? element->FirstChild() : nullptr; child; child = child->NextSibling()) {
+        auto* button = dynamic_cast<IButton*>(child);
+        if (button && !button->GetAssetImageKUID().IsNull() && button->GetText().Length() > 0)
+            button->SetTextAngle(0.0f);
+        LevelButtonLabels(child);
+    }
 }
 
 void LayoutDialogWindow::Show(int32_t leftOverlay, int32_t rightOverlay)
