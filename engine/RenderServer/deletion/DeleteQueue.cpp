@@ -5,6 +5,9 @@
 #include "threads/ZelClock.h"
 #include "threads/ZelThread.h"
 
+#include <memory>
+#include <thread>
+
 namespace E2 {
 
 namespace {
@@ -110,10 +113,57 @@ int32_t DeleteQueue::CurrentFrame()
     return stages ? stages->GetCurrentFrame() : 0;
 }
 
+namespace {
+// One add to a queue that may be closing: open() is false once it is closed.
+class Adding
+{
+public:
+    Adding(const std::atomic<bool>& closed, std::atomic<int32_t>& adding) : m_adding(adding)
+    {
+        m_adding.fetch_add(1);
+        m_open = !closed.load();
+    }
+    ~Adding() { m_adding.fetch_sub(1); }
+    Adding(const Adding&) = delete;
+    Adding& operator=(const Adding&) = delete;
+    bool open() const { return m_open; }
+
+private:
+    std::atomic<int32_t>& m_adding;
+    bool m_open = false;
+};
+
+std::mutex g_retiredLock;
+std::vector<std::unique_ptr<DeleteQueue>>& RetiredQueues()
+{
+    static std::vector<std::unique_ptr<DeleteQueue>> retired;
+    return retired;
+}
+} // namespace
+
+void DeleteQueue::Close()
+{
+    m_closed.store(true);
+    while (m_adding.load() != 0)
+        std::this_thread::yield();
+}
+
+void DeleteQueue::Retire(DeleteQueue* queue)
+{
+    if (!queue)
+        return;
+    if (GetPublished() == queue)
+        Publish(nullptr);
+    queue->Close();
+    std::lock_guard<std::mutex> hold(g_retiredLock);
+    RetiredQueues().emplace_back(queue);
+}
+
 void DeleteQueue::QueueFunction(ThreadSlot* slot, std::function<void()>& function)
 {
+    const Adding adding(m_closed, m_adding);
     RecordQueue* queue = !slot ? &m_generic : slot->queue;
-    if (queue && function) {
+    if (adding.open() && queue && function) {
         Record record;
         record.function = std::move(function);
         record.frame = CurrentFrame();
@@ -128,6 +178,11 @@ void DeleteQueue::QueueObjectOnThread(ThreadSlot* slot, RenderResource* object)
         QueueObject(object);
         return;
     }
+    const Adding adding(m_closed, m_adding);
+    if (!adding.open()) {
+        object->FinalDestroy();
+        return;
+    }
     Record record;
     record.object = object;
     record.frame = CurrentFrame();
@@ -136,6 +191,11 @@ void DeleteQueue::QueueObjectOnThread(ThreadSlot* slot, RenderResource* object)
 
 void DeleteQueue::QueueObject(RenderResource* object)
 {
+    const Adding adding(m_closed, m_adding);
+    if (!adding.open()) {
+        object->FinalDestroy();
+        return;
+    }
     Record record;
     record.object = object;
     record.frame = CurrentFrame();

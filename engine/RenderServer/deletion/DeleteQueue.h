@@ -91,6 +91,16 @@ public:
     bool IsIdle();
     // Every later or running processing loop stops before its next record.
     void StopProcessing() { m_stopped.store(true); }
+    // The server's end: from now on an object given to the queue dies at
+    // once and a function is dropped uncalled, since no frame will retire
+    // them; waits out a call that is adding a record. What was queued before
+    // stays for a last ProcessDeleted.
+    void Close();
+    // The manager's end of its queue. A thread that read the published queue
+    // a moment ago may still release into it, so it is closed and kept, never
+    // freed, until the process ends. For a queue made with new; null does
+    // nothing.
+    static void Retire(DeleteQueue* queue);
 
     uint32_t GenericCount() const { return m_generic.Count(); }
 
@@ -108,6 +118,8 @@ private:
     std::deque<ThreadSlot> m_slots; // a deque keeps handed-out slots in place
     std::atomic<int32_t> m_registered{0};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_closed{false};
+    std::atomic<int32_t> m_adding{0}; // calls between their look at m_closed and their add
     uint64_t m_generation;
 };
 

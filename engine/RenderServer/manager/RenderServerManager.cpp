@@ -737,9 +737,15 @@ bool RenderServerManager::Shutdown()
         // client thread still sending is refused rather than left queued.
         if (m_interface)
             m_interface->CloseAndDrain();
-        if (m_deleteQueue)
+        // Withdrawn and closed before its last pass: an object a client
+        // thread gives back from now on dies at once instead of waiting in a
+        // queue that nobody processes again.
+        if (DeleteQueue::GetPublished() == m_deleteQueue)
+            DeleteQueue::Publish(nullptr);
+        if (m_deleteQueue) {
+            m_deleteQueue->Close();
             m_deleteQueue->ProcessDeleted(ShutdownWorkStage::kDeleteBudgetMs, true);
-        DeleteQueue::Publish(nullptr);
+        }
         if (m_monitor && m_monitor->Stop()) {
             delete m_monitor;
         }
@@ -748,7 +754,8 @@ bool RenderServerManager::Shutdown()
         m_threads = nullptr;
         delete m_stages;
         m_stages = nullptr;
-        delete m_deleteQueue;
+        // Kept, closed: a client thread may have read it a moment ago.
+        DeleteQueue::Retire(m_deleteQueue);
         m_deleteQueue = nullptr;
         // Programs compiled while the server ran join the cache.
         if (m_materialManager)
@@ -852,7 +859,9 @@ bool RenderServerManager::Shutdown()
     }
     if (failed)
         return false;
-    delete m_interface;
+    // Kept, closed, rather than freed: a world's thread may have read the
+    // global a moment ago and still be calling it.
+    ServerInterfaceMain::Retire(m_interface);
     m_interface = nullptr;
     return true;
 }

@@ -17,7 +17,8 @@ namespace E2 {
 
 void ServerInterfaceMain::PostManagerFunction(const float value[16])
 {
-    RenderServerManager* manager = m_manager;
+    const ManagerUse held = UseManager();
+    RenderServerManager* manager = held.Get();
     if (!manager || !value)
         return;
     Block4x4 block;

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 namespace E2 {
 
@@ -171,6 +174,44 @@ ServerInterfaceMain::~ServerInterfaceMain()
     m_fences.clear();
 }
 
+namespace {
+std::mutex g_retiredLock;
+std::vector<std::unique_ptr<ServerInterfaceMain>>& Retired()
+{
+    static std::vector<std::unique_ptr<ServerInterfaceMain>> retired;
+    return retired;
+}
+
+} // namespace
+
+void ServerInterfaceMain::Retire(ServerInterfaceMain* iface)
+{
+    if (!iface)
+        return;
+    iface->Withdraw();
+    {
+        // Producers look at the close under this lock.
+        std::lock_guard<std::mutex> hold(iface->m_producer);
+        iface->m_closed.store(true);
+    }
+    iface->m_manager.store(nullptr);
+    while (iface->m_managerUsers.load() != 0)
+        std::this_thread::yield();
+    // What was queued ran in the shutdown's last drain; a ring that still
+    // holds records keeps its storage rather than lose them under a reader.
+    if (iface->m_ring.GetCommittedCount() == 0)
+        iface->m_ring.ReleaseStorage();
+    iface->m_fences.clear();
+    std::lock_guard<std::mutex> hold(g_retiredLock);
+    Retired().emplace_back(iface);
+}
+
+size_t ServerInterfaceMain::RetiredCount()
+{
+    std::lock_guard<std::mutex> hold(g_retiredLock);
+    return Retired().size();
+}
+
 ServerInterfaceMain* ServerInterfaceMain::GetMain()
 {
     return dynamic_cast<ServerInterfaceMain*>(ServerInterface::Get());
@@ -181,8 +222,8 @@ bool ServerInterfaceMain::Initialize()
     if (m_ringReady.load())
         return true;
     if (!m_ring.InitRenderRequestRing()) {
-        if (m_manager)
-            m_manager->ReportFailure(0, "Initialize: Could not initalize the requestQueue.", kSourceFile, __LINE__);
+        if (RenderServerManager* manager = m_manager.load())
+            manager->ReportFailure(0, "Initialize: Could not initalize the requestQueue.", kSourceFile, __LINE__);
         return false;
     }
     m_ringReady.store(true);
@@ -213,7 +254,7 @@ bool ServerInterfaceMain::RoomWithoutWaiting(uint64_t total) const
 void* ServerInterfaceMain::AllocateRequest(uint32_t size)
 {
     const uint64_t total = uint64_t{size} + Zel::RingBufferQueue::kHeaderSize;
-    if (!m_ringReady.load() || m_closed.load() || total > kRingBytes)
+    if (!m_ringReady.load() || Refused() || total > kRingBytes)
         return nullptr;
     if (IsQueueThread()) {
         // The queue thread must never wait for room that only it can make.
@@ -226,7 +267,7 @@ void* ServerInterfaceMain::AllocateRequest(uint32_t size)
     } else {
         m_producer.lock();
     }
-    if (m_closed.load()) {
+    if (Refused()) {
         // Closed while this producer waited for the lock.
         m_producer.unlock();
         return nullptr;
@@ -355,8 +396,12 @@ int32_t ServerInterfaceMain::DrainOnCaller()
 
 int32_t ServerInterfaceMain::CloseAndDrain()
 {
-    int32_t ran = DrainOnCaller();
+    // The drain runs as the queue thread: what its requests send goes in (or
+    // runs at once), while every other producer is refused from the close on,
+    // so one that keeps sending cannot keep the drain from ending.
+    m_queueThread.store(Zel::GetCurrentThreadIndex());
     m_closed.store(true);
+    int32_t ran = 0;
     // A producer that took its lock before the close may still be waiting for
     // room: drain until it has committed and let go.
     for (;;) {
@@ -366,7 +411,10 @@ int32_t ServerInterfaceMain::CloseAndDrain()
         std::this_thread::yield();
     }
     m_producer.unlock();
-    return ran + DrainOnCaller();
+    ran += DrainOnCaller();
+    // Closed to every thread now, this one too: nothing would read the ring.
+    m_queueThread.store(0);
+    return ran;
 }
 
 void ServerInterfaceMain::WakeConsumer()
@@ -382,9 +430,10 @@ bool ServerInterfaceMain::HasFence(const RenderIface::RenderFence* fence) const
 
 uint64_t ServerInterfaceMain::RegisterClientObject(int32_t kind, const Zel::String& name)
 {
-    if (!m_manager)
+    const ManagerUse manager = UseManager();
+    if (!manager)
         return 0;
-    return reinterpret_cast<uint64_t>(m_manager->RegisterClientObject(kind, name));
+    return reinterpret_cast<uint64_t>(manager->RegisterClientObject(kind, name));
 }
 
 bool ServerInterfaceMain::IsRenderResource(const uint64_t* handle) const
@@ -403,8 +452,8 @@ bool ServerInterfaceMain::GetServerSettings(ServerSettingsRecord& out) const
 {
     std::lock_guard<std::mutex> hold(m_settingsLock);
     out = m_settings;
-    if (m_manager)
-        out.serverSetting = m_manager->GetServerSettingCell().load();
+    if (const ManagerUse manager = UseManager())
+        out.serverSetting = manager->GetServerSettingCell().load();
     return true;
 }
 
@@ -412,8 +461,8 @@ void ServerInterfaceMain::SetServerSettings(const ServerSettingsRecord& in)
 {
     std::lock_guard<std::mutex> hold(m_settingsLock);
     m_settings = in;
-    if (m_manager)
-        m_manager->GetServerSettingCell().store(in.serverSetting);
+    if (const ManagerUse manager = UseManager())
+        manager->GetServerSettingCell().store(in.serverSetting);
 }
 
 void ServerInterfaceMain::SetServerSwitch(uint8_t value)

@@ -117,6 +117,16 @@ public:
     // The process-wide interface when it is a main interface.
     static ServerInterfaceMain* GetMain();
 
+    // The end of a manager's interface. A thread that read the global just
+    // before the server stopped may still call it, so it is never freed while
+    // the process runs: it stops being the process's interface, refuses
+    // every later request, forgets its manager (waiting out a call that
+    // still uses it), gives its ring's storage back and is kept, closed, until
+    // the process ends. For an interface made with new; null does nothing.
+    static void Retire(ServerInterfaceMain* iface);
+    // How many retired interfaces the process keeps.
+    static size_t RetiredCount();
+
     // Allocates the ring. On failure reports "Initialize: Could not initalize
     // the requestQueue." (kind 0) to the manager.
     bool Initialize();
@@ -141,7 +151,7 @@ public:
             QueueRequest(at);
             return true;
         }
-        if (!m_ringReady.load() || m_closed.load() || !IsQueueThread())
+        if (!m_ringReady.load() || !IsQueueThread())
             return false;
         // The rare inline case takes its memory from the heap: a request may be large.
         void* local = ::operator new (sizeof(R), std::align_val_t{alignof(R)}, std::nothrow);
@@ -182,7 +192,7 @@ public:
     int32_t GetFrameTag() const { return m_frameTag; }
     size_t GetFenceCount() const { return m_fences.size(); }
     bool HasFence(const RenderIface::RenderFence* fence) const;
-    RenderServerManager* GetManager() const { return m_manager; }
+    RenderServerManager* GetManager() const { return m_manager.load(); }
 
     // --- Direct operations ---
     uint64_t RegisterClientObject(int32_t kind, const Zel::String& name) override;
@@ -463,15 +473,42 @@ public:
     static std::atomic<uint8_t>* GetServerSwitchCell();
 
 private:
+    // Holds the manager for one call on a client's thread; Retire waits such
+    // calls out before it forgets the manager.
+    class ManagerUse
+    {
+    public:
+        ManagerUse(const std::atomic<RenderServerManager*>& manager, std::atomic<int32_t>& users) : m_users(users)
+        {
+            m_users.fetch_add(1);
+            m_held = manager.load();
+        }
+        ~ManagerUse() { m_users.fetch_sub(1); }
+        ManagerUse(const ManagerUse&) = delete;
+        ManagerUse& operator=(const ManagerUse&) = delete;
+        RenderServerManager* operator->() const { return m_held; }
+        RenderServerManager* Get() const { return m_held; }
+        explicit operator bool() const { return m_held != nullptr; }
+
+    private:
+        std::atomic<int32_t>& m_users;
+        RenderServerManager* m_held = nullptr;
+    };
+    ManagerUse UseManager() const { return ManagerUse(m_manager, m_managerUsers); }
+
     void RunRequest(RequestHeader* request);
     void ReleaseRecord(uint8_t* payload);
     void Pass(int32_t sliceMs, const WaitRecord* wait, bool sleeping);
     bool RoomWithoutWaiting(uint64_t total) const;
+    // After the close only the queue thread (the last drain's) may send.
+    bool Refused() const { return m_closed.load() && !IsQueueThread(); }
 
     Zel::RingBufferQueue m_ring;
     std::atomic<bool> m_ringReady{false};
     std::atomic<bool> m_closed{false}; // after CloseAndDrain: producers are refused
-    RenderServerManager* m_manager;
+    std::atomic<RenderServerManager*> m_manager;
+    // Calls on clients' threads that are using m_manager (Retire waits them out).
+    mutable std::atomic<int32_t> m_managerUsers{0};
     std::unordered_set<RenderIface::RenderFence*> m_fences;
     int32_t m_mode = kModeNormal;
     uint32_t m_blockStart = 0;

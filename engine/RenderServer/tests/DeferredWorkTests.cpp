@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,30 @@ TEST(RenderResourceLife, APublishedQueueTakesTheObjectAndARefusalKeepsItAlive)
     EXPECT_TRUE(busy->QueueForDelete());
     EXPECT_EQ(published.queue.ProcessDeleted(20, true), 1);
     EXPECT_EQ(deleted.load(), 2);
+}
+
+// A release that reaches a queue after the server's end: the queue is closed,
+// so the object dies at once and a function is dropped, while what was queued
+// before the close waits for the last pass.
+TEST(RenderResourceLife, AClosedQueueDestroysWhatReachesItAtOnceAndKeepsWhatCameBefore)
+{
+    PublishedQueue published;
+    std::atomic<int> deleted{0};
+    auto* before = new Tracked(&deleted);
+    before->Release();
+    published.queue.Close();
+    auto* after = new Tracked(&deleted);
+    after->Release();
+    EXPECT_EQ(deleted.load(), 1); // the late one
+    EXPECT_EQ(published.queue.GenericCount(), 1u);
+    bool called = false;
+    std::function<void()> late = [&called] { called = true; };
+    published.queue.QueueFunction(nullptr, late);
+    EXPECT_FALSE(late);
+    EXPECT_EQ(published.queue.GenericCount(), 1u);
+    EXPECT_EQ(published.queue.ProcessDeleted(20, true), 1);
+    EXPECT_EQ(deleted.load(), 2);
+    EXPECT_FALSE(called);
 }
 
 struct ContextBound : E2::RenderResourceThreadSpecific

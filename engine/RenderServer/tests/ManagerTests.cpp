@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -250,6 +251,68 @@ TEST_F(ManagerTest, DrawListsArePooledPerTypeAndMadeOnlyWhenThePoolIsEmpty)
     // While shutting down a released list is deleted, not pooled.
     server.ReleaseDrawList(server.CreateDrawList(E2::DrawList::kOpaque));
     EXPECT_EQ(server.GetPooledCount(E2::DrawList::kOpaque), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A world's thread reads the process's interface and calls it a moment later;
+// the server may stop in between.
+TEST_F(ManagerTest, AnInterfaceReadBeforeTheServerStoppedStaysWholeAndRefusesEveryLaterCall)
+{
+    E2::RenderServerManagerNull server;
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    E2::ServerInterface* held = E2::ServerInterface::Get();
+    ASSERT_NE(held, nullptr);
+    uint64_t scene = held->RegisterClientObject(E2::KindScene, Zel::String("scene"));
+    EXPECT_NE(scene, 0u);
+    held->ReleaseServerObject(&scene);
+    const size_t retired = E2::ServerInterfaceMain::RetiredCount();
+
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+    EXPECT_EQ(E2::ServerInterfaceMain::RetiredCount(), retired + 1);
+
+    auto* late = static_cast<E2::ServerInterfaceMain*>(held);
+    EXPECT_EQ(late->GetManager(), nullptr);
+    EXPECT_EQ(held->RegisterClientObject(E2::KindScene, Zel::String("late")), 0u);
+    bool ran = false;
+    EXPECT_FALSE(late->RunOnQueue([&ran] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(late->GetQueuedCount(), 0);
+}
+
+// The same race with a real thread: it keeps making and giving back server
+// objects through the global while servers start and stop under it.
+TEST_F(ManagerTest, AThreadCallingTheGlobalWhileServersStopNeverMeetsAFreedInterface)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread caller([&] {
+        while (!stop.load()) {
+            if (E2::ServerInterface* server = E2::ServerInterface::Get()) {
+                uint64_t scene = server->RegisterClientObject(E2::KindScene, Zel::String("scene"));
+                if (scene != 0)
+                    made.fetch_add(1);
+                server->ReleaseServerObject(&scene);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 4; ++round) {
+        E2::RenderServerManagerNull server;
+        Zel::ParamList settings;
+        ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(10000));
+        const int before = made.load();
+        ASSERT_TRUE(Eventually([&] { return made.load() > before; }));
+        EXPECT_TRUE(server.Shutdown());
+    }
+    stop.store(true);
+    caller.join();
 }
 
 } // namespace

@@ -96,7 +96,8 @@ int32_t ServerInterfaceMain::LoadTextureMemory(uint64_t buffer, const uint8_t* d
 
 TextureExtractorMain* ServerInterfaceMain::CreateTextureExtractor()
 {
-    return m_manager ? m_manager->CreateTextureExtractor() : new TextureExtractorMain();
+    const ManagerUse manager = UseManager();
+    return manager ? manager->CreateTextureExtractor() : new TextureExtractorMain();
 }
 
 void ServerInterfaceMain::ExtractTexture(uint64_t texture, TextureExtractorMain* extractor)

@@ -33,11 +33,12 @@ int32_t CurrentFrame()
 int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode, int32_t width, int32_t height,
                                       uint64_t camera)
 {
-    if (!m_manager || !m_manager->IsTextureSizeSupported(kind, width, height))
+    const ManagerUse manager = UseManager();
+    if (!manager || !manager->IsTextureSizeSupported(kind, width, height))
         return kResultSizeNotSupported;
     // Direct3D 11 is back end 3: its views flip their projection's Y axis and
     // front face (with mode bit 2), so a target reads as an OpenGL one does.
-    const bool d3d = m_manager->GetBackEndCode() == 3;
+    const bool d3d = manager->GetBackEndCode() == 3;
     QueueTargetCall<RenderView>(*this, view, __LINE__, [=, held = RenderResourceHold(GetServerObject(&camera))](RenderView& v) {
         if (auto* c = dynamic_cast<RenderCamera*>(held.Get()))
             v.SetCamera(c);
@@ -49,11 +50,12 @@ int32_t ServerInterfaceMain::InitView(uint64_t view, int32_t kind, int32_t mode,
 int32_t ServerInterfaceMain::CreateViewTarget(uint64_t view, uint64_t texture, int32_t updateMode, int32_t width,
                                               int32_t height)
 {
-    if (!m_manager || !m_manager->IsTextureSizeSupported(0, width, height))
+    const ManagerUse manager = UseManager();
+    if (!manager || !manager->IsTextureSizeSupported(0, width, height))
         return kResultSizeNotSupported;
     if (!GetServerObject(&view) || !GetServerObject(&texture))
         return kResultQueued;
-    RenderServerManager* server = m_manager;
+    RenderServerManager* server = manager.Get();
     QueueTargetCall<RenderView>(*this, view, __LINE__,
               [=, held = RenderResourceHold(GetServerObject(&texture))](RenderView& v) {
                   auto* buffer = dynamic_cast<RenderTextureBuffer*>(held.Get());
@@ -84,11 +86,12 @@ uint64_t ServerInterfaceMain::CreateRenderWindow(E2SystemWindow* systemWindow)
         Zel::LogError("ServerInterfaceMain::CreateRenderWindow> no system window was given");
         return 0;
     }
-    if (!m_manager) {
+    const ManagerUse manager = UseManager();
+    if (!manager) {
         Zel::LogError("ServerInterfaceMain::CreateRenderWindow> the server has no manager to make the window");
         return 0;
     }
-    RenderWindow* window = m_manager->CreateRenderWindow(systemWindow);
+    RenderWindow* window = manager->CreateRenderWindow(systemWindow);
     if (!window) {
         Zel::LogError("ServerInterfaceMain::CreateRenderWindow> the server could not make a window");
         return 0;
@@ -101,7 +104,8 @@ bool ServerInterfaceMain::InitRenderWindow(uint64_t window)
     auto* w = dynamic_cast<RenderWindow*>(GetServerObject(&window));
     if (!w)
         return false;
-    return m_manager ? m_manager->InitWindow(w) : true;
+    const ManagerUse manager = UseManager();
+    return manager ? manager->InitWindow(w) : true;
 }
 
 namespace {

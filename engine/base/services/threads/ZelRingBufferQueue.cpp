@@ -50,6 +50,22 @@ bool RingBufferQueue::Init(uint32_t capacity, uint32_t largestRecord, bool withS
     return true;
 }
 
+bool RingBufferQueue::ReleaseStorage()
+{
+    std::lock_guard<std::mutex> hold(m_producerLock);
+    if (m_committed.load() != 0 || m_openReservations != 0)
+        return false;
+    m_base = nullptr;
+    m_end = nullptr;
+    m_head.store(nullptr);
+    m_tail.store(nullptr);
+    m_wrapMark.store(nullptr);
+    m_capacity = 0;
+    m_largestRecord = 0;
+    m_storage.reset();
+    return true;
+}
+
 bool RingBufferQueue::InitRenderRequestRing()
 {
     if (Init(kRenderRequestRingBytes, kRenderRequestRingBytes, false, true))
@@ -91,9 +107,12 @@ bool RingBufferQueue::MustWaitForSpace(uint8_t* p, uint64_t total) const
 uint8_t* RingBufferQueue::Reserve(uint32_t payloadLength)
 {
     const uint64_t total = uint64_t{payloadLength} + kHeaderSize;
-    if (!m_base || total > m_largestRecord)
-        return nullptr;
     m_producerLock.lock();
+    // Looked at under the lock: ReleaseStorage changes both.
+    if (!m_base || total > m_largestRecord) {
+        m_producerLock.unlock();
+        return nullptr;
+    }
     ++m_openReservations;
     uint8_t* const head = m_head.load(std::memory_order_relaxed);
     uint8_t* p = head;

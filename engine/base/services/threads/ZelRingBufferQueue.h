@@ -41,6 +41,11 @@ public:
     // logged as "Initialize: Could not initalize the requestQueue.".
     bool InitRenderRequestRing();
 
+    // Gives the storage back and makes the queue as if never initialised
+    // (Reserve and Peek then find nothing); the events stay. False, with
+    // nothing changed, while a record is committed or a reservation open.
+    bool ReleaseStorage();
+
     // Producers. Reserve returns the payload of a new record, or null when the
     // record (payload + header) is larger than the largest record or the queue
     // is not initialised. On success the producers' lock stays held by the
