@@ -12,6 +12,7 @@
 #include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldMember.h"
 #include "state/W2WorldMembers.h"
+#include "stretchmesh/TrackMeshWorldMembers.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
 #include "objects/MapKindBase.h"
@@ -192,6 +193,8 @@ void EnsureWorldMembers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The track's meshes are built with the specs' own services.
+        TrackMeshWorldMembers::InstallForProgram();
         static DriveWorldMembers members(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&members);
     });

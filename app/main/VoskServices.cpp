@@ -45,6 +45,7 @@
 #include "textures/ServerResourceRenderClient.h"
 #include "thread/RenderFrameClock.h"
 #include "specs/TrackMeshSpecs.h"
+#include "stretchmesh/TrackMeshWorldMembers.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "MapObjectAssetSpec.h"
 #include "specs/WaterAssetSpec.h"
@@ -212,6 +213,8 @@ void InstallVoskServices()
     InstallVoskMaintenanceServices();
     // Every world has its object list; its objects files, stubs and mesh precache go through it.
     InstallMapObjectServices();
+    // Every world's track builds its meshes with the specs' own services.
+    TrackMeshWorldMembers::InstallForProgram();
     // Every world has its navigation points and road traffic.
     InstallNavigationServices();
     InstallRoadTrafficServices();

@@ -10,6 +10,7 @@
 #include "scenery/MOIndustry.h"
 #include "scenery/MOTurntable.h"
 #include "signals/MOSignalAssetSpec.h"
+#include "specs/BridgeAssetDecks.h"
 #include "specs/BridgeAssetSpec.h"
 #include "specs/ConsistAssetSpec.h"
 #include "specs/ControlSetAssetSpec.h"
@@ -68,6 +69,8 @@ void RegisterMapKindSpecFactories(SpecsManager& manager)
     manager.RegisterFactory(new KindFactory<RegionAssetSpec>("region"));
     manager.RegisterFactory(new KindFactory<ProfileAssetSpec>("profile"));
     manager.RegisterFactory(new KindFactory<BridgeAssetSpec>("bridge"));
+    // The track meshes build bridges' decks from these specs.
+    BridgeAssetDecks::InstallForProgram();
     manager.RegisterFactory(new KindFactory<ConsistAssetSpec>("consist"));
     manager.RegisterFactory(new KindFactory<ControlSetAssetSpec>("controlset"));
     manager.RegisterFactory(new KindFactory<SavegameAssetSpec>("savegame"));

@@ -2,6 +2,7 @@
 
 #include "geo/GlobalCoordinates.h"
 #include "products/ProductAssetSpec.h"
+#include "specs/BridgeAssetDecks.h"
 #include "specs/BridgeAssetSpec.h"
 #include "specs/MapAssetSpec.h"
 #include "specs/MapInfo.h"
@@ -181,6 +182,41 @@ TEST_F(KindSpecsTest, ABridgeCarriesItsOffsetTracksAndNamesItsPieces)
     EXPECT_FALSE(bridge->IsSunken());
     EXPECT_FLOAT_EQ(bridge->GetEndLength(), 5.0f);
     EXPECT_FLOAT_EQ(bridge->GetWidth(), 6.0f);
+}
+
+// The track meshes see an installed bridge asset as its spec's deck: its end
+// length, height, plain mark and the tracks it carries (the first runs with
+// the bridge, "trackdirections" being positive there), with the spec itself
+// for the deck's files. Other assets are no deck.
+TEST_F(KindSpecsTest, AnInstalledBridgeIsItsSpecsDeck)
+{
+    const BridgeAssetDecks decks;
+    TrackBridgeDeck deck;
+    ASSERT_TRUE(decks.FindDeck(kBridge, deck));
+    const SpecReference found = Find(kBridge, &IsBridgeSpec);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(deck.spec.Get(), found.Get());
+    EXPECT_FLOAT_EQ(deck.endLength, 5.0f);
+    EXPECT_FLOAT_EQ(deck.height, -2.0f);
+    EXPECT_TRUE(deck.plain);
+    ASSERT_EQ(deck.tracks.size(), 2u);
+    EXPECT_FLOAT_EQ(deck.tracks[0].offset, 4.5f);
+    EXPECT_TRUE(deck.tracks[0].sameDirection);
+    EXPECT_FLOAT_EQ(deck.tracks[1].offset, -4.5f);
+    EXPECT_FALSE(deck.tracks[1].sameDirection);
+    EXPECT_EQ(deck.tracks[1].kuid, kCoal);
+
+    for (const KUID& other : {kCoal, kRoute, KUID::Null(), KUID(400, 9999, 0)})
+        EXPECT_FALSE(decks.FindDeck(other, deck)) << other.ToString().TextOrEmpty();
+}
+
+// Registering the kinds' factories installs the decks for the process.
+TEST_F(KindSpecsTest, TheKindsFactoriesInstallTheDecks)
+{
+    const TrackBridgeDecks* installed = TrackBridgeDecks::Get();
+    ASSERT_NE(installed, nullptr);
+    TrackBridgeDeck deck;
+    EXPECT_TRUE(installed->FindDeck(kBridge, deck));
 }
 
 TEST(BridgeSpec, PieceNamesAndBridgesThatCarryNothing)

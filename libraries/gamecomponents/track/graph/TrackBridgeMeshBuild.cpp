@@ -38,6 +38,7 @@ bool TrackBridgeMeshBuild::Build()
     for (int32_t made = 0; made < kPiecesPerCall && !IsDone(); ++made) {
         const int32_t i = m_built;
         TrackBridgePieceInput input;
+        input.bridge = &m_bridge;
         input.startPiece = i == 0 && m_plan.startPiece;
         input.endPiece = i == last && m_plan.endPiece;
         const WorldCoordinate from = cursor.GetSplineCoordinate();

@@ -30,6 +30,8 @@ struct TrackBridgePieceInput
     // The end pieces use the spec's "initiator" and "terminator" meshes.
     bool startPiece = false;
     bool endPiece = false;
+    // The bridge the piece is of (its world, reference cell and curve).
+    TrackBridge* bridge = nullptr;
 };
 
 // The bridge spec's side of building a bridge's mesh.

@@ -19,11 +19,14 @@ public:
     virtual ~TrackStretchMeshPart() = default;
     void AddChild(std::unique_ptr<TrackStretchMeshPart> child) { m_children.push_back(std::move(child)); }
     const std::vector<std::unique_ptr<TrackStretchMeshPart>>& GetChildren() const { return m_children; }
-    // Where the part stands, in metres from the render origin's cell.
+    // Where the part stands, in metres from the render origin's cell; its
+    // children are laid out in its frame and stand where it does.
     void SetPosition(const WorldCoordinate::Vector& position)
     {
         m_position = position;
         OnPositionChanged();
+        for (const std::unique_ptr<TrackStretchMeshPart>& child : m_children)
+            child->SetPosition(position);
     }
     const WorldCoordinate::Vector& GetPosition() const { return m_position; }
 

@@ -76,6 +76,47 @@ TrackStretchMeshMaker* TrackMeshSpecServices::StretchMaker(const KUID& track)
     return slot->Ready() ? slot.get() : nullptr;
 }
 
+TrackBridgeDeckMaker* TrackMeshSpecServices::BridgeDeck(const KUID& track)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto it = m_bridgeMakers.find(track);
+        if (it != m_bridgeMakers.end())
+            return it->second.get();
+    }
+    // Read outside the lock: the decks may load the asset's spec now.
+    const TrackBridgeDecks* decks = TrackBridgeDecks::Get();
+    TrackBridgeDeck deck;
+    if (!decks || !decks->FindDeck(track, deck))
+        return nullptr;
+    std::unique_ptr<TrackBridgeDeckMaker> made = TrackBridgeDeckMaker::Make(track, deck);
+    if (!made)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::unique_ptr<TrackBridgeDeckMaker>& slot = m_bridgeMakers[track];
+    if (!slot)
+        slot = std::move(made);
+    return slot.get();
+}
+
+TrackBridgeMeshMaker* TrackMeshSpecServices::BridgeMaker(const KUID& track)
+{
+    TrackBridgeDeckMaker* deck = BridgeDeck(track);
+    return deck && deck->Ready() ? deck : nullptr;
+}
+
+void TrackMeshSpecServices::ShowNodes(TrackStretch& stretch, TrackStretchMeshPart& mesh, bool show)
+{
+    if (auto* node = dynamic_cast<TrackMeshNodePart*>(&mesh)) {
+        if (show)
+            m_view->ShowStretchMesh(stretch, node->GetNode());
+        else
+            m_view->RemoveStretchMesh(stretch, node->GetNode());
+    }
+    for (const std::unique_ptr<TrackStretchMeshPart>& child : mesh.GetChildren())
+        ShowNodes(stretch, *child, show);
+}
+
 void TrackMeshSpecServices::AttachToScene(TrackStretch& stretch, TrackStretchMeshPart& mesh)
 {
     {
@@ -83,8 +124,8 @@ void TrackMeshSpecServices::AttachToScene(TrackStretch& stretch, TrackStretchMes
         if (!m_inScene.insert(&mesh).second)
             return;
     }
-    if (auto* node = dynamic_cast<TrackMeshNodePart*>(&mesh); node && m_view)
-        m_view->ShowStretchMesh(stretch, node->GetNode());
+    if (m_view)
+        ShowNodes(stretch, mesh, true);
 }
 
 void TrackMeshSpecServices::DetachFromScene(TrackStretch& stretch, TrackStretchMeshPart& mesh)
@@ -94,8 +135,8 @@ void TrackMeshSpecServices::DetachFromScene(TrackStretch& stretch, TrackStretchM
         if (m_inScene.erase(&mesh) == 0)
             return;
     }
-    if (auto* node = dynamic_cast<TrackMeshNodePart*>(&mesh); node && m_view)
-        m_view->RemoveStretchMesh(stretch, node->GetNode());
+    if (m_view)
+        ShowNodes(stretch, mesh, false);
 }
 
 size_t TrackMeshSpecServices::CountInScene() const
@@ -127,7 +168,7 @@ bool TrackMeshSpecServices::FindTrackSpec(const KUID& kuid, TrackSpecMarks& mark
     const SpecReference spec = GetSplineSpecByKUID(kuid);
     const auto* spline = spec.As<SplineBaseSpec>();
     if (!spline)
-        return false;
+        return FindBridgeSpec(kuid, marks);
     marks = TrackSpecMarks();
     marks.build = spline->GetBuild();
     marks.procedural = spline->procedural;
@@ -149,4 +190,27 @@ bool TrackMeshSpecServices::IsTrackCompatible(const KUID& a, const KUID& b) cons
     const auto* x = first.As<SplineBaseSpec>();
     const auto* y = second.As<SplineBaseSpec>();
     return x && y && x->IsCompatibleTrack(*y);
+}
+
+bool TrackMeshSpecServices::FindBridgeSpec(const KUID& kuid, TrackSpecMarks& marks)
+{
+    const TrackBridgeDecks* decks = TrackBridgeDecks::Get();
+    TrackBridgeDeck deck;
+    if (!decks || !decks->FindDeck(kuid, deck))
+        return false;
+    marks = TrackSpecMarks();
+    marks.bridge = true;
+    marks.tunnelLike = deck.height > 0.0f;
+    marks.raisedStructure = deck.height < 0.0f;
+    marks.trackless = deck.plain;
+    marks.bridgeTracks = deck.tracks;
+    if (const auto* base = deck.spec.As<HolvarBaseSpec>()) {
+        const TagContainer& config = base->GetConfig();
+        marks.isTrack = config.GetInt(TagContainer::MakeTagName("istrack"), 0) != 0;
+        marks.isRoad = config.GetInt(TagContainer::MakeTagName("isroad"), 0) != 0;
+        marks.build = base->GetBuild();
+        const CXString description = base->GetDescription();
+        marks.description = description.Text() ? description.Text() : "";
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretchMeshBuild.h"
+#include "stretchmesh/TrackBridgeDecks.h"
 #include "spec/SpecReference.h"
 #include "world/TrackMeshNode.h"
 
@@ -44,8 +45,10 @@ public:
 // meshes are not ready, has no maker yet: the stretch asks again later. The
 // cell's spec lookup is answered from the same specs.
 //
-// Bridge specs' own decks (start, section and end pieces) have no maker
-// here: a bridge of a spline deck is built as that deck.
+// Bridge assets answer through the installed TrackBridgeDecks: their marks
+// (a bridge, tunnel-like above 0 height, raised below, the tracks carried)
+// and a maker of their deck's pieces (TrackBridgeDeckMaker), once its meshes
+// are loaded. Without decks installed no asset is a bridge here.
 //
 // Lock order: m_lock alone, held only to find or make a maker; the specs
 // take their own locks. Makers live while the services do.
@@ -57,7 +60,11 @@ public:
     ~TrackMeshSpecServices() override;
 
     TrackStretchMeshMaker* StretchMaker(const KUID& track) override;
-    TrackBridgeMeshMaker* BridgeMaker(const KUID&) override { return nullptr; }
+    // Null while the bridge deck's meshes are not loaded (asking queues them).
+    TrackBridgeMeshMaker* BridgeMaker(const KUID& track) override;
+    // The deck's maker of a bridge asset, loaded or not; null for an asset
+    // that is no bridge (kept once made).
+    TrackBridgeDeckMaker* BridgeDeck(const KUID& track);
     float TunnelRoofHeight(const KUID& track) override;
     TrackBridgeHoles* Ground() override { return m_ground; }
     WorldCoordinate::CellPair RenderOrigin() const override;
@@ -74,16 +81,21 @@ public:
     void SetWorldTime(double seconds) { m_time.store(seconds); }
 
     bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override;
+    // A bridge asset's marks from the installed decks; false without them.
+    static bool FindBridgeSpec(const KUID& kuid, TrackSpecMarks& marks);
     bool IsTrackCompatible(const KUID& a, const KUID& b) const override;
 
 private:
     class Maker;
+    // Shows or removes every spec-placed node of a mesh and its pieces.
+    void ShowNodes(TrackStretch& stretch, TrackStretchMeshPart& mesh, bool show);
 
     TrackBridgeHoles* m_ground;
     TrackMeshSceneView* m_view = nullptr;
     mutable std::mutex m_lock;
     std::set<const TrackStretchMeshPart*> m_inScene;
     std::map<KUID, std::unique_ptr<Maker>> m_makers;
+    std::map<KUID, std::unique_ptr<TrackBridgeDeckMaker>> m_bridgeMakers;
     std::atomic<int32_t> m_origin{0};
     std::atomic<double> m_time{0.0};
 };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "state/W2WorldMembers.h"
+
+#include <memory>
+
+class TrackBridgeGroundHoles;
+class TrackMeshSpecServices;
+class W2WorldState;
+class WorldCel;
+
+// A world's track meshes as a part of it: the world's stitched-mesh part,
+// made before the track cell and deleted after it, holds the mesh services
+// the cell builds its stretches' and bridges' meshes with (over the world's
+// ground, for tunnel holes and the loaded test). The services go to the cell
+// once the world's parts are made when the world has a scene to show the
+// meshes in (else when its owner attaches them); the world's clear takes
+// them from the cell again, so every mesh goes while they are there. The
+// per-frame update moves the services' clock.
+//
+// World thread only.
+class TrackMeshWorldMember final : public W2WorldMember
+{
+public:
+    explicit TrackMeshWorldMember(W2WorldState& world);
+    ~TrackMeshWorldMember() override;
+
+    void Call(W2MemberCall call, float step, int32_t frame) override;
+
+    // The world's cell builds with these services unless it has services of
+    // its own; true when it builds with these.
+    bool AttachToCel();
+    TrackMeshSpecServices* GetServices() const { return m_services.get(); }
+
+    static TrackMeshWorldMember* Find(const W2WorldState& world);
+
+private:
+    void Detach();
+
+    W2WorldState& m_world;
+    std::unique_ptr<TrackBridgeGroundHoles> m_holes;
+    std::unique_ptr<TrackMeshSpecServices> m_services;
+    WorldCel* m_cel = nullptr;
+    double m_time = 0.0;
+};
+
+// Makes every world's track-mesh part (unless the services wrapped make
+// one) and, in a world with a scene, hands the world's cell its services once
+// the world's own parts are made; every other part goes to the services
+// wrapped.
+class TrackMeshWorldMembers final : public W2WorldMemberServices
+{
+public:
+    explicit TrackMeshWorldMembers(W2WorldMemberServices* inner) : m_inner(inner) {}
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override;
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override;
+
+    // Wraps the installed services once for the process.
+    static void InstallForProgram();
+
+private:
+    W2WorldMemberServices* m_inner;
+};
