@@ -235,7 +235,9 @@ private:
 
 void MapObject::OnTransformChanged()
 {
-    Objects::StandOnGround(*this);
+    const MapObjectAssetSpec* spec = HasFlagBit(kBitFloating) ? GetAssetSpec() : nullptr;
+    const float floatHeight = spec ? spec->GetPlacement().floatHeight : 0.0f;
+    Objects::StandOnGround(*this, spec ? &floatHeight : nullptr);
     // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
 }

@@ -36,6 +36,7 @@ public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
     static constexpr uint32_t kRecordVersion = 4;
     static constexpr int kBitFullObject = 31;
+    static constexpr int kBitFloating = 4;
 
     // A null spec is allowed (a missing asset); the object then answers CanBeStub.
     MapObject(MapKindWorld* world, SpecReference spec);
@@ -116,7 +117,8 @@ private:
     void ReadSoup(CXStream& stream);
     // Places the object from its own position and angles, standing at its
     // height offset above the loaded ground under it (its height kept where
-    // no loaded ground is).
+    // no loaded ground is); a floating one (bit 4, with a spec) at the spec's
+    // "floating" height above the water or the ground, whichever is higher.
     void OnTransformChanged() override;
     float SnappedYaw(float yaw, bool fine) const;
     WorldCoordinate SnappedPosition(const WorldCoordinate& position) const;

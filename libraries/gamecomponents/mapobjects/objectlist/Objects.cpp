@@ -235,7 +235,24 @@ void Objects::RefreshInBox(const WorldBox& box)
         object->OnTransformChanged();
 }
 
-bool Objects::StandOnGround(MapKindBase& object)
+void Objects::RefreshFloating()
+{
+    for (MapKindBase* object : ObjectsLocal::MapObjectsOf(m_list))
+        if (object->HasFlagBit(MapObject::kBitFullObject) && object->HasFlagBit(MapObject::kBitFloating))
+            object->OnTransformChanged();
+}
+
+void Objects::RefreshAround(const WorldCoordinate& centre, float radius)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        return;
+    WorldCoordinate at = centre;
+    WorldBox box;
+    box.InitAround(at, radius);
+    RefreshInBox(box);
+}
+
+bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight)
 {
     const WorldList* list = object.GetList();
     W2WorldState* world = list ? list->GetOwner() : object.GetWorld();
@@ -250,7 +267,11 @@ bool Objects::StandOnGround(MapKindBase& object)
     // Only loaded ground: a section is not read from its file for this.
     if (!ground->FindSection(at, false))
         return false;
-    const float height = ground->GetHeightAt(at) + object.GetHeightOffset();
+    const float under = ground->GetHeightAt(at);
+    float height = under + object.GetHeightOffset();
+    float water = 0.0f;
+    if (floatHeight)
+        height = (ground->GetWaterHeightAt(at, water) ? std::max(under, water) : under) + *floatHeight;
     if (!std::isfinite(height))
         return false;
     at.z = height;

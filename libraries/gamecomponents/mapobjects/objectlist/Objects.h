@@ -59,10 +59,16 @@ public:
     // the order the index gives them), so objects stand on ground that was
     // shaped under them; nothing for an empty box. Objects elsewhere stay.
     void RefreshInBox(const WorldBox& box);
+    // The same for the box round a brush's centre (nothing for no radius).
+    void RefreshAround(const WorldCoordinate& centre, float radius);
     // An object of a world's list stands at its height offset above the
     // loaded ground under it; false, its height kept, when there is none
-    // there (no world, no ground, no loaded section).
-    static bool StandOnGround(MapKindBase& object);
+    // there (no world, no ground, no loaded section). A floating object
+    // (floatHeight given) stands that high above the water there instead,
+    // or above the ground where that is higher or there is no water.
+    static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr);
+    // Every full object that floats places itself again (after the water changed).
+    void RefreshFloating();
 
     // OnCreated, then a new id of its layer's half; kWorldNoId when it cannot
     // be added (the object is then the caller's).

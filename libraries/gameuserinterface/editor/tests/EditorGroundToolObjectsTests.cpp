@@ -1,13 +1,16 @@
 #include "MapObject.h"
+#include "MapObjectAssetSpec.h"
 #include "Objects.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "module/EditorUndo.h"
 #include "module/WorldEditor.h"
 #include "sections/GSECTION.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
 
 #include "PostedJobSupport.h"
 
@@ -68,6 +71,75 @@ TEST(EditorGroundTools, ObjectsUnderARaiseStrokeStandOnTheRaisedGround)
         EXPECT_NEAR(under->GetPosition().z, raised + 2.0f, 1e-4f);
         EXPECT_GT(under->GetPosition().z, before + 1.0f);
         EXPECT_NEAR(beyond->GetPosition().z, 2.0f, 1e-4f);
+    }));
+    world.reset();
+    W2WorldMemberServices::Install(nullptr);
+}
+
+TagContainer BoatConfig()
+{
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString("kind \"scenery\"\nholvar-build 3.5\nfloating 0.5\n"));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// The level tool stands the objects on the levelled ground; painted water
+// lifts the floating objects under it, and clearing it sets them down.
+TEST(EditorGroundTools, LevelledGroundAndPaintedWaterCarryTheirObjects)
+{
+    MapObjectAssetSpec boat{KUID(800, 78, 0), nullptr, BoatConfig()};
+    boat.Init();
+    GroundOnly members;
+    W2WorldMemberServices::Install(&members);
+    auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("EditorWaterObjects"));
+    ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
+        Ground* ground = GroundWorldMember::FindGround(*world);
+        ASSERT_NE(ground, nullptr);
+        const WorldCoordinate centre(0, 0, 200, 200, 0.0f, true);
+        GSECTION* section = ground->FindSection(centre, true);
+        ASSERT_NE(section, nullptr);
+        section->LoadNow();
+        Objects objects(world.get());
+        MapObject* hut = Place(objects, 205, 200, 1.0f);
+        auto* floating = new MapObject(nullptr, SpecReference(&boat));
+        ASSERT_NE(objects.AddObject(floating), kWorldNoId);
+        floating->SetPosition(WorldCoordinate(0, 0, 195, 200, 0.0f, true));
+        EXPECT_NEAR(floating->GetPosition().z, 0.5f, 1e-4f);
+
+        WorldEditor editor(nullptr, nullptr);
+        EditorUndo undo(*world, ground);
+        editor.SetPointerTarget(centre);
+        SetHeightTool level(EditorToolWorld{editor, ground, &objects, undo});
+        level.sampleAtPress = false;
+        level.height = 4.0f;
+        level.strength = 100.0f;
+        level.radius = 40.0f;
+        level.Press();
+        level.Release();
+        ASSERT_GT(level.GetStrokeVertices(), 0);
+        const float levelled = ground->GetHeightAt(hut->GetPosition());
+        EXPECT_GT(levelled, 1.0f);
+        EXPECT_NEAR(hut->GetPosition().z, levelled + 1.0f, 1e-4f);
+
+        WaterBrushTool paint(EditorToolWorld{editor, ground, &objects, undo}, false);
+        paint.levelFromGround = false;
+        paint.level = 20.0f;
+        paint.radius = 40.0f;
+        paint.Press();
+        paint.Release();
+        ASSERT_GT(paint.GetStrokeVertices(), 0);
+        EXPECT_NEAR(floating->GetPosition().z, 20.5f, 1e-4f) << "afloat on the painted water";
+        EXPECT_NEAR(hut->GetPosition().z, levelled + 1.0f, 1e-4f) << "the hut does not float";
+
+        WaterBrushTool clear(EditorToolWorld{editor, ground, &objects, undo}, true);
+        clear.radius = 40.0f;
+        clear.Press();
+        clear.Release();
+        EXPECT_NEAR(floating->GetPosition().z, ground->GetHeightAt(floating->GetPosition()) + 0.5f, 1e-4f)
+            << "back on the ground";
+        objects.GetList().RemoveAll();
     }));
     world.reset();
     W2WorldMemberServices::Install(nullptr);

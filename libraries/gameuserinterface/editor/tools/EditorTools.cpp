@@ -50,12 +50,8 @@ int32_t GroundHeightTool::Dab(const WorldCoordinate& at)
     effector.Init(*m_w.ground, m_w.undo.GetGroundHistory());
     const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);
     // The objects on the raised or lowered ground stand on it again.
-    if (changed > 0 && m_w.objects) {
-        WorldCoordinate centre = at;
-        WorldBox box;
-        box.InitAround(centre, radius);
-        m_w.objects->RefreshInBox(box);
-    }
+    if (changed > 0 && m_w.objects)
+        m_w.objects->RefreshAround(at, radius);
     return changed;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/EditorWaterTools.h"
 
+#include "Objects.h"
 #include "ground/Ground.h"
 #include "groundedit/EditorGroundEffectors.h"
 #include "module/EditorUndo.h"
@@ -24,7 +25,11 @@ int32_t SetHeightTool::Dab(const WorldCoordinate& at)
     effector.strength = strength;
     effector.targetHeight = height;
     effector.reference = at;
-    return GroundEffector::ApplyBrush(effector, at, radius);
+    const int32_t changed = GroundEffector::ApplyBrush(effector, at, radius);
+    // The objects on the levelled ground stand on it again.
+    if (changed > 0 && m_w.objects)
+        m_w.objects->RefreshAround(at, radius);
+    return changed;
 }
 
 void WaterBrushTool::Press()
@@ -42,7 +47,11 @@ int32_t WaterBrushTool::Dab(const WorldCoordinate& at)
 {
     GEWaterBrush brush;
     brush.Init(*m_w.ground, m_w.undo.GetGroundHistory());
-    return m_clear ? brush.Clear(at, radius) : brush.Paint(at, radius, level);
+    const int32_t changed = m_clear ? brush.Clear(at, radius) : brush.Paint(at, radius, level);
+    // Floating objects ride the new water.
+    if (changed > 0 && m_w.objects)
+        m_w.objects->RefreshFloating();
+    return changed;
 }
 
 void FloodWaterTool::Press()
@@ -61,6 +70,8 @@ void FloodWaterTool::Press()
     brush.Init(*m_w.ground, undo);
     if (brush.FloodFill(at, current + step))
         m_flooded = brush.GetFloodedSections();
+    if (m_flooded > 0 && m_w.objects)
+        m_w.objects->RefreshFloating();
     if (undo)
         undo->EndStep();
 }

@@ -1,4 +1,5 @@
 #include "MapObject.h"
+#include "MapObjectAssetSpec.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
 #include "graph/TrackStretch.h"
@@ -11,6 +12,7 @@
 #include "sections/GSECTION.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "vertices/GroundVertexAccessor.h"
 
 #include "PostedJobSupport.h"
@@ -222,6 +224,59 @@ TEST_F(ObjectsOnGround, AFlattenedStretchCarriesTheObjectsBesideItToTheNewGround
         EXPECT_NEAR(beside->GetPosition().z, under + 0.5f, 1e-4f);
         EXPECT_NEAR(far->GetPosition().z, 0.5f, 1e-4f);
         cel.SetGroundShaper(nullptr);
+    });
+}
+
+TagContainer FloatingConfig()
+{
+    const char* text = "kind \"scenery\"\nholvar-build 3.5\nfloating 1.5\n"
+                       "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n";
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+// A floating object stands its spec's height above the water under it, or
+// above the ground where that is higher or no water is; the water's change
+// reaches the floating objects, and only them.
+TEST_F(ObjectsOnGround, AFloatingObjectStandsAboveTheWaterOrTheGround)
+{
+    MapObjectAssetSpec boat{KUID(800, 77, 0), nullptr, FloatingConfig()};
+    boat.Init();
+    Run([&](Objects& objects, Ground& ground) {
+        GSECTION* section = ground.FindSection(WorldCoordinate(0, 0, 1, 1, 0, true), true);
+        ASSERT_NE(section, nullptr);
+        // Water at 3 m over the 20 m cell at (100..120, 100..120); none at (300, 300).
+        ASSERT_NE(section->SetWaterHeight(5, 5, 3.0f), nullptr);
+        auto* afloat = new MapObject(nullptr, SpecReference(&boat));
+        ASSERT_TRUE(afloat->HasFlagBit(MapObject::kBitFloating));
+        ASSERT_NE(objects.AddObject(afloat), kWorldNoId);
+        afloat->SetPosition(WorldCoordinate(0, 0, 110, 110, 40.0f, true));
+        EXPECT_NEAR(afloat->GetPosition().z, 4.5f, 1e-4f) << "1.5 m above the water";
+        auto* ashore = new MapObject(nullptr, SpecReference(&boat));
+        ASSERT_NE(objects.AddObject(ashore), kWorldNoId);
+        ashore->SetPosition(WorldCoordinate(0, 0, 300, 300, 40.0f, true));
+        EXPECT_NEAR(ashore->GetPosition().z, 1.5f, 1e-4f) << "no water: above the ground";
+        MapObject* fixed = PlaceFull(objects, 112, 112, 0.25f);
+        EXPECT_NEAR(fixed->GetPosition().z, 0.25f, 1e-4f) << "an object that does not float stands on the ground";
+
+        // The ground rises above the water: the ground is higher.
+        ASSERT_GT(Raise(ground, 110, 110, 30, 5.0f), 0);
+        objects.RefreshInBox(BoxAround(110, 110, 5));
+        EXPECT_NEAR(afloat->GetPosition().z, 6.5f, 1e-4f);
+        EXPECT_NEAR(fixed->GetPosition().z, 5.25f, 1e-4f);
+
+        // The ground rises again and the water over it: only floating
+        // objects are placed again.
+        ASSERT_GT(Raise(ground, 110, 110, 30, 7.0f), 0);
+        ASSERT_NE(section->SetWaterHeight(5, 5, 9.0f), nullptr);
+        objects.RefreshFloating();
+        EXPECT_NEAR(afloat->GetPosition().z, 10.5f, 1e-4f);
+        EXPECT_NEAR(fixed->GetPosition().z, 5.25f, 1e-4f);
+        // Gone before the spec.
+        objects.GetList().RemoveAll();
     });
 }
 
