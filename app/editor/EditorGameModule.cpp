@@ -27,7 +27,9 @@
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
+#include "search/EditedWorldSearchPanelWindow.h"
 #include "search/EditorSearchPanelServices.h"
+#include "index/AssetIndex.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
@@ -78,6 +80,9 @@ constexpr ToolKey kToolKeys[] = {
     {'Q', EditorToolIds::kTopologyTab, EditorToolIds::kFloodWater},
     {'X', EditorToolIds::kObjectsTab, EditorToolIds::kObjectDelete},
     {'M', EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove},
+    {'O', EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd},
+    {'T', EditorToolIds::kPaintTab, EditorToolIds::kPaintDraw},
+    {'H', EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten},
 };
 
 } // namespace
@@ -213,7 +218,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -382,6 +387,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         });
         return;
     }
+    if (key == 'A' && !control) {
+        ToggleSearchPanel();
+        return;
+    }
     if (key == 'L') {
         if (modifiers & KeyboardMap::kShift)
             OpenLayerPanel();
@@ -482,6 +491,29 @@ bool EditorGameModule::OpenAddLayer()
         &layer->GetWindowSystem(), *dialog,
         WindowRunner(),
         &m_addLayerWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::ToggleSearchPanel()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_searchWindow) {
+        m_searchWindow->Close();
+        m_dirty = true;
+        return true;
+    }
+    EditorSearchPanelServices* services = nullptr;
+    m_session->Run([&] { services = m_session->GetSearchPanelServices(); });
+    if (!services)
+        return false;
+    auto* window = new EditedWorldSearchPanelWindow(&layer->GetWindowSystem(), WindowRunner(), *services, *services,
+                                                    AssetIndex::Global(), &m_searchWindow);
+    m_searchWindow = window;
+    // Opened to search: the keywords box takes the typed keys.
+    window->SetSearchMode(true);
     m_dirty = true;
     return true;
 }

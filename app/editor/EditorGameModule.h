@@ -23,7 +23,10 @@ class PlannerCameraControl;
 //
 // Keys: the arrows drive the camera in the user's compass style (Shift the
 // other style), Page Up and Page Down zoom; R, F, G, W, D, Q, X and M choose
-// the raise, lower, level, water, dry, flood, delete and move tools; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
+// the raise, lower, level, water, dry, flood, delete and move tools, O and T
+// the object place and texture paint tools (their asset is the one chosen in
+// the asset search panel, which A opens and closes), H the flatten tool (the
+// ground laid to the track nearest the pointer); Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window and
@@ -81,6 +84,9 @@ public:
     // The new-layer window (false when the editor offers none).
     bool OpenAddLayer();
     DialogRect* GetAddLayerWindow() const { return m_addLayerWindow; }
+    // Opens the asset search panel in search mode, or closes the open one.
+    bool ToggleSearchPanel();
+    DialogRect* GetSearchWindow() const { return m_searchWindow; }
     // The layer panel's window (false when the editor offers none).
     bool OpenLayerPanel();
     DialogRect* GetLayerPanelWindow() const { return m_layerPanelWindow; }
@@ -128,6 +134,7 @@ private:
     DialogRect* m_propertiesWindow = nullptr;
     DialogRect* m_addLayerWindow = nullptr;
     DialogRect* m_layerPanelWindow = nullptr;
+    DialogRect* m_searchWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -9,6 +9,8 @@
 #include "graph/LayerTable.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/WorldCel.h"
+#include "ground/GroundTrackShaper.h"
+#include "groundedit/EditorGroundEffectors.h"
 #include "image/ZelBitmap.h"
 #include "graph/TrackWorldFiles.h"
 #include "graph/TrackWorldMembers.h"
@@ -304,6 +306,8 @@ struct EditorRouteSession::Parts
     std::unique_ptr<WorldLayerServices> layers;
     std::unique_ptr<DlgAddLayer> addLayer;
     std::unique_ptr<LayerPanel> layerPanel;
+    // The flatten tool's ground shaper, installed in the track cell.
+    std::unique_ptr<GroundTrackShaper> shaper;
     std::unique_ptr<WorldRouteSave> save;
     // The open save dialog, its host and services.
     std::unique_ptr<SaveHost> saveHost;
@@ -352,6 +356,9 @@ EditorRouteSession::~EditorRouteSession()
             m_parts->layers.reset();
             m_parts->save.reset();
             m_parts->tools.clear();
+            if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world); cel && m_parts->shaper)
+                cel->SetGroundShaper(nullptr);
+            m_parts->shaper.reset();
             m_parts->editor.reset();
         }
         m_world->GetLoadSave()->ClearRoute(true);
@@ -422,6 +429,20 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectDeleteTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectMoveTool>(on));
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+        if (cel && on.ground) {
+            // The track lays the ground through the editor's track-height effector.
+            p.shaper = std::make_unique<GroundTrackShaper>(
+                *on.ground, [](Ground& ground, GroundUndoHistory* undo, const GroundTrackShaper::Stroke& stroke) {
+                    GETrackHeight effector;
+                    const float forward[3] = {stroke.forward.x, stroke.forward.y, stroke.forward.z};
+                    effector.Setup(forward, stroke.halfLength, stroke.targetHeight);
+                    effector.Init(ground, undo);
+                    return effector.Apply(stroke.centre, stroke.radius);
+                });
+            cel->SetGroundShaper(p.shaper.get());
+        }
+        offer(kTrackTab, std::make_unique<TrackFlattenTool>(on, cel));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);
         p.layerPanel->SetFlagsChanged([this](uint8_t id) { OnLayerFlagsChanged(id); });

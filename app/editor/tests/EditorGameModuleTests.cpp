@@ -16,6 +16,7 @@
 #include "Win32.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "graph/TrackStretch.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "assetapi/KOBAssetData.h"
@@ -35,7 +36,9 @@
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "save/SaveDialogs.h"
+#include "search/EditedWorldSearchPanelWindow.h"
 #include "search/EditorSearchPanelServices.h"
+#include "vertices/GroundVertexAccessor.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "module/Planner.h"
@@ -858,6 +861,144 @@ TEST_F(EditorGameModuleTest, TheLayerPanelMovesALayerWithItsObjectsAndRefusesAMo
     });
 }
 
+// The weight of a ground texture at the vertex nearest the point. Edited world's thread.
+float TextureWeightAt(Ground& ground, const WorldCoordinate& at, const KUID& texture)
+{
+    GroundVertexAccessorRef v = ground.GetVertexAccessorAt(at);
+    float weight = 0.0f;
+    for (int l = 0; v && l < v->GetLayerCount(); ++l)
+        if (v->GetLayerTexture(l) == texture)
+            weight += v->GetLayerWeight(l);
+    return weight;
+}
+
+// In the open search panel: only assets named with the text, then Enter in
+// the keywords box (the current tab, having no asset, takes the first result).
+void SearchByName(EditedWorldSearchPanelWindow& window, const std::string& name)
+{
+    DlgSearchPanel& panel = window.GetPanel();
+    while (!panel.Filter().rows.empty())
+        panel.RemoveFilterRow(0);
+    panel.AddFilterRow();
+    constexpr int32_t kAssetName = 19;
+    panel.OnFilterTypeChanged(0, kAssetName);
+    panel.OnFilterValueChanged(0, name);
+    IElement* keywords = window.Find("KEYW");
+    ASSERT_NE(keywords, nullptr);
+    keywords->OnChildEvent(keywords, IEditBox::kEnter);
+}
+
+TEST_F(EditorGameModuleTest, AnAssetChosenInTheSearchPanelIsPlacedByOAndPaintedByTUnderThePointerAndUndone)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        Planner* planner = session.GetEditor();
+        size_t objects = 0;
+        ASSERT_TRUE(session.Run([&] { objects = Objects::Find(session.GetWorld())->GetList().CountItems(); }));
+
+        editor.OnKey('O', true, 0);
+        editor.OnKey('A', true, 0);
+        auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(editor.GetSearchWindow());
+        ASSERT_NE(search, nullptr);
+        SearchByName(*search, "Platelayers");
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(planner->GetMode(), EditorToolIds::kObjectsTab);
+            EXPECT_EQ(planner->GetActiveToolID(-1), EditorToolIds::kObjectAdd);
+            EXPECT_EQ(session.GetSearchPanelServices()->GetCurrentTabAsset(), editortest::kHut);
+        }));
+        // A click on the ground places the hut there; Ctrl+Z takes it away.
+        WorldCoordinate middle;
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        ASSERT_TRUE(session.Run([&] {
+            ASSERT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objects + 1);
+            const uint32_t placed =
+                dynamic_cast<ObjectAddTool*>(session.GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd))
+                    ->GetLastPlaced();
+            auto* hut = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(placed));
+            ASSERT_NE(hut, nullptr);
+            EXPECT_EQ(hut->GetAssetKUID(), editortest::kHut);
+            const WorldCoordinate::Vector off = hut->GetPosition().Difference(middle);
+            EXPECT_LT(std::hypot(off.x, off.y), 1.0f) << "placed under the pointer";
+        }));
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        ASSERT_TRUE(session.Run(
+            [&] { EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objects) << "undone"; }));
+
+        // T with gravel chosen paints it under the pointer; Ctrl+Z takes it off.
+        editor.OnKey('T', true, 0);
+        SearchByName(*search, "Gravel");
+        Ground* ground = nullptr;
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(planner->GetActiveToolID(-1), EditorToolIds::kPaintDraw);
+            EXPECT_EQ(session.GetSearchPanelServices()->GetCurrentTabAsset(), editortest::kGravel);
+            ground = GroundWorldMember::FindGround(*session.GetWorld());
+            ASSERT_NE(ground, nullptr);
+            EXPECT_FLOAT_EQ(TextureWeightAt(*ground, middle, editortest::kGravel), 0.0f);
+        }));
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        // The brush falls off from its centre; the nearest vertex is painted well.
+        ASSERT_TRUE(session.Run([&] { EXPECT_GT(TextureWeightAt(*ground, middle, editortest::kGravel), 0.25f); }));
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        ASSERT_TRUE(session.Run([&] { EXPECT_FLOAT_EQ(TextureWeightAt(*ground, middle, editortest::kGravel), 0.0f); }));
+
+        // A closes the panel again.
+        editor.OnKey('A', true, 0);
+        EXPECT_EQ(editor.GetSearchWindow(), nullptr);
+    });
+}
+
+TEST_F(EditorGameModuleTest, HLaysTheRaisedGroundUnderTheNearestTrackToItsHeightInOneUndoStep)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        Planner& planner = *session.GetEditor();
+        // The middle of the route's first stretch, the ground there raised 3 m.
+        WorldCoordinate middle;
+        float track = NAN, laid = NAN, raised = NAN;
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            TrackStretch* stretch = nullptr;
+            for (uint32_t id = 0; !stretch && id < cel.GetTrackStretchIdLimit(); ++id)
+                stretch = cel.GetTrackStretch(id);
+            ASSERT_NE(stretch, nullptr);
+            middle = stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f);
+            middle.NormaliseIfNeeded();
+            track = middle.z;
+            ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTopologyTab, EditorToolIds::kRaiseGround));
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(planner.PressTool(middle));
+                planner.ReleaseTool();
+            }
+        }));
+        raised = HeightAt(editor, middle);
+        ASSERT_GT(raised, track + 1.0f) << "the ground stands above the track";
+
+        editor.OnKey('H', true, 0);
+        ASSERT_TRUE(session.Run([&] {
+            ASSERT_EQ(planner.GetActiveToolID(-1), EditorToolIds::kTrackFlatten);
+            ASSERT_TRUE(planner.PressTool(middle));
+            planner.ReleaseTool();
+            auto* tool = dynamic_cast<TrackFlattenTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten));
+            ASSERT_NE(tool, nullptr);
+            EXPECT_GT(tool->GetLastSamples(), 0);
+        }));
+        laid = HeightAt(editor, middle);
+        EXPECT_NEAR(laid, track - TrackStretch::kFlattenDepth, 0.3f) << "laid to the track, just below it";
+        // One Ctrl+Z takes the whole flatten back.
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_NEAR(HeightAt(editor, middle), raised, 1e-3f);
+    });
+}
+
 // How far apart two views are (eyes and targets), in metres.
 float ViewDistance(const drive::DriveView& a, const drive::DriveView& b)
 {
@@ -962,7 +1103,9 @@ TEST_F(EditorGameModuleTest, EachToolKeyChoosesItsToolAndTheWaterBrushPaintsWate
     const Case cases[] = {{'R', kTopologyTab, kRaiseGround}, {'F', kTopologyTab, kLowerGround},
                           {'G', kTopologyTab, kSetHeight},   {'W', kTopologyTab, kPaintWater},
                           {'D', kTopologyTab, kClearWater},  {'Q', kTopologyTab, kFloodWater},
-                          {'X', kObjectsTab, kObjectDelete}, {'M', kObjectsTab, kObjectMove}};
+                          {'X', kObjectsTab, kObjectDelete}, {'M', kObjectsTab, kObjectMove},
+                          {'O', kObjectsTab, kObjectAdd},    {'T', kPaintTab, kPaintDraw},
+                          {'H', kTrackTab, kTrackFlatten}};
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();

@@ -2,6 +2,8 @@
 
 #include "Objects.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
 #include "ground/GroundEditing.h"
 #include "manager/KOBSpecLookup.h"
 #include "module/EditorUndo.h"
@@ -206,4 +208,49 @@ void ObjectDeleteTool::Press()
     delete nearest;
     m_w.undo.EndWorldStep();
     m_last = id;
+}
+
+TrackStretch* TrackFlattenTool::NearestStretch(const WorldCoordinate& target) const
+{
+    WorldCoordinate at = target;
+    at.NormaliseIfNeeded();
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    TrackStretch* nearest = nullptr;
+    float best = radius * radius;
+    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = m_cel->GetTrackStretch(id);
+        if (!stretch || (layers && (layers->IsLocked(stretch->GetLayer()) ||
+                                    (layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))))
+            continue;
+        // Sampled every metre, as the flatten itself samples it.
+        const float length = stretch->GetLength();
+        for (float d = 0.0f; d <= length; d += 1.0f) {
+            WorldCoordinate p = stretch->PointAtDistanceFromStart(d);
+            p.NormaliseIfNeeded();
+            const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
+            const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
+            if (dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                nearest = stretch;
+            }
+        }
+    }
+    return nearest;
+}
+
+void TrackFlattenTool::Press()
+{
+    m_samples = 0;
+    WorldCoordinate at;
+    if (!m_cel || !m_w.ground || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    TrackStretch* stretch = NearestStretch(at);
+    if (!stretch)
+        return;
+    GroundUndoHistory* undo = m_w.undo.GetGroundHistory();
+    if (undo)
+        undo->BeginStep();
+    m_samples = stretch->FlattenGround(undo);
+    if (undo)
+        undo->EndStep();
 }

@@ -10,7 +10,9 @@ class Ground;
 class LayerTable;
 class MapKindBase;
 class Objects;
+class TrackStretch;
 class W2WorldState;
+class WorldCel;
 
 // The mode tabs and tool ids of the editor's tools (the search panel picks
 // ground painting and object placing by these).
@@ -26,6 +28,8 @@ inline constexpr int32_t kObjectsTab = 3;
 inline constexpr int32_t kObjectAdd = 21;
 inline constexpr int32_t kObjectDelete = 22;
 inline constexpr int32_t kObjectMove = 23;
+inline constexpr int32_t kTrackTab = 5;
+inline constexpr int32_t kTrackFlatten = 47;
 } // namespace EditorToolIds
 
 // What the editor's tools work on: the module (pointer target, tab assets,
@@ -188,4 +192,31 @@ private:
     WorldCoordinate m_grab; // the pointer at the press
     WorldCoordinate m_from; // the object's position at the press
     bool m_recorded = false;
+};
+
+// Lays the ground along the track stretch nearest the pointer target (within
+// the radius, on the ground plane) to the track's own height, in one ground
+// undo step (TrackStretch::FlattenGround through the cell's ground shaper).
+// Nothing on a locked route (a press asks to unlock), for a stretch on a
+// locked or hidden layer, or without a shaper.
+class TrackFlattenTool final : public WorldEditorTool
+{
+public:
+    TrackFlattenTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTrackFlatten; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float radius = 10.0f; // metres
+    // The samples the last press changed the ground at (0: none).
+    int32_t GetLastSamples() const { return m_samples; }
+
+private:
+    TrackStretch* NearestStretch(const WorldCoordinate& at) const;
+
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    int32_t m_samples = 0;
 };

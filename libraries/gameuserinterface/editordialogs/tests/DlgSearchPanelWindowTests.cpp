@@ -1,4 +1,5 @@
 #include "search/DlgSearchPanelWindow.h"
+#include "search/EditedWorldSearchPanelWindow.h"
 
 #include "droplist/IDropList.h"
 #include "menu/MenuSoup.h"
@@ -16,6 +17,8 @@
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "strings/InterfaceTextDB.h"
+
+#include "time/TTimeDate.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +382,75 @@ TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBack
     EXPECT_TRUE(window->OnKey(backspace));
     EXPECT_TRUE(window->GetPanel().PickList().Entries().empty());
     EXPECT_EQ(list->GetEntryList().RowCount(), 0);
+}
+
+// Every call of the runner's services runs inside the runner; one that does
+// not run (the editor gone) is answered "no" or empty.
+TEST(SearchPanelRunnerServicesTest, EveryCallGoesThroughTheRunnerAndAnUnrunCallAnswersEmpty)
+{
+    AssetIndex index;
+    FakeServices services(index);
+    services.set[3] = true;
+    struct Editor : SearchPanelEditor
+    {
+        std::vector<std::string> calls;
+        void SelectTool(int32_t tab, int32_t tool) override
+        {
+            calls.push_back("select " + std::to_string(tab) + " " + std::to_string(tool));
+        }
+        void SetTabAsset(int32_t tab, const KUID& kuid) override
+        {
+            calls.push_back("asset " + std::to_string(tab) + " " + kuid.ToString().TextOrEmpty());
+        }
+    } editor;
+    bool running = true;
+    int runs = 0;
+    SearchPanelRunnerServices runner(
+        [&](const std::function<void()>& body) {
+            ++runs;
+            if (!running)
+                return;
+            body();
+        },
+        services, editor);
+
+    EXPECT_DOUBLE_EQ(runner.Now(), 100.0);
+    EXPECT_TRUE(runner.IsBookmarkSet(3));
+    runner.Bookmark(3, SearchPanelServices::BookmarkOp::Go);
+    runner.ShowMessage("note", 16);
+    runner.SelectTool(3, 21);
+    runner.SetTabAsset(3, KUID(-1, 990014, 127));
+    runner.FocusEditorLayer();
+    EXPECT_EQ(runs, 7);
+    EXPECT_EQ(services.bookmarks, std::vector<std::string>{"3 go"});
+    EXPECT_EQ(services.messages, std::vector<std::string>{"note"});
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"select 3 21", "asset 3 <kuid:-1:990014>"}));
+    EXPECT_EQ(services.editorFocus, 1);
+
+    running = false;
+    EXPECT_DOUBLE_EQ(runner.Now(), 0.0);
+    EXPECT_FALSE(runner.IsBookmarkSet(3));
+    EXPECT_TRUE(runner.GetCurrentTabAsset().IsNull());
+    std::string name = "kept", categories;
+    EXPECT_FALSE(runner.GetAssetInfo(KUID(-1, 990014, 127), name, categories));
+    runner.SelectTool(2, 17);
+    EXPECT_EQ(editor.calls.size(), 2u) << "nothing reached the editor";
+}
+
+// The date field's text in the locale's short form: today for an empty text,
+// a local midnight for a date, refused for no date.
+TEST(SearchPanelRunnerServicesTest, ADateTextIsTheSecondsOfItsLocalMidnight)
+{
+    TTimeDate::SetDateFormat("d/M/yyyy", "/");
+    uint64_t today = 0, other = 0;
+    ASSERT_TRUE(EditedWorldSearchPanelWindow::LocalDayStart("", today));
+    TTimeDate date;
+    date.SetDate(2024, 3, 5);
+    ASSERT_TRUE(EditedWorldSearchPanelWindow::LocalDayStart("5/3/2024", other));
+    EXPECT_EQ(int64_t(other), date.DateToTime64());
+    EXPECT_GT(today, other);
+    EXPECT_FALSE(EditedWorldSearchPanelWindow::LocalDayStart("no date", other));
+    TTimeDate::SetDateFormat(nullptr, nullptr);
 }
 
 } // namespace search_panel_window_tests

@@ -1,0 +1,100 @@
+#include "search/EditedWorldSearchPanelWindow.h"
+
+#include "time/TTimeDate.h"
+
+bool SearchPanelRunnerServices::GetAssetInfo(const KUID& kuid, std::string& name, std::string& categories)
+{
+    bool known = false;
+    m_run([&] { known = m_services.GetAssetInfo(kuid, name, categories); });
+    return known;
+}
+
+TagContainer SearchPanelRunnerServices::GetSettingsSection(const char* section)
+{
+    TagContainer container;
+    m_run([&] { container = m_services.GetSettingsSection(section); });
+    return container;
+}
+
+void SearchPanelRunnerServices::SetSettingsSection(const char* section, TagContainer container)
+{
+    m_run([&] { m_services.SetSettingsSection(section, container); });
+}
+
+double SearchPanelRunnerServices::Now()
+{
+    double now = 0.0;
+    m_run([&] { now = m_services.Now(); });
+    return now;
+}
+
+void SearchPanelRunnerServices::RefreshAssetLists()
+{
+    m_run([&] { m_services.RefreshAssetLists(); });
+}
+
+KUID SearchPanelRunnerServices::GetCurrentTabAsset()
+{
+    KUID kuid = KUID::Null();
+    m_run([&] { kuid = m_services.GetCurrentTabAsset(); });
+    return kuid;
+}
+
+void SearchPanelRunnerServices::ShowMessage(const std::string& text, int32_t style)
+{
+    m_run([&] { m_services.ShowMessage(text, style); });
+}
+
+void SearchPanelRunnerServices::RunEditorCommand(const char* command)
+{
+    m_run([&] { m_services.RunEditorCommand(command); });
+}
+
+bool SearchPanelRunnerServices::IsBookmarkSet(int32_t bookmark)
+{
+    bool set = false;
+    m_run([&] { set = m_services.IsBookmarkSet(bookmark); });
+    return set;
+}
+
+void SearchPanelRunnerServices::Bookmark(int32_t bookmark, BookmarkOp op)
+{
+    m_run([&] { m_services.Bookmark(bookmark, op); });
+}
+
+void SearchPanelRunnerServices::FocusEditorLayer()
+{
+    m_run([&] { m_services.FocusEditorLayer(); });
+}
+
+void SearchPanelRunnerServices::SelectTool(int32_t tab, int32_t tool)
+{
+    m_run([&] { m_editor.SelectTool(tab, tool); });
+}
+
+void SearchPanelRunnerServices::SetTabAsset(int32_t tab, const KUID& kuid)
+{
+    m_run([&] { m_editor.SetTabAsset(tab, kuid); });
+}
+
+EditedWorldSearchPanelWindow::EditedWorldSearchPanelWindow(UIWindowSystem* system,
+                                                           SearchPanelRunnerServices::Runner run,
+                                                           SearchPanelServices& services, SearchPanelEditor& editor,
+                                                           AssetIndex& index, DialogRect** ownerSlot)
+    : RunnerServicesHolder{SearchPanelRunnerServices(std::move(run), services, editor)},
+      DlgSearchPanelWindow(system, runnerServices, runnerServices, index, &LocalDayStart, ownerSlot)
+{
+}
+
+bool EditedWorldSearchPanelWindow::LocalDayStart(const std::string& text, uint64_t& seconds)
+{
+    TTimeDate date;
+    date.SetNow();
+    if (!text.empty() && !date.ParseDate(text.c_str()))
+        return false;
+    const int64_t start = date.DateToTime64();
+    if (start < 0)
+        return false;
+    seconds = uint64_t(start);
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "search/DlgSearchPanelWindow.h"
+
+#include <functional>
+
+// The search panel's services and editor where they live on another thread
+// than the panel (the edited world's): every call goes through the runner,
+// which runs it there and returns once it has run. When the runner cannot
+// run a call (the editor is gone), a question is answered "no" or empty.
+class SearchPanelRunnerServices final : public SearchPanelServices, public SearchPanelEditor
+{
+public:
+    using Runner = std::function<void(const std::function<void()>& body)>;
+
+    SearchPanelRunnerServices(Runner run, SearchPanelServices& services, SearchPanelEditor& editor)
+        : m_run(std::move(run)), m_services(services), m_editor(editor)
+    {
+    }
+
+    bool GetAssetInfo(const KUID& kuid, std::string& name, std::string& categories) override;
+    TagContainer GetSettingsSection(const char* section) override;
+    void SetSettingsSection(const char* section, TagContainer container) override;
+    double Now() override;
+    void RefreshAssetLists() override;
+    KUID GetCurrentTabAsset() override;
+    void ShowMessage(const std::string& text, int32_t style) override;
+    void RunEditorCommand(const char* command) override;
+    bool IsBookmarkSet(int32_t bookmark) override;
+    void Bookmark(int32_t bookmark, BookmarkOp op) override;
+    void FocusEditorLayer() override;
+    void SelectTool(int32_t tab, int32_t tool) override;
+    void SetTabAsset(int32_t tab, const KUID& kuid) override;
+
+private:
+    Runner m_run;
+    SearchPanelServices& m_services;
+    SearchPanelEditor& m_editor;
+};
+
+namespace searchpanel {
+// Made before the window's panel and gone after it (the panel writes its
+// pick list back through the services when it goes).
+struct RunnerServicesHolder
+{
+    SearchPanelRunnerServices runnerServices;
+};
+} // namespace searchpanel
+
+// The search panel's window over services on the edited world's thread
+// (EditorSearchPanelServices there): the window and its panel are the UI
+// thread's, each call on the services goes through the runner. A date
+// field's text is read in the locale's short-date form.
+class EditedWorldSearchPanelWindow : private searchpanel::RunnerServicesHolder, public DlgSearchPanelWindow
+{
+public:
+    EditedWorldSearchPanelWindow(UIWindowSystem* system, SearchPanelRunnerServices::Runner run,
+                                 SearchPanelServices& services, SearchPanelEditor& editor, AssetIndex& index,
+                                 DialogRect** ownerSlot = nullptr);
+
+    // A date field's text as the seconds of its local midnight (empty: today).
+    static bool LocalDayStart(const std::string& text, uint64_t& seconds);
+};
