@@ -21,6 +21,10 @@
 #include "world/VehicleWorld.h"
 #include "world/TestTrackWorldModule.h"
 #include "vehicle/MOVehicle.h"
+#include "script/MOVehicleNatives.h"
+#include "context/HolvarScriptContext.h"
+#include "frame/GSORestrictedCall.h"
+#include "threads/CXThread.h"
 #include "graph/Trackpos.h"
 #include "manager/KOBSpecLookup.h"
 #include "specs/MOVehicleAssetSpec.h"
@@ -55,6 +59,55 @@ TestTrackWorldTrains FindTestTrackTrains(W2WorldState& world)
     WorldCel* cel = vehicles->GetWorldCel() ? vehicles->GetWorldCel() : trains->GetTrackCell();
     return {trains->GetTrainList(), cel};
 }
+
+// The world whose thread runs the calling script; null off a world's thread.
+W2WorldState* CallingWorld()
+{
+    return dynamic_cast<W2WorldState*>(CXThreadCurrent());
+}
+
+// The vehicle natives' roles: the calling world's session role, and a
+// train (the node the natives name) counts as this machine's, or as the
+// server's, as its trains' world says.
+class VehicleTrainRoles final : public GSOReplicationRoles
+{
+public:
+    Role GetRole() const override
+    {
+        W2WorldState* world = CallingWorld();
+        GSOWorldStateHost* host = world ? GSOWorldScriptMembers::GetWorldHost(*world) : nullptr;
+        const GSOReplicationRoles* roles = host ? host->GetReplicationRoles() : nullptr;
+        return roles ? roles->GetRole() : Role::None;
+    }
+    bool IsLocallyOwned(const void* node) const override
+    {
+        const auto* train = static_cast<const TrainControls*>(node);
+        return train && train->GetWorld().IsLocallyOwned(*train);
+    }
+    bool IsServerControlled(const void* node) const override
+    {
+        const auto* train = static_cast<const TrainControls*>(node);
+        return train && train->GetWorld().IsServerControlled(*train);
+    }
+};
+
+// What the vehicle natives reach of the calling script's world: its roles,
+// and Asset objects of the calling script's context. Bogeys are no script
+// objects in this program, so a vehicle's bogey list holds nulls.
+class WorldVehicleScriptHost final : public VehicleScriptHost
+{
+public:
+    const GSOReplicationRoles* GetReplicationRoles() const override { return &m_roles; }
+    GSRuntime::GSObjectReference* GetBogeyObject(oBogey&) override { return nullptr; }
+    uint64_t MakeAssetObject(GSRuntime::GSContext* context, const SpecReference& spec) override
+    {
+        auto* holvar = dynamic_cast<HolvarScriptContext*>(context);
+        return holvar && spec ? holvar->GetScriptAssetFromSpec(spec) : 0;
+    }
+
+private:
+    VehicleTrainRoles m_roles;
+};
 
 // A world's vehicle as a script deletes it: marked (a vehicle already going
 // is left alone), uncoupled from the vehicles in front and behind, out of its
@@ -344,6 +397,9 @@ void InstallWorldScripts()
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
         GSOWorldStateHost::InstallVehicleDeleter(&DeleteWorldVehicle);
+        // Vehicles' natives answer for the calling script's world.
+        static WorldVehicleScriptHost vehicleHost;
+        MOVehicleNatives::SetHost(&vehicleHost);
         // A world's test-track jobs run over the same trains.
         TestTrackModuleJobs::Install().SetFinder(&FindTestTrackTrains);
         static AppWorldModuleParts moduleParts;

@@ -28,6 +28,11 @@
 #include "world/TestTrackWorldModule.h"
 #include "driver/DrivingTrainAdapters.h"
 #include "vehicle/MOVehicle.h"
+#include "script/MOVehicleNatives.h"
+#include "frame/GSORestrictedCall.h"
+#include "asset/GSOAsset.h"
+#include "manager/KOBSpecLookup.h"
+#include "spec/HolvarBaseSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -651,6 +656,64 @@ TEST_F(AppWorldScriptsModule, TheTestTrackModuleRunsOverTheWorldsVehicles)
     EXPECT_EQ(trains, 1u);
     EXPECT_EQ(vehicles, 3u);
     EXPECT_EQ(second, vehicletest::kWagon);
+}
+
+// The program's vehicle natives answer for the world whose thread calls
+// them: off a world's thread and in a world without a session every call
+// is allowed (no session role); a train counts as this machine's, or as the
+// server's, as its trains' world says; a vehicle asset's script Asset comes
+// from the calling context. Bogeys have no script objects.
+TEST_F(AppWorldScriptsModule, VehicleNativesAnswerForTheCallingWorld)
+{
+    vehicletest::EnsureVehicleAssets();
+    // As the program's script start-up does.
+    GSOAsset::InstallMakers();
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    VehicleScriptHost* host = MOVehicleNatives::GetHost();
+    ASSERT_NE(host, nullptr);
+    const GSOReplicationRoles* roles = host->GetReplicationRoles();
+    ASSERT_NE(roles, nullptr);
+    EXPECT_EQ(roles->GetRole(), GSOReplicationRoles::Role::None);
+    struct Case
+    {
+        bool owned, serverControlled;
+    };
+    std::vector<std::pair<bool, bool>> answers;
+    GSOReplicationRoles::Role inWorld = GSOReplicationRoles::Role::Server;
+    uint64_t asset = 0;
+    bool assetIsOfItsKUID = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("VehicleNativesWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            inWorld = roles->GetRole();
+            for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+                HarnessWorld trains;
+                trains.locallyOwned = c.owned;
+                trains.serverControlled = c.serverControlled;
+                TrainControls train(trains, 0);
+                answers.emplace_back(roles->IsLocallyOwned(&train), roles->IsServerControlled(&train));
+            }
+            SpecReference spec;
+            KUID wanted = vehicletest::kLoco;
+            KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<HolvarBaseSpec>, false, false);
+            if (!spec)
+                return ADD_FAILURE() << "no spec of the locomotive";
+            asset = host->MakeAssetObject(m_probe.context, spec);
+            if (asset) {
+                auto* object = dynamic_cast<GSOAsset*>(GSRuntime::GSOwnerOf(asset));
+                assetIsOfItsKUID = object && object->GetKUID() == vehicletest::kLoco;
+                GSRuntime::GSReleaseReference(asset);
+            }
+            EXPECT_EQ(host->MakeAssetObject(m_probe.context, SpecReference()), 0u);
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(inWorld, GSOReplicationRoles::Role::None);
+    EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {false, false}}));
+    EXPECT_NE(asset, 0u);
+    EXPECT_TRUE(assetIsOfItsKUID);
 }
 
 } // namespace appworldscriptsmodule
