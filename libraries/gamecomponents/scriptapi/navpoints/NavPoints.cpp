@@ -3,6 +3,8 @@
 #include "args/GSNativeArgs.h"
 #include "containers/TagContainer.h"
 #include "frame/GSORaise.h"
+#include "context/GSContext.h"
+#include "library/GSClass.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "soup/GSOSoup.h"
@@ -173,6 +175,8 @@ NavPoints::NavPoints(NavPointsHost& host, const W2WorldState* world) : m_host(ho
 
 NavPoints::~NavPoints()
 {
+    // The world's script context may outlive the points: it forgets them.
+    LeaveContext();
     if (!m_world)
         return;
     NavPointsLocal::Worlds& w = NavPointsLocal::WorldPoints();
@@ -219,6 +223,44 @@ bool NavPoints::LoadScriptClasses()
     if (!found)
         VoskLog::LogToCurrent(3, "NavPoints::LoadScriptClasses> Failed to load NavPoints.gsl");
     return found;
+}
+
+void NavPoints::RegisterStaticFactory(GSRuntime::GSContext* context, const W2WorldState& world)
+{
+    GSRuntime::GSClass* cls = ScriptClass();
+    if (!context || !cls)
+        return;
+    const W2WorldState* owner = &world;
+    context->RegisterStaticClassFactory(
+        cls, [owner](GSRuntime::GSClass* named, GSRuntime::GSContext* asking) -> GSRuntime::GSObject* {
+            NavPoints* points = Find(owner);
+            // Made before the world's script context, the points take their
+            // instance in it when a script first names them. The class is a
+            // plain script object (no game object's messages), so it binds
+            // as one.
+            if (!points || (!points->instance && !points->GSRuntime::GSObject::SetScriptClass(named, asking)))
+                return nullptr;
+            // The context keeps the count it is handed; the points keep their own.
+            GSRuntime::GSAddReference(points->instance);
+            return points;
+        });
+}
+
+void NavPoints::LeaveContext()
+{
+    if (!instance)
+        return;
+    GSRuntime::GSScriptInstance* header = Header();
+    GSRuntime::GSClass* cls = header ? header->scriptClass : nullptr;
+    if (context && cls) {
+        // The context's static slot gives back the count it was handed.
+        GSRuntime::GSContext::GSLibraryContext* library = context->GetLibraryContext(cls->library);
+        if (library && cls->index < library->staticObjects.size() && library->staticObjects[cls->index] == this) {
+            library->staticObjects[cls->index] = nullptr;
+            GSRuntime::GSReleaseReference(instance);
+        }
+    }
+    ReleaseInstance();
 }
 
 GSRuntime::GSClass* NavPoints::ScriptClass()

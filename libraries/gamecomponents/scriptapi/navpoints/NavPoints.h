@@ -16,6 +16,7 @@ class W2WorldState;
 
 namespace GSRuntime {
 class GSClass;
+class GSContext;
 class GSStack;
 } // namespace GSRuntime
 
@@ -124,6 +125,13 @@ public:
     // The class found by LoadScriptClasses, else the one the game classes'
     // start-up found; null before either.
     static GSRuntime::GSClass* ScriptClass();
+    // Scripts of the context that name the static class "NavPoints" get the
+    // world's navigation points (their count raised), looked up when first
+    // named; a world without them gives a plain object of the class.
+    static void RegisterStaticFactory(GSRuntime::GSContext* context, const W2WorldState& world);
+    // The points leave the script context they took their instance in
+    // (before it goes, or before they go): its static slot forgets them.
+    void LeaveContext();
 
     // Script operations; each answers the script exception text it raises,
     // or null.

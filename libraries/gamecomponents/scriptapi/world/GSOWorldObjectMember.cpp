@@ -2,6 +2,7 @@
 
 #include "browser/GameBrowserInterface.h"
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "navpoints/NavPoints.h"
 #include "world/GSOWorld1.h"
 
 GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
@@ -10,6 +11,8 @@ GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
     m_object = std::make_unique<GSOWorld>(m_host, m_context.get());
     m_object->RegisterStaticFactory();
     GSOWorld1::RegisterStaticFactory(m_host, m_context.get());
+    // "NavPoints" is the world's navigation points (made before this part).
+    NavPoints::RegisterStaticFactory(m_context.get(), world);
     // Script windows open in the window system of the world's module of the moment.
     GameBrowserInterface::RegisterWorldFactory(m_context.get(), world);
     m_logInstalled = GSOWorldScriptMembers::InstallExceptionLog(m_world, *m_context);
@@ -20,6 +23,8 @@ GSOWorldObjectMember::~GSOWorldObjectMember()
     if (m_logInstalled)
         GSOWorldScriptMembers::UninstallExceptionLog(m_world, *m_context);
     m_object.reset();
+    if (NavPoints* points = NavPoints::Find(&m_world); points && points->context == m_context.get())
+        points->LeaveContext();
     m_context.reset();
 }
 
