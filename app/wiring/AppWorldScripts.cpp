@@ -19,6 +19,9 @@
 #include "world/GSOWorldStateHost.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "world/VehicleWorldEditor.h"
+#include "modules/W2WindowSystem.h"
+#include "module/WorldEditor.h"
 #include "world/TestTrackWorldModule.h"
 #include "vehicle/MOVehicle.h"
 #include "script/MOVehicleNatives.h"
@@ -108,6 +111,44 @@ public:
 private:
     VehicleTrainRoles m_roles;
 };
+
+// What a world's vehicles see of its modules: the editor module's and the
+// driver module's active tools, the driver's show-couplers state and the
+// interface sounds of the world's window system.
+class WorldModulesVehicleEditor final : public VehicleWorldEditor
+{
+public:
+    explicit WorldModulesVehicleEditor(W2WorldState& world) : m_world(world) {}
+
+    int32_t GetEditorActiveToolID() const override
+    {
+        const auto* editor = dynamic_cast<const WorldEditor*>(m_world.GetEditorModule());
+        return editor ? editor->GetActiveToolID(-1) : -1;
+    }
+    int32_t GetDriverActiveToolID() const override
+    {
+        const auto* driver = dynamic_cast<const HolvarDriverInterface*>(m_world.GetDriverModule());
+        return driver ? driver->GetActiveToolID(-1) : -1;
+    }
+    bool DriverShowsCouplers() const override
+    {
+        const auto* driver = dynamic_cast<const HolvarDriverInterface*>(m_world.GetDriverModule());
+        return driver && driver->GetDecoupleState();
+    }
+    void TriggerSoundEvent(const char* event) override
+    {
+        if (W2WindowSystem* windows = m_world.GetWindowSystem())
+            windows->TriggerSoundEvent(event);
+    }
+
+private:
+    W2WorldState& m_world;
+};
+
+std::unique_ptr<VehicleWorldEditor> MakeVehicleEditor(W2WorldState& world)
+{
+    return std::make_unique<WorldModulesVehicleEditor>(world);
+}
 
 // A world's vehicle as a script deletes it: marked (a vehicle already going
 // is left alone), uncoupled from the vehicles in front and behind, out of its
@@ -400,6 +441,8 @@ void InstallWorldScripts()
         // Vehicles' natives answer for the calling script's world.
         static WorldVehicleScriptHost vehicleHost;
         MOVehicleNatives::SetHost(&vehicleHost);
+        // A world's vehicles see its editor and driver modules.
+        VehicleWorld::InstallEditorMaker(&MakeVehicleEditor);
         // A world's test-track jobs run over the same trains.
         TestTrackModuleJobs::Install().SetFinder(&FindTestTrackTrains);
         static AppWorldModuleParts moduleParts;

@@ -29,6 +29,8 @@
 #include "driver/DrivingTrainAdapters.h"
 #include "vehicle/MOVehicle.h"
 #include "script/MOVehicleNatives.h"
+#include "world/VehicleWorldEditor.h"
+#include "driver/DriverLoadJob.h"
 #include "frame/GSORestrictedCall.h"
 #include "asset/GSOAsset.h"
 #include "manager/KOBSpecLookup.h"
@@ -714,6 +716,61 @@ TEST_F(AppWorldScriptsModule, VehicleNativesAnswerForTheCallingWorld)
     EXPECT_EQ(answers, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {false, false}}));
     EXPECT_NE(asset, 0u);
     EXPECT_TRUE(assetIsOfItsKUID);
+}
+
+// A world's vehicles' part made once the program's wiring stands sees the
+// world's modules: the editor module's tool (the coupler tool among them),
+// the driver module's tool and its show-couplers state; without modules
+// there is no tool.
+TEST_F(AppWorldScriptsModule, AWorldsVehiclesSeeItsEditorAndDriverModules)
+{
+    struct CouplerTool final : WorldEditorTool
+    {
+        int32_t GetID() const override { return VehicleWorldEditor::kCouplerTool; }
+        void Update(float) override {}
+        void Press() override {}
+        void Drag() override {}
+        void Release() override {}
+    };
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    driving.clock.AddPauser(nullptr);
+    // Editor tool, driver tool, driver shows couplers: without modules, in
+    // the editor with the coupler tool, in the driver, with its decoupling.
+    std::vector<std::vector<int32_t>> seen;
+    bool hasEditor = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CouplerWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldCel cel;
+            VehicleWorld vehicles(&world, &cel, nullptr, nullptr);
+            hasEditor = vehicles.editor != nullptr;
+            if (!vehicles.editor)
+                return;
+            const auto look = [&] {
+                seen.push_back({vehicles.editor->GetEditorActiveToolID(), vehicles.editor->GetDriverActiveToolID(),
+                                int32_t(vehicles.editor->DriverShowsCouplers())});
+            };
+            look();
+            CouplerTool tool;
+            auto editor = std::make_unique<EditorModule>();
+            // The train editing tab, its coupler tool chosen.
+            editor->AddTool(11, &tool);
+            EXPECT_TRUE(editor->SelectTool(11, VehicleWorldEditor::kCouplerTool));
+            world.SetInterfaceModule(std::move(editor));
+            look();
+            std::unique_ptr<HolvarDriverInterface> driver = LoadDriverUserInterface(driving, cameras, dialogs);
+            HolvarDriverInterface* module = driver.get();
+            world.SetInterfaceModule(std::move(driver));
+            look();
+            module->SetDecoupleMode(true);
+            look();
+            world.SetInterfaceModule(nullptr);
+        }));
+    }
+    ASSERT_TRUE(hasEditor);
+    EXPECT_EQ(seen, (std::vector<std::vector<int32_t>>{{-1, -1, 0}, {101, -1, 0}, {-1, -1, 0}, {-1, -1, 1}}));
 }
 
 } // namespace appworldscriptsmodule

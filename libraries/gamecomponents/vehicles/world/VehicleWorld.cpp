@@ -17,6 +17,7 @@
 namespace {
 
 std::atomic<VehicleWorld::ReplicationServices*> g_replication{nullptr};
+std::atomic<VehicleWorld::EditorMaker> g_editorMaker{nullptr};
 
 } // namespace
 
@@ -30,6 +31,11 @@ VehicleWorld::ReplicationServices* VehicleWorld::GetReplicationServices()
     return g_replication.load();
 }
 
+void VehicleWorld::InstallEditorMaker(EditorMaker maker)
+{
+    g_editorMaker.store(maker);
+}
+
 VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains)
     : ReplicatedKindWorld(world, cel, circuits), m_trains(trains)
 {
@@ -38,6 +44,11 @@ VehicleWorld::VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlock
         m_ownRegistry = std::make_unique<VehicleRegistry>(world);
         m_registry = m_ownRegistry.get();
     }
+    if (world)
+        if (const EditorMaker maker = g_editorMaker.load()) {
+            m_ownEditor = maker(*world);
+            editor = m_ownEditor.get();
+        }
     if (world)
         if ((m_replication = g_replication.load()))
             m_replication->OnVehicleWorldMade(*this);

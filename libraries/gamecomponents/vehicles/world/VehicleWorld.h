@@ -81,6 +81,11 @@ public:
     // before the install are not told.
     static void InstallReplicationServices(ReplicationServices* services);
     static ReplicationServices* GetReplicationServices();
+    // Makes the editor answers of a world state's vehicles' part (the
+    // program's modules); the part keeps what is made as its editor. Null
+    // uninstalls; parts made before the install are not given one.
+    using EditorMaker = std::unique_ptr<VehicleWorldEditor> (*)(W2WorldState& world);
+    static void InstallEditorMaker(EditorMaker maker);
 
     VehicleWorld(W2WorldState* world, WorldCel* cel, TrackCircuitBlockManager* circuits, TrainWorld* trains);
     ~VehicleWorld() override;
@@ -101,7 +106,8 @@ public:
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
     VehicleSoundServices* sounds = nullptr;
-    // The editor and driver modules, when the world has them.
+    // The editor and driver modules, when the world has them (the installed
+    // maker's, unless set by hand).
     VehicleWorldEditor* editor = nullptr;
     // An interface sound event: through the editor when there is one, else on
     // the world state's window system, if any.
@@ -149,6 +155,7 @@ private:
     std::set<ProductQueue*> m_attachedQueues;
     TrainWorld* m_trains;
     std::unique_ptr<VehicleRegistry> m_ownRegistry;
+    std::unique_ptr<VehicleWorldEditor> m_ownEditor;
     VehicleRegistry* m_registry;
     std::map<int32_t, int32_t> m_usedNumbers;
     std::vector<std::unique_ptr<TrainControls>> m_trainList;
