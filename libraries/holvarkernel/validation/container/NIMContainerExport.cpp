@@ -254,6 +254,9 @@ bool Container::SetUpTag(Tag* tag, const TagContainer& definition, const TagCont
         if (configuration && configuration->HasTag(w.meshAsset)) {
             CheckAliasMesh(tag, ParseStrictKUID(configuration->GetString(w.meshAsset).TextOrEmpty()), value);
             m_dataManager->meshesFromOtherAsset = true;
+        } else if (configuration && configuration->HasTag(Zel::PString("custom-render-plugin"))) {
+            // The entry's render plug-in reads its file in a format of its own:
+            // it is no mesh of the program's to load.
         } else if (hasValue) {
             m_dataManager->LoadFile(KOBCanonicalPath(value.Text(), false), owner);
         }
