@@ -79,9 +79,16 @@ void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds)
 bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
                std::string& error, const DriveView* view)
 {
-    const uint64_t scene = side ? side->DrawnScene() : 0;
-    if (!scene)
-        return renderer.Draw(session, picture, error, view);
+    uint64_t scene = side ? side->DrawnScene() : 0;
+    if (!scene) {
+        if (!renderer.Draw(session, picture, error, view))
+            return false;
+        if (!side || !side->Settle())
+            return true;
+        scene = side->DrawnScene();
+        if (!scene)
+            return true;
+    }
     DriveView joined = view ? *view : DriveOwnView();
     joined.scene = scene;
     return renderer.Draw(session, picture, error, &joined);

@@ -74,6 +74,10 @@ public:
     // The scene the frame joins; 0 while there is nothing to draw in it (the
     // frame is then the drive's own picture).
     virtual uint64_t DrawnScene() const = 0;
+    // After a frame drawn without the side's scene: when that frame gave
+    // the side something to draw, waits (bounded) until it is in the scene
+    // and answers true (the frame is then drawn again, joining it).
+    virtual bool Settle() { return false; }
 };
 
 // Set by the program at start-up (null: drives have no render side).
@@ -86,6 +90,9 @@ void StepDrive(DriveSession& session, DriveRenderSide* side, float seconds);
 // The drive's frame seen from the view (null: the frame's own camera),
 // joining the render side's scene while it has one; without a side (or
 // while it has nothing to draw) the frame is what the renderer draws alone.
+// A frame whose objects gave the side its first thing to draw (a mesh that
+// names a render plug-in came into view) is drawn again once the side has
+// settled, joining its scene, so a single picture shows the plug-ins too.
 bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* side, DrivePicture& picture,
                std::string& error, const DriveView* view = nullptr);
 

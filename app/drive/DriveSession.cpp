@@ -375,6 +375,18 @@ bool DriveSession::WithWorld(const std::function<void(W2WorldState&, WorldList*)
     return ran;
 }
 
+bool DriveSession::WithMeshWorld(const std::function<void(MeshObjectWorld&)>& body)
+{
+    bool ran = false;
+    OnWorld([&] {
+        if (m_inside && m_inside->meshes) {
+            body(m_inside->meshes->World());
+            ran = true;
+        }
+    });
+    return ran;
+}
+
 void DriveSession::ShowFrom(const WorldCoordinate& at)
 {
     OnWorld([&] {

@@ -13,6 +13,7 @@
 
 class Ground;
 class MapKindBase;
+struct MeshObjectWorld;
 class W2WorldState;
 class WorldCel;
 class WorldList;
@@ -230,6 +231,10 @@ public:
     // Runs body on the world's thread with the world and its object list (null
     // without one) and waits; false before a load has made them.
     bool WithWorld(const std::function<void(W2WorldState&, WorldList*)>& body);
+    // Runs body on the world's thread with what the world's mesh objects
+    // use of it (its render client may be put in front of, and put back
+    // before the session goes) and waits; false before a load has made them.
+    bool WithMeshWorld(const std::function<void(MeshObjectWorld&)>& body);
     // Whether the world holds the route's track and ground in its own parts.
     bool TrackAndGroundInWorld() const { return m_trackInWorld; }
     // The train's front on the track (its stretch, distance and direction); false without a train.

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -141,6 +142,44 @@ TEST(AppRendererChoice, TheReadmeDriveDrawsTheSameFrameOnBothBackEnds)
         over += d > 2;
     }
     EXPECT_LE(over, size_t(a.width) * a.height / 5000) << "pixels differ by up to " << worst;
+}
+
+// The sample route's plug-in object is drawn by the installation's sample
+// render plug-in (loaded from the plug-in folder beside the program): its
+// triangle stands upright facing the camera, drawn without a texture, so it
+// is the frame's one patch of black, a right triangle filling half its box.
+TEST(AppRendererChoice, TheReadmeDrivesFrameShowsTheSampleRenderPluginsTriangle)
+{
+    TempFolder home;
+    const std::string path = home.Path() + "/plugin.png";
+    const ProgramRun run = Drive(home, {"--drive", "--frames", "300", "--throttle", "1", "--screenshot", path});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("test plug-in loaded"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Drive> travelled 138.6 m in 300 frames"), std::string::npos) << run.out;
+    Picture p;
+    ASSERT_TRUE(ReadPng(path, p));
+    ASSERT_EQ(p.width, 1280u);
+    uint32_t left = p.width, right = 0, top = p.height, bottom = 0;
+    size_t black = 0;
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+            if (std::max({c[0], c[1], c[2]}) > 10)
+                continue;
+            ++black;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(black, 500u) << "no plug-in triangle in the frame";
+    const double box = double(right - left + 1) * double(bottom - top + 1);
+    EXPECT_LT(right - left, 200u);
+    EXPECT_LT(bottom - top, 200u);
+    EXPECT_GT(double(black) / box, 0.35) << left << "," << top << " to " << right << "," << bottom;
+    EXPECT_LT(double(black) / box, 0.65) << left << "," << top << " to " << right << "," << bottom;
+    // Below the horizon, on the ground before the line.
+    EXPECT_GT(top, p.height / 2);
 }
 
 TEST(AppRendererChoice, ADriveOnARendererThatIsNoBackEndEndsWithItsReason)

@@ -1,6 +1,14 @@
 #include "AppRenderPlugins.h"
 
 #include "DriveSession.h"
+#include "MeshObjectWorld.h"
+#include "ORUPluginModule.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "library/RenderPluginMeshRenderer.h"
+#include "table/MeshTableSpecMixin.h"
+#include "paths/CXFileSystem.h"
+#include "paths/CXPath.h"
 #include "context/HolvarScriptContext.h"
 #include "log/ZelLogChannel.h"
 #include "nodes/ClientScene.h"
@@ -9,8 +17,10 @@
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldServices.h"
 #include "state/W2WorldState.h"
+#include "thread/RenderFrameClock.h"
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -19,20 +29,17 @@ namespace {
 struct BoundWorld
 {
     GSOLibraryRenderPlugin::World world;
-    // Counts the libraries made in the context (null: not counted).
-    std::shared_ptr<std::atomic<size_t>> made;
 };
 
 std::mutex g_renderPluginWorldsLock;
 std::map<HolvarScriptContext*, BoundWorld> g_worlds; // under g_renderPluginWorldsLock
 
-void Bind(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world,
-          std::shared_ptr<std::atomic<size_t>> made)
+void Bind(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world)
 {
     if (!context)
         return;
     std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
-    g_worlds[context] = BoundWorld{world, std::move(made)};
+    g_worlds[context] = BoundWorld{world};
 }
 
 GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
@@ -41,11 +48,8 @@ GSOLibraryRenderPlugin::World FindWorld(HolvarScriptContext* context)
     {
         std::lock_guard<std::mutex> hold(g_renderPluginWorldsLock);
         auto it = g_worlds.find(context);
-        if (it != g_worlds.end()) {
+        if (it != g_worlds.end())
             found = it->second.world;
-            if (it->second.made)
-                it->second.made->fetch_add(1);
-        }
     }
     if (!found.frames.speedTreeDetail)
         found.frames.speedTreeDetail = [] { return W2WorldShellServices::Get().GetSpeedtreeDetail(); };
@@ -66,6 +70,78 @@ CXAutoReference<ClientLOD> PrecacheGeometry(W2WorldState* world, const SpecRefer
     return library ? library->GetMeshDefinitionForPrecache(spec, index) : CXAutoReference<ClientLOD>();
 }
 
+// The drive's meshes load at once, with their first instance: a plug-in
+// mesh asked for ahead of it is ready at once too, so the object makes its
+// instance (and the library loads the mesh for it) as it shows.
+class DrivePluginMeshes final : public RenderPluginMeshRenderer
+{
+public:
+    using RenderPluginMeshRenderer::RenderPluginMeshRenderer;
+    bool PreloadPluginMesh(const KUID&, MeshObject&, uint32_t) override { return false; }
+};
+
+constexpr std::chrono::milliseconds kSettleLimit{2000};
+
+// The render-command threads' clock while drives draw with renderers of
+// their own (the headless drive's): the renderer is up while such a drive's
+// render side lives, whatever the program's own renderer did; the rest is
+// the program's clock. Installed once and never freed: a command thread
+// keeps the clock it started with.
+class DriveFrameClock final : public RenderFrameClock
+{
+public:
+    // A side begins: the clock goes in front of the installed one unless it is there.
+    static DriveFrameClock& Get()
+    {
+        static DriveFrameClock* const clock = new DriveFrameClock(); // never freed, see above
+        return *clock;
+    }
+    void Hold()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_sides++ == 0 && &RenderFrameClock::Get() != this)
+            m_program.store(RenderFrameClock::Install(this));
+    }
+    // A side ends: after the last, the program's clock is back in front.
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (--m_sides == 0 && &RenderFrameClock::Get() == this)
+            RenderFrameClock::Install(m_program.load());
+    }
+
+    bool WaitForRendererInit() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_sides > 0)
+                return true;
+        }
+        return Program().WaitForRendererInit();
+    }
+    int32_t WorldFrameNumber() override { return Program().WorldFrameNumber(); }
+    int32_t RenderAcknowledgedFrame() override { return Program().RenderAcknowledgedFrame(); }
+    uint32_t RenderFrameIndex() override { return Program().RenderFrameIndex(); }
+    float GetSharedFrameDuration(int32_t frame, int32_t previous, float elapsed) override
+    {
+        return Program().GetSharedFrameDuration(frame, previous, elapsed);
+    }
+    int32_t AdvanceWorldFrame() override { return Program().AdvanceWorldFrame(); }
+    bool IsLoadingSuspended() override { return Program().IsLoadingSuspended(); }
+
+private:
+    DriveFrameClock() = default;
+    RenderFrameClock& Program()
+    {
+        RenderFrameClock* program = m_program.load();
+        return program ? *program : m_base;
+    }
+    std::mutex m_lock;
+    int32_t m_sides = 0; // under m_lock
+    std::atomic<RenderFrameClock*> m_program{nullptr};
+    RenderFrameClock m_base;
+};
+
 } // namespace
 
 void InstallRenderPluginLibraries()
@@ -78,7 +154,7 @@ void InstallRenderPluginLibraries()
 
 void BindRenderPluginWorld(HolvarScriptContext* context, const GSOLibraryRenderPlugin::World& world)
 {
-    Bind(context, world, nullptr);
+    Bind(context, world);
 }
 
 void UnbindRenderPluginWorld(HolvarScriptContext* context)
@@ -104,7 +180,9 @@ AppRenderPluginWorld::AppRenderPluginWorld(W2WorldState& world, ClientScene* sce
         direction[2] = wind->z.load();
         strength = wind->strength.load();
     };
-    Bind(m_context, bound, m_made);
+    std::shared_ptr<std::atomic<size_t>> made = m_made;
+    bound.started = [made] { made->fetch_add(1); };
+    Bind(m_context, bound);
 }
 
 AppRenderPluginWorld::~AppRenderPluginWorld()
@@ -147,6 +225,8 @@ std::unique_ptr<drive::DriveRenderSide> AppDriveRenderPlugins::Make(drive::Drive
 AppDriveRenderPlugins::AppDriveRenderPlugins(drive::DriveSession& session)
     : m_session(session), m_scene(std::make_unique<ClientScene>())
 {
+    // The drive draws with a renderer of its own, up before its side is made.
+    DriveFrameClock::Get().Hold();
     m_session.WithWorld([&](W2WorldState& world, WorldList*) {
         HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
         if (!context) {
@@ -155,17 +235,44 @@ AppDriveRenderPlugins::AppDriveRenderPlugins(drive::DriveSession& session)
         }
         m_world = std::make_unique<AppRenderPluginWorld>(world, m_scene.get(), context);
     });
+    if (!m_world)
+        return;
+    HolvarScriptContext* context = m_world->GetBoundContext();
+    Ground* ground = nullptr;
+    m_session.WithWorld([&](W2WorldState& world, WorldList*) { ground = GroundWorldMember::FindGround(world); });
+    m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+        m_inner = meshes.renderer;
+        m_meshes = std::make_unique<DrivePluginMeshes>(
+            m_inner, RenderPluginMeshRenderer::InContext(context),
+            [ground](const WorldCoordinate& at) { return ground ? ground->GetHeightAt(at) : 0.0f; });
+        meshes.renderer = m_meshes.get();
+    });
 }
 
 AppDriveRenderPlugins::~AppDriveRenderPlugins()
 {
-    // The libraries leave the render world before it goes, on the world's thread.
+    // The mesh objects draw through their own render client again, and the
+    // libraries leave the render world before it goes, on the world's thread.
+    m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+        if (m_meshes && meshes.renderer == m_meshes.get())
+            meshes.renderer = m_inner;
+    });
     m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_meshes.reset();
+        // A context of the world's own outlives this side: its libraries
+        // that draw into this side's render world leave it first.
+        if (HolvarScriptContext* context = m_world && !m_ownContext ? m_world->GetBoundContext() : nullptr)
+            for (HolvarScriptLibrary* library : context->GetLibraries())
+                if (auto* plugin = dynamic_cast<GSOLibraryRenderPlugin*>(library);
+                    plugin && plugin->GetWorld() == m_world.get())
+                    plugin->LeaveWorld();
         m_ownContext.reset();
         m_world.reset();
     });
+    m_meshes.reset();
     m_ownContext.reset();
     m_world.reset();
+    DriveFrameClock::Get().Release();
 }
 
 void AppDriveRenderPlugins::Step(float seconds)
@@ -178,7 +285,35 @@ uint64_t AppDriveRenderPlugins::DrawnScene() const
     return m_world && m_world->HasPluginLibraries() ? m_scene->GetServerHandle() : 0;
 }
 
+bool AppDriveRenderPlugins::Settle()
+{
+    if (!m_world || !m_world->HasPluginLibraries() || !m_world->GetBoundContext())
+        return false;
+    std::vector<ORURenderPluginThread*> threads;
+    m_session.WithWorld([&](W2WorldState&, WorldList*) {
+        for (HolvarScriptLibrary* library : m_world->GetBoundContext()->GetLibraries()) {
+            auto* plugin = dynamic_cast<GSOLibraryRenderPlugin*>(library);
+            if (plugin && plugin->GetWorld() == m_world.get() && plugin->GetPluginThread())
+                threads.push_back(plugin->GetPluginThread());
+        }
+    });
+    // The libraries live as long as the context, which goes only with this
+    // object, on this thread: their threads may be waited for off the world's.
+    for (ORURenderPluginThread* thread : threads)
+        if (!thread->Settle(kSettleLimit))
+            Zel::LogWarning("AppDriveRenderPlugins::Settle> a render plug-in did not finish its work in time");
+    return true;
+}
+
 void InstallDriveRenderPlugins()
 {
     drive::SetDriveRenderSideMaker(&AppDriveRenderPlugins::Make);
+    MeshTableSpecMixin::SetRenderPluginAllowList({kSampleRenderPluginAsset});
+    ORUPluginModule::SetAllowList({kSampleRenderPluginLibrary});
+    std::string folder(CXGetExecutablePath().View());
+    CXPath::RemoveLastPathComponent(folder);
+    CXPath::AppendPathComponent(folder, "plugins");
+    std::error_code code;
+    if (std::filesystem::is_directory(CXPath::ToNative(folder), code))
+        ORURenderPluginThread::SetPluginFolder(CXString(folder.data(), folder.size()));
 }

@@ -11,6 +11,8 @@
 
 class ClientScene;
 class HolvarScriptContext;
+class MeshObjectRenderer;
+class RenderPluginMeshRenderer;
 class W2WorldState;
 
 // Script libraries of render plug-in assets ("oru-render-plugin") become
@@ -65,7 +67,8 @@ public:
     // The environment's wind: a direction (any length) and a strength.
     void SetWind(float x, float y, float z, float strength);
     HolvarScriptContext* GetBoundContext() const { return m_context; }
-    // Whether a plug-in library was made in the bound context while bound.
+    // Whether a plug-in library whose plug-in started was made in the bound
+    // context while bound.
     bool HasPluginLibraries() const { return m_made->load() > 0; }
 
 private:
@@ -88,7 +91,15 @@ private:
 // world's script context, or to a context of its own while the world has
 // none (the headless drive's), so plug-in libraries made there draw into
 // the drive's frame. The frame joins the scene only once a plug-in library
-// was made: until then the drive's picture is its own, unchanged.
+// was made whose plug-in started: until then (and for good when the plug-in
+// cannot be loaded) the drive's picture is its own, unchanged.
+//
+// While it lives, the drive's mesh objects draw through a
+// `RenderPluginMeshRenderer` in front of their own render client: a mesh
+// that names a render plug-in asset is drawn by that asset's library in the
+// side's context (made as the first such mesh is). Like the drive's other
+// meshes, a plug-in mesh loads with its first instance rather than ahead of
+// it, and Settle waits for what the plug-ins were asked to make.
 //
 // Made, stepped and dropped on the drive's thread; the world's parts run on
 // the world's thread (DriveSession::WithWorld). Lives shorter than its
@@ -102,6 +113,10 @@ public:
 
     void Step(float seconds) override;
     uint64_t DrawnScene() const override;
+    // Once a plug-in library has started: waits (up to 2 s for each) until
+    // every plug-in has run what it was asked and its meshes and nodes are
+    // in the scene, and answers true. False (at once) before.
+    bool Settle() override;
     // The context the world's plug-in libraries are made in.
     HolvarScriptContext* Context() const { return m_world ? m_world->GetBoundContext() : nullptr; }
     AppRenderPluginWorld* World() const { return m_world.get(); }
@@ -112,7 +127,20 @@ private:
     std::unique_ptr<ClientScene> m_scene;
     std::unique_ptr<HolvarScriptContext> m_ownContext;
     std::unique_ptr<AppRenderPluginWorld> m_world;
+    // World thread: the mesh objects' render client before the side's, and
+    // the side's in front of it (null: the session had no mesh objects).
+    MeshObjectRenderer* m_inner = nullptr;
+    std::unique_ptr<RenderPluginMeshRenderer> m_meshes;
 };
 
+// The installation's own render plug-in asset (the sample content's), whose
+// "oru-library-name" is kSampleRenderPluginLibrary.
+inline constexpr KUID kSampleRenderPluginAsset{-1, 990080, 127};
+inline constexpr const char* kSampleRenderPluginLibrary = "samplerenderplugin";
+
 // The program's drives make their render side with AppDriveRenderPlugins.
+// Mesh tables take the installation's own render plug-in asset, and only
+// its library loads, from the "plugins" folder beside the program when there
+// is one (a build keeps its plug-ins beside its program, as an installation
+// keeps them beside its resources).
 void InstallDriveRenderPlugins();

@@ -270,6 +270,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
         {"level-crossing", Sample(20), "mocrossing", "Sample Level Crossing", {250, 140, 190}},
         {"road-car", Sample(21), "scenery", "Sample Road Car", {120, 40, 170}},
+        {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
+        {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
     };
@@ -552,6 +554,21 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                   error, points))
             return false;
         Texture(files, path, "body", asset.colour);
+    }
+    // The installation's render plug-in (its library is built beside the
+    // program) and a scenery object whose one mesh it draws: the file names
+    // a 30 m triangle lying on the ground.
+    {
+        const SampleAsset& plugin = Find("render-plugin");
+        Text(files, plugin.folder + "/config.txt",
+             Header(plugin, "SL", "1980s", "The installation's sample render plug-in.") +
+                 "oru-library-name \"samplerenderplugin\"\n");
+        const SampleAsset& asset = Find("scenery-plugin");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "BR", "1980s", "A mesh of the sample route drawn by the sample render plug-in.") +
+                 "mesh-table\n{\n  default\n  {\n    mesh \"triangle.txt\"\n    custom-render-plugin " +
+                 KuidText(plugin.kuid) + "\n    auto-create 1\n  }\n}\n");
+        Text(files, asset.folder + "/triangle.txt", "triangle 30");
     }
     return BuildSampleRoute(files, error);
 }

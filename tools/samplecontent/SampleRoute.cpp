@@ -308,6 +308,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
 {
     const KUID& hut = Named("scenery-hut").kuid;
     const KUID& tree = Named("scenery-tree").kuid;
+    const KUID& drawnByPlugin = Named("scenery-plugin").kuid;
     struct Placed
     {
         const KUID* asset;
@@ -318,6 +319,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
         {&tree, 1000.0f, 85.0f, 0.5f},           {&tree, 560.0f, kNorthY + 30.0f, 0.0f},
         {&tree, 650.0f, kNorthY + 45.0f, 1.0f},  {&tree, 790.0f, kNorthY + 35.0f, 0.0f},
         {&tree, 880.0f, kNorthY + 50.0f, 2.0f},  {&tree, kPondX - 40.0f, kPondY + 70.0f, 0.0f},
+        {&drawnByPlugin, 700.0f, kSouthY - 70.0f, 0.0f},
     };
     struct OnTrack
     {
@@ -457,6 +459,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  8 " << KuidText(Named("road").kuid) << "\n"
            << "  9 " << KuidText(Named("level-crossing").kuid) << "\n"
            << "  10 " << KuidText(Named("road-car").kuid) << "\n"
+           << "  11 " << KuidText(Named("scenery-plugin").kuid) << "\n"
            << "}\n"
            // The road traffic's cars.
            << "car0 " << KuidText(Named("road-car").kuid) << "\n";

@@ -118,7 +118,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"scenery-tree", "<kuid:-1:990015>"},   {"signal", "<kuid:-1:990016>"},
         {"junction-lever", "<kuid:-1:990017>"}, {"platform", "<kuid:-1:990018>"},
         {"road", "<kuid:-1:990019>"},           {"level-crossing", "<kuid:-1:990020>"},
-        {"road-car", "<kuid:-1:990021>"},
+        {"road-car", "<kuid:-1:990021>"},       {"render-plugin", "<kuid:-1:990080>"},
+        {"scenery-plugin", "<kuid:-1:990081>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

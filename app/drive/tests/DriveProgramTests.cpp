@@ -195,13 +195,13 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 15 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
+        EXPECT_NE(text.find("RunDrive> 16 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
                             "level crossings, 1 other objects on the track"),
                   std::string::npos)
             << text;
         // Every placed object, the kinds' as well as the hut and the trees, is
         // the world's mesh object, a leaf of its spatial hierarchy.
-        EXPECT_NE(text.find("RunDrive> 15 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+        EXPECT_NE(text.find("RunDrive> 16 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
             << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
                   std::string::npos)

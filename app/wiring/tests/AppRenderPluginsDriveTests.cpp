@@ -363,6 +363,8 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
     drive::SetDriveRenderSideMaker(nullptr);
     EXPECT_EQ(drive::MakeDriveRenderSide(session), nullptr) << "a side without a maker";
     InstallDriveRenderPlugins();
+    // The program takes its own plug-in only; this test's is the test plug-in.
+    ORUPluginModule::SetAllowList({});
     std::unique_ptr<drive::DriveRenderSide> side = drive::MakeDriveRenderSide(session);
     auto* plugins = dynamic_cast<AppDriveRenderPlugins*>(side.get());
     ASSERT_NE(plugins, nullptr);
@@ -488,6 +490,59 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
     MeshTableSpecMixin::SetRenderPluginAllowList({});
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+// The program's drive over the sample route, where the installation's
+// sample render plug-in cannot be loaded (no library in the plug-in folder):
+// the route's plug-in object makes no plug-in library that started, so the
+// single frame a headless drive draws is the drive's own picture, byte for
+// byte. (The program's own run, AppRendererChoice, shows the plug-in's
+// triangle: the script class every library needs is compiled there.)
+TEST_F(AppRenderPluginDrive, WithoutItsPluginLibraryTheSampleRoutesPluginObjectLeavesTheDrivesFrameItsOwn)
+{
+    ASSERT_TRUE(s_ready);
+    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
+    GSOLibrary::InstallMaker();
+    InstallRenderPluginLibraries();
+    InstallDriveRenderPlugins(); // before the route's specs are made: its allow-lists
+    EXPECT_TRUE(MeshTableSpecMixin::IsRenderPluginAllowed(kSampleRenderPluginAsset));
+    EXPECT_FALSE(MeshTableSpecMixin::IsRenderPluginAllowed(kPluginAsset));
+    EXPECT_TRUE(ORUPluginModule::IsAllowed(kSampleRenderPluginLibrary));
+    EXPECT_FALSE(ORUPluginModule::IsAllowed("orutestplugin")) << "the program loads its own plug-in only";
+    vosktest::TempFolder empty("vosk-no-plugins");
+    ORURenderPluginThread::SetPluginFolder(CXString(empty.Path().c_str()));
+
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest{}, error)) << error;
+    const std::vector<drive::DriveSceneryView> placed = session.Scenery();
+    const auto object = std::find_if(placed.begin(), placed.end(), [](const drive::DriveSceneryView& v) {
+        return v.kuid == KUID(-1, 990081, 127);
+    });
+    ASSERT_NE(object, placed.end()) << "the sample route has no plug-in object";
+    EXPECT_TRUE(object->worldMeshes);
+    drive::DriveRenderer renderer;
+    ASSERT_TRUE(renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    std::unique_ptr<drive::DriveRenderSide> side = drive::MakeDriveRenderSide(session);
+    ASSERT_NE(side, nullptr);
+    drive::StepDrive(session, side.get(), drive::kDriveStepSeconds);
+    // One frame, as the headless drive draws it; then the drive's own.
+    drive::DrivePicture drawn, own;
+    ASSERT_TRUE(drive::DrawDrive(renderer, session, side.get(), drawn, error)) << error;
+    ASSERT_TRUE(renderer.Draw(session, own, error)) << error;
+    ASSERT_EQ(own.rgb.size(), size_t(kWidth * kHeight * 3));
+    EXPECT_EQ(side->DrawnScene(), 0u) << "a plug-in that cannot load joined the frame";
+    EXPECT_TRUE(drawn.rgb == own.rgb) << "without its plug-in the frame is not the drive's own";
+    side.reset();
+
+    drive::SetDriveRenderSideMaker(nullptr);
+    PrecacheManager::ResetForTests();
+    HolvarScriptLibrary::SetMaker(before);
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
+    MeshTableSpecMixin::SetRenderPluginAllowList({});
+    ORUPluginModule::SetAllowList({});
     ORURenderPluginThread::SetPluginFolder(CXString());
 }
 

@@ -187,7 +187,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
-    EXPECT_EQ(kinds["scenery"], 4);
+    EXPECT_EQ(kinds["scenery"], 5);
+    EXPECT_EQ(kinds["oru-render-plugin"], 1);
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);

@@ -405,16 +405,33 @@ CXAutoReference<ClientLOD> ORURenderPluginThread::SynchronouslyGetMeshGeometryFo
 
 bool ORURenderPluginThread::Settle(std::chrono::milliseconds limit)
 {
-    if (IsCurrentThread() || !m_library)
+    // A thread that ended (its renderer never came up) runs nothing posted.
+    if (IsCurrentThread() || !m_library || !IsRunning(true))
         return false;
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> settled = done->get_future();
     // The command runs after those posted before it; the streams they wrote
     // run in it rather than in the next turn's updates.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     if (!Post([this, done] {
             ProcessCreationStream(m_graphics);
             done->set_value();
         }))
         return false;
-    return settled.wait_for(limit) == std::future_status::ready;
+    if (settled.wait_until(deadline) != std::future_status::ready)
+        return false;
+    // The meshes still loading wait for their buffers on the server, whose
+    // own threads load them.
+    std::vector<MeshDescriptor> loading;
+    {
+        std::lock_guard<std::mutex> hold(m_descriptorMutex);
+        loading.assign(m_loading.begin(), m_loading.end());
+    }
+    for (const MeshDescriptor& mesh : loading)
+        while (!IsMeshReady(mesh, true)) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    return true;
 }

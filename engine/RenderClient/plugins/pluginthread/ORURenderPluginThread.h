@@ -96,11 +96,13 @@ public:
     CXAutoReference<ClientLOD> SynchronouslyGetMeshGeometryForPrecache(const KUID& kuid, const CXString& folder,
                                                                       uint32_t meshIndex, ORUHandle file);
 
-    // Waits, up to the limit, until every command posted before has run and
-    // the creation stream they wrote has been run too (the meshes and nodes
-    // a load and an instance make are then in the world's scene), for a
+    // Waits, up to the limit, until every command posted before has run, the
+    // creation stream they wrote has been run too (the meshes and nodes a
+    // load and an instance make are then in the world's scene) and every
+    // mesh still loading is ready (its buffers loaded by the server), for a
     // caller that draws a single frame. False on the thread itself, on a
-    // closed queue, without a plug-in, or when the limit passed first.
+    // thread that is not running, on a closed queue, without a plug-in, or
+    // when the limit passed first.
     bool Settle(std::chrono::milliseconds limit);
 
     bool IsOffline() const override { return ORUGraphicsRenderer::IsOffline(); }

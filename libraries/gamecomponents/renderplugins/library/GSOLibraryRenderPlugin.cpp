@@ -72,12 +72,20 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
     m_world = std::move(found);
     if (m_world.world)
         m_world.world->AddTimeUpdater(&m_stepper);
+    if (m_world.started)
+        m_world.started();
 }
 
 GSOLibraryRenderPlugin::~GSOLibraryRenderPlugin()
 {
+    LeaveWorld();
+}
+
+void GSOLibraryRenderPlugin::LeaveWorld()
+{
     if (m_world.world)
         m_world.world->RemoveTimeUpdater(&m_stepper);
+    m_world.world = nullptr;
     m_meshes.reset();
     m_loader.reset();
     ORURenderPluginThread::Shutdown(m_thread);

@@ -36,6 +36,8 @@ public:
         ORURenderPluginThread::FrameSources frames;
         std::function<void(float (&direction)[3], float& strength)> wind;
         bool shadowQuality = false;
+        // Told once the library's plug-in has started (null: nobody asks).
+        std::function<void()> started;
     };
     // The world of a script context; set by the program.
     using WorldFinder = std::function<World(HolvarScriptContext* context)>;
@@ -50,6 +52,10 @@ public:
     // The asset's cache, made on first use and kept while a thread uses it.
     static std::shared_ptr<ORUGraphicsResourceCache> GetResourceCache(const KUID& asset);
 
+    // The library's world goes before it (its context outlives the world's
+    // render side): the plug-in stops and its meshes go, and the library
+    // stays as one whose plug-in did not start. World thread.
+    void LeaveWorld();
     bool HasPluginThread() const { return m_thread != nullptr; }
     ORURenderPluginThread* GetPluginThread() const { return m_thread; }
     GSOLibraryRenderPluginMeshes* GetMeshes() const { return m_meshes.get(); }

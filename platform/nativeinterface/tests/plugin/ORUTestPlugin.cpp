@@ -6,9 +6,11 @@
 //   "unknown"  frames a load whose stream holds one vertex buffer, then the
 //              unknown command 263, then the end marker;
 //   "triangle N" (N a whole number of metres, 1 to 1000) a one-triangle
-//              mesh as below whose legs are N metres long;
+//              mesh as below standing upright, facing -y: (0, 0, 0),
+//              (N, 0, 0), (0, 0, N), drawn up to 150 N metres away;
 //   otherwise  a one-triangle mesh framed by the load markers, under the
-//              next handle (1, 2, ...): (0, 0, 0), (1, 0, 0), (0, 1, 0).
+//              next handle (1, 2, ...): (0, 0, 0), (1, 0, 0), (0, 1, 0),
+//              drawn up to 150 metres away.
 // Instances become mesh nodes whose node id is the instance id; unloads
 // delete the mesh and its objects through the deletion stream.
 
@@ -48,11 +50,14 @@ ORUHandle Answer(int32_t value)
     return stream;
 }
 
-void WriteVertexBuffer(ORUHandle s, int32_t id, float size = 1.0f)
+// size 0: the flat metre triangle; else the upright one of that size.
+void WriteVertexBuffer(ORUHandle s, int32_t id, float size = 0.0f)
 {
     // Format 2: position and one texture coordinate, 20 bytes a vertex.
-    const float vertices[15] = {0, 0, 0, 0, 0, size, 0, 0, 1, 0, 0, size, 0, 0, 1};
-    ORUHandle bytes = ORUAllocBuffer(vertices, sizeof vertices);
+    const float flat[15] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float upright[15] = {0, 0, 0, 0, 0, size, 0, 0, 1, 0, 0, 0, size, 0, 1};
+    const float* vertices = size > 0.0f ? upright : flat;
+    ORUHandle bytes = ORUAllocBuffer(vertices, sizeof flat);
     ORUStreamWriteInt32(s, ORUG_CreateVertexBuffer);
     ORUStreamWriteInt32(s, id);
     ORUStreamWriteInt8(s, 2);
@@ -96,10 +101,11 @@ void WriteTriangleMesh(ORUHandle s, int32_t handle, float size)
     ORURelease(type);
     ORUStreamWriteInt32(s, ORUG_CreateMesh);
     ORUStreamWriteInt32(s, handle);
-    for (float v : {-size, -size, 0.0f, size, size, 2.0f * size})
+    const float b = size > 0.0f ? size : 1.0f;
+    for (float v : {-b, -b, 0.0f, b, b, 2.0f * b})
         ORUStreamWriteFloat(s, v);
     ORUStreamWriteInt8(s, 1);       // one LOD
-    ORUStreamWriteFloat(s, 150.0f); // its distance
+    ORUStreamWriteFloat(s, 150.0f * b); // its distance, longer for a larger triangle
     ORUStreamWriteInt8(s, 1);       // one chunk
     ORUStreamWriteInt32(s, ib);
     ORUStreamWriteInt32(s, vb);
@@ -136,8 +142,7 @@ ORUHandle LoadAssetMesh(ORUHandle arguments)
         WriteVertexBuffer(s, handle * 10 + 1);
         ORUStreamWriteInt32(s, 263);
     } else {
-        const float size = TriangleSize(content);
-        WriteTriangleMesh(s, handle, size > 0.0f ? size : 1.0f);
+        WriteTriangleMesh(s, handle, TriangleSize(content));
     }
     ORUStreamWriteInt32(s, ORUG_EndResourceLoad);
     ORUStreamWriteInt32(s, handle);
