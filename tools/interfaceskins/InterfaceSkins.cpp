@@ -156,6 +156,43 @@ std::vector<SkinAsset> MakeSkins()
                               {CheckBox("clear.texture", false, Rgb(96, 118, 132)),
                                CheckBox("ticked.texture", true, Rgb(96, 118, 132)),
                                CheckBox("hover.texture", false, Rgb(150, 190, 214))}});
+    // The menu bar's help button: a question mark, plain, checked (help mode on) and hovered.
+    auto help = [&](const std::string& file, uint32_t fill, uint32_t mark) {
+        static const char* const kMark[] = {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."};
+        return Paint(file, 32, 32, [=](uint32_t x, uint32_t y) {
+            if (EdgeDistance(x, y, 32, 32) < 2)
+                return edge;
+            // The 5 by 7 mark at three texels a cell, from (9, 5).
+            const int32_t cx = (int32_t(x) - 9) / 3, cy = (int32_t(y) - 5) / 3;
+            if (int32_t(x) >= 9 && int32_t(y) >= 5 && cx < 5 && cy < 7 && kMark[cy][cx] == '#')
+                return mark;
+            return fill;
+        });
+    };
+    skins.push_back(SkinAsset{"help-button",
+                              KUID(-1, 6261, 127),
+                              "Interface Help Button",
+                              {help("normal.texture", Rgb(60, 72, 82), Rgb(210, 220, 230)),
+                               help("checked.texture", Rgb(64, 108, 176), Rgb(255, 255, 255)),
+                               help("hover.texture", Rgb(88, 104, 118), Rgb(240, 244, 250))}});
+
+    // The date picker's drop button: normal, pressed and hovered.
+    auto drop = [&](const std::string& file, uint32_t fill) {
+        return Paint(file, 32, 32, [=](uint32_t x, uint32_t y) {
+            if (EdgeDistance(x, y, 32, 32) < 2)
+                return edge;
+            // A triangle pointing down, rows 12..19.
+            const int32_t row = 19 - int32_t(y);
+            if (row >= 0 && row <= 7 && int32_t(x) >= 16 - row - 1 && int32_t(x) <= 15 + row)
+                return Rgb(220, 228, 236);
+            return fill;
+        });
+    };
+    skins.push_back(SkinAsset{"date-picker",
+                              KUID(-1, 6360, 127),
+                              "Interface Date Picker Button",
+                              {drop("normal.texture", Rgb(72, 86, 104)), drop("pressed.texture", Rgb(48, 58, 72)),
+                               drop("hover.texture", Rgb(96, 114, 136))}});
     return skins;
 }
 

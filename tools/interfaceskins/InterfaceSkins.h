@@ -9,7 +9,8 @@
 // The installation's interface skins: the texture-group assets the in-game
 // elements name for their looks (the standard dialog textures of boxes,
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
-// frame, the push button and the check box), drawn here in a few flat
+// frame, the push button, the check box, the menu bar's help button and the
+// date picker's drop button), drawn here in a few flat
 // colours and written as config.txt with uncompressed ".texture" files. The
 // generated folders are committed under data/skins/ and the tests
 // regenerate them, so the two never drift.

@@ -83,7 +83,7 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
             ++pictures;
         }
-    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u);
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
@@ -135,7 +135,10 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
     const Case cases[] = {
         {KUID(30501, 12021, 0), 8}, {KUID(-1, 6255, 127), 7}, {KUID(-1, 6256, 127), 7},
         {KUID(-1, 6205, 127), 1},   {DialogRect::kFrameSkin, 1}, {KUID(-1, kButtonSkin, 127), 2},
-        {KUID(-1, kCheckBoxSkin, 127), 3}, {KUID(-1, 990199, 127), 0}, {KUID::Null(), 0},
+        {KUID(-1, kCheckBoxSkin, 127), 3}, {KUID(-1, 6261, 127), 3}, {KUID(-1, 6360, 127), 3},
+        // Code names some built-in assets with version 0: a negative user's asset is versionless.
+        {KUID(-1, 6261, 0), 3}, {KUID(-1, 6255, 0), 7},
+        {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
         IElement element;
@@ -266,6 +269,28 @@ TEST_F(InstalledSkinsTest, AWindowsButtonsShowTheirPictureOverTheirRectangle)
             for (int32_t dx = 0; dx < int32_t(w); ++dx)
                 ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), frame.texels[32 * 64 + 32]) << id << " at " << dx << "," << dy;
     }
+    window->Close();
+    system.Update();
+}
+
+TEST_F(InstalledSkinsTest, ACheckBoxShowsItsClearPictureTexelForTexel)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    auto* window = new InstalledLayoutWindow(&system, "Interface/DlgHelpPopup.txt");
+    IElement* box = window->Find("DONT");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->GetSkin().GetEntryCount(), 3u);
+    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+    const SkinPicture& clear = SkinOf(KUID(-1, kCheckBoxSkin, 127)).pictures[0];
+    const int32_t x = int32_t(window->left + box->left), y = int32_t(window->top + box->top);
+    ASSERT_EQ(box->Width(), 16.0f);
+    for (int32_t dy = 0; dy < 16; ++dy)
+        for (int32_t dx = 0; dx < 16; ++dx)
+            ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), clear.texels[size_t(dy) * 16 + size_t(dx)]) << dx << "," << dy;
     window->Close();
     system.Update();
 }

@@ -1,6 +1,7 @@
 #include "dialogwindows/LayoutDialogWindow.h"
 
 #include "controls/IButton.h"
+#include "controls/IRadio.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 
@@ -135,12 +136,13 @@ void LayoutDialogWindow::ReadLayout(const char* path)
 
 void LayoutDialogWindow::LevelButtonLabels(IElement* element)
 {
-    // A layout's button leans its label a quarter turn back; the windows'
-    // text buttons over a picture read level.
+    // A layout's button or radio leans its label an eighth turn back; the
+    // windows' labels read level, whatever text their dialogs give them later.
     for (IElement* child = element ? element->FirstChild() : nullptr; child; child = child->NextSibling()) {
-        auto* button = dynamic_cast<IButton*>(child);
-        if (button && !button->GetAssetImageKUID().IsNull() && button->GetText().Length() > 0)
+        if (auto* button = dynamic_cast<IButton*>(child))
             button->SetTextAngle(0.0f);
+        else if (auto* radio = dynamic_cast<IRadio*>(child))
+            radio->SetTextAngle(0.0f);
         LevelButtonLabels(child);
     }
 }

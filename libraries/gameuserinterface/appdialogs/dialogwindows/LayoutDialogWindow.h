@@ -80,7 +80,7 @@ protected:
     // Reads "path" (relative to the interface data) into the layer; the
     // reader logs a missing file and leaves the layer empty.
     void ReadLayout(const char* path);
-    // Text buttons that show a picture draw their labels unturned.
+    // The buttons and radios below the element draw their labels unturned.
     static void LevelButtonLabels(IElement* element);
     // The element whose font measures texts (default: the layer's font).
     void SetMeasureElement(IElement* element) { m_measure = element; }

@@ -59,6 +59,7 @@ public:
     void SetHiliteMode(bool on) { m_hiliteMode = on; }
     void SetTextScale(float scale) { m_textScale = scale; }
     void SetRotation(float angle) { m_imageAngle = angle; }
+    void SetTextAngle(float angle) { m_textAngle = angle; }
     void SetHorizontalMirror(bool on) { m_imageFlags = on ? (m_imageFlags | 1u) : (m_imageFlags & ~1u); }
     void SetNormalColour(float r, float g, float b, float a);
     void SetHiliteColour(float r, float g, float b, float a);

@@ -15,8 +15,10 @@ void Resolve(IElement& element, const KUID& kuid)
     skin.Clear();
     if (kuid.IsNull())
         return;
+    // Built-in assets of a negative user have only the versionless KUID.
+    const KUID asset = kuid.userId < 0 ? KUID(kuid.userId, kuid.contentId, 127) : kuid;
     SpecReference spec;
-    KUID wanted = kuid;
+    KUID wanted = asset;
     KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<TextureGroupSpec>, false, true);
     if (auto* group = spec.As<TextureGroupAssetSpec>()) {
         std::vector<ResourceHandle> entries;
@@ -25,7 +27,7 @@ void Resolve(IElement& element, const KUID& kuid)
         skin.Assign(entries);
         return;
     }
-    wanted = kuid;
+    wanted = asset;
     KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<TextureSpec>, false, true);
     if (auto* texture = spec.As<TextureAssetSpec>())
         skin.SetEntry(0, ResourceHandle(spec, static_cast<HolvarTextureResource*>(texture), false));
