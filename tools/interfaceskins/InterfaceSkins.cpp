@@ -78,21 +78,54 @@ SkinPicture CheckBox(const std::string& file, bool ticked, uint32_t frame)
     });
 }
 
+// A framed region of an atlas: rims from its own edge inwards, then the fill.
+struct Region
+{
+    uint32_t x, y, w, h;
+    std::vector<uint32_t> rims;
+    uint32_t fill;
+};
+
+// An atlas picture: the regions over a plain ground.
+SkinPicture Atlas(const std::string& file, uint32_t w, uint32_t h, uint32_t ground, const std::vector<Region>& regions)
+{
+    return Paint(file, w, h, [&](uint32_t x, uint32_t y) {
+        for (const Region& r : regions)
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+                const uint32_t d = EdgeDistance(x - r.x, y - r.y, r.w, r.h);
+                return d < r.rims.size() ? r.rims[d] : r.fill;
+            }
+        return ground;
+    });
+}
+
 std::vector<SkinAsset> MakeSkins()
 {
     const uint32_t edge = Rgb(28, 32, 40);
     std::vector<SkinAsset> skins;
 
     // The standard dialog textures: 7 is the frame of boxes, lists and text
-    // (16 by 16, drawn with insets of 8), 2 the bars and list panels, 6 the menus' panel.
+    // (16 by 16, drawn with insets of 8), 2 and 6 atlases of bars and panels.
     {
         SkinAsset a{"dialog-textures", KUID(30501, 12021, 0), "Interface Dialog Textures", {}};
         for (int32_t i = 0; i < 8; ++i) {
             const std::string file = "entry" + std::to_string(i) + ".texture";
             if (i == 2)
-                a.pictures.push_back(Panel(file, 16, 16, {edge, Rgb(96, 140, 200)}, Rgb(64, 108, 176)));
+                // The progress bar's frame (0, 0, 128 by 20), its reached and rest parts
+                // (0 and 64, 20, 64 by 12), the menu bar's strip (0, 32, 128 by 43) and its
+                // menu button, normal and pressed (0 and 21, 75, 21 by 21).
+                a.pictures.push_back(Atlas(file, 128, 128, Rgb(60, 72, 82),
+                                           {{0, 0, 128, 20, {edge, Rgb(96, 118, 132)}, Rgb(22, 32, 40)},
+                                            {0, 20, 64, 12, {Rgb(120, 170, 230)}, Rgb(64, 108, 176)},
+                                            {64, 20, 64, 12, {Rgb(44, 56, 66)}, Rgb(30, 40, 48)},
+                                            {0, 32, 128, 43, {edge, Rgb(58, 74, 86)}, Rgb(24, 36, 46)},
+                                            {0, 75, 21, 21, {edge, Rgb(110, 130, 150)}, Rgb(60, 76, 92)},
+                                            {21, 75, 21, 21, {edge, Rgb(80, 96, 112)}, Rgb(40, 52, 64)}}));
             else if (i == 6)
-                a.pictures.push_back(Panel(file, 16, 16, {edge, Rgb(92, 100, 114)}, Rgb(58, 64, 76)));
+                // The menus' panel (0, 144, 64 by 64, drawn with insets of 18).
+                a.pictures.push_back(Atlas(file, 64, 256, Rgb(60, 72, 82),
+                                           {{0, 144, 64, 64, {edge, Rgb(96, 118, 132), Rgb(70, 88, 100)},
+                                             Rgb(30, 40, 50)}}));
             else if (i == 7)
                 a.pictures.push_back(Panel(file, 16, 16, {Rgb(96, 118, 132), Rgb(58, 74, 86)}, Rgb(22, 32, 40)));
             else

@@ -2,6 +2,7 @@
 
 #include "controls/IButton.h"
 #include "controls/IEditBox.h"
+#include "controls/IProgress.h"
 #include "dialog/DialogRect.h"
 #include "dialogwindows/LayoutDialogWindow.h"
 #include "draw/DisplayInterface.h"
@@ -293,6 +294,59 @@ TEST_F(InstalledSkinsTest, ACheckBoxShowsItsClearPictureTexelForTexel)
             ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), clear.texels[size_t(dy) * 16 + size_t(dx)]) << dx << "," << dy;
     window->Close();
     system.Update();
+}
+
+TEST_F(InstalledSkinsTest, TheStandardTexturesAtlasRegionsHoldFramedPictures)
+{
+    // Each region elements draw from: its corner is its rim, its middle its fill.
+    struct Region
+    {
+        uint32_t entry, x, y, w, h;
+    };
+    const Region regions[] = {
+        {2, 0, 0, 128, 20}, {2, 0, 20, 64, 12}, {2, 64, 20, 64, 12}, {2, 0, 32, 128, 43},
+        {2, 0, 75, 21, 21}, {2, 21, 75, 21, 21}, {6, 0, 144, 64, 64}, {7, 0, 0, 16, 16},
+    };
+    const SkinAsset& standard = SkinOf(IElement::kStandardDialogTextures);
+    for (const Region& r : regions) {
+        const SkinPicture& p = standard.pictures[r.entry];
+        ASSERT_LE(r.x + r.w, p.width) << r.entry << " at " << r.x << "," << r.y;
+        ASSERT_LE(r.y + r.h, p.height) << r.entry << " at " << r.x << "," << r.y;
+        const uint32_t corner = p.texels[size_t(r.y) * p.width + r.x];
+        const uint32_t middle = p.texels[size_t(r.y + r.h / 2) * p.width + r.x + r.w / 2];
+        EXPECT_NE(corner, middle) << r.entry << " at " << r.x << "," << r.y;
+    }
+}
+
+TEST_F(InstalledSkinsTest, AProgressBarDrawsItsFrameAndReachedPartFromTheAtlas)
+{
+    constexpr int32_t kWidth = 200, kHeight = 40;
+    IProgress bar;
+    ASSERT_EQ(bar.GetStandardTextures().GetEntryCount(), 8u);
+    bar.left = 10;
+    bar.top = 10;
+    bar.right = 190;
+    bar.bottom = 30;
+    bar.useTextures = true;
+    bar.progress = 0.5f;
+    for (float& c : bar.fillColour)
+        c = 1.0f;
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3, 0);
+    {
+        DrawTarget2DImage target(rgb.data(), kWidth, kHeight);
+        DisplayInterface display;
+        display.Begin(0, 0, kWidth, kHeight, &target);
+        bar.Draw(display);
+        display.End();
+    }
+    const SkinPicture& atlas = SkinOf(IElement::kStandardDialogTextures).pictures[2];
+    auto texel = [&](uint32_t x, uint32_t y) { return atlas.texels[size_t(y) * atlas.width + x]; };
+    EXPECT_EQ(PixelAt(rgb, kWidth, 10, 10), texel(0, 0));
+    EXPECT_EQ(PixelAt(rgb, kWidth, 189, 29), texel(127, 19));
+    EXPECT_EQ(PixelAt(rgb, kWidth, 11, 20), texel(1, 10));
+    // The reached part, from the bar's left to its middle, is the atlas's reached picture.
+    EXPECT_EQ(PixelAt(rgb, kWidth, 40, 20), texel(32, 26));
+    EXPECT_EQ(PixelAt(rgb, kWidth, 14, 14), texel(0, 20));
 }
 
 } // namespace
