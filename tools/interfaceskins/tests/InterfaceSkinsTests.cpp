@@ -5,6 +5,7 @@
 #include "controls/IProgress.h"
 #include "dialog/DialogRect.h"
 #include "dialogwindows/LayoutDialogWindow.h"
+#include "menubar/DlgMenuBar.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/ElementAssetImages.h"
@@ -347,6 +348,34 @@ TEST_F(InstalledSkinsTest, AProgressBarDrawsItsFrameAndReachedPartFromTheAtlas)
     // The reached part, from the bar's left to its middle, is the atlas's reached picture.
     EXPECT_EQ(PixelAt(rgb, kWidth, 40, 20), texel(32, 26));
     EXPECT_EQ(PixelAt(rgb, kWidth, 14, 14), texel(0, 20));
+}
+
+TEST_F(InstalledSkinsTest, TheMenuBarsStripAndMenuButtonDrawFromTheAtlas)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 1024, kHeight = 200;
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    auto* bar = new DlgMenuBar(&system, DlgMenuBar::Services{});
+    IElement* strip = bar->Find("TGRP");
+    IElement* menu = bar->Find("MENU");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(menu, nullptr);
+    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+    const SkinPicture& atlas = SkinOf(IElement::kStandardDialogTextures).pictures[2];
+    auto texel = [&](uint32_t x, uint32_t y) { return atlas.texels[size_t(y) * atlas.width + x]; };
+    const int32_t sx = int32_t(bar->left + strip->left), sy = int32_t(bar->top + strip->top);
+    // The strip's corner and its middle, nine-slice from (0, 32, 128 by 43).
+    EXPECT_EQ(PixelAt(rgb, kWidth, sx, sy), texel(0, 32));
+    EXPECT_EQ(PixelAt(rgb, kWidth, sx + 1, sy + 1), texel(1, 33));
+    // The Menu button's corner from (0, 75, 21 by 21), over the strip.
+    const int32_t mx = int32_t(bar->left + strip->left + menu->left), my = int32_t(bar->top + strip->top + menu->top);
+    EXPECT_EQ(PixelAt(rgb, kWidth, mx, my), texel(0, 75));
+    EXPECT_EQ(PixelAt(rgb, kWidth, mx + 1, my + 1), texel(1, 76));
+    EXPECT_NE(texel(1, 76), texel(1, 33));
+    bar->Close();
+    system.Update();
 }
 
 } // namespace

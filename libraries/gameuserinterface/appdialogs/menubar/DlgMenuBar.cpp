@@ -8,12 +8,14 @@
 #include "controls/IRadio.h"
 #include "dialog/IGroup.h"
 #include "draw/DisplayInterface.h"
+#include "draw/JUITexture.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "text/TTFontPath.h"
 
 #include "bus/NuMessageData.h"
 #include "strings/InterfaceTextDB.h"
+#include "ui/TextureGroup.h"
 
 #include <algorithm>
 
@@ -68,6 +70,19 @@ void MenuBarButton::ReleasePointer(uint64_t pointer)
 
 void MenuBarButton::Draw(DisplayInterface& display)
 {
+    if (m_textures && m_textures->IsTextureLoaded(2)) {
+        JUITexture back;
+        back.group = m_textures;
+        back.textureIndex = 2;
+        back.sourceX = m_pressed ? 21 : 0;
+        back.sourceY = 75;
+        back.sourceWidth = back.sourceHeight = 21;
+        back.insetLeft = back.insetTop = 4;
+        back.insetRight = back.insetBottom = 5;
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(back, UIClipRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)}, 1.0f);
+        JUITexture::SetDrawContext(nullptr);
+    }
     TTFont* font = GetFont();
     if (!m_label.empty() && font) {
         TTFontPath path(&display, font);
@@ -86,9 +101,27 @@ void MenuBarButton::Draw(DisplayInterface& display)
 
 void DlgMenuBar::Draw(DisplayInterface& display)
 {
-    // The strip's textures are not installed: a flat band marks where it lies,
-    // so its buttons and labels stand on it rather than on the picture.
-    if (m_strip && m_strip->IsVisible() && m_strip->Height() > 0.0f) {
+    const bool strip = m_strip && m_strip->IsVisible() && m_strip->Height() > 0.0f;
+    if (strip && m_textures->IsTextureLoaded(2)) {
+        display.PushState();
+        display.Translate(left, top);
+        JUITexture band;
+        band.group = m_textures.get();
+        band.textureIndex = 2;
+        band.sourceY = 32;
+        band.sourceWidth = 128;
+        band.sourceHeight = 43;
+        band.insetLeft = band.insetTop = band.insetRight = band.insetBottom = 4;
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(band,
+                         UIClipRect{int32_t(m_strip->left), int32_t(m_strip->top), int32_t(m_strip->right),
+                                    int32_t(m_strip->bottom)},
+                         1.0f);
+        JUITexture::SetDrawContext(nullptr);
+        display.PopState();
+    } else if (strip) {
+        // Without the textures a flat band marks where the strip lies, so its
+        // buttons and labels stand on it rather than on the picture.
         const float* c = kBandColour;
         display.PushState();
         display.Translate(left, top);
@@ -122,7 +155,8 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
       m_windowLayout(0.0f, 0.0f, [this](const std::string& label) {
           TTFontPath path(nullptr, GetFont());
           return float(path.MeasureString(label.c_str(), -1)) / 3.0f;
-      })
+      }),
+      m_textures(std::make_unique<TextureGroup>(CXString("DlgMenuBar::m_elementsTextureGroup"), nullptr))
 {
     lyrMenuBar::Services actions = m_services.actions;
     actions.setHelpMode = [this](bool on) { SetHelpMode(on); };
@@ -154,7 +188,9 @@ DlgMenuBar::DlgMenuBar(UIWindowSystem* system, Services services)
     const float stripBottom = m_strip ? m_strip->bottom : height;
     IElement* holder = m_strip ? m_strip : &GetLayer();
 
+    IElement::LoadAssetImage(IElement::kStandardDialogTextures, *m_textures);
     m_menuButton = new MenuBarButton();
+    m_menuButton->SetTextures(m_textures.get());
     m_menuButton->SetLabel(Text("$grps_menu_title"));
     m_menuButton->SetToolTip(InterfaceTextDB::GetString("$grps_menu_title_tt", true));
     m_menuButton->SetIdFromText("MENU");
@@ -451,6 +487,7 @@ void DlgMenuBar::AddWindowButton(const std::string& label, const std::string& to
         return;
     m_windowLayout.Add(label, window);
     auto* button = new MenuBarButton();
+    button->SetTextures(m_textures.get());
     button->SetLabel(m_windowLayout.GetButtons().back().label);
     button->SetToolTip(Zel::PString(tooltip.c_str()));
     button->SetIdFromText("REST");

@@ -14,10 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ContextualMenu;
+class TextureGroup;
 class DlgHelpSearchWindow;
 
 // A button of the menu bar with a text label (the Menu button, the buttons
@@ -33,10 +35,13 @@ public:
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     void ReleasePointer(uint64_t pointer) override;
     void Draw(DisplayInterface& display) override;
+    // The bar's textures its background comes from (entry 2; none: no background).
+    void SetTextures(TextureGroup* textures) { m_textures = textures; }
 
 private:
     std::string m_label;
     bool m_pressed = false;
+    TextureGroup* m_textures = nullptr;
 };
 
 // The help button: also clicked by a press that reaches it from beneath a
@@ -174,6 +179,8 @@ private:
     std::vector<Entry> m_left, m_right;
     std::vector<WindowButton> m_windows;
     MenuBarWindowButtons m_windowLayout;
+    // The standard dialog textures: the strip's and the text buttons' backgrounds.
+    std::unique_ptr<TextureGroup> m_textures;
     IElement* m_strip = nullptr;
     IElement* m_next = nullptr;
     IElement* m_previous = nullptr;
