@@ -1462,23 +1462,25 @@ void DownloadManager::LoadCacheIndex()
                 continue;
             // A field the file leaves out reads as empty (0 for numbers).
             const auto text = [&child](const char* tag) {
-                return child.GetString(TagContainer::MakeTagName(tag)).TextOrEmpty();
+                return std::string(child.GetString(TagContainer::MakeTagName(tag)).TextOrEmpty());
             };
             const std::string url = text("url");
             CacheEntry entry;
             entry.fileName = text("cachefilename");
-            entry.size = std::strtoull(text("cachefilesize"), nullptr, 10);
+            entry.size = std::strtoull(text("cachefilesize").c_str(), nullptr, 10);
             entry.state = child.GetInt(TagContainer::MakeTagName("cachestate"), 0);
-            entry.downloaded = std::strtoll(text("datedownloaded"), nullptr, 10);
-            entry.referenced = std::strtoll(text("datelastreferenced"), nullptr, 10);
+            entry.downloaded = std::strtoll(text("datedownloaded").c_str(), nullptr, 10);
+            entry.referenced = std::strtoll(text("datelastreferenced").c_str(), nullptr, 10);
             // A name from the file must stay a plain name in the folder, and
             // one file belongs to one entry: expiring another entry that named
             // it would delete this one's file. Nor may an entry name the index
             // or the file a save writes it to: its size would change with each
-            // save, and expiring it would delete the index.
-            if (url.empty() || entry.fileName.empty() || entry.fileName.find('/') != std::string::npos ||
-                entry.fileName == "." || entry.fileName == ".." || NamesTheIndex(entry.fileName) ||
-                !claimed.insert(entry.fileName).second)
+            // save, and expiring it would delete the index. A url or name that
+            // begins with '<' the index's text could not hold as a text (it
+            // would read back as a KUID): the next open would lose the entry.
+            if (url.empty() || entry.fileName.empty() || url[0] == '<' || entry.fileName[0] == '<' ||
+                entry.fileName.find('/') != std::string::npos || entry.fileName == "." || entry.fileName == ".." ||
+                NamesTheIndex(entry.fileName) || !claimed.insert(entry.fileName).second)
                 continue;
             m_index[url] = entry;
         }

@@ -2,6 +2,9 @@
 #include "download/NetDownloadServices.h"
 #include "time/CXTestClock.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace nettestfixture;
 using localserver::HTTPRequest;
 using localserver::MakeReply;
@@ -52,6 +55,60 @@ TEST_F(DownloadCacheTest, EntriesExpireByAgeKindAndSize)
     manager->PurgeExpiredCacheFiles(false);
     EXPECT_EQ(manager->CacheEntryCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(bigPart));
+}
+
+// Whatever index a folder holds, once a manager has opened it the next one
+// counts the same entries and leaves the same bytes, whether a save wrote the
+// index or found it unchanged.
+TEST_F(DownloadCacheTest, ASecondOpenCountsWhatTheFirstKeptAndLeavesTheSameIndex)
+{
+    const std::string index = Folder() + "/" + DownloadManager::kIndexName;
+    const std::string now = std::to_string(std::time(nullptr));
+    const auto entry = [&](int n, const char* name, const char* size) {
+        return "entry" + std::to_string(n) + "\n{\n  url \"http://h/" + std::to_string(n) + "\"\n  cachefilename \"" +
+               name + "\"\n  cachefilesize \"" + size + "\"\n  cachestate 3\n  datedownloaded \"" + now +
+               "\"\n  datelastreferenced \"" + now + "\"\n}\n";
+    };
+    struct Case
+    {
+        std::string text;
+        size_t count;
+    };
+    const Case cases[] = {
+        {entry(0, "a.bin", "3"), 1},
+        {entry(0, "a.bin", "3") + "\n\n   " + entry(1, "b.bin", "0"), 2},
+        {entry(0, "a.bin", "3") + entry(1, "gone.bin", "5"), 1},
+        {entry(0, "a.bin", "4") + entry(1, "b.bin", "0"), 1},
+        {entry(0, "cachefile.txt", "300") + entry(1, "b.bin", "0"), 1},
+        // A url or file name the index's text would write as a KUID.
+        {entry(0, "a.bin", "3") + "entry1\n{\n  url <kuid:1:2>\n  cachefilename \"b.bin\"\n  cachefilesize \"0\"\n"
+                                  "  datedownloaded \"" + now + "\"\n}\n", 1},
+        {entry(0, "a.bin", "3") + "entry1\n{\n  url \"<kuid2:3:4:5>\"\n  cachefilename \"b.bin\"\n  cachefilesize \"0\"\n"
+                                  "  datedownloaded \"" + now + "\"\n}\n", 1},
+        {entry(0, "<kuid:6:7>", "3") + entry(1, "b.bin", "0"), 1},
+        {"entry0\n{\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        manager.reset();
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        std::ofstream(Folder() + "/a.bin", std::ios::binary) << "abc";
+        std::ofstream(Folder() + "/b.bin", std::ios::binary);
+        std::ofstream(Folder() + "/<kuid:6:7>", std::ios::binary) << "abc";
+        std::ofstream(index, std::ios::binary) << c.text;
+        manager = std::make_unique<DownloadManager>(Folder());
+        EXPECT_EQ(manager->CacheEntryCount(), c.count);
+        manager.reset();
+        const std::string first = ReadFile(index);
+        for (int again = 0; again < 2; ++again) {
+            manager = std::make_unique<DownloadManager>(Folder());
+            EXPECT_EQ(manager->CacheEntryCount(), c.count);
+            manager.reset();
+            EXPECT_EQ(ReadFile(index), first);
+        }
+    }
 }
 
 TEST_F(DownloadCacheTest, AFullScanDropsEntriesWhoseFileChanged)
