@@ -17,6 +17,10 @@ TestTrack::TestTrack(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDial
                      TestTrackWorld& testWorld, TestTrackDisplayedWorld& displayed, TestTrackWorkerLink& worker)
     : HolvarDriverInterface(world, cameras, dialogs), m_testWorld(testWorld), m_worker(worker), m_run(displayed, worker)
 {
+    // The roaming camera looks down on the course's ground until a test's
+    // view is set: (360 m, 360 m) of the cell (0, 0), where the run-in ends.
+    SafeSetCameraMode(kModeRoaming);
+    GetCameras().RoamingJumpTo(WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f), 1.2f, 1.5707964f, 160.0f);
 }
 
 TestTrack::~TestTrack()

@@ -97,6 +97,7 @@ class lyrTestTrackHUD;
 class TestTrack : public HolvarDriverInterface
 {
 public:
+    // Starts on the roaming camera over the end of the course's run-in.
     TestTrack(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs, TestTrackWorld& testWorld,
               TestTrackDisplayedWorld& displayed, TestTrackWorkerLink& worker);
     ~TestTrack() override;

@@ -179,6 +179,24 @@ TEST_F(TestTrackModuleTest, OnlyTestingAndTheTrainEditModesAreAllowed)
     EXPECT_EQ(TestTrack::GetInterfaceLibraryKUID(), KUID(401543, 3000, 0));
 }
 
+// A new module looks down from the roaming camera on the end of the run-in,
+// where a course's start lies, before any test's view is set.
+TEST_F(TestTrackModuleTest, TheModuleStartsOnTheRoamingCameraOverTheRunInsEnd)
+{
+    EXPECT_EQ(module.GetCameraMode(), HolvarDriverInterface::kModeRoaming);
+    // The last jump is the module's (switching to roaming may place it first).
+    ASSERT_FALSE(cameras.jumps.empty());
+    const FakeCameras::Jump& jump = cameras.jumps.back();
+    EXPECT_EQ(jump.at.cellX, 0);
+    EXPECT_EQ(jump.at.cellY, 0);
+    EXPECT_FLOAT_EQ(jump.at.x, 360.0f);
+    EXPECT_FLOAT_EQ(jump.at.y, 360.0f);
+    EXPECT_FLOAT_EQ(jump.at.z, 0.0f);
+    EXPECT_FLOAT_EQ(jump.pitch, 1.2f);
+    EXPECT_FLOAT_EQ(jump.yaw, 1.5707964f);
+    EXPECT_FLOAT_EQ(jump.distance, 160.0f);
+}
+
 TEST_F(TestTrackModuleTest, LeavingTestingStopsTrainsAndRemovesDerailedOnes)
 {
     world.trains = {&trains[0], &trains[1]};
