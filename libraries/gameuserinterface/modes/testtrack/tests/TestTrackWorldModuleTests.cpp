@@ -196,6 +196,41 @@ TEST_F(TestTrackWorldModuleTest, DerailedTrainsGoAndStandingOnesStopOnTheWayToTh
     }
 }
 
+// Leaving the test track asks first: cancelling withdraws the close and the
+// module stays; confirming keeps the test for the next session and quits
+// as the driver does, its close going to the main thread.
+TEST_F(TestTrackWorldModuleTest, TheExitAsksAndAConfirmedExitClosesTheModule)
+{
+    StorePreviousTest({{1500.0f, 0.0f, 0.0f}}, {{kLoco, false}});
+    std::vector<std::pair<std::string, std::string>> posted;
+    jobs().SetMainThreadPoster([&posted](const std::string& m, const std::string& a) { posted.emplace_back(m, a); });
+    InWorld([&](W2WorldState& world, WorldTrains&) {
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        KOBSetSettingsSection("testtrack-previous-test", TagContainer::MakeNew());
+        module->RequestExit();
+        ASSERT_TRUE(module->GetDialogs().HasQuestion());
+        EXPECT_EQ(module->GetDialogs().GetQuestion(), "$testtrack_prompt_exit");
+        EXPECT_TRUE(module->GetDialogs().Answer(false));
+        EXPECT_EQ(module->GetDialogs().GetCancelledCloses(), 1);
+        EXPECT_TRUE(posted.empty());
+        module->RequestExit();
+        EXPECT_TRUE(module->GetDialogs().Answer(true));
+        EXPECT_FALSE(module->GetDialogs().Answer(true));
+        // The test is kept: its course and train are the user's previous test again.
+        const TestTrackPreviousTest kept =
+            TestTrackPreviousTest::Read(KOBGetSettingsSection("testtrack-previous-test"), TestTrackPreviousTest());
+        ASSERT_EQ(kept.sections.size(), 1u);
+        EXPECT_FLOAT_EQ(kept.sections[0].length, 1500.0f);
+        ASSERT_EQ(kept.train.size(), 1u);
+        EXPECT_EQ(kept.train[0].kuid, kLoco);
+    });
+    jobs().SetMainThreadPoster({});
+    EXPECT_EQ(posted, (std::vector<std::pair<std::string, std::string>>{{"close-holvar-interface-module", ""}}));
+}
+
 // Bad input is refused clearly: a course asset that has no spec leaves the
 // world as it was and the module waits for a new test; a vehicle that cannot
 // be made spawns no train and the problem is shown once the module starts;

@@ -9,7 +9,11 @@
 #include "kinds/SpecKinds.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
+#include "state/W2OwnerWindow.h"
 #include "state/W2WorldState.h"
+#include "tasks/CXMessage.h"
+#include "tasks/CXMessagePostTask.h"
+#include "time/CXTime.h"
 #include "state/WorldClock.h"
 #include "streams/CXStream.h"
 #include "strings/InterfaceTextDB.h"
@@ -65,6 +69,22 @@ bool SpawnAt(TrainList& list, const std::vector<TrainConsistEntry>& entries, con
     TrainControls* train = list.CreateTrain(entries, start, 0, false);
     // Its front end at the start, as a train placed there later stands.
     return train && train->Reposition(start);
+}
+
+// The driver's messages for the main thread go to the world's owner
+// window, as a module's close request does; a world without one drops them.
+TestTrackDrivingWorld::Poster OwnerWindowPoster(W2WorldState& world)
+{
+    return [&world](const std::string& message, const std::string& argument) {
+        CXMessageTarget* target = world.GetOwnerWindow() ? world.GetOwnerWindow()->GetMessageTarget() : nullptr;
+        if (!target) {
+            Zel::LogWarning("TestTrackWorldModule::PostToMainThread> \"%s\" has no window to go to", message.c_str());
+            return;
+        }
+        auto posted = std::make_unique<CXMessage>(CXString(message.c_str()), target,
+                                                  std::vector<CXString>{CXString(argument.c_str())});
+        CXMessagePostTask::Get().Post(target, std::move(posted), CXMessagePostTask::KeepAlive(), CXUnixTimeMillis());
+    };
 }
 
 template <typename T>
@@ -352,8 +372,9 @@ bool TestTrackWorldServices::GetLoadedCourse(KUID& course, int32_t& duration,
 TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const TestTrackWorldTrains& trains,
                                                      TestTrackLoadedCourse loaded,
                                                      std::vector<TrainConsistEntry> defaultConsist,
-                                                     MakeWorkerTrain makeWorkerTrain)
-    : world(w), driving(w, *trains.list, &Localised),
+                                                     MakeWorkerTrain makeWorkerTrain,
+                                                     TestTrackDrivingWorld::Poster toMainThread)
+    : world(w), driving(w, *trains.list, &Localised, toMainThread ? std::move(toMainThread) : OwnerWindowPoster(w)),
       external(CreateActor<oCameraExternal>(actors, &cameraWorld, 1)),
       roaming(CreateActor<oCameraRoaming>(actors, cameraWorld, &inputBits, &buttonBits)),
       cameras(actors, *external, *roaming, nullptr, [this](const void* target) { return ResolveTarget(target); }),
@@ -393,12 +414,14 @@ CameraTarget* TestTrackWorldModuleParts::ResolveTarget(const void* target)
 TestTrackWorldModule::TestTrackWorldModule(W2WorldState& w, const TestTrackWorldTrains& trains,
                                            TestTrackLoadedCourse loaded,
                                            std::vector<TrainConsistEntry> defaultConsist,
-                                           MakeWorkerTrain makeWorkerTrain)
-    : TestTrackWorldModuleParts(w, trains, std::move(loaded), std::move(defaultConsist), std::move(makeWorkerTrain)),
+                                           MakeWorkerTrain makeWorkerTrain, TestTrackDrivingWorld::Poster toMainThread)
+    : TestTrackWorldModuleParts(w, trains, std::move(loaded), std::move(defaultConsist), std::move(makeWorkerTrain),
+                                std::move(toMainThread)),
       TestTrack(driving, cameras, dialogs, services, displayed, worker)
 {
     module = this;
     queue.Attach(GetRun());
+    services.SetCloser([this] { RequestQuit(); });
 }
 
 TestTrackWorldModule::~TestTrackWorldModule()
@@ -430,6 +453,12 @@ void TestTrackModuleJobs::SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWor
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_makeWorkerTrain = std::move(make);
+}
+
+void TestTrackModuleJobs::SetMainThreadPoster(TestTrackDrivingWorld::Poster poster)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_poster = std::move(poster);
 }
 
 void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consist)
@@ -491,6 +520,7 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
     TestTrackLoadedCourse loaded;
     std::vector<TrainConsistEntry> defaultConsist;
     TestTrackWorldModuleParts::MakeWorkerTrain makeWorkerTrain;
+    TestTrackDrivingWorld::Poster poster;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const auto found = m_loaded.find(&world);
@@ -500,9 +530,10 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
         }
         defaultConsist = m_defaultConsist;
         makeWorkerTrain = m_makeWorkerTrain;
+        poster = m_poster;
     }
     return std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
-                                                  std::move(makeWorkerTrain));
+                                                  std::move(makeWorkerTrain), std::move(poster));
 }
 
 void TestTrackModuleJobs::StartDriverModule(HolvarInterfaceModule& module, W2ModuleKind kind)

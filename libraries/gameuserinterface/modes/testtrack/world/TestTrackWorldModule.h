@@ -182,8 +182,11 @@ struct TestTrackWorldModuleParts
     // while the program gives none (then no worker starts).
     using MakeWorkerTrain = TestTrackWorkerThread::MakeTrain;
 
+    // toMainThread: where the driver's messages for the main thread go; none
+    // posts them to the world's owner window.
     TestTrackWorldModuleParts(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
-                              std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain);
+                              std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain,
+                              TestTrackDrivingWorld::Poster toMainThread = {});
     ~TestTrackWorldModuleParts();
 
     // Resolves the module's camera target (a train or a vehicle of ours) to
@@ -208,12 +211,14 @@ struct TestTrackWorldModuleParts
     TestTrackDisplayedState displayed;
 };
 
-// The test-track module of a world, with the parts it runs on.
+// The test-track module of a world, with the parts it runs on. A confirmed
+// exit quits as the driver module does (its close goes to the main thread).
 class TestTrackWorldModule final : private TestTrackWorldModuleParts, public TestTrack
 {
 public:
     TestTrackWorldModule(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
-                         std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain);
+                         std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain,
+                         TestTrackDrivingWorld::Poster toMainThread = {});
     ~TestTrackWorldModule() override;
 
     TestTrackWorldDialogs& GetDialogs() { return dialogs; }
@@ -228,8 +233,8 @@ public:
 // driving, then the test's interface). A world whose trains the finder does
 // not find goes to the services installed before these.
 //
-// Lock: m_lock guards the finder, the worker train's maker, the default
-// consist and the loaded courses; never held while a job runs.
+// Lock: m_lock guards the finder, the worker train's maker, the poster, the
+// default consist and the loaded courses; never held while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
 {
 public:
@@ -242,6 +247,9 @@ public:
     static TestTrackModuleJobs& Install();
     void SetFinder(Finder finder);
     void SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWorkerTrain make);
+    // Where the modules' messages for the main thread go (none: the world's
+    // owner window).
+    void SetMainThreadPoster(TestTrackDrivingWorld::Poster poster);
     // The train a course gets when neither the load nor the previous test names one.
     void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
     // The vehicle the world's next course load puts on the course (the null
@@ -258,6 +266,7 @@ private:
     std::mutex m_lock;
     Finder m_finder;
     TestTrackWorldModuleParts::MakeWorkerTrain m_makeWorkerTrain;
+    TestTrackDrivingWorld::Poster m_poster;
     std::vector<TrainConsistEntry> m_defaultConsist;
     std::map<const W2WorldState*, KUID> m_nextVehicle;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
