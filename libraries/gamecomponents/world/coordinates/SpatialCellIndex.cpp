@@ -10,12 +10,18 @@ void SpatialCellIndex::Insert(WorldListItem* item)
     item->GetBounds(box);
     int16_t x0, y0, x1, y1;
     box.CellRange(x0, y0, x1, y1);
+    std::vector<uint32_t>* keys = nullptr;
     for (int32_t cy = y0; cy <= y1; ++cy) {
         for (int32_t cx = x0; cx <= x1; ++cx) {
-            CellSet*& cell = m_cells[PackedCellKey(int16_t(cx), int16_t(cy))];
+            const uint32_t key = PackedCellKey(int16_t(cx), int16_t(cy));
+            CellSet*& cell = m_cells[key];
             if (!cell)
                 cell = new CellSet();
-            cell->insert(item);
+            if (!cell->insert(item).second)
+                continue;
+            if (!keys)
+                keys = &m_itemCells[item];
+            keys->push_back(key);
         }
     }
 }
@@ -24,15 +30,20 @@ void SpatialCellIndex::Remove(WorldListItem* item)
 {
     if (!item)
         return;
-    for (auto it = m_cells.begin(); it != m_cells.end();) {
+    const auto found = m_itemCells.find(item);
+    if (found == m_itemCells.end())
+        return;
+    for (const uint32_t key : found->second) {
+        const auto it = m_cells.find(key);
+        if (it == m_cells.end())
+            continue;
         it->second->erase(item);
         if (it->second->empty()) {
             delete it->second;
-            it = m_cells.erase(it);
-        } else {
-            ++it;
+            m_cells.erase(it);
         }
     }
+    m_itemCells.erase(found);
 }
 
 void SpatialCellIndex::Clear()
@@ -40,6 +51,7 @@ void SpatialCellIndex::Clear()
     for (auto& [key, cell] : m_cells)
         delete cell;
     m_cells.clear();
+    m_itemCells.clear();
 }
 
 const SpatialCellIndex::CellSet* SpatialCellIndex::CellAt(int16_t cellX, int16_t cellY) const

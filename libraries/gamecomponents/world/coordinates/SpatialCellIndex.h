@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 class WorldListItem;
 
@@ -26,7 +28,8 @@ public:
 
     // By the item's current bounds; a null item is ignored.
     void Insert(WorldListItem* item);
-    // From every cell, whatever the item's bounds are now.
+    // From every cell it was registered in, whatever the item's bounds are
+    // now (the index remembers an item's cells, so this visits only those).
     void Remove(WorldListItem* item);
     void Update(WorldListItem* item)
     {
@@ -43,6 +46,8 @@ public:
 private:
     friend class SpatialBoxQuery;
     std::map<uint32_t, CellSet*> m_cells;
+    // The cells each registered item is in.
+    std::unordered_map<const WorldListItem*, std::vector<uint32_t>> m_itemCells;
     std::atomic<int64_t> m_openQueries{0};
 };
 

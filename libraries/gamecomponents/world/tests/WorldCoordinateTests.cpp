@@ -289,4 +289,31 @@ TEST(SpatialCellIndex, ItemAcrossACellEdgeComesOnceForEachCellAndRemovalIgnoresM
     EXPECT_TRUE(RunQuery(index, query).empty());
 }
 
+// Removal visits the cells the item was registered in: a neighbour sharing
+// a cell stays, an item inserted again after moving leaves both its old and
+// new cells, and an item never inserted changes nothing.
+TEST(SpatialCellIndex, RemovalLeavesSharedCellsTheirOtherItems)
+{
+    SpatialCellIndex index;
+    BoxItem mover(BoxAt(0, 0, 10, 10, 20, 20));
+    BoxItem neighbour(BoxAt(0, 0, 30, 30, 40, 40));
+    BoxItem stranger(BoxAt(0, 0, 10, 10, 20, 20));
+    index.Insert(&mover);
+    index.Insert(&neighbour);
+    mover.m_box = BoxAt(2, 3, 10, 10, 20, 20);
+    index.Insert(&mover);
+    EXPECT_EQ(index.CellCount(), 2u);
+    index.Remove(&stranger);
+    EXPECT_EQ(index.CellCount(), 2u);
+    index.Remove(&mover);
+    EXPECT_EQ(index.CellAt(2, 3), nullptr);
+    ASSERT_NE(index.CellAt(0, 0), nullptr);
+    EXPECT_EQ(*index.CellAt(0, 0), SpatialCellIndex::CellSet{&neighbour});
+    index.Remove(&mover);
+    index.Remove(&neighbour);
+    EXPECT_EQ(index.CellCount(), 0u);
+    index.Insert(&mover);
+    EXPECT_NE(index.CellAt(2, 3), nullptr) << "an item removed may come back";
+}
+
 } // namespace

@@ -214,8 +214,9 @@ TEST(WorldList, VisitsSkipEmptyBlocksAndSeeEveryItemInIdOrder)
 TEST(WorldList, RemoveCallsTheHookWhileTheItemStillHasItsListAndClearsTheSlot)
 {
     Events events;
-    WorldList list(nullptr, 0, 3);
+    // The index outlives the list, whose end clears it.
     SpatialCellIndex index;
+    WorldList list(nullptr, 0, 3);
     list.SetSpatialIndex(&index);
     Item* item = new Item(&events);
     list.Add(item, 1);
@@ -237,8 +238,8 @@ TEST(WorldList, DeleteItemsSelectsByMaskAndValue)
         uint32_t left;
     };
     for (const Case& c : {Case{8, 8, 2}, Case{24, 16, 3}, Case{0, 0, 0}, Case{0, 77, 0}}) {
-        WorldList list(nullptr, 0, 3);
         SpatialCellIndex index;
+        WorldList list(nullptr, 0, 3);
         list.SetSpatialIndex(&index);
         list.Add(new Item(nullptr, 1 | 8), 0);
         list.Add(new Item(nullptr, 1 | 16), 1);
