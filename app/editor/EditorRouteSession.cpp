@@ -439,6 +439,11 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
                     effector.Setup(forward, stroke.halfLength, stroke.targetHeight);
                     effector.Init(ground, undo);
                     return effector.Apply(stroke.centre, stroke.radius);
+                },
+                // The objects on the laid ground stand on it again.
+                [objects = on.objects](const WorldBox& changed) {
+                    if (objects)
+                        objects->RefreshInBox(changed);
                 });
             cel->SetGroundShaper(p.shaper.get());
         }

@@ -999,6 +999,55 @@ TEST_F(EditorGameModuleTest, HLaysTheRaisedGroundUnderTheNearestTrackToItsHeight
     });
 }
 
+// The ground H lays under the track carries the objects on it: a hut placed
+// on the raised ground beside the track stands on the laid ground after.
+TEST_F(EditorGameModuleTest, AHutBesideTheTrackStandsOnTheGroundHLays)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        Planner& planner = *session.GetEditor();
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            TrackStretch* stretch = nullptr;
+            for (uint32_t id = 0; !stretch && id < cel.GetTrackStretchIdLimit(); ++id)
+                stretch = cel.GetTrackStretch(id);
+            ASSERT_NE(stretch, nullptr);
+            WorldCoordinate middle = stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f);
+            middle.NormaliseIfNeeded();
+            ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTopologyTab, EditorToolIds::kRaiseGround));
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(planner.PressTool(middle));
+                planner.ReleaseTool();
+            }
+            WorldCoordinate beside = middle;
+            beside.TranslateXYZ(0.5f, 0.5f, 0.0f);
+            beside.NormaliseIfNeeded();
+            Ground& ground = *GroundWorldMember::FindGround(*session.GetWorld());
+            beside.z = ground.GetHeightAt(beside);
+            ASSERT_TRUE(planner.SelectTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd));
+            planner.SetTabAsset(EditorToolIds::kObjectsTab, editortest::kHut);
+            ASSERT_TRUE(planner.PressTool(beside));
+            planner.ReleaseTool();
+            const uint32_t placed =
+                dynamic_cast<ObjectAddTool*>(session.GetTool(EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd))
+                    ->GetLastPlaced();
+            auto* hut = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(placed));
+            ASSERT_NE(hut, nullptr);
+            const float before = hut->GetPosition().z;
+
+            ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten));
+            ASSERT_TRUE(planner.PressTool(middle));
+            planner.ReleaseTool();
+            const float laid = ground.GetHeightAt(hut->GetPosition());
+            EXPECT_LT(laid, before - 1.0f) << "the ground under the hut was laid lower";
+            EXPECT_NEAR(hut->GetPosition().z, laid + hut->GetHeightOffset(), 1e-3f);
+        }));
+    });
+}
+
 // How far apart two views are (eyes and targets), in metres.
 float ViewDistance(const drive::DriveView& a, const drive::DriveView& b)
 {
