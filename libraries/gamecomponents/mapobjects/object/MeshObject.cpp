@@ -859,6 +859,14 @@ bool MeshObject::IsMeshWanted(uint32_t index) const
     return !(m_objectFade * m.opacity < kVisibleOpacity && m.defaultOpacity > kVisibleOpacity);
 }
 
+HolvarScriptLibrary* MeshObject::GetRenderPlugin(uint32_t index)
+{
+    const MeshTableEntry* e = Entry(index);
+    if (!e || e->renderPlugin.IsNull() || !m_world || !m_world->renderer)
+        return nullptr;
+    return m_world->renderer->FindPluginLibrary(e->renderPlugin);
+}
+
 void MeshObject::RequestRenderPluginMesh(uint32_t index)
 {
     if (!m_spec)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class HolvarScriptLibrary;
 class MeshObjectSpecMixin;
 struct MeshTableEntry;
 
@@ -130,6 +131,9 @@ public:
     // The mesh table's request for a plug-in-drawn mesh, through the
     // world's render client (no world: the entry is marked ready at once).
     void RequestRenderPluginMesh(uint32_t index);
+    // The render plug-in library that serves the mesh (its entry's plug-in in
+    // the object's world, through the world's render client), or null.
+    HolvarScriptLibrary* GetRenderPlugin(uint32_t index);
     virtual void CreateMeshes();
     virtual void DestroyMeshes();
     // Everything built from the spec goes (the destructor, owners changing spec).

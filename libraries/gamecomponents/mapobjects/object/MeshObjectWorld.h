@@ -13,6 +13,7 @@ class ResourceHandle;
 class AnimationTarget;
 class AnimationUpdater;
 class HolvarMeshCollisionData;
+class HolvarScriptLibrary;
 class MeshObject;
 class MeshObjectSpecMixin;
 class PFXManager;
@@ -57,6 +58,12 @@ public:
         (void)object;
         (void)index;
         return false;
+    }
+    // The render plug-in library of that KUID drawing meshes here (null: none).
+    virtual HolvarScriptLibrary* FindPluginLibrary(const KUID& plugin)
+    {
+        (void)plugin;
+        return nullptr;
     }
     // Every material slot of the renderable's private mesh copy that shows
     // the texture named slotTexture takes the spec's texture named replacement

@@ -40,6 +40,11 @@ GSOLibraryRenderPlugin* RenderPluginMeshRenderer::FindLibrary(const KUID& plugin
     return m_findLibrary ? dynamic_cast<GSOLibraryRenderPlugin*>(m_findLibrary(plugin)) : nullptr;
 }
 
+HolvarScriptLibrary* RenderPluginMeshRenderer::FindPluginLibrary(const KUID& plugin)
+{
+    return FindLibrary(plugin);
+}
+
 bool RenderPluginMeshRenderer::CreatePluginMesh(const KUID& plugin, MeshObject& object, uint32_t index)
 {
     GSOLibraryRenderPlugin* library = object.GetWorld() ? FindLibrary(plugin) : nullptr;

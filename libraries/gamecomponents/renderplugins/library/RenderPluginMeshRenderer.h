@@ -41,6 +41,8 @@ public:
     void PluginMeshChanged(const KUID& plugin, MeshObject& object, uint32_t index) override;
     // The library's PreloadMesh of the object's spec and index.
     bool PreloadPluginMesh(const KUID& plugin, MeshObject& object, uint32_t index) override;
+    // FindLibrary's library (a plug-in library only).
+    HolvarScriptLibrary* FindPluginLibrary(const KUID& plugin) override;
 
     W2Renderable* CreateRenderable(MeshObjectSpecMixin& spec, uint32_t index) override;
     void SetAlpha(W2Renderable& renderable, float alpha) override;

@@ -516,6 +516,10 @@ TEST_F(MeshesFixture, AMeshObjectsPluginMeshesAreDrawnMovedAndDestroyedByTheLibr
             object.LockMeshes(1);
             EXPECT_TRUE(object.GetInstance(0)->Has(MeshInstance::kCreated));
             EXPECT_FALSE(object.GetInstance(1)->Has(MeshInstance::kCreated)) << "no such library in the world";
+            // The library that serves each mesh: none for a missing one or past the table.
+            EXPECT_EQ(object.GetRenderPlugin(0), &library);
+            EXPECT_EQ(object.GetRenderPlugin(1), nullptr);
+            EXPECT_EQ(object.GetRenderPlugin(2), nullptr);
             // The plug-in logs the id as its signed 32-bit value.
             const std::string instance = std::to_string(int32_t(RenderPluginMeshRenderer::InstanceOf(object, 0)));
             ASSERT_TRUE(Eventually([&] { return thread->GetNodeCount(1) == 1; }));
