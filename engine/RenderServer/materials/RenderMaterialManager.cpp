@@ -4,6 +4,7 @@
 #include "log/ZelLogChannel.h"
 #include "manager/RenderServerManager.h"
 #include "materials/MaterialShaderGroup.h"
+#include "materials/MarkerMaterials.h"
 #include "materials/PFXMaterials.h"
 #include "materials/RenderMaterialXMLParser.h"
 #include "methods/AlphaDrawMethod.h"
@@ -288,7 +289,7 @@ void RenderMaterialManager::DumpMaterialTypes(const LineSink& sink) const
 
 bool RenderMaterialManager::LoadMaterials(Zel::ParamList* settings)
 {
-    if (!LoadBuiltInMaterials() || !PFXMaterials::Add(*this)) {
+    if (!LoadBuiltInMaterials() || !PFXMaterials::Add(*this) || !MarkerMaterials::Add(*this)) {
         Report(3, __LINE__, "Failed to load built-in materials.");
         return false;
     }

@@ -642,8 +642,8 @@ TEST_F(MaterialLoad, TheFirstStartCompilesTheStandardSetsAndTheSecondLoadsThemAl
     {
         Startup s(Materials(), Cache());
         ASSERT_TRUE(s.Load()) << ::testing::PrintToString(FailureSummaries(s.server));
-        // The 30 built-in types and the four particle materials.
-        EXPECT_EQ(s.materialManager->GetMaterialCount(), 34u);
+        // The 30 built-in types, the four particle and the three marker materials.
+        EXPECT_EQ(s.materialManager->GetMaterialCount(), 37u);
         BaseMaterial* override = s.materialManager->FindMaterial(Zel::PString("StdOneTex"));
         EXPECT_EQ(override->GetMaterialIndex(), 3);
         EXPECT_STREQ(override->GetBaseShaderName().Text(), "BasicLit");
@@ -858,8 +858,8 @@ TEST_F(MaterialLoad, TheServerLoadsItsMaterialsBeforeItsThreadsAndDropsThemAtShu
             << ::testing::PrintToString(Summaries(server));
         ASSERT_NE(server.GetMaterialManager(), nullptr);
         EXPECT_EQ(RenderMaterialManager::Get(), server.GetMaterialManager());
-        // The 30 built-in types and the four particle materials.
-        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 34u);
+        // The 30 built-in types, the four particle and the three marker materials.
+        EXPECT_EQ(server.GetMaterialManager()->GetMaterialCount(), 37u);
         EXPECT_TRUE(server.Shutdown());
         EXPECT_EQ(RenderMaterialManager::Get(), nullptr);
         EXPECT_EQ(RenderShaderManager::Get(), nullptr);
@@ -896,9 +896,10 @@ TEST_F(MaterialLoad, TheCatalogueAnswersFromTheServersMaterialTypes)
 
     std::vector<Zel::PString> names{Zel::PString("stale")};
     iface->EnumerateMaterials(names);
-    // The 30 built-in types and the four particle materials.
-    EXPECT_EQ(names.size(), 34u);
-    EXPECT_NE(std::find(names.begin(), names.end(), Zel::PString("UnlitOneTex")), names.end());
+    // The 30 built-in types, the four particle and the three marker materials.
+    EXPECT_EQ(names.size(), 37u);
+    for (const char* name : {"UnlitOneTex", "Compass", "ClickablesCircle", "ClickablesArrow"})
+        EXPECT_NE(std::find(names.begin(), names.end(), Zel::PString(name)), names.end()) << name;
     EXPECT_EQ(std::find(names.begin(), names.end(), Zel::PString("stale")), names.end());
     std::vector<std::string> dump;
     iface->DumpMaterialTypes([&](const char* line) { dump.push_back(line); });
