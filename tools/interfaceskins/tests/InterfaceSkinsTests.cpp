@@ -240,39 +240,56 @@ TEST_F(InstalledSkinsTest, AWindowsButtonsShowTheirPictureOverTheirRectangle)
     uitest::FixedFaces faces;
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     constexpr int32_t kWidth = 800, kHeight = 600;
-    UIWindowSystem system;
-    system.SetScreenSize(float(kWidth), float(kHeight));
-    auto* window = new InstalledLayoutWindow(&system, "Interface/DlgWantSave.txt");
-    ASSERT_TRUE(window->IsShown());
-    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+    struct Layout
+    {
+        const char* path;
+        std::vector<const char*> buttons;
+        bool labelled; // the layout gives the labels (the others' dialogs do)
+    };
+    const Layout cases[] = {
+        {"Interface/DlgWantSave.txt", {"SAVE", "DONT", "CNCL"}, true},
+        {"Interface/DlgMsgBox.txt", {"BTN0", "BTN1"}, false},
+        {"Interface/exception.txt", {"MORE", "BACK", "CLOS"}, false},
+        {"Interface/AssetDetailsDlg.txt", {"DWN1", "DWNA", "CNCL"}, false},
+    };
     const SkinPicture& normal = SkinOf(KUID(-1, kButtonSkin, 127)).pictures[0];
-    for (const char* id : {"SAVE", "DONT", "CNCL"}) {
-        IElement* button = window->Find(id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_EQ(button->GetSkin().GetEntryCount(), 2u) << id;
-        const int32_t x = int32_t(window->left + button->left), y = int32_t(window->top + button->top);
-        const float w = button->Width(), h = button->Height();
-        struct Probe
-        {
-            int32_t dx, dy;
-        };
-        for (const Probe p : {Probe{1, 12}, Probe{3, 3}, Probe{int32_t(w) - 2, int32_t(h) - 3}, Probe{50, 1}})
-            EXPECT_EQ(PixelAt(rgb, kWidth, x + p.dx, y + p.dy), StretchedTexel(normal, p.dx, p.dy, w, h))
-                << id << " at " << p.dx << "," << p.dy;
-        // The label lies over the picture, in the button's middle.
-        size_t label = 0;
-        for (int32_t dy = 4; dy < int32_t(h) - 4; ++dy)
-            for (int32_t dx = 4; dx < int32_t(w) - 4; ++dx)
-                label += PixelAt(rgb, kWidth, x + dx, y + dy) != StretchedTexel(normal, dx, dy, w, h);
-        EXPECT_GT(label, 20u) << id;
-        // Level, the label stays inside: the rows just above the button show the frame's panel.
-        const SkinPicture& frame = SkinOf(DialogRect::kFrameSkin).pictures[0];
-        for (int32_t dy = -6; dy < 0; ++dy)
-            for (int32_t dx = 0; dx < int32_t(w); ++dx)
-                ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), frame.texels[32 * 64 + 32]) << id << " at " << dx << "," << dy;
+    const SkinPicture& frame = SkinOf(DialogRect::kFrameSkin).pictures[0];
+    for (const Layout& layout : cases) {
+        UIWindowSystem system;
+        system.SetScreenSize(float(kWidth), float(kHeight));
+        auto* window = new InstalledLayoutWindow(&system, layout.path);
+        ASSERT_TRUE(window->IsShown()) << layout.path;
+        const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+        for (const char* id : layout.buttons) {
+            IElement* button = window->Find(id);
+            ASSERT_NE(button, nullptr) << layout.path << " " << id;
+            ASSERT_EQ(button->GetSkin().GetEntryCount(), 2u) << layout.path << " " << id;
+            const int32_t x = int32_t(window->left + button->left), y = int32_t(window->top + button->top);
+            const float w = button->Width(), h = button->Height();
+            struct Probe
+            {
+                int32_t dx, dy;
+            };
+            for (const Probe p : {Probe{1, 12}, Probe{3, 3}, Probe{int32_t(w) - 2, int32_t(h) - 3}, Probe{50, 1}})
+                EXPECT_EQ(PixelAt(rgb, kWidth, x + p.dx, y + p.dy), StretchedTexel(normal, p.dx, p.dy, w, h))
+                    << layout.path << " " << id << " at " << p.dx << "," << p.dy;
+            if (!layout.labelled)
+                continue;
+            // The label lies over the picture, in the button's middle.
+            size_t label = 0;
+            for (int32_t dy = 4; dy < int32_t(h) - 4; ++dy)
+                for (int32_t dx = 4; dx < int32_t(w) - 4; ++dx)
+                    label += PixelAt(rgb, kWidth, x + dx, y + dy) != StretchedTexel(normal, dx, dy, w, h);
+            EXPECT_GT(label, 20u) << id;
+            // Level, the label stays inside: the rows just above the button show the frame's panel.
+            for (int32_t dy = -6; dy < 0; ++dy)
+                for (int32_t dx = 0; dx < int32_t(w); ++dx)
+                    ASSERT_EQ(PixelAt(rgb, kWidth, x + dx, y + dy), frame.texels[32 * 64 + 32])
+                        << id << " at " << dx << "," << dy;
+        }
+        window->Close();
+        system.Update();
     }
-    window->Close();
-    system.Update();
 }
 
 TEST_F(InstalledSkinsTest, ACheckBoxShowsItsClearPictureTexelForTexel)
