@@ -1,11 +1,18 @@
 #include "GameHUD.h"
 
 #include "DriveSessionDrivers.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "files/HolvarAssetAccessor.h"
+#include "persistence/W2WorldFileIO.h"
+#include "spec/HolvarBaseSpec.h"
+#include "textures/TextureFile.h"
 #include "controls/IButton.h"
 #include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/FontManager.h"
 #include "fonts/TTFont.h"
+#include "log/ZelLogChannel.h"
 #include "map/IMiniMap.h"
 #include "menu/MenuSoup.h"
 #include "bus/NuMessageData.h"
@@ -60,6 +67,49 @@ void DrawTile(DisplayInterface& display, const IRect2& rect, const float* rgb, f
 
 using namespace GameHUDDetail;
 
+const GameHUDPictures::Picture* GameHUDPictures::Find(const KUID& asset, const char* tag)
+{
+    const std::string key = std::string(asset.ToString().TextOrEmpty()) + " " + (tag ? tag : "");
+    const auto known = m_pictures.find(key);
+    if (known != m_pictures.end())
+        return known->second ? &*known->second : nullptr;
+    std::optional<Picture>& kept = m_pictures[key];
+    const TagContainer config = asset.IsNull() ? TagContainer() : KOBGetAssetConfig(asset);
+    if (!tag || !config.IsAssigned() || config.IsNull())
+        return nullptr;
+    // The name comes from the asset's own text: only a file inside the asset.
+    const CXString file = HolvarBaseSpec::MakeFilePath(config.GetString(Zel::PString(tag)).Text());
+    KOBAssetHandle handle;
+    if (file.IsEmpty() || !KOBAssetHandle::Open(handle, asset, kKOBOpenQuiet, nullptr))
+        return nullptr;
+    const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
+    std::vector<uint8_t> bytes;
+    Picture picture;
+    if (!accessor || !W2WorldFileIO::ReadWhole(*accessor, file.Text(), bytes) ||
+        !texturefile::DecodeFullLevel(bytes, picture.width, picture.height, picture.texels)) {
+        Zel::LogWarning("GameHUDPictures::Find> %s: %s is no texture", asset.ToString().TextOrEmpty(),
+                        file.Text());
+        return nullptr;
+    }
+    kept = std::move(picture);
+    return &*kept;
+}
+
+bool GameHUDPictures::Draw(DisplayInterface& display, const KUID& asset, const char* tag, const IRect2& rect,
+                           float alpha)
+{
+    const Picture* picture = Find(asset, tag);
+    if (!picture)
+        return false;
+    const float x[4] = {rect.left, rect.right, rect.right, rect.left};
+    const float y[4] = {rect.top, rect.top, rect.bottom, rect.bottom};
+    const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float v[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const float colour[4] = {1.0f, 1.0f, 1.0f, alpha};
+    return display.DrawPictureQuad(picture->texels.data(), int32_t(picture->width), int32_t(picture->height), x, y, u,
+                                   v, colour);
+}
+
 GameDriverHUDWorld::GameDriverHUDWorld(GameDrive& drive, GameLocaliser localise, std::function<double()> clock)
     : m_localise(localise), m_clock(clock), m_drivers(drive, localise, clock)
 {
@@ -77,6 +127,17 @@ const float* GameDriverHUDWorld::OrderColour(const std::string& order)
     if (order == drive::kDriveOrderDriveTo)
         return kDriveToColour;
     return kGrey;
+}
+
+KUID GameDriverHUDWorld::OrderIconAsset(const std::string& order)
+{
+    // The installation's order icons: <kuid:-1:990060> .. <kuid:-1:990063>.
+    static const std::string orders[] = {drive::kDriveOrderManual, drive::kDriveOrderDriveOn,
+                                         drive::kDriveOrderStop, drive::kDriveOrderDriveTo};
+    for (int32_t i = 0; i < 4; ++i)
+        if (order == orders[i])
+            return KUID(-1, 990060 + i, 127);
+    return KUID::Null();
 }
 
 std::string GameDriverHUDWorld::Initials(const std::string& name)
@@ -167,7 +228,8 @@ bool GameDriverHUDWorld::DrawCommandIcon(DisplayInterface& display, DriverSchedu
     const auto* order = dynamic_cast<const GameDriveOrder*>(&command);
     if (!order)
         return false;
-    DrawTile(display, rect, OrderColour(order->View().name), alpha, order->Caption());
+    if (!m_pictures.Draw(display, OrderIconAsset(order->View().name), "texture", rect, alpha))
+        DrawTile(display, rect, OrderColour(order->View().name), alpha, order->Caption());
     return true;
 }
 
@@ -175,7 +237,8 @@ bool GameDriverHUDWorld::DrawPortrait(DisplayInterface& display, DriverScript& d
 {
     if (!dynamic_cast<const GameDriverCopy*>(&driver))
         return false;
-    DrawTile(display, rect, kPortraitColour, 1.0f, Initials(driver.GetLocalisedName()));
+    if (!m_pictures.Draw(display, driver.GetAssetKUID(), "face-texture", rect, 1.0f))
+        DrawTile(display, rect, kPortraitColour, 1.0f, Initials(driver.GetLocalisedName()));
     return true;
 }
 

@@ -9,9 +9,11 @@
 
 #include "bus/NuMessageRecipient.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,31 @@ class UIWindowSystem;
 
 namespace game {
 
+// Pictures of installed assets that the HUD draws: the texture file that a
+// tag of an asset's configuration names (a file inside the asset; another
+// name is refused), decoded once and kept. An asset whose picture cannot be
+// read is remembered as having none, so a frame does not read it again.
+//
+// World thread only (the HUD's); no lock.
+class GameHUDPictures
+{
+public:
+    struct Picture
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        // Rows top down, each 0xAARRGGBB.
+        std::vector<uint32_t> texels;
+    };
+    // Null when the asset is not installed, names no such file or the file is no texture.
+    const Picture* Find(const KUID& asset, const char* tag);
+    // The picture stretched over the rectangle; false (nothing drawn) without one.
+    bool Draw(DisplayInterface& display, const KUID& asset, const char* tag, const IRect2& rect, float alpha);
+
+private:
+    std::map<std::string, std::optional<Picture>> m_pictures;
+};
+
 // The driving HUD's world as this program's drive has it: a driving module,
 // the drive's drivers as the game window's copies of them (GameDrivers,
 // refreshed once a tick), the interface's texts and the module's clock. A
@@ -31,9 +58,10 @@ namespace game {
 // the drive's orders ("native-command" items of major GameDrivers::
 // kOrderMessage) and "Drive to" each placed object on the track (major
 // kDriveToMessage), which go to the drive when picked: queued, or at once
-// in place of the player's "drive". Neither the drive's
-// orders nor its driver have an installed icon or portrait: each is drawn
-// as a square of its own colour with its caption or the driver's initials.
+// in place of the player's "drive". A driver's portrait is its asset's face
+// texture ("face-texture"); each of the drive's orders shows the texture of
+// its icon asset (OrderIconAsset). Without one installed, each is drawn as a
+// square of its own colour with its caption or the driver's initials.
 class GameDriverHUDWorld final : public DriverHUDWorld
 {
 public:
@@ -51,6 +79,9 @@ public:
     GameDrivers& Drivers() { return m_drivers; }
     // The colour of an order's icon (grey for one not of the drive's).
     static const float* OrderColour(const std::string& order);
+    // The installation's icon asset of one of the drive's orders, a
+    // "texture" asset; the null KUID for another order.
+    static KUID OrderIconAsset(const std::string& order);
     // "Sample Driver": "SD".
     static std::string Initials(const std::string& name);
 
@@ -75,6 +106,7 @@ private:
     GameLocaliser m_localise;
     std::function<double()> m_clock;
     GameDrivers m_drivers;
+    GameHUDPictures m_pictures;
 };
 
 // One vehicle of the drive's train on the mini map: its middle and facing

@@ -1,6 +1,7 @@
 #include "SampleContent.h"
 
 #include "IndexedMeshWriter.h"
+#include "SampleHUD.h"
 #include "SampleRoute.h"
 #include "TextureCompiler.h"
 #include "results/ResultsLog.h"
@@ -58,6 +59,15 @@ void Texture(std::vector<SampleFile>& files, const std::string& folder, const st
              const uint8_t (&rgb)[3])
 {
     files.push_back({folder + name + ".tga", TextureImageFile(rgb)});
+    const std::string description = "primary=" + name + ".tga\r\ncompression=none\r\n";
+    files.push_back({folder + name + ".texture.txt", std::vector<uint8_t>(description.begin(), description.end())});
+}
+
+// A HUD picture's files, as Texture's.
+void HUDTexture(std::vector<SampleFile>& files, const std::string& folder, const std::string& name,
+                const HUDPicture& picture)
+{
+    files.push_back({folder + name + ".tga", PictureFile(picture)});
     const std::string description = "primary=" + name + ".tga\r\ncompression=none\r\n";
     files.push_back({folder + name + ".texture.txt", std::vector<uint8_t>(description.begin(), description.end())});
 }
@@ -259,6 +269,11 @@ const std::vector<SampleAsset>& SampleAssets()
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
         {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
+        // The driving HUD's order icons (SampleHUD.h), content ids from 60.
+        {"hud-order-drive", Sample(60), "texture", "Sample Order Icon: Drive", {46, 140, 64}},
+        {"hud-order-drive-on", Sample(61), "texture", "Sample Order Icon: Drive On", {38, 89, 191}},
+        {"hud-order-stop", Sample(62), "texture", "Sample Order Icon: Stop", {191, 38, 31}},
+        {"hud-order-drive-to", Sample(63), "texture", "Sample Order Icon: Drive To", {204, 140, 26}},
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
@@ -382,10 +397,20 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                      error))
             return false;
     }
-    // The driver: a character with no mesh of its own.
+    // The driver: a character with no mesh of its own, and its face for the HUD.
     {
         const SampleAsset& asset = Find("driver");
-        Text(files, asset.folder + "/config.txt", Header(asset, "DR", "1980s", "The driver of the sample train."));
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "DR", "1980s", "The driver of the sample train.") + "face-texture \"face.texture\"\n");
+        HUDTexture(files, asset.folder + "/", "face", DriverFace(asset.colour));
+    }
+    // The HUD's icon of each of the drive's orders.
+    for (const std::string& order : HUDOrders()) {
+        const SampleAsset& asset = Find("hud-order-" + order);
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "TX", "2000s", "The driving HUD's icon of one of the drive's orders.") +
+                 "texture \"icon.texture\"\n");
+        HUDTexture(files, asset.folder + "/", "icon", OrderIcon(order, asset.colour));
     }
     // The route's two ground textures: grass and the gravel of the yard.
     for (const char* folder : {"ground-grass", "ground-gravel"}) {

@@ -26,6 +26,7 @@
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
+#include "textures/TextureFile.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "MapObjectAssetSpec.h"
@@ -36,6 +37,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <map>
 #include <string>
@@ -310,6 +313,106 @@ TEST_F(GameDriversTest, TheHUDListsTheDrivesDriverAndTheBarsShowItAndItsOrders)
     picture = Frame();
     EXPECT_EQ(CountNear(picture, 121, 704, 169, 752, driveColour), 0);
     EXPECT_GT(CountNear(picture, 121, 704, 169, 752, GameDriverHUDWorld::kDriveOnColour), 1000);
+}
+
+// A compiled texture of the sample content as the program installs it, decoded.
+GameHUDPictures::Picture SampleTexture(const char* file)
+{
+    std::ifstream in(std::string(VOSK_SOURCE_DIR "/data/sample/") + file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameHUDPictures::Picture picture;
+    EXPECT_TRUE(texturefile::DecodeFullLevel(bytes, picture.width, picture.height, picture.texels)) << file;
+    return picture;
+}
+
+// The share of a region's pixels that show the picture stretched over it:
+// each pixel within 3 of the texel under it or of one beside that.
+double ShareShowing(const drive::DrivePicture& frame, int32_t x0, int32_t y0, int32_t side,
+                    const GameHUDPictures::Picture& picture)
+{
+    int32_t shown = 0;
+    for (int32_t y = y0; y < y0 + side; ++y)
+        for (int32_t x = x0; x < x0 + side; ++x) {
+            const std::array<int, 3> p = PixelAt(frame, x, y);
+            const int32_t u = int32_t((float(x - x0) + 0.5f) * float(picture.width) / float(side));
+            const int32_t v = int32_t((float(y - y0) + 0.5f) * float(picture.height) / float(side));
+            bool near = false;
+            for (int32_t dv = -1; dv <= 1 && !near; ++dv)
+                for (int32_t du = -1; du <= 1 && !near; ++du) {
+                    const int32_t tu = std::clamp(u + du, 0, int32_t(picture.width) - 1);
+                    const int32_t tv = std::clamp(v + dv, 0, int32_t(picture.height) - 1);
+                    const uint32_t t = picture.texels[size_t(tv) * picture.width + size_t(tu)];
+                    near = std::abs(p[0] - int((t >> 16) & 0xFF)) <= 3 && std::abs(p[1] - int((t >> 8) & 0xFF)) <= 3 &&
+                           std::abs(p[2] - int(t & 0xFF)) <= 3;
+                }
+            shown += near ? 1 : 0;
+        }
+    return double(shown) / double(side * side);
+}
+
+// The bars draw the installed pictures: the tab shows the driver's face
+// texture over its portrait square, the order bar the icon asset of the
+// running order over its cell, and a new front order shows its own icon.
+TEST_F(GameDriversTest, TheBarsShowTheDriversFaceAndTheOrdersIconFromTheirAssets)
+{
+    const GameHUDPictures::Picture face = SampleTexture("driver/face.texture");
+    const GameHUDPictures::Picture driveIcon = SampleTexture("hud-order-drive/icon.texture");
+    const GameHUDPictures::Picture driveOn = SampleTexture("hud-order-drive-on/icon.texture");
+    ASSERT_EQ(face.width, 64u);
+    ASSERT_EQ(driveIcon.width, 64u);
+    drive::DrivePicture frame = Frame();
+    ASSERT_EQ(frame.width, 1024);
+    // The tab's portrait, 5 .. 69 across and 697 .. 761 down; the first order's cell, 121 .. 169 and 704 .. 752.
+    EXPECT_GT(ShareShowing(frame, 5, 697, 64, face), 0.97);
+    EXPECT_GT(ShareShowing(frame, 121, 704, 48, driveIcon), 0.97);
+    EXPECT_LT(ShareShowing(frame, 121, 704, 48, driveOn), 0.8) << "the icons differ";
+    const float skin[3] = {0xEB / 255.0f, 0xBE / 255.0f, 0x96 / 255.0f};
+    EXPECT_GT(CountNear(frame, 5, 697, 69, 761, skin), 400) << "a face, not a tile";
+
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    Drive(1, 0.0f);
+    frame = Frame();
+    EXPECT_GT(ShareShowing(frame, 121, 704, 48, driveOn), 0.97);
+    EXPECT_GT(ShareShowing(frame, 5, 697, 64, face), 0.97);
+}
+
+// The HUD's pictures: the file a configuration tag names, inside the asset,
+// decoded; none for a tag the asset lacks or an asset not installed.
+TEST_F(GameDriversTest, TheHUDsPicturesAreTheTextureFilesTheirAssetsName)
+{
+    struct Case
+    {
+        const char* name;
+        KUID asset;
+        const char* tag;
+        uint32_t side;
+    };
+    const Case cases[] = {
+        {"the driver's face", kSampleDriver, "face-texture", 64},
+        {"the stop order's icon", GameDriverHUDWorld::OrderIconAsset("stop"), "texture", 64},
+        {"a ground texture", KUID(-1, 990008, 127), "texture", 16},
+        {"a tag the driver lacks", kSampleDriver, "texture", 0},
+        {"an asset not installed", KUID(-1, 990099, 127), "texture", 0},
+        {"no asset", KUID::Null(), "texture", 0},
+    };
+    GameHUDPictures pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t twice = 0; twice < 2; ++twice) {
+            const GameHUDPictures::Picture* picture = pictures.Find(c.asset, c.tag);
+            if (c.side == 0) {
+                EXPECT_EQ(picture, nullptr);
+                continue;
+            }
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->width, c.side);
+            EXPECT_EQ(picture->height, c.side);
+            EXPECT_EQ(picture->texels.size(), size_t(c.side) * c.side);
+            EXPECT_EQ(picture, pictures.Find(c.asset, c.tag)) << "kept, not read again";
+        }
+    }
+    EXPECT_TRUE(GameDriverHUDWorld::OrderIconAsset("repeat").IsNull());
+    EXPECT_FALSE(GameDriverHUDWorld::OrderIconAsset("drive-to").IsNull());
 }
 
 // The order menu on the bar: "Stop" ends the player's drive of the standing

@@ -14,6 +14,7 @@
 #include "streams/CXStreamDynamicBuffer.h"
 #include "trackside/MOTrackside.h"
 #include "SampleContent.h"
+#include "SampleHUD.h"
 #include "TestSupport.h"
 #include "chunks/IndexedMeshFile.h"
 #include "graph/TrackItemServices.h"
@@ -251,6 +252,56 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // road car; every mesh but the shadows is textured.
     EXPECT_EQ(meshes, 21u);
     EXPECT_EQ(textures.size(), 15u);
+}
+
+// The driving HUD's pictures: the driver's face and each order's icon are
+// compiled texel for texel as drawn (the texture compiler keeps an
+// uncompressed 32-bit image as it is), and their configurations name them.
+TEST(SampleContent, TheHUDsFaceAndOrderIconsAreCompiledAsDrawn)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    std::string error;
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    const auto tree = Tree(temp / "sample");
+    struct Case
+    {
+        std::string folder;
+        std::string file;
+        std::string tag;
+        samplecontent::HUDPicture picture;
+    };
+    std::vector<Case> cases;
+    for (const samplecontent::SampleAsset& asset : samplecontent::SampleAssets()) {
+        if (asset.folder == "driver")
+            cases.push_back({asset.folder, "face.texture", "face-texture", samplecontent::DriverFace(asset.colour)});
+        for (const std::string& order : samplecontent::HUDOrders())
+            if (asset.folder == "hud-order-" + order) {
+                EXPECT_EQ(asset.kind, "texture");
+                cases.push_back({asset.folder, "icon.texture", "texture", samplecontent::OrderIcon(order, asset.colour)});
+            }
+    }
+    ASSERT_EQ(cases.size(), 1 + samplecontent::HUDOrders().size());
+    std::set<std::vector<uint32_t>> distinct;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto config = tree.find(c.folder + "/config.txt");
+        ASSERT_NE(config, tree.end());
+        const std::string text(config->second.begin(), config->second.end());
+        EXPECT_NE(text.find(c.tag + " \"" + c.file + "\"\n"), std::string::npos) << text;
+        const auto compiled = tree.find(c.folder + "/" + c.file);
+        ASSERT_NE(compiled, tree.end());
+        uint32_t width = 0, height = 0;
+        std::vector<uint32_t> texels;
+        ASSERT_TRUE(texturefile::DecodeFullLevel(compiled->second, width, height, texels));
+        EXPECT_EQ(width, uint32_t(c.picture.side));
+        EXPECT_EQ(height, uint32_t(c.picture.side));
+        EXPECT_TRUE(texels == c.picture.texels) << "rows top down, as drawn";
+        // More than one colour: a sign on its ground, a face on its.
+        EXPECT_GT(std::set<uint32_t>(texels.begin(), texels.end()).size(), 2u);
+        distinct.insert(texels);
+    }
+    EXPECT_EQ(distinct.size(), cases.size()) << "each picture its own";
 }
 
 namespace sampleroutetest {

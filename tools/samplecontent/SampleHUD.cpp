@@ -1,0 +1,119 @@
+#include "SampleHUD.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace samplecontent {
+
+namespace {
+
+constexpr int32_t kSide = 64;
+
+uint32_t Packed(const uint8_t (&rgb)[3])
+{
+    return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
+}
+
+HUDPicture Filled(uint32_t colour)
+{
+    HUDPicture picture;
+    picture.side = kSide;
+    picture.texels.assign(size_t(kSide) * size_t(kSide), colour);
+    return picture;
+}
+
+void Box(HUDPicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
+{
+    for (int32_t y = std::max(0, y0); y < std::min(picture.side, y1); ++y)
+        for (int32_t x = std::max(0, x0); x < std::min(picture.side, x1); ++x)
+            picture.texels[size_t(y) * size_t(picture.side) + size_t(x)] = colour;
+}
+
+// Texels whose centres lie inside the ellipse.
+void Ellipse(HUDPicture& picture, float cx, float cy, float rx, float ry, uint32_t colour)
+{
+    for (int32_t y = 0; y < picture.side; ++y)
+        for (int32_t x = 0; x < picture.side; ++x) {
+            const float dx = (float(x) + 0.5f - cx) / rx, dy = (float(y) + 0.5f - cy) / ry;
+            if (dx * dx + dy * dy <= 1.0f)
+                picture.texels[size_t(y) * size_t(picture.side) + size_t(x)] = colour;
+        }
+}
+
+// A triangle pointing right: its left side from (x0, y0) to (x0, y1), its tip at x1.
+void ArrowRight(HUDPicture& picture, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t colour)
+{
+    const float mid = float(y0 + y1) * 0.5f, half = float(y1 - y0) * 0.5f;
+    for (int32_t x = x0; x < x1; ++x) {
+        const float reach = half * (1.0f - float(x - x0) / float(x1 - x0));
+        for (int32_t y = y0; y < y1; ++y)
+            if (std::fabs(float(y) + 0.5f - mid) <= reach)
+                picture.texels[size_t(y) * size_t(picture.side) + size_t(x)] = colour;
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& HUDOrders()
+{
+    static const std::vector<std::string> orders = {"drive", "drive-on", "stop", "drive-to"};
+    return orders;
+}
+
+HUDPicture DriverFace(const uint8_t (&cap)[3])
+{
+    HUDPicture face = Filled(kFaceGround);
+    // Shoulders in the cap's colour, the neck, the head and the cap's crown and peak.
+    Ellipse(face, 32.0f, 66.0f, 22.0f, 10.0f, Packed(cap));
+    Box(face, 27, 40, 37, 56, kFaceSkin);
+    Ellipse(face, 32.0f, 30.0f, 12.0f, 14.0f, kFaceSkin);
+    Box(face, 20, 14, 44, 21, Packed(cap));
+    Box(face, 18, 20, 48, 23, Packed(cap));
+    // The eyes.
+    Box(face, 27, 28, 30, 31, 0xFF202020);
+    Box(face, 34, 28, 37, 31, 0xFF202020);
+    return face;
+}
+
+HUDPicture OrderIcon(const std::string& order, const uint8_t (&rgb)[3])
+{
+    HUDPicture icon = Filled(Packed(rgb));
+    // A darker frame, as the other sample textures have.
+    const uint8_t dark[3] = {uint8_t(rgb[0] * 3 / 5), uint8_t(rgb[1] * 3 / 5), uint8_t(rgb[2] * 3 / 5)};
+    Box(icon, 0, 0, kSide, 3, Packed(dark));
+    Box(icon, 0, kSide - 3, kSide, kSide, Packed(dark));
+    Box(icon, 0, 0, 3, kSide, Packed(dark));
+    Box(icon, kSide - 3, 0, kSide, kSide, Packed(dark));
+    if (order == "drive") {
+        // The throttle handle: its quadrant, its lever and its knob.
+        Box(icon, 14, 44, 50, 50, kIconSign);
+        Box(icon, 29, 18, 35, 46, kIconSign);
+        Ellipse(icon, 32.0f, 16.0f, 7.0f, 7.0f, kIconSign);
+    } else if (order == "drive-on") {
+        ArrowRight(icon, 14, 34, 16, 48, kIconSign);
+        ArrowRight(icon, 32, 52, 16, 48, kIconSign);
+    } else if (order == "stop") {
+        Box(icon, 12, 27, 52, 37, kIconSign);
+    } else if (order == "drive-to") {
+        Box(icon, 18, 12, 23, 54, kIconSign);
+        ArrowRight(icon, 23, 48, 12, 34, kIconSign);
+    }
+    return icon;
+}
+
+std::vector<uint8_t> PictureFile(const HUDPicture& picture)
+{
+    const auto side = uint8_t(picture.side);
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, side, 0, side, 0, 32, 8};
+    for (int32_t y = picture.side - 1; y >= 0; --y)
+        for (int32_t x = 0; x < picture.side; ++x) {
+            const uint32_t t = picture.At(x, y);
+            tga.push_back(uint8_t(t));
+            tga.push_back(uint8_t(t >> 8));
+            tga.push_back(uint8_t(t >> 16));
+            tga.push_back(uint8_t(t >> 24));
+        }
+    return tga;
+}
+
+} // namespace samplecontent

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The driving HUD's own pictures among the sample content: the driver's face
+// (the portrait the driver bar shows) and an icon for each of the drive's
+// orders (what the order bar shows for an order). Each is drawn here in code,
+// texel by texel, so the same bytes come out on every run; they are written
+// as uncompressed 32-bit TGA images with the ".texture.txt" description the
+// texture compiler reads, like the other sample textures.
+namespace samplecontent {
+
+// A square picture: side by side texels, rows top down, each 0xAARRGGBB.
+struct HUDPicture
+{
+    int32_t side = 0;
+    std::vector<uint32_t> texels;
+    uint32_t At(int32_t x, int32_t y) const { return texels[size_t(y) * size_t(side) + size_t(x)]; }
+};
+
+// The drive's orders that have an icon asset, by the names the drive gives them.
+const std::vector<std::string>& HUDOrders();
+
+// The driver's face: a head under a cap of the given colour, on a dark
+// ground of its own (kFaceGround) that the bar's placeholder does not use.
+inline constexpr uint32_t kFaceGround = 0xFF4C4C6B;
+inline constexpr uint32_t kFaceSkin = 0xFFEBBE96;
+HUDPicture DriverFace(const uint8_t (&cap)[3]);
+
+// An order's icon: a square of the order's colour with a white sign on it
+// (the throttle handle for "drive", an arrow for "drive-on", a bar for
+// "stop", a flag on its pole for "drive-to").
+inline constexpr uint32_t kIconSign = 0xFFFFFFFF;
+HUDPicture OrderIcon(const std::string& order, const uint8_t (&rgb)[3]);
+
+// The picture as an uncompressed 32-bit TGA, bottom row first.
+std::vector<uint8_t> PictureFile(const HUDPicture& picture);
+
+} // namespace samplecontent
