@@ -120,6 +120,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"road", "<kuid:-1:990019>"},           {"level-crossing", "<kuid:-1:990020>"},
         {"road-car", "<kuid:-1:990021>"},       {"render-plugin", "<kuid:-1:990080>"},
         {"scenery-plugin", "<kuid:-1:990081>"},
+        {"hud-order-drive", "<kuid:-1:990060>"},    {"hud-order-drive-on", "<kuid:-1:990061>"},
+        {"hud-order-stop", "<kuid:-1:990062>"},     {"hud-order-drive-to", "<kuid:-1:990063>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;
