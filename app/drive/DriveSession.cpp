@@ -766,7 +766,18 @@ bool DriveSession::GiveOrder(const std::string& order, bool now)
 {
     bool given = false;
     OnWorld([&] {
-        if (!m_inside || !m_inside->drivers || !m_inside->driver || !IsDriveOrder(order))
+        if (!m_inside || !m_inside->drivers || !m_inside->driver)
+            return;
+        if (order == kDriveOrderReverse) {
+            // Not queued: the driver stops, turns the train round and drives on.
+            if (!m_inside->driver->GetTrain())
+                return;
+            m_inside->driver->Reverse();
+            given = true;
+            TakeView(false);
+            return;
+        }
+        if (!IsDriveOrder(order))
             return;
         if (now)
             m_inside->driver->GetCommands().Clear();
@@ -774,6 +785,21 @@ bool DriveSession::GiveOrder(const std::string& order, bool now)
         TakeView(false);
     });
     return given;
+}
+
+bool DriveSession::SetRepeat(bool on)
+{
+    bool set = false;
+    OnWorld([&] {
+        if (!m_inside || !m_inside->driver)
+            return;
+        // An empty queue repeats nothing: the flag stays clear.
+        DriverCommands& queue = m_inside->driver->GetCommands();
+        queue.SetRepeat(on && !queue.IsEmpty());
+        set = true;
+        TakeView(false);
+    });
+    return set;
 }
 
 bool DriveSession::ArrangeOrders(const std::vector<uint32_t>& numbers)

@@ -174,8 +174,12 @@ public:
     void SetBrake(bool on);
     // An order for the session's driver (DriveSessionDrivers.h): queued behind
     // its orders, or with now in place of them (the running one ends); false
-    // for an unknown order or without a driver.
+    // for an unknown order or without a driver. "reverse" is not queued: the
+    // driver turns the train round (after braking it to a stand) and drives on.
     bool GiveOrder(const std::string& order, bool now);
+    // The session's driver's queue repeats (an order that ends goes to the
+    // back) or not; an empty queue stays without. False without a driver.
+    bool SetRepeat(bool on);
     // The session's driver keeps the queued orders of these numbers
     // (DriveOrderView::number), in this order; the others leave its queue.
     // A change of the front order ends the running one and starts the new

@@ -5,6 +5,7 @@
 #include "commands/DriverScheduleDisplay.h"
 #include "driver/DriverDestination.h"
 #include "graph/JunctionBase.h"
+#include "graph/TrackVertex.h"
 #include "graph/Trackpos.h"
 #include "log/ZelLogChannel.h"
 #include "objects/MapKindBase.h"
@@ -40,6 +41,11 @@ constexpr float kArrivalDistance = 5.0f;
 // The train brake the drive applies when it stops a train: the handle's
 // full service position (5 is lap, which holds the brake pipe as it is).
 constexpr float kFullBrake = 2.0f;
+// A drive-to route's junction is set once the train's front is within this
+// many metres of it (about the autopilot's stopping distance from the
+// train's top speed), not when the order is given: a junction the route
+// meets twice gets each of its directions in turn.
+constexpr float kJunctionReach = 150.0f;
 // Below it (m/s) a train stands.
 constexpr float kStandingSpeed = 0.01f;
 
@@ -193,6 +199,8 @@ void DriveDrivers::Update()
     std::vector<DriverScript*> ended;
     for (auto& [driver, schedule] : m_schedules) {
         TrainControls* train = driver->GetTrain();
+        if (schedule.target && train)
+            SetDueJunction(*train, schedule);
         if (schedule.target && train && !train->GetAutopilotTarget().IsSet()) {
             // Arrived: the driver stops the train there and the order ends.
             schedule.target.reset();
@@ -208,6 +216,18 @@ void DriveDrivers::Update()
             schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
         } else {
             schedule.stopping = false;
+        }
+        // Standing now, the train turns round; with drive-forever the driver drives on.
+        if (schedule.turning && !schedule.stopping && train) {
+            schedule.turning = false;
+            train->Reverse(false);
+            if (schedule.driveForever) {
+                train->SetAutopilotMode(2);
+                train->SetTrainBrakes(0.0f);
+            } else {
+                schedule.running = false;
+                schedule.ended = true;
+            }
         }
         // An empty schedule runs until its train stands.
         if (schedule.halting && !schedule.stopping) {
@@ -244,6 +264,7 @@ void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverV
         view.kuid = driver->GetAssetKUID();
         view.name = driver->GetLocalisedName();
         view.executing = driver->IsExecuting();
+        view.repeat = driver->GetCommands().GetRepeat();
         if (player && driver->GetVehicle()) {
             const std::vector<TrainVehicle*>& in = player->GetVehicles();
             for (size_t i = 0; i < in.size(); ++i)
@@ -433,19 +454,55 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
     return false;
 }
 
+void DriveDrivers::SetDueJunction(TrainControls& train, Schedule& schedule)
+{
+    Trackpos front;
+    if (schedule.nextJunction >= schedule.junctions.size() || !train.GetFrontEndPosition(front))
+        return;
+    const WorldCoordinate at = front.GetRaisedWorldCoordinate();
+    const auto reach = [&at](const JunctionBase& junction) {
+        const TrackVertex* vertex = junction.GetVertex();
+        if (!vertex)
+            return true;
+        WorldCoordinate::Vector d = vertex->GetPosition().Difference(at);
+        return d.x * d.x + d.y * d.y <= drivers::kJunctionReach * drivers::kJunctionReach;
+    };
+    if (schedule.nextJunction > 0 && !reach(*schedule.junctions[schedule.nextJunction - 1].first))
+        schedule.leftLastJunction = true;
+    const auto& [junction, direction] = schedule.junctions[schedule.nextJunction];
+    const bool again = schedule.nextJunction > 0 && schedule.junctions[schedule.nextJunction - 1].first == junction;
+    if ((again && !schedule.leftLastJunction) || !reach(*junction))
+        return;
+    junction->SetDirection(direction);
+    ++schedule.nextJunction;
+    schedule.leftLastJunction = false;
+}
+
 void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
 {
     if (!schedule.building)
         return;
     schedule.building = false;
     TrainControls* train = driver.GetTrain();
+    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
+    if (train && schedule.turnAround && moving && !schedule.destination) {
+        // A moving train is braked to a stand before it turns round (Update turns it).
+        train->SetAutopilotMode(1);
+        train->throttle = 0.0f;
+        train->SetTrainBrakes(drivers::kFullBrake);
+        schedule.turning = true;
+        schedule.stopping = true;
+        schedule.running = true;
+        return;
+    }
     if (train && schedule.turnAround)
         train->Reverse(false);
     if (train && schedule.destination) {
-        // The route's junctions in route order (a junction met twice keeps its last direction),
-        // then the autopilot aims for the object.
-        for (const auto& [junction, direction] : schedule.junctions)
-            junction->SetDirection(direction);
+        // The route's junctions are set as the train reaches them (the first
+        // at once when it is within reach), the autopilot aims for the object.
+        schedule.nextJunction = 0;
+        schedule.leftLastJunction = true;
+        SetDueJunction(*train, schedule);
         schedule.target = std::make_unique<TrackTarget>(*schedule.destination);
         TrainTarget aim;
         aim.object = schedule.target.get();
@@ -469,7 +526,6 @@ void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
         train->throttle = 0.0f;
         train->SetTrainBrakes(drivers::kFullBrake);
     }
-    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
     schedule.stopping = moving;
     schedule.halting = moving;
     schedule.running = moving;

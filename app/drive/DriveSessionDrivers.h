@@ -37,14 +37,19 @@ class DriveTrainWorld;
 //              meanwhile; the order ends once the train stands (at once for
 //              a standing train), so an order behind it waits till then.
 //   "drive-to" a drive-to order to a placed object on the track
-//              (DriverScript::ExecDriveTo plans the route): the junctions on
-//              the route are set, the autopilot drives to the object and the
+//              (DriverScript::ExecDriveTo plans the route): the autopilot
+//              drives to the object, each junction on the route set in route
+//              order as the train comes within kJunctionReach of it, and the
 //              driver stops the train there; then the order ends. One the
 //              planner finds no route for ends at once.
+//   "reverse"  not queued: the order menu's "Change Direction". The driver
+//              stops its running order, brakes a moving train to a stand,
+//              turns it round and drives on (as "drive-on"); its queue stays.
 inline constexpr const char* kDriveOrderManual = "drive";
 inline constexpr const char* kDriveOrderDriveOn = "drive-on";
 inline constexpr const char* kDriveOrderStop = "stop";
 inline constexpr const char* kDriveOrderDriveTo = "drive-to";
+inline constexpr const char* kDriveOrderReverse = "reverse";
 bool IsDriveOrder(const std::string& name);
 
 // One order of a driver as the order bar shows it: its name, the asset
@@ -72,6 +77,8 @@ struct DriveDriverView
     int32_t current = -1;
     bool executing = false;
     bool driving = false;
+    // The queue's repeat flag: an order that ends goes to the back of the queue.
+    bool repeat = false;
 };
 
 // The drivers of a drive's world: the world's driver list (DriverCharacterList,
@@ -167,13 +174,21 @@ private:
         bool stopping = false;
         // An empty schedule's: it ends once the train stands.
         bool halting = false;
+        // A turn-around of a moving train: once it stands it turns round (and drives on).
+        bool turning = false;
         // A drive-to order's object, the junctions on its route (in route
         // order, with the direction to set) and the autopilot's aim.
         MapKindBase* destination = nullptr;
         std::vector<std::pair<JunctionBase*, int32_t>> junctions;
+        // The first junction not set yet, and whether the train has been out
+        // of reach of the one set last (a junction met again waits for that).
+        size_t nextJunction = 0;
+        bool leftLastJunction = true;
         std::unique_ptr<TrackTarget> target;
     };
     void Issue(DriverScript& driver, Schedule& schedule);
+    // A drive-to schedule's next junction, set once the train's front is within reach of it.
+    void SetDueJunction(TrainControls& train, Schedule& schedule);
     // A new schedule: the old one's aim leaves the train first.
     void Reset(DriverScript& driver, Schedule& schedule);
 

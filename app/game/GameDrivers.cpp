@@ -68,6 +68,8 @@ bool GameDriverCopy::Take(const drive::DriveDriverView& view)
         m_taking = false;
         rebuilt = true;
     }
+    // The drive's repeat flag (making the queue again clears the copy's).
+    queue.SetRepeat(view.repeat);
     // Numbers given here follow the drive's.
     uint32_t next = queue.GetNextNumber();
     for (const drive::DriveOrderView& order : view.orders)
@@ -93,6 +95,11 @@ void GameDriverCopy::Stop()
     m_drivers.GiveOrder(drive::kDriveOrderStop, true);
 }
 
+void GameDriverCopy::Reverse()
+{
+    m_drivers.GiveOrder(drive::kDriveOrderReverse, true);
+}
+
 void GameDriverCopy::OnChanged(DriverCommands& queue)
 {
     DriverScript::OnChanged(queue);
@@ -113,6 +120,10 @@ GameDrivers::~GameDrivers()
 
 bool GameDrivers::Refresh()
 {
+    // A repeat flag toggled here (the order menu) goes to the drive first.
+    for (const std::unique_ptr<GameDriverCopy>& copy : m_copies)
+        if (copy->GetCommands().GetRepeat() != copy->View().repeat)
+            m_drive.SetRepeat(copy->GetCommands().GetRepeat());
     const std::vector<drive::DriveDriverView> views = m_drive.Drivers();
     bool changed = false;
     // Copies of drivers the drive no longer has go first.

@@ -48,10 +48,12 @@ private:
 // the HUD's bars and order menu read) whose name, asset and queue follow the
 // drive's driver. It sits in no vehicle and acts on nothing here (its world
 // lets it take no action); what the player asks of it goes to the drive:
-// the order menu's "drive" (the driver drives on when it has no order) and
-// "stop" (the driver stops the train now), and an edit of its queue (the
-// bar's drag off or across, "abandon schedule"), which the drive applies to
-// the real queue by the orders' numbers.
+// the order menu's "drive" (the driver drives on when it has no order),
+// "stop" (the driver stops the train now), "reverse" (it turns the train
+// round and drives on), an edit of its queue (the bar's drag off or across,
+// "abandon schedule"), which the drive applies to the real queue by the
+// orders' numbers, and its repeat flag (toggled here, set on the drive's
+// queue at the next refresh).
 class GameDriverCopy final : public DriverScript
 {
 public:
@@ -67,6 +69,8 @@ public:
     // TrainDriver.
     void Drive() override;
     void Stop() override;
+    // The menu's "Change Direction": the drive's driver stops, turns the train round and drives on.
+    void Reverse() override;
     // DriverCommandsObserver: an edit made here goes to the drive.
     void OnChanged(DriverCommands& queue) override;
 
@@ -135,7 +139,7 @@ public:
     // Hears of a copy about to go.
     void SetRemovingHook(std::function<void(DriverScript&)> hook) { m_removing = std::move(hook); }
 
-    // An order of the drive's for the driver; false when the drive refuses
+    // An order of the drive's for the driver (or "reverse"); false when the drive refuses
     // it. The copies show it from the next refresh (a copy may be asking
     // from inside its own queue's calls, so none goes before then).
     bool GiveOrder(const std::string& order, bool now);

@@ -199,7 +199,7 @@ void GameDriverHUDWorld::AddDriverCommandItems(DriverScript* driver, TagContaine
 
 bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
 {
-    return id != "reverse" && id != "move-to-train" && id != "get-out" && id != "toggle-repeat";
+    return id != "move-to-train" && id != "get-out";
 }
 
 void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t, const std::string& major,

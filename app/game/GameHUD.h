@@ -93,8 +93,7 @@ public:
     bool DrivesOwnTrain(const DriverScript& driver) const override;
     bool IsRunningCommand(DriverScript& driver) const override;
     void AddDriverCommandItems(DriverScript* driver, TagContainer& items) override;
-    // The drive's drivers do not turn their trains round, change trains,
-    // leave them or repeat their orders: those items are left out.
+    // The drive's drivers do not change trains or leave them: those items are left out.
     bool OffersMenuItem(const std::string& id) const override;
     void PostScriptMessage(DriverScript* from, DriverCommands* list, uint32_t target, const std::string& major,
                            const std::string& minor) override;

@@ -44,6 +44,7 @@ public:
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
     std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
     bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
+    bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
     bool Handles(drive::DriveHandlesView& handles) const override
     {
         handles = m_session.Handles();

@@ -123,6 +123,12 @@ public:
         (void)numbers;
         return false;
     }
+    // The driver's queue repeats its orders or not; false when refused.
+    virtual bool SetRepeat(bool on)
+    {
+        (void)on;
+        return false;
+    }
     // The train's own handles and who holds them; false when the drive does not tell.
     virtual bool Handles(drive::DriveHandlesView& handles) const
     {

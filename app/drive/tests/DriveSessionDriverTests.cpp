@@ -6,6 +6,7 @@
 #include "DriveSession.h"
 #include "DriveSampleContent.h"
 #include "items/WorldList.h"
+#include "graph/TrackVertex.h"
 #include "junctions/MOJunction.h"
 #include "commands/DriverScheduleDisplay.h"
 #include "kinds/SpecKinds.h"
@@ -269,6 +270,96 @@ TEST_F(DriveSessionDriverTest, AStopFromTopSpeedSlowsTheTrainAtOnceAndStandsItWi
     }
 }
 
+// The order menu's "Change Direction" ("reverse", not queued): a moving
+// train is braked to a stand first, then turned round (its last wagon
+// leads) and the driver drives it on the other way; a standing train turns
+// at once. The queue stays as it was, not run.
+TEST_F(DriveSessionDriverTest, AChangeOfDirectionStandsTheTrainTurnsItRoundAndDrivesOn)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t drivenFirst;
+    };
+    for (const Case& c : {Case{"moving", 240}, Case{"standing", 0}}) {
+        SCOPED_TRACE(c.name);
+        drive::DriveSession session;
+        Load(session, "drive-on");
+        Drive(session, c.drivenFirst, 0.0f, false);
+        if (c.drivenFirst > 0) {
+            ASSERT_GT(session.Speed(), 3.0f);
+        }
+        const KUID leading = session.TrainVehicles().front().kuid;
+        const KUID last = session.TrainVehicles().back().kuid;
+        ASSERT_EQ(Text(leading), kSampleLocomotive);
+        const std::vector<std::string> queued = OrderNames(session.Drivers().front());
+        ASSERT_TRUE(session.GiveOrder("reverse", true));
+        EXPECT_FALSE(session.GiveOrder("reverse-all", true));
+        int32_t steps = 0;
+        while (steps < 1800 && session.TrainVehicles().front().kuid == leading) {
+            const float was = session.Speed();
+            Drive(session, 1, 1.0f, false);
+            ++steps;
+            if (session.TrainVehicles().front().kuid == leading) {
+                ASSERT_LE(session.Speed(), was + 1e-3f) << "it slows until it stands, the player's throttle refused";
+            }
+        }
+        ASSERT_EQ(Text(session.TrainVehicles().front().kuid), Text(last)) << "turned round";
+        EXPECT_LT(session.Speed(), 0.05f) << "turned at a stand";
+        if (c.drivenFirst == 0) {
+            EXPECT_LE(steps, 1);
+        }
+        EXPECT_EQ(OrderNames(session.Drivers().front()), queued) << "the queue stays";
+        EXPECT_FALSE(session.Drivers().front().executing);
+        const double turned = session.TrackDistance();
+        Drive(session, 300, 0.0f, false);
+        EXPECT_TRUE(session.Drivers().front().driving) << "the driver drives on";
+        EXPECT_GT(session.Speed(), 1.0f);
+        EXPECT_GT(session.TrackDistance(), turned + 10.0);
+        EXPECT_FALSE(session.Derailed());
+    }
+}
+
+// A repeating queue sends each order that ends to its back with its number
+// (two stops of a standing train end at once, the player's "drive" never):
+// without repeat they leave the queue. An empty queue repeats nothing.
+TEST_F(DriveSessionDriverTest, ARepeatingQueueSendsEachOrderThatEndsToItsBack)
+{
+    for (const bool repeat : {true, false}) {
+        SCOPED_TRACE(repeat ? "repeat" : "no repeat");
+        drive::DriveSession session;
+        Load(session, "drive");
+        ASSERT_TRUE(session.GiveOrder("stop", true));
+        ASSERT_TRUE(session.GiveOrder("stop", false));
+        ASSERT_TRUE(session.GiveOrder("drive", false));
+        std::vector<uint32_t> numbers;
+        const drive::DriveDriverView given = session.Drivers().front();
+        for (const drive::DriveOrderView& order : given.orders)
+            numbers.push_back(order.number);
+        ASSERT_EQ(numbers.size(), 3u);
+        ASSERT_TRUE(session.SetRepeat(repeat));
+        EXPECT_EQ(session.Drivers().front().repeat, repeat);
+        Drive(session, 30, 0.0f, false);
+        const drive::DriveDriverView driver = session.Drivers().front();
+        std::vector<uint32_t> now;
+        for (const drive::DriveOrderView& order : driver.orders)
+            now.push_back(order.number);
+        if (repeat) {
+            EXPECT_EQ(now, (std::vector<uint32_t>{numbers[2], numbers[0], numbers[1]}));
+            EXPECT_EQ(OrderNames(driver), (std::vector<std::string>{"drive", "stop", "stop"}));
+        } else {
+            EXPECT_EQ(now, std::vector<uint32_t>{numbers[2]});
+        }
+        EXPECT_EQ(driver.current, 0) << "the player's drive runs";
+        EXPECT_EQ(driver.repeat, repeat);
+        // Emptied, the queue repeats nothing, and cannot be made to.
+        ASSERT_TRUE(session.ArrangeOrders({}));
+        EXPECT_FALSE(session.Drivers().front().repeat);
+        ASSERT_TRUE(session.SetRepeat(true));
+        EXPECT_FALSE(session.Drivers().front().repeat);
+    }
+}
+
 // Arranging the queue by its orders' numbers: orders are kept in the order
 // given, the rest leave; unknown and repeated numbers are passed over; the
 // front's change runs the new front.
@@ -399,6 +490,72 @@ TEST_F(DriveSessionDriverTest, ADriveToOrderSetsTheJunctionOnTheWayTheTrainFaces
             platformStretch = stretch;
         EXPECT_EQ(stretch, platformStretch);
     }
+}
+
+// A drive-to route's junction is set as the train comes near it, not when
+// the order is given: with the train stood half way round the oval and the
+// passing loop's levers thrown for the loop, each keeps its direction while
+// the train is out of its reach, and the one the route needs changed is set
+// once the train is near it; the train gets to the platform.
+TEST_F(DriveSessionDriverTest, ADriveToOrderSetsEachJunctionAsTheTrainNearsIt)
+{
+    drive::DriveSession session;
+    Load(session, "drive");
+    // The player drives the train away round the oval first, and it stops there.
+    Drive(session, 900, 1.0f, false);
+    ASSERT_TRUE(session.GiveOrder("stop", true));
+    for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; ++i)
+        Drive(session, 1, 0.0f, false);
+    // The levers thrown for the loop, and where their junctions are.
+    std::vector<std::pair<MOJunction*, WorldCoordinate>> levers;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* lever = dynamic_cast<MOJunction*>(item);
+            if (lever && lever->GetVertex() && lever->SetDirection(2))
+                levers.emplace_back(lever, lever->GetVertex()->GetPosition());
+        });
+    }));
+    ASSERT_FALSE(levers.empty());
+    const auto directions = [&] {
+        std::vector<int> now;
+        session.WithWorld([&](W2WorldState&, WorldList*) {
+            for (const auto& lever : levers)
+                now.push_back(lever.first->GetDirection());
+        });
+        return now;
+    };
+    const auto away = [&](size_t k) {
+        const WorldCoordinate::Vector d = levers[k].second.Difference(session.TrainVehicles().front().front);
+        return std::sqrt(d.x * d.x + d.y * d.y);
+    };
+    const std::vector<int> thrown = directions();
+    for (size_t k = 0; k < levers.size(); ++k)
+        ASSERT_GT(away(k), 170.0f) << "lever " << k << " within reach at the start";
+    ASSERT_TRUE(session.GiveDriveTo(kPlatform, true));
+    // Each lever keeps its direction while the train is out of its reach; one
+    // far off at the start is set on the way, once the train is near.
+    std::vector<bool> farAtStart, setNear(levers.size(), false);
+    for (size_t k = 0; k < levers.size(); ++k)
+        farAtStart.push_back(away(k) > 170.0f);
+    for (size_t k = 0; k < levers.size(); ++k)
+        if (farAtStart[k]) {
+            EXPECT_EQ(directions()[k], thrown[k]) << "lever " << k << " set at issue";
+        }
+    std::vector<int> last = directions();
+    for (int32_t i = 0; i < 7200 && !session.Drivers().front().orders.empty(); ++i) {
+        Drive(session, 1, 0.0f, false);
+        const std::vector<int> now = directions();
+        for (size_t k = 0; k < levers.size(); ++k)
+            if (now[k] != last[k]) {
+                EXPECT_LT(away(k), 170.0f) << "lever " << k << " set from afar";
+                setNear[k] = setNear[k] || farAtStart[k];
+            }
+        last = now;
+    }
+    EXPECT_NE(std::find(setNear.begin(), setNear.end(), true), setNear.end())
+        << "a lever far off at the start is set on the way";
+    EXPECT_TRUE(session.Drivers().front().orders.empty()) << "arrived";
+    EXPECT_LT(session.Speed(), 2.5f);
 }
 
 // Objects the planner cannot drive to (not attached to the track): the

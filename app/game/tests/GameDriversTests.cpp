@@ -58,6 +58,8 @@ std::string Localise(const std::string& key)
         {"$gamewindow_order_drive_on", "Drive on"},
         {"$gamewindow_order_stop", "Stop"},
         {"$gamewindow_order_drive_to", "Drive to"},
+        {"$drvr_vehicle_menu_repeat", "Repeat Schedule"},
+        {"$drvr_vehicle_menu_dont_repeat", "Don't Repeat Schedule"},
         {"$gamewindow_hud_readout", "throttle $(THROTTLE) %   reverser $(REVERSER)   brake $(BRAKE)"},
         {"$gamewindow_hud_driver_drives", "$(NAME) drives"},
         {"$gamewindow_hud_brake_on", "on"},
@@ -98,6 +100,7 @@ public:
         handles = m_session.Handles();
         return true;
     }
+    bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
 
     drive::DriveSession& Session() { return m_session; }
 
@@ -435,8 +438,8 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
             const std::string id = MenuSoup::GetID(item);
             offered.push_back(id == "native-command" || id.empty() ? MenuSoup::GetName(item) : id);
         }
-        EXPECT_EQ(offered,
-                  (std::vector<std::string>{"stop", "stop-schedule", "-", "You drive", "Drive on", "Stop", "Drive to"}));
+        EXPECT_EQ(offered, (std::vector<std::string>{"reverse", "stop", "stop-schedule", "toggle-repeat", "-",
+                                                     "You drive", "Drive on", "Stop", "Drive to"}));
         bar->SetCommands(nullptr);
         bar->SetCommands(Copy().GetDriverCommandsRef());
         layer->Update();
@@ -477,6 +480,36 @@ TEST_F(GameDriversTest, TheOrderMenusStopStopsTheTrainAndItsDriveLetsTheDriverDr
     Drive(30, 0.0f);
     EXPECT_EQ(Names(drive.Drivers().at(0)), (std::vector<std::string>{"drive-on", "stop"}));
     EXPECT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive-on", "stop"}));
+}
+
+// The menu's "Change Direction" reaches the drive: the driver brakes the
+// moving train, turns it round and drives it on; its "Repeat Schedule" sets
+// the drive's queue repeating, and the item then offered clears it.
+TEST_F(GameDriversTest, TheMenusChangeDirectionAndRepeatReachTheDrive)
+{
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    Drive(240, 0.0f);
+    ASSERT_GT(drive.Speed(), 3.0f);
+    const KUID leading = drive.Vehicles().front().kuid;
+    const KUID last = drive.Vehicles().back().kuid;
+    Pick("reverse");
+    for (int32_t i = 0; i < 1800 && drive.Vehicles().front().kuid == leading; ++i)
+        Drive(1, 0.0f);
+    EXPECT_EQ(drive.Vehicles().front().kuid, last) << "turned round";
+    Drive(300, 0.0f);
+    EXPECT_GT(drive.Speed(), 1.0f) << "and driven on";
+    EXPECT_TRUE(drive.Drivers().at(0).driving);
+    EXPECT_EQ(Names(drive.Drivers().at(0)), std::vector<std::string>{"drive-on"}) << "the queue stays";
+
+    EXPECT_FALSE(drive.Drivers().at(0).repeat);
+    Pick("toggle-repeat", "Repeat Schedule");
+    Drive(1, 0.0f);
+    EXPECT_TRUE(drive.Drivers().at(0).repeat);
+    EXPECT_TRUE(Copy().GetCommands().GetRepeat());
+    Pick("toggle-repeat", "Don't Repeat Schedule");
+    Drive(1, 0.0f);
+    EXPECT_FALSE(drive.Drivers().at(0).repeat);
+    EXPECT_FALSE(Copy().GetCommands().GetRepeat());
 }
 
 // The menu's "Drive to" lists the placed objects on the track, each once by

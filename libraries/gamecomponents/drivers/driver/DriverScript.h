@@ -218,7 +218,7 @@ public:
     void SetAlertIcon(bool on) { m_alertIcon = on; }
     bool MayAct() const { return m_world.MayAct(*this); }
     void ResumeAfterLoad();
-    void Reverse();
+    virtual void Reverse();
 
     // Plans a route to the destination and hands it to the script as one
     // schedule; false when none was issued.
