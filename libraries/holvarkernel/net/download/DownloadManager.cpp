@@ -40,6 +40,19 @@ bool NamesTheIndex(const std::string& name)
            strcasecmp(name.c_str(), (index + kIndexSaveSuffix).c_str()) == 0;
 }
 
+// The file's identity as an index save compares it: false when it is not there.
+bool StatIndexFile(const std::string& path, uint64_t& inode, uint64_t& size, int64_t& changed)
+{
+    struct stat st
+    {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    inode = uint64_t(st.st_ino);
+    size = uint64_t(st.st_size);
+    changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
+    return true;
+}
+
 void Log(const char* method, const std::string& what)
 {
     const std::string line = std::string(method) + "> " + what;
@@ -1452,6 +1465,10 @@ void DownloadManager::LoadCacheIndex()
         std::stringstream text;
         text << in.rdbuf();
         const std::string bytes = text.str();
+        IndexFileState& disk = m_indexOnDisk;
+        disk.known = StatIndexFile(indexPath, disk.inode, disk.size, disk.changed) && disk.size == bytes.size();
+        if (disk.known)
+            disk.text = bytes;
         TagContainer index;
         TagDatabaseFile::ReadTextFromMemory(index, bytes.data(), bytes.size(), nullptr, true);
         read = index.IsAssigned();
@@ -1659,6 +1676,14 @@ void DownloadManager::SaveCacheIndex(bool fullScan)
     TagDatabaseFile::WriteTextToString(index, text);
     // Written beside and moved over, so a crash never leaves half an index.
     const std::string path = m_folder + "/" + kIndexName;
+    IndexFileState& disk = m_indexOnDisk;
+    if (disk.known && disk.text == text) {
+        IndexFileState now;
+        if (StatIndexFile(path, now.inode, now.size, now.changed) && now.inode == disk.inode &&
+            now.size == disk.size && now.changed == disk.changed)
+            return;
+    }
+    disk.known = false;
     const std::string temporary = path + kIndexSaveSuffix;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -1670,8 +1695,13 @@ void DownloadManager::SaveCacheIndex(bool fullScan)
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
-    if (error)
+    if (error) {
         Log("DownloadManager::SaveCacheIndex", "the index could not be replaced: " + path);
+        return;
+    }
+    disk.known = StatIndexFile(path, disk.inode, disk.size, disk.changed) && disk.size == text.size();
+    if (disk.known)
+        disk.text = std::move(text);
 }
 
 void DownloadManager::ClearCache()

@@ -321,6 +321,20 @@ private:
     std::mutex m_protectLock;
     std::map<std::string, double> m_protection;
     std::map<std::string, CacheEntry> m_index;
+    // The index text this manager last read from or put in its file, and the
+    // file's identity then (inode, size, change time): a save whose text is
+    // the same while the file still stands as it was writes nothing. (The
+    // change time has the kernel's tick, so only an edit in place of the
+    // same length within that tick of the last save would go unseen.)
+    struct IndexFileState
+    {
+        bool known = false;
+        std::string text;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t changed = 0;
+    };
+    IndexFileState m_indexOnDisk;
     std::deque<std::unique_ptr<FTPConnection>> m_idleFTP;
     std::deque<std::unique_ptr<HTTPConnection>> m_idleHTTP;
     Slots m_httpSlots{kHTTPSlots};

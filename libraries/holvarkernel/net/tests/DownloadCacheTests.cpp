@@ -2,6 +2,8 @@
 #include "download/NetDownloadServices.h"
 #include "time/CXTestClock.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +57,52 @@ TEST_F(DownloadCacheTest, EntriesExpireByAgeKindAndSize)
     manager->PurgeExpiredCacheFiles(false);
     EXPECT_EQ(manager->CacheEntryCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(bigPart));
+}
+
+TEST_F(DownloadCacheTest, AnUnchangedIndexIsNotWrittenAgainButAChangedMissingOrReplacedOneIs)
+{
+    const std::string index = Folder() + "/" + DownloadManager::kIndexName;
+    const auto inode = [&] {
+        struct stat st
+        {};
+        return ::stat(index.c_str(), &st) == 0 ? uint64_t(st.st_ino) : uint64_t(0);
+    };
+    Put("http://h/a.bin", true, 10);
+    const std::string written = ReadFile(index);
+    ASSERT_NE(written.find("http://h/a.bin"), std::string::npos);
+    const uint64_t first = inode();
+    ASSERT_NE(first, 0u);
+    // The same text: the file stays the one in place (a write replaces it).
+    manager->SaveCacheIndex(true);
+    manager->SaveCacheIndex(false);
+    EXPECT_EQ(inode(), first);
+
+    // Gone, or replaced by other bytes of the same length: written again.
+    std::filesystem::remove(index);
+    manager->SaveCacheIndex(false);
+    EXPECT_EQ(ReadFile(index), written);
+    std::ofstream(index + ".other", std::ios::binary) << std::string(written.size(), 'x');
+    std::filesystem::rename(index + ".other", index);
+    manager->SaveCacheIndex(false);
+    EXPECT_EQ(ReadFile(index), written);
+
+    // Another entry changes the text.
+    const uint64_t before = inode();
+    Put("http://h/b.bin", true, 10);
+    EXPECT_NE(inode(), before);
+    EXPECT_NE(ReadFile(index).find("http://h/b.bin"), std::string::npos);
+
+    // A later manager reads the same text and leaves the file in place.
+    const uint64_t kept = inode();
+    const std::string both = ReadFile(index);
+    manager.reset();
+    EXPECT_EQ(inode(), kept);
+    manager = std::make_unique<DownloadManager>(Folder());
+    EXPECT_EQ(manager->CacheEntryCount(), 2u);
+    manager.reset();
+    EXPECT_EQ(inode(), kept);
+    EXPECT_EQ(ReadFile(index), both);
+    EXPECT_FALSE(std::filesystem::exists(index + ".new"));
 }
 
 // Whatever index a folder holds, once a manager has opened it the next one
