@@ -196,6 +196,41 @@ TEST_F(TestTrackWorldModuleTest, DerailedTrainsGoAndStandingOnesStopOnTheWayToTh
     }
 }
 
+// The driving world lists the world's trains that have vehicles, each behind
+// one adapter for as long as it runs; a train emptied outside the module
+// (its vehicles gone) leaves the list, and the module's pointer to one of
+// its vehicles stays valid, answering as a detached vehicle.
+TEST_F(TestTrackWorldModuleTest, TheDrivingWorldListsTrainsWithVehiclesAndRetiresEmptiedOnes)
+{
+    StorePreviousTest({{2000.0f, 0.0f, 0.0f}}, {{kLoco, false}, {kWagon, false}});
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        ASSERT_EQ(trains.WithVehicles().size(), 1u);
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        TestTrackDrivingWorld& driving = module->GetDrivingWorld();
+        Trackpos behind = module->GetServices().GetCourseStart();
+        behind.distance = 400.0f;
+        TrainControls* second = trains.list.CreateTrain({{kWagon, "", true}}, behind, 0, false);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(driving.GetTrainCount(), 2u);
+        DrivingTrain* first = driving.GetTrainAt(0);
+        EXPECT_EQ(driving.GetTrainAt(0), first);
+        EXPECT_EQ(driving.FindTrain(second->GetId()), driving.GetTrainAt(1));
+        EXPECT_EQ(driving.TrainOf(*driving.GetTrainAt(1)), second);
+        DrivingVehicle* held = driving.GetTrainAt(1)->GetVehicles()[0];
+        const DrivingTrain* gone = driving.GetTrainAt(1);
+        second->DestroyTrain(false);
+        EXPECT_EQ(driving.GetTrainCount(), 1u);
+        EXPECT_EQ(driving.GetTrainAt(0), first);
+        EXPECT_EQ(driving.FindTrain(second->GetId()), nullptr);
+        EXPECT_EQ(driving.TrainOf(*gone), nullptr);
+        EXPECT_EQ(held->GetTrain(), nullptr);
+        EXPECT_TRUE(held->CannotBeViewed());
+    });
+}
+
 // Leaving the test track asks first: cancelling withdraws the close and the
 // module stays; confirming keeps the test for the next session and quits
 // as the driver does, its close going to the main thread.
