@@ -45,6 +45,16 @@ void MOBuildableSpecParams::ReadBuildTags(const TagContainer& config)
 {
     using MOBuildableLocal::MeshIndex;
     m_stageMeshes.clear();
+    m_queues.clear();
+    const TagContainer queues = config.GetSoup(TagContainer::MakeTagName("queues"));
+    for (uint64_t i = 0, n = queues.IsNull() ? 0 : queues.GetTagCount(); i < n; ++i) {
+        const TagContainer q = queues.GetSoupAt(i);
+        QueueDef def;
+        def.name = queues.GetTagName(i).TextOrEmpty();
+        def.size = q.GetInt(TagContainer::MakeTagName("size"), 0);
+        def.product = q.GetAsKUID(TagContainer::MakeTagName("product-kuid"), KUID::Null());
+        m_queues.push_back(def);
+    }
     const TagContainer table = config.GetSoup(TagContainer::MakeTagName("mesh-table"));
     const int32_t potential = MeshIndex(table, "potential");
     if (potential < 0)
@@ -92,12 +102,50 @@ MOBuildable::MOBuildable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
         // A build of no duration has no rate: it completes on its first update.
         m_rate = duration > 0.0f && std::isfinite(duration) ? 1.0f / duration : 0.0f;
     }
+    if (m_buildSpec)
+        for (const MOBuildableSpecParams::QueueDef& def : m_buildSpec->GetQueues()) {
+            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue() : nullptr;
+            if (!queue)
+                queue = std::make_unique<ProductQueue>();
+            queue->SetSize(def.size);
+            m_queues.push_back(std::move(queue));
+        }
 }
 
 MOBuildable::~MOBuildable()
 {
-    if (GetMapKindWorld())
-        GetMapKindWorld()->RemoveReplicationNode(*this);
+    if (MapKindWorld* world = GetMapKindWorld()) {
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
+        world->RemoveReplicationNode(*this);
+    }
+}
+
+void MOBuildable::OnAddToList()
+{
+    MOSceneryWithTrack::OnAddToList();
+    MapKindWorld* world = GetMapKindWorld();
+    for (size_t i = 0; world && i < m_queues.size() && i < 0x100 - MapKindWorld::kQueueSubBase; ++i)
+        world->AttachProductQueue(*this, *m_queues[i], uint8_t(MapKindWorld::kQueueSubBase + i));
+}
+
+void MOBuildable::OnRemoveFromList()
+{
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
+    MOSceneryWithTrack::OnRemoveFromList();
+}
+
+int32_t MOBuildable::FindQueue(const std::string& name) const
+{
+    if (!m_buildSpec)
+        return -1;
+    const auto& defs = m_buildSpec->GetQueues();
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].name == name)
+            return int32_t(i);
+    return -1;
 }
 
 bool MOBuildable::HasAuthority() const

@@ -2,9 +2,11 @@
 
 #include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
+#include "products/ProductQueue.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,17 +18,27 @@ class GSStack;
 // indices (-1 where the mesh is absent): "potential", then "building-0",
 // "building-1", ... as far as they run unbroken, then "default". An asset
 // without a "potential" mesh is not buildable (no stages). The build takes
-// "building-cost" { duration } seconds.
+// "building-cost" { duration } seconds. Its product queues, buildable or not:
+// "queues" { <name> { size 10 product-kuid <kuid> } }.
 class MOBuildableSpecParams : public MOSceneryWithTrackSpecParams
 {
 public:
+    struct QueueDef
+    {
+        std::string name;
+        int32_t size = 0;
+        KUID product = KUID::Null();
+    };
+
     void ReadBuildTags(const TagContainer& config);
     float GetBuildDuration() const { return m_buildDuration; }
     const std::vector<int32_t>& GetStageMeshes() const { return m_stageMeshes; }
+    const std::vector<QueueDef>& GetQueues() const { return m_queues; }
 
 private:
     float m_buildDuration = 0.0f;
     std::vector<int32_t> m_stageMeshes;
+    std::vector<QueueDef> m_queues;
 };
 
 // The spec of buildable scenery ("buildable").
@@ -76,6 +88,16 @@ public:
     void Save(CXStream& stream) override;
     void OnCreated() override;
     bool OnTimeUpdate(float step) override;
+    // In a list its product queues join the world's replication (queue i
+    // under sub kQueueSubBase + i); they leave it with the list.
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
+
+    // The product queues the spec names, made by the world, in its order.
+    size_t CountQueues() const { return m_queues.size(); }
+    ProductQueue* GetQueue(size_t i) const { return i < m_queues.size() ? m_queues[i].get() : nullptr; }
+    // The index of the spec's queue of that name, -1 for none.
+    int32_t FindQueue(const std::string& name) const;
 
     int32_t GetBuildState() const { return m_state; }
     float GetBuildProgress() const { return m_progress; }
@@ -130,6 +152,8 @@ protected:
     bool HasAuthority() const;
 
     void OnMeshObjectEmbedded() override { ShowStageMesh(); }
+
+    std::vector<std::unique_ptr<ProductQueue>> m_queues;
 
 private:
     void ShowStage();

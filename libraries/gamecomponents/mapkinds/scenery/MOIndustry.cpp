@@ -37,25 +37,16 @@ void Raise(const char* text)
 void MOIndustrySpecParams::ReadIndustryTags(const TagContainer& config)
 {
     using MOIndustryLocal::Tag;
-    m_queues.clear();
     m_processes.clear();
-    const TagContainer queues = config.GetSoup(Tag("queues"));
-    for (uint64_t i = 0, n = queues.IsNull() ? 0 : queues.GetTagCount(); i < n; ++i) {
-        const TagContainer q = queues.GetSoupAt(i);
-        QueueDef def;
-        def.name = queues.GetTagName(i).TextOrEmpty();
-        def.size = q.GetInt(Tag("size"), 0);
-        def.product = q.GetAsKUID(Tag("product-kuid"), KUID::Null());
-        m_queues.push_back(def);
-    }
+    const std::vector<QueueDef>& queues = GetQueues();
     const auto readIO = [&](const TagContainer& list, std::vector<IO>& out) {
         for (uint64_t i = 0, n = list.IsNull() ? 0 : list.GetTagCount(); i < n; ++i) {
             const TagContainer c = list.GetSoupAt(i);
             IO io;
             io.amount = c.GetInt(Tag("amount"), 0);
             const std::string queue = c.GetString(Tag("queue")).TextOrEmpty();
-            for (size_t q = 0; q < m_queues.size(); ++q)
-                if (m_queues[q].name == queue) {
+            for (size_t q = 0; q < queues.size(); ++q)
+                if (queues[q].name == queue) {
                     io.queue = int32_t(q);
                     break;
                 }
@@ -63,7 +54,7 @@ void MOIndustrySpecParams::ReadIndustryTags(const TagContainer& config)
             if (!io.product.IsNull())
                 io.product = KOBResolveLocalObsoletion(io.product);
             else if (io.queue >= 0)
-                io.product = m_queues[size_t(io.queue)].product;
+                io.product = queues[size_t(io.queue)].product;
             out.push_back(io);
         }
     };
@@ -106,49 +97,9 @@ MapKindBase* MOIndustryAssetSpec::ConstructObject(MapKindWorld* world)
 MOIndustry::MOIndustry(MapKindWorld* world, SpecReference spec) : MOBuildable(world, spec)
 {
     m_industrySpec = dynamic_cast<const MOIndustrySpecParams*>(MapKindSpec::Of(GetSpecReference()));
-    if (m_industrySpec)
-        for (const MOIndustrySpecParams::QueueDef& def : m_industrySpec->GetQueues()) {
-            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue() : nullptr;
-            if (!queue)
-                queue = std::make_unique<ProductQueue>();
-            queue->SetSize(def.size);
-            m_queues.push_back(std::move(queue));
-        }
 }
 
-MOIndustry::~MOIndustry()
-{
-    if (MapKindWorld* world = GetMapKindWorld())
-        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
-            world->DetachProductQueue(*queue);
-}
-
-void MOIndustry::OnAddToList()
-{
-    MOBuildable::OnAddToList();
-    MapKindWorld* world = GetMapKindWorld();
-    for (size_t i = 0; world && i < m_queues.size() && i < 0x100 - MapKindWorld::kQueueSubBase; ++i)
-        world->AttachProductQueue(*this, *m_queues[i], uint8_t(MapKindWorld::kQueueSubBase + i));
-}
-
-void MOIndustry::OnRemoveFromList()
-{
-    if (MapKindWorld* world = GetMapKindWorld())
-        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
-            world->DetachProductQueue(*queue);
-    MOBuildable::OnRemoveFromList();
-}
-
-int32_t MOIndustry::FindQueue(const std::string& name) const
-{
-    if (!m_industrySpec)
-        return -1;
-    const auto& defs = m_industrySpec->GetQueues();
-    for (size_t i = 0; i < defs.size(); ++i)
-        if (defs[i].name == name)
-            return int32_t(i);
-    return -1;
-}
+MOIndustry::~MOIndustry() = default;
 
 MOIndustry::IOEntry MOIndustry::MakeEntry(int32_t amount, int32_t queue, const KUID& product) const
 {

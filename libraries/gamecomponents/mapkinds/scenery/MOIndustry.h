@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The industry part of a spec: its product queues ("queues" { <name> { size
-// 10 product-kuid <kuid> } }) and named processes:
+// The industry part of a spec: named processes over its product queues
+// (the buildable part's "queues"):
 //
 //   processes { <name> { start-enabled 1  duration 30
 //                        inputs  { 0 { amount 2 queue "coal" products <kuid> } }
@@ -19,12 +19,6 @@
 class MOIndustrySpecParams : public MOBuildableSpecParams
 {
 public:
-    struct QueueDef
-    {
-        std::string name;
-        int32_t size = 0;
-        KUID product = KUID::Null();
-    };
     struct IO
     {
         int32_t amount = 0;
@@ -40,12 +34,11 @@ public:
         std::vector<IO> outputs;
     };
 
+    // After the buildable part's tags (the processes name its queues).
     void ReadIndustryTags(const TagContainer& config);
-    const std::vector<QueueDef>& GetQueues() const { return m_queues; }
     const std::vector<ProcessDef>& GetProcesses() const { return m_processes; }
 
 private:
-    std::vector<QueueDef> m_queues;
     std::vector<ProcessDef> m_processes;
 };
 
@@ -116,15 +109,9 @@ public:
     ~MOIndustry() override;
 
     uint32_t GetClassId() const override { return kClassId; }
-    // In a list its queues join the world's replication (queue i under sub kQueueSubBase + i).
-    void OnAddToList() override;
-    void OnRemoveFromList() override;
     void OnCreated() override;
     bool OnTimeUpdate(float step) override;
 
-    size_t CountQueues() const { return m_queues.size(); }
-    ProductQueue* GetQueue(size_t i) const { return i < m_queues.size() ? m_queues[i].get() : nullptr; }
-    int32_t FindQueue(const std::string& name) const;
     size_t CountProcesses() const { return m_processes.size(); }
     const Process* GetProcess(const std::string& name) const;
     std::vector<std::string> GetProcessNames() const;
@@ -178,7 +165,6 @@ private:
     IOEntry MakeEntry(int32_t amount, int32_t queue, const KUID& product) const;
 
     const MOIndustrySpecParams* m_industrySpec = nullptr;
-    std::vector<std::unique_ptr<ProductQueue>> m_queues;
     std::vector<std::string> m_processNames;
     std::vector<Process> m_processes;
 };

@@ -2,6 +2,7 @@
 
 #include "ScriptNativeCall.h"
 #include "context/GSContext.h"
+#include "items/WorldList.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "router/GSRouter.h"
@@ -20,8 +21,22 @@ public:
     using TestKindWorld::TestKindWorld;
     bool HasAuthority() const override { return authority; }
     void MarkReplicationDirty(MapKindBase&) override { ++dirty; }
+    struct Attached
+    {
+        MapKindBase* owner;
+        ProductQueue* queue;
+        uint8_t sub;
+        bool operator==(const Attached& o) const { return owner == o.owner && queue == o.queue && sub == o.sub; }
+    };
+    void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override
+    {
+        attached.push_back(Attached{&owner, &queue, sub});
+    }
+    void DetachProductQueue(ProductQueue& queue) override { detached.push_back(&queue); }
     bool authority = true;
     int dirty = 0;
+    std::vector<Attached> attached;
+    std::vector<ProductQueue*> detached;
 };
 
 // Stages: potential (mesh 0), building-0 (2), building-1 (3), default (1);
@@ -117,6 +132,45 @@ TEST_F(BuildableTest, NoDurationCompletesOnTheFirstUpdateAndNoPotentialMeansComp
     EXPECT_EQ(house->GetShownMesh(), -1);
     for (const MOBuildable::MenuItem& item : house->GetContextMenuItems(false))
         EXPECT_NE(item.id, "build");
+}
+
+// A buildable's product queues are its spec's, buildable or not; in a list
+// they join the world's replication under the subs after its junctions',
+// and leave it with the list.
+TEST_F(BuildableTest, ItsProductQueuesJoinTheWorldsReplicationWhileItIsInAList)
+{
+    const char* queues = "queues {\ncoal {\nsize 12\n}\nparcels {\nsize 3\n}\n}\n";
+    for (const bool buildable : {true, false}) {
+        SCOPED_TRACE(buildable);
+        world.attached.clear();
+        world.detached.clear();
+        Make((std::string(buildable ? kHouse : "kind \"buildable\"\n") + queues).c_str());
+        EXPECT_EQ(house->GetBuildState(), buildable ? 0 : 2);
+        ASSERT_EQ(house->CountQueues(), 2u);
+        EXPECT_EQ(house->GetQueue(0)->GetSize(), 12);
+        EXPECT_EQ(house->GetQueue(1)->GetSize(), 3);
+        EXPECT_EQ(house->GetQueue(2), nullptr);
+        EXPECT_EQ(house->FindQueue("parcels"), 1);
+        EXPECT_EQ(house->FindQueue("steel"), -1);
+        EXPECT_TRUE(world.attached.empty()) << "not before it is in a list";
+
+        WorldList list(nullptr, 9, 9);
+        ASSERT_NE(list.Add(house.get(), 0), kWorldNoId);
+        const uint8_t base = MapKindWorld::kQueueSubBase;
+        EXPECT_EQ(world.attached, (std::vector<BuildWorld::Attached>{{house.get(), house->GetQueue(0), base},
+                                                                     {house.get(), house->GetQueue(1), uint8_t(base + 1)}}));
+        list.Remove(house.get());
+        EXPECT_EQ(world.detached, (std::vector<ProductQueue*>{house->GetQueue(0), house->GetQueue(1)}));
+        house.reset();
+    }
+    // Without "queues" there are none, and nothing joins.
+    world.attached.clear();
+    Make(kHouse);
+    EXPECT_EQ(house->CountQueues(), 0u);
+    WorldList list(nullptr, 9, 9);
+    ASSERT_NE(list.Add(house.get(), 0), kWorldNoId);
+    EXPECT_TRUE(world.attached.empty());
+    list.Remove(house.get());
 }
 
 TEST_F(BuildableTest, CancellingMenusAndAClientThatOnlyFollows)
