@@ -23,6 +23,11 @@
 #include "module/Planner.h"
 #include "layers/DlgAddLayerWindow.h"
 #include "layers/LayerPanelWindow.h"
+#include "route/DlgNewMap.h"
+#include "route/DlgNewMapWindow.h"
+#include "route/DlgUnlockRoute.h"
+#include "route/DlgUnlockRouteWindow.h"
+#include "tooltabs/EditorToolTabsWindow.h"
 #include "layers/LayerDialogs.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
@@ -218,7 +223,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -307,6 +312,9 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         error = "the editor's world did not answer";
         return false;
     }
+    if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
+        m_tabsWindow = new EditorToolTabsWindow(&layer->GetWindowSystem(), *m_session->GetEditor(), WindowRunner(),
+                                                [this] { OpenLayerPanel(); }, &m_tabsWindow);
     Step(0.0f);
     Zel::LogProgress("EditorGameModule::Start> editing %s", route.ToString().TextOrEmpty());
     return true;
@@ -318,6 +326,8 @@ void EditorGameModule::Choose(int32_t tab, int32_t id)
     m_session->Run([&] { chosen = m_session->GetEditor()->SelectTool(tab, id); });
     if (!chosen)
         Zel::LogWarning("EditorGameModule::Choose> tab %d offers no tool %d", tab, id);
+    if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))
+        tabs->Sync();
 }
 
 bool EditorGameModule::IsModified()
@@ -385,6 +395,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
                 search->Bookmark(key - '0', control ? SearchPanelServices::BookmarkOp::Set
                                                     : SearchPanelServices::BookmarkOp::Go);
         });
+        return;
+    }
+    if (key == 'I' && !control) {
+        OpenRouteProperties();
         return;
     }
     if (key == 'A' && !control) {
@@ -491,6 +505,22 @@ bool EditorGameModule::OpenAddLayer()
         &layer->GetWindowSystem(), *dialog,
         WindowRunner(),
         &m_addLayerWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenRouteProperties()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_routeWindow)
+        m_routeWindow->Close();
+    DlgNewMap* dialog = nullptr;
+    m_session->Run([&] { dialog = m_session->OpenRouteProperties(); });
+    if (!dialog)
+        return false;
+    m_routeWindow = new DlgNewMapWindow(&layer->GetWindowSystem(), *dialog, false, WindowRunner(), &m_routeWindow);
     m_dirty = true;
     return true;
 }
@@ -637,6 +667,7 @@ void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
 void EditorGameModule::Step(float seconds)
 {
     drive::DriveView view;
+    DlgUnlockRoute* unlock = nullptr;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
         if (seconds > 0.0f) {
@@ -653,7 +684,14 @@ void EditorGameModule::Step(float seconds)
         view.eye = m_camera->GetCameraCoordinate();
         view.target = m_camera->GetFocus();
         m_session->GetEditor()->Update(seconds);
+        unlock = m_session->GetOpenUnlock();
     });
+    if (unlock && !m_unlockWindow)
+        if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer()) {
+            m_unlockWindow =
+                new DlgUnlockRouteWindow(&layer->GetWindowSystem(), *unlock, WindowRunner(), &m_unlockWindow);
+            m_dirty = true;
+        }
     if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
         m_dirty = true;
     m_view = view;

@@ -30,7 +30,7 @@ class PlannerCameraControl;
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window and
-// Shift+L the layer panel (objects on hidden layers are neither drawn nor
+// Shift+L the layer panel, I the route's properties (objects on hidden layers are neither drawn nor
 // picked); the
 // digits go to the route's camera bookmarks and Ctrl with a digit sets one
 // (the ground keeps them and writes them with each save); Escape
@@ -38,6 +38,8 @@ class PlannerCameraControl;
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
 // the pointer. A frame is drawn when the view or the route changed.
+//
+// The tool tabs' window shows the tabs and their tools for the pointer.
 //
 // Threads: made, used and dropped on the game world's thread; the camera and
 // every part of the edited world are touched only in the session's jobs.
@@ -87,6 +89,15 @@ public:
     // Opens the asset search panel in search mode, or closes the open one.
     bool ToggleSearchPanel();
     DialogRect* GetSearchWindow() const { return m_searchWindow; }
+    // The tool tabs' window, opened with the editor (null when the game
+    // window has no interface layer).
+    DialogRect* GetToolTabsWindow() const { return m_tabsWindow; }
+    // The open route's properties window (false when the editor offers none).
+    bool OpenRouteProperties();
+    DialogRect* GetRoutePropertiesWindow() const { return m_routeWindow; }
+    // The unlock question's window, opened at the step after a change
+    // touched the locked route (null when none is open).
+    DialogRect* GetUnlockWindow() const { return m_unlockWindow; }
     // The layer panel's window (false when the editor offers none).
     bool OpenLayerPanel();
     DialogRect* GetLayerPanelWindow() const { return m_layerPanelWindow; }
@@ -135,6 +146,9 @@ private:
     DialogRect* m_addLayerWindow = nullptr;
     DialogRect* m_layerPanelWindow = nullptr;
     DialogRect* m_searchWindow = nullptr;
+    DialogRect* m_unlockWindow = nullptr;
+    DialogRect* m_routeWindow = nullptr;
+    DialogRect* m_tabsWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -42,6 +42,10 @@
 #include "save/WorldRouteSave.h"
 #include "save/WorldSaveDialogServices.h"
 #include "replace/WorldReplaceServices.h"
+#include "route/DlgNewMap.h"
+#include "route/UnlockRouteOpener.h"
+#include "route/WorldNewMapServices.h"
+#include "route/WorldUnlockRouteServices.h"
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -283,6 +287,48 @@ private:
     Window& m_window;
 };
 
+// The unlock question's window side: the results of a failed clone are kept.
+class EditorRouteSession::UnlockWindow final : public UnlockRouteWindow
+{
+public:
+    explicit UnlockWindow(Window& window) : m_window(window) {}
+    void ShowResults(ResultsLog& log) override
+    {
+        for (uint32_t i = 0; i < log.GetEntryCount(); ++i)
+            m_window.Keep(std::string(log.GetEntry(i).text.View()));
+    }
+    void PlaySound(const std::string&) override {}
+    void CloseWindow() override {}
+
+private:
+    Window& m_window;
+};
+
+// The route properties dialog's window side: the thumbnail is the source's
+// picture (none without one), the route info keeps it for the next save.
+class EditorRouteSession::RoutePropertiesHost final : public NewMapHost
+{
+public:
+    RoutePropertiesHost(Window& window, const ThumbnailSource& thumbnails) : m_window(window), m_thumbnails(thumbnails)
+    {
+    }
+    void CaptureThumbnail(NewMapServices::CaptureCallback callback) override
+    {
+        if (!callback)
+            return;
+        Zel::Bitmap picture;
+        callback(m_thumbnails && m_thumbnails(picture) && picture.Pixels() ? &picture : nullptr);
+    }
+    void SetSaveThumbnail(const RouteInfo&) override {}
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    void SetHidden(bool) override {}
+    void CloseWindow() override {}
+
+private:
+    Window& m_window;
+    const ThumbnailSource& m_thumbnails;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -306,6 +352,22 @@ struct EditorRouteSession::Parts
     std::unique_ptr<WorldLayerServices> layers;
     std::unique_ptr<DlgAddLayer> addLayer;
     std::unique_ptr<LayerPanel> layerPanel;
+    // The unlock request (installed in the editor) and its services.
+    std::unique_ptr<UnlockWindow> unlockWindow;
+    std::unique_ptr<WorldUnlockRouteServices> unlockServices;
+    std::unique_ptr<UnlockRouteOpener> unlock;
+    // The open route properties dialog, its services and host (dialog first to go).
+    std::unique_ptr<RoutePropertiesHost> routeHost;
+    std::unique_ptr<WorldNewMapServices> routeServices;
+    std::unique_ptr<DlgNewMap> routeProperties;
+    void DropRouteProperties()
+    {
+        if (routeProperties && !routeProperties->IsClosed())
+            routeProperties->OnChildEvent("VW_R", 1);
+        routeProperties.reset();
+        routeServices.reset();
+        routeHost.reset();
+    }
     // The flatten tool's ground shaper, installed in the track cell.
     std::unique_ptr<GroundTrackShaper> shaper;
     std::unique_ptr<WorldRouteSave> save;
@@ -346,8 +408,12 @@ EditorRouteSession::~EditorRouteSession()
             ground->SetEditorCamera(nullptr);
         if (m_parts) {
             m_parts->DropProperties();
+            m_parts->DropRouteProperties();
             m_parts->addLayer.reset();
             m_parts->layerPanel.reset();
+            m_parts->unlock.reset();
+            m_parts->unlockServices.reset();
+            m_parts->unlockWindow.reset();
             m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
@@ -451,6 +517,9 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);
         p.layerPanel->SetFlagsChanged([this](uint8_t id) { OnLayerFlagsChanged(id); });
+        p.unlockWindow = std::make_unique<UnlockWindow>(*p.window);
+        p.unlockServices = std::make_unique<WorldUnlockRouteServices>(*m_world, *p.unlockWindow);
+        p.unlock = std::make_unique<UnlockRouteOpener>(editor, *p.unlockServices);
         p.save = std::make_unique<WorldRouteSave>(*m_world);
         p.searchHost = std::make_unique<SearchHost>(*p.window, *m_world);
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
@@ -635,6 +704,23 @@ void EditorRouteSession::OnLayerFlagsChanged(uint8_t id)
     // The layer's track joins or leaves the spatial hierarchy.
     if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world))
         cel->OnLayerVisibilityChanged(id);
+}
+
+DlgNewMap* EditorRouteSession::OpenRouteProperties()
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    p.DropRouteProperties();
+    p.routeHost = std::make_unique<RoutePropertiesHost>(*p.window, m_thumbnails);
+    p.routeServices = std::make_unique<WorldNewMapServices>(*m_world, AssetIndex::Global(), *p.routeHost);
+    p.routeProperties = std::make_unique<DlgNewMap>(*p.editor, *p.routeServices, nullptr, false);
+    return p.routeProperties.get();
+}
+
+DlgUnlockRoute* EditorRouteSession::GetOpenUnlock() const
+{
+    return m_parts && m_parts->unlock ? m_parts->unlock->GetOpen() : nullptr;
 }
 
 void EditorRouteSession::RefreshLayerStates()

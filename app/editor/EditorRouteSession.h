@@ -18,6 +18,8 @@ class DlgMergeRoute;
 class DlgProperties;
 struct WorldCoordinate;
 class DlgSaveRoute;
+class DlgUnlockRoute;
+class DlgNewMap;
 class EditorSearchPanelServices;
 class EditorUndo;
 class WorldReplaceServices;
@@ -115,6 +117,15 @@ public:
     // The layer panel's world side over the editor and the layer services
     // (null before Open). World thread.
     LayerPanel* GetLayerPanel() const;
+    // The open route's properties dialog (name, session name, description,
+    // region, scale, units, thumbnail from the thumbnail source): accepted
+    // they stay and mark the route modified, cancelled the names, region,
+    // scale and units go back. An open one is cancelled first. Null before
+    // Open. World thread.
+    DlgNewMap* OpenRouteProperties();
+    // The unlock question the editor opened when a change touched the locked
+    // route (null when none is open). World thread.
+    DlgUnlockRoute* GetOpenUnlock() const;
     // The placed objects and the track take their layers' hidden and locked
     // bits as the table now holds them (after an undo or redo). World thread.
     void RefreshLayerStates();
@@ -137,6 +148,8 @@ private:
     class SearchHost;
     class ReplaceWindow;
     class PropertiesWindow;
+    class UnlockWindow;
+    class RoutePropertiesHost;
 
     // One layer's objects and track after its hidden or locked bit changed.
     void OnLayerFlagsChanged(uint8_t id);

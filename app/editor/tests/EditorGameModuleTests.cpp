@@ -33,6 +33,11 @@
 #include "layers/DlgDeleteLayerWindow.h"
 #include "layers/ILayerList.h"
 #include "layers/LayerPanelWindow.h"
+#include "route/DlgNewMapWindow.h"
+#include "undo/UndoHistory.h"
+#include "route/DlgUnlockRoute.h"
+#include "tooltabs/EditorToolTabsWindow.h"
+#include "route/DlgUnlockRouteWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
 #include "save/SaveDialogs.h"
@@ -370,9 +375,10 @@ TEST_F(EditorGameModuleTest, ThePointerPicksTheGroundItLooksAtAndTheCameraKeysMo
 TEST_F(EditorGameModuleTest, ARaiseStrokeThroughThePointerChangesTheGroundAndCtrlZRestoresIt)
 {
     Start(KUID::Null());
-    const GameFrame first = NextPicture(0);
+    NextPicture(0);
     WorldCoordinate middle;
     float height = NAN;
+    int32_t chosen = 0;
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule* editor = Editor(w);
         ASSERT_NE(editor, nullptr);
@@ -382,7 +388,10 @@ TEST_F(EditorGameModuleTest, ARaiseStrokeThroughThePointerChangesTheGroundAndCtr
         EXPECT_TRUE(editor->GetSession().Run([&] {
             EXPECT_EQ(editor->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kRaiseGround);
         }));
+        chosen = owner->Presented();
     });
+    // The picture before the stroke, with the tool tabs showing the chosen tool.
+    const GameFrame first = NextPicture(chosen);
     // A press and a drag in the picture's middle, then the release: one
     // stroke; the frames counted in the same job, so the next is drawn after it.
     int32_t presented = 0;
@@ -1044,6 +1053,177 @@ TEST_F(EditorGameModuleTest, AHutBesideTheTrackStandsOnTheGroundHLays)
             const float laid = ground.GetHeightAt(hut->GetPosition());
             EXPECT_LT(laid, before - 1.0f) << "the ground under the hut was laid lower";
             EXPECT_NEAR(hut->GetPosition().z, laid + hut->GetHeightOffset(), 1e-3f);
+        }));
+    });
+}
+
+TEST_F(EditorGameModuleTest, AnEditOfTheLockedRouteAsksToUnlockItInAWindowWhoseAnswerDecides)
+{
+    DlgUnlockRoute::ResetSuppressed();
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        Planner& planner = *session.GetEditor();
+        WorldCoordinate middle;
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        const float before = HeightAt(editor, middle);
+        const auto raise = [&] {
+            editor.OnKey('R', true, 0);
+            editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+            editor.Step(0.0f);
+        };
+        struct Case
+        {
+            const char* what;
+            int32_t user; // the KUID generator's user: the sample route's author is -1
+            const char* button;
+            bool unlockOffered, lockedAfter;
+        };
+        const Case cases[] = {
+            {"another author's route: cancelled", 400, "CNCL", false, true},
+            {"another author's route: unlock is greyed", 400, "UNLK", false, true},
+            {"the user's own route: unlocked", -1, "UNLK", true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(KUIDGenerator::SetBase(KUID(c.user, 8500, 0)));
+            ASSERT_TRUE(session.Run([&] { planner.SetRouteLocked(true); }));
+            raise();
+            EXPECT_FLOAT_EQ(HeightAt(editor, middle), before) << "the locked route's ground stays";
+            auto* window = dynamic_cast<DlgUnlockRouteWindow*>(editor.GetUnlockWindow());
+            ASSERT_NE(window, nullptr);
+            auto* unlock = dynamic_cast<IButton*>(window->Find("UNLK"));
+            ASSERT_NE(unlock, nullptr);
+            EXPECT_EQ(unlock->IsEnabled(), c.unlockOffered);
+            Click(window->Find(c.button));
+            EXPECT_EQ(window->IsWindowClosed(), c.unlockOffered || std::string(c.button) == "CNCL");
+            if (!window->IsWindowClosed())
+                window->Close();
+            EXPECT_EQ(editor.GetUnlockWindow(), nullptr);
+            bool locked = false;
+            ASSERT_TRUE(session.Run([&] { locked = planner.GetLayerTable()->IsKindLocked(1); }));
+            EXPECT_EQ(locked, c.lockedAfter);
+        }
+        // Unlocked, the same stroke raises the ground.
+        raise();
+        EXPECT_GT(HeightAt(editor, middle), before + 0.5f);
+        EXPECT_EQ(editor.GetUnlockWindow(), nullptr);
+    });
+}
+
+TEST_F(EditorGameModuleTest, IOpensTheRoutesPropertiesWhoseTypedNameIsKeptByAcceptAndPutBackByClose)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto routeName = [&] {
+            std::string name;
+            EXPECT_TRUE(session.Run([&] {
+                const RouteInfo* info = session.GetWorld()->GetLoadSave()->GetRouteInfo(false);
+                name = info && info->name.Text() ? info->name.Text() : "";
+            }));
+            return name;
+        };
+        const auto modified = [&] {
+            bool on = false;
+            EXPECT_TRUE(session.Run([&] { on = session.GetWorld()->GetUndoHistory()->IsRouteModified(); }));
+            return on;
+        };
+        const std::string original = routeName();
+        ASSERT_FALSE(modified());
+        struct Case
+        {
+            const char* what;
+            const char* button;
+            const char* typed;
+            bool kept;
+        };
+        const Case cases[] = {
+            {"closed: put back", "VW_R", "Harbour Branch", false},
+            {"accepted: kept", "VW_L", "Valley Line", true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string before = routeName();
+            editor.OnKey('I', true, 0);
+            auto* window = dynamic_cast<DlgNewMapWindow*>(editor.GetRoutePropertiesWindow());
+            ASSERT_NE(window, nullptr);
+            auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->GetText(), before) << "the box shows the route's name";
+            name->SetText(c.typed, false);
+            window->OnChildEvent(name, IEditBox::kTextChanged);
+            EXPECT_EQ(routeName(), c.typed) << "the name reaches the route as it is typed";
+            Click(window->Find(c.button));
+            EXPECT_TRUE(window->IsWindowClosed());
+            EXPECT_EQ(editor.GetRoutePropertiesWindow(), nullptr);
+            EXPECT_EQ(routeName(), c.kept ? std::string(c.typed) : before);
+            EXPECT_EQ(modified(), c.kept);
+        }
+        EXPECT_NE(routeName(), original);
+    });
+}
+
+TEST_F(EditorGameModuleTest, TheToolTabsChooseATabsToolsByButtonAndFollowTheToolKeys)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        auto* tabs = dynamic_cast<EditorToolTabsWindow*>(editor.GetToolTabsWindow());
+        ASSERT_NE(tabs, nullptr) << "the tabs open with the editor";
+        const auto current = [&] {
+            std::pair<int32_t, int32_t> at;
+            EXPECT_TRUE(session.Run([&] {
+                at = {session.GetEditor()->GetMode(), session.GetEditor()->GetActiveToolID(-1)};
+            }));
+            return at;
+        };
+        using namespace EditorToolIds;
+        // Each tab chooses its first tool and shows its tools' buttons; each
+        // tool button chooses its tool, which the window greys.
+        for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs()) {
+            SCOPED_TRACE(tab.id);
+            Click(tabs->Find(tab.id));
+            EXPECT_EQ(current(), std::make_pair(tab.tab, tab.tools.front().id));
+            EXPECT_EQ(tabs->GetShownTab(), tab.tab);
+            EXPECT_FALSE(tabs->Find(tab.id)->IsEnabled()) << "the current tab is greyed";
+            for (size_t i = 0; i < EditorToolTabsWindow::kToolButtons; ++i) {
+                IElement* button = tabs->Find(("TO_" + std::to_string(i)).c_str());
+                ASSERT_NE(button, nullptr);
+                ASSERT_EQ(button->IsVisible(), i < tab.tools.size());
+                if (i >= tab.tools.size())
+                    continue;
+                Click(button);
+                EXPECT_EQ(current(), std::make_pair(tab.tab, tab.tools[i].id));
+                EXPECT_FALSE(button->IsEnabled());
+            }
+        }
+        // A tool key moves the tabs along; the layers tab opens the layer panel.
+        editor.OnKey('W', true, 0);
+        EXPECT_EQ(tabs->GetShownTab(), kTopologyTab);
+        EXPECT_FALSE(tabs->Find("TO_3")->IsEnabled()) << "the water brush is the current tool";
+        EXPECT_EQ(editor.GetLayerPanelWindow(), nullptr);
+        Click(tabs->Find("M_LY"));
+        EXPECT_NE(editor.GetLayerPanelWindow(), nullptr);
+        editor.GetLayerPanelWindow()->Close();
+    });
+    // With the tabs focused the keys that reach the world stay the editor's.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        IElement* tabs = Editor(w)->GetToolTabsWindow();
+        ASSERT_NE(tabs, nullptr);
+        tabs->TakeFocus();
+    });
+    ASSERT_TRUE(world->PostKey('X', true, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
+            EXPECT_EQ(Editor(w)->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kObjectDelete);
         }));
     });
 }

@@ -1,0 +1,110 @@
+#include "tooltabs/EditorToolTabsWindow.h"
+
+#include "module/WorldEditor.h"
+#include "tools/EditorTools.h"
+#include "tools/EditorWaterTools.h"
+
+#include "log/ZelLogChannel.h"
+
+namespace
+{
+std::string ToolButtonId(size_t i)
+{
+    return "TO_" + std::to_string(i);
+}
+} // namespace
+
+const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
+{
+    using namespace EditorToolIds;
+    static const std::vector<Tab> tabs = {
+        {"M_TL",
+         kTopologyTab,
+         {{kRaiseGround, "$plnr_tool_raise"},
+          {kLowerGround, "$plnr_tool_lower"},
+          {kSetHeight, "$plnr_tool_level"},
+          {kPaintWater, "$plnr_tool_water"},
+          {kClearWater, "$plnr_tool_dry"},
+          {kFloodWater, "$plnr_tool_flood"}}},
+        {"M_PT", kPaintTab, {{kPaintDraw, "$plnr_tool_paint"}, {kPaintSet, "$plnr_tool_set_texture"}}},
+        {"M_OB",
+         kObjectsTab,
+         {{kObjectAdd, "$plnr_tool_place"}, {kObjectDelete, "$plnr_tool_delete"}, {kObjectMove, "$plnr_tool_move"}}},
+        {"M_TK", kTrackTab, {{kTrackFlatten, "$plnr_tool_flatten"}}},
+    };
+    return tabs;
+}
+
+EditorToolTabsWindow::EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& editor, Runner run,
+                                           std::function<void()> openLayers, DialogRect** ownerSlot)
+    : EditedWorldDialogWindow(system, "ToolTabs", editor, std::move(run), ownerSlot),
+      m_openLayers(std::move(openLayers))
+{
+    ReadLayout("Interface/planner/ToolTabs.txt");
+    Show(0, 0);
+    MoveTo(0.0f, kTop);
+    Sync();
+}
+
+EditorToolTabsWindow::~EditorToolTabsWindow() = default;
+
+void EditorToolTabsWindow::Sync()
+{
+    if (IsWindowClosed())
+        return;
+    int32_t mode = -1, tool = -1;
+    m_run([&] {
+        mode = m_dialog.GetMode();
+        tool = m_dialog.GetActiveToolID(-1);
+    });
+    const Tab* shown = nullptr;
+    for (const Tab& tab : Tabs()) {
+        if (tab.tab == mode)
+            shown = &tab;
+        if (IElement* button = Find(tab.id))
+            button->SetDisabled(tab.tab == mode);
+    }
+    m_shownTab = shown ? shown->tab : -1;
+    for (size_t i = 0; i < kToolButtons; ++i) {
+        IElement* button = Find(ToolButtonId(i).c_str());
+        if (!button)
+            continue;
+        const bool offered = shown && i < shown->tools.size();
+        button->SetVisible(offered);
+        if (!offered)
+            continue;
+        const Tool& offeredTool = shown->tools[i];
+        button->SetText(Zel::PString(Localise(offeredTool.caption).c_str()));
+        button->SetDisabled(offeredTool.id == tool);
+    }
+}
+
+void EditorToolTabsWindow::Choose(int32_t tab, int32_t tool)
+{
+    bool chosen = false;
+    m_run([&] { chosen = m_dialog.SelectTool(tab, tool); });
+    if (!chosen)
+        Zel::LogWarning("EditorToolTabsWindow::Choose> tab %d offers no tool %d", tab, tool);
+    Sync();
+}
+
+void EditorToolTabsWindow::OnElement(const std::string& id, int32_t code)
+{
+    if (m_syncing || IsWindowClosed() || code != 1)
+        return;
+    if (id == "M_LY") {
+        if (m_openLayers)
+            m_openLayers();
+        return;
+    }
+    for (const Tab& tab : Tabs())
+        if (id == tab.id)
+            return Choose(tab.tab, tab.tools.front().id);
+    for (size_t i = 0; i < kToolButtons; ++i)
+        if (id == ToolButtonId(i)) {
+            for (const Tab& tab : Tabs())
+                if (tab.tab == m_shownTab && i < tab.tools.size())
+                    return Choose(tab.tab, tab.tools[i].id);
+            return;
+        }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "windows/EditedWorldDialogWindow.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class WorldEditor;
+
+// The editor's tool tabs: "planner/ToolTabs.txt" with the mode tabs
+// "M_TL" (topology), "M_PT" (paint), "M_OB" (objects), "M_TK" (track) and
+// "M_LY" (layers), and below them a button for each tool of the chosen tab
+// ("TO_0" ...), captioned by the tool ("$plnr_tool_raise" ...). A tab chooses its
+// first tool, a tool button that tool; "M_LY" opens the opener's layer
+// panel. The buttons show the editor's tab and tool as they stand after each
+// click and whenever the owner asks (Sync), the current ones greyed.
+// Calls on the editor go through the runner (EditedWorldDialogWindow).
+class EditorToolTabsWindow : public EditedWorldDialogWindow<WorldEditor>
+{
+public:
+    struct Tool
+    {
+        int32_t id;
+        const char* caption;
+    };
+    struct Tab
+    {
+        const char* id;
+        int32_t tab;
+        std::vector<Tool> tools;
+    };
+    // The tabs the window offers and their tools, in order.
+    static const std::vector<Tab>& Tabs();
+    static constexpr size_t kToolButtons = 6;
+    static constexpr float kTop = 36.0f;
+
+    EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& editor, Runner run, std::function<void()> openLayers,
+                         DialogRect** ownerSlot = nullptr);
+    ~EditorToolTabsWindow() override;
+
+    // Shows the editor's current tab and tool.
+    void Sync();
+    // The tab whose tools the buttons show (-1 none).
+    int32_t GetShownTab() const { return m_shownTab; }
+
+    // The tabs take no keys: with the tabs focused the keys stay the editor's.
+    bool OnKey(const UIKeyEvent&) override { return false; }
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+
+private:
+    void Choose(int32_t tab, int32_t tool);
+
+    std::function<void()> m_openLayers;
+    int32_t m_shownTab = -1;
+};
