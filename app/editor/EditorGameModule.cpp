@@ -28,6 +28,8 @@
 #include "route/DlgUnlockRoute.h"
 #include "route/DlgUnlockRouteWindow.h"
 #include "tooltabs/EditorToolTabsWindow.h"
+#include "find/DlgFindObject.h"
+#include "find/DlgFindObjectWindow.h"
 #include "layers/LayerDialogs.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
@@ -214,6 +216,24 @@ private:
     PlannerCameraControl& m_camera;
 };
 
+// The free camera as the find-object dialog saves and puts it back (edited
+// world's thread).
+class EditorGameModule::FindCamera final : public FindObjectCamera
+{
+public:
+    explicit FindCamera(PlannerCameraControl& camera) : m_camera(camera) {}
+    View SaveView() override
+    {
+        View view;
+        m_camera.GetView(view.position, view.pitch, view.heading, view.zoom);
+        return view;
+    }
+    void RestoreView(const View& view) override { m_camera.JumpTo(view.position, view.pitch, view.heading, view.zoom); }
+
+private:
+    PlannerCameraControl& m_camera;
+};
+
 EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height)
     : GameModule(world), m_width(width), m_height(height)
 {
@@ -223,7 +243,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -232,6 +252,7 @@ EditorGameModule::~EditorGameModule()
         m_session->Run([this] {
             m_session->SetEditorCamera(nullptr);
             m_bookmarks.reset();
+            m_findCamera.reset();
             m_camera.reset();
         });
     m_camera.reset();
@@ -299,6 +320,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         start.NormaliseIfNeeded();
         m_camera->JumpTo(start, kStartPitch, 0.0f, kStartDistance);
         m_bookmarks = std::make_unique<Bookmarks>(*m_camera);
+        m_findCamera = std::make_unique<FindCamera>(*m_camera);
         if (ground) {
             if (CXAutoReference<HolvarAssetAccessor> route = ground->GetAssetAccessor())
                 ground->SetBookmarkFile(*route, CXString("mapfile.gnd"));
@@ -386,6 +408,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     bool changed = false;
     if (control && key == 'S') {
         OpenSave();
+        return;
+    }
+    if (control && key == 'F') {
+        OpenFindObject();
         return;
     }
     if (key >= '0' && key <= '9') {
@@ -505,6 +531,37 @@ bool EditorGameModule::OpenAddLayer()
         &layer->GetWindowSystem(), *dialog,
         WindowRunner(),
         &m_addLayerWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenFindObject()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_findWindow)
+        m_findWindow->Close();
+    DlgFindObject* dialog = nullptr;
+    m_session->Run([&] {
+        dialog = m_session->OpenFindObject(m_findCamera.get(), [this](uint32_t id) {
+            // Called in the edited world's jobs, where the camera lives.
+            Objects* objects = Objects::Find(m_session->GetWorld());
+            const WorldListItem* item = objects ? objects->GetList().GetItem(id) : nullptr;
+            const auto* object = dynamic_cast<const MapKindBase*>(item);
+            if (!object)
+                return;
+            WorldCoordinate focus;
+            float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+            m_camera->GetView(focus, pitch, yaw, distance);
+            WorldCoordinate at = object->GetPosition();
+            at.NormaliseIfNeeded();
+            m_camera->JumpTo(at, pitch, yaw, distance);
+        });
+    });
+    if (!dialog)
+        return false;
+    m_findWindow = new DlgFindObjectWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_findWindow);
     m_dirty = true;
     return true;
 }

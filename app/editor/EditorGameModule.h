@@ -30,7 +30,7 @@ class PlannerCameraControl;
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window and
-// Shift+L the layer panel, I the route's properties (objects on hidden layers are neither drawn nor
+// Shift+L the layer panel, I the route's properties, Ctrl+F find object (objects on hidden layers are neither drawn nor
 // picked); the
 // digits go to the route's camera bookmarks and Ctrl with a digit sets one
 // (the ground keeps them and writes them with each save); Escape
@@ -89,6 +89,10 @@ public:
     // Opens the asset search panel in search mode, or closes the open one.
     bool ToggleSearchPanel();
     DialogRect* GetSearchWindow() const { return m_searchWindow; }
+    // The find-object window (false when the editor offers none); a chosen
+    // object brings the camera to look at it, cancel puts it back.
+    bool OpenFindObject();
+    DialogRect* GetFindWindow() const { return m_findWindow; }
     // The tool tabs' window, opened with the editor (null when the game
     // window has no interface layer).
     DialogRect* GetToolTabsWindow() const { return m_tabsWindow; }
@@ -110,6 +114,7 @@ private:
     class Scene;
     class CameraWorld;
     class Bookmarks;
+    class FindCamera;
 
     EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height);
     bool Start(const KUID& route, const KUID& session, const std::string& shaderFolder, std::string& error);
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<CameraWorld> m_cameraWorld;
     std::unique_ptr<PlannerCameraControl> m_camera;
     std::unique_ptr<Bookmarks> m_bookmarks;
+    std::unique_ptr<FindCamera> m_findCamera;
     drive::DriveRenderer m_renderer;
     drive::DriveView m_view;
     // The camera's input and button words (the world's jobs read them).
@@ -149,6 +155,7 @@ private:
     DialogRect* m_unlockWindow = nullptr;
     DialogRect* m_routeWindow = nullptr;
     DialogRect* m_tabsWindow = nullptr;
+    DialogRect* m_findWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -23,6 +23,7 @@
 #include "layers/LayerPanel.h"
 #include "layers/WorldLayerServices.h"
 #include "merge/DlgMergeRoute.h"
+#include "find/DlgFindObject.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 #include "properties/DlgProperties.h"
@@ -329,6 +330,43 @@ private:
     const ThumbnailSource& m_thumbnails;
 };
 
+// The find-object dialog's world: the object list's slots by id, each
+// placed object a map object with its own kind flags; no trains.
+class EditorRouteSession::FindWorld final : public FindObjectWorld
+{
+public:
+    explicit FindWorld(W2WorldState& world) : m_world(world) {}
+    size_t GetObjectCount() const override
+    {
+        Objects* objects = Objects::Find(&m_world);
+        return objects ? objects->GetList().GetIdBound() : 0;
+    }
+    bool GetObjectAt(size_t index, Object& object) const override
+    {
+        const MapKindBase* item = At(index);
+        if (!item)
+            return false;
+        object.id = uint32_t(index);
+        object.flags = item->GetFlags() | DlgFindObject::kMapObjectBit;
+        object.displayName = item->GetDisplayName();
+        return true;
+    }
+    size_t GetTrainCount() const override { return 0; }
+    bool GetTrainAt(size_t, Train&) const override { return false; }
+    bool HasObject(uint32_t id) const override { return At(id) != nullptr; }
+    bool HasTrain(uint32_t) const override { return false; }
+
+private:
+    const MapKindBase* At(size_t index) const
+    {
+        Objects* objects = Objects::Find(&m_world);
+        return objects && index < objects->GetList().GetIdBound()
+                   ? dynamic_cast<const MapKindBase*>(objects->GetList().GetItem(uint32_t(index)))
+                   : nullptr;
+    }
+    W2WorldState& m_world;
+};
+
 // A merge's world and dialog; the world outlives the dialog's services.
 struct EditorRouteSession::Merge
 {
@@ -360,6 +398,8 @@ struct EditorRouteSession::Parts
     std::unique_ptr<RoutePropertiesHost> routeHost;
     std::unique_ptr<WorldNewMapServices> routeServices;
     std::unique_ptr<DlgNewMap> routeProperties;
+    std::unique_ptr<FindWorld> findWorld;
+    std::unique_ptr<DlgFindObject> find;
     void DropRouteProperties()
     {
         if (routeProperties && !routeProperties->IsClosed())
@@ -409,6 +449,8 @@ EditorRouteSession::~EditorRouteSession()
         if (m_parts) {
             m_parts->DropProperties();
             m_parts->DropRouteProperties();
+            m_parts->find.reset();
+            m_parts->findWorld.reset();
             m_parts->addLayer.reset();
             m_parts->layerPanel.reset();
             m_parts->unlock.reset();
@@ -716,6 +758,24 @@ DlgNewMap* EditorRouteSession::OpenRouteProperties()
     p.routeServices = std::make_unique<WorldNewMapServices>(*m_world, AssetIndex::Global(), *p.routeHost);
     p.routeProperties = std::make_unique<DlgNewMap>(*p.editor, *p.routeServices, nullptr, false);
     return p.routeProperties.get();
+}
+
+DlgFindObject* EditorRouteSession::OpenFindObject(FindObjectCamera* camera, FoundObject found)
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    p.find.reset();
+    if (!p.findWorld)
+        p.findWorld = std::make_unique<FindWorld>(*m_world);
+    p.find = std::make_unique<DlgFindObject>(
+        *p.findWorld, camera,
+        [found](const DlgFindObject::Choice& choice) {
+            if (choice.kind == DlgFindObject::Kind::Object && found)
+                found(choice.id);
+        },
+        m_localise);
+    return p.find.get();
 }
 
 DlgUnlockRoute* EditorRouteSession::GetOpenUnlock() const

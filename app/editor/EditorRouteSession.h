@@ -20,6 +20,8 @@ struct WorldCoordinate;
 class DlgSaveRoute;
 class DlgUnlockRoute;
 class DlgNewMap;
+class DlgFindObject;
+class FindObjectCamera;
 class EditorSearchPanelServices;
 class EditorUndo;
 class WorldReplaceServices;
@@ -123,6 +125,12 @@ public:
     // scale and units go back. An open one is cancelled first. Null before
     // Open. World thread.
     DlgNewMap* OpenRouteProperties();
+    // The find-object dialog over the world's placed objects (the editor's
+    // world holds no trains), the camera it puts back on cancel, and where a
+    // choice goes (the placed object's id). An open one is closed first.
+    // Null before Open. World thread.
+    using FoundObject = std::function<void(uint32_t id)>;
+    DlgFindObject* OpenFindObject(FindObjectCamera* camera, FoundObject found);
     // The unlock question the editor opened when a change touched the locked
     // route (null when none is open). World thread.
     DlgUnlockRoute* GetOpenUnlock() const;
@@ -150,6 +158,7 @@ private:
     class PropertiesWindow;
     class UnlockWindow;
     class RoutePropertiesHost;
+    class FindWorld;
 
     // One layer's objects and track after its hidden or locked bit changed.
     void OnLayerFlagsChanged(uint8_t id);

@@ -37,6 +37,7 @@
 #include "undo/UndoHistory.h"
 #include "route/DlgUnlockRoute.h"
 #include "tooltabs/EditorToolTabsWindow.h"
+#include "find/DlgFindObjectWindow.h"
 #include "route/DlgUnlockRouteWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -655,6 +656,39 @@ TEST_F(EditorGameModuleTest, LOpensTheNewLayerWindowWhoseTypedNameBecomesTheCurr
     });
 }
 
+TEST_F(EditorGameModuleTest, DraggingALayerToTheTopOfThePanelsRouteListMovesItThere)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint8_t yard = 0;
+        ASSERT_TRUE(session.Run([&] { ASSERT_TRUE(session.GetEditor()->GetLayerTable()->AddLayer("Yard", 1, yard)); }));
+        ASSERT_GT(yard, 0);
+        ASSERT_TRUE(editor.OpenLayerPanel());
+        auto* panel = dynamic_cast<LayerPanelWindow*>(editor.GetLayerPanelWindow());
+        ASSERT_NE(panel, nullptr);
+        ILayerList& route = *panel->GetRouteList();
+        ASSERT_EQ(route.rows.back()->name.TextOrEmpty(), std::string("Yard"));
+        UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+        // Rows are 32 high below a 5-pixel header; a drop over a row goes before it.
+        const auto at = [&](int32_t row) {
+            return route.ToScreen(UIPoint{route.left + 100.0f, route.top + 5.0f + 32.0f * float(row) + 16.0f});
+        };
+        const int32_t last = int32_t(route.rows.size()) - 1;
+        const UIPoint from = at(last), to = at(0);
+        system.OnMouseButton(0, from.x, from.y, UIMouse::kLeftDown);
+        system.OnMouseButton(0, from.x, from.y + 3.0f, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        for (int i = 0; i < 3; ++i)
+            system.OnMouseButton(0, to.x, to.y, UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        system.OnMouseButton(0, to.x, to.y, UIMouse::kLeftWasDown);
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(session.GetEditor()->GetLayerTable()->GetLayerName(0), "Yard"); }));
+        ASSERT_FALSE(panel->GetRouteList()->rows.empty());
+        EXPECT_EQ(panel->GetRouteList()->rows.front()->name.TextOrEmpty(), std::string("Yard")) << "the list read again";
+    });
+}
+
 // A route layer "Yard" made current, a hut placed on it in the picture's
 // middle through the add tool; the hut's id. Game world thread.
 uint32_t PlaceHutOnYard(EditorGameModule& editor, uint8_t& yard)
@@ -1225,6 +1259,63 @@ TEST_F(EditorGameModuleTest, TheToolTabsChooseATabsToolsByButtonAndFollowTheTool
         EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
             EXPECT_EQ(Editor(w)->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kObjectDelete);
         }));
+    });
+}
+
+TEST_F(EditorGameModuleTest, CtrlFFindsAPlacedObjectByNameWhoseRowBringsTheViewThereAndCancelBack)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // The route's first placed object given a name, and where it stands.
+        const std::string name = "Ganger's Hut";
+        WorldCoordinate where;
+        bool named = false;
+        ASSERT_TRUE(session.Run([&] {
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                auto* object = dynamic_cast<MapKindBase*>(item);
+                if (object && !named) {
+                    object->SetName(name);
+                    where = object->GetPosition();
+                    named = true;
+                }
+            });
+        }));
+        ASSERT_TRUE(named);
+        editor.Step(0.0f);
+        const drive::DriveView before = editor.GetView();
+
+        editor.OnKey('F', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgFindObjectWindow*>(editor.GetFindWindow());
+        ASSERT_NE(window, nullptr);
+        auto* type = dynamic_cast<IDropList*>(window->Find("TYPE"));
+        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
+        ASSERT_TRUE(type && list);
+        EXPECT_EQ(type->GetEntryList().RowCount(), 6);
+        ASSERT_GT(list->GetEntryList().RowCount(), 0);
+        EXPECT_FALSE(window->GetOverlay(0)->IsEnabled()) << "nothing selected yet";
+        // The named object's row: a click views it and keeps the window.
+        int32_t value = 0;
+        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+            if (name == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
+                value = list->GetEntryList().RowAt(row)->value;
+        ASSERT_NE(value, 0) << name;
+        ASSERT_TRUE(list->SelectValue(value));
+        window->OnChildEvent(list, UIEvent::kClicked);
+        EXPECT_FALSE(window->IsWindowClosed());
+        EXPECT_TRUE(window->GetOverlay(0)->IsEnabled());
+        editor.Step(0.0f);
+        WorldCoordinate::Vector off = editor.GetView().target.Difference(where);
+        EXPECT_LT(std::hypot(off.x, off.y), 1.0f) << "the view looks at the object";
+        // Cancel puts the view back.
+        Click(window->Find("VW_R"));
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetFindWindow(), nullptr);
+        editor.Step(0.0f);
+        off = editor.GetView().target.Difference(before.target);
+        EXPECT_LT(std::hypot(off.x, off.y, off.z), 0.5f);
     });
 }
 
