@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,20 +59,33 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string& m
     if (CXFolderNameCache::Active())
         return CXFolderNameCache::FindNoCase(folder, name, match);
     CXFolderNameCache::NoteListing();
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
+    // The folder's entries are read straight into a buffer on the stack: a
+    // listing is asked for every name not found as written, and a directory
+    // stream allocates a buffer of its own each time.
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    alignas(dirent64) char buffer[8192];
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view candidate(entry->d_name);
-        if (!EqualsNoCase(candidate, name))
-            continue;
-        if (!found || candidate < std::string_view(match)) {
-            match.assign(candidate);
-            found = true;
+    for (;;) {
+        const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (entry->d_reclen == 0)
+                break;
+            at += entry->d_reclen;
+            const std::string_view candidate(entry->d_name);
+            if (!EqualsNoCase(candidate, name))
+                continue;
+            if (!found || candidate < std::string_view(match)) {
+                match.assign(candidate);
+                found = true;
+            }
         }
     }
-    closedir(dir);
+    close(fd);
     return found;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -241,6 +242,35 @@ TEST_F(CXPathDisk, StoredWindowsPathOpensTheFileOnDisk)
     EXPECT_EQ(CXPath::ToNative(m_root + "/DATA/textures/rail.tga"), m_root + "/Data/Textures/rail.tga");
     EXPECT_EQ(CXPath::ToNative(m_root + "/data/Textures/New/File.txt"), m_root + "/Data/Textures/New/File.txt");
     EXPECT_EQ(CXPath::ToNative(m_root + "/data/"), m_root + "/Data/");
+}
+
+// A name not found as written matches the folder's entries by letter case,
+// however many there are (a listing is read in pieces); of several matches
+// the first in byte order wins, wherever the folder lists it.
+TEST_F(CXPathDisk, ACaseMatchIsFoundAmongManyEntriesAndTheFirstInByteOrderWins)
+{
+    fs::create_directories(m_root + "/Many");
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(m_root + "/Many/entry-with-a-long-name-to-fill-the-listing-" + std::to_string(i) + ".bin");
+    struct Case
+    {
+        std::vector<const char*> variants;
+        const char* asked;
+        const char* found;
+    };
+    const Case cases[] = {
+        {{"Zeta.TXT"}, "zeta.txt", "Zeta.TXT"},
+        {{"rail.TGA", "Rail.tga", "RAIL.tga"}, "rail.tga", "RAIL.tga"},
+        {{"b.dat", "B.DAT"}, "b.Dat", "B.DAT"},
+        {{}, "none.txt", "none.txt"},
+    };
+    for (const Case& c : cases) {
+        for (const char* v : c.variants)
+            std::ofstream(m_root + "/Many/" + v);
+        EXPECT_EQ(CXPath::ToNative(m_root + "/many/" + c.asked), m_root + "/Many/" + c.found) << c.asked;
+    }
+    EXPECT_EQ(CXPath::ToNative(m_root + "/MANY/ENTRY-WITH-A-LONG-NAME-TO-FILL-THE-LISTING-399.BIN"),
+              m_root + "/Many/entry-with-a-long-name-to-fill-the-listing-399.bin");
 }
 
 TEST_F(CXPathDisk, RelativeStoredPathResolvesFromTheCurrentFolder)
