@@ -6,6 +6,7 @@
 #include "system/CXRandomGenerator.h"
 
 #include <algorithm>
+#include <cstring>
 
 const KUID DisplayPass::kPlainTexture(407571, 1003, 0);
 
@@ -184,12 +185,16 @@ GroundRenderClassic::GroundRenderClassic(GroundHost& host,
 {
     if (!placement)
         return;
-    m_transforms.resize(256);
+    // Each placement's 16 floats, rows first, copied whole (a Transform is
+    // four rows of four floats, laid out as the source).
+    static_assert(sizeof(GroundAreaMeshBuilder::Transform) == 16 * sizeof(float));
+    static constexpr GroundAreaMeshBuilder::Transform kIdentity{
+        {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+    m_transforms.assign(256, kIdentity);
+    GroundAreaMeshBuilder::Transform* const transforms = m_transforms.data();
     for (int p = 0; p < 256; ++p) {
-        const float* m = placement(uint8_t(p));
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                m_transforms[size_t(p)][size_t(r)][size_t(c)] = m ? m[r * 4 + c] : (r == c ? 1.0f : 0.0f);
+        if (const float* m = placement(uint8_t(p)))
+            std::memcpy(&transforms[p], m, sizeof(GroundAreaMeshBuilder::Transform));
     }
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace groundrendertest {
 
@@ -147,6 +149,29 @@ protected:
     PassWorld world;
     Ground ground{world};
 };
+
+// The renderer keeps each placement's transform as given, rows first; a
+// placement without one is the identity.
+TEST(GroundRenderClassicTransforms, EachPlacementKeepsItsMatrixAndOneWithoutIsTheIdentity)
+{
+    GroundWorkerHost host;
+    std::vector<std::array<float, 16>> given(256);
+    for (int p = 0; p < 256; ++p)
+        for (int i = 0; i < 16; ++i)
+            given[size_t(p)][size_t(i)] = float(p) * 100.0f + float(i) + 0.25f;
+    const auto placement = [&](uint8_t p) -> const float* { return p % 3 == 0 ? nullptr : given[p].data(); };
+    GroundRenderClassic render(host, placement);
+    const GroundAreaMeshBuilder::Transform* transforms = render.Transforms();
+    ASSERT_NE(transforms, nullptr);
+    int wrong = 0;
+    for (int p = 0; p < 256; ++p)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float want = p % 3 == 0 ? (r == c ? 1.0f : 0.0f) : given[size_t(p)][size_t(r * 4 + c)];
+                wrong += transforms[p][size_t(r)][size_t(c)] != want;
+            }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(GroundRenderTest, ALoadedSectionShowsTheLevelItsFocusDistanceWants)
 {
