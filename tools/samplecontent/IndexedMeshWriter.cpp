@@ -103,6 +103,12 @@ bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, std::vector<uint8_t>
 bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<MeshPoint>& points,
                       std::vector<uint8_t>& out, std::string& error)
 {
+    return WriteIndexedMesh(chunks, points, {}, out, error);
+}
+
+bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<MeshPoint>& points,
+                      const std::vector<MeshBone>& bones, std::vector<uint8_t>& out, std::string& error)
+{
     out.clear();
     error.clear();
     if (chunks.empty()) {
@@ -174,6 +180,53 @@ bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<Me
         o.Fill(geometry);
         o.Fill(record);
     }
+    if (!bones.empty()) {
+        std::vector<bool> named(chunks.size(), false);
+        for (size_t b = 0; b < bones.size(); ++b) {
+            const MeshBone& bone = bones[b];
+            bool parentBefore = bone.parent.empty();
+            for (size_t a = 0; a < b; ++a)
+                parentBefore = parentBefore || bones[a].name == bone.parent;
+            if (bone.name.empty() || !parentBefore) {
+                error = "bone " + std::to_string(b) + ": no name, or its parent is not before it";
+                return false;
+            }
+            for (uint32_t c : bone.chunks) {
+                if (c >= chunks.size() || named[c]) {
+                    error = "bone " + bone.name + ": chunk " + std::to_string(c) + " is past the last or named twice";
+                    return false;
+                }
+                named[c] = true;
+            }
+        }
+        o.Tag("INFL");
+        const size_t influences = o.Hold();
+        o.U32(100);
+        o.U32(uint32_t(bones.size()));
+        for (const MeshBone& bone : bones) {
+            o.Str(bone.name.c_str());
+            o.Str(bone.parent.c_str());
+            for (float p : bone.position)
+                o.F32(p);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    o.F32(r == c ? 1.0f : 0.0f);
+            o.U32(uint32_t(bone.chunks.size()));
+            for (uint32_t c : bone.chunks) {
+                const uint32_t vertices = uint32_t(chunks[c].positions.size() / 3);
+                o.U32(c);
+                o.U32(vertices);
+                for (uint32_t v = 0; v < vertices; ++v) {
+                    o.U32(v);
+                    o.F32(1.0f);
+                    o.U32(0);
+                    o.U32(0);
+                    o.U32(0);
+                }
+            }
+        }
+        o.Fill(influences);
+    }
     if (!points.empty()) {
         o.Tag("ATCH");
         const size_t attachments = o.Hold();
@@ -192,6 +245,102 @@ bool WriteIndexedMesh(const std::vector<MeshChunk>& chunks, const std::vector<Me
                 o.F32(p);
         }
         o.Fill(attachments);
+    }
+    o.Fill(file);
+    out = std::move(bytes);
+    return true;
+}
+
+namespace {
+
+// The bone's BONE chunk with its children's inside it, in the list's order.
+void WriteBone(Out& o, const std::vector<AnimationBone>& bones, size_t index)
+{
+    o.Tag("BONE");
+    const size_t record = o.Hold();
+    o.U32(100);
+    o.Str(bones[index].name.c_str());
+    uint32_t children = 0;
+    for (size_t i = index + 1; i < bones.size(); ++i)
+        children += bones[i].parent == bones[index].name ? 1 : 0;
+    o.U32(children);
+    for (size_t i = index + 1; i < bones.size(); ++i)
+        if (bones[i].parent == bones[index].name)
+            WriteBone(o, bones, i);
+    o.Fill(record);
+}
+
+// The bones in the tree's depth-first order (the order of the frames' keys).
+void TreeOrder(const std::vector<AnimationBone>& bones, size_t index, std::vector<size_t>& order)
+{
+    order.push_back(index);
+    for (size_t i = index + 1; i < bones.size(); ++i)
+        if (bones[i].parent == bones[index].name)
+            TreeOrder(bones, i, order);
+}
+
+} // namespace
+
+bool WriteAnimation(const std::vector<AnimationBone>& bones, const std::vector<std::vector<AnimationKey>>& frames,
+                    uint32_t framesPerSecond, std::vector<uint8_t>& out, std::string& error)
+{
+    out.clear();
+    error.clear();
+    if (bones.empty() || frames.empty()) {
+        error = "no bones or no frames";
+        return false;
+    }
+    for (size_t b = 0; b < bones.size(); ++b) {
+        bool parentBefore = b == 0 ? bones[b].parent.empty() : false;
+        for (size_t a = 0; a < b; ++a)
+            parentBefore = parentBefore || bones[a].name == bones[b].parent;
+        if (bones[b].name.empty() || !parentBefore) {
+            error = "bone " + std::to_string(b) + ": no name, or its parent is not before it";
+            return false;
+        }
+    }
+    for (size_t f = 0; f < frames.size(); ++f)
+        if (frames[f].size() != bones.size()) {
+            error = "frame " + std::to_string(f) + ": not one key a bone";
+            return false;
+        }
+    std::vector<size_t> order;
+    TreeOrder(bones, 0, order);
+    std::vector<uint8_t> bytes;
+    Out o(bytes);
+    o.Tag("ZIRF");
+    const size_t file = o.Hold();
+    o.Tag("ANIM");
+    o.Tag("INFO");
+    const size_t info = o.Hold();
+    o.U32(101);
+    o.Str("info");
+    o.U32(uint32_t(frames.size()));
+    o.U32(framesPerSecond);
+    o.F32(0.0f);
+    o.Fill(info);
+    o.Tag("EVNT");
+    const size_t events = o.Hold();
+    o.U32(100);
+    o.U32(0);
+    o.Fill(events);
+    o.Tag("SKEL");
+    const size_t skeleton = o.Hold();
+    o.U32(100);
+    WriteBone(o, bones, 0);
+    o.Fill(skeleton);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        o.Tag("FRAM");
+        const size_t frame = o.Hold();
+        o.U32(100);
+        o.U32(uint32_t(f));
+        for (size_t b : order) {
+            for (float p : frames[f][b].position)
+                o.F32(p);
+            for (float q : frames[f][b].rotation)
+                o.F32(q);
+        }
+        o.Fill(frame);
     }
     o.Fill(file);
     out = std::move(bytes);

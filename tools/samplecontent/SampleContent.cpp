@@ -7,6 +7,7 @@
 #include "results/ResultsLog.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,14 +226,15 @@ const char* const kEngineFigures = "flowsize\n"
 // A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
 // a plain shadow box and the flat body texture.
 bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes, float halfLength,
-             const std::string& config, std::string& error)
+             const std::string& config, std::string& error, const std::vector<meshwriter::MeshPoint>& points = {})
 {
     const std::string folder = asset.folder + "/";
     Text(files, folder + "config.txt", config);
     // The coupler faces: "a.limfront" towards -y, "a.limback" towards +y; the
-    // vehicle's lengths are taken from them.
-    const std::vector<meshwriter::MeshPoint> limits = {{"a.limfront", {0.0f, -halfLength, 1.0f}},
-                                                       {"a.limback", {0.0f, halfLength, 1.0f}}};
+    // vehicle's lengths are taken from them. Then the body's other points.
+    std::vector<meshwriter::MeshPoint> limits = {{"a.limfront", {0.0f, -halfLength, 1.0f}},
+                                                 {"a.limback", {0.0f, halfLength, 1.0f}}};
+    limits.insert(limits.end(), points.begin(), points.end());
     if (!Mesh(files, folder + "body.im", "body.m.onetex", "body.texture", boxes, error, limits))
         return false;
     if (!Mesh(files, folder + "shadow.im", "shadow.m.notex", nullptr,
@@ -262,6 +264,7 @@ const std::vector<SampleAsset>& SampleAssets()
 {
     static const std::vector<SampleAsset> assets = {
         {"diesel-engine", Sample(13), "engine", "Sample Diesel Engine", {110, 110, 120}},
+        {"bogey", Sample(22), "bogey", "Sample Bogey", {35, 35, 40}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
         {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
@@ -306,16 +309,87 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, asset.folder + "/config.txt",
              Header(asset, "XE", "1980s", "The traction and brake figures of the sample train.") + kEngineFigures);
     }
-    // Wagons: a floor on two bogie blocks and a box body, 12 m over buffers.
+    // The bogey: a frame over two wheelsets 1.4 m apart (the wheels' boxes
+    // 0.9 m square about their axles, 0.45 m over the rails), each wheelset
+    // on a bone of its own ("b.wheel0", "b.wheel1", children of the frame's
+    // "b.frame"), and its wheel animation: eight frames a turn of the wheels
+    // about their axles (x) and a ninth back where the first is; a turn is a
+    // wheel's round, 2.83 m, its "animdist".
+    {
+        const SampleAsset& asset = Find("bogey");
+        const std::string path = asset.folder + "/";
+        Text(files, path + "config.txt",
+             Header(asset, "XB", "1980s", "A two-axle bogey whose wheels turn as it rolls.") +
+                 "animdist 2.8274\n"
+                 "mesh-table\n"
+                 "{\n"
+                 "  default\n"
+                 "  {\n"
+                 "    mesh \"bogey.im\"\n"
+                 "    anim \"anim.kin\"\n"
+                 "    auto-create 1\n"
+                 "  }\n"
+                 "}\n");
+        constexpr float kAxle = 0.7f, kAxleHeight = 0.45f, kHalfWheel = 0.45f;
+        const IndexedMeshMaterial material = Material("bogey.m.onetex", "bogey.texture");
+        std::vector<meshwriter::MeshChunk> chunks = {
+            meshwriter::MakeBox(material, {-1.0f, -1.1f, 0.75f}, {1.0f, 1.1f, 1.0f}),
+            meshwriter::MakeBox(material, {-0.9f, kAxle - kHalfWheel, kAxleHeight - kHalfWheel},
+                                {0.9f, kAxle + kHalfWheel, kAxleHeight + kHalfWheel}),
+            meshwriter::MakeBox(material, {-0.9f, -kAxle - kHalfWheel, kAxleHeight - kHalfWheel},
+                                {0.9f, -kAxle + kHalfWheel, kAxleHeight + kHalfWheel})};
+        const std::vector<meshwriter::MeshBone> bones = {{"b.frame", "", {0, 0, 0}, {0}},
+                                                         {"b.wheel0", "b.frame", {0, kAxle, kAxleHeight}, {1}},
+                                                         {"b.wheel1", "b.frame", {0, -kAxle, kAxleHeight}, {2}}};
+        SampleFile mesh{path + "bogey.im", {}};
+        if (!meshwriter::WriteIndexedMesh(chunks, {}, bones, mesh.bytes, error)) {
+            error = mesh.path + ": " + error;
+            return false;
+        }
+        files.push_back(std::move(mesh));
+        std::vector<std::vector<meshwriter::AnimationKey>> frames;
+        for (int f = 0; f <= 8; ++f) {
+            const float half = float(f % 8) * 3.14159265f / 8.0f;
+            meshwriter::AnimationKey frame, wheel0, wheel1;
+            wheel0.position[1] = kAxle;
+            wheel1.position[1] = -kAxle;
+            for (meshwriter::AnimationKey* wheel : {&wheel0, &wheel1}) {
+                wheel->position[2] = kAxleHeight;
+                wheel->rotation[0] = std::sin(half);
+                wheel->rotation[3] = std::cos(half);
+            }
+            frames.push_back({frame, wheel0, wheel1});
+        }
+        SampleFile animation{path + "anim.kin", {}};
+        if (!meshwriter::WriteAnimation({{"b.frame", ""}, {"b.wheel0", "b.frame"}, {"b.wheel1", "b.frame"}}, frames,
+                                        30, animation.bytes, error)) {
+            error = animation.path + ": " + error;
+            return false;
+        }
+        files.push_back(std::move(animation));
+        Texture(files, path, "bogey", asset.colour);
+    }
+    // Wagons, 12 m over buffers: the red one a box body on two bogeys (its
+    // points "a.bog0" and "a.bog1" 3.5 m either side of its middle), the
+    // blue one a floor on two bogie blocks and a box body.
     const std::vector<Box> wagon = {{{-1.0f, -4.5f, 0.3f}, {1.0f, -2.5f, 1.0f}},
                                     {{-1.0f, 2.5f, 0.3f}, {1.0f, 4.5f, 1.0f}},
                                     {{-1.4f, -6.0f, 1.0f}, {1.4f, 6.0f, 3.8f}}};
+    const std::vector<Box> bogeyWagon = {wagon[2]};
     for (const char* folder : {"wagon-red", "wagon-blue"}) {
         const SampleAsset& asset = Find(folder);
-        if (!Vehicle(files, asset, wagon, 6.0f,
-                     TraincarConfig(asset, "XB", "1980s", "A four-wheeled box wagon of the sample train.", 0, nullptr,
-                                    14000.0f, &Find("diesel-engine")),
-                     error))
+        const bool bogeys = asset.folder == "wagon-red";
+        std::string config = TraincarConfig(asset, "XB", "1980s",
+                                            bogeys ? "A box wagon of the sample train on two bogeys."
+                                                   : "A four-wheeled box wagon of the sample train.",
+                                            0, nullptr, 14000.0f, &Find("diesel-engine"));
+        if (bogeys)
+            config += "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("bogey").kuid) +
+                      "\n  }\n  1\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n";
+        const std::vector<meshwriter::MeshPoint> points = {{"a.bog0", {0.0f, -3.5f, 0.0f}},
+                                                           {"a.bog1", {0.0f, 3.5f, 0.0f}}};
+        if (!Vehicle(files, asset, bogeys ? bogeyWagon : wagon, 6.0f, config, error,
+                     bogeys ? points : std::vector<meshwriter::MeshPoint>{}))
             return false;
     }
     // The diesel's cab interior in the locomotive's own frame (its cab at +y,

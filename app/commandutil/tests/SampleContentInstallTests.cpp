@@ -122,6 +122,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"scenery-plugin", "<kuid:-1:990081>"},
         {"hud-order-drive", "<kuid:-1:990060>"},    {"hud-order-drive-on", "<kuid:-1:990061>"},
         {"hud-order-stop", "<kuid:-1:990062>"},     {"hud-order-drive-to", "<kuid:-1:990063>"},
+        {"bogey", "<kuid:-1:990022>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

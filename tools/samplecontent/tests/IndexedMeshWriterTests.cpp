@@ -1,10 +1,13 @@
 #include "IndexedMeshWriter.h"
 #include "LogCapture.h"
+#include "animation/AnimationResource.h"
 #include "chunks/IndexedMeshFile.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -203,3 +206,131 @@ TEST(IndexedMeshWriter, AttachmentPointsReadBackByNameAndPosition)
 }
 
 } // namespace meshpointtest
+
+namespace meshbonetest {
+
+// Bones are written after the chunks, each with every vertex of its chunks
+// weighted 1 to it, and read back as written; what the reader or the mesh
+// could not use is refused.
+TEST(IndexedMeshWriter, BonesReadBackWithTheirChunksVerticesWeightedToThem)
+{
+    IndexedMeshMaterial material;
+    material.name = Zel::PString("m.notex");
+    const float a0[3] = {-1, -1, 0}, a1[3] = {1, 1, 1}, b0[3] = {-1, 2, 0}, b1[3] = {1, 3, 1};
+    const std::vector<MeshChunk> chunks = {meshwriter::MakeBox(material, a0, a1), meshwriter::MakeBox(material, b0, b1)};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(meshwriter::WriteIndexedMesh(chunks, {{"a.top", {0, 0, 1}}},
+                                             {{"b.frame", "", {0, 0, 0}, {0}}, {"b.wheel", "b.frame", {0, 2.5f, 0.5f}, {1}}},
+                                             bytes, error))
+        << error;
+    IndexedMeshFile mesh;
+    std::string log;
+    ASSERT_TRUE(ReadBack(bytes, mesh, log)) << log;
+    EXPECT_TRUE(log.empty()) << log;
+    EXPECT_FALSE(mesh.trailingData);
+    EXPECT_TRUE(mesh.hasInfluences);
+    ASSERT_EQ(mesh.bones.size(), 2u);
+    // The reader names bones without their "b." prefix.
+    EXPECT_STREQ(mesh.bones[1].name.TextOrEmpty(), "wheel");
+    EXPECT_STREQ(mesh.bones[1].parent.TextOrEmpty(), "frame");
+    EXPECT_EQ(mesh.bones[1].position[1], 2.5f);
+    EXPECT_EQ(mesh.bones[1].rotation[4], 1.0f) << "unrotated";
+    ASSERT_EQ(mesh.bones[1].influences.size(), 1u);
+    const MeshInfluence& wheel = mesh.bones[1].influences[0];
+    EXPECT_EQ(wheel.chunk, 1u);
+    ASSERT_EQ(wheel.vertices.size(), chunks[1].positions.size() / 3);
+    for (size_t v = 0; v < wheel.vertices.size(); ++v) {
+        EXPECT_EQ(wheel.vertices[v], v);
+        EXPECT_EQ(wheel.weights[v], 1.0f);
+    }
+    ASSERT_EQ(mesh.attachmentPoints.size(), 1u) << "the points follow the bones";
+
+    struct Refused
+    {
+        const char* what;
+        std::vector<meshwriter::MeshBone> bones;
+    };
+    const Refused refused[] = {
+        {"a bone without a name", {{"", "", {0, 0, 0}, {0}}}},
+        {"a parent after its child", {{"b.wheel", "b.frame", {0, 0, 0}, {1}}, {"b.frame", "", {0, 0, 0}, {0}}}},
+        {"a chunk past the last", {{"b.frame", "", {0, 0, 0}, {2}}}},
+        {"a chunk two bones name", {{"b.frame", "", {0, 0, 0}, {0}}, {"b.wheel", "b.frame", {0, 0, 0}, {0}}}},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        bytes = {1};
+        EXPECT_FALSE(meshwriter::WriteIndexedMesh(chunks, {}, r.bones, bytes, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace meshbonetest
+
+namespace animationwritertest {
+
+// An animation reads back through the animation reader: its frames and
+// rate, its bone tree and each bone's key in each frame; what has no tree
+// or lacks keys is refused.
+TEST(AnimationWriter, WhatItWritesReadsBackAsTheBonesTreeAndKeys)
+{
+    const std::vector<meshwriter::AnimationBone> bones = {
+        {"b.frame", ""}, {"b.wheel0", "b.frame"}, {"b.arm", ""}, {"b.wheel1", "b.frame"}};
+    std::vector<std::vector<meshwriter::AnimationKey>> frames(3, std::vector<meshwriter::AnimationKey>(4));
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (size_t b = 0; b < 4; ++b) {
+            frames[f][b].position[0] = float(b);
+            frames[f][b].position[2] = float(f);
+            frames[f][b].rotation[0] = std::sin(0.1f * float(f + b));
+            frames[f][b].rotation[3] = std::cos(0.1f * float(f + b));
+        }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    // "b.arm" names no parent and is not the root.
+    EXPECT_FALSE(meshwriter::WriteAnimation(bones, frames, 30, bytes, error));
+    EXPECT_FALSE(error.empty());
+    const std::vector<meshwriter::AnimationBone> tree = {{"b.frame", ""}, {"b.wheel0", "b.frame"},
+                                                         {"b.arm", "b.wheel0"}, {"b.wheel1", "b.frame"}};
+    ASSERT_TRUE(meshwriter::WriteAnimation(tree, frames, 30, bytes, error)) << error;
+
+    CXStreamDynamicBuffer stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, 0);
+    CXAutoReference<AnimationResource> read = AnimationResource::Create();
+    {
+        LogCapture capture;
+        read->ReadFromStream(stream, CXString("wheels.kin"));
+        EXPECT_TRUE(capture.Take().empty());
+    }
+    EXPECT_EQ(read->GetFrameCount(), 3u);
+    EXPECT_EQ(read->GetFramesPerSecond(), 30u);
+    // The reader names bones without their "b." prefix.
+    const AnimationBone& root = read->GetRoot();
+    EXPECT_STREQ(root.name.TextOrEmpty(), "frame");
+    ASSERT_EQ(root.children.size(), 2u);
+    const AnimationBone& wheel0 = root.children[0];
+    EXPECT_STREQ(wheel0.name.TextOrEmpty(), "wheel0");
+    ASSERT_EQ(wheel0.children.size(), 1u);
+    EXPECT_STREQ(wheel0.children[0].name.TextOrEmpty(), "arm");
+    EXPECT_STREQ(root.children[1].name.TextOrEmpty(), "wheel1");
+    // Each bone's keys as given, by the bone's place in the list.
+    const std::pair<const AnimationBone*, size_t> placed[] = {
+        {&root, 0}, {&wheel0, 1}, {&wheel0.children[0], 2}, {&root.children[1], 3}};
+    for (const auto& [bone, index] : placed)
+        for (uint32_t f = 0; f < 3; ++f) {
+            SCOPED_TRACE(std::string(bone->name.TextOrEmpty()) + " frame " + std::to_string(f));
+            const auto key = bone->keys.find(f);
+            ASSERT_NE(key, bone->keys.end());
+            EXPECT_EQ(key->second.position[0], float(index));
+            EXPECT_EQ(key->second.position[2], float(f));
+            EXPECT_NEAR(key->second.rotation[0], frames[f][index].rotation[0], 1e-6f);
+            EXPECT_NEAR(key->second.rotation[3], frames[f][index].rotation[3], 1e-6f);
+        }
+
+    frames[1].pop_back();
+    EXPECT_FALSE(meshwriter::WriteAnimation(tree, frames, 30, bytes, error));
+    EXPECT_EQ(error, "frame 1: not one key a bone");
+    EXPECT_FALSE(meshwriter::WriteAnimation({}, {}, 30, bytes, error));
+}
+
+} // namespace animationwritertest

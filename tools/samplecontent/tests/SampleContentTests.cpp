@@ -193,6 +193,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
+    EXPECT_EQ(kinds["bogey"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)
@@ -248,10 +249,10 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     }
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track, two scenery assets, the signal, the
-    // lever's two ways, the platform, the road, the level crossing and the
-    // road car; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 21u);
-    EXPECT_EQ(textures.size(), 15u);
+    // lever's two ways, the platform, the road, the level crossing, the
+    // road car and the bogey; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 22u);
+    EXPECT_EQ(textures.size(), 16u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are

@@ -226,6 +226,43 @@ TEST_F(VehicleEffectsTest, AnimatedBogeysPlayAtTheWheelSpeedAndGiveAWagonItsCycl
     world->multiplayerClient = false;
 }
 
+// Wheels no running gear gives a speed turn as far as they rolled: a whole
+// turn of the 8 frames for the bogey's wheel distance (pi m: radius 0.5),
+// backward when rolled back; the reversed bogey turns the other way; a
+// frame the vehicle set holds.
+TEST_F(VehicleEffectsTest, WheelsWithoutASpeedTurnAsFarAsTheyRolled)
+{
+    MOVehicle* wagon = Add(kAnimatedWagon, 300.0f, "rolled");
+    ASSERT_TRUE(wagon && wagon->GetTrain());
+    ASSERT_EQ(wagon->GetBogeys().size(), 2u);
+    oBogey& bogey = *wagon->GetBogeys().front();
+    ASSERT_GT(bogey.GetWheelAnimDistance(), 0.0f);
+    const float turn = bogey.GetWheelAnimDistance();
+    struct Roll
+    {
+        float metres, frame;
+    };
+    const Roll rolls[] = {
+        {turn / 4.0f, 2.0f},        // a quarter turn
+        {turn, 2.0f},               // a whole turn: where it was
+        {-turn * 3.0f / 8.0f, 7.0f}, // back past frame 0
+        {0.0f, 7.0f},               // standing
+    };
+    for (const Roll& r : rolls) {
+        SCOPED_TRACE(r.metres);
+        bogey.RollWheels(r.metres);
+        EXPECT_NEAR(bogey.GetWheelFrame(), r.frame, 1e-3f);
+    }
+    oBogey& reversed = *wagon->GetBogeys().back();
+    reversed.SetReversed(true);
+    const float from = reversed.GetWheelFrame();
+    reversed.RollWheels(turn / 8.0f);
+    EXPECT_NEAR(reversed.GetWheelFrame(), std::fmod(from + 7.0f, 8.0f), 1e-3f) << "one frame back";
+    bogey.SetWheelFrame(3.0f);
+    bogey.RollWheels(turn / 2.0f);
+    EXPECT_NEAR(bogey.GetWheelFrame(), 3.0f, 1e-3f) << "frame mode holds";
+}
+
 // A driven bogey's animation shows the crank's turn in the realistic model
 // (frame mode: the frame stays where the turn put it) and plays on in the
 // simple one; the driven wheels give the cycle.

@@ -242,9 +242,16 @@ void MOVehicle::EndStep(float dt)
         e.stress = e.forceSum / double(dt);
     const float d = MOVehicleMotionLocal::Finite(float(m_slackPosition));
     m_displacement = m_slackPosition = 0.0;
-    MoveAlongTrack(LimitTravel(d));
-    for (oBogey* bogey : m_bogeys)
-        bogey->AdvanceWheelAnimation(dt);
+    const float travel = LimitTravel(d);
+    MoveAlongTrack(travel);
+    // Wheels whose speed the running gear gives play at it; the others turn
+    // as far as the vehicle moved.
+    for (oBogey* bogey : m_bogeys) {
+        if (bogey->GetWheelSpeed() != 0.0f)
+            bogey->AdvanceWheelAnimation(dt);
+        else
+            bogey->RollWheels(travel);
+    }
     if (TrainCarPhysicsCore* core = GetCore()) {
         const double momentum = double(d) * GetMass() / double(dt);
         core->momentum = std::isfinite(momentum) ? momentum : 0.0;

@@ -63,6 +63,17 @@ void oBogey::AdvanceWheelAnimation(float seconds)
     m_wheelFrame = std::isfinite(frame) ? frame : 0.0f;
 }
 
+void oBogey::RollWheels(float distance)
+{
+    if (m_wheelFrameMode || GetWheelFrames() < 2 || m_wheelAnimDistance == 0.0f)
+        return;
+    const float length = float(GetWheelFrames() - 1);
+    float frame = std::fmod(m_wheelFrame + length * distance / m_wheelAnimDistance, length);
+    if (frame < 0.0f)
+        frame += length;
+    m_wheelFrame = std::isfinite(frame) ? frame : 0.0f;
+}
+
 const char* oBogey::JunctionSoundFile(float kmh)
 {
     static const char* const kPoints[6] = {

@@ -64,6 +64,10 @@ public:
     void SetWheelSpeed(float speed) { m_wheelSpeed = std::isfinite(speed) ? speed : 0.0f; }
     void SetWheelFrame(float frame);
     void AdvanceWheelAnimation(float seconds);
+    // The wheels turn as far as the bogey rolled (metres, signed): a whole
+    // turn of the animation for its wheel animation distance (reversed: the
+    // other way). Nothing in frame mode or without an animation or distance.
+    void RollWheels(float distance);
 
     // The file of a junction crossing at a speed in km/h; null below 10.
     static const char* JunctionSoundFile(float kmh);
