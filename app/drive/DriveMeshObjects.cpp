@@ -164,6 +164,7 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         view.geometry = CXAutoReference<ClientMesh>::Share(shown.node.GetMesh());
         const auto vehicle = vehicles.find(&r);
         view.vehicle = vehicle == vehicles.end() ? -1 : vehicle->second;
+        view.skinning = shown.skinning;
         // Chunk for chunk as the client level was made: pairs without data
         // or material were left out.
         const HolvarIndexedMeshDefinition* level = nullptr;

@@ -414,9 +414,46 @@ Colour SignalLampColour(int32_t state)
     }
 }
 
-// The client mesh's nearest level as the painter takes a mesh: each
-// chunk's positions, normals and triangles from its client-side data,
-// its colour its texture file's (grey without one).
+// A point (w 1) or a direction (w 0) times a bone's skinning matrix (the
+// vector a row on the left).
+Point Skin(const Zel::Matrix4& bone, const float (&v)[3], float w)
+{
+    const float* m = bone.m;
+    return {v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + w * m[12], v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + w * m[13],
+            v[0] * m[2] + v[1] * m[6] + v[2] * m[10] + w * m[14]};
+}
+
+// The vertex's point and normal as posed: the sum of its bones' skinning
+// matrices' by its weights; as made where it names no posed bone.
+void Pose(const std::vector<Zel::Matrix4>& skinning, const float* weights, const uint8_t* bones, float (&p)[3],
+          float (&n)[3], bool normal)
+{
+    Point at{0, 0, 0}, towards{0, 0, 0};
+    float total = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        if (!(weights[k] > 0.0f) || bones[k] >= skinning.size())
+            continue;
+        const Point a = Skin(skinning[bones[k]], p, 1.0f), b = Skin(skinning[bones[k]], n, 0.0f);
+        at = {at.x + a.x * weights[k], at.y + a.y * weights[k], at.z + a.z * weights[k]};
+        towards = {towards.x + b.x * weights[k], towards.y + b.y * weights[k], towards.z + b.z * weights[k]};
+        total += weights[k];
+    }
+    if (!(total > 0.0f))
+        return;
+    p[0] = at.x / total;
+    p[1] = at.y / total;
+    p[2] = at.z / total;
+    if (normal) {
+        n[0] = towards.x;
+        n[1] = towards.y;
+        n[2] = towards.z;
+    }
+}
+
+// A client mesh's nearest level as the painter takes a mesh: each chunk's
+// positions, normals and triangles from its client-side data (posed by the
+// view's skinning matrices where its vertices are weighted to bones), its
+// colour its texture file's (grey without one).
 AssetMesh ClientAssetMesh(const DriveMeshView& shown)
 {
     AssetMesh out;
@@ -436,14 +473,22 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
         const uint64_t vertices = chunk->GetPendingVertexCount();
         const E2::ElementCursor at = chunk->GetVertexElement(VIT_Position);
         const E2::ElementCursor normal = chunk->GetVertexElement(VIT_Normal);
+        const E2::ElementCursor weights = chunk->GetVertexElement(VIT_Weightsf);
+        const E2::ElementCursor bones = chunk->GetVertexElement(VIT_WeightIndex);
+        const bool posed = !shown.skinning.empty() && weights.pointer && bones.pointer;
         for (uint64_t v = 0; at.pointer && v < vertices; ++v) {
-            float p[3];
+            float p[3], n[3] = {0, 0, 1};
             std::memcpy(p, at.pointer + v * size_t(at.stride), sizeof p);
-            g.positions.insert(g.positions.end(), p, p + 3);
-            if (normal.pointer) {
-                std::memcpy(p, normal.pointer + v * size_t(normal.stride), sizeof p);
-                g.normals.insert(g.normals.end(), p, p + 3);
+            if (normal.pointer)
+                std::memcpy(n, normal.pointer + v * size_t(normal.stride), sizeof n);
+            if (posed) {
+                float w[4];
+                std::memcpy(w, weights.pointer + v * size_t(weights.stride), sizeof w);
+                Pose(shown.skinning, w, bones.pointer + v * size_t(bones.stride), p, n, normal.pointer != nullptr);
             }
+            g.positions.insert(g.positions.end(), p, p + 3);
+            if (normal.pointer)
+                g.normals.insert(g.normals.end(), n, n + 3);
         }
         if (const uint8_t* indices = chunk->GetPendingIndices()) {
             g.indices.resize(size_t(chunk->GetPendingIndexCount()));
@@ -775,9 +820,10 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
 // The server's copies of the client meshes the world's mesh objects show,
 // each made the first frame its mesh is shown, from the client mesh's
 // nearest level: the frames draw those copies, so a client mesh's data is
-// read once, not each frame. A copy is known by its client mesh and that
-// level (a mesh given another level gets a new copy), which it holds, so
-// its key is never reused; one not shown for kIdleFrames frames goes.
+// read once, not each frame (a posed mesh is copied each frame, as posed).
+// A copy is known by its client mesh and that level (a mesh given another
+// level gets a new copy), which it holds, so its key is never reused; one
+// not shown for kIdleFrames frames goes.
 class ServerMeshCopies
 {
 public:
@@ -792,18 +838,27 @@ public:
         const ClientLOD* nearest = nullptr;
         for (uint32_t i = 0; i < shown.geometry->GetLODCount() && !nearest; ++i)
             nearest = shown.geometry->GetLOD(i).lod.Get();
+        auto upload = [&](ServerMesh& out) {
+            const std::vector<PaintedMesh> pieces = LitPieces(ClientAssetMesh(shown));
+            std::vector<std::pair<const PaintedMesh*, bool>> parts;
+            for (const PaintedMesh& piece : pieces)
+                parts.emplace_back(&piece, false);
+            if (!UploadServerMesh(iface, parts, out))
+                out = ServerMesh{};
+        };
+        // A posed mesh is the frame's own: its pose changes as it moves.
+        if (!shown.skinning.empty()) {
+            ServerMesh& posed = m_posed.emplace_back();
+            upload(posed);
+            return posed.mesh;
+        }
         const Key key{shown.geometry.Get(), nearest};
         auto found = m_copies.find(key);
         if (found == m_copies.end()) {
             Copy made;
             made.source = shown.geometry;
             made.level = CXAutoReference<ClientLOD>::Share(const_cast<ClientLOD*>(nearest));
-            const std::vector<PaintedMesh> pieces = LitPieces(ClientAssetMesh(shown));
-            std::vector<std::pair<const PaintedMesh*, bool>> parts;
-            for (const PaintedMesh& piece : pieces)
-                parts.emplace_back(&piece, false);
-            if (!UploadServerMesh(iface, parts, made.server))
-                made.server = ServerMesh{};
+            upload(made.server);
             found = m_copies.emplace(key, std::move(made)).first;
         }
         found->second.used = m_frame;
@@ -812,6 +867,9 @@ public:
     // The end of a frame: copies long unused go.
     void EndFrame(E2::ServerInterfaceMain& iface)
     {
+        for (ServerMesh& posed : m_posed)
+            ReleaseServerMesh(iface, posed);
+        m_posed.clear();
         for (auto it = m_copies.begin(); it != m_copies.end();) {
             if (m_frame - it->second.used >= kIdleFrames) {
                 ReleaseServerMesh(iface, it->second.server);
@@ -825,6 +883,9 @@ public:
     // Every copy goes (before the server stops).
     void Clear(E2::ServerInterfaceMain& iface)
     {
+        for (ServerMesh& posed : m_posed)
+            ReleaseServerMesh(iface, posed);
+        m_posed.clear();
         for (auto& [key, copy] : m_copies)
             ReleaseServerMesh(iface, copy.server);
         m_copies.clear();
@@ -841,6 +902,8 @@ private:
         uint64_t used = 0;
     };
     std::map<Key, Copy> m_copies;
+    // Posed meshes of the frame being drawn.
+    std::vector<ServerMesh> m_posed;
     uint64_t m_frame = 0;
 };
 

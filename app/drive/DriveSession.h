@@ -3,6 +3,7 @@
 #include "DriveSessionDrivers.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
+#include "math/ZelMatrix4.h"
 #include "memory/CXAutoReference.h"
 #include "mesh/ClientMesh.h"
 
@@ -102,6 +103,9 @@ struct DriveMeshView
     // The place in the player's train (front first) of the vehicle whose
     // mesh this is; -1 for other objects.
     int32_t vehicle = -1;
+    // The skinning matrices its animation last posed it with (one per bone
+    // of its first level, rows as Zel::Matrix4); empty: drawn as made.
+    std::vector<Zel::Matrix4> skinning;
 };
 
 // A placed object on the track a drive-to order can go to: its object id,

@@ -150,9 +150,11 @@ CXAutoReference<ClientMesh> CopyClientMesh(const MeshLODTable& mesh)
 }
 
 CXAutoReference<GeometryNodeAnimationTarget> GeometryNodeAnimationTarget::Create(ClientGeometryNode* node,
-                                                                                 HolvarIndexedMeshDefinition* firstLevel)
+                                                                                 HolvarIndexedMeshDefinition* firstLevel,
+                                                                                 bool toServer)
 {
     auto target = CXAutoReference<GeometryNodeAnimationTarget>::Adopt(new GeometryNodeAnimationTarget());
+    target->m_toServer = toServer;
     target->m_node = CXAutoReference<ClientGeometryNode>::Share(node);
     target->m_level = CXAutoReference<HolvarIndexedMeshDefinition>::Share(firstLevel);
     return target;
@@ -172,6 +174,9 @@ void GeometryNodeAnimationTarget::SetBoneMatrix(const Zel::PString& bone, const 
 void GeometryNodeAnimationTarget::AttachInfluenceMatrices(std::vector<Zel::Matrix4> matrices)
 {
     if (!m_node || matrices.empty())
+        return;
+    m_skinning = matrices;
+    if (!m_toServer)
         return;
     const size_t bytes = matrices.size() * size_t(ClientInfluenceBuffer::kInfluenceBytes);
     uint8_t* block = new uint8_t[bytes];

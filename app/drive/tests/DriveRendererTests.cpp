@@ -389,10 +389,13 @@ TEST_F(DriveRendererTest, TheTrainsVehiclesAreMeshObjectsOfTheWorldAndTheFrameDr
     ASSERT_GE(vehicles.size(), 2u);
     std::vector<const drive::DriveMeshView*> bodies(vehicles.size(), nullptr);
     const std::vector<drive::DriveMeshView> meshes = m_session.WorldMeshes();
+    // Each vehicle's body: the mesh of its own asset (a bogey's are its bogey's).
     for (const drive::DriveMeshView& mesh : meshes)
         if (mesh.vehicle >= 0) {
             ASSERT_LT(size_t(mesh.vehicle), vehicles.size());
-            EXPECT_EQ(bodies[size_t(mesh.vehicle)], nullptr) << "one mesh a vehicle";
+            if (mesh.kuid != vehicles[size_t(mesh.vehicle)].kuid)
+                continue;
+            EXPECT_EQ(bodies[size_t(mesh.vehicle)], nullptr) << "one body mesh a vehicle";
             bodies[size_t(mesh.vehicle)] = &mesh;
         }
     for (size_t i = 0; i < vehicles.size(); ++i) {
@@ -753,3 +756,135 @@ TEST_F(DriveRendererTest, AThrownLeversMeshObjectShowsTheMeshOfItsNewDirection)
 }
 
 } // namespace driverenderertest
+
+namespace driveposetest {
+
+using driverenderertest::DriveRendererTest;
+
+const char* const kBogey = "<kuid:-1:990022>";
+const char* const kRedWagon = "<kuid:-1:990001>";
+
+// The session's world as a frame shows it, each mesh view first given to
+// pose (which may change its skinning matrices).
+class PosedScene final : public drive::DriveScene
+{
+public:
+    PosedScene(drive::DriveSession& session, std::function<void(drive::DriveMeshView&)> pose)
+        : m_session(session), m_pose(std::move(pose))
+    {
+    }
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        return m_session.WithTrackAndGround(body);
+    }
+    void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    std::vector<drive::DriveMeshView> WorldMeshes() const override
+    {
+        std::vector<drive::DriveMeshView> meshes = m_session.WorldMeshes();
+        for (drive::DriveMeshView& mesh : meshes)
+            m_pose(mesh);
+        return meshes;
+    }
+    std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
+    std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+
+private:
+    drive::DriveSession& m_session;
+    std::function<void(drive::DriveMeshView&)> m_pose;
+};
+
+bool SameMatrix(const Zel::Matrix4& a, const Zel::Matrix4& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a.m[i] - b.m[i]) > 1e-4f)
+            return false;
+    return true;
+}
+
+// The red wagon stands on two sample bogeys, each a mesh object of the
+// world whose wheel bones the bogey's animation turns as the train rolls;
+// the frame draws each bogey posed by its skinning matrices, not as made:
+// the turned wheels differ from the made pose, its bones lifted 2 m (into
+// the wagon's body) the picture changes where the bogeys were, and
+// identity matrices draw it as made.
+TEST_F(DriveRendererTest, TheRedWagonsBogeysTurnTheirWheelsAsTheTrainRollsAndAreDrawnPosed)
+{
+    const std::vector<drive::DriveVehicleView> vehicles = m_session.TrainVehicles();
+    int32_t red = -1;
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        if (vehicles[i].kuid.ToString() == Zel::PString(kRedWagon))
+            red = int32_t(i);
+    ASSERT_GE(red, 0);
+    auto bogeys = [&] {
+        std::vector<drive::DriveMeshView> out;
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            if (mesh.kuid.ToString() == Zel::PString(kBogey)) {
+                EXPECT_EQ(mesh.vehicle, red);
+                out.push_back(mesh);
+            }
+        return out;
+    };
+    std::vector<drive::DriveMeshView> before = bogeys();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[0].skinning.size(), 3u) << "the frame and its two wheelsets";
+
+    // Rolling, the wheels turn: their matrices change, the frame's does not.
+    m_session.SetThrottle(1.0f);
+    for (int i = 0; i < 90; ++i)
+        m_session.Step(1.0f / 30.0f);
+    std::vector<drive::DriveMeshView> after = bogeys();
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after[0].skinning.size(), 3u);
+    size_t turned = 0, still = 0;
+    for (size_t b = 0; b < 3; ++b)
+        (SameMatrix(before[0].skinning[b], after[0].skinning[b]) ? still : turned) += 1;
+    EXPECT_EQ(turned, 2u);
+    EXPECT_EQ(still, 1u);
+    m_session.SetThrottle(0.0f);
+
+    // Beside the red wagon, looking at its middle.
+    const drive::DriveVehicleView now = m_session.TrainVehicles()[size_t(red)];
+    WorldCoordinate middle = now.front;
+    middle.x = (now.front.x + now.rear.x) / 2.0f +
+               float(int32_t(now.rear.cellX) - int32_t(now.front.cellX)) * WorldCoordinate::kCellSize / 2.0f;
+    middle.y = (now.front.y + now.rear.y) / 2.0f +
+               float(int32_t(now.rear.cellY) - int32_t(now.front.cellY)) * WorldCoordinate::kCellSize / 2.0f;
+    middle.Normalise();
+    const drive::DriveView view = LookingAt(middle, 0.0f, -16.0f, 3.0f, 1.0f);
+    auto draw = [&](const std::function<void(drive::DriveMeshView&)>& pose) {
+        PosedScene scene(m_session, pose);
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(scene, picture, error, &view)) << error;
+        return picture.rgb;
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        return n;
+    };
+    auto isBogey = [](const drive::DriveMeshView& mesh) { return mesh.kuid.ToString() == Zel::PString(kBogey); };
+    const std::vector<uint8_t> asPosed = draw([](drive::DriveMeshView&) {});
+    const std::vector<uint8_t> asMade = draw([&](drive::DriveMeshView& mesh) {
+        if (isBogey(mesh))
+            mesh.skinning.clear();
+    });
+    const std::vector<uint8_t> identity = draw([&](drive::DriveMeshView& mesh) {
+        if (isBogey(mesh))
+            mesh.skinning.assign(mesh.skinning.size(), Zel::Matrix4{});
+    });
+    const std::vector<uint8_t> lifted = draw([&](drive::DriveMeshView& mesh) {
+        if (isBogey(mesh))
+            for (Zel::Matrix4& bone : mesh.skinning)
+                bone.m[14] += 2.0f;
+    });
+    EXPECT_EQ(differing(asMade, identity), 0u) << "identity matrices draw the mesh as made";
+    EXPECT_GT(differing(asMade, asPosed), 20u) << "the wheels turned from their made pose";
+    // Lifted into the body, the bogeys are gone from under it.
+    EXPECT_GT(differing(asPosed, lifted), size_t(kWidth) * kHeight / 200) << "the lifted bogeys";
+    EXPECT_LT(differing(asPosed, lifted), size_t(kWidth) * kHeight / 4) << "only where the bogeys are";
+}
+
+} // namespace driveposetest

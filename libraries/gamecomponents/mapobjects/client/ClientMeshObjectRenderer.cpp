@@ -34,7 +34,7 @@ void ClientMeshObjectRenderer::ForEachRenderable(const std::function<void(const 
 {
     ForgetGone();
     for (const Made& m : m_made)
-        visit(Shown{*m.renderable.Get(), m.kuid, m.mesh, *m.levels, *m.node, m.alpha});
+        visit(Shown{*m.renderable.Get(), m.kuid, m.mesh, *m.levels, *m.node, m.alpha, m.target->GetSkinning()});
 }
 
 size_t ClientMeshObjectRenderer::GetRenderableCount()
@@ -66,7 +66,9 @@ W2Renderable* ClientMeshObjectRenderer::CreateRenderable(MeshObjectSpecMixin& sp
     record.kuid = spec.GetKUID();
     record.mesh = entry->name;
     record.node = node;
-    record.target = GeometryNodeAnimationTarget::Create(node.Get(), levels->GetLOD(0).lod.Get());
+    // Without a render world the poses stay on the client, for the client that
+    // draws the meshes itself.
+    record.target = GeometryNodeAnimationTarget::Create(node.Get(), levels->GetLOD(0).lod.Get(), m_renderWorld != nullptr);
     record.levels = std::move(levels);
     m_made.push_back(std::move(record));
     return made;

@@ -20,9 +20,10 @@ class MeshLODTable;
 // client mesh the services made of the entry's loaded levels, so what the
 // world draws is what its mesh objects loaded (no file is read again). The
 // node is also the entry's animation target, so an animated mesh's player
-// poses it (its bone matrices). With a render world the renderables join its
-// scene; without one they are kept for a client that paints its scene itself
-// (ForEachRenderable), and their nodes (and the mesh copies they are given)
+// poses it (its bone matrices; without a render world the skinning matrices
+// stay on the client, listed with the renderable). With a render world the
+// renderables join its scene; without one they are kept for a client that
+// paints its scene itself (ForEachRenderable), and their nodes (and the mesh copies they are given)
 // hold no server objects, as the services' client-side meshes hold none.
 //
 // A fading mesh's alpha goes to the materials of a copy of its mesh that is
@@ -43,7 +44,9 @@ public:
     ClientMeshObjectRenderer& operator=(const ClientMeshObjectRenderer&) = delete;
 
     // A live renderable as made: its asset, its entry's name, the loaded
-    // levels its node's mesh was made of, its node and the alpha last given it.
+    // levels its node's mesh was made of, its node, the alpha last given it
+    // and the skinning matrices its animation last posed it with (one per
+    // bone of the first level; empty when never posed).
     struct Shown
     {
         const W2Renderable& renderable;
@@ -52,6 +55,7 @@ public:
         const MeshLODTable& levels;
         ClientGeometryNode& node;
         float alpha;
+        const std::vector<Zel::Matrix4>& skinning;
     };
     // Each renderable still alive, in the order made.
     void ForEachRenderable(const std::function<void(const Shown&)>& visit);
