@@ -78,6 +78,7 @@ size_t DriveMeshObjects::Embed(WorldList& list)
     if (!spatial)
         return 0;
     FindParticles();
+    m_list = &list;
     size_t embedded = 0;
     // Loaded now: the route loads whole before its first frame.
     auto load = [](const SpecReference& spec) {
@@ -112,11 +113,26 @@ void DriveMeshObjects::Release(WorldList& list)
     });
 }
 
+void DriveMeshObjects::MoveRenderOrigin(int16_t cellX, int16_t cellY)
+{
+    if (cellX == m_world.renderOriginX && cellY == m_world.renderOriginY)
+        return;
+    m_world.renderOriginX = cellX;
+    m_world.renderOriginY = cellY;
+    if (m_list)
+        m_list->ForEach([](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                object->OnRenderOriginMoved();
+        });
+    m_state.OnRenderOriginMoved();
+}
+
 void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
 {
     SpatialManager* spatial = m_state.GetSpatialManager();
     if (!spatial)
         return;
+    MoveRenderOrigin(at.cellX, at.cellY);
     m_world.camera = at;
     FindParticles();
     m_state.SetSceneAttached(true);
@@ -179,9 +195,9 @@ void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
         }
         const Zel::Vector3& p = r.GetWorldPosition();
         const Zel::Quaternion& q = r.GetWorldOrientation();
-        // Render space is cell (0, 0)'s frame: the world's render origin stays there.
-        view.position[0] = p.x;
-        view.position[1] = p.y;
+        // From render space (the origin's cell) to cell (0, 0)'s frame.
+        view.position[0] = p.x + float(m_world.renderOriginX) * WorldCoordinate::kCellSize;
+        view.position[1] = p.y + float(m_world.renderOriginY) * WorldCoordinate::kCellSize;
         view.position[2] = p.z;
         view.orientation[0] = q.x;
         view.orientation[1] = q.y;

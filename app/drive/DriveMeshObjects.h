@@ -34,6 +34,12 @@ namespace drive {
 // While it lives its mesh services are the process's (unless others are
 // installed), so meshes loaded meanwhile are uploaded as they load.
 //
+// The world's render origin is the cell the camera looks into (ShowFrom):
+// when it moves, every object of the list re-places its meshes in the new
+// render space; the views a frame collects stand in cell (0, 0)'s frame
+// whatever the origin, so floats stay near the camera in render space
+// while the picture's frame stays fixed.
+//
 // The vehicles of the train it follows are mesh objects of the same world
 // (VehicleMeshObjects: the body and its bogeys), made as they join the train
 // and dropped as they leave it, placed where they stand and their wheels
@@ -58,9 +64,15 @@ public:
     // Every stub of the list lets its mesh object go (before the list or the
     // world goes).
     static void Release(WorldList& list);
+    // The render origin becomes the cell (a change re-places the embedded
+    // list's objects; the train's vehicles are placed at each collection).
+    void MoveRenderOrigin(int16_t cellX, int16_t cellY);
+    int16_t RenderOriginX() const { return m_world.renderOriginX; }
+    int16_t RenderOriginY() const { return m_world.renderOriginY; }
     // The camera's reach from a viewer standing at `at` (looking nowhere in
     // particular, so nothing is behind it): the world's spatial hierarchy
-    // shows what is in reach and hides the rest.
+    // shows what is in reach and hides the rest; the render origin moves to
+    // the point's cell first.
     void ShowFrom(const WorldCoordinate& at);
     // The train whose vehicles' meshes are the world's too (null: none);
     // it must outlive the following, or be followed no more.
@@ -92,6 +104,8 @@ private:
     double m_animated = 0.0;
     TrainControls* m_train = nullptr;
     std::vector<Car> m_cars;
+    // The list Embed filled (it outlives the mesh objects).
+    WorldList* m_list = nullptr;
 };
 
 } // namespace drive

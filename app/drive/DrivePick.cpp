@@ -1,6 +1,8 @@
 #include "DrivePick.h"
 
 #include "DriveSession.h"
+#include "MeshObject.h"
+#include "MeshObjectWorld.h"
 #include "Objects.h"
 #include "geometry/ZelGeometry.h"
 #include "items/WorldList.h"
@@ -15,11 +17,22 @@ bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t wid
     if (!DriveScreenRay(view, width, height, x, y, origin, direction))
         return false;
     bool found = false;
-    // Render space is cell (0, 0)'s frame: the drive's render origin stays there.
-    const Zel::Ray ray(Zel::Vector3{direction[0], direction[1], direction[2]}, Zel::Vector3{origin[0], origin[1], origin[2]});
     session.WithWorld([&](W2WorldState&, WorldList* list) {
         if (!list)
             return;
+        // The ray leaves the eye in cell (0, 0)'s frame; the objects stand in
+        // render space, whose origin is the cell their mesh world names.
+        float shift[2] = {0.0f, 0.0f};
+        list->ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            const MeshObject* mesh = object ? object->GetMeshObject() : nullptr;
+            if (mesh && mesh->GetWorld()) {
+                shift[0] = float(mesh->GetWorld()->renderOriginX) * WorldCoordinate::kCellSize;
+                shift[1] = float(mesh->GetWorld()->renderOriginY) * WorldCoordinate::kCellSize;
+            }
+        });
+        const Zel::Ray ray(Zel::Vector3{direction[0], direction[1], direction[2]},
+                           Zel::Vector3{origin[0] - shift[0], origin[1] - shift[1], origin[2]});
         if (MapKindBase* object = Objects::Pick(*list, ray, 0, 0, true)) {
             picked.kuid = object->GetAssetKUID();
             picked.id = object->GetId();

@@ -888,3 +888,87 @@ TEST_F(DriveRendererTest, TheRedWagonsBogeysTurnTheirWheelsAsTheTrainRollsAndAre
 }
 
 } // namespace driveposetest
+
+namespace driveorigintest {
+
+using driverenderertest::DriveRendererTest;
+using driverenderertest::kHut;
+using driverenderertest::kHutColour;
+
+// The world's render origin is the cell the camera looks into: looking
+// from just across the hut's cell's western edge, the hut's mesh object
+// stands a cell further east in render space than looking from the hut,
+// while the frame's views stay in cell (0, 0)'s frame, the frame draws the
+// hut where it was and a pixel of its roof still picks it.
+TEST_F(DriveRendererTest, TheRenderOriginIsTheCellLookedIntoAndTheFrameAndPicksFollowIt)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    auto hutInRenderSpace = [&] {
+        Zel::Vector3 at{0, 0, 0};
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                auto* stub = dynamic_cast<MapObjectStub*>(item);
+                if (stub && stub->GetAssetKUID().ToString() == Zel::PString(kHut))
+                    at = stub->GetMeshObject()->GetWorldPosition();
+            });
+        }));
+        return at;
+    };
+    auto hutView = [&] {
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            if (mesh.kuid.ToString() == Zel::PString(kHut))
+                return std::pair<bool, drive::DriveMeshView>{true, mesh};
+        return std::pair<bool, drive::DriveMeshView>{false, {}};
+    };
+    const float absolute[2] = {float(hut.position.cellX) * WorldCoordinate::kCellSize + hut.position.x,
+                               float(hut.position.cellY) * WorldCoordinate::kCellSize + hut.position.y};
+    m_session.ShowFrom(hut.position);
+    EXPECT_NEAR(hutInRenderSpace().x, hut.position.x, 0.01f);
+    EXPECT_NEAR(hutInRenderSpace().y, hut.position.y, 0.01f);
+
+    // Half a metre into the cell to the west.
+    WorldCoordinate west = hut.position;
+    west.x = -0.5f;
+    west.Normalise();
+    ASSERT_EQ(int32_t(west.cellX), int32_t(hut.position.cellX) - 1);
+    m_session.ShowFrom(west);
+    EXPECT_NEAR(hutInRenderSpace().x, hut.position.x + WorldCoordinate::kCellSize, 0.01f);
+    EXPECT_NEAR(hutInRenderSpace().y, hut.position.y, 0.01f);
+    const auto [shown, mesh] = hutView();
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(mesh.position[0], absolute[0], 0.01f);
+    EXPECT_NEAR(mesh.position[1], absolute[1], 0.01f);
+
+    // Drawn looking at that point, the hut shows; its roof's pixel picks it.
+    drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    view.target = west;
+    view.target.z = hut.position.z + 1.5f;
+    view.eye = west;
+    view.eye.x += hut.position.x + 0.5f + 9.0f;
+    view.eye.y += 9.0f;
+    view.eye.z = hut.position.z + 7.0f;
+    view.eye.Normalise();
+    drive::DrivePicture picture;
+    std::string error;
+    ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+    EXPECT_NEAR(hutInRenderSpace().x, hut.position.x + WorldCoordinate::kCellSize, 0.01f) << "drawn from the west cell";
+    std::pair<int32_t, int32_t> roof{-1, -1};
+    size_t roofPixels = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &picture.rgb[(size_t(y) * kWidth + size_t(x)) * 3];
+            if (std::abs(p[0] - kHutColour.r) <= 3 && std::abs(p[1] - kHutColour.g) <= 3 &&
+                std::abs(p[2] - kHutColour.b) <= 3) {
+                ++roofPixels;
+                if (roof.first < 0)
+                    roof = {x, y};
+            }
+        }
+    EXPECT_GT(roofPixels, size_t(kWidth) * kHeight / 100);
+    ASSERT_GE(roof.first, 0) << "the picture shows the hut's roof";
+    drive::DrivePicked picked;
+    ASSERT_TRUE(drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(roof.first), float(roof.second), picked));
+    EXPECT_EQ(picked.kuid.ToString(), Zel::PString(kHut));
+}
+
+} // namespace driveorigintest

@@ -168,6 +168,9 @@ public:
     MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
     // The embedded object follows the object's position and mesh heading.
     void OnPlacementChanged() { m_meshes.Place(m_position, GetMeshHeading()); }
+    // The render origin moved: the meshes go where the object stands in the
+    // new render space; its leaf stays where it is.
+    void OnRenderOriginMoved() { m_meshes.PlaceInRenderSpace(m_position, GetMeshHeading()); }
     // The heading (radians about the vertical) the object's meshes are turned
     // by: its yaw; objects on the track turn along it too.
     virtual float GetMeshHeading() const { return m_yaw; }

@@ -45,6 +45,15 @@ void MapObjectMeshes::Place(const WorldCoordinate& at, float yaw)
 {
     if (!m_mesh)
         return;
+    PlaceInRenderSpace(at, yaw);
+    if (m_node && m_spatial)
+        m_node->Reinsert();
+}
+
+void MapObjectMeshes::PlaceInRenderSpace(const WorldCoordinate& at, float yaw)
+{
+    if (!m_mesh)
+        return;
     // Render space: metres from the world's render origin cell, turned about
     // the vertical by the heading.
     const MeshObjectWorld* world = m_mesh->GetWorld();
@@ -53,6 +62,4 @@ void MapObjectMeshes::Place(const WorldCoordinate& at, float yaw)
     const float half = yaw / 2.0f;
     m_mesh->SetLocalTransform(Zel::Vector3{x, y, at.z}, Zel::Quaternion{0.0f, 0.0f, std::sin(half), std::cos(half)});
     m_mesh->UpdatePlacement();
-    if (m_node && m_spatial)
-        m_node->Reinsert();
 }

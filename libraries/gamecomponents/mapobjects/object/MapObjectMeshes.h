@@ -37,6 +37,9 @@ public:
     // The object stands at `at` turned by yaw (radians about the vertical);
     // its leaf is inserted again where it now stands.
     void Place(const WorldCoordinate& at, float yaw);
+    // The same place in render space after the render origin moved: the
+    // meshes move, the leaf (which stands in world coordinates) stays.
+    void PlaceInRenderSpace(const WorldCoordinate& at, float yaw);
 
     MeshObject* GetMeshObject() const { return m_mesh.get(); }
     MeshObjectSpatialNode* GetSpatialNode() const { return m_node.get(); }

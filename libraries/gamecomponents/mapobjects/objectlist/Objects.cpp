@@ -862,6 +862,6 @@ void Objects::OnRenderOriginMoved()
 {
     m_list.ForEach([](WorldListItem* item) {
         if (auto* object = dynamic_cast<MapKindBase*>(item))
-            object->OnPlacementChanged();
+            object->OnRenderOriginMoved();
     });
 }
