@@ -812,6 +812,10 @@ TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDr
         const uint8_t first = route->rows.front()->id;
         route->SelectLayer(first);
         ASSERT_TRUE(session.Run([&] { EXPECT_EQ(session.GetEditor()->GetActiveLayer(), first); }));
+        // Its add button opens the new-layer window.
+        EXPECT_EQ(editor.GetAddLayerWindow(), nullptr);
+        Click(panel->Find("LADD"));
+        EXPECT_NE(editor.GetAddLayerWindow(), nullptr);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "graph/TrackStretch.h"
 #include "merge/DlgMergeRoute.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -444,6 +445,42 @@ TEST_F(EditorRouteSessionTest, TheReplaceDialogReplacesObjectsAndTexturesOnTheRo
         objects.Go();
         EXPECT_EQ(count(kHut), huts);
         EXPECT_EQ(unlockRequests, 1);
+    });
+}
+
+TEST_F(EditorRouteSessionTest, TheReplaceDialogLaysAnotherTrackAssetOnTheRoutesStretchesInOneUndoStep)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        const auto count = [&](const KUID& kuid) {
+            size_t n = 0;
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* s = cel.GetTrackStretch(id))
+                    n += s->GetTrackKUID().userId == kuid.userId && s->GetTrackKUID().contentId == kuid.contentId;
+            return n;
+        };
+        const size_t tracks = count(editortest::kTrack), roads = count(editortest::kRoad);
+        ASSERT_GT(tracks, 0u);
+        WorldReplaceServices* services = session.GetReplaceServices();
+        ASSERT_NE(services, nullptr);
+        ASSERT_EQ(services->Describe(editortest::kRoad).kind, ReplaceServices::Kind::Spline);
+
+        DlgReplace splines(*services);
+        splines.SetSource(editortest::kRoad);
+        splines.AddTarget(editortest::kTrack);
+        splines.SelectArea(0);
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+        splines.Go();
+        EXPECT_EQ(count(editortest::kTrack), 0u);
+        EXPECT_EQ(count(editortest::kRoad), roads + tracks);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_EQ(count(editortest::kTrack), tracks) << "undone";
+        EXPECT_EQ(count(editortest::kRoad), roads);
+
+        // A source that is no track or spline changes nothing.
+        services->ReplaceSplines({editortest::kTrack}, kHut, 0);
+        EXPECT_EQ(count(editortest::kTrack), tracks);
     });
 }
 

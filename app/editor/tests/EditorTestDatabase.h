@@ -20,6 +20,7 @@ inline constexpr KUID kGravel{-1, 990009, 127};
 inline constexpr KUID kHut{-1, 990014, 127};
 inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
+inline constexpr KUID kRoad{-1, 990019, 127};
 
 inline bool SampleInstalled()
 {
@@ -28,7 +29,7 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "scenery-tree", "track"},
+                                                    "scenery-hut", "scenery-tree", "track", "road"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them.
                                                        RegisterMapObjectSpecFactories(m);

@@ -11,6 +11,13 @@
 #include "module/Planner.h"
 #include "objects/MapKindSpec.h"
 #include "undo/UndoHistory.h"
+#include "undo/UndoStateBuffer.h"
+#include "graph/LayerTable.h"
+#include "graph/TrackStretch.h"
+#include "graph/TrackUndoItems.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "log/ZelLogChannel.h"
 
 #include <vector>
 
@@ -104,9 +111,41 @@ void WorldReplaceServices::ReplaceTextures(const std::set<KUID>& targets, const 
     ground->ReplaceTextures(set, source, use, m_editor.GetUndo().GetGroundHistory(), keepTransform ? 1 : 0, 0, 0);
 }
 
-void WorldReplaceServices::ReplaceSplines(const std::set<KUID>&, const KUID&, int32_t)
+void WorldReplaceServices::ReplaceSplines(const std::set<KUID>& targets, const KUID& source, int32_t area)
 {
-    m_host.ShowMessage("WorldReplaceServices::ReplaceSplines> track and splines are not replaced yet");
+    W2WorldState& world = m_editor.GetWorld();
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+    WorldBox box;
+    const WorldBox* use = nullptr;
+    if (!cel || source.IsNull() || !AreaBox(area, box, use))
+        return;
+    if (Describe(source).kind != Kind::Spline) {
+        Zel::LogWarning("WorldReplaceServices::ReplaceSplines> %s is no track or spline asset",
+                        source.ToString().TextOrEmpty());
+        return;
+    }
+    std::set<KUID> wanted;
+    for (const KUID& kuid : targets)
+        wanted.insert(worldreplace::AsTarget(kuid));
+    const LayerTable* layers = m_editor.GetLayerTable();
+    UndoStateBuffer* step = UndoHistory::OpenStepOf(&world);
+    int32_t replaced = 0;
+    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = cel->GetTrackStretch(id);
+        if (!stretch || !wanted.count(worldreplace::AsTarget(stretch->GetTrackKUID())))
+            continue;
+        if (layers && layers->IsLocked(stretch->GetLayer()))
+            continue;
+        // A stretch belongs to the area its middle stands in.
+        if (use && !use->Contains(stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f)))
+            continue;
+        if (step)
+            step->RecordModify(TrackUndoItems::FromStretch(stretch, false));
+        stretch->SetTrackAsset(source);
+        ++replaced;
+    }
+    Zel::LogProgress("WorldReplaceServices::ReplaceSplines> %d stretches now %s", replaced,
+                     source.ToString().TextOrEmpty());
 }
 
 void WorldReplaceServices::ReplaceObjects(const std::set<KUID>& targets, const KUID& source, int32_t area)

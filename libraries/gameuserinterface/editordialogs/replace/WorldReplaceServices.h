@@ -26,8 +26,10 @@ public:
 // unlock), one undo step holds the world's and the ground's changes, ground
 // textures are replaced through the ground (the whole route, or the 720 m
 // section under the pointer) and map objects through the world's object
-// list. The editor has no marked area yet, so area 3 replaces nothing, and
-// splines are not reached (the track has no replacement of its own yet).
+// list, track and spline stretches through the world's track cell (each
+// stretch recorded before it takes the new asset; a stretch on a locked
+// layer stays; in an area, a stretch whose middle stands there). The editor
+// has no marked area yet, so area 3 replaces nothing.
 //
 // World thread only: every call runs inside a job of the world.
 class WorldReplaceServices final : public ReplaceServices
