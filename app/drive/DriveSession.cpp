@@ -105,6 +105,7 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
+            view.junctionDirection = lever->GetDirection();
             const TagContainer table = KOBGetAssetConfig(view.kuid).GetSoup(Tag("mesh-table"));
             const int32_t shown = lever->GetShownMesh();
             if (shown >= 0 && uint64_t(shown) < table.GetTagCount())

@@ -67,6 +67,8 @@ struct DriveSceneryView
     std::string reason;
     // A level crossing's state (0 open, 1 closing, 2 closed, 3 opening); -1 for other objects.
     int32_t crossingState = -1;
+    // A junction lever's direction (0 left, 1 ahead, 2 right); -1 for other objects.
+    int32_t junctionDirection = -1;
     // Its meshes are the world's: a mesh object of the world shows them
     // (DriveMeshView) while the camera's reach shows it.
     bool worldMeshes = false;

@@ -289,8 +289,46 @@ MiniMapPoint GameMiniMapWorld::ToMap(const WorldCoordinate& at)
                         double(at.cellY) * double(WorldCoordinate::kCellSize) + double(at.y), double(at.z)};
 }
 
+bool GameMiniMapObject::Set(const drive::DriveSceneryView& view)
+{
+    if (view.classId == drive::kDriveSignalClass)
+        m_kind = Kind::Signal;
+    else if (view.classId == drive::kDriveLeverClass)
+        m_kind = Kind::Junction;
+    else
+        return false;
+    m_at = GameMiniMapWorld::ToMap(view.position);
+    m_state = std::clamp(m_kind == Kind::Signal ? view.signalState : view.junctionDirection, 0, 2);
+    m_yaw = view.yaw;
+    return true;
+}
+
+std::vector<MiniMapObject*> GameMiniMapWorld::QueryObjects(const MiniMapBox& area)
+{
+    std::vector<MiniMapObject*> out;
+    for (size_t i = 0; i < m_shownObjects && i < m_objects.size(); ++i) {
+        GameMiniMapObject* object = m_objects[i].get();
+        const MiniMapPoint p = object->GetPosition();
+        if (area.IsEmpty() || (p.x >= area.x0 && p.x <= area.x1 && p.y >= area.y0 && p.y <= area.y1))
+            out.push_back(object);
+    }
+    return out;
+}
+
 void GameMiniMapWorld::Refresh()
 {
+    // The route's objects do not come or go while driving: each keeps its
+    // object (the map may hold one it hovers over) and takes its new state.
+    size_t shown = 0;
+    for (const drive::DriveSceneryView& view : m_drive.Scenery()) {
+        if (shown == m_objects.size())
+            m_objects.push_back(std::make_unique<GameMiniMapObject>());
+        shown += m_objects[shown]->Set(view) ? 1 : 0;
+    }
+    // Never fewer than before: one the map still holds stays whole.
+    for (size_t i = shown; i < m_objects.size(); ++i)
+        m_objects[i]->Hide();
+    m_shownObjects = shown;
     const std::vector<drive::DriveVehicleView> views = m_drive.Vehicles();
     m_vehicles.resize(views.size());
     MiniMapBox train;

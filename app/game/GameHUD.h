@@ -129,9 +129,34 @@ private:
     const void* m_train = nullptr;
 };
 
+// A signal or junction lever of the drive on the mini map: where it stands,
+// its state (a signal's 0 danger, 1 caution, 2 clear; a lever's direction)
+// as the drive's last step left it.
+class GameMiniMapObject final : public MiniMapObject
+{
+public:
+    // False (the object left as it was) for an object that is neither.
+    bool Set(const drive::DriveSceneryView& view);
+    // Not one of the map's any more: nothing to draw.
+    void Hide() { m_kind = Kind::Other; }
+    Kind GetKind() const override { return m_kind; }
+    MiniMapPoint GetPosition() const override { return m_at; }
+    int32_t GetSignalState() const override { return m_state; }
+    int32_t GetJunctionDirection() const override { return m_state; }
+    float GetYaw() const override { return m_yaw; }
+    // The drive's levers are thrown by its drivers, not from the map.
+    bool IsUserSwitchable() const override { return false; }
+
+private:
+    Kind m_kind = Kind::Other;
+    MiniMapPoint m_at;
+    int32_t m_state = 0;
+    float m_yaw = 0.0f;
+};
+
 // The mini map's world over the drive: the route's track stretches (read
-// once), the ground as the box round them, the train's vehicles as the last
-// step left them, the camera over the train's middle, the module's clock
+// once), the ground as the box round them, the train's vehicles and the
+// signals and junction levers as the last step left them, the camera over the train's middle, the module's clock
 // and the height of the window system's menu bar. Points are metres from
 // the corner of cell (0, 0).
 class GameMiniMapWorld final : public MiniMapWorld
@@ -150,7 +175,9 @@ public:
     MiniMapBox GetGroundBounds() const override;
     MiniMapPoint GetStartPosition() const override { return m_trainMiddle; }
     std::vector<MiniMapStretch> GetStretches() const override { return m_stretches; }
-    bool HasObjects() const override { return false; }
+    // The drive's signals and junction levers.
+    bool HasObjects() const override { return true; }
+    std::vector<MiniMapObject*> QueryObjects(const MiniMapBox& area) override;
     std::vector<MiniMapVehicle*> GetVehicles() override;
     std::vector<MiniMapTrain> GetTrains() override;
     MiniMapPoint GetCameraPosition() const override { return m_trainMiddle; }
@@ -170,6 +197,8 @@ private:
     std::vector<MiniMapStretch> m_stretches;
     MiniMapBox m_trackBounds;
     std::vector<std::unique_ptr<GameMiniMapVehicle>> m_vehicles;
+    std::vector<std::unique_ptr<GameMiniMapObject>> m_objects;
+    size_t m_shownObjects = 0;
     MiniMapPoint m_trainMiddle;
 };
 

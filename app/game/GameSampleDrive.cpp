@@ -45,6 +45,7 @@ public:
     std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
     bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     bool Handles(drive::DriveHandlesView& handles) const override
     {
         handles = m_session.Handles();

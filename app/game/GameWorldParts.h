@@ -123,6 +123,8 @@ public:
         (void)numbers;
         return false;
     }
+    // The route's placed objects as the last load or step left them (signals' and levers' states).
+    virtual std::vector<drive::DriveSceneryView> Scenery() const { return {}; }
     // The driver's queue repeats its orders or not; false when refused.
     virtual bool SetRepeat(bool on)
     {

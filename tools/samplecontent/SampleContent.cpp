@@ -64,12 +64,14 @@ void Texture(std::vector<SampleFile>& files, const std::string& folder, const st
     files.push_back({folder + name + ".texture.txt", std::vector<uint8_t>(description.begin(), description.end())});
 }
 
-// A HUD picture's files, as Texture's.
+// A HUD picture's files, as Texture's; a picture with clear parts keeps its
+// own alpha (the compiler makes the others opaque).
 void HUDTexture(std::vector<SampleFile>& files, const std::string& folder, const std::string& name,
-                const HUDPicture& picture)
+                const HUDPicture& picture, bool clear = false)
 {
     files.push_back({folder + name + ".tga", PictureFile(picture)});
-    const std::string description = "primary=" + name + ".tga\r\ncompression=none\r\n";
+    const std::string description = "primary=" + name + ".tga\r\n" + (clear ? "alpha=" + name + ".tga\r\n" : "") +
+                                    "compression=none\r\n";
     files.push_back({folder + name + ".texture.txt", std::vector<uint8_t>(description.begin(), description.end())});
 }
 
@@ -277,6 +279,9 @@ const std::vector<SampleAsset>& SampleAssets()
         {"hud-order-drive-on", Sample(61), "texture", "Sample Order Icon: Drive On", {38, 89, 191}},
         {"hud-order-stop", Sample(62), "texture", "Sample Order Icon: Stop", {191, 38, 31}},
         {"hud-order-drive-to", Sample(63), "texture", "Sample Order Icon: Drive To", {204, 140, 26}},
+        // The mini map's symbols, under the KUID the map names for them.
+        {"hud-map-symbols", KUID(kSampleUserId, 6315, 127), "texture-group", "Sample Map Symbols", {232, 228, 250}},
+        {"hud-map", KUID(kSampleUserId, 6118, 127), "texture-group", "Sample Map Skin", {228, 250, 232}},
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
@@ -477,6 +482,28 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, asset.folder + "/config.txt",
              Header(asset, "DR", "1980s", "The driver of the sample train.") + "face-texture \"face.texture\"\n");
         HUDTexture(files, asset.folder + "/", "face", DriverFace(asset.colour));
+    }
+    // The mini map's symbols and its own skin: texture groups of one texture an entry.
+    struct Group
+    {
+        const char* folder;
+        const char* description;
+        const char* file;
+        int32_t count;
+        HUDPicture (*draw)(int32_t);
+    };
+    for (const Group& g : {Group{"hud-map-symbols", "The mini map's symbols of signals, vehicles and junctions.",
+                                 "symbol", kMapSymbolCount, &MapSymbol},
+                           Group{"hud-map", "The mini map's atlas, compass and centre marker.", "map", kMapSkinCount,
+                                 &MapSkin}}) {
+        const SampleAsset& asset = Find(g.folder);
+        std::string config = Header(asset, "TX", "2000s", g.description) + "textures\n{\n";
+        for (int32_t i = 0; i < g.count; ++i) {
+            const std::string name = g.file + std::to_string(i);
+            config += "  " + std::to_string(i) + " \"" + name + ".texture\"\n";
+            HUDTexture(files, asset.folder + "/", name, g.draw(i), true);
+        }
+        Text(files, asset.folder + "/config.txt", config + "}\n");
     }
     // The HUD's icon of each of the drive's orders.
     for (const std::string& order : HUDOrders()) {

@@ -101,6 +101,56 @@ HUDPicture OrderIcon(const std::string& order, const uint8_t (&rgb)[3])
     return icon;
 }
 
+HUDPicture MapSymbol(int32_t entry)
+{
+    HUDPicture symbol;
+    symbol.side = 32;
+    symbol.texels.assign(32 * 32, 0x00000000u);
+    constexpr uint32_t kWhite = 0xFFFFFFFF, kRim = 0xFF202020;
+    if (entry >= 0 && entry < 3) {
+        Ellipse(symbol, 16.0f, 16.0f, 14.0f, 14.0f, kRim);
+        Ellipse(symbol, 16.0f, 16.0f, 11.0f, 11.0f, kMapSignal[entry]);
+    } else if (entry == 3) {
+        Box(symbol, 4, 10, 28, 22, kWhite);
+    } else {
+        // The line in from the bottom, then its way on: left, right or ahead.
+        Box(symbol, 14, 18, 18, 31, kWhite);
+        const bool threeWay = entry >= 6;
+        const int32_t way = threeWay ? entry - 7 : (entry == 4 ? -1 : 1);
+        for (int32_t y = 2; y < 20; ++y) {
+            const int32_t x = 16 + way * (19 - y) * 2 / 3;
+            Box(symbol, x - 2, y, x + 2, y + 1, kWhite);
+        }
+        if (threeWay)
+            Box(symbol, 15, 2, 17, 18, 0xFF909090);
+    }
+    return symbol;
+}
+
+HUDPicture MapSkin(int32_t entry)
+{
+    HUDPicture skin;
+    skin.side = 64;
+    skin.texels.assign(64 * 64, 0x00000000u);
+    constexpr uint32_t kWhite = 0xFFFFFFFF, kGrey = 0xFFB4B4B4;
+    if (entry == 0) {
+        Box(skin, 35, 3, 61, 29, kWhite);
+    } else if (entry == 1) {
+        Ellipse(skin, 32.0f, 32.0f, 30.0f, 30.0f, kGrey);
+        Ellipse(skin, 32.0f, 32.0f, 26.0f, 26.0f, 0x00000000u);
+        // The north pointer up, the south one down.
+        for (int32_t y = 6; y < 32; ++y) {
+            const int32_t half = (y - 6) / 4;
+            Box(skin, 32 - half, y, 32 + half + 1, y + 1, kCompassNorth);
+            Box(skin, 32 - half, 63 - y, 32 + half + 1, 64 - y, kWhite);
+        }
+    } else if (entry == 2) {
+        Box(skin, 29, 8, 35, 56, kWhite);
+        Box(skin, 8, 29, 56, 35, kWhite);
+    }
+    return skin;
+}
+
 std::vector<uint8_t> PictureFile(const HUDPicture& picture)
 {
     const auto side = uint8_t(picture.side);

@@ -35,6 +35,22 @@ HUDPicture DriverFace(const uint8_t (&cap)[3]);
 inline constexpr uint32_t kIconSign = 0xFFFFFFFF;
 HUDPicture OrderIcon(const std::string& order, const uint8_t (&rgb)[3]);
 
+// The mini map's symbols (a texture group's entries, drawn white or in
+// their own colours on a clear ground, 32 by 32): 0 .. 2 a signal at
+// danger, caution and clear (kMapSignal), 3 a vehicle, 4 and 5 a junction
+// set left and right, 6 .. 8 a three-way junction set left, ahead and right.
+inline constexpr int32_t kMapSymbolCount = 9;
+inline constexpr uint32_t kMapSignal[3] = {0xFFDC1E1E, 0xFFF0AA14, 0xFF28C83C};
+HUDPicture MapSymbol(int32_t entry);
+
+// The mini map's own skin (a texture group): 0 its atlas (a white square
+// in its upper right quarter, which the map's object squares take), 1 the
+// compass (a ring with its north pointer, kCompassNorth), 2 the marker of
+// the view's centre (a cross). Clear where nothing is drawn.
+inline constexpr int32_t kMapSkinCount = 3;
+inline constexpr uint32_t kCompassNorth = 0xFFD22828;
+HUDPicture MapSkin(int32_t entry);
+
 // The picture as an uncompressed 32-bit TGA, bottom row first.
 std::vector<uint8_t> PictureFile(const HUDPicture& picture);
 

@@ -10,6 +10,7 @@
 #include "objects/MapKindSpecFactories.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "specs/ResourceSpecs.h"
 #include "specs/TrackMeshSpecs.h"
 
 namespace vosktest {
@@ -17,6 +18,8 @@ namespace vosktest {
 inline bool SampleDriveContentInstalled()
 {
     const bool installed = SampleContentInstalled([](SpecsManager& m) {
+        // The texture kinds first, as the program registers them.
+        RegisterResourceSpecFactories(m);
         RegisterVehicleSpecFactories(m);
         RegisterMapObjectSpecFactories(m);
         RegisterTrackMeshSpecFactories(m);

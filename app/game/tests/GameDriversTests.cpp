@@ -11,6 +11,10 @@
 #include "GameSessionWorld.h"
 
 #include "DriveSession.h"
+#include "assetapi/KOBAssetData.h"
+#include "element/ElementAssetImages.h"
+#include "element/IElement.h"
+#include "map/IMiniMap.h"
 #include "DriveSampleContent.h"
 #include "bus/NuMessageData.h"
 #include "clock/AppClock.h"
@@ -43,6 +47,11 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace samplecontenthud {
+// The sample map symbols' signal discs: danger, caution, clear (tools/samplecontent/SampleHUD.h).
+constexpr uint32_t kSignalColours[3] = {0xFFDC1E1E, 0xFFF0AA14, 0xFF28C83C};
+} // namespace samplecontenthud
 
 namespace gamedriverstest {
 
@@ -101,6 +110,7 @@ public:
         return true;
     }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
 
     drive::DriveSession& Session() { return m_session; }
 
@@ -377,6 +387,54 @@ TEST_F(GameDriversTest, TheBarsShowTheDriversFaceAndTheOrdersIconFromTheirAssets
     frame = Frame();
     EXPECT_GT(ShareShowing(frame, 121, 704, 48, driveOn), 0.97);
     EXPECT_GT(ShareShowing(frame, 5, 697, 64, face), 0.97);
+}
+
+// In map view the map shows the drive's signals and junction levers with the
+// installed symbols (the texture group the map names): each signal's disc
+// in the colour of its state where the map puts the signal.
+TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
+{
+    // The program's image resolver, as the game window installs it; the panels made again under it.
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    panels.reset();
+    layer->Update();
+    panels = std::make_unique<GameHUDPanels>(layer->GetWindowSystem(), *hud, *map);
+    panels->Layout(1024.0f, 768.0f);
+    panels->SetMapVisible(true);
+    panels->SetMapScale(4.0f);
+    // The player's map options: signals and junctions shown.
+    panels->GetMiniMap()->m_displaySignals = true;
+    panels->GetMiniMap()->m_displayJunctions = true;
+    Drive(2, 0.0f);
+    map->Refresh();
+    const std::vector<MiniMapObject*> shown = map->QueryObjects(MiniMapBox());
+    const drive::DrivePicture frame = Frame();
+    IElement::SetAssetImageResolver(nullptr);
+    EXPECT_GT(panels->GetMiniMap()->m_symbolsDrawn, 0);
+    int32_t signals = 0, levers = 0, seen = 0, red = 0;
+    for (const drive::DriveSceneryView& view : drive.Session().Scenery()) {
+        levers += view.classId == drive::kDriveLeverClass ? 1 : 0;
+        if (view.classId != drive::kDriveSignalClass)
+            continue;
+        ++signals;
+        const UIPoint at = panels->GetMiniMap()->Project(GameMiniMapWorld::ToMap(view.position));
+        if (at.x < 20.0f || at.y < 60.0f || at.x > 1004.0f || at.y > 690.0f)
+            continue;
+        const uint32_t c = samplecontenthud::kSignalColours[std::clamp(view.signalState, 0, 2)];
+        const float rgb[3] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                              float(c & 0xFF) / 255.0f};
+        const int32_t x = int32_t(at.x), y = int32_t(at.y);
+        const int32_t near = CountNear(frame, x - 12, y - 12, x + 12, y + 12, rgb);
+        EXPECT_GT(near, 15) << "signal at " << x << ", " << y << " state " << view.signalState;
+        // The disc's colour nowhere else on the map but round its signals.
+        if (view.signalState == 0)
+            red += near;
+        ++seen;
+    }
+    const float danger[3] = {0xDC / 255.0f, 0x1E / 255.0f, 0x1E / 255.0f};
+    EXPECT_EQ(CountNear(frame, 0, 36, 1024, 690, danger), red);
+    EXPECT_EQ(size_t(signals + levers), shown.size()) << "the map knows every signal and lever";
+    EXPECT_GT(seen, 0) << "a signal in view";
 }
 
 // The HUD's pictures: the file a configuration tag names, inside the asset,
