@@ -282,6 +282,8 @@ const std::vector<SampleAsset>& SampleAssets()
         // The mini map's symbols, under the KUID the map names for them.
         {"hud-map-symbols", KUID(kSampleUserId, 6315, 127), "texture-group", "Sample Map Symbols", {232, 228, 250}},
         {"hud-map", KUID(kSampleUserId, 6118, 127), "texture-group", "Sample Map Skin", {228, 250, 232}},
+        {"hud-map-track-icons", KUID(kSampleUserId, 10195, 127), "texture-group", "Sample Map Track Icons",
+         {250, 232, 228}},
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
@@ -495,7 +497,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     for (const Group& g : {Group{"hud-map-symbols", "The mini map's symbols of signals, vehicles and junctions.",
                                  "symbol", kMapSymbolCount, &MapSymbol},
                            Group{"hud-map", "The mini map's atlas, compass and centre marker.", "map", kMapSkinCount,
-                                 &MapSkin}}) {
+                                 &MapSkin},
+                           Group{"hud-map-track-icons", "The mini map's icons of triggers, track marks and locks.",
+                                 "icon", kTrackIconCount, &TrackIcon}}) {
         const SampleAsset& asset = Find(g.folder);
         std::string config = Header(asset, "TX", "2000s", g.description) + "textures\n{\n";
         for (int32_t i = 0; i < g.count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace samplecontent {
 
@@ -149,6 +150,28 @@ HUDPicture MapSkin(int32_t entry)
         Box(skin, 8, 29, 56, 35, kWhite);
     }
     return skin;
+}
+
+HUDPicture TrackIcon(int32_t entry)
+{
+    HUDPicture icon;
+    icon.side = 32;
+    icon.texels.assign(32 * 32, 0x00000000u);
+    if (entry == 0) {
+        for (int32_t y = 2; y < 30; ++y) {
+            const int32_t half = 14 - std::abs(y - 16);
+            Box(icon, 16 - half, y, 16 + half, y + 1, 0xFFF0D232);
+        }
+    } else if (entry == 1) {
+        ArrowRight(icon, 4, 28, 6, 26, 0xFFFFFFFF);
+    } else if (entry == 2) {
+        // A padlock in the lower right corner.
+        Box(icon, 20, 22, 30, 30, 0xFFC8C8C8);
+        Box(icon, 21, 16, 23, 22, 0xFFC8C8C8);
+        Box(icon, 27, 16, 29, 22, 0xFFC8C8C8);
+        Box(icon, 21, 15, 29, 17, 0xFFC8C8C8);
+    }
+    return icon;
 }
 
 std::vector<uint8_t> PictureFile(const HUDPicture& picture)

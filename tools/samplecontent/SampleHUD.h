@@ -51,6 +51,12 @@ inline constexpr int32_t kMapSkinCount = 3;
 inline constexpr uint32_t kCompassNorth = 0xFFD22828;
 HUDPicture MapSkin(int32_t entry);
 
+// The mini map's track icons (a texture group, 32 by 32, clear ground):
+// 0 a trigger (a yellow diamond), 1 a track mark (a white arrow along the
+// track), 2 the lock laid over a junction the player may not throw.
+inline constexpr int32_t kTrackIconCount = 3;
+HUDPicture TrackIcon(int32_t entry);
+
 // The picture as an uncompressed 32-bit TGA, bottom row first.
 std::vector<uint8_t> PictureFile(const HUDPicture& picture);
 

@@ -390,8 +390,9 @@ TEST_F(GameDriversTest, TheBarsShowTheDriversFaceAndTheOrdersIconFromTheirAssets
 }
 
 // In map view the map shows the drive's signals and junction levers with the
-// installed symbols (the texture group the map names): each signal's disc
-// in the colour of its state where the map puts the signal.
+// installed symbols (the texture groups the map names): each signal's disc
+// in the colour of its state where the map puts the signal, and the lock
+// over each lever (the drive's drivers throw them, not the player).
 TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
 {
     // The program's image resolver, as the game window installs it; the panels made again under it.
@@ -413,7 +414,23 @@ TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
     EXPECT_GT(panels->GetMiniMap()->m_symbolsDrawn, 0);
     int32_t signals = 0, levers = 0, seen = 0, red = 0;
     for (const drive::DriveSceneryView& view : drive.Session().Scenery()) {
-        levers += view.classId == drive::kDriveLeverClass ? 1 : 0;
+        if (view.classId == drive::kDriveLeverClass) {
+            ++levers;
+            // The drive's levers are its drivers': the lock lies over each (the track icons' entry 2).
+            const UIPoint at = panels->GetMiniMap()->Project(GameMiniMapWorld::ToMap(view.position));
+            const int32_t x = int32_t(at.x), y = int32_t(at.y);
+            if (x > 20 && y > 60 && x < 1004 && y < 690) {
+                // Light grey (the lock's, blended as the icon's alpha gives it), not the arrow's white.
+                int32_t grey = 0;
+                for (int32_t py = y - 14; py < y + 14; ++py)
+                    for (int32_t px = x - 14; px < x + 14; ++px) {
+                        const std::array<int, 3> p = PixelAt(frame, px, py);
+                        const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+                        grey += lo >= 185 && hi <= 215 && hi - lo <= 6 ? 1 : 0;
+                    }
+                EXPECT_GT(grey, 20) << "lever at " << x << ", " << y;
+            }
+        }
         if (view.classId != drive::kDriveSignalClass)
             continue;
         ++signals;
