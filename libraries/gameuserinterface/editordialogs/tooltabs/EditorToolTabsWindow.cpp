@@ -4,7 +4,10 @@
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 
+#include "element/UIWindowSystem.h"
 #include "log/ZelLogChannel.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -42,7 +45,10 @@ EditorToolTabsWindow::EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& 
 {
     ReadLayout("Interface/planner/ToolTabs.txt");
     Show(0, 0);
-    MoveTo(0.0f, kTop);
+    // At the top right, clear of the search panel at the top left.
+    const UIWindowSystem* screen = GetWindowSystem();
+    const float width = right - left;
+    MoveTo(screen ? std::max(0.0f, screen->right - screen->left - width - 8.0f) : 0.0f, kTop);
     Sync();
 }
 

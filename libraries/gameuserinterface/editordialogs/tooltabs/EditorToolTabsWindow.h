@@ -10,7 +10,7 @@
 
 class WorldEditor;
 
-// The editor's tool tabs: "planner/ToolTabs.txt" with the mode tabs
+// The editor's tool tabs, at the screen's top right: "planner/ToolTabs.txt" with the mode tabs
 // "M_TL" (topology), "M_PT" (paint), "M_OB" (objects), "M_TK" (track) and
 // "M_LY" (layers), and below them a button for each tool of the chosen tab
 // ("TO_0" ...), captioned by the tool ("$plnr_tool_raise" ...). A tab chooses its
