@@ -162,7 +162,7 @@ private:
     const GameLocaliser m_localise;
 };
 
-class GameDrivingWorld final : public DrivingWorld
+class GameDrivingWorld final : public QuietDrivingWorld
 {
 public:
     using Poster = std::function<void(const std::string& message, const std::string& argument)>;
@@ -190,30 +190,10 @@ public:
     std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
     void PostToMainThread(const std::string& message, const std::string& argument) override;
     void PostWorldJob(const std::string& job) override;
-    bool HasInterfaceLibrary() const override { return false; }
-    void PostInterfaceMessage(const std::string&, const std::string&) override {}
-    void PostWorldInterfaceMessage(const std::string&, const std::string&) override {}
-    void SendUsageStatisticsHit(const std::string&, const std::string&) override {}
     std::string GetSessionDescription() const override { return m_train.GetDisplayName(); }
     std::string GetSessionName() const override { return m_train.GetDisplayName(); }
     std::string Localise(const std::string& key) const override { return m_localise(key); }
     void SetTimeMultiplier(float multiplier) override { m_clock.SetSpeedFactor(multiplier); }
-    void SetAmbientTarget(float, float) override {}
-    void SetCabinMuffle(float) override {}
-    void SetEnclosedView(bool enclosed) override { m_enclosed = enclosed; }
-    bool GetEnclosedView() const override { return m_enclosed; }
-    bool GetWaterLevel(const WorldCoordinate&, float&) const override { return false; }
-    void SetUnderwater(bool) override {}
-    void ToggleMetricMode() override { m_metric = !m_metric; }
-    bool GetMetricMode() const override { return m_metric; }
-    void ToggleRunOption(const std::string&) override {}
-    int32_t GetDrawDistance() const override { return m_drawDistance; }
-    void SetDrawDistance(int32_t distance) override { m_drawDistance = distance; }
-    void TakeScreenshot() override {}
-    void PlaySoundEvent(const std::string&) override {}
-    std::string SaveGame(const std::string&, const std::string&) override { return std::string(); }
-    CXStream* GetLoadingSaveStream() override { return nullptr; }
-    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
     // The navigation-point sets: their record ends the module's view block.
     bool WriteNavPointState(CXStream& stream) override;
     void ReadNavPointState(CXStream& stream) override { m_navPoints.Load(stream); }
@@ -229,9 +209,6 @@ private:
     const Poster m_toMainThread;
     WorldClock m_clock{nullptr};
     bool m_loaded = false;
-    bool m_enclosed = false;
-    bool m_metric = true;
-    int32_t m_drawDistance = 3000;
     GameDrivers* m_drivers = nullptr;
 };
 

@@ -202,6 +202,41 @@ public:
     virtual bool GetSetting(const std::string& group, const std::string& name, bool fallback) const = 0;
 };
 
+// A world with no interface library, no sound, screenshot or water service
+// and no saving: the view state the module sets (enclosed view, metric
+// units, draw distance) is kept here and the rest is inert. The program's
+// drive and the test track stand on it.
+class QuietDrivingWorld : public DrivingWorld
+{
+public:
+    bool HasInterfaceLibrary() const override { return false; }
+    void PostInterfaceMessage(const std::string&, const std::string&) override {}
+    void PostWorldInterfaceMessage(const std::string&, const std::string&) override {}
+    void SendUsageStatisticsHit(const std::string&, const std::string&) override {}
+    void SetAmbientTarget(float, float) override {}
+    void SetCabinMuffle(float) override {}
+    void SetEnclosedView(bool enclosed) override { m_enclosed = enclosed; }
+    bool GetEnclosedView() const override { return m_enclosed; }
+    bool GetWaterLevel(const WorldCoordinate&, float&) const override { return false; }
+    void SetUnderwater(bool) override {}
+    void ToggleMetricMode() override { m_metric = !m_metric; }
+    bool GetMetricMode() const override { return m_metric; }
+    void ToggleRunOption(const std::string&) override {}
+    int32_t GetDrawDistance() const override { return m_drawDistance; }
+    void SetDrawDistance(int32_t distance) override { m_drawDistance = distance; }
+    void TakeScreenshot() override {}
+    void PlaySoundEvent(const std::string&) override {}
+    // Nothing is saved: an empty answer is the failed save.
+    std::string SaveGame(const std::string&, const std::string&) override { return std::string(); }
+    CXStream* GetLoadingSaveStream() override { return nullptr; }
+    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
+
+private:
+    bool m_enclosed = false;
+    bool m_metric = true;
+    int32_t m_drawDistance = 3000;
+};
+
 // The module's camera objects as the camera manager runs them.
 class DrivingCameraRig
 {

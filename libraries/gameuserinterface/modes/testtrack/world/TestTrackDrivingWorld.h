@@ -26,7 +26,7 @@ class WorldClock;
 // emptied train; a retired adapter is never handed out again.
 //
 // World thread only.
-class TestTrackDrivingWorld final : public DrivingWorld
+class TestTrackDrivingWorld final : public QuietDrivingWorld
 {
 public:
     using Poster = std::function<void(const std::string& message, const std::string& argument)>;
@@ -63,31 +63,10 @@ public:
     void PostToMainThread(const std::string& message, const std::string& argument) override;
     // The driver's switches to other modules are not run here: logged and dropped.
     void PostWorldJob(const std::string& job) override;
-    bool HasInterfaceLibrary() const override { return false; }
-    void PostInterfaceMessage(const std::string&, const std::string&) override {}
-    void PostWorldInterfaceMessage(const std::string&, const std::string&) override {}
-    void SendUsageStatisticsHit(const std::string&, const std::string&) override {}
     std::string GetSessionDescription() const override { return "test track"; }
     std::string GetSessionName() const override { return Localise("$testtrack_title"); }
     std::string Localise(const std::string& key) const override { return m_localise ? m_localise(key) : key; }
     void SetTimeMultiplier(float multiplier) override;
-    void SetAmbientTarget(float, float) override {}
-    void SetCabinMuffle(float) override {}
-    void SetEnclosedView(bool enclosed) override { m_enclosed = enclosed; }
-    bool GetEnclosedView() const override { return m_enclosed; }
-    bool GetWaterLevel(const WorldCoordinate&, float&) const override { return false; }
-    void SetUnderwater(bool) override {}
-    void ToggleMetricMode() override { m_metric = !m_metric; }
-    bool GetMetricMode() const override { return m_metric; }
-    void ToggleRunOption(const std::string&) override {}
-    int32_t GetDrawDistance() const override { return m_drawDistance; }
-    void SetDrawDistance(int32_t distance) override { m_drawDistance = distance; }
-    void TakeScreenshot() override {}
-    void PlaySoundEvent(const std::string&) override {}
-    // Nothing is saved: an empty answer is the failed save.
-    std::string SaveGame(const std::string&, const std::string&) override { return std::string(); }
-    CXStream* GetLoadingSaveStream() override { return nullptr; }
-    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
 
 private:
     // The live trains with vehicles, in the list's order, each adapted.
@@ -101,7 +80,4 @@ private:
     mutable std::vector<std::unique_ptr<DrivingTrainOverTrainControls>> m_retired;
     mutable std::vector<DrivingTrainOverTrainControls*> m_live;
     bool m_loaded = false;
-    bool m_enclosed = false;
-    bool m_metric = true;
-    int32_t m_drawDistance = 3000;
 };
