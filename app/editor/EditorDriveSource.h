@@ -23,6 +23,12 @@ public:
         return m_drives.Open(width, height, error);
     }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return m_drives.DriverKeys(); }
+    std::unique_ptr<game::GameModule> OpenTestTrack(game::GameSessionWorld& world,
+                                                    const game::GameTestTrackRequest& request,
+                                                    std::string& error) override
+    {
+        return m_drives.OpenTestTrack(world, request, error);
+    }
     std::unique_ptr<game::GameModule> OpenPlanner(game::GameSessionWorld& world, bool sessionMode, int32_t width,
                                                   int32_t height, std::string& error) override;
 

@@ -2,6 +2,7 @@
 
 #include "GameDriving.h"
 #include "GameSessionWorld.h"
+#include "GameTestTrack.h"
 #include "Win32.h"
 #include "log/ZelLogChannel.h"
 #include "menu/HolvarMenuInterface.h"
@@ -112,6 +113,10 @@ void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
         m_chosen = true;
         Zel::LogProgress("GameMainMenu::OnKey> edit");
         World().Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
+    } else if (key == 'T') {
+        m_chosen = true;
+        Zel::LogProgress("GameMainMenu::OnKey> test track");
+        World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).LoadTestTrackUserInterface({}); });
     } else
         return;
     m_dirty = true;

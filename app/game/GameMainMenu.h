@@ -77,8 +77,8 @@ private:
 // and Down move the selection, Enter (or Space) chooses it: the tile opens
 // its gameplay menu, which drives the sample route; Quit is the module's
 // close request, which closes the window and ends the program; E opens the
-// route editor. A drive (or editor) that could not be opened shows its
-// reason under the entries.
+// route editor, T the test track. A drive (editor, test track) that could
+// not be opened shows its reason under the entries.
 class GameMainMenu final : public GameModule
 {
 public:

@@ -1,6 +1,7 @@
 #include "GameSampleDrive.h"
 
 #include "GameCab.h"
+#include "GameTestTrack.h"
 
 #include "DriveRenderer.h"
 #include "DriveSession.h"
@@ -96,6 +97,13 @@ std::unique_ptr<GameDrive> GameSampleDriveSource::Open(int32_t width, int32_t he
     if (!drive->Open(m_options, width, height, error))
         return nullptr;
     return drive;
+}
+
+std::unique_ptr<GameModule> GameSampleDriveSource::OpenTestTrack(GameSessionWorld& world,
+                                                                 const GameTestTrackRequest& request,
+                                                                 std::string& error)
+{
+    return GameTestTrackModule::Open(world, m_options, request, error);
 }
 
 std::vector<KeyboardMap::KeyBinding> GameSampleDriveSource::DriverKeys()

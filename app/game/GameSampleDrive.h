@@ -18,6 +18,9 @@ public:
 
     std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) override;
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override;
+    // The test track over the options' route (GameTestTrackModule).
+    std::unique_ptr<GameModule> OpenTestTrack(GameSessionWorld& world, const GameTestTrackRequest& request,
+                                              std::string& error) override;
 
 private:
     const drive::DriveOptions m_options;

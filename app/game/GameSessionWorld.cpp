@@ -210,20 +210,40 @@ std::unique_ptr<GameModule> GameDriveSource::OpenPlanner(GameSessionWorld&, bool
     return nullptr;
 }
 
-void GameSessionWorld::LoadPlannerUserInterface(bool sessionMode)
+std::unique_ptr<GameModule> GameDriveSource::OpenTestTrack(GameSessionWorld&, const GameTestTrackRequest&,
+                                                           std::string& error)
+{
+    error = "the test track is not part of this program";
+    return nullptr;
+}
+
+void GameSessionWorld::SwitchTo(const std::function<std::unique_ptr<GameModule>(std::string& error)>& open,
+                                const char* failureKey, const char* what)
 {
     // The old module's drawing goes first: one render server at a time.
     Switch(nullptr);
     std::string error;
-    std::unique_ptr<GameModule> planner = m_drives.OpenPlanner(*this, sessionMode, m_width, m_height, error);
-    if (!planner) {
-        Zel::LogError("GameSessionWorld::LoadPlannerUserInterface> %s", error.c_str());
-        m_failure = m_localise("$gamewindow_menu_edit_failed") + " " + error;
+    std::unique_ptr<GameModule> module = open(error);
+    if (!module) {
+        Zel::LogError("GameSessionWorld::SwitchTo> %s: %s", what, error.c_str());
+        m_failure = m_localise(failureKey) + " " + error;
         ShowMainMenu();
         return;
     }
-    Switch(std::move(planner));
-    Zel::LogProgress("GameSessionWorld::LoadPlannerUserInterface> editing the route");
+    Switch(std::move(module));
+    Zel::LogProgress("GameSessionWorld::SwitchTo> %s", what);
+}
+
+void GameSessionWorld::LoadPlannerUserInterface(bool sessionMode)
+{
+    SwitchTo([&](std::string& error) { return m_drives.OpenPlanner(*this, sessionMode, m_width, m_height, error); },
+             "$gamewindow_menu_edit_failed", "editing the route");
+}
+
+void GameSessionWorld::LoadTestTrackUserInterface(const GameTestTrackRequest& request)
+{
+    SwitchTo([&](std::string& error) { return m_drives.OpenTestTrack(*this, request, error); },
+             "$gamewindow_menu_testtrack_failed", "the test track");
 }
 
 void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,9 @@ public:
     // back to the menu (with the reason) when it cannot be opened.
     void LoadPlannerUserInterface(bool sessionMode) override;
     void LoadMenuUserInterface(const std::string& kuid) override;
+    // The test track of the drive source replaces the current module; back
+    // to the menu (with the reason) when it cannot be opened.
+    void LoadTestTrackUserInterface(const GameTestTrackRequest& request);
     void MakeSoundCurrent() override {}
     void DetachPersistentWindows(PersistentWindowList& into) override;
     void AttachWindows(PersistentWindowList& windows) override;
@@ -87,6 +91,10 @@ private:
     void Tick();
     static void AdvanceInterfaceClock();
     void Switch(std::unique_ptr<GameModule> module);
+    // The current module goes, then open's one replaces it; when open makes
+    // none, its reason after the failure line's text goes to the menu.
+    void SwitchTo(const std::function<std::unique_ptr<GameModule>(std::string& error)>& open, const char* failureKey,
+                  const char* what);
 
     GameWorldOwner& m_owner;
     GameDriveSource& m_drives;

@@ -1,6 +1,7 @@
 #include "GameWindows.h"
 
 #include "GameSessionWorld.h"
+#include "GameTestTrack.h"
 #include "GameWindowDesktop.h"
 #include "dialogwindows/LayoutDialogWindow.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -41,7 +42,8 @@ GameWindows::~GameWindows()
     LayoutDialogWindow::SetLayoutAccessor(nullptr);
 }
 
-bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce, bool editAtOnce)
+bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce, bool editAtOnce,
+                       const GameTestTrackRequest* testTrackAtOnce)
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
@@ -63,6 +65,10 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
     if (std::shared_ptr<GameWorld> world = window->game->GetWorld()) {
         if (driveAtOnce)
             world->Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
+        else if (testTrackAtOnce)
+            world->Post([request = *testTrackAtOnce](GameWorld& w) {
+                static_cast<GameSessionWorld&>(w).LoadTestTrackUserInterface(request);
+            });
         else if (editAtOnce)
             world->Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
         else

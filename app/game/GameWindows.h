@@ -29,9 +29,10 @@ public:
     GameWindows& operator=(const GameWindows&) = delete;
 
     // False (and nothing kept) when the window or its world could not be made.
-    // The first world shows the main menu, or starts the drive (or the
-    // route editor) at once.
-    bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false, bool editAtOnce = false);
+    // The first world shows the main menu, or starts the drive (the route
+    // editor, the test track of the request) at once.
+    bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false, bool editAtOnce = false,
+              const GameTestTrackRequest* testTrackAtOnce = nullptr);
     // Force-closes every window still open (their worlds end first) and drops them all.
     void CloseAll();
     size_t GetOpenCount() const;

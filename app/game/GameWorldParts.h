@@ -17,6 +17,7 @@ namespace game {
 class GameCabAssets;
 class GameModule;
 class GameSessionWorld;
+struct GameTestTrackRequest;
 
 // A line of text over a frame, in pixels of the window's client area.
 struct GameTextLine
@@ -154,6 +155,11 @@ public:
     // does not load. A source without an editor has none.
     virtual std::unique_ptr<GameModule> OpenPlanner(GameSessionWorld& world, bool sessionMode, int32_t width,
                                                     int32_t height, std::string& error);
+    // The test track (GameTestTrack.h) over the source's route with the
+    // request's course and vehicle; null with the reason. A source without
+    // a test track has none.
+    virtual std::unique_ptr<GameModule> OpenTestTrack(GameSessionWorld& world, const GameTestTrackRequest& request,
+                                                      std::string& error);
 };
 
 // Reads a key-binding file: a command name and its key text (KeyboardMap's

@@ -5,6 +5,7 @@
 #include "AppRenderPlugins.h"
 #include "EditorDriveSource.h"
 #include "GameInterfaceLayer.h"
+#include "GameTestTrack.h"
 #include "GameWindows.h"
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
@@ -57,6 +58,21 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
                          asset.IsNull() ? "the sample route" : asset.ToString().TextOrEmpty());
         return OpenGameWindowFor(std::move(options), false, true);
     }
+    if (mode == RovAzidEvi::kLaunchTestTrack) {
+        // The test track over the sample route: a course asset is the course, any other the vehicle.
+        game::GameTestTrackRequest request;
+        const TagContainer config = asset.IsNull() ? TagContainer() : KOBGetAssetConfig(asset);
+        const bool course = config.IsAssigned() && !config.IsNull() &&
+                            std::string(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty()) == "testtrack-course";
+        (course ? request.course : request.vehicle) = asset;
+        drive::DriveOptions options;
+        options.shaderFolder = VoskResourcesFolder();
+        if (!InstallSampleContent(options.shaderFolder))
+            Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
+        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the test track with %s",
+                         asset.IsNull() ? "the sample train" : asset.ToString().TextOrEmpty());
+        return OpenGameWindowFor(std::move(options), false, false, &request);
+    }
     if (mode != RovAzidEvi::kLaunchGame) {
         Zel::LogWarning("VoskApplicationService::OpenGameWindow> launch mode %d (%s) is not part of this program", mode,
                         asset.ToString().TextOrEmpty());
@@ -74,7 +90,8 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
     return OpenGameWindowFor(std::move(options), false);
 }
 
-bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce)
+bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce,
+                                               const game::GameTestTrackRequest* testTrack)
 {
     // The game window's drive draws its world's render plug-ins.
     InstallDriveRenderPlugins();
@@ -111,7 +128,7 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());
             });
-    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce);
+    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce, testTrack);
 }
 
 void VoskApplicationService::CloseGameWindows()

@@ -11,6 +11,7 @@ class KUID;
 class RovAzidEvi;
 namespace game {
 class GameWindows;
+struct GameTestTrackRequest;
 }
 class VoskAppObjectHost;
 class LaunchHost;
@@ -41,7 +42,8 @@ public:
     bool OpenGameWindow(int32_t mode, const KUID& asset);
     void CloseGameWindows();
     // A game window over drives (and the route editor) of the options' route and session.
-    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce = false);
+    bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce = false,
+                           const game::GameTestTrackRequest* testTrack = nullptr);
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;

@@ -309,4 +309,44 @@ TEST_F(TestTrackWorldModuleTest, BadCoursesVehiclesAndWorldsAreRefusedClearly)
     EXPECT_FALSE(made);
 }
 
+
+// A load naming no course takes the previous test's sections; only when that
+// left none are the default sections built (and the default consist spawned
+// on them); without defaults the course stays empty for a new test.
+TEST(TestTrackWorldModuleDefaults, ALoadWithoutCourseOrPreviousSectionsBuildsTheDefaultSections)
+{
+    struct Case
+    {
+        std::vector<TestTrackTrackSection> previous;
+        std::vector<TestTrackTrackSection> defaults;
+        size_t sections;
+        float firstLength;
+        bool spawned;
+    };
+    const std::vector<Case> cases = {
+        {{}, {{2000.0f, 0.0f, 0.0f}}, 1u, 2000.0f, true},
+        {{{700.0f, 0.0f, 0.0f}, {300.0f, 0.0f, 0.0f}}, {{2000.0f, 0.0f, 0.0f}}, 2u, 700.0f, true},
+        {{}, {}, 0u, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sections);
+        AssetIndex::Global().Reset();
+        AssetIndex::Global().StartEmptySettings();
+        StorePreviousTest(c.previous, {});
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TestTrackDefaults"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldTrains trains(world);
+            TestTrackLoadedCourse loaded;
+            ASSERT_TRUE(LoadTestTrackCourseInto(trains.Found(), KUID::Null(), KUID::Null(), {{kLoco, "", true}},
+                                                loaded, c.defaults));
+            ASSERT_EQ(loaded.sections.size(), c.sections);
+            if (!loaded.sections.empty()) {
+                EXPECT_FLOAT_EQ(loaded.sections[0].length, c.firstLength);
+            }
+            EXPECT_EQ(trains.WithVehicles().size(), c.spawned ? 1u : 0u);
+        }));
+    }
+    AssetIndex::Global().Reset();
+}
+
 } // namespace testtrackworldmodule

@@ -102,7 +102,8 @@ bool Take(CXStream& stream, T& value)
 } // namespace
 
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
-                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded)
+                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
+                             const std::vector<TestTrackTrackSection>& defaultSections)
 {
     loaded = TestTrackLoadedCourse();
     if (!trains.list || !trains.cel)
@@ -131,6 +132,8 @@ bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& cou
         loaded.sections = previous.sections;
         loaded.duration = previous.duration;
     }
+    if (course.IsNull() && loaded.sections.empty())
+        loaded.sections = defaultSections;
     std::vector<TrainConsistEntry> consist;
     if (!vehicle.IsNull())
         consist.push_back({vehicle, std::string(), true});
@@ -467,6 +470,12 @@ void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consi
     m_defaultConsist = std::move(consist);
 }
 
+void TestTrackModuleJobs::SetDefaultSections(std::vector<TestTrackTrackSection> sections)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_defaultSections = std::move(sections);
+}
+
 void TestTrackModuleJobs::SetNextVehicle(const W2WorldState& world, const KUID& vehicle)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -492,6 +501,7 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
     }
     KUID vehicle;
     std::vector<TrainConsistEntry> defaultConsist;
+    std::vector<TestTrackTrackSection> defaultSections;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const auto found = m_nextVehicle.find(&world);
@@ -500,9 +510,10 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
             m_nextVehicle.erase(found);
         }
         defaultConsist = m_defaultConsist;
+        defaultSections = m_defaultSections;
     }
     TestTrackLoadedCourse loaded;
-    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded))
+    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     m_loaded[&world] = std::move(loaded);

@@ -50,10 +50,12 @@ struct TestTrackLoadedCourse
 // previous test's, from the user settings, or its course asset), the world's
 // trains removed, the course built into the cell and the consist (the given
 // vehicle, else the previous test's train, else the default one) spawned at
-// its start. False, with the world untouched, when a given course has no
-// spec. World thread.
+// its start. Without a course and a previous test the default sections
+// (none: the course stays empty, for a new test). False, with the world
+// untouched, when a given course has no spec. World thread.
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
-                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded);
+                             const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
+                             const std::vector<TestTrackTrackSection>& defaultSections = {});
 
 // The test train as the displayed world holds it: every train of the list
 // with its front's place, its hand controls and its vehicles' speeds; a
@@ -252,6 +254,9 @@ public:
     void SetMainThreadPoster(TestTrackDrivingWorld::Poster poster);
     // The train a course gets when neither the load nor the previous test names one.
     void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
+    // The sections a load builds when it names no course and no previous
+    // test left any (none: an empty course waits for a new test).
+    void SetDefaultSections(std::vector<TestTrackTrackSection> sections);
     // The vehicle the world's next course load puts on the course (the null
     // KUID: none named).
     void SetNextVehicle(const W2WorldState& world, const KUID& vehicle);
@@ -268,6 +273,7 @@ private:
     TestTrackWorldModuleParts::MakeWorkerTrain m_makeWorkerTrain;
     TestTrackDrivingWorld::Poster m_poster;
     std::vector<TrainConsistEntry> m_defaultConsist;
+    std::vector<TestTrackTrackSection> m_defaultSections;
     std::map<const W2WorldState*, KUID> m_nextVehicle;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
 };

@@ -1,0 +1,195 @@
+#include "GameTestTrack.h"
+
+#include "GameSessionWorld.h"
+#include "Win32.h"
+
+#include "DriveSession.h"
+#include "graph/WorldCel.h"
+#include "log/ZelLogChannel.h"
+#include "state/W2WorldState.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "world/TestTrackWorldModule.h"
+#include "world/VehicleTrainWorld.h"
+#include "world/VehicleWorld.h"
+
+#include <future>
+
+namespace game {
+
+namespace {
+
+constexpr uint32_t kTitleColour = 0xE8E8E8, kTextColour = 0x8FDBFF;
+
+std::string KUIDText(const KUID& kuid)
+{
+    return std::string(kuid.ToString().TextOrEmpty());
+}
+
+} // namespace
+
+// The test track world's vehicles' part: its trains in one list, its vehicles
+// kept (and deleted) by the train world.
+struct GameTestTrackModule::Inside
+{
+    struct ListedTrains final : VehicleTrainWorld
+    {
+        TrainList* list = nullptr;
+        WorldCel* cel = nullptr;
+        TrainList* GetTrainList() const override { return list; }
+        WorldCel* GetTrackCell() const override { return cel; }
+    };
+
+    explicit Inside(W2WorldState& world) : vehicles(&world, &cel, nullptr, &trains), list(trains, &world)
+    {
+        trains.list = &list;
+        trains.cel = &cel;
+        trains.SetVehicleWorld(&vehicles);
+    }
+    // The vehicles go while their trains and world stand.
+    ~Inside() { trains.DeleteVehicles(); }
+
+    WorldCel cel;
+    ListedTrains trains;
+    VehicleWorld vehicles;
+    TrainList list;
+};
+
+GameTestTrackModule::GameTestTrackModule(GameSessionWorld& world)
+    : GameModule(world), m_world(std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("TestTrack")))
+{
+}
+
+bool GameTestTrackModule::OnWorld(const std::function<void()>& body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    if (!m_world->PostJob([body, done] {
+            body();
+            done->set_value();
+        }))
+        return false;
+    finished.wait();
+    return true;
+}
+
+std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld& world,
+                                                               const drive::DriveOptions& options,
+                                                               const GameTestTrackRequest& request, std::string& error)
+{
+    // The session's train is the one tried when neither the launch nor a previous test names one.
+    std::vector<TrainConsistEntry> sample;
+    {
+        drive::DriveSession session;
+        drive::DriveRequest load;
+        load.route = options.route;
+        load.session = options.session;
+        if (!session.Load(load, error))
+            return nullptr;
+        for (const drive::DriveVehicleView& vehicle : session.TrainVehicles())
+            sample.push_back({vehicle.kuid, std::string(), true});
+    }
+    TestTrackModuleJobs& jobs = TestTrackModuleJobs::Install();
+    jobs.SetDefaultConsist(std::move(sample));
+    jobs.SetDefaultSections({TestTrackTrackSection{}});
+    std::unique_ptr<GameTestTrackModule> module(new GameTestTrackModule(world));
+    W2WorldState& state = *module->m_world;
+    bool made = false;
+    const bool ran = module->OnWorld([&] {
+        module->m_inside = std::make_unique<Inside>(state);
+        jobs.SetNextVehicle(state, request.vehicle);
+        state.LoadTestTrackCourse(request.course, nullptr);
+        state.LoadTestTrackUserInterface();
+        auto* testTrack = dynamic_cast<TestTrackWorldModule*>(state.GetInterfaceModule());
+        if (!testTrack) {
+            error = "the world made no test-track module";
+            return;
+        }
+        // A refused course leaves the world as it was: no course.
+        if (testTrack->GetCourse().sections.empty()) {
+            error = "the course " + KUIDText(request.course) + " did not load";
+        } else if (testTrack->GetDrivingWorld().GetTrainCount() == 0) {
+            const std::vector<std::string>& problems = testTrack->GetServices().GetLoadProblems();
+            error = problems.empty() ? "no train could be made" : problems.front();
+            if (!request.vehicle.IsNull() && error.find(KUIDText(request.vehicle)) == std::string::npos)
+                error += " " + KUIDText(request.vehicle);
+        } else {
+            DrivingTrain* train = testTrack->GetDrivingWorld().GetTrainAt(0);
+            for (DrivingVehicle* vehicle : train->GetVehicles())
+                module->m_consist.push_back(testTrack->GetVehicleKUID(*vehicle));
+            for (const TestTrackTrackSection& section : testTrack->GetCourse().sections)
+                module->m_courseLength += section.length;
+            made = true;
+            return;
+        }
+        state.SetInterfaceModule(nullptr);
+    });
+    if (!ran)
+        error = "the route's world is gone";
+    if (!made)
+        return nullptr;
+    Zel::LogProgress("GameTestTrackModule::Open> %zu vehicles on a %.0f m course", module->m_consist.size(),
+                     double(module->m_courseLength));
+    return module;
+}
+
+GameTestTrackModule::~GameTestTrackModule()
+{
+    // On the world's thread: the test track's module goes, then the vehicles'
+    // part; the world's own parts go with it.
+    OnWorld([this] {
+        m_world->SetInterfaceModule(nullptr);
+        m_inside.reset();
+    });
+    m_world.reset();
+}
+
+bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body)
+{
+    bool found = false;
+    OnWorld([&] {
+        if (auto* testTrack = dynamic_cast<TestTrackWorldModule*>(m_world->GetInterfaceModule())) {
+            found = true;
+            body(*testTrack, *m_world);
+        }
+    });
+    return found;
+}
+
+void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
+{
+    if (!down || m_leaving || key != VK_ESCAPE)
+        return;
+    // The menu replaces this module in a job of its own: a module never ends inside its own call.
+    m_leaving = true;
+    Zel::LogProgress("GameTestTrackModule::OnKey> back to the main menu");
+    World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).ShowMainMenu(); });
+}
+
+void GameTestTrackModule::OnResize(int32_t, int32_t height)
+{
+    m_height = height;
+    m_dirty = true;
+}
+
+bool GameTestTrackModule::Draw(GameFrame& frame)
+{
+    if (!m_dirty)
+        return false;
+    m_dirty = false;
+    const GameLocaliser& localise = World().Localise();
+    const int32_t top = World().GetInterfaceLayer() ? int32_t(World().GetInterfaceLayer()->GetReservedHeight()) : 0;
+    frame.lines.push_back({localise("$gamewindow_testtrack_title"), 24, top + 14, 28, kTitleColour});
+    frame.lines.push_back({localise("$gamewindow_testtrack_course") + " " + std::to_string(int32_t(m_courseLength)) +
+                               " m",
+                           24, top + 56, 16, kTextColour});
+    int32_t y = top + 80;
+    for (const KUID& vehicle : m_consist) {
+        frame.lines.push_back({KUIDText(vehicle), 40, y, 16, kTextColour});
+        y += 22;
+    }
+    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 60, 14, kTextColour});
+    return true;
+}
+
+} // namespace game

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "DriveRun.h"
+#include "GameModule.h"
+#include "kuid/KUID.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TestTrackWorldModule;
+class W2WorldState;
+
+namespace game {
+
+// What a test-track launch names: the course (null: the previous test's,
+// else one straight default section) and the vehicle put on it (null: the
+// previous test's train, else the sample session's train).
+struct GameTestTrackRequest
+{
+    KUID course = KUID::Null();
+    KUID vehicle = KUID::Null();
+};
+
+// The test track in the game window: a world of its own (W2WorldState) with
+// an empty track cell and the vehicles' part the test track runs on; the
+// world's course load lays the course and spawns the consist at its start,
+// and the world's test-track job makes its TestTrackWorldModule. The
+// session of the options (the sample one when none is named) gives the
+// train tried when nothing else names one. Esc goes back to the main menu.
+// The module shows the course and the train on it as text; the picture of
+// the world is not drawn yet.
+//
+// Made, used and dropped on the game world's thread; the test track's world
+// and module live on the test track world's thread and are reached only in
+// jobs there (WithModule).
+class GameTestTrackModule final : public GameModule
+{
+public:
+    // Null with the reason when the route does not load, the course has no
+    // sections or no train could be made of the vehicle.
+    static std::unique_ptr<GameTestTrackModule> Open(GameSessionWorld& world, const drive::DriveOptions& options,
+                                                     const GameTestTrackRequest& request, std::string& error);
+    ~GameTestTrackModule() override;
+
+    void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    bool Draw(GameFrame& frame) override;
+    void OnResize(int32_t width, int32_t height) override;
+
+    // Runs body with the world's test-track module (and the world) on the
+    // drive's world thread and waits; false when the module is gone.
+    bool WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body);
+    // The vehicles of the train under test, front first, as the open found them.
+    const std::vector<KUID>& GetConsist() const { return m_consist; }
+    // The course's length in metres.
+    float GetCourseLength() const { return m_courseLength; }
+
+private:
+    struct Inside;
+    explicit GameTestTrackModule(GameSessionWorld& world);
+    // Runs body on the test track world's thread and waits; false when it could not be posted.
+    bool OnWorld(const std::function<void()>& body);
+
+    std::unique_ptr<W2WorldState> m_world;
+    // Test track world's thread only.
+    std::unique_ptr<Inside> m_inside;
+    std::vector<KUID> m_consist;
+    float m_courseLength = 0.0f;
+    bool m_leaving = false;
+    bool m_dirty = true;
+    int32_t m_height = 768;
+};
+
+} // namespace game

@@ -1,0 +1,201 @@
+// The game window's test track over the sample content: the launch loads
+// the sample route's world, lays the course, spawns the consist at its start
+// and makes the world's test-track module; a vehicle or course that makes no
+// test goes back to the main menu with the reason.
+
+#include "GameMainMenu.h"
+#include "GameSampleDrive.h"
+#include "GameSessionWorld.h"
+#include "GameTestTrack.h"
+
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "Win32.h"
+#include "objects/MapKindWorld.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
+#include "world/TestTrackWorldModule.h"
+#include "train/TrainWorld.h"
+#include "world/VehicleWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace gametesttrack {
+
+using namespace std::chrono_literals;
+using game::GameFrame;
+using game::GameSessionWorld;
+using game::GameTestTrackModule;
+using game::GameTestTrackRequest;
+
+class Owner final : public game::GameWorldOwner
+{
+public:
+    void PostToOwner(const std::string& message, const std::string& parameter) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_posted.push_back(message + " " + parameter);
+    }
+    void Present(GameFrame frame) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_frames.push_back(std::move(frame));
+        if (m_frames.size() > 8)
+            m_frames.erase(m_frames.begin());
+        m_changed.notify_all();
+    }
+    // Waits for a presented frame with a line holding the text.
+    bool WaitForLine(const std::string& text)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] {
+            for (const GameFrame& frame : m_frames)
+                for (const game::GameTextLine& line : frame.lines)
+                    if (line.text.find(text) != std::string::npos)
+                        return true;
+            return false;
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_posted;
+    std::vector<GameFrame> m_frames;
+};
+
+std::string Localise(const std::string& key)
+{
+    return key;
+}
+
+// Runs a body on the game world's thread and waits for it.
+template <class Body>
+void OnWorld(GameSessionWorld& world, Body body)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
+        body(static_cast<GameSessionWorld&>(w));
+        done->set_value();
+    }));
+    ASSERT_EQ(ran.wait_for(120s), std::future_status::ready);
+}
+
+// The world's trains as the program's start-up finds them: its vehicles' part.
+TestTrackWorldTrains FindTrains(W2WorldState& world)
+{
+    auto* vehicles = dynamic_cast<VehicleWorld*>(MapKindWorld::Find(&world));
+    TrainWorld* trains = vehicles ? vehicles->GetTrainWorld() : nullptr;
+    if (!trains)
+        return {};
+    return {trains->GetTrainList(), vehicles->GetWorldCel() ? vehicles->GetWorldCel() : trains->GetTrackCell()};
+}
+
+class GameTestTrack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+        TestTrackModuleJobs::Install().SetFinder(&FindTrains);
+        m_options.shaderFolder = VOSK_SOURCE_DIR "/data";
+    }
+    void TearDown() override { TestTrackModuleJobs::Install().SetFinder({}); }
+
+    // The sample session's train, as a drive of it loads it.
+    std::vector<KUID> SampleTrain()
+    {
+        drive::DriveSession session;
+        std::string error;
+        EXPECT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+        std::vector<KUID> train;
+        for (const drive::DriveVehicleView& vehicle : session.TrainVehicles())
+            train.push_back(vehicle.kuid);
+        return train;
+    }
+
+    drive::DriveOptions m_options;
+};
+
+// A source whose test track records what it was asked for.
+class TestTrackSource final : public game::GameDriveSource
+{
+public:
+    class Shown final : public game::GameModule
+    {
+    public:
+        explicit Shown(GameSessionWorld& world) : GameModule(world) {}
+        void OnKey(int32_t, bool, uint32_t) override {}
+        bool Draw(GameFrame&) override { return false; }
+    };
+    std::unique_ptr<game::GameDrive> Open(int32_t, int32_t, std::string& error) override
+    {
+        error = "no drive here";
+        return nullptr;
+    }
+    std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
+    std::unique_ptr<game::GameModule> OpenTestTrack(GameSessionWorld& world, const GameTestTrackRequest& request,
+                                                    std::string&) override
+    {
+        asked.push_back(request);
+        return std::make_unique<Shown>(world);
+    }
+    // World thread only.
+    std::vector<GameTestTrackRequest> asked;
+};
+
+TEST_F(GameTestTrack, TheMainMenusTKeyOpensTheSourcesTestTrackWithNothingNamed)
+{
+    Owner owner;
+    TestTrackSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadMenuUserInterface(std::string()); });
+    world.PostKey('T', true, 0);
+    for (int round = 0; round < 3; ++round)
+        OnWorld(world, [](GameSessionWorld&) {});
+    OnWorld(world, [&](GameSessionWorld& w) {
+        EXPECT_NE(dynamic_cast<TestTrackSource::Shown*>(w.GetModule()), nullptr);
+        ASSERT_EQ(drives.asked.size(), 1u);
+        EXPECT_TRUE(drives.asked[0].course.IsNull());
+        EXPECT_TRUE(drives.asked[0].vehicle.IsNull());
+    });
+}
+
+TEST_F(GameTestTrack, AVehicleOrCourseThatMakesNoTestGivesTheMainMenuBackWithTheReason)
+{
+    struct Case
+    {
+        KUID course;
+        KUID vehicle;
+        std::string reason;
+    };
+    const KUID missing{-1, 424242, 0};
+    const std::string text(missing.ToString().TextOrEmpty());
+    for (const Case& c : {Case{KUID::Null(), missing, text}, Case{missing, KUID::Null(), "the course " + text}}) {
+        SCOPED_TRACE(c.reason);
+        Owner owner;
+        game::GameSampleDriveSource drives(m_options);
+        GameSessionWorld world(owner, drives, &Localise);
+        GameTestTrackRequest request;
+        request.course = c.course;
+        request.vehicle = c.vehicle;
+        OnWorld(world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(request); });
+        OnWorld(world, [](GameSessionWorld& w) {
+            EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr);
+        });
+        EXPECT_TRUE(owner.WaitForLine("$gamewindow_menu_testtrack_failed"));
+        EXPECT_TRUE(owner.WaitForLine(c.reason));
+    }
+}
+
+} // namespace gametesttrack
