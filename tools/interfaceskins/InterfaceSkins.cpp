@@ -297,35 +297,7 @@ std::vector<SkinFile> BuildInterfaceSkins()
 
 bool WriteInterfaceSkins(const std::string& folder, std::string& error)
 {
-    namespace fs = std::filesystem;
-    std::error_code code;
-    for (const SkinFile& file : BuildInterfaceSkins()) {
-        const fs::path path = fs::path(folder) / file.path;
-        fs::create_directories(path.parent_path(), code);
-        if (code) {
-            error = path.parent_path().string() + ": cannot be made";
-            return false;
-        }
-        fs::path temporary = path;
-        temporary += ".partial";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
-            if (!out.flush()) {
-                out.close();
-                fs::remove(temporary, code);
-                error = path.string() + ": cannot be written";
-                return false;
-            }
-        }
-        fs::rename(temporary, path, code);
-        if (code) {
-            fs::remove(temporary, code);
-            error = path.string() + ": cannot be replaced";
-            return false;
-        }
-    }
-    return true;
+    return generatedfiles::WriteGeneratedFiles(folder, BuildInterfaceSkins(), error);
 }
 
 } // namespace interfaceskins

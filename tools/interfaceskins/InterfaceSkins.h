@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GeneratedFiles.h"
+
 #include "kuid/KUID.h"
 
 #include <cstdint>
@@ -44,11 +46,8 @@ inline constexpr int32_t kCheckBoxSkin = 990103; // <kuid:-1:990103>: check boxe
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();
 
-struct SkinFile
-{
-    std::string path; // below the skins folder
-    std::vector<uint8_t> bytes;
-};
+// One file of the skins, its path below the skins folder.
+using SkinFile = generatedfiles::GeneratedFile;
 
 // Every file of the skins: each asset's config.txt and its ".texture" files.
 std::vector<SkinFile> BuildInterfaceSkins();

@@ -718,33 +718,9 @@ bool WriteSampleContent(const std::string& folder, std::string& error)
     std::vector<SampleFile> files;
     if (!BuildSampleContent(files, error))
         return false;
+    if (!generatedfiles::WriteGeneratedFiles(folder, files, error))
+        return false;
     std::error_code code;
-    for (const SampleFile& file : files) {
-        const fs::path path = fs::path(folder) / file.path;
-        fs::create_directories(path.parent_path(), code);
-        if (code) {
-            error = path.parent_path().string() + ": " + code.message();
-            return false;
-        }
-        fs::path temporary = path;
-        temporary += ".partial";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
-            out.close();
-            if (!out) {
-                fs::remove(temporary, code);
-                error = path.string() + ": cannot be written";
-                return false;
-            }
-        }
-        fs::rename(temporary, path, code);
-        if (code) {
-            fs::remove(temporary, code);
-            error = path.string() + ": cannot be replaced";
-            return false;
-        }
-    }
     // Each asset's descriptions compiled by the program's texture compiler,
     // which writes each ".texture" whole or not at all.
     for (const SampleAsset& asset : SampleAssets()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GeneratedFiles.h"
 #include "IndexedMeshWriter.h"
 #include "kuid/KUID.h"
 
@@ -38,11 +39,7 @@ struct SampleAsset
 const std::vector<SampleAsset>& SampleAssets();
 
 // One file of the content: its path below the content folder and its bytes.
-struct SampleFile
-{
-    std::string path;
-    std::vector<uint8_t> bytes;
-};
+using SampleFile = generatedfiles::GeneratedFile;
 
 // The level crossing's attachment points in its own frame: where its line
 // (along x) and its road (along y) end.
