@@ -29,6 +29,7 @@
 #include "state/W2WorldState.h"
 #include "system/ZelParamList.h"
 #include "textures/RenderTextureBuffer.h"
+#include "client/ClientDrawing.h"
 #include "textures/TextureExtractor.h"
 #include "views/RenderView.h"
 
@@ -252,15 +253,7 @@ struct DrawingServer
         iface->SetViewScene(view, scene.GetServerHandle());
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
-        E2::ExtractionWait heard;
-        E2::TextureExtractorMain* extractor = iface->CreateTextureExtractor();
-        if (extractor->Request(1, heard.Completion())) {
-            iface->ExtractViewTexture(view, extractor);
-            if (heard.Wait(std::chrono::seconds(20)) && heard.Status() == 1 && extractor->GetResultCode() == 0)
-                if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
-                    result = *level;
-        }
-        extractor->Release();
+        E2::ExtractViewTexels(*iface, view, std::chrono::seconds(20), result);
         iface->ReleaseViewResources(view);
         iface->ReleaseServerObject(&view);
         iface->ReleaseServerObject(&camera);

@@ -32,11 +32,9 @@ bool WaitForClientBuffer(ServerInterfaceMain& iface, uint64_t buffer)
     return false;
 }
 
-bool ReadBackViewRGB(ServerInterfaceMain& iface, uint64_t view, int32_t width, int32_t height,
-                     std::chrono::milliseconds limit, std::vector<uint8_t>& rgb)
+bool ExtractViewTexels(ServerInterfaceMain& iface, uint64_t view, std::chrono::milliseconds limit,
+                       std::vector<uint8_t>& texels)
 {
-    if (width <= 0 || height <= 0)
-        return false;
     ExtractionWait heard;
     TextureExtractorMain* extractor = iface.CreateTextureExtractor();
     if (!extractor)
@@ -47,21 +45,31 @@ bool ReadBackViewRGB(ServerInterfaceMain& iface, uint64_t view, int32_t width, i
         ok = heard.Wait(limit) && heard.Status() == 1;
     }
     const std::vector<uint8_t>* level = ok && extractor->GetResultCode() == 0 ? extractor->GetLevelData(0) : nullptr;
-    ok = level && level->size() == size_t(width) * size_t(height) * 4;
-    if (ok) {
-        rgb.assign(size_t(width) * size_t(height) * 3, 0);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t texel = 0;
-                std::memcpy(&texel, level->data() + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4, 4);
-                uint8_t* out = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-                out[0] = uint8_t(texel >> 16);
-                out[1] = uint8_t(texel >> 8);
-                out[2] = uint8_t(texel);
-            }
-    }
+    if (level)
+        texels = *level;
     extractor->Release();
-    return ok;
+    return level != nullptr;
+}
+
+bool ReadBackViewRGB(ServerInterfaceMain& iface, uint64_t view, int32_t width, int32_t height,
+                     std::chrono::milliseconds limit, std::vector<uint8_t>& rgb)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    std::vector<uint8_t> texels;
+    if (!ExtractViewTexels(iface, view, limit, texels) || texels.size() != size_t(width) * size_t(height) * 4)
+        return false;
+    rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, texels.data() + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4, 4);
+            uint8_t* out = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            out[0] = uint8_t(texel >> 16);
+            out[1] = uint8_t(texel >> 8);
+            out[2] = uint8_t(texel);
+        }
+    return true;
 }
 
 } // namespace E2

@@ -22,6 +22,11 @@ uint64_t LoadClientBuffer(ServerInterfaceMain& iface, int32_t kind, const void* 
 // True once the server has loaded the buffer; false when it failed or did not
 // finish within about ten seconds.
 bool WaitForClientBuffer(ServerInterfaceMain& iface, uint64_t buffer);
+// Extracts the view's target once: its first level as the server's
+// 0xAARRGGBB texels, bottom row first. False when the extraction failed or
+// did not finish within the limit.
+bool ExtractViewTexels(ServerInterfaceMain& iface, uint64_t view, std::chrono::milliseconds limit,
+                       std::vector<uint8_t>& texels);
 // Extracts the view's target once and turns the server's 0xAARRGGBB texels,
 // bottom row first, into RGB bytes, top row first. False when the extraction
 // failed, did not finish within the limit or gave a picture of another size.

@@ -12,6 +12,7 @@
 #include "interface/RenderInterfaceValues.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialTypeRegistry.h"
+#include "client/ClientDrawing.h"
 #include "nodes/ClientScene.h"
 #include "renderclient/ClientTexture.h"
 #include "server/ServerInterfaceMain.h"
@@ -170,16 +171,7 @@ protected:
         iface->SetViewCamera(view, camera);
         iface->SetViewEnabled(view, 1);
 
-        ExtractionWait heard;
-        TextureExtractorMain* extractor = iface->CreateTextureExtractor();
-        EXPECT_TRUE(extractor->Request(1, heard.Completion()));
-        iface->ExtractViewTexture(view, extractor);
-        EXPECT_TRUE(heard.Wait(std::chrono::seconds(20)));
-        EXPECT_EQ(heard.Status(), 1);
-        if (extractor->GetResultCode() == 0)
-            if (const std::vector<uint8_t>* level = extractor->GetLevelData(0))
-                result = *level;
-        extractor->Release();
+        EXPECT_TRUE(E2::ExtractViewTexels(*iface, view, std::chrono::seconds(20), result));
         iface->ReleaseViewResources(view);
         iface->ReleaseServerObject(&view);
         iface->ReleaseServerObject(&camera);
