@@ -7,18 +7,21 @@
 
 namespace {
 
+// The table and its lock are never destroyed: a world's thread still running
+// as the process ends (the precache world's) records into them after the
+// static destructors have run.
 std::mutex& TableLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 } // namespace
 
 CXTimingStats::Table& CXTimingStats::ProcessTable()
 {
-    static Table table;
-    return table;
+    static Table* const table = new Table;
+    return *table;
 }
 
 void CXTimingStats::Record(const CXString& name, uint64_t interval)
