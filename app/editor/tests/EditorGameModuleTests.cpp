@@ -10,6 +10,7 @@
 #include "EditorTestDatabase.h"
 
 #include "GameInterfaceLayer.h"
+#include "GameWorldThread.h"
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
 #include "Objects.h"
@@ -118,17 +119,7 @@ private:
     int32_t m_presented = 0;
 };
 
-template <typename Body>
-void OnWorld(GameSessionWorld& world, Body body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
-        body(static_cast<GameSessionWorld&>(w));
-        done->set_value();
-    }));
-    ASSERT_EQ(ran.wait_for(60s), std::future_status::ready);
-}
+using gametest::OnWorld;
 
 bool HasPicture(const GameFrame& frame)
 {

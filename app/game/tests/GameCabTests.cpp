@@ -2,6 +2,7 @@
 // interior read from its asset, its throttle lever following the train's
 // throttle, a frame drawn from its eye, and the driving module's cab camera.
 
+#include "GameWorldThread.h"
 #include "GameCab.h"
 #include "GameDriverModule.h"
 #include "GameSessionWorld.h"
@@ -482,17 +483,7 @@ std::string Localise(const std::string& key)
     return key == "$gamewindow_menu_drive" ? "Drive the sample route" : key;
 }
 
-template <class Body>
-void OnWorld(GameSessionWorld& world, Body body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
-        body(static_cast<GameSessionWorld&>(w));
-        done->set_value();
-    }));
-    ASSERT_EQ(ran.wait_for(20s), std::future_status::ready);
-}
+using gametest::OnWorld;
 
 void Settle(GameSessionWorld& world)
 {

@@ -3,6 +3,7 @@
 // by the driver bar and the order bar, and orders picked in the order menu
 // or edited on the bar reaching the drive's driver.
 
+#include "GameWorldThread.h"
 #include "GameDriverModule.h"
 #include "GameDrivers.h"
 #include "GameDriving.h"
@@ -786,17 +787,7 @@ public:
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
 };
 
-template <class Body>
-void OnWorld(GameSessionWorld& world, Body body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
-        body(static_cast<GameSessionWorld&>(w));
-        done->set_value();
-    }));
-    ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-}
+using gametest::OnWorld;
 
 // In the game window's driving module: the HUD's panels show the drive's
 // driver, the module lists it on the player's train, and each tick takes

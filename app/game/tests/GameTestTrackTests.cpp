@@ -3,6 +3,7 @@
 // and makes the world's test-track module; a vehicle or course that makes no
 // test goes back to the main menu with the reason.
 
+#include "GameWorldThread.h"
 #include "GameMainMenu.h"
 #include "GameSampleDrive.h"
 #include "GameSessionWorld.h"
@@ -78,18 +79,7 @@ std::string Localise(const std::string& key)
     return key;
 }
 
-// Runs a body on the game world's thread and waits for it.
-template <class Body>
-void OnWorld(GameSessionWorld& world, Body body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
-        body(static_cast<GameSessionWorld&>(w));
-        done->set_value();
-    }));
-    ASSERT_EQ(ran.wait_for(120s), std::future_status::ready);
-}
+using gametest::OnWorld;
 
 // The world's trains as the program's start-up finds them: its vehicles' part.
 TestTrackWorldTrains FindTrains(W2WorldState& world)

@@ -2,6 +2,7 @@
 // Drive entry starts and the driver's key map over it, against a recording
 // window and a recording drive.
 
+#include "GameWorldThread.h"
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
@@ -275,18 +276,7 @@ public:
     std::pair<int32_t, int32_t> size{0, 0};
 };
 
-// Runs a body on the world's thread and waits for it.
-template <class Body>
-void OnWorld(GameSessionWorld& world, Body body)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    ASSERT_TRUE(world.Post([body, done](GameWorld& w) {
-        body(static_cast<GameSessionWorld&>(w));
-        done->set_value();
-    }));
-    ASSERT_EQ(ran.wait_for(20s), std::future_status::ready);
-}
+using gametest::OnWorld;
 
 // Lets the jobs that jobs posted run: each round runs after what the one before queued.
 void Settle(GameSessionWorld& world)
