@@ -1051,6 +1051,10 @@ private:
             std::memcpy(&value, data + i, 4);
             if (i > 0)
                 m_value += ',';
+            // A lone zero's sign has no text: "-0" reads back as the whole
+            // number 0, which writes "0", so the second writing would differ.
+            if (size == 4 && value == 0.0f)
+                value = 0.0f;
             const size_t at = m_value.size();
             BCSConverter_FloatText::AppendOne(value, m_value);
             // From 32 on, six decimals are off by at most 5e-7, less than half

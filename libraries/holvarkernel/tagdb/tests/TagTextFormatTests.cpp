@@ -265,6 +265,17 @@ TEST(TagTextFormat, ValuesThatChangeOnTheWayThrough)
     EXPECT_EQ(Str(back.GetString("quote")), "say 'hi'");
     EXPECT_EQ(back.GetTagKind("raw"), BCSKindNull);
     EXPECT_EQ(back.GetTagKind("empty"), BCSKindNull);
+
+    // A negative zero, alone or in a list: the text read back writes the same
+    // text again.
+    for (const std::string input : {"zero -0.\n", "zero -0.0,1\n", "zero -0\n", "zero -.0\n"}) {
+        SCOPED_TRACE(input);
+        const std::string once = Written(Load(input));
+        EXPECT_EQ(Written(Load(once)), once);
+    }
+    TagContainer negative = TagContainer::MakeNew();
+    negative.SetFloat("zero", -0.0f);
+    EXPECT_NE(Written(negative).find("\r\nzero" + std::string(36, ' ') + "0\r\n"), std::string::npos);
 }
 
 TEST(TagTextFormat, WriterNamesAndPadding)
