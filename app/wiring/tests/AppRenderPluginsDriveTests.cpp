@@ -12,6 +12,7 @@
 #include "MapObjectFiles.h"
 #include "ORUPluginModule.h"
 #include "Objects.h"
+#include "RenderPluginTestSetUp.h"
 #include "SampleContentDatabase.h"
 #include "ScriptedFrameClock.h"
 #include "TestSupport.h"
@@ -145,14 +146,6 @@ protected:
     }
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 
-    static SpecReference Find(const KUID& kuid)
-    {
-        SpecReference spec;
-        KUID wanted = kuid;
-        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
-        return spec;
-    }
-
     // Where a point of the world is in the drive's picture seen from the
     // view (column, row from the top), as the drive's camera projects it.
     static Pixel Project(const drive::DriveView& view, const WorldCoordinate& point)
@@ -215,24 +208,15 @@ TEST_F(AppRenderPluginDrive, APluginMeshInTheDrivesWorldIsDrawnInTheDrivesFrameW
     view.nearest = 1.0f;
 
     ScriptedFrameClock frames; // the program's frame clock: the renderer is up
-    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
-    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
-    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
-    GSOLibrary::InstallMaker();
-    InstallRenderPluginLibraries();
-    ORUPluginModule module;
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kPluginAsset});
+    TestPluginAssets plugin;
     std::string refusal;
-    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal)) << refusal;
-    auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
-    ASSERT_NE(reset, nullptr);
-    reset();
-    const SpecReference pluginSpec = Find(kPluginAsset);
-    const SpecReference mesh = Find(kMeshAsset);
-    ASSERT_TRUE(pluginSpec && mesh);
-    auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
-    ASSERT_NE(table, nullptr);
-    KUID holder;
-    const CXString file = table->GetMeshFile(0, holder);
+    ASSERT_TRUE(plugin.Load(kPluginAsset, kMeshAsset, refusal)) << refusal;
+    const SpecReference& pluginSpec = plugin.pluginSpec;
+    const SpecReference& mesh = plugin.mesh;
+    MeshTableSpecMixin* const table = plugin.table;
+    KUID& holder = plugin.holder;
+    const CXString& file = plugin.file;
 
     auto scene = std::make_unique<ClientScene>();
     ASSERT_NE(scene->GetServerHandle(), 0u);
@@ -338,12 +322,6 @@ TEST_F(AppRenderPluginDrive, APluginMeshInTheDrivesWorldIsDrawnInTheDrivesFrameW
     })) << "the triangle stayed in the drive's frame";
     scene.reset();
     draw(0);
-    reset();
-    HolvarScriptLibrary::SetMaker(before);
-    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
-    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
-    MeshTableSpecMixin::SetRenderPluginAllowList({});
-    ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
 // The program's drive: the render side the drive makes (the maker the
@@ -395,24 +373,15 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
     EXPECT_DOUBLE_EQ(plugins->World()->GetWorldTime(), 0.5) << "the side steps with the drive";
 
     ScriptedFrameClock frames;
-    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
-    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
-    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
-    GSOLibrary::InstallMaker();
-    InstallRenderPluginLibraries();
-    ORUPluginModule module;
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kPluginAsset});
+    TestPluginAssets plugin;
     std::string refusal;
-    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal)) << refusal;
-    auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
-    ASSERT_NE(reset, nullptr);
-    reset();
-    const SpecReference pluginSpec = Find(kPluginAsset);
-    const SpecReference mesh = Find(kMeshAsset);
-    ASSERT_TRUE(pluginSpec && mesh);
-    auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
-    ASSERT_NE(table, nullptr);
-    KUID holder;
-    const CXString file = table->GetMeshFile(0, holder);
+    ASSERT_TRUE(plugin.Load(kPluginAsset, kMeshAsset, refusal)) << refusal;
+    const SpecReference& pluginSpec = plugin.pluginSpec;
+    const SpecReference& mesh = plugin.mesh;
+    MeshTableSpecMixin* const table = plugin.table;
+    KUID& holder = plugin.holder;
+    const CXString& file = plugin.file;
 
     // The library a world's script asks for, made in the side's context.
     std::unique_ptr<HolvarScriptLibrary> made;
@@ -485,12 +454,6 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
     drive::SetDriveRenderSideMaker(nullptr);
     PrecacheManager::ResetForTests();
     draw(nullptr);
-    reset();
-    HolvarScriptLibrary::SetMaker(before);
-    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
-    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
-    MeshTableSpecMixin::SetRenderPluginAllowList({});
-    ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
 // The program's drive over the sample route, where the installation's
@@ -502,16 +465,13 @@ TEST_F(AppRenderPluginDrive, TheProgramsDriveDrawsItsWorldsPluginMeshesAndIsItsO
 TEST_F(AppRenderPluginDrive, WithoutItsPluginLibraryTheSampleRoutesPluginObjectLeavesTheDrivesFrameItsOwn)
 {
     ASSERT_TRUE(s_ready);
-    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
-    GSOLibrary::InstallMaker();
-    InstallRenderPluginLibraries();
+    vosktest::TempFolder empty("vosk-no-plugins");
+    const RenderPluginTestInstall install(CXString(empty.Path().c_str()), {});
     InstallDriveRenderPlugins(); // before the route's specs are made: its allow-lists
     EXPECT_TRUE(MeshTableSpecMixin::IsRenderPluginAllowed(kSampleRenderPluginAsset));
     EXPECT_FALSE(MeshTableSpecMixin::IsRenderPluginAllowed(kPluginAsset));
     EXPECT_TRUE(ORUPluginModule::IsAllowed(kSampleRenderPluginLibrary));
     EXPECT_FALSE(ORUPluginModule::IsAllowed("orutestplugin")) << "the program loads its own plug-in only";
-    vosktest::TempFolder empty("vosk-no-plugins");
-    ORURenderPluginThread::SetPluginFolder(CXString(empty.Path().c_str()));
 
     drive::DriveSession session;
     std::string error;
@@ -538,12 +498,7 @@ TEST_F(AppRenderPluginDrive, WithoutItsPluginLibraryTheSampleRoutesPluginObjectL
 
     drive::SetDriveRenderSideMaker(nullptr);
     PrecacheManager::ResetForTests();
-    HolvarScriptLibrary::SetMaker(before);
-    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
-    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
-    MeshTableSpecMixin::SetRenderPluginAllowList({});
     ORUPluginModule::SetAllowList({});
-    ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
 } // namespace apprenderpluginsdrive

@@ -5,6 +5,7 @@
 #include "ORUPluginModule.h"
 #include "PrecacheManager.h"
 #include "RecordingServerInterface.h"
+#include "RenderPluginTestSetUp.h"
 #include "ScriptedFrameClock.h"
 #include "SpecAssetDatabase.h"
 #include "TestRenderWorld.h"
@@ -116,15 +117,6 @@ public:
         ASSERT_TRUE(database.Ready());
     }
     static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
-
-protected:
-    static SpecReference Find(const KUID& kuid)
-    {
-        SpecReference spec;
-        KUID wanted = kuid;
-        KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
-        return spec;
-    }
 };
 
 // A script of a bound world asks for the plug-in's library: the library's
@@ -136,14 +128,10 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
     RecordingServerInterface server;
     server.SetAutoFinish(true);
     TestRenderWorld world;
-    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
-    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
     const int32_t shadows = KOBGetSettingInt("render", "shadow_quality", 0);
     KOBSetSettingInt("render", "shadow_quality", 3);
-    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
-    GSOLibrary::InstallMaker();
-    InstallRenderPluginLibraries();
-    const SpecReference pluginSpec = Find(kPluginAsset);
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kPluginAsset});
+    const SpecReference pluginSpec = TestPluginAssets::Find(kPluginAsset);
     ASSERT_TRUE(pluginSpec);
     {
         HolvarScriptContext context;
@@ -160,7 +148,7 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
         EXPECT_EQ(library->GetWorld(), &world);
         EXPECT_TRUE(world.HasTimeUpdater(library->GetTimeUpdater()));
         EXPECT_TRUE(library->GetPluginThread()->GetShadowQuality());
-        const SpecReference mesh = Find(kMeshAsset);
+        const SpecReference mesh = TestPluginAssets::Find(kMeshAsset);
         auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table->GetRenderPluginKUID(0), kPluginAsset);
@@ -203,11 +191,6 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
         elsewhere.reset();
         UnbindRenderPluginWorld(&context);
     }
-    HolvarScriptLibrary::SetMaker(before);
-    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
-    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
-    MeshTableSpecMixin::SetRenderPluginAllowList({});
-    ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
 // A headless OpenGL render server with the installation's material programs.
@@ -288,25 +271,16 @@ TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame
     DrawingServer& drawing = *server;
     ASSERT_TRUE(drawing.up);
     ScriptedFrameClock frames; // the program's frame clock: the renderer is up
-    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
-    MeshTableSpecMixin::SetRenderPluginAllowList({kPluginAsset});
-    const HolvarScriptLibrary::Maker before = HolvarScriptLibrary::GetMaker();
-    GSOLibrary::InstallMaker();
-    InstallRenderPluginLibraries();
-    ORUPluginModule module;
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kPluginAsset});
+    TestPluginAssets plugin;
     std::string refusal;
-    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
-    auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
-    auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
-    ASSERT_TRUE(take && reset);
-    reset();
-    const SpecReference pluginSpec = Find(kPluginAsset);
-    const SpecReference mesh = Find(kMeshAsset);
-    ASSERT_TRUE(pluginSpec && mesh);
-    auto* table = dynamic_cast<MeshTableSpecMixin*>(mesh.Get());
-    ASSERT_NE(table, nullptr);
-    KUID holder;
-    const CXString file = table->GetMeshFile(0, holder);
+    ASSERT_TRUE(plugin.Load(kPluginAsset, kMeshAsset, refusal)) << refusal;
+    const auto take = plugin.take;
+    const SpecReference& pluginSpec = plugin.pluginSpec;
+    const SpecReference& mesh = plugin.mesh;
+    MeshTableSpecMixin* const table = plugin.table;
+    KUID& holder = plugin.holder;
+    const CXString& file = plugin.file;
     auto frameScene = std::make_unique<ClientScene>();
     ClientScene& scene = *frameScene;
     {
@@ -342,7 +316,7 @@ TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame
 
             // The wind given to the render side reaches the plug-in with the
             // world's next steps, its direction normalised.
-            auto wind = reinterpret_cast<int32_t (*)(float*)>(module.GetSymbol("ORUTestPluginWind"));
+            auto wind = reinterpret_cast<int32_t (*)(float*)>(plugin.module.GetSymbol("ORUTestPluginWind"));
             ASSERT_NE(wind, nullptr);
             render.SetWind(0.0f, 3.0f, 4.0f, 0.75f);
             float given[4] = {};
@@ -414,12 +388,6 @@ TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame
     drawing.Draw(scene);
     frameScene.reset();
     server.reset();
-    reset();
-    HolvarScriptLibrary::SetMaker(before);
-    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
-    MeshObjectSpecMixin::SetPluginMeshSource(nullptr);
-    MeshTableSpecMixin::SetRenderPluginAllowList({});
-    ORURenderPluginThread::SetPluginFolder(CXString());
 }
 
 } // namespace
