@@ -12,6 +12,7 @@
 #include "application/RovAzidEvi.h"
 #include "DriveRun.h"
 #include "assetapi/KOBAssetData.h"
+#include "dbtasks/KOBThumbnails.h"
 #include "element/ElementAssetImages.h"
 #include "element/IElement.h"
 #include "settings/AppSettings.h"
@@ -97,6 +98,10 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
     InstallDriveRenderPlugins();
     // In-game elements take their images from the asset database.
     InstallInterfaceSkins(options.shaderFolder);
+    ElementAssetImages::SetThumbnailFinder(
+        [](const KUID& kuid, int32_t size, CXAutoReference<HolvarAssetAccessor>& accessor, CXString& file) {
+            return KOBFindLocalThumbnail(kuid, size, 0, accessor, file);
+        });
     IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
     // The in-game login reaches the program's download manager and password file.
     game::GameInterfaceLayer::SetAccountSource([](OnlineAccountServices::Wiring& wiring) {

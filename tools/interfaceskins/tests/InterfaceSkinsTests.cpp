@@ -14,6 +14,7 @@
 #include "fonts/TTFontTexture.h"
 #include "SpecAssetDatabase.h"
 #include "specs/ResourceSpecs.h"
+#include "storage/HolvarAssetAccessorFolder.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "textures/TextureFile.h"
@@ -393,6 +394,44 @@ TEST_F(InstalledSkinsTest, TheMenuBarsStripAndMenuButtonDrawFromTheAtlas)
     EXPECT_NE(texel(1, 76), texel(1, 33));
     bar->Close();
     system.Update();
+}
+
+bool FindTickedBox(const KUID& kuid, int32_t size, CXAutoReference<HolvarAssetAccessor>& accessor, CXString& file)
+{
+    if (kuid != KUID(-1, 990150, 127) || size != 64)
+        return false;
+    accessor = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR "/images"), CXString("pictures")));
+    file = CXString("checkbox-ticked.bmp");
+    return true;
+}
+
+TEST_F(InstalledSkinsTest, AnAssetWithoutTexturesShowsItsThumbnailWhenTheFinderGivesOne)
+{
+    ElementAssetImages::SetThumbnailFinder(&FindTickedBox);
+    IElement pictured, plain;
+    // Version 0 of a negative user's KUID asks for the versionless asset.
+    pictured.SetAssetImage(KUID(-1, 990150, 0));
+    plain.SetAssetImage(KUID(-1, 990151, 127));
+    ElementAssetImages::SetThumbnailFinder(nullptr);
+    EXPECT_EQ(plain.GetSkin().GetEntryCount(), 0u);
+    ASSERT_EQ(pictured.GetSkin().GetEntryCount(), 1u);
+    ASSERT_TRUE(pictured.GetSkin().IsTextureLoaded(0));
+    constexpr int32_t kSide = 36;
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3, 0);
+    {
+        DrawTarget2DImage target(rgb.data(), kSide, kSide);
+        DisplayInterface display;
+        display.Begin(0, 0, kSide, kSide, &target);
+        const float white[4] = {1, 1, 1, 1};
+        display.DrawSkinQuad(pictured.GetSkin(), 0, 0, 0, float(kSide), float(kSide), white);
+        display.End();
+    }
+    // The installation's ticked box: its green tick.
+    size_t green = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        green += rgb[i] == 90 && rgb[i + 1] == 200 && rgb[i + 2] == 120;
+    EXPECT_GT(green, 100u);
 }
 
 } // namespace

@@ -5,9 +5,21 @@
 #include "specs/ResourceSpecs.h"
 #include "ui/TextureGroup.h"
 
+#include "textures/HolvarTextureResource.h"
+
+#include <atomic>
 #include <vector>
 
 namespace ElementAssetImages {
+
+namespace {
+std::atomic<ThumbnailFinder> g_thumbnails{nullptr};
+} // namespace
+
+void SetThumbnailFinder(ThumbnailFinder finder)
+{
+    g_thumbnails.store(finder);
+}
 
 void Resolve(IElement& element, const KUID& kuid)
 {
@@ -29,8 +41,19 @@ void Resolve(IElement& element, const KUID& kuid)
     }
     wanted = asset;
     KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<TextureSpec>, false, true);
-    if (auto* texture = spec.As<TextureAssetSpec>())
+    if (auto* texture = spec.As<TextureAssetSpec>()) {
         skin.SetEntry(0, ResourceHandle(spec, static_cast<HolvarTextureResource*>(texture), false));
+        return;
+    }
+    CXAutoReference<HolvarAssetAccessor> accessor;
+    CXString file;
+    const ThumbnailFinder thumbnails = g_thumbnails.load();
+    if (!thumbnails || !thumbnails(asset, 64, accessor, file) || !accessor || file.IsEmpty())
+        return;
+    skin.SetEntryFromFile(0, accessor.Get(), file);
+    // Plain pictures load as they are; ".texture" files as textures.
+    if (HolvarTextureResource* resource = skin.GetEntry(0, false).GetTextureResource())
+        resource->SetSource(accessor.Get(), file, HolvarTextureResource::IsPlainPictureName(file.Text()));
 }
 
 } // namespace ElementAssetImages
