@@ -3,6 +3,7 @@
 #include "context/GSContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "state/W2WorldState.h"
+#include "world/GSOWorldDriverLists.h"
 #include "world/GSOWorldObjectMember.h"
 
 #include <thread>
@@ -30,6 +31,12 @@ W2WorldMember* GSOWorldScriptMembers::CreateOwnMember(W2WorldMemberKind kind, W2
         return new GSOWorldScriptMembersLocal::ExceptionLogMember();
     if (kind == W2WorldMemberKind::WorldObject)
         return new GSOWorldObjectMember(world);
+    if (kind == W2WorldMemberKind::DriverCommands)
+        return new GSOWorldDriverCommandsMember(world);
+    if (kind == W2WorldMemberKind::Drivers)
+        return new GSOWorldDriversMember();
+    if (kind == W2WorldMemberKind::SessionRules)
+        return new GSOWorldRulesMember();
     return nullptr;
 }
 

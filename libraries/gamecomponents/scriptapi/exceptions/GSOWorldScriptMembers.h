@@ -14,9 +14,10 @@ namespace GSRuntime {
 class GSContext;
 }
 
-// Makes the world's script exception log (the world's "ExceptionLog" part)
-// and its script context with the World object (the "WorldObject" part,
-// GSOWorldObjectMember), and hands every other part to the services it wraps
+// Makes the world's script exception log (the world's "ExceptionLog" part),
+// its script context with the World object (the "WorldObject" part,
+// GSOWorldObjectMember) and the parts that hold its driver commands, drivers
+// and session rules (GSOWorldDriverLists.h), and hands every other part to the services it wraps
 // (may be null). Install it where the world's services are installed; it
 // must outlive every world made meanwhile.
 class GSOWorldScriptMembers : public W2ChainedMemberServices

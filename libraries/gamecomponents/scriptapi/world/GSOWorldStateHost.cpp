@@ -1,4 +1,6 @@
 #include "world/GSOWorldStateHost.h"
+#include "world/GSODriverCommand.h"
+#include "world/GSOWorldDriverLists.h"
 
 #include "Objects.h"
 #include "graph/TrackWorldMembers.h"
@@ -342,6 +344,26 @@ GSOWorldHost::AssetKind GSOWorldStateHost::GetAssetKind(const KUID& kuid)
         return cls && cls->IsA("ScenarioBehavior") ? AssetKind::Rule : AssetKind::RuleOfOtherClass;
     }
     return assets.GetSpec(kuid, nullptr) ? AssetKind::Other : AssetKind::Missing;
+}
+
+DriverCommandList* GSOWorldStateHost::GetDriverCommandList()
+{
+    return GSOWorldDriverLists::GetCommandList(m_world);
+}
+
+GSRuntime::GSObjectReference* GSOWorldStateHost::GetDriverCommandObject(DriverCommand& command)
+{
+    return dynamic_cast<GSODriverCommand*>(&command);
+}
+
+DriverCharacterList* GSOWorldStateHost::GetDriverCharacterList()
+{
+    return GSOWorldDriverLists::GetDriverList(m_world);
+}
+
+BehaviorList* GSOWorldStateHost::GetBehaviorList()
+{
+    return GSOWorldDriverLists::GetRuleList(m_world);
 }
 
 bool GSOWorldStateHost::GetVehicleSpecSize(const KUID& kuid, VehicleSize& size)

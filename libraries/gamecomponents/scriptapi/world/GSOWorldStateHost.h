@@ -159,6 +159,13 @@ public:
     // command, a driver, a rule (whose script class is a ScenarioBehavior,
     // else of another class), another kind, or none that loads.
     AssetKind GetAssetKind(const KUID& kuid) override;
+    // The world's driver command part's list; a command's object is the
+    // command itself (a GSODriverCommand), none for a command of another make.
+    DriverCommandList* GetDriverCommandList() override;
+    GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand& command) override;
+    // The driver and rule lists registered with the world's parts.
+    DriverCharacterList* GetDriverCharacterList() override;
+    BehaviorList* GetBehaviorList() override;
     // A scenery object's attached track of the name: the first stretch of
     // its line, and the object's own direction flag for that stretch.
     bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override;

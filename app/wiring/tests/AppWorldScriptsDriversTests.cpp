@@ -1,0 +1,380 @@
+#include "AppWorldScripts.h"
+
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "ThreeAssetFixture.h"
+#include "VehiclesTestSupport.h"
+#include "WorldScriptProbe.h"
+#include "WorldScriptStandIns.h"
+#include "asset/GSOAsset.h"
+#include "commands/DriverCommandList.h"
+#include "driver/DriverCharacterList.h"
+#include "driver/DriverScript.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "manager/KOBSpecLookup.h"
+#include "soup/GSOSoup.h"
+#include "state/W2WorldState.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "values/GSScriptInstance.h"
+#include "world/GSODriverCommand.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldDriverLists.h"
+#include "world/GSOWorldStateHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace appworldscriptsdrivers {
+
+// The command classes as the installation declares them, and the fixture
+// command asset's class, which counts its script's calls.
+const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
+    {"drivercommand.gs", R"(
+include "gs.gs"
+include "asset.gs"
+include "soup.gs"
+include "drivercharacter.gs"
+class Menu isclass GSObject {};
+class DriverScheduleCommand isclass GSObject {
+  Soup m_properties;
+  public Soup GetProperties() { return m_properties; }
+  public void SetProperties(Soup soup) { m_properties = soup; }
+};
+game class DriverCommand isclass GameObject {
+  public void Init(Asset asset) {}
+  public void AddCommandMenuItem(DriverCharacter driver, Menu menu) {}
+  public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup) { return null; }
+};
+)"},
+    {"cmdprobe.gs", R"(
+include "drivercommand.gs"
+game class CmdProbe isclass DriverCommand {
+  int m_inits = 0;
+  int m_menus = 0;
+  bool m_asset = false;
+  public void Init(Asset asset) { m_inits = m_inits + 1; m_asset = asset != null; }
+  public void AddCommandMenuItem(DriverCharacter driver, Menu menu) { if (menu and !driver) m_menus = m_menus + 1; }
+  public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup) {
+    DriverScheduleCommand made = new DriverScheduleCommand();
+    made.SetProperties(soup);
+    return made;
+  }
+  public int Inits() { return m_inits; }
+  public int Menus() { return m_menus; }
+  public bool HadAsset() { return m_asset; }
+};
+)"},
+    {"driverprobe.gs", R"(
+include "world.gs"
+game class DriverProbe isclass GameObject {
+  public DriverCommand Add(Asset asset) { return World.AddDriverCommand(asset); }
+  public DriverCommand Find(Asset asset) { return World.FindDriverCommand(asset); }
+  public int Count() { DriverCommand[] commands = World.GetDriverCommandList(); return commands.size(); }
+  public void Remove(DriverCommand command) { World.RemoveDriverCommand(command); }
+  public bool AddDriver(Asset asset) { return World.AddDriverCharacter(asset) != null; }
+};
+)"},
+});
+
+constexpr KUID kMenuCommand{570470, 100201, 0};   // supports a null driver
+constexpr KUID kPlainCommand{570470, 100202, 0};  // needs a driver
+constexpr KUID kBrokenCommand{570470, 100203, 0}; // its class is not in its library
+constexpr KUID kDriver{570470, 100204, 0};
+
+struct FixtureAsset
+{
+    KUID kuid;
+    const char* folder;
+    const char* config;
+};
+
+const FixtureAsset kAssets[] = {
+    {kMenuCommand, "menucommand",
+     "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"CmdProbe\"\nsupports-null-driver-character 1\n"},
+    {kPlainCommand, "plaincommand", "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"CmdProbe\"\n"},
+    {kBrokenCommand, "brokencommand", "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"NoSuchCommand\"\n"},
+    {kDriver, "driver", "kind \"drivercharacter\"\n"},
+};
+
+// The fixture assets installed once into the test program's database.
+void EnsureCommandAssets()
+{
+    vehicletest::EnsureVehicleAssets();
+    static const bool installed = [] {
+        vosktest::TempFolder copy("wiring-commands");
+        bool ok = true;
+        for (const FixtureAsset& a : kAssets) {
+            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "config.txt")
+                << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
+                << a.config << "username \"Fixture " << a.folder << "\"\nholvar-build 3.5\n";
+            ok = vosktest::InstallFixtureFolder(folder.string()) == a.kuid && ok;
+        }
+        KOBInvalidateSpecResolution();
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+}
+
+uint64_t AssetArg(GSRuntime::GSContext* context, const KUID& kuid)
+{
+    GSOAsset* asset = GSOAsset::GetOrCreate(context, kuid);
+    EXPECT_NE(asset, nullptr);
+    const uint64_t reference = asset ? asset->GetInstance(nullptr) : 0;
+    if (reference)
+        GSRuntime::GSAddReference(reference);
+    return reference;
+}
+
+// An int the command's script answers.
+int32_t Ask(GSODriverCommand& command, HolvarScriptContext* context, const char* signature)
+{
+    int32_t result = -1;
+    EXPECT_TRUE(GSRuntime::GSCallScriptFunction(command.ScriptClass(), command.Header(), context, signature, &result))
+        << signature;
+    return result;
+}
+
+class AppWorldScriptsDrivers : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        GSOSoup::RegisterNatives();
+        // As the program's start-up does: Asset and Soup objects for the game's calls.
+        GSOAsset::InstallMakers();
+        GSOSoup::InstallMakers();
+        s_scripts = new vosktest::ScriptLibraries("wiring-drivers", kSources, worldscripttest::Installed(),
+                                                  worldscripttest::CompileOrder({"cmdprobe", "driverprobe"}));
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        EnsureCommandAssets();
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        GSOSoup::LoadScriptClasses();
+        m_probe.cls = vosktest::ScriptLibraries::Find("driverprobe.gsl", "DriverProbe");
+        ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    // The object a probe call answered (its count released: the list holds one).
+    template <typename... Args>
+    GSRuntime::GSObjectReference* Object(const char* signature, Args... args)
+    {
+        uint64_t result = 0;
+        EXPECT_TRUE(m_probe.Run(signature, &result, args...)) << signature;
+        GSRuntime::GSObjectReference* owner = result ? GSRuntime::GSOwnerOf(result) : nullptr;
+        if (result)
+            GSRuntime::GSReleaseReference(result);
+        return owner;
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    wiringtest::WorldScriptProbe m_probe;
+};
+
+vosktest::ScriptLibraries* AppWorldScriptsDrivers::s_scripts = nullptr;
+
+} // namespace appworldscriptsdrivers
+
+namespace appworldscriptsdrivers {
+
+namespace {
+
+TagContainer Order(const char* destination)
+{
+    TagContainer soup = TagContainer::MakeNew();
+    soup.SetString(TagContainer::MakeTagName("destination"), Zel::PString(destination));
+    return soup;
+}
+
+std::string Destination(const TagContainer& soup)
+{
+    return soup.GetString(TagContainer::MakeTagName("destination")).TextOrEmpty();
+}
+
+// A driving side with no vehicles, and the fixture driver asset.
+class NoVehicles final : public DriverWorld
+{
+public:
+    TrainVehicle* FindVehicle(uint32_t) const override { return nullptr; }
+    TrainVehicle* FindVehicleByName(const std::string&) const override { return nullptr; }
+    std::string GetVehicleName(const TrainVehicle&) const override { return std::string(); }
+    void SetVehicleDriver(TrainVehicle&, DriverScript*) override {}
+};
+
+class FixtureDrivers final : public DriverAssets
+{
+public:
+    bool GetDriverSpec(const KUID& kuid, std::string& name) override
+    {
+        name = "Fixture driver";
+        return kuid == kDriver;
+    }
+};
+
+size_t CountDrivers(const DriverCharacterList& list)
+{
+    size_t n = 0;
+    list.ForEach([&](WorldListItem*) { ++n; });
+    return n;
+}
+
+} // namespace
+
+// A world's scripts reach its own command list: a command asset's command
+// is made once (its script's Init run once, with the asset) and found again
+// by its asset; an asset whose class does not resolve makes none; a command
+// a script removes leaves the list. The list is the world's part's.
+TEST_F(AppWorldScriptsDrivers, ScriptsAddFindAndRemoveTheCommandsOfInstalledCommandAssets)
+{
+    bool hostsList = false, sameAgain = false, foundSame = false, brokenNone = false;
+    int32_t counted = -1, inits = -1, hadAsset = -1, countAfterRemove = -1;
+    std::vector<KUID> held, afterRemove;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CommandWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            DriverCommandList* list = GSOWorldDriverLists::GetCommandList(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!list || !host || !m_probe.Start(world))
+                return ADD_FAILURE() << "no command list, host or probe";
+            hostsList = host->GetDriverCommandList() == list;
+            HolvarScriptContext* context = m_probe.context;
+            const char* add = "$DriverCommand@DriverProbe::Add(Asset)";
+            GSRuntime::GSObjectReference* first = Object(add, AssetArg(context, kMenuCommand));
+            sameAgain = first && Object(add, AssetArg(context, kMenuCommand)) == first;
+            foundSame =
+                first && Object("$DriverCommand@DriverProbe::Find(Asset)", AssetArg(context, kMenuCommand)) == first;
+            brokenNone = Object(add, AssetArg(context, kBrokenCommand)) == nullptr;
+            GSRuntime::GSObjectReference* plain = Object(add, AssetArg(context, kPlainCommand));
+            counted = m_probe.Int("$int@DriverProbe::Count()");
+            for (const auto& command : list->GetCommands())
+                held.push_back(command->GetKUID());
+            if (auto* made = dynamic_cast<GSODriverCommand*>(list->GetCommands().front().get())) {
+                inits = Ask(*made, context, "$int@CmdProbe::Inits()");
+                bool asset = false;
+                EXPECT_TRUE(GSRuntime::GSCallScriptFunction(made->ScriptClass(), made->Header(), context,
+                                                            "$bool@CmdProbe::HadAsset()", &asset));
+                hadAsset = asset ? 1 : 0;
+            }
+            if (plain) {
+                const uint64_t reference = plain->GetInstance(nullptr);
+                GSRuntime::GSAddReference(reference);
+                EXPECT_TRUE(m_probe.Run("$void@DriverProbe::Remove(DriverCommand)", reference));
+            }
+            countAfterRemove = m_probe.Int("$int@DriverProbe::Count()");
+            for (const auto& command : list->GetCommands())
+                afterRemove.push_back(command->GetKUID());
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(hostsList);
+    EXPECT_TRUE(sameAgain);
+    EXPECT_TRUE(foundSame);
+    EXPECT_TRUE(brokenNone);
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(held, (std::vector<KUID>{kMenuCommand, kPlainCommand}));
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(hadAsset, 1);
+    EXPECT_EQ(countAfterRemove, 1);
+    EXPECT_EQ(afterRemove, std::vector<KUID>{kMenuCommand});
+}
+
+// The commands the world's factory makes offer the order menu's items
+// through their scripts (with no driver, only a command that supports none)
+// and make orders: each an object of its script's, named by its command's
+// asset, whose properties are what its script keeps.
+TEST_F(AppWorldScriptsDrivers, CommandsOfferMenuItemsAndMakeOrdersThroughTheirScripts)
+{
+    int32_t menuCalls = -1, plainCalls = -1;
+    bool supportsNone = false, plainSupportsNone = true;
+    KUID orderCommand = KUID::Null();
+    std::string madeWith, changedTo;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("OrderWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            DriverCommandList* list = GSOWorldDriverLists::GetCommandList(world);
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSRuntime::GSClass* menuClass = vosktest::ScriptLibraries::Find("drivercommand.gsl", "Menu");
+            if (!list || !context || !menuClass)
+                return ADD_FAILURE() << "no command list, context or menu class";
+            auto menuCommand = std::dynamic_pointer_cast<GSODriverCommand>(list->AddCommand(kMenuCommand));
+            auto plainCommand = std::dynamic_pointer_cast<GSODriverCommand>(list->AddCommand(kPlainCommand));
+            if (!menuCommand || !plainCommand)
+                return ADD_FAILURE() << "no commands made";
+            supportsNone = menuCommand->SupportsNullDriver();
+            plainSupportsNone = plainCommand->SupportsNullDriver();
+            GSRuntime::GSObject menu;
+            ASSERT_TRUE(menu.SetScriptClass(menuClass, context));
+            list->AddMenuItems(nullptr, &menu, false);
+            menuCalls = Ask(*menuCommand, context, "$int@CmdProbe::Menus()");
+            plainCalls = Ask(*plainCommand, context, "$int@CmdProbe::Menus()");
+
+            std::shared_ptr<DriverScheduleCommand> order = menuCommand->CreateScheduleCommand(Order("Yard"));
+            if (!order)
+                return ADD_FAILURE() << "no order made";
+            orderCommand = order->GetCommandKUID();
+            madeWith = Destination(order->GetProperties());
+            order->SetProperties(Order("Dock"));
+            changedTo = Destination(order->GetProperties());
+            EXPECT_FALSE(menuCommand->HasFailed());
+        }));
+    }
+    EXPECT_TRUE(supportsNone);
+    EXPECT_FALSE(plainSupportsNone);
+    EXPECT_EQ(menuCalls, 1);
+    EXPECT_EQ(plainCalls, 0);
+    EXPECT_EQ(orderCommand, kMenuCommand);
+    EXPECT_EQ(madeWith, "Yard");
+    EXPECT_EQ(changedTo, "Dock");
+}
+
+// The driver list a world's driving side makes and registers with the
+// world's part is the one World's driver natives act on: a script's driver
+// of the fixture asset joins it; once unregistered the world has none.
+TEST_F(AppWorldScriptsDrivers, TheRegisteredDriverListIsTheOneScriptsAddDriversTo)
+{
+    bool registered = false, hostsList = false, unregisteredNone = false;
+    size_t before = 99, after = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("DriverWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!host || !m_probe.Start(world))
+                return ADD_FAILURE() << "no host or probe";
+            NoVehicles vehicles;
+            FixtureDrivers assets;
+            DriverCharacterList drivers(vehicles, assets);
+            registered = GSOWorldDriverLists::SetDriverList(world, &drivers);
+            hostsList = host->GetDriverCharacterList() == &drivers;
+            before = CountDrivers(drivers);
+            bool answered = true;
+            EXPECT_TRUE(
+                m_probe.Run("$bool@DriverProbe::AddDriver(Asset)", &answered, AssetArg(m_probe.context, kDriver)));
+            after = CountDrivers(drivers);
+            GSOWorldDriverLists::SetDriverList(world, nullptr);
+            unregisteredNone = host->GetDriverCharacterList() == nullptr;
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(hostsList);
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(after, 1u);
+    EXPECT_TRUE(unregisteredNone);
+}
+
+} // namespace appworldscriptsdrivers
