@@ -2,6 +2,7 @@
 
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
+#include "GameObjectPreview.h"
 #include "clock/AppClock.h"
 #include "log/ZelLogChannel.h"
 
@@ -244,6 +245,12 @@ void GameSessionWorld::LoadTestTrackUserInterface(const GameTestTrackRequest& re
 {
     SwitchTo([&](std::string& error) { return m_drives.OpenTestTrack(*this, request, error); },
              "$gamewindow_menu_testtrack_failed", "the test track");
+}
+
+void GameSessionWorld::LoadObjectPreviewInterface(const KUID& asset)
+{
+    SwitchTo([&](std::string& error) { return GameObjectPreview::Open(*this, asset, error); },
+             "$gamewindow_menu_preview_failed", "previewing the asset");
 }
 
 void GameSessionWorld::LoadMenuUserInterface(const std::string& kuid)

@@ -4,6 +4,7 @@
 #include "GameModule.h"
 #include "GameWorldParts.h"
 #include "gamewindow/GameWorld.h"
+#include "kuid/KUID.h"
 
 #include <condition_variable>
 #include <deque>
@@ -59,6 +60,9 @@ public:
     // The test track of the drive source replaces the current module; back
     // to the menu (with the reason) when it cannot be opened.
     void LoadTestTrackUserInterface(const GameTestTrackRequest& request);
+    // The object preview of the asset (GameObjectPreview) replaces the
+    // current module; back to the menu (with the reason) when it cannot open.
+    void LoadObjectPreviewInterface(const KUID& asset);
     void MakeSoundCurrent() override {}
     void DetachPersistentWindows(PersistentWindowList& into) override;
     void AttachWindows(PersistentWindowList& windows) override;

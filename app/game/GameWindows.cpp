@@ -43,7 +43,7 @@ GameWindows::~GameWindows()
 }
 
 bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce, bool editAtOnce,
-                       const GameTestTrackRequest* testTrackAtOnce)
+                       const GameTestTrackRequest* testTrackAtOnce, const KUID* previewAtOnce)
 {
     auto window = std::make_unique<Window>();
     window->drives = std::move(drives);
@@ -68,6 +68,10 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
         else if (testTrackAtOnce)
             world->Post([request = *testTrackAtOnce](GameWorld& w) {
                 static_cast<GameSessionWorld&>(w).LoadTestTrackUserInterface(request);
+            });
+        else if (previewAtOnce)
+            world->Post([asset = *previewAtOnce](GameWorld& w) {
+                static_cast<GameSessionWorld&>(w).LoadObjectPreviewInterface(asset);
             });
         else if (editAtOnce)
             world->Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });

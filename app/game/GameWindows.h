@@ -3,6 +3,7 @@
 #include "GameWorldParts.h"
 #include "memory/CXAutoReference.h"
 #include "files/HolvarAssetAccessor.h"
+#include "kuid/KUID.h"
 
 #include <functional>
 #include <memory>
@@ -30,9 +31,9 @@ public:
 
     // False (and nothing kept) when the window or its world could not be made.
     // The first world shows the main menu, or starts the drive (the route
-    // editor, the test track of the request) at once.
+    // editor, the test track of the request, the preview of the asset) at once.
     bool Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce = false, bool editAtOnce = false,
-              const GameTestTrackRequest* testTrackAtOnce = nullptr);
+              const GameTestTrackRequest* testTrackAtOnce = nullptr, const KUID* previewAtOnce = nullptr);
     // Force-closes every window still open (their worlds end first) and drops them all.
     void CloseAll();
     size_t GetOpenCount() const;

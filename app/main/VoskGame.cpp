@@ -3,6 +3,7 @@
 // route (app/game), or the route editor on a route (app/editor).
 
 #include "AppRenderPlugins.h"
+#include "AssetPreviewWorld.h"
 #include "EditorDriveSource.h"
 #include "GameInterfaceLayer.h"
 #include "GameTestTrack.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-// The launch mode of the route editor.
+// The launch modes of the object preview and the route editor.
+constexpr int32_t kLaunchPreview = 0;
 constexpr int32_t kLaunchPlanner = 1;
 
 // The installation's interface skins (data/skins), installed when the
@@ -74,6 +76,12 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
                          asset.IsNull() ? "the sample train" : asset.ToString().TextOrEmpty());
         return OpenGameWindowFor(std::move(options), false, false, &request);
     }
+    if (mode == kLaunchPreview) {
+        drive::DriveOptions options;
+        options.shaderFolder = VoskResourcesFolder();
+        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the preview of %s", asset.ToString().TextOrEmpty());
+        return OpenGameWindowFor(std::move(options), false, false, nullptr, &asset);
+    }
     if (mode != RovAzidEvi::kLaunchGame) {
         Zel::LogWarning("VoskApplicationService::OpenGameWindow> launch mode %d (%s) is not part of this program", mode,
                         asset.ToString().TextOrEmpty());
@@ -92,8 +100,11 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 }
 
 bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce,
-                                               const game::GameTestTrackRequest* testTrack)
+                                               const game::GameTestTrackRequest* testTrack, const KUID* preview)
 {
+    // In-game 3-D views (the object preview, pages' previews) draw the asset's mesh through worlds of their own.
+    static AssetPreviewServices* const previews = new AssetPreviewServices(options.shaderFolder);
+    PreviewServices::Install(previews);
     // The game window's drive draws its world's render plug-ins.
     InstallDriveRenderPlugins();
     // In-game elements take their images from the asset database.
@@ -133,7 +144,8 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
                     Zel::LogWarning("VoskApplicationService::OpenGameWindowFor> \"%s\" has no application to go to",
                                     command.c_str());
             });
-    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce, testTrack);
+    return m_games->Open(std::make_unique<EditorDriveSource>(std::move(options)), driveAtOnce, editAtOnce, testTrack,
+                         preview);
 }
 
 void VoskApplicationService::CloseGameWindows()

@@ -42,8 +42,9 @@ public:
     bool OpenGameWindow(int32_t mode, const KUID& asset);
     void CloseGameWindows();
     // A game window over drives (and the route editor) of the options' route and session.
+    // With a preview asset the window previews it at once.
     bool OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce = false,
-                           const game::GameTestTrackRequest* testTrack = nullptr);
+                           const game::GameTestTrackRequest* testTrack = nullptr, const KUID* preview = nullptr);
 
 private:
     std::unique_ptr<VoskAppObjectHost> m_host;

@@ -30,6 +30,10 @@
 #include "clock/AppClock.h"
 #include "GameScriptWindows.h"
 #include "GameNavOverlay.h"
+#include "GameObjectPreview.h"
+#include "preview/ObjectPreviewCameraInterface.h"
+#include "preview/PreviewServices.h"
+#include "draw/DisplayInterface.h"
 #include "ui/ResourceHandle.h"
 #include "ui/TextureGroup.h"
 #include "browser/GameBrowser.h"
@@ -71,6 +75,7 @@ std::string Localise(const std::string& key)
         {"$gamewindow_menu_drive", "Drive the sample route"},
         {"$gamewindow_menu_quit", "Quit"},
         {"$gamewindow_menu_drive_failed", "The drive could not start:"},
+        {"$gamewindow_menu_preview_failed", "The asset preview could not open:"},
         {"$gamewindow_hud_readout", "$(SPEED) km/h, throttle $(THROTTLE) %, $(REVERSER), brake $(BRAKE), $(DISTANCE) m"},
         {"$gamewindow_hud_forward", "forward"},
         {"$gamewindow_hud_backward", "backward"},
@@ -1561,6 +1566,198 @@ TEST_F(GameWindowDesktopTest, OpensAtItsFrameRunsItsWorldAndClosesByTheProtocol)
     }
     EXPECT_EQ(closed, 1);
     CXWorkerHost::Shutdown();
+}
+
+// What the object preview's world was asked, from the world's thread.
+struct PreviewRecord
+{
+    std::mutex mutex;
+    std::vector<KUID> loads;
+    std::pair<int32_t, int32_t> size{0, 0};
+    std::vector<std::array<double, 3>> cameras;
+    std::thread::id madeOn, endedOn;
+    int made = 0, ended = 0;
+};
+
+// A preview world whose picture is one colour once an asset has loaded;
+// its clock runs a tenth of a second a read.
+class RecordingPreviewWorld : public PreviewWorld
+{
+public:
+    static constexpr float kColour[3] = {0x30 / 255.0f, 0xC0 / 255.0f, 0x60 / 255.0f};
+    RecordingPreviewWorld(PreviewRecord& record, int32_t width, int32_t height) : m_record(record)
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.size = {width, height};
+        m_record.madeOn = std::this_thread::get_id();
+        ++m_record.made;
+    }
+    ~RecordingPreviewWorld() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.endedOn = std::this_thread::get_id();
+        ++m_record.ended;
+    }
+    void PostLoadObjectPreview(const KUID& asset, std::atomic<int32_t>* pending) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_record.mutex);
+            m_record.loads.push_back(asset);
+        }
+        m_shown = asset;
+        if (pending)
+            pending->fetch_sub(1);
+    }
+    double GetClock() override { return m_clock += 0.1; }
+    int32_t GetCaptureWidth() override { return m_record.size.first; }
+    void Resize(int32_t width, int32_t height) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.size = {width, height};
+    }
+    bool DrawCapture(DisplayInterface& display, const float x[4], const float y[4], const float u[4],
+                     const float v[4]) override
+    {
+        if (m_shown.IsNull())
+            return false;
+        display.SetTextureMode(false);
+        for (int i = 0; i < 4; ++i)
+            display.AddVertex(x[i], y[i], u[i], v[i], kColour[0], kColour[1], kColour[2], 1.0f);
+        display.FlushPolygon(true);
+        return true;
+    }
+    void SetCameraTransform(const double position[3], const float[4]) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.cameras.push_back({position[0], position[1], position[2]});
+    }
+
+private:
+    PreviewRecord& m_record;
+    KUID m_shown;
+    double m_clock = 0.0;
+};
+
+class RecordingPreviews : public PreviewServices
+{
+public:
+    explicit RecordingPreviews(PreviewRecord& record) : m_record(record) {}
+    std::unique_ptr<PreviewWorld> CreateWorld(int32_t width, int32_t height) override
+    {
+        return std::make_unique<RecordingPreviewWorld>(m_record, width, height);
+    }
+
+private:
+    PreviewRecord& m_record;
+};
+
+class GameObjectPreviewTest : public GameInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        GameInterfaceTest::SetUp();
+        PreviewServices::Install(&previews);
+    }
+    void TearDown() override
+    {
+        PreviewServices::Install(nullptr);
+        GameInterfaceTest::TearDown();
+    }
+    PreviewRecord record;
+    RecordingPreviews previews{record};
+    const KUID asset{400, 424201, 0};
+};
+
+TEST_F(GameObjectPreviewTest, TheAssetsPreviewFillsAWindowBelowTheMenuBarAndItsCameraCircles)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([asset = asset](GameWorld& w) {
+        static_cast<GameSessionWorld&>(w).LoadObjectPreviewInterface(asset);
+    }));
+    const std::array<int, 3> shown{0x30, 0xC0, 0x60};
+    GameFrame frame;
+    ASSERT_TRUE(owner.WaitForFrame(
+        [&](const GameFrame& f) { return f.picture.width == 1024 && PixelAt(f.picture, 512, 500) == shown; }, &frame));
+    float reserved = 0.0f;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* preview = dynamic_cast<GameObjectPreview*>(w.GetModule());
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->GetView()->GetCurrentAsset(), asset);
+        reserved = w.GetInterfaceLayer()->GetReservedHeight();
+    });
+    ASSERT_GT(reserved, 8.0f) << "the menu bar keeps its strip";
+    const int32_t top = int32_t(reserved);
+    // The view's picture inset by a pixel fills the window under the bar; the bar stays over it.
+    EXPECT_EQ(CountUnlike(frame.picture, 1, top + 1, 1023, 767, shown), 0);
+    EXPECT_NE(PixelAt(frame.picture, 512, top / 2), shown);
+    EXPECT_EQ(PixelAt(frame.picture, 0, 500), (std::array<int, 3>{0, 0, 0})) << "the view's black edge";
+    // A later frame: the camera has moved on round the asset.
+    owner.ForgetFrames();
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame&) { return true; }));
+    Settle(world);
+    std::lock_guard<std::mutex> hold(record.mutex);
+    EXPECT_EQ(record.made, 1);
+    EXPECT_EQ(record.size, (std::pair<int32_t, int32_t>{1024, 768 - top}));
+    ASSERT_EQ(record.loads.size(), 2u);
+    EXPECT_TRUE(record.loads[0].IsNull()) << "the new world starts empty";
+    EXPECT_EQ(record.loads[1], asset);
+    ASSERT_GE(record.cameras.size(), 2u);
+    EXPECT_NE(record.cameras.front(), record.cameras.back());
+}
+
+TEST_F(GameObjectPreviewTest, EscClosesTheWindowAndThePreviewsWorldEndsOnTheWorldsThread)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    auto world = std::make_unique<GameSessionWorld>(owner, drives, &Localise);
+    ASSERT_TRUE(world->Post([asset = asset](GameWorld& w) {
+        static_cast<GameSessionWorld&>(w).LoadObjectPreviewInterface(asset);
+    }));
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }));
+    // Space frames the asset again and leaves the window open.
+    world->PostKey(VK_SPACE, true, 0);
+    world->PostKey(VK_SPACE, false, 0);
+    Settle(*world);
+    EXPECT_TRUE(owner.Posted().empty());
+    world->PostKey(VK_ESCAPE, true, 0);
+    Settle(*world);
+    EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module close-window"});
+    std::thread::id worldThread;
+    OnWorld(*world, [&](GameSessionWorld&) { worldThread = std::this_thread::get_id(); });
+    world.reset();
+    std::lock_guard<std::mutex> hold(record.mutex);
+    EXPECT_EQ(record.made, 1);
+    EXPECT_EQ(record.ended, 1);
+    EXPECT_EQ(record.madeOn, worldThread);
+    EXPECT_EQ(record.endedOn, worldThread);
+}
+
+TEST_F(GameObjectPreviewTest, WithoutAnAssetOrWithoutPreviewsTheMenuShowsTheReason)
+{
+    struct Case
+    {
+        bool installed;
+        KUID asset;
+        const char* line;
+    };
+    for (const Case& c : {Case{true, KUID::Null(), "The asset preview could not open: no asset to preview"},
+                          Case{false, KUID(400, 424201, 0),
+                               "The asset preview could not open: previews are not part of this program"}}) {
+        PreviewServices::Install(c.installed ? &previews : nullptr);
+        RecordingOwner owner;
+        RecordingSource drives;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([asset = c.asset](GameWorld& w) {
+            static_cast<GameSessionWorld&>(w).LoadObjectPreviewInterface(asset);
+        }));
+        EXPECT_TRUE(owner.WaitForLine(c.line)) << c.line;
+        OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameMainMenu*>(w.GetModule()), nullptr); });
+    }
+    std::lock_guard<std::mutex> hold(record.mutex);
+    EXPECT_EQ(record.made, 0);
 }
 
 } // namespace
