@@ -429,6 +429,9 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     }
     if (key == 'A' && !control) {
         ToggleSearchPanel();
+        // The key's own letter follows it as a typed character: not a keyword.
+        if (auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(m_searchWindow))
+            search->DropNextCharOf(key);
         return;
     }
     if (key == 'L') {
@@ -702,6 +705,9 @@ void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
     const bool held = (buttons & game::GameInterfaceLayer::kLeftButton) != 0;
     if (!held && !m_toolHeld)
         return;
+    // A press on an in-game window is the window's: the tool under it stays still.
+    if (held && !m_toolHeld && IsOverWindow(x, y))
+        return;
     WorldCoordinate at;
     const bool onGround = PickGround(x, y, at);
     bool changed = false;
@@ -719,6 +725,17 @@ void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
         }
     });
     m_dirty = m_dirty || changed;
+}
+
+bool EditorGameModule::IsOverWindow(float x, float y)
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    for (IElement* window = layer->GetWindowSystem().FirstChild(); window; window = window->NextSibling())
+        if (window->IsVisible() && window->HitTest(UIPoint{x, y}))
+            return true;
+    return false;
 }
 
 void EditorGameModule::Step(float seconds)
@@ -808,5 +825,7 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
     // The pictures are the window's size.
     if (!m_renderer.Start(width, height, m_shaderFolder, error))
         Zel::LogError("EditorGameModule::OnResize> %s", error.c_str());
+    if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))
+        tabs->PlaceOnScreen();
     m_dirty = true;
 }

@@ -37,7 +37,8 @@ class PlannerCameraControl;
 // leaves for the main menu ("close-holvar-interface-module"), at once when
 // nothing changed, else after a second Escape. The left button below the
 // menu bar presses, drags and releases the chosen tool on the ground under
-// the pointer. A frame is drawn when the view or the route changed.
+// the pointer, unless it was pressed on an in-game window. A frame is drawn
+// when the view or the route changed.
 //
 // The tool tabs' window shows the tabs and their tools for the pointer.
 //
@@ -71,6 +72,9 @@ public:
     // The ground under the window's pixel seen from the current view; false
     // when the ray meets no ground within the view's reach. Game world thread.
     bool PickGround(float x, float y, WorldCoordinate& at);
+    // Whether an open in-game window lies under the window's pixel (a press
+    // there is the window's, not the tool's).
+    bool IsOverWindow(float x, float y);
     // Whether the next Escape leaves although the route changed.
     bool IsLeaveAsked() const { return m_leaveAsked; }
     const std::string& GetDrawFailure() const { return m_drawFailure; }

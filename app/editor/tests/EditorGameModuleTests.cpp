@@ -71,7 +71,7 @@ using namespace game;
 using namespace std::chrono_literals;
 using editortest::kSampleRoute;
 
-constexpr int32_t kWidth = 320, kHeight = 240;
+constexpr int32_t kWidth = 640, kHeight = 480;
 
 // The window: what the world posted and the newest frame it presented.
 class RecordingOwner final : public GameWorldOwner
@@ -947,11 +947,20 @@ TEST_F(EditorGameModuleTest, AnAssetChosenInTheSearchPanelIsPlacedByOAndPaintedB
             EXPECT_EQ(planner->GetActiveToolID(-1), EditorToolIds::kObjectAdd);
             EXPECT_EQ(session.GetSearchPanelServices()->GetCurrentTabAsset(), editortest::kHut);
         }));
-        // A click on the ground places the hut there; Ctrl+Z takes it away.
+        // A click on the panel is the panel's: nothing is placed under it.
+        const float panelX = (search->left + search->right) / 2.0f, panelY = (search->top + search->bottom) / 2.0f;
+        ASSERT_TRUE(editor.IsOverWindow(panelX, panelY));
+        editor.OnPointer(panelX, panelY, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(panelX, panelY, 0);
+        ASSERT_TRUE(session.Run(
+            [&] { EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objects) << "nothing placed"; }));
+        // A click on the ground beside the panel places the hut there; Ctrl+Z takes it away.
+        const float x = kWidth * 0.75f, y = kHeight / 2.0f;
+        ASSERT_FALSE(editor.IsOverWindow(x, y));
         WorldCoordinate middle;
-        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
-        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
-        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        ASSERT_TRUE(editor.PickGround(x, y, middle));
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
         ASSERT_TRUE(session.Run([&] {
             ASSERT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objects + 1);
             const uint32_t placed =
@@ -978,8 +987,8 @@ TEST_F(EditorGameModuleTest, AnAssetChosenInTheSearchPanelIsPlacedByOAndPaintedB
             ASSERT_NE(ground, nullptr);
             EXPECT_FLOAT_EQ(TextureWeightAt(*ground, middle, editortest::kGravel), 0.0f);
         }));
-        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
-        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
         // The brush falls off from its centre; the nearest vertex is painted well.
         ASSERT_TRUE(session.Run([&] { EXPECT_GT(TextureWeightAt(*ground, middle, editortest::kGravel), 0.25f); }));
         editor.OnKey('Z', true, KeyboardMap::kControl);
@@ -988,6 +997,26 @@ TEST_F(EditorGameModuleTest, AnAssetChosenInTheSearchPanelIsPlacedByOAndPaintedB
         // A closes the panel again.
         editor.OnKey('A', true, 0);
         EXPECT_EQ(editor.GetSearchWindow(), nullptr);
+    });
+}
+
+// The A that opens the panel arrives as a typed "a" too: the keywords box
+// leaves that one out and takes what is typed after it.
+TEST_F(EditorGameModuleTest, TheKeyThatOpensTheSearchPanelTypesNoKeyword)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    ASSERT_TRUE(world->PostKey('A', true, 0));
+    ASSERT_TRUE(world->PostChar('a'));
+    ASSERT_TRUE(world->PostKey('A', false, 0));
+    for (const char c : std::string("ab"))
+        ASSERT_TRUE(world->PostChar(uint32_t(c)));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(Editor(w)->GetSearchWindow());
+        ASSERT_NE(search, nullptr);
+        auto* keywords = dynamic_cast<IEditBox*>(search->Find("KEYW"));
+        ASSERT_NE(keywords, nullptr);
+        EXPECT_EQ(keywords->GetText(), "ab");
     });
 }
 
@@ -1253,6 +1282,71 @@ TEST_F(EditorGameModuleTest, TheToolTabsChooseATabsToolsByButtonAndFollowTheTool
     OnWorld(*world, [&](GameSessionWorld& w) {
         EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
             EXPECT_EQ(Editor(w)->GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kObjectDelete);
+        }));
+    });
+}
+
+// The tabs as the program's window shows them: at the screen's top right,
+// each tab's label drawn inside its button, and a real click through the
+// window system on a tab choosing it (the ground tool under it stays still).
+TEST_F(EditorGameModuleTest, TheToolTabsDrawTheirLabelsInsideTheirWindowAndTakeARealClick)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    constexpr int32_t kWide = 1024, kTall = 768;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame frame;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, frame));
+    struct Box
+    {
+        int32_t x0, y0, x1, y1;
+    };
+    Box window{};
+    std::vector<std::pair<std::string, Box>> tabs;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DialogRect* rect = Editor(w)->GetToolTabsWindow();
+        ASSERT_NE(rect, nullptr);
+        window = {int32_t(rect->left), int32_t(rect->top), int32_t(rect->right), int32_t(rect->bottom)};
+        EXPECT_EQ(window.x1, kWide - int32_t(EditorToolTabsWindow::kMargin)) << "at the screen's right";
+        EXPECT_EQ(window.y0, int32_t(EditorToolTabsWindow::kTop));
+        auto& tabsWindow = dynamic_cast<EditorToolTabsWindow&>(*rect);
+        for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs()) {
+            IElement* button = tabsWindow.Find(tab.id);
+            ASSERT_NE(button, nullptr);
+            const UIPoint a = button->ToScreen(UIPoint{button->left, button->top});
+            const UIPoint b = button->ToScreen(UIPoint{button->right, button->bottom});
+            tabs.emplace_back(tab.id, Box{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)});
+        }
+    });
+    ASSERT_EQ(tabs.size(), EditorToolTabsWindow::Tabs().size());
+    const drive::DrivePicture& p = frame.picture;
+    for (const auto& [id, box] : tabs) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(box.x0 >= window.x0 && box.x1 <= window.x1 && box.y0 >= window.y0 && box.y1 <= window.y1)
+            << "inside the window: " << box.x0 << "," << box.y0 << " " << box.x1 << "," << box.y1;
+        // The label's light glyphs (the sky behind is blue, the ground green).
+        int32_t light = 0;
+        for (int32_t y = std::max(box.y0, 0); y < std::min(box.y1, kTall); ++y)
+            for (int32_t x = std::max(box.x0, 0); x < std::min(box.x1, kWide); ++x) {
+                const uint8_t* px = &p.rgb[(size_t(y) * kWide + size_t(x)) * 3];
+                light += (px[0] >= 200 && px[1] >= 200 && px[2] >= 200) ? 1 : 0;
+            }
+        EXPECT_GT(light, 20) << "the label is drawn";
+    }
+
+    // A press and release on the paint tab through the window system.
+    const Box paint = tabs[1].second;
+    ASSERT_EQ(tabs[1].first, "M_PT");
+    const int32_t cx = (paint.x0 + paint.x1) / 2, cy = (paint.y0 + paint.y1) / 2;
+    ASSERT_TRUE(world->PostPointer(cx, cy, GameInterfaceLayer::kLeftButton));
+    ASSERT_TRUE(world->PostPointer(cx, cy, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EXPECT_TRUE(editor.IsOverWindow(float(cx), float(cy)));
+        EXPECT_TRUE(editor.GetSession().Run([&] {
+            EXPECT_EQ(editor.GetSession().GetEditor()->GetMode(), EditorToolIds::kPaintTab);
+            EXPECT_EQ(editor.GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kPaintDraw);
         }));
     });
 }

@@ -3,6 +3,7 @@
 #include "droplist/IDropList.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
+#include "windows/WindowPlacement.h"
 
 #include "controls/IDatePicker.h"
 #include "controls/IEditBox.h"
@@ -56,7 +57,7 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
         if (IElement* e = Find(id))
             m_fixed.emplace_back(e, e->top);
     Show(0, 0);
-    MoveTo(0.0f, kWindowTop);
+    editorwindows::PlaceWindow(*this, 0.0f, kWindowTop);
     Sync();
 }
 

@@ -86,6 +86,16 @@ EditedWorldSearchPanelWindow::EditedWorldSearchPanelWindow(UIWindowSystem* syste
 {
 }
 
+bool EditedWorldSearchPanelWindow::OnChar(uint32_t codePoint)
+{
+    const int32_t drop = m_dropChar;
+    m_dropChar = 0;
+    const auto lower = [](uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    if (drop > 0 && lower(codePoint) == lower(uint32_t(drop)))
+        return true;
+    return DlgSearchPanelWindow::OnChar(codePoint);
+}
+
 bool EditedWorldSearchPanelWindow::LocalDayStart(const std::string& text, uint64_t& seconds)
 {
     TTimeDate date;

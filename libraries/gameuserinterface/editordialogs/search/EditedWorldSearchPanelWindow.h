@@ -60,4 +60,12 @@ public:
 
     // A date field's text as the seconds of its local midnight (empty: today).
     static bool LocalDayStart(const std::string& text, uint64_t& seconds);
+
+    // The key that opened the window types its letter next: that one
+    // character (either case) is dropped, whatever else comes is typed.
+    void DropNextCharOf(int32_t keyCode) { m_dropChar = keyCode; }
+    bool OnChar(uint32_t codePoint) override;
+
+private:
+    int32_t m_dropChar = 0;
 };

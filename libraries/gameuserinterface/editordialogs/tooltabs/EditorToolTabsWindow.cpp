@@ -3,11 +3,11 @@
 #include "module/WorldEditor.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
+#include "windows/WindowPlacement.h"
 
 #include "element/UIWindowSystem.h"
 #include "log/ZelLogChannel.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -45,14 +45,19 @@ EditorToolTabsWindow::EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& 
 {
     ReadLayout("Interface/planner/ToolTabs.txt");
     Show(0, 0);
-    // At the top right, clear of the search panel at the top left.
-    const UIWindowSystem* screen = GetWindowSystem();
-    const float width = right - left;
-    MoveTo(screen ? std::max(0.0f, screen->right - screen->left - width - 8.0f) : 0.0f, kTop);
+    PlaceOnScreen();
     Sync();
 }
 
 EditorToolTabsWindow::~EditorToolTabsWindow() = default;
+
+void EditorToolTabsWindow::PlaceOnScreen()
+{
+    // At the top right, clear of the search panel at the top left.
+    const UIWindowSystem* screen = GetWindowSystem();
+    editorwindows::PlaceWindow(
+        *this, screen ? editorwindows::RightAlignedLeft(*this, screen->right - screen->left, kMargin) : 0.0f, kTop);
+}
 
 void EditorToolTabsWindow::Sync()
 {

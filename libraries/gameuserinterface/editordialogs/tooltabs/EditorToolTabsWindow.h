@@ -36,6 +36,8 @@ public:
     static const std::vector<Tab>& Tabs();
     static constexpr size_t kToolButtons = 6;
     static constexpr float kTop = 36.0f;
+    // Between the window's right edge and the screen's.
+    static constexpr float kMargin = 8.0f;
 
     EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& editor, Runner run, std::function<void()> openLayers,
                          DialogRect** ownerSlot = nullptr);
@@ -43,6 +45,8 @@ public:
 
     // Shows the editor's current tab and tool.
     void Sync();
+    // Stands at the screen's top right (again after the screen's size changed).
+    void PlaceOnScreen();
     // The tab whose tools the buttons show (-1 none).
     int32_t GetShownTab() const { return m_shownTab; }
 
