@@ -224,12 +224,36 @@ TEST_F(VehicleMotionTest, ABendDerailsWhenItsAngleTimesTheSpeedPassesTheLevelsLi
 
 TEST_F(VehicleMotionTest, AStretchOfATrackTheVehicleCannotRunOnDerailsIt)
 {
-    const uint32_t a = cel.NewTrackVertex(At(0, 50)), b = cel.NewTrackVertex(At(1000, 50));
-    const uint32_t bare = cel.Connect(a, b); // its track asset is not installed
-    vosktest::LogContextCapture log;
-    MOVehicle* v = Add(kWagon, bare, 100.0f, "v");
-    EXPECT_TRUE(v->IsDerailedVehicle());
-    EXPECT_TRUE(log.Has("1 Vehicle incompatible with track: "));
+    struct Case
+    {
+        const char* laid;
+        KUID asset; // null: none set, as a generated course lays its stretches
+        bool derails;
+        const char* logged;
+    };
+    const KUID missing{400, 999, 0};
+    // A stretch without an installed track asset runs on the default track.
+    for (const Case& c : {Case{"the fixture track", kTrack, false, nullptr},
+                          Case{"a road", kRoad, true, "1 Vehicle incompatible with track: Fixture Road"},
+                          Case{"a track asset not installed", missing, false, nullptr},
+                          Case{"a vehicle as its track", kWagon, false, nullptr},
+                          Case{"no asset of its own", KUID::Null(), false, nullptr}}) {
+        SCOPED_TRACE(c.laid);
+        const uint32_t a = cel.NewTrackVertex(At(0, 50)), b = cel.NewTrackVertex(At(1000, 50));
+        const uint32_t laid = cel.Connect(a, b);
+        if (!c.asset.IsNull())
+            cel.GetTrackStretch(laid)->SetTrackAsset(c.asset);
+        vosktest::LogContextCapture log;
+        MOVehicle* v = Add(kWagon, laid, 100.0f, "v");
+        EXPECT_EQ(v->IsDerailedVehicle(), c.derails);
+        if (c.logged)
+            EXPECT_TRUE(log.Has(c.logged));
+        else
+            EXPECT_FALSE(log.Has("Vehicle incompatible with track"));
+        Trackpos at;
+        EXPECT_EQ(v->GetTrackpos(at), !c.derails);
+        vehicles.pop_back();
+    }
     MOVehicle* w = Add(kWagon, straight, 100.0f, "w");
     EXPECT_FALSE(w->IsDerailedVehicle());
 }

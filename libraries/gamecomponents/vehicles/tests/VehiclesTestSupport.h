@@ -10,6 +10,7 @@
 #include "objects/MapKindSpecFactories.h"
 #include "results/VoskLogContext.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "specs/TrackMeshSpecs.h"
 #include "state/VehicleRegistry.h"
 #include "train/TrainControls.h"
 #include "train/TrainWorld.h"
@@ -43,6 +44,9 @@ inline constexpr KUID kEscapingFonts{400, 912, 0};
 inline constexpr KUID kMeshed{400, 913, 0};
 inline constexpr KUID kSteamLoco{400, 914, 0};
 inline constexpr KUID kTrack{400, 920, 0};
+// A spline asset no vehicle runs on (a road), and the default track every stretch without an installed asset runs on.
+inline constexpr KUID kRoad{400, 925, 0};
+inline constexpr KUID kDefaultTrack{523, 1124, 0};
 inline constexpr KUID kPantograph{400, 930, 0};
 inline constexpr KUID kTablePantograph{400, 931, 0};
 
@@ -66,11 +70,13 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
                                                     RegisterSpecFactories(m);
+                                                    // Tracks are spline specs, as the program makes them.
+                                                    RegisterTrackMeshSpecFactories(m);
                                                 });
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);

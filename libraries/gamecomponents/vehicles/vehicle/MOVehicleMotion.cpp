@@ -14,6 +14,7 @@
 #include "manager/KOBSpecLookup.h"
 #include "physics/TrainCarPhysicsCore.h"
 #include "results/VoskLogContext.h"
+#include "specs/SplineBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "system/CXRandomGenerator.h"
 #include "train/TrainControls.h"
@@ -35,6 +36,17 @@ float Length(const WorldCoordinate::Vector& v)
 float Distance(const WorldCoordinate& a, const WorldCoordinate& b)
 {
     return Length(a.Difference(b));
+}
+
+// The track a stretch is laid with: its own asset when that is an installed
+// spline asset, else the stretch's default track (a stretch laid without an
+// asset, as a generated course is, runs on the default).
+KUID LaidTrack(const TrackStretch& stretch)
+{
+    const KUID& own = stretch.GetTrackKUID();
+    if (!own.IsNull() && GetSplineSpecByKUID(own))
+        return own;
+    return stretch.GetDefaultTrackKUID();
 }
 
 // Keeps a value finite: a NaN or infinity from a degenerate step becomes 0.
@@ -445,11 +457,10 @@ void MOVehicle::UpdateTrackAttachment()
 {
     const Trackpos& body = MOTrackside::GetTrackpos();
     TrackStretch* stretch = body.GetStretch();
-    if (stretch && stretch != GetAttachedStretch() && m_spec &&
-        !m_spec->IsCompatibleWithTrack(stretch->GetTrackKUID())) {
+    const KUID track = stretch ? MOVehicleMotionLocal::LaidTrack(*stretch) : KUID::Null();
+    if (stretch && stretch != GetAttachedStretch() && m_spec && !m_spec->IsCompatibleWithTrack(track)) {
         char text[256];
-        std::snprintf(text, sizeof text, "Vehicle incompatible with track: %s",
-                      KOBGetAssetName(stretch->GetTrackKUID()).Text());
+        std::snprintf(text, sizeof text, "Vehicle incompatible with track: %s", KOBGetAssetName(track).Text());
         VoskLogContext::LogToCurrent(1, text, GetAssetKUID());
         Derail(true, true);
     }
