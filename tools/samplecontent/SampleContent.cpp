@@ -287,6 +287,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"ground-grass", Sample(8), "groundtexture", "Sample Grass", {70, 140, 50}},
         {"ground-gravel", Sample(9), "groundtexture", "Sample Gravel", {150, 140, 125}},
         {"track", Sample(10), "track", "Sample Track", {90, 75, 60}},
+        // The track a stretch laid without an installed asset runs on (a test track's course).
+        {"default-track", KUID(523, 1124, 0), "track", "Default Track", {95, 80, 62}},
         {"scenery-hut", Sample(14), "scenery", "Sample Platelayers' Hut", {165, 95, 70}},
         {"scenery-tree", Sample(15), "scenery", "Sample Tree", {45, 95, 40}},
         {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
@@ -528,8 +530,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     }
     // The track: 10 m of ballast with two rails on it, repeated along each
     // stretch as its track part (a spline mesh runs from y 0 back to -10).
-    {
-        const SampleAsset& asset = Find("track");
+    for (const char* folder : {"track", "default-track"}) {
+        const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
         Text(files, path + "config.txt",
              Header(asset, "TT", "1980s", "Standard-gauge track on ballast.") +

@@ -113,6 +113,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"steam-cab", "<kuid:-1:990005>"},      {"steam-loco", "<kuid:-1:990006>"},
         {"driver", "<kuid:-1:990007>"},         {"ground-grass", "<kuid:-1:990008>"},
         {"ground-gravel", "<kuid:-1:990009>"},  {"track", "<kuid:-1:990010>"},
+        {"default-track", "<kuid:523:1124>"},
         {"sample-route", "<kuid:-1:990011>"},   {"sample-session", "<kuid:-1:990012>"},
         {"diesel-engine", "<kuid:-1:990013>"},  {"scenery-hut", "<kuid:-1:990014>"},
         {"scenery-tree", "<kuid:-1:990015>"},   {"signal", "<kuid:-1:990016>"},

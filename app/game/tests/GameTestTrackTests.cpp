@@ -188,4 +188,39 @@ TEST_F(GameTestTrack, AVehicleOrCourseThatMakesNoTestGivesTheMainMenuBackWithThe
     }
 }
 
+// The main menu's test track over the sample content: the course is laid
+// and the sample session's train stands on it, every vehicle on a stretch
+// of the course, its front end at the run-in's end (1080 m, at (360, 360)).
+TEST_F(GameTestTrack, TheSampleTrainStandsOnTheCourseWithItsFrontAtTheRunInsEnd)
+{
+    const std::vector<KUID> sample = SampleTrain();
+    ASSERT_FALSE(sample.empty());
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr) << "the main menu came back";
+        EXPECT_EQ(module->GetConsist(), sample);
+        EXPECT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            ASSERT_EQ(testTrack.GetDrivingWorld().GetTrainCount(), 1);
+            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+            ASSERT_NE(train, nullptr);
+            ASSERT_EQ(train->GetVehicles().size(), sample.size());
+            for (TrainVehicle* vehicle : train->GetVehicles()) {
+                Trackpos at;
+                EXPECT_TRUE(vehicle->GetTrackpos(at)) << "vehicle " << vehicle->GetVehicleId() << " is off the track";
+            }
+            Trackpos front;
+            ASSERT_TRUE(train->GetFrontEndPosition(front));
+            EXPECT_EQ(front.stretchId, testTrack.GetServices().GetCourseStart().stretchId);
+            EXPECT_NEAR(front.GetDistanceFromStart(), 1080.0f, 0.01f);
+            const WorldCoordinate at = front.GetSplineCoordinate();
+            EXPECT_NEAR(at.x, 360.0f, 0.01f);
+            EXPECT_NEAR(at.y, 360.0f, 0.01f);
+        }));
+    });
+}
+
 } // namespace gametesttrack

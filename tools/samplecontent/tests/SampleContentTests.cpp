@@ -159,7 +159,11 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     const auto& assets = samplecontent::SampleAssets();
     std::set<std::string> kuids, folders, colours;
     for (const samplecontent::SampleAsset& asset : assets) {
-        EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
+        // The default track keeps the KUID stretches fall back to.
+        if (asset.folder != "default-track")
+            EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
+        else
+            EXPECT_EQ(asset.kuid, (KUID{523, 1124, 0}));
         EXPECT_TRUE(asset.kuid.IsWellFormed()) << asset.folder;
         EXPECT_TRUE(kuids.insert(asset.kuid.ToString().TextOrEmpty()).second) << asset.folder;
         EXPECT_TRUE(folders.insert(asset.folder).second) << asset.folder;
@@ -184,7 +188,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["interior"], 2);
     EXPECT_EQ(kinds["drivercharacter"], 1);
     EXPECT_EQ(kinds["groundtexture"], 2);
-    EXPECT_EQ(kinds["track"], 2);
+    EXPECT_EQ(kinds["track"], 3);
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
@@ -248,11 +252,11 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
         CheckCompiledTexture(texture->second, asset, texture->first);
     }
     // Two wagons and two locomotives with body and shadow, two cabs and the
-    // diesel cab's throttle, the track, two scenery assets, the signal, the
+    // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
     // road car and the bogey; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 22u);
-    EXPECT_EQ(textures.size(), 16u);
+    EXPECT_EQ(meshes, 23u);
+    EXPECT_EQ(textures.size(), 17u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are
