@@ -20,6 +20,7 @@
 #include "persistence/W2WorldFileIO.h"
 #include "scene/RenderNode.h"
 #include "client/ClientDrawing.h"
+#include "client/ClientTextures.h"
 #include "server/ServerInterfaceMain.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "system/ZelParamList.h"
@@ -121,11 +122,33 @@ CXAutoReference<HolvarAssetAccessor> Accessor(const KUID& kuid)
     return handle.GetAccessor();
 }
 
-// An asset's mesh and each of its chunks' colours.
+// The full-size level of an asset's compiled uncompressed texture, as the
+// server's texels (bytes blue, green, red, alpha); false for a file of
+// another form or none.
+bool ReadTexels(const KUID& kuid, const std::string& name, std::vector<uint8_t>& texels, uint32_t& width,
+                uint32_t& height)
+{
+    const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(kuid);
+    if (!accessor)
+        return false;
+    const std::vector<uint8_t> file = ReadAssetFile(*accessor, name.c_str());
+    texturefile::FullLevel level;
+    if (!texturefile::FindFullRGBALevel(file, level))
+        return false;
+    const auto begin = file.begin() + std::ptrdiff_t(level.offset);
+    texels.assign(begin, begin + std::ptrdiff_t(size_t(level.width) * level.height * 4));
+    width = level.width;
+    height = level.height;
+    return true;
+}
+
+// An asset's mesh and each of its chunks' colours (and, for a client mesh's
+// chunks, their texture files: empty for none).
 struct AssetMesh
 {
     IndexedMeshFile mesh;
     std::vector<Colour> colours;
+    std::vector<std::string> textures;
     bool loaded = false;
 };
 
@@ -172,6 +195,7 @@ struct PaintedMesh
 {
     std::vector<LitVertex> vertices;
     std::vector<uint16_t> indices;
+    std::string texture; // the asset's texture file its triangles sample; empty for none
 };
 
 // Triangles in the order they are drawn: each layer far to near, so the
@@ -475,6 +499,7 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
         const E2::ElementCursor normal = chunk->GetVertexElement(VIT_Normal);
         const E2::ElementCursor weights = chunk->GetVertexElement(VIT_Weightsf);
         const E2::ElementCursor bones = chunk->GetVertexElement(VIT_WeightIndex);
+        const E2::ElementCursor uv = chunk->GetVertexElement(VIT_Texture0);
         const bool posed = !shown.skinning.empty() && weights.pointer && bones.pointer;
         for (uint64_t v = 0; at.pointer && v < vertices; ++v) {
             float p[3], n[3] = {0, 0, 1};
@@ -489,6 +514,11 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
             g.positions.insert(g.positions.end(), p, p + 3);
             if (normal.pointer)
                 g.normals.insert(g.normals.end(), n, n + 3);
+            if (uv.pointer) {
+                float t[2];
+                std::memcpy(t, uv.pointer + v * size_t(uv.stride), sizeof t);
+                g.texCoords.insert(g.texCoords.end(), t, t + 2);
+            }
         }
         if (const uint8_t* indices = chunk->GetPendingIndices()) {
             g.indices.resize(size_t(chunk->GetPendingIndexCount()));
@@ -504,6 +534,7 @@ AssetMesh ClientAssetMesh(const DriveMeshView& shown)
         }
         out.mesh.chunks.push_back(std::move(made));
         out.colours.push_back(colour);
+        out.textures.push_back(file ? *file : std::string());
     }
     out.loaded = !out.mesh.chunks.empty();
     return out;
@@ -692,7 +723,8 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
 
 // A mesh's triangles in the lit format in its own space, both windings of
 // each (so no face is culled away), lit by the mesh's normals (by its
-// face's where it has none); split into pieces the 16-bit indices reach.
+// face's where it has none); split into pieces the 16-bit indices reach,
+// and where the chunks' textures differ.
 std::vector<PaintedMesh> LitPieces(const AssetMesh& mesh)
 {
     std::vector<PaintedMesh> out;
@@ -700,12 +732,16 @@ std::vector<PaintedMesh> LitPieces(const AssetMesh& mesh)
         const IndexedMeshGeometry& g = mesh.mesh.chunks[k].geometry;
         const uint32_t colour = Packed(mesh.colours[k]);
         const bool normals = g.normals.size() == g.positions.size();
+        const bool uvs = g.texCoords.size() / 2 == g.positions.size() / 3;
+        const std::string texture = k < mesh.textures.size() && uvs ? mesh.textures[k] : std::string();
+        if (!out.empty() && out.back().texture != texture)
+            out.emplace_back().texture = texture;
         for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
             const size_t corner[3] = {g.indices[i], g.indices[i + 1], g.indices[i + 2]};
             if ((std::max(corner[0], std::max(corner[1], corner[2])) + 1) * 3 > g.positions.size())
                 continue;
             if (out.empty() || out.back().vertices.size() + 3 > kMaxMeshChunkVertices)
-                out.emplace_back();
+                out.emplace_back().texture = texture;
             PaintedMesh& piece = out.back();
             Point p[3];
             for (int c = 0; c < 3; ++c)
@@ -718,8 +754,9 @@ std::vector<PaintedMesh> LitPieces(const AssetMesh& mesh)
                                         : face;
                 const Point across = std::fabs(n.x) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
                 const Point tangent = Unit(Cross(across, n));
+                const float u = uvs ? g.texCoords[corner[c] * 2] : 0.0f, v = uvs ? g.texCoords[corner[c] * 2 + 1] : 0.0f;
                 piece.vertices.push_back(
-                    {{p[c].x, p[c].y, p[c].z}, colour, {n.x, n.y, n.z}, {tangent.x, tangent.y, tangent.z}, {0, 0}});
+                    {{p[c].x, p[c].y, p[c].z}, colour, {n.x, n.y, n.z}, {tangent.x, tangent.y, tangent.z}, {u, v}});
             }
             for (uint16_t v : {0, 1, 2, 0, 2, 1})
                 piece.indices.push_back(uint16_t(base + v));
@@ -735,28 +772,38 @@ struct ServerMesh
     struct Part
     {
         uint64_t vertices = 0, indices = 0, chunk = 0, material = 0;
+        uint64_t texture = 0; // held from the server's shared textures
     };
     std::vector<Part> parts;
     uint64_t lod = 0, mesh = 0;
 };
 
-void ReleaseServerMesh(E2::ServerInterfaceMain& iface, ServerMesh& mesh)
+void ReleaseServerMesh(E2::ServerInterfaceMain& iface, ServerMesh& mesh, E2::SharedClientTextures* textures = nullptr)
 {
     for (uint64_t* h : {&mesh.mesh, &mesh.lod})
         if (*h)
             iface.ReleaseServerObject(h);
-    for (ServerMesh::Part& part : mesh.parts)
+    for (ServerMesh::Part& part : mesh.parts) {
         for (uint64_t* h : {&part.chunk, &part.material, &part.vertices, &part.indices})
             if (*h)
                 iface.ReleaseServerObject(h);
+        if (part.texture && textures)
+            textures->Let(iface, part.texture);
+    }
     mesh = ServerMesh{};
 }
 
+// A lit piece's texture from the server's shared textures, held for the
+// piece (0: drawn in its vertex colours).
+using PieceTexture = std::function<uint64_t(const PaintedMesh&)>;
+
 // Loads the pieces (each lit, or of the unlit type) as one level of a new
 // mesh of the server's, its bounds the box of their points; false (nothing
-// kept) when a buffer did not load or there is nothing to load.
+// kept) when a buffer did not load or there is nothing to load. A lit piece
+// given a texture is of the lit textured type, its vertices white, so it
+// shows its texture as the light falls.
 bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pair<const PaintedMesh*, bool>>& pieces,
-                      ServerMesh& out)
+                      ServerMesh& out, const PieceTexture& textureOf = {}, E2::SharedClientTextures* textures = nullptr)
 {
     using namespace E2;
     VertexDecl* decl = GetVertexDecl(Zel::PString("S0_P3fC01CN3fTg3fT02f"));
@@ -777,8 +824,16 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
                 any = true;
             }
         ServerMesh::Part& part = out.parts.emplace_back();
-        part.vertices = LoadClientBuffer(iface, KindVertexBuffer, painted->vertices.data(),
-                                         uint32_t(painted->vertices.size()), sizeof(LitVertex), decl);
+        part.texture = !unlit && textureOf && !painted->texture.empty() ? textureOf(*painted) : 0;
+        std::vector<LitVertex> white;
+        if (part.texture) {
+            white = painted->vertices;
+            for (LitVertex& v : white)
+                v.colour = 0xFFFFFFFFu;
+        }
+        const std::vector<LitVertex>& sent = part.texture ? white : painted->vertices;
+        part.vertices =
+            LoadClientBuffer(iface, KindVertexBuffer, sent.data(), uint32_t(sent.size()), sizeof(LitVertex), decl);
         part.indices = LoadClientBuffer(iface, KindIndexBuffer, painted->indices.data(),
                                         uint32_t(painted->indices.size()), 2, nullptr);
         ok = ok && WaitForClientBuffer(iface, part.vertices) && WaitForClientBuffer(iface, part.indices);
@@ -788,8 +843,12 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         iface.SetChunkIndexBuffer(part.chunk, part.indices);
         iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
         iface.SetMaterialDescriptor(part.material, RenderIface::RenderMaterialDescriptor(
-                                                       Zel::PString(unlit ? "UnlitZeroTex" : "ZeroTex"),
+                                                       Zel::PString(unlit          ? "UnlitZeroTex"
+                                                                    : part.texture ? "OneTex"
+                                                                                   : "ZeroTex"),
                                                        Zel::PString("drive")));
+        if (part.texture)
+            iface.SetMaterialTexture(part.material, Zel::PString("texture0"), part.texture);
         if (!unlit) {
             static const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
             MaterialParameter value;
@@ -805,7 +864,7 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
         ++chunks;
     }
     if (!ok || !any) {
-        ReleaseServerMesh(iface, out);
+        ReleaseServerMesh(iface, out, textures);
         return false;
     }
     iface.SetMeshLODCount(out.mesh, 1);
@@ -823,7 +882,10 @@ bool UploadServerMesh(E2::ServerInterfaceMain& iface, const std::vector<std::pai
 // read once, not each frame (a posed mesh is copied each frame, as posed).
 // A copy is known by its client mesh and that level (a mesh given another
 // level gets a new copy), which it holds, so its key is never reused; one
-// not shown for kIdleFrames frames goes.
+// not shown for kIdleFrames frames goes. A chunk's texture file is loaded
+// once for every copy that shows it (by asset and file), and goes with the
+// last copy that does; a posed copy goes a frame late, so its next pose
+// keeps the texture.
 class ServerMeshCopies
 {
 public:
@@ -838,12 +900,18 @@ public:
         const ClientLOD* nearest = nullptr;
         for (uint32_t i = 0; i < shown.geometry->GetLODCount() && !nearest; ++i)
             nearest = shown.geometry->GetLOD(i).lod.Get();
+        auto textureOf = [&](const PaintedMesh& piece) {
+            return m_textures.Hold(iface, shown.kuid.ToString().TextOrEmpty() + std::string(" ") + piece.texture,
+                                   [&](std::vector<uint8_t>& texels, uint32_t& width, uint32_t& height) {
+                                       return ReadTexels(shown.kuid, piece.texture, texels, width, height);
+                                   });
+        };
         auto upload = [&](ServerMesh& out) {
             const std::vector<PaintedMesh> pieces = LitPieces(ClientAssetMesh(shown));
             std::vector<std::pair<const PaintedMesh*, bool>> parts;
             for (const PaintedMesh& piece : pieces)
                 parts.emplace_back(&piece, false);
-            if (!UploadServerMesh(iface, parts, out))
+            if (!UploadServerMesh(iface, parts, out, textureOf, &m_textures))
                 out = ServerMesh{};
         };
         // A posed mesh is the frame's own: its pose changes as it moves.
@@ -867,12 +935,13 @@ public:
     // The end of a frame: copies long unused go.
     void EndFrame(E2::ServerInterfaceMain& iface)
     {
-        for (ServerMesh& posed : m_posed)
-            ReleaseServerMesh(iface, posed);
+        for (ServerMesh& posed : m_posedBefore)
+            ReleaseServerMesh(iface, posed, &m_textures);
+        m_posedBefore = std::move(m_posed);
         m_posed.clear();
         for (auto it = m_copies.begin(); it != m_copies.end();) {
             if (m_frame - it->second.used >= kIdleFrames) {
-                ReleaseServerMesh(iface, it->second.server);
+                ReleaseServerMesh(iface, it->second.server, &m_textures);
                 it = m_copies.erase(it);
             } else {
                 ++it;
@@ -883,14 +952,18 @@ public:
     // Every copy goes (before the server stops).
     void Clear(E2::ServerInterfaceMain& iface)
     {
-        for (ServerMesh& posed : m_posed)
-            ReleaseServerMesh(iface, posed);
-        m_posed.clear();
+        for (std::vector<ServerMesh>* list : {&m_posed, &m_posedBefore}) {
+            for (ServerMesh& posed : *list)
+                ReleaseServerMesh(iface, posed, &m_textures);
+            list->clear();
+        }
         for (auto& [key, copy] : m_copies)
-            ReleaseServerMesh(iface, copy.server);
+            ReleaseServerMesh(iface, copy.server, &m_textures);
         m_copies.clear();
+        m_textures.Clear(iface);
     }
     size_t Count() const { return m_copies.size(); }
+    const E2::SharedClientTextures& Textures() const { return m_textures; }
 
 private:
     using Key = std::pair<const ClientMesh*, const ClientLOD*>;
@@ -902,9 +975,10 @@ private:
         uint64_t used = 0;
     };
     std::map<Key, Copy> m_copies;
-    // Posed meshes of the frame being drawn.
-    std::vector<ServerMesh> m_posed;
+    // Posed meshes of the frame being drawn, and of the frame before.
+    std::vector<ServerMesh> m_posed, m_posedBefore;
     uint64_t m_frame = 0;
+    E2::SharedClientTextures m_textures;
 };
 
 } // namespace scene
@@ -988,6 +1062,16 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
 size_t DriveRenderer::ServerMeshCount() const
 {
     return m_server ? m_server->copies.Count() : 0;
+}
+
+size_t DriveRenderer::ServerTextureCount() const
+{
+    return m_server ? m_server->copies.Textures().Count() : 0;
+}
+
+uint64_t DriveRenderer::ServerTextureLoads() const
+{
+    return m_server ? m_server->copies.Textures().Loads() : 0;
 }
 
 namespace {

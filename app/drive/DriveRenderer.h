@@ -116,6 +116,10 @@ public:
     double LastDrawMilliseconds() const { return m_lastDrawMs; }
     // The server's copies of client meshes it holds now.
     size_t ServerMeshCount() const;
+    // The textures the copies' materials hold now (one per asset's texture
+    // file), and how many were loaded since the server started.
+    size_t ServerTextureCount() const;
+    uint64_t ServerTextureLoads() const;
 
 private:
     struct Server;

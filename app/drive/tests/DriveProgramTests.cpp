@@ -122,6 +122,13 @@ Found Find(const drive::DrivePicture& p, Colour c, int tolerance = 6)
     return f;
 }
 
+// The pixels of an object's texture: its colour and the texture's one-texel
+// frame (its panel lines), three fifths as bright.
+size_t FindTextured(const drive::DrivePicture& p, Colour c, int tolerance = 3)
+{
+    return Find(p, c, tolerance).count + Find(p, Colour{c.r * 3 / 5, c.g * 3 / 5, c.b * 3 / 5}, tolerance).count;
+}
+
 // The pixels of a colour in any share of the drive's light, from a face
 // turned from the sun (the ambient light alone) to level ground in full sun.
 bool NearLit(const uint8_t* q, Colour c, int tolerance = 3)
@@ -250,14 +257,14 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kGrass).count, size_t(p->width) * p->height / 3) << "grass";
         EXPECT_GT(Find(*p, kTrack, 12).count, 2000u) << "track";
         EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
-        EXPECT_GT(Find(*p, kHut, 3).count, 20u) << "the hut";
-        EXPECT_GT(Find(*p, kTree, 3).count, 200u) << "the trees";
+        EXPECT_GT(FindTextured(*p, kHut), 20u) << "the hut";
+        EXPECT_GT(FindTextured(*p, kTree), 200u) << "the trees";
         // The signals' posts and heads are seen from their sides, which the sun lights less.
         EXPECT_GT(FindLit(*p, kSignal), 30u) << "the signals";
-        EXPECT_GT(Find(*p, kLever, 3).count, 8u) << "the levers";
-        EXPECT_GT(Find(*p, kPlatform, 3).count, 300u) << "the platform";
-        EXPECT_GT(Find(*p, kCrossing, 3).count, 20u) << "the level crossing";
-        EXPECT_GT(Find(*p, kRoad, 3).count, 80u) << "the road over it";
+        EXPECT_GT(FindTextured(*p, kLever), 8u) << "the levers";
+        EXPECT_GT(FindTextured(*p, kPlatform), 300u) << "the platform";
+        EXPECT_GT(FindTextured(*p, kCrossing), 20u) << "the level crossing";
+        EXPECT_GT(FindTextured(*p, kRoad), 80u) << "the road over it";
     }
     // Each signal shows its aspect as a lamp over its head: red only before
     // the signals' logic runs, an orange one a second in, and both at the end.

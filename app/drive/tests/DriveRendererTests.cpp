@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct Colour
 // The sample hut's asset and colour.
 const char* const kHut = "<kuid:-1:990014>";
 constexpr Colour kHutColour{165, 95, 70};
+// Its texture's one-texel frame (panel lines), three fifths as bright.
+constexpr Colour kHutFrameColour{kHutColour.r * 3 / 5, kHutColour.g * 3 / 5, kHutColour.b * 3 / 5};
 
 // A world's object list (and its sound part), as the program makes them: the route's objects of
 // every kind (signals, levers, the crossing) go into the world's list, which
@@ -152,11 +155,15 @@ protected:
 // north wall. The sun stands south-east and high: the roof is the hut's
 // colour, the east wall has part of the sun's light and the north wall,
 // turned from the sun, only the ambient light; each face's share is the
-// sun's on its normal.
+// sun's on its normal (its texture's colour and the texture's darker
+// frame both lit by that share).
 TEST_F(DriveRendererTest, EachFaceOfAnObjectIsLitByTheSunOnItsNormal)
 {
     const drive::DriveSceneryView hut = Placed(kHut);
     drive::DrivePicture picture;
+    auto face = [&](float light) {
+        return Count(picture, kHutColour, light) + Count(picture, kHutFrameColour, light);
+    };
     std::string error;
     const drive::DriveView view = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
     ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
@@ -172,7 +179,7 @@ TEST_F(DriveRendererTest, EachFaceOfAnObjectIsLitByTheSunOnItsNormal)
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(faces[i].what);
         shares[i] = drive::DriveSunlight(faces[i].normal);
-        EXPECT_GT(Count(picture, kHutColour, shares[i]), size_t(kWidth) * kHeight / 40);
+        EXPECT_GT(face(shares[i]), size_t(kWidth) * kHeight / 40);
     }
     // Level in full sun keeps its colour; turned from the sun is darkest.
     EXPECT_FLOAT_EQ(shares[0], 1.0f);
@@ -187,8 +194,8 @@ TEST_F(DriveRendererTest, EachFaceOfAnObjectIsLitByTheSunOnItsNormal)
     const float south[3] = {0, -1, 0}, west[3] = {-1, 0, 0};
     EXPECT_GT(drive::DriveSunlight(south), shares[1] + 0.05f);
     EXPECT_FLOAT_EQ(drive::DriveSunlight(west), drive::kDriveAmbientLight);
-    EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(south)), size_t(kWidth) * kHeight / 40) << "south";
-    EXPECT_GT(Count(picture, kHutColour, drive::DriveSunlight(west)), size_t(kWidth) * kHeight / 40) << "west";
+    EXPECT_GT(face(drive::DriveSunlight(south)), size_t(kWidth) * kHeight / 40) << "south";
+    EXPECT_GT(face(drive::DriveSunlight(west)), size_t(kWidth) * kHeight / 40) << "west";
     EXPECT_LT(Count(picture, kHutColour, shares[1]), size_t(kWidth) * kHeight / 200) << "no east wall";
 }
 
@@ -376,6 +383,43 @@ TEST_F(DriveRendererTest, AMeshObjectIsDrawnFromTheServersCopyOfItsClientMesh)
     ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
     EXPECT_EQ(m_renderer.ServerMeshCount(), 0u);
     EXPECT_LT(roof(), enough / 50);
+}
+
+// The copies' materials show their meshes' textures: from straight above,
+// the hut's roof shows its texture's darker frame (its panel lines) round
+// its own colour, which flat colours never drew. Each texture file shown is
+// loaded once, however many frames and meshes show it; a server started
+// anew loads them again.
+TEST_F(DriveRendererTest, TheMeshesShowTheirTexturesEachFileLoadedOnce)
+{
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveView view = LookingAt(hut.position, 0.0f, 0.0f, 14.0f);
+    constexpr Colour kFrame = kHutFrameColour;
+    auto draw = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return picture;
+    };
+    const drive::DrivePicture picture = draw();
+    EXPECT_GT(Count(picture, kHutColour, 1.0f), size_t(kWidth) * kHeight / 20);
+    EXPECT_GT(Count(picture, kFrame, 1.0f), size_t(kWidth) / 2) << "the roof's panel lines";
+    std::set<std::string> files;
+    for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+        for (const std::string& file : mesh.chunkTextures)
+            if (mesh.geometry && !file.empty())
+                files.insert(std::string(mesh.kuid.ToString().TextOrEmpty()) + " " + file);
+    ASSERT_GT(files.size(), 1u);
+    EXPECT_EQ(m_renderer.ServerTextureCount(), files.size());
+    EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size());
+    draw();
+    EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size()) << "loaded once";
+
+    std::string error;
+    ASSERT_TRUE(m_renderer.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    EXPECT_EQ(m_renderer.ServerTextureCount(), 0u);
+    EXPECT_EQ(Count(draw(), kFrame, 1.0f), Count(picture, kFrame, 1.0f));
+    EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size());
 }
 
 // The train's vehicles are mesh objects of the drive's world: each shows
