@@ -14,6 +14,9 @@
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
 #include "world/GSOWorldAssetServices.h"
+#include "world/GSOWorldDriverLists.h"
+#include "persistence/W2SessionRules.h"
+#include "driver/DriverCharacterList.h"
 #include "script/TrackScriptNatives.h"
 #include "world/GSOTrackScriptHost.h"
 #include "world/GSOWorldStateHost.h"
@@ -420,6 +423,67 @@ bool FindVehicleSize(const AssetRestrictionList* restriction, const KUID& kuid, 
     return true;
 }
 
+// The session files' part of a world's rules, drivers and commands: the
+// world's rule list is emptied, read and written with the session and gives
+// its "rule-data"; its driver list is the one registered with it; its
+// commands go when its contents are cleared. A world without a rule list,
+// and the navigation points, are the rules' installed before.
+class WorldScriptSessionRules final : public W2SessionRules
+{
+public:
+    explicit WorldScriptSessionRules(W2SessionRules* inner) : m_inner(inner) {}
+
+    void Reset(W2WorldState& world) override
+    {
+        if (BehaviorList* rules = GSOWorldDriverLists::GetRuleList(world))
+            rules->Clear();
+        if (m_inner)
+            m_inner->Reset(world);
+    }
+    void Load(W2WorldState& world, CXStream& stream) override
+    {
+        if (BehaviorList* rules = GSOWorldDriverLists::GetRuleList(world))
+            rules->LoadRules(stream);
+        else if (m_inner)
+            m_inner->Load(world, stream);
+    }
+    void Save(W2WorldState& world, CXStream& stream) override
+    {
+        if (BehaviorList* rules = GSOWorldDriverLists::GetRuleList(world))
+            rules->SaveRules(stream);
+        else if (m_inner)
+            m_inner->Save(world, stream);
+    }
+    TagContainer GenerateRuleDataTableForSave(W2WorldState& world) override
+    {
+        TagContainer table = TagContainer::MakeNew();
+        if (BehaviorList* rules = GSOWorldDriverLists::GetRuleList(world))
+            return rules->GenerateRuleDataTableForSave(table);
+        return m_inner ? m_inner->GenerateRuleDataTableForSave(world) : table;
+    }
+    WorldList* GetDriverList(W2WorldState& world) override
+    {
+        if (DriverCharacterList* drivers = GSOWorldDriverLists::GetDriverList(world))
+            return drivers;
+        return m_inner ? m_inner->GetDriverList(world) : nullptr;
+    }
+    void ClearDriverCommands(W2WorldState& world) override
+    {
+        if (DriverCommandList* commands = GSOWorldDriverLists::GetCommandList(world))
+            commands->Clear();
+        if (m_inner)
+            m_inner->ClearDriverCommands(world);
+    }
+    void ClearNavPoints(W2WorldState& world) override
+    {
+        if (m_inner)
+            m_inner->ClearNavPoints(world);
+    }
+
+private:
+    W2SessionRules* m_inner;
+};
+
 } // namespace
 
 void InstallWorldScripts()
@@ -450,6 +514,9 @@ void InstallWorldScripts()
         // A loaded session's asset restriction reaches its world's host.
         static GSOWorldAssetServices assets(W2AssetServices::Get());
         W2AssetServices::Install(&assets);
+        // A world's rules, drivers and commands go with its session files.
+        static WorldScriptSessionRules sessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr);
+        W2SessionRules::Install(&sessionRules);
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
     });

@@ -15,6 +15,9 @@
 // restriction in effect while it is held. The track's natives make their
 // permits and walks as script objects of the calling script's context. The
 // World, World1 and track search classes are found in the script libraries
-// loaded now. Called once the script classes have started; calling again
-// finds the classes again.
+// loaded now. A world's driver commands, session rules (each run by its
+// asset's script) and the driver list its driving side registers are held
+// by its parts (GSOWorldDriverLists.h); the rules are read and written with
+// its session files, its commands cleared with its contents. Called once
+// the script classes have started; calling again finds the classes again.
 void InstallWorldScripts();

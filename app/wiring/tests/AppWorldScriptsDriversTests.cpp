@@ -18,7 +18,13 @@
 #include "values/GSScriptInstance.h"
 #include "world/GSODriverCommand.h"
 #include "world/GSOWorld.h"
+#include "kuids/GSOKUID.h"
+#include "rules/BehaviorList.h"
+#include "persistence/W2SessionRules.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "rules/ScenarioBehavior.h"
 #include "world/GSOWorldDriverLists.h"
+#include "world/GSOWorldRules.h"
 #include "world/GSOWorldStateHost.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +57,38 @@ game class DriverCommand isclass GameObject {
   public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup) { return null; }
 };
 )"},
+    {"scenariobehavior.gs", R"(
+include "gs.gs"
+include "asset.gs"
+include "soup.gs"
+game class PropertyObject isclass GameObject {
+  public void SetProperties(Soup soup) {}
+  public Soup GetProperties() { return null; }
+};
+game class ScenarioBehavior isclass PropertyObject {
+  public void Init(Asset asset) {}
+  public string GetDescription() { return ""; }
+  public void Pause(bool paused) {}
+  public Soup GetSessionProperties() { return null; }
+};
+)"},
+    {"ruleprobe.gs", R"(
+include "scenariobehavior.gs"
+game class RuleProbe isclass ScenarioBehavior {
+  Soup m_properties;
+  int m_inits = 0;
+  bool m_paused = false;
+  public void Init(Asset asset) { m_inits = m_inits + 1; }
+  public void SetProperties(Soup soup) { m_properties = soup; }
+  public Soup GetProperties() { return m_properties; }
+  public string GetDescription() { return "Probe rule"; }
+  public Soup GetSessionProperties() { return m_properties; }
+  public void Pause(bool paused) { m_paused = paused; }
+  public int Inits() { return m_inits; }
+  public bool Paused() { return m_paused; }
+};
+game class NotARule isclass GameObject {};
+)"},
     {"cmdprobe.gs", R"(
 include "drivercommand.gs"
 game class CmdProbe isclass DriverCommand {
@@ -77,6 +115,9 @@ game class DriverProbe isclass GameObject {
   public int Count() { DriverCommand[] commands = World.GetDriverCommandList(); return commands.size(); }
   public void Remove(DriverCommand command) { World.RemoveDriverCommand(command); }
   public bool AddDriver(Asset asset) { return World.AddDriverCharacter(asset) != null; }
+  public ScenarioBehavior CreateRule(KUID kuid, Soup soup) { return World.CreateBehavior(kuid, soup); }
+  public int CountRules() { ScenarioBehavior[] rules = World.GetBehaviors(); return rules.size(); }
+  public ScenarioBehavior FirstRule() { ScenarioBehavior[] rules = World.GetBehaviors(); return rules[0]; }
 };
 )"},
 });
@@ -85,6 +126,8 @@ constexpr KUID kMenuCommand{570470, 100201, 0};   // supports a null driver
 constexpr KUID kPlainCommand{570470, 100202, 0};  // needs a driver
 constexpr KUID kBrokenCommand{570470, 100203, 0}; // its class is not in its library
 constexpr KUID kDriver{570470, 100204, 0};
+constexpr KUID kRule{570470, 100205, 0};
+constexpr KUID kOtherClassRule{570470, 100206, 0}; // its class is no ScenarioBehavior
 
 struct FixtureAsset
 {
@@ -99,6 +142,8 @@ const FixtureAsset kAssets[] = {
     {kPlainCommand, "plaincommand", "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"CmdProbe\"\n"},
     {kBrokenCommand, "brokencommand", "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"NoSuchCommand\"\n"},
     {kDriver, "driver", "kind \"drivercharacter\"\n"},
+    {kRule, "rule", "kind \"behavior\"\nscript \"/ruleprobe\"\nclass \"RuleProbe\"\n"},
+    {kOtherClassRule, "otherrule", "kind \"behavior\"\nscript \"/ruleprobe\"\nclass \"NotARule\"\n"},
 };
 
 // The fixture assets installed once into the test program's database.
@@ -152,8 +197,9 @@ protected:
         // As the program's start-up does: Asset and Soup objects for the game's calls.
         GSOAsset::InstallMakers();
         GSOSoup::InstallMakers();
-        s_scripts = new vosktest::ScriptLibraries("wiring-drivers", kSources, worldscripttest::Installed(),
-                                                  worldscripttest::CompileOrder({"cmdprobe", "driverprobe"}));
+        s_scripts =
+            new vosktest::ScriptLibraries("wiring-drivers", kSources, worldscripttest::Installed(),
+                                          worldscripttest::CompileOrder({"cmdprobe", "ruleprobe", "driverprobe"}));
         InstallWorldScripts();
     }
     static void TearDownTestSuite()
@@ -166,6 +212,7 @@ protected:
         EnsureCommandAssets();
         ASSERT_TRUE(GSOAsset::LoadScriptClasses());
         GSOSoup::LoadScriptClasses();
+        GSOKUID::LoadScriptClasses();
         m_probe.cls = vosktest::ScriptLibraries::Find("driverprobe.gsl", "DriverProbe");
         ASSERT_NE(m_probe.cls, nullptr);
     }
@@ -375,6 +422,119 @@ TEST_F(AppWorldScriptsDrivers, TheRegisteredDriverListIsTheOneScriptsAddDriversT
     EXPECT_EQ(before, 0u);
     EXPECT_EQ(after, 1u);
     EXPECT_TRUE(unregisteredNone);
+}
+
+// A world's scripts make session rules on the world's own rule list: a rule
+// asset's rule runs a script of its class (Init once, the script's
+// properties the ones given, its description and pause its own) and is
+// listed again; an asset whose class is no rule makes none.
+TEST_F(AppWorldScriptsDrivers, ScriptsMakeSessionRulesThatRunTheirAssetsScripts)
+{
+    bool made = false, otherNone = false, listedSame = false, paused = false;
+    int32_t rules = -1, inits = -1, speed = -1;
+    size_t inList = 99;
+    std::string description;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RuleWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            BehaviorList* list = GSOWorldDriverLists::GetRuleList(world);
+            GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
+            if (!list || !host || !m_probe.Start(world))
+                return ADD_FAILURE() << "no rule list, host or probe";
+            EXPECT_EQ(host->GetBehaviorList(), list);
+            HolvarScriptContext* context = m_probe.context;
+            TagContainer properties = TagContainer::MakeNew();
+            properties.SetInt(TagContainer::MakeTagName("speed"), 12);
+            const char* create = "$ScenarioBehavior@DriverProbe::CreateRule(KUID,Soup)";
+            GSRuntime::GSObjectReference* rule = Object(create, GSOKUID::NewReference(context, kRule),
+                                                        GSOSoup::MakeScriptSoup(context, properties, false));
+            made = rule != nullptr;
+            otherNone = Object(create, GSOKUID::NewReference(context, kOtherClassRule),
+                               GSOSoup::MakeScriptSoup(context, properties, false)) == nullptr;
+            rules = m_probe.Int("$int@DriverProbe::CountRules()");
+            listedSame = made && Object("$ScenarioBehavior@DriverProbe::FirstRule()") == rule;
+            const std::vector<ScenarioBehavior*> inOrder = list->GetRulesInOrder();
+            inList = inOrder.size();
+            if (inOrder.empty())
+                return ADD_FAILURE() << "no rule listed";
+            ScenarioBehavior& first = *inOrder.front();
+            TagContainer kept;
+            if (first.GetScript() && first.GetScript()->GetProperties(kept))
+                speed = kept.GetInt(TagContainer::MakeTagName("speed"), -1);
+            description = first.GetDescription();
+            first.Pause(true);
+            auto* script = dynamic_cast<GSOBehaviorScript*>(first.GetScript());
+            if (!script)
+                return ADD_FAILURE() << "the rule's script is no world script";
+            GSRuntime::GSGameObject& object = script->Object();
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(object.ScriptClass(), object.Header(), context,
+                                                        "$int@RuleProbe::Inits()", &inits));
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(object.ScriptClass(), object.Header(), context,
+                                                        "$bool@RuleProbe::Paused()", &paused));
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(otherNone);
+    EXPECT_EQ(rules, 1);
+    EXPECT_TRUE(listedSame);
+    EXPECT_EQ(inList, 1u);
+    EXPECT_EQ(speed, 12);
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(description, "Probe rule");
+    EXPECT_TRUE(paused);
+}
+
+// A world's rules go with its session files: written from one world with
+// their properties (and its "rule-data"), read into another, whose rule
+// runs its asset's script with the properties again; a reset empties it.
+TEST_F(AppWorldScriptsDrivers, AWorldsRulesAreWrittenWithItsSessionAndReadIntoAnother)
+{
+    CXStreamDynamicBuffer saved;
+    int32_t tableSpeed = -1, loadedSpeed = -1;
+    KUID loadedAsset = KUID::Null();
+    size_t loaded = 0, afterReset = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SavingRules"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            BehaviorList* list = GSOWorldDriverLists::GetRuleList(world);
+            if (!list)
+                return ADD_FAILURE() << "no rule list";
+            TagContainer properties = TagContainer::MakeNew();
+            properties.SetInt(TagContainer::MakeTagName("speed"), 30);
+            ASSERT_NE(list->AddBehavior(kRule, &properties), nullptr);
+            tableSpeed = W2SessionRules::Get()
+                             .GenerateRuleDataTableForSave(world)
+                             .GetSoup(TagContainer::MakeTagName("<kuid:570470:100205>"))
+                             .GetInt(TagContainer::MakeTagName("speed"), -1);
+            W2SessionRules::Get().Save(world, saved);
+        }));
+    }
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LoadingRules"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            BehaviorList* list = GSOWorldDriverLists::GetRuleList(world);
+            if (!list)
+                return ADD_FAILURE() << "no rule list";
+            saved.Seek(0, 0);
+            W2SessionRules::Get().Load(world, saved);
+            const std::vector<ScenarioBehavior*> rules = list->GetRulesInOrder();
+            loaded = rules.size();
+            if (!rules.empty()) {
+                loadedAsset = rules.front()->GetAssetKUID();
+                TagContainer kept;
+                if (rules.front()->GetScript() && rules.front()->GetScript()->GetProperties(kept))
+                    loadedSpeed = kept.GetInt(TagContainer::MakeTagName("speed"), -1);
+            }
+            W2SessionRules::Get().Reset(world);
+            afterReset = list->GetRulesInOrder().size();
+        }));
+    }
+    EXPECT_EQ(tableSpeed, 30);
+    EXPECT_EQ(loaded, 1u);
+    EXPECT_EQ(loadedAsset, kRule);
+    EXPECT_EQ(loadedSpeed, 30);
+    EXPECT_EQ(afterReset, 0u);
 }
 
 } // namespace appworldscriptsdrivers

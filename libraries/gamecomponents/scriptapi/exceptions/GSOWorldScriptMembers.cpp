@@ -36,7 +36,7 @@ W2WorldMember* GSOWorldScriptMembers::CreateOwnMember(W2WorldMemberKind kind, W2
     if (kind == W2WorldMemberKind::Drivers)
         return new GSOWorldDriversMember();
     if (kind == W2WorldMemberKind::SessionRules)
-        return new GSOWorldRulesMember();
+        return new GSOWorldRulesMember(world);
     return nullptr;
 }
 

@@ -36,20 +36,12 @@ DriverCharacterList* GetDriverList(const W2WorldState& world)
 BehaviorList* GetRuleList(const W2WorldState& world)
 {
     auto* member = dynamic_cast<GSOWorldRulesMember*>(world.GetMember(W2WorldMemberKind::SessionRules));
-    return member ? member->list : nullptr;
+    return member ? &member->List() : nullptr;
 }
 
 bool SetDriverList(const W2WorldState& world, DriverCharacterList* list)
 {
     auto* member = dynamic_cast<GSOWorldDriversMember*>(world.GetMember(W2WorldMemberKind::Drivers));
-    if (member)
-        member->list = list;
-    return member != nullptr;
-}
-
-bool SetRuleList(const W2WorldState& world, BehaviorList* list)
-{
-    auto* member = dynamic_cast<GSOWorldRulesMember*>(world.GetMember(W2WorldMemberKind::SessionRules));
     if (member)
         member->list = list;
     return member != nullptr;

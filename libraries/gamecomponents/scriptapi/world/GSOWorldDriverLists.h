@@ -1,7 +1,9 @@
 #pragma once
 
 #include "commands/DriverCommandList.h"
+#include "rules/BehaviorList.h"
 #include "state/W2WorldMembers.h"
+#include "world/GSOWorldRules.h"
 
 class BehaviorList;
 class DriverCharacterList;
@@ -27,10 +29,34 @@ private:
     DriverCommandList m_list;
 };
 
-// The world's "Drivers" and "SessionRules" parts: the world's driver list and
-// rule list, made by the side that runs the world's drivers and rules (their
-// hosts lie above the script classes) and registered here while they live,
-// so World's driver and rule natives act on them. The parts own nothing.
+// The world's "SessionRules" part: its session rules, each run by a script
+// of the rule asset's class in the world's script context
+// (GSOWorldRuleHost). The world deletes the part before its script context;
+// the rules go with it. Clear: the world resets, every rule goes.
+//
+// The world thread only; no lock.
+class GSOWorldRulesMember final : public W2WorldMember
+{
+public:
+    explicit GSOWorldRulesMember(W2WorldState& world) : m_host(world), m_list(m_host, &world) {}
+    ~GSOWorldRulesMember() override { m_list.Clear(); }
+
+    void Call(W2MemberCall call, float, int32_t) override
+    {
+        if (call == W2MemberCall::Clear)
+            m_list.Clear();
+    }
+    BehaviorList& List() { return m_list; }
+
+private:
+    GSOWorldRuleHost m_host;
+    BehaviorList m_list;
+};
+
+// The world's "Drivers" part: the world's driver list, made by the side
+// that runs the world's drivers (their host lies above the script classes)
+// and registered here while it lives, so World's driver natives act on it.
+// The part owns nothing.
 //
 // The world thread only; no lock.
 class GSOWorldDriversMember final : public W2WorldMember
@@ -38,13 +64,6 @@ class GSOWorldDriversMember final : public W2WorldMember
 public:
     void Call(W2MemberCall, float, int32_t) override {}
     DriverCharacterList* list = nullptr;
-};
-
-class GSOWorldRulesMember final : public W2WorldMember
-{
-public:
-    void Call(W2MemberCall, float, int32_t) override {}
-    BehaviorList* list = nullptr;
 };
 
 // Finding and registering the world's lists; null (and nothing registered)
@@ -57,6 +76,5 @@ BehaviorList* GetRuleList(const W2WorldState& world);
 // Null unregisters; false when the world has no such part. An owner
 // registers its list once made and unregisters it before it goes.
 bool SetDriverList(const W2WorldState& world, DriverCharacterList* list);
-bool SetRuleList(const W2WorldState& world, BehaviorList* list);
 
 } // namespace GSOWorldDriverLists

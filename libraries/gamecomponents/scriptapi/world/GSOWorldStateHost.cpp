@@ -366,6 +366,11 @@ BehaviorList* GSOWorldStateHost::GetBehaviorList()
     return GSOWorldDriverLists::GetRuleList(m_world);
 }
 
+GSRuntime::GSObjectReference* GSOWorldStateHost::GetRuleObject(ScenarioBehavior& rule)
+{
+    return GSOBehaviorScript::ObjectOf(rule);
+}
+
 bool GSOWorldStateHost::GetVehicleSpecSize(const KUID& kuid, VehicleSize& size)
 {
     const VehicleSizeFinder finder = GSOWorldStateHostLocal::g_vehicleSizeFinder.load();

@@ -163,9 +163,11 @@ public:
     // command itself (a GSODriverCommand), none for a command of another make.
     DriverCommandList* GetDriverCommandList() override;
     GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand& command) override;
-    // The driver and rule lists registered with the world's parts.
+    // The driver list registered with the world's part.
     DriverCharacterList* GetDriverCharacterList() override;
+    // The world's rules part's list; a rule's object is its script's.
     BehaviorList* GetBehaviorList() override;
+    GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior& rule) override;
     // A scenery object's attached track of the name: the first stretch of
     // its line, and the object's own direction flag for that stretch.
     bool FindNamedTrack(MapKindBase& object, const std::string& name, uint32_t& stretch, bool& reversed) override;
