@@ -8,6 +8,7 @@
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "log/ZelLogChannel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -372,7 +373,10 @@ bool GameDriverModule::Draw(GameFrame& frame)
     }
     // The read-out stands below the menu bar's strip.
     const GameInterfaceLayer* layer = World().GetInterfaceLayer();
-    const int32_t top = layer ? int32_t(layer->GetReservedHeight()) : 0;
+    int32_t top = layer ? int32_t(layer->GetReservedHeight()) : 0;
+    // In map view, below the map's options button.
+    if (m_panels)
+        top = std::max(top, int32_t(std::ceil(m_panels->MapControlsBottom())));
     frame.lines.push_back({line, 16, top + 12, 18, kReadOutColour});
     frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, top + 40, 14, kReadOutColour});
     if (m_dialogs.HasPrompt()) {

@@ -376,11 +376,31 @@ std::vector<MiniMapTrain> GameMiniMapWorld::GetTrains()
     return {MiniMapTrain{m_localise("$gamewindow_map_train"), m_trainMiddle}};
 }
 
+namespace GameHUDDetail {
+
+// The map of driving: over the whole view, under the window's menu bar, so
+// its scroll-up button stands below the bar as its options button does.
+class DrivingMiniMap final : public IMiniMap
+{
+public:
+    explicit DrivingMiniMap(const MiniMapWorld& world) : m_world(world) {}
+    void Draw(DisplayInterface& display) override
+    {
+        m_upButtonOffset = m_world.GetMenuBarHeight();
+        IMiniMap::Draw(display);
+    }
+
+private:
+    const MiniMapWorld& m_world;
+};
+
+} // namespace GameHUDDetail
+
 GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld)
     : m_system(system), m_hudWorld(hudWorld), m_mapWorld(mapWorld)
 {
     // The map under the bars: hidden until map view, then over the whole view.
-    m_map = new IMiniMap();
+    m_map = new GameHUDDetail::DrivingMiniMap(m_mapWorld);
     m_map->m_viewFollowsCamera = true;
     m_map->SetVisible(false);
     IElement::AttachChild(&m_system, m_map);
@@ -548,6 +568,14 @@ void GameHUDPanels::SetMapVisible(bool on)
 }
 
 bool GameHUDPanels::IsMapVisible() const { return m_map->IsVisible(); }
+
+float GameHUDPanels::MapControlsBottom() const
+{
+    if (!m_map->IsVisible() || !m_map->m_displayOptionsMenu)
+        return 0.0f;
+    // Where the options button stands this frame: the menu bar's height is measured as the map draws.
+    return m_map->top + 1.5f * m_map->m_buttonUnit + float(m_mapWorld.GetMenuBarHeight());
+}
 
 void GameHUDPanels::FocusMap() { m_map->TakeFocus(); }
 

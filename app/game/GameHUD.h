@@ -232,6 +232,9 @@ public:
     bool MapTurnsWithView() const override;
     void SetMapVisible(bool on) override;
     bool IsMapVisible() const override;
+    // The bottom of the map's options button while the map shows it (0
+    // otherwise): the read-out at the view's top left stands below it.
+    float MapControlsBottom() const;
     float GetMapOpacity() const override { return IsMapVisible() ? 1.0f : 0.0f; }
     void FocusMap() override;
     void SetMapFollowTarget(DrivingTrain* train) override;

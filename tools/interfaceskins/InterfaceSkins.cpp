@@ -3,6 +3,7 @@
 #include "textures/TextureFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,6 +227,84 @@ std::vector<SkinAsset> MakeSkins()
                               "Interface Date Picker Button",
                               {drop("normal.texture", Rgb(72, 86, 104)), drop("pressed.texture", Rgb(48, 58, 72)),
                                drop("hover.texture", Rgb(96, 114, 136))}});
+
+    // The mini map's controls: round buttons on a clear ground, a light sign on
+    // a dark disc. The scroll arrow points up; the map turns it for the other ways.
+    auto disc = [&](const std::string& file, uint32_t side, uint32_t fill, const std::function<bool(int32_t, int32_t)>& sign) {
+        return Paint(file, side, side, [=](uint32_t x, uint32_t y) {
+            const float c = float(side) / 2.0f, dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r > c - 0.5f)
+                return 0x00000000u;
+            if (r > c - 2.5f)
+                return edge;
+            return sign(int32_t(x), int32_t(y)) ? Rgb(236, 240, 244) : fill;
+        });
+    };
+    const auto upArrow = [](int32_t x, int32_t y) {
+        // The head, rows 7..16 widening from the tip at 15.5, and the shaft below it.
+        const int32_t half = y - 7;
+        return (y >= 7 && y <= 16 && x >= 15 - half && x <= 16 + half) || (y > 16 && y <= 24 && x >= 13 && x <= 18);
+    };
+    skins.push_back(SkinAsset{"map-scroll",
+                              KUID(-1, kMapScrollSkin, 127),
+                              "Interface Map Scroll Button",
+                              {disc("normal.texture", 32, Rgb(52, 66, 80), upArrow),
+                               disc("highlighted.texture", 32, Rgb(84, 104, 124), upArrow)}});
+    const auto minus = [](int32_t x, int32_t y) { return x >= 8 && x <= 23 && y >= 14 && y <= 17; };
+    skins.push_back(SkinAsset{"map-zoom-in",
+                              KUID(-1, kMapZoomInSkin, 127),
+                              "Interface Map Zoom In Button",
+                              {disc("normal.texture", 32, Rgb(52, 66, 80),
+                                    [=](int32_t x, int32_t y) { return minus(x, y) || minus(y, x); })}});
+    skins.push_back(SkinAsset{"map-zoom-out",
+                              KUID(-1, kMapZoomOutSkin, 127),
+                              "Interface Map Zoom Out Button",
+                              {disc("normal.texture", 32, Rgb(52, 66, 80), minus)}});
+    // The map's options button: three lines on a framed square.
+    auto lines = [&](const std::string& file, uint32_t fill) {
+        return Paint(file, 16, 16, [=](uint32_t x, uint32_t y) {
+            if (EdgeDistance(x, y, 16, 16) == 0)
+                return edge;
+            if (x >= 3 && x <= 12 && (y == 4 || y == 5 || y == 7 || y == 8 || y == 10 || y == 11))
+                return Rgb(236, 240, 244);
+            return fill;
+        });
+    };
+    skins.push_back(SkinAsset{"map-options",
+                              KUID(-1, kMapOptionsSkin, 127),
+                              "Interface Map Options Button",
+                              {lines("normal.texture", Rgb(52, 66, 80)), lines("highlighted.texture", Rgb(84, 104, 124))}});
+
+    // The driver bar: its tab, an entry's background, the placeholder of no
+    // selected driver (a grey head and shoulders) and the alert mark.
+    {
+        SkinAsset a{"driver-bar", kDriverBarSkin, "Interface Driver Bar", {}};
+        a.pictures.push_back(Panel("tab.texture", 64, 128, {edge, Rgb(96, 118, 132)}, Rgb(38, 54, 64)));
+        a.pictures.push_back(Paint("entry.texture", 128, 64, [=](uint32_t x, uint32_t y) {
+            const uint32_t d = EdgeDistance(x, y, 128, 64);
+            return d == 0 ? 0xC01C2028u : d == 1 ? 0xC060768Au : 0xA0263640u;
+        }));
+        a.pictures.push_back(Paint("placeholder.texture", 64, 64, [=](uint32_t x, uint32_t y) {
+            const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+            const float hx = (fx - 32.0f) / 12.0f, hy = (fy - 26.0f) / 14.0f;
+            const float sx = (fx - 32.0f) / 24.0f, sy = (fy - 66.0f) / 16.0f;
+            if (hx * hx + hy * hy <= 1.0f || sx * sx + sy * sy <= 1.0f)
+                return Rgb(120, 130, 140);
+            return Rgb(44, 52, 60);
+        }));
+        a.pictures.push_back(Paint("alert.texture", 32, 32, [=](uint32_t x, uint32_t y) {
+            // A yellow triangle, its tip at the top, with a dark mark down its middle.
+            const int32_t ix = int32_t(x), iy = int32_t(y);
+            const int32_t half = (iy - 3) / 2;
+            if (iy < 3 || iy > 28 || ix < 16 - half - 1 || ix > 15 + half)
+                return 0x00000000u;
+            if ((ix == 15 || ix == 16) && ((iy >= 11 && iy <= 21) || (iy >= 24 && iy <= 25)))
+                return Rgb(30, 30, 30);
+            return Rgb(246, 196, 40);
+        }));
+        skins.push_back(std::move(a));
+    }
     return skins;
 }
 

@@ -11,11 +11,11 @@
 // The installation's interface skins: the texture-group assets the in-game
 // elements name for their looks (the standard dialog textures of boxes,
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
-// frame, the push button, the check box, the menu bar's help button and the
-// date picker's drop button), drawn here in a few flat
-// colours and written as config.txt with uncompressed ".texture" files. The
-// generated folders are committed under data/skins/ and the tests
-// regenerate them, so the two never drift.
+// frame, the push button, the check box, the menu bar's help button, the
+// date picker's drop button, the mini map's controls and the driving HUD's
+// driver bar), drawn here in a few flat colours and written as config.txt
+// with uncompressed ".texture" files. The generated folders are committed
+// under data/skins/ and the tests regenerate them, so the two never drift.
 //
 // The program's own skins have user id -1 and content ids in 990101..990199
 // (beside the sample content's block); the rest carry the KUIDs the elements
@@ -42,6 +42,13 @@ struct SkinAsset
 inline constexpr int32_t kFrameSkin = 990101;   // <kuid:-1:990101>: window frames (one 64 by 64 picture)
 inline constexpr int32_t kButtonSkin = 990102;  // <kuid:-1:990102>: push buttons (normal, highlighted)
 inline constexpr int32_t kCheckBoxSkin = 990103; // <kuid:-1:990103>: check boxes (clear, ticked, hover)
+// The mini map's controls and the driving HUD's driver bar, under the KUIDs those elements name.
+inline constexpr int32_t kMapScrollSkin = 6206;   // a scroll button, its arrow up (normal, highlighted)
+inline constexpr int32_t kMapZoomInSkin = 6350;   // the zoom-in button
+inline constexpr int32_t kMapZoomOutSkin = 6409;  // the zoom-out button
+inline constexpr int32_t kMapOptionsSkin = 10196; // the options button (normal, highlighted)
+// The driver bar: its tab, an entry's background, the placeholder, the alert mark.
+inline constexpr KUID kDriverBarSkin{30501, 237762, 0};
 
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();

@@ -164,7 +164,12 @@ protected:
     static void SetUpTestSuite()
     {
         s_ready = vosktest::SampleDriveContentInstalled();
+        // The interface skins of the map's controls and the driver bar, as the game window installs them.
+        for (const char* folder : kSkinFolders)
+            s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
     }
+    static constexpr const char* kSkinFolders[] = {"map-scroll", "map-zoom-in", "map-zoom-out", "map-options",
+                                                   "driver-bar"};
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 
     void SetUp() override
@@ -453,6 +458,130 @@ TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
     EXPECT_EQ(CountNear(frame, 0, 36, 1024, 690, danger), red);
     EXPECT_EQ(size_t(signals + levers), shown.size()) << "the map knows every signal and lever";
     EXPECT_GT(seen, 0) << "a signal in view";
+}
+
+// An interface skin's texture as the installation holds it, decoded.
+GameHUDPictures::Picture SkinTexture(const std::string& file)
+{
+    std::ifstream in(std::string(VOSK_SOURCE_DIR "/data/skins/") + file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GameHUDPictures::Picture picture;
+    EXPECT_TRUE(texturefile::DecodeFullLevel(bytes, picture.width, picture.height, picture.texels)) << file;
+    return picture;
+}
+
+// A square picture turned clockwise on the screen by quarter turns.
+GameHUDPictures::Picture Turned(const GameHUDPictures::Picture& picture, int32_t quarters)
+{
+    GameHUDPictures::Picture turned = picture;
+    const uint32_t n = picture.width;
+    for (int32_t q = 0; q < quarters; ++q) {
+        const std::vector<uint32_t> from = turned.texels;
+        for (uint32_t y = 0; y < n; ++y)
+            for (uint32_t x = 0; x < n; ++x)
+                turned.texels[size_t(y) * n + x] = from[size_t(n - 1 - x) * n + y];
+    }
+    return turned;
+}
+
+// The share of the picture's opaque texels (or only those of one colour),
+// stretched over (x0, y0) w by h, whose pixels show them (within 3 of the
+// texel or of one beside it); only rows above stopY count.
+double ShareShowingOpaque(const drive::DrivePicture& frame, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                          const GameHUDPictures::Picture& picture, int32_t stopY = 1 << 30, uint32_t only = 0)
+{
+    int32_t opaque = 0, shown = 0;
+    for (int32_t y = y0; y < std::min(y0 + h, stopY); ++y)
+        for (int32_t x = x0; x < x0 + w; ++x) {
+            const int32_t u = int32_t((float(x - x0) + 0.5f) * float(picture.width) / float(w));
+            const int32_t v = int32_t((float(y - y0) + 0.5f) * float(picture.height) / float(h));
+            const uint32_t texel = picture.texels[size_t(v) * picture.width + size_t(u)];
+            if ((texel >> 24) != 0xFF || (only != 0 && texel != only))
+                continue;
+            ++opaque;
+            const std::array<int, 3> p = PixelAt(frame, x, y);
+            const auto showing = [&p](uint32_t t) {
+                return std::abs(p[0] - int((t >> 16) & 0xFF)) <= 3 && std::abs(p[1] - int((t >> 8) & 0xFF)) <= 3 &&
+                       std::abs(p[2] - int(t & 0xFF)) <= 3;
+            };
+            // One colour's texels: the pixel is that colour.
+            bool near = only != 0 && showing(only);
+            for (int32_t dv = -1; dv <= 1 && !near && only == 0; ++dv)
+                for (int32_t du = -1; du <= 1 && !near; ++du) {
+                    const int32_t tu = std::clamp(u + du, 0, int32_t(picture.width) - 1);
+                    const int32_t tv = std::clamp(v + dv, 0, int32_t(picture.height) - 1);
+                    near = showing(picture.texels[size_t(tv) * picture.width + size_t(tu)]);
+                }
+            shown += near ? 1 : 0;
+        }
+    return opaque == 0 ? 0.0 : double(shown) / double(opaque);
+}
+
+// In map view the map's controls show the installed skins where the map
+// lays them out on a 1024 by 768 screen under a 36-pixel menu bar: the
+// scroll arrow turned to each of its four ways (the up one below the menu
+// bar), the zoom buttons' plus and minus, and the options button with its
+// label beside it. Out of map view, the driver bar's tab and its
+// placeholder of no selected driver show the bar's texture group.
+TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
+{
+    EXPECT_EQ(KUID(int32_t(IDriverBar::kImageKuidUser), int32_t(IDriverBar::kImageKuidContent), 0),
+              KUID(30501, 237762, 0));
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    panels.reset();
+    layer->Update();
+    panels = std::make_unique<GameHUDPanels>(layer->GetWindowSystem(), *hud, *map);
+    panels->Layout(1024.0f, 768.0f);
+    panels->SetMapVisible(true);
+    const drive::DrivePicture mapView = Frame();
+    panels->SetMapVisible(false);
+    panels->GetDriverBar()->SelectDriver(nullptr, false);
+    const drive::DrivePicture barView = Frame();
+    IElement::SetAssetImageResolver(nullptr);
+    ASSERT_EQ(mapView.width, 1024);
+    ASSERT_EQ(mapView.height, 768);
+
+    const GameHUDPictures::Picture scroll = SkinTexture("map-scroll/normal.texture");
+    ASSERT_EQ(scroll.width, 32u);
+    struct Control
+    {
+        const char* name;
+        int32_t x0, y0, side;
+        GameHUDPictures::Picture picture;
+    };
+    const Control controls[] = {
+        {"scroll left", 12, 372, 24, Turned(scroll, 3)},
+        {"scroll right", 988, 372, 24, Turned(scroll, 1)},
+        {"scroll up", 500, 48, 24, scroll},
+        {"scroll down", 500, 732, 24, Turned(scroll, 2)},
+        {"zoom in", 946, 726, 36, SkinTexture("map-zoom-in/normal.texture")},
+        {"zoom out", 982, 726, 36, SkinTexture("map-zoom-out/normal.texture")},
+        {"options", 6, 42, 12, SkinTexture("map-options/normal.texture")},
+    };
+    // The whole picture, and its light sign alone (a wrongly turned arrow shows about four fifths of it).
+    constexpr uint32_t kSign = 0xFFECF0F4;
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(ShareShowingOpaque(mapView, c.x0, c.y0, c.side, c.side, c.picture), 0.9);
+        EXPECT_GT(ShareShowingOpaque(mapView, c.x0, c.y0, c.side, c.side, c.picture, 1 << 30, kSign), 0.9);
+    }
+    EXPECT_LT(ShareShowingOpaque(mapView, 982, 726, 36, 36, controls[4].picture, 1 << 30, kSign), 0.9)
+        << "zoom out shows no plus";
+    // The options label, white, beside its button and level with it.
+    int32_t label = 0, below = 0;
+    for (int32_t y = 36; y < 100; ++y)
+        for (int32_t x = 20; x < 90; ++x) {
+            const std::array<int, 3> p = PixelAt(mapView, x, y);
+            const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
+            label += white && y < 60 ? 1 : 0;
+            below += white && y >= 62 ? 1 : 0;
+        }
+    EXPECT_GT(label, 20);
+    EXPECT_EQ(below, 0);
+
+    // The tab, 0 .. 64 across and 640 .. 768 down, above the placeholder at 5 .. 69, 697 .. 761.
+    EXPECT_GT(ShareShowingOpaque(barView, 0, 640, 64, 128, SkinTexture("driver-bar/tab.texture"), 697), 0.97);
+    EXPECT_GT(ShareShowingOpaque(barView, 5, 697, 64, 64, SkinTexture("driver-bar/placeholder.texture")), 0.97);
 }
 
 // The HUD's pictures: the file a configuration tag names, inside the asset,
@@ -875,6 +1004,44 @@ TEST_F(GameDriversTest, TheReadOutShowsTheHandlesOfWhoeverDrivesTheTrain)
         EXPECT_EQ(line.find("drives"), std::string::npos) << "the player has the train: " << line;
         EXPECT_NE(line.find("brake off"), std::string::npos) << line;
         EXPECT_EQ(throttleOf(line), int(std::lround(module->GetTrain().GetControls().throttle * 100.0f)));
+    });
+}
+
+// In map view the read-out leaves the map's options button (and its label)
+// at the view's top left clear: its lines move below the button, and back
+// once the map goes.
+TEST_F(GameDriversTest, InMapViewTheReadOutStandsBelowTheMapsOptionsButton)
+{
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_NE(module->GetPanels(), nullptr);
+        const auto readOutTop = [module] {
+            GameFrame frame;
+            module->Draw(frame);
+            for (const GameTextLine& line : frame.lines)
+                if (line.text.rfind("throttle ", 0) == 0)
+                    return line.y;
+            ADD_FAILURE() << "no read-out";
+            return -1;
+        };
+        const int32_t plain = readOutTop();
+        EXPECT_EQ(module->GetPanels()->MapControlsBottom(), 0.0f) << "no map, nothing to leave clear";
+        module->GetPanels()->SetMapVisible(true);
+        const int32_t mapView = readOutTop();
+        const float button = module->GetPanels()->MapControlsBottom();
+        EXPECT_GT(button, 0.0f);
+        EXPECT_GE(float(mapView), button) << "the first line's top below the button";
+        EXPECT_GT(mapView, plain);
+        module->GetPanels()->GetMiniMap()->m_displayOptionsMenu = false;
+        EXPECT_EQ(readOutTop(), plain) << "no options button, nothing moves";
+        module->GetPanels()->GetMiniMap()->m_displayOptionsMenu = true;
+        module->GetPanels()->SetMapVisible(false);
+        EXPECT_EQ(readOutTop(), plain);
     });
 }
 

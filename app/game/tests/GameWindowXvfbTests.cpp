@@ -481,7 +481,9 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     std::this_thread::sleep_for(1500ms);
     const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-map.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), map));
-    EXPECT_TRUE(Near(vosktest::PixelOf(map, 1100, 850), 56, 89, 106, 8)) << vosktest::PixelOf(map, 1100, 850);
+    EXPECT_TRUE(Near(vosktest::PixelOf(map, 400, 600), 56, 89, 106, 8)) << vosktest::PixelOf(map, 400, 600);
+    // The map's zoom-out button at the view's bottom right, in its installed skin's dark disc.
+    EXPECT_TRUE(Near(vosktest::PixelOf(map, 1100, 850), 52, 66, 80, 4)) << vosktest::PixelOf(map, 1100, 850);
     EXPECT_GT(CountNear(map, "rgb(42,0,255)"), 30);
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();

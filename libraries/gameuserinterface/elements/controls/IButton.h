@@ -44,6 +44,13 @@ public:
     void SetOverlayColour(float r, float g, float b, float a, float scale);
     void SetTextScale(float scale) { m_textScale = scale; }
     void SetTextAngle(float angle) { m_textAngle = angle; }
+    // The picture's turn about the button's middle (radians), and the label's offset from its place.
+    void SetImageAngle(float angle) { m_imageAngle = angle; }
+    void SetTextOffset(float x, float y)
+    {
+        m_textOffsetX = x;
+        m_textOffsetY = y;
+    }
     void SetPulse(bool on) { m_pulse = on; }
     void SetFlash(bool on) { m_flash = on; }
     const float* GetColour() const { return m_colour; }

@@ -88,9 +88,12 @@ IMiniMap::IMiniMap()
     m_menuPipe.localEnd = this;
     static const char* const kScrollTips[4] = {"$mmap_scroll_left_tt", "$mmap_scroll_right_tt", "$mmap_scroll_up_tt",
                                                "$mmap_scroll_down_tt"};
+    // One arrow picture, pointing up, turned for left, right and down.
+    static const float kScrollAngles[4] = {-0.5f * kPi, 0.5f * kPi, 0.0f, kPi};
     for (int i = 0; i < 4; ++i) {
         auto* b = new IButton();
         b->SetAssetImage(KUID(-1, 6206, 0));
+        b->SetImageAngle(kScrollAngles[i]);
         b->SetRepeat(true);
         b->SetToolTip(Zel::PString(kScrollTips[i]));
         IElement::AttachChild(this, b);
@@ -101,18 +104,24 @@ IMiniMap::IMiniMap()
     m_zoomIn->SetId(ElementCode("zmin"));
     m_zoomIn->SetRepeat(true);
     m_zoomIn->SetToolTip(Zel::PString("$mmap_zoom_in_tt"));
+    m_zoomIn->SetTintChecked(true);
+    m_zoomIn->SetHiliteColour(0.8f, 1.0f, 0.5f, 0.5f);
     IElement::AttachChild(this, m_zoomIn);
     m_zoomOut = new IRadio();
     m_zoomOut->SetAssetImage(KUID(-1, 6409, 0));
     m_zoomOut->SetId(ElementCode("zmot"));
     m_zoomOut->SetRepeat(true);
     m_zoomOut->SetToolTip(Zel::PString("$mmap_zoom_out_tt"));
+    m_zoomOut->SetTintChecked(true);
+    m_zoomOut->SetHiliteColour(0.8f, 1.0f, 0.5f, 0.5f);
     IElement::AttachChild(this, m_zoomOut);
     m_optionsButton = new IButton();
     m_optionsButton->SetAssetImage(KUID(-1, 10196, 0));
     m_optionsButton->SetId(ElementCode("omen"));
     m_optionsButton->SetText(Zel::PString("$mmap_option_menu_tt"));
     m_optionsButton->SetTextAngle(2.0f * kPi);
+    // The label level with the button's middle, beside it.
+    m_optionsButton->SetTextOffset(0.0f, 0.5f * m_buttonUnit);
     IElement::AttachChild(this, m_optionsButton);
 
     m_driverSkinHolder = std::make_unique<IElement>();
