@@ -176,9 +176,10 @@ void AssetPreviewWorld::SetCameraTransform(const double position[3], const float
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_ownCamera = true;
+        // The mesh is drawn about the origin: the world's positions are taken relative to the preview centre.
         for (int k = 0; k < 3; ++k) {
-            m_eye[k] = position[k];
-            m_target[k] = position[k] + double(forward[k]);
+            m_eye[k] = position[k] - kPreviewCentre[k];
+            m_target[k] = m_eye[k] + double(forward[k]);
         }
     }
     Post([this] { Redraw(); });

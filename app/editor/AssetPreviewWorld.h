@@ -14,10 +14,11 @@ class W2WorldState;
 
 // A 3-D view's preview world: a world state of its own named "IView3D" whose
 // thread (its loop runs no frames, only jobs) loads the previewed asset's
-// mesh, stands the asset at the origin and draws it through a render server
-// of its own into the capture picture. Until the view's camera moves, the
-// camera frames the mesh from the south-west and above; SetCameraTransform
-// (the camera element's position and orientation, looking down its -z)
+// mesh, stands the asset at the preview centre (kPreviewCentre: cell 0, 0 at
+// 360, 360, 0, where the preview cameras look) and draws it through a render
+// server of its own into the capture picture. Until the view's camera moves,
+// the camera frames the mesh from the south-west and above; SetCameraTransform
+// (the camera element's world position and orientation, looking down its -z)
 // takes over and draws again. A null KUID clears the preview to the sky.
 //
 // Threads: the view calls from its own thread; loads and draws run on the
@@ -25,6 +26,8 @@ class W2WorldState;
 class AssetPreviewWorld final : public PreviewWorld
 {
 public:
+    static constexpr double kPreviewCentre[3] = {360.0, 360.0, 0.0};
+
     // False (no world) when the render server does not start.
     static std::unique_ptr<AssetPreviewWorld> Create(int32_t width, int32_t height, const std::string& shaderFolder,
                                                      std::string& error);

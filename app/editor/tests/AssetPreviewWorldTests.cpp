@@ -7,6 +7,7 @@
 #include "AssetPreviewWorld.h"
 
 #include "AssetObjectPreviewWorld.h"
+#include "preview/ObjectPreviewCameraInterface.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "image/ZelBitmap.h"
@@ -128,7 +129,7 @@ TEST_F(AssetPreviewWorldTest, TheViewsCameraTakesOverAndANullAssetClearsThePrevi
 {
     Show(kHut);
     // From 40 m straight above, looking down its -z: the roof alone.
-    const double above[3] = {0.0, 0.0, 40.0};
+    const double above[3] = {360.0, 360.0, 40.0}; // over the preview centre
     const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     world->SetCameraTransform(above, down);
     ASSERT_TRUE(world->Flush());
@@ -146,6 +147,28 @@ TEST_F(AssetPreviewWorldTest, TheViewsCameraTakesOverAndANullAssetClearsThePrevi
     Show(KUID::Null());
     EXPECT_TRUE(world->GetShownAsset().IsNull());
     EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(kWidth * kHeight));
+}
+
+// A preview element's camera frames the asset where the preview stage puts
+// it (the preview centre): its first camera sees the hut in the middle.
+TEST_F(AssetPreviewWorldTest, APreviewCamerasFramingSeesTheAssetAtThePreviewCentre)
+{
+    AssetPreviewServices services(VOSK_SOURCE_DIR "/data");
+    PreviewServices::Install(&services);
+    Show(kHut);
+    ObjectPreviewCameraInterface camera(world.get());
+    camera.autoRotate = false;
+    camera.SetPreviewAsset(kHut);
+    // Each update places the world's camera; the first that has the spec's facts frames the hut.
+    camera.Update(0.0f);
+    for (int frame = 0; frame < 100 && camera.IsReframePending(); ++frame)
+        camera.Update(0.0f);
+    PreviewServices::Install(nullptr);
+    ASSERT_FALSE(camera.IsReframePending()) << "the hut's spec facts never came";
+    ASSERT_TRUE(world->Flush());
+    const PreviewPicture p = world->GetCapture();
+    EXPECT_FALSE(Near(At(p, kWidth / 2, kHeight / 2), kSky)) << "the hut stands in the middle of the view";
+    EXPECT_GT(Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient), size_t(kWidth * kHeight / 20));
 }
 
 TEST_F(AssetPreviewWorldTest, AResizedViewIsDrawnAtItsNewSizeAndAnUnknownAssetShowsNothing)
@@ -206,7 +229,7 @@ TEST_F(AssetPreviewWorldTest, ThePreviewLightingColoursTheFacesAndTheFocusIsTheC
 {
     AssetObjectPreviewWorld object(*world, nullptr);
     Show(kHut);
-    const double above[3] = {0.0, 0.0, 40.0};
+    const double above[3] = {360.0, 360.0, 40.0}; // over the preview centre
     const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     object.SetFocus(above, down);
     // A red sun and no ambient light: the roof keeps only its red.
