@@ -14,6 +14,7 @@
 #include "devlists/UIWindowHolvarProfiler.h"
 #include "devlists/UIWindowStitchedMeshBufferDebug.h"
 #include "launch/LaunchWindow.h"
+#include "list/HolvarContentCommands.h"
 #include "animation/AnimationCache.h"
 #include "lifetime/AutoReleasingResource.h"
 #include "meshes/MeshRenderMaterial.h"
@@ -237,6 +238,8 @@ void VoskApplicationService::CreateApplicationObject()
     m_host = std::make_unique<VoskAppObjectHost>();
     m_launchHost = std::make_unique<VoskLaunchHost>(*this);
     LaunchHost::Install(m_launchHost.get());
+    // The content manager's in-game commands go through the launcher's queue.
+    HolvarContentCommands::SetLauncher([](int32_t mode, const KUID& asset) { LaunchWindow::QueueLaunch(mode, asset); });
     TextureSettings render;
     render.textureDetail = AppSettings::GetTextureDetail(false);
     render.streaming = AppSettings::GetTextureStreaming(false);
@@ -262,6 +265,7 @@ void VoskApplicationService::DeleteApplicationObject()
         CXWorkerHost::Get().WaitForOwner(m_host.get());
     m_application.reset();
     m_host.reset();
+    HolvarContentCommands::SetLauncher(nullptr);
     LaunchHost::Install(nullptr);
     m_launchHost.reset();
     // The precache world (made by the first spec that precaches, a drive's

@@ -31,7 +31,9 @@
 #include "strings/InterfaceTextDB.h"
 #include "toplevel/UIWindow.h"
 
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
@@ -73,6 +75,15 @@ constexpr FileOp kFileOps[] = {
     {"context-revert-asset-if-unchanged", KOBTaskFileOp::kRevertIfUnchanged, "Revert", true},
     {"context-revert-asset-to-original", KOBTaskFileOp::kRevertToOriginal, "Revert", true},
 };
+
+// The commands that open the game on each asset, with their launch modes.
+constexpr std::pair<const char*, int32_t> kLaunches[] = {
+    {"context-view-asset-in-game", 0},
+    {"context-edit-asset-in-planner", 1},
+    {"context-open-asset-in-driver", 2},
+};
+
+std::atomic<HolvarContentCommands::Launcher> g_launcher{nullptr};
 
 KUIDSet ToSet(const std::vector<KUID>& assets)
 {
@@ -169,9 +180,26 @@ std::string HolvarContentCommands::CopyText(const std::vector<KOBAssetInfo>& rec
     return text;
 }
 
+void HolvarContentCommands::SetLauncher(Launcher launcher)
+{
+    g_launcher.store(launcher);
+}
+
 bool HolvarContentCommands::Run(const CXString& command, const std::vector<KUID>& assets,
                                 const std::vector<KOBAssetInfo>& records, UIElement* owner)
 {
+    for (const auto& [name, mode] : kLaunches) {
+        if (!command.EqualsText(name))
+            continue;
+        const Launcher launcher = g_launcher.load();
+        if (!launcher) {
+            Zel::LogWarning("HolvarContentCommands::Run> '%s' has no launcher to go to", command.Text());
+            return false;
+        }
+        for (const KUID& kuid : assets)
+            launcher(mode, kuid);
+        return true;
+    }
     if (command.EqualsText("edit-copy") || command.EqualsText("context-copy-asset-details")) {
         PutOnClipboard(CopyText(records));
         return true;

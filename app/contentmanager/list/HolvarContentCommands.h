@@ -29,6 +29,12 @@ public:
     // thumbnail of every asset is made.
     static bool Run(const CXString& command, const std::vector<KUID>& assets,
                     const std::vector<KOBAssetInfo>& records, UIElement* owner = nullptr);
+    // Where the in-game commands ("context-view-asset-in-game" mode 0,
+    // "context-edit-asset-in-planner" 1, "context-open-asset-in-driver" 2)
+    // queue one launch per asset: the launcher's queue, installed by the
+    // program (null uninstalls; without one those commands are refused).
+    using Launcher = void (*)(int32_t mode, const KUID& asset);
+    static void SetLauncher(Launcher launcher);
     // "%s %s\n" per record: the KUID's text and the name.
     static std::string CopyText(const std::vector<KOBAssetInfo>& records);
 

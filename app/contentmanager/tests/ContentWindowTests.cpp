@@ -1,4 +1,5 @@
 #include "window/HolvarContentWindow.h"
+#include "filters/KOBFilterElement.h"
 #include "window/ContentSearchPanel.h"
 
 #include "filters/SavedSearchFilters.h"
