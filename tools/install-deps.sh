@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache mold pkg-config python3 clang-format
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev openssl zlib1g-dev libjpeg-dev
   imagemagick libjpeg-turbo-progs libmagickcore-dev
