@@ -1,5 +1,6 @@
 #include "world/TestTrackWorldModule.h"
 
+#include "CourseGroundProbe.h"
 #include "HarnessVehicle.h"
 #include "PostedJobSupport.h"
 #include "graph/WorldCel.h"
@@ -346,6 +347,44 @@ TEST(TestTrackWorldModuleDefaults, ALoadWithoutCourseOrPreviousSectionsBuildsThe
             EXPECT_EQ(trains.WithVehicles().size(), c.spawned ? 1u : 0u);
         }));
     }
+    AssetIndex::Global().Reset();
+}
+
+// A world's course load lays its terrain in the ground set for that world,
+// and lays none where no ground is set.
+TEST(TestTrackCourseGroundJobs, AWorldsCourseLoadLaysTheGroundSetForIt)
+{
+    AssetIndex::Global().Reset();
+    AssetIndex::Global().StartEmptySettings();
+    W2WorldJobServices* before = &W2WorldJobServices::Get();
+    TestTrackModuleJobs& jobs = TestTrackModuleJobs::Install();
+    W2WorldJobServices::Install(&jobs);
+    jobs.SetDefaultSections({{2000.0f, 0.0f, 0.0f}});
+    CourseGroundProbe ground;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("TestTrackCourseGround"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            WorldCel cel;
+            HarnessWorld trains;
+            TrainList list(trains, &world);
+            trains.cel = &cel;
+            trains.trainList = &list;
+            jobs.SetFinder([&](W2WorldState& w) {
+                return &w == &world ? TestTrackWorldTrains{&list, &cel} : TestTrackWorldTrains();
+            });
+            for (bool withGround : {false, true}) {
+                SCOPED_TRACE(withGround ? "a ground set" : "no ground set");
+                jobs.SetCourseGround(world, withGround ? ground.Get() : nullptr);
+                world.LoadTestTrackCourse(KUID::Null(), nullptr);
+                EXPECT_GT(cel.CountStretches(), 0u);
+                EXPECT_EQ(ground.Sections(), withGround ? 14 : 1);
+            }
+            jobs.SetCourseGround(world, nullptr);
+            jobs.SetFinder({});
+        }));
+    }
+    jobs.SetDefaultSections({});
+    W2WorldJobServices::Install(before);
     AssetIndex::Global().Reset();
 }
 

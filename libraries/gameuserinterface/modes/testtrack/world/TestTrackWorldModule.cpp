@@ -1,4 +1,5 @@
 #include "world/TestTrackWorldModule.h"
+#include "world/TestTrackCourseGround.h"
 
 #include "driver/DrivingTrainAdapters.h"
 
@@ -145,6 +146,8 @@ bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& cou
     for (TrainControls* train : trains.list->GetTrains())
         train->DestroyTrain(false);
     loaded.start = BuildTestTrackCourseTrack(*trains.cel, TestTrackCoursePlan::Make(loaded.sections), {});
+    if (trains.ground)
+        BuildTestTrackCourseGround(*trains.ground, *trains.cel, loaded.start);
     if (!loaded.sections.empty() && !SpawnAt(*trains.list, consist, loaded.start))
         loaded.problems.push_back(
             Localised("$testtrack_train_spawn_failed") + (vehicle.IsNull() ? "" : " " + KUIDText(vehicle)));
@@ -492,9 +495,18 @@ TestTrackWorldTrains TestTrackModuleJobs::Find(W2WorldState& world)
     return finder ? finder(world) : TestTrackWorldTrains();
 }
 
+void TestTrackModuleJobs::SetCourseGround(const W2WorldState& world, Ground* ground)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (ground)
+        m_grounds[&world] = ground;
+    else
+        m_grounds.erase(&world);
+}
+
 void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& course, CXStream* data)
 {
-    const TestTrackWorldTrains trains = Find(world);
+    TestTrackWorldTrains trains = Find(world);
     if (!trains.list || !trains.cel) {
         m_inner.LoadTestTrackCourse(world, course, data);
         return;
@@ -511,6 +523,8 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
         }
         defaultConsist = m_defaultConsist;
         defaultSections = m_defaultSections;
+        if (const auto ground = m_grounds.find(&world); !trains.ground && ground != m_grounds.end())
+            trains.ground = ground->second;
     }
     TestTrackLoadedCourse loaded;
     if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections))

@@ -24,6 +24,7 @@
 class oCameraExternal;
 class oCameraRoaming;
 class W2WorldState;
+class Ground;
 class WorldCel;
 
 // A world's train list and the track cell its trains run on; the program
@@ -32,6 +33,8 @@ struct TestTrackWorldTrains
 {
     TrainList* list = nullptr;
     WorldCel* cel = nullptr;
+    // The world's ground, laid under the course (null: the world has none).
+    Ground* ground = nullptr;
 };
 
 // What a world's course load leaves for the module: the course (its asset,
@@ -236,7 +239,8 @@ public:
 // not find goes to the services installed before these.
 //
 // Lock: m_lock guards the finder, the worker train's maker, the poster, the
-// default consist and the loaded courses; never held while a job runs.
+// default consist, the course grounds and the loaded courses; never held
+// while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
 {
 public:
@@ -260,6 +264,10 @@ public:
     // The vehicle the world's next course load puts on the course (the null
     // KUID: none named).
     void SetNextVehicle(const W2WorldState& world, const KUID& vehicle);
+    // The ground the world's course loads lay their terrain in (null: none,
+    // the course is laid on no ground). Kept until set again; the ground
+    // must outlive the world's course loads.
+    void SetCourseGround(const W2WorldState& world, Ground* ground);
 
     void LoadTestTrackCourse(W2WorldState& world, const KUID& course, CXStream* data) override;
     std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState& world, W2ModuleKind kind) override;
@@ -275,5 +283,6 @@ private:
     std::vector<TrainConsistEntry> m_defaultConsist;
     std::vector<TestTrackTrackSection> m_defaultSections;
     std::map<const W2WorldState*, KUID> m_nextVehicle;
+    std::map<const W2WorldState*, Ground*> m_grounds;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
 };
