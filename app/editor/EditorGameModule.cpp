@@ -11,6 +11,8 @@
 #include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
 #include "files/HolvarAssetAccessor.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "objects/MapKindBase.h"
 #include "ground/Ground.h"
@@ -90,7 +92,22 @@ constexpr ToolKey kToolKeys[] = {
     {'O', EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd},
     {'T', EditorToolIds::kPaintTab, EditorToolIds::kPaintDraw},
     {'H', EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten},
+    {'K', EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd},
 };
+
+// The asset of the route's first stretch of track (null when it has none).
+KUID RouteTrackAsset(W2WorldState& world)
+{
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+    const TrackSpecLookup* specs = cel ? cel->GetTrackSpecLookup() : nullptr;
+    for (uint32_t id = 0; specs && id < cel->GetTrackStretchIdLimit(); ++id) {
+        const TrackStretch* stretch = cel->GetTrackStretch(id);
+        TrackSpecMarks marks;
+        if (stretch && specs->FindTrackSpec(stretch->GetTrackKUID(), marks) && marks.isTrack && !marks.bridge)
+            return stretch->GetTrackKUID();
+    }
+    return KUID::Null();
+}
 
 } // namespace
 
@@ -345,7 +362,18 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
 void EditorGameModule::Choose(int32_t tab, int32_t id)
 {
     bool chosen = false;
-    m_session->Run([&] { chosen = m_session->GetEditor()->SelectTool(tab, id); });
+    m_session->Run([&] {
+        Planner& editor = *m_session->GetEditor();
+        chosen = editor.SelectTool(tab, id);
+        auto* laying = dynamic_cast<SplineAddTool*>(editor.GetActiveTool(tab));
+        if (!chosen || !laying)
+            return;
+        // Chosen again, the tool starts a new chain.
+        laying->EndChain();
+        // Until the search panel gives the track tab an asset it lays the route's own track.
+        if (tab == EditorToolIds::kTrackTab && editor.GetTabAsset(tab).IsNull())
+            editor.SetTabAsset(tab, RouteTrackAsset(*m_session->GetWorld()));
+    });
     if (!chosen)
         Zel::LogWarning("EditorGameModule::Choose> tab %d offers no tool %d", tab, id);
     if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))

@@ -10,6 +10,7 @@
 #include "graph/TrackUndoItems.h"
 #include "graph/WorldCel.h"
 #include "ground/GroundTrackShaper.h"
+#include "stretchmesh/TrackMeshSpecServices.h"
 #include "groundedit/EditorGroundEffectors.h"
 #include "image/ZelBitmap.h"
 #include "graph/TrackWorldFiles.h"
@@ -410,6 +411,9 @@ struct EditorRouteSession::Parts
     }
     // The flatten tool's ground shaper, installed in the track cell.
     std::unique_ptr<GroundTrackShaper> shaper;
+    // What the track and spline tools learn of their assets' specs, installed
+    // in the track cell when it has no lookup of its own (meshes stay unbuilt).
+    std::unique_ptr<TrackMeshSpecServices> trackSpecs;
     std::unique_ptr<WorldRouteSave> save;
     // The open save dialog, its host and services.
     std::unique_ptr<SaveHost> saveHost;
@@ -467,6 +471,10 @@ EditorRouteSession::~EditorRouteSession()
             if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world); cel && m_parts->shaper)
                 cel->SetGroundShaper(nullptr);
             m_parts->shaper.reset();
+            if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+                cel && m_parts->trackSpecs && cel->GetTrackSpecLookup() == m_parts->trackSpecs.get())
+                cel->SetTrackSpecLookup(nullptr);
+            m_parts->trackSpecs.reset();
             m_parts->editor.reset();
         }
         m_world->GetLoadSave()->ClearRoute(true);
@@ -555,6 +563,12 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
                 });
             cel->SetGroundShaper(p.shaper.get());
         }
+        if (cel && !cel->GetTrackSpecLookup()) {
+            p.trackSpecs = std::make_unique<TrackMeshSpecServices>();
+            cel->SetTrackSpecLookup(p.trackSpecs.get());
+        }
+        offer(kSplineTab, std::make_unique<SplineAddTool>(on, cel, false));
+        offer(kTrackTab, std::make_unique<SplineAddTool>(on, cel, true));
         offer(kTrackTab, std::make_unique<TrackFlattenTool>(on, cel));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);

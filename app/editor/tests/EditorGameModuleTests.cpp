@@ -1514,7 +1514,7 @@ TEST_F(EditorGameModuleTest, EachToolKeyChoosesItsToolAndTheWaterBrushPaintsWate
                           {'D', kTopologyTab, kClearWater},  {'Q', kTopologyTab, kFloodWater},
                           {'X', kObjectsTab, kObjectDelete}, {'M', kObjectsTab, kObjectMove},
                           {'O', kObjectsTab, kObjectAdd},    {'T', kPaintTab, kPaintDraw},
-                          {'H', kTrackTab, kTrackFlatten}};
+                          {'H', kTrackTab, kTrackFlatten},   {'K', kTrackTab, kTrackAdd}};
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();
@@ -1543,6 +1543,57 @@ TEST_F(EditorGameModuleTest, EachToolKeyChoosesItsToolAndTheWaterBrushPaintsWate
         EXPECT_TRUE(water());
         editor.OnKey('Z', true, KeyboardMap::kControl);
         EXPECT_FALSE(water()) << "undone";
+    });
+}
+
+// K chooses the track tool with the route's own track asset: a click on the
+// ground starts the chain, the next lays a stretch there, drawn in the next
+// picture; Ctrl+Z takes it away.
+TEST_F(EditorGameModuleTest, KLaysTrackOfTheRoutesAssetBetweenTwoClicksUndoneByCtrlZ)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    int32_t presented = 0;
+    // The reference picture with the tool tabs showing the chosen tool.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        Editor(w)->OnKey('K', true, 0);
+        presented = owner->Presented();
+    });
+    const GameFrame first = NextPicture(presented);
+    uint32_t before = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        ASSERT_TRUE(session.Run([&] { before = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(); }));
+        const float points[2][2] = {{kWidth * 0.3f, kHeight * 0.7f}, {kWidth * 0.7f, kHeight * 0.8f}};
+        for (const auto& p : points) {
+            ASSERT_FALSE(editor.IsOverWindow(p[0], p[1]));
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        }
+        ASSERT_TRUE(session.Run([&] {
+            Planner& planner = *session.GetEditor();
+            EXPECT_EQ(planner.GetActiveToolID(-1), EditorToolIds::kTrackAdd);
+            const KUID asset = planner.GetTabAsset(EditorToolIds::kTrackTab);
+            EXPECT_EQ(asset.contentId, editortest::kTrack.contentId) << "the route's own track";
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            ASSERT_EQ(cel.CountStretches(), before + 1);
+            const auto* tool = dynamic_cast<SplineAddTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd));
+            ASSERT_NE(tool, nullptr);
+            const TrackStretch* laid = cel.GetTrackStretch(tool->GetLastStretch());
+            ASSERT_NE(laid, nullptr);
+            EXPECT_EQ(laid->GetTrackKUID(), asset);
+        }));
+        presented = owner->Presented();
+    });
+    const GameFrame laid = NextPicture(presented);
+    EXPECT_GT(DifferingPixels(first.picture, laid.picture), 0) << "the new stretch is drawn";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_TRUE(editor.GetSession().Run([&] {
+            EXPECT_EQ(TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld())->CountStretches(), before);
+        }));
     });
 }
 

@@ -15,6 +15,7 @@
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
 #include "merge/DlgMergeRoute.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -108,6 +109,21 @@ protected:
     {
         return WorldCoordinate(spot.cellX, spot.cellY, spot.x + dx, spot.y + dy, 0.0f, true);
     }
+    // World thread. Moves the spot, within the first section, to where the
+    // route's track has no vertex within the reach (false when none is clear).
+    bool MoveSpotClearOfTrack(float reach)
+    {
+        const WorldCel* cel = TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        const WorldCoordinate start = spot;
+        for (float dy = -250.0f; dy <= 250.0f; dy += 50.0f)
+            for (float dx = -250.0f; dx <= 250.0f; dx += 50.0f) {
+                spot = WorldCoordinate(start.cellX, start.cellY, start.x + dx, start.y + dy, 0.0f, true);
+                if (cel->FindNearestVertex(spot, reach, false) < 0)
+                    return true;
+            }
+        spot = start;
+        return false;
+    }
 
     EditorRouteSession session;
     Ground* ground = nullptr;
@@ -128,7 +144,8 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kPaintTab, kPaintDraw, true},      {kPaintTab, kPaintSet, true},       {kPaintTab, kSetHeight, false},
         {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kObjectsTab, kObjectMove, true},
         {kPaintTab, kObjectAdd, false},
-        {kObjectsTab, kPaintDraw, false},   {5, 43, false},
+        {kObjectsTab, kPaintDraw, false},   {kTrackTab, kTrackAdd, true},   {kTrackTab, kTrackFlatten, true},
+        {kSplineTab, kSplineAdd, true},     {kSplineTab, kTrackAdd, false}, {kTrackTab, kSplineAdd, false},
     };
     Run([&] {
         for (const Case& c : cases)
@@ -481,6 +498,183 @@ TEST_F(EditorRouteSessionTest, TheReplaceDialogLaysAnotherTrackAssetOnTheRoutesS
         // A source that is no track or spline changes nothing.
         services->ReplaceSplines({editortest::kTrack}, kHut, 0);
         EXPECT_EQ(count(editortest::kTrack), tracks);
+    });
+}
+
+// The track tool's chain: a click starts it, each next click lays a stretch of
+// the track asset from the chain's last point, one undo step a stretch; the
+// stretches are saved with the route.
+TEST_F(EditorRouteSessionTest, TheTrackToolLaysAChainOfStretchesEachOneUndoStepSavedWithTheRoute)
+{
+    KUID saved;
+    uint32_t stretchesBefore = 0, verticesBefore = 0;
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f)) << "a spot clear of the route's track";
+        stretchesBefore = cel.CountStretches();
+        verticesBefore = cel.CountVertices();
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& tool = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+
+        ASSERT_TRUE(Editor().PressTool(spot));
+        Editor().ReleaseTool();
+        EXPECT_TRUE(tool.HasChain());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore) << "the first click lays nothing";
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps);
+
+        ASSERT_TRUE(Editor().PressTool(Offset(60.0f, 0.0f)));
+        Editor().ReleaseTool();
+        TrackStretch* first = cel.GetTrackStretch(tool.GetLastStretch());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetTrackKUID(), editortest::kTrack);
+        EXPECT_EQ(first->GetLayer(), Editor().GetActiveLayer());
+        EXPECT_NEAR(first->GetLength(), 60.0f, 0.5f);
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore + 1);
+        EXPECT_EQ(cel.CountVertices(), verticesBefore + 2);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+
+        // The next point joins the chain's last vertex.
+        ASSERT_TRUE(Editor().PressTool(Offset(120.0f, 20.0f)));
+        Editor().ReleaseTool();
+        TrackStretch* second = cel.GetTrackStretch(tool.GetLastStretch());
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(second->GetStartVertexId(), first->GetEndVertexId());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore + 2);
+        EXPECT_EQ(cel.CountVertices(), verticesBefore + 3);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 2);
+        EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+
+        // A click back on the last point ends the chain: the next click lays nothing.
+        ASSERT_TRUE(Editor().PressTool(Offset(120.0f, 20.0f)));
+        EXPECT_FALSE(tool.HasChain());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore + 2);
+
+        ResultsLog log;
+        saved = session.GetRouteSave()->SaveRouteAsNew("Laid Track Route", log);
+        ASSERT_FALSE(saved.IsNull());
+
+        EXPECT_TRUE(Editor().Undo());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore + 1);
+        EXPECT_EQ(cel.CountVertices(), verticesBefore + 2) << "the second stretch's own vertex goes with it";
+        ASSERT_NE(cel.GetTrackVertex(uint32_t(first->GetEndVertexId())), nullptr);
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(first->GetEndVertexId()))->CountLinks(), 1);
+        EXPECT_TRUE(Editor().Undo());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore);
+        EXPECT_EQ(cel.CountVertices(), verticesBefore);
+    });
+
+    EditorRouteSession reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+    ASSERT_TRUE(reopened.Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*reopened.GetWorld());
+        EXPECT_EQ(cel.CountStretches(), stretchesBefore + 2);
+        EXPECT_EQ(cel.CountVertices(), verticesBefore + 3);
+        const int32_t end = cel.FindNearestVertex(Offset(120.0f, 20.0f), 0.5f, false);
+        ASSERT_GE(end, 0) << "the chain's last point was saved";
+        const TrackVertex* vertex = cel.GetTrackVertex(uint32_t(end));
+        ASSERT_EQ(vertex->CountLinks(), 1);
+        EXPECT_EQ(cel.GetTrackStretch(uint32_t(vertex->GetLink(0)))->GetTrackKUID(), editortest::kTrack);
+    }));
+}
+
+// What the track and spline tools refuse, and what the spline tool lays.
+TEST_F(EditorRouteSessionTest, TheTrackAndSplineToolsLayOnlyTheirOwnKindOnAnOpenLayer)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t tab, tool;
+        KUID asset;
+        bool lockLayer;
+        bool lays;
+    };
+    const Case cases[] = {
+        {"track on the track tab", kTrackTab, kTrackAdd, editortest::kTrack, false, true},
+        {"a road on the spline tab", kSplineTab, kSplineAdd, editortest::kRoad, false, true},
+        {"a road on the track tab", kTrackTab, kTrackAdd, editortest::kRoad, false, false},
+        {"track on the spline tab", kSplineTab, kSplineAdd, editortest::kTrack, false, false},
+        {"an object", kTrackTab, kTrackAdd, kHut, false, false},
+        {"no asset", kTrackTab, kTrackAdd, KUID::Null(), false, false},
+        {"a locked layer", kTrackTab, kTrackAdd, editortest::kTrack, true, false},
+    };
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(100.0f));
+        LayerTable& layers = *Editor().GetLayerTable();
+        const uint8_t layer = Editor().GetActiveLayer();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const uint32_t before = cel.CountStretches();
+            const size_t steps = Editor().GetUndo().WorldStepCount();
+            ASSERT_TRUE(Editor().SelectTool(c.tab, c.tool));
+            Editor().SetTabAsset(c.tab, c.asset);
+            auto& tool = *static_cast<SplineAddTool*>(session.GetTool(c.tab, c.tool));
+            tool.EndChain();
+            if (c.lockLayer)
+                layers.SetLocked(layer, true);
+            ASSERT_TRUE(Editor().PressTool(spot));
+            ASSERT_TRUE(Editor().PressTool(Offset(0.0f, 40.0f)));
+            if (c.lockLayer)
+                layers.SetLocked(layer, false);
+            EXPECT_EQ(cel.CountStretches(), before + (c.lays ? 1u : 0u));
+            EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + (c.lays ? 1u : 0u));
+            if (!c.lays)
+                continue;
+            const TrackStretch* laid = cel.GetTrackStretch(tool.GetLastStretch());
+            ASSERT_NE(laid, nullptr);
+            EXPECT_EQ(laid->GetTrackKUID(), c.asset);
+            ASSERT_TRUE(Editor().Undo());
+            EXPECT_EQ(cel.CountStretches(), before);
+        }
+    });
+}
+
+// A chain started at the end of another chain continues it: the new
+// stretch takes the end vertex, and undo gives the vertex back its one link.
+TEST_F(EditorRouteSessionTest, AChainStartedAtTheEndOfAnotherJoinsIt)
+{
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(150.0f));
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, editortest::kTrack);
+        auto& tool = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        ASSERT_TRUE(Editor().PressTool(spot));
+        ASSERT_TRUE(Editor().PressTool(Offset(50.0f, 0.0f)));
+        const TrackStretch* first = cel.GetTrackStretch(tool.GetLastStretch());
+        ASSERT_NE(first, nullptr);
+        const int32_t end = first->GetEndVertexId();
+        tool.EndChain();
+        const uint32_t vertices = cel.CountVertices();
+
+        // Pressed beside the end, within the snap radius.
+        ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 1.0f)));
+        ASSERT_TRUE(Editor().PressTool(Offset(90.0f, 30.0f)));
+        const TrackStretch* laid = cel.GetTrackStretch(tool.GetLastStretch());
+        ASSERT_NE(laid, nullptr);
+        EXPECT_NE(laid, first);
+        EXPECT_EQ(laid->GetStartVertexId(), end);
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(end))->CountLinks(), 2);
+        EXPECT_EQ(cel.CountVertices(), vertices + 1);
+        ASSERT_TRUE(Editor().Undo());
+        ASSERT_NE(cel.GetTrackVertex(uint32_t(end)), nullptr);
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(end))->CountLinks(), 1);
+        EXPECT_EQ(cel.CountVertices(), vertices);
+
+        // A road does not join track: its chain starts a vertex of its own there.
+        ASSERT_TRUE(Editor().SelectTool(kSplineTab, kSplineAdd));
+        Editor().SetTabAsset(kSplineTab, editortest::kRoad);
+        ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 1.0f)));
+        ASSERT_TRUE(Editor().PressTool(Offset(52.0f, 60.0f)));
+        const TrackStretch* road =
+            cel.GetTrackStretch(static_cast<SplineAddTool*>(session.GetTool(kSplineTab, kSplineAdd))->GetLastStretch());
+        ASSERT_NE(road, nullptr);
+        EXPECT_NE(road->GetStartVertexId(), end);
+        EXPECT_EQ(cel.GetTrackVertex(uint32_t(end))->CountLinks(), 1);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "kinds/SpecKinds.h"
 #include "kuid/KUID.h"
 #include "objects/MapKindSpecFactories.h"
+#include "specs/TrackMeshSpecs.h"
 #include "textures/KOBTextureOperationServices.h"
 
 namespace editortest
@@ -35,6 +36,7 @@ inline bool SampleInstalled()
                                                        RegisterMapObjectSpecFactories(m);
                                                        RegisterMapKindSpecFactories(m);
                                                        RegisterSpecFactories(m);
+                                                       RegisterTrackMeshSpecFactories(m);
                                                    })
             .Ready();
     }();

@@ -2,9 +2,13 @@
 
 #include "Objects.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackUndoItems.h"
+#include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "ground/GroundEditing.h"
+#include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
 #include "module/EditorUndo.h"
 #include "objects/MapKindBase.h"
@@ -253,4 +257,152 @@ void TrackFlattenTool::Press()
     m_samples = stretch->FlattenGround(undo);
     if (undo)
         undo->EndStep();
+}
+
+namespace {
+
+// The horizontal distance between two points, metres.
+float GroundDistance(WorldCoordinate a, WorldCoordinate b)
+{
+    a.NormaliseIfNeeded();
+    b.NormaliseIfNeeded();
+    const float dx = a.x + CellDifferenceMetres(a.cellX, b.cellX) - b.x;
+    const float dy = a.y + CellDifferenceMetres(a.cellY, b.cellY) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// A vertex holds at most four links.
+constexpr int kVertexLinks = 4;
+
+} // namespace
+
+void SplineAddTool::EndChain()
+{
+    m_started = false;
+    m_fromVertex = -1;
+}
+
+bool SplineAddTool::Lays(const KUID& kuid) const
+{
+    const TrackSpecLookup* specs = m_cel->GetTrackSpecLookup();
+    TrackSpecMarks marks;
+    if (!specs || !specs->FindTrackSpec(kuid, marks)) {
+        Zel::LogWarning("SplineAddTool::Lays> %s is no track or spline asset", kuid.ToString().TextOrEmpty());
+        return false;
+    }
+    if (marks.bridge) {
+        Zel::LogWarning("SplineAddTool::Lays> %s is a bridge, which this tool does not lay",
+                        kuid.ToString().TextOrEmpty());
+        return false;
+    }
+    if (marks.isTrack != m_track) {
+        Zel::LogWarning("SplineAddTool::Lays> %s is %s", kuid.ToString().TextOrEmpty(),
+                        marks.isTrack ? "track, laid from the track tab" : "no track, laid from the spline tab");
+        return false;
+    }
+    return true;
+}
+
+int32_t SplineAddTool::JoinableVertex(const WorldCoordinate& at, const KUID& kuid) const
+{
+    const int32_t id = m_cel->FindNearestVertex(at, snapRadius, false);
+    TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex || vertex->CountLinks() >= kVertexLinks)
+        return -1;
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        const int32_t link = vertex->GetLink(n);
+        const TrackStretch* stretch = link >= 0 ? m_cel->GetTrackStretch(uint32_t(link)) : nullptr;
+        if (!stretch)
+            continue;
+        // Track on a locked layer is not joined: the join would change it.
+        if (layers && layers->IsLocked(stretch->GetLayer()))
+            return -1;
+        if (!TrackKUIDsCompatible(m_cel->GetTrackSpecLookup(), kuid, stretch->GetTrackKUID()))
+            return -1;
+    }
+    return id;
+}
+
+void SplineAddTool::Press()
+{
+    m_lastStretch = kWorldNoId;
+    WorldCoordinate at;
+    const KUID kuid = m_w.editor.GetTabAsset(Tab());
+    if (!m_cel || kuid.IsNull() || !m_w.editor.GetPointerTarget(at) || !Lays(kuid))
+        return;
+    const uint8_t layer = m_w.editor.GetActiveLayer();
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    if (layers && layers->HasLayer(layer) && layers->IsLocked(layer)) {
+        m_w.editor.IsLocked(true);
+        return;
+    }
+    if (layers && layers->HasLayer(layer) && !layers->IsVisible(layer))
+        return;
+    // A chain whose last vertex went (an undo) starts again here.
+    if (m_started && m_fromVertex >= 0 && !m_cel->GetTrackVertex(uint32_t(m_fromVertex)))
+        EndChain();
+    const int32_t join = JoinableVertex(at, kuid);
+    TrackVertex* joined = join >= 0 ? m_cel->GetTrackVertex(uint32_t(join)) : nullptr;
+    const WorldCoordinate point = joined ? joined->GetPosition() : at;
+    if (!m_started) {
+        m_started = true;
+        m_fromVertex = join;
+        m_from = point;
+        return;
+    }
+    if ((m_fromVertex >= 0 && join == m_fromVertex) || GroundDistance(point, m_from) < kShortest) {
+        EndChain();
+        return;
+    }
+    if (m_fromVertex >= 0 && join >= 0 && m_cel->HasStretchBetween(uint32_t(m_fromVertex), uint32_t(join))) {
+        Zel::LogWarning("SplineAddTool::Press> vertices %d and %d are joined already", m_fromVertex, join);
+        return;
+    }
+    if (m_fromVertex >= 0 && m_cel->GetTrackVertex(uint32_t(m_fromVertex))->CountLinks() >= kVertexLinks) {
+        Zel::LogWarning("SplineAddTool::Press> vertex %d takes no more links", m_fromVertex);
+        EndChain();
+        return;
+    }
+
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    // The joined vertices' links change: their states before go into the step.
+    for (const int32_t id : {m_fromVertex, join})
+        if (id >= 0 && step)
+            step->RecordModify(TrackUndoItems::FromVertex(m_cel->GetTrackVertex(uint32_t(id)), false));
+    std::vector<uint32_t> made;
+    const auto vertexAt = [&](int32_t id, const WorldCoordinate& where) -> uint32_t {
+        if (id >= 0)
+            return uint32_t(id);
+        const uint32_t fresh = m_cel->NewTrackVertex(where);
+        if (fresh != kWorldNoId)
+            made.push_back(fresh);
+        return fresh;
+    };
+    const uint32_t a = vertexAt(m_fromVertex, m_from);
+    const uint32_t b = a == kWorldNoId ? kWorldNoId : vertexAt(join, point);
+    const uint32_t stretchId = b == kWorldNoId ? kWorldNoId : m_cel->Connect(a, b, layer);
+    TrackStretch* stretch = stretchId != kWorldNoId ? m_cel->GetTrackStretch(stretchId) : nullptr;
+    if (!stretch) {
+        Zel::LogWarning("SplineAddTool::Press> no stretch could be laid on layer %d", int32_t(layer));
+        // Only ids ran out: the step keeps the joined vertices as they are.
+        for (const uint32_t id : made)
+            m_cel->DeleteTrackVertex(id);
+        m_w.undo.EndWorldStep();
+        EndChain();
+        return;
+    }
+    stretch->SetTrackAsset(kuid);
+    for (const uint32_t id : made) {
+        TrackVertex* vertex = m_cel->GetTrackVertex(id);
+        vertex->FollowGround();
+        if (step)
+            step->RecordCreate(TrackUndoItems::FromVertex(vertex, false));
+    }
+    if (step)
+        step->RecordCreate(TrackUndoItems::FromStretch(stretch, false));
+    m_w.undo.EndWorldStep();
+    m_lastStretch = stretchId;
+    m_fromVertex = int32_t(b);
+    m_from = m_cel->GetTrackVertex(b)->GetPosition();
 }

@@ -11,11 +11,12 @@ class LayerTable;
 class MapKindBase;
 class Objects;
 class TrackStretch;
+class TrackVertex;
 class W2WorldState;
 class WorldCel;
 
 // The mode tabs and tool ids of the editor's tools (the search panel picks
-// ground painting and object placing by these).
+// ground painting, object, spline and track placing by these).
 namespace EditorToolIds
 {
 inline constexpr int32_t kTopologyTab = 1;
@@ -28,7 +29,10 @@ inline constexpr int32_t kObjectsTab = 3;
 inline constexpr int32_t kObjectAdd = 21;
 inline constexpr int32_t kObjectDelete = 22;
 inline constexpr int32_t kObjectMove = 23;
+inline constexpr int32_t kSplineTab = 4;
+inline constexpr int32_t kSplineAdd = 28;
 inline constexpr int32_t kTrackTab = 5;
+inline constexpr int32_t kTrackAdd = 43;
 inline constexpr int32_t kTrackFlatten = 47;
 } // namespace EditorToolIds
 
@@ -219,4 +223,51 @@ private:
     EditorToolWorld m_w;
     WorldCel* m_cel;
     int32_t m_samples = 0;
+};
+
+// Lays a chain of stretches of its tab's asset (the track tab's track, or the
+// spline tab's road, fence or other spline), a point a click. The first
+// click starts the chain: at the vertex within the snap radius whose track
+// the asset may join, else at the point pressed. Each next click adds a point
+// there (or at such a vertex) and joins it to the chain's last one with a new
+// stretch of the asset on the current layer, in one undo step a stretch
+// (the new vertices, the stretch, the links of the vertices it joins). A
+// click back on the chain's last point ends the chain; the next click starts
+// a new one. Nothing is laid for an asset that is not of the tool's kind (a
+// bridge, or track on the spline tab), on a locked or hidden layer (a press on
+// a locked route asks to unlock), or without a target.
+class SplineAddTool final : public WorldEditorTool
+{
+public:
+    // track: the track tab's tool (tool 43), else the spline tab's (28).
+    SplineAddTool(EditorToolWorld world, WorldCel* cel, bool track) : m_w(world), m_cel(cel), m_track(track) {}
+    int32_t GetID() const override { return m_track ? EditorToolIds::kTrackAdd : EditorToolIds::kSplineAdd; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float snapRadius = 4.0f; // metres
+    // Points closer than this to the chain's last one add nothing.
+    static constexpr float kShortest = 1.0f;
+    // The next click starts a new chain.
+    void EndChain();
+    bool HasChain() const { return m_started; }
+    // The stretch the last press laid (kWorldNoId when none).
+    uint32_t GetLastStretch() const { return m_lastStretch; }
+
+private:
+    int32_t Tab() const { return m_track ? EditorToolIds::kTrackTab : EditorToolIds::kSplineTab; }
+    // Whether the asset is one this tool lays; logs why not.
+    bool Lays(const KUID& kuid) const;
+    // The vertex within the snap radius that a stretch of the asset may join (-1 none).
+    int32_t JoinableVertex(const WorldCoordinate& at, const KUID& kuid) const;
+
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    bool m_track;
+    bool m_started = false;
+    int32_t m_fromVertex = -1; // the chain's last vertex (-1: its first point, not yet a vertex)
+    WorldCoordinate m_from;    // the chain's last point
+    uint32_t m_lastStretch = kWorldNoId;
 };

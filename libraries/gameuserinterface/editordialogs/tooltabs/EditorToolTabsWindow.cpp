@@ -33,7 +33,7 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
         {"M_OB",
          kObjectsTab,
          {{kObjectAdd, "$plnr_tool_place"}, {kObjectDelete, "$plnr_tool_delete"}, {kObjectMove, "$plnr_tool_move"}}},
-        {"M_TK", kTrackTab, {{kTrackFlatten, "$plnr_tool_flatten"}}},
+        {"M_TK", kTrackTab, {{kTrackAdd, "$plnr_tool_lay_track"}, {kTrackFlatten, "$plnr_tool_flatten"}}},
     };
     return tabs;
 }
