@@ -1,4 +1,5 @@
 #include "AppNavigation.h"
+#include "AppWorldScripts.h"
 
 #include "Objects.h"
 #include "modules/W2WindowSystem.h"
@@ -36,6 +37,11 @@ bool AppNavPointsHost::IsDriverModuleRunning() const
 {
     const W2InterfaceModuleHooks* module = m_world.GetInterfaceModule();
     return module && module->GetRole() == W2InterfaceModuleHooks::Role::Driver;
+}
+
+void AppNavPointsHost::PostDriverMessage(const char* major, const char* minor)
+{
+    PostFromSelectedDriver(m_world, major, minor);
 }
 
 void AppNavPointsHost::TriggerSoundEvent(const char* event)
@@ -92,7 +98,6 @@ W2WorldMember* AppNavigationMemberServices::CreateOwnMember(W2WorldMemberKind ki
         return new AppNavPointsMember(world);
     return nullptr;
 }
-
 
 void AppNavPointsSessionRules::Reset(W2WorldState& world)
 {

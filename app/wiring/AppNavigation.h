@@ -10,9 +10,9 @@ class W2WorldState;
 // interface module in the driver's role; the test track takes that role
 // too), the interface sound events of its window system, the track marks,
 // triggers and vehicles of its object list, and the interface texts.
-// The driver module tells no selected driver character yet, so the
-// "nav-point-reached" and "nav-set-complete" messages have no sender and
-// are not posted; its interface display counts as switched on.
+// The "nav-point-reached" and "nav-set-complete" messages come from the
+// driver character the driving module has selected (PostFromSelectedDriver)
+// and are not posted without one; its interface display counts as switched on.
 //
 // World thread only.
 class AppNavPointsHost final : public NavPointsHost
@@ -23,7 +23,7 @@ public:
     bool IsDriverModuleRunning() const override;
     bool IsInterfaceDisplayOn() const override { return true; }
     void TriggerSoundEvent(const char* event) override;
-    void PostDriverMessage(const char*, const char*) override {}
+    void PostDriverMessage(const char* major, const char* minor) override;
     void CollectTargets(std::vector<NavTarget>& out) override;
     bool FindTarget(uint32_t id, NavTarget& out) override;
     std::string GetInterfaceText(const char* key) override;

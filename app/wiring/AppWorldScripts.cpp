@@ -36,6 +36,8 @@
 #include "specs/MOVehicleAssetSpec.h"
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
+#include "router/GSMessage.h"
 #include "module/lyrWorldEditor.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -526,4 +528,25 @@ void InstallWorldScripts()
     GSOPermit::LoadScriptClasses();
     GSOProductFilter::LoadScriptClasses();
     GSOProductQueue::LoadScriptClasses();
+}
+
+DriverScript* FindSelectedDriver(const W2WorldState& world)
+{
+    const auto* driver = dynamic_cast<const HolvarDriverInterface*>(world.GetDriverModule());
+    const HolvarDriverInterfaceHUD* hud = driver ? driver->GetHUD() : nullptr;
+    DriverCharacterList* drivers = GSOWorldDriverLists::GetDriverList(world);
+    const int32_t id = hud ? hud->GetSelectedDriverId() : -1;
+    return drivers && id >= 0 ? drivers->GetDriver(uint32_t(id)) : nullptr;
+}
+
+bool PostFromSelectedDriver(const W2WorldState& world, const char* major, const char* minor)
+{
+    DriverScript* driver = FindSelectedDriver(world);
+    GSRuntime::GSGameObject* node = driver ? GSOWorldDriverLists::GetDriverObject(world, *driver) : nullptr;
+    GSRuntime::GSMessage* message = node ? node->RequestMessageByName(major, minor, 0, 0) : nullptr;
+    if (!message)
+        return false;
+    node->PostMessage(message);
+    message->Release();
+    return true;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+class DriverScript;
+class W2WorldState;
+
 // Every world made from now on gets its script context with its World
 // object (which answers with the trains' list of the world's vehicles'
 // part), its script exception log as the context's handler, and the
@@ -21,3 +24,14 @@
 // its session files, its commands cleared with its contents. Called once
 // the script classes have started; calling again finds the classes again.
 void InstallWorldScripts();
+
+// The driver character the world's driving module has selected: the driver
+// of the id its HUD's driver bar shows, in the driver list registered with
+// the world; null without a driving module, HUD, selection or such driver.
+// World thread.
+DriverScript* FindSelectedDriver(const W2WorldState& world);
+// The message posted from the selected driver's script object to no
+// destination (every node listening to its major hears it); false, and
+// nothing posted, when no driver is selected or it has no script object.
+// World thread.
+bool PostFromSelectedDriver(const W2WorldState& world, const char* major, const char* minor);

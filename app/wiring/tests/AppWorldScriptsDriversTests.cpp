@@ -1,6 +1,22 @@
 #include "AppWorldScripts.h"
 
+#include "AppMapObjects.h"
+#include "AppNavigation.h"
+#include "DriverFakes.h"
+#include "MapKindsTestSupport.h"
+#include "Objects.h"
 #include "PostedJobSupport.h"
+#include "driver/DriverLoadJob.h"
+#include "driver/HolvarDriverInterface.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
+#include "navpoints/NavPoints.h"
+#include "objects/MapKindSpec.h"
+#include "router/GSMessage.h"
+#include "router/GSNode.h"
+#include "router/GSRouter.h"
+#include "script/DriverScriptNatives.h"
+#include "trackside/MOTrackside.h"
+#include "world/GSOWorldObjectMember.h"
 #include "ScriptCompileSupport.h"
 #include "ThreeAssetFixture.h"
 #include "VehiclesTestSupport.h"
@@ -115,6 +131,7 @@ game class DriverProbe isclass GameObject {
   public int Count() { DriverCommand[] commands = World.GetDriverCommandList(); return commands.size(); }
   public void Remove(DriverCommand command) { World.RemoveDriverCommand(command); }
   public bool AddDriver(Asset asset) { return World.AddDriverCharacter(asset) != null; }
+  public int CountDrivers() { DriverCharacter[] drivers = World.GetDriverCharacterList(); return drivers.size(); }
   public ScenarioBehavior CreateRule(KUID kuid, Soup soup) { return World.CreateBehavior(kuid, soup); }
   public int CountRules() { ScenarioBehavior[] rules = World.GetBehaviors(); return rules.size(); }
   public ScenarioBehavior FirstRule() { ScenarioBehavior[] rules = World.GetBehaviors(); return rules[0]; }
@@ -391,11 +408,14 @@ TEST_F(AppWorldScriptsDrivers, CommandsOfferMenuItemsAndMakeOrdersThroughTheirSc
 
 // The driver list a world's driving side makes and registers with the
 // world's part is the one World's driver natives act on: a script's driver
-// of the fixture asset joins it; once unregistered the world has none.
+// of the fixture asset joins it and answers as its "DriverCharacter" object
+// (the one the driver natives are bound to), listed again; once
+// unregistered the world has none.
 TEST_F(AppWorldScriptsDrivers, TheRegisteredDriverListIsTheOneScriptsAddDriversTo)
 {
-    bool registered = false, hostsList = false, unregisteredNone = false;
+    bool registered = false, hostsList = false, unregisteredNone = false, answered = false, bound = false;
     size_t before = 99, after = 99;
+    int32_t listed = -1;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("DriverWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -408,10 +428,14 @@ TEST_F(AppWorldScriptsDrivers, TheRegisteredDriverListIsTheOneScriptsAddDriversT
             registered = GSOWorldDriverLists::SetDriverList(world, &drivers);
             hostsList = host->GetDriverCharacterList() == &drivers;
             before = CountDrivers(drivers);
-            bool answered = true;
             EXPECT_TRUE(
                 m_probe.Run("$bool@DriverProbe::AddDriver(Asset)", &answered, AssetArg(m_probe.context, kDriver)));
             after = CountDrivers(drivers);
+            listed = m_probe.Int("$int@DriverProbe::CountDrivers()");
+            DriverScript* driver = nullptr;
+            drivers.ForEach([&](WorldListItem* item) { driver = dynamic_cast<DriverScript*>(item); });
+            GSRuntime::GSObjectReference* object = driver ? host->GetDriverObject(*driver) : nullptr;
+            bound = object && DriverScriptNatives::DriverOf(object) == driver;
             GSOWorldDriverLists::SetDriverList(world, nullptr);
             unregisteredNone = host->GetDriverCharacterList() == nullptr;
             m_probe.Stop();
@@ -421,6 +445,9 @@ TEST_F(AppWorldScriptsDrivers, TheRegisteredDriverListIsTheOneScriptsAddDriversT
     EXPECT_TRUE(hostsList);
     EXPECT_EQ(before, 0u);
     EXPECT_EQ(after, 1u);
+    EXPECT_TRUE(answered) << "the new driver's script object";
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(bound) << "the object the driver natives act on";
     EXPECT_TRUE(unregisteredNone);
 }
 
@@ -535,6 +562,111 @@ TEST_F(AppWorldScriptsDrivers, AWorldsRulesAreWrittenWithItsSessionAndReadIntoAn
     EXPECT_EQ(loadedAsset, kRule);
     EXPECT_EQ(loadedSpeed, 30);
     EXPECT_EQ(afterReset, 0u);
+}
+
+namespace {
+
+// A node of the world's router that hears one major's broadcasts.
+struct Listener final : GSRuntime::GSNode
+{
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        heard.push_back({router->GetMessageName(message->major).Text(), router->GetMessageName(message->minor).Text(),
+                         message->sourceId});
+        return true;
+    }
+    struct Heard
+    {
+        std::string major, minor;
+        uint32_t source = 0;
+    };
+    std::vector<Heard> heard;
+};
+
+TagContainer PointAt(const char* target)
+{
+    TagContainer points = TagContainer::MakeNew();
+    TagContainer point = TagContainer::MakeNew();
+    point.SetString(TagContainer::MakeTagName("tobj"), Zel::PString(target));
+    points.SetSoup(TagContainer::MakeTagName("0"), point);
+    return points;
+}
+
+} // namespace
+
+// A train reaching a navigation point has the driver the driving module's
+// HUD has selected post "nav-point-reached" (the set and the point) from its
+// script object to every listener; with no driver selected the point
+// completes and nothing is posted.
+TEST_F(AppWorldScriptsDrivers, TheSelectedDriverPostsTheNavigationPointsItsTrainReaches)
+{
+    InstallMapObjectServices();
+    InstallNavigationServices();
+    kindstest::SpecMaker specs;
+    const SpecReference markSpec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::vector<Listener::Heard> unselected, selected;
+    bool completedUnselected = false, selectedFound = false;
+    uint32_t driverNode = 0;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("NavDriverWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            NavPoints* nav = NavPoints::Find(&world);
+            Objects* objects = Objects::Find(&world);
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!nav || !objects || !context)
+                return ADD_FAILURE() << "no navigation points, objects or context";
+            auto* mark = static_cast<MOTrackside*>(MapKindSpec::Of(markSpec)->ConstructObject(nullptr));
+            ASSERT_NE(mark, nullptr);
+            mark->SetName("yard");
+            const uint32_t markId = objects->AddObject(mark);
+            NoVehicles vehicles;
+            FixtureDrivers assets;
+            DriverCharacterList drivers(vehicles, assets);
+            ASSERT_TRUE(GSOWorldDriverLists::SetDriverList(world, &drivers));
+            DriverScript* driver = drivers.AddDriver(kDriver);
+            ASSERT_NE(driver, nullptr);
+            Listener listener;
+            ASSERT_TRUE(context->Router()->AddNode(&listener));
+            ASSERT_TRUE(listener.SubscribeByName("nav-point-reached"));
+            std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+            HolvarDriverInterface* running = module.get();
+            world.SetInterfaceModule(std::move(module));
+            const auto step = [&] { GSOWorldScriptMembers::GetWorldObjectMember(world)->Update(0.1f); };
+
+            ASSERT_EQ(nav->CreateSet("first", 0, PointAt("yard"), {}), nullptr);
+            if (running->GetHUD())
+                running->GetHUD()->SelectDriverById(-1);
+            nav->NotifyObjectReached(markId, nullptr, false);
+            step();
+            completedUnselected = nav->IsSetComplete("first");
+            unselected = listener.heard;
+
+            ASSERT_EQ(nav->CreateSet("second", 0, PointAt("yard"), {}), nullptr);
+            ASSERT_NE(running->GetHUD(), nullptr);
+            running->GetHUD()->SelectDriverById(int32_t(driver->GetId()));
+            selectedFound = FindSelectedDriver(world) == driver;
+            nav->NotifyObjectReached(markId, nullptr, false);
+            step();
+            selected = listener.heard;
+            if (GSRuntime::GSGameObject* object = GSOWorldDriverLists::GetDriverObject(world, *driver))
+                driverNode = object->nodeId;
+
+            world.SetInterfaceModule(nullptr);
+            context->Router()->RemoveNode(&listener);
+            GSOWorldDriverLists::SetDriverList(world, nullptr);
+        }));
+    }
+    EXPECT_TRUE(completedUnselected);
+    EXPECT_TRUE(unselected.empty());
+    EXPECT_TRUE(selectedFound);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].major, "nav-point-reached");
+    EXPECT_EQ(selected[0].minor, "second-0");
+    EXPECT_NE(driverNode, 0u);
+    EXPECT_EQ(selected[0].source, driverNode);
 }
 
 } // namespace appworldscriptsdrivers

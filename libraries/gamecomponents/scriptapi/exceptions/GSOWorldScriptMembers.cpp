@@ -34,7 +34,7 @@ W2WorldMember* GSOWorldScriptMembers::CreateOwnMember(W2WorldMemberKind kind, W2
     if (kind == W2WorldMemberKind::DriverCommands)
         return new GSOWorldDriverCommandsMember(world);
     if (kind == W2WorldMemberKind::Drivers)
-        return new GSOWorldDriversMember();
+        return new GSOWorldDriversMember(world);
     if (kind == W2WorldMemberKind::SessionRules)
         return new GSOWorldRulesMember(world);
     return nullptr;

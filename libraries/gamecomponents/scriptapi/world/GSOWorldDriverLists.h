@@ -1,12 +1,17 @@
 #pragma once
 
 #include "commands/DriverCommandList.h"
+#include "context/GSGameObject.h"
 #include "rules/BehaviorList.h"
 #include "state/W2WorldMembers.h"
 #include "world/GSOWorldRules.h"
 
+#include <map>
+#include <memory>
+
 class BehaviorList;
 class DriverCharacterList;
+class DriverScript;
 class W2WorldState;
 
 // The world's "DriverCommands" part: the driver commands its session
@@ -55,20 +60,43 @@ private:
 
 // The world's "Drivers" part: the world's driver list, made by the side
 // that runs the world's drivers (their host lies above the script classes)
-// and registered here while it lives, so World's driver natives act on it.
-// The part owns nothing.
+// and registered here while it lives, so World's driver natives act on it,
+// and the drivers' "DriverCharacter" script objects. The part owns no list.
 //
 // The world thread only; no lock.
 class GSOWorldDriversMember final : public W2WorldMember
 {
 public:
+    explicit GSOWorldDriversMember(W2WorldState& world) : m_world(world) {}
+    ~GSOWorldDriversMember() override;
+
     void Call(W2MemberCall, float, int32_t) override {}
-    DriverCharacterList* list = nullptr;
+    DriverCharacterList* GetList() const { return m_list; }
+    // The objects of the drivers of a list registered before go.
+    void SetList(DriverCharacterList* list);
+    // The driver's script object: a game object of its asset's class when
+    // that is a "DriverCharacter", else of the installed "DriverCharacter"
+    // class, routed in the world's script context and bound to the driver
+    // for the driver natives, its Init(Asset) run once made. Made on first
+    // ask; let go once its driver has gone (the driver unbinds it). Null
+    // without a context or class.
+    GSRuntime::GSGameObject* GetObject(DriverScript& driver);
+
+private:
+    // Objects whose drivers have gone.
+    void Sweep();
+    W2WorldState& m_world;
+    DriverCharacterList* m_list = nullptr;
+    std::map<const DriverScript*, std::unique_ptr<GSRuntime::GSGameObject>> m_objects;
 };
 
 // Finding and registering the world's lists; null (and nothing registered)
 // while the world has no such part. World thread.
 namespace GSOWorldDriverLists {
+
+// The driver's script object (GSOWorldDriversMember::GetObject); null
+// without the part.
+GSRuntime::GSGameObject* GetDriverObject(const W2WorldState& world, DriverScript& driver);
 
 DriverCommandList* GetCommandList(const W2WorldState& world);
 DriverCharacterList* GetDriverList(const W2WorldState& world);

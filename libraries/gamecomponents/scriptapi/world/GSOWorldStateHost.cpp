@@ -361,6 +361,11 @@ DriverCharacterList* GSOWorldStateHost::GetDriverCharacterList()
     return GSOWorldDriverLists::GetDriverList(m_world);
 }
 
+GSRuntime::GSObjectReference* GSOWorldStateHost::GetDriverObject(DriverScript& driver)
+{
+    return GSOWorldDriverLists::GetDriverObject(m_world, driver);
+}
+
 BehaviorList* GSOWorldStateHost::GetBehaviorList()
 {
     return GSOWorldDriverLists::GetRuleList(m_world);

@@ -163,8 +163,10 @@ public:
     // command itself (a GSODriverCommand), none for a command of another make.
     DriverCommandList* GetDriverCommandList() override;
     GSRuntime::GSObjectReference* GetDriverCommandObject(DriverCommand& command) override;
-    // The driver list registered with the world's part.
+    // The driver list registered with the world's part, and a driver's
+    // script object the part makes.
     DriverCharacterList* GetDriverCharacterList() override;
+    GSRuntime::GSObjectReference* GetDriverObject(DriverScript& driver) override;
     // The world's rules part's list; a rule's object is its script's.
     BehaviorList* GetBehaviorList() override;
     GSRuntime::GSObjectReference* GetRuleObject(ScenarioBehavior& rule) override;
