@@ -245,6 +245,10 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
         // A record cut short fails as a whole: no need to read on past its end.
         GVERTEX* const vertices = block.get();
         const int count = m_count;
+        // A legacy slot names one texture for the whole record: each is
+        // translated once (a translation searches the section's slots).
+        int16_t translated[kSlotCount];
+        std::fill(std::begin(translated), std::end(translated), int16_t(-1));
         for (int i = 0; i < count && !cutShort && !stream.HasFailed(); ++i) {
             GVERTEX& v = vertices[size_t(i)];
             if (!sized) {
@@ -270,7 +274,16 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
                 for (int l = 0; l < 3; ++l) {
                     if (v.slot[l] >= kSlotCount)
                         continue;
-                    v.slot[l] = TranslateLegacySlot(v.slot[l]);
+                    int16_t& known = translated[v.slot[l]];
+                    if (known < 0) {
+                        const uint8_t slot = TranslateLegacySlot(v.slot[l]);
+                        // No slot may be a passing failure: asked again next time.
+                        if (slot != GVERTEX::kNoSlot)
+                            known = slot;
+                        v.slot[l] = slot;
+                    } else {
+                        v.slot[l] = uint8_t(known);
+                    }
                     if (v.slot[l] == GVERTEX::kNoSlot)
                         v.weight[l] = 0;
                 }
@@ -296,29 +309,21 @@ void GroundGridSection::ValidateVertices(GVERTEX* block)
 {
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
     // The slot table as it stands when the check begins, asked once rather
-    // than under its lock for every layer of every vertex.
-    bool held[256] = {};
+    // than under its lock for every layer of every vertex: a layer may name
+    // a held slot or no slot (255); 250..254 are never slots.
+    bool named[256] = {};
     for (int s = 0; s < kSlotCount && s < 256; ++s)
-        held[s] = HasTextureSlot(uint8_t(s));
+        named[s] = HasTextureSlot(uint8_t(s));
+    named[GVERTEX::kNoSlot] = true;
     const int count = m_count;
     for (int i = 0; i < count; ++i) {
         GVERTEX& v = block[size_t(i)];
-        bool reset = false;
-        for (int l = 0; l < 3 && !reset; ++l) {
-            if (v.slot[l] != GVERTEX::kNoSlot && !held[v.slot[l]])
-                reset = true;
-        }
-        const bool noLayers =
-            v.slot[0] == GVERTEX::kNoSlot && v.slot[1] == GVERTEX::kNoSlot && v.slot[2] == GVERTEX::kNoSlot;
-        if (!noLayers && v.slot[0] >= 250)
-            reset = true;
-        for (int l = 1; l < 3; ++l) {
-            if (v.slot[l] >= 250 && v.slot[l] <= 254)
-                reset = true;
-        }
-        const int sum = int(v.weight[0]) + int(v.weight[1]) + int(v.weight[2]);
-        if (!noLayers && (sum < 250 || sum > 260))
-            reset = true;
+        const bool noLayers = (v.slot[0] & v.slot[1] & v.slot[2]) == GVERTEX::kNoSlot;
+        // A vertex with layers has its first; their weights sum to 250..260.
+        const unsigned sum = unsigned(v.weight[0]) + unsigned(v.weight[1]) + unsigned(v.weight[2]);
+        bool reset = !named[v.slot[0]] | !named[v.slot[1]] | !named[v.slot[2]];
+        if (!noLayers)
+            reset |= (v.slot[0] == GVERTEX::kNoSlot) | (sum - 250u > 10u);
         const bool badHeight = !(v.height <= 15000.0f && v.height >= -15000.0f);
         if (reset || badHeight) {
             v.height = v.height > 15000.0f

@@ -181,6 +181,55 @@ TEST_F(GroundSectionTest, VersionFourWaterItemsUseThePackedIndex)
     EXPECT_EQ(a->GetLayerTexture(0), KUID(77, 1, 0));
 }
 
+TEST_F(GroundSectionTest, EveryVertexOfALegacyRecordTakesTheTextureItsSlotNames)
+{
+    // Legacy slots 0 and 2 name one texture; 4 and 5 lie past the table.
+    const std::vector<KUID> legacy = {KUID(71, 1, 0), KUID(72, 1, 0), KUID(71, 1, 0), KUID(73, 1, 0)};
+    ground.SetLegacyTextures(legacy);
+    const auto slotOf = [](int i) { return (i * 7 + i / 76) % 6; };
+    const auto layered = [&](int i) { return i % 5 == 0 && slotOf(i) < 4; };
+    ByteWriter w;
+    w.I32(0); // no water
+    for (int i = 0; i < GroundSectionClassic::kVertexCount; ++i) {
+        const uint8_t slot = uint8_t(slotOf(i));
+        if (layered(i)) {
+            w.U8(slot).U8(128).U8(0).U8(uint8_t((slot + 1) % 4)).U8(127).U8(0).U8(255).F32(2.0f);
+            w.U8(0).U8(0).U8(127);
+        } else {
+            w.U8(254).U8(slot).U8(0);
+        }
+    }
+    GSECTION* s = ground.AddSection(0, GSECTION::kTagClassic);
+    auto in = StreamOf(w.bytes);
+    ASSERT_TRUE(s->LoadSectionFromStream(*in, 4));
+    int checked = 0;
+    for (int i = 0; i < GroundSectionClassic::kVertexCount; ++i) {
+        const int col = i % GroundSectionClassic::kSide, row = i / GroundSectionClassic::kSide;
+        if (col < 2 || row < 2 || col > GroundSectionClassic::kSide - 3 || row > GroundSectionClassic::kSide - 3)
+            continue; // the band shared with neighbours
+        GroundVertexAccessorRef a = s->GetVertexAccessor(float(col - 2) * 10.0f, float(row - 2) * 10.0f);
+        ASSERT_TRUE(a) << i;
+        const int slot = slotOf(i);
+        const KUID first = slot < 4 ? legacy[size_t(slot)] : GSECTION::kDefaultTexture;
+        ASSERT_EQ(a->GetLayerTexture(0), first) << "vertex " << i << " legacy slot " << slot;
+        if (layered(i)) {
+            ASSERT_EQ(a->GetLayerCount(), 2) << i;
+            ASSERT_EQ(a->GetLayerTexture(1), legacy[size_t((slot + 1) % 4)]) << i;
+        } else {
+            ASSERT_EQ(a->GetLayerCount(), 1) << i;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 72 * 72);
+    // Three textures of the table and the default one, each in one slot.
+    int used = 0;
+    for (int slot = 0; slot < GSECTION::kSlotCount; ++slot) {
+        KUID k;
+        used += s->GetSlotKUID(uint8_t(slot), k) ? 1 : 0;
+    }
+    EXPECT_EQ(used, 4);
+}
+
 TEST_F(GroundSectionTest, VerticesOutOfRangeAreReset)
 {
     const struct
@@ -194,6 +243,14 @@ TEST_F(GroundSectionTest, VerticesOutOfRangeAreReset)
         {[] { ByteWriter w; w.U8(0).U8(128).U8(0).U8(0).U8(128).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 5.0f, false},
         {[] { ByteWriter w; w.U8(0).U8(100).U8(0).U8(0).U8(100).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
         {[] { ByteWriter w; w.U8(253).U8(7).U8(0).F32(5.0f); return w.bytes; }(), 0.0f, true}, // empty slot 7
+        // Layer weights sum to 250..260; slots 250..254 are never slots.
+        {[] { ByteWriter w; w.U8(0).U8(250).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 5.0f, false},
+        {[] { ByteWriter w; w.U8(0).U8(255).U8(0).U8(0).U8(5).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 5.0f, false},
+        {[] { ByteWriter w; w.U8(0).U8(255).U8(0).U8(0).U8(6).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
+        {[] { ByteWriter w; w.U8(0).U8(249).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
+        {[] { ByteWriter w; w.U8(0).U8(200).U8(0).U8(250).U8(55).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
+        {[] { ByteWriter w; w.U8(0).U8(200).U8(0).U8(254).U8(55).U8(0).U8(255).F32(5.0f); return w.bytes; }(), 0.0f, true},
+        {[] { ByteWriter w; w.U8(253).U8(250).U8(0).F32(5.0f); return w.bytes; }(), 0.0f, true},
     };
     for (const auto& c : cases) {
         ByteWriter w;
