@@ -103,6 +103,16 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
+    // Its find-object window and menu items in the world's window system.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
+        m_find = std::make_unique<GameDriverFindObject>(layer->GetWindowSystem(), layer->GetMenuBar(), *m_drive,
+                                                        *m_interface, m_train.GetId(), m_train.GetDisplayName(),
+                                                        world.Localise());
+        m_dialogs.SetFindObjectHooks([this] { m_find->Open(); },
+                                     [this](const std::string& id, const std::string& caption) {
+                                         m_find->AddMenuItem(id, caption);
+                                     });
+    }
     m_interface->InitInterface();
     m_interface->InitSession();
     m_drivingWorld.MarkLoaded();
@@ -122,6 +132,13 @@ GameDriverModule::~GameDriverModule()
     // The overlay reads this module's world: it goes from the window system now.
     if (m_navOverlay) {
         m_navOverlay->Close();
+        if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            layer->Update();
+    }
+    // The find-object window calls on the module: it closes first.
+    m_dialogs.SetFindObjectHooks(nullptr, nullptr);
+    if (m_find) {
+        m_find.reset();
         if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
             layer->Update();
     }

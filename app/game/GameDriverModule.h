@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameDrivers.h"
 #include "GameDriving.h"
 #include "GameHUD.h"
 #include "GameModule.h"
@@ -71,6 +72,8 @@ public:
     GameDriverHUDWorld& GetHUDWorld() { return m_hudWorld; }
     // The HUD's widget panels in the world's window system (null: none).
     GameHUDPanels* GetPanels() const { return m_panels; }
+    // The module's find-object window and menu items (null: none).
+    GameDriverFindObject* GetFindObject() const { return m_find.get(); }
     // The module's window list script windows join (ScriptDriverWindows while the module lives).
     VWindowList& GetScriptWindows() { return m_scriptWindows; }
     // The colour scripts lay over the world's picture (ScriptColourOverlay while the module lives).
@@ -102,6 +105,8 @@ private:
     DlgNavPointOverlay* m_navOverlay = nullptr;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
+    // The module's find-object window and menu items (null without a window system); goes before the module.
+    std::unique_ptr<GameDriverFindObject> m_find;
     float m_pointerX = 0.0f, m_pointerY = 0.0f;
     uint32_t m_pointerButtons = 0;
     int32_t m_ticks = 0;

@@ -2,6 +2,17 @@
 
 #include "DriveSessionDrivers.h"
 #include "log/ZelLogChannel.h"
+#include "DriveSession.h"
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "bus/NuMessageData.h"
+#include "driver/DriverFindObject.h"
+#include "driver/HolvarDriverInterface.h"
+#include "element/UIWindowSystem.h"
+#include "find/DlgFindObjectWindow.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
+#include "menu/MenuSoup.h"
+#include "menubar/DlgMenuBar.h"
 
 #include <algorithm>
 
@@ -255,6 +266,152 @@ std::string GameDrivers::Caption(const std::string& order) const
 {
     const std::string key = CaptionKey(order);
     return key.empty() ? order : m_localise(key);
+}
+
+namespace GameDriversFindDetail {
+
+std::string AssetName(const KUID& kuid)
+{
+    const TagContainer config = KOBGetAssetConfig(kuid);
+    return config.IsAssigned() && !config.IsNull() ? std::string(KOBGetAssetNameFromConfig(config).Text())
+                                                   : std::string();
+}
+
+bool OnTrack(uint32_t classId)
+{
+    return classId == drive::kDriveSignalClass || classId == drive::kDriveLeverClass ||
+           classId == drive::kDriveTracksideClass;
+}
+
+} // namespace GameDriversFindDetail
+
+using namespace GameDriversFindDetail;
+
+GameDriveFindWorld::GameDriveFindWorld(const GameDrive& drive, uint32_t trainId, std::string trainName)
+    : m_drive(drive), m_trainId(trainId), m_trainName(std::move(trainName))
+{
+    for (const drive::DriveSceneryView& view : drive.Scenery()) {
+        m_names.push_back(AssetName(view.kuid));
+        m_flags.push_back(DlgFindObject::kMapObjectBit | (OnTrack(view.classId) ? DlgFindObject::kTracksideBit : 0));
+    }
+    for (const drive::DriveVehicleView& vehicle : drive.Vehicles())
+        m_vehicleNames.push_back(AssetName(vehicle.kuid));
+}
+
+bool GameDriveFindWorld::GetObjectAt(size_t index, Object& object) const
+{
+    if (index < m_names.size()) {
+        object.id = uint32_t(index);
+        object.flags = m_flags[index];
+        object.displayName = m_names[index];
+        return true;
+    }
+    if (index < GetObjectCount()) {
+        object.id = uint32_t(index);
+        object.flags = DlgFindObject::kMapObjectBit | DlgFindObject::kVehicleBit;
+        object.displayName = m_vehicleNames[index - m_names.size()];
+        return true;
+    }
+    return false;
+}
+
+bool GameDriveFindWorld::GetTrainAt(size_t index, Train& train) const
+{
+    if (index != 0)
+        return false;
+    train.id = m_trainId;
+    train.displayName = m_trainName;
+    return true;
+}
+
+bool GameDriveFindWorld::PositionOf(uint32_t id, WorldCoordinate& at) const
+{
+    if (id < m_names.size()) {
+        const std::vector<drive::DriveSceneryView> scenery = m_drive.Scenery();
+        if (id >= scenery.size())
+            return false;
+        at = scenery[id].position;
+        return true;
+    }
+    const std::vector<drive::DriveVehicleView> vehicles = m_drive.Vehicles();
+    const size_t v = size_t(id) - m_names.size();
+    if (id >= GetObjectCount() || v >= vehicles.size())
+        return false;
+    // Half-way between the vehicle's ends.
+    const WorldCoordinate::Vector half = vehicles[v].rear.Difference(vehicles[v].front);
+    at = vehicles[v].front;
+    at.x += half.x * 0.5f;
+    at.y += half.y * 0.5f;
+    at.z += half.z * 0.5f;
+    at.NormaliseIfNeeded();
+    return true;
+}
+
+GameDriverFindObject::GameDriverFindObject(UIWindowSystem& system, DlgMenuBar* menuBar, const GameDrive& drive,
+                                           HolvarDriverInterface& module, uint32_t trainId, std::string trainName,
+                                           std::function<std::string(const std::string&)> localise)
+    : m_system(system), m_menuBar(menuBar), m_module(module), m_world(drive, trainId, std::move(trainName)),
+      m_localise(std::move(localise)), m_menuOwner(module)
+{
+}
+
+GameDriverFindObject::~GameDriverFindObject()
+{
+    // The window calls on the dialog, the dialog on the camera and the module: it closes while they are here.
+    CloseWindow();
+    if (m_menuBar)
+        m_menuBar->RemoveOwnerItems(&m_menuOwner);
+}
+
+DlgFindObjectWindow* GameDriverFindObject::GetWindow() const
+{
+    return dynamic_cast<DlgFindObjectWindow*>(m_window);
+}
+
+void GameDriverFindObject::CloseWindow()
+{
+    if (m_window)
+        m_window->Close();
+    m_window = nullptr;
+}
+
+void GameDriverFindObject::Open()
+{
+    CloseWindow();
+    if (!m_camera)
+        m_camera = std::make_unique<DriverFindObjectCamera>(m_module);
+    m_dialog = std::make_unique<DlgFindObject>(
+        m_world, m_camera.get(),
+        [this](const DlgFindObject::Choice& choice) {
+            DriverViewFoundObject(m_module, choice, [this](DrivingWorld&, uint32_t id, WorldCoordinate& at) {
+                return m_world.PositionOf(id, at);
+            });
+        },
+        m_localise);
+    // The dialog lives on this thread, as the window does.
+    auto* window = new DlgFindObjectWindow(
+        &m_system, *m_dialog, [](const std::function<void()>& body) { body(); }, &m_window);
+    m_window = window;
+    Zel::LogProgress("GameDriverFindObject::Open> %zu rows", m_dialog->GetListRows().size());
+}
+
+void GameDriverFindObject::AddMenuItem(const std::string& id, const std::string& caption)
+{
+    if (!m_menuBar)
+        return;
+    if (id == "-")
+        m_menuBar->AddMenuSeparator(&m_menuOwner);
+    else
+        m_menuBar->AddMenuItem(caption, id, &m_menuOwner);
+}
+
+int GameDriverFindObject::MenuOwner::HandleMessage(NuMessageData& message)
+{
+    const auto* selection = dynamic_cast<const MenuSelectMessageData*>(&message);
+    HolvarDriverInterfaceHUD* hud = m_module.GetHUD();
+    if (!selection || !hud)
+        return 0;
+    return hud->HandleMessage(message.name.TextOrEmpty(), MenuSoup::GetID(selection->item)) ? 1 : 0;
 }
 
 } // namespace game

@@ -4,11 +4,22 @@
 #include "commands/DriverCommands.h"
 #include "driver/DriverScript.h"
 #include "driver/DriverServices.h"
+#include "find/DlgFindObject.h"
+
+#include "bus/NuMessageRecipient.h"
+#include "element/IElement.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class DialogRect;
+class DlgFindObjectWindow;
+class DlgMenuBar;
+class DriverFindObjectCamera;
+class HolvarDriverInterface;
+class UIWindowSystem;
 
 namespace game {
 
@@ -202,6 +213,88 @@ private:
     DrivingTrain* m_train = nullptr;
     // By place; kept while the module may hold one.
     std::vector<std::unique_ptr<GameDrivingDriver>> m_driving;
+};
+
+// What the driving module's find-object dialog lists in the game window's
+// drive: the route's placed objects (signals, levers and other trackside
+// objects as trackside, the rest as scenery) by their assets' names, the
+// train's vehicles, and the train itself. An object's id is its place in
+// the drive's object list (the drive neither adds nor removes objects), a
+// vehicle's follows them, front first; the train's id is the module's.
+class GameDriveFindWorld final : public FindObjectWorld
+{
+public:
+    GameDriveFindWorld(const GameDrive& drive, uint32_t trainId, std::string trainName);
+
+    size_t GetObjectCount() const override { return m_names.size() + m_vehicleNames.size(); }
+    bool GetObjectAt(size_t index, Object& object) const override;
+    size_t GetTrainCount() const override { return 1; }
+    bool GetTrainAt(size_t index, Train& train) const override;
+    bool HasObject(uint32_t id) const override { return id < GetObjectCount(); }
+    bool HasTrain(uint32_t id) const override { return id == m_trainId; }
+    // Where the object of an id stands now (a vehicle between its ends); false for none.
+    bool PositionOf(uint32_t id, WorldCoordinate& at) const;
+
+private:
+    const GameDrive& m_drive;
+    uint32_t m_trainId;
+    std::string m_trainName;
+    // Read once: the names and kinds stay while the drive runs.
+    std::vector<std::string> m_names;
+    std::vector<uint64_t> m_flags;
+    std::vector<std::string> m_vehicleNames;
+};
+
+// The driving module's find-object window in the game window and its items
+// in the window's menu bar. The module's "FIND" item (and its window command
+// "cmd_findobject") opens "planner/FindObject.txt" over DlgFindObject: a
+// click on a row, or accept, shows the train from outside or brings the
+// roaming camera to the object; cancel puts the roaming camera back. The
+// menu items the module's HUD adds join the menu bar's main menu and report
+// their picks to the HUD; they leave the menu bar, and the window closes,
+// when this goes. Everything runs on the game world's thread.
+class GameDriverFindObject
+{
+public:
+    GameDriverFindObject(UIWindowSystem& system, DlgMenuBar* menuBar, const GameDrive& drive,
+                         HolvarDriverInterface& module, uint32_t trainId, std::string trainName,
+                         std::function<std::string(const std::string&)> localise);
+    ~GameDriverFindObject();
+    GameDriverFindObject(const GameDriverFindObject&) = delete;
+    GameDriverFindObject& operator=(const GameDriverFindObject&) = delete;
+
+    // Opens the window (again, from the start, when it is open).
+    void Open();
+    // The open window (null once it closed).
+    DlgFindObjectWindow* GetWindow() const;
+    DlgFindObject* GetDialog() const { return m_dialog.get(); }
+
+    // An item of the module's HUD (or a separator, "-") in the menu bar's main menu.
+    void AddMenuItem(const std::string& id, const std::string& caption);
+
+private:
+    void CloseWindow();
+
+    // The menu bar's items' owner: their picks go to the module's HUD.
+    class MenuOwner final : public IElement, public NuMessageRecipient
+    {
+    public:
+        explicit MenuOwner(HolvarDriverInterface& module) : m_module(module) {}
+        int HandleMessage(NuMessageData& message) override;
+
+    private:
+        HolvarDriverInterface& m_module;
+    };
+
+    UIWindowSystem& m_system;
+    DlgMenuBar* m_menuBar;
+    HolvarDriverInterface& m_module;
+    GameDriveFindWorld m_world;
+    std::function<std::string(const std::string&)> m_localise;
+    std::unique_ptr<DriverFindObjectCamera> m_camera;
+    std::unique_ptr<DlgFindObject> m_dialog;
+    DialogRect* m_window = nullptr; // cleared by the window as it closes
+    MenuOwner m_menuOwner;
 };
 
 } // namespace game

@@ -295,7 +295,24 @@ public:
     bool IsExitRequestPending() const override { return false; }
     void PostCancelClose() override {}
     void ShowExitPrompt() override {}
-    void OpenFindObject() override {}
+    // The module's find-object window and its menu bar items (GameDrivers.h; none until set).
+    void OpenFindObject() override
+    {
+        if (m_openFind)
+            m_openFind();
+    }
+    void AddMenuItem(const std::string& id, const std::string& caption) override
+    {
+        if (m_addMenuItem)
+            m_addMenuItem(id, caption);
+    }
+    void AddMenuSeparator() override { AddMenuItem("-", ""); }
+    void SetFindObjectHooks(std::function<void()> open,
+                            std::function<void(const std::string&, const std::string&)> addMenuItem)
+    {
+        m_openFind = std::move(open);
+        m_addMenuItem = std::move(addMenuItem);
+    }
     void OpenSessionRulesEditor() override {}
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override;
@@ -317,6 +334,8 @@ private:
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;
     std::function<std::unique_ptr<DrivingHUDPanels>()> m_makePanels;
+    std::function<void()> m_openFind;
+    std::function<void(const std::string&, const std::string&)> m_addMenuItem;
 };
 
 // The HUD's drawing as lines of text over the frame, and its screen fills

@@ -20,6 +20,10 @@
 #include "bus/NuMessageData.h"
 #include "clock/AppClock.h"
 #include "driverbar/IDriverBar.h"
+#include "driver/HolvarDriverInterface.h"
+#include "droplist/IDropList.h"
+#include "find/DlgFindObjectWindow.h"
+#include "menubar/DlgMenuBar.h"
 #include "fonts/FontManager.h"
 #include "kinds/SpecKinds.h"
 #include "menu/ContextualMenu.h"
@@ -1042,6 +1046,95 @@ TEST_F(GameDriversTest, InMapViewTheReadOutStandsBelowTheMapsOptionsButton)
         module->GetPanels()->GetMiniMap()->m_displayOptionsMenu = true;
         module->GetPanels()->SetMapVisible(false);
         EXPECT_EQ(readOutTop(), plain);
+    });
+}
+
+// The menu bar's Locate Object (the driving module's "FIND" item) opens the
+// find-object window over the drive: its rows name the route's objects by
+// their assets, the train's vehicles and the train; a signal's row brings
+// the roaming camera to the signal, the train's shows the train from
+// outside, and cancel puts the roaming camera back where it was.
+TEST_F(GameDriversTest, LocateObjectInTheMenuBarFindsTheDrivesObjectsAndTrainAndCancelGoesBack)
+{
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_NE(module->GetFindObject(), nullptr);
+        DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        // The module's items in the main menu, in its order.
+        std::vector<std::string> ids;
+        const void* findOwner = nullptr;
+        for (const MenuBarEntry& entry : bar->GetMainMenu())
+            if (entry.owner && (entry.id == "SAVE" || entry.id == "FIND" || entry.id == "QTDR" || entry.name == "-")) {
+                ids.push_back(entry.name == "-" ? "-" : entry.id);
+                if (entry.id == "FIND")
+                    findOwner = entry.owner;
+            }
+        EXPECT_EQ(ids, (std::vector<std::string>{"SAVE", "FIND", "-", "QTDR"}));
+        ASSERT_NE(findOwner, nullptr);
+        TagContainer item = TagContainer::MakeNew();
+        MenuSoup::SetName(item, "$grps_menu_locate_obj");
+        MenuSoup::SetID(item, "FIND");
+        MenuSoup::SetPointer(item, uint64_t(reinterpret_cast<uintptr_t>(findOwner)));
+        MenuSelectMessageData message(Zel::PString("menu-item-selected"), nullptr, item);
+        bar->HandleMessage(message);
+        DlgFindObjectWindow* window = module->GetFindObject()->GetWindow();
+        ASSERT_NE(window, nullptr);
+        // Opened, the roaming camera looks where the outside camera did: cancel comes back here.
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeRoaming);
+        WorldCoordinate before;
+        float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+        module->GetCameras().RoamingGetView(before, pitch, yaw, distance);
+        auto* type = dynamic_cast<IDropList*>(window->Find("TYPE"));
+        auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
+        ASSERT_TRUE(type && list);
+        EXPECT_EQ(type->GetEntryList().RowCount(), 6);
+        const auto valueOf = [list](const std::string& name) {
+            for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+                if (name == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
+                    return list->GetEntryList().RowAt(row)->value;
+            return 0;
+        };
+        const std::vector<drive::DriveSceneryView> scenery = module->GetDrive().Scenery();
+        const auto signal = std::find_if(scenery.begin(), scenery.end(), [](const drive::DriveSceneryView& v) {
+            return v.classId == drive::kDriveSignalClass;
+        });
+        ASSERT_NE(signal, scenery.end());
+        ASSERT_NE(valueOf("Sample Signal"), 0);
+        EXPECT_NE(valueOf("Sample Diesel Locomotive"), 0) << "the train's vehicles";
+        EXPECT_NE(valueOf("$gamewindow_train_name"), 0) << "the train";
+        EXPECT_EQ(list->GetEntryList().RowCount(), int32_t(scenery.size() + module->GetDrive().Vehicles().size() + 1));
+
+        // A signal's row: the roaming camera comes to a signal (the first of its name, by row order).
+        ASSERT_TRUE(list->SelectValue(valueOf("Sample Signal")));
+        window->OnChildEvent(list, UIEvent::kClicked);
+        EXPECT_FALSE(window->IsWindowClosed());
+        WorldCoordinate focus;
+        module->GetCameras().RoamingGetView(focus, pitch, yaw, distance);
+        float nearest = 1e9f;
+        for (const drive::DriveSceneryView& v : scenery)
+            if (v.classId == drive::kDriveSignalClass) {
+                const WorldCoordinate::Vector off = focus.Difference(v.position);
+                nearest = std::min(nearest, std::hypot(off.x, off.y));
+            }
+        EXPECT_LT(nearest, 1.0f) << "the view looks at a signal";
+        // The train's row: the train from outside.
+        ASSERT_TRUE(list->SelectValue(valueOf("$gamewindow_train_name")));
+        window->OnChildEvent(list, UIEvent::kClicked);
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal);
+        // Cancel: the roaming camera back where it was.
+        window->Find("VW_R")->OnChildEvent(window->Find("VW_R"), 1);
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(module->GetFindObject()->GetWindow(), nullptr);
+        module->GetCameras().RoamingGetView(focus, pitch, yaw, distance);
+        const WorldCoordinate::Vector back = focus.Difference(before);
+        EXPECT_LT(std::hypot(back.x, back.y, back.z), 0.5f);
+        EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeRoaming);
     });
 }
 

@@ -17,7 +17,7 @@ void DriverFindObjectCamera::RestoreView(const View& view)
 }
 
 void DriverViewFoundObject(HolvarDriverInterface& module, const DlgFindObject::Choice& choice,
-                           bool (*objectPosition)(DrivingWorld& world, uint32_t id, WorldCoordinate& at))
+                           const DriverObjectPosition& objectPosition)
 {
     if (choice.kind == DlgFindObject::Kind::Train) {
         if (DrivingTrain* train = module.GetWorld().FindTrain(choice.id))

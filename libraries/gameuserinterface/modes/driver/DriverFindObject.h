@@ -2,6 +2,8 @@
 
 #include "find/DlgFindObject.h"
 
+#include <functional>
+
 class HolvarDriverInterface;
 class DrivingWorld;
 
@@ -22,5 +24,6 @@ private:
 // Hands a choice of the dialog to the module: a train is viewed from outside,
 // a map object from the roaming camera. objectPosition finds where the object
 // of an id stands (false when it has gone).
+using DriverObjectPosition = std::function<bool(DrivingWorld& world, uint32_t id, WorldCoordinate& at)>;
 void DriverViewFoundObject(HolvarDriverInterface& module, const DlgFindObject::Choice& choice,
-                           bool (*objectPosition)(DrivingWorld& world, uint32_t id, WorldCoordinate& at));
+                           const DriverObjectPosition& objectPosition);
