@@ -3,6 +3,7 @@
 // plug-in's mesh, placed in the world, is drawn in the drive's frame where
 // it stands.
 
+#include "AppMapObjects.h"
 #include "AppRenderPlugins.h"
 
 #include "DriveRenderer.h"
@@ -54,33 +55,6 @@ namespace apprenderpluginsdrive {
 constexpr KUID kPluginAsset{400, 920, 0};
 constexpr KUID kMeshAsset{400, 921, 0};
 
-// The route's objects go into the world's own list, as the program makes it.
-class ObjectListMember final : public W2WorldMember
-{
-public:
-    explicit ObjectListMember(W2WorldState& world) : m_objects(&world) {}
-    void Call(W2MemberCall call, float, int32_t) override
-    {
-        if (call == W2MemberCall::RemoveAll || call == W2MemberCall::Clear)
-            m_objects.DeleteByCategory(0);
-    }
-
-private:
-    Objects m_objects;
-};
-
-class ObjectListMembers final : public W2ChainedMemberServices
-{
-public:
-    using W2ChainedMemberServices::W2ChainedMemberServices;
-
-protected:
-    W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override
-    {
-        return kind == W2WorldMemberKind::MapObjects ? new ObjectListMember(world) : nullptr;
-    }
-};
-
 bool Eventually(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -118,7 +92,8 @@ class AppRenderPluginDrive : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static ObjectListMembers members(W2WorldMemberServices::Get());
+        // The route's objects go into the world's own list, as the program makes it.
+        static AppMapObjectMemberServices members(W2WorldMemberServices::Get());
         static MapObjectFiles files;
         if (W2WorldMemberServices::Get() != &members) {
             W2WorldMemberServices::Install(&members);
