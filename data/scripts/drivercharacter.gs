@@ -26,5 +26,8 @@ class DriverScheduleCommand isclass GSObject
   public bool UpdateExecute(DriverCharacter driver) { return false; }
   public bool EndExecute(DriverCharacter driver) { return true; }
   public bool FailExecute(DriverCharacter driver) { return true; }
+  // What the order bar shows of it: a driver command or map object whose
+  // asset's icon it takes, and its tooltip.
+  public object GetIcon(void) { return null; }
   public string GetTooltip(void) { return ""; }
 };

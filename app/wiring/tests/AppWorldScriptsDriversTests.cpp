@@ -66,6 +66,13 @@ class DriverScheduleCommand isclass GSObject {
   Soup m_properties;
   public Soup GetProperties() { return m_properties; }
   public void SetProperties(Soup soup) { m_properties = soup; }
+  public void SetDriverCharacter(DriverCharacter driver) {}
+  public bool BeginExecute(DriverCharacter driver) { return false; }
+  public bool UpdateExecute(DriverCharacter driver) { return false; }
+  public bool EndExecute(DriverCharacter driver) { return true; }
+  public bool FailExecute(DriverCharacter driver) { return true; }
+  public object GetIcon() { return null; }
+  public string GetTooltip() { return ""; }
 };
 game class DriverCommand isclass GameObject {
   public void Init(Asset asset) {}
@@ -107,6 +114,15 @@ game class NotARule isclass GameObject {};
 )"},
     {"cmdprobe.gs", R"(
 include "drivercommand.gs"
+class ProbeOrder isclass DriverScheduleCommand {
+  public DriverCharacter driver;
+  public object command;
+  public void SetDriverCharacter(DriverCharacter given) { driver = given; }
+  public bool BeginExecute(DriverCharacter given) { return given != null and given == driver; }
+  public bool UpdateExecute(DriverCharacter given) { return false; }
+  public object GetIcon() { return command; }
+  public string GetTooltip() { return "Go to the yard"; }
+};
 game class CmdProbe isclass DriverCommand {
   int m_inits = 0;
   int m_menus = 0;
@@ -114,8 +130,10 @@ game class CmdProbe isclass DriverCommand {
   public void Init(Asset asset) { m_inits = m_inits + 1; m_asset = asset != null; }
   public void AddCommandMenuItem(DriverCharacter driver, Menu menu) { if (menu and !driver) m_menus = m_menus + 1; }
   public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup) {
-    DriverScheduleCommand made = new DriverScheduleCommand();
-    made.SetProperties(soup);
+    ProbeOrder order = new ProbeOrder();
+    order.SetProperties(soup);
+    order.command = me;
+    DriverScheduleCommand made = order;
     return made;
   }
   public int Inits() { return m_inits; }
@@ -360,13 +378,17 @@ TEST_F(AppWorldScriptsDrivers, ScriptsAddFindAndRemoveTheCommandsOfInstalledComm
 // The commands the world's factory makes offer the order menu's items
 // through their scripts (with no driver, only a command that supports none)
 // and make orders: each an object of its script's, named by its command's
-// asset, whose properties are what its script keeps.
+// asset, whose properties are what its script keeps, executed by a driver
+// through the script with the driver's object, its tooltip and icon (its
+// command's asset) the script's.
 TEST_F(AppWorldScriptsDrivers, CommandsOfferMenuItemsAndMakeOrdersThroughTheirScripts)
 {
     int32_t menuCalls = -1, plainCalls = -1;
     bool supportsNone = false, plainSupportsNone = true;
-    KUID orderCommand = KUID::Null();
-    std::string madeWith, changedTo;
+    KUID orderCommand = KUID::Null(), iconAsset = KUID::Null();
+    std::string madeWith, changedTo, tooltip;
+    bool begun = false, updating = true, ended = false;
+    DriverScheduleCommand::IconAnswer iconAnswer = DriverScheduleCommand::IconAnswer::Other;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("OrderWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
@@ -395,6 +417,19 @@ TEST_F(AppWorldScriptsDrivers, CommandsOfferMenuItemsAndMakeOrdersThroughTheirSc
             order->SetProperties(Order("Dock"));
             changedTo = Destination(order->GetProperties());
             EXPECT_FALSE(menuCommand->HasFailed());
+
+            // A driver of the world executes it through its script.
+            NoVehicles vehicles;
+            FixtureDrivers assets;
+            DriverCharacterList drivers(vehicles, assets);
+            DriverScript* driver = drivers.AddDriver(kDriver);
+            if (!driver)
+                return ADD_FAILURE() << "no driver";
+            begun = order->BeginExecute(*driver);
+            updating = order->UpdateExecute(*driver);
+            ended = order->EndExecute(*driver);
+            order->GetTooltip(tooltip);
+            iconAnswer = order->GetIcon(iconAsset);
         }));
     }
     EXPECT_TRUE(supportsNone);
@@ -404,6 +439,12 @@ TEST_F(AppWorldScriptsDrivers, CommandsOfferMenuItemsAndMakeOrdersThroughTheirSc
     EXPECT_EQ(orderCommand, kMenuCommand);
     EXPECT_EQ(madeWith, "Yard");
     EXPECT_EQ(changedTo, "Dock");
+    EXPECT_TRUE(begun) << "the driver's object, given first to SetDriverCharacter";
+    EXPECT_FALSE(updating);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(tooltip, "Go to the yard");
+    EXPECT_EQ(iconAnswer, DriverScheduleCommand::IconAnswer::DriverCommand);
+    EXPECT_EQ(iconAsset, kMenuCommand);
 }
 
 // The driver list a world's driving side makes and registers with the

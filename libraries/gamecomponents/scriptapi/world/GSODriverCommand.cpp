@@ -11,6 +11,11 @@
 #include "state/W2WorldState.h"
 #include "values/GSScriptInstance.h"
 #include "world/GSOWorldStateHost.h"
+#include "world/GSOWorldDriverLists.h"
+#include "objects/MapKindBase.h"
+#include "values/GSString.h"
+
+#include <string_view>
 
 using GSRuntime::GSClass;
 
@@ -37,11 +42,13 @@ GSODriverCommand::GSODriverCommand(const SpecReference& spec, HolvarScriptContex
         spec->GetConfig().GetBool(TagContainer::MakeTagName("supports-null-driver-character"), false);
 }
 
-std::shared_ptr<GSODriverCommand> GSODriverCommand::Create(const SpecReference& spec, HolvarScriptContext* context)
+std::shared_ptr<GSODriverCommand> GSODriverCommand::Create(const SpecReference& spec, HolvarScriptContext* context,
+                                                           W2WorldState* world)
 {
     if (!spec || !context)
         return nullptr;
     std::shared_ptr<GSODriverCommand> command(new GSODriverCommand(spec, context));
+    command->m_world = world;
     auto* base = dynamic_cast<HolvarBaseSpec*>(spec.Get());
     GSClass* cls = base ? base->GetGSClass() : nullptr;
     if (!cls || !command->SetScriptClass(cls, context) || !context->Router() ||
@@ -81,7 +88,7 @@ std::shared_ptr<DriverScheduleCommand> GSODriverCommand::CreateScheduleCommand(c
     uint64_t made = 0;
     if (!Call(make, &made, uint64_t(0), soup) || !made)
         return nullptr;
-    return std::make_shared<GSOScheduleCommand>(made, m_kuid, m_context);
+    return std::make_shared<GSOScheduleCommand>(made, m_kuid, m_context, m_world);
 }
 
 void GSODriverCommand::AddCommandMenuItem(DriverScript* /*driver*/, void* menu)
@@ -107,12 +114,13 @@ DriverCommandFactory GSODriverCommand::MakeFactory(W2WorldState& world)
         if (!host || kuid.IsNull() || !host->IsAllowedBySession(kuid))
             return nullptr;
         const SpecReference spec = W2AssetServices::Get().GetSpec(kuid, &SpecTypeTestFor<DriverCommandSpec>);
-        return Create(spec, GSOWorldScriptMembers::GetScriptContext(world));
+        return Create(spec, GSOWorldScriptMembers::GetScriptContext(world), &world);
     };
 }
 
-GSOScheduleCommand::GSOScheduleCommand(uint64_t reference, const KUID& command, HolvarScriptContext* context)
-    : m_reference(reference), m_command(command), m_context(context)
+GSOScheduleCommand::GSOScheduleCommand(uint64_t reference, const KUID& command, HolvarScriptContext* context,
+                                       W2WorldState* world)
+    : m_reference(reference), m_command(command), m_context(context), m_world(world)
 {
 }
 
@@ -144,7 +152,80 @@ void GSOScheduleCommand::SetProperties(const TagContainer& properties)
     GSClass* cls = GSODriverCommandLocal::ClassOf(m_reference);
     if (!GSODriverCommandLocal::HasMethod(cls, set))
         return;
-    // The script may keep and change what it is given.
-    const uint64_t soup = GSOSoup::MakeScriptSoup(m_context, properties, false);
+    const uint64_t soup = GSOSoup::MakeScriptSoup(m_context, properties, true);
     GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, set, soup);
+}
+
+bool GSOScheduleCommand::CallWithDriver(const char* signature, DriverScript& driver)
+{
+    GSClass* cls = GSODriverCommandLocal::ClassOf(m_reference);
+    GSRuntime::GSGameObject* object = m_world ? GSOWorldDriverLists::GetDriverObject(*m_world, driver) : nullptr;
+    const uint64_t reference = object ? object->GetInstance(nullptr) : 0;
+    if (!reference || !GSODriverCommandLocal::HasMethod(cls, signature))
+        return false;
+    GSRuntime::GSAddReference(reference);
+    bool answer = false;
+    const bool ran =
+        std::string_view(signature).starts_with("$bool@")
+            ? GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, signature, &answer,
+                                              reference)
+            : GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, signature, reference);
+    return ran && (answer || !std::string_view(signature).starts_with("$bool@"));
+}
+
+bool GSOScheduleCommand::BeginExecute(DriverScript& driver)
+{
+    CallWithDriver("$void@DriverScheduleCommand::SetDriverCharacter(DriverCharacter)", driver);
+    return CallWithDriver("$bool@DriverScheduleCommand::BeginExecute(DriverCharacter)", driver);
+}
+
+bool GSOScheduleCommand::UpdateExecute(DriverScript& driver)
+{
+    return CallWithDriver("$bool@DriverScheduleCommand::UpdateExecute(DriverCharacter)", driver);
+}
+
+bool GSOScheduleCommand::EndExecute(DriverScript& driver)
+{
+    return CallWithDriver("$bool@DriverScheduleCommand::EndExecute(DriverCharacter)", driver);
+}
+
+bool GSOScheduleCommand::FailExecute(DriverScript& driver)
+{
+    return CallWithDriver("$bool@DriverScheduleCommand::FailExecute(DriverCharacter)", driver);
+}
+
+DriverScheduleCommand::IconAnswer GSOScheduleCommand::GetIcon(KUID& asset)
+{
+    const char* get = "$object@DriverScheduleCommand::GetIcon()";
+    GSClass* cls = GSODriverCommandLocal::ClassOf(m_reference);
+    uint64_t icon = 0;
+    if (!GSODriverCommandLocal::HasMethod(cls, get) ||
+        !GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, get, &icon) || !icon)
+        return IconAnswer::Other;
+    GSRuntime::GSObjectReference* owner = GSRuntime::GSOwnerOf(icon);
+    IconAnswer answer = IconAnswer::Other;
+    if (auto* command = dynamic_cast<GSODriverCommand*>(owner)) {
+        asset = command->GetKUID();
+        answer = IconAnswer::DriverCommand;
+    } else if (auto* object = dynamic_cast<MapKindBase*>(owner)) {
+        asset = object->GetAssetKUID();
+        answer = IconAnswer::MapObject;
+    }
+    GSRuntime::GSReleaseReference(icon);
+    return answer;
+}
+
+bool GSOScheduleCommand::GetTooltip(std::string& text)
+{
+    const char* get = "$string@DriverScheduleCommand::GetTooltip()";
+    GSClass* cls = GSODriverCommandLocal::ClassOf(m_reference);
+    uint64_t answer = 0;
+    if (!GSODriverCommandLocal::HasMethod(cls, get) ||
+        !GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, get, &answer) || !answer)
+        return false;
+    GSRuntime::GSString* string = GSRuntime::GSString::FromReference(answer);
+    if (string)
+        text = string->text.Text();
+    GSRuntime::GSReleaseReference(answer);
+    return string != nullptr;
 }

@@ -7,6 +7,7 @@
 #include "spec/SpecReference.h"
 
 #include <memory>
+#include <string>
 
 class HolvarScriptContext;
 class W2WorldState;
@@ -25,8 +26,10 @@ class W2WorldState;
 class GSODriverCommand final : public DriverCommand, public GSRuntime::GSGameObject
 {
 public:
-    // Null without a spec or context.
-    static std::shared_ptr<GSODriverCommand> Create(const SpecReference& spec, HolvarScriptContext* context);
+    // Null without a spec or context. world: whose drivers execute its
+    // orders (null: none can).
+    static std::shared_ptr<GSODriverCommand> Create(const SpecReference& spec, HolvarScriptContext* context,
+                                                    W2WorldState* world = nullptr);
     ~GSODriverCommand() override;
     GSODriverCommand(const GSODriverCommand&) = delete;
     GSODriverCommand& operator=(const GSODriverCommand&) = delete;
@@ -60,19 +63,28 @@ private:
 
     const KUID m_kuid;
     HolvarScriptContext* const m_context;
+    // Whose drivers execute its orders (null: none).
+    W2WorldState* m_world = nullptr;
     bool m_supportsNullDriver = false;
     bool m_failed = true;
 };
 
 // An order a driver command's script made: its "DriverScheduleCommand"
 // script object (one count held) and the KUID of the command that made it.
-// Its properties are the script's GetProperties and SetProperties.
+// Its properties are the script's GetProperties and SetProperties (given a
+// locked Soup); a driver executes it through the script's SetDriverCharacter
+// and Begin, Update, End and FailExecute with the driver's "DriverCharacter"
+// object of the world's drivers' part (GSOWorldDriverLists.h); its icon and
+// tooltip are the script's GetIcon and GetTooltip. A call that cannot run
+// (no method, no driver object, a script exception) answers false.
 //
 // The world's script thread only.
 class GSOScheduleCommand final : public DriverScheduleCommand
 {
 public:
-    GSOScheduleCommand(uint64_t reference, const KUID& command, HolvarScriptContext* context);
+    // world: whose drivers execute it (null: none can).
+    GSOScheduleCommand(uint64_t reference, const KUID& command, HolvarScriptContext* context,
+                       W2WorldState* world = nullptr);
     ~GSOScheduleCommand() override;
     GSOScheduleCommand(const GSOScheduleCommand&) = delete;
     GSOScheduleCommand& operator=(const GSOScheduleCommand&) = delete;
@@ -83,10 +95,22 @@ public:
     // "$void@DriverScheduleCommand::SetProperties(Soup)".
     void SetProperties(const TagContainer& properties) override;
     bool HasScriptInstance() const override { return m_reference != 0; }
+    bool BeginExecute(DriverScript& driver) override;
+    bool UpdateExecute(DriverScript& driver) override;
+    bool EndExecute(DriverScript& driver) override;
+    bool FailExecute(DriverScript& driver) override;
+    // A driver command's icon is its asset's; a map object's its asset's.
+    IconAnswer GetIcon(KUID& asset) override;
+    bool GetTooltip(std::string& text) override;
     uint64_t GetReference() const { return m_reference; }
 
 private:
+    // The script method of the signature with the driver's object; false
+    // when it cannot run, else the method's answer.
+    bool CallWithDriver(const char* signature, DriverScript& driver);
+
     uint64_t m_reference;
     const KUID m_command;
     HolvarScriptContext* const m_context;
+    W2WorldState* const m_world;
 };
