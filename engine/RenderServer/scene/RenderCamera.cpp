@@ -221,7 +221,20 @@ void RenderCamera::UpdateProjection(uint32_t frameA, uint32_t frameB, const Scen
         o.m[13] = -(m_top + m_bottom) / (m_top - m_bottom);
         o.m[14] = -(m_near + m_far) / (m_far - m_near);
         o.m[15] = 1;
+        // A view's camera on a back end of zero-to-one depth takes the near
+        // plane to 0 and the far to 1 (the -1..1 form put the nearer half of
+        // its depth behind the device's near plane, so nothing was drawn). A
+        // shadow camera (no view) keeps -1..1: its crop maps that range.
+        if (view && g_zeroToOne.load()) {
+            o.m[10] = -1 / (m_far - m_near);
+            o.m[14] = -m_near / (m_far - m_near);
+        }
         m_projection = Multiply(o, m_clipAdjust);
+        // A view that keeps OpenGL's row order on Direct3D turns its clip
+        // space's y, as a perspective view's does.
+        if (view && view->IsD3D())
+            for (int i = 1; i < 16; i += 4)
+                m_projection.m[i] = -m_projection.m[i];
         MarkAllDirty();
         return;
     }

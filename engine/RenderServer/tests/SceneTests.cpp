@@ -102,6 +102,44 @@ TEST(RenderCamera, FrustumAndOrthographicSettings)
     EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 0.0f);
 }
 
+// An orthographic view's camera: its depth -1..1 from near to far, or 0..1
+// on a back end of zero-to-one depth, its y turned for a view that keeps
+// OpenGL's row order on Direct3D; a shadow camera (no view) keeps -1..1.
+TEST(RenderCamera, AnOrthographicViewsDepthIsTheDevicesRangeAndItsRowsTurnOnDirect3D)
+{
+    const float n = 2.0f, f = 102.0f;
+    struct Row
+    {
+        const char* what;
+        bool zeroToOne, d3d, withView;
+        float nearDepth, farDepth, yOfTop;
+    } rows[] = {{"OpenGL", false, false, true, -1.0f, 1.0f, 1.0f},
+                {"zero-to-one depth", true, false, true, 0.0f, 1.0f, 1.0f},
+                {"zero-to-one depth, OpenGL's rows on Direct3D", true, true, true, 0.0f, 1.0f, -1.0f},
+                {"a shadow camera on zero-to-one depth", true, false, false, -1.0f, 1.0f, 1.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RenderCamera::SetServerDepthConventions(row.zeroToOne, false);
+        Own<RenderCamera> camera;
+        camera->SetClipPlanes(n, f);
+        camera->SetProjection(RenderCamera::kOrthographic, 10.0f, 1.0f);
+        TestView view;
+        view.d3d = row.d3d;
+        camera->UpdateProjection(0, 0, row.withView ? &view : nullptr);
+        const Matrix4 m = camera->GetProjectionMatrix();
+        // Clip space of a point at view-space (x, y, z): column-major, w 1.
+        auto clip = [&](float x, float y, float z, int r) {
+            return m.m[r] * x + m.m[4 + r] * y + m.m[8 + r] * z + m.m[12 + r];
+        };
+        EXPECT_NEAR(clip(0, 0, -n, 2), row.nearDepth, 1e-5f);
+        EXPECT_NEAR(clip(0, 0, -f, 2), row.farDepth, 1e-5f);
+        EXPECT_NEAR(clip(0, 5, -n, 1), row.yOfTop, 1e-5f);
+        EXPECT_NEAR(clip(5, 0, -n, 0), 1.0f, 1e-5f);
+        EXPECT_NEAR(clip(0, 0, -n, 3), 1.0f, 1e-5f);
+    }
+    RenderCamera::SetServerDepthConventions(false, false);
+}
+
 TEST(RenderCamera, DepthConventionsOfThePerspectiveMatrix)
 {
     const float n = 1.0f, f = 100.0f;
