@@ -40,8 +40,7 @@ bool Loaded(RenderBuffer* buffer)
     }
 }
 
-void Count(DeviceContextDirectX11* context, int32_t category, uint8_t primitive, int32_t elements,
-           int32_t instances)
+void Count(DeviceContextDirectX11* context, int32_t category, uint8_t primitive, int32_t elements, int32_t instances)
 {
     CountPrimitiveDraw(context->Statistics(), category, primitive, elements, instances);
 }
@@ -83,19 +82,27 @@ ChunkProxy* ChunkProxyDirectX11::Copy() const
     return copy;
 }
 
+bool ChunkProxyDirectX11::CountOnly() const
+{
+    return GetVertexDecl() && GetVertexDecl()->GetKind() == 1;
+}
+
 bool ChunkProxyDirectX11::Prepare()
 {
     RenderVertexBuffer* vertices = GetVertexBuffer();
     RenderIndexBuffer* indices = GetIndexBuffer();
-    if (!vertices || !GetVertexDecl() || (!indices && !(flags & kDrawWithoutIndices)))
+    // A buffer of the attribute-less declaration holds no data: its vertex
+    // count alone is drawn, without indices or an input layout.
+    const bool countOnly = CountOnly();
+    if (!vertices || !GetVertexDecl() || (!indices && !countOnly && !(flags & kDrawWithoutIndices)))
         return false;
     if (!(flags & kNoLoadCheck)) {
-        if (!Loaded(vertices))
+        if (!countOnly && !Loaded(vertices))
             return false;
         if (indices && !Loaded(indices))
             return false;
     }
-    if (!EnsureInputLayout(*GetVertexDecl()))
+    if (!countOnly && !EnsureInputLayout(*GetVertexDecl()))
         return false;
     m_prepared = true;
     return true;
@@ -108,8 +115,8 @@ void ChunkProxyDirectX11::Draw(DrawListContext& context, const DrawMethod& metho
     DrawChunk(DeviceContextOf(context.context), method, material, node, instances);
 }
 
-bool ChunkProxyDirectX11::DrawChunk(DeviceContextDirectX11* context, const DrawMethod& method,
-                                    MaterialProxy* material, NodeInstanceRecord* node, int32_t instances)
+bool ChunkProxyDirectX11::DrawChunk(DeviceContextDirectX11* context, const DrawMethod& method, MaterialProxy* material,
+                                    NodeInstanceRecord* node, int32_t instances)
 {
     auto* source = dynamic_cast<MaterialProgramSourceDirectX11*>(material);
     ID3D11DeviceContext* device = context ? context->GetDeviceContext() : nullptr;
@@ -118,9 +125,12 @@ bool ChunkProxyDirectX11::DrawChunk(DeviceContextDirectX11* context, const DrawM
         return false;
     if (!m_prepared && !Prepare())
         return false;
-    RenderIndexBuffer* indices = GetIndexBuffer();
+    const bool countOnly = CountOnly();
+    RenderIndexBuffer* indices = countOnly ? nullptr : GetIndexBuffer();
     VertexBindCacheDirectX11 binder;
-    if (!binder.Bind(GetVertexBuffer(), indices, GetVertexDecl()))
+    if (countOnly)
+        device->IASetInputLayout(nullptr);
+    else if (!binder.Bind(GetVertexBuffer(), indices, GetVertexDecl()))
         return false;
     GLSLProgramDirectX11* program = source->GetShaderFor(GetVertexDecl(), method);
     if (!program || !program->Use())
@@ -221,12 +231,11 @@ bool DrawInterfaceDirectX11::DrawQuad(int32_t category, RenderContext* context, 
     DeviceContextDirectX11* own = DeviceContextOf(context);
     auto* source = dynamic_cast<RenderTextureBufferDirectX11*>(texture);
     RenderShaderManager* shaders = RenderShaderManager::Get();
-    if (!own || !own->GetState() || !own->GetDeviceContext() || (texture && !source) || !shaders || !colour ||
-        !lower || !upper)
+    if (!own || !own->GetState() || !own->GetDeviceContext() || (texture && !source) || !shaders || !colour || !lower ||
+        !upper)
         return false;
     const bool white = colour[0] == 1.0f && colour[1] == 1.0f && colour[2] == 1.0f && colour[3] == 1.0f;
-    auto* program = dynamic_cast<GLSLProgramDirectX11*>(
-        shaders->GetQuadBlitShader(2, false, !white, masked, false));
+    auto* program = dynamic_cast<GLSLProgramDirectX11*>(shaders->GetQuadBlitShader(2, false, !white, masked, false));
     if (!program)
         return false;
     if (source)

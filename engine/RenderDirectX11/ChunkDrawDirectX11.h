@@ -69,13 +69,17 @@ public:
                    NodeInstanceRecord* node, int32_t instances);
     // False (and unprepared) without a vertex buffer or declaration, without
     // an index buffer unless allowed, with a buffer that failed or cannot be
-    // loaded now, or when the input layout cannot be made.
+    // loaded now, or when the input layout cannot be made. A chunk of the
+    // attribute-less declaration ("NoVertex") is drawn from its buffer's
+    // vertex count alone: no data, indices or input layout.
     bool Prepare();
     bool IsPrepared() const { return m_prepared; }
 
     uint8_t overrides = 0;
 
 private:
+    bool CountOnly() const;
+
     bool m_prepared = false;
 };
 
@@ -85,8 +89,7 @@ private:
 class DrawInterfaceDirectX11 : public DrawInterface
 {
 public:
-    bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
-                    int32_t count) override;
+    bool DrawArrays(int32_t category, RenderContext* context, int32_t primitive, int32_t first, int32_t count) override;
     bool DrawIndexed(int32_t category, RenderContext* context, int32_t primitive, int32_t first,
                      int32_t count) override;
     // The texture on unit 0, the shader manager's quad program of the

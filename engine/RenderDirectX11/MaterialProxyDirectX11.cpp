@@ -6,11 +6,13 @@
 #include "TexturesDirectX11.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
+#include "buffers/RenderInfluenceBuffer.h"
 #include "materials/BaseMaterial.h"
 #include "materials/MaterialShaderGroup.h"
 #include "materials/MaterialTypeRegistry.h"
 #include "materials/RenderMaterialManager.h"
 #include "log/ZelLogChannel.h"
+#include "resources/RenderUniformBuffer.h"
 #include "shaders/BlockBinding.h"
 #include "textures/RenderTexture.h"
 #include "textures/SharedTextureManager.h"
@@ -50,6 +52,13 @@ MaterialProxyDirectX11::MaterialProxyDirectX11(const MaterialProxyDirectX11& oth
         copy.changed = true;
         m_blocks.push_back(copy);
     }
+    for (const ParameterBlock& block : other.m_objects) {
+        ParameterBlock copy = block;
+        copy.data = GLSLUniformBlock::CreateOwned(block.data->GetSize());
+        std::memcpy(copy.data->GetData(), block.data->GetData(), block.data->GetSize());
+        copy.changed = true;
+        m_objects.push_back(copy);
+    }
     for (TextureSlot& slot : m_slots)
         if (slot.texture)
             slot.texture->AddRef();
@@ -57,9 +66,10 @@ MaterialProxyDirectX11::MaterialProxyDirectX11(const MaterialProxyDirectX11& oth
 
 MaterialProxyDirectX11::~MaterialProxyDirectX11()
 {
-    for (ParameterBlock& block : m_blocks)
-        if (block.data)
-            block.data->Release();
+    for (std::vector<ParameterBlock>* list : {&m_blocks, &m_objects})
+        for (ParameterBlock& block : *list)
+            if (block.data)
+                block.data->Release();
     for (TextureSlot& slot : m_slots)
         if (slot.texture)
             slot.texture->Release();
@@ -139,6 +149,50 @@ bool MaterialProxyDirectX11::SetParameter(const char* name, const MaterialParame
     return false;
 }
 
+bool MaterialProxyDirectX11::SetObject(const char* name, RenderResource* object)
+{
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (auto* uniforms = dynamic_cast<RenderUniformBuffer*>(object)) {
+        const std::vector<uint8_t>* held =
+            uniforms->GetLoadState() == RenderUniformBuffer::kLoaded ? uniforms->GetBlock() : nullptr;
+        if (held) {
+            bytes = held->data();
+            size = held->size();
+        }
+    } else if (auto* influences = dynamic_cast<RenderInfluenceBuffer*>(object)) {
+        if (GLSLUniformBlock* block = influences->GetBlock()) {
+            bytes = block->GetData();
+            size = block->GetSize();
+        }
+    }
+    if (!name || !m_material || !bytes || size == 0 || size > kObjectStorageBytes)
+        return false;
+    const Zel::PString blockName(name);
+    // A buffer block the material declares, not one of its parameter blocks.
+    for (const ParameterBlock& block : m_blocks)
+        if (block.name == blockName)
+            return false;
+    const int32_t binding = ResolveBlockBinding(blockName, m_material->GetBlockBindings(), true, nullptr);
+    if (binding < 0)
+        return false;
+    ParameterBlock* target = nullptr;
+    for (ParameterBlock& block : m_objects)
+        target = block.name == blockName ? &block : target;
+    if (!target) {
+        ParameterBlock made;
+        made.name = blockName;
+        made.blockIndex = binding;
+        // As large as any program's block may be, so none is read past.
+        made.data = GLSLUniformBlock::CreateOwned(kObjectStorageBytes);
+        target = &m_objects.emplace_back(made);
+    }
+    std::memcpy(target->data->GetData(), bytes, size);
+    std::memset(target->data->GetData() + size, 0, target->data->GetSize() - size);
+    target->changed = true;
+    return true;
+}
+
 bool MaterialProxyDirectX11::SetTexture(const char* name, RenderResource* texture)
 {
     // A texture, or a texture buffer given as it is.
@@ -173,18 +227,19 @@ void MaterialProxyDirectX11::BindForDraw(DeviceContextDirectX11* context, GLSLPr
     auto* buffers = dynamic_cast<RenderBufferManagerDirectX11*>(RenderBufferManager::GetPublished());
     if (!context)
         return;
-    for (ParameterBlock& block : m_blocks) {
-        if (!buffers || block.blockIndex < 0)
-            continue;
-        if (block.changed || !block.data->GetAPIInfo()) {
-            const bool update = block.data->GetAPIInfo() != nullptr;
-            if (!buffers->LoadUniformBlock(context, kMaterialBlockKind, block.data, block.data->GetData(),
-                                           block.data->GetSize(), update, false, nullptr))
+    for (std::vector<ParameterBlock>* list : {&m_blocks, &m_objects})
+        for (ParameterBlock& block : *list) {
+            if (!buffers || block.blockIndex < 0)
                 continue;
-            block.changed = false;
+            if (block.changed || !block.data->GetAPIInfo()) {
+                const bool update = block.data->GetAPIInfo() != nullptr;
+                if (!buffers->LoadUniformBlock(context, kMaterialBlockKind, block.data, block.data->GetData(),
+                                               block.data->GetSize(), update, false, nullptr))
+                    continue;
+                block.changed = false;
+            }
+            buffers->BindUniformBlockFallback(context, block.data, uint32_t(block.blockIndex));
         }
-        buffers->BindUniformBlockFallback(context, block.data, uint32_t(block.blockIndex));
-    }
     for (const TextureSlot& slot : m_slots) {
         if (slot.unit < 0)
             continue;

@@ -57,6 +57,12 @@ public:
 
     bool SetParameter(const char* name, const MaterialParameter& value) override;
     bool SetTexture(const char* name, RenderResource* texture) override;
+    // A loaded uniform buffer's bytes (or an influence buffer's block) as the
+    // buffer block of that name the material declares (its binding from the
+    // material's table), copied from its start, the rest of its
+    // kObjectStorageBytes zero; false for a parameter block's name, a name
+    // the material does not bind, no bytes or more than the storage holds.
+    bool SetObject(const char* name, RenderResource* object) override;
 
     GLSLProgramDirectX11* GetShaderFor(const VertexDecl* decl, const DrawMethod& method) override;
     // Uploads the changed parameter blocks, binds every block at its index
@@ -73,6 +79,8 @@ private:
 
     BaseMaterial* m_material;
     std::vector<ParameterBlock> m_blocks;
+    // The buffer blocks given objects, each with storage of its own.
+    std::vector<ParameterBlock> m_objects;
     std::vector<TextureSlot> m_slots;
 };
 

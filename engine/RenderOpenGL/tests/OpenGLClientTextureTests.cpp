@@ -110,8 +110,8 @@ protected:
         uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
         EXPECT_EQ(iface->InitView(view, 8, 0, kSize, kSize, camera), ServerInterfaceMain::kResultQueued);
         RenderTextureBuffer* target = m_server.CreateTextureBuffer();
-        EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), RenderView::kUpdateOnDemand,
-                                          kSize, kSize),
+        EXPECT_EQ(iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), RenderView::kUpdateOnDemand, kSize,
+                                          kSize),
                   ServerInterfaceMain::kResultQueued);
         const float clear[4] = {0, 0, 0, 1};
         iface->SetViewClearColour(view, clear);

@@ -1,5 +1,6 @@
 // The route editor's markers over a world's track cell, drawn by the OpenGL
-// render server through the real render client and read back.
+// and the Direct3D 11 render servers through the real render client and read
+// back.
 
 #include "CelMarkerWorld.h"
 #include "markers/Clickables.h"
@@ -8,6 +9,11 @@
 
 #include "TestRenderWorld.h"
 #include "TestSupport.h"
+#include "D3D11Device.h"
+#include "D3D11OverGL.h"
+#include "D3DGlslang.h"
+#include "RenderServerManagerDirectX11.h"
+#include "manager/RenderFailure.h"
 #include "RenderServerManagerOpenGLWin32.h"
 #include "events/ZelEventThreadManager.h"
 #include "graph/TrackStretch.h"
@@ -81,27 +87,45 @@ TEST(CelMarkerWorld, ThePointsAroundTheFocusAreTheCellsVerticesJudgedByTheirLink
     EXPECT_EQ(found, 1u);
 }
 
-// The OpenGL render server with its view of the scene from above: an
-// orthographic camera kSpan metres across, kHeight up, turned kTilt down from
-// looking straight down towards +y, into a kSize square target.
+// A render server of the back end (OpenGL, or Direct3D 11 when asked) with
+// its view of the scene from above: an orthographic camera kSpan metres
+// across, kHeight up, turned kTilt down from looking straight down towards
+// +y, into a kSize square target, its rows bottom first on both.
 struct DrawingServer
 {
-    DrawingServer() : server(std::make_unique<E2::RenderServerManagerOpenGLWin32>())
+    explicit DrawingServer(bool direct3D = false) : direct3D(direct3D)
     {
         ::unsetenv("DISPLAY");
+        if (direct3D) {
+            // Direct3D 11 over our layer: its device draws with OpenGL, its
+            // shaders compile through glslang.
+            D3DInstallGlslangCompiler();
+            d3d11gl::InstallDeviceFactory();
+            server = std::make_unique<E2::RenderServerManagerDirectX11>();
+        } else {
+            server = std::make_unique<E2::RenderServerManagerOpenGLWin32>();
+        }
         settings.Set("RenderWindowWidth", "128");
         settings.Set("RenderWindowHeight", "128");
         settings.Set("ShaderCacheDir", (folder.Path() + "/cache").c_str());
         E2::RenderServerSettings load;
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
-        up = server->Initialize(&settings, load) && server->WaitForLoad(60000) &&
-             server->GetLoadState() == E2::RenderServerManager::kLoadReady;
+        started = server->Initialize(&settings, load);
+        up = started && server->WaitForLoad(60000) && server->GetLoadState() == E2::RenderServerManager::kLoadReady;
     }
     ~DrawingServer()
     {
-        if (up)
+        // Its threads run once it was initialised, even after a failed start.
+        if (started)
             server->Shutdown();
+        while (E2::RenderIface::RenderFailure* failure = server->PopFailure())
+            failure->Release();
         server.reset();
+        if (direct3D) {
+            D3D11InstallDeviceFactory({});
+            ::D3DInstallCompiler({});
+            ::D3DInstallReflector({});
+        }
         Zel::EventThreadManager::DeleteExisting();
     }
 
@@ -154,7 +178,8 @@ struct DrawingServer
         iface->SetCameraClipPlanes(camera, 1, 400);
         iface->SetCameraProjection(camera, 1, kSpan, 1.0f);
         uint64_t view = iface->RegisterClientObject(E2::KindViewport, Zel::String());
-        iface->InitView(view, 8, 0, kSize, kSize, camera);
+        // Mode bit 2: on Direct3D 11 the target keeps OpenGL's row order.
+        iface->InitView(view, 8, 4, kSize, kSize, camera);
         E2::RenderTextureBuffer* target = server->CreateTextureBuffer();
         iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), E2::RenderView::kUpdateOnDemand, kSize,
                                 kSize);
@@ -177,8 +202,7 @@ struct DrawingServer
         int32_t column = 0, row = 0;
         Project(p, column, row);
         uint32_t texel = 0;
-        if (column < 0 || row < 0 || column >= kSize || row >= kSize ||
-            level.size() != size_t(kSize * kSize * 4))
+        if (column < 0 || row < 0 || column >= kSize || row >= kSize || level.size() != size_t(kSize * kSize * 4))
             return 0xDEADBEEFu;
         std::memcpy(&texel, level.data() + size_t(row * kSize + column) * 4, 4);
         return texel;
@@ -186,22 +210,35 @@ struct DrawingServer
 
     vosktest::TempFolder folder{"vosk-marker-frame"};
     Zel::ParamList settings;
+    const bool direct3D;
     std::unique_ptr<E2::RenderServerManager> server;
-    bool up = false;
+    bool started = false, up = false;
 };
 
-int Red(uint32_t t) { return int((t >> 16) & 0xFF); }
-int Green(uint32_t t) { return int((t >> 8) & 0xFF); }
-int Blue(uint32_t t) { return int(t & 0xFF); }
+int Red(uint32_t t)
+{
+    return int((t >> 16) & 0xFF);
+}
+int Green(uint32_t t)
+{
+    return int((t >> 8) & 0xFF);
+}
+int Blue(uint32_t t)
+{
+    return int(t & 0xFF);
+}
 
 // The compass and the spline-point markers of a world's track cell, drawn:
 // a yellow disc over each plain point (a metre above it), a cyan one over a
 // raised point, none over a point not shown, an arrow down to the ground
 // from a point that floats (its disc on the ground), the compass's star on the ground at the focus with its
 // north point red; nothing drawn where no marker stands.
-TEST(MarkerFrame, TheMarkersOfACellAreDrawnWhereItsPointsAndTheFocusAre)
+class MarkerFrame : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(MarkerFrame, TheMarkersOfACellAreDrawnWhereItsPointsAndTheFocusAre)
 {
-    auto server = std::make_unique<DrawingServer>();
+    auto server = std::make_unique<DrawingServer>(GetParam());
     ASSERT_TRUE(server->up);
     WorldCel cel;
     const uint32_t plain = cel.NewTrackVertex(At(-12, 0));
@@ -243,7 +280,8 @@ TEST(MarkerFrame, TheMarkersOfACellAreDrawnWhereItsPointsAndTheFocusAre)
     EXPECT_TRUE(dark(DrawingServer::At(frame, -12, 12, 1))) << "a point not shown has a disc";
     // The floating point: its disc on the ground, its arrow up to it.
     EXPECT_TRUE(yellow(DrawingServer::At(frame, 0, 10, 1))) << std::hex << DrawingServer::At(frame, 0, 10, 1);
-    EXPECT_FALSE(dark(DrawingServer::At(frame, 0, 10, 4))) << "no arrow: " << std::hex << DrawingServer::At(frame, 0, 10, 4);
+    EXPECT_FALSE(dark(DrawingServer::At(frame, 0, 10, 4)))
+        << "no arrow: " << std::hex << DrawingServer::At(frame, 0, 10, 4);
     // The compass: its north point red, its east point white; its centre
     // region between the points clear.
     EXPECT_TRUE(red(DrawingServer::At(frame, 0, -9.5f, 0))) << std::hex << DrawingServer::At(frame, 0, -9.5f, 0);
@@ -253,5 +291,9 @@ TEST(MarkerFrame, TheMarkersOfACellAreDrawnWhereItsPointsAndTheFocusAre)
     EXPECT_TRUE(dark(DrawingServer::At(frame, 20, -15, 0)));
     EXPECT_TRUE(dark(DrawingServer::At(frame, -3, -15, 0))) << "beside the compass";
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, MarkerFrame, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Direct3D11" : "OpenGL";
+});
 
 } // namespace
