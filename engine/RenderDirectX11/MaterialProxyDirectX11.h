@@ -73,6 +73,7 @@ public:
 
     const std::vector<ParameterBlock>& GetParameterBlocks() const { return m_blocks; }
     const std::vector<TextureSlot>& GetTextureSlots() const { return m_slots; }
+    const std::vector<ParameterBlock>& GetObjectBlocks() const { return m_objects; }
 
 private:
     MaterialProxyDirectX11(const MaterialProxyDirectX11& other);

@@ -8,6 +8,7 @@
 #include "TexturesDirectX11.h"
 #include "interface/RenderInterfaceValues.h"
 #include "materials/BaseMaterial.h"
+#include "resources/RenderUniformBuffer.h"
 #include "textures/RenderTexture.h"
 #include "textures/SharedTextureManager.h"
 #include "uniforms/GLSLUniformBlock.h"
@@ -36,7 +37,8 @@ protected:
         ASSERT_TRUE(buffers->Initialize());
         RenderBufferManager::Publish(buffers.get());
         material = new BaseMaterial(Zel::PString("ProxyTestMaterial"));
-        ASSERT_TRUE(material->AddSlot({Zel::PString("tint"), BaseMaterial::kSlotUniform, BaseMaterial::kSourceUser, 0, 0}));
+        ASSERT_TRUE(
+            material->AddSlot({Zel::PString("tint"), BaseMaterial::kSlotUniform, BaseMaterial::kSourceUser, 0, 0}));
         ASSERT_TRUE(
             material->AddSlot({Zel::PString("texture0"), BaseMaterial::kSlotTexture, BaseMaterial::kSourceUser, 5, 0}));
         auto* layout = new GLSLUniformLayout(208);
@@ -162,6 +164,58 @@ TEST_F(MaterialProxyFixture, ACopyOwnsItsValuesAndTexturesGoOnlyIntoTheirSlots)
     EXPECT_EQ(proxy->GetTextureSlots()[0].texture, nullptr);
     copy->Release();
     texture->Release();
+}
+
+// A buffer block the material declares takes a loaded uniform buffer's
+// bytes into storage of its own (the rest zero) at the material's binding;
+// a parameter block's name, a name the material does not bind, a buffer not
+// loaded or one larger than the storage are refused; a copy owns its block.
+TEST_F(MaterialProxyFixture, ABufferBlockTakesAUniformBuffersBytesAtTheMaterialsBinding)
+{
+    ASSERT_TRUE(material->AddBlockBinding({Zel::PString("RecordsBlock"), 12, false}));
+    const float records[8] = {1, 2, 3, 4, 5, 6, 7, 8}, others[4] = {9, 10, 11, 12};
+    auto* loaded = new RenderUniformBuffer();
+    ASSERT_TRUE(loaded->Load(records, sizeof records, {}));
+    auto* second = new RenderUniformBuffer();
+    ASSERT_TRUE(second->Load(others, sizeof others, {}));
+    auto* pending = new RenderUniformBuffer();
+    const std::vector<uint8_t> big(MaterialProxy::kObjectStorageBytes + 4, 1);
+    auto* large = new RenderUniformBuffer();
+    ASSERT_TRUE(large->Load(big.data(), uint32_t(big.size()), {}));
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        RenderUniformBuffer* buffer;
+        bool taken;
+    } cases[] = {{"a parameter block's name", "MaterialData", loaded, false},
+                 {"a name the material does not bind", "NoSuchBlock", loaded, false},
+                 {"a buffer not loaded", "RecordsBlock", pending, false},
+                 {"more bytes than the storage", "RecordsBlock", large, false},
+                 {"no buffer", "RecordsBlock", nullptr, false},
+                 {"the declared block", "RecordsBlock", loaded, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(proxy->SetObject(c.name, c.buffer), c.taken);
+    }
+    ASSERT_EQ(proxy->GetObjectBlocks().size(), 1u);
+    const MaterialProxyDirectX11::ParameterBlock& block = proxy->GetObjectBlocks()[0];
+    EXPECT_EQ(block.blockIndex, 12);
+    ASSERT_EQ(block.data->GetSize(), MaterialProxy::kObjectStorageBytes);
+    EXPECT_EQ(std::memcmp(block.data->GetData(), records, sizeof records), 0);
+    const std::vector<uint8_t> zero(block.data->GetSize() - sizeof records, 0);
+    EXPECT_EQ(std::memcmp(block.data->GetData() + sizeof records, zero.data(), zero.size()), 0);
+
+    auto* copy = dynamic_cast<MaterialProxyDirectX11*>(proxy->Copy());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->SetObject("RecordsBlock", second));
+    ASSERT_EQ(copy->GetObjectBlocks().size(), 1u);
+    EXPECT_EQ(std::memcmp(copy->GetObjectBlocks()[0].data->GetData(), others, sizeof others), 0);
+    EXPECT_EQ(copy->GetObjectBlocks()[0].data->GetData()[sizeof others], 0) << "the rest of the block is zero";
+    EXPECT_EQ(std::memcmp(block.data->GetData(), records, sizeof records), 0) << "the source keeps its bytes";
+    copy->Release();
+    for (RenderUniformBuffer* b : {loaded, second, pending, large})
+        b->Release();
 }
 
 TEST_F(MaterialProxyFixture, BindingUploadsChangedBlocksAndBindsTexturesAtTheProgramsRegisters)
