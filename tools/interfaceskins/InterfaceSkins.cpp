@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,12 +339,32 @@ std::vector<uint8_t> TextureBytes(const SkinPicture& picture)
     return texturefile::WriteTextureFile(image);
 }
 
+// An uncompressed 32-bit picture, its rows from the bottom up.
+std::vector<uint8_t> TgaBytes(const SkinPicture& picture)
+{
+    const auto w = uint16_t(picture.width), h = uint16_t(picture.height);
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
+                                uint8_t(h >> 8), 32, 8};
+    for (uint32_t y = picture.height; y-- > 0;)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint32_t t = picture.texels[size_t(y) * picture.width + x];
+            tga.push_back(uint8_t(t));
+            tga.push_back(uint8_t(t >> 8));
+            tga.push_back(uint8_t(t >> 16));
+            tga.push_back(uint8_t(t >> 24));
+        }
+    return tga;
+}
+
 std::string ConfigText(const SkinAsset& skin)
 {
     std::string text = "kuid " + std::string(skin.kuid.ToString().TextOrEmpty()) + "\n";
     text += "kind \"texture-group\"\n";
     text += "username \"" + skin.name + "\"\n";
     text += "holvar-build 3.5\n";
+    text += "category-class \"TX\"\n";
+    text += "category-region \"New_Zealand\"\n";
+    text += "category-era \"2000s\"\n";
     text += "description \"An interface skin of the installation.\"\n";
     text += "author \"Vosk\"\n";
     text += "license \"Part of the Vosk installation.\"\n";
@@ -368,8 +389,16 @@ std::vector<SkinFile> BuildInterfaceSkins()
     for (const SkinAsset& skin : InterfaceSkinAssets()) {
         const std::string config = ConfigText(skin);
         files.push_back(SkinFile{skin.folder + "/config.txt", std::vector<uint8_t>(config.begin(), config.end())});
-        for (const SkinPicture& picture : skin.pictures)
+        for (const SkinPicture& picture : skin.pictures) {
             files.push_back(SkinFile{skin.folder + "/" + picture.file, TextureBytes(picture)});
+            // The picture's source and description beside it, as the validator asks of a compiled texture.
+            const std::string stem = picture.file.substr(0, picture.file.size() - std::strlen(".texture"));
+            files.push_back(SkinFile{skin.folder + "/" + stem + ".tga", TgaBytes(picture)});
+            const std::string description =
+                "primary=" + stem + ".tga\r\nalpha=" + stem + ".tga\r\ncompression=none\r\n";
+            files.push_back(SkinFile{skin.folder + "/" + picture.file + ".txt",
+                                     std::vector<uint8_t>(description.begin(), description.end())});
+        }
     }
     return files;
 }

@@ -14,7 +14,9 @@
 // frame, the push button, the check box, the menu bar's help button, the
 // date picker's drop button, the mini map's controls and the driving HUD's
 // driver bar), drawn here in a few flat colours and written as config.txt
-// with uncompressed ".texture" files. The generated folders are committed
+// with uncompressed ".texture" files, each with its source picture (".tga")
+// and description (".texture.txt") beside it, so the assets validate and
+// install as any content does. The generated folders are committed
 // under data/skins/ and the tests regenerate them, so the two never drift.
 //
 // The program's own skins have user id -1 and content ids in 990101..990199

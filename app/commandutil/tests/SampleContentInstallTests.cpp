@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -148,6 +149,37 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         EXPECT_EQ(CountOf(reply, "\r\n- "), 0u) << c.folder << "\n" << reply;
         EXPECT_EQ(CountOf(reply, "\r\n! "), 0u) << c.folder << "\n" << reply;
         EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << c.folder << "\n" << reply;
+    }
+}
+
+} // namespace samplecontenttest
+
+namespace samplecontenttest {
+
+// The installation's interface skins (data/skins) install and validate like
+// the sample content: without an error or a warning.
+TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOrAWarning)
+{
+    const std::string skins = std::string(VOSK_SOURCE_DIR) + "/data/skins";
+    const std::string installed = Run("installfrompath \"" + skins + "\"");
+    EXPECT_EQ(m_session.Result(), 0) << installed;
+    EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
+    // Each folder's asset, by the KUID its configuration names.
+    std::vector<std::string> kuids;
+    for (const fs::directory_entry& entry : fs::directory_iterator(skins)) {
+        if (!entry.is_directory())
+            continue;
+        std::ifstream config(entry.path() / "config.txt");
+        std::string first;
+        std::getline(config, first);
+        ASSERT_EQ(first.rfind("kuid <kuid:", 0), 0u) << entry.path();
+        kuids.push_back(first.substr(5));
+    }
+    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), kuids.size()) << installed;
+    for (const std::string& kuid : kuids) {
+        const std::string reply = Run("validate " + kuid);
+        EXPECT_EQ(m_session.Result(), 0) << kuid << "\n" << reply;
+        EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << kuid << "\n" << reply;
     }
 }
 

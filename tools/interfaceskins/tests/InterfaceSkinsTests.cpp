@@ -13,6 +13,7 @@
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
 #include "SpecAssetDatabase.h"
+#include "textures/KOBTextureOperationServices.h"
 #include "specs/ResourceSpecs.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 #include "tests/ElementTestSupport.h"
@@ -115,6 +116,9 @@ class InstalledSkinsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The copies' textures are compiled from their descriptions, as the program installs them.
+        static KOBTextureOperationServices tools;
+        KOBOperationServices::Install(&tools);
         std::vector<std::string> folders;
         for (const SkinAsset& skin : InterfaceSkinAssets())
             folders.push_back(skin.folder);
