@@ -4,6 +4,7 @@
 
 #include "downloads/IDownloadList.h"
 #include "textbox/ITextBox.h"
+#include "ui/TextureGroup.h"
 
 #include "text/ZelPString.h"
 
@@ -133,6 +134,12 @@ void DlgAssetDetailsWindow::OnSelectionChanged()
     if (IElement* author = Find("AUTH"))
         author->SetText(
             Zel::PString(AssetDetails::Fill(Localise("$asset_details_auth"), "$(AUTH)", AuthorOfSelection()).c_str()));
+    if (IElement* thumbnail = Find("THMB")) {
+        // The selection's picture from the program's asset images (its
+        // thumbnail, or a texture's); hidden while there is none.
+        thumbnail->SetAssetImage(entry ? entry->GetKUID() : KUID::Null());
+        thumbnail->SetVisible(thumbnail->GetSkin().GetEntryCount() > 0);
+    }
     m_descriptionFinal = false;
     Relabel();
     UpdateDescription();

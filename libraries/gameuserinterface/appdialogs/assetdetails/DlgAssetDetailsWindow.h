@@ -33,7 +33,8 @@ public:
 
 // The asset details window over "Interface/AssetDetailsDlg.txt": the
 // download list ("LIST", made here, growing with the window), the selected
-// entry's name ("NAME"), author ("AUTH") and description ("DESC", a
+// entry's name ("NAME"), author ("AUTH"), picture ("THMB": the asset image
+// IElement::SetAssetImage resolves, hidden without one) and description ("DESC", a
 // description's item list as " -" lines, a store item's payware text), the
 // list's state line ("DLSE") and "DWN1" (download, stop or retry the
 // selection), "DWNA" (download or stop all) and "CNCL" (minimise while

@@ -11,6 +11,7 @@
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "textbox/ITextBox.h"
+#include "ui/TextureGroup.h"
 
 #include "assetapi/KOBAssetInfo.h"
 #include "draw/DisplayInterface.h"
@@ -211,6 +212,33 @@ TEST_F(AssetDetailsWindowTest, TheSelectedAssetShowsItsNameAuthorAndItemListAsLi
     EXPECT_EQ("Name: Coach", Label(*window, "NAME"));
     EXPECT_FALSE(window->Find("DWN1")->IsEnabled());
     EXPECT_EQ("", Description(*window));
+}
+
+// <kuid:7:11> has a picture; other assets none.
+void ResolveExpressPicture(IElement& element, const KUID& kuid)
+{
+    if (kuid == KUID(7, 11, 0))
+        element.GetSkin().SetEntryFromFile(0, nullptr, CXString("express.tga"));
+}
+
+TEST_F(AssetDetailsWindowTest, TheThumbnailShowsTheSelectionsPictureAndHidesWithoutOne)
+{
+    IElement::SetAssetImageResolver(&ResolveExpressPicture);
+    auto* window = Open();
+    IElement* thumbnail = window->Find("THMB");
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_FALSE(thumbnail->IsVisible()) << "nothing is selected";
+    const KUID express(7, 11, 0);
+    ASSERT_TRUE(window->ShowAssets({{"Express", express, true}, {"Coach", KUID(7, 12, 0), true}}, &express));
+    EXPECT_TRUE(thumbnail->IsVisible());
+    EXPECT_EQ(thumbnail->GetAssetImageKUID(), express);
+    EXPECT_EQ(thumbnail->GetSkin().GetEntryCount(), 1u);
+    window->GetList().SetSelected(1, true); // the coach, without a picture
+    EXPECT_FALSE(thumbnail->IsVisible());
+    EXPECT_EQ(thumbnail->GetSkin().GetEntryCount(), 0u);
+    window->GetList().SetSelected(0, true);
+    EXPECT_TRUE(thumbnail->IsVisible());
+    IElement::SetAssetImageResolver(nullptr);
 }
 
 TEST_F(AssetDetailsWindowTest, AStoreItemShowsThePaywareTextAndTheMakerAndIsAddedOnce)
