@@ -33,6 +33,10 @@
 #include "find/DlgFindObject.h"
 #include "find/DlgFindObjectWindow.h"
 #include "layers/LayerDialogs.h"
+#include "merge/DlgMap.h"
+#include "merge/DlgMapWindow.h"
+#include "merge/DlgMergeRoute.h"
+#include "merge/DlgMergeRouteWindow.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -260,7 +264,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -438,6 +442,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         OpenSave();
         return;
     }
+    if (control && key == 'M') {
+        OpenMerge();
+        return;
+    }
     if (control && key == 'F') {
         OpenFindObject();
         return;
@@ -564,6 +572,52 @@ bool EditorGameModule::OpenAddLayer()
         &m_addLayerWindow);
     m_dirty = true;
     return true;
+}
+
+bool EditorGameModule::OpenMerge()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer || m_chooserWindow || m_mergeWindow)
+        return false;
+    DlgMap* chooser = nullptr;
+    bool locked = false;
+    m_session->Run([&] {
+        // A locked route asks to unlock first; the merge starts again after.
+        locked = m_session->GetEditor()->IsLocked(true);
+        if (!locked)
+            chooser = m_session->OpenRouteChooser();
+    });
+    if (!chooser)
+        return false;
+    m_chooserWindow = new DlgMapWindow(&layer->GetWindowSystem(), *chooser, WindowRunner(), &m_chooserWindow);
+    m_dirty = true;
+    return true;
+}
+
+void EditorGameModule::FollowMerge()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    // The merge dialog goes once its window has.
+    if (!m_mergeWindow && m_session->GetMerge()) {
+        m_session->CloseMerge();
+        RefreshLayerPanel();
+        m_dirty = true;
+    }
+    if (m_chooserWindow || m_mergeWindow || !layer)
+        return;
+    KUID chosen = KUID::Null();
+    m_session->Run([&] { chosen = m_session->TakeChosenMergeRoute(); });
+    if (chosen.IsNull())
+        return;
+    std::string error;
+    DlgMergeRoute* merge = m_session->OpenMerge(chosen, error);
+    if (!merge) {
+        m_notice = error;
+        m_dirty = true;
+        return;
+    }
+    m_mergeWindow = new DlgMergeRouteWindow(&layer->GetWindowSystem(), *merge, WindowRunner(), &m_mergeWindow);
+    m_dirty = true;
 }
 
 bool EditorGameModule::OpenFindObject()
@@ -797,6 +851,7 @@ void EditorGameModule::Step(float seconds)
     if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
         m_dirty = true;
     m_view = view;
+    FollowMerge();
     if (m_addLayerWasOpen && !m_addLayerWindow)
         RefreshLayerPanel();
     m_addLayerWasOpen = m_addLayerWindow != nullptr;

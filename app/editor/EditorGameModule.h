@@ -30,7 +30,8 @@ class PlannerCameraControl;
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window and
-// Shift+L the layer panel, I the route's properties, Ctrl+F find object (objects on hidden layers are neither drawn nor
+// Shift+L the layer panel, I the route's properties, Ctrl+M merges another
+// route (the route chooser, then the merge window), Ctrl+F find object (objects on hidden layers are neither drawn nor
 // picked); the
 // digits go to the route's camera bookmarks and Ctrl with a digit sets one
 // (the ground keeps them and writes them with each save); Escape
@@ -109,6 +110,13 @@ public:
     // The layer panel's window (false when the editor offers none).
     bool OpenLayerPanel();
     DialogRect* GetLayerPanelWindow() const { return m_layerPanelWindow; }
+    // Ctrl+M: the route chooser's window (false when the route is locked, and
+    // then the unlock question is asked, or one is open); a route it accepts
+    // opens the merge window at the next step, over a world holding that
+    // route, and a confirmed merge joins it to the edited route.
+    bool OpenMerge();
+    DialogRect* GetRouteChooserWindow() const { return m_chooserWindow; }
+    DialogRect* GetMergeWindow() const { return m_mergeWindow; }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
@@ -128,6 +136,9 @@ private:
     bool IsModified();
     // The layer panel shows the layer table as it now stands.
     void RefreshLayerPanel();
+    // After the route chooser accepted, the merge window; after the merge
+    // window closed, its dialog and world go.
+    void FollowMerge();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.
     std::function<void(const std::function<void()>&)> WindowRunner() const;
 
@@ -160,6 +171,8 @@ private:
     DialogRect* m_routeWindow = nullptr;
     DialogRect* m_tabsWindow = nullptr;
     DialogRect* m_findWindow = nullptr;
+    DialogRect* m_chooserWindow = nullptr;
+    DialogRect* m_mergeWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -23,7 +23,9 @@
 #include "layers/LayerDialogs.h"
 #include "layers/LayerPanel.h"
 #include "layers/WorldLayerServices.h"
+#include "merge/DlgMap.h"
 #include "merge/DlgMergeRoute.h"
+#include "merge/WorldRouteChooserServices.h"
 #include "find/DlgFindObject.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
@@ -401,6 +403,10 @@ struct EditorRouteSession::Parts
     std::unique_ptr<DlgNewMap> routeProperties;
     std::unique_ptr<FindWorld> findWorld;
     std::unique_ptr<DlgFindObject> find;
+    // The open route chooser and its services (dialog first to go); the route it chose.
+    std::unique_ptr<WorldRouteChooserServices> chooserServices;
+    std::unique_ptr<DlgMap> chooser;
+    KUID chosenRoute;
     void DropRouteProperties()
     {
         if (routeProperties && !routeProperties->IsClosed())
@@ -455,6 +461,8 @@ EditorRouteSession::~EditorRouteSession()
             m_parts->DropRouteProperties();
             m_parts->find.reset();
             m_parts->findWorld.reset();
+            m_parts->chooser.reset();
+            m_parts->chooserServices.reset();
             m_parts->addLayer.reset();
             m_parts->layerPanel.reset();
             m_parts->unlock.reset();
@@ -790,6 +798,41 @@ DlgFindObject* EditorRouteSession::OpenFindObject(FindObjectCamera* camera, Foun
         },
         m_localise);
     return p.find.get();
+}
+
+DlgMergeRoute* EditorRouteSession::GetMerge() const
+{
+    return m_merge ? m_merge->dialog.get() : nullptr;
+}
+
+DlgMap* EditorRouteSession::OpenRouteChooser()
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    if (p.chooser && !p.chooser->IsClosed())
+        return p.chooser.get();
+    p.chooser.reset();
+    p.chooserServices = std::make_unique<WorldRouteChooserServices>(
+        *m_world, AssetIndex::Global(),
+        WorldRouteChooserServices::Host{[this](const std::string& key) { return m_localise ? m_localise(key) : key; },
+                                        nullptr});
+    p.chosenRoute = KUID::Null();
+    // The callback reads the dialog it belongs to, which outlives the call.
+    p.chooser = std::make_unique<DlgMap>(*p.chooserServices, [&p] {
+        if (p.chooser)
+            p.chosenRoute = p.chooser->GetChosenRoute();
+    });
+    return p.chooser.get();
+}
+
+KUID EditorRouteSession::TakeChosenMergeRoute()
+{
+    if (!m_parts)
+        return KUID::Null();
+    const KUID chosen = m_parts->chosenRoute;
+    m_parts->chosenRoute = KUID::Null();
+    return chosen;
 }
 
 DlgUnlockRoute* EditorRouteSession::GetOpenUnlock() const

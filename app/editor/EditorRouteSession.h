@@ -14,6 +14,7 @@ class Bitmap;
 }
 class DlgAddLayer;
 class GroundEditorCamera;
+class DlgMap;
 class DlgMergeRoute;
 class DlgProperties;
 struct WorldCoordinate;
@@ -94,6 +95,14 @@ public:
     DlgMergeRoute* OpenMerge(const KUID& source, std::string& error);
     // Drops the merge dialog and its world (also when the session ends).
     void CloseMerge();
+    DlgMergeRoute* GetMerge() const;
+    // The route chooser a merge starts with: the installed routes, the open
+    // one selected; an accepted route is kept for TakeChosenMergeRoute. The
+    // open one again while it is open. World thread.
+    DlgMap* OpenRouteChooser();
+    // The route the last chooser accepted (null when none), forgotten once
+    // taken. World thread.
+    KUID TakeChosenMergeRoute();
     // The route save dialog over the edited world and the asset index; its
     // answer is carried out by WorldRouteSave (a new asset under the typed
     // name, or one the user owns). A route without a thumbnail gets one from

@@ -39,6 +39,10 @@
 #include "route/DlgUnlockRoute.h"
 #include "tooltabs/EditorToolTabsWindow.h"
 #include "find/DlgFindObjectWindow.h"
+#include "merge/DlgMapWindow.h"
+#include "merge/DlgMergeRouteWindow.h"
+#include "results/ResultsLog.h"
+#include "save/WorldRouteSave.h"
 #include "route/DlgUnlockRouteWindow.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -1593,6 +1597,110 @@ TEST_F(EditorGameModuleTest, KLaysTrackOfTheRoutesAssetBetweenTwoClicksUndoneByC
         editor.OnKey('Z', true, KeyboardMap::kControl);
         EXPECT_TRUE(editor.GetSession().Run([&] {
             EXPECT_EQ(TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld())->CountStretches(), before);
+        }));
+    });
+}
+
+// Ctrl+M: the route chooser lists the installed routes with the open one
+// selected; a route it accepts opens the merge window, whose move buttons
+// shift it clear of the open route's ground before accept merges it (its
+// track joins the edited route's). Cancel in the chooser merges nothing.
+TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMergeWindowMovedItClear)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8300, 0)));
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // The source: the sample route with its layers renamed (two layers may not share a name),
+        // saved as a new route, which the editor then has open.
+        KUID source;
+        uint32_t stretches = 0;
+        ASSERT_TRUE(session.Run([&] {
+            LayerTable& layers = *session.GetEditor()->GetLayerTable();
+            std::map<uint8_t, std::string> names;
+            for (int id = 0; id < 64; ++id)
+                if (layers.HasLayer(uint8_t(id)))
+                    names[uint8_t(id)] = layers.GetLayerName(uint8_t(id));
+            for (const auto& [id, name] : names)
+                ASSERT_TRUE(layers.RenameLayer(id, name + " (other)"));
+            ResultsLog log;
+            source = session.GetRouteSave()->SaveRouteAsNew("Route To Merge", log);
+            for (const auto& [id, name] : names)
+                ASSERT_TRUE(layers.RenameLayer(id, name));
+            stretches = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches();
+        }));
+        ASSERT_FALSE(source.IsNull());
+        const auto sourceRow = [&](DlgMapWindow& chooser) {
+            auto* list = dynamic_cast<IDropList*>(chooser.Find("MAPN"));
+            EXPECT_NE(list, nullptr);
+            int32_t row = -1, loaded = -1;
+            for (const DLEntry* entry : list ? list->GetEntryList().rows : std::vector<DLEntry*>()) {
+                const std::string name = entry->name.TextOrEmpty();
+                if (name == "Route To Merge")
+                    row = entry->value;
+                if (name == "Sample Route")
+                    loaded = entry->value;
+            }
+            EXPECT_GE(loaded, 0) << "the sample route is listed";
+            // Saved as a new route, the open route is the saved one.
+            EXPECT_EQ(list ? list->GetSelectedValue(-1) : -2, row) << "the open route is selected";
+            return std::make_pair(list, row);
+        };
+
+        // A locked route asks to unlock first and opens no chooser.
+        ASSERT_TRUE(session.Run([&] { session.GetEditor()->SetRouteLocked(true); }));
+        EXPECT_FALSE(editor.OpenMerge());
+        EXPECT_EQ(editor.GetRouteChooserWindow(), nullptr);
+        editor.Step(0.0f);
+        ASSERT_NE(editor.GetUnlockWindow(), nullptr) << "the unlock question";
+        editor.GetUnlockWindow()->Close();
+        ASSERT_TRUE(session.Run([&] { session.GetEditor()->SetRouteLocked(false); }));
+
+        // Cancel merges nothing.
+        ASSERT_TRUE(editor.OpenMerge());
+        auto* chooser = dynamic_cast<DlgMapWindow*>(editor.GetRouteChooserWindow());
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_FALSE(editor.OpenMerge()) << "one chooser at a time";
+        sourceRow(*chooser);
+        Click(chooser->GetOverlay(1));
+        EXPECT_EQ(editor.GetRouteChooserWindow(), nullptr);
+        editor.Step(0.0f);
+        EXPECT_EQ(editor.GetMergeWindow(), nullptr);
+
+        // The source chosen and accepted: the merge window opens at the next step.
+        editor.OnKey('M', true, KeyboardMap::kControl);
+        chooser = dynamic_cast<DlgMapWindow*>(editor.GetRouteChooserWindow());
+        ASSERT_NE(chooser, nullptr);
+        const auto [list, row] = sourceRow(*chooser);
+        ASSERT_GE(row, 0) << "the saved route is listed";
+        list->SelectValue(row);
+        list->OnChildEvent(list, UIEvent::kValueChanged);
+        ASSERT_TRUE(chooser->GetOverlay(0)->IsEnabled());
+        Click(chooser->GetOverlay(0));
+        EXPECT_EQ(editor.GetRouteChooserWindow(), nullptr);
+        editor.Step(0.0f);
+        auto* merge = dynamic_cast<DlgMergeRouteWindow*>(editor.GetMergeWindow());
+        ASSERT_NE(merge, nullptr) << editor.GetNotice();
+        EXPECT_FALSE(merge->GetShownError().empty()) << "the two routes' ground overlaps";
+        EXPECT_FALSE(merge->GetOverlay(0)->IsEnabled());
+        int32_t moves = 0;
+        for (; moves < 40 && !merge->GetShownError().empty(); ++moves)
+            Click(merge->Find("MOVD"));
+        EXPECT_EQ(merge->GetShownError(), "");
+        const std::string offset = " " + std::to_string(moves) + ", 0";
+        ASSERT_GE(merge->GetShownOffset().size(), offset.size());
+        EXPECT_EQ(merge->GetShownOffset().substr(merge->GetShownOffset().size() - offset.size()), offset)
+            << merge->GetShownOffset();
+        ASSERT_TRUE(merge->GetOverlay(0)->IsEnabled());
+        Click(merge->GetOverlay(0));
+        EXPECT_EQ(editor.GetMergeWindow(), nullptr) << "the merge closes its window";
+        editor.Step(0.0f);
+        EXPECT_EQ(session.GetMerge(), nullptr) << "the merge's world goes with its window";
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(), stretches * 2);
+            EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
         }));
     });
 }
