@@ -1613,23 +1613,18 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();
-        // The source: the sample route with its layers renamed (two layers may not share a name),
-        // saved as a new route, which the editor then has open.
+        // The source: the sample route saved as a new route, which the editor then has open.
         KUID source;
         uint32_t stretches = 0;
+        std::set<std::string> routeLayers;
         ASSERT_TRUE(session.Run([&] {
-            LayerTable& layers = *session.GetEditor()->GetLayerTable();
-            std::map<uint8_t, std::string> names;
-            for (int id = 0; id < 64; ++id)
-                if (layers.HasLayer(uint8_t(id)))
-                    names[uint8_t(id)] = layers.GetLayerName(uint8_t(id));
-            for (const auto& [id, name] : names)
-                ASSERT_TRUE(layers.RenameLayer(id, name + " (other)"));
             ResultsLog log;
             source = session.GetRouteSave()->SaveRouteAsNew("Route To Merge", log);
-            for (const auto& [id, name] : names)
-                ASSERT_TRUE(layers.RenameLayer(id, name));
             stretches = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches();
+            const LayerTable& layers = *session.GetEditor()->GetLayerTable();
+            for (int id = 0; id < 64; ++id)
+                if (layers.HasLayer(uint8_t(id)))
+                    routeLayers.insert(layers.GetLayerName(uint8_t(id)));
         }));
         ASSERT_FALSE(source.IsNull());
         const auto sourceRow = [&](DlgMapWindow& chooser) {
@@ -1686,8 +1681,28 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         EXPECT_FALSE(merge->GetShownError().empty()) << "the two routes' ground overlaps";
         EXPECT_FALSE(merge->GetOverlay(0)->IsEnabled());
         int32_t moves = 0;
-        for (; moves < 40 && !merge->GetShownError().empty(); ++moves)
+        for (; moves < 40 && merge->GetShownError() == merge->Localise("$plnr_merge_overlap"); ++moves)
             Click(merge->Find("MOVD"));
+        // Both routes name their layers alike: the layers page says so, and the
+        // other route's layers renamed in place clear it.
+        EXPECT_FALSE(merge->GetShownError().empty()) << "two layers share a name";
+        EXPECT_FALSE(merge->GetOverlay(0)->IsEnabled());
+        Click(merge->Find("TABL"));
+        EXPECT_TRUE(merge->IsLayerPageShown());
+        EXPECT_TRUE(merge->Find("RLYR")->IsVisible());
+        EXPECT_FALSE(merge->Find("MOVD")->IsVisible());
+        EXPECT_TRUE(merge->Find("LERR")->IsVisible());
+        auto* routeList = dynamic_cast<ILayerList*>(merge->Find("RLYR"));
+        ASSERT_NE(routeList, nullptr);
+        ASSERT_EQ(routeList->rows.size(), routeLayers.size() * 2) << "both routes' route layers";
+        EXPECT_TRUE(merge->IsLayerNameUsed(Zel::PString(routeLayers.begin()->c_str())));
+        for (LayerEntry* entry : routeList->rows)
+            if (entry->id >= 64)
+                entry->name = Zel::PString((std::string(entry->name.TextOrEmpty()) + " (merged)").c_str());
+        routeList->OnChildEvent(routeList, UIEvent::kValueChanged);
+        EXPECT_FALSE(merge->Find("LERR")->IsVisible());
+        Click(merge->Find("TABT"));
+        EXPECT_FALSE(merge->IsLayerPageShown());
         EXPECT_EQ(merge->GetShownError(), "");
         const std::string offset = " " + std::to_string(moves) + ", 0";
         ASSERT_GE(merge->GetShownOffset().size(), offset.size());
@@ -1701,6 +1716,10 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         ASSERT_TRUE(session.Run([&] {
             EXPECT_EQ(TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(), stretches * 2);
             EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
+            uint8_t id = 0;
+            for (const std::string& name : routeLayers)
+                EXPECT_TRUE(session.GetEditor()->GetLayerTable()->FindLayerByName(name + " (merged)", id))
+                    << "the merged route's layer under its new name";
         }));
     });
 }

@@ -4,20 +4,56 @@
 
 #include "controls/IButton.h"
 
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr const char* kTerrainPage[] = {"OFFS", "MOVL", "MOVU", "MOVD", "MOVR"};
+constexpr const char* kLayerPage[] = {"RLYR", "SLYR", "LDEL"};
+} // namespace
+
 DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& dialog, Runner run,
                                          DialogRect** ownerSlot)
     : EditedWorldDialogWindow(system, "lyrMerge", dialog, std::move(run), ownerSlot)
 {
     ReadLayout("Interface/planner/Merge.txt");
-    if (IElement* tab = Find("TABL"))
-        tab->SetDisabled(true);
-    if (IElement* tab = Find("TABT"))
-        tab->SetDisabled(true);
+    m_route = dynamic_cast<ILayerList*>(Find("RLYR"));
+    m_session = dynamic_cast<ILayerList*>(Find("SLYR"));
+    for (auto [list, kind] : {std::pair{m_route, 1}, std::pair{m_session, 2}})
+        if (list) {
+            list->SetListKind(kind);
+            list->SetInterface(this);
+            list->SetIconsShown(false);
+            list->SetListLocked(false);
+        }
     Show(kAcceptDisabled, kCloseButton);
+    Refresh();
     Sync();
 }
 
 DlgMergeRouteWindow::~DlgMergeRouteWindow() = default;
+
+void DlgMergeRouteWindow::Refresh()
+{
+    if (IsWindowClosed())
+        return;
+    std::vector<MergeLayerPlan::Entry> route, session;
+    m_run([&] {
+        route = m_dialog.GetPlan().GetRouteEntries();
+        session = m_dialog.GetPlan().GetSessionEntries();
+    });
+    m_syncing = true;
+    for (auto [list, entries] : {std::pair{m_route, &route}, std::pair{m_session, &session}}) {
+        if (!list)
+            continue;
+        list->FinishRename();
+        list->DeleteAllEntries();
+        for (const MergeLayerPlan::Entry& e : *entries)
+            list->AddLayer(e.id, 0, Zel::PString(e.name.c_str()));
+    }
+    m_syncing = false;
+}
 
 void DlgMergeRouteWindow::Sync()
 {
@@ -35,6 +71,7 @@ void DlgMergeRouteWindow::Sync()
         listError = m_dialog.GetListError();
         offsetX = m_dialog.GetOffsetX();
         offsetY = m_dialog.GetOffsetY();
+        m_layerPage = m_dialog.IsLayerPageShown();
     });
     if (closed) {
         CloseWindow();
@@ -42,6 +79,20 @@ void DlgMergeRouteWindow::Sync()
     }
     if (IButton* button = GetOverlay(0))
         button->SetDisabled(accept != kAccept);
+    for (const char* id : kTerrainPage)
+        if (IElement* e = Find(id))
+            e->SetVisible(!m_layerPage);
+    for (const char* id : kLayerPage)
+        if (IElement* e = Find(id))
+            e->SetVisible(m_layerPage);
+    if (IElement* tab = Find("TABT"))
+        tab->SetDisabled(!m_layerPage);
+    if (IElement* tab = Find("TABL"))
+        tab->SetDisabled(m_layerPage);
+    if (IElement* text = Find("LERR")) {
+        text->SetText(Zel::PString(listError.c_str()));
+        text->SetVisible(m_layerPage && !listError.empty());
+    }
     m_error = overlap ? Localise("$plnr_merge_overlap") : listError;
     if (IElement* text = Find("_ERR"))
         text->SetText(Zel::PString(m_error.c_str()));
@@ -50,14 +101,78 @@ void DlgMergeRouteWindow::Sync()
         text->SetText(Zel::PString(m_offset.c_str()));
 }
 
+void DlgMergeRouteWindow::ApplyNames()
+{
+    std::vector<std::pair<uint8_t, std::string>> names;
+    for (ILayerList* list : {m_route, m_session})
+        if (list)
+            for (const LayerEntry* entry : list->rows)
+                names.emplace_back(entry->id, entry->name.TextOrEmpty());
+    m_run([&] {
+        for (const auto& [id, name] : names)
+            for (const auto* entries : {&m_dialog.GetPlan().GetRouteEntries(), &m_dialog.GetPlan().GetSessionEntries()})
+                for (const MergeLayerPlan::Entry& e : *entries)
+                    if (e.id == id && e.name != name) {
+                        m_dialog.Rename(id, name);
+                        break;
+                    }
+    });
+}
+
+void DlgMergeRouteWindow::SelectLayer(uint8_t id)
+{
+    m_run([&] { m_dialog.Select(id); });
+    m_syncing = true;
+    // One layer is selected across both lists.
+    for (ILayerList* list : {m_route, m_session})
+        if (list && !list->SelectLayer(id))
+            list->ClearSelection();
+    m_syncing = false;
+}
+
+Zel::PString DlgMergeRouteWindow::GetLayerName(uint8_t id)
+{
+    std::string name;
+    m_run([&] {
+        for (const auto* entries : {&m_dialog.GetPlan().GetRouteEntries(), &m_dialog.GetPlan().GetSessionEntries()})
+            for (const MergeLayerPlan::Entry& e : *entries)
+                if (e.id == id)
+                    name = e.name;
+    });
+    return Zel::PString(name.c_str());
+}
+
+bool DlgMergeRouteWindow::IsLayerNameUsed(const Zel::PString& name)
+{
+    bool used = false;
+    const std::string text = name.TextOrEmpty();
+    m_run([&] { used = m_dialog.GetPlan().IsNameInUse(text); });
+    return used;
+}
+
 void DlgMergeRouteWindow::OnElement(const std::string& id, int32_t code)
 {
-    if (m_syncing || IsWindowClosed() || code != 1)
+    if (m_syncing || IsWindowClosed())
         return;
-    if (id == "MOVU" || id == "MOVD" || id == "MOVL" || id == "MOVR" || id == "VW_L" || id == "VW_R")
+    if ((id == "RLYR" || id == "SLYR") && code == UIEvent::kValueChanged) {
+        ApplyNames();
+        Refresh();
+    } else if ((id == "RLYR" || id == "SLYR") && code == ILayerList::kSelectionChanged) {
+        ILayerList* list = id == "RLYR" ? m_route : m_session;
+        uint8_t layer = 0;
+        if (list && list->GetSelectedLayerId(layer))
+            SelectLayer(layer);
+    } else if (id == "LDEL" && code == 1) {
+        bool deleted = false;
+        m_run([&] { deleted = m_dialog.DeleteSelected(); });
+        if (deleted)
+            Refresh();
+    } else if (code == 1 && (id == "MOVU" || id == "MOVD" || id == "MOVL" || id == "MOVR" || id == "TABT" ||
+                             id == "TABL" || id == "VW_L" || id == "VW_R")) {
         m_run([&] { m_dialog.OnChildEvent(id, 1); });
-    else
+    } else {
         return;
+    }
     Sync();
 }
 

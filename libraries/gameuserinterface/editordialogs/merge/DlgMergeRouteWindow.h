@@ -1,22 +1,30 @@
 #pragma once
 
+#include "layers/ILayerList.h"
 #include "windows/EditedWorldDialogWindow.h"
 
 #include <string>
 
 class DlgMergeRoute;
 
-// The merge dialog's window: "planner/Merge.txt" with its terrain page (the
-// move buttons "MOVU", "MOVD", "MOVL" and "MOVR" shift the other route a
-// cell at a time, "OFFS" says how far), accept ("VW_L", greyed while the
-// routes' ground overlaps or the layer plan is refused) and close ("VW_R");
-// "_ERR" says why accept is greyed. The layers page ("TABL") and the mini
-// maps are not offered here: the tabs are greyed and the layers join as the
-// dialog plans them unchanged.
+// The merge dialog's window: "planner/Merge.txt" with two pages the tabs
+// "TABT" and "TABL" switch between (the current one greyed). The terrain
+// page's move buttons "MOVU", "MOVD", "MOVL" and "MOVR" shift the other
+// route a cell at a time ("OFFS" says how far). The layers page lists the
+// layers the merged route will have ("RLYR": both routes' route layers,
+// "SLYR": the open route's session layers), without icons or dragging: a
+// name given in place renames the layer in the dialog's plan (a name in use
+// is refused by the list), "LDEL" deletes the selected one from the plan,
+// and "LERR" says what is wrong with the lists. Accept ("VW_L") is greyed
+// while the routes' ground overlaps or the lists are refused, "_ERR" says
+// why; close ("VW_R"). The worlds change only when accept merges.
+//
+// Not offered here: the mini maps, merging a layer into another and the
+// delete question (a delete in the plan is undone by closing the window).
 // A button goes to the dialog; the window closes once the dialog has.
 // Escape or a close from outside cancels.
 // Calls on the dialog go through the runner (EditedWorldDialogWindow).
-class DlgMergeRouteWindow : public EditedWorldDialogWindow<DlgMergeRoute>
+class DlgMergeRouteWindow : public EditedWorldDialogWindow<DlgMergeRoute>, public LayerListInterface
 {
 public:
     DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& dialog, Runner run, DialogRect** ownerSlot = nullptr);
@@ -26,6 +34,16 @@ public:
     const std::string& GetShownError() const { return m_error; }
     // The text "OFFS" shows: how far the other route was moved, in cells.
     const std::string& GetShownOffset() const { return m_offset; }
+    bool IsLayerPageShown() const { return m_layerPage; }
+
+    // LayerListInterface: the lists show the dialog's plan; nothing moves.
+    bool ValidateMove(uint8_t, uint8_t) override { return false; }
+    bool NeedsMoveWarning(uint8_t, uint8_t) override { return false; }
+    void SelectLayer(uint8_t id) override;
+    void Refresh() override;
+    Zel::PString GetLayerName(uint8_t id) override;
+    bool MoveLayer(uint8_t, uint8_t) override { return false; }
+    bool IsLayerNameUsed(const Zel::PString& name) override;
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
@@ -35,7 +53,12 @@ protected:
 private:
     // Shows the dialog's state; closes once the dialog has.
     void Sync();
+    // Names given in the lists go to the plan.
+    void ApplyNames();
 
+    ILayerList* m_route = nullptr;
+    ILayerList* m_session = nullptr;
     std::string m_error;
     std::string m_offset;
+    bool m_layerPage = false;
 };
