@@ -4,6 +4,8 @@
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "windows/WindowPlacement.h"
+#include "propedit/DlgPropEdit.h"
+#include "propedit/DlgPropEditWindow.h"
 
 #include "controls/IDatePicker.h"
 #include "controls/IEditBox.h"
@@ -61,7 +63,33 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
     Sync();
 }
 
-DlgSearchPanelWindow::~DlgSearchPanelWindow() = default;
+DlgSearchPanelWindow::~DlgSearchPanelWindow()
+{
+    m_alive.reset();
+    // The prompt's window writes its close into this window's slot.
+    if (m_savePrompt)
+        m_savePrompt->Close();
+}
+
+void DlgSearchPanelWindow::OpenSavePrompt()
+{
+    if (m_savePrompt || !m_panel->IsSavePromptOpen())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    // A text of up to 255 characters; cancel and other closes are answered too.
+    m_savePrompt = new DlgPropEditWindow(
+        GetWindowSystem(),
+        [this, alive](DlgPropEdit& prompt) {
+            if (alive.expired())
+                return;
+            m_panel->OnSaveNameEntered(prompt.GetResult(), prompt.GetEditText());
+            if (!m_panel->IsSavePromptOpen())
+                prompt.Close();
+            Sync();
+        },
+        std::string(), "$srch_save_prompt", DlgPropEdit::kText, 0.0f, 255.0f, 1.0f,
+        DlgPropEdit::kReportCancel | DlgPropEdit::kReportClose, &m_savePrompt);
+}
 
 IElement* DlgSearchPanelWindow::ValueControl(size_t k) const
 {
@@ -262,7 +290,9 @@ void DlgSearchPanelWindow::OnElement(const std::string& id, int32_t code)
         if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
             keywords->SetText(std::string(), true);
     } else if (IsClick(code) && id == "SAVF") {
-        p.OnSaveButton();
+        if (!m_savePrompt)
+            p.OnSaveButton();
+        OpenSavePrompt();
     } else if (IsClick(code) && id == "REMF" && inRow) {
         p.RemoveFilterRow(row);
     } else if (id == "MOVF" && inRow && code == UIEvent::kMouseDown) {
@@ -428,6 +458,8 @@ int DlgSearchPanelWindow::HandleMessage(NuMessageData& message)
 void DlgSearchPanelWindow::Close()
 {
     CloseMenu();
+    if (m_savePrompt)
+        m_savePrompt->Close();
     LayoutDialogWindow::Close();
 }
 

@@ -59,6 +59,10 @@ public:
     void OnFocusGained() override;
 
     bool IsMenuOpen() const { return m_menuPipe.IsLinked(); }
+    // The save button's name prompt while it is open (null otherwise): a
+    // DlgPropEditWindow whose answers go to the panel's save; a saved name
+    // closes it, and it closes with the panel.
+    DialogRect* GetSavePrompt() const { return m_savePrompt; }
     // The open menu's items (an item's pointer is its index + 1).
     const std::vector<SearchPanelMenuItem>& MenuItems() const { return m_menuItems; }
 
@@ -95,6 +99,12 @@ private:
     std::vector<std::pair<IElement*, float>> m_fixed;
     // The pick list's KUIDs as "PKLS" shows them.
     std::vector<KUID> m_shownPickList;
+    // Opens the save button's name prompt (once).
+    void OpenSavePrompt();
+
+    DialogRect* m_savePrompt = nullptr;
+    // The prompt's answers find the panel gone once this is.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NuMessagePipe m_menuPipe;
     std::vector<SearchPanelMenuItem> m_menuItems;
     int32_t m_menuBookmark = -1;

@@ -1,5 +1,7 @@
 #include "search/DlgSearchPanelWindow.h"
 #include "search/EditedWorldSearchPanelWindow.h"
+#include "propedit/DlgPropEdit.h"
+#include "propedit/DlgPropEditWindow.h"
 
 #include "droplist/IDropList.h"
 #include "menu/MenuSoup.h"
@@ -360,6 +362,52 @@ TEST_F(SearchPanelWindow, MenusOpenOneAtATimeAndTheirItemsReachThePanel)
     NuMessageData close(Zel::PString("close"), nullptr);
     window->HandleMessage(close);
     EXPECT_TRUE(dynamic_cast<IRadio*>(window->Find("BMK2"))->IsChecked());
+}
+
+// The save button's name prompt: a name typed and accepted saves the filter
+// under it (the title shows it) and closes the prompt; cancel closes it
+// without a save; the panel's close takes an open prompt with it.
+TEST_F(SearchPanelWindow, TheSaveButtonsPromptSavesTheFilterUnderTheTypedName)
+{
+    DlgSearchPanel& panel = window->GetPanel();
+    Send(add, UIEvent::kClicked);
+    IElement* save = window->Find("SAVF");
+    Send(save, UIEvent::kClicked);
+    auto* prompt = dynamic_cast<DlgPropEditWindow*>(window->GetSavePrompt());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(panel.IsSavePromptOpen());
+    Send(save, UIEvent::kClicked);
+    EXPECT_EQ(window->GetSavePrompt(), prompt) << "one prompt at a time";
+    auto* box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
+    ASSERT_NE(box, nullptr);
+    box->SetText("Oaks", false);
+    Send(box, UIEvent::kValueChanged);
+    Send(prompt->GetOverlay(0), UIEvent::kClicked);
+    EXPECT_TRUE(panel.Store().HasSaved("Oaks"));
+    EXPECT_FALSE(panel.IsSavePromptOpen());
+    EXPECT_EQ(window->GetSavePrompt(), nullptr) << "a saved name closes the prompt";
+    EXPECT_EQ(panel.Title(), "Oaks");
+
+    // Cancel: no filter saved.
+    Send(save, UIEvent::kClicked);
+    prompt = dynamic_cast<DlgPropEditWindow*>(window->GetSavePrompt());
+    ASSERT_NE(prompt, nullptr);
+    box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
+    ASSERT_NE(box, nullptr);
+    box->SetText("Elms", false);
+    Send(box, UIEvent::kValueChanged);
+    Send(prompt->GetOverlay(1), UIEvent::kClicked);
+    EXPECT_EQ(window->GetSavePrompt(), nullptr);
+    EXPECT_FALSE(panel.IsSavePromptOpen());
+    EXPECT_FALSE(panel.Store().HasSaved("Elms"));
+
+    // The panel closes with its prompt open: both go.
+    Send(save, UIEvent::kClicked);
+    ASSERT_NE(window->GetSavePrompt(), nullptr);
+    window->Close();
+    system.Update();
+    for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
+        EXPECT_EQ(dynamic_cast<DlgPropEditWindow*>(c), nullptr) << "the prompt closed with the panel";
 }
 
 TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBackspace)
