@@ -66,9 +66,37 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
 DlgSearchPanelWindow::~DlgSearchPanelWindow()
 {
     m_alive.reset();
-    // The prompt's window writes its close into this window's slot.
-    if (m_savePrompt)
-        m_savePrompt->Close();
+    // The prompts' windows write their close into this window's slots.
+    for (DialogRect* prompt : {m_savePrompt, m_deletePrompt})
+        if (prompt)
+            prompt->Close();
+}
+
+void DlgSearchPanelWindow::OpenDeletePrompt()
+{
+    if (m_deletePrompt)
+        return;
+    // Each entry's value is its place in the keys taken now: a save made
+    // while the prompt is open cannot shift the choice onto another filter.
+    std::weak_ptr<bool> alive = m_alive;
+    auto* prompt = new DlgPropEditWindow(
+        GetWindowSystem(),
+        [this, alive](DlgPropEdit& answered) {
+            if (alive.expired() || answered.GetResult() != 0)
+                return;
+            const int32_t chosen = answered.GetWholeValue();
+            if (chosen >= 0 && size_t(chosen) < m_deleteKeys.size())
+                m_panel->OnDeleteChosen(m_deleteKeys[size_t(chosen)]);
+            answered.Close();
+            Sync();
+        },
+        std::string(), "$srch_delete_prompt", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f, 0, &m_deletePrompt);
+    m_deletePrompt = prompt;
+    m_deleteKeys.clear();
+    for (const SearchPanelDeleteChoice& choice : m_panel->Store().DeleteChoices()) {
+        prompt->AddListEntry(choice.name, int32_t(m_deleteKeys.size()), KUID());
+        m_deleteKeys.push_back(choice.key);
+    }
 }
 
 void DlgSearchPanelWindow::OpenSavePrompt()
@@ -451,6 +479,8 @@ int DlgSearchPanelWindow::HandleMessage(NuMessageData& message)
     if (pointer >= 1 && pointer <= m_menuItems.size())
         chosen = m_menuItems[size_t(pointer - 1)];
     m_panel->OnMenuItem(id, chosen.fromHistory, chosen.name, m_menuBookmark);
+    if (id == "___delete")
+        OpenDeletePrompt();
     Sync();
     return 1;
 }
@@ -458,8 +488,9 @@ int DlgSearchPanelWindow::HandleMessage(NuMessageData& message)
 void DlgSearchPanelWindow::Close()
 {
     CloseMenu();
-    if (m_savePrompt)
-        m_savePrompt->Close();
+    for (DialogRect* prompt : {m_savePrompt, m_deletePrompt})
+        if (prompt)
+            prompt->Close();
     LayoutDialogWindow::Close();
 }
 

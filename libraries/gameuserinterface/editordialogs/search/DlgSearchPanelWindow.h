@@ -63,6 +63,9 @@ public:
     // DlgPropEditWindow whose answers go to the panel's save; a saved name
     // closes it, and it closes with the panel.
     DialogRect* GetSavePrompt() const { return m_savePrompt; }
+    // The load menu's delete item's prompt while it is open: the saved
+    // filters by name; the chosen one is deleted and the prompt closes.
+    DialogRect* GetDeletePrompt() const { return m_deletePrompt; }
     // The open menu's items (an item's pointer is its index + 1).
     const std::vector<SearchPanelMenuItem>& MenuItems() const { return m_menuItems; }
 
@@ -101,8 +104,12 @@ private:
     std::vector<KUID> m_shownPickList;
     // Opens the save button's name prompt (once).
     void OpenSavePrompt();
+    void OpenDeletePrompt();
 
     DialogRect* m_savePrompt = nullptr;
+    DialogRect* m_deletePrompt = nullptr;
+    // The keys of the delete prompt's entries, by their values.
+    std::vector<std::string> m_deleteKeys;
     // The prompt's answers find the panel gone once this is.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NuMessagePipe m_menuPipe;

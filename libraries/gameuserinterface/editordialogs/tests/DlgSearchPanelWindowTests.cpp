@@ -381,7 +381,7 @@ TEST_F(SearchPanelWindow, TheSaveButtonsPromptSavesTheFilterUnderTheTypedName)
     auto* box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
     ASSERT_NE(box, nullptr);
     box->SetText("Oaks", false);
-    Send(box, UIEvent::kValueChanged);
+    Send(box, IEditBox::kTextChanged);
     Send(prompt->GetOverlay(0), UIEvent::kClicked);
     EXPECT_TRUE(panel.Store().HasSaved("Oaks"));
     EXPECT_FALSE(panel.IsSavePromptOpen());
@@ -395,7 +395,7 @@ TEST_F(SearchPanelWindow, TheSaveButtonsPromptSavesTheFilterUnderTheTypedName)
     box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
     ASSERT_NE(box, nullptr);
     box->SetText("Elms", false);
-    Send(box, UIEvent::kValueChanged);
+    Send(box, IEditBox::kTextChanged);
     Send(prompt->GetOverlay(1), UIEvent::kClicked);
     EXPECT_EQ(window->GetSavePrompt(), nullptr);
     EXPECT_FALSE(panel.IsSavePromptOpen());
@@ -408,6 +408,45 @@ TEST_F(SearchPanelWindow, TheSaveButtonsPromptSavesTheFilterUnderTheTypedName)
     system.Update();
     for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
         EXPECT_EQ(dynamic_cast<DlgPropEditWindow*>(c), nullptr) << "the prompt closed with the panel";
+}
+
+// The load menu's delete item: a prompt of the saved filters by name whose
+// chosen one is deleted; a filter saved while it is open does not shift the
+// choice; cancel deletes nothing.
+TEST_F(SearchPanelWindow, TheDeleteItemsPromptDeletesTheChosenSavedFilter)
+{
+    DlgSearchPanel& panel = window->GetPanel();
+    Send(add, UIEvent::kClicked);
+    panel.OnSaveButton();
+    panel.OnSaveNameEntered(0, "Oaks");
+    ASSERT_TRUE(panel.Store().HasSaved("Oaks"));
+    const auto openPrompt = [&] {
+        // A menu still open closes at the first press (a chosen item leaves it to its pipe).
+        if (window->IsMenuOpen())
+            Send(window->Find("LDMN"), UIEvent::kMouseDown);
+        Send(window->Find("LDMN"), UIEvent::kMouseDown);
+        EXPECT_TRUE(window->IsMenuOpen());
+        Choose("___delete");
+        return dynamic_cast<DlgPropEditWindow*>(window->GetDeletePrompt());
+    };
+    DlgPropEditWindow* prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    // Cancel: nothing deleted.
+    Send(prompt->GetOverlay(1), UIEvent::kClicked);
+    EXPECT_EQ(window->GetDeletePrompt(), nullptr);
+    EXPECT_TRUE(panel.Store().HasSaved("Oaks"));
+
+    prompt = openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    // A save while the prompt is open ("Ashes" sorts before "Oaks").
+    panel.OnSaveButton();
+    panel.OnSaveNameEntered(0, "Ashes");
+    ASSERT_TRUE(panel.Store().HasSaved("Ashes"));
+    prompt->GetPrompt().SetListText("Oaks");
+    Send(prompt->GetOverlay(0), UIEvent::kClicked);
+    EXPECT_FALSE(panel.Store().HasSaved("Oaks")) << "the chosen filter is deleted";
+    EXPECT_TRUE(panel.Store().HasSaved("Ashes")) << "and only that one";
+    EXPECT_EQ(window->GetDeletePrompt(), nullptr);
 }
 
 TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBackspace)
