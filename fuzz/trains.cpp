@@ -11,24 +11,43 @@
 #include "steam/SteamEngineControls.h"
 #include "controls/EngineControls.h"
 #include "physics/TrainCarPhysicsCore.h"
+#include "services/TrainsClock.h"
 
 #include <cmath>
+#include <vector>
 
 VFUZZ_QUIET_INITIALIZE()
 
 namespace {
 
-void CheckFinite(HarnessConsist& consist)
+// The trains' clock is the consist's own time, from 0 for every input: a bail-off
+// charges the No. 4 pipe for a second of steps, not of the wall clock, so an
+// input runs the same however fast the machine is.
+double g_consistSeconds = 0.0;
+double ConsistSeconds()
+{
+    return g_consistSeconds;
+}
+
+// Every vehicle's physics and, for engines, their controls: looked up once
+// before the steps (a vehicle keeps its controls while it runs).
+struct Watched
+{
+    HarnessVehicle* vehicle;
+    EngineControls* engine;
+};
+
+void CheckFinite(HarnessConsist& consist, const std::vector<Watched>& watched)
 {
     VFUZZ_CHECK(std::isfinite(consist.Speed()));
-    for (size_t i = 0; i < consist.Count(); ++i) {
-        HarnessVehicle& v = consist.Vehicle(i);
-        if (const TrainCarPhysicsCore* core = v.GetCore()) {
+    for (const Watched& w : watched) {
+        if (const TrainCarPhysicsCore* core = w.vehicle->GetCore()) {
             VFUZZ_CHECK(std::isfinite(core->momentum) && std::isfinite(core->mass));
             VFUZZ_CHECK(std::isfinite(core->currentForce) && std::isfinite(core->appliedForce) &&
                         std::isfinite(core->resistanceForce));
         }
-        if (auto* e = dynamic_cast<EngineControls*>(v.GetControls())) {
+        if (EngineControls* e = w.engine) {
+            VFUZZ_CHECK(e == w.vehicle->GetControls());
             VFUZZ_CHECK(std::isfinite(e->brakePipe.GetPressure()) && std::isfinite(e->mainReservoir.GetPressure()) &&
                         std::isfinite(e->brakeCylinder.GetPressure()));
             VFUZZ_CHECK(std::isfinite(e->averageCurrent) && std::isfinite(e->averageForce));
@@ -42,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > (1u << 14))
         return 0;
+    static const bool clockInstalled = (TrainsClock::Install(&ConsistSeconds), true);
+    (void)clockInstalled;
+    g_consistSeconds = 0.0;
     // The first byte: the physics model, the build and whether the cars share the spec.
     const uint8_t pick = data[0];
     TagContainer config = TagContainer::MakeNew();
@@ -79,13 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s->SetEngineSetting("regulator", 1.0f);
         s->SetEngineSetting("reverser", 1.0f);
     }
+    std::vector<Watched> watched;
+    for (size_t i = 0; i < consist.Count(); ++i) {
+        HarnessVehicle& v = consist.Vehicle(i);
+        watched.push_back({&v, dynamic_cast<EngineControls*>(v.GetControls())});
+    }
     for (int step = 0; step < 200; ++step) {
-        consist.Step(step % 5 == 0 ? 0.0f : 0.3f);
+        const float dt = step % 5 == 0 ? 0.0f : 0.3f;
+        consist.Step(dt);
+        g_consistSeconds += double(dt);
         if (step == 100) {
             train.SetTrainBrakes(1.0f);
             train.throttle = 0.0f;
         }
-        CheckFinite(consist);
+        CheckFinite(consist, watched);
     }
     return 0;
 }
