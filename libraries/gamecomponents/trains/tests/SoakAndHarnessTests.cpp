@@ -158,6 +158,23 @@ TEST(PhysicsSoak, ExtremeConfigurationsStayFinite)
         // Literals too large for a float read as absent.
         {"reservoir start past a float", "diesel-config.txt", {{"mainreservoir_start", big}}, "", ""},
         {"scaled past a float", "diesel-config.txt", {}, "volume", "  scale " + large + "\n  mainreservoir 10\n"},
+        // A curve's point past a float is no point of it (infinite, it made the traction
+        // of a step of no time a number that is not one).
+        {"throttle curve point past a float",
+         "diesel-config.txt",
+         {},
+         "throttle-power",
+         "  0\n  {\n    0 0\n    40 0\n  }\n  8\n  {\n    0 300\n    10 250\n    20 1" + big + "\n    40 60\n  }\n"},
+        {"throttle curve speed past a float",
+         "diesel-config.txt",
+         {},
+         "throttle-power",
+         "  8\n  {\n    0 300\n    -1" + big + " 250\n    40 60\n  }\n"},
+        {"dynamic brake notch past a float",
+         "diesel-config.txt",
+         {},
+         "dynamic-brake",
+         "  0\n  {\n    0 0\n  }\n  1" + big + "\n  {\n    0 150\n  }\n"},
         // A boiler of next to no volume that is never fed: its last drops of water cool
         // at the boiler's rate.
         {"tiny boiler without injectors", "steam-config.txt", {{"boiler-volume", "1e-38"}, {"water-injector-rate", "-1"}}, "", ""},

@@ -2,6 +2,7 @@
 
 #include "containers/TagContainer.h"
 
+#include <cmath>
 #include <cstdlib>
 
 float CurveTable1D::NameValue(const char* name)
@@ -16,7 +17,12 @@ void CurveTable1D::LoadFromSoup(const TagContainer& container)
     m_points.reserve(size_t(count));
     for (uint64_t i = 0; i < count; ++i) {
         const Zel::PString name = container.GetTagName(i);
-        m_points.push_back(Point{NameValue(name.Text()), container.GetFloat(name, 0.0f)});
+        const Point point{NameValue(name.Text()), container.GetFloat(name, 0.0f)};
+        // A number beyond a float's range (or none at all) is no point of the
+        // curve: infinite, it ran on into every quantity drawn from the curve,
+        // and as 0 times infinity into a number that is not one.
+        if (std::isfinite(point.x) && std::isfinite(point.y))
+            m_points.push_back(point);
     }
 }
 

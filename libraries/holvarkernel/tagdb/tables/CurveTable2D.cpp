@@ -2,6 +2,8 @@
 
 #include "containers/TagContainer.h"
 
+#include <cmath>
+
 void CurveTable2D::LoadFromSoup(const TagContainer& container)
 {
     m_curves.clear();
@@ -9,10 +11,13 @@ void CurveTable2D::LoadFromSoup(const TagContainer& container)
     const uint64_t count = container.GetTagCount();
     for (uint64_t i = 0; i < count; ++i) {
         const Zel::PString name = container.GetTagName(i);
+        const float key = CurveTable1D::NameValue(name.Text());
+        if (!std::isfinite(key))
+            continue; // as a point beyond a float's range
         CurveTable1D curve;
         curve.LoadFromSoup(container.GetSoup(name));
         m_curves.push_back(std::move(curve));
-        m_keys.push_back(CurveTable1D::NameValue(name.Text()));
+        m_keys.push_back(key);
     }
 }
 

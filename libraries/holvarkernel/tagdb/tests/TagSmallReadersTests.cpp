@@ -117,6 +117,40 @@ TEST(CurveTable1D, InterpolatesAndClamps)
     EXPECT_FLOAT_EQ(table.GetPoints()[2].y, 4.0f);
 }
 
+TEST(CurveTable1D, PointsBeyondAFloatsRangeAreLeftOut)
+{
+    // Each text holds the points at x 0 (y 300), 10 (250) and 40 (60) and one
+    // that is not a finite float, in x, in y or in both.
+    const std::string huge(60, '5');
+    const std::string texts[] = {
+        "0 300\n10 250\n20 1" + huge + "\n40 60\n",
+        "0 300\n10 250\n20 -1" + huge + "\n40 60\n",
+        "0 300\n10 250\n1" + huge + " 7\n40 60\n",
+        "0 300\n-1" + huge + " 7\n10 250\n40 60\n",
+        "0 300\n10 250\n1" + huge + " 1" + huge + "\n40 60\n",
+        "0 300\n10 250\n40 60\n",
+    };
+    for (const std::string& text : texts) {
+        TagContainer soup;
+        TagDatabaseFile::ReadTextFromMemory(soup, text.c_str(), text.size(), nullptr, false);
+        CurveTable1D table;
+        table.LoadFromSoup(soup);
+        ASSERT_EQ(table.GetPoints().size(), 3u) << text;
+        EXPECT_FLOAT_EQ(table.GetPoints()[2].x, 40.0f) << text;
+        EXPECT_FLOAT_EQ(table.Evaluate(25.0f), 155.0f) << text;
+        for (float x : {-1e30f, 0.0f, 15.0f, 39.0f, 1e30f})
+            EXPECT_TRUE(std::isfinite(table.Evaluate(x))) << text << " at " << x;
+    }
+    // A curve under a key beyond a float's range is left out of a table of curves.
+    const std::string text = "0\n{\n0 2\n10 2\n}\n1" + huge + "\n{\n0 9\n}\n100\n{\n0 4\n10 4\n}\n";
+    TagContainer soup;
+    TagDatabaseFile::ReadTextFromMemory(soup, text.c_str(), text.size(), nullptr, false);
+    CurveTable2D table;
+    table.LoadFromSoup(soup);
+    EXPECT_FLOAT_EQ(table.Evaluate(5.0f, 50.0f), 3.0f);
+    EXPECT_FLOAT_EQ(table.Evaluate(5.0f, 1e30f), 4.0f);
+}
+
 TEST(CurveTable2D, InterpolatesBetweenCurves)
 {
     TagContainer c = TagContainer::MakeNew();
