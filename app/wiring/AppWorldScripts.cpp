@@ -492,33 +492,32 @@ void InstallWorldScripts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        static GSOWorldScriptMembers members(W2WorldMemberServices::Get());
-        W2WorldMemberServices::Install(&members);
-        static GSOWorldScriptServices scripts(&W2WorldScriptServices::Get());
-        W2WorldScriptServices::Install(&scripts);
+        // Installed services are never freed: a world whose thread still runs as
+        // the program ends may call them after the statics have gone.
+        auto* members = new GSOWorldScriptMembers(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(members);
+        auto* scripts = new GSOWorldScriptServices(&W2WorldScriptServices::Get());
+        W2WorldScriptServices::Install(scripts);
         // Worlds whose track cell the services wrapped here make get their permit hosts.
-        static AppWorldPermitMembers permits(W2WorldMemberServices::Get());
-        W2WorldMemberServices::Install(&permits);
+        auto* permits = new AppWorldPermitMembers(W2WorldMemberServices::Get());
+        W2WorldMemberServices::Install(permits);
         // Their environment and sound manager, which World's natives reach.
         InstallWorldEnvironment();
         GSOWorldStateHost::InstallTrainListFinder(&FindWorldTrains);
         GSOWorldStateHost::InstallVehicleSizeFinder(&FindVehicleSize);
         GSOWorldStateHost::InstallVehicleDeleter(&DeleteWorldVehicle);
         // Vehicles' natives answer for the calling script's world.
-        static WorldVehicleScriptHost vehicleHost;
-        MOVehicleNatives::SetHost(&vehicleHost);
+        MOVehicleNatives::SetHost(new WorldVehicleScriptHost());
         // A world's vehicles see its editor and driver modules.
         VehicleWorld::InstallEditorMaker(&MakeVehicleEditor);
         // A world's test-track jobs run over the same trains.
         TestTrackModuleJobs::Install().SetFinder(&FindTestTrackTrains);
-        static AppWorldModuleParts moduleParts;
-        GSOWorldStateHost::InstallModuleParts(&moduleParts);
+        GSOWorldStateHost::InstallModuleParts(new AppWorldModuleParts());
         // A loaded session's asset restriction reaches its world's host.
-        static GSOWorldAssetServices assets(W2AssetServices::Get());
-        W2AssetServices::Install(&assets);
+        W2AssetServices::Install(new GSOWorldAssetServices(W2AssetServices::Get()));
         // A world's rules, drivers and commands go with its session files.
-        static WorldScriptSessionRules sessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr);
-        W2SessionRules::Install(&sessionRules);
+        W2SessionRules::Install(
+            new WorldScriptSessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr));
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
     });

@@ -196,3 +196,35 @@ TEST(AppStartUpWiring, AWorldsHostMeasuresTheDatabasesVehicleSpecs)
     EXPECT_FALSE(unknown);
     EXPECT_FALSE(restricted);
 }
+
+// While a held session restricts its assets, the specs a world's thread asks
+// of the world's asset services load only for assets in the session's list:
+// the vehicle the session does not name is refused there, the session's own
+// spec loads, and another thread (not the world's) still gets the vehicle.
+TEST(AppStartUpWiring, ARestrictedWorldsThreadLoadsOnlyTheSessionsAssets)
+{
+    vehicletest::EnsureVehicleAssets();
+    InstallWorldScripts();
+    kindstest::SpecMaker specs;
+    const SpecReference session = specs.Make("kind \"scenery\"\n");
+    bool before = false, during = true, sessionLoads = false, offWorld = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RestrictedLoads"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            W2WorldStateLoadSave* loadSave = world.GetLoadSave();
+            if (!loadSave)
+                return ADD_FAILURE() << "no load/save state";
+            W2AssetServices& assets = W2AssetServices::Get();
+            before = static_cast<bool>(assets.GetSpec(vehicletest::kLoco, nullptr));
+            loadSave->SetSessionSpec(session);
+            assets.BeginAssetRestriction(world, session->GetKUID());
+            during = static_cast<bool>(assets.GetSpec(vehicletest::kLoco, nullptr));
+            sessionLoads = static_cast<bool>(assets.GetSpec(session->GetKUID(), nullptr));
+        }));
+        offWorld = static_cast<bool>(W2AssetServices::Get().GetSpec(vehicletest::kLoco, nullptr));
+    }
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(during);
+    EXPECT_TRUE(sessionLoads);
+    EXPECT_TRUE(offWorld);
+}

@@ -1,6 +1,9 @@
 #include "world/GSOWorldAssetServices.h"
 
 #include "exceptions/GSOWorldScriptMembers.h"
+#include "results/VoskLogContext.h"
+#include "state/W2WorldState.h"
+#include "threads/CXThread.h"
 #include "world/GSOWorldStateHost.h"
 
 void GSOWorldAssetServices::BeginAssetRestriction(W2WorldState& world, const KUID& session)
@@ -8,4 +11,16 @@ void GSOWorldAssetServices::BeginAssetRestriction(W2WorldState& world, const KUI
     m_inner.BeginAssetRestriction(world, session);
     if (GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world))
         host->BeginAssetRestriction(session);
+}
+
+SpecReference GSOWorldAssetServices::GetSpec(const KUID& kuid, SpecTypeTest test)
+{
+    // The session held by the world whose thread asks restricts what it loads.
+    auto* world = dynamic_cast<W2WorldState*>(CXThreadCurrent());
+    GSOWorldStateHost* host = world ? GSOWorldScriptMembers::GetWorldHost(*world) : nullptr;
+    if (host && !kuid.IsNull() && !host->IsAllowedBySession(kuid)) {
+        VoskLogContext::LogToCurrent(3, "KOBGetSpecFromAsset> not in the Session Asset List", kuid);
+        return SpecReference();
+    }
+    return m_inner.GetSpec(kuid, test);
 }

@@ -4,9 +4,11 @@
 
 // The asset services of worlds with a script host: the loader's note that a
 // session restricts its assets reaches the world's host (GSOWorldStateHost),
-// which builds the session's list; everything else is the services' that
-// were installed before. Any thread the inner services allow; the note
-// comes on the world's thread.
+// which builds the session's list, and while that list is in effect a spec
+// asked for on the world's thread loads only for an asset in it (others are
+// refused with the spec lookup's "not in the Session Asset List" line);
+// everything else is the services' that were installed before. Any thread
+// the inner services allow; the note comes on the world's thread.
 class GSOWorldAssetServices final : public W2AssetServices
 {
 public:
@@ -14,7 +16,7 @@ public:
 
     void BeginAssetRestriction(W2WorldState& world, const KUID& session) override;
 
-    SpecReference GetSpec(const KUID& kuid, SpecTypeTest test) override { return m_inner.GetSpec(kuid, test); }
+    SpecReference GetSpec(const KUID& kuid, SpecTypeTest test) override;
     TagContainer GetAssetConfig(const KUID& kuid) override { return m_inner.GetAssetConfig(kuid); }
     CXString GetAssetName(const KUID& kuid) override { return m_inner.GetAssetName(kuid); }
     CXString GetAssetDescription(const KUID& kuid) override { return m_inner.GetAssetDescription(kuid); }
