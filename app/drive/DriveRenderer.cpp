@@ -122,23 +122,23 @@ CXAutoReference<HolvarAssetAccessor> Accessor(const KUID& kuid)
     return handle.GetAccessor();
 }
 
-// The full-size level of an asset's compiled uncompressed texture, as the
-// server's texels (bytes blue, green, red, alpha); false for a file of
-// another form or none.
+// The full-size level of an asset's compiled texture (uncompressed or of
+// compressed blocks, decoded), as the server's texels (bytes blue, green,
+// red, alpha); false for a file of another form or none.
 bool ReadTexels(const KUID& kuid, const std::string& name, std::vector<uint8_t>& texels, uint32_t& width,
                 uint32_t& height)
 {
     const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(kuid);
     if (!accessor)
         return false;
-    const std::vector<uint8_t> file = ReadAssetFile(*accessor, name.c_str());
-    texturefile::FullLevel level;
-    if (!texturefile::FindFullRGBALevel(file, level))
+    std::vector<uint32_t> words;
+    if (!texturefile::DecodeFullLevel(ReadAssetFile(*accessor, name.c_str()), width, height, words))
         return false;
-    const auto begin = file.begin() + std::ptrdiff_t(level.offset);
-    texels.assign(begin, begin + std::ptrdiff_t(size_t(level.width) * level.height * 4));
-    width = level.width;
-    height = level.height;
+    // 0xAARRGGBB words: blue, green, red, alpha in memory.
+    texels.resize(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            texels[i * 4 + size_t(c)] = uint8_t(words[i] >> (8 * c));
     return true;
 }
 
