@@ -29,6 +29,7 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;
+    m_track = std::make_unique<DriveWorldTrack>(world);
 }
 
 void DriveMeshObjects::FindParticles()
@@ -45,6 +46,7 @@ DriveMeshObjects::~DriveMeshObjects()
 {
     // The vehicles' mesh objects go first; their vehicles may be gone already.
     m_cars.clear();
+    m_track.reset();
     MeshResourceServices::Uninstall(&m_meshes);
 }
 
@@ -141,13 +143,17 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
     m_state.SetFocusDirection(W2Quaternion());
     m_state.UpdateViewTarget();
     // A pass culls and shows the leaves that are ready; the leaves it put
-    // out of reach are hidden by the next one. A few more passes take those
-    // the budget of a pass left.
-    for (int pass = 0; pass < 6; ++pass) {
+    // out of reach are hidden by the next one. More passes take those the
+    // time budget of a pass left, until none waits (a loaded machine gets
+    // through fewer a pass, and the frame must show the same whatever the
+    // load); a leaf that never gets ready does not hold the frame for ever.
+    constexpr int kMostPasses = 200;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
         m_state.UpdateSpatialVisibility(0.0f);
         if (pass >= 1 && spatial->GetPendingShowCount() == 0)
             break;
     }
+    m_track->Update(at, m_world.renderOriginX, m_world.renderOriginY);
     // The client meshes of levels nothing shows or holds any longer go.
     m_meshes.Purge();
 }

@@ -3,6 +3,7 @@
 #include "ClientMeshObjectRenderer.h"
 #include "ClientMeshResourceServices.h"
 #include "DriveSession.h"
+#include "DriveWorldTrack.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
 
@@ -45,6 +46,9 @@ namespace drive {
 // and dropped as they leave it, placed where they stand and their wheels
 // posed before each collection; their views name the vehicle's place in the
 // train. The world's animation players run on the world's clock.
+//
+// The route's track meshes are the world's too (DriveWorldTrack), built as
+// the same show passes reach the stretches.
 //
 // World thread only, like the mesh objects.
 class DriveMeshObjects final
@@ -106,6 +110,7 @@ private:
     std::vector<Car> m_cars;
     // The list Embed filled (it outlives the mesh objects).
     WorldList* m_list = nullptr;
+    std::unique_ptr<DriveWorldTrack> m_track;
 };
 
 } // namespace drive

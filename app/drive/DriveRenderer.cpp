@@ -1,6 +1,7 @@
 #include "DriveRenderer.h"
 
 #include "DriveSession.h"
+#include "DriveWorldTrack.h"
 #include "PictureServer.h"
 #include "manager/RenderServerManager.h"
 #include "loader/RenderServerInterface.h"
@@ -981,6 +982,168 @@ private:
     E2::SharedClientTextures m_textures;
 };
 
+// The offset of a float triple of the usage in a format's first stream; -1
+// without one.
+int32_t FloatTripleOffset(const E2::VertexDecl& decl, int32_t usage)
+{
+    if (decl.GetStreamCount() == 0)
+        return -1;
+    for (const E2::VertexDecl::Element& e : decl.GetStream(0).elements)
+        if (e.usage == usage && e.type == VDT_f && e.count >= 3)
+            return e.offset;
+    return -1;
+}
+
+// The server's copies of the stitched buffers of a world's track meshes:
+// each buffer (its points in metres of its cell) is copied once it is
+// published and again whenever it is published anew, its colour the
+// texture of its material in its first piece's asset; a copy of a buffer
+// gone or changed goes at the next commit. A buffer is known by its place,
+// the frame it was last published at and its counts: a buffer made where a
+// withdrawn one was is published later than that one was.
+class StitchedCopies
+{
+public:
+    // The world's thread: reads the buffers as they stand.
+    void Take(const StitchedMeshStandIn& stitched)
+    {
+        m_seen.clear();
+        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
+            const StitchedMeshStandIn::Buffer& buffer = *held;
+            if (buffer.vertices.empty() || buffer.indices.empty() || !buffer.decl)
+                continue;
+            const Stamp stamp{&buffer, buffer.publishedAt, buffer.vertices.size(), buffer.indices.size()};
+            m_seen.push_back(stamp);
+            if (std::any_of(m_copies.begin(), m_copies.end(), [&](const Copy& c) { return c.stamp == stamp; }))
+                continue;
+            Pending& made = m_pending.emplace_back();
+            made.stamp = stamp;
+            made.cellX = buffer.cellX;
+            made.cellY = buffer.cellY;
+            made.mesh = Copied(buffer);
+        }
+    }
+    // The drive's thread: the copies of buffers gone or changed go, those
+    // taken since are loaded.
+    void Commit(E2::ServerInterfaceMain& iface)
+    {
+        for (auto it = m_copies.begin(); it != m_copies.end();) {
+            if (std::find(m_seen.begin(), m_seen.end(), it->stamp) == m_seen.end()) {
+                ReleaseServerMesh(iface, it->server);
+                it = m_copies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Pending& pending : m_pending) {
+            const std::vector<PaintedMesh> pieces = LitPieces(pending.mesh);
+            std::vector<std::pair<const PaintedMesh*, bool>> parts;
+            for (const PaintedMesh& piece : pieces)
+                parts.emplace_back(&piece, false);
+            Copy copy;
+            copy.stamp = pending.stamp;
+            copy.cellX = pending.cellX;
+            copy.cellY = pending.cellY;
+            // A buffer the server refused is not asked again while it stands.
+            if (!UploadServerMesh(iface, parts, copy.server))
+                copy.server = ServerMesh{};
+            m_copies.push_back(std::move(copy));
+        }
+        m_pending.clear();
+    }
+    // Each copy's server mesh and its cell.
+    template <typename Body>
+    void ForEach(const Body& body) const
+    {
+        for (const Copy& copy : m_copies)
+            if (copy.server.mesh)
+                body(copy.server.mesh, copy.cellX, copy.cellY);
+    }
+    void Clear(E2::ServerInterfaceMain& iface)
+    {
+        for (Copy& copy : m_copies)
+            ReleaseServerMesh(iface, copy.server);
+        m_copies.clear();
+        m_pending.clear();
+        m_seen.clear();
+    }
+    size_t Count() const
+    {
+        return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
+    }
+
+private:
+    struct Stamp
+    {
+        const void* buffer = nullptr;
+        uint32_t published = 0;
+        size_t vertices = 0, indices = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Copy
+    {
+        Stamp stamp;
+        int16_t cellX = 0, cellY = 0;
+        ServerMesh server;
+    };
+    struct Pending
+    {
+        Stamp stamp;
+        int16_t cellX = 0, cellY = 0;
+        AssetMesh mesh;
+    };
+
+    // A buffer as one chunk of a mesh: its points and normals (float
+    // triples of its format), its triangles, its texture's colour.
+    AssetMesh Copied(const StitchedMeshStandIn::Buffer& buffer)
+    {
+        AssetMesh out;
+        IndexedMeshChunk chunk;
+        IndexedMeshGeometry& g = chunk.geometry;
+        const int32_t position = FloatTripleOffset(*buffer.decl, VIT_Position);
+        const int32_t normal = FloatTripleOffset(*buffer.decl, VIT_Normal);
+        const size_t count = buffer.stride ? buffer.vertices.size() / buffer.stride : 0;
+        if (position < 0 || size_t(position) + 12 > buffer.stride)
+            return out;
+        const bool normals = normal >= 0 && size_t(normal) + 12 <= buffer.stride;
+        for (size_t v = 0; v < count; ++v) {
+            const uint8_t* vertex = buffer.vertices.data() + v * buffer.stride;
+            float p[3], n[3];
+            std::memcpy(p, vertex + position, sizeof p);
+            g.positions.insert(g.positions.end(), p, p + 3);
+            if (normals) {
+                std::memcpy(n, vertex + normal, sizeof n);
+                g.normals.insert(g.normals.end(), n, n + 3);
+            }
+        }
+        g.indices.assign(buffer.indices.begin(), buffer.indices.end());
+        out.mesh.chunks.push_back(std::move(chunk));
+        out.colours.push_back(ColourOf(buffer));
+        out.loaded = true;
+        return out;
+    }
+    Colour ColourOf(const StitchedMeshStandIn::Buffer& buffer)
+    {
+        const StitchedMeshRequest* request = buffer.pieces.empty() ? nullptr : buffer.pieces.front().request;
+        if (!request || !buffer.material || buffer.material->GetTextureFiles().empty())
+            return Colour{};
+        const std::string file = buffer.material->GetTextureFiles().front().Text();
+        const std::string key = std::string(request->asset.ToString().TextOrEmpty()) + "/" + file;
+        const auto found = m_colours.find(key);
+        if (found != m_colours.end())
+            return found->second;
+        Colour c;
+        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(request->asset))
+            c = TextureColour(*accessor, file.c_str());
+        return m_colours[key] = c;
+    }
+
+    std::vector<Copy> m_copies;
+    std::vector<Pending> m_pending;
+    std::vector<Stamp> m_seen;
+    std::map<std::string, Colour> m_colours;
+};
+
 } // namespace scene
 
 bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
@@ -1025,11 +1188,14 @@ float DriveSunlight(const float normal[3])
 struct DriveRenderer::Server : E2::PictureServer
 {
     scene::ServerMeshCopies copies;
+    scene::StitchedCopies track;
     // The copies' server objects go before the server stops.
     void Stop()
     {
-        if (E2::ServerInterfaceMain* iface = IsUp() ? Manager().GetInterface() : nullptr)
+        if (E2::ServerInterfaceMain* iface = IsUp() ? Manager().GetInterface() : nullptr) {
             copies.Clear(*iface);
+            track.Clear(*iface);
+        }
     }
 };
 
@@ -1072,6 +1238,11 @@ size_t DriveRenderer::ServerTextureCount() const
 uint64_t DriveRenderer::ServerTextureLoads() const
 {
     return m_server ? m_server->copies.Textures().Loads() : 0;
+}
+
+size_t DriveRenderer::ServerTrackMeshCount() const
+{
+    return m_server ? m_server->track.Count() : 0;
 }
 
 namespace {
@@ -1136,17 +1307,25 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     }
     const auto started = std::chrono::steady_clock::now();
     scene::Painter painter(eye, target);
-    // The track and the ground are the world's: read on its thread.
+    // What the world's mesh objects and track meshes show is what the
+    // camera's reach from the point it looks at shows.
+    world.ShowFrom(scene::Coordinate(target.x, target.y));
+    // The track and the ground are the world's: read on its thread. A world
+    // that builds its track's meshes has them drawn; another's track is
+    // painted along its stretches.
+    bool trackMeshes = false;
     if (!world.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
             scene::PaintGround(painter, ground);
-            scene::PaintTrack(painter, cel);
+            if (const StitchedMeshStandIn* stitched = DriveWorldTrack::Find(cel)) {
+                m_server->track.Take(*stitched);
+                trackMeshes = true;
+            } else {
+                scene::PaintTrack(painter, cel);
+            }
         })) {
         error = "no route is loaded";
         return false;
     }
-    // What the world's mesh objects show is what the camera's reach from
-    // the point it looks at shows.
-    world.ShowFrom(scene::Coordinate(target.x, target.y));
     // The vehicles' meshes go over the scenery with the rest of the train.
     std::vector<DriveMeshView> worldMeshes = world.WorldMeshes(), trainMeshes;
     for (DriveMeshView& mesh : worldMeshes)
@@ -1171,12 +1350,13 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         for (const DriveMeshView& mesh : *list)
             if (mesh.geometry && (mesh.vehicle < 0 || mesh.vehicle != hidden))
                 serverMeshes.push_back(&mesh);
-    if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty()) {
+    ServerInterfaceMain* iface = m_server->Manager().GetInterface();
+    if (trackMeshes)
+        m_server->track.Commit(*iface);
+    if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty() && m_server->track.Count() == 0) {
         error = "the scene is empty";
         return false;
     }
-
-    ServerInterfaceMain* iface = m_server->Manager().GetInterface();
     // The painted part: one level of up to two chunks, the lit one of the
     // built-in lit type (vertex colours times a white diffuse, no specular),
     // the unlit one of the unlit type, in the view's space.
@@ -1201,6 +1381,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     };
     if (painted.mesh)
         addNode(painted.mesh, {at.x, at.y, at.z}, turn);
+    // The track's stitched buffers, each at its cell.
+    m_server->track.ForEach([&](uint64_t mesh, int16_t cellX, int16_t cellY) {
+        addNode(mesh, {float(cellX) * WorldCoordinate::kCellSize, float(cellY) * WorldCoordinate::kCellSize, 0.0f},
+                Zel::Quaternion{});
+    });
     // Each mesh the world's mesh objects show: the server's copy of its
     // client mesh, where its renderable stands, turned as it is.
     for (const DriveMeshView* shown : serverMeshes)

@@ -35,12 +35,16 @@ float DriveSunlight(const float normal[3]);
 // server's copy of the client mesh its renderable shows, made the first
 // frame that mesh is shown (faces of the built-in lit type: vertex colours,
 // the mesh's normals) and kept while it is shown; the copies are given back
-// before the server stops. The rest is painted each frame into one mesh
-// of its own: the route's ground (its heights, its textures' colours, its
-// water), the track along every stretch, the road's cars, each vehicle
-// without mesh objects as its own mesh file's boxes in its texture's colour,
-// a caller's cab, and the signals' lamps and the crossing's barrier arms of
-// the unlit type. The sky is the view's clear colour. Without a view of the
+// before the server stops. A world that builds its track's meshes
+// (DriveWorldTrack) has them drawn the same way: each stitched buffer of
+// its stretches' meshes is a node at its cell showing the server's copy of
+// the buffer, made when the buffer is published anew. The rest is painted
+// each frame into one mesh of its own: the route's ground (its heights, its
+// textures' colours, its water), the track along every stretch of a world
+// that builds no track meshes, the road's cars, each vehicle without mesh
+// objects as its own mesh file's boxes in its texture's colour, a caller's
+// cab, and the signals' lamps and the crossing's barrier arms of the unlit
+// type. The sky is the view's clear colour. Without a view of the
 // caller's the camera stands fixed south of the route, looking north over it.
 //
 // Made, used and dropped on one thread; the server's own threads run
@@ -120,6 +124,9 @@ public:
     // file), and how many were loaded since the server started.
     size_t ServerTextureCount() const;
     uint64_t ServerTextureLoads() const;
+    // The server's copies of the stitched buffers of the world's track
+    // meshes it holds now.
+    size_t ServerTrackMeshCount() const;
 
 private:
     struct Server;

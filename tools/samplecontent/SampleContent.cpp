@@ -529,7 +529,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Texture(files, path, "ground", asset.colour);
     }
     // The track: 10 m of ballast with two rails on it, repeated along each
-    // stretch as its track part (a spline mesh runs from y 0 back to -10).
+    // stretch as its track part (a spline mesh runs from y 0 back to -10);
+    // the ballast stands a little above the ground it is laid on.
     for (const char* folder : {"track", "default-track"}) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
@@ -542,9 +543,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                  "mesh-table\n{\n  default\n  {\n    mesh \"track.im\"\n  }\n}\n"
                  "track\n{\n  mesh-length 10\n  track-lod-tree\n  {\n    mesh \"default\"\n  }\n}\n");
         if (!Mesh(files, path + "track.im", "track.m.onetex", "track.texture",
-                  {{{-2.0f, -10.0f, -0.3f}, {2.0f, 0.0f, 0.0f}},
-                   {{-0.79f, -10.0f, 0.0f}, {-0.71f, 0.0f, 0.17f}},
-                   {{0.71f, -10.0f, 0.0f}, {0.79f, 0.0f, 0.17f}}},
+                  {{{-2.0f, -10.0f, -0.3f}, {2.0f, 0.0f, 0.1f}},
+                   {{-0.79f, -10.0f, 0.1f}, {-0.71f, 0.0f, 0.27f}},
+                   {{0.71f, -10.0f, 0.1f}, {0.79f, 0.0f, 0.27f}}},
                   error))
             return false;
         Texture(files, path, "track", asset.colour);
@@ -636,8 +637,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             return false;
         Texture(files, path, "body", asset.colour);
     }
-    // The road over the line: 6 m of tarmac, repeated along each stretch as
-    // its track part (back along y, as the track's).
+    // The road over the line: 6 m of tarmac a little above the ground,
+    // repeated along each stretch as its track part (back along y, as the
+    // track's).
     {
         const SampleAsset& asset = Find("road");
         const std::string path = asset.folder + "/";
@@ -653,7 +655,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                  "mesh-table\n{\n  default\n  {\n    mesh \"road.im\"\n  }\n}\n"
                  "track\n{\n  mesh-length 10\n  track-lod-tree\n  {\n    mesh \"default\"\n  }\n}\n");
         if (!Mesh(files, path + "road.im", "road.m.onetex", "road.texture",
-                  {{{-3.0f, -10.0f, -0.1f}, {3.0f, 0.0f, 0.0f}}}, error))
+                  {{{-3.0f, -10.0f, -0.1f}, {3.0f, 0.0f, 0.1f}}}, error))
             return false;
         Texture(files, path, "road", asset.colour);
     }

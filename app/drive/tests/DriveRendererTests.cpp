@@ -19,6 +19,10 @@
 #include "spec/MeshObjectSpecMixin.h"
 #include "MeshObjectSpatialNode.h"
 #include "items/WorldList.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "textures/TextureCache.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
 #include "DriveRenderer.h"
@@ -1016,3 +1020,78 @@ TEST_F(DriveRendererTest, TheRenderOriginIsTheCellLookedIntoAndTheFrameAndPicksF
 }
 
 } // namespace driveorigintest
+
+namespace drivetracktest {
+
+using driverenderertest::Colour;
+using driverenderertest::DriveRendererTest;
+
+// The sample track's ballast, as its texture shows it; level, in full sun.
+constexpr Colour kBallast{90, 75, 60};
+
+class DriveTrackTest : public DriveRendererTest
+{
+protected:
+    // The middle of the route's westmost stretch (on the loop's west curve,
+    // clear of the platforms and the train), read on the world's thread.
+    WorldCoordinate WestmostStretch()
+    {
+        WorldCoordinate at;
+        float west = 1e9f;
+        EXPECT_TRUE(m_session.WithTrackAndGround([&](WorldCel& cel, Ground&) {
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (TrackStretch* stretch = cel.GetTrackStretch(id)) {
+                    const WorldCoordinate middle = stretch->PointAtDistanceFromStart(stretch->GetLength() / 2);
+                    const float x = float(middle.cellX) * WorldCoordinate::kCellSize + middle.x;
+                    if (x < west) {
+                        west = x;
+                        at = middle;
+                    }
+                }
+        }));
+        return at;
+    }
+    // The ballast's pixels seen from 10 m above the point, a little south.
+    size_t BallastFrom(const WorldCoordinate& at)
+    {
+        const drive::DriveView view = LookingAt(at, 0.0f, -4.0f, 10.0f);
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, kBallast, 1.0f);
+    }
+};
+
+// The track is drawn from its stretches' meshes: each stretch lays its
+// asset's 10 m of ballast and rails along itself, the parts stitched into
+// buffers the server draws from its own copies. Once the stretches' meshes
+// go, nothing draws the track any more: the frame paints none of its own.
+TEST_F(DriveTrackTest, TheTracksStretchesAreDrawnFromTheServersCopiesOfTheirStitchedMeshes)
+{
+    const WorldCoordinate at = WestmostStretch();
+    EXPECT_EQ(m_renderer.ServerTrackMeshCount(), 0u);
+    const size_t first = BallastFrom(at);
+    EXPECT_GT(first, size_t(kWidth) * kHeight / 10) << "the ballast fills much of the view";
+    const size_t copies = m_renderer.ServerTrackMeshCount();
+    EXPECT_GT(copies, 0u);
+    EXPECT_EQ(BallastFrom(at), first);
+    EXPECT_EQ(m_renderer.ServerTrackMeshCount(), copies) << "each buffer copied once while it stands";
+
+    ASSERT_TRUE(m_session.WithTrackAndGround([](WorldCel& cel, Ground&) { cel.SetMeshServices(nullptr); }));
+    EXPECT_LT(BallastFrom(at), first / 100) << "no stretch has a mesh";
+    EXPECT_EQ(m_renderer.ServerTrackMeshCount(), 0u);
+}
+
+// The track's meshes load with the drive, before its picture server starts:
+// the first frame finds every stretch's mesh ready to build and opens no
+// texture, so none is ever made on a server that stops before the
+// process's texture cache lets its textures go.
+TEST_F(DriveTrackTest, TheTracksMeshesAndTexturesLoadWithTheDriveNotWhileItsServerDraws)
+{
+    const uint32_t textures = TextureCache::CountEntries();
+    EXPECT_GT(BallastFrom(WestmostStretch()), size_t(kWidth) * kHeight / 10) << "drawn at the first frame";
+    EXPECT_GT(m_renderer.ServerTrackMeshCount(), 0u);
+    EXPECT_EQ(TextureCache::CountEntries(), textures) << "no texture opened while the server draws";
+}
+
+} // namespace drivetracktest

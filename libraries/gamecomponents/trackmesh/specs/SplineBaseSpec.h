@@ -36,6 +36,11 @@ public:
     bool LinkSpecs() override;
     virtual float GetTunnelRoofHeight() const { return 0.0f; }
     virtual bool AreMeshesReady() { return true; }
+    // Loads the meshes it draws with now, on the caller's thread: a world
+    // that paints its own picture loads them before its render server
+    // starts, so that their materials' textures are never that server's
+    // (it may stop before they go).
+    virtual void LoadMeshesNow() {}
     virtual void SetResourceFactor(float) {}
     virtual void AddUse(int32_t) {}
 

@@ -223,6 +223,14 @@ uint8_t SplineSpec29::EvaluateSeason(const TrackMeshWorld* world, const Zel::Vec
     return m_seasonSelector.Evaluate(world->season, world->snowLine, place.z + world->baseAltitude);
 }
 
+void SplineSpec29::LoadMeshesNow()
+{
+    LinkMeshes();
+    for (uint32_t i = 0; i < GetMeshCount(); ++i)
+        if (MeshTableEntry* entry = GetEntry(i))
+            entry->resource.LoadResource();
+}
+
 bool SplineSpec29::LinkSpecs()
 {
     return SplineBaseSpec::LinkSpecs() && LinkList(m_visualOnly);

@@ -44,6 +44,7 @@ public:
     bool LinkSpecs() override;
     float GetTunnelRoofHeight() const override { return m_tunnelRoofHeight; }
     bool AreMeshesReady() override { return AreAllMeshesReady(); }
+    void LoadMeshesNow() override;
 
     // The meshes of the stretch between the fractions t0 and t1, under a new
     // node that owns them.

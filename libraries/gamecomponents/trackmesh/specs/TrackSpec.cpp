@@ -161,6 +161,12 @@ bool TrackSpec::AreMeshesReady()
     return true;
 }
 
+void TrackSpec::LoadMeshesNow()
+{
+    for (MeshResource* r : {&m_main, &m_initiator, &m_divider, &m_terminator})
+        r->LoadResource();
+}
+
 void TrackSpec::SetResourceFactor(float factor)
 {
     for (MeshResource* r : {&m_main, &m_initiator, &m_divider, &m_terminator})
@@ -513,6 +519,12 @@ void MeshReducingTrackSpec::Init()
 bool MeshReducingTrackSpec::AreMeshesReady()
 {
     return m_unit.IsReady() && TrackSpec::AreMeshesReady();
+}
+
+void MeshReducingTrackSpec::LoadMeshesNow()
+{
+    m_unit.LoadResource();
+    TrackSpec::LoadMeshesNow();
 }
 
 void MeshReducingTrackSpec::SetResourceFactor(float factor)

@@ -28,6 +28,7 @@ public:
     void Init() override;
     bool LinkSpecs() override;
     bool AreMeshesReady() override;
+    void LoadMeshesNow() override;
     void SetResourceFactor(float factor) override;
     void AddUse(int32_t n) override;
     virtual bool IsChunky() const { return false; }
@@ -128,6 +129,7 @@ public:
                           const Zel::PString& unitMesh);
     void Init() override;
     bool AreMeshesReady() override;
+    void LoadMeshesNow() override;
     void SetResourceFactor(float factor) override;
     void AddUse(int32_t n) override;
 

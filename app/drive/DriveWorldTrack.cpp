@@ -1,0 +1,117 @@
+#include "DriveWorldTrack.h"
+
+#include "graph/TrackStretch.h"
+#include "ground/GroundWorldMember.h"
+#include "sections/GSECTION.h"
+#include "graph/TrackWorldMembers.h"
+#include "graph/WorldCel.h"
+#include "spec/SpecReference.h"
+#include "specs/SplineBaseSpec.h"
+#include "state/W2WorldState.h"
+#include "stretchmesh/TrackMeshSpecServices.h"
+#include "stretchmesh/TrackMeshWorldMembers.h"
+
+#include <set>
+
+namespace drive {
+
+class DriveWorldTrack::Specs final : public TrackSpecLookup
+{
+public:
+    Specs(const TrackSpecLookup* inner, const TrackSpecLookup& specs) : inner(inner), m_specs(specs) {}
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        return (inner && inner->FindTrackSpec(kuid, marks)) || m_specs.FindTrackSpec(kuid, marks);
+    }
+    bool IsTrackCompatible(const KUID& a, const KUID& b) const override
+    {
+        return inner ? inner->IsTrackCompatible(a, b) : m_specs.IsTrackCompatible(a, b);
+    }
+    const TrackSpecLookup* const inner;
+
+private:
+    const TrackSpecLookup& m_specs;
+};
+
+DriveWorldTrack::DriveWorldTrack(W2WorldState& world)
+{
+    m_cel = TrackWorldMembers::GetWorldCel(world);
+    TrackMeshWorldMember* member = TrackMeshWorldMember::Find(world);
+    if (!m_cel || !member)
+        return;
+    m_world.stitched = &m_stitched;
+    m_world.ground = m_cel->GetGround();
+    m_world.driving = true;
+    TrackMeshWorld::Register(m_cel, &m_world);
+    m_ground = GroundWorldMember::FindGround(world);
+    LoadGround();
+    LoadTrackMeshes(*m_cel);
+    m_attached = member->AttachToCel();
+    if (!m_attached || !member->GetServices()) {
+        m_attached = false;
+        TrackMeshWorld::Unregister(m_cel);
+        return;
+    }
+    m_specs = std::make_unique<Specs>(m_cel->GetTrackSpecLookup(), *member->GetServices());
+    m_cel->SetTrackSpecLookup(m_specs.get());
+}
+
+DriveWorldTrack::~DriveWorldTrack()
+{
+    if (!m_attached)
+        return;
+    // The stretches' meshes go now, withdrawing their parts from the
+    // stitched meshes while those are still there.
+    if (m_cel->GetMeshServices())
+        m_cel->SetMeshServices(nullptr);
+    TrackMeshWorld::Unregister(m_cel);
+    m_stitched.Stop();
+    if (m_cel->GetTrackSpecLookup() == m_specs.get())
+        m_cel->SetTrackSpecLookup(m_specs->inner);
+}
+
+size_t DriveWorldTrack::LoadTrackMeshes(WorldCel& cel)
+{
+    std::set<KUID> assets;
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+        if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+            assets.insert(stretch->GetTrackKUID());
+    size_t loaded = 0;
+    for (const KUID& asset : assets) {
+        SpecReference spec = GetSplineSpecByKUID(asset);
+        if (auto* spline = spec.As<SplineBaseSpec>()) {
+            spline->LoadMeshesNow();
+            loaded += spline->AreMeshesReady() ? 1 : 0;
+        }
+    }
+    return loaded;
+}
+
+void DriveWorldTrack::Update(const WorldCoordinate& at, int16_t originX, int16_t originY)
+{
+    if (!m_attached)
+        return;
+    m_world.focus = at;
+    m_world.renderOriginX = originX;
+    m_world.renderOriginY = originY;
+    if (auto* services = dynamic_cast<TrackMeshSpecServices*>(m_cel->GetMeshServices()))
+        services->SetRenderOrigin({originX, originY});
+    LoadGround();
+    m_world.RunLODUpdates();
+    m_stitched.Update();
+}
+
+void DriveWorldTrack::LoadGround()
+{
+    for (int32_t i = 0; m_ground && i < m_ground->CountSections(); ++i)
+        if (GSECTION* section = m_ground->GetSectionByIndex(uint32_t(i)); section && !section->IsLoaded())
+            section->LoadNow();
+}
+
+const StitchedMeshStandIn* DriveWorldTrack::Find(const WorldCel& cel)
+{
+    const TrackMeshWorld* world = TrackMeshWorld::ForCel(&cel);
+    return world ? dynamic_cast<const StitchedMeshStandIn*>(world->stitched) : nullptr;
+}
+
+} // namespace drive

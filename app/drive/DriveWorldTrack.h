@@ -1,0 +1,70 @@
+#pragma once
+
+#include "coordinates/WorldCoordinate.h"
+#include "stitched/StitchedMeshStandIn.h"
+#include "world/TrackMeshWorld.h"
+
+#include <cstddef>
+#include <memory>
+
+class Ground;
+class TrackSpecLookup;
+class W2WorldState;
+class WorldCel;
+
+namespace drive {
+
+// The track meshes of a drive's world: its track cell builds each stretch's
+// meshes with the specs' own services (the world's track-mesh part), the
+// track parts handing their geometry to a stitched-mesh world of its own
+// without a worker (StitchedMeshStandIn), whose buffers a frame draws.
+//
+// Every track asset of the route loads its meshes when this is made, on the
+// world's thread before the drive's picture server starts: a mesh loaded
+// later would make its textures on that server, which stops before the
+// process's texture cache lets them go. The stretches build their meshes as
+// the world's spatial hierarchy shows them (Update after each show pass).
+// A stretch builds only over loaded ground, so the ground's sections are
+// loaded at once on the world's thread (when this is made and at each
+// update): a section left to a background load would leave its stretches
+// bare for as long as that takes. A stretch builds only when the cell's
+// spec lookup resolves its asset: the lookup the cell had answers first
+// (the drive's, which knows its roads), the specs' own marks answer the
+// rest; the old lookup is put back when this goes.
+//
+// World thread only.
+class DriveWorldTrack final
+{
+public:
+    explicit DriveWorldTrack(W2WorldState& world);
+    ~DriveWorldTrack();
+    DriveWorldTrack(const DriveWorldTrack&) = delete;
+    DriveWorldTrack& operator=(const DriveWorldTrack&) = delete;
+
+    // Whether the cell builds its stretches' meshes with the world's services.
+    bool Attached() const { return m_attached; }
+    // After a show pass from `at` with the render origin's cell: the meshes
+    // choose their detail for the camera there, and what they handed over
+    // is published to the buffers.
+    void Update(const WorldCoordinate& at, int16_t originX, int16_t originY);
+
+    // The stitched meshes of the drive whose track cell this is (null: the
+    // cell's world builds no track meshes of a drive's).
+    static const StitchedMeshStandIn* Find(const WorldCel& cel);
+    // The track assets of the cell's stretches whose meshes loaded now.
+    static size_t LoadTrackMeshes(WorldCel& cel);
+
+private:
+    class Specs;
+    // Every section of the world's ground loads now if it is not loaded.
+    void LoadGround();
+
+    WorldCel* m_cel = nullptr;
+    Ground* m_ground = nullptr;
+    std::unique_ptr<Specs> m_specs;
+    StitchedMeshStandIn m_stitched;
+    TrackMeshWorld m_world;
+    bool m_attached = false;
+};
+
+} // namespace drive
