@@ -37,6 +37,8 @@
 #include "merge/DlgMapWindow.h"
 #include "merge/DlgMergeRoute.h"
 #include "merge/DlgMergeRouteWindow.h"
+#include "propedit/DlgPropEdit.h"
+#include "propedit/DlgPropEditWindow.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -264,7 +266,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -715,6 +717,42 @@ bool EditorGameModule::OpenLayerPanel()
     return true;
 }
 
+void EditorGameModule::FollowMergeIntoLayer()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    int32_t from = -1;
+    LayerPanel* panel = nullptr;
+    std::vector<LayerPanel::Row> targets;
+    m_session->Run([&] {
+        from = m_session->TakeMergeIntoLayer();
+        panel = m_session->GetLayerPanel();
+        if (from >= 0 && panel)
+            targets = panel->MergeTargets(uint8_t(from));
+    });
+    if (from < 0 || !panel || !layer || m_mergeLayerPrompt)
+        return;
+    // A read-only choice of the other layers; the chosen one takes the contents.
+    auto run = WindowRunner();
+    auto* prompt = new DlgPropEditWindow(
+        &layer->GetWindowSystem(),
+        [this, run, panel, from](DlgPropEdit& answered) {
+            if (answered.GetResult() != 0)
+                return;
+            const int32_t into = answered.GetWholeValue();
+            bool merged = false;
+            run([&] { merged = into >= 0 && into < 256 && panel->MergeInto(uint8_t(from), uint8_t(into)); });
+            answered.Close();
+            if (merged)
+                RefreshLayerPanel();
+        },
+        std::string(), "$dlg_deletelayer_merge_text", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f,
+        DlgPropEdit::kListReadOnly, &m_mergeLayerPrompt);
+    m_mergeLayerPrompt = prompt;
+    for (const LayerPanel::Row& row : targets)
+        prompt->AddListEntry(row.name, row.id, KUID());
+    m_dirty = true;
+}
+
 void EditorGameModule::RefreshLayerPanel()
 {
     if (auto* panel = dynamic_cast<LayerPanelWindow*>(m_layerPanelWindow))
@@ -852,6 +890,7 @@ void EditorGameModule::Step(float seconds)
         m_dirty = true;
     m_view = view;
     FollowMerge();
+    FollowMergeIntoLayer();
     if (m_addLayerWasOpen && !m_addLayerWindow)
         RefreshLayerPanel();
     m_addLayerWasOpen = m_addLayerWindow != nullptr;

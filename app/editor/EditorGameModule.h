@@ -117,6 +117,9 @@ public:
     bool OpenMerge();
     DialogRect* GetRouteChooserWindow() const { return m_chooserWindow; }
     DialogRect* GetMergeWindow() const { return m_mergeWindow; }
+    // The prompt for the layer that takes a deleted layer's contents, opened
+    // at the step after the layer panel's delete question chose to merge.
+    DialogRect* GetMergeLayerPrompt() const { return m_mergeLayerPrompt; }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
@@ -139,6 +142,8 @@ private:
     // After the route chooser accepted, the merge window; after the merge
     // window closed, its dialog and world go.
     void FollowMerge();
+    // After the delete question chose to merge a layer, the prompt for its target.
+    void FollowMergeIntoLayer();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.
     std::function<void(const std::function<void()>&)> WindowRunner() const;
 
@@ -173,6 +178,7 @@ private:
     DialogRect* m_findWindow = nullptr;
     DialogRect* m_chooserWindow = nullptr;
     DialogRect* m_mergeWindow = nullptr;
+    DialogRect* m_mergeLayerPrompt = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

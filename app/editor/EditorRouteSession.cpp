@@ -101,10 +101,9 @@ class EditorRouteSession::Window final : public LayerDialogWindow
 public:
     explicit Window(const Localiser& localise) : m_localise(localise) {}
 
-    void StartMergeIntoLayer(uint8_t id) override
-    {
-        Keep("EditorRouteSession::StartMergeIntoLayer> not offered (layer " + std::to_string(id) + ")");
-    }
+    // The delete question's merge: its layer waits for the owner's prompt (TakeMergeIntoLayer).
+    void StartMergeIntoLayer(uint8_t id) override { mergeFrom = id; }
+    int32_t mergeFrom = -1;
     void ShowMessage(const std::string& text, int32_t) override { Keep(text); }
     double Now() const override { return AppClock::Get(); }
     std::string Localise(const std::string& key) const override { return m_localise ? m_localise(key) : key; }
@@ -824,6 +823,15 @@ DlgMap* EditorRouteSession::OpenRouteChooser()
             p.chosenRoute = p.chooser->GetChosenRoute();
     });
     return p.chooser.get();
+}
+
+int32_t EditorRouteSession::TakeMergeIntoLayer()
+{
+    if (!m_parts || !m_parts->window)
+        return -1;
+    const int32_t from = m_parts->window->mergeFrom;
+    m_parts->window->mergeFrom = -1;
+    return from;
 }
 
 KUID EditorRouteSession::TakeChosenMergeRoute()

@@ -103,6 +103,9 @@ public:
     // The route the last chooser accepted (null when none), forgotten once
     // taken. World thread.
     KUID TakeChosenMergeRoute();
+    // The layer whose contents the layer panel's delete question chose to
+    // merge into another (-1 when none), forgotten once taken. World thread.
+    int32_t TakeMergeIntoLayer();
     // The route save dialog over the edited world and the asset index; its
     // answer is carried out by WorldRouteSave (a new asset under the typed
     // name, or one the user owns). A route without a thumbnail gets one from

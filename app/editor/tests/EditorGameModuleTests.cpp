@@ -41,6 +41,8 @@
 #include "find/DlgFindObjectWindow.h"
 #include "merge/DlgMapWindow.h"
 #include "merge/DlgMergeRouteWindow.h"
+#include "propedit/DlgPropEdit.h"
+#include "propedit/DlgPropEditWindow.h"
 #include "results/ResultsLog.h"
 #include "save/WorldRouteSave.h"
 #include "route/DlgUnlockRouteWindow.h"
@@ -860,6 +862,53 @@ TEST_F(EditorGameModuleTest, TheLayerPanelsDeleteAsksFirstAndRemovesTheLayerWith
         editor.OnKey('Z', true, KeyboardMap::kControl);
         EXPECT_TRUE(HasObject(editor, hut)) << "undone";
         EXPECT_NE(RowOf(*panel->GetRouteList(), "Yard"), nullptr);
+    });
+}
+
+// The delete question's merge: at the next step a prompt of the other layers
+// opens; the chosen one takes the yard's hut and the yard goes, in one undo
+// step that Ctrl+Z takes back.
+TEST_F(EditorGameModuleTest, TheDeleteQuestionsMergeMovesTheLayersObjectsToTheChosenLayer)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        uint8_t yard = 0;
+        const uint32_t hut = PlaceHutOnYard(editor, yard);
+        const auto hutLayer = [&] {
+            int32_t layer = -1;
+            EXPECT_TRUE(session.Run([&] {
+                if (auto* o = dynamic_cast<MapKindBase*>(Objects::Find(session.GetWorld())->GetList().GetItem(hut)))
+                    layer = o->GetLayer();
+            }));
+            return layer;
+        };
+        ASSERT_EQ(hutLayer(), yard);
+        std::string first;
+        ASSERT_TRUE(session.Run([&] { first = session.GetEditor()->GetLayerTable()->GetLayerName(0); }));
+        ASSERT_NE(yard, 0);
+        ASSERT_TRUE(editor.OpenLayerPanel());
+        auto* panel = dynamic_cast<LayerPanelWindow*>(editor.GetLayerPanelWindow());
+        ASSERT_NE(panel, nullptr);
+        Click(panel->Find("LDEL"));
+        auto* question = dynamic_cast<DlgDeleteLayerWindow*>(panel->GetDeleteWindow());
+        ASSERT_NE(question, nullptr);
+        Click(question->Find("MRGE"));
+        editor.Step(0.0f);
+        auto* prompt = dynamic_cast<DlgPropEditWindow*>(editor.GetMergeLayerPrompt());
+        ASSERT_NE(prompt, nullptr) << "the prompt for the layer that takes the contents";
+        prompt->GetPrompt().SetListText(first);
+        Click(prompt->GetOverlay(0));
+        EXPECT_EQ(editor.GetMergeLayerPrompt(), nullptr);
+        EXPECT_TRUE(HasObject(editor, hut));
+        EXPECT_EQ(hutLayer(), 0) << "the hut is on the chosen layer";
+        EXPECT_EQ(RowOf(*panel->GetRouteList(), "Yard"), nullptr) << "the yard went";
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_NE(RowOf(*panel->GetRouteList(), "Yard"), nullptr) << "undone";
+        EXPECT_EQ(hutLayer(), yard);
     });
 }
 

@@ -138,6 +138,37 @@ bool LayerPanel::MoveLayer(uint8_t from, uint8_t to)
     return true;
 }
 
+std::vector<LayerPanel::Row> LayerPanel::MergeTargets(uint8_t from) const
+{
+    std::vector<Row> targets;
+    for (int kind : {1, 2})
+        for (const Row& row : Rows(kind))
+            if (row.id != from)
+                targets.push_back(row);
+    return targets;
+}
+
+bool LayerPanel::MergeInto(uint8_t from, uint8_t into)
+{
+    LayerTable* table = m_editor.GetLayerTable();
+    if (!table || from == into || !table->HasLayer(from) || !table->HasLayer(into))
+        return false;
+    if ((GetLayerKind(from) == 1 || GetLayerKind(into) == 1) && m_editor.IsLocked(true))
+        return false;
+    m_services.BeginUndoStep();
+    RecordKinds(m_services, 1, 2);
+    LayerChange change;
+    const bool merged = table->MergeLayer(from, into, change);
+    if (merged)
+        m_services.ApplyLayerChange(change);
+    m_services.EndUndoStep();
+    if (!merged)
+        return false;
+    const uint16_t now = change.map[into];
+    m_editor.SetActiveLayer(now < 256 ? uint8_t(now) : into);
+    return true;
+}
+
 DlgDeleteLayer* LayerPanel::OpenDelete(uint8_t id)
 {
     CloseDelete();

@@ -60,6 +60,15 @@ public:
     // step; the moved layer becomes current.
     bool MoveLayer(uint8_t from, uint8_t to);
 
+    // The layers the layer's contents may go to: every other layer of both
+    // kinds, route layers first, in id order.
+    std::vector<Row> MergeTargets(uint8_t from) const;
+    // The layer's objects and track go to the target layer and the layer
+    // goes, in one undo step (every slot of both kinds recorded); the target
+    // becomes current. Refused for a missing layer or target, the same layer,
+    // or a route layer of a locked route (the user is offered to unlock it).
+    bool MergeInto(uint8_t from, uint8_t into);
+
     // The delete dialog of the layer (an open one is dropped first); null
     // when the layer is missing, the last of its kind, or of a locked route
     // (the user is offered to unlock it). Its answer is carried out as it

@@ -420,6 +420,50 @@ TEST(LayerPanel, AMoveIsValidatedWithinThePackedLayersAndCarriedOutInOneUndoStep
     EXPECT_EQ(std::count(s.undo.begin(), s.undo.end(), "begin"), 1);
 }
 
+TEST(LayerPanel, AMergeIntoAnotherLayerIsOneUndoStepAndRefusedForTheLayerItselfOrALockedRoute)
+{
+    Editor e;
+    Services s;
+    uint8_t yard = 0;
+    ASSERT_TRUE(e.layers.AddLayer("Yard", 1, yard));
+    LayerPanel panel(e.editor, s);
+    std::vector<std::string> targets;
+    for (const LayerPanel::Row& row : panel.MergeTargets(yard))
+        targets.push_back(row.name);
+    EXPECT_EQ(targets, (std::vector<std::string>{"Scenery", "Rules"})) << "every other layer, route ones first";
+
+    struct Case
+    {
+        const char* what;
+        uint8_t from, into;
+        bool routeLocked;
+    };
+    const Case refused[] = {
+        {"into itself", yard, yard, false},
+        {"a missing target", yard, 40, false},
+        {"a locked route", yard, 0, true},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        e.layers.SetRouteLocked(c.routeLocked);
+        EXPECT_FALSE(panel.MergeInto(c.from, c.into));
+        EXPECT_TRUE(s.changes.empty());
+        EXPECT_TRUE(e.layers.HasLayer(yard));
+        e.layers.SetRouteLocked(false);
+    }
+    EXPECT_EQ(e.unlockRequests, 1) << "the locked route offered to unlock";
+    s.undo.clear();
+
+    ASSERT_TRUE(panel.MergeInto(yard, 0));
+    EXPECT_FALSE(e.layers.HasLayer(yard)) << "the yard went";
+    ASSERT_EQ(s.changes.size(), 1u);
+    EXPECT_EQ(s.changes[0].map[yard], 0) << "its contents went to the chosen layer";
+    EXPECT_EQ(e.editor.GetActiveLayer(), 0) << "the target is current";
+    EXPECT_EQ(std::count(s.undo.begin(), s.undo.end(), "begin"), 1);
+    EXPECT_EQ(s.undo.back(), "end");
+    EXPECT_GE(s.undo.size(), 130u) << "every slot of both kinds recorded";
+}
+
 TEST(LayerPanel, DeleteAsksForALayerThatIsNotTheLastOfItsKindAndCarriesOutTheAnswer)
 {
     Editor e;
