@@ -748,6 +748,7 @@ void EditorGameModule::FollowMergeIntoLayer()
         std::string(), "$dlg_deletelayer_merge_text", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f,
         DlgPropEdit::kListReadOnly, &m_mergeLayerPrompt);
     m_mergeLayerPrompt = prompt;
+    prompt->TakeFocus();
     for (const LayerPanel::Row& row : targets)
         prompt->AddListEntry(row.name, row.id, KUID());
     m_dirty = true;

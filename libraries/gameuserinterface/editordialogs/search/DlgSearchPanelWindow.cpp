@@ -92,6 +92,8 @@ void DlgSearchPanelWindow::OpenDeletePrompt()
         },
         std::string(), "$srch_delete_prompt", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f, 0, &m_deletePrompt);
     m_deletePrompt = prompt;
+    // Its keys (Enter, Escape) are the prompt's.
+    prompt->TakeFocus();
     m_deleteKeys.clear();
     for (const SearchPanelDeleteChoice& choice : m_panel->Store().DeleteChoices()) {
         prompt->AddListEntry(choice.name, int32_t(m_deleteKeys.size()), KUID());
@@ -117,6 +119,9 @@ void DlgSearchPanelWindow::OpenSavePrompt()
         },
         std::string(), "$srch_save_prompt", DlgPropEdit::kText, 0.0f, 255.0f, 1.0f,
         DlgPropEdit::kReportCancel | DlgPropEdit::kReportClose, &m_savePrompt);
+    // The name is typed at once.
+    if (IElement* box = static_cast<DlgPropEditWindow*>(m_savePrompt)->Find("EDIT"))
+        box->TakeFocus();
 }
 
 IElement* DlgSearchPanelWindow::ValueControl(size_t k) const

@@ -380,6 +380,8 @@ TEST_F(SearchPanelWindow, TheSaveButtonsPromptSavesTheFilterUnderTheTypedName)
     EXPECT_EQ(window->GetSavePrompt(), prompt) << "one prompt at a time";
     auto* box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(system.GetFocusChild(), prompt) << "the prompt takes the typed keys";
+    EXPECT_EQ(prompt->GetLayer().GetFocusChild(), box);
     box->SetText("Oaks", false);
     Send(box, IEditBox::kTextChanged);
     Send(prompt->GetOverlay(0), UIEvent::kClicked);
