@@ -1650,6 +1650,14 @@ TEST_F(EditorGameModuleTest, KLaysTrackOfTheRoutesAssetBetweenTwoClicksUndoneByC
     });
 }
 
+std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
+{
+    for (const LayerEntry* entry : list.rows)
+        if (entry->id == id)
+            return entry->name.TextOrEmpty();
+    return std::string();
+}
+
 // Ctrl+M: the route chooser lists the installed routes with the open one
 // selected; a route it accepts opens the merge window, whose move buttons
 // shift it clear of the open route's ground before accept merges it (its
@@ -1750,6 +1758,23 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
                 entry->name = Zel::PString((std::string(entry->name.TextOrEmpty()) + " (merged)").c_str());
         routeList->OnChildEvent(routeList, UIEvent::kValueChanged);
         EXPECT_FALSE(merge->Find("LERR")->IsVisible());
+        // The other route's first layer merged into the open route's first one.
+        uint8_t mergedAway = 0;
+        for (const LayerEntry* entry : routeList->rows)
+            if (entry->id >= 64) {
+                mergedAway = entry->id;
+                break;
+            }
+        ASSERT_GE(mergedAway, 64);
+        const std::string mergedName = GetLayerNameOf(*routeList, mergedAway);
+        merge->SelectLayer(mergedAway);
+        Click(merge->Find("LMRG"));
+        auto* into = dynamic_cast<DlgPropEditWindow*>(merge->GetMergePrompt());
+        ASSERT_NE(into, nullptr) << "the prompt for the layer that takes its contents";
+        into->GetPrompt().SetListText(*routeLayers.begin());
+        Click(into->GetOverlay(0));
+        EXPECT_EQ(merge->GetMergePrompt(), nullptr);
+        EXPECT_EQ(routeList->rows.size(), routeLayers.size() * 2 - 1) << "the merged layer left the list";
         Click(merge->Find("TABT"));
         EXPECT_FALSE(merge->IsLayerPageShown());
         EXPECT_EQ(merge->GetShownError(), "");
@@ -1767,8 +1792,9 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
             EXPECT_TRUE(session.GetWorld()->GetUndoHistory()->IsRouteModified());
             uint8_t id = 0;
             for (const std::string& name : routeLayers)
-                EXPECT_TRUE(session.GetEditor()->GetLayerTable()->FindLayerByName(name + " (merged)", id))
-                    << "the merged route's layer under its new name";
+                EXPECT_EQ(session.GetEditor()->GetLayerTable()->FindLayerByName(name + " (merged)", id),
+                          name + " (merged)" != mergedName)
+                    << name << ": the merged route's layers under their new names, but the one merged away";
         }));
     });
 }

@@ -1,6 +1,8 @@
 #include "merge/DlgMergeRouteWindow.h"
 
 #include "merge/DlgMergeRoute.h"
+#include "propedit/DlgPropEdit.h"
+#include "propedit/DlgPropEditWindow.h"
 
 #include "controls/IButton.h"
 
@@ -10,7 +12,7 @@
 namespace
 {
 constexpr const char* kTerrainPage[] = {"OFFS", "MOVL", "MOVU", "MOVD", "MOVR"};
-constexpr const char* kLayerPage[] = {"RLYR", "SLYR", "LDEL"};
+constexpr const char* kLayerPage[] = {"RLYR", "SLYR", "LDEL", "LMRG"};
 } // namespace
 
 DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& dialog, Runner run,
@@ -32,7 +34,38 @@ DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& 
     Sync();
 }
 
-DlgMergeRouteWindow::~DlgMergeRouteWindow() = default;
+DlgMergeRouteWindow::~DlgMergeRouteWindow()
+{
+    // The prompt's window writes its close into this window's slot.
+    if (m_mergePrompt)
+        m_mergePrompt->Close();
+}
+
+void DlgMergeRouteWindow::OpenMergePrompt()
+{
+    std::vector<MergeLayerPlan::Entry> targets;
+    m_run([&] { targets = m_dialog.MergeTargets(); });
+    if (m_mergePrompt || targets.empty())
+        return;
+    auto* prompt = new DlgPropEditWindow(
+        GetWindowSystem(),
+        [this](DlgPropEdit& answered) {
+            if (answered.GetResult() != 0 || IsWindowClosed())
+                return;
+            const int32_t into = answered.GetWholeValue();
+            if (into >= 0 && into < 256)
+                m_run([&] { m_dialog.MergeSelectedInto(uint8_t(into)); });
+            answered.Close();
+            Refresh();
+            Sync();
+        },
+        std::string(), "$dlg_deletelayer_merge_text", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f,
+        DlgPropEdit::kListReadOnly, &m_mergePrompt);
+    m_mergePrompt = prompt;
+    for (const MergeLayerPlan::Entry& e : targets)
+        prompt->AddListEntry(e.name, e.id, KUID());
+    prompt->TakeFocus();
+}
 
 void DlgMergeRouteWindow::Refresh()
 {
@@ -74,6 +107,8 @@ void DlgMergeRouteWindow::Sync()
         m_layerPage = m_dialog.IsLayerPageShown();
     });
     if (closed) {
+        if (m_mergePrompt)
+            m_mergePrompt->Close();
         CloseWindow();
         return;
     }
@@ -162,6 +197,9 @@ void DlgMergeRouteWindow::OnElement(const std::string& id, int32_t code)
         uint8_t layer = 0;
         if (list && list->GetSelectedLayerId(layer))
             SelectLayer(layer);
+    } else if (id == "LMRG" && code == 1) {
+        OpenMergePrompt();
+        return;
     } else if (id == "LDEL" && code == 1) {
         bool deleted = false;
         m_run([&] { deleted = m_dialog.DeleteSelected(); });
@@ -192,6 +230,8 @@ bool DlgMergeRouteWindow::OnAction(const std::string& action)
 
 void DlgMergeRouteWindow::OnOutsideClose()
 {
+    if (m_mergePrompt)
+        m_mergePrompt->Close();
     m_run([&] {
         if (!m_dialog.IsClosed())
             m_dialog.OnChildEvent("VW_R", 1);

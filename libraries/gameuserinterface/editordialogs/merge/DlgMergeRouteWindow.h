@@ -15,12 +15,14 @@ class DlgMergeRoute;
 // "SLYR": the open route's session layers), without icons or dragging: a
 // name given in place renames the layer in the dialog's plan (a name in use
 // is refused by the list), "LDEL" deletes the selected one from the plan,
-// and "LERR" says what is wrong with the lists. Accept ("VW_L") is greyed
+// "LMRG" asks which layer takes the selected one's contents (a list prompt,
+// DlgPropEditWindow) and merges it there in the plan, and "LERR" says what
+// is wrong with the lists. Accept ("VW_L") is greyed
 // while the routes' ground overlaps or the lists are refused, "_ERR" says
 // why; close ("VW_R"). The worlds change only when accept merges.
 //
-// Not offered here: the mini maps, merging a layer into another and the
-// delete question (a delete in the plan is undone by closing the window).
+// Not offered here: the mini maps and the delete question (a delete in the
+// plan is undone by closing the window).
 // A button goes to the dialog; the window closes once the dialog has.
 // Escape or a close from outside cancels.
 // Calls on the dialog go through the runner (EditedWorldDialogWindow).
@@ -35,6 +37,8 @@ public:
     // The text "OFFS" shows: how far the other route was moved, in cells.
     const std::string& GetShownOffset() const { return m_offset; }
     bool IsLayerPageShown() const { return m_layerPage; }
+    // The merge-into prompt while it is open (null otherwise).
+    DialogRect* GetMergePrompt() const { return m_mergePrompt; }
 
     // LayerListInterface: the lists show the dialog's plan; nothing moves.
     bool ValidateMove(uint8_t, uint8_t) override { return false; }
@@ -55,10 +59,12 @@ private:
     void Sync();
     // Names given in the lists go to the plan.
     void ApplyNames();
+    void OpenMergePrompt();
 
     ILayerList* m_route = nullptr;
     ILayerList* m_session = nullptr;
     std::string m_error;
     std::string m_offset;
     bool m_layerPage = false;
+    DialogRect* m_mergePrompt = nullptr;
 };
