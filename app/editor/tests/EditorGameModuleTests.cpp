@@ -40,6 +40,7 @@
 #include "tooltabs/EditorToolTabsWindow.h"
 #include "find/DlgFindObjectWindow.h"
 #include "merge/DlgMapWindow.h"
+#include "dialogwindows/DialogWindows.h"
 #include "merge/DlgMergeRouteWindow.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
@@ -1070,6 +1071,53 @@ TEST_F(EditorGameModuleTest, TheKeyThatOpensTheSearchPanelTypesNoKeyword)
         auto* keywords = dynamic_cast<IEditBox*>(search->Find("KEYW"));
         ASSERT_NE(keywords, nullptr);
         EXPECT_EQ(keywords->GetText(), "ab");
+    });
+}
+
+// The panel's messages are message boxes in the game window: a name a saved
+// filter has asks before it is replaced, and Yes replaces it and closes the
+// name prompt.
+TEST_F(EditorGameModuleTest, TheSearchPanelAsksInAMessageBoxBeforeASavedFilterIsReplaced)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('A', true, 0);
+        auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(editor.GetSearchWindow());
+        ASSERT_NE(search, nullptr);
+        DlgSearchPanel& panel = search->GetPanel();
+        SearchByName(*search, "Platelayers");
+        const auto saveAs = [&](const std::string& name) {
+            Click(search->Find("SAVF"));
+            auto* prompt = dynamic_cast<DlgPropEditWindow*>(search->GetSavePrompt());
+            ASSERT_NE(prompt, nullptr);
+            auto* box = dynamic_cast<IEditBox*>(prompt->Find("EDIT"));
+            ASSERT_NE(box, nullptr);
+            box->SetText(name, false);
+            box->OnChildEvent(box, IEditBox::kTextChanged);
+            Click(prompt->GetOverlay(0));
+        };
+        const auto messageBox = [&]() -> DlgMsgBoxWindow* {
+            for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+                if (auto* box = dynamic_cast<DlgMsgBoxWindow*>(c); box && !box->IsWindowClosed())
+                    return box;
+            return nullptr;
+        };
+        saveAs("Huts");
+        ASSERT_TRUE(panel.Store().HasSaved("Huts"));
+        EXPECT_EQ(messageBox(), nullptr);
+        EXPECT_EQ(search->GetSavePrompt(), nullptr);
+
+        saveAs("Huts");
+        DlgMsgBoxWindow* question = messageBox();
+        ASSERT_NE(question, nullptr) << "asked before the saved filter is replaced";
+        EXPECT_NE(search->GetSavePrompt(), nullptr) << "the prompt stays while the question is open";
+        Click(question->Find("BTN0"));
+        EXPECT_EQ(messageBox(), nullptr);
+        EXPECT_TRUE(panel.Store().HasSaved("Huts"));
+        EXPECT_FALSE(panel.IsSavePromptOpen());
+        EXPECT_EQ(search->GetSavePrompt(), nullptr) << "replaced: the prompt closed";
     });
 }
 

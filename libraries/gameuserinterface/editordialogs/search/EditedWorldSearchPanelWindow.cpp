@@ -1,5 +1,7 @@
 #include "search/EditedWorldSearchPanelWindow.h"
 
+#include "dialogwindows/DialogWindows.h"
+
 #include "time/TTimeDate.h"
 
 bool SearchPanelRunnerServices::GetAssetInfo(const KUID& kuid, std::string& name, std::string& categories)
@@ -42,7 +44,10 @@ KUID SearchPanelRunnerServices::GetCurrentTabAsset()
 
 void SearchPanelRunnerServices::ShowMessage(const std::string& text, int32_t style)
 {
-    m_run([&] { m_services.ShowMessage(text, style); });
+    if (m_showMessage)
+        m_showMessage(text, style);
+    else
+        m_run([&] { m_services.ShowMessage(text, style); });
 }
 
 void SearchPanelRunnerServices::RunEditorCommand(const char* command)
@@ -84,6 +89,33 @@ EditedWorldSearchPanelWindow::EditedWorldSearchPanelWindow(UIWindowSystem* syste
     : RunnerServicesHolder{SearchPanelRunnerServices(std::move(run), services, editor)},
       DlgSearchPanelWindow(system, runnerServices, runnerServices, index, &LocalDayStart, ownerSlot)
 {
+    runnerServices.SetMessageShower([this](const std::string& text, int32_t style) { ShowMessageBox(text, style); });
+}
+
+EditedWorldSearchPanelWindow::~EditedWorldSearchPanelWindow()
+{
+    m_alive.reset();
+    runnerServices.SetMessageShower(nullptr);
+}
+
+void EditedWorldSearchPanelWindow::ShowMessageBox(const std::string& text, int32_t style)
+{
+    // Yes and No (style 33) is only the question before a saved filter is replaced.
+    const bool replaceQuestion = (style & 0xF) == 1;
+    std::weak_ptr<bool> alive = m_alive;
+    auto* box = new DlgMsgBoxWindow(
+        GetWindowSystem(), text,
+        [this, alive, replaceQuestion](DlgMsgBox& answered) {
+            if (alive.expired() || answered.GetResult() != 0 || !replaceQuestion)
+                return;
+            GetPanel().OnReplaceConfirmed();
+            if (!GetPanel().IsSavePromptOpen())
+                if (DialogRect* prompt = GetSavePrompt())
+                    prompt->Close();
+            Sync();
+        },
+        uint32_t(style));
+    box->TakeFocus();
 }
 
 bool EditedWorldSearchPanelWindow::OnChar(uint32_t codePoint)

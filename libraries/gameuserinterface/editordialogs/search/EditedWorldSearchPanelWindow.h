@@ -3,6 +3,7 @@
 #include "search/DlgSearchPanelWindow.h"
 
 #include <functional>
+#include <memory>
 
 // The search panel's services and editor where they live on another thread
 // than the panel (the edited world's): every call goes through the runner,
@@ -16,6 +17,13 @@ public:
     SearchPanelRunnerServices(Runner run, SearchPanelServices& services, SearchPanelEditor& editor)
         : m_run(std::move(run)), m_services(services), m_editor(editor)
     {
+    }
+
+    // Messages are shown where the window is (its thread) when a shower is
+    // set; otherwise they go to the services.
+    void SetMessageShower(std::function<void(const std::string& text, int32_t style)> show)
+    {
+        m_showMessage = std::move(show);
     }
 
     bool GetAssetInfo(const KUID& kuid, std::string& name, std::string& categories) override;
@@ -36,6 +44,7 @@ private:
     Runner m_run;
     SearchPanelServices& m_services;
     SearchPanelEditor& m_editor;
+    std::function<void(const std::string&, int32_t)> m_showMessage;
 };
 
 namespace searchpanel {
@@ -50,7 +59,9 @@ struct RunnerServicesHolder
 // The search panel's window over services on the edited world's thread
 // (EditorSearchPanelServices there): the window and its panel are the UI
 // thread's, each call on the services goes through the runner. A date
-// field's text is read in the locale's short-date form.
+// field's text is read in the locale's short-date form. The panel's messages
+// open message boxes (DlgMsgBoxWindow) beside it: the Yes of the question
+// before a saved filter is replaced replaces it.
 class EditedWorldSearchPanelWindow : private searchpanel::RunnerServicesHolder, public DlgSearchPanelWindow
 {
 public:
@@ -65,7 +76,12 @@ public:
     // character (either case) is dropped, whatever else comes is typed.
     void DropNextCharOf(int32_t keyCode) { m_dropChar = keyCode; }
     bool OnChar(uint32_t codePoint) override;
+    ~EditedWorldSearchPanelWindow() override;
 
 private:
+    void ShowMessageBox(const std::string& text, int32_t style);
+
     int32_t m_dropChar = 0;
+    // A box answered after the window went finds it expired.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
