@@ -326,11 +326,15 @@ void PaintGround(Painter& painter, Ground& ground)
         return;
     std::map<std::pair<int32_t, int32_t>, Colour> colours;
     std::map<std::string, Colour> textureColours;
-    constexpr float kStep = 20.0f;
     const Point low{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.minX,
                     float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.minY, 0.0f};
     const Point high{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.maxX,
                      float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.maxY, 0.0f};
+    // Quads of 20 m, wider on a ground whose quads would fill more than a
+    // third of the painted chunk: the nearest triangles, the track's and the
+    // train's among them, would not fit after it.
+    constexpr float kQuads = float(kMaxMeshChunkVertices) / 3.0f / 6.0f;
+    const float step = std::max(20.0f, std::sqrt((high.x - low.x) * (high.y - low.y) / kQuads));
     auto height = [&](float x, float y) { return ground.GetHeightAt(Coordinate(x, y)); };
     auto colourAt = [&](float x, float y) {
         KUID texture;
@@ -350,12 +354,12 @@ void PaintGround(Painter& painter, Ground& ground)
         return c;
     };
     painter.BeginLayer();
-    for (float y = low.y; y + kStep <= high.y + 0.5f; y += kStep)
-        for (float x = low.x; x + kStep <= high.x + 0.5f; x += kStep) {
-            const Point a{x, y, height(x, y)}, b{x + kStep, y, height(x + kStep, y)};
-            const Point c{x + kStep, y + kStep, height(x + kStep, y + kStep)}, d{x, y + kStep, height(x, y + kStep)};
+    for (float y = low.y; y + step <= high.y + 0.5f; y += step)
+        for (float x = low.x; x + step <= high.x + 0.5f; x += step) {
+            const Point a{x, y, height(x, y)}, b{x + step, y, height(x + step, y)};
+            const Point c{x + step, y + step, height(x + step, y + step)}, d{x, y + step, height(x, y + step)};
             // Lit by its own slope: level ground keeps its texture's colour.
-            painter.Quad(a, b, c, d, Packed(colourAt(x + kStep / 2, y + kStep / 2)));
+            painter.Quad(a, b, c, d, Packed(colourAt(x + step / 2, y + step / 2)));
         }
     float water[4];
     ground.GetWaterColour(water);
@@ -363,11 +367,11 @@ void PaintGround(Painter& painter, Ground& ground)
                              uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
                              uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)};
     painter.BeginLayer();
-    for (float y = low.y; y + kStep <= high.y + 0.5f; y += kStep)
-        for (float x = low.x; x + kStep <= high.x + 0.5f; x += kStep) {
+    for (float y = low.y; y + step <= high.y + 0.5f; y += step)
+        for (float x = low.x; x + step <= high.x + 0.5f; x += step) {
             float h = 0.0f;
-            if (ground.GetWaterHeightAt(Coordinate(x + kStep / 2, y + kStep / 2), h))
-                painter.Quad({x, y, h}, {x + kStep, y, h}, {x + kStep, y + kStep, h}, {x, y + kStep, h},
+            if (ground.GetWaterHeightAt(Coordinate(x + step / 2, y + step / 2), h))
+                painter.Quad({x, y, h}, {x + step, y, h}, {x + step, y + step, h}, {x, y + step, h},
                              Packed(waterColour));
         }
 }

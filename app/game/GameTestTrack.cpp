@@ -1,6 +1,7 @@
 #include "GameTestTrack.h"
 
 #include "GameSessionWorld.h"
+#include "GameTestTrackPicture.h"
 #include "Win32.h"
 
 #include "DriveSession.h"
@@ -9,6 +10,7 @@
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
+#include "train/TrainVehicle.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -56,7 +58,9 @@ struct GameTestTrackModule::Inside
 };
 
 GameTestTrackModule::GameTestTrackModule(GameSessionWorld& world)
-    : GameModule(world), m_world(std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("TestTrack")))
+    : GameModule(world),
+      m_picture(std::make_unique<GameTestTrackPicture>([this](const std::function<void()>& body) { return OnWorld(body); })),
+      m_world(std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("TestTrack")))
 {
 }
 
@@ -95,8 +99,11 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     std::unique_ptr<GameTestTrackModule> module(new GameTestTrackModule(world));
     W2WorldState& state = *module->m_world;
     bool made = false;
+    // The course is laid on the picture's ground.
+    jobs.SetCourseGround(state, &module->m_picture->GetGround());
     const bool ran = module->OnWorld([&] {
         module->m_inside = std::make_unique<Inside>(state);
+        module->m_picture->SetCel(&module->m_inside->cel);
         jobs.SetNextVehicle(state, request.vehicle);
         state.LoadTestTrackCourse(request.course, nullptr);
         state.LoadTestTrackUserInterface();
@@ -128,6 +135,11 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
         error = "the route's world is gone";
     if (!made)
         return nullptr;
+    module->m_shaderFolder = options.shaderFolder;
+    std::string why;
+    module->m_drawing = module->m_picture->Start(module->m_width, module->m_height, options.shaderFolder, why);
+    if (!module->m_drawing)
+        Zel::LogError("GameTestTrackModule::Open> the course is not drawn: %s", why.c_str());
     Zel::LogProgress("GameTestTrackModule::Open> %zu vehicles on a %.0f m course", module->m_consist.size(),
                      double(module->m_courseLength));
     return module;
@@ -139,9 +151,12 @@ GameTestTrackModule::~GameTestTrackModule()
     // part; the world's own parts go with it.
     OnWorld([this] {
         m_world->SetInterfaceModule(nullptr);
+        m_picture->SetCel(nullptr);
         m_inside.reset();
     });
+    TestTrackModuleJobs::Install().SetCourseGround(*m_world, nullptr);
     m_world.reset();
+    m_picture.reset();
 }
 
 bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body)
@@ -166,9 +181,19 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
     World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).ShowMainMenu(); });
 }
 
-void GameTestTrackModule::OnResize(int32_t, int32_t height)
+void GameTestTrackModule::OnResize(int32_t width, int32_t height)
 {
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
     m_height = height;
+    if (m_drawing) {
+        // The pictures are the window's size.
+        std::string error;
+        m_drawing = m_picture->Start(width, height, m_shaderFolder, error);
+        if (!m_drawing)
+            Zel::LogError("GameTestTrackModule::OnResize> %s", error.c_str());
+    }
     m_dirty = true;
 }
 
@@ -177,6 +202,22 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     if (!m_dirty)
         return false;
     m_dirty = false;
+    if (m_drawing) {
+        // The train under test as it stands, read on the test track world's thread.
+        std::vector<drive::DriveVehicleView> vehicles;
+        WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            if (testTrack.GetDrivingWorld().GetTrainCount() == 0)
+                return;
+            if (TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0)))
+                for (TrainVehicle* vehicle : train->GetVehicles())
+                    vehicles.push_back(
+                        {vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition()});
+        });
+        std::string error;
+        if (!m_picture->Draw(vehicles, frame.picture, error) && error != m_drawFailure)
+            Zel::LogError("GameTestTrackModule::Draw> %s", error.c_str());
+        m_drawFailure = error;
+    }
     const GameLocaliser& localise = World().Localise();
     const int32_t top = World().GetInterfaceLayer() ? int32_t(World().GetInterfaceLayer()->GetReservedHeight()) : 0;
     frame.lines.push_back({localise("$gamewindow_testtrack_title"), 24, top + 14, 28, kTitleColour});

@@ -14,6 +14,8 @@ class W2WorldState;
 
 namespace game {
 
+class GameTestTrackPicture;
+
 // What a test-track launch names: the course (null: the previous test's,
 // else one straight default section) and the vehicle put on it (null: the
 // previous test's train, else the sample session's train).
@@ -29,8 +31,9 @@ struct GameTestTrackRequest
 // and the world's test-track job makes its TestTrackWorldModule. The
 // session of the options (the sample one when none is named) gives the
 // train tried when nothing else names one. Esc goes back to the main menu.
-// The module shows the course and the train on it as text; the picture of
-// the world is not drawn yet.
+// The module draws the course, its ground and the train on it seen from
+// beside the train (GameTestTrackPicture), the course's length and the
+// train's vehicles over it; without a renderer it shows the text alone.
 //
 // Made, used and dropped on the game world's thread; the test track's world
 // and module live on the test track world's thread and are reached only in
@@ -47,6 +50,8 @@ public:
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
     bool Draw(GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
+    // Whether the picture's renderer runs (false: the text alone is shown).
+    bool DrawsPicture() const { return m_drawing; }
 
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.
@@ -62,13 +67,19 @@ private:
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
 
+    // Its ground outlives the world whose course loads lay it.
+    std::unique_ptr<GameTestTrackPicture> m_picture;
     std::unique_ptr<W2WorldState> m_world;
     // Test track world's thread only.
     std::unique_ptr<Inside> m_inside;
     std::vector<KUID> m_consist;
     float m_courseLength = 0.0f;
+    std::string m_shaderFolder;
+    std::string m_drawFailure;
+    bool m_drawing = false;
     bool m_leaving = false;
     bool m_dirty = true;
+    int32_t m_width = 1024;
     int32_t m_height = 768;
 };
 

@@ -13,6 +13,7 @@
 #include "DriveSession.h"
 #include "Win32.h"
 #include "objects/MapKindWorld.h"
+#include "precache/PrecacheManager.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
@@ -94,6 +95,8 @@ TestTrackWorldTrains FindTrains(W2WorldState& world)
 class GameTestTrack : public ::testing::Test
 {
 protected:
+    // The precache world a drawn test track's vehicles start goes before the program's statics.
+    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
     void SetUp() override
     {
         ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -220,6 +223,41 @@ TEST_F(GameTestTrack, TheSampleTrainStandsOnTheCourseWithItsFrontAtTheRunInsEnd)
             EXPECT_NEAR(at.x, 360.0f, 0.01f);
             EXPECT_NEAR(at.y, 360.0f, 0.01f);
         }));
+    });
+}
+
+// The test track draws its course with the train on it: the picture is the
+// window's size, and the sample diesel's yellow, the red wagon's red and the
+// blue wagon's blue are all in it (the vehicles are seen from beside them).
+TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr) << "the main menu came back";
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(640, 480);
+        GameFrame frame;
+        ASSERT_TRUE(module->Draw(frame));
+        ASSERT_EQ(frame.picture.width, 640);
+        ASSERT_EQ(frame.picture.height, 480);
+        ASSERT_EQ(frame.picture.rgb.size(), size_t(640 * 480 * 3));
+        int yellow = 0, red = 0, blue = 0;
+        for (size_t i = 0; i + 2 < frame.picture.rgb.size(); i += 3) {
+            const int r = frame.picture.rgb[i], g = frame.picture.rgb[i + 1], b = frame.picture.rgb[i + 2];
+            yellow += r > 100 && g > 0.7 * r && b < 0.4 * r;
+            red += r > 80 && g < 0.4 * r && b < 0.4 * r;
+            blue += b > 80 && r < 0.5 * b && g < 0.7 * b;
+        }
+        EXPECT_GT(yellow, 200);
+        EXPECT_GT(red, 200);
+        EXPECT_GT(blue, 200);
+        // The text stands over the picture.
+        ASSERT_FALSE(frame.lines.empty());
+        EXPECT_EQ(frame.lines.front().text, "$gamewindow_testtrack_title");
     });
 }
 

@@ -1,0 +1,118 @@
+#include "GameTestTrackPicture.h"
+
+#include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundHost.h"
+
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+constexpr float kAside = 45.0f, kAbove = 12.0f;
+
+// The world's track and the picture's ground, on the world's thread.
+class Scene final : public drive::DriveScene
+{
+public:
+    Scene(const GameTestTrackPicture::OnWorld& onWorld, GroundWorkerHost& host, Ground& ground)
+        : m_onWorld(onWorld), m_host(host), m_ground(ground)
+    {
+    }
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        bool ran = false;
+        return m_onWorld([&] {
+                   // What the ground left for the world's thread runs first.
+                   m_host.RunWorldCalls();
+                   if (cel) {
+                       body(*cel, m_ground);
+                       ran = true;
+                   }
+               }) &&
+               ran;
+    }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return {}; }
+    std::vector<drive::DriveVehicleView> TrainVehicles() const override { return vehicles; }
+
+    std::vector<drive::DriveVehicleView> vehicles;
+    // World thread only.
+    WorldCel* cel = nullptr;
+
+private:
+    const GameTestTrackPicture::OnWorld& m_onWorld;
+    GroundWorkerHost& m_host;
+    Ground& m_ground;
+};
+
+} // namespace
+
+struct GameTestTrackPicture::Inside
+{
+    explicit Inside(OnWorld run) : onWorld(std::move(run)), scene(onWorld, host, ground) {}
+
+    OnWorld onWorld;
+    GroundWorkerHost host; // outlives the ground
+    Ground ground{host};
+    Scene scene;
+    drive::DriveRenderer renderer;
+};
+
+GameTestTrackPicture::GameTestTrackPicture(OnWorld onWorld) : m_inside(std::make_unique<Inside>(std::move(onWorld)))
+{
+    m_inside->ground.InitEmpty();
+}
+
+GameTestTrackPicture::~GameTestTrackPicture() = default;
+
+Ground& GameTestTrackPicture::GetGround()
+{
+    return m_inside->ground;
+}
+
+void GameTestTrackPicture::SetCel(WorldCel* cel)
+{
+    m_inside->scene.cel = cel;
+}
+
+bool GameTestTrackPicture::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
+{
+    return m_inside->renderer.Start(width, height, shaderFolder, error);
+}
+
+bool GameTestTrackPicture::Draw(const std::vector<drive::DriveVehicleView>& vehicles, drive::DrivePicture& picture,
+                                std::string& error)
+{
+    m_inside->scene.vehicles = vehicles;
+    const drive::DriveView view = ViewOf(vehicles);
+    return m_inside->renderer.Draw(m_inside->scene, picture, error, &view);
+}
+
+drive::DriveView GameTestTrackPicture::ViewOf(const std::vector<drive::DriveVehicleView>& vehicles)
+{
+    drive::DriveView view;
+    if (vehicles.empty()) {
+        view.eye = WorldCoordinate(0, 0, 360.0f, 360.0f - kAside, kAbove);
+        view.target = WorldCoordinate(0, 0, 360.0f, 360.0f, 0.0f);
+        return view;
+    }
+    WorldCoordinate front = vehicles.front().front, rear = vehicles.back().rear;
+    front.Normalise();
+    rear.Normalise();
+    // The train's middle, and the way from its rear to its front.
+    const WorldCoordinate::Vector along = front.Difference(rear);
+    WorldCoordinate middle = rear;
+    middle.TranslateXYZ(along.x * 0.5f, along.y * 0.5f, along.z * 0.5f);
+    middle.Normalise();
+    const float length = std::hypot(along.x, along.y);
+    const float ux = length > 1e-3f ? along.x / length : 1.0f, uy = length > 1e-3f ? along.y / length : 0.0f;
+    view.target = middle;
+    view.eye = middle;
+    // To the right of the way the front faces.
+    view.eye.TranslateXYZ(uy * kAside, -ux * kAside, kAbove);
+    view.eye.Normalise();
+    return view;
+}
+
+} // namespace game

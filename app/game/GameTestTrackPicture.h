@@ -1,0 +1,56 @@
+#pragma once
+
+#include "DrivePng.h"
+#include "DriveRenderer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Ground;
+class WorldCel;
+
+namespace game {
+
+// What the game window's test track draws of its world: the course's track
+// and the ground it is laid on, read on the test track world's thread, and
+// the train under test where its vehicles stand, seen from beside the
+// train's middle, a little above it.
+//
+// The ground is the picture's own: the world's course loads lay it (it is
+// handed to them through the test-track jobs) and it outlives them. Made,
+// used and dropped on the game world's thread; the ground is reached only
+// on the test track world's thread.
+class GameTestTrackPicture
+{
+public:
+    // Runs a body on the test track world's thread and waits; false when it
+    // could not be posted.
+    using OnWorld = std::function<bool(const std::function<void()>&)>;
+
+    explicit GameTestTrackPicture(OnWorld onWorld);
+    ~GameTestTrackPicture();
+    GameTestTrackPicture(const GameTestTrackPicture&) = delete;
+    GameTestTrackPicture& operator=(const GameTestTrackPicture&) = delete;
+
+    Ground& GetGround();
+    // The world's track cell (null: none yet, nothing is drawn); set on the
+    // test track world's thread.
+    void SetCel(WorldCel* cel);
+    // Starts the renderer for pictures of the size; false with the reason.
+    bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    // The course with the vehicles (front first) on it; false with the reason.
+    bool Draw(const std::vector<drive::DriveVehicleView>& vehicles, drive::DrivePicture& picture,
+              std::string& error);
+    // Where the picture of a train is seen from: 45 m to the right of its
+    // middle as its front faces, 12 m above it, looking at the middle.
+    static drive::DriveView ViewOf(const std::vector<drive::DriveVehicleView>& vehicles);
+
+private:
+    struct Inside;
+    std::unique_ptr<Inside> m_inside;
+};
+
+} // namespace game
