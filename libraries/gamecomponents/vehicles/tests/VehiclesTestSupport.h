@@ -8,6 +8,7 @@
 #include "graph/WorldCel.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
+#include "precache/PrecacheManager.h"
 #include "results/VoskLogContext.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
@@ -62,10 +63,18 @@ inline void PutTraincarData(const KUID& kuid)
     KOBMergeCachedAssetSoup(kuid, ".traincar", data);
 }
 
+// The precache world the track specs start goes before the program's statics.
+class PrecacheWorldCloser final : public ::testing::Environment
+{
+public:
+    void TearDown() override { PrecacheManager::Shutdown(); }
+};
+
 // The fixture assets in a database, once per test program.
 inline void EnsureVehicleAssets()
 {
     static const bool once = [] {
+        ::testing::AddGlobalTestEnvironment(new PrecacheWorldCloser);
         vosktest::SpecAssetDatabase& db =
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
