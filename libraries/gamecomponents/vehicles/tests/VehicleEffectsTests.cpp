@@ -181,8 +181,9 @@ TEST_F(VehicleEffectsTest, TheExhaustSmokeOfTheSmokeValuesComesFromEachExhaustPo
 }
 
 // A wagon's bogeys with a wheel animation (9 frames at 30 fps, wheels of
-// radius 0.5) play at frame rate x wheel speed / radius, looping either way,
-// and without driven wheels the first one's frame and speed are the cycle.
+// radius 0.5: pi m round) turn once, their 8 frames, for each pi m they run
+// at the wheel speed, looping either way, and without driven wheels the
+// first one's frame and speed are the cycle.
 TEST_F(VehicleEffectsTest, AnimatedBogeysPlayAtTheWheelSpeedAndGiveAWagonItsCycle)
 {
     MOVehicle* wagon = Add(kAnimatedWagon, 300.0f, "animated");
@@ -191,35 +192,58 @@ TEST_F(VehicleEffectsTest, AnimatedBogeysPlayAtTheWheelSpeedAndGiveAWagonItsCycl
     for (const oBogey* bogey : wagon->GetBogeys()) {
         EXPECT_EQ(bogey->GetWheelFrames(), 9u);
         EXPECT_EQ(bogey->GetWheelFramesPerSecond(), 30u);
+        // The rear bogey faces backwards: its wheels turn the other way.
+        EXPECT_NEAR(std::fabs(bogey->GetWheelAnimDistance()), 3.14159265f, 1e-5f);
     }
     oBogey& first = *wagon->GetBogeys().front();
+    ASSERT_GT(first.GetWheelAnimDistance(), 0.0f);
+    const float round = first.GetWheelAnimDistance();
 
-    // Each step: the wheel speed, then the frame moved on by that much time.
+    // Each step: the wheel speed, then the frame moved on by the time it
+    // takes to run that far. The animation's speed plays 8 frames at 30 a
+    // second for every pi m: 8 / 30 x the wheel speed / pi.
     struct Step
     {
-        float rate, seconds, cycle, speed;
+        float rate, metres, cycle;
     };
     const Step steps[] = {
-        {2.0f, 1.0f / 1800.0f, 0.0f, 120.0f},  // 30 x 2 / 0.5; the frame moves 2 on
-        {2.0f, 1.0f / 450.0f, 0.25f, 120.0f},  // from frame 2, 8 frames on: round to 2 again
-        {-2.0f, 1.0f / 1200.0f, 0.25f, 120.0f}, // backward: 3 frames back, past 0 to 7
-        {0.0f, 1.0f, 7.0f / 8.0f, 0.0f},        // standing: the frame stays
+        {2.0f, round / 4.0f, 0.0f},          // a quarter turn: the frame moves 2 on
+        {2.0f, round, 0.25f},                // from frame 2, a whole turn: round to 2 again
+        {-2.0f, -round * 3.0f / 8.0f, 0.25f}, // backward: 3 frames back, past 0 to 7
+        {0.5f, round * 2.0f, 7.0f / 8.0f},    // slowly, two whole turns: where it was
+        {0.0f, 0.0f, 7.0f / 8.0f},           // standing: the frame stays
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(std::to_string(s.rate) + " for " + std::to_string(s.seconds));
+        SCOPED_TRACE(std::to_string(s.rate) + " m/s for " + std::to_string(s.metres) + " m");
         wagon->AnimateDrivingWheels(0.0f, s.rate);
+        const float speed = 8.0f / 30.0f * s.rate / round;
         EXPECT_NEAR(wagon->GetControllers().cycle, s.cycle, 1e-4f);
-        EXPECT_NEAR(wagon->GetControllers().cycleSpeed, s.speed, 1e-3f);
-        EXPECT_NEAR(wagon->GetControllers().cycleSpeed2, s.speed, 1e-3f);
+        EXPECT_NEAR(wagon->GetControllers().cycleSpeed, std::fabs(speed), 1e-5f);
+        EXPECT_NEAR(wagon->GetControllers().cycleSpeed2, std::fabs(speed), 1e-5f);
+        const float seconds = s.rate != 0.0f ? s.metres / s.rate : 1.0f;
         for (oBogey* bogey : wagon->GetBogeys()) {
-            EXPECT_NEAR(bogey->GetWheelSpeed(), 30.0f * s.rate / 0.5f, 1e-3f);
+            EXPECT_NEAR(bogey->GetWheelSpeed(), bogey == &first ? speed : -speed, 1e-5f);
             EXPECT_FALSE(bogey->IsWheelFrameMode()) << "not driven";
-            bogey->AdvanceWheelAnimation(s.seconds);
+            bogey->AdvanceWheelAnimation(seconds);
         }
     }
     EXPECT_NEAR(first.GetWheelFrame(), 7.0f, 1e-3f);
+    // Played at the speed for as long as it takes to run a distance, a wheel
+    // turns as far as rolling that distance turns it.
+    for (const float metres : {round / 8.0f, round / 2.0f, round * 5.0f / 8.0f}) {
+        SCOPED_TRACE(metres);
+        const float from = first.GetWheelFrame();
+        wagon->AnimateDrivingWheels(0.0f, 3.0f);
+        first.AdvanceWheelAnimation(metres / 3.0f);
+        const float played = std::fmod(first.GetWheelFrame() - from + 8.0f, 8.0f);
+        const float rolledFrom = first.GetWheelFrame();
+        first.RollWheels(metres);
+        EXPECT_NEAR(played, std::fmod(first.GetWheelFrame() - rolledFrom + 8.0f, 8.0f), 1e-3f);
+        EXPECT_NEAR(played, std::fmod(8.0f * metres / round, 8.0f), 1e-3f);
+    }
 
     // A multiplayer client's wheels are the server's.
+    wagon->AnimateDrivingWheels(0.0f, 0.0f);
     world->multiplayerClient = true;
     wagon->AnimateDrivingWheels(0.0f, 8.0f);
     EXPECT_FLOAT_EQ(first.GetWheelSpeed(), 0.0f);
@@ -283,7 +307,10 @@ TEST_F(VehicleEffectsTest, ADrivenBogeysAnimationShowsTheCranksTurnInTheRealisti
     driven.AdvanceWheelAnimation(1.0f);
     EXPECT_NEAR(driven.GetWheelFrame(), 4.0f, 1e-4f);
     EXPECT_FALSE(trailing.IsWheelFrameMode());
-    EXPECT_NEAR(trailing.GetWheelSpeed(), 60.0f, 1e-3f);
+    // One turn of 8 frames at 30 a second for each pi m at 1 m/s (the
+    // trailing bogey faces backwards: the other way).
+    const float speed = 8.0f / 30.0f / 3.14159265f;
+    EXPECT_NEAR(trailing.GetWheelSpeed(), -speed, 1e-5f);
     // Beyond a whole turn the frame holds at the last.
     wagon->AnimateDrivingWheels(9.0f, 1.0f);
     EXPECT_NEAR(driven.GetWheelFrame(), 8.0f, 1e-4f);
@@ -298,8 +325,9 @@ TEST_F(VehicleEffectsTest, ADrivenBogeysAnimationShowsTheCranksTurnInTheRealisti
     simple->AnimateDrivingWheels(3.14159265f, 1.0f);
     oBogey& plays = *simple->GetBogeys().front();
     EXPECT_FALSE(plays.IsWheelFrameMode());
-    EXPECT_NEAR(plays.GetWheelSpeed(), 60.0f, 1e-3f);
-    plays.AdvanceWheelAnimation(1.0f / 900.0f);
+    EXPECT_NEAR(plays.GetWheelSpeed(), speed, 1e-5f);
+    // A quarter turn (pi / 4 m at 1 m/s): 2 frames.
+    plays.AdvanceWheelAnimation(3.14159265f / 4.0f);
     EXPECT_NEAR(plays.GetWheelFrame(), 2.0f, 1e-3f);
 }
 

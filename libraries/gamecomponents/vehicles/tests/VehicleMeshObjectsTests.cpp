@@ -252,10 +252,12 @@ TEST_F(VehicleMeshObjectsTest, ABogeysWheelMeshTurnsAsTheVehicleRolls)
         animations.Update(0.0f);
         return wheels->target->bones.at(bone);
     };
-    const Zel::Matrix4 rolled = roll(1.0f / 1800.0f); // two frames on
+    // At 2 m/s the 8 frames of a turn go by as the wheel runs its round.
+    const float frame = bogey.GetWheelAnimDistance() / 8.0f / 2.0f;
+    const Zel::Matrix4 rolled = roll(2.0f * frame); // two frames on
     EXPECT_NEAR(bogey.GetWheelFrame(), 2.0f, 1e-3f);
     EXPECT_NEAR(objects.GetBogey(0)->GetMeshAnimationFrame(0), 2.0f, 1e-3f);
-    const Zel::Matrix4 further = roll(1.0f / 900.0f); // four more
+    const Zel::Matrix4 further = roll(4.0f * frame); // four more
     EXPECT_NEAR(bogey.GetWheelFrame(), 6.0f, 1e-3f);
     float moved = 0.0f;
     for (int k = 0; k < 16; ++k)
@@ -266,7 +268,7 @@ TEST_F(VehicleMeshObjectsTest, ABogeysWheelMeshTurnsAsTheVehicleRolls)
     for (int k = 0; k < 16; ++k)
         EXPECT_FLOAT_EQ(standing.m[k], further.m[k]) << k;
     // Four frames more go round the animation's 8 to frame 2 again, and its pose.
-    const Zel::Matrix4 round = roll(1.0f / 900.0f);
+    const Zel::Matrix4 round = roll(4.0f * frame);
     EXPECT_NEAR(bogey.GetWheelFrame(), 2.0f, 1e-3f);
     for (int k = 0; k < 16; ++k)
         EXPECT_NEAR(round.m[k], rolled.m[k], 1e-4f) << k;

@@ -643,17 +643,24 @@ void MOVehicle::AnimateDrivingWheels(float angle, float rate)
         return;
     constexpr float kTwoPi = 6.28318531f;
     // Every bogey's wheel animation: a driven one in the realistic model shows
-    // the crank's turn; each plays at its frame rate x the wheel speed over its radius.
+    // the crank's turn; each plays one turn (its frames) for each wheel
+    // circumference (its "animdist", signed as the bogey faces) run at the
+    // wheel speed: the animation's play rate is its frame rate times the
+    // speed, so the speed is the turn's frames over the frame rate and the
+    // circumference, times the wheel speed.
     const TrainControls* train = GetTrain();
     const bool realistic = train && train->physicsModel == 2;
     for (oBogey* bogey : m_bogeys) {
         if (!bogey->HasWheelAnimation())
             continue;
-        const float radius = std::fabs(bogey->GetWheelAnimDistance()) / kTwoPi;
-        if (bogey->IsDirectDrive() && realistic && bogey->GetWheelFrames() > 1)
-            bogey->SetWheelFrame(float(bogey->GetWheelFrames() - 1) *
-                                 std::fmin(std::fmax(angle / kTwoPi, 0.0f), 1.0f));
-        bogey->SetWheelSpeed(radius > 0.0f ? float(bogey->GetWheelFramesPerSecond()) * rate / radius : 0.0f);
+        const float circumference = bogey->GetWheelAnimDistance();
+        const uint32_t frames = bogey->GetWheelFrames(), perSecond = bogey->GetWheelFramesPerSecond();
+        if (bogey->IsDirectDrive() && realistic && frames > 1)
+            bogey->SetWheelFrame(float(frames - 1) * std::fmin(std::fmax(angle / kTwoPi, 0.0f), 1.0f));
+        const float speed = circumference != 0.0f && frames > 1 && perSecond > 0
+                                ? float(frames - 1) / float(perSecond) * rate / circumference
+                                : 0.0f;
+        bogey->SetWheelSpeed(std::isfinite(speed) ? speed : 0.0f);
     }
     const oBogey* driven = nullptr;
     for (const oBogey* bogey : m_bogeys)
