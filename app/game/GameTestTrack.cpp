@@ -21,7 +21,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kTitleColour = 0xE8E8E8, kTextColour = 0x8FDBFF;
+constexpr uint32_t kTitleColour = 0xE8E8E8, kTextColour = 0x8FDBFF, kPromptColour = 0xFBC927, kWarningColour = 0xFF7060;
 
 std::string KUIDText(const KUID& kuid)
 {
@@ -126,6 +126,8 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
                 module->m_consist.push_back(testTrack->GetVehicleKUID(*vehicle));
             for (const TestTrackTrackSection& section : testTrack->GetCourse().sections)
                 module->m_courseLength += section.length;
+            // What the load met and the module warned of, shown under the train.
+            module->m_warnings = testTrack->GetDialogs().GetWarnings();
             made = true;
             return;
         }
@@ -173,8 +175,39 @@ bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModu
 
 void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
 {
-    if (!down || m_leaving || key != VK_ESCAPE)
+    if (!down || m_leaving)
         return;
+    if (!m_question.empty()) {
+        // The module's question: Y or Enter confirms, N or Esc cancels.
+        const bool yes = key == 'Y' || key == VK_RETURN;
+        if (!yes && key != 'N' && key != VK_ESCAPE)
+            return;
+        WithModule([yes](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetDialogs().Answer(yes); });
+        m_question.clear();
+        m_dirty = true;
+        if (yes)
+            Leave();
+        return;
+    }
+    if (key != VK_ESCAPE)
+        return;
+    // Leaving asks first: the module keeps the test when it is confirmed.
+    std::string asked;
+    WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        testTrack.RequestExit();
+        if (testTrack.GetDialogs().HasQuestion())
+            asked = testTrack.GetDialogs().GetQuestion();
+    });
+    if (asked.empty()) {
+        Leave();
+        return;
+    }
+    m_question = asked;
+    m_dirty = true;
+}
+
+void GameTestTrackModule::Leave()
+{
     // The menu replaces this module in a job of its own: a module never ends inside its own call.
     m_leaving = true;
     Zel::LogProgress("GameTestTrackModule::OnKey> back to the main menu");
@@ -228,6 +261,14 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     for (const KUID& vehicle : m_consist) {
         frame.lines.push_back({KUIDText(vehicle), 40, y, 16, kTextColour});
         y += 22;
+    }
+    for (const std::string& warning : m_warnings) {
+        frame.lines.push_back({warning, 40, y, 14, kWarningColour});
+        y += 20;
+    }
+    if (!m_question.empty()) {
+        frame.lines.push_back({m_question, 24, m_height / 2 - 20, 22, kPromptColour});
+        frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height / 2 + 12, 16, kPromptColour});
     }
     frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 60, 14, kTextColour});
     return true;

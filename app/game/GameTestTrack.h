@@ -30,7 +30,10 @@ struct GameTestTrackRequest
 // world's course load lays the course and spawns the consist at its start,
 // and the world's test-track job makes its TestTrackWorldModule. The
 // session of the options (the sample one when none is named) gives the
-// train tried when nothing else names one. Esc goes back to the main menu.
+// train tried when nothing else names one. Esc asks the module to leave: its
+// question ("$testtrack_prompt_exit") is shown until answered (Y or Enter
+// keeps the test and goes back to the main menu, N or Esc stays). What the
+// load warned of is listed under the train.
 // The module draws the course, its ground and the train on it seen from
 // beside the train (GameTestTrackPicture), the course's length and the
 // train's vehicles over it; without a renderer it shows the text alone.
@@ -56,6 +59,8 @@ public:
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.
     bool WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body);
+    // The module's question being shown (empty: none).
+    const std::string& GetQuestion() const { return m_question; }
     // The vehicles of the train under test, front first, as the open found them.
     const std::vector<KUID>& GetConsist() const { return m_consist; }
     // The course's length in metres.
@@ -66,6 +71,7 @@ private:
     explicit GameTestTrackModule(GameSessionWorld& world);
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
+    void Leave();
 
     // Its ground outlives the world whose course loads lay it.
     std::unique_ptr<GameTestTrackPicture> m_picture;
@@ -73,6 +79,9 @@ private:
     // Test track world's thread only.
     std::unique_ptr<Inside> m_inside;
     std::vector<KUID> m_consist;
+    std::vector<std::string> m_warnings;
+    // The module's open question (empty: none).
+    std::string m_question;
     float m_courseLength = 0.0f;
     std::string m_shaderFolder;
     std::string m_drawFailure;

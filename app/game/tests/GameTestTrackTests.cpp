@@ -261,4 +261,58 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
     });
 }
 
+// Esc asks before the test track is left: N (or Esc) stays with the train
+// still on the course, Y (or Enter) keeps the test as the user's previous
+// one and gives the main menu back.
+TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
+{
+    const std::vector<KUID> sample = SampleTrain();
+    KOBSetSettingsSection("testtrack-previous-test", TagContainer::MakeNew());
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    struct Press
+    {
+        int32_t key;
+        bool asking; // a question shown after the key
+        bool stays;  // still the test track after it
+    };
+    for (const Press& p : {Press{VK_ESCAPE, true, true}, Press{'N', false, true}, Press{VK_ESCAPE, true, true},
+                           Press{VK_ESCAPE, false, true}, Press{'X', false, true}, Press{VK_ESCAPE, true, true},
+                           Press{VK_RETURN, false, false}}) {
+        SCOPED_TRACE(p.key);
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+            ASSERT_NE(module, nullptr);
+            module->OnKey(p.key, true, 0);
+            EXPECT_EQ(module->GetQuestion().empty(), !p.asking);
+            if (p.asking) {
+                EXPECT_EQ(module->GetQuestion(), "$testtrack_prompt_exit");
+                GameFrame frame;
+                module->OnResize(320, 240);
+                ASSERT_TRUE(module->Draw(frame));
+                bool shown = false;
+                for (const game::GameTextLine& line : frame.lines)
+                    shown = shown || line.text == "$testtrack_prompt_exit";
+                EXPECT_TRUE(shown);
+            }
+        });
+        // The menu comes in a job of its own.
+        OnWorld(world, [](GameSessionWorld&) {});
+        OnWorld(world, [&](GameSessionWorld& w) {
+            EXPECT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()) != nullptr, p.stays);
+            if (!p.stays) {
+                EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr);
+            }
+        });
+    }
+    // The test kept: the sample train is the previous test's.
+    const TestTrackPreviousTest kept =
+        TestTrackPreviousTest::Read(KOBGetSettingsSection("testtrack-previous-test"), TestTrackPreviousTest());
+    ASSERT_EQ(kept.train.size(), sample.size());
+    for (size_t i = 0; i < sample.size(); ++i)
+        EXPECT_EQ(kept.train[i].kuid, sample[i]) << i;
+}
+
 } // namespace gametesttrack
