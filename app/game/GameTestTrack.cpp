@@ -11,6 +11,8 @@
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
+#include "hud/TestTrackHUD.h"
+#include "state/WorldClock.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -214,6 +216,35 @@ void GameTestTrackModule::Leave()
     World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).ShowMainMenu(); });
 }
 
+void GameTestTrackModule::Step(float seconds)
+{
+    // The clock is read a few times a second; the frame is drawn again when its text changes.
+    m_sinceClock += seconds;
+    if (m_sinceClock < 0.25f)
+        return;
+    m_sinceClock = 0.0f;
+    std::string clock = m_clock;
+    WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        clock = TestTrackHUD::ClockText(float(testTrack.GetDrivingWorld().GetClock().GetGameTime()));
+    });
+    if (clock != m_clock) {
+        m_clock = clock;
+        m_dirty = true;
+    }
+}
+
+GameTestTrackModule::TimePanel GameTestTrackModule::LayTimePanel(int32_t width, int32_t height)
+{
+    TimePanel p;
+    p.panel = {10, height - 50, width - 220, height - 8, 0x000000};
+    p.edge = {p.panel.x0, p.panel.y0, p.panel.x1, p.panel.y0 + 2, 0xCCCCCC};
+    p.bar = {p.panel.x0 + 120, p.panel.y0 + 10, p.panel.x1 - 30, p.panel.y0 + 30, 0x3A3A3A};
+    p.line = {p.bar.x0, p.panel.y0 + 19, p.bar.x1, p.panel.y0 + 21, 0xFFFFFF};
+    p.clockX = p.panel.x0 + 44;
+    p.clockY = p.panel.y0 + 14;
+    return p;
+}
+
 void GameTestTrackModule::OnResize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height)
@@ -270,7 +301,12 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
         frame.lines.push_back({m_question, 24, m_height / 2 - 20, 22, kPromptColour});
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height / 2 + 12, 16, kPromptColour});
     }
-    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 60, 14, kTextColour});
+    // The time panel along the bottom: the seek bar's track and line, and the test's clock.
+    const TimePanel panel = LayTimePanel(m_width, m_height);
+    for (const GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line})
+        frame.boxes.push_back(box);
+    frame.lines.push_back({m_clock, panel.clockX, panel.clockY, 14, 0xFFFFFF});
+    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 80, 14, kTextColour});
     return true;
 }
 

@@ -33,7 +33,8 @@ struct GameTestTrackRequest
 // train tried when nothing else names one. Esc asks the module to leave: its
 // question ("$testtrack_prompt_exit") is shown until answered (Y or Enter
 // keeps the test and goes back to the main menu, N or Esc stays). What the
-// load warned of is listed under the train.
+// load warned of is listed under the train. The time panel along the
+// bottom shows the test's clock.
 // The module draws the course, its ground and the train on it seen from
 // beside the train (GameTestTrackPicture), the course's length and the
 // train's vehicles over it; without a renderer it shows the text alone.
@@ -51,6 +52,7 @@ public:
     ~GameTestTrackModule() override;
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    void Step(float seconds) override;
     bool Draw(GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
     // Whether the picture's renderer runs (false: the text alone is shown).
@@ -59,6 +61,16 @@ public:
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.
     bool WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body);
+    // The time panel along the bottom of a window of the size: the panel,
+    // its top edge, the seek bar's track and the line through it, and where
+    // the clock's text ("mm:ss" of the test's time) stands.
+    struct TimePanel
+    {
+        GameBox panel, edge, bar, line;
+        int32_t clockX = 0, clockY = 0;
+    };
+    static TimePanel LayTimePanel(int32_t width, int32_t height);
+    const std::string& GetClockText() const { return m_clock; }
     // The module's question being shown (empty: none).
     const std::string& GetQuestion() const { return m_question; }
     // The vehicles of the train under test, front first, as the open found them.
@@ -84,6 +96,8 @@ private:
     std::string m_question;
     float m_courseLength = 0.0f;
     std::string m_shaderFolder;
+    std::string m_clock = "00:00";
+    float m_sinceClock = 0.0f;
     std::string m_drawFailure;
     bool m_drawing = false;
     bool m_leaving = false;

@@ -23,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,20 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
         // The text stands over the picture.
         ASSERT_FALSE(frame.lines.empty());
         EXPECT_EQ(frame.lines.front().text, "$gamewindow_testtrack_title");
+        // The time panel along the bottom: 10 to the window's width less 220, 50 to 8 above its
+        // bottom; the seek bar from 120 in to 30 short of its right; the test's clock.
+        const GameTestTrackModule::TimePanel panel = GameTestTrackModule::LayTimePanel(640, 480);
+        EXPECT_EQ(panel.panel, (game::GameBox{10, 430, 420, 472, 0x000000}));
+        EXPECT_EQ(panel.bar, (game::GameBox{130, 440, 390, 460, 0x3A3A3A}));
+        EXPECT_EQ(panel.line, (game::GameBox{130, 449, 390, 451, 0xFFFFFF}));
+        for (const game::GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line})
+            EXPECT_NE(std::find(frame.boxes.begin(), frame.boxes.end(), box), frame.boxes.end());
+        // (The test world's clock may have run on a little since its course load reset it.)
+        EXPECT_TRUE(std::regex_match(module->GetClockText(), std::regex("[0-9][0-9]:[0-5][0-9]")))
+            << module->GetClockText();
+        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
+                            game::GameTextLine{module->GetClockText(), panel.clockX, panel.clockY, 14, 0xFFFFFF}),
+                  frame.lines.end());
     });
 }
 
