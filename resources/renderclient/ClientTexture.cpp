@@ -1,5 +1,9 @@
 #include "renderclient/ClientTexture.h"
 
+#include "log/ZelLogChannel.h"
+
+#include <set>
+
 namespace {
 
 ResourceRenderClient& BaseClient()
@@ -27,6 +31,21 @@ TextureSettings& Settings()
 }
 
 std::atomic<uint64_t> g_nextHandle{1};
+
+// The live textures and buffers, for the sweep before a server stops. An
+// object leaves it first in its destructor, so the sweep never sees one gone.
+struct LiveObjects
+{
+    std::mutex lock;
+    std::set<ClientTexture*> textures;
+    std::set<ClientTextureBuffer*> buffers;
+};
+
+LiveObjects& Live()
+{
+    static LiveObjects live;
+    return live;
+}
 
 } // namespace
 
@@ -74,13 +93,40 @@ uint64_t ResourceRenderClient::CreateUIComponent(uint64_t, const uint8_t*, uint6
 
 void ResourceRenderClient::RemoveUIComponent(uint64_t, uint64_t) {}
 
+void ResourceRenderClient::GiveBackServerObjects()
+{
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    ResourceRenderClient& client = Get();
+    // Textures first: each still names its buffer on the server.
+    for (ClientTexture* texture : live.textures) {
+        if (texture->m_handle.load() == 0)
+            continue;
+        client.ReleaseTexture(*texture);
+        texture->m_handle.store(0);
+        texture->m_givenBack.store(true);
+    }
+    for (ClientTextureBuffer* buffer : live.buffers)
+        if (buffer->GetServerHandle() != 0) {
+            client.ReleaseTextureBuffer(*buffer);
+            buffer->SetServerHandle(0);
+        }
+}
+
 CXAutoReference<ClientTextureBuffer> ClientTextureBuffer::Create()
 {
-    return CXAutoReference<ClientTextureBuffer>::Adopt(new ClientTextureBuffer());
+    auto buffer = CXAutoReference<ClientTextureBuffer>::Adopt(new ClientTextureBuffer());
+    std::lock_guard<std::mutex> hold(Live().lock);
+    Live().buffers.insert(buffer.Get());
+    return buffer;
 }
 
 ClientTextureBuffer::~ClientTextureBuffer()
 {
+    {
+        std::lock_guard<std::mutex> hold(Live().lock);
+        Live().buffers.erase(this);
+    }
     ResourceRenderClient::Get().ReleaseTextureBuffer(*this);
 }
 
@@ -133,13 +179,51 @@ bool ClientTexture::LoadPixels(int32_t width, int32_t height, std::unique_ptr<ui
 CXAutoReference<ClientTexture> ClientTexture::Create()
 {
     ClientTexture* texture = new ClientTexture();
-    texture->m_handle = ResourceRenderClient::Get().RegisterTexture(*texture);
+    texture->m_handle.store(ResourceRenderClient::Get().RegisterTexture(*texture));
+    std::lock_guard<std::mutex> hold(Live().lock);
+    Live().textures.insert(texture);
     return CXAutoReference<ClientTexture>::Adopt(texture);
 }
 
 ClientTexture::~ClientTexture()
 {
+    {
+        std::lock_guard<std::mutex> hold(Live().lock);
+        Live().textures.erase(this);
+    }
     ResourceRenderClient::Get().ReleaseTexture(*this);
+}
+
+uint64_t ClientTexture::GetServerHandle() const
+{
+    if (m_givenBack.load())
+        const_cast<ClientTexture*>(this)->Revive();
+    return m_handle.load();
+}
+
+void ClientTexture::Revive()
+{
+    // Held through the reload, so the reloader's owner cannot go meanwhile
+    // (it clears the reloader first); the reload's own calls find the texture
+    // made again and do not come back here.
+    std::lock_guard<std::mutex> hold(m_reviveLock);
+    if (!m_givenBack.load())
+        return;
+    m_handle.store(ResourceRenderClient::Get().RegisterTexture(*this));
+    m_givenBack.store(false);
+    // The old buffer's texels stayed with the stopped server.
+    {
+        std::lock_guard<std::mutex> bufferHold(m_lock);
+        m_buffer = CXAutoReference<ClientTextureBuffer>();
+    }
+    if (m_reloader && !m_reloader(*this))
+        Zel::LogWarning("ClientTexture::Revive> the texels of '%s' could not be loaded again", m_name.Text() ? m_name.Text() : "");
+}
+
+void ClientTexture::SetReloader(Reloader reloader)
+{
+    std::lock_guard<std::mutex> hold(m_reviveLock);
+    m_reloader = std::move(reloader);
 }
 
 void ClientTexture::SetBuffer(ClientTextureBuffer* buffer, bool streamable)

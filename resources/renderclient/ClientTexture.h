@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -98,7 +99,17 @@ public:
     static CXAutoReference<ClientTexture> Create();
     ~ClientTexture() override;
 
-    uint64_t GetServerHandle() const { return m_handle; }
+    // The texture's server object. After ResourceRenderClient::GiveBackServerObjects
+    // the first call makes a new one on the current server and has the reloader
+    // (when one is set) bind its texels again; without a reloader it is bound to nothing.
+    uint64_t GetServerHandle() const;
+    // The handle as it stands, never making one (0 once given back).
+    uint64_t PeekServerHandle() const { return m_handle.load(); }
+    // Binds the texels again after the server objects were given back; true
+    // when they were. Set by whoever can read them again (the texture cache),
+    // cleared by it before it goes.
+    using Reloader = std::function<bool(ClientTexture&)>;
+    void SetReloader(Reloader reloader);
     // Binds a buffer (the server keeps the texture's previous one until then);
     // streamable marks textures whose larger levels may be asked for later.
     void SetBuffer(ClientTextureBuffer* buffer, bool streamable);
@@ -121,9 +132,15 @@ public:
     std::atomic<float> averageColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 private:
+    friend class ResourceRenderClient;
     ClientTexture() = default;
+    void Revive();
 
-    uint64_t m_handle = 0;
+    std::atomic<uint64_t> m_handle{0};
+    std::atomic<bool> m_givenBack{false};
+    // Held while the texture is made again on a server and while the reloader changes.
+    std::mutex m_reviveLock;
+    Reloader m_reloader;
     mutable std::mutex m_lock;
     CXAutoReference<ClientTextureBuffer> m_buffer;
     std::atomic<bool> m_streamable{false};
@@ -141,6 +158,14 @@ public:
     // goes back to the base. The caller keeps ownership.
     static ResourceRenderClient& Get();
     static void Install(ResourceRenderClient* client);
+
+    // Before a render server stops: every live client texture and texture
+    // buffer gives its server object back through the installed client, so
+    // textures kept past the server (the process-wide cache) hold none of its
+    // objects. A texture makes its object again when next used; a buffer's
+    // texels stay with the stopped server. Lock order: the registry of live
+    // textures and buffers, then the client's own locks.
+    static void GiveBackServerObjects();
 
     // A server texture for a new client texture; the base numbers them.
     virtual uint64_t RegisterTexture(ClientTexture& texture);

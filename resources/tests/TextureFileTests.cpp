@@ -145,6 +145,57 @@ TEST_F(TextureFiles, A2048TextureLoads64WithSevenLevelsThenStreamsInAllTwelve)
     EXPECT_EQ(m_client.loads.size(), 2u);
 }
 
+TEST_F(TextureFiles, ACachedTextureGivenBackBeforeAServerStopsReadsItsFileAgainWhenNextUsed)
+{
+    SettingsScope settings(2, true);
+    Write("big.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    CXAutoReference<ClientTexture> texture = Open("big.texture");
+    ASSERT_TRUE(texture);
+    const uint64_t before = texture->GetServerHandle();
+    ASSERT_NE(before, 0u);
+    ASSERT_EQ(m_client.loads.size(), 1u);
+
+    ResourceRenderClient::GiveBackServerObjects();
+    EXPECT_EQ(texture->PeekServerHandle(), 0u);
+    EXPECT_EQ(m_client.loads[0].buffer->GetServerHandle(), 0u) << "the buffer gave its object back too";
+    EXPECT_EQ(m_client.loads.size(), 1u) << "nothing is read until the texture is used";
+
+    const uint64_t after = texture->GetServerHandle();
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(texture->GetServerHandle(), after) << "made again once";
+    ASSERT_EQ(m_client.loads.size(), 2u);
+    const FakeRenderClient::Load& again = m_client.loads[1];
+    EXPECT_EQ(again.residentLevels, 7);
+    EXPECT_EQ(again.buffer->GetDesc().width, 64);
+    EXPECT_EQ(again.firstBytes[0][0], uint8_t(5 * 16)) << "the same file's levels";
+    EXPECT_EQ(texture->GetBuffer().Get(), again.buffer);
+    ASSERT_FALSE(m_client.binds.empty());
+    EXPECT_EQ(m_client.binds.back(), std::make_pair(after, true));
+
+    EXPECT_EQ(Open("big.texture").Get(), texture.Get()) << "still the cache's texture";
+    EXPECT_EQ(m_client.loads.size(), 2u);
+    // Streaming asks by the new handle; the old one names nothing.
+    TextureCache::StreamRequest(before, 12);
+    EXPECT_EQ(m_client.loads.size(), 2u);
+    TextureCache::StreamRequest(after, 12);
+    ASSERT_EQ(m_client.loads.size(), 3u);
+    EXPECT_EQ(m_client.loads[2].residentLevels, 12);
+}
+
+TEST_F(TextureFiles, ATextureKeptPastItsCacheEntryIsMadeAgainWithoutItsTexels)
+{
+    Write("kept.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 64, 64, 1)));
+    CXAutoReference<ClientTexture> texture = Open("kept.texture");
+    ASSERT_TRUE(texture);
+    TextureCache::Clear();
+    ResourceRenderClient::GiveBackServerObjects();
+    const size_t loads = m_client.loads.size();
+    EXPECT_NE(texture->GetServerHandle(), 0u);
+    EXPECT_EQ(m_client.loads.size(), loads) << "the entry that could read the file is gone";
+    EXPECT_FALSE(texture->GetBuffer());
+}
+
 TEST_F(TextureFiles, FullQualityTexturesAreNeverStreamedAndAllLevelsAllowThirteen)
 {
     SettingsScope settings(0, true);

@@ -94,6 +94,35 @@ LevelSet DropLevels(uint32_t width, uint32_t height, uint32_t count, uint32_t li
 
 } // namespace
 
+// The levels a first read loads for the flags.
+int32_t WantedLevels(uint32_t flags)
+{
+    const TextureSettings settings = TextureSettings::Get();
+    if (flags & kTextureOpenAllLevels)
+        return int32_t(kMaxMipCount);
+    if (flags & kTextureOpenFullQuality)
+        return settings.DetailLevelCount();
+    return settings.streaming ? kStreamingResidentLevels : settings.DetailLevelCount();
+}
+
+TextureCacheInfo::~TextureCacheInfo()
+{
+    if (m_texture)
+        m_texture->SetReloader(ClientTexture::Reloader());
+}
+
+bool TextureCacheInfo::Reload()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    // A failed read drops the entry's texture; the entry keeps answering it.
+    const CXAutoReference<ClientTexture> kept = m_texture;
+    m_reloading = true;
+    const bool read = ReadBinaryTexture(WantedLevels(m_openFlags), m_fileName.c_str(), m_assetName.c_str(), m_openFlags);
+    m_reloading = false;
+    m_texture = kept;
+    return read;
+}
+
 CXAutoReference<ClientTexture> TextureCacheInfo::GetTexture() const
 {
     return m_texture;
@@ -131,16 +160,15 @@ bool TextureCacheInfo::OpenBinaryTexture(CXStreamHolvarAsset* stream, const char
         const CXString name = CXString(fileName).LastPathComponent();
         m_texture->SetName(Zel::PString(name.Text()));
     }
-    const TextureSettings settings = TextureSettings::Get();
-    int32_t wanted = settings.streaming ? kStreamingResidentLevels : settings.DetailLevelCount();
-    if (flags & kTextureOpenAllLevels)
-        wanted = int32_t(kMaxMipCount);
-    else if (flags & kTextureOpenFullQuality)
-        wanted = settings.DetailLevelCount();
-    if (!ReadBinaryTexture(wanted, fileName, assetName, flags)) {
+    if (!ReadBinaryTexture(WantedLevels(flags), fileName, assetName, flags)) {
         m_texture = CXAutoReference<ClientTexture>();
         return false;
     }
+    std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    m_fileName = fileName ? fileName : "";
+    m_assetName = assetName ? assetName : "";
+    if (m_texture)
+        m_texture->SetReloader([this](ClientTexture&) { return Reload(); });
     return true;
 }
 
@@ -277,6 +305,10 @@ bool TextureCacheInfo::ReadBinaryTexture(int32_t wantedLevels, const char* fileN
     sampler.anisotropy = float(settings.anisotropy);
     CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
     if (!buffer->LoadMipSource(std::move(source), desc, sampler)) {
+        // The texture leaves the entry: its reloader must not name it any more
+        // (a reload, which runs the reloader, keeps the texture).
+        if (m_texture && !m_reloading)
+            m_texture->SetReloader(ClientTexture::Reloader());
         m_texture = CXAutoReference<ClientTexture>();
         Log(CXString::Format("failed to submit texture for '%s'", assetName));
         DropStream();
@@ -399,7 +431,8 @@ void TextureCache::PurgeUnused()
         CXAutoReference<ClientTexture> texture = it->second->GetTexture();
         // Our copy is the second reference: the entry's is the only other.
         if (texture && texture->ReferenceCount() == 2) {
-            cache.handles.erase(texture->GetServerHandle());
+            for (auto h = cache.handles.begin(); h != cache.handles.end();)
+                h = h->second.Get() == it->second.Get() ? cache.handles.erase(h) : std::next(h);
             it = cache.keys.erase(it);
         } else {
             ++it;
@@ -424,6 +457,22 @@ void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
         CacheState& cache = Cache();
         std::lock_guard<std::recursive_mutex> hold(cache.lock);
         auto found = cache.handles.find(serverHandle);
+        // A texture made again on a later server has a new handle, and its old
+        // one may now name another texture: the map is mended on a miss.
+        const auto current = [&](const CXAutoReference<TextureCacheInfo>& info) {
+            const CXAutoReference<ClientTexture> texture = info->GetTexture();
+            return texture && texture->PeekServerHandle() == serverHandle;
+        };
+        if (found != cache.handles.end() && !current(found->second)) {
+            cache.handles.erase(found);
+            found = cache.handles.end();
+        }
+        if (found == cache.handles.end())
+            for (const auto& [key, info] : cache.keys)
+                if (current(info)) {
+                    found = cache.handles.emplace(serverHandle, info).first;
+                    break;
+                }
         if (found == cache.handles.end() || (found->second->GetOpenFlags() & kTextureOpenFullQuality))
             return;
         entry = found->second;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class HolvarAssetAccessor;
 
@@ -18,11 +19,16 @@ inline constexpr uint32_t kTextureOpenNoWait = 4;       // do not wait for the s
 inline constexpr uint32_t kTextureOpenAllLevels = 8;    // 13 levels whatever the detail setting
 
 // One cached texture file: the kept-open file of a ".texture" (read again
-// for more levels when the server streams), and the client texture made of it.
+// for more levels when the server streams, and whole when its texture was
+// given back before a server stopped and is used on a later one), and the
+// client texture made of it. Lock order: the texture's revive lock, then
+// the entry's read lock.
 class TextureCacheInfo : public DynamicReferenceCount
 {
 public:
     TextureCacheInfo() = default;
+    // Clears the texture's reloader, which names this entry.
+    ~TextureCacheInfo() override;
 
     // First load of a ".texture" into this entry.
     bool OpenBinaryTexture(CXStreamHolvarAsset* stream, const char* fileName, const char* assetName, uint32_t flags);
@@ -42,11 +48,16 @@ public:
 
 private:
     void DropStream();
+    // Reads the resident levels again for the texture made again on a later server.
+    bool Reload();
 
     mutable std::recursive_mutex m_readLock; // one read of the entry at a time
     CXAutoReference<CXStreamHolvarAsset> m_stream;
     CXAutoReference<ClientTexture> m_texture;
     uint32_t m_openFlags = 0;
+    std::string m_fileName;
+    std::string m_assetName;
+    bool m_reloading = false; // under m_readLock
 };
 
 // The process's texture cache: one client texture per (asset, file), shared by

@@ -1,3 +1,4 @@
+#include "interface/ServerStopHooks.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/ServerResourceRenderClient.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,48 @@ TEST(TextureLoads, TexturesAndBuffersReachTheServerAndFinishWithIt)
     }
     EXPECT_EQ(server.Take(), (Calls{"Release #1", "Release #2"}));
     EXPECT_EQ(server.LiveObjects(), 0u);
+    ResourceRenderClient::Install(nullptr);
+}
+
+TEST(TextureLoads, TexturesGiveTheirObjectsBackBeforeAServerStopsAndALaterServerMakesThemAgain)
+{
+    ServerResourceRenderClient client;
+    ResourceRenderClient::Install(&client);
+    const auto pixels = [] { return std::unique_ptr<uint8_t[]>(new uint8_t[16]()); };
+    int reloads = 0;
+    CXAutoReference<ClientTexture> texture;
+    {
+        auto first = std::make_unique<RecordingServerInterface>();
+        first->SetAutoFinish(true);
+        texture = ClientTexture::Create();
+        texture->SetReloader([&](ClientTexture& t) {
+            ++reloads;
+            return t.LoadPixels(2, 2, pixels(), {});
+        });
+        ASSERT_TRUE(texture->LoadPixels(2, 2, pixels(), {}));
+        first->Take();
+        // What a server's shutdown runs first.
+        E2::ServerStopHooks::RunBeforeStop();
+        EXPECT_EQ(first->Take(), (Calls{"Release #1", "Release #2"}));
+        EXPECT_EQ(first->LiveObjects(), 0u);
+        EXPECT_EQ(texture->PeekServerHandle(), 0u);
+        E2::ServerStopHooks::RunBeforeStop();
+        EXPECT_TRUE(first->Take().empty()) << "nothing is given back twice";
+    }
+    EXPECT_EQ(reloads, 0);
+    // The texture is used on the next server: made again, its texels bound again.
+    RecordingServerInterface second;
+    second.SetAutoFinish(true);
+    const uint64_t handle = texture->GetServerHandle();
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(texture->GetServerHandle(), handle);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(second.Take(), (Calls{"Register #1 Texture", "Register #2 TextureBuffer",
+                                    "LoadTextureMemory #2 2x2 owned=1", "BufferCallbackImmed #2",
+                                    "SetTextureBuffer #1 #2 0"}));
+    texture.Reset();
+    EXPECT_EQ(second.Take(), (Calls{"Release #1", "Release #2"}));
+    EXPECT_EQ(second.LiveObjects(), 0u);
     ResourceRenderClient::Install(nullptr);
 }
 

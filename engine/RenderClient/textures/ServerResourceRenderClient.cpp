@@ -1,5 +1,6 @@
 #include "textures/ServerResourceRenderClient.h"
 
+#include "interface/ServerStopHooks.h"
 #include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
 #include "resources/RenderUIComponent.h"
@@ -10,6 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include "time/CXTime.h"
+
+ServerResourceRenderClient::ServerResourceRenderClient()
+{
+    E2::ServerStopHooks::Add(&ResourceRenderClient::GiveBackServerObjects);
+}
 
 ServerResourceRenderClient::~ServerResourceRenderClient()
 {
@@ -25,7 +31,7 @@ uint64_t ServerResourceRenderClient::RegisterTexture(ClientTexture&)
 
 void ServerResourceRenderClient::ReleaseTexture(ClientTexture& texture)
 {
-    uint64_t handle = texture.GetServerHandle();
+    uint64_t handle = texture.PeekServerHandle();
     if (handle == 0)
         return;
     {

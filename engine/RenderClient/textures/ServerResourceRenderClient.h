@@ -17,6 +17,8 @@
 class ServerResourceRenderClient final : public ResourceRenderClient
 {
 public:
+    // Adds the sweep of the resources' textures to what runs before a server stops.
+    ServerResourceRenderClient();
     ~ServerResourceRenderClient() override;
 
     uint64_t RegisterTexture(ClientTexture& texture) override;

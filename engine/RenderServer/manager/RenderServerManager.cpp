@@ -1,4 +1,5 @@
 #include "manager/RenderServerManager.h"
+#include "interface/ServerStopHooks.h"
 #include "server/RenderResource.h"
 
 #include "buffers/RenderBuffer.h"
@@ -689,6 +690,8 @@ Block4x4 RenderServerManager::GetViewBlock() const
 // drained here on the caller once no render thread runs any more.
 bool RenderServerManager::Shutdown()
 {
+    // Client objects kept past this server give theirs back while the ring still takes releases.
+    ServerStopHooks::RunBeforeStop();
     m_shuttingDown.store(true);
     if (RenderProfileThread* profile = m_profile.load())
         profile->RequestStop();
