@@ -48,6 +48,15 @@ constexpr float kFullBrake = 2.0f;
 constexpr float kJunctionReach = 150.0f;
 // Below it (m/s) a train stands.
 constexpr float kStandingSpeed = 0.01f;
+// A turn-around at a junction: the train's front has been at the junction
+// when it comes within this many metres of it, and the train is past it
+// once its front is its length and this clearance beyond it in a straight
+// line (never more than along the track), or once it stands beyond it.
+constexpr float kAtJunction = 10.0f;
+constexpr float kTurnClearance = 15.0f;
+// A train braked on a gradient creeps at about a centimetre a second: below
+// this (m/s) it stands for its turn.
+constexpr float kTurnStandingSpeed = 0.05f;
 
 Zel::PString Tag(const char* name)
 {
@@ -216,6 +225,20 @@ void DriveDrivers::Update()
             schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
         } else {
             schedule.stopping = false;
+        }
+        // Stood past the junction of a turn-around on the route: it turns
+        // round and drives on for the object, through the junction set the
+        // other way.
+        if (schedule.turnStage == 2 && train && schedule.target &&
+            std::fabs(train->GetVelocityOfTrain()) < drivers::kTurnStandingSpeed) {
+            schedule.stopping = false;
+            schedule.turnStage = 0;
+            ++schedule.nextTurn;
+            train->Reverse(false);
+            train->SetAutopilotMode(2);
+            train->SetTrainBrakes(0.0f);
+            schedule.leftLastJunction = true;
+            SetDueJunction(*train, schedule);
         }
         // Standing now, the train turns round; with drive-forever the driver drives on.
         if (schedule.turning && !schedule.stopping && train) {
@@ -432,9 +455,21 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
         return true;
     }
     if (std::strcmp(s, drivers::kTakeJunction) == 0) {
-        if (schedule.building && call.object)
-            schedule.junctions.emplace_back(const_cast<JunctionBase*>(static_cast<const JunctionBase*>(call.object)),
-                                            call.number);
+        if (schedule.building && call.object) {
+            auto* junction = const_cast<JunctionBase*>(static_cast<const JunctionBase*>(call.object));
+            // Back through the junction just taken: the turn comes before this entry.
+            if (schedule.pendingTurn) {
+                schedule.pendingTurn = false;
+                if (!schedule.junctions.empty() && schedule.junctions.back().first == junction) {
+                    Zel::LogProgress("DriveDrivers::CallScript> the route turns round past its junction %zu",
+                                     schedule.junctions.size() - 1);
+                    schedule.turns.push_back(schedule.junctions.size());
+                } else {
+                    schedule.turnAround = true;
+                }
+            }
+            schedule.junctions.emplace_back(junction, call.number);
+        }
         return true;
     }
     if (std::strcmp(s, drivers::kDriveForever) == 0) {
@@ -442,10 +477,20 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
         return true;
     }
     if (std::strcmp(s, drivers::kTurnAround) == 0) {
-        schedule.turnAround = schedule.turnAround || schedule.building;
+        // Before the route's first junction the train turns at issue; after
+        // one it turns where the route goes back through it.
+        if (schedule.building && schedule.junctions.empty())
+            schedule.turnAround = true;
+        else if (schedule.building)
+            schedule.pendingTurn = true;
         return true;
     }
     if (std::strcmp(s, drivers::kIssueSchedule) == 0) {
+        // A turn-around no junction followed: at issue, as before the route.
+        if (schedule.pendingTurn) {
+            schedule.pendingTurn = false;
+            schedule.turnAround = true;
+        }
         Issue(driver, schedule);
         return true;
     }
@@ -454,9 +499,40 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
     return false;
 }
 
+bool DriveDrivers::TurnAtJunction(TrainControls& train, Schedule& schedule)
+{
+    if (schedule.nextTurn >= schedule.turns.size() || schedule.turns[schedule.nextTurn] != schedule.nextJunction ||
+        schedule.nextJunction == 0)
+        return false;
+    const JunctionBase& junction = *schedule.junctions[schedule.nextJunction - 1].first;
+    const TrackVertex* vertex = junction.GetVertex();
+    Trackpos front;
+    if (schedule.turnStage < 2 && vertex && train.GetFrontEndPosition(front)) {
+        const WorldCoordinate::Vector d = vertex->GetPosition().Difference(front.GetRaisedWorldCoordinate());
+        const float away = std::sqrt(d.x * d.x + d.y * d.y);
+        const bool standing = std::fabs(train.GetVelocityOfTrain()) < drivers::kTurnStandingSpeed;
+        const bool past = away > train.GetTrainLength() + drivers::kTurnClearance;
+        if (schedule.turnStage == 0 && away <= drivers::kAtJunction) {
+            schedule.turnStage = 1;
+        } else if (schedule.turnStage == 1 && (past || (standing && away > drivers::kAtJunction))) {
+            // Past the junction: the train is braked to a stand (Update turns it).
+            Zel::LogProgress("DriveDrivers::TurnAtJunction> past junction %zu of the route: the train stops to turn",
+                             schedule.nextJunction - 1);
+            train.SetAutopilotMode(1);
+            train.throttle = 0.0f;
+            train.SetTrainBrakes(drivers::kFullBrake);
+            schedule.stopping = true;
+            schedule.turnStage = 2;
+        }
+    }
+    return true;
+}
+
 void DriveDrivers::SetDueJunction(TrainControls& train, Schedule& schedule)
 {
     Trackpos front;
+    if (TurnAtJunction(train, schedule))
+        return;
     if (schedule.nextJunction >= schedule.junctions.size() || !train.GetFrontEndPosition(front))
         return;
     const WorldCoordinate at = front.GetRaisedWorldCoordinate();

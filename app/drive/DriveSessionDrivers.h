@@ -184,11 +184,24 @@ private:
         // of reach of the one set last (a junction met again waits for that).
         size_t nextJunction = 0;
         bool leftLastJunction = true;
+        // The route's turn-arounds at a junction (it goes through one and back
+        // through it the other way): the index of the junction entry each comes
+        // before. The train turns once its whole length is past the junction.
+        std::vector<size_t> turns;
+        size_t nextTurn = 0;
+        // A turn-around asked for after a junction, until the next call tells
+        // whether it goes back through that junction.
+        bool pendingTurn = false;
+        // The due turn: 0 the front not at the junction yet, 1 it was there,
+        // 2 the train is braked for the turn.
+        int32_t turnStage = 0;
         std::unique_ptr<TrackTarget> target;
     };
     void Issue(DriverScript& driver, Schedule& schedule);
     // A drive-to schedule's next junction, set once the train's front is within reach of it.
     void SetDueJunction(TrainControls& train, Schedule& schedule);
+    // A drive-to schedule's due turn-around; true while it holds the next junction back.
+    bool TurnAtJunction(TrainControls& train, Schedule& schedule);
     // A new schedule: the old one's aim leaves the train first.
     void Reset(DriverScript& driver, Schedule& schedule);
 
