@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -303,6 +304,48 @@ std::vector<SkinAsset> MakeSkins()
             if ((ix == 15 || ix == 16) && ((iy >= 11 && iy <= 21) || (iy >= 24 && iy <= 25)))
                 return Rgb(30, 30, 30);
             return Rgb(246, 196, 40);
+        }));
+        skins.push_back(std::move(a));
+    }
+
+    // The driver order bar: its atlas (the bar's end caps, the add mark of
+    // the gap after the last order and the flash of a new order, where the
+    // bar takes them) and the repeat mark. The caps' fill is the bar's own
+    // translucent black; their rims are opaque.
+    {
+        SkinAsset a{"order-bar", kOrderBarSkin, "Interface Driver Order Bar", {}};
+        const uint32_t rim = Rgb(150, 164, 186), fill = 0x6F000000u;
+        a.pictures.push_back(Paint("atlas.texture", 128, 128, [=](uint32_t x, uint32_t y) {
+            // The caps: 0..64 and 64..128 across, rows 50..126; each rimmed on its outer end, top and bottom.
+            if (y >= 50 && y < 126) {
+                const bool leftCap = x < 64;
+                const uint32_t outer = leftCap ? x : 127 - x;
+                if (outer < 3 || y < 53 || y >= 123)
+                    return rim;
+                return fill;
+            }
+            // The add mark (68..96 across, rows 2..18): a plus.
+            if (x >= 68 && x < 96 && y >= 2 && y < 18) {
+                const bool across = y >= 8 && y < 12 && x >= 70 && x < 94;
+                const bool down = x >= 80 && x < 84 && y >= 2 && y < 18;
+                return across || down ? Rgb(236, 240, 244) : 0x00000000u;
+            }
+            // The flash (4..36 across, rows 2..18): a white diamond.
+            if (x >= 4 && x < 36 && y >= 2 && y < 18) {
+                const int32_t dx = std::abs(int32_t(x) - 20), dy = std::abs(int32_t(y) - 10);
+                return dx / 2 + dy <= 8 ? Rgb(255, 255, 255) : 0x00000000u;
+            }
+            return 0x00000000u;
+        }));
+        // Two arrows round a ring: the order list starts again.
+        a.pictures.push_back(Paint("repeat.texture", 32, 32, [=](uint32_t x, uint32_t y) {
+            const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 16.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const bool ring = r >= 8.0f && r <= 12.0f && !(std::fabs(dy) < 2.5f && dx > 0.0f);
+            // The head where the ring opens on the right, pointing down.
+            const int32_t ix = int32_t(x), iy = int32_t(y), half = 20 - iy;
+            const bool head = iy >= 13 && iy <= 20 && ix >= 26 - half && ix <= 26 + half;
+            return ring || head ? Rgb(236, 240, 244) : 0x00000000u;
         }));
         skins.push_back(std::move(a));
     }

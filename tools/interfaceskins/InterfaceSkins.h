@@ -51,6 +51,8 @@ inline constexpr int32_t kMapZoomOutSkin = 6409;  // the zoom-out button
 inline constexpr int32_t kMapOptionsSkin = 10196; // the options button (normal, highlighted)
 // The driver bar: its tab, an entry's background, the placeholder, the alert mark.
 inline constexpr KUID kDriverBarSkin{30501, 237762, 0};
+// The driver order bar: its atlas and the repeat mark.
+inline constexpr KUID kOrderBarSkin{30501, 237761, 0};
 
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();

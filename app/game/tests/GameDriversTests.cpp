@@ -173,7 +173,7 @@ protected:
             s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
     }
     static constexpr const char* kSkinFolders[] = {"map-scroll", "map-zoom-in", "map-zoom-out", "map-options",
-                                                   "driver-bar"};
+                                                   "driver-bar", "order-bar"};
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 
     void SetUp() override
@@ -526,7 +526,8 @@ double ShareShowingOpaque(const drive::DrivePicture& frame, int32_t x0, int32_t 
 // scroll arrow turned to each of its four ways (the up one below the menu
 // bar), the zoom buttons' plus and minus, and the options button with its
 // label beside it. Out of map view, the driver bar's tab and its
-// placeholder of no selected driver show the bar's texture group.
+// placeholder of no selected driver show the bar's texture group, and the
+// order bar's end caps its atlas.
 TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
 {
     EXPECT_EQ(KUID(int32_t(IDriverBar::kImageKuidUser), int32_t(IDriverBar::kImageKuidContent), 0),
@@ -539,6 +540,7 @@ TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
     panels->SetMapVisible(true);
     const drive::DrivePicture mapView = Frame();
     panels->SetMapVisible(false);
+    const drive::DrivePicture orderView = Frame();
     panels->GetDriverBar()->SelectDriver(nullptr, false);
     const drive::DrivePicture barView = Frame();
     IElement::SetAssetImageResolver(nullptr);
@@ -586,6 +588,26 @@ TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
     // The tab, 0 .. 64 across and 640 .. 768 down, above the placeholder at 5 .. 69, 697 .. 761.
     EXPECT_GT(ShareShowingOpaque(barView, 0, 640, 64, 128, SkinTexture("driver-bar/tab.texture"), 697), 0.97);
     EXPECT_GT(ShareShowingOpaque(barView, 5, 697, 64, 64, SkinTexture("driver-bar/placeholder.texture")), 0.97);
+    // The order bar's end caps (73 .. 105 and 772 .. 804 across, 688 .. 768 down) from its atlas's halves,
+    // rows 50 .. 126: their opaque rims.
+    const GameHUDPictures::Picture atlas = SkinTexture("order-bar/atlas.texture");
+    ASSERT_EQ(atlas.width, 128u);
+    const auto region = [&atlas](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+        GameHUDPictures::Picture part;
+        part.width = w;
+        part.height = h;
+        for (uint32_t y = y0; y < y0 + h; ++y)
+            for (uint32_t x = x0; x < x0 + w; ++x)
+                part.texels.push_back(atlas.texels[size_t(y) * atlas.width + x]);
+        return part;
+    };
+    IDriverOrderBar* bar = panels->GetOrderBar();
+    panels->Refresh();
+    ASSERT_EQ(bar->left, 73.0f);
+    ASSERT_EQ(bar->right, 804.0f);
+    ASSERT_NE(bar->GetCommands(), nullptr) << "the driver's queue shown";
+    EXPECT_GT(ShareShowingOpaque(orderView, 73, 688, 32, 80, region(0, 50, 64, 76)), 0.9);
+    EXPECT_GT(ShareShowingOpaque(orderView, 772, 688, 32, 80, region(64, 50, 64, 76)), 0.9);
 }
 
 // The HUD's pictures: the file a configuration tag names, inside the asset,
