@@ -410,7 +410,10 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorl
     IElement::AttachChild(&m_system, m_orderBar);
     m_scrollUp = new IButton();
     m_scrollDown = new IButton();
+    // The interface skin of the bar's scroll buttons: an arrow up, turned over for down.
+    m_scrollDown->SetImageAngle(3.14159265f);
     for (IButton* button : {m_scrollUp, m_scrollDown}) {
+        button->SetAssetImage(kScrollButtonSkin);
         button->SetVisible(false);
         IElement::AttachChild(&m_system, button);
     }

@@ -210,6 +210,8 @@ class GameHUDPanels final : public DrivingHUDPanels, public DriverBarHUD
 {
 public:
     static constexpr float kScaleFactor = 4.8694687f;
+    // The driver bar's scroll buttons' skin (data/skins "driver-bar-scroll").
+    static constexpr KUID kScrollButtonSkin{-1, 990104, 127};
 
     GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorld, GameMiniMapWorld& mapWorld);
     ~GameHUDPanels() override;

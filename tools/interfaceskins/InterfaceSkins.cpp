@@ -308,6 +308,28 @@ std::vector<SkinAsset> MakeSkins()
         skins.push_back(std::move(a));
     }
 
+    // The driver bar's scroll buttons (stretched over the bar's 72 by 24):
+    // an arrow up on a panel; the down button turns it over. Sides of a
+    // power of two, as the texture compiler takes them.
+    auto scroll = [&](const std::string& file, uint32_t fill) {
+        return Paint(file, 64, 32, [=](uint32_t x, uint32_t y) {
+            const uint32_t d = EdgeDistance(x, y, 64, 32);
+            if (d == 0)
+                return edge;
+            if (d == 1)
+                return Rgb(96, 118, 132);
+            // The arrow: rows 8..23, widening from its tip at the top.
+            const int32_t row = int32_t(y) - 8, dx = std::abs(int32_t(x) * 2 + 1 - 64);
+            if (row >= 0 && row < 16 && dx <= 2 * row + 2)
+                return Rgb(236, 240, 244);
+            return fill;
+        });
+    };
+    skins.push_back(SkinAsset{"driver-bar-scroll",
+                              KUID(-1, kDriverBarScrollSkin, 127),
+                              "Interface Driver Bar Scroll Button",
+                              {scroll("normal.texture", Rgb(38, 54, 64)), scroll("highlighted.texture", Rgb(64, 84, 98))}});
+
     // The driver order bar: its atlas (the bar's end caps, the add mark of
     // the gap after the last order and the flash of a new order, where the
     // bar takes them) and the repeat mark. The caps' fill is the bar's own

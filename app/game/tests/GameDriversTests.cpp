@@ -20,6 +20,8 @@
 #include "bus/NuMessageData.h"
 #include "clock/AppClock.h"
 #include "driverbar/IDriverBar.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
 #include "driver/HolvarDriverInterface.h"
 #include "droplist/IDropList.h"
 #include "find/DlgFindObjectWindow.h"
@@ -173,7 +175,7 @@ protected:
             s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
     }
     static constexpr const char* kSkinFolders[] = {"map-scroll", "map-zoom-in", "map-zoom-out", "map-options",
-                                                   "driver-bar", "order-bar"};
+                                                   "driver-bar", "order-bar", "driver-bar-scroll"};
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 
     void SetUp() override
@@ -526,8 +528,9 @@ double ShareShowingOpaque(const drive::DrivePicture& frame, int32_t x0, int32_t 
 // scroll arrow turned to each of its four ways (the up one below the menu
 // bar), the zoom buttons' plus and minus, and the options button with its
 // label beside it. Out of map view, the driver bar's tab and its
-// placeholder of no selected driver show the bar's texture group, and the
-// order bar's end caps its atlas.
+// placeholder of no selected driver show the bar's texture group, its
+// scroll buttons their arrow (turned over for down), and the order bar's end
+// caps its atlas.
 TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
 {
     EXPECT_EQ(KUID(int32_t(IDriverBar::kImageKuidUser), int32_t(IDriverBar::kImageKuidContent), 0),
@@ -543,6 +546,23 @@ TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
     const drive::DrivePicture orderView = Frame();
     panels->GetDriverBar()->SelectDriver(nullptr, false);
     const drive::DrivePicture barView = Frame();
+    // The bar's scroll buttons where a long list puts them, drawn alone (the bar hides them unless it scrolls).
+    IElement* up = panels->GetScrollUpButton();
+    IElement* down = panels->GetScrollDownButton();
+    up->left = 0.0f, up->top = 100.0f, up->right = 72.0f, up->bottom = 124.0f;
+    down->left = 0.0f, down->top = 124.0f, down->right = 72.0f, down->bottom = 148.0f;
+    drive::DrivePicture buttons;
+    buttons.width = 200;
+    buttons.height = 200;
+    buttons.rgb.assign(200 * 200 * 3, 0);
+    {
+        DrawTarget2DImage target(buttons.rgb.data(), 200, 200);
+        DisplayInterface display;
+        display.Begin(0, 0, 200, 200, &target);
+        up->Draw(display);
+        down->Draw(display);
+        display.End();
+    }
     IElement::SetAssetImageResolver(nullptr);
     ASSERT_EQ(mapView.width, 1024);
     ASSERT_EQ(mapView.height, 768);
@@ -588,6 +608,15 @@ TEST_F(GameDriversTest, TheMapsControlsAndTheDriverBarShowTheirInstalledSkins)
     // The tab, 0 .. 64 across and 640 .. 768 down, above the placeholder at 5 .. 69, 697 .. 761.
     EXPECT_GT(ShareShowingOpaque(barView, 0, 640, 64, 128, SkinTexture("driver-bar/tab.texture"), 697), 0.97);
     EXPECT_GT(ShareShowingOpaque(barView, 5, 697, 64, 64, SkinTexture("driver-bar/placeholder.texture")), 0.97);
+    // The scroll buttons' arrow, up and turned over for down.
+    const GameHUDPictures::Picture arrow = SkinTexture("driver-bar-scroll/normal.texture");
+    ASSERT_EQ(arrow.width, 64u);
+    GameHUDPictures::Picture over = arrow;
+    std::reverse(over.texels.begin(), over.texels.end());
+    EXPECT_GT(ShareShowingOpaque(buttons, 0, 100, 72, 24, arrow, 1 << 30, kSign), 0.9);
+    EXPECT_GT(ShareShowingOpaque(buttons, 0, 124, 72, 24, over, 1 << 30, kSign), 0.9);
+    EXPECT_LT(ShareShowingOpaque(buttons, 0, 124, 72, 24, arrow, 1 << 30, kSign), 0.9);
+    EXPECT_GT(ShareShowingOpaque(buttons, 0, 100, 72, 24, arrow), 0.9);
     // The order bar's end caps (73 .. 105 and 772 .. 804 across, 688 .. 768 down) from its atlas's halves,
     // rows 50 .. 126: their opaque rims.
     const GameHUDPictures::Picture atlas = SkinTexture("order-bar/atlas.texture");

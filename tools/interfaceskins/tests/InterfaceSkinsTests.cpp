@@ -87,7 +87,7 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
             ++pictures;
         }
-    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u);
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
@@ -148,6 +148,7 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
         // The mini map's controls as the map names them, and the driver bar's group.
         {KUID(-1, kMapScrollSkin, 0), 2}, {KUID(-1, kMapZoomInSkin, 0), 1}, {KUID(-1, kMapZoomOutSkin, 0), 1},
         {KUID(-1, kMapOptionsSkin, 0), 2}, {kDriverBarSkin, 4}, {kOrderBarSkin, 2},
+        {KUID(-1, kDriverBarScrollSkin, 127), 2},
         {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
