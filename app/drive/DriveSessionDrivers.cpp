@@ -5,7 +5,9 @@
 #include "commands/DriverScheduleDisplay.h"
 #include "driver/DriverDestination.h"
 #include "graph/JunctionBase.h"
+#include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
+#include "graph/TrackGraphLine.h"
 #include "graph/Trackpos.h"
 #include "log/ZelLogChannel.h"
 #include "objects/MapKindBase.h"
@@ -210,6 +212,13 @@ void DriveDrivers::Update()
         TrainControls* train = driver->GetTrain();
         if (schedule.target && train)
             SetDueJunction(*train, schedule);
+        const bool reached = schedule.target && train && !train->GetAutopilotTarget().IsSet();
+        if (reached && !OnDestinationTrack(*train, schedule)) {
+            // Near the object but on another track (a parallel one): it aims again and drives on.
+            TrainTarget aim;
+            aim.object = schedule.target.get();
+            train->SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
+        }
         if (schedule.target && train && !train->GetAutopilotTarget().IsSet()) {
             // Arrived: the driver stops the train there and the order ends.
             schedule.target.reset();
@@ -497,6 +506,24 @@ bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call
     // The rest of a schedule's calls (junctions, track marks, couplings) are
     // for drive-to orders, which the drive does not give.
     return false;
+}
+
+bool DriveDrivers::OnDestinationTrack(const TrainControls& train, const Schedule& schedule) const
+{
+    const auto* object = dynamic_cast<const TrackObject*>(schedule.destination);
+    const TrackStretch* stretch = object ? GetObjectStretch(*object) : nullptr;
+    const TrackGraphLine* line = stretch ? stretch->GetGraphLine() : nullptr;
+    // Without the object's track the autopilot's word stands.
+    if (!line)
+        return true;
+    std::vector<TrackGraphLine*> lines;
+    Trackpos front, rear;
+    if (train.GetFrontEndPosition(front) && front.GetStretch())
+        lines.push_back(front.GetStretch()->GetGraphLine());
+    if (train.GetRearEndPosition(rear) && rear.GetStretch())
+        lines.push_back(rear.GetStretch()->GetGraphLine());
+    train.CollectOccupiedTrackLines(lines);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 bool DriveDrivers::TurnAtJunction(TrainControls& train, Schedule& schedule)

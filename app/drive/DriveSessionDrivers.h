@@ -200,6 +200,9 @@ private:
     void Issue(DriverScript& driver, Schedule& schedule);
     // A drive-to schedule's next junction, set once the train's front is within reach of it.
     void SetDueJunction(TrainControls& train, Schedule& schedule);
+    // The train stands on the drive-to object's own track (the autopilot's
+    // arrival is by distance, which a train on a parallel track also meets).
+    bool OnDestinationTrack(const TrainControls& train, const Schedule& schedule) const;
     // A drive-to schedule's due turn-around; true while it holds the next junction back.
     bool TurnAtJunction(TrainControls& train, Schedule& schedule);
     // A new schedule: the old one's aim leaves the train first.

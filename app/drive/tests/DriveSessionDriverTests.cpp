@@ -671,74 +671,79 @@ double RouteX(const WorldCoordinate& at)
 // and back through it onto the main line. The train stood on the loop runs
 // rear first (the planner turns it at issue, as that way is the shorter),
 // drives on west until its whole length is past the junction, stands there,
-// turns round and drives east to the platform, where it stops.
+// turns round and drives east to the platform, where it stops; passing the
+// platform on the loop, a few metres off, is not arriving there.
 TEST_F(DriveSessionDriverTest, ADriveToRouteTurnsTheTrainRoundPastTheJunctionItGoesBackThrough)
 {
     constexpr double kWestJunction = 620.0;
-    drive::DriveSession session;
-    Load(session, "drive");
-    ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
-        list->ForEach([&](WorldListItem* item) {
-            if (auto* lever = dynamic_cast<MOJunction*>(item))
-                lever->SetDirection(2);
-        });
-    }));
-    Drive(session, 60, 1.0f, false);
-    ASSERT_TRUE(session.GiveOrder("stop", true));
-    for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; ++i)
-        Drive(session, 1, 0.0f, false);
-    // The train's ends, west and east.
-    const auto ends = [&session] {
-        std::pair<double, double> span{1e9, -1e9};
-        for (const drive::DriveVehicleView& v : session.TrainVehicles())
-            for (const WorldCoordinate& at : {v.front, v.rear}) {
-                span.first = std::min(span.first, RouteX(at));
-                span.second = std::max(span.second, RouteX(at));
+    // Stood west of the platform's reach on the loop, and east of it (its run west passes the platform
+    // on the loop, within the autopilot's arrival distance: that is not its track).
+    for (const int32_t frames : {60, 80}) {
+        SCOPED_TRACE(frames);
+        drive::DriveSession session;
+        Load(session, "drive");
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                if (auto* lever = dynamic_cast<MOJunction*>(item))
+                    lever->SetDirection(2);
+            });
+        }));
+        Drive(session, frames, 1.0f, false);
+        ASSERT_TRUE(session.GiveOrder("stop", true));
+        for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; ++i)
+            Drive(session, 1, 0.0f, false);
+        // The train's ends, west and east.
+        const auto ends = [&session] {
+            std::pair<double, double> span{1e9, -1e9};
+            for (const drive::DriveVehicleView& v : session.TrainVehicles())
+                for (const WorldCoordinate& at : {v.front, v.rear}) {
+                    span.first = std::min(span.first, RouteX(at));
+                    span.second = std::max(span.second, RouteX(at));
+                }
+            return span;
+        };
+        const std::pair<double, double> start = ends();
+        ASSERT_GT(start.first, kWestJunction + 20.0) << "on the loop";
+        ASSERT_LT(start.second, 810.0) << "on the loop";
+        // The oval cut: the stretch farthest from the train goes.
+        const WorldCoordinate front = session.TrainVehicles().front().front;
+        ASSERT_TRUE(session.WithTrackAndGround([&](WorldCel& cel, Ground&) {
+            uint32_t farthest = 0;
+            float reach = 0.0f;
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+                const TrackStretch* stretch = cel.GetTrackStretch(id);
+                const TrackVertex* a = stretch ? cel.GetTrackVertex(uint32_t(stretch->GetStartVertexId())) : nullptr;
+                if (!a)
+                    continue;
+                const WorldCoordinate::Vector d = a->GetPosition().Difference(front);
+                if (std::hypot(d.x, d.y) > reach) {
+                    reach = std::hypot(d.x, d.y);
+                    farthest = id;
+                }
             }
-        return span;
-    };
-    const std::pair<double, double> start = ends();
-    ASSERT_GT(start.first, kWestJunction + 20.0) << "on the loop";
-    ASSERT_LT(start.second, 810.0) << "on the loop";
-    // The oval cut: the stretch farthest from the train goes.
-    const WorldCoordinate front = session.TrainVehicles().front().front;
-    ASSERT_TRUE(session.WithTrackAndGround([&](WorldCel& cel, Ground&) {
-        uint32_t farthest = 0;
-        float reach = 0.0f;
-        for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
-            const TrackStretch* stretch = cel.GetTrackStretch(id);
-            const TrackVertex* a = stretch ? cel.GetTrackVertex(uint32_t(stretch->GetStartVertexId())) : nullptr;
-            if (!a)
-                continue;
-            const WorldCoordinate::Vector d = a->GetPosition().Difference(front);
-            if (std::hypot(d.x, d.y) > reach) {
-                reach = std::hypot(d.x, d.y);
-                farthest = id;
-            }
+            ASSERT_GT(reach, 300.0f);
+            cel.DeleteTrackStretch(farthest);
+        }));
+        ASSERT_TRUE(session.GiveDriveTo(kPlatform, true));
+        // Where the train's east end got to least, and the least speed once the whole train was past the junction.
+        double turnedAt = 1e9;
+        float slowestPast = 1e9f;
+        for (int32_t i = 0; i < 9000 && !session.Drivers().front().orders.empty(); ++i) {
+            Drive(session, 1, 0.0f, false);
+            turnedAt = std::min(turnedAt, ends().second);
+            if (ends().second < kWestJunction - 5.0)
+                slowestPast = std::min(slowestPast, session.Speed());
         }
-        ASSERT_GT(reach, 300.0f);
-        cel.DeleteTrackStretch(farthest);
-    }));
-    ASSERT_TRUE(session.GiveDriveTo(kPlatform, true));
-    // Where the train's east end got to least, and the least speed once the whole train was past the junction.
-    double turnedAt = 1e9;
-    float slowestPast = 1e9f;
-    for (int32_t i = 0; i < 9000 && !session.Drivers().front().orders.empty(); ++i) {
-        Drive(session, 1, 0.0f, false);
-        turnedAt = std::min(turnedAt, ends().second);
-        if (ends().second < kWestJunction - 5.0)
-            slowestPast = std::min(slowestPast, session.Speed());
+        EXPECT_TRUE(session.Drivers().front().orders.empty()) << "arrived";
+        EXPECT_LT(turnedAt, kWestJunction - 5.0) << "the whole train past the junction before it turned";
+        EXPECT_LT(slowestPast, 0.06f) << "it stood there to turn";
+        for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; ++i)
+            Drive(session, 1, 0.0f, false);
+        const std::pair<double, double> stop = ends();
+        EXPECT_GT(stop.second, 665.0) << "at the platform";
+        EXPECT_LT(stop.first, 725.0) << "at the platform";
+        EXPECT_GT(stop.first, kWestJunction) << "back east of the junction";
     }
-    EXPECT_TRUE(session.Drivers().front().orders.empty()) << "arrived";
-    EXPECT_LT(turnedAt, kWestJunction - 5.0) << "the whole train past the junction before it turned";
-    EXPECT_LT(slowestPast, 0.06f) << "it stood there to turn";
-    for (int32_t i = 0; i < 3600 && session.Speed() >= 0.01f; ++i)
-        Drive(session, 1, 0.0f, false);
-    const std::pair<double, double> stop = ends();
-    EXPECT_GT(stop.second, 665.0) << "at the platform";
-    EXPECT_LT(stop.first, 725.0) << "at the platform";
-    EXPECT_GT(stop.first, kWestJunction) << "back east of the junction";
 }
 
 } // namespace drivesessiondrivertest
-
