@@ -521,3 +521,55 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
 }
 
 } // namespace
+
+namespace {
+
+// The content manager's asset menu: View in the game on the sample hut opens
+// a second game window whose preview shows the hut, its roof in the sun and
+// its walls in the ambient light.
+TEST_F(GameWindowOnADesktop, ViewInTheGameFromTheContentManagerPreviewsTheAssetInAGameWindow)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    // The first game window installs the sample content; it moves aside, uncovering the launcher.
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowmove", "%1", "700",
+                                       "600"}),
+              0);
+    std::this_thread::sleep_for(500ms);
+    // The launcher's caption, then Manage Content (50, 152 - 244, 174 of its client area at 100, 100).
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "400", "60", "click", "1"}), 0);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "247", "263", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForWindow(xvfb.Display(), "Content Manager", 60s)) << program.Log();
+    std::this_thread::sleep_for(1s);
+    // The hut alone in the list (the quick search at the right end of the search bar).
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "700", "111", "click", "1"}), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"type", "--delay", "30", "<kuid:-1:990014>"}), 0);
+    ASSERT_TRUE(program.WaitForLog("assets listed for '<kuid:-1:990014>'", 30s)) << program.Log();
+    std::this_thread::sleep_for(500ms);
+    // The row selected, its menu at the pointer, and the menu's last entry, View in the game.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "200", "170", "click", "1"}), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"click", "3"}), 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "278", "824", "click", "1"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::SwitchTo> previewing the asset", 60s)) << program.Log();
+    EXPECT_NE(program.Log().find("VoskApplicationService::OpenGameWindow> the preview of <kuid:-1:990014>"),
+              std::string::npos);
+    // The preview world's first pictures take a moment.
+    const std::string shot = vosktest::ArtefactsFolder() + "/gamewindow-preview.png";
+    long roof = 0, walls = 0;
+    for (int attempt = 0; attempt < 20 && (roof < 2000 || walls < 2000); ++attempt) {
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(Screenshot(xvfb.Display(), shot));
+        roof = CountNear(shot, "rgb(165,95,70)");
+        walls = CountNear(shot, "rgb(74,43,32)");
+    }
+    EXPECT_GT(roof, 2000) << "the roof in the sun";
+    EXPECT_GT(walls, 2000) << "the walls in the ambient light";
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
+} // namespace
