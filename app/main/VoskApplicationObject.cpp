@@ -240,6 +240,8 @@ void VoskApplicationService::CreateApplicationObject()
     LaunchHost::Install(m_launchHost.get());
     // The content manager's in-game commands go through the launcher's queue.
     HolvarContentCommands::SetLauncher([](int32_t mode, const KUID& asset) { LaunchWindow::QueueLaunch(mode, asset); });
+    // The content manager's thumbnails draw through preview worlds, as the game's 3-D views do.
+    InstallVoskPreviews();
     TextureSettings render;
     render.textureDetail = AppSettings::GetTextureDetail(false);
     render.streaming = AppSettings::GetTextureStreaming(false);

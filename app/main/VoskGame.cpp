@@ -6,6 +6,7 @@
 #include "AssetPreviewWorld.h"
 #include "EditorDriveSource.h"
 #include "GameInterfaceLayer.h"
+#include "GamePreviewPictures.h"
 #include "GameTestTrack.h"
 #include "GameWindows.h"
 #include "VoskOnlineService.h"
@@ -43,6 +44,15 @@ void InstallInterfaceSkins(const std::string& resources)
 }
 
 } // namespace
+
+void InstallVoskPreviews()
+{
+    // In-game 3-D views (the object preview, pages' previews) and the content manager's thumbnails
+    // draw the asset's mesh through preview worlds of their own.
+    static AssetPreviewServices* const previews = new AssetPreviewServices(VoskResourcesFolder());
+    PreviewServices::Install(previews);
+    game::GamePreviewPictures::Install();
+}
 
 bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 {
@@ -102,9 +112,7 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool driveAtOnce, bool editAtOnce,
                                                const game::GameTestTrackRequest* testTrack, const KUID* preview)
 {
-    // In-game 3-D views (the object preview, pages' previews) draw the asset's mesh through worlds of their own.
-    static AssetPreviewServices* const previews = new AssetPreviewServices(options.shaderFolder);
-    PreviewServices::Install(previews);
+    InstallVoskPreviews();
     // The game window's drive draws its world's render plug-ins.
     InstallDriveRenderPlugins();
     // In-game elements take their images from the asset database.

@@ -59,6 +59,10 @@ std::string VoskResourcesFolder();
 // installed (a database with older sample content gets it again); false when
 // the install failed.
 bool InstallSampleContent(const std::string& resources);
+// The previews over the installation's shaders: in-game 3-D views and the
+// content manager's thumbnail pictures (once; the services live as long as
+// the program).
+void InstallVoskPreviews();
 
 // Registers the render server's back end as the "renderer" option or the
 // "render_api" setting chooses (OpenGL unless Direct3D 11 is asked for).

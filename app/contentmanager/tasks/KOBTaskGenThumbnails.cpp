@@ -69,6 +69,29 @@ bool WriteFile(HolvarAssetAccessor& files, const std::string& name, const void* 
     return stream->Close() == CXResultOK && written;
 }
 
+// Whether the installed asset already holds a picture of that size listed in
+// its configuration's "thumbnails".
+bool HasPicture(const KUID& asset, const TagContainer& config, int32_t width, int32_t height)
+{
+    const TagContainer pictures = config.GetSoup(Zel::PString("thumbnails"));
+    if (pictures.GetTagCount() == 0)
+        return false;
+    KOBAssetHandle handle;
+    if (!KOBAssetHandle::Open(handle, asset, 0, nullptr))
+        return false;
+    CXAutoReference<HolvarAssetAccessor> files = handle.GetAccessor();
+    if (!files)
+        return false;
+    for (uint64_t i = 0; i < pictures.GetTagCount(); ++i) {
+        const TagContainer entry = pictures.GetSoupAt(i);
+        const CXString image(entry.GetString(Zel::PString("image")).TextOrEmpty());
+        if (entry.GetInt(Zel::PString("width"), 0) == width && entry.GetInt(Zel::PString("height"), 0) == height &&
+            !image.IsEmpty() && files->FileExists(image))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void ContentPreviewWindow::InstallFactory(Factory factory)
@@ -126,6 +149,22 @@ void KOBTaskGenThumbnails::Run()
         if (config.GetTagCount() == 0)
             continue;
 
+        // The pictures are drawn before the asset opens for editing: the preview
+        // loads the installed asset, which waits while an edit holds it.
+        const bool railVehicle = std::string(config.GetString(Zel::PString("kind")).TextOrEmpty()) == "traincar";
+        const bool drawThumbnail = m_mainThumbnail && !(m_onlyMissing && HasPicture(asset, config, 240, 180));
+        const bool drawIcon = m_trainIcon && railVehicle && !(m_onlyMissing && HasPicture(asset, config, 128, 64));
+        Zel::Bitmap thumbnailPicture, iconPicture;
+        bool drewThumbnail = false, drewIcon = false;
+        if (drawThumbnail) {
+            window->SetSize(240, 180);
+            drewThumbnail = window->RenderAssetPreview(asset, 0, thumbnailPicture);
+        }
+        if (drawIcon) {
+            window->SetSize(128, 64);
+            drewIcon = window->RenderAssetPreview(asset, 1, iconPicture);
+        }
+
         std::vector<uint8_t> thumbnail;
         std::vector<uint8_t> icon;
         std::string thumbnailName;
@@ -136,9 +175,9 @@ void KOBTaskGenThumbnails::Run()
             if (KOBAssetHandle::Open(handle, asset, kKOBOpenForEdit, &assetLog))
                 files = handle.GetAccessor();
             if (files) {
-                bool makeThumbnail = m_mainThumbnail;
-                bool makeIcon = m_trainIcon &&
-                                std::string(config.GetString(Zel::PString("kind")).TextOrEmpty()) == "traincar";
+                // Only a picture that was drawn replaces the old one.
+                bool makeThumbnail = drewThumbnail;
+                bool makeIcon = drewIcon;
                 TagContainer pictures = config.GetOrAddSoup(Zel::PString("thumbnails"));
                 for (uint64_t i = 0; i < pictures.GetTagCount();) {
                     TagContainer entry = pictures.GetSoupAt(i);
@@ -182,17 +221,10 @@ void KOBTaskGenThumbnails::Run()
                     if (config.SaveToFile(files.Get(), CXString("config.txt"), "txt"))
                         files->DeleteFile(CXString("config.chump"), false);
                 }
-                Zel::Bitmap picture;
-                if (makeThumbnail) {
-                    window->SetSize(240, 180);
-                    if (window->RenderAssetPreview(asset, 0, picture))
-                        Encode(picture, "jpg", thumbnail);
-                }
-                if (makeIcon) {
-                    window->SetSize(128, 64);
-                    if (window->RenderAssetPreview(asset, 1, picture))
-                        Encode(picture, "tga", icon);
-                }
+                if (makeThumbnail)
+                    Encode(thumbnailPicture, "jpg", thumbnail);
+                if (makeIcon)
+                    Encode(iconPicture, "tga", icon);
             }
         }
 

@@ -26,6 +26,7 @@ namespace {
 
 std::atomic<int> s_renders{0};
 std::atomic<bool> s_rendererWorks{true};
+std::atomic<bool> s_drawingWorks{true};
 
 // A render window that answers every preview with a fixed picture of the
 // size it was given.
@@ -44,6 +45,8 @@ public:
         (void)asset;
         (void)mode;
         ++s_renders;
+        if (!s_drawingWorks.load())
+            return false;
         if (!out.Create(Zel::Size{m_width, m_height}, 0, Zel::Bitmap::XRGB32, nullptr, 0))
             return false;
         out.Fill(0xFF3366CCu);
@@ -87,6 +90,7 @@ protected:
         ContentPreviewWindow::InstallFactory(&MakeFixed);
         s_renders = 0;
         s_rendererWorks = true;
+        s_drawingWorks = true;
     }
     void TearDown() override
     {
@@ -180,6 +184,26 @@ TEST_F(GenThumbnailsTest, ARendererThatFailsEndsWithOneError)
     EXPECT_EQ(task.GetErrorCount(), 1);
     EXPECT_EQ(task.GetEntryCount(), 1u);
     EXPECT_EQ(s_renders.load(), 0);
+}
+
+TEST_F(GenThumbnailsTest, APictureThatCannotBeDrawnLeavesTheOldOneInPlace)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    const KUID shed(400, 101, 0);
+    KOBTask first;
+    Run(shed, false, true, false, first);
+    const std::vector<uint8_t> before = ReadAssetBytes(shed, "thumbnail_0.jpg");
+    ASSERT_GT(before.size(), 100u);
+    s_drawingWorks = false;
+    KOBTask again;
+    Run(shed, false, true, false, again);
+    EXPECT_EQ(s_renders.load(), 2);
+    EXPECT_FALSE(KOBIsAssetOpenForEdit(shed));
+    const TagContainer pictures = KOBGetAssetConfig(shed).GetSoup(Zel::PString("thumbnails"));
+    ASSERT_EQ(pictures.GetTagCount(), 1u);
+    EXPECT_EQ(std::string(pictures.GetSoupAt(0).GetString(Zel::PString("image")).TextOrEmpty()), "thumbnail_0.jpg");
+    EXPECT_EQ(ReadAssetBytes(shed, "thumbnail_0.jpg"), before);
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 #include "GameScriptWindows.h"
 #include "GameNavOverlay.h"
 #include "GameObjectPreview.h"
+#include "GamePreviewPictures.h"
+#include "image/ZelBitmap.h"
 #include "preview/ObjectPreviewCameraInterface.h"
 #include "preview/PreviewServices.h"
 #include "draw/DisplayInterface.h"
@@ -1758,6 +1760,50 @@ TEST_F(GameObjectPreviewTest, WithoutAnAssetOrWithoutPreviewsTheMenuShowsTheReas
     }
     std::lock_guard<std::mutex> hold(record.mutex);
     EXPECT_EQ(record.made, 0);
+}
+
+TEST_F(GameObjectPreviewTest, TheThumbnailJobsPicturesAreThePreviewWorldsPictureAtEachSize)
+{
+    GamePreviewPictures pictures;
+    ASSERT_TRUE(pictures.WaitForRendererInit());
+    pictures.SetSize(240, 180);
+    ASSERT_TRUE(pictures.InitRenderView());
+    const struct
+    {
+        int32_t width, height, mode;
+    } sizes[] = {{240, 180, 0}, {128, 64, 1}};
+    for (const auto& size : sizes) {
+        pictures.SetSize(size.width, size.height);
+        Zel::Bitmap picture;
+        ASSERT_TRUE(pictures.RenderAssetPreview(asset, size.mode, picture)) << size.width;
+        ASSERT_EQ(picture.Width(), size.width);
+        ASSERT_EQ(picture.Height(), size.height);
+        size_t unlike = 0;
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x) {
+                const uint8_t* p = picture.Row(y) + x * 4; // blue, green, red, alpha
+                unlike += !(p[0] == 0x60 && p[1] == 0xC0 && p[2] == 0x30 && p[3] == 255);
+            }
+        EXPECT_EQ(unlike, 0u) << size.width << " by " << size.height;
+    }
+    Zel::Bitmap none;
+    EXPECT_FALSE(pictures.RenderAssetPreview(KUID::Null(), 0, none));
+    pictures.Close();
+    std::lock_guard<std::mutex> hold(record.mutex);
+    EXPECT_EQ(record.made, 1) << "one preview world for the job";
+    EXPECT_EQ(record.ended, 1);
+    EXPECT_EQ(record.size, (std::pair<int32_t, int32_t>{128, 64}));
+    EXPECT_EQ(record.loads, (std::vector<KUID>{asset, asset})) << "the null KUID is never loaded";
+}
+
+TEST(GamePreviewPictures, WithoutPreviewsTheThumbnailJobHasNoRenderer)
+{
+    PreviewServices::Install(nullptr);
+    GamePreviewPictures pictures;
+    EXPECT_FALSE(pictures.WaitForRendererInit());
+    GamePreviewPictures::Install();
+    EXPECT_NE(ContentPreviewWindow::Make(), nullptr);
+    ContentPreviewWindow::InstallFactory(nullptr);
 }
 
 } // namespace
