@@ -29,6 +29,7 @@
 #include "upload/TSYUploadTask.h"
 #include "workers/KOBPumpMainThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -55,10 +56,8 @@ AppPatchDownloadSetup PatchSetup()
         return spaceError ? uint64_t(0) : uint64_t(space.available);
     };
     setup.window.now = [] { return int64_t(std::time(nullptr)); };
-    setup.window.storeReminder = [](int64_t when) {
-        Zel::LogWarning("UIWindowHolvarPatchDownload::HandleMessage> no patch notice keeps the reminder for %lld",
-                        static_cast<long long>(when));
-    };
+    // A reminder marks every patch notice prompted and keeps its time with them.
+    setup.window.storeReminder = [](int64_t when) { KOBSetPatchReminder(uint64_t(std::max<int64_t>(0, when))); };
     setup.quit = [] { AppToolkitService::Get().RequestQuit(); };
     return setup;
 }
