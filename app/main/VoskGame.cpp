@@ -27,9 +27,10 @@
 
 namespace {
 
-// The launch modes of the object preview and the route editor.
+// The launch modes of the object preview, the route editor and the driver.
 constexpr int32_t kLaunchPreview = 0;
 constexpr int32_t kLaunchPlanner = 1;
+constexpr int32_t kLaunchDriver = 2;
 
 // The installation's interface skins (data/skins), installed when the
 // database lacks one of them; the in-game windows draw without them otherwise.
@@ -56,7 +57,7 @@ void InstallVoskPreviews()
 
 bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
 {
-    if (mode == kLaunchPlanner) {
+    if (mode == kLaunchPlanner || mode == kLaunchDriver) {
         drive::DriveOptions options;
         options.shaderFolder = VoskResourcesFolder();
         // A session's asset names its route; any other asset is the route.
@@ -67,9 +68,10 @@ bool VoskApplicationService::OpenGameWindow(int32_t mode, const KUID& asset)
             options.route = asset;
         if (!InstallSampleContent(options.shaderFolder))
             Zel::LogError("VoskApplicationService::OpenGameWindow> the sample content did not install");
-        Zel::LogProgress("VoskApplicationService::OpenGameWindow> the route editor on %s",
+        const bool drive = mode == kLaunchDriver;
+        Zel::LogProgress("VoskApplicationService::OpenGameWindow> %s on %s", drive ? "the driver" : "the route editor",
                          asset.IsNull() ? "the sample route" : asset.ToString().TextOrEmpty());
-        return OpenGameWindowFor(std::move(options), false, true);
+        return OpenGameWindowFor(std::move(options), drive, !drive);
     }
     if (mode == RovAzidEvi::kLaunchTestTrack) {
         // The test track over the sample route: a course asset is the course, any other the vehicle.

@@ -527,33 +527,41 @@ namespace {
 // The content manager's asset menu: View in the game on the sample hut opens
 // a second game window whose preview shows the hut, its roof in the sun and
 // its walls in the ambient light.
+// The first game window (it installs the sample content) moved aside, the
+// launcher's Manage Content, the asset alone in the content manager's list,
+// and the entry of its menu at y (screen pixels; the menu opens at the row).
+void ChooseInTheContentMenu(Program& program, const std::string& display, const std::string& kuid, int y)
+{
+    ASSERT_TRUE(OpenTheGameWindow(program, display)) << program.Log();
+    ASSERT_EQ(Xdotool(display, {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowmove", "%1", "700", "600"}),
+              0);
+    std::this_thread::sleep_for(500ms);
+    // The launcher's caption, then Manage Content (50, 152 - 244, 174 of its client area at 100, 100).
+    ASSERT_EQ(Xdotool(display, {"mousemove", "400", "60", "click", "1"}), 0);
+    ASSERT_EQ(Xdotool(display, {"mousemove", "247", "263", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForWindow(display, "Content Manager", 60s)) << program.Log();
+    std::this_thread::sleep_for(1s);
+    // The quick search at the right end of the search bar.
+    ASSERT_EQ(Xdotool(display, {"mousemove", "700", "111", "click", "1"}), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Xdotool(display, {"type", "--delay", "30", kuid}), 0);
+    ASSERT_TRUE(program.WaitForLog("assets listed for '" + kuid + "'", 30s)) << program.Log();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(display, {"mousemove", "200", "170", "click", "1"}), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(Xdotool(display, {"click", "3"}), 0);
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(display, {"mousemove", "278", std::to_string(y), "click", "1"}), 0);
+}
+
 TEST_F(GameWindowOnADesktop, ViewInTheGameFromTheContentManagerPreviewsTheAssetInAGameWindow)
 {
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
-    // The first game window installs the sample content; it moves aside, uncovering the launcher.
-    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowmove", "%1", "700",
-                                       "600"}),
-              0);
-    std::this_thread::sleep_for(500ms);
-    // The launcher's caption, then Manage Content (50, 152 - 244, 174 of its client area at 100, 100).
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "400", "60", "click", "1"}), 0);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "247", "263", "click", "1"}), 0);
-    ASSERT_TRUE(WaitForWindow(xvfb.Display(), "Content Manager", 60s)) << program.Log();
-    std::this_thread::sleep_for(1s);
-    // The hut alone in the list (the quick search at the right end of the search bar).
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "700", "111", "click", "1"}), 0);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"type", "--delay", "30", "<kuid:-1:990014>"}), 0);
-    ASSERT_TRUE(program.WaitForLog("assets listed for '<kuid:-1:990014>'", 30s)) << program.Log();
-    std::this_thread::sleep_for(500ms);
-    // The row selected, its menu at the pointer, and the menu's last entry, View in the game.
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "200", "170", "click", "1"}), 0);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"click", "3"}), 0);
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "278", "824", "click", "1"}), 0);
+    // The menu's last entry, View in the game, on the sample hut.
+    ChooseInTheContentMenu(program, xvfb.Display(), "<kuid:-1:990014>", 824);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(program.WaitForLog("GameSessionWorld::SwitchTo> previewing the asset", 60s)) << program.Log();
     EXPECT_NE(program.Log().find("VoskApplicationService::OpenGameWindow> the preview of <kuid:-1:990014>"),
               std::string::npos);
@@ -568,6 +576,24 @@ TEST_F(GameWindowOnADesktop, ViewInTheGameFromTheContentManagerPreviewsTheAssetI
     }
     EXPECT_GT(roof, 2000) << "the roof in the sun";
     EXPECT_GT(walls, 2000) << "the walls in the ambient light";
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
+// Open in driver (the entry above View in the game) on the sample route
+// opens a second game window driving that route.
+TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAGameWindow)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ChooseInTheContentMenu(program, xvfb.Display(), "<kuid:-1:990011>", 802);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program.WaitForLog("VoskApplicationService::OpenGameWindow> the driver on <kuid:-1:990011>", 60s))
+        << program.Log();
+    EXPECT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    EXPECT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
+        << program.Log();
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
