@@ -191,6 +191,21 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
             Leave();
         return;
     }
+    if (key == VK_SPACE) {
+        // Play and pause: this module is one of the test world's pausers.
+        bool paused = m_paused;
+        WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            WorldClock& clock = testTrack.GetDrivingWorld().GetClock();
+            if (clock.HasPauser(this))
+                clock.RemovePauser(this);
+            else
+                clock.AddPauser(this);
+            paused = clock.HasPauser(this);
+        });
+        m_paused = paused;
+        m_dirty = true;
+        return;
+    }
     if (key != VK_ESCAPE)
         return;
     // Leaving asks first: the module keeps the test when it is confirmed.
@@ -240,6 +255,7 @@ GameTestTrackModule::TimePanel GameTestTrackModule::LayTimePanel(int32_t width, 
     p.edge = {p.panel.x0, p.panel.y0, p.panel.x1, p.panel.y0 + 2, 0xCCCCCC};
     p.bar = {p.panel.x0 + 120, p.panel.y0 + 10, p.panel.x1 - 30, p.panel.y0 + 30, 0x3A3A3A};
     p.line = {p.bar.x0, p.panel.y0 + 19, p.bar.x1, p.panel.y0 + 21, 0xFFFFFF};
+    p.play = {p.panel.x0 + 4, p.panel.y0 + 6, p.panel.x0 + 36, p.panel.y0 + 38, 0x303030};
     p.clockX = p.panel.x0 + 44;
     p.clockY = p.panel.y0 + 14;
     return p;
@@ -303,8 +319,10 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     }
     // The time panel along the bottom: the seek bar's track and line, and the test's clock.
     const TimePanel panel = LayTimePanel(m_width, m_height);
-    for (const GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line})
+    for (const GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line, panel.play})
         frame.boxes.push_back(box);
+    // The play toggle shows what Space does next: play while paused, pause while running.
+    frame.lines.push_back({m_paused ? ">" : "||", panel.play.x0 + 10, panel.play.y0 + 8, 14, 0xFFFFFF});
     frame.lines.push_back({m_clock, panel.clockX, panel.clockY, 14, 0xFFFFFF});
     frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 80, 14, kTextColour});
     return true;

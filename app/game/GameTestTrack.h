@@ -34,7 +34,7 @@ struct GameTestTrackRequest
 // question ("$testtrack_prompt_exit") is shown until answered (Y or Enter
 // keeps the test and goes back to the main menu, N or Esc stays). What the
 // load warned of is listed under the train. The time panel along the
-// bottom shows the test's clock.
+// bottom shows the test's clock; Space pauses and plays the test world.
 // The module draws the course, its ground and the train on it seen from
 // beside the train (GameTestTrackPicture), the course's length and the
 // train's vehicles over it; without a renderer it shows the text alone.
@@ -62,15 +62,17 @@ public:
     // drive's world thread and waits; false when the module is gone.
     bool WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body);
     // The time panel along the bottom of a window of the size: the panel,
-    // its top edge, the seek bar's track and the line through it, and where
-    // the clock's text ("mm:ss" of the test's time) stands.
+    // its top edge, the seek bar's track and the line through it, the play
+    // toggle, and where the clock's text ("mm:ss" of the test's time) stands.
     struct TimePanel
     {
-        GameBox panel, edge, bar, line;
+        GameBox panel, edge, bar, line, play;
         int32_t clockX = 0, clockY = 0;
     };
     static TimePanel LayTimePanel(int32_t width, int32_t height);
     const std::string& GetClockText() const { return m_clock; }
+    // Whether Space has paused the test world's clock.
+    bool IsPaused() const { return m_paused; }
     // The module's question being shown (empty: none).
     const std::string& GetQuestion() const { return m_question; }
     // The vehicles of the train under test, front first, as the open found them.
@@ -98,6 +100,7 @@ private:
     std::string m_shaderFolder;
     std::string m_clock = "00:00";
     float m_sinceClock = 0.0f;
+    bool m_paused = false;
     std::string m_drawFailure;
     bool m_drawing = false;
     bool m_leaving = false;

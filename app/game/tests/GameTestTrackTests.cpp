@@ -331,4 +331,41 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
         EXPECT_EQ(kept.train[i].kuid, sample[i]) << i;
 }
 
+// Space pauses the test world's clock and plays it again; the time panel's
+// toggle shows what the next press does.
+TEST_F(GameTestTrack, SpacePausesAndPlaysTheTestWorldsClock)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        bool before = true;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            before = testTrack.GetDrivingWorld().GetClock().HasPauser(module);
+        }));
+        EXPECT_FALSE(before);
+        const GameTestTrackModule::TimePanel panel = GameTestTrackModule::LayTimePanel(320, 240);
+        for (bool paused : {true, false, true}) {
+            SCOPED_TRACE(paused);
+            module->OnKey(VK_SPACE, true, 0);
+            EXPECT_EQ(module->IsPaused(), paused);
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                EXPECT_EQ(testTrack.GetDrivingWorld().GetClock().HasPauser(module), paused);
+                if (paused) {
+                    EXPECT_TRUE(testTrack.GetDrivingWorld().GetClock().IsPaused());
+                }
+            });
+            GameFrame frame;
+            module->OnResize(320, 240);
+            ASSERT_TRUE(module->Draw(frame));
+            const game::GameTextLine toggle{paused ? ">" : "||", panel.play.x0 + 10, panel.play.y0 + 8, 14, 0xFFFFFF};
+            EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), toggle), frame.lines.end());
+            EXPECT_NE(std::find(frame.boxes.begin(), frame.boxes.end(), panel.play), frame.boxes.end());
+        }
+    });
+}
+
 } // namespace gametesttrack
