@@ -362,7 +362,12 @@ TEST(LZSSHuffmanModel, TableDecodingFollowsEveryUpdate)
     {
         uint32_t symbols;
         double skew;
-    } cases[] = {{273, 0.05}, {273, 0.5}, {64, 0.1}, {16, 0.3}};
+        int updates; // each past at least one halving
+    } cases[] = {{273, 0.05, 150000}, {273, 0.5, 150000}, {64, 0.1, 150000}, {16, 0.3, 150000},
+                 // The model's limits: the smallest tree, the first one whose
+                 // table reads eight bits, and the largest (its positions fill
+                 // the table entries' bits).
+                 {2, 0.5, 36000}, {129, 0.2, 36000}, {1024, 0.01, 36000}, {1023, 0.2, 36000}};
     for (const auto& c : cases) {
         LZSSHuffmanModel encoder;
         LZSSHuffmanModel decoder;
@@ -372,7 +377,8 @@ TEST(LZSSHuffmanModel, TableDecodingFollowsEveryUpdate)
         std::geometric_distribution<uint32_t> skew(c.skew);
         // Symbols drift, so that heavy ones fall back and exchanges reach the top.
         uint32_t shift = 0;
-        for (int i = 0; i < 150000; ++i) {
+        uint32_t halvings = 0;
+        for (int i = 0; i < c.updates; ++i) {
             if (i % 5000 == 0)
                 shift = random() % c.symbols;
             const uint32_t symbol = (std::min(skew(random), c.symbols - 1) + shift) % c.symbols;
@@ -384,9 +390,12 @@ TEST(LZSSHuffmanModel, TableDecodingFollowsEveryUpdate)
             TestBits bits(code);
             ASSERT_EQ(decoder.Decode(bits), symbol) << c.symbols << " symbols, update " << i;
             ASSERT_EQ(bits.Used(), code.size()) << c.symbols << " symbols, update " << i;
+            const uint32_t before = decoder.RootWeight();
             encoder.Update(symbol);
             decoder.Update(symbol);
+            halvings += decoder.RootWeight() < before;
         }
+        EXPECT_GT(halvings, 0u) << c.symbols;
         EXPECT_TRUE(decoder.IsConsistent());
     }
 }
