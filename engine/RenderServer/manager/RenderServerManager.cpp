@@ -690,8 +690,10 @@ Block4x4 RenderServerManager::GetViewBlock() const
 // drained here on the caller once no render thread runs any more.
 bool RenderServerManager::Shutdown()
 {
-    // Client objects kept past this server give theirs back while the ring still takes releases.
-    ServerStopHooks::RunBeforeStop();
+    // Client objects kept past this server give theirs back while the ring
+    // still takes releases (they were made on the process-wide interface).
+    if (m_interface && ServerInterface::Get() == m_interface)
+        ServerStopHooks::RunBeforeStop();
     m_shuttingDown.store(true);
     if (RenderProfileThread* profile = m_profile.load())
         profile->RequestStop();

@@ -1,4 +1,5 @@
 #include "events/ZelEventThreadManager.h"
+#include "interface/ServerStopHooks.h"
 #include "manager/RenderServerManager.h"
 #include "nullbackend/RenderServerManagerNull.h"
 #include "resources/RenderUniformBuffer.h"
@@ -313,6 +314,52 @@ TEST_F(ManagerTest, AThreadCallingTheGlobalWhileServersStopNeverMeetsAFreedInter
     }
     stop.store(true);
     caller.join();
+}
+
+} // namespace
+
+namespace {
+
+// What a hook saw: the interface it found, and an object it made and gave back on it.
+std::atomic<int> g_hookRuns{0};
+std::atomic<E2::ServerInterface*> g_hookInterface{nullptr};
+std::atomic<bool> g_hookRegistered{false};
+
+void RecordingStopHook()
+{
+    g_hookRuns.fetch_add(1);
+    E2::ServerInterface* iface = E2::ServerInterface::Get();
+    g_hookInterface.store(iface);
+    if (!iface)
+        return;
+    uint64_t texture = iface->RegisterClientObject(E2::KindTexture, Zel::String());
+    g_hookRegistered.store(texture != 0);
+    iface->ReleaseServerObject(&texture);
+}
+
+TEST_F(ManagerTest, AStoppingServerRunsTheStopHooksFirstWhileItsInterfaceStillTakesReleases)
+{
+    E2::ServerStopHooks::Add(&RecordingStopHook);
+    E2::ServerStopHooks::Add(&RecordingStopHook); // once only
+    {
+        E2::RenderServerManagerNull server;
+        Zel::ParamList settings;
+        ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+        ASSERT_TRUE(server.WaitForLoad(10000));
+        E2::ServerInterface* published = E2::ServerInterface::Get();
+        ASSERT_NE(published, nullptr);
+        const int before = g_hookRuns.load();
+        EXPECT_TRUE(server.Shutdown());
+        EXPECT_EQ(g_hookRuns.load(), before + 1);
+        EXPECT_EQ(g_hookInterface.load(), published);
+        EXPECT_TRUE(g_hookRegistered.load());
+        EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+    }
+    // A server that never published an interface has nothing of the hooks' to stop.
+    const int before = g_hookRuns.load();
+    E2::RenderServerManagerNull never;
+    EXPECT_TRUE(never.Shutdown());
+    EXPECT_EQ(g_hookRuns.load(), before);
 }
 
 } // namespace
