@@ -227,8 +227,8 @@ DeleteQueue::ThreadSlot* DeleteQueue::GetThreadSlot()
 int32_t DeleteQueue::ProcessQueue(RecordQueue& queue, int64_t startMs, uint32_t budgetMs)
 {
     RenderWorkStageManager* stages = RenderWorkStageManager::GetPublished();
-    // Without a stage manager no frame can still use an object.
-    const bool retireAll = !stages || stages->ShutdownStagesBuilt();
+    // Without a stage manager, or once closed, no frame can still use an object.
+    const bool retireAll = m_closed.load() || !stages || stages->ShutdownStagesBuilt();
     const int32_t lastCompleted = stages ? stages->GetLastCompletedFrame() : 0;
     int32_t count = 0;
     while (!m_stopped.load()) {

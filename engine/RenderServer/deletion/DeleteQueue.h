@@ -94,7 +94,8 @@ public:
     // The server's end: from now on an object given to the queue dies at
     // once and a function is dropped uncalled, since no frame will retire
     // them; waits out a call that is adding a record. What was queued before
-    // stays for a last ProcessDeleted.
+    // stays for a last ProcessDeleted, which then retires every record
+    // whatever its frame (no frame runs after the server's end).
     void Close();
     // The manager's end of its queue. A thread that read the published queue
     // a moment ago may still release into it, so it is closed and kept, never

@@ -68,6 +68,26 @@ TEST(DeleteQueue, ShutdownStagesRetireEverythingAndBudgetZeroRunsOne)
     EXPECT_EQ(log, (std::vector<int>{0, 1, 2}));
 }
 
+// The server's last pass comes after its threads ended: records of a frame
+// that never completed (objects given back while the world went, after the
+// last frame) are retired too, rather than kept in the closed queue for good.
+TEST(DeleteQueue, TheLastPassOfAClosedQueueRetiresRecordsOfFramesThatNeverCompleted)
+{
+    RenderWorkStageManager stages(nullptr, nullptr);
+    DeleteQueue queue;
+    std::vector<int> log;
+    stages.NoteFrame(1, 9, true);
+    stages.NoteFrame(5, 8, false); // frame 9 never completes
+    for (int i = 0; i < 2; ++i)
+        queue.QueueObject(new Counted(&log, i));
+    EXPECT_EQ(queue.ProcessDeleted(20, true), 0);
+    ASSERT_FALSE(stages.ShutdownStagesBuilt());
+    queue.Close();
+    EXPECT_EQ(queue.ProcessDeleted(20, true), 2);
+    EXPECT_EQ(log, (std::vector<int>{0, 1}));
+    EXPECT_EQ(queue.GenericCount(), 0u);
+}
+
 TEST(DeleteQueue, GrowthKeepsOrderAcrossTheWrap)
 {
     DeleteQueue queue; // no stage manager: every record is retired
