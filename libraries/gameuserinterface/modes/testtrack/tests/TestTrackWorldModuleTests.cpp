@@ -372,12 +372,14 @@ TEST(TestTrackCourseGroundJobs, AWorldsCourseLoadLaysTheGroundSetForIt)
             jobs.SetFinder([&](W2WorldState& w) {
                 return &w == &world ? TestTrackWorldTrains{&list, &cel} : TestTrackWorldTrains();
             });
+            // (No SCOPED_TRACE here: its trace stack is the calling thread's
+            // own, and the world's thread may outlive the test's leak check.)
             for (bool withGround : {false, true}) {
-                SCOPED_TRACE(withGround ? "a ground set" : "no ground set");
+                const char* const which = withGround ? "a ground set" : "no ground set";
                 jobs.SetCourseGround(world, withGround ? ground.Get() : nullptr);
                 world.LoadTestTrackCourse(KUID::Null(), nullptr);
-                EXPECT_GT(cel.CountStretches(), 0u);
-                EXPECT_EQ(ground.Sections(), withGround ? 14 : 1);
+                EXPECT_GT(cel.CountStretches(), 0u) << which;
+                EXPECT_EQ(ground.Sections(), withGround ? 14 : 1) << which;
             }
             jobs.SetCourseGround(world, nullptr);
             jobs.SetFinder({});
