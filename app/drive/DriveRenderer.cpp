@@ -16,6 +16,7 @@
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
+#include "sections/GSECTION.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "persistence/W2WorldFileIO.h"
@@ -318,63 +319,6 @@ constexpr float kVerticalFov = kDriveVerticalFov;
 const Point kToSun = Unit({kDriveToSun[0], kDriveToSun[1], kDriveToSun[2]});
 // Level ground in full sun keeps its texture's colour.
 const float kSunLight = (1.0f - kDriveAmbientLight) / kToSun.z;
-
-void PaintGround(Painter& painter, Ground& ground)
-{
-    WorldBox bounds;
-    if (!ground.GetBounds(bounds))
-        return;
-    std::map<std::pair<int32_t, int32_t>, Colour> colours;
-    std::map<std::string, Colour> textureColours;
-    const Point low{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.minX,
-                    float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.minY, 0.0f};
-    const Point high{float(bounds.cellX) * WorldCoordinate::kCellSize + bounds.maxX,
-                     float(bounds.cellY) * WorldCoordinate::kCellSize + bounds.maxY, 0.0f};
-    // Quads of 20 m, wider on a ground whose quads would fill more than a
-    // third of the painted chunk: the nearest triangles, the track's and the
-    // train's among them, would not fit after it.
-    constexpr float kQuads = float(kMaxMeshChunkVertices) / 3.0f / 6.0f;
-    const float step = std::max(20.0f, std::sqrt((high.x - low.x) * (high.y - low.y) / kQuads));
-    auto height = [&](float x, float y) { return ground.GetHeightAt(Coordinate(x, y)); };
-    auto colourAt = [&](float x, float y) {
-        KUID texture;
-        int32_t rotation = 0, scale = 0;
-        if (!ground.PickTexture(Coordinate(x, y), texture, rotation, scale))
-            return Colour{};
-        const std::string key = texture.ToString().TextOrEmpty();
-        const auto found = textureColours.find(key);
-        if (found != textureColours.end())
-            return found->second;
-        Colour c;
-        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(texture)) {
-            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
-            c = TextureColour(*accessor, file.TextOrEmpty());
-        }
-        textureColours[key] = c;
-        return c;
-    };
-    painter.BeginLayer();
-    for (float y = low.y; y + step <= high.y + 0.5f; y += step)
-        for (float x = low.x; x + step <= high.x + 0.5f; x += step) {
-            const Point a{x, y, height(x, y)}, b{x + step, y, height(x + step, y)};
-            const Point c{x + step, y + step, height(x + step, y + step)}, d{x, y + step, height(x, y + step)};
-            // Lit by its own slope: level ground keeps its texture's colour.
-            painter.Quad(a, b, c, d, Packed(colourAt(x + step / 2, y + step / 2)));
-        }
-    float water[4];
-    ground.GetWaterColour(water);
-    const Colour waterColour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255),
-                             uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
-                             uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)};
-    painter.BeginLayer();
-    for (float y = low.y; y + step <= high.y + 0.5f; y += step)
-        for (float x = low.x; x + step <= high.x + 0.5f; x += step) {
-            float h = 0.0f;
-            if (ground.GetWaterHeightAt(Coordinate(x + step / 2, y + step / 2), h))
-                painter.Quad({x, y, h}, {x + step, y, h}, {x + step, y + step, h}, {x, y + step, h},
-                             Packed(waterColour));
-        }
-}
 
 void PaintTrack(Painter& painter, WorldCel& cel)
 {
@@ -1148,6 +1092,209 @@ private:
     std::map<std::string, Colour> m_colours;
 };
 
+// Appends a triangle in both windings (so no face is culled away) to the
+// pieces, a new piece where the last would pass the 16-bit indices' reach.
+void AddTriangle(std::vector<PaintedMesh>& pieces, const Point (&p)[3], const Point (&n)[3], const uint32_t (&c)[3])
+{
+    if (pieces.empty() || pieces.back().vertices.size() + 3 > kMaxMeshChunkVertices)
+        pieces.emplace_back();
+    PaintedMesh& piece = pieces.back();
+    const uint16_t base = uint16_t(piece.vertices.size());
+    for (int k = 0; k < 3; ++k) {
+        const Point across = std::fabs(n[k].x) < 0.9f ? Point{1, 0, 0} : Point{0, 1, 0};
+        const Point tangent = Unit(Cross(across, n[k]));
+        piece.vertices.push_back(
+            {{p[k].x, p[k].y, p[k].z}, c[k], {n[k].x, n[k].y, n[k].z}, {tangent.x, tangent.y, tangent.z}, {0, 0}});
+    }
+    for (uint16_t v : {0, 1, 2, 0, 2, 1})
+        piece.indices.push_back(uint16_t(base + v));
+}
+
+// The server's copies of the ground of a world's sections: each
+// section's vertex grid over its cell (the terrain's heights at its own
+// vertex spacing, each vertex's normal that of the surface through its
+// neighbours, each square between four vertices in the colour of the
+// texture the ground shows at its centre, lit) and its water cells at their level in the water's
+// colour, points in metres of the section's cell. A section is read each
+// frame; its copy is made again only when what it read differs (an edited
+// height, texture or water), and goes with its section.
+class GroundCopies
+{
+public:
+    // The world's thread.
+    void Take(Ground& ground)
+    {
+        m_seen.clear();
+        float water[4];
+        ground.GetWaterColour(water);
+        const uint32_t waterColour = Packed(Colour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255),
+                                                   uint8_t(std::clamp(water[1], 0.0f, 1.0f) * 255),
+                                                   uint8_t(std::clamp(water[2], 0.0f, 1.0f) * 255)});
+        for (int32_t i = 0; i < ground.CountSections(); ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            // Read whole, as the ground's own queries do: loaded when it is not.
+            if (section && !section->IsLoaded())
+                section->LoadNow();
+            if (!section || !section->IsLoaded())
+                continue;
+            Read read = ReadSection(ground, *section, waterColour);
+            m_seen.push_back({section, read.hash});
+            const auto same = [&](const Copy& c) { return c.section == section && c.hash == read.hash; };
+            if (std::none_of(m_copies.begin(), m_copies.end(), same))
+                m_pending.push_back(std::move(read));
+        }
+    }
+    // The drive's thread: copies of sections gone or changed go, those read
+    // anew are loaded.
+    void Commit(E2::ServerInterfaceMain& iface)
+    {
+        for (auto it = m_copies.begin(); it != m_copies.end();) {
+            const std::pair<const void*, uint64_t> key{it->section, it->hash};
+            if (std::find(m_seen.begin(), m_seen.end(), key) == m_seen.end()) {
+                ReleaseServerMesh(iface, it->server);
+                it = m_copies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Read& read : m_pending) {
+            std::vector<std::pair<const PaintedMesh*, bool>> parts;
+            for (const PaintedMesh& piece : read.pieces)
+                parts.emplace_back(&piece, false);
+            Copy copy{read.section, read.hash, read.cellX, read.cellY, {}};
+            if (!UploadServerMesh(iface, parts, copy.server))
+                copy.server = ServerMesh{};
+            m_copies.push_back(std::move(copy));
+        }
+        m_pending.clear();
+    }
+    template <typename Body>
+    void ForEach(const Body& body) const
+    {
+        for (const Copy& copy : m_copies)
+            if (copy.server.mesh)
+                body(copy.server.mesh, copy.cellX, copy.cellY);
+    }
+    void Clear(E2::ServerInterfaceMain& iface)
+    {
+        for (Copy& copy : m_copies)
+            ReleaseServerMesh(iface, copy.server);
+        m_copies.clear();
+        m_pending.clear();
+        m_seen.clear();
+    }
+    size_t Count() const
+    {
+        return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
+    }
+
+private:
+    struct Read
+    {
+        const void* section = nullptr;
+        uint64_t hash = 0;
+        int16_t cellX = 0, cellY = 0;
+        std::vector<PaintedMesh> pieces;
+    };
+    struct Copy
+    {
+        const void* section = nullptr;
+        uint64_t hash = 0;
+        int16_t cellX = 0, cellY = 0;
+        ServerMesh server;
+    };
+
+    static void Hash(uint64_t& h, const void* data, size_t bytes)
+    {
+        const auto* b = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+    uint32_t TextureAt(Ground& ground, const WorldCoordinate& at)
+    {
+        KUID texture;
+        int32_t rotation = 0, scale = 0;
+        if (!ground.PickTexture(at, texture, rotation, scale))
+            return Packed(Colour{});
+        const std::string key = texture.ToString().TextOrEmpty();
+        const auto found = m_colours.find(key);
+        if (found != m_colours.end())
+            return found->second;
+        Colour c;
+        if (const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(texture)) {
+            const Zel::PString file = KOBGetAssetConfig(texture).GetString(Tag("texture"));
+            c = TextureColour(*accessor, file.TextOrEmpty());
+        }
+        return m_colours[key] = Packed(c);
+    }
+    Read ReadSection(Ground& ground, GSECTION& section, uint32_t waterColour)
+    {
+        Read out;
+        out.section = &section;
+        out.cellX = section.CellX();
+        out.cellY = section.CellY();
+        uint64_t hash = 1469598103934665603ull;
+        const float spacing = section.GetVertexSpacing() > 0.0f ? section.GetVertexSpacing() : 10.0f;
+        const int32_t steps = std::max(1, int32_t(std::lround(WorldCoordinate::kCellSize / spacing)));
+        const float step = WorldCoordinate::kCellSize / float(steps);
+        const size_t side = size_t(steps) + 1;
+        // The heights with a border of one vertex, for the normals at the edges.
+        const size_t wide = side + 2;
+        std::vector<float> heights(wide * wide);
+        for (size_t r = 0; r < wide; ++r)
+            for (size_t c = 0; c < wide; ++c)
+                heights[r * wide + c] = section.GetHeightAt((float(c) - 1.0f) * step, (float(r) - 1.0f) * step);
+        std::vector<Point> points(side * side), normals(side * side);
+        for (size_t r = 0; r < side; ++r)
+            for (size_t c = 0; c < side; ++c) {
+                const size_t at = r * side + c, h = (r + 1) * wide + c + 1;
+                points[at] = {float(c) * step, float(r) * step, heights[h]};
+                // The normal of the surface through the vertex's neighbours.
+                normals[at] = Unit({heights[h - 1] - heights[h + 1], heights[h - wide] - heights[h + wide], 2.0f * step});
+                Hash(hash, &points[at].z, sizeof(float));
+                Hash(hash, &normals[at], sizeof(Point));
+            }
+        // Each square between four vertices in one colour, the texture's at
+        // its centre, so that one texture's ground ends where it does.
+        for (size_t r = 0; r + 1 < side; ++r)
+            for (size_t c = 0; c + 1 < side; ++c) {
+                const size_t a = r * side + c, b = a + 1, d = a + side, e = d + 1;
+                const uint32_t colour = TextureAt(
+                    ground, WorldCoordinate(out.cellX, out.cellY, (float(c) + 0.5f) * step, (float(r) + 0.5f) * step,
+                                            0.0f, true));
+                Hash(hash, &colour, sizeof colour);
+                AddTriangle(out.pieces, {points[a], points[b], points[e]}, {normals[a], normals[b], normals[e]},
+                            {colour, colour, colour});
+                AddTriangle(out.pieces, {points[a], points[e], points[d]}, {normals[a], normals[e], normals[d]},
+                            {colour, colour, colour});
+            }
+        // The water: level cells of 20 m.
+        constexpr float kWater = WorldCoordinate::kCellSize / float(GSECTION::kWaterSide);
+        const Point up{0, 0, 1};
+        for (int iy = 0; iy < GSECTION::kWaterSide; ++iy)
+            for (int ix = 0; ix < GSECTION::kWaterSide; ++ix) {
+                float h = 0.0f;
+                if (!section.GetWaterHeight(ix, iy, h))
+                    continue;
+                Hash(hash, &ix, sizeof ix);
+                Hash(hash, &iy, sizeof iy);
+                Hash(hash, &h, sizeof h);
+                const float x = float(ix) * kWater, y = float(iy) * kWater;
+                const Point a{x, y, h}, b{x + kWater, y, h}, e{x + kWater, y + kWater, h}, d{x, y + kWater, h};
+                AddTriangle(out.pieces, {a, b, e}, {up, up, up}, {waterColour, waterColour, waterColour});
+                AddTriangle(out.pieces, {a, e, d}, {up, up, up}, {waterColour, waterColour, waterColour});
+            }
+        Hash(hash, &waterColour, sizeof waterColour);
+        out.hash = hash;
+        return out;
+    }
+
+    std::vector<Copy> m_copies;
+    std::vector<Read> m_pending;
+    std::vector<std::pair<const void*, uint64_t>> m_seen;
+    std::map<std::string, uint32_t> m_colours;
+};
+
 } // namespace scene
 
 bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
@@ -1193,12 +1340,14 @@ struct DriveRenderer::Server : E2::PictureServer
 {
     scene::ServerMeshCopies copies;
     scene::StitchedCopies track;
+    scene::GroundCopies ground;
     // The copies' server objects go before the server stops.
     void Stop()
     {
         if (E2::ServerInterfaceMain* iface = IsUp() ? Manager().GetInterface() : nullptr) {
             copies.Clear(*iface);
             track.Clear(*iface);
+            ground.Clear(*iface);
         }
     }
 };
@@ -1247,6 +1396,11 @@ uint64_t DriveRenderer::ServerTextureLoads() const
 size_t DriveRenderer::ServerTrackMeshCount() const
 {
     return m_server ? m_server->track.Count() : 0;
+}
+
+size_t DriveRenderer::ServerGroundMeshCount() const
+{
+    return m_server ? m_server->ground.Count() : 0;
 }
 
 namespace {
@@ -1319,7 +1473,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     // painted along its stretches.
     bool trackMeshes = false;
     if (!world.WithTrackAndGround([&](WorldCel& cel, Ground& ground) {
-            scene::PaintGround(painter, ground);
+            m_server->ground.Take(ground);
             if (const StitchedMeshStandIn* stitched = DriveWorldTrack::Find(cel)) {
                 m_server->track.Take(*stitched);
                 trackMeshes = true;
@@ -1355,9 +1509,11 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             if (mesh.geometry && (mesh.vehicle < 0 || mesh.vehicle != hidden))
                 serverMeshes.push_back(&mesh);
     ServerInterfaceMain* iface = m_server->Manager().GetInterface();
+    m_server->ground.Commit(*iface);
     if (trackMeshes)
         m_server->track.Commit(*iface);
-    if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty() && m_server->track.Count() == 0) {
+    if (lit.vertices.empty() && unlit.vertices.empty() && serverMeshes.empty() && m_server->track.Count() == 0 &&
+        m_server->ground.Count() == 0) {
         error = "the scene is empty";
         return false;
     }
@@ -1385,11 +1541,13 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     };
     if (painted.mesh)
         addNode(painted.mesh, {at.x, at.y, at.z}, turn);
-    // The track's stitched buffers, each at its cell.
-    m_server->track.ForEach([&](uint64_t mesh, int16_t cellX, int16_t cellY) {
+    // The ground's sections and the track's stitched buffers, each at its cell.
+    auto atCell = [&](uint64_t mesh, int16_t cellX, int16_t cellY) {
         addNode(mesh, {float(cellX) * WorldCoordinate::kCellSize, float(cellY) * WorldCoordinate::kCellSize, 0.0f},
                 Zel::Quaternion{});
-    });
+    };
+    m_server->ground.ForEach(atCell);
+    m_server->track.ForEach(atCell);
     // Each mesh the world's mesh objects show: the server's copy of its
     // client mesh, where its renderable stands, turned as it is.
     for (const DriveMeshView* shown : serverMeshes)

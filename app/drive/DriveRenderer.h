@@ -35,17 +35,21 @@ float DriveSunlight(const float normal[3]);
 // server's copy of the client mesh its renderable shows, made the first
 // frame that mesh is shown (faces of the built-in lit type: vertex colours,
 // the mesh's normals) and kept while it is shown; the copies are given back
-// before the server stops. A world that builds its track's meshes
-// (DriveWorldTrack) has them drawn the same way: each stitched buffer of
-// its stretches' meshes is a node at its cell showing the server's copy of
-// the buffer, made when the buffer is published anew. The rest is painted
-// each frame into one mesh of its own: the route's ground (its heights, its
-// textures' colours, its water), the track along every stretch of a world
-// that builds no track meshes, the road's cars, each vehicle without mesh
-// objects as its own mesh file's boxes in its texture's colour, a caller's
-// cab, and the signals' lamps and the crossing's barrier arms of the unlit
-// type. The sky is the view's clear colour. Without a view of the
-// caller's the camera stands fixed south of the route, looking north over it.
+// before the server stops. The ground is drawn the same way: each section
+// of the world's ground is a node at its cell showing the server's copy of
+// its grid of heights (each square of it in its ground texture's colour, lit
+// by the surface's normals) and its water, made again only when what the
+// section holds changed. A world that builds its track's meshes
+// (DriveWorldTrack) has them drawn so too: each stitched buffer of its
+// stretches' meshes is a node at its cell showing the server's copy of the
+// buffer, made when the buffer is published anew. What no mesh object of
+// the world shows is painted each frame into one mesh: the track along
+// every stretch of a world that builds no track meshes, the road's cars,
+// each vehicle without mesh objects as its own mesh file's boxes in its
+// texture's colour, a caller's cab, and the signals' lamps and the
+// crossing's barrier arms of the unlit type. The sky is the view's clear
+// colour. Without a view of the caller's the camera stands fixed south of
+// the route, looking north over it.
 //
 // Made, used and dropped on one thread; the server's own threads run
 // inside.
@@ -127,6 +131,8 @@ public:
     // The server's copies of the stitched buffers of the world's track
     // meshes it holds now.
     size_t ServerTrackMeshCount() const;
+    // The server's copies of the ground's sections it holds now.
+    size_t ServerGroundMeshCount() const;
 
 private:
     struct Server;

@@ -22,6 +22,7 @@
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
+#include "sections/GSECTION.h"
 #include "textures/TextureCache.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
@@ -1092,6 +1093,60 @@ TEST_F(DriveTrackTest, TheTracksMeshesAndTexturesLoadWithTheDriveNotWhileItsServ
     EXPECT_GT(BallastFrom(WestmostStretch()), size_t(kWidth) * kHeight / 10) << "drawn at the first frame";
     EXPECT_GT(m_renderer.ServerTrackMeshCount(), 0u);
     EXPECT_EQ(TextureCache::CountEntries(), textures) << "no texture opened while the server draws";
+}
+
+
+// The ground is drawn from the server's copies of its sections: each
+// section's grid of heights over its cell, each vertex in its ground
+// texture's colour, and its water cells at their level in the water's
+// colour. A section is copied again only when what it holds changed: once
+// the pond is drained, the next frame shows grass where it was.
+TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSections)
+{
+    WorldCoordinate pond;
+    int32_t sections = 0, wet = 0;
+    Colour water{};
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        float rgba[4];
+        ground.GetWaterColour(rgba);
+        water = {int(rgba[0] * 255), int(rgba[1] * 255), int(rgba[2] * 255)};
+        sections = ground.CountSections();
+        for (int32_t i = 0; i < sections; ++i) {
+            GSECTION* section = ground.GetSectionByIndex(uint32_t(i));
+            for (int iy = 0; section && iy < GSECTION::kWaterSide; ++iy)
+                for (int ix = 0; ix < GSECTION::kWaterSide; ++ix) {
+                    float h = 0.0f;
+                    if (!section->GetWaterHeight(ix, iy, h))
+                        continue;
+                    if (wet++ == 0)
+                        pond = WorldCoordinate(section->CellX(), section->CellY(), ix * 20.0f + 10.0f,
+                                               iy * 20.0f + 10.0f, h, true);
+                }
+        }
+    }));
+    ASSERT_GT(wet, 0) << "the sample route has a pond";
+    const drive::DriveView view = LookingAt(pond, 0.0f, -5.0f, 30.0f);
+    auto waterPixels = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return Count(picture, water, 1.0f);
+    };
+    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), 0u);
+    const size_t before = waterPixels();
+    EXPECT_GT(before, size_t(kWidth) * kHeight / 20) << "the pond";
+    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections)) << "a copy a section";
+    EXPECT_EQ(waterPixels(), before);
+
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        for (int32_t i = 0; i < ground.CountSections(); ++i)
+            if (GSECTION* section = ground.GetSectionByIndex(uint32_t(i)))
+                for (int iy = 0; iy < GSECTION::kWaterSide; ++iy)
+                    for (int ix = 0; ix < GSECTION::kWaterSide; ++ix)
+                        section->ClearWater(ix, iy);
+    }));
+    EXPECT_LT(waterPixels(), before / 100) << "the drained pond's section was copied again";
+    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections));
 }
 
 } // namespace drivetracktest
