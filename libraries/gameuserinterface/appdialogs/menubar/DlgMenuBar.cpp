@@ -9,6 +9,7 @@
 #include "dialog/IGroup.h"
 #include "draw/DisplayInterface.h"
 #include "draw/JUITexture.h"
+#include "element/WindowPlacement.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "text/TTFontPath.h"
@@ -649,7 +650,7 @@ void DlgMenuBar::SetHelpMode(bool on)
         auto* search = new DlgHelpSearchWindow(system, std::move(services), &m_helpSearch);
         m_helpSearch = search;
         const float bottom = m_helpButton->ToScreen(UIPoint{0.0f, m_helpButton->bottom}).y;
-        search->MoveTo(system->Width() - search->Width(), bottom + 5.0f);
+        windowplacement::PlaceWindow(*search, system->Width() - search->Width(), bottom + 5.0f);
     } else if (m_helpSearch) {
         DialogRect* search = m_helpSearch;
         m_helpSearch = nullptr;

@@ -319,6 +319,16 @@ TEST_F(MenuBarStripTest, HelpModeSearchesTheOnlineHelpThroughItsOwnWindow)
     ASSERT_NE(search, nullptr);
     EXPECT_FLOAT_EQ(search->right, 1024.0f);
     EXPECT_FLOAT_EQ(search->top, 36.0f);
+    // Its elements stand inside it on the screen (placing the window must not
+    // carry them out of its frame).
+    for (const char* id : {"EDIT", "SRCH"}) {
+        IElement* element = search->Find(id);
+        ASSERT_NE(element, nullptr) << id;
+        const UIPoint a = element->ToScreen(UIPoint{element->left, element->top});
+        const UIPoint b = element->ToScreen(UIPoint{element->right, element->bottom});
+        EXPECT_TRUE(a.x >= search->left && b.x <= search->right && a.y >= search->top && b.y <= search->bottom)
+            << id << " at " << a.x << "," << a.y << " " << b.x << "," << b.y;
+    }
 
     // An element's help text is offered until the user types.
     bar->SetHelpText(Zel::PString("Offered"));

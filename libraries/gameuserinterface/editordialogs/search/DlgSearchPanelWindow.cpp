@@ -3,7 +3,7 @@
 #include "droplist/IDropList.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
-#include "windows/WindowPlacement.h"
+#include "element/WindowPlacement.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 
@@ -59,7 +59,7 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
         if (IElement* e = Find(id))
             m_fixed.emplace_back(e, e->top);
     Show(0, 0);
-    editorwindows::PlaceWindow(*this, 0.0f, kWindowTop);
+    windowplacement::PlaceWindow(*this, 0.0f, kWindowTop);
     Sync();
 }
 

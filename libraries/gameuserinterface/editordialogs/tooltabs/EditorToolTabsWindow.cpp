@@ -3,7 +3,7 @@
 #include "module/WorldEditor.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
-#include "windows/WindowPlacement.h"
+#include "element/WindowPlacement.h"
 
 #include "element/UIWindowSystem.h"
 #include "log/ZelLogChannel.h"
@@ -55,8 +55,8 @@ void EditorToolTabsWindow::PlaceOnScreen()
 {
     // At the top right, clear of the search panel at the top left.
     const UIWindowSystem* screen = GetWindowSystem();
-    editorwindows::PlaceWindow(
-        *this, screen ? editorwindows::RightAlignedLeft(*this, screen->right - screen->left, kMargin) : 0.0f, kTop);
+    windowplacement::PlaceWindow(
+        *this, screen ? windowplacement::RightAlignedLeft(*this, screen->right - screen->left, kMargin) : 0.0f, kTop);
 }
 
 void EditorToolTabsWindow::Sync()

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace editorwindows
+namespace windowplacement
 {
 // Puts a window's top left corner at the screen point, keeping its size.
 // A window's elements stand in its own frame, so they stay where they are
@@ -26,4 +26,4 @@ inline float RightAlignedLeft(const IElement& window, float screenWidth, float m
 {
     return std::max(0.0f, screenWidth - (window.right - window.left) - margin);
 }
-} // namespace editorwindows
+} // namespace windowplacement
