@@ -96,13 +96,7 @@ void DlgFindObjectWindow::OnElement(const std::string& id, int32_t code)
 
 bool DlgFindObjectWindow::OnAction(const std::string& action)
 {
-    if (IsWindowClosed())
-        return false;
-    if (action == "std_ok")
-        m_run([&] { m_dialog.OnChildEvent("VW_L", 1); });
-    else if (action == "std_cancel")
-        m_run([&] { m_dialog.OnChildEvent("VW_R", 1); });
-    else
+    if (!PressOkOrCancel(action))
         return false;
     Sync();
     return true;
@@ -110,8 +104,5 @@ bool DlgFindObjectWindow::OnAction(const std::string& action)
 
 void DlgFindObjectWindow::OnOutsideClose()
 {
-    m_run([&] {
-        if (!m_dialog.IsClosed())
-            m_dialog.OnChildEvent("VW_R", 1);
-    });
+    CancelUnlessClosed();
 }

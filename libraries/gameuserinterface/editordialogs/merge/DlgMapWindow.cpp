@@ -71,13 +71,7 @@ void DlgMapWindow::OnElement(const std::string& id, int32_t code)
 
 bool DlgMapWindow::OnAction(const std::string& action)
 {
-    if (IsWindowClosed())
-        return false;
-    if (action == "std_ok")
-        m_run([&] { m_dialog.OnChildEvent("VW_L", 1); });
-    else if (action == "std_cancel")
-        m_run([&] { m_dialog.OnChildEvent("VW_R", 1); });
-    else
+    if (!PressOkOrCancel(action))
         return false;
     Sync();
     return true;
@@ -85,8 +79,5 @@ bool DlgMapWindow::OnAction(const std::string& action)
 
 void DlgMapWindow::OnOutsideClose()
 {
-    m_run([&] {
-        if (!m_dialog.IsClosed())
-            m_dialog.OnChildEvent("VW_R", 1);
-    });
+    CancelUnlessClosed();
 }

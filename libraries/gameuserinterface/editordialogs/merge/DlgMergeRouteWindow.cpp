@@ -216,13 +216,7 @@ void DlgMergeRouteWindow::OnElement(const std::string& id, int32_t code)
 
 bool DlgMergeRouteWindow::OnAction(const std::string& action)
 {
-    if (IsWindowClosed())
-        return false;
-    if (action == "std_ok")
-        m_run([&] { m_dialog.OnChildEvent("VW_L", 1); });
-    else if (action == "std_cancel")
-        m_run([&] { m_dialog.OnChildEvent("VW_R", 1); });
-    else
+    if (!PressOkOrCancel(action))
         return false;
     Sync();
     return true;
@@ -232,8 +226,5 @@ void DlgMergeRouteWindow::OnOutsideClose()
 {
     if (m_mergePrompt)
         m_mergePrompt->Close();
-    m_run([&] {
-        if (!m_dialog.IsClosed())
-            m_dialog.OnChildEvent("VW_R", 1);
-    });
+    CancelUnlessClosed();
 }

@@ -3,6 +3,7 @@
 #include "dialogwindows/LayoutDialogWindow.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 
 // The in-game window of one of the route editor's dialogs.
@@ -24,6 +25,25 @@ protected:
                             DialogRect** ownerSlot)
         : LayoutDialogWindow(system, layerName, ownerSlot), m_dialog(dialog), m_run(std::move(run))
     {
+    }
+
+    // Enter and Escape as the dialog's own OK ("VW_L") and Cancel ("VW_R")
+    // buttons: false for any other action or once the window has closed.
+    bool PressOkOrCancel(const std::string& action)
+    {
+        const char* button = action == "std_ok" ? "VW_L" : action == "std_cancel" ? "VW_R" : nullptr;
+        if (!button || IsWindowClosed())
+            return false;
+        m_run([&] { m_dialog.OnChildEvent(button, 1); });
+        return true;
+    }
+    // A close from outside (the window system's) cancels a dialog still open.
+    void CancelUnlessClosed()
+    {
+        m_run([&] {
+            if (!m_dialog.IsClosed())
+                m_dialog.OnChildEvent("VW_R", 1);
+        });
     }
 
     Dialog& m_dialog;
