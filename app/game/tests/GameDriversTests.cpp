@@ -49,6 +49,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <future>
 #include <map>
@@ -973,18 +974,27 @@ public:
 
 using gametest::OnWorld;
 
-// In the game window's driving module: the HUD's panels show the drive's
-// driver, the module lists it on the player's train, and each tick takes
-// the drive's new orders.
-TEST_F(GameDriversTest, TheDrivingModuleShowsTheDrivesDriverAndTakesItsOrdersEachTick)
+// The sample session driven in a game window's world, the body run on the
+// world's thread with its driving module.
+void OnDrive(const std::function<void(GameSessionWorld&, GameDriverModule* module)>& body)
 {
     Owner owner;
     SessionSource drives;
     GameSessionWorld world(owner, drives, &Localise);
     ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
-    OnWorld(world, [](GameSessionWorld& w) {
+    OnWorld(world, [&](GameSessionWorld& w) {
         auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
         ASSERT_NE(module, nullptr);
+        body(w, module);
+    });
+}
+
+// In the game window's driving module: the HUD's panels show the drive's
+// driver, the module lists it on the player's train, and each tick takes
+// the drive's new orders.
+TEST_F(GameDriversTest, TheDrivingModuleShowsTheDrivesDriverAndTakesItsOrdersEachTick)
+{
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
         const std::vector<DriverScript*> listed = module->GetHUDWorld().GetDrivers();
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0]->GetLocalisedName(), "Sample Driver");
@@ -1009,13 +1019,7 @@ TEST_F(GameDriversTest, TheDrivingModuleShowsTheDrivesDriverAndTakesItsOrdersEac
 // brake; once the player has the train again, the player's own handles.
 TEST_F(GameDriversTest, TheReadOutShowsTheHandlesOfWhoeverDrivesTheTrain)
 {
-    Owner owner;
-    SessionSource drives;
-    GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
-    OnWorld(world, [](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
         const auto readOut = [module] {
             GameFrame frame;
             module->Draw(frame);
@@ -1067,13 +1071,7 @@ TEST_F(GameDriversTest, TheReadOutShowsTheHandlesOfWhoeverDrivesTheTrain)
 // once the map goes.
 TEST_F(GameDriversTest, InMapViewTheReadOutStandsBelowTheMapsOptionsButton)
 {
-    Owner owner;
-    SessionSource drives;
-    GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
-    OnWorld(world, [](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
         ASSERT_NE(module->GetPanels(), nullptr);
         const auto readOutTop = [module] {
             GameFrame frame;
@@ -1107,13 +1105,7 @@ TEST_F(GameDriversTest, InMapViewTheReadOutStandsBelowTheMapsOptionsButton)
 // outside, and cancel puts the roaming camera back where it was.
 TEST_F(GameDriversTest, LocateObjectInTheMenuBarFindsTheDrivesObjectsAndTrainAndCancelGoesBack)
 {
-    Owner owner;
-    SessionSource drives;
-    GameSessionWorld world(owner, drives, &Localise);
-    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
-    OnWorld(world, [](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
         ASSERT_NE(module->GetFindObject(), nullptr);
         DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
         ASSERT_NE(bar, nullptr);
