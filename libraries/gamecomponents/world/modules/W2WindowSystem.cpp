@@ -42,7 +42,9 @@ void W2WindowSystemServices::Install(W2WindowSystemServices* services)
 
 W2WindowSystemServices& W2WindowSystemServices::Get()
 {
-    static W2WindowSystemServices defaults;
+    // Never destroyed: a world's thread may still step while the program's
+    // statics go at exit.
+    static W2WindowSystemServices* const defaults = new W2WindowSystemServices();
     W2WindowSystemServices* services = windowsystem::g_services.load();
-    return services ? *services : defaults;
+    return services ? *services : *defaults;
 }

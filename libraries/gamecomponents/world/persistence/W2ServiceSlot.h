@@ -14,9 +14,11 @@ public:
     static void Install(Service* service) { Slot().store(service); }
     static Service& Get()
     {
-        static Service defaults;
+        // Never destroyed: a world's thread may still step while the
+        // program's statics go at exit.
+        static Service* const defaults = new Service();
         Service* service = Slot().load();
-        return service ? *service : defaults;
+        return service ? *service : *defaults;
     }
     static bool IsInstalled() { return Slot().load() != nullptr; }
 

@@ -154,9 +154,11 @@ void W2WorldScriptServices::Install(W2WorldScriptServices* services)
 
 W2WorldScriptServices& W2WorldScriptServices::Get()
 {
-    static W2WorldScriptServices defaults;
+    // Never destroyed: a world's thread may still step while the program's
+    // statics go at exit.
+    static W2WorldScriptServices* const defaults = new W2WorldScriptServices();
     W2WorldScriptServices* installed = g_script.load();
-    return installed ? *installed : defaults;
+    return installed ? *installed : *defaults;
 }
 
 std::string W2WorldShellServices::TodayText()
@@ -181,9 +183,11 @@ void W2WorldShellServices::Install(W2WorldShellServices* services)
 
 W2WorldShellServices& W2WorldShellServices::Get()
 {
-    static W2WorldShellServices defaults;
+    // Never destroyed: a world's thread may still step while the program's
+    // statics go at exit.
+    static W2WorldShellServices* const defaults = new W2WorldShellServices();
     W2WorldShellServices* installed = g_shell.load();
-    return installed ? *installed : defaults;
+    return installed ? *installed : *defaults;
 }
 
 void W2WorldSettings::SetHalfVolume(bool on)
