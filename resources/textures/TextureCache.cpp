@@ -164,11 +164,17 @@ bool TextureCacheInfo::OpenBinaryTexture(CXStreamHolvarAsset* stream, const char
         m_texture = CXAutoReference<ClientTexture>();
         return false;
     }
-    std::lock_guard<std::recursive_mutex> hold(m_readLock);
-    m_fileName = fileName ? fileName : "";
-    m_assetName = assetName ? assetName : "";
-    if (m_texture)
-        m_texture->SetReloader([this](ClientTexture&) { return Reload(); });
+    CXAutoReference<ClientTexture> texture;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_readLock);
+        m_fileName = fileName ? fileName : "";
+        m_assetName = assetName ? assetName : "";
+        texture = m_texture;
+    }
+    // Outside the read lock: a texture made again holds its revive lock
+    // through the reload, which takes the read lock.
+    if (texture)
+        texture->SetReloader([this](ClientTexture&) { return Reload(); });
     return true;
 }
 
