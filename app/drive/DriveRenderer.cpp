@@ -942,41 +942,22 @@ int32_t FloatTripleOffset(const E2::VertexDecl& decl, int32_t usage)
     return -1;
 }
 
-// The server's copies of the stitched buffers of a world's track meshes:
-// each buffer (its points in metres of its cell) is copied once it is
-// published and again whenever it is published anew, its colour the
-// texture of its material in its first piece's asset; a copy of a buffer
-// gone or changed goes at the next commit. A buffer is known by its place,
-// the frame it was last published at and its counts: a buffer made where a
-// withdrawn one was is published later than that one was.
-class StitchedCopies
+// The server's copies of what a world's thread reads for the frames, each
+// a mesh of pieces at its cell, known by a key that changes whenever what
+// it shows does: a key read for the first time is copied at the next
+// commit, and a copy whose key the last reading did not read goes then. A
+// copy the server refused is kept without a mesh, so it is not asked again
+// while its key stands. Only what marks a copy stale is its reader's.
+template <typename Key>
+class CellCopies
 {
 public:
-    // The world's thread: reads the buffers as they stand.
-    void Take(const StitchedMeshStandIn& stitched)
-    {
-        m_seen.clear();
-        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
-            const StitchedMeshStandIn::Buffer& buffer = *held;
-            if (buffer.vertices.empty() || buffer.indices.empty() || !buffer.decl)
-                continue;
-            const Stamp stamp{&buffer, buffer.publishedAt, buffer.vertices.size(), buffer.indices.size()};
-            m_seen.push_back(stamp);
-            if (std::any_of(m_copies.begin(), m_copies.end(), [&](const Copy& c) { return c.stamp == stamp; }))
-                continue;
-            Pending& made = m_pending.emplace_back();
-            made.stamp = stamp;
-            made.cellX = buffer.cellX;
-            made.cellY = buffer.cellY;
-            made.mesh = Copied(buffer);
-        }
-    }
-    // The drive's thread: the copies of buffers gone or changed go, those
-    // taken since are loaded.
+    // The drive's thread: the copies of keys not read go, those read anew
+    // are loaded.
     void Commit(E2::ServerInterfaceMain& iface)
     {
         for (auto it = m_copies.begin(); it != m_copies.end();) {
-            if (std::find(m_seen.begin(), m_seen.end(), it->stamp) == m_seen.end()) {
+            if (std::find(m_seen.begin(), m_seen.end(), it->key) == m_seen.end()) {
                 ReleaseServerMesh(iface, it->server);
                 it = m_copies.erase(it);
             } else {
@@ -984,15 +965,10 @@ public:
             }
         }
         for (Pending& pending : m_pending) {
-            const std::vector<PaintedMesh> pieces = LitPieces(pending.mesh);
             std::vector<std::pair<const PaintedMesh*, bool>> parts;
-            for (const PaintedMesh& piece : pieces)
+            for (const PaintedMesh& piece : pending.pieces)
                 parts.emplace_back(&piece, false);
-            Copy copy;
-            copy.stamp = pending.stamp;
-            copy.cellX = pending.cellX;
-            copy.cellY = pending.cellY;
-            // A buffer the server refused is not asked again while it stands.
+            Copy copy{pending.key, pending.cellX, pending.cellY, {}};
             if (!UploadServerMesh(iface, parts, copy.server))
                 copy.server = ServerMesh{};
             m_copies.push_back(std::move(copy));
@@ -1020,27 +996,75 @@ public:
         return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
     }
 
-private:
-    struct Stamp
+protected:
+    // The world's thread: a reading begins.
+    void BeginReading() { m_seen.clear(); }
+    // The world's thread: the key is read; false when nothing holds a copy
+    // of it yet, so its reader gives its pieces (Add).
+    bool Read(const Key& key)
     {
-        const void* buffer = nullptr;
-        uint32_t published = 0;
-        size_t vertices = 0, indices = 0;
-        bool operator==(const Stamp&) const = default;
-    };
+        m_seen.push_back(key);
+        const auto same = [&](const auto& c) { return c.key == key; };
+        return std::any_of(m_copies.begin(), m_copies.end(), same) ||
+               std::any_of(m_pending.begin(), m_pending.end(), same);
+    }
+    void Add(const Key& key, int16_t cellX, int16_t cellY, std::vector<PaintedMesh> pieces)
+    {
+        m_pending.push_back({key, cellX, cellY, std::move(pieces)});
+    }
+
+private:
     struct Copy
     {
-        Stamp stamp;
+        Key key;
         int16_t cellX = 0, cellY = 0;
         ServerMesh server;
     };
     struct Pending
     {
-        Stamp stamp;
+        Key key;
         int16_t cellX = 0, cellY = 0;
-        AssetMesh mesh;
+        std::vector<PaintedMesh> pieces;
     };
+    std::vector<Copy> m_copies;
+    std::vector<Pending> m_pending;
+    std::vector<Key> m_seen;
+};
 
+// A stitched buffer as its copy knows it: its place, the frame it was last
+// published at and its counts (a buffer made where a withdrawn one was is
+// published later than that one was).
+struct StitchedStamp
+{
+    const void* buffer = nullptr;
+    uint32_t published = 0;
+    size_t vertices = 0, indices = 0;
+    bool operator==(const StitchedStamp&) const = default;
+};
+
+// The server's copies of the stitched buffers of a world's track meshes:
+// each buffer (its points in metres of its cell) is copied once it is
+// published and again whenever it is published anew, its colour the
+// texture of its material in its first piece's asset; a copy of a buffer
+// gone or changed goes at the next commit.
+class StitchedCopies : public CellCopies<StitchedStamp>
+{
+public:
+    // The world's thread: reads the buffers as they stand.
+    void Take(const StitchedMeshStandIn& stitched)
+    {
+        BeginReading();
+        for (const std::unique_ptr<StitchedMeshStandIn::Buffer>& held : stitched.Buffers()) {
+            const StitchedMeshStandIn::Buffer& buffer = *held;
+            if (buffer.vertices.empty() || buffer.indices.empty() || !buffer.decl)
+                continue;
+            const StitchedStamp stamp{&buffer, buffer.publishedAt, buffer.vertices.size(), buffer.indices.size()};
+            if (!Read(stamp))
+                Add(stamp, buffer.cellX, buffer.cellY, LitPieces(Copied(buffer)));
+        }
+    }
+
+private:
     // A buffer as one chunk of a mesh: its points and normals (float
     // triples of its format), its triangles, its texture's colour.
     AssetMesh Copied(const StitchedMeshStandIn::Buffer& buffer)
@@ -1086,9 +1110,6 @@ private:
         return m_colours[key] = c;
     }
 
-    std::vector<Copy> m_copies;
-    std::vector<Pending> m_pending;
-    std::vector<Stamp> m_seen;
     std::map<std::string, Colour> m_colours;
 };
 
@@ -1118,13 +1139,13 @@ void AddTriangle(std::vector<PaintedMesh>& pieces, const Point (&p)[3], const Po
 // colour, points in metres of the section's cell. A section is read each
 // frame; its copy is made again only when what it read differs (an edited
 // height, texture or water), and goes with its section.
-class GroundCopies
+class GroundCopies : public CellCopies<std::pair<const void*, uint64_t>>
 {
 public:
     // The world's thread.
     void Take(Ground& ground)
     {
-        m_seen.clear();
+        BeginReading();
         float water[4];
         ground.GetWaterColour(water);
         const uint32_t waterColour = Packed(Colour{uint8_t(std::clamp(water[0], 0.0f, 1.0f) * 255),
@@ -1137,71 +1158,18 @@ public:
                 section->LoadNow();
             if (!section || !section->IsLoaded())
                 continue;
-            Read read = ReadSection(ground, *section, waterColour);
-            m_seen.push_back({section, read.hash});
-            const auto same = [&](const Copy& c) { return c.section == section && c.hash == read.hash; };
-            if (std::none_of(m_copies.begin(), m_copies.end(), same))
-                m_pending.push_back(std::move(read));
+            SectionRead read = ReadSection(ground, *section, waterColour);
+            if (!Read({section, read.hash}))
+                Add({section, read.hash}, read.cellX, read.cellY, std::move(read.pieces));
         }
-    }
-    // The drive's thread: copies of sections gone or changed go, those read
-    // anew are loaded.
-    void Commit(E2::ServerInterfaceMain& iface)
-    {
-        for (auto it = m_copies.begin(); it != m_copies.end();) {
-            const std::pair<const void*, uint64_t> key{it->section, it->hash};
-            if (std::find(m_seen.begin(), m_seen.end(), key) == m_seen.end()) {
-                ReleaseServerMesh(iface, it->server);
-                it = m_copies.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (Read& read : m_pending) {
-            std::vector<std::pair<const PaintedMesh*, bool>> parts;
-            for (const PaintedMesh& piece : read.pieces)
-                parts.emplace_back(&piece, false);
-            Copy copy{read.section, read.hash, read.cellX, read.cellY, {}};
-            if (!UploadServerMesh(iface, parts, copy.server))
-                copy.server = ServerMesh{};
-            m_copies.push_back(std::move(copy));
-        }
-        m_pending.clear();
-    }
-    template <typename Body>
-    void ForEach(const Body& body) const
-    {
-        for (const Copy& copy : m_copies)
-            if (copy.server.mesh)
-                body(copy.server.mesh, copy.cellX, copy.cellY);
-    }
-    void Clear(E2::ServerInterfaceMain& iface)
-    {
-        for (Copy& copy : m_copies)
-            ReleaseServerMesh(iface, copy.server);
-        m_copies.clear();
-        m_pending.clear();
-        m_seen.clear();
-    }
-    size_t Count() const
-    {
-        return size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const Copy& c) { return c.server.mesh != 0; }));
     }
 
 private:
-    struct Read
+    struct SectionRead
     {
-        const void* section = nullptr;
         uint64_t hash = 0;
         int16_t cellX = 0, cellY = 0;
         std::vector<PaintedMesh> pieces;
-    };
-    struct Copy
-    {
-        const void* section = nullptr;
-        uint64_t hash = 0;
-        int16_t cellX = 0, cellY = 0;
-        ServerMesh server;
     };
 
     static void Hash(uint64_t& h, const void* data, size_t bytes)
@@ -1227,10 +1195,9 @@ private:
         }
         return m_colours[key] = Packed(c);
     }
-    Read ReadSection(Ground& ground, GSECTION& section, uint32_t waterColour)
+    SectionRead ReadSection(Ground& ground, GSECTION& section, uint32_t waterColour)
     {
-        Read out;
-        out.section = &section;
+        SectionRead out;
         out.cellX = section.CellX();
         out.cellY = section.CellY();
         uint64_t hash = 1469598103934665603ull;
@@ -1289,9 +1256,6 @@ private:
         return out;
     }
 
-    std::vector<Copy> m_copies;
-    std::vector<Read> m_pending;
-    std::vector<std::pair<const void*, uint64_t>> m_seen;
     std::map<std::string, uint32_t> m_colours;
 };
 
