@@ -102,13 +102,52 @@ SkinPicture Atlas(const std::string& file, uint32_t w, uint32_t h, uint32_t grou
     });
 }
 
+// The windows' overlay buttons: four rows of 32 by 32 icons (left, right,
+// accept, close at y 0, 32, 64, 96), normal in the left column and
+// highlighted in the right one.
+SkinPicture OverlayButtons(const std::string& file)
+{
+    return Paint(file, 64, 128, [](uint32_t x, uint32_t y) {
+        const uint32_t row = y / 32, cx = x % 32, cy = y % 32;
+        const bool lit = x >= 32;
+        const uint32_t d = EdgeDistance(cx, cy, 32, 32);
+        if (d == 0)
+            return Rgb(28, 32, 40);
+        if (d == 1)
+            return lit ? Rgb(170, 190, 210) : Rgb(110, 130, 150);
+        const int32_t ix = int32_t(cx), iy = int32_t(cy);
+        bool mark = false;
+        switch (row) {
+        case 0: // an arrow pointing left: its tip at x 8, rows widening to x 20
+        case 1: { // the same, turned to point right
+            const int32_t ax = row == 0 ? ix : 31 - ix;
+            const int32_t half = ax - 8;
+            mark = (half >= 0 && ax <= 16 && std::abs(iy * 2 + 1 - 32) <= 2 * half + 1) ||
+                   (ax > 16 && ax <= 23 && iy >= 13 && iy <= 18);
+            break;
+        }
+        case 2: // a tick: down from (8, 16) to (13, 21), then up to (23, 10)
+            mark = (ix >= 8 && ix <= 13 && (iy - ix == 8 || iy - ix == 7 || iy - ix == 9)) ||
+                   (ix >= 13 && ix <= 23 && (ix + iy == 34 || ix + iy == 33 || ix + iy == 35));
+            break;
+        default: // a cross from corner to corner of the middle
+            mark = ix >= 9 && ix <= 22 && iy >= 9 && iy <= 22 && (std::abs(ix - iy) <= 1 || std::abs(ix + iy - 31) <= 1);
+            break;
+        }
+        if (mark)
+            return row == 2 ? Rgb(130, 220, 140) : row == 3 ? Rgb(236, 120, 110) : Rgb(236, 240, 244);
+        return lit ? Rgb(84, 104, 124) : Rgb(52, 66, 80);
+    });
+}
+
 std::vector<SkinAsset> MakeSkins()
 {
     const uint32_t edge = Rgb(28, 32, 40);
     std::vector<SkinAsset> skins;
 
     // The standard dialog textures: 7 is the frame of boxes, lists and text
-    // (16 by 16, drawn with insets of 8), 2 and 6 atlases of bars and panels.
+    // (16 by 16, drawn with insets of 8), 2 and 6 atlases of bars and panels,
+    // 0 the windows' overlay buttons.
     {
         SkinAsset a{"dialog-textures", KUID(30501, 12021, 0), "Interface Dialog Textures", {}};
         for (int32_t i = 0; i < 8; ++i) {
@@ -131,6 +170,8 @@ std::vector<SkinAsset> MakeSkins()
                                              Rgb(30, 40, 50)}}));
             else if (i == 7)
                 a.pictures.push_back(Panel(file, 16, 16, {Rgb(96, 118, 132), Rgb(58, 74, 86)}, Rgb(22, 32, 40)));
+            else if (i == 0)
+                a.pictures.push_back(OverlayButtons(file));
             else
                 a.pictures.push_back(Panel(file, 16, 16, {edge}, Rgb(60, 72, 82)));
         }

@@ -5,6 +5,7 @@
 #include "controls/IProgress.h"
 #include "dialog/DialogRect.h"
 #include "dialogwindows/LayoutDialogWindow.h"
+#include "dialogwindows/OverlayButton.h"
 #include "menubar/DlgMenuBar.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
@@ -168,10 +169,11 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
 class InstalledLayoutWindow : public LayoutDialogWindow
 {
 public:
-    InstalledLayoutWindow(UIWindowSystem* system, const char* path) : LayoutDialogWindow(system, "layout")
+    InstalledLayoutWindow(UIWindowSystem* system, const char* path, int32_t leftOverlay = 0, int32_t rightOverlay = 0)
+        : LayoutDialogWindow(system, "layout")
     {
         ReadLayout(path);
-        Show(0, 0);
+        Show(leftOverlay, rightOverlay);
     }
 
 protected:
@@ -299,6 +301,80 @@ TEST_F(InstalledSkinsTest, AWindowsButtonsShowTheirPictureOverTheirRectangle)
         window->Close();
         system.Update();
     }
+}
+
+// The overlay buttons at the window's bottom corners show their kind's icon
+// from the standard button picture texel for texel: normal, highlighted
+// while hovered, greyed while disabled.
+TEST_F(InstalledSkinsTest, AWindowsOverlayButtonsShowTheirKindsIconFromTheStandardButtonPicture)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    const SkinPicture& icons = SkinOf(IElement::kStandardDialogTextures).pictures[OverlayButton::kIconEntry];
+    ASSERT_EQ(icons.width, 64u);
+    ASSERT_EQ(icons.height, 128u);
+    auto texel = [&](int32_t x, int32_t y) { return icons.texels[size_t(y) * icons.width + size_t(x)]; };
+    struct Case
+    {
+        int32_t left, right;
+        bool hoverRight;
+        int32_t leftRow, rightRow; // icon rows' top in the picture
+    };
+    const Case cases[] = {
+        {LayoutDialogWindow::kAccept, LayoutDialogWindow::kCloseButton, false, 64, 96},
+        {LayoutDialogWindow::kAccept, LayoutDialogWindow::kCloseButton, true, 64, 96},
+        {LayoutDialogWindow::kAcceptDisabled, LayoutDialogWindow::kCloseButton, false, 64, 96},
+        {1, 3, false, 0, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kinds " << c.left << ", " << c.right << (c.hoverRight ? ", hovered" : ""));
+        UIWindowSystem system;
+        system.SetScreenSize(float(kWidth), float(kHeight));
+        auto* window = new InstalledLayoutWindow(&system, "Interface/DlgVYLogin.txt", c.left, c.right);
+        OverlayButton* accept = window->GetOverlay(0);
+        OverlayButton* close = window->GetOverlay(1);
+        ASSERT_NE(accept, nullptr);
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(accept->GetIcons().IsTextureLoaded(OverlayButton::kIconEntry));
+        if (c.hoverRight)
+            close->SetFlag(IButton::kHovered, true);
+        const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+        // Both lie inside the window, on its lower edge, left and right.
+        EXPECT_LT(accept->right, close->left);
+        EXPECT_LE(close->right, window->Width());
+        EXPECT_LE(accept->bottom, window->Height());
+        auto shows = [&](const OverlayButton& button, int32_t column, int32_t row) {
+            const int32_t x = int32_t(window->left + button.left), y = int32_t(window->top + button.top);
+            size_t same = 0;
+            for (int32_t dy = 0; dy < 32; ++dy)
+                for (int32_t dx = 0; dx < 32; ++dx)
+                    same += PixelAt(rgb, kWidth, x + dx, y + dy) == texel(column + dx, row + dy);
+            return same;
+        };
+        EXPECT_EQ(shows(*close, c.hoverRight ? 32 : 0, c.rightRow), 32u * 32u);
+        if (c.left == LayoutDialogWindow::kAcceptDisabled) {
+            // Greyed: none of the icon's own texels, and darker than them.
+            EXPECT_EQ(shows(*accept, 0, c.leftRow), 0u);
+            const int32_t x = int32_t(window->left + accept->left), y = int32_t(window->top + accept->top);
+            EXPECT_LT(PixelAt(rgb, kWidth, x + 16, y + 4) & 0xFFu, texel(16, c.leftRow + 4) & 0xFFu);
+        } else {
+            EXPECT_EQ(shows(*accept, 0, c.leftRow), 32u * 32u);
+        }
+        window->Close();
+        system.Update();
+    }
+    // The four icons differ from each other, and each from its highlighted look.
+    std::set<std::vector<uint32_t>> looks;
+    for (int32_t row = 0; row < 128; row += 32)
+        for (int32_t column = 0; column < 64; column += 32) {
+            std::vector<uint32_t> look;
+            for (int32_t dy = 0; dy < 32; ++dy)
+                for (int32_t dx = 0; dx < 32; ++dx)
+                    look.push_back(texel(column + dx, row + dy));
+            looks.insert(look);
+        }
+    EXPECT_EQ(looks.size(), 8u);
 }
 
 TEST_F(InstalledSkinsTest, ACheckBoxShowsItsClearPictureTexelForTexel)

@@ -2,6 +2,7 @@
 
 #include "controls/IButton.h"
 #include "controls/IRadio.h"
+#include "dialogwindows/OverlayButton.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 
@@ -159,20 +160,19 @@ void LayoutDialogWindow::Show(int32_t leftOverlay, int32_t rightOverlay)
 void LayoutDialogWindow::SetOverlays(int32_t leftKind, int32_t rightKind)
 {
     SetOverlayButtons(leftKind, rightKind);
-    auto make = [this](IButton*& button, int32_t kind, const char* id) {
+    auto make = [this](OverlayButton*& button, int32_t kind, const char* id) {
         if (kind == 0) {
             if (button)
-                button->SetVisible(false);
+                button->SetKind(0);
             return;
         }
         if (!button) {
-            button = new IButton();
+            button = new OverlayButton();
             button->SetIdFromText(id);
             IElement::AttachChild(this, button);
         }
-        button->SetVisible(true);
         // Kinds 2, 4 and 6 show 1, 3 and 5 disabled.
-        button->SetDisabled(kind == 2 || kind == 4 || kind == 6);
+        button->SetKind(kind);
     };
     make(m_overlayLeft, leftKind, "VW_L");
     make(m_overlayRight, rightKind, "VW_R");

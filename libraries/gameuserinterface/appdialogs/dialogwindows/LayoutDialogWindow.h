@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/DialogHost.h"
+#include "dialogwindows/OverlayButton.h"
 
 #include "dialog/DialogRect.h"
 #include "dialog/IDialog.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 class HolvarAssetAccessor;
-class IButton;
 
 // An in-game dialog window over a layout file of the installation's
 // interface data: one dialog layer read from the layout, the frame's two
@@ -58,7 +58,7 @@ public:
     IDialog& GetLayer() { return *m_layer; }
     const std::string& GetLayerName() const { return m_layerName; }
     IElement* Find(const char* id) const;
-    IButton* GetOverlay(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
+    OverlayButton* GetOverlay(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
     bool IsShown() const { return m_shown; }
     bool IsWindowClosed() const { return m_windowClosed; }
 
@@ -103,8 +103,8 @@ private:
     std::string m_layerName;
     IDialog* m_layer = nullptr;
     IElement* m_measure = nullptr;
-    IButton* m_overlayLeft = nullptr;
-    IButton* m_overlayRight = nullptr;
+    OverlayButton* m_overlayLeft = nullptr;
+    OverlayButton* m_overlayRight = nullptr;
     bool m_shown = false;
     bool m_windowClosed = false;
     bool m_inOutsideClose = false;
