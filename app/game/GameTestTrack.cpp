@@ -59,6 +59,20 @@ struct GameTestTrackModule::Inside
     TrainList list;
 };
 
+// The worker's copy of the test train: a vehicles' part of its own in the
+// worker world, where the seed lays the course and makes the trains.
+struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
+{
+    explicit WorkerTrain(W2WorldState& world) : parts(world), state(parts.list, parts.cel) {}
+    void Save(CXStream& stream) override { state.Save(stream); }
+    bool Load(CXStream& stream) override { return state.Load(stream); }
+    void Step(float dt) override { state.Step(dt); }
+    void Sample(TestTrackWorldSample& sample) override { state.Sample(sample); }
+
+    Inside parts;
+    TestTrackWorldTrainState state;
+};
+
 GameTestTrackModule::GameTestTrackModule(GameSessionWorld& world)
     : GameModule(world),
       m_picture(std::make_unique<GameTestTrackPicture>([this](const std::function<void()>& body) { return OnWorld(body); })),
@@ -97,7 +111,8 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     }
     TestTrackModuleJobs& jobs = TestTrackModuleJobs::Install();
     jobs.SetDefaultConsist(std::move(sample));
-    jobs.SetDefaultSections({TestTrackTrackSection{}});
+    jobs.SetDefaultSections({TestTrackTrackSection{}}, kDefaultDuration);
+    jobs.SetWorkerTrainMaker([](W2WorldState& worker) { return std::make_unique<WorkerTrain>(worker); });
     std::unique_ptr<GameTestTrackModule> module(new GameTestTrackModule(world));
     W2WorldState& state = *module->m_world;
     bool made = false;

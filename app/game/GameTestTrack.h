@@ -80,8 +80,12 @@ public:
     // The course's length in metres.
     float GetCourseLength() const { return m_courseLength; }
 
+    // How long the launch's default course runs, in seconds.
+    static constexpr int32_t kDefaultDuration = 60;
+
 private:
     struct Inside;
+    struct WorkerTrain;
     explicit GameTestTrackModule(GameSessionWorld& world);
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);

@@ -18,6 +18,9 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 #include "world/TestTrackWorldModule.h"
+#include "graphs/TestTrackPhysicsBuffers.h"
+#include "series/GraphSampleBuffer.h"
+#include "state/WorldClock.h"
 #include "train/TrainWorld.h"
 #include "world/VehicleWorld.h"
 
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gametesttrack {
@@ -365,6 +369,94 @@ TEST_F(GameTestTrack, SpacePausesAndPlaysTheTestWorldsClock)
             EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), toggle), frame.lines.end());
             EXPECT_NE(std::find(frame.boxes.begin(), frame.boxes.end(), panel.play), frame.boxes.end());
         }
+    });
+}
+
+// The launch's test runs ahead in a worker world of its own (a copy of the
+// course and the train from the displayed world's state): with the throttle
+// open it computes the whole 60 s, every graph holds a sample a second, and
+// seeking loads the test at that time: the clock shows it and the train
+// stands where the worker had it then, further along the course the later
+// the time.
+TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    const char pauser = 0;
+    GameTestTrackModule* module = nullptr;
+    TestTrackWorkerThread* worker = nullptr;
+    uint64_t generation = 0;
+    WorldCoordinate start;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr) << "the main menu came back";
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_EQ(testTrack.GetCourse().duration, GameTestTrackModule::kDefaultDuration);
+            // The displayed world waits while the worker computes.
+            testTrack.GetDrivingWorld().GetClock().AddPauser(&pauser);
+            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+            ASSERT_NE(train, nullptr);
+            Trackpos front;
+            ASSERT_TRUE(train->GetFrontEndPosition(front));
+            start = front.GetSplineCoordinate();
+            // Full throttle forward, then a worker seeded with it.
+            train->reverser = 2;
+            train->throttle = 1.0f;
+            testTrack.GetRun().ResetControlState();
+            testTrack.GetRun().StartWorker();
+            testTrack.GetRun().CaptureControlState();
+            ASSERT_TRUE(testTrack.GetRun().HasWorker());
+            generation = testTrack.GetRun().GetGeneration();
+            worker = &testTrack.GetWorker();
+        }));
+    });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+
+    GraphSampleBuffer::Attachment display;
+    module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        ASSERT_NE(testTrack.GetBuffers(), nullptr);
+        EXPECT_GE(testTrack.GetBuffers()->GetRecordedTime(), 60.0f);
+        std::string shortName, longName;
+        float colour[4];
+        ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo("t0/speed", display, shortName, longName, colour));
+        CXMutex::Hold hold(GraphLock());
+        ASSERT_EQ(display.GetBuffers().size(), 1u);
+        GraphSampleBuffer& speed = *display.GetBuffers().front();
+        EXPECT_GE(speed.GetSampleCount(), 60u);
+        EXPECT_EQ(speed.SampleAt(0.0f), 0.0f);
+        EXPECT_GT(speed.SampleAt(30.0f), 1.0f) << "the train under full throttle did not move";
+    });
+
+    // Each seek: the clock at that time, the train that far along.
+    float travelled = -1.0f;
+    for (float t : {30.0f, 45.0f}) {
+        SCOPED_TRACE(t);
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetRun().SeekTo(t); });
+        // The worker's snapshot comes back in a job of the displayed world.
+        double clock = -1.0;
+        float distance = 0.0f;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until && std::fabs(clock - t) > 0.01;) {
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
+                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+                Trackpos front;
+                if (train && train->GetFrontEndPosition(front)) {
+                    const WorldCoordinate at = front.GetSplineCoordinate();
+                    distance = std::hypot(at.x - start.x, at.y - start.y);
+                }
+            });
+            std::this_thread::yield();
+        }
+        EXPECT_NEAR(clock, t, 0.01);
+        EXPECT_GT(distance, travelled + 1.0f);
+        travelled = distance;
+    }
+    module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        testTrack.GetDrivingWorld().GetClock().RemovePauser(&pauser);
     });
 }
 

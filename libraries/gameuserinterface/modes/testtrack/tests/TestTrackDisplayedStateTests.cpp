@@ -85,7 +85,7 @@ public:
             state = std::make_unique<TestTrackDisplayedState>(*clock, shown, std::move(hooks));
             queue = std::make_unique<TestTrackDisplayedQueue>(displayed);
             link = std::make_unique<TestTrackWorkerThread>(
-                shown, [] { return std::make_unique<vosktest::SimpleTrain>(); }, *queue, kDisplayedStep);
+                shown, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, *queue, kDisplayedStep);
             run = std::make_unique<TestTrackRun>(*state, *link);
             queue->Attach(*run);
             link->UseBuffers(buffers.get(), float(kDisplayedDuration));

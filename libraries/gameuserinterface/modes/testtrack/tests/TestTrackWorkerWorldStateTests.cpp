@@ -133,7 +133,7 @@ TEST(TestTrackWorkerWorldStateTest, AWorkerRunsTheWholeTestAheadAndItsSnapshotsR
     displayed.train.velocity = 1.0f;
     const vosktest::SimpleTrain start = displayed.train;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     link.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(link.Start(1));
     ASSERT_TRUE(link.WaitUntilFinished(1, 20000));
@@ -175,7 +175,7 @@ TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTi
     displayed.train.throttle = 0.5f;
     const vosktest::SimpleTrain start = displayed.train;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     link.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(link.Start(4));
     ASSERT_TRUE(link.WaitUntilFinished(4, 20000));
@@ -220,7 +220,7 @@ TEST(TestTrackWorkerWorldStateTest, ARestartFromTheDisplayedStateRunsOnFromItsTi
 TEST(TestTrackWorkerWorldStateTest, NoWorkerStartsWithoutItsGraphsAndADestroyedOneTakesNoJobs)
 {
     DisplayedSide displayed;
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     EXPECT_FALSE(link.Start(1));
     EXPECT_FALSE(link.HasWorld());
     EXPECT_FALSE(link.PostSeek(1.0f));
@@ -243,7 +243,7 @@ TEST(TestTrackWorkerWorldStateTest, AMinutesTestFinishesAheadOfRealTimeWithASamp
     DisplayedSide displayed;
     displayed.train.throttle = 0.8f;
     TestTrackPhysicsBuffers buffers(minute, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed,
+    TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed,
                                kStep);
     link.UseBuffers(&buffers, float(minute));
     ASSERT_TRUE(link.Start(3));
@@ -323,7 +323,7 @@ TEST(TestTrackWorkerWorldStateTest, TheWorkerWorldsOwnJobMakesItsModuleThroughTh
 {
     DisplayedSide displayed;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
-    TestTrackWorkerThread link(displayed.train, [] { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
     RecordingJobs recording(W2WorldJobServices::Get());
     W2WorldJobServices::Install(&recording);
     link.UseBuffers(&buffers, float(kDuration));
@@ -332,7 +332,7 @@ TEST(TestTrackWorkerWorldStateTest, TheWorkerWorldsOwnJobMakesItsModuleThroughTh
     EXPECT_TRUE(ReadWorker(link, buffers).hasModule);
     link.Destroy();
 
-    TestTrackWorkerThread broken(displayed.train, [] { return std::make_unique<UnloadableTrain>(); }, displayed, kStep);
+    TestTrackWorkerThread broken(displayed.train, [](W2WorldState&) { return std::make_unique<UnloadableTrain>(); }, displayed, kStep);
     broken.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(broken.Start(4));
     EXPECT_FALSE(ReadWorker(broken, buffers).hasModule);

@@ -4,6 +4,7 @@
 #include "HarnessVehicle.h"
 #include "PostedJobSupport.h"
 #include "graph/WorldCel.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "hud/DrivingHUDPanels.h"
 #include "index/AssetIndex.h"
 #include "manager/KOBSpecLookup.h"
@@ -311,6 +312,93 @@ TEST_F(TestTrackWorldModuleTest, BadCoursesVehiclesAndWorldsAreRefusedClearly)
 }
 
 
+// The test train's state loads into another world's copy of the course: a
+// copy that builds lays the saved sections in its own cell, makes the
+// saved consist with each vehicle's direction and
+// puts the front at the same place of the course with the saved controls;
+// loading the same course again moves the trains it has; a cut-short
+// state is refused and changes nothing.
+TEST_F(TestTrackWorldModuleTest, TheTrainsStateLoadsIntoAWorkersCopyOfTheCourseAtTheSamePlace)
+{
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        const std::vector<TestTrackTrackSection> sections = {{1000.0f, 0.0f, 0.0f}, {500.0f, 800.0f, 1.5f}};
+        StorePreviousTest(sections, {{kLoco, false}, {kWagon, true}});
+        TestTrackLoadedCourse loaded;
+        ASSERT_TRUE(LoadTestTrackCourseInto(trains.Found(), KUID::Null(), KUID::Null(), {}, loaded));
+        ASSERT_EQ(trains.WithVehicles().size(), 1u);
+        TrainControls& train = *trains.WithVehicles()[0];
+        // The front some way into the curve (a stretch after the run-in's).
+        Trackpos along(&trains.cel, uint32_t(loaded.start.stretchId + 4), 20.0f, 1);
+        ASSERT_NE(along.GetStretch(), nullptr);
+        ASSERT_TRUE(train.Reposition(along));
+        train.throttle = 0.75f;
+        train.reverser = 2;
+        Trackpos front;
+        ASSERT_TRUE(train.GetFrontEndPosition(front));
+        const WorldCoordinate there = front.GetSplineCoordinate();
+        TestTrackWorldTrainState shown(trains.list, trains.cel,
+                                       [&] { return TestTrackTrainCourse{sections, loaded.start}; });
+        auto save = [&] {
+            CXStreamDynamicBuffer out;
+            shown.Save(out);
+            return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+        };
+        std::vector<uint8_t> saved = save();
+
+        WorldTrains copy(world);
+        TestTrackWorldTrainState worker(copy.list, copy.cel);
+        auto load = [&](size_t bytes) {
+            CXStreamDynamicBuffer in;
+            in.Write(saved.data(), bytes);
+            in.Seek(0, 0);
+            return worker.Load(in);
+        };
+        ASSERT_TRUE(load(saved.size()));
+        const TestTrackTrainCourse built = worker.GetCourse();
+        ASSERT_EQ(built.sections.size(), 2u);
+        EXPECT_FLOAT_EQ(built.sections[1].curveRadius, 800.0f);
+        ASSERT_EQ(copy.WithVehicles().size(), 1u);
+        TrainControls* made = copy.WithVehicles()[0];
+        ASSERT_EQ(made->GetVehicles().size(), 2u);
+        EXPECT_EQ(made->GetVehicles()[0]->GetVehicleKUID(), kLoco);
+        EXPECT_FALSE(made->GetVehicles()[0]->IsReversedInTrain());
+        EXPECT_EQ(made->GetVehicles()[1]->GetVehicleKUID(), kWagon);
+        EXPECT_TRUE(made->GetVehicles()[1]->IsReversedInTrain());
+        Trackpos copied;
+        ASSERT_TRUE(made->GetFrontEndPosition(copied));
+        EXPECT_EQ(copied.stretchId - built.start.stretchId, front.stretchId - loaded.start.stretchId);
+        EXPECT_NEAR(copied.distance, front.distance, 0.01f);
+        const WorldCoordinate here = copied.GetSplineCoordinate();
+        EXPECT_NEAR(here.x, there.x, 0.01f);
+        EXPECT_NEAR(here.y, there.y, 0.01f);
+        EXPECT_FLOAT_EQ(made->throttle, 0.75f);
+        EXPECT_EQ(made->reverser, 2);
+
+        // Back at the start in the shown world: the copy's train moves, not a new one.
+        ASSERT_TRUE(train.Reposition(loaded.start));
+        saved = save();
+        ASSERT_TRUE(load(saved.size()));
+        ASSERT_EQ(copy.WithVehicles().size(), 1u);
+        EXPECT_EQ(copy.WithVehicles()[0], made);
+        ASSERT_TRUE(made->GetFrontEndPosition(copied));
+        EXPECT_EQ(copied.stretchId, built.start.stretchId);
+        EXPECT_NEAR(copied.distance, 1080.0f, 0.01f);
+
+        // Cut short anywhere: refused, the train where it was.
+        ASSERT_TRUE(train.Reposition(along));
+        saved = save();
+        for (size_t bytes : {size_t(0), size_t(4), size_t(20), saved.size() - 1}) {
+            SCOPED_TRACE(bytes);
+            EXPECT_FALSE(load(bytes));
+            ASSERT_TRUE(made->GetFrontEndPosition(copied));
+            EXPECT_EQ(copied.stretchId, built.start.stretchId);
+        }
+        for (TrainControls* t : copy.list.GetTrains())
+            t->DestroyTrain(false);
+    });
+}
+
+
 // A load naming no course takes the previous test's sections; only when that
 // left none are the default sections built (and the default consist spawned
 // on them); without defaults the course stays empty for a new test.
@@ -323,24 +411,31 @@ TEST(TestTrackWorldModuleDefaults, ALoadWithoutCourseOrPreviousSectionsBuildsThe
         size_t sections;
         float firstLength;
         bool spawned;
+        // The previous test (of 90 s) is stored; the duration the load gives.
+        bool stored = true;
+        int32_t duration = 90;
     };
     const std::vector<Case> cases = {
         {{}, {{2000.0f, 0.0f, 0.0f}}, 1u, 2000.0f, true},
         {{{700.0f, 0.0f, 0.0f}, {300.0f, 0.0f, 0.0f}}, {{2000.0f, 0.0f, 0.0f}}, 2u, 700.0f, true},
         {{}, {}, 0u, 0.0f, false},
+        // No previous test: the defaults' duration.
+        {{}, {{2000.0f, 0.0f, 0.0f}}, 1u, 2000.0f, true, false, 45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sections);
         AssetIndex::Global().Reset();
         AssetIndex::Global().StartEmptySettings();
-        StorePreviousTest(c.previous, {});
+        if (c.stored)
+            StorePreviousTest(c.previous, {});
         W2WorldState world(nullptr, nullptr, nullptr, CXString("TestTrackDefaults"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             WorldTrains trains(world);
             TestTrackLoadedCourse loaded;
             ASSERT_TRUE(LoadTestTrackCourseInto(trains.Found(), KUID::Null(), KUID::Null(), {{kLoco, "", true}},
-                                                loaded, c.defaults));
+                                                loaded, c.defaults, 45));
             ASSERT_EQ(loaded.sections.size(), c.sections);
+            EXPECT_EQ(loaded.duration, c.duration);
             if (!loaded.sections.empty()) {
                 EXPECT_FLOAT_EQ(loaded.sections[0].length, c.firstLength);
             }

@@ -44,7 +44,7 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackWorkerJobs::CreateModule(W2World
         start = std::move(found->second);
         m_pending.erase(found);
     }
-    std::unique_ptr<TestTrackTrainState> train = start.makeTrain ? start.makeTrain() : nullptr;
+    std::unique_ptr<TestTrackTrainState> train = start.makeTrain ? start.makeTrain(world) : nullptr;
     CXStreamDynamicBuffer copy;
     copy.Write(start.seed.data(), start.seed.size());
     copy.Seek(0, 0);

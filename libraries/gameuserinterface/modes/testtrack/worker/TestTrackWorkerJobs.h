@@ -82,7 +82,7 @@ class TestTrackWorkerJobs final : public TestTrackJobsRelay
 public:
     struct Start
     {
-        std::function<std::unique_ptr<TestTrackTrainState>()> makeTrain;
+        std::function<std::unique_ptr<TestTrackTrainState>(W2WorldState&)> makeTrain;
         std::vector<uint8_t> seed; // the displayed train's saved state
         TestTrackDisplayedJobs* displayed = nullptr;
         TestTrackPhysicsBuffers* buffers = nullptr;

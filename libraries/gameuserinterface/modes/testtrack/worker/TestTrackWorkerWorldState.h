@@ -101,10 +101,10 @@ private:
 class TestTrackWorkerThread : public TestTrackWorkerLink
 {
 public:
-    using MakeTrain = std::function<std::unique_ptr<TestTrackTrainState>()>;
+    using MakeTrain = std::function<std::unique_ptr<TestTrackTrainState>(W2WorldState& worker)>;
 
     // displayedTrain is saved at each start; makeTrain makes the empty train
-    // the copy is loaded into, on the worker's thread.
+    // the copy is loaded into, in the worker world on its thread.
     TestTrackWorkerThread(TestTrackTrainState& displayedTrain, MakeTrain makeTrain, TestTrackDisplayedJobs& displayed,
                           float fixedStep);
     ~TestTrackWorkerThread() override;

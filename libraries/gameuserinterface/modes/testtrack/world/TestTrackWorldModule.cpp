@@ -7,6 +7,7 @@
 #include "cameras/oCameraRoaming.h"
 #include "graph/TestTrackCourseBuild.h"
 #include "graph/WorldCel.h"
+#include "kuid/KUID.h"
 #include "kinds/SpecKinds.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
@@ -61,9 +62,10 @@ std::vector<TrainConsistEntry> Entries(const std::vector<TestTrackPreviousTest::
 
 // The world's trains go (their vehicles with them) and the entries' train
 // stands at the start; false when no train could be made.
-bool SpawnAt(TrainList& list, const std::vector<TrainConsistEntry>& entries, const Trackpos& start)
+bool SpawnAt(TrainList& list, const std::vector<TrainConsistEntry>& entries, const Trackpos& start,
+             bool replacing = true)
 {
-    for (TrainControls* train : list.GetTrains())
+    for (TrainControls* train : replacing ? list.GetTrains() : std::vector<TrainControls*>())
         train->DestroyTrain(false);
     if (entries.empty() || !start.GetStretch())
         return false;
@@ -104,7 +106,7 @@ bool Take(CXStream& stream, T& value)
 
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
                              const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
-                             const std::vector<TestTrackTrackSection>& defaultSections)
+                             const std::vector<TestTrackTrackSection>& defaultSections, int32_t defaultDuration)
 {
     loaded = TestTrackLoadedCourse();
     if (!trains.list || !trains.cel)
@@ -133,8 +135,11 @@ bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& cou
         loaded.sections = previous.sections;
         loaded.duration = previous.duration;
     }
-    if (course.IsNull() && loaded.sections.empty())
+    if (course.IsNull() && loaded.sections.empty()) {
         loaded.sections = defaultSections;
+        if (loaded.duration <= 0)
+            loaded.duration = defaultDuration;
+    }
     std::vector<TrainConsistEntry> consist;
     if (!vehicle.IsNull())
         consist.push_back({vehicle, std::string(), true});
@@ -156,22 +161,43 @@ bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& cou
     return true;
 }
 
+TestTrackTrainCourse TestTrackWorldTrainState::GetCourse() const
+{
+    if (m_builds || !m_course)
+        return m_built;
+    return m_course();
+}
+
 void TestTrackWorldTrainState::Save(CXStream& stream)
 {
+    const TestTrackTrainCourse course = GetCourse();
     const std::vector<TrainControls*> trains = m_trains.GetTrains();
     Put(stream, kMagic);
+    Put(stream, uint32_t(course.sections.size()));
+    for (const TestTrackTrackSection& section : course.sections) {
+        Put(stream, section.length);
+        Put(stream, section.curveRadius);
+        Put(stream, section.gradient);
+    }
     Put(stream, uint32_t(trains.size()));
     for (TrainControls* train : trains) {
-        Put(stream, uint32_t(train->GetId()));
+        Put(stream, uint32_t(train->GetVehicles().size()));
+        for (TrainVehicle* vehicle : train->GetVehicles()) {
+            WriteKUIDToStream(stream, vehicle->GetVehicleKUID());
+            Put(stream, uint8_t(vehicle->IsReversedInTrain() ? 1 : 0));
+        }
+        // The front's stretch by its offset from the course's run-in.
         Trackpos front;
-        train->GetFrontEndPosition(front);
-        front.Write(stream);
+        const bool placed = train->GetFrontEndPosition(front) && front.GetStretch() && course.start.GetStretch();
+        Put(stream, uint8_t(placed ? 1 : 0));
+        Put(stream, int32_t(placed ? front.stretchId - course.start.stretchId : 0));
+        Put(stream, placed ? front.distance : 0.0f);
+        Put(stream, uint8_t(placed && front.forward ? 1 : 0));
         Put(stream, train->throttle);
         Put(stream, train->trainBrakeSetting);
         Put(stream, train->locoBrakeSetting);
         Put(stream, train->reverser);
         Put(stream, train->dynamicBrakeMode);
-        Put(stream, uint32_t(train->GetVehicles().size()));
         for (TrainVehicle* vehicle : train->GetVehicles())
             Put(stream, vehicle->GetVelocity());
     }
@@ -181,47 +207,97 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
 {
     struct Record
     {
-        uint32_t id = 0;
-        Trackpos front;
+        std::vector<TrainConsistEntry> consist;
+        bool placed = false;
+        int32_t stretch = 0;
+        float distance = 0.0f;
+        uint8_t forward = 1;
         float throttle = 0.0f, trainBrake = 0.0f, locoBrake = 0.0f;
         int32_t reverser = 1, dynamicBrake = 0;
         std::vector<float> speeds;
     };
-    uint32_t magic = 0, count = 0;
-    if (!Take(stream, magic) || magic != kMagic || !Take(stream, count) || count > 4096)
+    constexpr uint32_t kMost = 4096;
+    uint32_t magic = 0, sectionCount = 0, count = 0;
+    if (!Take(stream, magic) || magic != kMagic || !Take(stream, sectionCount) || sectionCount > kMost)
+        return false;
+    std::vector<TestTrackTrackSection> sections(sectionCount);
+    for (TestTrackTrackSection& section : sections)
+        if (!Take(stream, section.length) || !Take(stream, section.curveRadius) || !Take(stream, section.gradient))
+            return false;
+    if (!Take(stream, count) || count > kMost)
         return false;
     std::vector<Record> records(count);
     for (Record& r : records) {
         uint32_t vehicles = 0;
-        if (!Take(stream, r.id))
+        if (!Take(stream, vehicles) || vehicles > kMost)
             return false;
-        r.front.Read(stream, &m_cel);
-        if (!Take(stream, r.throttle) || !Take(stream, r.trainBrake) || !Take(stream, r.locoBrake) ||
-            !Take(stream, r.reverser) || !Take(stream, r.dynamicBrake) || !Take(stream, vehicles) || vehicles > 4096)
+        for (uint32_t i = 0; i < vehicles; ++i) {
+            TrainConsistEntry entry;
+            uint8_t reversed = 0;
+            if (!ReadKUIDFromStream(stream, entry.kuid) || !Take(stream, reversed))
+                return false;
+            entry.facesForward = reversed == 0;
+            r.consist.push_back(std::move(entry));
+        }
+        uint8_t placed = 0;
+        if (!Take(stream, placed) || !Take(stream, r.stretch) || !Take(stream, r.distance) || !Take(stream, r.forward) ||
+            !Take(stream, r.throttle) || !Take(stream, r.trainBrake) || !Take(stream, r.locoBrake) ||
+            !Take(stream, r.reverser) || !Take(stream, r.dynamicBrake))
             return false;
+        r.placed = placed != 0;
         r.speeds.resize(vehicles);
         for (float& speed : r.speeds)
             if (!Take(stream, speed))
                 return false;
     }
-    // Whole: only now does any train change.
+    // Whole: only now does any train change. A builder lays the course and
+    // makes the trains when they are not the saved ones.
+    if (m_builds) {
+        auto same = [&] {
+            const auto& had = m_built.sections;
+            if (!m_built.start.GetStretch() || had.size() != sections.size())
+                return false;
+            for (size_t i = 0; i < had.size(); ++i)
+                if (had[i].length != sections[i].length || had[i].curveRadius != sections[i].curveRadius ||
+                    had[i].gradient != sections[i].gradient)
+                    return false;
+            const std::vector<TrainControls*> trains = m_trains.GetTrains();
+            if (trains.size() != records.size())
+                return false;
+            for (size_t i = 0; i < trains.size(); ++i)
+                if (trains[i]->GetVehicles().size() != records[i].consist.size())
+                    return false;
+            return true;
+        };
+        if (!same()) {
+            for (TrainControls* train : m_trains.GetTrains())
+                train->DestroyTrain(false);
+            m_built.sections = sections;
+            m_built.start = BuildTestTrackCourseTrack(m_cel, TestTrackCoursePlan::Make(sections), {});
+            for (const Record& r : records)
+                if (!SpawnAt(m_trains, r.consist, m_built.start, false))
+                    Zel::LogWarning("TestTrackWorldTrainState::Load> a train of %zu vehicles could not be made",
+                                    r.consist.size());
+        }
+    }
+    const Trackpos start = GetCourse().start;
     const std::vector<TrainControls*> trains = m_trains.GetTrains();
-    for (const Record& r : records) {
-        const auto found = std::find_if(trains.begin(), trains.end(),
-                                        [&r](const TrainControls* t) { return t->GetId() == r.id; });
-        if (found == trains.end())
-            continue;
-        TrainControls& train = **found;
-        if (r.front.GetStretch())
-            train.Reposition(r.front);
+    for (size_t i = 0; i < records.size() && i < trains.size(); ++i) {
+        const Record& r = records[i];
+        TrainControls& train = *trains[i];
+        if (r.placed && start.GetStretch()) {
+            const Trackpos front(&m_cel, uint32_t(start.stretchId + r.stretch), r.distance, r.forward);
+            if (front.GetStretch())
+                train.Reposition(front);
+        }
         train.throttle = r.throttle;
         train.trainBrakeSetting = r.trainBrake;
         train.locoBrakeSetting = r.locoBrake;
         train.reverser = r.reverser;
         train.dynamicBrakeMode = r.dynamicBrake;
         const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
-        for (size_t i = 0; i < vehicles.size() && i < r.speeds.size(); ++i)
-            vehicles[i]->SetVelocity(r.speeds[i]);
+        for (size_t v = 0; v < vehicles.size() && v < r.speeds.size(); ++v)
+            vehicles[v]->SetVelocity(r.speeds[v]);
     }
     return true;
 }
@@ -385,7 +461,13 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
       roaming(CreateActor<oCameraRoaming>(actors, cameraWorld, &inputBits, &buttonBits)),
       cameras(actors, *external, *roaming, nullptr, [this](const void* target) { return ResolveTarget(target); }),
       services(driving, dialogs, *trains.list, *trains.cel, std::move(loaded), std::move(defaultConsist)),
-      trainState(*trains.list, *trains.cel), queue(w),
+      trainState(*trains.list, *trains.cel,
+                 [this] {
+                     return TestTrackTrainCourse{module ? module->GetCourse().sections
+                                                        : std::vector<TestTrackTrackSection>(),
+                                                 services.GetCourseStart()};
+                 }),
+      queue(w),
       worker(trainState, std::move(makeWorkerTrain), queue, kWorkerStep),
       displayed(*w.GetWorldClock(), trainState,
                 TestTrackDisplayedState::Hooks{
@@ -473,10 +555,11 @@ void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consi
     m_defaultConsist = std::move(consist);
 }
 
-void TestTrackModuleJobs::SetDefaultSections(std::vector<TestTrackTrackSection> sections)
+void TestTrackModuleJobs::SetDefaultSections(std::vector<TestTrackTrackSection> sections, int32_t duration)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_defaultSections = std::move(sections);
+    m_defaultDuration = duration;
 }
 
 void TestTrackModuleJobs::SetNextVehicle(const W2WorldState& world, const KUID& vehicle)
@@ -514,6 +597,7 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
     KUID vehicle;
     std::vector<TrainConsistEntry> defaultConsist;
     std::vector<TestTrackTrackSection> defaultSections;
+    int32_t defaultDuration = 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const auto found = m_nextVehicle.find(&world);
@@ -523,11 +607,12 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
         }
         defaultConsist = m_defaultConsist;
         defaultSections = m_defaultSections;
+        defaultDuration = m_defaultDuration;
         if (const auto ground = m_grounds.find(&world); !trains.ground && ground != m_grounds.end())
             trains.ground = ground->second;
     }
     TestTrackLoadedCourse loaded;
-    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections))
+    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections, defaultDuration))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     m_loaded[&world] = std::move(loaded);

@@ -54,30 +54,58 @@ struct TestTrackLoadedCourse
 // trains removed, the course built into the cell and the consist (the given
 // vehicle, else the previous test's train, else the default one) spawned at
 // its start. Without a course and a previous test the default sections
-// (none: the course stays empty, for a new test). False, with the world
+// for the default duration (none: the course stays empty, for a new test). False, with the world
 // untouched, when a given course has no spec. World thread.
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
                              const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
-                             const std::vector<TestTrackTrackSection>& defaultSections = {});
+                             const std::vector<TestTrackTrackSection>& defaultSections = {},
+                             int32_t defaultDuration = 0);
 
-// The test train as the displayed world holds it: every train of the list
-// with its front's place, its hand controls and its vehicles' speeds; a
-// step runs the list's frame. Loading a state puts each train it names
-// back (trains it does not name stay as they are).
+// The course a test train stands on: its sections and the start the
+// course's build answered (the run-in's stretch, at 1080 m).
+struct TestTrackTrainCourse
+{
+    std::vector<TestTrackTrackSection> sections;
+    Trackpos start;
+};
+
+// The test train as a world holds it: the course's sections, every train of
+// the list with its vehicles (KUID and direction), its front's place, its
+// hand controls and its vehicles' speeds; a step runs the list's frame.
+// Places are course-relative (a stretch by its offset from the run-in's id,
+// which the build gives in order), so a state saved in one world loads into
+// another world's copy of the course. Trains are matched by their place in
+// the list, not their ids (each world numbers its own).
+//
+// A copy that builds its own course (the worker's) lays the saved sections
+// and makes the saved trains at the start when its course or trains differ
+// from the state; the displayed world's copy never builds.
 class TestTrackWorldTrainState final : public TestTrackTrainState
 {
 public:
-    static constexpr uint32_t kMagic = 0x54545731u;
+    static constexpr uint32_t kMagic = 0x54545732u;
+    using CourseSource = std::function<TestTrackTrainCourse()>;
 
-    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel) : m_trains(trains), m_cel(cel) {}
+    // course: where the displayed world's course stands now.
+    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel, CourseSource course)
+        : m_trains(trains), m_cel(cel), m_course(std::move(course))
+    {
+    }
+    // A copy that builds the saved course and trains itself.
+    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel) : m_trains(trains), m_cel(cel), m_builds(true) {}
     void Save(CXStream& stream) override;
     bool Load(CXStream& stream) override;
     void Step(float dt) override;
     void Sample(TestTrackWorldSample& sample) override;
+    // The course this copy built (the builder's) or stands on.
+    TestTrackTrainCourse GetCourse() const;
 
 private:
     TrainList& m_trains;
     WorldCel& m_cel;
+    CourseSource m_course;
+    const bool m_builds = false;
+    TestTrackTrainCourse m_built;
 };
 
 // The prompts the module asks in a world without a window system of its
@@ -229,6 +257,9 @@ public:
     TestTrackWorldDialogs& GetDialogs() { return dialogs; }
     TestTrackDrivingWorld& GetDrivingWorld() { return driving; }
     TestTrackWorldServices& GetServices() { return services; }
+    // The worker world running the test ahead (its finish can be waited for on any thread).
+    TestTrackWorkerThread& GetWorker() { return worker; }
+    TestTrackWorldTrainState& GetTrainState() { return trainState; }
 };
 
 // The world jobs of the test track: a world's course load builds the course
@@ -259,8 +290,9 @@ public:
     // The train a course gets when neither the load nor the previous test names one.
     void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
     // The sections a load builds when it names no course and no previous
-    // test left any (none: an empty course waits for a new test).
-    void SetDefaultSections(std::vector<TestTrackTrackSection> sections);
+    // test left any (none: an empty course waits for a new test), run for
+    // the duration in seconds.
+    void SetDefaultSections(std::vector<TestTrackTrackSection> sections, int32_t duration = 0);
     // The vehicle the world's next course load puts on the course (the null
     // KUID: none named).
     void SetNextVehicle(const W2WorldState& world, const KUID& vehicle);
@@ -282,6 +314,7 @@ private:
     TestTrackDrivingWorld::Poster m_poster;
     std::vector<TrainConsistEntry> m_defaultConsist;
     std::vector<TestTrackTrackSection> m_defaultSections;
+    int32_t m_defaultDuration = 0;
     std::map<const W2WorldState*, KUID> m_nextVehicle;
     std::map<const W2WorldState*, Ground*> m_grounds;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
