@@ -137,22 +137,7 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
     MoveRenderOrigin(at.cellX, at.cellY);
     m_world.camera = at;
     FindParticles();
-    m_state.SetSceneAttached(true);
-    m_state.SetFocusCoordinate(at);
-    // Looking straight down: the reach has no direction, nothing lies behind.
-    m_state.SetFocusDirection(W2Quaternion());
-    m_state.UpdateViewTarget();
-    // A pass culls and shows the leaves that are ready; the leaves it put
-    // out of reach are hidden by the next one. More passes take those the
-    // time budget of a pass left, until none waits (a loaded machine gets
-    // through fewer a pass, and the frame must show the same whatever the
-    // load); a leaf that never gets ready does not hold the frame for ever.
-    constexpr int kMostPasses = 200;
-    for (int pass = 0; pass < kMostPasses; ++pass) {
-        m_state.UpdateSpatialVisibility(0.0f);
-        if (pass >= 1 && spatial->GetPendingShowCount() == 0)
-            break;
-    }
+    DriveWorldTrack::ShowPasses(m_state, at);
     m_track->Update(at, m_world.renderOriginX, m_world.renderOriginY);
     // The client meshes of levels nothing shows or holds any longer go.
     m_meshes.Purge();

@@ -3,6 +3,7 @@
 #include "graph/TrackStretch.h"
 #include "ground/GroundWorldMember.h"
 #include "sections/GSECTION.h"
+#include "spatial/SpatialManager.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "spec/SpecReference.h"
@@ -33,7 +34,7 @@ private:
     const TrackSpecLookup& m_specs;
 };
 
-DriveWorldTrack::DriveWorldTrack(W2WorldState& world)
+DriveWorldTrack::DriveWorldTrack(W2WorldState& world) : m_state(world)
 {
     m_cel = TrackWorldMembers::GetWorldCel(world);
     TrackMeshWorldMember* member = TrackMeshWorldMember::Find(world);
@@ -99,6 +100,36 @@ void DriveWorldTrack::Update(const WorldCoordinate& at, int16_t originX, int16_t
     LoadGround();
     m_world.RunLODUpdates();
     m_stitched.Update();
+}
+
+void DriveWorldTrack::ShowPasses(W2WorldState& world, const WorldCoordinate& at)
+{
+    SpatialManager* spatial = world.GetSpatialManager();
+    if (!spatial)
+        return;
+    world.SetSceneAttached(true);
+    world.SetFocusCoordinate(at);
+    // Looking straight down: the reach has no direction, nothing lies behind.
+    world.SetFocusDirection(W2Quaternion());
+    world.UpdateViewTarget();
+    for (int pass = 0; pass < kMostShowPasses; ++pass) {
+        world.UpdateSpatialVisibility(0.0f);
+        if (pass >= 1 && spatial->GetPendingShowCount() == 0)
+            break;
+    }
+}
+
+void DriveWorldTrack::ShowFrom(const WorldCoordinate& at)
+{
+    if (!m_attached)
+        return;
+    const WorldCoordinate focus = m_state.GetFocusCoordinate();
+    const W2Quaternion direction = m_state.GetFocusDirection();
+    ShowPasses(m_state, at);
+    m_state.SetFocusCoordinate(focus);
+    m_state.SetFocusDirection(direction);
+    m_state.UpdateViewTarget();
+    Update(at, at.cellX, at.cellY);
 }
 
 void DriveWorldTrack::LoadGround()

@@ -47,6 +47,23 @@ public:
     // choose their detail for the camera there, and what they handed over
     // is published to the buffers.
     void Update(const WorldCoordinate& at, int16_t originX, int16_t originY);
+    // For a world that shows nothing else through its spatial hierarchy (the
+    // route editor's): its show passes from `at` (ShowPasses), then Update
+    // with the render origin at that point's cell. The world's camera focus
+    // and direction are put back after the passes: they are its owner's,
+    // and its picking projects through them.
+    void ShowFrom(const WorldCoordinate& at);
+
+    // The world's spatial hierarchy shows what is in the camera's reach from
+    // a viewer standing at `at` (looking nowhere in particular, so nothing
+    // is behind it) and hides the rest. A pass culls and shows the leaves
+    // that are ready and the leaves it put out of reach are hidden by the
+    // next one; more passes take those the time budget of a pass left,
+    // until none waits (a loaded machine gets through fewer a pass, and a
+    // frame must show the same whatever the load), at most kMostShowPasses:
+    // a leaf that never gets ready does not hold the frame for ever.
+    static constexpr int kMostShowPasses = 200;
+    static void ShowPasses(W2WorldState& world, const WorldCoordinate& at);
 
     // The stitched meshes of the drive whose track cell this is (null: the
     // cell's world builds no track meshes of a drive's).
@@ -59,6 +76,7 @@ private:
     // Every section of the world's ground loads now if it is not loaded.
     void LoadGround();
 
+    W2WorldState& m_state;
     WorldCel* m_cel = nullptr;
     Ground* m_ground = nullptr;
     std::unique_ptr<Specs> m_specs;

@@ -3,6 +3,7 @@
 #include "EditorRouteSession.h"
 
 #include "DriveSession.h"
+#include "DriveWorldTrack.h"
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
 #include "Objects.h"
@@ -118,12 +119,27 @@ KUID RouteTrackAsset(W2WorldState& world)
 } // namespace
 
 // The edited world as the frame shows it: its ground and track read on its
-// thread, its placed objects drawn from their own mesh files (the editor's
-// world shows no mesh objects of its own).
+// thread, its track's meshes built as the drive's are (shown from the point
+// the camera looks at), its placed objects drawn from their own mesh files
+// (the editor's world shows no mesh objects of its own).
 class EditorGameModule::Scene final : public drive::DriveScene
 {
 public:
-    explicit Scene(EditorRouteSession& session) : m_session(session) {}
+    explicit Scene(EditorRouteSession& session) : m_session(session)
+    {
+        m_session.Run([&] { m_track = std::make_unique<drive::DriveWorldTrack>(*m_session.GetWorld()); });
+    }
+    ~Scene() override
+    {
+        m_session.Run([&] { m_track.reset(); });
+    }
+    void ShowFrom(const WorldCoordinate& at) override
+    {
+        m_session.Run([&] {
+            if (m_track)
+                m_track->ShowFrom(at);
+        });
+    }
 
     bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
     {
@@ -170,6 +186,8 @@ public:
 
 private:
     EditorRouteSession& m_session;
+    // The world thread's.
+    std::unique_ptr<drive::DriveWorldTrack> m_track;
 };
 
 // The free camera's world: the edited ground it keeps clear of (read on the
@@ -326,9 +344,10 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         return false;
     m_runTarget = std::make_shared<EditorRouteSession*>(m_session.get());
     m_shaderFolder = shaderFolder;
+    // The track's meshes load with the scene, before the picture server starts.
+    m_scene = std::make_unique<Scene>(*m_session);
     if (!m_renderer.Start(m_width, m_height, shaderFolder, error))
         return false;
-    m_scene = std::make_unique<Scene>(*m_session);
     m_cameraWorld = std::make_unique<CameraWorld>();
     m_cameraWorld->SetScreen(m_width, m_height);
     bool placed = false;

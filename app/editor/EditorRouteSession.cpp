@@ -11,6 +11,7 @@
 #include "graph/WorldCel.h"
 #include "ground/GroundTrackShaper.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
+#include "stretchmesh/TrackMeshWorldMembers.h"
 #include "groundedit/EditorGroundEffectors.h"
 #include "image/ZelBitmap.h"
 #include "graph/TrackWorldFiles.h"
@@ -80,6 +81,8 @@ void InstallEditorWorldServices()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The edited track builds its meshes with the specs' own services.
+        TrackMeshWorldMembers::InstallForProgram();
         InstallMapObjectServices();
         static editorsession::GroundMembers ground(W2WorldMemberServices::Get());
         static TrackWorldMembers track(&ground, nullptr);

@@ -1698,6 +1698,78 @@ TEST_F(EditorGameModuleTest, KLaysTrackOfTheRoutesAssetBetweenTwoClicksUndoneByC
     });
 }
 
+// The pixels within 3 of the sample track's ballast (its texture's centre
+// texel, on level ground in full sun).
+int32_t BallastPixels(const drive::DrivePicture& p)
+{
+    constexpr int32_t kBallast[3] = {90, 75, 60};
+    int32_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += std::abs(p.rgb[at] - kBallast[0]) <= 3 && std::abs(p.rgb[at + 1] - kBallast[1]) <= 3 &&
+             std::abs(p.rgb[at + 2] - kBallast[2]) <= 3;
+    return n;
+}
+
+// The edited track is drawn as the drive's is, from its stretches' meshes
+// (built with the world's track-mesh services as the frame shows the point
+// the camera looks at): the route's ballast shows, and once the stretches'
+// meshes go, so does the ballast (the frame paints no track of its own). A
+// stretch K lays builds its mesh, and its ballast is drawn.
+TEST_F(EditorGameModuleTest, TheEditedTrackIsDrawnFromItsStretchesMeshesAndALaidStretchBuildsOne)
+{
+    Start(KUID::Null());
+    const int32_t route = BallastPixels(NextPicture(0).picture);
+    EXPECT_GT(route, kWidth * kHeight / 1000) << "the route's ballast";
+    int32_t presented = 0, meshes = 0, stretches = 0;
+    uint32_t laidId = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id)) {
+                    ++stretches;
+                    meshes += stretch->GetMesh() ? 1 : 0;
+                }
+        }));
+        // A short stretch laid near the camera, clear of the route's track.
+        editor.OnKey('K', true, 0);
+        const float points[2][2] = {{kWidth * 0.05f, kHeight * 0.92f}, {kWidth * 0.35f, kHeight * 0.95f}};
+        for (const auto& p : points) {
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        }
+        ASSERT_TRUE(session.Run([&] {
+            const auto* tool = dynamic_cast<SplineAddTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd));
+            ASSERT_NE(tool, nullptr);
+            laidId = tool->GetLastStretch();
+            const TrackStretch* laid = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(laidId);
+            ASSERT_NE(laid, nullptr);
+            EXPECT_EQ(laid->GetMesh(), nullptr) << "built as the next frame shows it";
+        }));
+        presented = owner->Presented();
+    });
+    EXPECT_GT(stretches, 0);
+    EXPECT_EQ(meshes, stretches) << "every stretch of the route has its mesh";
+    const int32_t withLaid = BallastPixels(NextPicture(presented).picture);
+    EXPECT_GT(withLaid, route + kWidth * kHeight / 200) << "the laid stretch's ballast";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const TrackStretch* laid = cel.GetTrackStretch(laidId);
+            ASSERT_NE(laid, nullptr);
+            EXPECT_NE(laid->GetMesh(), nullptr);
+            cel.SetMeshServices(nullptr);
+        }));
+        presented = owner->Presented();
+        // Choosing a tool draws the next frame.
+        Editor(w)->OnKey('H', true, 0);
+    });
+    EXPECT_LT(BallastPixels(NextPicture(presented).picture), route / 100) << "no stretch has a mesh";
+}
+
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
 {
     for (const LayerEntry* entry : list.rows)
