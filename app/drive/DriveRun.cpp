@@ -6,6 +6,7 @@
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
 #include "log/ZelLogChannel.h"
+#include "precache/PrecacheManager.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <atomic>
@@ -56,6 +57,18 @@ bool ContentFolderInstalled(const std::string& folder)
 
 namespace {
 std::atomic<DriveRenderSideMaker> g_renderSideMaker{nullptr};
+
+// The precache world, made at the session's first precache once the server
+// is up, holds render objects of that server (its environment's sky
+// materials): it ends after the session and before the server stops, not at
+// the program's exit.
+struct PrecacheWorldEnd
+{
+    PrecacheWorldEnd() = default;
+    PrecacheWorldEnd(const PrecacheWorldEnd&) = delete;
+    PrecacheWorldEnd& operator=(const PrecacheWorldEnd&) = delete;
+    ~PrecacheWorldEnd() { PrecacheManager::Shutdown(); }
+};
 } // namespace
 
 void SetDriveRenderSideMaker(DriveRenderSideMaker maker)
@@ -97,6 +110,15 @@ bool DrawDrive(DriveRenderer& renderer, DriveSession& session, DriveRenderSide* 
 DriveResult RunDrive(const DriveOptions& options)
 {
     DriveResult result;
+    // The picture's server is up before the session loads, so what the
+    // world makes while it loads (its client meshes' materials) is made on
+    // it; declared first, it stops after the session and the precache world
+    // have gone.
+    DriveRenderer renderer;
+    std::string startError;
+    const bool drawing = !options.screenshot.empty() &&
+                         renderer.Start(options.width, options.height, options.shaderFolder, startError);
+    const PrecacheWorldEnd precacheEnd;
     DriveSession session;
     DriveRequest request;
     request.route = options.route;
@@ -127,12 +149,7 @@ DriveResult RunDrive(const DriveOptions& options)
                          levers, crossings, onTrack);
         Zel::LogProgress("RunDrive> %zu of them are mesh objects in the world's spatial hierarchy", worldMeshes);
     }
-    // The picture's renderer is up before the world's first step, so the
-    // world's render side (its render plug-ins) draws into the picture.
-    DriveRenderer renderer;
-    std::string startError;
-    const bool drawing = !options.screenshot.empty() &&
-                         renderer.Start(options.width, options.height, options.shaderFolder, startError);
+    // The world's render side (its render plug-ins) draws into the picture.
     const std::unique_ptr<DriveRenderSide> side = drawing ? MakeDriveRenderSide(session) : nullptr;
     session.SetThrottle(options.throttle);
     const auto started = std::chrono::steady_clock::now();
