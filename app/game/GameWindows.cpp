@@ -27,9 +27,9 @@ struct GameWindows::Window
     }
 };
 
-GameWindows::GameWindows(GameLocaliser localise, std::function<void()> onLastClosed,
+GameWindows::GameWindows(GameLocaliser localise, std::function<void(size_t)> onOpenCount,
                          std::function<void(const std::string&)> onCommand)
-    : m_localise(std::move(localise)), m_onLastClosed(std::move(onLastClosed)), m_onCommand(std::move(onCommand)),
+    : m_localise(std::move(localise)), m_onOpenCount(std::move(onOpenCount)), m_onCommand(std::move(onCommand)),
       m_layouts(GetHolvarAssetAccessorForLocalFolder(KOBGetResourcesFolder(), CXString("resources")))
 {
     // The in-game windows read their layouts ("Interface/MenuBar.txt") from the installation.
@@ -81,6 +81,8 @@ bool GameWindows::Open(std::unique_ptr<GameDriveSource> drives, bool driveAtOnce
     Zel::LogProgress("GameWindows::Open> the game window is open, %d by %d", window->platform->GetWidth(),
                      window->platform->GetHeight());
     m_windows.push_back(std::move(window));
+    if (m_onOpenCount)
+        m_onOpenCount(GetOpenCount());
     return true;
 }
 
@@ -105,9 +107,9 @@ size_t GameWindows::GetOpenCount() const
 
 void GameWindows::OnClosed()
 {
-    // A window closing on its own (not the shutdown's) may be the last.
-    if (!m_closingAll && GetOpenCount() == 0 && m_onLastClosed)
-        m_onLastClosed();
+    // A window closing on its own (not the shutdown's) may be the program's last.
+    if (!m_closingAll && m_onOpenCount)
+        m_onOpenCount(GetOpenCount());
 }
 
 } // namespace game

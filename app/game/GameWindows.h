@@ -14,16 +14,18 @@ namespace game {
 class GameWindowDesktop;
 
 // The program's game windows, as the launcher asks for them: each opens
-// without a menu bar, gets its first world and shows the main menu. When the
-// last one has closed (Quit, its close box, or the shutdown's CloseAll) the
-// program is asked to quit.
+// without a menu bar, gets its first world and shows the main menu. Each
+// window that opens or closes on its own (Quit, its close box) reports how
+// many are open, so the program can end with the last of all its windows;
+// the shutdown's CloseAll reports nothing.
 //
 // Main thread only.
 class GameWindows
 {
 public:
-    // onCommand: the in-game windows' commands for the program (main thread).
-    GameWindows(GameLocaliser localise, std::function<void()> onLastClosed,
+    // onOpenCount: the number of open windows after one opened or closed;
+    // onCommand: the in-game windows' commands for the program (both main thread).
+    GameWindows(GameLocaliser localise, std::function<void(size_t open)> onOpenCount,
                 std::function<void(const std::string&)> onCommand = {});
     ~GameWindows();
     GameWindows(const GameWindows&) = delete;
@@ -43,7 +45,7 @@ private:
     void OnClosed();
 
     const GameLocaliser m_localise;
-    const std::function<void()> m_onLastClosed;
+    const std::function<void(size_t)> m_onOpenCount;
     const std::function<void(const std::string&)> m_onCommand;
     std::vector<std::unique_ptr<Window>> m_windows;
     bool m_closingAll = false;

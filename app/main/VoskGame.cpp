@@ -21,9 +21,9 @@
 #include "kuid/KUID.h"
 #include "log/ZelLogChannel.h"
 #include "services/AppContentManagerService.h"
-#include "services/AppToolkitService.h"
 #include "strings/InterfaceTextDB.h"
 #include "system/CXShell.h"
+#include "toplevel/UIWindow.h"
 
 namespace {
 
@@ -134,7 +134,14 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
             [](const std::string& key) {
                 return std::string(InterfaceTextDB::GetString(key.c_str(), true).TextOrEmpty());
             },
-            [] { AppToolkitService::Get().RequestQuit(); },
+            [](size_t open) {
+                // The program ends with the last of its windows: a launcher or content
+                // manager still shown keeps it running after its last game window.
+                UIWindow::SetOtherShownWindows(open);
+                if (open == 0 && !UIWindow::IsQuitRequested())
+                    Zel::LogProgress("VoskApplicationService> the last game window closed; the program's other "
+                                     "windows stay open");
+            },
             [](const std::string& command) {
                 // The in-game menu bar's New Launcher Window opens the program's launcher; its settings
                 // window (in the game) tells of a new developer switch for the cached copy.

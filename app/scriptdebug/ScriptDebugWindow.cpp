@@ -94,7 +94,7 @@ void ScriptDebugWindow::Close()
     m_frame = nullptr;
     m_field = nullptr;
     UIWindow::Close();
-    if (!UIWindow::GetFrontWindow(false))
+    if (!UIWindow::IsAnyWindowShown())
         UIWindow::QuitApplication();
 }
 

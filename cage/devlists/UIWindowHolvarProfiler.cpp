@@ -69,7 +69,7 @@ void UIWindowHolvarProfiler::Close()
     m_panorama = nullptr;
     m_scrollBar = nullptr;
     UIWindow::Close();
-    if (!UIWindow::GetFrontWindow(false))
+    if (!UIWindow::IsAnyWindowShown())
         UIWindow::QuitApplication();
 }
 

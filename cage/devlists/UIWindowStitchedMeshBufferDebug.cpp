@@ -147,6 +147,6 @@ void UIWindowStitchedMeshBufferDebug::Close()
     m_panorama = nullptr;
     m_scrollBar = nullptr;
     UIWindow::Close();
-    if (!UIWindow::GetFrontWindow(false))
+    if (!UIWindow::IsAnyWindowShown())
         UIWindow::QuitApplication();
 }

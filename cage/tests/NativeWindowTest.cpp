@@ -10,6 +10,9 @@
 #include "settings/CXApplicationSettings.h"
 #include "TestSupport.h"
 
+#include <string>
+#include <vector>
+
 using cagetest::CageTest;
 using cagetest::Journal;
 using cagetest::RecordingControl;
@@ -227,6 +230,53 @@ TEST_F(CageTest, HidingTheLastShownWindowQuitsButStartUpWindowsDoNot)
     EXPECT_TRUE(quit);
     EXPECT_EQ(UIWindow::GetFrontWindow(false), nullptr);
     EXPECT_NE(UIWindow::GetFrontWindow(true), nullptr);
+}
+
+// The program's windows outside the toolkit (its game windows) count as
+// shown: the program ends with whichever of all its windows goes last.
+TEST_F(CageTest, TheProgramEndsWithTheLastOfAllItsWindowsTheToolkitsOrOthers)
+{
+    struct Step
+    {
+        const char* what; // "hide" the toolkit's window, or "others N"
+        size_t others;
+        bool quit; // the quit flag after the step
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a game window outlives the desktop window", {{"others", 1, false}, {"hide", 0, false}, {"others", 0, true}}},
+        {"the desktop window outlives the game window", {{"others", 1, false}, {"others", 0, false}, {"hide", 0, true}}},
+        {"one of two game windows closes", {{"others", 2, false}, {"hide", 0, false}, {"others", 1, false}, {"others", 0, true}}},
+        {"no game window at all", {{"hide", 0, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIWindow::ResetApplicationState();
+        auto* window = OpenWindow(100, 100, 200, 100);
+        for (const Step& step : c.steps) {
+            if (std::string(step.what) == "hide")
+                window->SetVisible(false);
+            else
+                UIWindow::SetOtherShownWindows(step.others);
+            EXPECT_EQ(UIWindow::IsQuitRequested(), step.quit) << step.what << " " << step.others;
+            EXPECT_EQ(UIWindow::IsAnyWindowShown(), !step.quit) << step.what << " " << step.others;
+        }
+        window->RaiseMessage("ForceClose");
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    // Windows hidden before any was shown still do not end it when no other window is open.
+    UIWindow::ResetApplicationState();
+    auto* early = new UIWindow();
+    early->Open();
+    early->SetVisible(false);
+    UIWindow::SetOtherShownWindows(0);
+    EXPECT_FALSE(UIWindow::IsQuitRequested());
 }
 
 TEST_F(CageTest, AModalWindowDisablesTheOthersUntilHidden)

@@ -31,6 +31,7 @@ std::vector<UIWindow*>& Windows()
 UIWindow* g_holder = nullptr;
 bool g_shownBefore = false;
 bool g_quitRequested = false;
+size_t g_otherShown = 0;
 bool g_classRegistered = false;
 
 void MoveToFront(UIWindow* window)
@@ -693,6 +694,7 @@ void UIWindow::ResetApplicationState()
 {
     g_quitRequested = false;
     g_shownBefore = false;
+    g_otherShown = 0;
 }
 
 UIWindow* UIWindow::GetWindowOf(UIElement* element)
@@ -709,13 +711,25 @@ void UIWindow::SetHolder(UIWindow* holder)
     g_holder = holder;
 }
 
+void UIWindow::SetOtherShownWindows(size_t count)
+{
+    g_otherShown = count;
+    if (count)
+        g_shownBefore = true;
+    else
+        ApplyEndOfApplicationRule();
+}
+
+bool UIWindow::IsAnyWindowShown()
+{
+    return g_otherShown > 0 || GetFrontWindow(false) != nullptr;
+}
+
 void UIWindow::ApplyEndOfApplicationRule()
 {
-    for (UIWindow* w : Windows()) {
-        if (w->IsVisible()) {
-            g_shownBefore = true;
-            return;
-        }
+    if (IsAnyWindowShown()) {
+        g_shownBefore = true;
+        return;
     }
     if (g_shownBefore && !g_quitRequested)
         QuitApplication();

@@ -4,6 +4,8 @@
 #include "native/NativeUIElement.h"
 #include "tree/UIElement.h"
 
+#include <cstddef>
+
 class CXApplicationSettings;
 class UICustomControl;
 
@@ -13,7 +15,8 @@ class UICustomControl;
 // created or activated first. "Close" and "ForceClose" hide and close the
 // window (a subclass that wants to ask first handles "Close" itself); when
 // the last shown window hides, the application is asked to quit. The
-// placement is remembered in the application settings under a key.
+// placement is remembered in the application settings under a key. The
+// program's other shown windows (SetOtherShownWindows) count as shown ones.
 class UIWindow : public UIElement, public NativeUIElement
 {
 public:
@@ -77,6 +80,14 @@ public:
     // Sets the quit flag and asks the shell to end the message loop.
     static void QuitApplication();
     static bool IsQuitRequested();
+    // The program's top-level windows that are not the toolkit's (its game
+    // windows) and are shown: while there are any, hiding or closing the
+    // toolkit's last window leaves the program running; the count falling to
+    // 0 applies the end-of-application rule itself, so the program ends with
+    // whichever of its windows closes last. Main thread.
+    static void SetOtherShownWindows(size_t count);
+    // A toolkit window is visible or another window is shown.
+    static bool IsAnyWindowShown();
     // The nearest ancestor window, starting with the parent.
     static UIWindow* GetWindowOf(UIElement* element);
     // The holder window of the native binding; kept out of GetFrontWindow.

@@ -561,6 +561,6 @@ void HolvarSettingsWindow::Close()
         }
     }
     UIWindow::Close();
-    if (!UIWindow::GetFrontWindow(false))
+    if (!UIWindow::IsAnyWindowShown())
         UIWindow::QuitApplication();
 }

@@ -196,6 +196,41 @@ bool Screenshot(const std::string& display, const std::string& path)
     return vosktest::RunQuiet({"env", "DISPLAY=" + display, "import", "-window", "root", path}) == 0;
 }
 
+// Clicks the close box of a visible window of that name: the program draws
+// its windows' frames itself, the caption's middle 19 pixels below the
+// window's top and the close box 27 pixels in from its right edge.
+bool ClickTheCloseBoxOf(const std::string& display, const std::string& name)
+{
+    int status = -1;
+    const std::string geometry = vosktest::RunCapturing("env DISPLAY=" + display +
+                                                            " xdotool search --onlyvisible --name '" + name +
+                                                            "' getwindowgeometry --shell 2>/dev/null",
+                                                        status);
+    std::smatch width;
+    if (status != 0 || !std::regex_search(geometry, width, std::regex(R"(WIDTH=([0-9]+))")))
+        return false;
+    const int x = std::stoi(width[1].str()) - 27;
+    return Xdotool(display, {"search", "--onlyvisible", "--name", name, "windowraise", "%1", "mousemove", "--window",
+                             "%1", std::to_string(x), "19", "click", "1"}) == 0;
+}
+
+// The game window has closed and the program runs on while another of its
+// windows is shown; closing the launcher, the last, ends it with exit code 0
+// after the game window's close.
+void TheLaunchersCloseEndsTheProgram(Program& program, const std::string& display)
+{
+    ASSERT_TRUE(program.WaitForLog("GameWindowDesktop::CloseNative> the game window is closed", 60s)) << program.Log();
+    EXPECT_TRUE(program.WaitForLog("the last game window closed; the program's other windows stay open", 10s))
+        << program.Log();
+    EXPECT_EQ(program.WaitForExit(3s), -1) << "ended with the game window while the launcher was shown\n"
+                                           << program.Log();
+    ASSERT_TRUE(ClickTheCloseBoxOf(display, "^Vosk$"));
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    const std::string log = program.Log();
+    EXPECT_LT(log.find("GameWindowDesktop::CloseNative> the game window is closed"), log.find("Terminating..."))
+        << log;
+}
+
 // The distances of the drive's progress lines, in order.
 std::vector<double> Distances(const std::string& log)
 {
@@ -334,7 +369,7 @@ void ExpectTheWorldClosesBeforeTheWindow(const std::string& log)
     EXPECT_LT(closes, closed);
 }
 
-TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProgram)
+TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGameWindow)
 {
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
@@ -381,12 +416,9 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitEndsTheProg
         },
         30s));
     ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "--delay", "100", "Down", "Return"}), 0);
-    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
-    const std::string log = program.Log();
-    // In order: the world, then the window, then the program.
-    ExpectTheWorldClosesBeforeTheWindow(log);
-    EXPECT_LT(log.find("GameWindowDesktop::CloseNative> the game window is closed"), log.find("Terminating..."))
-        << log;
+    // In order: the world, then the window, then (once the launcher closes too) the program.
+    TheLaunchersCloseEndsTheProgram(program, xvfb.Display());
+    ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
 TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
@@ -403,29 +435,50 @@ TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder
     EXPECT_LT(closed, log.find("Terminating...")) << log;
 }
 
-TEST_F(GameWindowOnADesktop, TheCloseBoxEndsTheWorldTheWindowAndTheProgram)
+TEST_F(GameWindowOnADesktop, TheCloseBoxEndsTheWorldAndTheWindowAndTheLauncherThenTheProgram)
 {
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     // The close box at the caption's right end (the client area starts at 100, 100 and is 1024 wide).
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "1105", "88", "click", "1"}), 0);
-    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+    TheLaunchersCloseEndsTheProgram(program, xvfb.Display());
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
-TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldTheWindowAndTheProgram)
+// Exit Game while the content manager is open closes the game window only;
+// the program ends with the last of the launcher and the content manager.
+TEST_F(GameWindowOnADesktop, ExitGameInTheMenuBarsMenuEndsTheWorldAndTheWindowAndTheProgramEndsWithItsLastWindow)
 {
     Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    // The game window aside; the launcher's caption, then Manage Content.
+    ASSERT_EQ(Xdotool(xvfb.Display(),
+                      {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowmove", "%1", "700", "600"}),
+              0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "400", "60", "click", "1"}), 0);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "247", "263", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForWindow(xvfb.Display(), "Content Manager", 60s)) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--onlyvisible", "--name", "^Vosk - Game$", "windowmove", "%1", "92",
+                                       "69"}),
+              0);
+    std::this_thread::sleep_for(500ms);
     // Menu on the bar, then its last row, Exit Game.
-    int status = -1;
-    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 135, [&] { return (status = program.WaitForExit(20s)) != -1; }))
-        << program.Log();
-    EXPECT_EQ(status, 0) << program.Log();
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 135, [&] {
+        return program.WaitForLog("GameWindowDesktop::CloseNative> the game window is closed", 20s);
+    })) << program.Log();
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
+    EXPECT_EQ(program.WaitForExit(3s), -1) << "ended with the game window while other windows were shown\n"
+                                           << program.Log();
+    // The launcher closes: the content manager keeps the program running; its close ends it.
+    ASSERT_TRUE(ClickTheCloseBoxOf(xvfb.Display(), "^Vosk$"));
+    EXPECT_EQ(program.WaitForExit(3s), -1) << "ended with the launcher while the content manager was shown\n"
+                                           << program.Log();
+    ASSERT_TRUE(ClickTheCloseBoxOf(xvfb.Display(), "Content Manager"));
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
 // Options opens the settings window in the game window. Reading the user
