@@ -83,7 +83,7 @@ void MOBuildableAssetSpec::Init()
 {
     MOBuildableSpec::Init();
     InitMeshObject(m_config);
-    ReadSceneryTrackTags(GetConfig(), GetBuild());
+    ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     ReadBuildTags(GetConfig());
 }
 

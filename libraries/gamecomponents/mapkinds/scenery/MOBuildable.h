@@ -54,6 +54,8 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData(); }
     using MOBuildableSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("buildable.gsl", "Buildable"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

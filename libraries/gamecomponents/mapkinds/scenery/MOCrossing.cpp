@@ -12,6 +12,7 @@
 #include "stack/GSStack.h"
 #include "streams/CXStream.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace MOCrossingLocal {
@@ -31,9 +32,51 @@ void MOCrossingAssetSpec::Init()
 {
     MOCrossingSpec::Init();
     InitMeshObject(m_config);
-    ReadSceneryTrackTags(GetConfig(), GetBuild());
+    ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     m_triggerDistance = GetConfig().GetFloat(TagContainer::MakeTagName("crossing-trigger-distance"), 200.0f);
+}
+
+void MOCrossingAssetSpec::LoadDefaultMeshes()
+{
     ReadDefaultMesh(GetConfig());
+    if (m_defaultMesh.empty()) {
+        MeshObjectSpecMixin::LoadDefaultMeshes();
+        return;
+    }
+    TagContainer entry = TagContainer::MakeNew();
+    entry.SetString(TagContainer::MakeTagName("mesh"), Zel::PString(m_defaultMesh.c_str()));
+    entry.SetInt(TagContainer::MakeTagName("auto-create"), 1);
+    entry.SetString(TagContainer::MakeTagName("anim"), Zel::PString(m_defaultAnimation.c_str()));
+    TagContainer table = TagContainer::MakeNew();
+    table.SetSoup(TagContainer::MakeTagName("default"), entry);
+    ParseMeshTable(table);
+    CreateDefaultNameTexts();
+}
+
+bool MOCrossingAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
+{
+    const TagContainer& config = GetConfig();
+    const KUID track = config.GetAsKUID(TagContainer::MakeTagName("track"), KUID::Null());
+    const KUID road = config.GetAsKUID(TagContainer::MakeTagName("road"), KUID::Null());
+    CacheTrackFromMeshes(*this, subject, "MOCrossingSpec", [&](const std::set<std::string>& points) {
+        // Pairs "a.road0a" "a.road0b", "a.road1a" ... become road1, road2 ...;
+        // the first pair with a point missing ends the kind.
+        TagContainer tracks = TagContainer::MakeNew();
+        for (const char* kind : {"road", "track"}) {
+            for (int32_t n = 0;; ++n) {
+                char a[48], b[48], name[48];
+                std::snprintf(a, sizeof a, "a.%s%da", kind, n);
+                std::snprintf(b, sizeof b, "a.%s%db", kind, n);
+                if (points.count(a) == 0 || points.count(b) == 0)
+                    break;
+                std::snprintf(name, sizeof name, "%s%d", kind, n + 1);
+                tracks.SetSoup(TagContainer::MakeTagName(name),
+                               MakeTrack(a, b, kind[0] == 'r' ? road : track, true));
+            }
+        }
+        return tracks;
+    });
+    return BuildSceneryCachedData();
 }
 
 void MOCrossingAssetSpec::ReadDefaultMesh(const TagContainer& config)

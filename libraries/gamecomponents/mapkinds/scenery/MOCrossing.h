@@ -34,6 +34,11 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
+    // The legacy meshes made the mesh table.
+    void LoadDefaultMeshes() override;
+    // Older assets without attached track derive it from their meshes.
+    bool PrecacheKindData(MeshPrecacheSubject& subject) override;
     using MOCrossingSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("Crossing.gsl", "Crossing"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -18,7 +18,7 @@ void MOFixedTrackAssetSpec::Init()
     const TagContainer& config = GetConfig();
     if (BuildHundredths(GetBuild()) >= 290)
         m_keepTrackNames = config.GetInt(TagContainer::MakeTagName("use-named-track"), 0) != 0;
-    ReadSceneryTrackTags(config, GetBuild());
+    ReadSceneryTrackTags(config, GetBuild(), this);
 }
 
 MapKindBase* MOFixedTrackAssetSpec::ConstructObject(MapKindWorld* world)

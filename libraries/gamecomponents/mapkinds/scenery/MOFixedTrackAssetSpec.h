@@ -22,6 +22,8 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData(); }
     using MOFixedTrackSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("SceneryWithTrack.gsl", "SceneryWithTrack"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -82,7 +82,7 @@ void MOIndustryAssetSpec::Init()
 {
     MOIndustrySpec::Init();
     InitMeshObject(m_config);
-    ReadSceneryTrackTags(GetConfig(), GetBuild());
+    ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
     ReadBuildTags(GetConfig());
     for (int bit : {19, 25, 26})
         SetFlagBit(bit, true);

@@ -54,6 +54,8 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData(); }
     using MOIndustrySpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("industry.gsl", "Industry"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

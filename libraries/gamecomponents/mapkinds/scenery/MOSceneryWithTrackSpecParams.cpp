@@ -1,7 +1,13 @@
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
+#include "PrecacheInstance.h"
+#include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
+#include "results/VoskLogContext.h"
 #include "spec/HolvarBaseSpec.h"
+#include "spec/MeshObjectSpecMixin.h"
+
+#include <cstdio>
 
 namespace MOSceneryWithTrackSpecParamsLocal {
 
@@ -26,6 +32,11 @@ int32_t MeshIndex(const TagContainer& config, const std::string& name)
         if (name == table.GetTagName(i).TextOrEmpty())
             return int32_t(i);
     return -1;
+}
+
+uint64_t ChildCount(const TagContainer& c)
+{
+    return c.IsAssigned() && !c.IsNull() ? c.GetTagCount() : 0;
 }
 
 } // namespace MOSceneryWithTrackSpecParamsLocal
@@ -53,14 +64,22 @@ const MOSceneryWithTrackSpecParams::Track* MOSceneryWithTrackSpecParams::TrackOf
     return nullptr;
 }
 
-void MOSceneryWithTrackSpecParams::ReadAttachedTrack(const TagContainer& config)
+void MOSceneryWithTrackSpecParams::ReadAttachedTrack(const TagContainer& config, float build,
+                                                     PrecacheInstance* precache)
 {
     using namespace MOSceneryWithTrackSpecParamsLocal;
     m_tracks.clear();
     m_vertexNames.clear();
     m_stretchTotal = 0;
-    const TagContainer tracks = config.GetSoup(Tag("attached-track"));
-    const uint64_t count = tracks.IsNull() ? 0 : tracks.GetTagCount();
+    TagContainer tracks = config.GetSoup(Tag("attached-track"));
+    if (ChildCount(tracks) == 0) {
+        const TagContainer cached = KOBGetCachedAssetSoup(GetBaseSpec().GetKUID(), "moswt", false);
+        if (cached.IsAssigned() && !cached.IsNull())
+            tracks = cached.GetSoup(Tag("attached-track"));
+    }
+    const uint64_t count = ChildCount(tracks);
+    if (count == 0 && precache && HolvarBaseSpec::BuildHundredths(build) < 250)
+        precache->RequestPrecache();
     for (uint64_t i = 0; i < count; ++i) {
         const TagContainer child = tracks.GetSoupAt(i);
         if (child.IsNull())
@@ -95,7 +114,8 @@ void MOSceneryWithTrackSpecParams::ReadAttachedTrack(const TagContainer& config)
     }
 }
 
-void MOSceneryWithTrackSpecParams::ReadSceneryTrackTags(const TagContainer& config, float build)
+void MOSceneryWithTrackSpecParams::ReadSceneryTrackTags(const TagContainer& config, float build,
+                                                        PrecacheInstance* precache)
 {
     using namespace MOSceneryWithTrackSpecParamsLocal;
     m_mutexNames.clear();
@@ -103,7 +123,8 @@ void MOSceneryWithTrackSpecParams::ReadSceneryTrackTags(const TagContainer& conf
     const uint64_t mutexCount = mutexes.IsNull() ? 0 : mutexes.GetTagCount();
     for (uint64_t i = 0; i < mutexCount && i < kMaxMutexes; ++i)
         m_mutexNames.push_back(mutexes.GetTagName(i).TextOrEmpty());
-    ReadAttachedTrack(config);
+    m_build = build;
+    ReadAttachedTrack(config, build, precache);
     ReadMapObjectTags(config);
     m_junctionVertices.clear();
     if (HolvarBaseSpec::BuildHundredths(build) >= 250) {
@@ -129,4 +150,50 @@ void MOSceneryWithTrackSpecParams::ReadSceneryTrackTags(const TagContainer& conf
     m_useGradientTrack = config.GetInt(Tag("use-gradient-track"), m_useGradientTrack ? 1 : 0) != 0;
     m_threshold = config.GetFloat(Tag("track-attachment-threshold"), 0.1f);
     m_thresholdSquared = m_threshold * m_threshold;
+}
+
+bool MOSceneryWithTrackSpecParams::BuildSceneryCachedData()
+{
+    // The mutexes and junction vertices stay; the triggers are read again.
+    if (m_stretchTotal == 0)
+        ReadAttachedTrack(GetBaseSpec().GetConfig(), m_build, nullptr);
+    return true;
+}
+
+void MOSceneryWithTrackSpecParams::CacheTrackFromMeshes(
+    MeshObjectSpecMixin& meshes, MeshPrecacheSubject& subject, const char* kind,
+    const std::function<TagContainer(const std::set<std::string>&)>& generate)
+{
+    using namespace MOSceneryWithTrackSpecParamsLocal;
+    HolvarBaseSpec& spec = GetBaseSpec();
+    if (ChildCount(spec.GetConfig().GetSoup(Tag("attached-track"))) != 0)
+        return;
+    std::set<std::string> names;
+    if (!meshes.CollectAttachmentPointNames(subject, names)) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s::BuildCachedData> no attached track derived for '%s': a mesh did not load",
+                      kind, spec.GetDescription().Text());
+        VoskLogContext::LogToCurrent(2, line, spec.GetKUID());
+        return;
+    }
+    TagContainer tracks = generate(names);
+    TagContainer cached = KOBGetCachedAssetSoup(spec.GetKUID(), "moswt", true);
+    if (!cached.IsAssigned() || cached.IsNull())
+        cached = TagContainer::MakeNew();
+    cached.SetSoup(Tag("attached-track"), tracks);
+    KOBMergeCachedAssetSoup(spec.GetKUID(), "moswt", cached);
+}
+
+TagContainer MOSceneryWithTrackSpecParams::MakeTrack(const std::string& from, const std::string& to,
+                                                     const KUID& track, bool useAdjoiningTrackType)
+{
+    using namespace MOSceneryWithTrackSpecParamsLocal;
+    TagContainer vertices = TagContainer::MakeNew();
+    vertices.SetString(Tag("0"), Zel::PString(from.c_str()));
+    vertices.SetString(Tag("1"), Zel::PString(to.c_str()));
+    TagContainer child = TagContainer::MakeNew();
+    child.SetSoup(Tag("vertices"), vertices);
+    child.SetKUID(Tag("track"), track);
+    child.SetInt(Tag("useadjoiningtracktype"), useAdjoiningTrackType ? 1 : 0);
+    return child;
 }

@@ -4,9 +4,14 @@
 #include "objects/MapKindSpec.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+class MeshObjectSpecMixin;
+class MeshPrecacheSubject;
+class PrecacheInstance;
 class TagContainer;
 
 // The scenery-with-track part of a spec: the tracks the asset lays at the
@@ -24,6 +29,13 @@ class TagContainer;
 // as many of its track's stretches as meet there (1 at the ends, 2 inside).
 // Objects of the spec carry attached track (bit 20) and own the vertices
 // they attach to (bit 21).
+//
+// An asset whose configuration lays no track takes the "attached-track" of
+// its cached data ("moswt"); an asset older than 2.5 without either asks
+// for a precache, in which kinds that can (crossings, turntables) derive the
+// track from the attachment points of their meshes and cache it. The
+// precache rewrites the track tables on the precache thread while the spec
+// manager still initialises the spec, before anything else reads them.
 class MOSceneryWithTrackSpecParams : public MapKindSpec
 {
 public:
@@ -64,7 +76,22 @@ public:
 
     // All of it, in order: mutexes, tracks and triggers, the map-object tags,
     // junction vertices (from build 2.5), the gradient and threshold tags.
-    void ReadSceneryTrackTags(const TagContainer& config, float build);
+    // precache is the spec's, asked for when an older asset has no track.
+    void ReadSceneryTrackTags(const TagContainer& config, float build, PrecacheInstance* precache);
+
+    // The precache-time cached data of every scenery kind: a spec without
+    // stretches reads its track again, now finding what the precache cached.
+    bool BuildSceneryCachedData();
+    // What the precache of a kind that derives its track does first: when
+    // the configuration lays no track, generate's container of tracks (from
+    // the names of the meshes' attachment points) is cached as the asset's
+    // "attached-track". Nothing is cached when a mesh did not load: a partial
+    // track cached would never be derived again. kind names the log line.
+    void CacheTrackFromMeshes(MeshObjectSpecMixin& meshes, MeshPrecacheSubject& subject, const char* kind,
+                              const std::function<TagContainer(const std::set<std::string>&)>& generate);
+    // A generated track between two attachment points.
+    static TagContainer MakeTrack(const std::string& from, const std::string& to, const KUID& track,
+                                  bool useAdjoiningTrackType);
 
     const std::vector<Track>& GetTracks() const { return m_tracks; }
     const std::vector<VertexName>& GetVertexNames() const { return m_vertexNames; }
@@ -85,7 +112,7 @@ protected:
     bool m_defaultUseAdjoining = true;
 
 private:
-    void ReadAttachedTrack(const TagContainer& config);
+    void ReadAttachedTrack(const TagContainer& config, float build, PrecacheInstance* precache);
 
     std::vector<Track> m_tracks;
     std::vector<VertexName> m_vertexNames;
@@ -95,4 +122,5 @@ private:
     std::vector<std::string> m_mutexNames;
     float m_threshold = 0.1f;
     float m_thresholdSquared = 0.01f;
+    float m_build = 0.0f;
 };

@@ -99,8 +99,52 @@ void MOTurntableAssetSpec::Init()
     MOTurntableSpec::Init();
     InitMeshObject(m_config);
     ReadStops(GetConfig());
+    ReadSceneryTrackTags(GetConfig(), GetBuild(), this);
+}
+
+void MOTurntableAssetSpec::LoadDefaultMeshes()
+{
     ReadDefaultMeshes(GetConfig());
-    ReadSceneryTrackTags(GetConfig(), GetBuild());
+    TagContainer table = TagContainer::MakeNew();
+    for (const DefaultMesh& m : m_defaultMeshes) {
+        if (m.file.empty())
+            continue;
+        TagContainer entry = TagContainer::MakeNew();
+        entry.SetString(TagContainer::MakeTagName("mesh"), Zel::PString(m.file.c_str()));
+        if (m.autoShow)
+            entry.SetInt(TagContainer::MakeTagName("auto-create"), 1);
+        table.SetSoup(TagContainer::MakeTagName(m.name.c_str()), entry);
+    }
+    if (table.GetTagCount() == 0) {
+        MeshObjectSpecMixin::LoadDefaultMeshes();
+        return;
+    }
+    ParseMeshTable(table);
+    CreateDefaultNameTexts();
+}
+
+bool MOTurntableAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
+{
+    const KUID track = GetConfig().GetAsKUID(TagContainer::MakeTagName("track"), KUID::Null());
+    CacheTrackFromMeshes(*this, subject, "MOTurntableSpec", [&](const std::set<std::string>& points) {
+        // The outer ring's pairs "a.otrack0a" "a.otrack0b" ... become tracko1
+        // ..., then the inner ring's ("a.itrack0a") tracki1 ...; the deck's
+        // track takes no track type from its neighbours.
+        TagContainer tracks = TagContainer::MakeNew();
+        for (const char ring : {'o', 'i'}) {
+            for (int32_t n = 0;; ++n) {
+                char a[48], b[48], name[48];
+                std::snprintf(a, sizeof a, "a.%ctrack%da", ring, n);
+                std::snprintf(b, sizeof b, "a.%ctrack%db", ring, n);
+                if (points.count(a) == 0 || points.count(b) == 0)
+                    break;
+                std::snprintf(name, sizeof name, "track%c%d", ring, n + 1);
+                tracks.SetSoup(TagContainer::MakeTagName(name), MakeTrack(a, b, track, false));
+            }
+        }
+        return tracks;
+    });
+    return BuildSceneryCachedData();
 }
 
 MapKindBase* MOTurntableAssetSpec::ConstructObject(MapKindWorld* world)

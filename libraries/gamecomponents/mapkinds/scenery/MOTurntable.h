@@ -50,6 +50,11 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
+    // The legacy meshes made the mesh table.
+    void LoadDefaultMeshes() override;
+    // Older assets without attached track derive it from their meshes.
+    bool PrecacheKindData(MeshPrecacheSubject& subject) override;
     using MOTurntableSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("turntable.gsl", "Turntable"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

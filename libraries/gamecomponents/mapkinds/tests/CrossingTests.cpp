@@ -249,6 +249,15 @@ TEST_F(CrossingTest, OlderCrossingsTakeTheirMeshFromModeZeroWithinTheAsset)
         ASSERT_NE(s, nullptr) << c.tags;
         EXPECT_EQ(s->GetDefaultMeshFile(), c.mesh) << c.tags;
         EXPECT_EQ(s->GetDefaultAnimationFile(), c.animation) << c.tags;
+        // The legacy mesh is the mesh table's, shown and animated.
+        if (*c.mesh) {
+            ASSERT_EQ(s->GetMeshCount(), 1u) << c.tags;
+            const MeshTableEntry& entry = *s->GetEntry(0);
+            EXPECT_STREQ(entry.name.TextOrEmpty(), "default") << c.tags;
+            EXPECT_STREQ(entry.meshFile.Text(), c.mesh) << c.tags;
+            EXPECT_STREQ(entry.config.GetString(TagContainer::MakeTagName("anim")).TextOrEmpty(), c.animation);
+            EXPECT_TRUE(entry.HasFlag(MeshTableEntry::kAutoCreate)) << c.tags;
+        }
     }
     EXPECT_TRUE(log.Has("MOCrossingSpec::LoadDefaultMeshes> not a file of the asset"));
 }

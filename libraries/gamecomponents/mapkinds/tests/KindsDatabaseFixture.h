@@ -13,7 +13,8 @@
 namespace kindstest {
 
 inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "gravel",  "sand",        "parcels",
-                                              "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame"};
+                                              "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame",
+                                              "oldcrossing", "oldturntable", "newcrossing", "brokencrossing"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
 // spec manager with every factory, once per test program.
@@ -60,5 +61,9 @@ inline constexpr KUID kRegion{400, 602, 0};
 inline constexpr KUID kSession{400, 603, 0};
 inline constexpr KUID kLostSession{400, 604, 0};
 inline constexpr KUID kBridge{400, 605, 0};
+inline constexpr KUID kOldCrossing{400, 921, 0};
+inline constexpr KUID kOldTurntable{400, 922, 0};
+inline constexpr KUID kNewCrossing{400, 923, 0};
+inline constexpr KUID kBrokenCrossing{400, 924, 0};
 
 } // namespace kindstest

@@ -253,6 +253,16 @@ TEST_F(TurntableTest, OlderAssetsWithoutAMeshTableTakeTheirMeshesFromTheModes)
     EXPECT_EQ(old[1].name, "turntable");
     EXPECT_EQ(old[1].file, "deck/deck.im");
     EXPECT_FALSE(old[1].autoShow);
+    // They are the mesh table's, the deck not shown of itself.
+    SpecReference spec = specs.Make("kind \"turntable\"\nangle 0,180\nholvar-build 2.8\nmode0 \"Pit\"\nmode1 \"/deck\"\n");
+    const auto* table = dynamic_cast<const MOTurntableAssetSpec*>(spec.Get());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetMeshCount(), 2u);
+    EXPECT_EQ(table->FindMeshIndex(Zel::PString("turntable")), 1u);
+    EXPECT_STREQ(table->GetEntry(0)->meshFile.Text(), "pit/pit.im");
+    EXPECT_STREQ(table->GetEntry(1)->meshFile.Text(), "deck/deck.im");
+    EXPECT_TRUE(table->GetEntry(0)->HasFlag(MeshTableEntry::kAutoCreate));
+    EXPECT_FALSE(table->GetEntry(1)->HasFlag(MeshTableEntry::kAutoCreate));
 
     CapturedLog log;
     const auto escaping = meshesOf("holvar-build 2.8\nmode0 \"../pit\"\nmode1 \"c:deck\"\n");

@@ -689,7 +689,7 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
             obb[6 + a * 3 + b] = m_box.rotation[a][b];
     }
     cache.SetFloatArray(Tag("obb"), obb, 15);
-    const bool kindData = PrecacheKindData();
+    const bool kindData = PrecacheKindData(subject);
     for (uint32_t i = 0; i < GetMeshCount(); ++i) {
         const MeshTableEntry& entry = *GetEntry(i);
         TagContainer facts = TagContainer::MakeNew();
@@ -746,4 +746,33 @@ void MeshObjectSpecMixin::ClearAutoCreate()
 {
     for (uint32_t i = 0; i < GetMeshCount(); ++i)
         GetEntry(i)->flags.fetch_and(uint8_t(~MeshTableEntry::kAutoCreate));
+}
+
+bool MeshObjectSpecMixin::CollectAttachmentPointNames(MeshPrecacheSubject& subject, std::set<std::string>& names)
+{
+    bool all = true;
+    for (uint32_t i = 0; i < GetMeshCount(); ++i) {
+        if (!GetEntry(i)->renderPlugin.IsNull())
+            continue;
+        MeshPrecacheSubject::Mesh mesh;
+        if (!subject.GetMesh(i, mesh) || !mesh.mesh || mesh.mesh->GetLODCount() == 0) {
+            all = false;
+            continue;
+        }
+        const HolvarIndexedMeshDefinition* first = mesh.mesh->GetLOD(0).lod.Get();
+        if (!first)
+            continue;
+        for (const auto& point : first->attachmentPoints)
+            names.insert(point.first.TextOrEmpty());
+    }
+    return all;
+}
+
+void MeshObjectSpecMixin::PrecacheNowLogged()
+{
+    if (!IsPrecacheRequested())
+        return;
+    const std::string title = "MeshObjectSpec::PrecacheNow> asset " + std::string(m_spec.GetDescription().View());
+    VoskLogContext scope(CXString(title.c_str()), m_spec.GetKUID());
+    PrecacheInstance::PrecacheNow();
 }

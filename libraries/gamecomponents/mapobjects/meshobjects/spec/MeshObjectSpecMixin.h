@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class ClientLOD;
@@ -89,7 +91,8 @@ public:
     // meshes); false when any is missing.
     bool LinkMeshObjectSpecs();
     // For assets older than 3.0 without "mesh-table": one mesh "default".
-    void LoadDefaultMeshes();
+    // Kinds with legacy mesh layouts of their own replace it.
+    virtual void LoadDefaultMeshes();
     // Numbered name points of old meshes become name effects of mesh 0.
     void CreateDefaultNameTexts();
     // A table radius below 0.05 becomes 0.05.
@@ -100,8 +103,20 @@ public:
     // Products: no mesh is made of itself.
     void ClearAutoCreate();
     // The precache's turn of the spec's kind to add its own cache entries
-    // (map objects do); false keeps the collision warning quiet.
-    virtual bool PrecacheKindData() { return true; }
+    // (map objects do), measured on the same subject as the meshes; false
+    // keeps the collision warning quiet.
+    virtual bool PrecacheKindData(MeshPrecacheSubject& subject)
+    {
+        (void)subject;
+        return true;
+    }
+    // The names of the attachment points of the subject's meshes (plug-in
+    // meshes have none); false when a mesh of the table did not load, so
+    // what the names say of the asset is incomplete.
+    bool CollectAttachmentPointNames(MeshPrecacheSubject& subject, std::set<std::string>& names);
+    // The specs' PrecacheNow: a requested precache, run now under the log
+    // title "MeshObjectSpec::PrecacheNow> asset <description>".
+    void PrecacheNowLogged();
 
     // PrecacheInstance: the mesh cache, measured on the installed subject.
     void Precache(W2WorldState* world) override;
