@@ -17,6 +17,11 @@ public:
     static void AppendText(const uint8_t* bytes, uint64_t length, std::string& text);
     // The shortened "%f" form of one float.
     static void AppendOne(float value, std::string& text);
+    // The same at out, which has room for kMaxText characters; its length.
+    // readsBack, where given, says whether the text scans back (correctly
+    // rounded, as BCSConvert::ScanFloat scans) as the value itself.
+    static constexpr size_t kMaxText = 64;
+    static size_t FormatOne(float value, char* out, bool* readsBack = nullptr);
 
 private:
     // Cuts the trailing zeros of a "%f" text of n characters (and the point

@@ -1012,10 +1012,14 @@ private:
     bool WriteChild(const Zel::PString& name, BCSChunk* chunk, size_t written, uint32_t level)
     {
         Value value{BCSKindNull};
-        // A loaded or built value is read in place, without three calls.
-        if (typeid(*chunk) == typeid(TDBDataTag)) {
+        // A loaded or built value is read in place, without three calls; the
+        // types' identities are compared before their names.
+        const std::type_info& type = typeid(*chunk);
+        if (&type == &typeid(TDBDataTag) || (&type != &typeid(TDBContainerTag) && type == typeid(TDBDataTag))) {
             const auto* tag = static_cast<const TDBDataTag*>(chunk);
             value = Value{tag->Kind(), tag->Bytes(), tag->Length()};
+        } else if (&type == &typeid(TDBContainerTag)) {
+            value.kind = BCSKindSoup;
         } else {
             value.kind = chunk->GetKind();
             if (value.kind != BCSKindSoup) {
@@ -1039,32 +1043,41 @@ private:
 
     // The conversion's text of each float ("%f" without trailing zeros), or,
     // where six decimals lose the value (1e-7 would read back as 0), the
-    // shortest fixed text that reads back as it.
+    // shortest fixed text that reads back as it; straight into the output.
     void AppendFloats(const uint8_t* data, uint64_t size)
     {
         if (size % 4 != 0) {
+            m_value.clear();
             BCSConverter_FloatText::AppendText(data, size, m_value);
+            AppendText(m_value.data(), m_value.size(), false);
             return;
         }
         for (uint64_t i = 0; i < size; i += 4) {
             float value;
             std::memcpy(&value, data + i, 4);
+            char* out = m_out.Room(BCSConverter_FloatText::kMaxText + 1);
+            size_t n = 0;
             if (i > 0)
-                m_value += ',';
+                out[n++] = ',';
             // A lone zero's sign has no text: "-0" reads back as the whole
             // number 0, which writes "0", so the second writing would differ.
             if (size == 4 && value == 0.0f)
                 value = 0.0f;
-            const size_t at = m_value.size();
-            BCSConverter_FloatText::AppendOne(value, m_value);
+            bool readsBack = true;
             // From 32 on, six decimals are off by at most 5e-7, less than half
             // the gap to either neighbouring float: the text reads back as it.
-            if (std::fabs(value) >= 32.0f || BCSConvert::ScanFloat(m_value.data() + at, m_value.size() - at) == value)
-                continue;
-            char exact[64];
-            const auto written = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
-            if (written.ec == std::errc())
-                m_value.replace(at, std::string::npos, exact, size_t(written.ptr - exact));
+            const bool small = std::fabs(value) < 32.0f;
+            const size_t length = BCSConverter_FloatText::FormatOne(value, out + n, small ? &readsBack : nullptr);
+            if (!readsBack) {
+                char exact[64];
+                const auto written = std::to_chars(exact, exact + sizeof exact, value, std::chars_format::fixed);
+                if (written.ec == std::errc()) {
+                    std::memcpy(out + n, exact, size_t(written.ptr - exact));
+                    m_out.Advance(n + size_t(written.ptr - exact));
+                    continue;
+                }
+            }
+            m_out.Advance(n + length);
         }
     }
 
@@ -1209,10 +1222,9 @@ private:
             BCSConverter_IntText::AppendText(data, size, m_value);
             break;
         case BCSKindFloat:
-            if (size == 0)
-                return;
-            AppendFloats(data, size);
-            break;
+            if (size > 0)
+                AppendFloats(data, size);
+            return;
         case BCSKindKUID:
             // Straight into the output: a KUID's text never needs quotes.
             if (size == 8)

@@ -1,11 +1,13 @@
 #include "containers/BCSChunk.h"
 #include "convert/BCSConvert.h"
 #include "containers/BCSRawData.h"
+#include "convert/BCSConverter_FloatText.h"
 #include "kuid/KUID.h"
 #include "TagTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -237,6 +239,28 @@ TEST(BCSConvert, FloatTextMatchesPrintf)
         values.push_back(f);
         values.push_back(float(int(random() % 200000) - 100000) / 64.0f);
     }
+    // Halfway between two millionths (odd multiples of 1/128 and finer),
+    // which printf rounds to the even one, and the edges of whole-number
+    // and fraction ranges.
+    for (int odd = 1; odd < 400; odd += 2) {
+        for (const float scale : {1.0f / 128, 1.0f / 256, 1.0f / 4096, 1.0f / 65536}) {
+            values.push_back(float(odd) * scale);
+            values.push_back(-float(odd) * scale);
+            values.push_back(1024.0f + float(odd) * scale);
+        }
+    }
+    for (const float edge : {4.7683716e-7f, 9.536743e-7f, 5e-7f, 1e-6f, 8796093022208.0f, 8796092497920.0f,
+                             8796094070784.0f, 16777215.0f, 4294967296.0f, 999999.94f, 0.9999999f, 0.99999946f}) {
+        for (int step = -3; step <= 3; ++step) {
+            uint32_t bits;
+            std::memcpy(&bits, &edge, 4);
+            bits = uint32_t(int64_t(bits) + step);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            values.push_back(f);
+            values.push_back(-f);
+        }
+    }
     for (float f : values) {
         char printed[128];
         std::snprintf(printed, sizeof printed, "%f", double(f));
@@ -251,7 +275,51 @@ TEST(BCSConvert, FloatTextMatchesPrintf)
         BCSConvert::Convert(3, Block(&f, 4), 4, out, "f");
         ASSERT_TRUE(out);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(out->GetBytes())), expected) << printed;
+        char one[BCSConverter_FloatText::kMaxText];
+        ASSERT_EQ(std::string(one, BCSConverter_FloatText::FormatOne(f, one)), expected) << printed;
     }
+}
+
+// Whether a float's text scans back as the float is told without scanning
+// it, for every range: below half a millionth, near the steps of six
+// decimals, at powers of two (whose float below is nearer) and beyond.
+TEST(BCSConvert, FloatTextTellsWhetherItScansBack)
+{
+    std::mt19937 random(11);
+    std::vector<float> values = {0.0f, -0.0f, 1e-45f, 1e-7f, 4.7683716e-7f, 5e-7f, 1e-6f, 0.5f, 31.999998f, 32.0f,
+                                 3.4028235e38f, std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        // Exponents up to 2^6, where six decimals begin to miss floats.
+        const uint32_t bits = (random() & 0x807FFFFFu) | ((100 + random() % 34) << 23);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        values.push_back(f);
+    }
+    for (int exponent = -24; exponent <= 6; ++exponent) {
+        const float power = std::ldexp(1.0f, exponent);
+        for (int step = -4; step <= 4; ++step) {
+            uint32_t bits;
+            std::memcpy(&bits, &power, 4);
+            bits = uint32_t(int64_t(bits) + step);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            values.push_back(f);
+        }
+    }
+    size_t scannedBack = 0;
+    for (float f : values) {
+        char text[BCSConverter_FloatText::kMaxText];
+        const size_t n = BCSConverter_FloatText::FormatOne(f, text);
+        const bool expected = std::isfinite(f) && BCSConvert::ScanFloat(text, n) == f;
+        bool readsBack = !expected;
+        ASSERT_EQ(BCSConverter_FloatText::FormatOne(f, text, &readsBack), n);
+        ASSERT_EQ(readsBack, expected) << std::string(text, n) << " for " << std::hexfloat << f;
+        scannedBack += expected;
+    }
+    // Both answers are common in these ranges.
+    EXPECT_GT(scannedBack, 1000u);
+    EXPECT_LT(scannedBack, values.size() - 1000);
 }
 
 TEST(BCSConvert, NumberText)

@@ -2,6 +2,8 @@
 #include "streams/CXStreamStaticBuffer.h"
 #include "containers/BCSRawData.h"
 #include "containers/TagContainer.h"
+#include "convert/BCSConvert.h"
+#include "convert/BCSConverter_FloatText.h"
 #include "files/TagDatabaseFile.h"
 #include "TagTestSupport.h"
 
@@ -9,7 +11,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -857,6 +861,52 @@ TEST(TagTextFormat, RoundTripTable)
             leftOut = leftOut || line.find("TagDatabaseFile::WriteText> ") == 0;
         EXPECT_EQ(leftOut, bool(row.refused)) << row.what;
     }
+}
+
+// A float is written as the conversion writes it where that reads back as
+// the float, otherwise as the shortest fixed text that does; alone or in a
+// list, it loads back as the very float.
+TEST(TagTextFormat, FloatsAreWrittenAsTheConversionOrExactly)
+{
+    std::mt19937 random(5);
+    std::vector<float> values = {0.1f, 1e-7f, 1e-45f, -2e-9f, 0.0078125f, 0.0234375f, 4.7683716e-7f,
+                                 31.999998f, 32.0f, 1.17549435e-38f, 3.4028235e38f, -0.0f, 8796093022208.0f};
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t bits = random();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isfinite(f))
+            values.push_back(f);
+        values.push_back(std::ldexp(float(random() % 100000) - 50000.0f, -int(random() % 30)));
+    }
+    size_t exact = 0;
+    for (const float f : values) {
+        char conversion[BCSConverter_FloatText::kMaxText];
+        std::string expected(conversion, BCSConverter_FloatText::FormatOne(f, conversion));
+        if (BCSConvert::ScanFloat(expected.data(), expected.size()) != f) {
+            char shortest[64];
+            expected.assign(shortest, size_t(std::to_chars(shortest, shortest + 64, f, std::chars_format::fixed).ptr -
+                                             shortest));
+            ++exact;
+        }
+        TagContainer c = TagContainer::MakeNew();
+        AddFloat(c, "f", f);
+        c.SetFloatArray("l", std::vector<float>{f, 1.5f, f});
+        const std::string text = Written(c);
+        const std::string lone = f == 0.0f ? "0" : expected;
+        ASSERT_NE(text.find(std::string(39, ' ') + lone + "\r\n"), std::string::npos) << text;
+        ASSERT_NE(text.find(std::string(39, ' ') + expected + ",1.5," + expected + "\r\n"), std::string::npos)
+            << text;
+        const TagContainer back = Load(text);
+        std::vector<float> list;
+        ASSERT_TRUE(back.GetFloatArray("l", list));
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(std::memcmp(&list[0], &f, 4), 0) << text;
+        EXPECT_EQ(std::memcmp(&list[2], &f, 4), 0) << text;
+        EXPECT_EQ(back.GetFloat("f", 7.0f), f) << text;
+    }
+    EXPECT_GT(exact, 100u);
+    EXPECT_LT(exact, values.size() - 100);
 }
 
 // Files of other writers read as they always did, except where the old
