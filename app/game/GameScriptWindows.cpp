@@ -1,5 +1,8 @@
 #include "GameScriptWindows.h"
 
+#include "bus/NuMessageData.h"
+#include "clock/AppClock.h"
+#include "menu/ContextualMenu.h"
 #include "menubar/DlgMenuBar.h"
 
 #include <algorithm>
@@ -10,12 +13,17 @@ namespace game {
 GameScriptMenuBar::GameScriptMenuBar(DlgMenuBar& bar) : m_bar(bar)
 {
     ScriptWindowMenuBar::Install(this);
+    HolvarSystemMenuBar::Install(this);
 }
 
 GameScriptMenuBar::~GameScriptMenuBar()
 {
     if (ScriptWindowMenuBar::Get() == this)
         ScriptWindowMenuBar::Install(nullptr);
+    HolvarSystemMenuBar::Uninstall(this);
+    // The bar outlives this: its buttons must not tell gone relays of clicks.
+    for (const auto& kept : m_libraryButtons)
+        m_bar.RemoveRightButton(kept.second->element);
 }
 
 bool GameScriptMenuBar::HasWindowButton(IElement* window) const
@@ -50,6 +58,115 @@ void GameScriptMenuBar::SetWindowButtonCaption(IElement* window, const std::stri
 void GameScriptMenuBar::SetAttention(bool on, double seconds)
 {
     m_bar.SetShown(on, on ? seconds : -1.0);
+}
+
+int GameScriptMenuBar::LibraryButton::HandleMessage(NuMessageData& message)
+{
+    NuMessageData relayed(message.name, this);
+    return receiver ? receiver->HandleMessage(relayed) : 1;
+}
+
+NuMessageRecipient* GameScriptMenuBar::AddButton(const KUID& icon, const std::string& text, const std::string& message,
+                                                const std::string& tooltip, NuMessageRecipient* receiver)
+{
+    auto kept = std::make_unique<LibraryButton>();
+    kept->element = m_bar.AddRightButton(icon, tooltip, message, std::string(), kept.get());
+    if (!kept->element)
+        return nullptr;
+    kept->receiver = receiver;
+    kept->text = text;
+    LibraryButton* handle = kept.get();
+    m_libraryButtons[handle] = std::move(kept);
+    return handle;
+}
+
+GameScriptMenuBar::LibraryButton* GameScriptMenuBar::FindButton(NuMessageRecipient* button) const
+{
+    const auto found = m_libraryButtons.find(button);
+    return found == m_libraryButtons.end() ? nullptr : found->second.get();
+}
+
+bool GameScriptMenuBar::HasButton(NuMessageRecipient* button) const
+{
+    return FindButton(button) != nullptr;
+}
+
+KUID GameScriptMenuBar::GetButtonIcon(NuMessageRecipient* button) const
+{
+    const LibraryButton* found = FindButton(button);
+    return found ? found->element->GetAssetImageKUID() : KUID::Null();
+}
+
+void GameScriptMenuBar::UpdateButton(NuMessageRecipient* button, const KUID& icon, const std::string& text,
+                                     const std::string& tooltip)
+{
+    if (LibraryButton* found = FindButton(button)) {
+        found->text = text;
+        m_bar.UpdateRightButton(found->element, icon, tooltip, std::string());
+    }
+}
+
+void GameScriptMenuBar::RemoveButton(NuMessageRecipient* button)
+{
+    const auto found = m_libraryButtons.find(button);
+    if (found == m_libraryButtons.end())
+        return;
+    m_bar.RemoveRightButton(found->second->element);
+    m_libraryButtons.erase(found);
+}
+
+void GameScriptMenuBar::SetButtonBlinkEnd(NuMessageRecipient* button, double end)
+{
+    if (LibraryButton* found = FindButton(button))
+        found->blinkEnd = end;
+}
+
+double GameScriptMenuBar::GetButtonBlinkEnd(NuMessageRecipient* button) const
+{
+    const LibraryButton* found = FindButton(button);
+    return found ? found->blinkEnd : 0.0;
+}
+
+bool GameScriptMenuBar::GetButtonRect(NuMessageRecipient* button, float& left, float& top, float& right,
+                                      float& bottom) const
+{
+    const LibraryButton* found = FindButton(button);
+    if (!found)
+        return false;
+    const IElement& element = *found->element;
+    const UIPoint corner = element.ToScreen(UIPoint{element.left, element.top});
+    left = corner.x;
+    top = corner.y;
+    right = corner.x + (element.right - element.left);
+    bottom = corner.y + (element.bottom - element.top);
+    return true;
+}
+
+void GameScriptMenuBar::HoldOpen(double seconds)
+{
+    m_bar.SetShown(true, seconds);
+}
+
+float GameScriptMenuBar::GetReservedHeight() const
+{
+    return m_bar.GetReservedHeight();
+}
+
+double GameScriptMenuBar::Now() const
+{
+    return AppClock::Get();
+}
+
+NuMessageRecipient* GameScriptMenuBar::OpenMenu(float x, float y, const TagContainer& soup)
+{
+    UIWindowSystem* system = m_bar.GetWindowSystem();
+    return system ? ContextualMenu::Create(system, x, y, soup, nullptr, false, false) : nullptr;
+}
+
+void GameScriptMenuBar::CloseMenu(NuMessageRecipient* menu)
+{
+    if (auto* open = dynamic_cast<ContextualMenu*>(menu))
+        open->Close();
 }
 
 GameScriptMenuPosition::GameScriptMenuPosition()

@@ -3,21 +3,25 @@
 #include "GameWorldParts.h"
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
+#include "context/HolvarSystemMenuBar.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class DlgMenuBar;
 
 // What script windows reach of the game window, each installed while the
 // part it stands for lives (the seams are the process's: the newest world's
 // part is the one installed, and a part only takes itself away):
-// - GameScriptMenuBar: the in-game menu bar's buttons of minimised windows;
+// - GameScriptMenuBar: the in-game menu bar's buttons of minimised windows
+//   and of script libraries (their system menus open below them);
 // - GameScriptMenuPosition: where the pointer last was over the window;
 // - GameColourOverlay: the driving module's colour over the world's picture.
 // All on the world's thread.
 namespace game {
 
-class GameScriptMenuBar final : public ScriptWindowMenuBar
+class GameScriptMenuBar final : public ScriptWindowMenuBar, public HolvarSystemMenuBar
 {
 public:
     explicit GameScriptMenuBar(DlgMenuBar& bar);
@@ -31,8 +35,41 @@ public:
     // Keeps the bar's strip shown for the seconds (on), or lets it hide.
     void SetAttention(bool on, double seconds) override;
 
+    // Libraries' buttons: the bar's right-hand buttons (icon and tooltip;
+    // the text is kept, the bar draws icons only).
+    NuMessageRecipient* AddButton(const KUID& icon, const std::string& text, const std::string& message,
+                                  const std::string& tooltip, NuMessageRecipient* receiver) override;
+    bool HasButton(NuMessageRecipient* button) const override;
+    KUID GetButtonIcon(NuMessageRecipient* button) const override;
+    void UpdateButton(NuMessageRecipient* button, const KUID& icon, const std::string& text,
+                      const std::string& tooltip) override;
+    void RemoveButton(NuMessageRecipient* button) override;
+    void SetButtonBlinkEnd(NuMessageRecipient* button, double end) override;
+    double GetButtonBlinkEnd(NuMessageRecipient* button) const override;
+    bool GetButtonRect(NuMessageRecipient* button, float& left, float& top, float& right,
+                       float& bottom) const override;
+    void HoldOpen(double seconds) override;
+    float GetReservedHeight() const override;
+    double Now() const override;
+    NuMessageRecipient* OpenMenu(float x, float y, const TagContainer& soup) override;
+    void CloseMenu(NuMessageRecipient* menu) override;
+
 private:
+    // A library's button: the bar tells it of clicks, and it passes them to
+    // the library as sent by itself, the handle the library keeps.
+    struct LibraryButton final : NuMessageRecipient
+    {
+        int HandleMessage(NuMessageData& message) override;
+
+        IElement* element = nullptr;
+        NuMessageRecipient* receiver = nullptr;
+        std::string text;
+        double blinkEnd = 0.0;
+    };
+    LibraryButton* FindButton(NuMessageRecipient* button) const;
+
     DlgMenuBar& m_bar;
+    std::map<NuMessageRecipient*, std::unique_ptr<LibraryButton>> m_libraryButtons;
 };
 
 class GameScriptMenuPosition final : public ScriptMenuPosition

@@ -29,6 +29,8 @@
 #include "tests/LayoutTestSupport.h"
 #include "clock/AppClock.h"
 #include "GameScriptWindows.h"
+#include "bus/NuMessageData.h"
+#include "context/HolvarSystemMenuBar.h"
 #include "GameNavOverlay.h"
 #include "GameObjectPreview.h"
 #include "GamePreviewPictures.h"
@@ -1071,6 +1073,71 @@ TEST_F(GameInterfaceTest, ScriptWindowsReachTheMenuBarThePointerTheDriversWindow
     EXPECT_EQ(ScriptMenuPosition::Get(), nullptr);
     EXPECT_EQ(ScriptDriverWindows::Get(), nullptr);
     EXPECT_EQ(ScriptColourOverlay::Get(), nullptr);
+}
+
+// A script library's button is one of the bar's right-hand buttons on the
+// world's thread only: a click on it reaches the library, and its system
+// menu is a contextual menu where the context puts it.
+TEST_F(GameInterfaceTest, ALibrarysSystemMenuButtonIsTheBarsOnItsWorldsThreadAndItsMenuOpensAndCloses)
+{
+    struct Listener : NuMessageRecipient
+    {
+        std::vector<std::string> heard;
+        int HandleMessage(NuMessageData& message) override
+        {
+            heard.push_back(message.name.TextOrEmpty());
+            return 0;
+        }
+    };
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    EXPECT_EQ(HolvarSystemMenuBar::Get(), nullptr) << "none on a thread without a game window";
+    auto library = std::make_shared<Listener>();
+    float centre[2] = {0, 0};
+    NuMessageRecipient* button = nullptr;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get();
+        ASSERT_NE(bar, nullptr);
+        const KUID icon(-1, 6261, 0);
+        button = bar->AddButton(icon, "Timetable", "click", "The day's trains", library.get());
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(bar->HasButton(button));
+        EXPECT_EQ(bar->GetButtonIcon(button), icon);
+        float l = 0, t = 0, r = 0, b = 0;
+        ASSERT_TRUE(bar->GetButtonRect(button, l, t, r, b));
+        EXPECT_GT(r, l);
+        EXPECT_LE(b, bar->GetReservedHeight()) << "on the bar's strip";
+        EXPECT_GT(l, float(w.GetInterfaceLayer()->GetWindowSystem().Width()) * 0.5f) << "on the right";
+        centre[0] = (l + r) * 0.5f;
+        centre[1] = (t + b) * 0.5f;
+        bar->HoldOpen(5.0);
+    });
+    world.PostPointer(int32_t(centre[0]), int32_t(centre[1]), GameInterfaceLayer::kLeftButton);
+    world.PostPointer(int32_t(centre[0]), int32_t(centre[1]), 0);
+    Settle(world);
+    EXPECT_EQ(library->heard, std::vector<std::string>{"click"});
+    OnWorld(world, [&](GameSessionWorld& w) {
+        HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get();
+        ASSERT_NE(bar, nullptr);
+        TagContainer soup = TagContainer::MakeNew();
+        soup.GetOrAddSoup(Zel::PString("0")).SetString(Zel::PString(".name"), Zel::PString("Show"));
+        NuMessageRecipient* menu = bar->OpenMenu(centre[0], 36.0f, soup);
+        auto* contextual = dynamic_cast<ContextualMenu*>(menu);
+        ASSERT_NE(contextual, nullptr);
+        EXPECT_FLOAT_EQ(contextual->top, 36.0f);
+        bar->CloseMenu(menu);
+        w.GetInterfaceLayer()->GetWindowSystem().Update();
+        bool open = false;
+        for (IElement* child = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); child; child = child->NextSibling())
+            open = open || dynamic_cast<ContextualMenu*>(child) != nullptr;
+        EXPECT_FALSE(open) << "closed";
+        bar->RemoveButton(button);
+        EXPECT_FALSE(bar->HasButton(button));
+        EXPECT_FALSE(bar->GetButtonRect(button, centre[0], centre[0], centre[0], centre[0]));
+    });
 }
 
 // The overlay's colour: set at once without a time, faded over the time

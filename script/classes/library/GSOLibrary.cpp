@@ -1,10 +1,13 @@
 #include "library/GSOLibrary.h"
 
 #include "online/GSOOnlineAccess.h"
+#include "asset/GSOAsset.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
 
 #include "args/GSNativeArgs.h"
+#include "bus/NuMessageData.h"
+#include "context/HolvarSystemMenuBar.h"
 #include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
 #include "files/TagDatabaseFile.h"
@@ -60,6 +63,9 @@ bool GSOLibrary::LoadsInGlobalContext()
 
 GSOLibrary::~GSOLibrary()
 {
+    if (auto* holvar = GetScriptContext())
+        holvar->SetSystemMenuIcon(this, KUID::Null(), std::string(), std::string(), false);
+    menuHelper.reset();
     storedProperties.Reset();
     spec.Release();
 }
@@ -176,6 +182,71 @@ void GSOLibrary::NativeStopSoundScriptEvent(GSStack* stack)
     GSNativeArgs(stack).GetString(1, name, false);
 }
 
+int GSOLibrary::HandleMessage(NuMessageData& message)
+{
+    if (menuButton && message.source == menuButton && message.name == Zel::PString("click")) {
+        if (router)
+            if (GSMessage* own = RequestMessageByName("Interface", "ClickSystemButton", nodeId, 0)) {
+                SendMessage(own);
+                own->Release();
+            }
+        return 0;
+    }
+    return NuMessageRecipient::HandleMessage(message);
+}
+
+void GSOLibrary::AddSystemMenuIcon(GSStack* stack, bool blink)
+{
+    if (!spec)
+        return;
+    GSNativeArgs args(stack);
+    GSOAsset* asset = nullptr;
+    Zel::PString text, tooltip;
+    if (!args.GetObject(1, asset, false) || !args.GetString(2, text, true) || !args.GetString(3, tooltip, true))
+        return;
+    if (auto* holvar = GetScriptContext())
+        holvar->SetSystemMenuIcon(this, asset->GetKUID(), text.TextOrEmpty(), tooltip.TextOrEmpty(), blink);
+}
+
+void GSOLibrary::NativeAddSystemMenuIcon(GSStack* stack)
+{
+    AddSystemMenuIcon(stack, true);
+}
+
+void GSOLibrary::NativeAddSystemMenuIconBlinking(GSStack* stack)
+{
+    AddSystemMenuIcon(stack, GSNativeArg(stack, 4) != 0);
+}
+
+void GSOLibrary::NativeBlinkSystemMenuIcon(GSStack* stack)
+{
+    HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get();
+    if (!menuButton || !bar)
+        return;
+    const int32_t seconds = GSNativeArgInt(stack, 1);
+    bar->SetButtonBlinkEnd(menuButton, seconds == -1 ? -1.0 : double(float(bar->Now() + double(seconds))));
+}
+
+void GSOLibrary::NativeRemoveSystemMenuIcon(GSStack* stack)
+{
+    (void)stack;
+    if (auto* holvar = GetScriptContext())
+        holvar->SetSystemMenuIcon(this, KUID::Null(), std::string(), std::string(), false);
+}
+
+void GSOLibrary::NativeShowSystemMenuIconMenu(GSStack* stack)
+{
+    if (auto* holvar = GetScriptContext())
+        holvar->NativeShowSystemMenu(this, stack);
+}
+
+void GSOLibrary::NativeHideSystemMenuIconMenu(GSStack* stack)
+{
+    (void)stack;
+    if (auto* holvar = GetScriptContext())
+        holvar->CloseSystemMenu(this);
+}
+
 void GSOLibrary::RegisterNatives()
 {
     using F = GSCPPNativeFunction<GSOLibrary>;
@@ -186,4 +257,11 @@ void GSOLibrary::RegisterNatives()
                       &GSOLibrary::NativeLibraryCallNative));
     m.AddNative(new F(c, "$void@Library::PlaySoundScriptEvent(string)", &GSOLibrary::NativePlaySoundScriptEvent));
     m.AddNative(new F(c, "$void@Library::StopSoundScriptEvent(string)", &GSOLibrary::NativeStopSoundScriptEvent));
+    m.AddNative(new F(c, "$void@Library::AddSystemMenuIcon(Asset,string,string)", &GSOLibrary::NativeAddSystemMenuIcon));
+    m.AddNative(new F(c, "$void@Library::AddSystemMenuIcon(Asset,string,string,bool)",
+                      &GSOLibrary::NativeAddSystemMenuIconBlinking));
+    m.AddNative(new F(c, "$void@Library::BlinkSystemMenuIcon(int)", &GSOLibrary::NativeBlinkSystemMenuIcon));
+    m.AddNative(new F(c, "$void@Library::RemoveSystemMenuIcon()", &GSOLibrary::NativeRemoveSystemMenuIcon));
+    m.AddNative(new F(c, "$void@Library::ShowSystemMenuIconMenu(Menu)", &GSOLibrary::NativeShowSystemMenuIconMenu));
+    m.AddNative(new F(c, "$void@Library::HideSystemMenuIconMenu()", &GSOLibrary::NativeHideSystemMenuIconMenu));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/NuMessageRecipient.h"
 #include "containers/TagContainer.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "spec/SpecReference.h"
@@ -14,12 +15,14 @@ class GSStack;
 // A script library: an asset whose script runs once per script context as a
 // long-lived game object, keeping state across sessions and storing
 // properties with the saved world. Its script class is "Library" or a class
-// derived from it. Init runs once; properties read from a saved world wait
+// derived from it. It may keep a button on the in-game menu bar, whose
+// clicks reach its script as ("Interface", "ClickSystemButton"), and open a
+// system menu below it. Init runs once; properties read from a saved world wait
 // until the script exists, has not failed and the context no longer defers
 // them. The game's script context makes one per library asset (through the
 // maker InstallMaker puts in place) and owns it. Used on the world's script
 // thread.
-class GSOLibrary : public HolvarScriptLibrary
+class GSOLibrary : public HolvarScriptLibrary, public NuMessageRecipient
 {
 public:
     GSOLibrary(HolvarScriptContext* context, const SpecReference& spec);
@@ -47,6 +50,11 @@ public:
     void Save(CXStream& stream) override;
     void Load(CXStream& stream) override;
 
+    NuMessageRecipient* GetMenuRecipient() override { return this; }
+    // A "click" of the library's menu-bar button: the script hears it.
+    using HolvarScriptLibrary::HandleMessage;
+    int HandleMessage(NuMessageData& message) override;
+
     SpecReference spec;
     bool initCalled = false;
     TagContainer storedProperties;
@@ -59,4 +67,11 @@ private:
     void NativeLibraryCallNative(GSRuntime::GSStack* stack);
     void NativePlaySoundScriptEvent(GSRuntime::GSStack* stack);
     void NativeStopSoundScriptEvent(GSRuntime::GSStack* stack);
+    void NativeAddSystemMenuIcon(GSRuntime::GSStack* stack);
+    void NativeAddSystemMenuIconBlinking(GSRuntime::GSStack* stack);
+    void NativeBlinkSystemMenuIcon(GSRuntime::GSStack* stack);
+    void NativeRemoveSystemMenuIcon(GSRuntime::GSStack* stack);
+    void NativeShowSystemMenuIconMenu(GSRuntime::GSStack* stack);
+    void NativeHideSystemMenuIconMenu(GSRuntime::GSStack* stack);
+    void AddSystemMenuIcon(GSRuntime::GSStack* stack, bool blink);
 };

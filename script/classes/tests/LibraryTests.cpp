@@ -5,15 +5,20 @@
 #include "startup/GSScriptClasses.h"
 
 #include "assetapi/KOBAssetData.h"
+#include "bus/NuMessageData.h"
 #include "context/HolvarScriptContext.h"
+#include "context/HolvarSystemMenuBar.h"
 #include "library/GSClass.h"
 #include "library/GSLibrary.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
 #include "stack/GSStack.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace classestest;
 using namespace GSRuntime;
@@ -271,6 +276,262 @@ TEST_F(LibraryTest, DeferredPropertiesReachTheScriptWhenTheContextFlushesThem)
     EXPECT_EQ(Notes(), (std::vector<std::string>{"init 1", "set red"}));
     context.FlushDeferredLibraryProperties();
     EXPECT_EQ(Notes().size(), 2u) << "a second flush hands nothing on";
+}
+
+// The in-game menu bar as a record: its buttons and the menus it opened.
+class RecordingMenuBar final : public HolvarSystemMenuBar
+{
+public:
+    struct Button : NuMessageRecipient
+    {
+        KUID icon;
+        std::string text, message, tooltip;
+        NuMessageRecipient* receiver = nullptr;
+        double blinkEnd = 0.0;
+        float rect[4] = {0, 0, 0, 0};
+    };
+    struct Menu : NuMessageRecipient
+    {
+        float x = 0, y = 0;
+        TagContainer soup;
+        bool closed = false;
+    };
+
+    RecordingMenuBar() { Install(this); }
+    ~RecordingMenuBar() override { Uninstall(this); }
+
+    NuMessageRecipient* AddButton(const KUID& icon, const std::string& text, const std::string& message,
+                                  const std::string& tooltip, NuMessageRecipient* receiver) override
+    {
+        auto button = std::make_unique<Button>();
+        button->icon = icon;
+        button->text = text;
+        button->message = message;
+        button->tooltip = tooltip;
+        button->receiver = receiver;
+        const float left = 700.0f - 34.0f * float(buttons.size());
+        const float rect[4] = {left, 5.0f, left + 26.0f, 31.0f};
+        std::copy(rect, rect + 4, button->rect);
+        buttons.push_back(std::move(button));
+        return buttons.back().get();
+    }
+    Button* Find(NuMessageRecipient* button) const
+    {
+        for (const auto& b : buttons)
+            if (b.get() == button)
+                return b.get();
+        return nullptr;
+    }
+    bool HasButton(NuMessageRecipient* button) const override { return Find(button) != nullptr; }
+    KUID GetButtonIcon(NuMessageRecipient* button) const override { return Find(button)->icon; }
+    void UpdateButton(NuMessageRecipient* button, const KUID& icon, const std::string& text,
+                      const std::string& tooltip) override
+    {
+        Button* b = Find(button);
+        b->icon = icon;
+        b->text = text;
+        b->tooltip = tooltip;
+    }
+    void RemoveButton(NuMessageRecipient* button) override
+    {
+        for (auto it = buttons.begin(); it != buttons.end(); ++it)
+            if (it->get() == button) {
+                buttons.erase(it);
+                return;
+            }
+        ADD_FAILURE() << "removed a button the bar does not have";
+    }
+    void SetButtonBlinkEnd(NuMessageRecipient* button, double end) override { Find(button)->blinkEnd = end; }
+    double GetButtonBlinkEnd(NuMessageRecipient* button) const override { return Find(button)->blinkEnd; }
+    bool GetButtonRect(NuMessageRecipient* button, float& l, float& t, float& r, float& b) const override
+    {
+        const Button* found = Find(button);
+        if (!found)
+            return false;
+        l = found->rect[0], t = found->rect[1], r = found->rect[2], b = found->rect[3];
+        return true;
+    }
+    void HoldOpen(double seconds) override { holds.push_back(seconds); }
+    float GetReservedHeight() const override { return 36.0f; }
+    double Now() const override { return now; }
+    NuMessageRecipient* OpenMenu(float x, float y, const TagContainer& soup) override
+    {
+        auto menu = std::make_unique<Menu>();
+        menu->x = x;
+        menu->y = y;
+        menu->soup = soup;
+        menus.push_back(std::move(menu));
+        return menus.back().get();
+    }
+    void CloseMenu(NuMessageRecipient* menu) override
+    {
+        for (auto& m : menus)
+            if (m.get() == menu)
+                m->closed = true;
+    }
+
+    std::vector<std::unique_ptr<Button>> buttons;
+    std::vector<std::unique_ptr<Menu>> menus;
+    std::vector<double> holds;
+    double now = 100.25;
+};
+
+// Sends the library's script ("Probe", minor) and lets the router deliver it.
+void Probe(HolvarScriptContext& context, HolvarScriptLibrary* library, const char* minor)
+{
+    GSMessage* message = library->RequestMessageByName("Probe", minor, library->nodeId, 0);
+    ASSERT_NE(message, nullptr);
+    library->PostMessage(message);
+    message->Release();
+    for (int i = 0; i < 3; ++i)
+        context.router->Update(0.0f);
+}
+
+TEST_F(LibraryTest, ALibrarysMenuBarButtonHearsClicksChangesBlinksAndGoesWithIt)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID kuid(500, 20, 0), quiet(500, 21, 0);
+    AddAsset(kuid, "username \"Timetable\"\nkind \"library\"\nscript \"/libraryprobe\"\nclass \"MenuProbeLibrary\"\n",
+             "Timetable");
+    AddAsset(quiet, "username \"Quiet\"\nkind \"library\"\nscript \"/libraryprobe\"\nclass \"MenuProbeLibrary\"\n",
+             "Quiet");
+    ASSERT_NE(Start(), nullptr);
+
+    // Without a bar on this thread a library's Init adds no button.
+    {
+        HolvarScriptContext context;
+        HolvarScriptLibrary* library = context.GetScriptLibrary(quiet);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->menuButton, nullptr);
+    }
+
+    RecordingMenuBar bar;
+    HolvarScriptContext context;
+    HolvarScriptLibrary* library = context.GetScriptLibrary(kuid);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(bar.buttons.size(), 1u);
+    RecordingMenuBar::Button& button = *bar.buttons[0];
+    EXPECT_EQ(library->menuButton, &button);
+    EXPECT_EQ(button.icon, kuid);
+    EXPECT_EQ(button.text, "Timetable");
+    EXPECT_EQ(button.tooltip, "Opens the timetable");
+    EXPECT_EQ(button.message, "click");
+    EXPECT_EQ(button.receiver, library->GetMenuRecipient());
+    EXPECT_TRUE(bar.holds.empty()) << "a new button slides nothing open";
+
+    // The button's click reaches the script; another sender's "click" does not.
+    Notes().clear();
+    NuMessageData click(Zel::PString("click"), &button);
+    EXPECT_EQ(button.receiver->HandleMessage(click), 0);
+    RecordingMenuBar::Button stranger;
+    NuMessageData strangeClick(Zel::PString("click"), &stranger);
+    EXPECT_EQ(button.receiver->HandleMessage(strangeClick), 1);
+    for (int i = 0; i < 3; ++i)
+        context.router->Update(0.0f);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"click"});
+
+    // Blinking: seconds from the bar's clock (single precision), or until changed.
+    Probe(context, library, "blink");
+    EXPECT_EQ(button.blinkEnd, double(float(100.25 + 3.0)));
+    Probe(context, library, "forever");
+    EXPECT_EQ(button.blinkEnd, -1.0);
+
+    // Same icon, new texts: updated in place, the bar not slid open.
+    Probe(context, library, "retext");
+    ASSERT_EQ(bar.buttons.size(), 1u);
+    EXPECT_EQ(button.text, "Timetable 2");
+    EXPECT_EQ(button.tooltip, "Again");
+    EXPECT_TRUE(bar.holds.empty());
+    // A changed icon with blink slides the bar open for two seconds.
+    context.SetSystemMenuIcon(library, quiet, "Quiet", "", true);
+    EXPECT_EQ(button.icon, quiet);
+    EXPECT_EQ(bar.holds, std::vector<double>{2.0});
+    context.SetSystemMenuIcon(library, kuid, "Timetable", "", false);
+    EXPECT_EQ(bar.holds.size(), 1u) << "no slide without blink";
+
+    Probe(context, library, "remove");
+    EXPECT_TRUE(bar.buttons.empty());
+    EXPECT_EQ(library->menuButton, nullptr);
+
+    // A library's button goes with the library.
+    context.SetSystemMenuIcon(library, kuid, "Timetable", "", false);
+    ASSERT_EQ(bar.buttons.size(), 1u);
+    context.UnloadLibraries(true);
+    EXPECT_TRUE(bar.buttons.empty());
+}
+
+TEST_F(LibraryTest, ALibrarysSystemMenuOpensBelowItsButtonAndItsPicksPostTheirMessages)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID kuid(500, 22, 0);
+    AddAsset(kuid, "username \"Timetable\"\nkind \"library\"\nscript \"/libraryprobe\"\nclass \"MenuProbeLibrary\"\n",
+             "Timetable");
+    ASSERT_NE(Start(), nullptr);
+    RecordingMenuBar bar;
+    HolvarScriptContext context;
+    HolvarScriptLibrary* library = context.GetScriptLibrary(kuid);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(bar.buttons.size(), 1u);
+
+    TagContainer soup = TagContainer::MakeNew();
+    TagContainer item = soup.GetOrAddSoup(Zel::PString("0"));
+    item.SetString(Zel::PString(".name"), Zel::PString("Show"));
+    item.SetString(Zel::PString(".id"), Zel::PString("native-command"));
+    item.SetString(Zel::PString("major"), Zel::PString("Probe"));
+    item.SetString(Zel::PString("minor"), Zel::PString("show"));
+    item.SetInt(Zel::PString("game-object"), int32_t(library->nodeId));
+    context.ShowSystemMenu(library, soup);
+    ASSERT_EQ(bar.menus.size(), 1u);
+    RecordingMenuBar::Menu& menu = *bar.menus[0];
+    EXPECT_EQ(menu.x, bar.buttons[0]->rect[0]) << "the button's left edge";
+    EXPECT_EQ(menu.y, 36.0f) << "just below the bar";
+    EXPECT_TRUE(menu.HasPipes()) << "the helper listens to the menu";
+
+    // A native-command pick posts its message from the helper to the game object.
+    Notes().clear();
+    MenuSelectMessageData picked(NuMessageNames::MenuItemSelected(), &menu, item);
+    menu.Broadcast(picked);
+    TagContainer other = soup.GetOrAddSoup(Zel::PString("1"));
+    other.SetString(Zel::PString(".id"), Zel::PString("something-else"));
+    other.SetString(Zel::PString("major"), Zel::PString("Probe"));
+    other.SetString(Zel::PString("minor"), Zel::PString("other"));
+    other.SetInt(Zel::PString("game-object"), int32_t(library->nodeId));
+    MenuSelectMessageData ignored(NuMessageNames::MenuItemSelected(), &menu, other);
+    menu.Broadcast(ignored);
+    for (int i = 0; i < 3; ++i)
+        context.router->Update(0.0f);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"picked show"});
+
+    // A second menu replaces the first; hiding closes the open one.
+    context.ShowSystemMenu(library, soup);
+    ASSERT_EQ(bar.menus.size(), 2u);
+    EXPECT_TRUE(bar.menus[0]->closed);
+    EXPECT_FALSE(bar.menus[1]->closed);
+    Probe(context, library, "hide");
+    EXPECT_TRUE(bar.menus[1]->closed);
+    EXPECT_EQ(library->menuHelper, nullptr);
+
+    // Once the bar's interface goes, its buttons are forgotten and nothing opens.
+    context.ForgetSystemMenuButtons();
+    EXPECT_EQ(library->menuButton, nullptr);
+    context.ShowSystemMenu(library, soup);
+    EXPECT_EQ(bar.menus.size(), 2u);
+}
+
+TEST(SystemMenuPosition, VariantsOneAndTwoCentreTheMenuBelowTheButtonOthersUseTheBarsHeight)
+{
+    const float button[4] = {600.0f, 5.0f, 626.0f, 31.0f};
+    struct Row
+    {
+        int32_t variant;
+        float x, y;
+    } const rows[] = {{0, 600.0f, 36.0f}, {1, 613.0f, 35.0f}, {2, 613.0f, 35.0f}, {3, 600.0f, 36.0f}};
+    for (const Row& row : rows) {
+        float x = -1.0f, y = -1.0f;
+        HolvarScriptContext::SystemMenuPosition(row.variant, button, 36.0f, x, y);
+        EXPECT_EQ(x, row.x) << row.variant;
+        EXPECT_EQ(y, row.y) << row.variant;
+    }
 }
 
 } // namespace

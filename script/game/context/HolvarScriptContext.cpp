@@ -1,5 +1,9 @@
 #include "context/HolvarScriptContext.h"
 
+#include "args/GSNativeArgs.h"
+#include "context/HolvarSystemMenuBar.h"
+#include "containers/TagContainer.h"
+
 #include "host/ORUHostContext.h"
 #include "kinds/SpecKinds.h"
 #include "log/ZelLogChannel.h"
@@ -303,6 +307,93 @@ void HolvarScriptContext::ForgetSystemMenuButtons()
 {
     for (HolvarScriptLibrary* library : libraries)
         library->ForgetSystemMenuButton();
+}
+
+namespace {
+
+std::atomic<HolvarScriptContext::MenuSoupReader> g_menuSoupReader{nullptr};
+// This program is the standard variant of the application.
+constexpr int32_t kApplicationVariant = 0;
+constexpr double kIconChangeHoldSeconds = 2.0;
+
+} // namespace
+
+HolvarScriptContext::MenuSoupReader HolvarScriptContext::SetMenuSoupReader(MenuSoupReader reader)
+{
+    return g_menuSoupReader.exchange(reader);
+}
+
+void HolvarScriptContext::SetSystemMenuIcon(HolvarScriptLibrary* library, const KUID& icon, const std::string& text,
+                                            const std::string& tooltip, bool blink)
+{
+    HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get();
+    if (!bar || !library)
+        return;
+    if (library->menuButton && !bar->HasButton(library->menuButton))
+        library->ForgetSystemMenuButton();
+    if (library->menuButton) {
+        if (icon.IsNull()) {
+            library->menuHelper.reset();
+            bar->RemoveButton(library->menuButton);
+            library->menuButton = nullptr;
+            return;
+        }
+        const bool changed = bar->GetButtonIcon(library->menuButton) != icon;
+        bar->UpdateButton(library->menuButton, icon, text, tooltip);
+        if (changed && blink)
+            bar->HoldOpen(kIconChangeHoldSeconds);
+        return;
+    }
+    if (!icon.IsNull())
+        library->menuButton = bar->AddButton(icon, text, "click", tooltip, library->GetMenuRecipient());
+}
+
+void HolvarScriptContext::SystemMenuPosition(int32_t variant, const float button[4], float reservedHeight, float& x,
+                                             float& y)
+{
+    if (variant == 1 || variant == 2) {
+        x = (button[0] + button[2]) * 0.5f;
+        y = button[3] + 4.0f;
+        return;
+    }
+    x = button[0];
+    y = reservedHeight;
+}
+
+void HolvarScriptContext::ShowSystemMenu(HolvarScriptLibrary* library, const TagContainer& soup)
+{
+    HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get();
+    if (!bar || !library || !library->menuButton || !bar->HasButton(library->menuButton))
+        return;
+    float button[4];
+    if (!bar->GetButtonRect(library->menuButton, button[0], button[1], button[2], button[3]))
+        return;
+    CloseSystemMenu(library);
+    float x = 0.0f, y = 0.0f;
+    SystemMenuPosition(kApplicationVariant, button, bar->GetReservedHeight(), x, y);
+    NuMessageRecipient* menu = bar->OpenMenu(x, y, soup);
+    if (menu)
+        library->menuHelper = std::make_unique<GSOLibraryContextualMenuHelper>(router, menu);
+}
+
+void HolvarScriptContext::NativeShowSystemMenu(HolvarScriptLibrary* library, GSRuntime::GSStack* stack)
+{
+    GSRuntime::GSObjectReference* menu = nullptr;
+    const MenuSoupReader reader = g_menuSoupReader.load();
+    TagContainer soup;
+    if (!GSNativeArgs(stack).GetObject(1, menu, false) || !reader || !reader(menu, soup))
+        return;
+    ShowSystemMenu(library, soup);
+}
+
+void HolvarScriptContext::CloseSystemMenu(HolvarScriptLibrary* library)
+{
+    if (!library || !library->menuHelper)
+        return;
+    NuMessageRecipient* menu = library->menuHelper->GetMenu();
+    library->menuHelper.reset();
+    if (HolvarSystemMenuBar* bar = HolvarSystemMenuBar::Get(); bar && menu)
+        bar->CloseMenu(menu);
 }
 
 void HolvarScriptContext::OpenAssetDetails(const KUID& kuid)

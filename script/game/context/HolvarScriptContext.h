@@ -8,6 +8,7 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class AssetRestrictionList;
@@ -16,6 +17,12 @@ class SpecReference;
 class CXString;
 class CXURL;
 class HolvarScriptLibrary;
+class TagContainer;
+
+namespace GSRuntime {
+class GSObjectReference;
+class GSStack;
+} // namespace GSRuntime
 struct ORUHostContext;
 
 // The game's script context: the one context in which all scripts of a world
@@ -99,6 +106,28 @@ public:
     void FlushDeferredLibraryProperties();
     // The user interface that owned the libraries' menu-bar buttons is gone.
     void ForgetSystemMenuButtons();
+
+    // A library's button on the calling thread's in-game menu bar
+    // (`HolvarSystemMenuBar`); nothing without one. A null icon removes the
+    // library's button; otherwise the button takes the icon and texts, made
+    // when the library has none, and a changed icon with blink set slides
+    // the bar open for two seconds.
+    void SetSystemMenuIcon(HolvarScriptLibrary* library, const KUID& icon, const std::string& text,
+                           const std::string& tooltip, bool blink);
+    // Opens the menu soup as the library's system menu below its button
+    // (nothing without a button), replacing one it had open.
+    void ShowSystemMenu(HolvarScriptLibrary* library, const TagContainer& soup);
+    // The Library native's body: parameter 1 is the Menu.
+    void NativeShowSystemMenu(HolvarScriptLibrary* library, GSRuntime::GSStack* stack);
+    // Closes the library's open system menu.
+    void CloseSystemMenu(HolvarScriptLibrary* library);
+    // Where a system menu opens for a button (left, top, right, bottom):
+    // application variants 1 and 2 centre it below the button, 4 pixels
+    // down; the others put it at the button's left edge just below the bar.
+    static void SystemMenuPosition(int32_t variant, const float button[4], float reservedHeight, float& x, float& y);
+    // Reads a script Menu object's soup; installed by the Menu class.
+    using MenuSoupReader = bool (*)(GSRuntime::GSObjectReference* menu, TagContainer& soup);
+    static MenuSoupReader SetMenuSoupReader(MenuSoupReader reader);
     const std::vector<HolvarScriptLibrary*>& GetLibraries() const { return libraries; }
     const KUIDSet& GetFailedLibraries() const { return failedLibraries; }
 

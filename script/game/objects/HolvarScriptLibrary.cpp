@@ -17,3 +17,9 @@ HolvarScriptLibrary::Maker HolvarScriptLibrary::GetMaker()
 {
     return g_maker.load();
 }
+
+void HolvarScriptLibrary::ForgetSystemMenuButton()
+{
+    menuButton = nullptr;
+    menuHelper.reset();
+}

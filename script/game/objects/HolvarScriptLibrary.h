@@ -1,6 +1,9 @@
 #pragma once
 
+#include "context/GSOLibraryContextualMenuHelper.h"
 #include "objects/ScriptableObject.h"
+
+#include <memory>
 
 class CXStream;
 
@@ -29,8 +32,16 @@ public:
     virtual void Load(CXStream& stream) = 0;
     // The spec asks to be kept in the global context.
     virtual bool LoadsInGlobalContext() = 0;
-    // Forgets the menu-bar button of the user interface that goes.
-    virtual void ForgetSystemMenuButton() {}
+    // Forgets the menu-bar button (and its open menu) of the user interface
+    // that goes.
+    virtual void ForgetSystemMenuButton();
+    // The bus part that hears the menu-bar button's clicks; none here.
+    virtual NuMessageRecipient* GetMenuRecipient() { return nullptr; }
+
+    // The library's button on the in-game menu bar (the bar's element) and
+    // the link to its open system menu; the script context sets both.
+    NuMessageRecipient* menuButton = nullptr;
+    std::unique_ptr<GSOLibraryContextualMenuHelper> menuHelper;
 
     static Maker SetMaker(Maker maker);
     static Maker GetMaker();

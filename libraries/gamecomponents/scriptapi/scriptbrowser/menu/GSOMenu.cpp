@@ -2,6 +2,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "context/GSGameObject.h"
+#include "context/HolvarScriptContext.h"
 #include "kuids/GSOKUID.h"
 #include "library/GSMachine.h"
 #include "menu/MenuSoup.h"
@@ -104,6 +105,13 @@ void GSOMenu::RegisterNatives()
             machine.AddNative(new GSRuntime::GSCPPNativeFunction<GSOMenu>("Menu", e.signature, e.method));
             ++GSOMenuLocal::g_registered;
         }
+        // Libraries' system menus take a Menu's soup through the script context.
+        HolvarScriptContext::SetMenuSoupReader([](GSRuntime::GSObjectReference* object, TagContainer& soup) {
+            auto* menu = dynamic_cast<GSOMenu*>(object);
+            if (menu)
+                soup = menu->GetSoup();
+            return menu != nullptr;
+        });
     });
 }
 
