@@ -1,5 +1,7 @@
 #include "InterfaceSkins.h"
 
+#include "EditorToolIcons.h"
+
 #include "textures/TextureFile.h"
 
 #include <algorithm>
@@ -412,6 +414,9 @@ std::vector<SkinAsset> MakeSkins()
         }));
         skins.push_back(std::move(a));
     }
+    // The route editor's tool buttons.
+    for (SkinAsset& icon : EditorToolIconAssets())
+        skins.push_back(std::move(icon));
     return skins;
 }
 

@@ -22,6 +22,8 @@
 #include "ground/GroundWorldMember.h"
 #include "assetapi/KOBAssetData.h"
 #include "controls/IEditBox.h"
+#include "element/ElementAssetImages.h"
+#include "ui/TextureGroup.h"
 #include "element/UIWindowSystem.h"
 #include "keymap/KeyboardMap.h"
 #include "kuid/KUIDGenerator.h"
@@ -61,7 +63,14 @@
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 
+#include "ThreeAssetFixture.h"
+#include "textures/TextureFile.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cctype>
 #include <chrono>
@@ -69,6 +78,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 
 namespace editorgamemoduletests
@@ -1450,6 +1460,175 @@ TEST_F(EditorGameModuleTest, TheToolTabsDrawTheirLabelsInsideTheirWindowAndTakeA
             EXPECT_EQ(editor.GetSession().GetEditor()->GetActiveToolID(-1), EditorToolIds::kPaintDraw);
         }));
     });
+}
+
+// The tool buttons' pictures: the installed texture group of each tool, read
+// from its file, against the picture's texels where the tool's sign differs
+// from the plain face (each row's face is the picture's colour near its
+// right end), at the button's place in the drawn frame.
+struct ToolPicture
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;
+};
+
+ToolPicture ReadToolPicture(int32_t icon)
+{
+    ToolPicture picture;
+    for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/skins")) {
+        std::ifstream config(entry.path() / "config.txt");
+        std::string first;
+        std::getline(config, first);
+        if (first != "kuid <kuid:-1:" + std::to_string(icon) + ">")
+            continue;
+        std::ifstream in(entry.path() / "normal.texture", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(texturefile::DecodeFullLevel(bytes, picture.width, picture.height, picture.texels)) << icon;
+    }
+    return picture;
+}
+
+// Of the sign's texels, how many the frame shows at the button's place (each
+// channel within a tolerance), and how many there are.
+std::pair<int32_t, int32_t> SignTexelsShown(const drive::DrivePicture& frame, const ToolPicture& picture, float x0,
+                                            float y0, float x1, float y1)
+{
+    int32_t shown = 0, sign = 0;
+    const auto channel = [](uint32_t c, int shift) { return int32_t((c >> shift) & 0xFF); };
+    for (uint32_t ty = 2; ty + 2 < picture.height; ++ty) {
+        const uint32_t face = picture.texels[size_t(ty) * picture.width + picture.width - 8];
+        for (uint32_t tx = 2; tx + 2 < picture.width; ++tx) {
+            const uint32_t t = picture.texels[size_t(ty) * picture.width + tx];
+            int32_t apart = 0;
+            for (int shift : {0, 8, 16})
+                apart = std::max(apart, std::abs(channel(t, shift) - channel(face, shift)));
+            if (apart < 48)
+                continue;
+            ++sign;
+            const int32_t sx = int32_t(x0 + (float(tx) + 0.5f) * (x1 - x0) / float(picture.width));
+            const int32_t sy = int32_t(y0 + (float(ty) + 0.5f) * (y1 - y0) / float(picture.height));
+            if (sx < 0 || sy < 0 || sx >= frame.width || sy >= frame.height)
+                continue;
+            const uint8_t* px = &frame.rgb[(size_t(sy) * size_t(frame.width) + size_t(sx)) * 3];
+            const bool near = std::abs(px[0] - channel(t, 16)) <= 40 && std::abs(px[1] - channel(t, 8)) <= 40 &&
+                              std::abs(px[2] - channel(t, 0)) <= 40;
+            shown += near ? 1 : 0;
+        }
+    }
+    return {shown, sign};
+}
+
+// Each tab's tool buttons draw their tools' pictures from the installed
+// texture groups (a tool's own sign, not another's), chosen by real clicks
+// through the window system; the current tool's is greyed, so each tab is
+// drawn twice, with its first and with its second tool current.
+TEST_F(EditorGameModuleTest, EachToolButtonDrawsItsToolsInstalledPicture)
+{
+    static const bool installed = [] {
+        bool all = true;
+        for (const auto& entry : std::filesystem::directory_iterator(VOSK_SOURCE_DIR "/data/skins"))
+            if (entry.path().filename().string().rfind("editor-tool-", 0) == 0)
+                all = all && !vosktest::InstallFixtureFolder(entry.path().string()).IsNull();
+        return all;
+    }();
+    ASSERT_TRUE(installed);
+    // The program's image resolver, as the game window installs it (for this test alone).
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    struct Unset
+    {
+        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
+    } unset;
+    Start(KUID::Null());
+    NextPicture(0);
+    constexpr int32_t kWide = 1024, kTall = 768;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame resized;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, resized));
+    struct Box
+    {
+        float x0, y0, x1, y1;
+        float cx() const { return (x0 + x1) / 2.0f; }
+        float cy() const { return (y0 + y1) / 2.0f; }
+    };
+    const auto screenBox = [](IElement* e) {
+        const UIPoint a = e->ToScreen(UIPoint{e->left, e->top});
+        const UIPoint b = e->ToScreen(UIPoint{e->right, e->bottom});
+        return Box{a.x, a.y, b.x, b.y};
+    };
+    std::map<std::string, Box> boxes;
+    Box window{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* tabs = dynamic_cast<EditorToolTabsWindow*>(Editor(w)->GetToolTabsWindow());
+        ASSERT_NE(tabs, nullptr);
+        window = Box{tabs->left, tabs->top, tabs->right, tabs->bottom};
+        for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs())
+            boxes[tab.id] = screenBox(tabs->Find(tab.id));
+        for (size_t i = 0; i < EditorToolTabsWindow::kToolButtons; ++i) {
+            const std::string id = "TO_" + std::to_string(i);
+            boxes[id] = screenBox(tabs->Find(id.c_str()));
+        }
+    });
+    const auto click = [&](const Box& b) {
+        ASSERT_TRUE(world->PostPointer(int32_t(b.cx()), int32_t(b.cy()), GameInterfaceLayer::kLeftButton));
+        ASSERT_TRUE(world->PostPointer(int32_t(b.cx()), int32_t(b.cy()), 0));
+    };
+    size_t checked = 0;
+    for (const EditorToolTabsWindow::Tab& tab : EditorToolTabsWindow::Tabs()) {
+        ASSERT_GE(tab.tools.size(), 2u);
+        for (size_t current : {size_t(0), size_t(1)}) {
+            SCOPED_TRACE(std::string(tab.id) + " with tool " + std::to_string(current));
+            const int32_t after = owner->Presented();
+            click(boxes[tab.id]);
+            if (current)
+                click(boxes["TO_1"]);
+            // The pointer rests on the window, clear of its buttons.
+            ASSERT_TRUE(world->PostPointer(int32_t(window.x0) + 3, int32_t(window.y1) - 3, 0));
+            std::vector<size_t> shownTools;
+            OnWorld(*world, [&](GameSessionWorld& w) {
+                EditorGameModule& editor = *Editor(w);
+                EXPECT_TRUE(editor.GetSession().Run([&] {
+                    EXPECT_EQ(editor.GetSession().GetEditor()->GetActiveToolID(-1), tab.tools[current].id);
+                }));
+                auto* tabs = dynamic_cast<EditorToolTabsWindow*>(editor.GetToolTabsWindow());
+                ASSERT_NE(tabs, nullptr);
+                for (size_t i = 0; i < tab.tools.size(); ++i) {
+                    IElement* button = tabs->Find(("TO_" + std::to_string(i)).c_str());
+                    ASSERT_NE(button, nullptr);
+                    EXPECT_EQ(button->GetAssetImageKUID(), tab.tools[i].Icon());
+                    if (i != current)
+                        shownTools.push_back(i);
+                }
+            });
+            ASSERT_FALSE(shownTools.empty());
+            std::vector<ToolPicture> pictures;
+            for (size_t i : shownTools) {
+                pictures.push_back(ReadToolPicture(tab.tools[i].icon));
+                ASSERT_GT(pictures.back().texels.size(), 0u) << "no picture of tool " << tab.tools[i].id;
+            }
+            // own: each button against its own tool's picture, else against the next one's.
+            const auto allShown = [&](const GameFrame& f, bool own) {
+                if (f.picture.width != kWide || f.picture.height != kTall)
+                    return false;
+                for (size_t k = 0; k < shownTools.size(); ++k) {
+                    const ToolPicture& picture = pictures[own ? k : (k + 1) % pictures.size()];
+                    const Box& b = boxes["TO_" + std::to_string(shownTools[k])];
+                    const auto [shown, sign] = SignTexelsShown(f.picture, picture, b.x0, b.y0, b.x1, b.y1);
+                    if (sign < 20 || shown * 10 < sign * 7)
+                        return false;
+                }
+                return true;
+            };
+            GameFrame frame;
+            ASSERT_TRUE(owner->WaitForFrame(after, [&](const GameFrame& f) { return allShown(f, true); }, frame))
+                << "the tools' signs are not drawn on their buttons";
+            if (shownTools.size() > 1) {
+                EXPECT_FALSE(allShown(frame, false)) << "a button shows another tool's sign";
+            }
+            checked += shownTools.size();
+        }
+    }
+    EXPECT_GT(checked, 13u);
 }
 
 TEST_F(EditorGameModuleTest, CtrlFFindsAPlacedObjectByNameWhoseRowBringsTheViewThereAndCancelBack)

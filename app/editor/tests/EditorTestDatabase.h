@@ -9,6 +9,7 @@
 #include "kinds/SpecKinds.h"
 #include "kuid/KUID.h"
 #include "objects/MapKindSpecFactories.h"
+#include "specs/ResourceSpecs.h"
 #include "specs/TrackMeshSpecs.h"
 #include "textures/KOBTextureOperationServices.h"
 
@@ -32,7 +33,9 @@ inline bool SampleInstalled()
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road"},
                                                    [](SpecsManager& m) {
-                                                       // As the program registers them.
+                                                       // As the program registers them: the texture kinds'
+                                                       // specs with their resources ahead of the table's own.
+                                                       RegisterResourceSpecFactories(m);
                                                        RegisterMapObjectSpecFactories(m);
                                                        RegisterMapKindSpecFactories(m);
                                                        RegisterSpecFactories(m);

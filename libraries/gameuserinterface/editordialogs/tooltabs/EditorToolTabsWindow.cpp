@@ -5,6 +5,7 @@
 #include "tools/EditorWaterTools.h"
 #include "element/WindowPlacement.h"
 
+#include "controls/IButton.h"
 #include "element/UIWindowSystem.h"
 #include "log/ZelLogChannel.h"
 
@@ -23,17 +24,17 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
     static const std::vector<Tab> tabs = {
         {"M_TL",
          kTopologyTab,
-         {{kRaiseGround, "$plnr_tool_raise"},
-          {kLowerGround, "$plnr_tool_lower"},
-          {kSetHeight, "$plnr_tool_level"},
-          {kPaintWater, "$plnr_tool_water"},
-          {kClearWater, "$plnr_tool_dry"},
-          {kFloodWater, "$plnr_tool_flood"}}},
-        {"M_PT", kPaintTab, {{kPaintDraw, "$plnr_tool_paint"}, {kPaintSet, "$plnr_tool_set_texture"}}},
+         {{kRaiseGround, "$plnr_tool_raise", 990170},
+          {kLowerGround, "$plnr_tool_lower", 990171},
+          {kSetHeight, "$plnr_tool_level", 990172},
+          {kPaintWater, "$plnr_tool_water", 990173},
+          {kClearWater, "$plnr_tool_dry", 990174},
+          {kFloodWater, "$plnr_tool_flood", 990175}}},
+        {"M_PT", kPaintTab, {{kPaintDraw, "$plnr_tool_paint", 990176}, {kPaintSet, "$plnr_tool_set_texture", 990177}}},
         {"M_OB",
          kObjectsTab,
-         {{kObjectAdd, "$plnr_tool_place"}, {kObjectDelete, "$plnr_tool_delete"}, {kObjectMove, "$plnr_tool_move"}}},
-        {"M_TK", kTrackTab, {{kTrackAdd, "$plnr_tool_lay_track"}, {kTrackFlatten, "$plnr_tool_flatten"}}},
+         {{kObjectAdd, "$plnr_tool_place", 990178}, {kObjectDelete, "$plnr_tool_delete", 990179}, {kObjectMove, "$plnr_tool_move", 990180}}},
+        {"M_TK", kTrackTab, {{kTrackAdd, "$plnr_tool_lay_track", 990181}, {kTrackFlatten, "$plnr_tool_flatten", 990182}}},
     };
     return tabs;
 }
@@ -44,6 +45,12 @@ EditorToolTabsWindow::EditorToolTabsWindow(UIWindowSystem* system, WorldEditor& 
       m_openLayers(std::move(openLayers))
 {
     ReadLayout("Interface/planner/ToolTabs.txt");
+    // The label stands to the right of the tool's sign at the picture's left end.
+    for (size_t i = 0; i < kToolButtons; ++i)
+        if (auto* button = dynamic_cast<IButton*>(Find(ToolButtonId(i).c_str()))) {
+            button->SetJustify('c');
+            button->SetTextOffset(kLabelOffset, 0.0f);
+        }
     Show(0, 0);
     PlaceOnScreen();
     Sync();
@@ -86,6 +93,7 @@ void EditorToolTabsWindow::Sync()
             continue;
         const Tool& offeredTool = shown->tools[i];
         button->SetText(Zel::PString(Localise(offeredTool.caption).c_str()));
+        button->SetAssetImage(offeredTool.Icon());
         button->SetDisabled(offeredTool.id == tool);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "windows/EditedWorldDialogWindow.h"
 
+#include "kuid/KUID.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,7 +15,8 @@ class WorldEditor;
 // The editor's tool tabs, at the screen's top right: "planner/ToolTabs.txt" with the mode tabs
 // "M_TL" (topology), "M_PT" (paint), "M_OB" (objects), "M_TK" (track) and
 // "M_LY" (layers), and below them a button for each tool of the chosen tab
-// ("TO_0" ...), captioned by the tool ("$plnr_tool_raise" ...). A tab chooses its
+// ("TO_0" ...), captioned by the tool ("$plnr_tool_raise" ...) and showing its
+// picture (the tool's texture group; none drawn when it is not installed). A tab chooses its
 // first tool, a tool button that tool; "M_LY" opens the opener's layer
 // panel. The buttons show the editor's tab and tool as they stand after each
 // click and whenever the owner asks (Sync), the current ones greyed.
@@ -25,6 +28,9 @@ public:
     {
         int32_t id;
         const char* caption;
+        // The button's picture, <kuid:-1:icon> (an installed texture group).
+        int32_t icon;
+        KUID Icon() const { return KUID(-1, icon, 127); }
     };
     struct Tab
     {
@@ -35,6 +41,8 @@ public:
     // The tabs the window offers and their tools, in order.
     static const std::vector<Tab>& Tabs();
     static constexpr size_t kToolButtons = 6;
+    // How far right of the button's middle its label stands (clear of the sign).
+    static constexpr float kLabelOffset = 12.0f;
     static constexpr float kTop = 36.0f;
     // Between the window's right edge and the screen's.
     static constexpr float kMargin = 8.0f;
