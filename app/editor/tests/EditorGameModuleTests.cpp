@@ -80,6 +80,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace editorgamemoduletests
 {
@@ -1933,20 +1934,39 @@ TEST_F(EditorGameModuleTest, TheEditedTrackIsDrawnFromItsStretchesMeshesAndALaid
     EXPECT_EQ(meshes, stretches) << "every stretch of the route has its mesh";
     const int32_t withLaid = BallastPixels(NextPicture(presented).picture);
     EXPECT_GT(withLaid, route + kWidth * kHeight / 200) << "the laid stretch's ballast";
-    OnWorld(*world, [&](GameSessionWorld& w) {
-        EditorRouteSession& session = Editor(w)->GetSession();
-        ASSERT_TRUE(session.Run([&] {
-            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
-            const TrackStretch* laid = cel.GetTrackStretch(laidId);
-            ASSERT_NE(laid, nullptr);
-            EXPECT_NE(laid->GetMesh(), nullptr);
-            cel.SetMeshServices(nullptr);
-        }));
-        presented = owner->Presented();
-        // Choosing a tool draws the next frame.
-        Editor(w)->OnKey('H', true, 0);
-    });
-    EXPECT_LT(BallastPixels(NextPicture(presented).picture), route / 100) << "no stretch has a mesh";
+    // Each step on the edited world, then the next picture's ballast.
+    auto ballastAfter = [&](const std::function<void(EditorRouteSession&, WorldCel&)>& step) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorRouteSession& session = Editor(w)->GetSession();
+            ASSERT_TRUE(session.Run([&] { step(session, *TrackWorldMembers::GetWorldCel(*session.GetWorld())); }));
+            presented = owner->Presented();
+            // Choosing a tool draws the next frame.
+            Editor(w)->OnKey('H', true, 0);
+        });
+        return BallastPixels(NextPicture(presented).picture);
+    };
+    // The track's layers hidden, then shown again.
+    std::set<uint8_t> layers;
+    auto showLayers = [&](bool visible) {
+        return [&, visible](EditorRouteSession& session, WorldCel& cel) {
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    layers.insert(stretch->GetLayer());
+            for (uint8_t layer : layers)
+                ASSERT_TRUE(session.GetEditor()->GetLayerTable()->SetVisible(layer, visible));
+            session.RefreshLayerStates();
+        };
+    };
+    EXPECT_LT(ballastAfter(showLayers(false)), route / 100) << "a hidden layer's track is not drawn";
+    EXPECT_GT(ballastAfter(showLayers(true)), withLaid * 9 / 10) << "shown again, it is drawn again";
+    EXPECT_LT(ballastAfter([&](EditorRouteSession&, WorldCel& cel) {
+                  const TrackStretch* laid = cel.GetTrackStretch(laidId);
+                  ASSERT_NE(laid, nullptr);
+                  EXPECT_NE(laid->GetMesh(), nullptr);
+                  cel.SetMeshServices(nullptr);
+              }),
+              route / 100)
+        << "no stretch has a mesh";
 }
 
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
