@@ -11,6 +11,7 @@
 #include "dbtasks/KOBDatabaseStatus.h"
 #include "AppPatchDownload.h"
 #include "AppScreenshotUploads.h"
+#include "PatchDownload.h"
 #include "download/DownloadManager.h"
 #include "download/NetDownloadServices.h"
 #include "identity/ApplicationIdentity.h"
@@ -58,6 +59,10 @@ AppPatchDownloadSetup PatchSetup()
     setup.window.now = [] { return int64_t(std::time(nullptr)); };
     // A reminder marks every patch notice prompted and keeps its time with them.
     setup.window.storeReminder = [](int64_t when) { KOBSetPatchReminder(uint64_t(std::max<int64_t>(0, when))); };
+    // The patcher that may run is the one the kept notice from this build pins.
+    setup.window.pinnedDigestSource = [] {
+        return PatchDownload::PinnedDigestOf(AssetIndex::Global().CopyPatchNotices(), PatchDownload::kBuild);
+    };
     setup.quit = [] { AppToolkitService::Get().RequestQuit(); };
     return setup;
 }

@@ -1,5 +1,6 @@
 #include "PatchDownload.h"
 
+#include "containers/TagContainer.h"
 #include "net/CXURL.h"
 #include "system/VoskLog.h"
 
@@ -29,7 +30,36 @@ std::string Lower(std::string text)
     return text;
 }
 
+bool IsHexDigest(const std::string& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::string PinnedDigestOf(const TagContainer& notices, int32_t build)
+{
+    if (!notices.IsAssigned() || notices.IsNull())
+        return {};
+    for (int32_t i = 0;; ++i) {
+        const Zel::PString name = TagContainer::MakeTagName(("patch-" + std::to_string(i)).c_str());
+        if (!notices.HasTag(name))
+            return {};
+        const TagContainer notice = notices.GetSoup(name);
+        if (notice.GetInt(TagContainer::MakeTagName("patch-from"), 0) != build ||
+            notice.GetInt(TagContainer::MakeTagName("patch-to"), 0) == build)
+            continue;
+        const Zel::PString digest = notice.GetString(TagContainer::MakeTagName(kNoticeDigestTag));
+        const std::string text = digest.Text() ? digest.Text() : "";
+        if (IsHexDigest(text))
+            return Lower(text);
+    }
+}
 
 std::string DownloadURL(const std::string& host)
 {

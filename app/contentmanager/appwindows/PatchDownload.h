@@ -4,13 +4,16 @@
 #include <ctime>
 #include <string>
 
+class TagContainer;
+
 // The patch download's rules without its window: where the patcher comes
 // from, how it is checked and installed, how it is started, and when a
 // reminder falls due.
 //
 // The patcher is fetched over HTTPS from the patch host only, and before it
 // starts its SHA-256 digest must equal the digest the patch notice pinned
-// (64 hex digits, from the account service over TLS). A missing or different
+// (64 hex digits in the notice's "patch-sha256", from the account service
+// over TLS, kept with the database's patch notices). A missing or different
 // digest refuses the launch; the installed copy is written beside the target
 // and renamed into place, so no half-written program is ever started.
 namespace PatchDownload {
@@ -20,6 +23,15 @@ static constexpr const char* kDefaultHost = "https://patch.zorvia.com";
 static constexpr const char* kDownloadPath = "/patcher/DownloadHolvarPatch.php";
 static constexpr const char* kPatcherName = "vosk-patcher.exe";
 static constexpr uint64_t kRequiredFreeBytes = 2147483647;
+
+// The text tag of a patch notice that pins the digest of its patcher.
+static constexpr const char* kNoticeDigestTag = "patch-sha256";
+
+// The digest (lower case) pinned by the first kept notice "patch-0",
+// "patch-1" ... (up to the first missing number) that leads from this build
+// to another ("patch-from" the build, "patch-to" not) and names 64 hex
+// digits; empty when none does, which refuses every patcher.
+std::string PinnedDigestOf(const TagContainer& notices, int32_t build = kBuild);
 
 // "https://host/patcher/DownloadHolvarPatch.php?holvarbuild=76401"; empty
 // when the host is not an HTTPS address.

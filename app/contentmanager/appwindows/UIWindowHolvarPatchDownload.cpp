@@ -94,6 +94,8 @@ void UIWindowHolvarPatchDownload::StartDownload()
         ShowError("$lnch_patch_insuffient_space", filled);
         return;
     }
+    // The pin is taken as the download starts: a notice adopted later does not change what this one runs.
+    m_digest = m_setup.pinnedDigestSource ? m_setup.pinnedDigestSource() : m_setup.pinnedDigest;
     CXMainTaskHost().Attach(this);
     const std::string url = PatchDownload::DownloadURL(m_setup.host);
     if (url.empty() || !m_fetch.Start(url)) {
@@ -118,7 +120,7 @@ void UIWindowHolvarPatchDownload::Step()
         }
         const PatchDownload::LaunchResult launched =
             PatchDownload::LaunchPatcher(m_launcher, m_fetch.GetResultPath(), m_setup.cacheFolder,
-                                         m_setup.pinnedDigest, m_setup.host, m_setup.executable, m_setup.resources);
+                                         m_digest, m_setup.host, m_setup.executable, m_setup.resources);
         if (!launched.launched) {
             ShowError(launched.error, std::string(PatchText(launched.error.c_str()).View()));
             return;

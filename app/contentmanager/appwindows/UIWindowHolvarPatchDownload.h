@@ -40,6 +40,9 @@ struct PatchWindowSetup
     std::string host = PatchDownload::kDefaultHost;
     std::string cacheFolder;
     std::string pinnedDigest; // the patch notice's SHA-256
+    // Where the pin is read when patching starts (the kept patch notices);
+    // when set it replaces pinnedDigest.
+    std::function<std::string()> pinnedDigestSource;
     std::string executable;
     std::string resources;
     std::function<uint64_t()> freeBytes;         // on the cache folder's drive
@@ -93,5 +96,6 @@ private:
     bool m_downloading = false;
     bool m_closing = false;
     std::string m_errorKey;
+    std::string m_digest; // the pin of the running download
     CXSafePointer<TextPromptSheet> m_sheet;
 };

@@ -8,6 +8,7 @@
 #include "controls/UISimpleControls.h"
 #include "labels/UICageStaticText.h"
 #include "sheets/UIWindowSheet.h"
+#include "containers/TagContainer.h"
 #include "strings/InterfaceTextDB.h"
 #include "tasks/CXMessage.h"
 #include "tasks/CXMessagePostTask.h"
@@ -142,6 +143,86 @@ TEST_F(PatchWindowTest, PatchingNowDownloadsInstallsStartsThePatcherAndQuits)
     EXPECT_TRUE(launcher.quit);
     EXPECT_TRUE(std::filesystem::exists(cache + "/vosk-patcher.exe"));
     EXPECT_EQ(1, fetch.releases);
+}
+
+// A patch notice pins its patcher: the first kept notice from this build to
+// another with a well-formed digest gives it; anything else pins nothing.
+TEST(PatchNotices, TheFirstNoticeFromThisBuildToAnotherPinsItsPatchersDigest)
+{
+    const std::string a(64, 'a'), upper = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    struct Notice
+    {
+        int32_t from, to;
+        std::string digest; // none when empty
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Notice> notices;
+        std::string pinned;
+    };
+    const int32_t build = PatchDownload::kBuild;
+    const Case cases[] = {
+        {"no notice", {}, ""},
+        {"from this build to the next", {{build, build + 1, a}}, a},
+        {"upper-case hex is kept lower case", {{build, build + 1, upper}}, "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789"},
+        {"a notice of no change", {{build, build, a}}, ""},
+        {"from another build", {{build - 1, build, a}}, ""},
+        {"without a digest", {{build, build + 1, ""}}, ""},
+        {"a short digest", {{build, build + 1, std::string(63, 'a')}}, ""},
+        {"not hex", {{build, build + 1, std::string(63, 'a') + "g"}}, ""},
+        {"the first usable notice wins", {{build - 1, build, std::string(64, 'b')}, {build, build + 2, a}, {build, build + 3, std::string(64, 'c')}}, a},
+    };
+    for (const Case& c : cases) {
+        TagContainer notices = TagContainer::MakeNew();
+        for (size_t i = 0; i < c.notices.size(); ++i) {
+            TagContainer notice = notices.GetOrAddSoup(TagContainer::MakeTagName(("patch-" + std::to_string(i)).c_str()));
+            notice.SetInt(TagContainer::MakeTagName("patch-from"), c.notices[i].from);
+            notice.SetInt(TagContainer::MakeTagName("patch-to"), c.notices[i].to);
+            if (!c.notices[i].digest.empty())
+                notice.SetString(TagContainer::MakeTagName(PatchDownload::kNoticeDigestTag),
+                                 Zel::PString(c.notices[i].digest.c_str()));
+        }
+        EXPECT_EQ(PatchDownload::PinnedDigestOf(notices), c.pinned) << c.name;
+    }
+    // A gap ends the list: "patch-1" without "patch-0" is not read.
+    TagContainer gap = TagContainer::MakeNew();
+    TagContainer late = gap.GetOrAddSoup(TagContainer::MakeTagName("patch-1"));
+    late.SetInt(TagContainer::MakeTagName("patch-from"), build);
+    late.SetInt(TagContainer::MakeTagName("patch-to"), build + 1);
+    late.SetString(TagContainer::MakeTagName(PatchDownload::kNoticeDigestTag), Zel::PString(a.c_str()));
+    EXPECT_EQ(PatchDownload::PinnedDigestOf(gap), "");
+    EXPECT_EQ(PatchDownload::PinnedDigestOf(TagContainer()), "");
+}
+
+// The window takes the pin from its source as the download starts: the
+// right one launches the patcher, one pinned later does not change it.
+TEST_F(PatchWindowTest, ThePinIsReadFromTheNoticesWhenTheDownloadStarts)
+{
+    std::string kept = PatchDownload::FileDigest(fetch.path);
+    setup.pinnedDigest.assign(64, '0'); // replaced by the source's
+    setup.pinnedDigestSource = [&kept] { return kept; };
+    UIWindowHolvarPatchDownload* window = Open();
+    Send(window, "click", window->GetContinueButton());
+    ASSERT_EQ(1u, fetch.started.size());
+    kept.assign(64, '1');
+    fetch.done = true;
+    window->Step();
+    ASSERT_EQ(1u, launcher.launches.size());
+    EXPECT_TRUE(launcher.quit);
+
+    // No notice pins anything: the patcher is refused.
+    launcher = Launcher{};
+    kept.clear();
+    fetch.done = false;
+    fetch.started.clear();
+    UIWindowHolvarPatchDownload* unpinned = Open();
+    Send(unpinned, "click", unpinned->GetContinueButton());
+    fetch.done = true;
+    unpinned->Step();
+    EXPECT_EQ("$holvarpatchdownload_download_failed", unpinned->GetErrorKey());
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_FALSE(launcher.quit);
 }
 
 TEST_F(PatchWindowTest, TooLittleRoomOrAFailedDownloadOrAnotherDigestOffersARetry)
