@@ -2,6 +2,10 @@
 
 #include "GameScriptWindows.h"
 
+#include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "assetdetails/AssetDetailsOpeners.h"
+
 #include "dialogwindows/DlgEulaPromptWindow.h"
 #include "dialogwindows/DlgSettingsWindow.h"
 #include "dialogwindows/DlgVYLoginWindow.h"
@@ -68,6 +72,54 @@ private:
     }
 };
 
+// What the in-game asset details window reads of the database and the bar.
+class GameInterfaceLayer::DetailsServices : public AssetDetailsServices
+{
+public:
+    explicit DetailsServices(DlgMenuBar* bar) : m_bar(bar) {}
+    std::string GetDescription(const KUID& kuid) override
+    {
+        return std::string(KOBGetAssetConfig(kuid).GetString(Zel::PString("description")).TextOrEmpty());
+    }
+    std::string GetAuthorName(const KUID& kuid) override
+    {
+        KOBAssetInfo info;
+        return KOBGetAssetInfo(kuid, info, -3) ? std::string(info.authorName.TextOrEmpty()) : std::string();
+    }
+    void Minimise(LayoutDialogWindow& window) override
+    {
+        window.SetVisible(false);
+        if (m_bar)
+            m_bar->AddWindowButton(InterfaceTextDB::GetString("$asset_details_title", true).TextOrEmpty(), std::string(),
+                                   &window);
+    }
+    void Restore(LayoutDialogWindow& window) override
+    {
+        if (m_bar)
+            m_bar->RemoveWindowButton(&window);
+    }
+
+private:
+    DlgMenuBar* m_bar;
+};
+
+bool GameInterfaceLayer::OpenAssetDetails(const KUID& kuid)
+{
+    if (!m_detailsServices)
+        m_detailsServices = std::make_unique<DetailsServices>(m_menuBar);
+    AssetDetailsOpeners::Setup setup;
+    setup.system = m_system.get();
+    setup.services = m_detailsServices.get();
+    const bool shown = AssetDetailsOpeners::ShowAssetDetails(this, setup, kuid);
+    if (shown)
+        Zel::LogProgress("GameInterfaceLayer::OpenAssetDetails> the asset details of %s", kuid.ToString().TextOrEmpty());
+    else
+        Zel::LogWarning("GameInterfaceLayer::OpenAssetDetails> %s is not known to the database",
+                        kuid.ToString().TextOrEmpty());
+    m_dirty = true;
+    return shown;
+}
+
 GameInterfaceLayer::GameInterfaceLayer(Services services)
     : m_system(std::make_unique<UIWindowSystem>()), m_display(std::make_unique<DisplayInterface>())
 {
@@ -106,6 +158,16 @@ GameInterfaceLayer::~GameInterfaceLayer()
     m_menuPosition.reset();
     // Windows still open go with the world: closed, then swept.
     std::vector<IElement*> windows;
+    for (IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        windows.push_back(child);
+    for (IElement* window : windows)
+        window->Close();
+    m_system->Update();
+    // The asset details window's close waits for its list's last draw (or
+    // asks first while it downloads); no frame follows now: it goes at once,
+    // then whatever its close opened.
+    delete AssetDetailsOpeners::Find(this);
+    windows.clear();
     for (IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
         windows.push_back(child);
     for (IElement* window : windows)

@@ -2,6 +2,7 @@
 
 #include "GameWorldParts.h"
 #include "account/OnlineAccountServices.h"
+#include "kuid/KUID.h"
 #include "menubar/lyrMenuBar.h"
 
 #include <cstdint>
@@ -78,6 +79,11 @@ public:
     // As the menu's Login Details: the login window opens or comes to the front.
     void OpenLogin();
     DialogRect* GetLoginWindow() const { return m_loginWindow; }
+    // As a page's "install" link: the layer's one asset details window
+    // (made the first time) lists the asset, selected, restored from the
+    // menu bar and in front; false when the database knows no such asset.
+    // Its descriptions and authors are the database's; it minimises to the bar.
+    bool OpenAssetDetails(const KUID& kuid);
 
     // The program's online services for the login (its download manager,
     // the password file's folder): filled into each layer's account wiring.
@@ -121,6 +127,8 @@ private:
     DialogRect* m_settingsWindow = nullptr;
     bool m_settingsWanted = false;
     void OpenTerms(std::function<void(bool)> onClosed);
+    class DetailsServices;
+    std::unique_ptr<DetailsServices> m_detailsServices;
     std::unique_ptr<OnlineAccountServices> m_account;
     DownloadManager* m_accountManager = nullptr;
     DialogRect* m_loginWindow = nullptr;

@@ -4,12 +4,32 @@
 #include "GameMainMenu.h"
 #include "GameObjectPreview.h"
 #include "clock/AppClock.h"
+#include "context/HolvarScriptContext.h"
 #include "log/ZelLogChannel.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace game {
+
+namespace {
+
+// The game world whose in-game windows a script's "install" link opens in:
+// the newest one's while its windows live (a world takes only itself away).
+// Scripts run on their own worlds' threads: the window opens by a job.
+std::mutex g_detailsLock;
+GameSessionWorld* g_detailsWorld = nullptr;
+
+bool OpenDetailsForScript(HolvarScriptContext&, const KUID& kuid)
+{
+    std::lock_guard<std::mutex> hold(g_detailsLock);
+    return g_detailsWorld && g_detailsWorld->Post([kuid](GameWorld& w) {
+        if (GameInterfaceLayer* layer = static_cast<GameSessionWorld&>(w).GetInterfaceLayer())
+            layer->OpenAssetDetails(kuid);
+    });
+}
+
+} // namespace
 
 void GameModule::RequestClose()
 {
@@ -104,6 +124,11 @@ void GameSessionWorld::Run()
     };
     m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
     m_layer->SetScreenSize(m_width, m_height);
+    {
+        std::lock_guard<std::mutex> hold(g_detailsLock);
+        g_detailsWorld = this;
+    }
+    HolvarScriptContext::SetAssetDetailsOpener(&OpenDetailsForScript);
     using Clock = std::chrono::steady_clock;
     const auto tick = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTickSeconds));
     auto next = Clock::now();
@@ -131,6 +156,11 @@ void GameSessionWorld::Run()
         lock.lock();
     }
     lock.unlock();
+    {
+        std::lock_guard<std::mutex> hold(g_detailsLock);
+        if (g_detailsWorld == this)
+            g_detailsWorld = nullptr;
+    }
     // What the modules made ends on the thread that made it.
     m_module.reset();
     m_layer.reset();

@@ -50,6 +50,10 @@
 #include "dialog/LayoutElements.h"
 #include "index/AssetIndex.h"
 #include "settings/DlgSettings.h"
+#include "assetdetails/DlgAssetDetailsWindow.h"
+#include "context/HolvarScriptContext.h"
+#include "downloads/IDownloadList.h"
+#include "DriveSampleContent.h"
 
 #include <gtest/gtest.h>
 
@@ -1001,6 +1005,58 @@ TEST_F(GameInterfaceTest, LoginDetailsOpenTheLoginWindowInTheGameAndItsTermsProm
 // menus where the pointer was; while its driving module lives, script
 // windows join the module's window list and the scripts' colour overlay
 // tints the drive's picture. Each seam is given up when its part goes.
+// The titles of the game window's asset details window's list (none: no window).
+std::vector<std::string> AssetDetailsTitles(GameSessionWorld& world, bool& visible)
+{
+    std::vector<std::string> titles;
+    visible = false;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+            if (auto* details = dynamic_cast<DlgAssetDetailsWindow*>(c)) {
+                visible = details->IsVisible();
+                for (int32_t row = 0; DownloadListEntry* entry = details->GetList().EntryAt(row); ++row)
+                    titles.push_back(entry->GetTitle().TextOrEmpty());
+            }
+    });
+    return titles;
+}
+
+// A script's "holvar://install/<kuid>" link, in a world's context on another
+// thread, opens the game window's asset details window listing the asset;
+// an asset the database does not know adds nothing, and once the game
+// window's world has gone nothing opens.
+TEST_F(GameInterfaceTest, AScriptsInstallLinkOpensTheAssetDetailsWindowInTheGame)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    RecordingOwner owner;
+    RecordingSource drives;
+    auto world = std::make_unique<GameSessionWorld>(owner, drives, &Localise);
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    Settle(*world);
+    bool visible = false;
+    EXPECT_TRUE(AssetDetailsTitles(*world, visible).empty());
+
+    HolvarScriptContext context; // a drive world's, on this thread
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:-1:990014>")));
+    Settle(*world);
+    EXPECT_EQ(AssetDetailsTitles(*world, visible), (std::vector<std::string>{"Sample Platelayers' Hut"}));
+    EXPECT_TRUE(visible);
+    // The same window again: an unknown asset joins nothing, a known one joins the list.
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:-1:990199>")));
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:-1:990011>")));
+    Settle(*world);
+    EXPECT_EQ(AssetDetailsTitles(*world, visible),
+              (std::vector<std::string>{"Sample Platelayers' Hut", "Sample Route"}));
+    OnWorld(*world, [](GameSessionWorld& w) {
+        size_t windows = 0;
+        for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+            windows += dynamic_cast<DlgAssetDetailsWindow*>(c) != nullptr;
+        EXPECT_EQ(windows, 1u);
+    });
+    world.reset();
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:-1:990014>")));
+}
+
 TEST_F(GameInterfaceTest, ScriptWindowsReachTheMenuBarThePointerTheDriversWindowListAndTheOverlay)
 {
     {

@@ -28,12 +28,18 @@
 namespace {
 
 std::atomic<HolvarScriptContext::TeardownHook> g_teardownHook{nullptr};
+std::atomic<HolvarScriptContext::AssetDetailsOpener> g_assetDetailsOpener{nullptr};
 
 } // namespace
 
 HolvarScriptContext::TeardownHook HolvarScriptContext::SetTeardownHook(TeardownHook hook)
 {
     return g_teardownHook.exchange(hook);
+}
+
+HolvarScriptContext::AssetDetailsOpener HolvarScriptContext::SetAssetDetailsOpener(AssetDetailsOpener opener)
+{
+    return g_assetDetailsOpener.exchange(opener);
 }
 
 namespace {
@@ -398,7 +404,9 @@ void HolvarScriptContext::CloseSystemMenu(HolvarScriptLibrary* library)
 
 void HolvarScriptContext::OpenAssetDetails(const KUID& kuid)
 {
-    Zel::LogWarning("HolvarScriptContext::OpenAssetDetails> no asset-details window for %s", kuid.ToString().Text());
+    const AssetDetailsOpener opener = g_assetDetailsOpener.load();
+    if (!opener || !opener(*this, kuid))
+        Zel::LogWarning("HolvarScriptContext::OpenAssetDetails> no asset-details window for %s", kuid.ToString().Text());
 }
 
 void HolvarScriptContext::QueueMenuUserInterfaceLoad(const KUID& kuid)

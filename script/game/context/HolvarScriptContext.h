@@ -56,6 +56,10 @@ public:
     // Lets the script classes release what they keep per context (asset and
     // KUID objects, online access, pause requests) while it is still whole.
     using TeardownHook = void (*)(HolvarScriptContext* context);
+    // Opens the asset-details window for a context's "install" link, where
+    // the program shows its in-game windows; false when none can open it.
+    // Called on the context's thread; installed by the program.
+    using AssetDetailsOpener = bool (*)(HolvarScriptContext& context, const KUID& kuid);
 
     HolvarScriptContext();
     ~HolvarScriptContext() override;
@@ -91,6 +95,8 @@ public:
     static ShellOpener SetShellOpener(ShellOpener opener);
     // Returns the previous hook; null removes it.
     static TeardownHook SetTeardownHook(TeardownHook hook);
+    // Returns the previous opener; null removes it.
+    static AssetDetailsOpener SetAssetDetailsOpener(AssetDetailsOpener opener);
 
     // The library object of the KUID's newest installed replacement, made
     // and initialised on first use; every request for the same spec gives
@@ -147,7 +153,8 @@ protected:
     // none here, so they load in this one.
     virtual HolvarScriptContext* GetGlobalContext() { return nullptr; }
     // The world's asset-details window for the KUID, from which the user
-    // fetches it; the world state opens it.
+    // fetches it: the installed opener's (logged when there is none or it
+    // cannot open one).
     virtual void OpenAssetDetails(const KUID& kuid);
     // Queues the load of a gameplay menu's user interface on the world's
     // command queue; the world state does it.

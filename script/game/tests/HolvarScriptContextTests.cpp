@@ -49,6 +49,34 @@ private:
     HolvarScriptContext::ShellOpener m_previous = nullptr;
 };
 
+std::vector<std::string> g_detailsAsked;
+bool g_detailsOpen = true;
+
+bool RecordDetails(HolvarScriptContext& context, const KUID& kuid)
+{
+    g_detailsAsked.push_back(std::string(kuid.ToString().Text()) + (context.world == &context ? "" : " (not its world)"));
+    return g_detailsOpen;
+}
+
+// A plain context's "install" link reaches the program's opener with the
+// link's KUID; without one (or when it cannot open) nothing opens.
+TEST_F(ScriptContextTest, AnInstallLinkOfAPlainContextReachesTheInstalledOpener)
+{
+    g_detailsAsked.clear();
+    HolvarScriptContext context;
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:7:8>")));
+    EXPECT_TRUE(g_detailsAsked.empty()) << "nothing installed";
+    const HolvarScriptContext::AssetDetailsOpener previous = HolvarScriptContext::SetAssetDetailsOpener(&RecordDetails);
+    for (const bool opens : {true, false}) {
+        g_detailsOpen = opens;
+        EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:7:8>")));
+    }
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/not-a-kuid")));
+    EXPECT_EQ(HolvarScriptContext::SetAssetDetailsOpener(previous), &RecordDetails);
+    EXPECT_TRUE(context.DispatchCommand(Zel::PString("holvar://install/<kuid:7:9>")));
+    EXPECT_EQ(g_detailsAsked, (std::vector<std::string>{"<kuid:7:8>", "<kuid:7:8>"}));
+}
+
 TEST_F(ScriptContextTest, CommandLinksAreTakenAndActedOnByScheme)
 {
     using Origin = HolvarScriptContext::CommandOrigin;

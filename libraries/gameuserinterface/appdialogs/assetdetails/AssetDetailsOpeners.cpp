@@ -9,12 +9,12 @@
 namespace {
 
 std::mutex g_lock; // the worlds' windows
-std::map<const W2WorldState*, std::weak_ptr<DlgAssetDetailsWindow*>> g_windows;
+std::map<AssetDetailsOpeners::WorldKey, std::weak_ptr<DlgAssetDetailsWindow*>> g_windows;
 
-DlgAssetDetailsWindow* Live(const W2WorldState& world)
+DlgAssetDetailsWindow* Live(AssetDetailsOpeners::WorldKey world)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    const auto it = g_windows.find(&world);
+    const auto it = g_windows.find(world);
     if (it == g_windows.end())
         return nullptr;
     const std::shared_ptr<DlgAssetDetailsWindow*> alive = it->second.lock();
@@ -25,7 +25,7 @@ DlgAssetDetailsWindow* Live(const W2WorldState& world)
     return *alive;
 }
 
-DlgAssetDetailsWindow* Ensure(const W2WorldState& world, const AssetDetailsOpeners::Setup& setup)
+DlgAssetDetailsWindow* Ensure(AssetDetailsOpeners::WorldKey world, const AssetDetailsOpeners::Setup& setup)
 {
     if (DlgAssetDetailsWindow* window = Live(world))
         return window;
@@ -33,11 +33,11 @@ DlgAssetDetailsWindow* Ensure(const W2WorldState& world, const AssetDetailsOpene
         return nullptr;
     auto* window = new DlgAssetDetailsWindow(setup.system, *setup.services, setup.source);
     std::lock_guard<std::mutex> hold(g_lock);
-    g_windows[&world] = window->AliveToken();
+    g_windows[world] = window->AliveToken();
     return window;
 }
 
-bool Show(const W2WorldState& world, const AssetDetailsOpeners::Setup& setup, const std::vector<KUID>& kuids,
+bool Show(AssetDetailsOpeners::WorldKey world, const AssetDetailsOpeners::Setup& setup, const std::vector<KUID>& kuids,
           const KUID* select)
 {
     DlgAssetDetailsWindow* window = Ensure(world, setup);
@@ -57,23 +57,23 @@ bool Show(const W2WorldState& world, const AssetDetailsOpeners::Setup& setup, co
 
 namespace AssetDetailsOpeners {
 
-bool ShowAssetDetails(const W2WorldState& world, const Setup& setup, const std::vector<KUID>& kuids)
+bool ShowAssetDetails(WorldKey world, const Setup& setup, const std::vector<KUID>& kuids)
 {
     return Show(world, setup, kuids, nullptr);
 }
 
-bool ShowAssetDetails(const W2WorldState& world, const Setup& setup, const KUID& kuid)
+bool ShowAssetDetails(WorldKey world, const Setup& setup, const KUID& kuid)
 {
     return Show(world, setup, {kuid}, &kuid);
 }
 
-bool ShowStoreItemDetails(const W2WorldState& world, const Setup& setup, const std::string& name, const CXURL& url)
+bool ShowStoreItemDetails(WorldKey world, const Setup& setup, const std::string& name, const CXURL& url)
 {
     DlgAssetDetailsWindow* window = Ensure(world, setup);
     return window && window->ShowStoreItem(name, url);
 }
 
-DlgAssetDetailsWindow* Find(const W2WorldState& world)
+DlgAssetDetailsWindow* Find(WorldKey world)
 {
     return Live(world);
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 class KOBAssetInfo;
-class W2WorldState;
 
 // How a world opens its one asset details window, for the script context's
 // "install" command and the store listing. The window is made in the given
@@ -31,14 +30,18 @@ struct Setup
     Lookup lookup;                        // the content database's when empty
 };
 
+// A world is whatever owns a window system: a world state, or a game
+// window's world (its interface layer); the key is its address.
+using WorldKey = const void*;
+
 // True when at least one entry was added.
-bool ShowAssetDetails(const W2WorldState& world, const Setup& setup, const std::vector<KUID>& kuids);
+bool ShowAssetDetails(WorldKey world, const Setup& setup, const std::vector<KUID>& kuids);
 // As above for one asset, which then becomes the selection.
-bool ShowAssetDetails(const W2WorldState& world, const Setup& setup, const KUID& kuid);
+bool ShowAssetDetails(WorldKey world, const Setup& setup, const KUID& kuid);
 // True when the store item was added (not a duplicate address).
-bool ShowStoreItemDetails(const W2WorldState& world, const Setup& setup, const std::string& name, const CXURL& url);
+bool ShowStoreItemDetails(WorldKey world, const Setup& setup, const std::string& name, const CXURL& url);
 // The world's window, or null.
-DlgAssetDetailsWindow* Find(const W2WorldState& world);
+DlgAssetDetailsWindow* Find(WorldKey world);
 
 // The entry the content database gives: its name, downloadable when it is
 // on the content service and either not installed or marked out of date.

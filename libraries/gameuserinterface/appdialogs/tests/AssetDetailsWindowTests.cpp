@@ -384,33 +384,33 @@ protected:
 
 TEST_F(AssetDetailsOpenersTest, AWorldKeepsOneWindowThatKnownAssetsAndStoreItemsJoin)
 {
-    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*first));
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(first.get()));
     ASSERT_TRUE(
-        AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), {KUID(7, 11, 0), KUID(7, 500, 0), KUID(7, 12, 0)}));
-    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(*first);
+        AssetDetailsOpeners::ShowAssetDetails(first.get(), Opening(), {KUID(7, 11, 0), KUID(7, 500, 0), KUID(7, 12, 0)}));
+    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(first.get());
     ASSERT_NE(nullptr, window);
     windows.push_back(window);
     EXPECT_TRUE(window->IsVisible());
     EXPECT_EQ((std::vector<std::string>{"asset 11", "asset 12"}), Titles(*window)) << "the unknown asset is skipped";
 
     // One asset joins the same window and becomes the selection.
-    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 13, 0)));
-    EXPECT_EQ(window, AssetDetailsOpeners::Find(*first));
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(first.get(), Opening(), KUID(7, 13, 0)));
+    EXPECT_EQ(window, AssetDetailsOpeners::Find(first.get()));
     EXPECT_EQ("Name: asset 13", Label(*window, "NAME"));
     // Nothing known: false, the window still shown.
     window->SetVisible(false);
-    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), {KUID(7, 501, 0)}));
+    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(first.get(), Opening(), {KUID(7, 501, 0)}));
     EXPECT_TRUE(window->IsVisible());
 
     CXURL url;
     url.Parse("https://store.example/item/5");
-    EXPECT_TRUE(AssetDetailsOpeners::ShowStoreItemDetails(*first, Opening(), "Pack", url));
-    EXPECT_FALSE(AssetDetailsOpeners::ShowStoreItemDetails(*first, Opening(), "Pack again", url)) << "same address";
+    EXPECT_TRUE(AssetDetailsOpeners::ShowStoreItemDetails(first.get(), Opening(), "Pack", url));
+    EXPECT_FALSE(AssetDetailsOpeners::ShowStoreItemDetails(first.get(), Opening(), "Pack again", url)) << "same address";
     EXPECT_EQ((std::vector<std::string>{"asset 11", "asset 12", "asset 13", "Pack"}), Titles(*window));
 
     // Another world has a window of its own.
-    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*second, Opening(), KUID(7, 20, 0)));
-    DlgAssetDetailsWindow* other = AssetDetailsOpeners::Find(*second);
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(second.get(), Opening(), KUID(7, 20, 0)));
+    DlgAssetDetailsWindow* other = AssetDetailsOpeners::Find(second.get());
     ASSERT_NE(nullptr, other);
     windows.push_back(other);
     EXPECT_NE(window, other);
@@ -419,19 +419,19 @@ TEST_F(AssetDetailsOpenersTest, AWorldKeepsOneWindowThatKnownAssetsAndStoreItems
 
 TEST_F(AssetDetailsOpenersTest, ADestroyedWindowIsForgottenAndTheNextOpenMakesANewOne)
 {
-    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 11, 0)));
-    delete AssetDetailsOpeners::Find(*first);
-    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*first));
-    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(*first, Opening(), KUID(7, 12, 0)));
-    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(*first);
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(first.get(), Opening(), KUID(7, 11, 0)));
+    delete AssetDetailsOpeners::Find(first.get());
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(first.get()));
+    ASSERT_TRUE(AssetDetailsOpeners::ShowAssetDetails(first.get(), Opening(), KUID(7, 12, 0)));
+    DlgAssetDetailsWindow* window = AssetDetailsOpeners::Find(first.get());
     ASSERT_NE(nullptr, window);
     windows.push_back(window);
     EXPECT_EQ((std::vector<std::string>{"asset 12"}), Titles(*window));
     // Without a window system no window is made.
     AssetDetailsOpeners::Setup none = Opening();
     none.system = nullptr;
-    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(*second, none, KUID(7, 11, 0)));
-    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(*second));
+    EXPECT_FALSE(AssetDetailsOpeners::ShowAssetDetails(second.get(), none, KUID(7, 11, 0)));
+    EXPECT_EQ(nullptr, AssetDetailsOpeners::Find(second.get()));
 }
 
 // Downloadable: on the content service, and not installed or out of date.
