@@ -11,6 +11,10 @@
 #include "static/IStatic.h"
 #include "text/TTFontPath.h"
 
+#include "storage/HolvarAssetAccessorFolder.h"
+#include "textures/HolvarTextureResource.h"
+#include "ui/TextureGroup.h"
+
 #include <cmath>
 
 namespace {
@@ -38,7 +42,7 @@ DlgScreenshotReviewWindow::DlgScreenshotReviewWindow(UIWindowSystem* system, Scr
                                                      const std::string& captureKey, OpenLogin openLogin,
                                                      Clock clock)
     : LayoutDialogWindow(system, "lyrScreenshotReview"), m_system(system), m_openLogin(std::move(openLogin)),
-      m_clock(std::move(clock)), m_alive(std::make_shared<DlgScreenshotReviewWindow*>(this))
+      m_clock(std::move(clock)), m_services(services), m_alive(std::make_shared<DlgScreenshotReviewWindow*>(this))
 {
     ReadLayout("Interface/DlgScreenshotReview.txt");
     m_list = dynamic_cast<IScreenshotList*>(Find("LIST"));
@@ -73,8 +77,27 @@ void DlgScreenshotReviewWindow::FillTiles()
     m_applying = true;
     while (m_list->RowCount() > 0)
         m_list->RemoveAt(m_list->RowCount() - 1);
+    m_tilePictures.clear();
     for (const ScreenshotReview::Entry& entry : m_review->GetEntries()) {
-        auto* tile = new ScreenshotListEntry(entry.fileName, 0, 0, nullptr);
+        // Each tile shows its screenshot's small copy; without one, its frame only.
+        ScreenshotTile picture;
+        TextureGroup* texture = nullptr;
+        if (m_services.MakeTile(entry.fileName, picture)) {
+            if (!m_tileFolder || m_tileFolderPath != picture.folder) {
+                m_tileFolder = HolvarAssetAccessorFolder::Make(CXString(picture.folder.c_str()),
+                                                               CXString("screenshot-tiles"));
+                m_tileFolderPath = picture.folder;
+            }
+            auto group = std::make_unique<TextureGroup>(CXString("DlgScreenshotReview::m_tilePictures"), nullptr);
+            const CXString file(picture.file.c_str());
+            group->SetEntryFromFile(0, m_tileFolder.Get(), file);
+            // A plain picture loads as it is.
+            if (HolvarTextureResource* resource = group->GetEntry(0, false).GetTextureResource())
+                resource->SetSource(m_tileFolder.Get(), file, HolvarTextureResource::IsPlainPictureName(file.Text()));
+            texture = group.get();
+            m_tilePictures.push_back(std::move(group));
+        }
+        auto* tile = new ScreenshotListEntry(entry.fileName, picture.width, picture.height, texture);
         tile->result = entry.uploadResult;
         m_list->InsertAt(tile, -1);
     }

@@ -4,12 +4,16 @@
 #include "screenshots/ScreenshotReview.h"
 
 #include "listdraw/ListDrawing.h"
+#include "files/HolvarAssetAccessor.h"
+#include "memory/CXAutoReference.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IScreenshotList;
+class TextureGroup;
 
 // The screenshot review window over "Interface/DlgScreenshotReview.txt":
 // "LIST" (a tile per listed screenshot, in the review's order, with its
@@ -61,7 +65,12 @@ private:
     OpenLogin m_openLogin;
     Clock m_clock;
     std::unique_ptr<ScreenshotReview> m_review;
+    ScreenshotReviewServices& m_services;
     IScreenshotList* m_list = nullptr;
+    // The tiles' pictures (the list's entries point at them) and the folder they are read from.
+    std::vector<std::unique_ptr<TextureGroup>> m_tilePictures;
+    CXAutoReference<HolvarAssetAccessor> m_tileFolder;
+    std::string m_tileFolderPath;
     double m_loginPoll = -1.0;
     double m_nextProgressPoll = 0.0;
     bool m_finished = false;

@@ -11,6 +11,15 @@
 
 // What the screenshot review needs of the world: the screenshots folder, the
 // settings section "screenshots", the account and the upload thread.
+// A screenshot's tile picture: a small copy at the top-left corner of a
+// picture padded to powers of two, in a file of a folder.
+struct ScreenshotTile
+{
+    std::string folder;
+    std::string file;
+    int32_t width = 0, height = 0; // the copy's size within the padded picture
+};
+
 class ScreenshotReviewServices
 {
 public:
@@ -27,6 +36,14 @@ public:
     virtual Login GetLogin() = 0;
     virtual void QueueUpload(const std::string& fileName, const std::string& title, const std::string& tags) = 0;
     virtual float GetProgress(const std::string& fileName) = 0;
+    // The file's tile picture, made from it; false (no picture) when
+    // the file does not decode or the tile cannot be written.
+    virtual bool MakeTile(const std::string& fileName, ScreenshotTile& tile)
+    {
+        (void)fileName;
+        (void)tile;
+        return false;
+    }
 };
 
 // The state of the screenshot review dialog ("interface/DlgScreenshotReview.txt":

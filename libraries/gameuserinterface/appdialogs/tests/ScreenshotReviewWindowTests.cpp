@@ -12,12 +12,20 @@
 #include "tests/LayoutTestSupport.h"
 
 #include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
+#include "fonts/TTFontTexture.h"
+#include "image/ZelBitmap.h"
+#include "io/ZelIOSlaveMemoryDynamic.h"
+#include "screenshots/ScreenshotReviewFolder.h"
+#include "TestSupport.h"
 #include "listdraw/ListDrawing.h"
 #include "strings/InterfaceTextDB.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -41,6 +49,9 @@ struct Services : ScreenshotReviewServices
     std::map<std::string, float> progress;
     std::vector<std::string> queued;
     int32_t logins = 0;
+
+    std::function<bool(const std::string&, ScreenshotTile&)> tiles;
+    bool MakeTile(const std::string& file, ScreenshotTile& tile) override { return tiles && tiles(file, tile); }
 
     std::vector<std::string> ListScreenshots() override { return files; }
     bool Decodes(const std::string& file) override { return !broken.count(file); }
@@ -351,6 +362,70 @@ TEST(ScreenshotReviewResults, EachCodeHasItsText)
     };
     for (const auto& [code, key] : table)
         EXPECT_EQ(key, ScreenshotReview::ResultTextKey(code)) << code;
+}
+
+// Each tile shows its screenshot's small copy (drawn from the tile picture
+// the services make); a screenshot without one shows its frame only.
+TEST_F(ScreenshotReviewWindowTest, EachTileShowsItsScreenshotsPicture)
+{
+    vosktest::TempFolder folder("appdialogs-review-tiles");
+    {
+        // Left half red, right half blue.
+        Zel::Bitmap bitmap(Zel::Size{320, 240}, Zel::Bitmap::XRGB32);
+        for (int32_t y = 0; y < 240; ++y)
+            for (int32_t x = 0; x < 320; ++x) {
+                const uint32_t colour = x < 160 ? 0xFFE01010u : 0xFF1010E0u;
+                std::memcpy(bitmap.Row(y) + size_t(x) * 4, &colour, 4);
+            }
+        Zel::IOSlaveMemoryDynamic sink;
+        ASSERT_TRUE(bitmap.Save(sink, "a.jpg"));
+        std::ofstream(folder / "a.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(sink.Data()), sink.GetSize());
+    }
+    ScreenshotReviewFolder real(folder.Path(), folder.Path() + "/tiles");
+    auto countColours = [&](bool pictures) {
+        services.tiles = pictures ? std::function<bool(const std::string&, ScreenshotTile&)>(
+                                        [&real](const std::string& file, ScreenshotTile& tile) {
+                                            return real.MakeTile(file, tile);
+                                        })
+                                  : nullptr;
+        services.files = {"a.jpg"};
+        auto* window = Open();
+        IScreenshotList& list = Tiles(*window);
+        EXPECT_EQ(list.RowAt(0)->texture != nullptr, pictures);
+        std::vector<uint8_t> rgb(1024 * 768 * 3, 0);
+        {
+            DrawTarget2DImage target(rgb.data(), 1024, 768);
+            DisplayInterface display;
+            display.Begin(0, 0, 1024, 768, &target);
+            system.SetDisplay(&display);
+            system.Draw();
+            system.SetDisplay(nullptr);
+            display.SetTextureMode(true);
+            TTFontTexture::Get().Unbind(&target);
+            display.End();
+        }
+        // Within the list's rectangle: the picture's red and blue.
+        const UIPoint a = list.ToScreen(UIPoint{list.left, list.top});
+        const UIPoint b = list.ToScreen(UIPoint{list.right, list.bottom});
+        std::pair<int, int> counts{0, 0};
+        for (int32_t y = std::max(0, int32_t(a.y)); y < std::min(768, int32_t(b.y)); ++y)
+            for (int32_t x = std::max(0, int32_t(a.x)); x < std::min(1024, int32_t(b.x)); ++x) {
+                const uint8_t* p = rgb.data() + (size_t(y) * 1024 + size_t(x)) * 3;
+                counts.first += p[0] > 180 && p[1] < 60 && p[2] < 60;
+                counts.second += p[2] > 180 && p[0] < 60 && p[1] < 60;
+            }
+        Send(*window, "VW_R", 1);
+        system.Update();
+        return counts;
+    };
+    const auto without = countColours(false);
+    EXPECT_EQ(without.first, 0);
+    EXPECT_EQ(without.second, 0);
+    // Drawn 80 by 60 in its tile: each half about 40 by 60.
+    const auto with = countColours(true);
+    EXPECT_GT(with.first, 1500);
+    EXPECT_GT(with.second, 1500);
 }
 
 TEST_F(ScreenshotReviewWindowTest, AQueuedUploadCoversThePreviewAndAResultBandIsDismissedByAPressOnIt)
