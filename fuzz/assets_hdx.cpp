@@ -21,12 +21,22 @@ std::vector<uint8_t> Serialise(AssetIndex& index)
 
 } // namespace
 
+// Empties the index when an input ends: what an input made is given back by
+// the same input, so libFuzzer's count of mallocs and frees stays even and it
+// runs its leak check (another run and a scan of the heap) only on a leak.
+struct ResetAtEnd
+{
+    AssetIndex* index;
+    ~ResetAtEnd() { index->Reset(); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
     static AssetIndex* index = new AssetIndex();
     index->Reset();
+    const ResetAtEnd reset{index};
     auto stream = vfuzz::StreamOver(data, size);
     if (!index->ReadDatabase(*stream))
         return 0;

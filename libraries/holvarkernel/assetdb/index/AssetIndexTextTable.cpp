@@ -72,7 +72,7 @@ CXString AssetIndexTextTable::Intern(const char* bytes, uint64_t n, uint64_t has
     Shard& shard = m_shards[hash >> (64 - kShardBits)];
     std::lock_guard<std::mutex> hold(shard.lock);
     if (shard.entries.empty())
-        shard.entries.resize(64);
+        shard.entries.resize(kLeastRoom);
     const size_t mask = shard.entries.size() - 1;
     for (size_t i = size_t(hash) & mask; shard.entries[i].text.Buffer(); i = (i + 1) & mask) {
         const Entry& entry = shard.entries[i];
@@ -99,7 +99,7 @@ void AssetIndexTextTable::Reserve(uint64_t texts)
     const uint64_t perShard = texts / kShards + 1;
     for (Shard& shard : m_shards) {
         std::lock_guard<std::mutex> hold(shard.lock);
-        size_t size = std::max<size_t>(shard.entries.size(), 64);
+        size_t size = std::max<size_t>(shard.entries.size(), kLeastRoom);
         while ((shard.count + perShard) * 2 > size)
             size *= 2;
         if (size == shard.entries.size())
@@ -117,6 +117,10 @@ uint64_t AssetIndexTextTable::Purge()
     uint64_t kept = 0;
     for (Shard& shard : m_shards) {
         std::lock_guard<std::mutex> hold(shard.lock);
+        // An empty shard of the least room keeps it: the next load's Reserve
+        // would make the same again (index resets purge every shard).
+        if (shard.count == 0 && shard.entries.size() <= kLeastRoom)
+            continue;
         // One reference: the table's own. No copy can appear meanwhile, since
         // copies are only made from the shard under its lock. The survivors
         // are filed again, so no look-up runs over a gap.
@@ -128,7 +132,7 @@ uint64_t AssetIndexTextTable::Purge()
                 survivors.push_back(std::move(entry));
         shard.count = survivors.size();
         if (!survivors.empty()) {
-            size_t size = 64;
+            size_t size = kLeastRoom;
             while (survivors.size() * 2 > size)
                 size *= 2;
             shard.entries.resize(size);

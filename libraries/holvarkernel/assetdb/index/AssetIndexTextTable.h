@@ -51,6 +51,8 @@ private:
         CXString text;
     };
     static constexpr unsigned kShardBits = 8;
+    // The room of a shard that holds anything.
+    static constexpr size_t kLeastRoom = 64;
     static constexpr size_t kShards = size_t(1) << kShardBits;
     // One cache line each: threads working in neighbouring shards do not
     // take each other's lock words away.
