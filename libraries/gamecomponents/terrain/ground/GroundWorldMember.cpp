@@ -2,12 +2,29 @@
 
 #include "state/W2WorldState.h"
 
-GroundWorldMember::GroundWorldMember() = default;
+GroundWorldMember::GroundWorldMember() : m_host(nullptr) {}
 
-GroundWorldMember::GroundWorldMember(W2WorldState& world)
+GroundWorldMember::GroundWorldMember(W2WorldState& world) : m_host(&world)
 {
     m_host.SetSpatialManager(world.GetSpatialManager());
     m_host.SetCullState(world.GetCull());
+}
+
+GroundViewState GroundWorldMember::WorldHost::ViewState() const
+{
+    GroundViewState view;
+    if (!m_world)
+        return view;
+    view.focus = m_world->GetFocusCoordinate();
+    view.camera = view.focus;
+    // The camera looks along its own -z.
+    const W2Vec3 ahead = m_world->GetFocusDirection().Rotate({0.0f, 0.0f, -1.0f});
+    view.direction[0] = ahead.x;
+    view.direction[1] = ahead.y;
+    view.direction[2] = ahead.z;
+    if (W2WorldViewHost* host = m_world->GetViewHost())
+        host->GetRenderOriginCell(view.originCellX, view.originCellY);
+    return view;
 }
 
 GroundWorldMember::~GroundWorldMember()

@@ -43,7 +43,21 @@ public:
     static GroundWorldMember* Find(const W2WorldState& world);
 
 private:
-    GroundWorkerHost m_host; // outlives the ground
+    // The host of a world's ground: its view is the world's (its focus, the
+    // way the focus looks, the render origin's cell), so the areas choose
+    // their detail by the camera's distance; without a world, the default.
+    // Asked on the world's thread only, as the ground's updates are.
+    class WorldHost final : public GroundWorkerHost
+    {
+    public:
+        explicit WorldHost(W2WorldState* world) : m_world(world) {}
+        GroundViewState ViewState() const override;
+
+    private:
+        W2WorldState* const m_world;
+    };
+
+    WorldHost m_host; // outlives the ground
     Ground m_ground{m_host};
     GlobalCoordinates m_origin;
 };

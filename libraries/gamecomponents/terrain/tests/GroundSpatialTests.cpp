@@ -119,6 +119,45 @@ TEST_F(GroundSpatialTest, SectionsInTheCamerasReachLoadAndShowAndTheirAreasInRea
     });
 }
 
+// An area chooses its detail by the distance from the world's focus: under
+// the camera, wherever the camera is, the area it stands in draws the finest
+// level (level 0), and the ground's view is the world's focus and the way
+// it looks.
+TEST_F(GroundSpatialTest, TheAreaUnderTheCameraDrawsItsFinestLevelWhereverTheCameraIs)
+{
+    OnWorldThread([&] {
+        GroundWorldMember* member = GroundWorldMember::Find(*world);
+        ASSERT_NE(member, nullptr);
+        Ground& ground = member->GetGround();
+        struct Case
+        {
+            int16_t cellX, cellY;
+        };
+        const Case cases[] = {{0, 0}, {6, 0}, {-4, 3}};
+        for (const Case& c : cases) {
+            if (c.cellX != 0 || c.cellY != 0) {
+                ASSERT_NE(ground.AddSection(CellWord(c.cellX, c.cellY), GSECTION::kTagClassic), nullptr);
+            }
+        }
+        int32_t frame = 0;
+        for (const Case& c : cases) {
+            CameraAt(*world, c.cellX, c.cellY);
+            const GroundViewState view = member->Host().ViewState();
+            EXPECT_TRUE(view.focus.Equals(world->GetFocusCoordinate())) << c.cellX << "," << c.cellY;
+            EXPECT_NEAR(view.direction[1], 1.0f, 1e-4f) << "looking north";
+            for (int32_t end = frame + 6; frame < end;)
+                Frame(*world, *member, ++frame);
+            auto* section = static_cast<GroundGridSection*>(
+                ground.FindSection(WorldCoordinate(c.cellX, c.cellY, 100.0f, 200.0f, 0.0f, true), false));
+            ASSERT_NE(section, nullptr) << c.cellX << "," << c.cellY;
+            ASSERT_TRUE(section->IsShown()) << c.cellX << "," << c.cellY;
+            // (100, 200) lies in the south-west area.
+            ASSERT_NE(section->AreaDraw(0), nullptr) << c.cellX << "," << c.cellY;
+            EXPECT_EQ(section->AreaDraw(0)->ShownLevel(), 0) << c.cellX << "," << c.cellY;
+        }
+    });
+}
+
 TEST_F(GroundSpatialTest, ACameraThatLeavesHidesTheSectionsAndTheirAreasStopDrawing)
 {
     OnWorldThread([&] {
