@@ -1,8 +1,23 @@
 #include "GameTestTrack.h"
 
+#include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
 #include "GameTestTrackPicture.h"
 #include "Win32.h"
+
+#include "bus/NuMessageData.h"
+#include "bus/NuMessageRecipient.h"
+#include "display/IGraphDisplay.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
+#include "element/IElement.h"
+#include "fonts/TTFontTexture.h"
+#include "hud/TestTrackAssetEdits.h"
+#include "hud/TestTrackHUDPanels.h"
+#include "menu/MenuSoup.h"
+#include "menubar/DlgMenuBar.h"
+#include "module/lyrTestTrackHUD.h"
+#include "strings/InterfaceTextDB.h"
 
 #include "DriveSession.h"
 #include "graph/WorldCel.h"
@@ -12,7 +27,6 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 #include "hud/TestTrackHUD.h"
-#include "state/WorldClock.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -28,6 +42,27 @@ constexpr uint32_t kTitleColour = 0xE8E8E8, kTextColour = 0x8FDBFF, kPromptColou
 std::string KUIDText(const KUID& kuid)
 {
     return std::string(kuid.ToString().TextOrEmpty());
+}
+
+std::string Localised(const char* key)
+{
+    const Zel::PString text = InterfaceTextDB::GetString(key, true);
+    return text.Text() ? text.Text() : key;
+}
+
+// The element tree's bits of the pointer: each button now, and whether it was down at the last report.
+uint32_t PointerFlags(uint32_t buttons, uint32_t before)
+{
+    uint32_t flags = 0;
+    if (buttons & GameInterfaceLayer::kLeftButton)
+        flags |= UIMouse::kLeftDown;
+    if (before & GameInterfaceLayer::kLeftButton)
+        flags |= UIMouse::kLeftWasDown;
+    if (buttons & GameInterfaceLayer::kRightButton)
+        flags |= UIMouse::kRightDown;
+    if (before & GameInterfaceLayer::kRightButton)
+        flags |= UIMouse::kRightWasDown;
+    return flags;
 }
 
 } // namespace
@@ -71,6 +106,116 @@ struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 
     Inside parts;
     TestTrackWorldTrainState state;
+};
+
+// The test-track HUD's parts in the game window, made, used and dropped on
+// the test track world's thread: the root its panels stand under (the
+// window's size), the graph display its graphs are attached to and its
+// panel shows, the course saver over the asset database, and the 2-D
+// display the panels are drawn through. Its questions are the module's
+// (shown by the game module, answered with Y or N); the dialogs it opens
+// are not in the game window yet, and say so.
+struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSaveUI, NewTestServices
+{
+    explicit Hud(float height) : saver(assets, *this), parts{*this, saver, graph, height} {}
+
+    // TestTrackHUDWindows
+    std::string Localise(const char* key) override { return Localised(key); }
+    NewTestServices& GetNewTestServices() override { return *this; }
+    void OpenSaveAsset(const KUID&, std::function<void(const TestTrackCourseSaver::Request&)>) override
+    {
+        NotHere("$grps_menu_save_test");
+    }
+    void OpenSaveResults() override { NotHere("$testtrack_graph_panel_option_save"); }
+    void Confirm(const std::string& text, std::function<void()> onOK) override
+    {
+        if (module)
+            module->GetDialogs().Ask(text, [onOK = std::move(onOK)](bool ok) {
+                if (ok && onOK)
+                    onOK();
+            });
+    }
+    void EditEngine(const KUID&) override { NotHere("$grps_menu_edit_spec"); }
+    // The layer keeps its pause registry itself.
+    void PauseRegister(const std::string&, bool) override {}
+    bool IsPauseRegistered(const std::string&) override { return false; }
+    // The graph display draws no grid or anchors of its own.
+    void SetGridHidden(bool) override {}
+    void ClearGraphAnchors() override {}
+
+    // TestTrackCourseSaveUI
+    void ShowWarning(const std::string& text) override
+    {
+        if (module)
+            module->GetDialogs().OpenWarning(text);
+    }
+    void ShowResults(const std::string& title, const std::string& log) override { ShowWarning(title + "\n" + log); }
+    void CloseSaveDialog() override {}
+    TagContainer WriteDriverCommands() override { return TagContainer::MakeNew(); }
+
+    // NewTestServices: no stored course is offered here yet, so a new test is a custom one.
+    std::vector<Course> FindCourses() override { return {}; }
+    bool GetCourse(const KUID&, int32_t&, std::vector<TestTrackTrackSection>&) override { return false; }
+    void ShowNotice(const std::string& text) override { ShowWarning(text); }
+    void CloseDialog() override {}
+
+    void NotHere(const char* key)
+    {
+        Zel::LogWarning("GameTestTrackModule::Hud> \"%s\" does not open in the game window yet", key);
+        ShowWarning(Localised(key) + ": " + Localised("$gamewindow_testtrack_not_here"));
+    }
+    lyrTestTrackHUD* Layer() const { return module ? module->GetTestTrackHUD() : nullptr; }
+    // Lays the panels for a window of the size.
+    void Lay(int32_t width, int32_t height)
+    {
+        root.left = 0.0f;
+        root.top = 0.0f;
+        root.right = float(width);
+        root.bottom = float(height);
+        if (lyrTestTrackHUD* layer = Layer()) {
+            layer->SetScreenHeight(float(height));
+            layer->BuildPanels(root, float(width));
+        }
+    }
+    // The panels over the picture, in place.
+    void DrawOver(drive::DrivePicture& picture)
+    {
+        DrawTarget2DImage target(picture.rgb.data(), picture.width, picture.height);
+        display.Begin(0, 0, picture.width, picture.height, &target);
+        root.Draw(display);
+        // The atlas is given back before the target goes, whatever mode the last element left.
+        display.SetTextureMode(true);
+        TTFontTexture::Get().Unbind(&target);
+        display.End();
+    }
+
+    IElement root;
+    IGraphDisplay graph;
+    TestTrackAssetEdits assets;
+    TestTrackCourseSaver saver;
+    TestTrackHUDParts parts;
+    DisplayInterface display;
+    TestTrackWorldModule* module = nullptr;
+};
+
+// The test's items in the game window's menu bar: a selection goes to the
+// test-track HUD on its world's thread (a question it asks is then shown).
+class GameTestTrackModule::MenuOwner final : public IElement, public NuMessageRecipient
+{
+public:
+    explicit MenuOwner(GameTestTrackModule& module) : m_module(module) {}
+    int HandleMessage(NuMessageData& message) override
+    {
+        const auto* selection = dynamic_cast<const MenuSelectMessageData*>(&message);
+        if (!selection)
+            return 1;
+        const std::string id = MenuSoup::GetID(selection->item);
+        m_module.OnMenuItem(id);
+        return 0;
+    }
+
+private:
+    GameTestTrackModule& m_module;
 };
 
 GameTestTrackModule::GameTestTrackModule(GameSessionWorld& world)
@@ -119,6 +264,9 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     // The course is laid on the picture's ground.
     jobs.SetCourseGround(state, &module->m_picture->GetGround());
     const bool ran = module->OnWorld([&] {
+        // The HUD's parts before the module its job makes with them.
+        module->m_hud = std::make_unique<Hud>(float(module->m_height));
+        jobs.SetHUDParts(state, &module->m_hud->parts);
         module->m_inside = std::make_unique<Inside>(state);
         module->m_picture->SetCel(&module->m_inside->cel);
         jobs.SetNextVehicle(state, request.vehicle);
@@ -145,6 +293,8 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
                 module->m_courseLength += section.length;
             // What the load met and the module warned of, shown under the train.
             module->m_warnings = testTrack->GetDialogs().GetWarnings();
+            module->m_hud->module = testTrack;
+            module->m_hud->Lay(module->m_width, module->m_height);
             made = true;
             return;
         }
@@ -154,6 +304,17 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
         error = "the route's world is gone";
     if (!made)
         return nullptr;
+    // The test's items in the game window's menu bar, in order.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer(); layer && layer->GetMenuBar()) {
+        module->m_menuBar = layer->GetMenuBar();
+        module->m_menuOwner = std::make_unique<MenuOwner>(*module);
+        for (const TestTrackHUD::MenuItem& item : TestTrackHUD::kMenuItems) {
+            if (std::string(item.id) == "-")
+                module->m_menuBar->AddMenuSeparator(module->m_menuOwner.get());
+            else
+                module->m_menuBar->AddMenuItem(world.Localise()(item.text), item.id, module->m_menuOwner.get());
+        }
+    }
     module->m_shaderFolder = options.shaderFolder;
     std::string why;
     module->m_drawing = module->m_picture->Start(module->m_width, module->m_height, options.shaderFolder, why);
@@ -168,11 +329,16 @@ GameTestTrackModule::~GameTestTrackModule()
 {
     // On the world's thread: the test track's module goes, then the vehicles'
     // part; the world's own parts go with it.
+    // The menu bar's items go with the module (while the bar is still the world's).
+    if (m_menuBar && World().GetInterfaceLayer() && World().GetInterfaceLayer()->GetMenuBar() == m_menuBar)
+        m_menuBar->RemoveOwnerItems(m_menuOwner.get());
     OnWorld([this] {
         m_world->SetInterfaceModule(nullptr);
         m_picture->SetCel(nullptr);
         m_inside.reset();
+        m_hud.reset();
     });
+    TestTrackModuleJobs::Install().SetHUDParts(*m_world, nullptr);
     TestTrackModuleJobs::Install().SetCourseGround(*m_world, nullptr);
     m_world.reset();
     m_picture.reset();
@@ -207,34 +373,78 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
         return;
     }
     if (key == VK_SPACE) {
-        // Play and pause: this module is one of the test world's pausers.
-        bool paused = m_paused;
+        // The HUD's play toggle: the test plays or pauses.
         WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-            WorldClock& clock = testTrack.GetDrivingWorld().GetClock();
-            if (clock.HasPauser(this))
-                clock.RemovePauser(this);
-            else
-                clock.AddPauser(this);
-            paused = clock.HasPauser(this);
+            if (lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD()) {
+                TestTrackHUD& hud = layer->GetTestHUD();
+                hud.SetPaused(!hud.IsPaused());
+                m_paused = hud.IsPaused();
+            }
         });
-        m_paused = paused;
         m_dirty = true;
         return;
     }
     if (key != VK_ESCAPE)
         return;
     // Leaving asks first: the module keeps the test when it is confirmed.
+    OnMenuItem("QTEN");
+}
+
+void GameTestTrackModule::OnMenuItem(const std::string& id)
+{
+    if (m_leaving || !m_question.empty())
+        return;
+    // The HUD's item on its world's thread; a question it asks is shown here.
     std::string asked;
+    bool handled = false;
     WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-        testTrack.RequestExit();
+        if (lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD())
+            handled = layer->HandleTestMessage("menu-item-selected", id);
+        else if (id == "QTEN") {
+            testTrack.RequestExit();
+            handled = true;
+        }
         if (testTrack.GetDialogs().HasQuestion())
             asked = testTrack.GetDialogs().GetQuestion();
     });
-    if (asked.empty()) {
-        Leave();
+    Zel::LogProgress("GameTestTrackModule::OnMenuItem> %s%s", id.c_str(), handled ? "" : " (not the test's)");
+    m_dirty = true;
+    if (!asked.empty()) {
+        m_question = asked;
         return;
     }
-    m_question = asked;
+    // An exit that asks nothing leaves at once.
+    if (id == "QTEN" && handled)
+        Leave();
+}
+
+void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
+{
+    const uint32_t before = m_pointerButtons;
+    const float dx = x - m_pointerX, dy = y - m_pointerY;
+    m_pointerButtons = buttons;
+    m_pointerX = x;
+    m_pointerY = y;
+    if (!m_question.empty() || m_leaving || !m_hud)
+        return;
+    const uint32_t flags = PointerFlags(buttons, before);
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+        IElement& root = m_hud->root;
+        const UIPoint point{x, y};
+        // A press comes after a report of the pointer there with no button,
+        // as a hover gives one: a repeating button (rewind, fast forward)
+        // then clicks on its release, and again only while it is held.
+        if ((flags & UIMouse::kAnyDownNow) && !(flags & UIMouse::kAnyDownBefore))
+            root.OnMouseButton(0, point, 0);
+        // No button down now or before: the pointer only moved.
+        if (!(flags & (UIMouse::kAnyDownNow | UIMouse::kAnyDownBefore)))
+            root.OnMouseMove(point, flags);
+        else
+            root.OnMouseButton(0, point, flags);
+        // A held button drags what it pressed (the seek bar's slider).
+        if ((flags & UIMouse::kAnyDownNow) && (flags & UIMouse::kAnyDownBefore) && (dx != 0.0f || dy != 0.0f))
+            root.OnDrag(0, UIPoint{dx, dy}, flags & (UIMouse::kLeftDown | UIMouse::kRightDown));
+    });
     m_dirty = true;
 }
 
@@ -248,32 +458,27 @@ void GameTestTrackModule::Leave()
 
 void GameTestTrackModule::Step(float seconds)
 {
-    // The clock is read a few times a second; the frame is drawn again when its text changes.
+    // The HUD is read a few times a second; the frame is drawn again when what its panels show changed.
     m_sinceClock += seconds;
     if (m_sinceClock < 0.25f)
         return;
     m_sinceClock = 0.0f;
-    std::string clock = m_clock;
+    std::string shown = m_shown;
     WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-        clock = TestTrackHUD::ClockText(float(testTrack.GetDrivingWorld().GetClock().GetGameTime()));
+        lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD();
+        if (!layer)
+            return;
+        const TestTrackHUD& hud = layer->GetTestHUD();
+        m_clock = hud.GetClockText();
+        m_paused = hud.IsPaused();
+        shown = m_clock + (m_paused ? " paused " : " playing ") + std::to_string(int32_t(hud.GetProgress() * 1000.0f)) +
+                " " + std::to_string(int32_t(hud.GetSeekValue() * 1000.0f)) + " " +
+                std::to_string(int32_t(hud.GetGraphPanelHeight())) + " " + std::to_string(hud.GetGraphRows().size());
     });
-    if (clock != m_clock) {
-        m_clock = clock;
+    if (shown != m_shown) {
+        m_shown = shown;
         m_dirty = true;
     }
-}
-
-GameTestTrackModule::TimePanel GameTestTrackModule::LayTimePanel(int32_t width, int32_t height)
-{
-    TimePanel p;
-    p.panel = {10, height - 50, width - 220, height - 8, 0x000000};
-    p.edge = {p.panel.x0, p.panel.y0, p.panel.x1, p.panel.y0 + 2, 0xCCCCCC};
-    p.bar = {p.panel.x0 + 120, p.panel.y0 + 10, p.panel.x1 - 30, p.panel.y0 + 30, 0x3A3A3A};
-    p.line = {p.bar.x0, p.panel.y0 + 19, p.bar.x1, p.panel.y0 + 21, 0xFFFFFF};
-    p.play = {p.panel.x0 + 4, p.panel.y0 + 6, p.panel.x0 + 36, p.panel.y0 + 38, 0x303030};
-    p.clockX = p.panel.x0 + 44;
-    p.clockY = p.panel.y0 + 14;
-    return p;
 }
 
 void GameTestTrackModule::OnResize(int32_t width, int32_t height)
@@ -289,6 +494,7 @@ void GameTestTrackModule::OnResize(int32_t width, int32_t height)
         if (!m_drawing)
             Zel::LogError("GameTestTrackModule::OnResize> %s", error.c_str());
     }
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) { m_hud->Lay(width, height); });
     m_dirty = true;
 }
 
@@ -313,6 +519,20 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
             Zel::LogError("GameTestTrackModule::Draw> %s", error.c_str());
         m_drawFailure = error;
     }
+    // The HUD's panels over the picture (one of the background's colour without a renderer).
+    drive::DrivePicture& picture = frame.picture;
+    if (picture.width != m_width || picture.height != m_height ||
+        picture.rgb.size() != size_t(m_width) * size_t(m_height) * 3) {
+        picture.width = m_width;
+        picture.height = m_height;
+        picture.rgb.assign(size_t(m_width) * size_t(m_height) * 3, 0);
+        for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+            picture.rgb[i] = uint8_t(frame.background >> 16);
+            picture.rgb[i + 1] = uint8_t(frame.background >> 8);
+            picture.rgb[i + 2] = uint8_t(frame.background);
+        }
+    }
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) { m_hud->DrawOver(picture); });
     const GameLocaliser& localise = World().Localise();
     const int32_t top = World().GetInterfaceLayer() ? int32_t(World().GetInterfaceLayer()->GetReservedHeight()) : 0;
     frame.lines.push_back({localise("$gamewindow_testtrack_title"), 24, top + 14, 28, kTitleColour});
@@ -332,14 +552,7 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
         frame.lines.push_back({m_question, 24, m_height / 2 - 20, 22, kPromptColour});
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height / 2 + 12, 16, kPromptColour});
     }
-    // The time panel along the bottom: the seek bar's track and line, and the test's clock.
-    const TimePanel panel = LayTimePanel(m_width, m_height);
-    for (const GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line, panel.play})
-        frame.boxes.push_back(box);
-    // The play toggle shows what Space does next: play while paused, pause while running.
-    frame.lines.push_back({m_paused ? ">" : "||", panel.play.x0 + 10, panel.play.y0 + 8, 14, 0xFFFFFF});
-    frame.lines.push_back({m_clock, panel.clockX, panel.clockY, 14, 0xFFFFFF});
-    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, m_height - 80, 14, kTextColour});
+    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, y + 8, 14, kTextColour});
     return true;
 }
 

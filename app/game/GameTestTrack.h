@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class DlgMenuBar;
 class TestTrackWorldModule;
 class W2WorldState;
 
@@ -33,8 +34,10 @@ struct GameTestTrackRequest
 // train tried when nothing else names one. Esc asks the module to leave: its
 // question ("$testtrack_prompt_exit") is shown until answered (Y or Enter
 // keeps the test and goes back to the main menu, N or Esc stays). What the
-// load warned of is listed under the train. The time panel along the
-// bottom shows the test's clock; Space pauses and plays the test world.
+// load warned of is listed under the train. The module's HUD is the test
+// track's (lyrTestTrackHUD): its time and graph panels are drawn over the
+// picture and take the pointer, and the test's items stand in the game
+// window's menu bar; the test starts paused and Space plays and pauses it.
 // The module draws the course, its ground and the train on it seen from
 // beside the train (GameTestTrackPicture), the course's length and the
 // train's vehicles over it; without a renderer it shows the text alone.
@@ -52,27 +55,25 @@ public:
     ~GameTestTrackModule() override;
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    // The HUD's panels take the pointer (the seek bar, its buttons, the graph panel's).
+    void OnPointer(float x, float y, uint32_t buttons) override;
     void Step(float seconds) override;
     bool Draw(GameFrame& frame) override;
     void OnResize(int32_t width, int32_t height) override;
+    // A selection of the test's items in the menu bar ("NEWT", "QTEN", ...),
+    // or of the HUD's own menus, handled by the HUD; a question it asks
+    // (the exit's) is then shown.
+    void OnMenuItem(const std::string& id);
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
 
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.
     bool WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body);
-    // The time panel along the bottom of a window of the size: the panel,
-    // its top edge, the seek bar's track and the line through it, the play
-    // toggle, and where the clock's text ("mm:ss" of the test's time) stands.
-    struct TimePanel
-    {
-        GameBox panel, edge, bar, line, play;
-        int32_t clockX = 0, clockY = 0;
-    };
-    static TimePanel LayTimePanel(int32_t width, int32_t height);
-    const std::string& GetClockText() const { return m_clock; }
-    // Whether Space has paused the test world's clock.
+    // Whether the test is paused (the HUD's play toggle; the test starts paused).
     bool IsPaused() const { return m_paused; }
+    // The test's clock as the HUD's time panel shows it ("mm:ss").
+    const std::string& GetClockText() const { return m_clock; }
     // The module's question being shown (empty: none).
     const std::string& GetQuestion() const { return m_question; }
     // The vehicles of the train under test, front first, as the open found them.
@@ -86,6 +87,8 @@ public:
 private:
     struct Inside;
     struct WorkerTrain;
+    struct Hud;
+    class MenuOwner;
     explicit GameTestTrackModule(GameSessionWorld& world);
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
@@ -94,8 +97,12 @@ private:
     // Its ground outlives the world whose course loads lay it.
     std::unique_ptr<GameTestTrackPicture> m_picture;
     std::unique_ptr<W2WorldState> m_world;
-    // Test track world's thread only.
+    // Test track world's thread only; the HUD's parts outlive the module.
+    std::unique_ptr<Hud> m_hud;
     std::unique_ptr<Inside> m_inside;
+    // The test's items in the game window's menu bar (game world's thread).
+    std::unique_ptr<MenuOwner> m_menuOwner;
+    DlgMenuBar* m_menuBar = nullptr;
     std::vector<KUID> m_consist;
     std::vector<std::string> m_warnings;
     // The module's open question (empty: none).
@@ -104,7 +111,11 @@ private:
     std::string m_shaderFolder;
     std::string m_clock = "00:00";
     float m_sinceClock = 0.0f;
-    bool m_paused = false;
+    // What the HUD's panels last showed: drawn again when it changes.
+    std::string m_shown;
+    bool m_paused = true;
+    uint32_t m_pointerButtons = 0;
+    float m_pointerX = 0.0f, m_pointerY = 0.0f;
     std::string m_drawFailure;
     bool m_drawing = false;
     bool m_leaving = false;

@@ -21,14 +21,26 @@
 #include "graphs/TestTrackPhysicsBuffers.h"
 #include "series/GraphSampleBuffer.h"
 #include "state/WorldClock.h"
+#include "module/lyrTestTrackHUD.h"
+#include "hud/TestTrackHUDPanels.h"
+#include "display/IGraphDisplay.h"
+#include "GameInterfaceLayer.h"
+#include "bus/NuMessageData.h"
+#include "menu/MenuSoup.h"
+#include "menubar/DlgMenuBar.h"
+#include "scroll/IScrollBar.h"
+#include "static/IStatic.h"
+#include "controls/IProgress.h"
 #include "train/TrainWorld.h"
 #include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -121,6 +133,42 @@ protected:
         for (const drive::DriveVehicleView& vehicle : session.TrainVehicles())
             train.push_back(vehicle.kuid);
         return train;
+    }
+
+    // Opens the launch's test track with the sample train under full
+    // throttle forward in a new worker, and waits until that worker has
+    // computed the whole test; its front's place at the start. The module
+    // (of the world's thread) is reached there through OnWorld.
+    GameTestTrackModule* OpenRunningTest(GameSessionWorld& world, WorldCoordinate& start)
+    {
+        OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+        GameTestTrackModule* module = nullptr;
+        TestTrackWorkerThread* worker = nullptr;
+        uint64_t generation = 0;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+            ASSERT_NE(module, nullptr) << "the main menu came back";
+            ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                EXPECT_EQ(testTrack.GetCourse().duration, GameTestTrackModule::kDefaultDuration);
+                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+                ASSERT_NE(train, nullptr);
+                Trackpos front;
+                ASSERT_TRUE(train->GetFrontEndPosition(front));
+                start = front.GetSplineCoordinate();
+                train->reverser = 2;
+                train->throttle = 1.0f;
+                testTrack.GetRun().ResetControlState();
+                testTrack.GetRun().StartWorker();
+                testTrack.GetRun().CaptureControlState();
+                ASSERT_TRUE(testTrack.GetRun().HasWorker());
+                generation = testTrack.GetRun().GetGeneration();
+                worker = &testTrack.GetWorker();
+            }));
+        });
+        if (!worker)
+            return nullptr;
+        EXPECT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+        return module;
     }
 
     drive::DriveOptions m_options;
@@ -246,6 +294,11 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
         ASSERT_NE(module, nullptr) << "the main menu came back";
         ASSERT_TRUE(module->DrawsPicture());
         module->OnResize(640, 480);
+        // The panels where each frame puts them: the time panel's bottom 10 above the window's.
+        module->WithModule([](TestTrackWorldModule& testTrack, W2WorldState&) {
+            if (lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD())
+                hud->Refresh(0.0f);
+        });
         GameFrame frame;
         ASSERT_TRUE(module->Draw(frame));
         ASSERT_EQ(frame.picture.width, 640);
@@ -264,20 +317,36 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
         // The text stands over the picture.
         ASSERT_FALSE(frame.lines.empty());
         EXPECT_EQ(frame.lines.front().text, "$gamewindow_testtrack_title");
-        // The time panel along the bottom: 10 to the window's width less 220, 50 to 8 above its
-        // bottom; the seek bar from 120 in to 30 short of its right; the test's clock.
-        const GameTestTrackModule::TimePanel panel = GameTestTrackModule::LayTimePanel(640, 480);
-        EXPECT_EQ(panel.panel, (game::GameBox{10, 430, 420, 472, 0x000000}));
-        EXPECT_EQ(panel.bar, (game::GameBox{130, 440, 390, 460, 0x3A3A3A}));
-        EXPECT_EQ(panel.line, (game::GameBox{130, 449, 390, 451, 0xFFFFFF}));
-        for (const game::GameBox& box : {panel.panel, panel.edge, panel.bar, panel.line})
-            EXPECT_NE(std::find(frame.boxes.begin(), frame.boxes.end(), box), frame.boxes.end());
-        // (The test world's clock may have run on a little since its course load reset it.)
-        EXPECT_TRUE(std::regex_match(module->GetClockText(), std::regex("[0-9][0-9]:[0-5][0-9]")))
-            << module->GetClockText();
-        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
-                            game::GameTextLine{module->GetClockText(), panel.clockX, panel.clockY, 14, 0xFFFFFF}),
-                  frame.lines.end());
+        // The HUD's time panel along the bottom, drawn over the picture: 10 to the window's width
+        // less 220, 42 high, nearly black; the seek line white through the seek
+        // bar (120 in to 30 short of the panel's right); the clock's text is the test's.
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+            ASSERT_NE(hud, nullptr);
+            ASSERT_NE(hud->GetTestPanels(), nullptr);
+            const IStatic& panel = *hud->GetTestPanels()->GetTimePanel();
+            EXPECT_EQ(panel.left, 10.0f);
+            EXPECT_EQ(panel.right, 420.0f);
+            EXPECT_EQ(panel.top, 428.0f);
+            EXPECT_EQ(panel.bottom, 470.0f);
+            const IScrollBar& seek = *hud->GetTestPanels()->GetSeekBar();
+            EXPECT_EQ(seek.left, 130.0f);
+            EXPECT_EQ(seek.right, 390.0f);
+            EXPECT_TRUE(std::regex_match(hud->GetTestPanels()->GetClock()->GetText().TextOrEmpty(),
+                                         std::regex("[0-9][0-9]:[0-5][0-9]")));
+        }));
+        auto pixel = [&](int x, int y) {
+            const size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+            return std::array<int, 3>{frame.picture.rgb[at], frame.picture.rgb[at + 1], frame.picture.rgb[at + 2]};
+        };
+        // Inside the panel, away from its parts: dark; on the seek line: white.
+        for (const std::array<int, 2>& at : {std::array<int, 2>{102, 432}, {400, 432}, {417, 450}}) {
+            SCOPED_TRACE(at[0]);
+            const std::array<int, 3> p = pixel(at[0], at[1]);
+            EXPECT_LT(p[0] + p[1] + p[2], 3 * 60);
+        }
+        const std::array<int, 3> line = pixel(260, 448);
+        EXPECT_GT(line[0] + line[1] + line[2], 3 * 230);
     });
 }
 
@@ -335,9 +404,10 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
         EXPECT_EQ(kept.train[i].kuid, sample[i]) << i;
 }
 
-// Space pauses the test world's clock and plays it again; the time panel's
-// toggle shows what the next press does.
-TEST_F(GameTestTrack, SpacePausesAndPlaysTheTestWorldsClock)
+// The test track starts paused by its HUD; Space is the HUD's play toggle:
+// it plays the test world's clock and pauses it again. Played, the world's
+// frames run the test and its HUD.
+TEST_F(GameTestTrack, TheTestStartsPausedAndSpacePlaysAndPausesIt)
 {
     Owner owner;
     game::GameSampleDriveSource drives(m_options);
@@ -346,30 +416,41 @@ TEST_F(GameTestTrack, SpacePausesAndPlaysTheTestWorldsClock)
     OnWorld(world, [&](GameSessionWorld& w) {
         auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
         ASSERT_NE(module, nullptr);
-        bool before = true;
-        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-            before = testTrack.GetDrivingWorld().GetClock().HasPauser(module);
-        }));
-        EXPECT_FALSE(before);
-        const GameTestTrackModule::TimePanel panel = GameTestTrackModule::LayTimePanel(320, 240);
-        for (bool paused : {true, false, true}) {
+        EXPECT_TRUE(module->IsPaused());
+        for (bool paused : {true, false, true, false}) {
             SCOPED_TRACE(paused);
+            ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+                ASSERT_NE(hud, nullptr);
+                WorldClock& clock = testTrack.GetDrivingWorld().GetClock();
+                EXPECT_EQ(clock.HasPauser(static_cast<HolvarDriverInterfaceHUD*>(hud)), paused);
+                EXPECT_EQ(clock.IsPaused(), paused);
+                EXPECT_EQ(hud->GetTestHUD().IsPaused(), paused);
+            }));
             module->OnKey(VK_SPACE, true, 0);
-            EXPECT_EQ(module->IsPaused(), paused);
-            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-                EXPECT_EQ(testTrack.GetDrivingWorld().GetClock().HasPauser(module), paused);
-                if (paused) {
-                    EXPECT_TRUE(testTrack.GetDrivingWorld().GetClock().IsPaused());
-                }
-            });
-            GameFrame frame;
-            module->OnResize(320, 240);
-            ASSERT_TRUE(module->Draw(frame));
-            const game::GameTextLine toggle{paused ? ">" : "||", panel.play.x0 + 10, panel.play.y0 + 8, 14, 0xFFFFFF};
-            EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), toggle), frame.lines.end());
-            EXPECT_NE(std::find(frame.boxes.begin(), frame.boxes.end(), panel.play), frame.boxes.end());
+            EXPECT_EQ(module->IsPaused(), !paused);
         }
+        module->OnKey(VK_SPACE, true, 0);
+        EXPECT_FALSE(module->IsPaused());
     });
+    // Playing, the world's own frames run the test: its clock runs on in the
+    // HUD's time panel and the worker's progress fills the progress bar.
+    std::string clock = "00:00";
+    float progress = 0.0f;
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < until && (clock == "00:00" || progress <= 0.0f);) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+            ASSERT_NE(module, nullptr);
+            clock = module->GetClockText();
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                progress = testTrack.GetTestTrackHUD()->GetTestPanels()->GetProgress()->progress;
+            });
+        });
+        std::this_thread::yield();
+    }
+    EXPECT_NE(clock, "00:00");
+    EXPECT_GT(progress, 0.0f);
 }
 
 // The launch's test runs ahead in a worker world of its own (a copy of the
@@ -383,71 +464,50 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
     Owner owner;
     game::GameSampleDriveSource drives(m_options);
     GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    const char pauser = 0;
-    GameTestTrackModule* module = nullptr;
-    TestTrackWorkerThread* worker = nullptr;
-    uint64_t generation = 0;
     WorldCoordinate start;
-    OnWorld(world, [&](GameSessionWorld& w) {
-        module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr) << "the main menu came back";
-        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-            EXPECT_EQ(testTrack.GetCourse().duration, GameTestTrackModule::kDefaultDuration);
-            // The displayed world waits while the worker computes.
-            testTrack.GetDrivingWorld().GetClock().AddPauser(&pauser);
-            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
-            ASSERT_NE(train, nullptr);
-            Trackpos front;
-            ASSERT_TRUE(train->GetFrontEndPosition(front));
-            start = front.GetSplineCoordinate();
-            // Full throttle forward, then a worker seeded with it.
-            train->reverser = 2;
-            train->throttle = 1.0f;
-            testTrack.GetRun().ResetControlState();
-            testTrack.GetRun().StartWorker();
-            testTrack.GetRun().CaptureControlState();
-            ASSERT_TRUE(testTrack.GetRun().HasWorker());
-            generation = testTrack.GetRun().GetGeneration();
-            worker = &testTrack.GetWorker();
-        }));
-    });
-    ASSERT_NE(worker, nullptr);
-    ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
 
     GraphSampleBuffer::Attachment display;
-    module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-        ASSERT_NE(testTrack.GetBuffers(), nullptr);
-        EXPECT_GE(testTrack.GetBuffers()->GetRecordedTime(), 60.0f);
-        std::string shortName, longName;
-        float colour[4];
-        ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo("t0/speed", display, shortName, longName, colour));
-        CXMutex::Hold hold(GraphLock());
-        ASSERT_EQ(display.GetBuffers().size(), 1u);
-        GraphSampleBuffer& speed = *display.GetBuffers().front();
-        EXPECT_GE(speed.GetSampleCount(), 60u);
-        EXPECT_EQ(speed.SampleAt(0.0f), 0.0f);
-        EXPECT_GT(speed.SampleAt(30.0f), 1.0f) << "the train under full throttle did not move";
+    OnWorld(world, [&](GameSessionWorld&) {
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            ASSERT_NE(testTrack.GetBuffers(), nullptr);
+            EXPECT_GE(testTrack.GetBuffers()->GetRecordedTime(), 60.0f);
+            std::string shortName, longName;
+            float colour[4];
+            ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo("t0/speed", display, shortName, longName, colour));
+            CXMutex::Hold hold(GraphLock());
+            ASSERT_EQ(display.GetBuffers().size(), 1u);
+            GraphSampleBuffer& speed = *display.GetBuffers().front();
+            EXPECT_GE(speed.GetSampleCount(), 60u);
+            EXPECT_EQ(speed.SampleAt(0.0f), 0.0f);
+            EXPECT_GT(speed.SampleAt(30.0f), 1.0f) << "the train under full throttle did not move";
+        });
     });
 
     // Each seek: the clock at that time, the train that far along.
     float travelled = -1.0f;
     for (float t : {30.0f, 45.0f}) {
         SCOPED_TRACE(t);
-        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetRun().SeekTo(t); });
-        // The worker's snapshot comes back in a job of the displayed world.
+        OnWorld(world, [&](GameSessionWorld&) {
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetRun().SeekTo(t); });
+        });
         double clock = -1.0;
         float distance = 0.0f;
+        // The worker's snapshot comes back in a job of the displayed world.
         for (auto until = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < until && std::fabs(clock - t) > 0.01;) {
-            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-                clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
-                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
-                Trackpos front;
-                if (train && train->GetFrontEndPosition(front)) {
-                    const WorldCoordinate at = front.GetSplineCoordinate();
-                    distance = std::hypot(at.x - start.x, at.y - start.y);
-                }
+            OnWorld(world, [&](GameSessionWorld&) {
+                module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                    clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
+                    TrainControls* train =
+                        testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+                    Trackpos front;
+                    if (train && train->GetFrontEndPosition(front)) {
+                        const WorldCoordinate at = front.GetSplineCoordinate();
+                        distance = std::hypot(at.x - start.x, at.y - start.y);
+                    }
+                });
             });
             std::this_thread::yield();
         }
@@ -455,8 +515,181 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
         EXPECT_GT(distance, travelled + 1.0f);
         travelled = distance;
     }
-    module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-        testTrack.GetDrivingWorld().GetClock().RemovePauser(&pauser);
+}
+
+// The HUD in the game window, through the pointer: a click on fast forward
+// moves the test 5 s on and one on rewind 5 s back (the worker's snapshots
+// load); the graph panel's show button opens it; a variable picked (as the
+// add menu picks one) adds its row and attaches its recorded series to the
+// graph display the panel shows, which draws it in the graph's colour.
+TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    // The centre of one of the panels' parts, on the world's thread.
+    auto centre = [&](const std::function<IElement*(TestTrackHUDPanels&)>& part) {
+        std::array<float, 2> at{-1.0f, -1.0f};
+        OnWorld(world, [&](GameSessionWorld&) {
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+                ASSERT_TRUE(hud && hud->GetTestPanels());
+                hud->Refresh(0.0f);
+                const IElement* e = part(*hud->GetTestPanels());
+                at = {(e->left + e->right) / 2.0f, (e->top + e->bottom) / 2.0f};
+            });
+        });
+        return at;
+    };
+    auto click = [&](const std::array<float, 2>& at) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+            ASSERT_EQ(shown, module);
+            shown->OnPointer(at[0], at[1], game::GameInterfaceLayer::kLeftButton);
+            shown->OnPointer(at[0], at[1], 0);
+        });
+    };
+    auto clockAfter = [&](double wanted) {
+        double clock = -1.0;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until && std::fabs(clock - wanted) > 0.01;) {
+            OnWorld(world, [&](GameSessionWorld&) {
+                module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                    clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
+                });
+            });
+            std::this_thread::yield();
+        }
+        return clock;
+    };
+    const std::array<float, 2> forward = centre([](TestTrackHUDPanels& p) { return p.GetForward(); });
+    const std::array<float, 2> rewind = centre([](TestTrackHUDPanels& p) { return p.GetRewind(); });
+    struct Press
+    {
+        const std::array<float, 2>& at;
+        double clock;
+    };
+    for (const Press& p : {Press{forward, 5.0}, Press{forward, 10.0}, Press{rewind, 5.0}}) {
+        SCOPED_TRACE(p.clock);
+        click(p.at);
+        EXPECT_NEAR(clockAfter(p.clock), p.clock, 0.01);
+    }
+    // A held seek button no longer holds the world paused; the HUD still does.
+    OnWorld(world, [&](GameSessionWorld&) {
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_TRUE(testTrack.GetTestTrackHUD()->GetTestHUD().IsPaused());
+            EXPECT_TRUE(testTrack.GetDrivingWorld().GetClock().IsPaused());
+        });
+    });
+
+    // The graph panel opens; the speed of train 0 is shown in it.
+    click(centre([](TestTrackHUDPanels& p) { return p.GetShowHide(); }));
+    float colour[4] = {0, 0, 0, 0};
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(shown, nullptr);
+        shown->OnMenuItem("t0/speed");
+        shown->OnMenuItem("t0/no-such-graph");
+        shown->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+            EXPECT_TRUE(hud->GetTestHUD().IsGraphPanelOpen());
+            ASSERT_EQ(hud->GetTestHUD().GetGraphRows().size(), 1u);
+            const TestTrackHUD::GraphRow& row = hud->GetTestHUD().GetGraphRows()[0];
+            EXPECT_EQ(row.path, "t0/speed");
+            std::copy(row.colour, row.colour + 4, colour);
+            // The panel fully open, its row's button in the list.
+            for (int i = 0; i < 30; ++i)
+                hud->Refresh(0.1f);
+            EXPECT_NEAR(hud->GetTestHUD().GetGraphPanelHeight(), 200.0f, 0.5f);
+            ASSERT_EQ(hud->GetTestPanels()->GetRowCount(), 1u);
+            IGraphDisplay& graph = *hud->GetTestPanels()->GetGraphDisplay();
+            CXMutex::Hold hold(GraphLock());
+            ASSERT_EQ(graph.GetBuffers().size(), 1u);
+            EXPECT_GE(graph.GetBuffers().front()->GetSampleCount(), 60u);
+        });
+    });
+    // Drawn: the series' colour stands in the graph display's area, and
+    // goes with the graph when the options' reset clears the graphs.
+    auto drawnInColour = [&] {
+        long coloured = 0;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+            ASSERT_NE(shown, nullptr);
+            shown->OnResize(800, 600);
+            std::array<float, 4> area{};
+            shown->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+                for (int i = 0; i < 30; ++i)
+                    hud->Refresh(0.1f);
+                const IGraphDisplay& graph = *hud->GetTestPanels()->GetGraphDisplay();
+                area = {graph.left, graph.top, graph.right, graph.bottom};
+            });
+            GameFrame frame;
+            ASSERT_TRUE(shown->Draw(frame));
+            ASSERT_EQ(frame.picture.width, 800);
+            for (int y = int(area[1]); y < int(area[3]); ++y)
+                for (int x = int(area[0]); x < int(area[2]); ++x) {
+                    const size_t at = (size_t(y) * 800 + size_t(x)) * 3;
+                    const int r = frame.picture.rgb[at], g = frame.picture.rgb[at + 1], b = frame.picture.rgb[at + 2];
+                    coloured += std::abs(r - int(colour[0] * 255.0f)) < 40 &&
+                                std::abs(g - int(colour[1] * 255.0f)) < 40 && std::abs(b - int(colour[2] * 255.0f)) < 40;
+                }
+        });
+        return coloured;
+    };
+    EXPECT_GT(drawnInColour(), 50) << "colour " << colour[0] << " " << colour[1] << " " << colour[2];
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(shown, nullptr);
+        shown->OnMenuItem("reset");
+    });
+    EXPECT_LT(drawnInColour(), 10);
+}
+
+// The test's items stand in the game window's menu bar in the HUD's order;
+// the bar hands a choice to the HUD: the exit item asks the module's exit
+// question, which N answers by staying.
+TEST_F(GameTestTrack, TheTestsItemsStandInTheMenuBarAndItsExitAsksFirst)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_NE(w.GetInterfaceLayer(), nullptr);
+        DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        std::vector<std::string> ids;
+        const void* owner = nullptr;
+        for (const MenuBarEntry& entry : bar->GetMainMenu())
+            if (entry.owner && (!owner || entry.owner == owner) &&
+                (entry.name == "-" || entry.name.rfind("$grps_menu_", 0) == 0)) {
+                owner = entry.owner;
+                ids.push_back(entry.name == "-" ? "-" : entry.id);
+            }
+        EXPECT_EQ(ids, (std::vector<std::string>{"NEWT", "EDTT", "SAVT", "-", "EDES", "-", "QTEN"}));
+        ASSERT_NE(owner, nullptr);
+        TagContainer item = TagContainer::MakeNew();
+        MenuSoup::SetID(item, "QTEN");
+        MenuSoup::SetPointer(item, uint64_t(reinterpret_cast<uintptr_t>(owner)));
+        MenuSelectMessageData chosen(Zel::PString("menu-item-selected"), nullptr, item);
+        bar->HandleMessage(chosen);
+        EXPECT_EQ(module->GetQuestion(), "$testtrack_prompt_exit");
+        module->OnKey('N', true, 0);
+        EXPECT_TRUE(module->GetQuestion().empty());
+    });
+    OnWorld(world, [](GameSessionWorld&) {});
+    OnWorld(world, [&](GameSessionWorld& w) {
+        EXPECT_NE(dynamic_cast<GameTestTrackModule*>(w.GetModule()), nullptr);
+        // Gone with the module: none of its items stays in the bar.
+        w.ShowMainMenu();
+        for (const MenuBarEntry& entry : w.GetInterfaceLayer()->GetMenuBar()->GetMainMenu())
+            EXPECT_NE(entry.id, "QTEN");
     });
 }
 

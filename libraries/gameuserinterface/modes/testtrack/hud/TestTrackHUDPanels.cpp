@@ -23,6 +23,13 @@ void SetRect(IElement& e, float left, float top, float right, float bottom)
     e.bottom = bottom;
 }
 
+// A plain rectangle of the colour (no skin is drawn under it).
+void Solid(IStatic& e, float r, float g, float b, float a)
+{
+    e.SetImageColour(r, g, b, a);
+    e.SetFill(true);
+}
+
 std::string IdText(uint32_t id)
 {
     std::string text;
@@ -64,56 +71,72 @@ T* TestTrackHUDPanels::Make(IElement& parent, float left, float top, float right
     return made;
 }
 
-TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height)
+TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height, IGraphDisplay* graph)
 {
     // Rectangles are on the screen; a panel moves its parts with it.
     Panel* timePanel = Make<Panel>(root, 10.0f, height - 50.0f, width - 220.0f, height - 8.0f, nullptr);
     timePanel->SetOwner(this);
     m_timePanel = timePanel;
-    m_timePanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
+    Solid(*m_timePanel, 0.0f, 0.0f, 0.0f, 0.8f);
     const float pl = m_timePanel->left, pt = m_timePanel->top, pr = m_timePanel->right;
-    Make<IStatic>(*m_timePanel, pl, pt, pr, pt + 2.0f, nullptr)->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
+    Solid(*Make<IStatic>(*m_timePanel, pl, pt, pr, pt + 2.0f, nullptr), 0.8f, 0.8f, 0.8f, 0.8f);
     m_play = Make<IRadio>(*m_timePanel, pl + 4.0f, pt + 6.0f, pl + 36.0f, pt + 38.0f, "PLAY");
     m_play->SetAssetImage(KUID(-1, 6403, 0));
+    // Checked while the test is paused.
+    m_play->SetToggle(true);
     m_clock = Make<IStatic>(*m_timePanel, pl + 44.0f, pt + 6.0f, pl + 90.0f, pt + 38.0f, nullptr);
     m_clock->SetText(Zel::PString("00:00"));
-    m_clock->SetJustify(0);
+    m_clock->SetJustify('l');
+    // In the order of the time panel's parts: each one made stands under the ones before it.
+    m_seek = Make<IScrollBar>(*m_timePanel, pl + 120.0f, pt + 10.0f, pr - 30.0f, pt + 30.0f, "TIME");
+    m_seek->SetHorizontal(true);
+    m_seek->SetRange(0.0f, 1.0f, 0.0f);
+    m_rewind = Make<IRadio>(*m_timePanel, pl + 96.0f, pt + 8.0f, pl + 120.0f, pt + 32.0f, "RWND");
+    m_rewind->SetAssetImage(KUID(-1, 6375, 0));
+    m_rewind->SetRepeat(true);
+    m_forward = Make<IRadio>(*m_timePanel, pr - 30.0f, pt + 8.0f, pr - 6.0f, pt + 32.0f, "FFWD");
+    m_forward->SetAssetImage(KUID(-1, 6375, 0));
+    m_forward->SetRepeat(true);
+    Solid(*Make<IStatic>(*m_timePanel, pl + 120.0f, pt + 19.0f, pr - 30.0f, pt + 21.0f, nullptr), 1.0f, 1.0f, 1.0f,
+          1.0f);
     m_progress = Make<IProgress>(*m_timePanel, pl + 120.0f, pt + 10.0f, pr - 30.0f, pt + 30.0f, nullptr);
     const float fill[4] = {0.192f, 0.333f, 0.388f, 1.0f}, empty[4] = {0.227f, 0.227f, 0.227f, 0.6f};
     std::copy(fill, fill + 4, m_progress->fillColour);
     std::copy(empty, empty + 4, m_progress->emptyColour);
     m_progress->progress = 0.0f;
-    m_seek = Make<IScrollBar>(*m_timePanel, pl + 120.0f, pt + 10.0f, pr - 30.0f, pt + 30.0f, "TIME");
-    m_seek->SetHorizontal(true);
-    m_seek->SetRange(0.0f, 1.0f, 0.0f);
-    Make<IStatic>(*m_timePanel, pl + 120.0f, pt + 19.0f, pr - 30.0f, pt + 21.0f, nullptr)
-        ->SetImageColour(1.0f, 1.0f, 1.0f, 1.0f);
-    m_rewind = Make<IRadio>(*m_timePanel, pl + 96.0f, pt + 8.0f, pl + 120.0f, pt + 32.0f, "RWND");
-    m_rewind->SetAssetImage(KUID(-1, 6375, 0));
-    m_forward = Make<IRadio>(*m_timePanel, pr - 30.0f, pt + 8.0f, pr - 6.0f, pt + 32.0f, "FFWD");
-    m_forward->SetAssetImage(KUID(-1, 6375, 0));
 
     Panel* graphPanel = Make<Panel>(root, 10.0f, height - 70.0f, width - 220.0f, height - 50.0f, nullptr);
     graphPanel->SetOwner(this);
     m_graphPanel = graphPanel;
-    m_graphPanel->SetImageColour(0.0f, 0.0f, 0.0f, 0.8f);
+    Solid(*m_graphPanel, 0.0f, 0.0f, 0.0f, 0.8f);
     const float gl = m_graphPanel->left, gt = m_graphPanel->top, gr = m_graphPanel->right;
     m_showHide = Make<IRadio>(*m_graphPanel, gl + 10.0f, gt + 6.0f, gl + 40.0f, gt + 14.0f, "GVIS");
     m_showHide->SetAssetImage(KUID(-1, 6274, 0));
     Make<IRadio>(*m_graphPanel, gr - 18.0f, gt + 6.0f, gr - 10.0f, gt + 14.0f, "GOPT")
         ->SetAssetImage(KUID(-1, 6274, 0));
-    m_graph = Make<IGraphDisplay>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gr - 30.0f, gt + 195.0f, "GRPH");
     m_pane = Make<IScrollablePane>(*m_graphPanel, gl, gt + 25.0f, gl + 120.0f, gt + 195.0f, "PANE");
     m_add = Make<IRadio>(*m_pane, gl + 2.0f, gt + 27.0f, gl + 10.0f, gt + 35.0f, "GADD");
     m_add->SetAssetImage(KUID(-1, 6209, 0));
+    if (graph) {
+        m_graph = graph;
+        m_ownGraph = false;
+        graph->DetachFromParent();
+        SetRect(*graph, gl + 120.0f, gt + 20.0f, gr - 30.0f, gt + 195.0f);
+        graph->SetIdFromText("GRPH");
+        IElement::AttachChild(m_graphPanel, graph);
+    } else {
+        m_graph = Make<IGraphDisplay>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gr - 30.0f, gt + 195.0f, "GRPH");
+    }
     m_cursor = Make<IStatic>(*m_graphPanel, gl + 120.0f, gt + 20.0f, gl + 121.0f, gt + 195.0f, nullptr);
-    m_cursor->SetImageColour(0.8f, 0.8f, 0.8f, 0.8f);
+    Solid(*m_cursor, 0.8f, 0.8f, 0.8f, 0.8f);
 }
 
 TestTrackHUDPanels::~TestTrackHUDPanels()
 {
-    // Parts before their panels.
+    // Parts before their panels; an outside graph display stays its owner's.
     m_rowButtons.clear();
+    if (!m_ownGraph)
+        m_graph->DetachFromParent();
     while (!m_elements.empty())
         m_elements.pop_back();
 }
@@ -129,6 +152,7 @@ void TestTrackHUDPanels::Update(TestTrackHUD& hud)
     m_graphPanel->MoveTo(m_graphPanel->left, m_timePanel->top - graphHeight);
 
     m_progress->progress = hud.GetProgress();
+    m_play->SetChecked(hud.IsPaused());
     m_seek->SetValue(hud.GetSeekValue(), false);
     m_clock->SetText(Zel::PString(hud.GetClockText().c_str()));
     m_showHide->SetText(Zel::PString(hud.GetShowHideText().c_str()));

@@ -25,8 +25,10 @@ class TestTrackHUD;
 class TestTrackHUDPanels
 {
 public:
-    // width, height: the screen's when the HUD is built.
-    TestTrackHUDPanels(IElement& root, float width, float height);
+    // width, height: the screen's when the HUD is built. graph: the graph
+    // display the panel shows (its owner's, placed in the panel and taken
+    // out again at the end); none: one of the panels' own.
+    TestTrackHUDPanels(IElement& root, float width, float height, IGraphDisplay* graph = nullptr);
     ~TestTrackHUDPanels();
     TestTrackHUDPanels(const TestTrackHUDPanels&) = delete;
     TestTrackHUDPanels& operator=(const TestTrackHUDPanels&) = delete;
@@ -78,6 +80,7 @@ private:
     IScrollBar* m_seek = nullptr;
     IProgress* m_progress = nullptr;
     IGraphDisplay* m_graph = nullptr;
+    bool m_ownGraph = true;
     IStatic* m_cursor = nullptr;
     IRadio* m_showHide = nullptr;
     IRadio* m_rewind = nullptr;

@@ -1,6 +1,7 @@
 #include "module/lyrTestTrackHUD.h"
 
 #include "state/WorldClock.h"
+#include "display/IGraphDisplay.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ private:
 lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs, TestTrackCourseSaver& saver,
                                  GraphSampleBuffer::Attachment& display, float screenHeight)
     : HolvarDriverInterfaceHUD(module, module.GetWorld()), m_module(module),
-      m_windows(std::make_unique<Windows>(*this, dialogs)), m_link(module, display), m_screenHeight(screenHeight)
+      m_windows(std::make_unique<Windows>(*this, dialogs)), m_link(module, display), m_display(display),
+      m_screenHeight(screenHeight)
 {
     // The order bar starts hidden; the logic pauses the test track.
     SetDriverBarsVisible(false);
@@ -78,7 +80,10 @@ lyrTestTrackHUD::~lyrTestTrackHUD()
 
 void lyrTestTrackHUD::BuildPanels(IElement& root, float screenWidth)
 {
-    m_panels = std::make_unique<TestTrackHUDPanels>(root, screenWidth, m_screenHeight);
+    // The display the HUD's graphs are attached to is the one the panel shows, when it is one.
+    m_panels.reset();
+    m_panels = std::make_unique<TestTrackHUDPanels>(root, screenWidth, m_screenHeight,
+                                                    dynamic_cast<IGraphDisplay*>(&m_display));
     m_panels->SetEventHandler(
         [this](const std::string& id, int32_t code, IElement* source) { m_panels->Route(*m_logic, id, code, source); });
     m_panels->SetVisible(m_panelsVisible);

@@ -21,7 +21,9 @@ public:
 
     TestTrackHUD& GetTestHUD() { return *m_logic; }
     // The drawn panels under the root element, their events taken by the
-    // HUD's logic and their values refreshed with it each frame.
+    // HUD's logic and their values refreshed with it each frame; built
+    // again (for a new screen size) they replace the ones before. When the
+    // HUD's graph display is an IGraphDisplay the graph panel shows it.
     void BuildPanels(IElement& root, float screenWidth);
     TestTrackHUDPanels* GetTestPanels() const { return m_panels.get(); }
     void Refresh(float dt) override;
@@ -37,6 +39,7 @@ private:
     TestTrack& m_module;
     std::unique_ptr<Windows> m_windows;
     TestTrackHUDLink m_link;
+    GraphSampleBuffer::Attachment& m_display;
     std::unique_ptr<TestTrackHUD> m_logic;
     std::unique_ptr<TestTrackHUDPanels> m_panels;
     float m_screenHeight;

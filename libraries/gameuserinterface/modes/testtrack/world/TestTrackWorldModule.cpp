@@ -2,6 +2,7 @@
 #include "world/TestTrackCourseGround.h"
 
 #include "driver/DrivingTrainAdapters.h"
+#include "module/lyrTestTrackHUD.h"
 
 #include "cameras/oCameraExternal.h"
 #include "cameras/oCameraRoaming.h"
@@ -24,6 +25,7 @@
 #include "train/TrainVehicle.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -480,7 +482,11 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
                         return &focus->GetControls();
                     },
                     [this] { return services.SaveGraphList(); }, [this] { services.ClearGraphs(); },
-                    [](const TagContainer&) {}})
+                    [this](const TagContainer& list) {
+                        // The worker's graphs are ready: the HUD shows the selection.
+                        if (lyrTestTrackHUD* hud = module ? module->GetTestTrackHUD() : nullptr)
+                            hud->GetTestHUD().LoadGraphList(list);
+                    }})
 {
 }
 
@@ -510,6 +516,25 @@ TestTrackWorldModule::TestTrackWorldModule(W2WorldState& w, const TestTrackWorld
     module = this;
     queue.Attach(GetRun());
     services.SetCloser([this] { RequestQuit(); });
+    // The graph list is the test-track HUD's, when the module has one.
+    services.SetGraphHooks(
+        [this] {
+            TagContainer list = TagContainer::MakeNew();
+            if (lyrTestTrackHUD* hud = GetTestTrackHUD())
+                hud->GetTestHUD().SaveGraphList(list);
+            return list;
+        },
+        [this] {
+            if (lyrTestTrackHUD* hud = GetTestTrackHUD())
+                hud->GetTestHUD().ClearGraphs();
+        },
+        {});
+}
+
+void TestTrackWorldModule::UpdateInFence(float step)
+{
+    TestTrack::UpdateInFence(step);
+    Update(step);
 }
 
 TestTrackWorldModule::~TestTrackWorldModule()
@@ -631,8 +656,11 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
     std::vector<TrainConsistEntry> defaultConsist;
     TestTrackWorldModuleParts::MakeWorkerTrain makeWorkerTrain;
     TestTrackDrivingWorld::Poster poster;
+    std::optional<TestTrackHUDParts> hud;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        if (const auto parts = m_hudParts.find(&world); parts != m_hudParts.end())
+            hud.emplace(parts->second);
         const auto found = m_loaded.find(&world);
         if (found != m_loaded.end()) {
             loaded = std::move(found->second);
@@ -642,8 +670,19 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
         makeWorkerTrain = m_makeWorkerTrain;
         poster = m_poster;
     }
-    return std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
-                                                  std::move(makeWorkerTrain), std::move(poster));
+    auto module = std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
+                                                         std::move(makeWorkerTrain), std::move(poster));
+    if (hud)
+        module->SetHUDParts(*hud);
+    return module;
+}
+
+void TestTrackModuleJobs::SetHUDParts(const W2WorldState& world, const TestTrackHUDParts* parts)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_hudParts.erase(&world);
+    if (parts)
+        m_hudParts.emplace(&world, *parts);
 }
 
 void TestTrackModuleJobs::StartDriverModule(HolvarInterfaceModule& module, W2ModuleKind kind)

@@ -254,6 +254,10 @@ public:
                          TestTrackDrivingWorld::Poster toMainThread = {});
     ~TestTrackWorldModule() override;
 
+    // The world's frame runs the module's: the run follows its worker and
+    // the HUD refreshes (the driver module's per-frame update).
+    void UpdateInFence(float step) override;
+
     TestTrackWorldDialogs& GetDialogs() { return dialogs; }
     TestTrackDrivingWorld& GetDrivingWorld() { return driving; }
     TestTrackWorldServices& GetServices() { return services; }
@@ -270,7 +274,7 @@ public:
 // not find goes to the services installed before these.
 //
 // Lock: m_lock guards the finder, the worker train's maker, the poster, the
-// default consist, the course grounds and the loaded courses; never held
+// default consist, the course grounds, the HUD parts and the loaded courses; never held
 // while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
 {
@@ -300,6 +304,9 @@ public:
     // the course is laid on no ground). Kept until set again; the ground
     // must outlive the world's course loads.
     void SetCourseGround(const W2WorldState& world, Ground* ground);
+    // The parts of the HUD the world's next test-track modules are made
+    // with (null: none, the driver HUD); they must outlive those modules.
+    void SetHUDParts(const W2WorldState& world, const TestTrackHUDParts* parts);
 
     void LoadTestTrackCourse(W2WorldState& world, const KUID& course, CXStream* data) override;
     std::unique_ptr<HolvarInterfaceModule> CreateModule(W2WorldState& world, W2ModuleKind kind) override;
@@ -317,5 +324,6 @@ private:
     int32_t m_defaultDuration = 0;
     std::map<const W2WorldState*, KUID> m_nextVehicle;
     std::map<const W2WorldState*, Ground*> m_grounds;
+    std::map<const W2WorldState*, TestTrackHUDParts> m_hudParts;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
 };
