@@ -11,6 +11,7 @@
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/IElement.h"
+#include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
 #include "hud/TestTrackAssetEdits.h"
 #include "hud/TestTrackHUDPanels.h"
@@ -109,8 +110,8 @@ struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 };
 
 // The test-track HUD's parts in the game window, made, used and dropped on
-// the test track world's thread: the root its panels stand under (the
-// window's size), the graph display its graphs are attached to and its
+// the test track world's thread: the window system its panels and their
+// menus stand in (the window's size), the graph display its graphs are attached to and its
 // panel shows, the course saver over the asset database, and the 2-D
 // display the panels are drawn through. Its questions are the module's
 // (shown by the game module, answered with Y or N); the dialogs it opens
@@ -165,13 +166,16 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
         ShowWarning(Localised(key) + ": " + Localised("$gamewindow_testtrack_not_here"));
     }
     lyrTestTrackHUD* Layer() const { return module ? module->GetTestTrackHUD() : nullptr; }
+    // Menus the HUD left open go with it.
+    ~Hud()
+    {
+        root.TearDown();
+        root.Update();
+    }
     // Lays the panels for a window of the size.
     void Lay(int32_t width, int32_t height)
     {
-        root.left = 0.0f;
-        root.top = 0.0f;
-        root.right = float(width);
-        root.bottom = float(height);
+        root.SetScreenSize(float(width), float(height));
         if (lyrTestTrackHUD* layer = Layer()) {
             layer->SetScreenHeight(float(height));
             layer->BuildPanels(root, float(width));
@@ -182,14 +186,17 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     {
         DrawTarget2DImage target(picture.rgb.data(), picture.width, picture.height);
         display.Begin(0, 0, picture.width, picture.height, &target);
-        root.Draw(display);
+        root.SetDisplay(&display);
+        root.Draw();
+        root.SetDisplay(nullptr);
         // The atlas is given back before the target goes, whatever mode the last element left.
         display.SetTextureMode(true);
         TTFontTexture::Get().Unbind(&target);
         display.End();
     }
 
-    IElement root;
+    // The HUD's own window system: its panels and the menus they open.
+    UIWindowSystem root;
     IGraphDisplay graph;
     TestTrackAssetEdits assets;
     TestTrackCourseSaver saver;
@@ -372,6 +379,21 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
             Leave();
         return;
     }
+    // A key goes first to the HUD's window that holds the focus (Esc closes an open menu).
+    bool taken = false;
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+        UIWindowSystem& root = m_hud->root;
+        if (!root.GetFocusChild())
+            return;
+        UIKeyEvent event;
+        event.keyCode = key;
+        event.down = down;
+        taken = root.IElement::OnKey(event);
+    });
+    if (taken) {
+        m_dirty = true;
+        return;
+    }
     if (key == VK_SPACE) {
         // The HUD's play toggle: the test plays or pauses.
         WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
@@ -429,21 +451,20 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
         return;
     const uint32_t flags = PointerFlags(buttons, before);
     WithModule([&](TestTrackWorldModule&, W2WorldState&) {
-        IElement& root = m_hud->root;
-        const UIPoint point{x, y};
-        // A press comes after a report of the pointer there with no button,
-        // as a hover gives one: a repeating button (rewind, fast forward)
-        // then clicks on its release, and again only while it is held.
-        if ((flags & UIMouse::kAnyDownNow) && !(flags & UIMouse::kAnyDownBefore))
-            root.OnMouseButton(0, point, 0);
-        // No button down now or before: the pointer only moved.
-        if (!(flags & (UIMouse::kAnyDownNow | UIMouse::kAnyDownBefore)))
-            root.OnMouseMove(point, flags);
-        else
-            root.OnMouseButton(0, point, flags);
+        UIWindowSystem& root = m_hud->root;
+        if ((flags & UIMouse::kAnyDownNow) && !(flags & UIMouse::kAnyDownBefore)) {
+            // A menu that closed (its choice, Esc) takes no more presses; one a
+            // press closes stays until the release, so its button's click only closes it.
+            root.Update();
+            // A press comes after a report of the pointer there with no button,
+            // as a hover gives one: a repeating button (rewind, fast forward)
+            // then clicks on its release, and again only while it is held.
+            root.IElement::OnMouseButton(0, UIPoint{x, y}, 0);
+        }
+        root.OnMouseButton(0, x, y, flags);
         // A held button drags what it pressed (the seek bar's slider).
-        if ((flags & UIMouse::kAnyDownNow) && (flags & UIMouse::kAnyDownBefore) && (dx != 0.0f || dy != 0.0f))
-            root.OnDrag(0, UIPoint{dx, dy}, flags & (UIMouse::kLeftDown | UIMouse::kRightDown));
+        if ((flags & UIMouse::kAnyDownNow) && (flags & UIMouse::kAnyDownBefore))
+            root.OnPointerMotion(0, dx, dy, flags);
     });
     m_dirty = true;
 }
@@ -465,6 +486,13 @@ void GameTestTrackModule::Step(float seconds)
     m_sinceClock = 0.0f;
     std::string shown = m_shown;
     WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        // Closed menus go (not while a press is held: its release may be on a menu's button);
+        // one coming or going is drawn.
+        const IElement* first = m_hud->root.FirstChild();
+        if (!m_pointerButtons)
+            m_hud->root.Update();
+        if (m_hud->root.FirstChild() != first)
+            m_dirty = true;
         lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD();
         if (!layer)
             return;

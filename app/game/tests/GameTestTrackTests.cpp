@@ -28,6 +28,8 @@
 #include "bus/NuMessageData.h"
 #include "menu/MenuSoup.h"
 #include "menubar/DlgMenuBar.h"
+#include "menu/ContextualMenu.h"
+#include "menu/IMenuList.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 #include "controls/IProgress.h"
@@ -647,6 +649,137 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
         shown->OnMenuItem("reset");
     });
     EXPECT_LT(drawnInColour(), 10);
+}
+
+// The centre of a menu's row on the screen (its list stands in the menu
+// window's own coordinates, its rows between bands of equal height).
+std::array<float, 2> RowCentre(const ContextualMenu& menu, int32_t row)
+{
+    const IMenuList& list = *menu.GetList();
+    float y = menu.top + list.top + ((list.bottom - list.top) - list.GetTotalHeight()) / 2.0f;
+    for (int32_t i = 0; i < row; ++i)
+        y += list.GetRowHeight(i);
+    return {menu.left + (list.left + list.right) / 2.0f, y + list.GetRowHeight(row) / 2.0f};
+}
+
+// The graph panel's menus in the game window: the add button opens the
+// add-graph menu (the train's variables, speed first) and a pick in it
+// shows that graph; Esc closes an open menu without asking to leave; the
+// options button opens the options menu, a second click closes it, and its
+// grid item hides the grid.
+TEST_F(GameTestTrack, TheGraphPanelsMenusOpenCloseAndPickInTheGameWindow)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    // Runs body with the HUD on its world's thread, from the game world's.
+    auto withHUD = [&](const std::function<void(lyrTestTrackHUD&)>& body) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            ASSERT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()), module);
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                ASSERT_NE(testTrack.GetTestTrackHUD(), nullptr);
+                body(*testTrack.GetTestTrackHUD());
+            });
+        });
+    };
+    auto click = [&](float x, float y) {
+        OnWorld(world, [&](GameSessionWorld&) {
+            module->OnPointer(x, y, game::GameInterfaceLayer::kLeftButton);
+            module->OnPointer(x, y, 0);
+        });
+    };
+    auto centreOf = [&](const std::function<IElement*(lyrTestTrackHUD&)>& part) {
+        std::array<float, 2> at{-1.0f, -1.0f};
+        withHUD([&](lyrTestTrackHUD& hud) {
+            hud.Refresh(0.0f);
+            const IElement* e = part(hud);
+            ASSERT_NE(e, nullptr);
+            at = {(e->left + e->right) / 2.0f, (e->top + e->bottom) / 2.0f};
+        });
+        return at;
+    };
+    // The first row of an open menu.
+    auto firstRow = [&](const std::function<ContextualMenu*(lyrTestTrackHUD&)>& menu, std::string& id) {
+        std::array<float, 2> at{-1.0f, -1.0f};
+        withHUD([&](lyrTestTrackHUD& hud) {
+            ContextualMenu* open = menu(hud);
+            ASSERT_NE(open, nullptr);
+            IMenuList* list = open->GetList();
+            ASSERT_NE(list, nullptr);
+            id = MenuSoup::GetID(MenuSoup::GetItemAt(list->GetSoup(), 0));
+            at = RowCentre(*open, 0);
+        });
+        return at;
+    };
+
+    // The graph panel open (its list holds the add button).
+    const std::array<float, 2> show = centreOf([](lyrTestTrackHUD& hud) { return hud.GetTestPanels()->GetShowHide(); });
+    click(show[0], show[1]);
+    withHUD([&](lyrTestTrackHUD& hud) {
+        for (int i = 0; i < 30; ++i)
+            hud.Refresh(0.1f);
+        EXPECT_TRUE(hud.GetTestHUD().IsGraphPanelOpen());
+    });
+    const std::array<float, 2> add = centreOf([](lyrTestTrackHUD& hud) { return hud.GetTestPanels()->GetAddButton(); });
+    click(add[0], add[1]);
+    bool open = false;
+    withHUD([&](lyrTestTrackHUD& hud) { open = hud.IsAddMenuOpen(); });
+    ASSERT_TRUE(open) << "the add button opened no menu";
+    std::string id;
+    const std::array<float, 2> speed = firstRow([](lyrTestTrackHUD& hud) { return hud.GetAddMenu(); }, id);
+    EXPECT_EQ(id, "t0/speed");
+    click(speed[0], speed[1]);
+    withHUD([&](lyrTestTrackHUD& hud) {
+        ASSERT_EQ(hud.GetTestHUD().GetGraphRows().size(), 1u);
+        EXPECT_EQ(hud.GetTestHUD().GetGraphRows()[0].path, "t0/speed");
+        EXPECT_FALSE(hud.IsAddMenuOpen());
+    });
+
+    // Esc closes the menu, and asks nothing (the add button now stands below the row).
+    const std::array<float, 2> added =
+        centreOf([](lyrTestTrackHUD& hud) { return hud.GetTestPanels()->GetAddButton(); });
+    EXPECT_FLOAT_EQ(added[1], add[1] + 20.0f);
+    click(added[0], added[1]);
+    withHUD([&](lyrTestTrackHUD& hud) {
+        EXPECT_TRUE(hud.IsAddMenuOpen());
+        // The next frame gives it the focus.
+        hud.Refresh(0.0f);
+    });
+    OnWorld(world, [&](GameSessionWorld&) {
+        module->OnKey(VK_ESCAPE, true, 0);
+        EXPECT_TRUE(module->GetQuestion().empty());
+    });
+    withHUD([&](lyrTestTrackHUD& hud) { EXPECT_FALSE(hud.IsAddMenuOpen()); });
+
+    // Options: open, closed by a second click, open again; its first item saves, its second hides the grid.
+    const std::array<float, 2> options =
+        centreOf([](lyrTestTrackHUD& hud) { return hud.GetTestPanels()->GetOptionsButton(); });
+    for (bool opened : {true, false, true}) {
+        SCOPED_TRACE(opened);
+        click(options[0], options[1]);
+        withHUD([&](lyrTestTrackHUD& hud) { EXPECT_EQ(hud.IsOptionsMenuOpen(), opened); });
+    }
+    withHUD([&](lyrTestTrackHUD& hud) {
+        ContextualMenu* menu = hud.GetOptionsMenu();
+        ASSERT_NE(menu, nullptr);
+        const TagContainer soup = menu->GetList()->GetSoup();
+        std::vector<std::string> ids;
+        for (int32_t i = 0; i < MenuSoup::CountItems(soup); ++i)
+            ids.push_back(MenuSoup::GetID(MenuSoup::GetItemAt(soup, i)));
+        EXPECT_EQ(ids, (std::vector<std::string>{"save", "grid", "clear-anchors", "reset"}));
+        EXPECT_TRUE(hud.GetTestHUD().IsGridShown());
+    });
+    // The grid row, one below the first.
+    std::array<float, 2> grid{};
+    withHUD([&](lyrTestTrackHUD& hud) { grid = RowCentre(*hud.GetOptionsMenu(), 1); });
+    click(grid[0], grid[1]);
+    withHUD([&](lyrTestTrackHUD& hud) {
+        EXPECT_FALSE(hud.GetTestHUD().IsGridShown());
+        EXPECT_FALSE(hud.IsOptionsMenuOpen());
+    });
 }
 
 // The test's items stand in the game window's menu bar in the HUD's order;

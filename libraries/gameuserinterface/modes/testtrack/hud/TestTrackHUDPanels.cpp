@@ -112,8 +112,8 @@ TestTrackHUDPanels::TestTrackHUDPanels(IElement& root, float width, float height
     const float gl = m_graphPanel->left, gt = m_graphPanel->top, gr = m_graphPanel->right;
     m_showHide = Make<IRadio>(*m_graphPanel, gl + 10.0f, gt + 6.0f, gl + 40.0f, gt + 14.0f, "GVIS");
     m_showHide->SetAssetImage(KUID(-1, 6274, 0));
-    Make<IRadio>(*m_graphPanel, gr - 18.0f, gt + 6.0f, gr - 10.0f, gt + 14.0f, "GOPT")
-        ->SetAssetImage(KUID(-1, 6274, 0));
+    m_options = Make<IRadio>(*m_graphPanel, gr - 18.0f, gt + 6.0f, gr - 10.0f, gt + 14.0f, "GOPT");
+    m_options->SetAssetImage(KUID(-1, 6274, 0));
     m_pane = Make<IScrollablePane>(*m_graphPanel, gl, gt + 25.0f, gl + 120.0f, gt + 195.0f, "PANE");
     m_add = Make<IRadio>(*m_pane, gl + 2.0f, gt + 27.0f, gl + 10.0f, gt + 35.0f, "GADD");
     m_add->SetAssetImage(KUID(-1, 6209, 0));

@@ -62,6 +62,7 @@ public:
     // The graph list: its pane, "GADD" below the rows, a "GREM" button a shown graph.
     IElement* GetListPane() const { return m_pane; }
     IRadio* GetAddButton() const { return m_add; }
+    IRadio* GetOptionsButton() const { return m_options; }
     size_t GetRowCount() const { return m_rowButtons.size(); }
     IRadio* GetRow(size_t i) const { return i < m_rowButtons.size() ? m_rowButtons[i].get() : nullptr; }
     IRadio* GetRewind() const { return m_rewind; }
@@ -87,6 +88,7 @@ private:
     IRadio* m_forward = nullptr;
     IElement* m_pane = nullptr;
     IRadio* m_add = nullptr;
+    IRadio* m_options = nullptr;
     std::vector<std::unique_ptr<IRadio>> m_rowButtons;
     std::vector<std::string> m_rowPaths;
     EventHandler m_handler;

@@ -113,6 +113,13 @@ void TestTrack::ResetTest()
     m_run.CaptureControlState();
 }
 
+void TestTrack::BuildGraphMenu(TagContainer& menu, int32_t windowHeight)
+{
+    TestTrackWorldSample trains;
+    SampleTrains(trains);
+    TestTrackBuildGraphMenu(menu, trains, windowHeight, [this](const char* key) { return GetWorld().Localise(key); });
+}
+
 void TestTrack::StartRun(TagContainer selection)
 {
     m_buffers = std::make_unique<TestTrackPhysicsBuffers>(

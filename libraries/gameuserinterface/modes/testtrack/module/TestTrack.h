@@ -142,6 +142,10 @@ public:
     // with the tool that adds vehicles; without sections, the new-test dialog.
     void ResetTest();
     TestTrackPhysicsBuffers* GetBuffers() const { return m_buffers.get(); }
+    // The world's trains as the add-graph menu lists them (none without a world of trains).
+    virtual void SampleTrains(TestTrackWorldSample& sample) { sample.clear(); }
+    // The HUD's add-graph menu for the world's trains in a window so high.
+    void BuildGraphMenu(TagContainer& menu, int32_t windowHeight);
 
     void LoadPreviousTest();
     void SavePreviousTest();

@@ -1,6 +1,12 @@
 #include "module/lyrTestTrackHUD.h"
 
 #include "state/WorldClock.h"
+#include "bus/NuMessageData.h"
+#include "bus/NuMessagePipe.h"
+#include "bus/NuMessageRecipient.h"
+#include "element/UIWindowSystem.h"
+#include "menu/ContextualMenu.h"
+#include "menu/MenuSoup.h"
 #include "display/IGraphDisplay.h"
 
 namespace {
@@ -58,6 +64,63 @@ private:
     TestTrackHUDWindows& m_dialogs;
 };
 
+// The two context menus' pipes: a choice goes to the HUD as a menu item,
+// a menu's close disconnects its pipe.
+class lyrTestTrackHUD::Menus final : public NuMessageRecipient
+{
+public:
+    explicit Menus(lyrTestTrackHUD& hud) : m_hud(hud)
+    {
+        add.localEnd = this;
+        options.localEnd = this;
+    }
+    int HandleMessage(NuMessageData& message) override
+    {
+        if (message.name == NuMessageNames::MenuItemSelected()) {
+            if (auto* selected = dynamic_cast<MenuSelectMessageData*>(&message)) {
+                const std::string id = MenuSoup::GetID(selected->item);
+                if (!id.empty())
+                    m_hud.HandleTestMessage("menu-item-selected", id);
+                return 0;
+            }
+        }
+        if (message.name == NuMessageNames::PipeClosed() || message.name == NuMessageNames::Close()) {
+            for (NuMessagePipe* pipe : {&add, &options})
+                if (pipe->GetTarget() && message.source == pipe->GetTarget())
+                    pipe->Disconnect();
+            return 0;
+        }
+        return NuMessageRecipient::HandleMessage(message);
+    }
+    // The pipe's menu while it is open (null once it closed itself, after a
+    // choice, Esc or a press elsewhere, or was closed).
+    static ContextualMenu* Open(const NuMessagePipe& pipe)
+    {
+        auto* menu = dynamic_cast<ContextualMenu*>(pipe.GetTarget());
+        return menu && !menu->IsClosed() ? menu : nullptr;
+    }
+    // A click of the menu's button: a menu still connected was open when the
+    // click's press came (the press may have closed it, taking its focus), so
+    // the click only closes it; false when none was connected.
+    bool CloseOpen(NuMessagePipe& pipe)
+    {
+        if (!pipe.GetTarget())
+            return false;
+        if (Open(pipe)) {
+            NuMessageData close(NuMessageNames::Close(), this);
+            pipe.Send(close);
+        }
+        pipe.Disconnect();
+        return true;
+    }
+
+    NuMessagePipe add;
+    NuMessagePipe options;
+
+private:
+    lyrTestTrackHUD& m_hud;
+};
+
 lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs, TestTrackCourseSaver& saver,
                                  GraphSampleBuffer::Attachment& display, float screenHeight)
     : HolvarDriverInterfaceHUD(module, module.GetWorld()), m_module(module),
@@ -67,10 +130,14 @@ lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs
     // The order bar starts hidden; the logic pauses the test track.
     SetDriverBarsVisible(false);
     m_logic = std::make_unique<TestTrackHUD>(m_link, *m_windows, saver);
+    m_menus = std::make_unique<Menus>(*this);
 }
 
 lyrTestTrackHUD::~lyrTestTrackHUD()
 {
+    m_menus->CloseOpen(m_menus->add);
+    m_menus->CloseOpen(m_menus->options);
+    m_menus.reset();
     m_panels.reset();
     m_logic.reset();
     WorldClock& clock = m_module.GetWorld().GetClock();
@@ -84,14 +151,31 @@ void lyrTestTrackHUD::BuildPanels(IElement& root, float screenWidth)
     m_panels.reset();
     m_panels = std::make_unique<TestTrackHUDPanels>(root, screenWidth, m_screenHeight,
                                                     dynamic_cast<IGraphDisplay*>(&m_display));
-    m_panels->SetEventHandler(
-        [this](const std::string& id, int32_t code, IElement* source) { m_panels->Route(*m_logic, id, code, source); });
+    m_root = &root;
+    m_panels->SetEventHandler([this](const std::string& id, int32_t code, IElement* source) {
+        constexpr int32_t kClick = 1;
+        if (id == "GADD" && code == kClick)
+            ToggleAddMenu();
+        else if (id == "GOPT" && code == kClick)
+            ToggleOptionsMenu();
+        else
+            m_panels->Route(*m_logic, id, code, source);
+    });
     m_panels->SetVisible(m_panelsVisible);
 }
 
 void lyrTestTrackHUD::Refresh(float dt)
 {
     HolvarDriverInterfaceHUD::Refresh(dt);
+    // A menu opened since the last frame takes the focus, once the click
+    // that opened it is through: a press anywhere else then closes it, and
+    // so does Esc.
+    if (m_focusMenu) {
+        m_focusMenu = false;
+        for (ContextualMenu* menu : {GetAddMenu(), GetOptionsMenu()})
+            if (menu)
+                menu->TakeFocus();
+    }
     float orderBarTop = m_screenHeight;
     if (auto* stub = dynamic_cast<DrivingHUDStubPanels*>(&GetPanels()))
         orderBarTop = stub->GetOrderBarRect().y0;
@@ -115,4 +199,63 @@ bool lyrTestTrackHUD::HandleTestMessage(const std::string& major, const std::str
     if (major == "menu-item-selected" && m_logic->HandleMenuItem(minor))
         return true;
     return HandleMessage(major, minor);
+}
+
+void lyrTestTrackHUD::ToggleAddMenu()
+{
+    if (m_menus->CloseOpen(m_menus->add))
+        return;
+    UIWindowSystem* system = m_root ? m_root->GetWindowSystem() : nullptr;
+    IElement* button = m_panels ? m_panels->GetAddButton() : nullptr;
+    if (!system || !button)
+        return;
+    TagContainer menu = TagContainer::MakeNew();
+    m_module.BuildGraphMenu(menu, int32_t(m_screenHeight));
+    // Below the button, over its last few units.
+    ContextualMenu* shown = ContextualMenu::Create(system, button->left, button->bottom - 5.0f, menu, nullptr, false,
+                                                   false);
+    m_menus->add.ConnectTo(shown);
+    m_focusMenu = true;
+}
+
+void lyrTestTrackHUD::ToggleOptionsMenu()
+{
+    if (m_menus->CloseOpen(m_menus->options))
+        return;
+    UIWindowSystem* system = m_root ? m_root->GetWindowSystem() : nullptr;
+    IElement* button = m_panels ? m_panels->GetOptionsButton() : nullptr;
+    if (!system || !button)
+        return;
+    TagContainer menu = TagContainer::MakeNew();
+    for (const auto& [caption, id] : m_logic->GraphOptions()) {
+        TagContainer item = MenuSoup::AddItem(menu);
+        MenuSoup::SetName(item, caption.c_str());
+        MenuSoup::SetID(item, id.c_str());
+        MenuSoup::SetIcon(item, "none");
+    }
+    // Right-aligned at the button's right, just below it.
+    ContextualMenu* shown =
+        ContextualMenu::Create(system, button->right, button->bottom + 2.0f, menu, nullptr, false, true);
+    m_menus->options.ConnectTo(shown);
+    m_focusMenu = true;
+}
+
+bool lyrTestTrackHUD::IsAddMenuOpen() const
+{
+    return GetAddMenu() != nullptr;
+}
+
+bool lyrTestTrackHUD::IsOptionsMenuOpen() const
+{
+    return GetOptionsMenu() != nullptr;
+}
+
+ContextualMenu* lyrTestTrackHUD::GetAddMenu() const
+{
+    return m_menus->Open(m_menus->add);
+}
+
+ContextualMenu* lyrTestTrackHUD::GetOptionsMenu() const
+{
+    return m_menus->Open(m_menus->options);
 }

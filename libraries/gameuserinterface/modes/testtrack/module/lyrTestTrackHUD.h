@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class ContextualMenu;
+
 // The test track's heads-up layer: the driver HUD with the test's menu, time
 // panel and graph panel (their logic is TestTrackHUD). The world clock's
 // pausers are its pause registry: the HUD itself (the play toggle is the
@@ -31,10 +33,23 @@ public:
     // The test's menu items first, then the driver HUD's.
     bool HandleTestMessage(const std::string& major, const std::string& minor);
     bool ArePanelsVisible() const { return m_panelsVisible; }
+    // The add-graph menu ("GADD") and the options menu ("GOPT"), opened on
+    // the window system the panels' root stands in (none: no menu); a second
+    // click of their button closes the open one; an open menu takes the
+    // focus at the next frame. Their choices go to the HUD's logic as menu
+    // items (a variable path, "save", "grid", ...).
+    void ToggleAddMenu();
+    void ToggleOptionsMenu();
+    bool IsAddMenuOpen() const;
+    bool IsOptionsMenuOpen() const;
+    // The open menu (null: none open).
+    ContextualMenu* GetAddMenu() const;
+    ContextualMenu* GetOptionsMenu() const;
     void SetScreenHeight(float height) { m_screenHeight = height; }
 
 private:
     class Windows;
+    class Menus;
 
     TestTrack& m_module;
     std::unique_ptr<Windows> m_windows;
@@ -42,6 +57,9 @@ private:
     GraphSampleBuffer::Attachment& m_display;
     std::unique_ptr<TestTrackHUD> m_logic;
     std::unique_ptr<TestTrackHUDPanels> m_panels;
+    std::unique_ptr<Menus> m_menus;
+    IElement* m_root = nullptr;
+    bool m_focusMenu = false;
     float m_screenHeight;
     bool m_panelsVisible = true;
 };

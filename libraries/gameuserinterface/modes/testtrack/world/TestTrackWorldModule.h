@@ -257,6 +257,7 @@ public:
     // The world's frame runs the module's: the run follows its worker and
     // the HUD refreshes (the driver module's per-frame update).
     void UpdateInFence(float step) override;
+    void SampleTrains(TestTrackWorldSample& sample) override { trainState.Sample(sample); }
 
     TestTrackWorldDialogs& GetDialogs() { return dialogs; }
     TestTrackDrivingWorld& GetDrivingWorld() { return driving; }
