@@ -21,6 +21,7 @@
 #include "trackside/MOTrackside.h"
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
+#include "interface/GSOInterface.h"
 #include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -85,6 +86,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOProductQueue::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
     NavPoints::RegisterNatives();
+    GSOInterface::RegisterNatives();
     // The browser's natives bring the Menu class's with them.
     GameBrowser::RegisterNatives();
     GameBrowserInterface::RegisterNatives();

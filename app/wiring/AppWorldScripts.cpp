@@ -1,5 +1,8 @@
 #include "AppWorldScripts.h"
 
+#include "AppInterfaceParts.h"
+#include "interface/GSOInterface.h"
+
 #include "AppWorldEnvironment.h"
 #include "AppWorldPermits.h"
 #include "exceptions/GSOWorldScriptMembers.h"
@@ -520,8 +523,11 @@ void InstallWorldScripts()
             new WorldScriptSessionRules(W2SessionRules::IsInstalled() ? &W2SessionRules::Get() : nullptr));
         // Track and trackside natives hand out permits and walks as script objects.
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
+        // Interface's natives reach the driving module and the world's windows.
+        InstallInterfaceParts();
     });
     GSOWorld::LoadScriptClasses();
+    GSOInterface::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();
     GSOTrackSearch::LoadScriptClasses();
     GSOPermit::LoadScriptClasses();

@@ -111,7 +111,7 @@ inline void RegisterHigherLayerStandIns()
             {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"},
             {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"},
             {"permit.gs", "Permit"}, {"productqueue.gs", "ProductQueue"},
-            {"browser.gs", "Browser"}, {"browser.gs", "BrowserInterface"}, {"menu.gs", "Menu"},
+            {"browser.gs", "Browser"}, {"browser.gs", "BrowserInterface"}, {"menu.gs", "Menu"}, {"interface.gs", "Interface"},
             {"constructors.gs", "Constructors"}};
         GSMachine& machine = GSMachine::Get();
         for (const auto& o : owned) {

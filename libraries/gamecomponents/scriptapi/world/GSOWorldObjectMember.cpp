@@ -10,6 +10,9 @@ GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
 {
     m_object = std::make_unique<GSOWorld>(m_host, m_context.get());
     m_object->RegisterStaticFactory();
+    m_interfaceHost = std::make_unique<GSOInterfaceWorldHost>(world, *m_object, m_context.get());
+    m_interface = std::make_unique<GSOInterface>(*m_interfaceHost, m_context.get());
+    m_interface->RegisterStaticFactory();
     GSOWorld1::RegisterStaticFactory(m_host, m_context.get());
     // "NavPoints" is the world's navigation points (made before this part).
     NavPoints::RegisterStaticFactory(m_context.get(), world);
@@ -22,6 +25,8 @@ GSOWorldObjectMember::~GSOWorldObjectMember()
 {
     if (m_logInstalled)
         GSOWorldScriptMembers::UninstallExceptionLog(m_world, *m_context);
+    m_interface.reset();
+    m_interfaceHost.reset();
     m_object.reset();
     if (NavPoints* points = NavPoints::Find(&m_world); points && points->context == m_context.get())
         points->LeaveContext();

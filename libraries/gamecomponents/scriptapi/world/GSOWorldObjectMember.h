@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/GSOInterfaceWorldHost.h"
+
 #include "context/HolvarScriptContext.h"
 #include "state/W2WorldMembers.h"
 #include "world/GSOWorld.h"
@@ -28,6 +30,8 @@ public:
     HolvarScriptContext& Context() { return *m_context; }
     GSOWorldStateHost& Host() { return m_host; }
     GSOWorld& WorldObject() { return *m_object; }
+    // The world's "Interface".
+    GSOInterface& InterfaceObject() { return *m_interface; }
     // The context's per-frame script step.
     void Update(float step);
 
@@ -36,5 +40,7 @@ private:
     GSOWorldStateHost m_host;
     std::unique_ptr<HolvarScriptContext> m_context;
     std::unique_ptr<GSOWorld> m_object;
+    std::unique_ptr<GSOInterfaceWorldHost> m_interfaceHost;
+    std::unique_ptr<GSOInterface> m_interface;
     bool m_logInstalled = false;
 };
