@@ -146,10 +146,19 @@ struct FXText::Completion
     std::unique_ptr<ClientCamera> camera;
     uint64_t target = 0;
     int64_t deadline = 0;
+    // The text's count of builds not yet completed (this one among them).
+    std::shared_ptr<std::atomic<int32_t>> building;
+
+    // A completion dropped unrun (its queue closed) ends its build too, and
+    // its view's server side goes.
+    ~Completion() { Finish(); }
 
     // Whatever the outcome: the drawing goes, and the view's server side.
     void Finish()
     {
+        if (building)
+            building->fetch_sub(1);
+        building.reset();
         batch.reset();
         readBack.reset();
         if (view) {
@@ -320,21 +329,33 @@ void FXText::Rebuild()
     job->size = m_size;
     job->position = GetLocalPosition();
     job->deadline = CXClock::MonotonicMillis() + kReadBackTimeoutMs;
-    FXTextWorld* world = m_world;
-    if (!world->PostJob([job, world] { Complete(job, world); }))
+    job->building = m_building;
+    m_building->fetch_add(1);
+    std::shared_ptr<FXTextWorld*> world = m_world->Anchor();
+    if (!m_world->PostJob([job, world] { Complete(job, world); }))
         job->Finish();
 }
 
-void FXText::Complete(const std::shared_ptr<Completion>& job, FXTextWorld* world)
+bool FXText::IsShown() const
+{
+    const ClientLOD* lod = m_mesh && m_mesh->GetLODCount() ? m_mesh->GetLOD(0).lod.Get() : nullptr;
+    return lod && lod->GetChunkCount() > 0;
+}
+
+void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_ptr<FXTextWorld*>& world)
 {
     const int32_t state = job->readBack ? job->readBack->GetState() : FXTextReadBack::kFailed;
     if (state == FXTextReadBack::kBusy) {
         // Again after what the world has queued meanwhile, never by sleeping
-        // on its thread; a read-back that never ends is given up.
-        if (CXClock::MonotonicMillis() < job->deadline && world->PostJob([job, world] { Complete(job, world); }))
+        // on its thread; a read-back that never ends is given up, and so is
+        // one whose world has gone.
+        FXTextWorld* alive = *world;
+        if (alive && CXClock::MonotonicMillis() < job->deadline &&
+            alive->PostJob([job, world] { Complete(job, world); }))
             return;
-        Zel::LogWarning("FXText::Complete> the text's read-back did not finish in %lld ms",
-                        static_cast<long long>(kReadBackTimeoutMs));
+        if (alive)
+            Zel::LogWarning("FXText::Complete> the text's read-back did not finish in %lld ms",
+                            static_cast<long long>(kReadBackTimeoutMs));
     }
     std::vector<uint8_t> pixels;
     int32_t width = 0, height = 0, pitch = 0;

@@ -8,6 +8,7 @@
 #include "renderclient/ClientTexture.h"
 #include "text/ZelPString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -67,10 +68,15 @@ public:
     W2Renderable* GetRenderable() const { return m_renderable.get(); }
     // Builds whose read-back was started, for tests and diagnostics.
     int32_t GetBuildCount() const { return m_builds; }
+    // A build's read-back has not completed yet (nor been given up); a
+    // picture drawn meanwhile shows the text's last picture, or none.
+    bool IsBuilding() const { return m_building->load() > 0; }
+    // The quad shows a picture of its text (a build has completed).
+    bool IsShown() const;
 
 private:
     struct Completion;
-    static void Complete(const std::shared_ptr<Completion>& job, FXTextWorld* world);
+    static void Complete(const std::shared_ptr<Completion>& job, const std::shared_ptr<FXTextWorld*>& world);
 
     FXTextWorld* m_world;
     std::unique_ptr<W2Renderable> m_renderable;
@@ -84,4 +90,7 @@ private:
     float m_size = 12;
     int32_t m_textureBytes = 0;
     int32_t m_builds = 0;
+    // Builds not yet completed; shared with their completions, which may
+    // outlive the text.
+    std::shared_ptr<std::atomic<int32_t>> m_building = std::make_shared<std::atomic<int32_t>>(0);
 };

@@ -76,3 +76,9 @@ FXText* FXTextMeshEffects::FindText(uint64_t text) const
     const auto found = m_texts.find(text);
     return found == m_texts.end() ? nullptr : found->second;
 }
+
+void FXTextMeshEffects::ForEachText(const std::function<void(const FXText&)>& body) const
+{
+    for (const auto& [id, text] : m_texts)
+        body(*text);
+}

@@ -3,6 +3,7 @@
 #include "MeshObjectWorld.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 class FXText;
@@ -36,6 +37,8 @@ public:
     // The live text of an id; null when none (deleted, or gone with its point).
     FXText* FindText(uint64_t text) const;
     size_t GetTextCount() const { return m_texts.size(); }
+    // Each live text, in the order they were made.
+    void ForEachText(const std::function<void(const FXText&)>& body) const;
 
 private:
     class MeshText;

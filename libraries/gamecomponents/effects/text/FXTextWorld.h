@@ -31,7 +31,11 @@ public:
 class FXTextWorld
 {
 public:
-    virtual ~FXTextWorld() = default;
+    FXTextWorld() : m_anchor(std::make_shared<FXTextWorld*>(this)) {}
+    // Completions still queued find the world gone (see Anchor).
+    virtual ~FXTextWorld() { *m_anchor = nullptr; }
+    FXTextWorld(const FXTextWorld&) = delete;
+    FXTextWorld& operator=(const FXTextWorld&) = delete;
     // Runs the job on the world's thread after what is queued; false once
     // the world takes no more jobs.
     virtual bool PostJob(std::function<void()> job) = 0;
@@ -47,7 +51,13 @@ public:
     // since the last upload, and are on the server on return (bounded).
     void UploadGlyphAtlas();
 
+    // What a queued completion holds instead of the world: null once the
+    // world has gone (its owner may go before the queue that runs its jobs),
+    // so a completion run after that posts nothing to it.
+    std::shared_ptr<FXTextWorld*> Anchor() const { return m_anchor; }
+
 private:
+    std::shared_ptr<FXTextWorld*> m_anchor;
     CXAutoReference<ClientTexture> m_atlas;
     uint32_t m_atlasCells = 0;
     bool m_atlasLoaded = false;

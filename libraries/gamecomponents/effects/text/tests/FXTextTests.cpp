@@ -274,6 +274,89 @@ TEST_F(TextFixture, ABusyReadBackIsAskedAgainEachDrainAndGivenUpAfterTheTimeOut)
     EXPECT_EQ(clock.SleepCount(), 0u);
 }
 
+// A text is building from its build until its completion ends it, whether
+// the read-back gave a picture (the quad is then shown), failed or was given
+// up; a rebuild builds again while the quad keeps its last picture.
+TEST_F(TextFixture, ATextIsBuildingUntilItsCompletionEndsTheBuildAndShownOnceAPictureCame)
+{
+    EXPECT_FALSE(text->IsBuilding());
+    EXPECT_FALSE(text->IsShown());
+    world.script->busyAsks = 1;
+    text->SetText(Zel::PString("7"), Zel::PString(), 12, kWhite);
+    EXPECT_TRUE(text->IsBuilding());
+    EXPECT_FALSE(text->IsShown());
+    world.Drain(); // busy: asked again
+    EXPECT_TRUE(text->IsBuilding());
+    world.Drain();
+    EXPECT_FALSE(text->IsBuilding());
+    EXPECT_TRUE(text->IsShown());
+
+    world.script->busyAsks = -1;
+    text->SetString(Zel::PString("8"));
+    EXPECT_TRUE(text->IsBuilding());
+    EXPECT_TRUE(text->IsShown());
+    world.Drain();
+    clock.AdvanceMillis(FXText::kReadBackTimeoutMs);
+    world.Drain();
+    EXPECT_FALSE(text->IsBuilding());
+    EXPECT_TRUE(text->IsShown());
+}
+
+// A world whose jobs run on a queue that outlives it (the world's owner goes
+// first): a completion run after the world went, its read-back still busy,
+// posts nothing; one dropped unrun (its queue closed) ends its build. Either
+// way the build's view gives its server side back.
+TEST(FXTextWorldGone, ACompletionRunAfterItsWorldWentEndsWithoutPostingToIt)
+{
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    ServerResourceRenderClient textures;
+    ResourceRenderClient::Install(&textures);
+    std::deque<std::function<void()>> outer;
+    struct OuterQueueWorld final : FXTextWorld
+    {
+        explicit OuterQueueWorld(std::deque<std::function<void()>>& queue) : jobs(queue) {}
+        bool PostJob(std::function<void()> job) override
+        {
+            jobs.push_back(std::move(job));
+            return true;
+        }
+        void AddTextTextureBytes(int64_t) override {}
+        std::unique_ptr<FXTextReadBack> ExtractView(ClientView&) override
+        {
+            return std::make_unique<ScriptedReadBack>(script);
+        }
+        std::deque<std::function<void()>>& jobs;
+        std::shared_ptr<ReadBackScript> script = std::make_shared<ReadBackScript>();
+    };
+    for (const bool worldGone : {true, false}) {
+        auto world = std::make_unique<OuterQueueWorld>(outer);
+        world->script->busyAsks = -1;
+        auto text = std::make_unique<FXText>(*world);
+        text->SetText(Zel::PString("5"), Zel::PString(), 12, kWhite);
+        ASSERT_EQ(outer.size(), 1u);
+        ASSERT_TRUE(text->IsBuilding());
+        std::shared_ptr<ReadBackScript> script = world->script;
+        if (worldGone) {
+            text.reset();
+            world.reset();
+            std::function<void()> job = std::move(outer.front());
+            outer.pop_front();
+            job();
+            EXPECT_TRUE(outer.empty());
+            EXPECT_EQ(script->asks, 1);
+        } else {
+            outer.clear();
+            EXPECT_FALSE(text->IsBuilding());
+            EXPECT_FALSE(text->IsShown());
+        }
+        // Either way the text's view gives its server side back.
+        EXPECT_EQ(server.Count("ReleaseViewResources"), 1u) << worldGone;
+        server.Take();
+    }
+    ResourceRenderClient::Install(nullptr);
+}
+
 } // namespace
 
 namespace {
