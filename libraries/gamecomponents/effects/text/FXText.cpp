@@ -336,6 +336,13 @@ void FXText::Rebuild()
         job->Finish();
 }
 
+void FXText::TexelsBottomRowFirst(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint8_t* out)
+{
+    for (int32_t row = 0; row < height; ++row)
+        std::memcpy(out + size_t(height - 1 - row) * size_t(width) * 4, pixels + size_t(row) * size_t(pitch),
+                    size_t(width) * 4);
+}
+
 bool FXText::IsShown() const
 {
     const ClientLOD* lod = m_mesh && m_mesh->GetLODCount() ? m_mesh->GetLOD(0).lod.Get() : nullptr;
@@ -363,9 +370,7 @@ void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_
         height > 0 && pitch >= width * 4 && pixels.size() >= size_t(pitch) * size_t(height)) {
         const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
         std::unique_ptr<uint8_t[]> texels(new uint8_t[bytes]);
-        for (int32_t row = 0; row < height; ++row)
-            std::memcpy(texels.get() + size_t(row) * size_t(width) * 4, pixels.data() + size_t(row) * size_t(pitch),
-                        size_t(width) * 4);
+        TexelsBottomRowFirst(pixels.data(), width, height, pitch, texels.get());
         E2::TextureDesc desc;
         E2::InitTextureDesc(desc);
         desc.width = width;

@@ -58,6 +58,12 @@ public:
     static void QuadVertices(int32_t textureWidth, int32_t textureHeight, float size, const Zel::Vector3& point,
                              VertexP3fC01CT02f out[4]);
 
+    // The read-back picture (its top row first, as the text was drawn) as
+    // the quad's texels: width x 4 bytes a row, its bottom row first, for
+    // the quad's v runs up from its lower edge.
+    static void TexelsBottomRowFirst(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                     uint8_t* out);
+
     const Zel::PString& GetText() const { return m_text; }
     TTFont* GetFont() const { return m_font; }
     float GetSize() const { return m_size; }

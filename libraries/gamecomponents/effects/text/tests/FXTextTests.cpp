@@ -133,6 +133,28 @@ TEST(FXTextSizes, TheTextureHasAMarginInFoursAndTheQuadFortyTexelsASize)
     }
 }
 
+// The quad's texels are the read-back's rows bottom first, each without the
+// read-back's padding past its width.
+TEST(FXTextSizes, TheQuadsTexelsAreTheReadBacksRowsBottomFirst)
+{
+    struct Case
+    {
+        int32_t width, height, pitch;
+    };
+    for (const Case& c : {Case{1, 1, 4}, Case{2, 3, 8}, Case{2, 3, 12}, Case{3, 2, 16}}) {
+        std::vector<uint8_t> pixels(size_t(c.pitch) * size_t(c.height));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i);
+        std::vector<uint8_t> out(size_t(c.width) * size_t(c.height) * 4, 0xEE);
+        FXText::TexelsBottomRowFirst(pixels.data(), c.width, c.height, c.pitch, out.data());
+        for (int32_t row = 0; row < c.height; ++row)
+            for (int32_t b = 0; b < c.width * 4; ++b)
+                EXPECT_EQ(out[size_t(row) * size_t(c.width) * 4 + size_t(b)],
+                          pixels[size_t(c.height - 1 - row) * size_t(c.pitch) + size_t(b)])
+                    << c.width << "x" << c.height << " row " << row;
+    }
+}
+
 struct TextFixture : ::testing::Test
 {
     RecordingServerInterface server;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,33 @@ TEST_F(FXTextOpenGL, TheLineIsDrawnOffScreenReadBackAndPutOnTheQuad)
     loaded->WaitForLoad();
     EXPECT_EQ(loaded->GetLoadState(), kTextureLoaded);
     EXPECT_EQ(loaded->GetDesc().width, m_world->width);
+}
+
+// The server's picture of the text's view has the text's top row first: a
+// "T" has its bar in the upper half of the rows and its stem below, so the
+// quad takes the rows in reverse (its v runs up from its lower edge).
+TEST_F(FXTextOpenGL, TheReadBackPictureHasTheTextsTopRowFirst)
+{
+    m_text = std::make_unique<FXText>(*m_world);
+    const float white[4] = {1, 1, 1, 1};
+    m_text->SetText(Zel::PString("T"), Zel::PString(), 12, white);
+    ASSERT_TRUE(m_world->RunUntilIdle());
+    ASSERT_GT(m_world->width, 0);
+    // The inked texels of each row; the widest row is the bar's.
+    std::vector<int32_t> ink(size_t(m_world->height), 0);
+    for (int32_t y = 0; y < m_world->height; ++y)
+        for (int32_t x = 0; x < m_world->width; ++x)
+            ink[size_t(y)] += m_world->picture[(size_t(y) * size_t(m_world->width) + size_t(x)) * 4 + 1] > 128;
+    const auto widest = std::max_element(ink.begin(), ink.end()) - ink.begin();
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < m_world->height; ++y)
+        if (ink[size_t(y)]) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last - first, 4) << "the stem runs down from the bar";
+    EXPECT_LT(widest - first, (last - first) / 4) << "the bar is at the top of the inked rows";
 }
 
 } // namespace
