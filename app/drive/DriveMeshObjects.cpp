@@ -6,6 +6,7 @@
 #include "vehicle/MOVehicle.h"
 #include "vehicle/VehicleMeshObjects.h"
 #include "ground/GroundWorldMember.h"
+#include "interface/RenderInterfaceValues.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
 #include "spatial/SpatialManager.h"
@@ -26,6 +27,10 @@ DriveMeshObjects::DriveMeshObjects(W2WorldState& world, std::function<double()> 
     MeshResourceServices::InstallIfNone(&m_meshes);
     m_world.cull = world.GetCull();
     m_world.renderer = &m_renderer;
+    // The texts' server objects are the running server's: a world made
+    // while none runs (one that may outlive the next) shows no texts.
+    if (E2::ServerInterface::Get())
+        m_world.effects = &m_texts;
     m_world.isGroundLoaded = GroundWorldMember::GroundLoadedTest(world);
     m_world.clock = std::move(clock);
     m_world.animations = &m_animations;

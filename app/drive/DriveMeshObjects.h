@@ -4,6 +4,8 @@
 #include "ClientMeshResourceServices.h"
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
+#include "FXTextMeshEffects.h"
+#include "FXTextWorldState.h"
 #include "MeshObjectWorld.h"
 #include "animation/Animation.h"
 
@@ -50,6 +52,12 @@ namespace drive {
 // The route's track meshes are the world's too (DriveWorldTrack), built as
 // the same show passes reach the stretches.
 //
+// The world's mesh effects are its texts (FXTextMeshEffects): each shown
+// mesh's name effect is a text on its point, its quad and picture made on
+// the render server that runs while the world is made (a world made while
+// none runs shows no texts), which must outlive it; a frame draws the texts'
+// own quads.
+//
 // World thread only, like the mesh objects.
 class DriveMeshObjects final
 {
@@ -61,6 +69,7 @@ public:
     DriveMeshObjects& operator=(const DriveMeshObjects&) = delete;
 
     MeshObjectWorld& World() { return m_world; }
+    const FXTextMeshEffects& Texts() const { return m_texts; }
     ClientMeshObjectRenderer& Renderer() { return m_renderer; }
     // Every stub of the list whose asset has a mesh spec embeds its mesh
     // object in the world's spatial hierarchy; the number that did.
@@ -101,6 +110,9 @@ private:
     };
 
     W2WorldState& m_state;
+    // Before the mesh objects, which delete their texts as they go.
+    FXTextWorldState m_textWorld{m_state};
+    FXTextMeshEffects m_texts{m_textWorld};
     ClientMeshResourceServices m_meshes{false};
     ClientMeshObjectRenderer m_renderer{m_meshes, nullptr};
     MeshObjectWorld m_world;

@@ -2,6 +2,9 @@
 
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
+#include "FXText.h"
+#include "FXTextMeshEffects.h"
+#include "MeshObjectWorld.h"
 #include "PictureServer.h"
 #include "manager/RenderServerManager.h"
 #include "loader/RenderServerInterface.h"
@@ -19,6 +22,8 @@
 #include "sections/GSECTION.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
+#include "mesh/ClientMesh.h"
+#include "renderables/W2Renderable.h"
 #include "persistence/W2WorldFileIO.h"
 #include "scene/RenderNode.h"
 #include "client/ClientDrawing.h"
@@ -40,6 +45,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace drive {
 
@@ -1383,6 +1389,36 @@ public:
     std::vector<DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
     std::vector<DriveCarView> Cars() const override { return m_session.Cars(); }
     std::vector<DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+    std::vector<DriveTextView> Texts() const override
+    {
+        std::vector<DriveTextView> out;
+        m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+            const auto* texts = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
+            if (!texts)
+                return;
+            texts->ForEachText([&](const FXText& text) {
+                DriveTextView view;
+                view.building = text.IsBuilding();
+                const W2Renderable* quad = text.GetRenderable();
+                if (text.IsShown() && quad && quad->IsVisible()) {
+                    view.quad = CXAutoReference<ClientMesh>::Share(text.GetMesh());
+                    const Zel::Vector3& p = quad->GetWorldPosition();
+                    const Zel::Quaternion& q = quad->GetWorldOrientation();
+                    // From render space (the origin's cell) to cell (0, 0)'s frame.
+                    view.position[0] = p.x + float(meshes.renderOriginX) * WorldCoordinate::kCellSize;
+                    view.position[1] = p.y + float(meshes.renderOriginY) * WorldCoordinate::kCellSize;
+                    view.position[2] = p.z;
+                    view.orientation[0] = q.x;
+                    view.orientation[1] = q.y;
+                    view.orientation[2] = q.z;
+                    view.orientation[3] = q.w;
+                }
+                if (view.quad || view.building)
+                    out.push_back(std::move(view));
+            });
+        });
+        return out;
+    }
 
 private:
     DriveSession& m_session;
@@ -1432,6 +1468,21 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     // What the world's mesh objects and track meshes show is what the
     // camera's reach from the point it looks at shows.
     world.ShowFrom(scene::Coordinate(target.x, target.y));
+    // A text's picture is drawn by the server apart from the frame: the
+    // frame waits for those still building (each gives up on its own after
+    // its read-back's time-out), asking the world again between waits.
+    std::vector<DriveTextView> texts = world.Texts();
+    {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(FXText::kReadBackTimeoutMs + 1000);
+        auto building = [&] {
+            return std::any_of(texts.begin(), texts.end(), [](const DriveTextView& t) { return t.building; });
+        };
+        while (building() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            texts = world.Texts();
+        }
+    }
     // The track and the ground are the world's: read on its thread. A world
     // that builds its track's meshes has them drawn; another's track is
     // painted along its stretches.
@@ -1519,6 +1570,14 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             addNode(mesh, {shown->position[0], shown->position[1], shown->position[2]},
                     Zel::Quaternion{shown->orientation[0], shown->orientation[1], shown->orientation[2],
                                     shown->orientation[3]});
+    // Each text's quad: its own mesh, made on this server (a text made on
+    // another is not drawn).
+    if (ServerInterface::Get() == iface)
+        for (const DriveTextView& text : texts)
+            if (const uint64_t mesh = text.quad ? text.quad->GetServerHandle() : 0)
+                addNode(mesh, {text.position[0], text.position[1], text.position[2]},
+                        Zel::Quaternion{text.orientation[0], text.orientation[1], text.orientation[2],
+                                        text.orientation[3]});
     {
         const scene::Point travels{-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z};
         const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};

@@ -47,7 +47,9 @@ float DriveSunlight(const float normal[3]);
 // every stretch of a world that builds no track meshes, the road's cars,
 // each vehicle without mesh objects as its own mesh file's boxes in its
 // texture's colour, a caller's cab, and the signals' lamps and the
-// crossing's barrier arms of the unlit type. The sky is the view's clear
+// crossing's barrier arms of the unlit type. The texts the world's meshes
+// show are drawn on their own quads (their client meshes, made on this
+// server): a frame waits, bounded, for the pictures of texts still building. The sky is the view's clear
 // colour. Without a view of the caller's the camera stands fixed south of
 // the route, looking north over it.
 //
@@ -78,6 +80,18 @@ struct DriveView
 // a view, for a caller that joins its scene to the drive's own picture.
 DriveView DriveOwnView();
 
+// A text a mesh of the world shows (a mesh's name effect): the client mesh
+// of its quad, on the render server with its picture on it (null until a
+// picture came), where it stands (metres in cell (0, 0)'s frame) and how it
+// is turned; building while the server still draws its picture.
+struct DriveTextView
+{
+    CXAutoReference<ClientMesh> quad;
+    float position[3] = {0, 0, 0};
+    float orientation[4] = {0, 0, 0, 1};
+    bool building = false;
+};
+
 // What a frame shows of a world holding a route: its track and ground (read
 // on the world's thread), its placed objects, the meshes its mesh objects
 // show, its cars and the player's train. A drive is one; the route editor's
@@ -95,6 +109,8 @@ public:
     virtual std::vector<DriveMeshView> WorldMeshes() const { return {}; }
     virtual std::vector<DriveCarView> Cars() const { return {}; }
     virtual std::vector<DriveVehicleView> TrainVehicles() const { return {}; }
+    // The texts its shown meshes show (read on the world's thread).
+    virtual std::vector<DriveTextView> Texts() const { return {}; }
 };
 
 // The ray a pixel of a width x height picture drawn from the view (null:

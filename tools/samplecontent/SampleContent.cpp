@@ -575,7 +575,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     // kind: a signal (a post under a head, 3 m beside the track), a junction
     // lever (a frame with its lever, either way over) and a platform (a 60 m
     // face 1 m high, its centre 4.5 m inside the track's, clear of the
-    // passing loop outside).
+    // passing loop outside). The platform's name lies on its top, a text
+    // (its mesh's name effect on the point "a.name0") in white.
     {
         struct Trackside
         {
@@ -583,6 +584,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             const char* categoryClass;
             float offset;
             std::vector<std::pair<const char*, std::vector<Box>>> meshes;
+            // The default mesh's effects container and its attachment points.
+            const char* effects = "";
+            std::vector<meshwriter::MeshPoint> points = {};
         };
         const Trackside trackside[] = {
             {"signal",
@@ -594,7 +598,13 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              -3.2f,
              {{"default", {{{-0.6f, -0.9f, 0.0f}, {0.6f, 0.9f, 0.6f}}, {{-0.15f, -0.9f, 0.6f}, {0.15f, -0.5f, 1.8f}}}},
               {"reverse", {{{-0.6f, -0.9f, 0.0f}, {0.6f, 0.9f, 0.6f}}, {{-0.15f, 0.5f, 0.6f}, {0.15f, 0.9f, 1.8f}}}}}},
-            {"platform", "BS", -4.5f, {{"default", {{{-2.0f, -30.0f, 0.0f}, {2.0f, 30.0f, 1.0f}}}}}},
+            {"platform",
+             "BS",
+             -4.5f,
+             {{"default", {{{-2.0f, -30.0f, 0.0f}, {2.0f, 30.0f, 1.0f}}}}},
+             "    effects\n    {\n      name0\n      {\n        kind \"name\"\n        att \"a.name0\"\n"
+             "        value \"Vosk\"\n        fontsize 1.5\n        fontcolor 255,255,255,255\n      }\n    }\n",
+             {{"a.name0", {0.0f, 0.0f, 1.05f}}}},
         };
         for (const Trackside& t : trackside) {
             const SampleAsset& asset = Find(t.folder);
@@ -606,13 +616,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             for (const auto& [name, boxes] : t.meshes) {
                 config << "  " << name << "\n  {\n    mesh \"" << name << ".im\"\n";
                 if (std::string(name) == "default")
-                    config << "    auto-create 1\n";
+                    config << "    auto-create 1\n" << t.effects;
                 config << "  }\n";
             }
             config << "}\n";
             Text(files, path + "config.txt", config.str());
             for (const auto& [name, boxes] : t.meshes)
-                if (!Mesh(files, path + name + ".im", "body.m.onetex", "body.texture", boxes, error))
+                if (!Mesh(files, path + name + ".im", "body.m.onetex", "body.texture", boxes, error,
+                          std::string(name) == "default" ? t.points : std::vector<meshwriter::MeshPoint>{}))
                     return false;
             Texture(files, path, "body", asset.colour);
         }

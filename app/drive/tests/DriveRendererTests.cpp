@@ -31,6 +31,9 @@
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "DriveSampleContent.h"
+#include "FXText.h"
+#include "FXTextMeshEffects.h"
+#include "textures/ServerResourceRenderClient.h"
 #include "precache/PrecacheManager.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
@@ -40,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -55,6 +59,8 @@ struct Colour
     int r, g, b;
 };
 
+// The sample platform's colour.
+constexpr Colour kPlatform{215, 200, 150};
 // The sample hut's asset and colour.
 const char* const kHut = "<kuid:-1:990014>";
 constexpr Colour kHutColour{165, 95, 70};
@@ -425,6 +431,128 @@ TEST_F(DriveRendererTest, TheMeshesShowTheirTexturesEachFileLoadedOnce)
     EXPECT_EQ(m_renderer.ServerTextureCount(), 0u);
     EXPECT_EQ(Count(draw(), kFrame, 1.0f), Count(picture, kFrame, 1.0f));
     EXPECT_EQ(m_renderer.ServerTextureLoads(), files.size());
+}
+
+// The drive's frame without its world's texts: every other part as the
+// session gives it.
+class SessionWithoutTexts final : public drive::DriveScene
+{
+public:
+    explicit SessionWithoutTexts(drive::DriveSession& session) : m_session(session) {}
+    bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
+    {
+        return m_session.WithTrackAndGround(body);
+    }
+    void ShowFrom(const WorldCoordinate& at) override { m_session.ShowFrom(at); }
+    std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    std::vector<drive::DriveMeshView> WorldMeshes() const override { return m_session.WorldMeshes(); }
+    std::vector<drive::DriveCarView> Cars() const override { return m_session.Cars(); }
+    std::vector<drive::DriveVehicleView> TrainVehicles() const override { return m_session.TrainVehicles(); }
+
+private:
+    drive::DriveSession& m_session;
+};
+
+// A drive made as the program makes it: its picture's server first, with
+// the program's client of the resources' textures, then its session, which
+// goes before the server.
+class DriveServerFirstTest : public DriveRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready);
+        ResourceRenderClient::Install(&m_textures);
+        std::string error;
+        m_first = std::make_unique<drive::DriveRenderer>();
+        ASSERT_TRUE(m_first->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+        m_drive = std::make_unique<drive::DriveSession>();
+        ASSERT_TRUE(m_drive->Load(drive::DriveRequest{}, error)) << error;
+    }
+    // The textures kept past the session give their server objects back
+    // through the client as the server stops.
+    void TearDown() override
+    {
+        m_drive.reset();
+        m_first.reset();
+        ResourceRenderClient::Install(nullptr);
+    }
+
+    ServerResourceRenderClient m_textures;
+    std::unique_ptr<drive::DriveRenderer> m_first;
+    std::unique_ptr<drive::DriveSession> m_drive;
+};
+
+// A mesh's name effect is a text on its point, drawn by the server the
+// drive runs: the sample platform's name ("Vosk", in white) lies on the
+// platform's top, where the camera looks. Against the same frame drawn
+// without the world's texts, its letters are pixels whiter than the
+// platform (its blue well above the platform's), around the picture's
+// centre, and nothing else differs but the letters' edges; the text is
+// built once, not again for the next frame.
+TEST_F(DriveServerFirstTest, AMeshsNameEffectShowsItsTextOnItsPoint)
+{
+    drive::DriveSession& session = *m_drive;
+    drive::DriveSceneryView platform;
+    for (const drive::DriveSceneryView& object : session.Scenery())
+        if (object.kuid.ToString() == Zel::PString("<kuid:-1:990018>"))
+            platform = object;
+    ASSERT_FALSE(platform.kuid.IsNull()) << "the platform is on the route";
+    const drive::DriveView view = LookingAt(platform.position, 0.0f, -2.0f, 9.0f, 1.0f);
+    drive::DrivePicture shown, without;
+    std::string error;
+    ASSERT_TRUE(m_first->Draw(session, shown, error, &view)) << error;
+    SessionWithoutTexts plain(session);
+    ASSERT_TRUE(m_first->Draw(plain, without, error, &view)) << error;
+    ASSERT_EQ(shown.rgb.size(), without.rgb.size());
+    // The letters' texels change the platform's colour well (their lit
+    // white cores far bluer than it is); nothing else changes.
+    size_t letters = 0, whiter = 0, changed = 0;
+    double meanX = 0, meanY = 0;
+    for (size_t at = 0; at + 2 < shown.rgb.size(); at += 3) {
+        const uint8_t* a = &shown.rgb[at];
+        const uint8_t* b = &without.rgb[at];
+        changed += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+        whiter += a[2] > b[2] + 40;
+        if (std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) >= 20) {
+            ++letters;
+            meanX += double((at / 3) % size_t(kWidth));
+            meanY += double((at / 3) / size_t(kWidth));
+        }
+    }
+    ASSERT_GT(letters, size_t(kWidth) * kHeight / 200) << "the letters on the platform";
+    EXPECT_GT(whiter, 20u) << "their white";
+    meanX /= double(letters);
+    meanY /= double(letters);
+    EXPECT_NEAR(meanX, kWidth / 2.0, kWidth / 10.0);
+    EXPECT_NEAR(meanY, kHeight / 2.0, kHeight / 8.0);
+    EXPECT_LT(changed, letters * 4) << "only the letters and their edges";
+    // Where the letters are the platform shows without them.
+    EXPECT_GT(Count(without, kPlatform, 1.0f), size_t(kWidth) * kHeight / 4);
+    // The text is the platform's mesh's, built once.
+    size_t texts = 0;
+    int32_t builds = 0;
+    auto look = [&] {
+        ASSERT_TRUE(session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+            const auto* effects = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
+            ASSERT_NE(effects, nullptr);
+            texts = effects->GetTextCount();
+            builds = 0;
+            effects->ForEachText([&](const FXText& text) {
+                EXPECT_EQ(text.GetText(), Zel::PString("Vosk"));
+                EXPECT_FALSE(text.IsBuilding());
+                builds += text.GetBuildCount();
+            });
+        }));
+    };
+    look();
+    EXPECT_EQ(texts, 1u);
+    EXPECT_EQ(builds, 1);
+    drive::DrivePicture again;
+    ASSERT_TRUE(m_first->Draw(session, again, error, &view)) << error;
+    EXPECT_EQ(again.rgb, shown.rgb);
+    look();
+    EXPECT_EQ(builds, 1);
 }
 
 // The train's vehicles are mesh objects of the drive's world: each shows
