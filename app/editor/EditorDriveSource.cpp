@@ -26,3 +26,10 @@ std::unique_ptr<game::GameModule> EditorDriveSource::OpenPlanner(game::GameSessi
     return EditorGameModule::Open(world, route, withSession ? session : KUID::Null(), m_options.shaderFolder, width,
                                   height, error);
 }
+
+std::unique_ptr<game::GameModule> EditorDriveSource::OpenNewRoute(game::GameSessionWorld& world, int32_t width,
+                                                                  int32_t height, std::string& error)
+{
+    Zel::LogProgress("EditorDriveSource::OpenNewRoute> a new route");
+    return EditorGameModule::OpenNew(world, m_options.shaderFolder, width, height, error);
+}

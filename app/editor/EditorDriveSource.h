@@ -31,6 +31,8 @@ public:
     }
     std::unique_ptr<game::GameModule> OpenPlanner(game::GameSessionWorld& world, bool sessionMode, int32_t width,
                                                   int32_t height, std::string& error) override;
+    std::unique_ptr<game::GameModule> OpenNewRoute(game::GameSessionWorld& world, int32_t width, int32_t height,
+                                                   std::string& error) override;
 
 private:
     const drive::DriveOptions m_options;

@@ -28,6 +28,8 @@
 #include "layers/LayerPanelWindow.h"
 #include "route/DlgNewMap.h"
 #include "route/DlgNewMapWindow.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "coordinates/WorldBox.h"
 #include "route/DlgUnlockRoute.h"
 #include "route/DlgUnlockRouteWindow.h"
 #include "tooltabs/EditorToolTabsWindow.h"
@@ -311,6 +313,19 @@ std::unique_ptr<EditorGameModule> EditorGameModule::Open(game::GameSessionWorld&
     return module;
 }
 
+std::unique_ptr<EditorGameModule> EditorGameModule::OpenNew(game::GameSessionWorld& world,
+                                                            const std::string& shaderFolder, int32_t width,
+                                                            int32_t height, std::string& error)
+{
+    std::unique_ptr<EditorGameModule> module(new EditorGameModule(world, width, height));
+    module->m_new = true;
+    if (!module->Start(KUID::Null(), KUID::Null(), shaderFolder, error))
+        return nullptr;
+    // The new route is named first.
+    module->OpenRouteProperties();
+    return module;
+}
+
 bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::string& shaderFolder,
                              std::string& error)
 {
@@ -340,7 +355,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         }
         return true;
     });
-    if (!m_session->Open(route, session, error))
+    if (!(m_new ? m_session->OpenNew(error) : m_session->Open(route, session, error)))
         return false;
     m_runTarget = std::make_shared<EditorRouteSession*>(m_session.get());
     m_shaderFolder = shaderFolder;
@@ -359,6 +374,10 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         // The first view looks at the ground's start position, unless the
         // route's bookmark file places the camera.
         WorldCoordinate start = ground ? ground->StartPosition() : WorldCoordinate();
+        // A new route's has none: the middle of its ground.
+        if (WorldBox bounds; m_new && ground && ground->GetBounds(bounds))
+            start = WorldCoordinate(bounds.cellX, bounds.cellY, (bounds.minX + bounds.maxX) / 2.0f,
+                                    (bounds.minY + bounds.maxY) / 2.0f, 0.0f, true);
         start.NormaliseIfNeeded();
         m_camera->JumpTo(start, kStartPitch, 0.0f, kStartDistance);
         m_bookmarks = std::make_unique<Bookmarks>(*m_camera);
@@ -380,7 +399,7 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         m_tabsWindow = new EditorToolTabsWindow(&layer->GetWindowSystem(), *m_session->GetEditor(), WindowRunner(),
                                                 [this] { OpenLayerPanel(); }, &m_tabsWindow);
     Step(0.0f);
-    Zel::LogProgress("EditorGameModule::Start> editing %s", route.ToString().TextOrEmpty());
+    Zel::LogProgress("EditorGameModule::Start> editing %s", m_new ? "a new route" : route.ToString().TextOrEmpty());
     return true;
 }
 
@@ -482,6 +501,9 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     }
     if (key == 'I' && !control) {
         OpenRouteProperties();
+        // The key's own letter follows it as a typed character: not part of the name.
+        if (auto* properties = dynamic_cast<DlgNewMapWindow*>(m_routeWindow))
+            properties->DropNextCharOf(key);
         return;
     }
     if (key == 'A' && !control) {
@@ -679,11 +701,16 @@ bool EditorGameModule::OpenRouteProperties()
         return false;
     if (m_routeWindow)
         m_routeWindow->Close();
+    // A new route's dialog is the new-route one until the route is saved as an asset.
+    bool isNew = false;
     DlgNewMap* dialog = nullptr;
-    m_session->Run([&] { dialog = m_session->OpenRouteProperties(); });
+    m_session->Run([&] {
+        isNew = m_new && m_session->GetWorld()->GetLoadSave()->GetRouteKUID().IsNull();
+        dialog = m_session->OpenRouteProperties(isNew);
+    });
     if (!dialog)
         return false;
-    m_routeWindow = new DlgNewMapWindow(&layer->GetWindowSystem(), *dialog, false, WindowRunner(), &m_routeWindow);
+    m_routeWindow = new DlgNewMapWindow(&layer->GetWindowSystem(), *dialog, isNew, WindowRunner(), &m_routeWindow);
     m_dirty = true;
     return true;
 }

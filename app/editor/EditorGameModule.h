@@ -58,6 +58,10 @@ public:
     static std::unique_ptr<EditorGameModule> Open(game::GameSessionWorld& world, const KUID& route,
                                                   const KUID& session, const std::string& shaderFolder, int32_t width,
                                                   int32_t height, std::string& error);
+    // A new route instead (EditorRouteSession::OpenNew), its new-route
+    // window open for its name; Ctrl+S saves it as a new route asset.
+    static std::unique_ptr<EditorGameModule> OpenNew(game::GameSessionWorld& world, const std::string& shaderFolder,
+                                                     int32_t width, int32_t height, std::string& error);
     ~EditorGameModule() override;
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
@@ -101,7 +105,8 @@ public:
     // The tool tabs' window, opened with the editor (null when the game
     // window has no interface layer).
     DialogRect* GetToolTabsWindow() const { return m_tabsWindow; }
-    // The open route's properties window (false when the editor offers none).
+    // The open route's properties window (false when the editor offers none);
+    // on a new route not yet saved, the new-route window.
     bool OpenRouteProperties();
     DialogRect* GetRoutePropertiesWindow() const { return m_routeWindow; }
     // The unlock question's window, opened at the step after a change
@@ -161,6 +166,8 @@ private:
     bool m_toolHeld = false;
     bool m_dirty = true;
     bool m_leaveAsked = false;
+    // Opened on a new route (OpenNew).
+    bool m_new = false;
     int32_t m_width = 1024, m_height = 768;
     std::string m_drawFailure;
     std::string m_shaderFolder;

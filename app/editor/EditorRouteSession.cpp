@@ -20,6 +20,8 @@
 #include "ground/Ground.h"
 #include "ground/GroundBookmarks.h"
 #include "ground/GroundWorldMember.h"
+#include "vertices/GroundVertexAccessor.h"
+#include "persistence/W2TrackFiles.h"
 #include "kinds/SpecKinds.h"
 #include "layers/LayerDialogs.h"
 #include "layers/LayerPanel.h"
@@ -74,6 +76,27 @@ protected:
         return kind == W2WorldMemberKind::Ground ? new GroundWorldMember() : nullptr;
     }
 };
+
+// Every vertex of the ground takes the texture alone, as its only layer.
+void PaintAllGround(Ground& ground, const KUID& texture)
+{
+    WorldBox bounds;
+    if (!ground.GetBounds(bounds))
+        return;
+    std::vector<WorldCoordinate> positions;
+    ground.CollectEditPositions(bounds, positions);
+    for (const WorldCoordinate& at : positions) {
+        GroundVertexAccessorRef vertex = ground.GetVertexAccessorAt(at);
+        if (!vertex)
+            continue;
+        for (int layer = vertex->GetLayerCount() - 1; layer >= 1; --layer)
+            vertex->RemoveLayer(layer);
+        vertex->SetLayerTexture(0, texture);
+        vertex->SetLayerRotation(0, 0.0f);
+        vertex->SetLayerScale(0, 0.0f);
+        vertex->SetLayerWeight(0, 1.0f);
+    }
+}
 
 } // namespace editorsession
 
@@ -505,6 +528,48 @@ bool EditorRouteSession::RunOn(W2WorldState& world, const std::function<void()>&
 
 bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::string& error)
 {
+    return Build(
+        [&](W2WorldStateLoadSave& files) {
+            if (!files.LoadRoute(W2AssetServices::Get().GetSpec(route, &SpecTypeTestFor<MapSpec>))) {
+                error = "the route " + std::string(route.ToString().TextOrEmpty()) + " does not load";
+                return false;
+            }
+            if (!session.IsNull()) {
+                const SpecReference spec = W2AssetServices::Get().GetSpec(session, &SpecTypeTestFor<ProfileSpec>);
+                if (!spec) {
+                    error = "the session " + std::string(session.ToString().TextOrEmpty()) + " does not load";
+                    return false;
+                }
+                files.SetSessionSpec(spec);
+            }
+            return true;
+        },
+        error);
+}
+
+bool EditorRouteSession::OpenNew(std::string& error)
+{
+    return Build(
+        [&](W2WorldStateLoadSave& files) {
+            // No route asset yet: a map info of its own, the route's default
+            // layer and one flat section at the origin.
+            files.ClearRoute(true);
+            files.GetRouteInfo(true);
+            W2TrackFiles::Get().LoadLayers(*m_world, nullptr, 1);
+            Ground* ground = GroundWorldMember::FindGround(*m_world);
+            if (!ground || !ground->InitEmpty()) {
+                error = "the new route has no ground";
+                return false;
+            }
+            if (W2AssetServices::Get().GetSpec(kNewRouteGround, nullptr))
+                editorsession::PaintAllGround(*ground, kNewRouteGround);
+            return true;
+        },
+        error);
+}
+
+bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error)
+{
     if (m_world) {
         error = "the editor has a route open";
         return false;
@@ -514,21 +579,9 @@ bool EditorRouteSession::Open(const KUID& route, const KUID& session, std::strin
     m_parts = std::make_unique<Parts>();
     bool loaded = false;
     const bool ran = Run([&] {
-        W2WorldStateLoadSave& files = *m_world->GetLoadSave();
-        loaded = files.LoadRoute(W2AssetServices::Get().GetSpec(route, &SpecTypeTestFor<MapSpec>));
-        if (!loaded) {
-            error = "the route " + std::string(route.ToString().TextOrEmpty()) + " does not load";
+        loaded = load(*m_world->GetLoadSave());
+        if (!loaded)
             return;
-        }
-        if (!session.IsNull()) {
-            const SpecReference spec = W2AssetServices::Get().GetSpec(session, &SpecTypeTestFor<ProfileSpec>);
-            if (!spec) {
-                error = "the session " + std::string(session.ToString().TextOrEmpty()) + " does not load";
-                loaded = false;
-                return;
-            }
-            files.SetSessionSpec(spec);
-        }
         Parts& p = *m_parts;
         p.window = std::make_unique<Window>(m_localise);
         p.editor = std::make_unique<Planner>(*m_world, m_closePoster);
@@ -772,7 +825,7 @@ void EditorRouteSession::OnLayerFlagsChanged(uint8_t id)
         cel->OnLayerVisibilityChanged(id);
 }
 
-DlgNewMap* EditorRouteSession::OpenRouteProperties()
+DlgNewMap* EditorRouteSession::OpenRouteProperties(bool isNew, std::function<void()> confirmed)
 {
     if (!m_parts || !m_parts->editor)
         return nullptr;
@@ -780,7 +833,10 @@ DlgNewMap* EditorRouteSession::OpenRouteProperties()
     p.DropRouteProperties();
     p.routeHost = std::make_unique<RoutePropertiesHost>(*p.window, m_thumbnails);
     p.routeServices = std::make_unique<WorldNewMapServices>(*m_world, AssetIndex::Global(), *p.routeHost);
-    p.routeProperties = std::make_unique<DlgNewMap>(*p.editor, *p.routeServices, nullptr, false);
+    DlgNewMap::Callback callback;
+    if (confirmed)
+        callback = [confirmed = std::move(confirmed)](DlgNewMap&) { confirmed(); };
+    p.routeProperties = std::make_unique<DlgNewMap>(*p.editor, *p.routeServices, std::move(callback), isNew);
     return p.routeProperties.get();
 }
 

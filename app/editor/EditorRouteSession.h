@@ -34,6 +34,7 @@ class ObjectDeleteTool;
 class PaintDrawTool;
 class Planner;
 class W2WorldState;
+class W2WorldStateLoadSave;
 class WorldEditorTool;
 class WorldLayerServices;
 class WorldRouteSave;
@@ -74,6 +75,12 @@ public:
     // Loads the route (and the session, unless null) and makes the editor;
     // false with the reason when the route does not load. Once per session.
     bool Open(const KUID& route, const KUID& session, std::string& error);
+    // A new route instead: no route asset (the save makes one), its own map
+    // info, the route's default layer and one flat section at the origin,
+    // painted with kNewRouteGround when that is installed. Once per session.
+    bool OpenNew(std::string& error);
+    // The ground texture a new route starts with: the installation's grass.
+    static constexpr KUID kNewRouteGround{-1, 990008, 127};
 
     // Runs the body on the world's thread and waits for it (at most the
     // limit); false when it was refused or did not end in time.
@@ -136,7 +143,10 @@ public:
     // they stay and mark the route modified, cancelled the names, region,
     // scale and units go back. An open one is cancelled first. Null before
     // Open. World thread.
-    DlgNewMap* OpenRouteProperties();
+    // isNew: the new-route dialog ("planner/NewMap.txt") of a route opened
+    // by OpenNew, whose every close confirms; confirmed runs (on the world's
+    // thread) once the values are written.
+    DlgNewMap* OpenRouteProperties(bool isNew = false, std::function<void()> confirmed = nullptr);
     // The find-object dialog over the world's placed objects (the editor's
     // world holds no trains), the camera it puts back on cancel, and where a
     // choice goes (the placed object's id). An open one is closed first.
@@ -172,6 +182,9 @@ private:
     class RoutePropertiesHost;
     class FindWorld;
 
+    // Makes the world, runs load on its thread (false with the reason:
+    // nothing more is made), then the editor and its parts over it.
+    bool Build(const std::function<bool(W2WorldStateLoadSave& files)>& load, std::string& error);
     // One layer's objects and track after its hidden or locked bit changed.
     void OnLayerFlagsChanged(uint8_t id);
     static bool RunOn(W2WorldState& world, const std::function<void()>& body, std::chrono::seconds limit);

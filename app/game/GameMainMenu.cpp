@@ -113,6 +113,10 @@ void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
         m_chosen = true;
         Zel::LogProgress("GameMainMenu::OnKey> edit");
         World().Post([](GameWorld& w) { w.LoadPlannerUserInterface(false); });
+    } else if (key == 'N') {
+        m_chosen = true;
+        Zel::LogProgress("GameMainMenu::OnKey> new route");
+        World().Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).LoadNewRouteUserInterface(); });
     } else if (key == 'T') {
         m_chosen = true;
         Zel::LogProgress("GameMainMenu::OnKey> test track");

@@ -241,6 +241,12 @@ std::unique_ptr<GameModule> GameDriveSource::OpenPlanner(GameSessionWorld&, bool
     return nullptr;
 }
 
+std::unique_ptr<GameModule> GameDriveSource::OpenNewRoute(GameSessionWorld&, int32_t, int32_t, std::string& error)
+{
+    error = "the route editor is not part of this program";
+    return nullptr;
+}
+
 std::unique_ptr<GameModule> GameDriveSource::OpenTestTrack(GameSessionWorld&, const GameTestTrackRequest&,
                                                            std::string& error)
 {
@@ -269,6 +275,12 @@ void GameSessionWorld::LoadPlannerUserInterface(bool sessionMode)
 {
     SwitchTo([&](std::string& error) { return m_drives.OpenPlanner(*this, sessionMode, m_width, m_height, error); },
              "$gamewindow_menu_edit_failed", "editing the route");
+}
+
+void GameSessionWorld::LoadNewRouteUserInterface()
+{
+    SwitchTo([&](std::string& error) { return m_drives.OpenNewRoute(*this, m_width, m_height, error); },
+             "$gamewindow_menu_edit_failed", "editing a new route");
 }
 
 void GameSessionWorld::LoadTestTrackUserInterface(const GameTestTrackRequest& request)

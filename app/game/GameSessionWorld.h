@@ -56,6 +56,8 @@ public:
     // The route editor module of the drive source replaces the current one;
     // back to the menu (with the reason) when it cannot be opened.
     void LoadPlannerUserInterface(bool sessionMode) override;
+    // The route editor on a new route (the drive source's OpenNewRoute).
+    void LoadNewRouteUserInterface();
     void LoadMenuUserInterface(const std::string& kuid) override;
     // The test track of the drive source replaces the current module; back
     // to the menu (with the reason) when it cannot be opened.

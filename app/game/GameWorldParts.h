@@ -155,6 +155,10 @@ public:
     // does not load. A source without an editor has none.
     virtual std::unique_ptr<GameModule> OpenPlanner(GameSessionWorld& world, bool sessionMode, int32_t width,
                                                     int32_t height, std::string& error);
+    // The route editor module of the world on a new route (named first,
+    // saved as a new asset); null with the reason. None without an editor.
+    virtual std::unique_ptr<GameModule> OpenNewRoute(GameSessionWorld& world, int32_t width, int32_t height,
+                                                     std::string& error);
     // The test track (GameTestTrack.h) over the source's route with the
     // request's course and vehicle; null with the reason. A source without
     // a test track has none.

@@ -753,6 +753,122 @@ void Click(IElement* button)
     button->OnChildEvent(button, 1);
 }
 
+// The main menu's N makes a new route: the editor opens on one flat section of
+// grass with the new-route window for its name (typed, then accepted), a raise
+// stroke edits it, and Ctrl+S saves it as a new route asset under that name,
+// which opens again with the raised ground; after the save, I shows the
+// route's properties, no longer the new-route window.
+TEST_F(EditorGameModuleTest, TheMainMenusNMakesANewRouteNamedInItsWindowEditedAndSavedAsANewAsset)
+{
+    ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 8300, 0)));
+    Start(KUID::Null(), true);
+    GameFrame menu;
+    ASSERT_TRUE(owner->WaitForFrame(0, [](const GameFrame& f) { return HasLine(f, "$gamewindow_menu_keys"); }, menu));
+    ASSERT_TRUE(world->PostKey('N', true, 0));
+    GameFrame opened;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return HasPicture(f) && HasLine(f, "$gamewindow_editor_keys"); }, opened));
+    const std::string name = "Cutting Creek";
+    WorldCoordinate middle;
+    float raised = NAN;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        EditorRouteSession& session = editor->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            W2WorldState& edited = *session.GetWorld();
+            EXPECT_TRUE(edited.GetLoadSave()->GetRouteKUID().IsNull()) << "no route asset yet";
+            Ground* ground = GroundWorldMember::FindGround(edited);
+            ASSERT_NE(ground, nullptr);
+            EXPECT_EQ(ground->CountSections(), 1);
+            EXPECT_EQ(TrackWorldMembers::GetLayerTable(edited)->CountLayers(1), 1) << "the route's layer";
+        }));
+        auto* window = dynamic_cast<DlgNewMapWindow*>(editor->GetRoutePropertiesWindow());
+        ASSERT_NE(window, nullptr) << "the new route is named first";
+        EXPECT_EQ(window->Find("THMB"), nullptr) << "the new-route layout";
+    });
+    // The name typed as the window's keys come (its box has the focus), then Enter.
+    const auto type = [&](const std::string& text) {
+        for (const char c : text) {
+            const int32_t key = std::toupper(uint8_t(c));
+            const uint32_t shift = std::isupper(uint8_t(c)) ? KeyboardMap::kShift : 0;
+            ASSERT_TRUE(world->PostKey(key, true, shift));
+            ASSERT_TRUE(world->PostChar(uint32_t(uint8_t(c))));
+            ASSERT_TRUE(world->PostKey(key, false, shift));
+        }
+    };
+    type(name);
+    ASSERT_TRUE(world->PostKey(VK_RETURN, true, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        EditorRouteSession& session = editor->GetSession();
+        EXPECT_EQ(editor->GetRoutePropertiesWindow(), nullptr) << "Enter accepted the name";
+        ASSERT_TRUE(session.Run([&] {
+            const RouteInfo* info = session.GetWorld()->GetLoadSave()->GetRouteInfo(false);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(std::string(info->name.Text()), name);
+        }));
+
+        // The new ground is the installation's grass, flat, and takes a stroke.
+        ASSERT_TRUE(editor->PickGround(kWidth / 2.0f, kHeight / 2.0f, middle));
+        const float before = HeightAt(*editor, middle);
+        EXPECT_EQ(before, 0.0f);
+        ASSERT_TRUE(session.Run([&] {
+            KUID texture;
+            int32_t rotation = 0, scale = 0;
+            ASSERT_TRUE(GroundWorldMember::FindGround(*session.GetWorld())->PickTexture(middle, texture, rotation, scale));
+            EXPECT_EQ(texture, EditorRouteSession::kNewRouteGround);
+        }));
+        editor->OnKey('R', true, 0);
+        editor->OnPointer(kWidth / 2.0f, kHeight / 2.0f, GameInterfaceLayer::kLeftButton);
+        editor->OnPointer(kWidth / 2.0f, kHeight / 2.0f, 0);
+        raised = HeightAt(*editor, middle);
+        ASSERT_GT(raised, before + 0.5f);
+
+        editor->OnKey('S', true, KeyboardMap::kControl);
+        auto* save = dynamic_cast<DlgSaveRouteWindow*>(editor->GetSaveWindow());
+        ASSERT_NE(save, nullptr);
+        auto* routeName = dynamic_cast<IEditBox*>(save->Find("LROU"));
+        ASSERT_NE(routeName, nullptr);
+        EXPECT_EQ(routeName->GetText(), name) << "saved under the name it was given";
+        Click(save->Find("VW_L"));
+        EXPECT_TRUE(save->IsWindowClosed());
+        editor->Step(GameSessionWorld::kTickSeconds);
+    });
+    KUID saved = KUID::Null();
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            saved = editor.GetSession().GetLastSavedRoute();
+            EXPECT_EQ(editor.GetSession().GetWorld()->GetLoadSave()->GetRouteKUID(), saved);
+        }));
+        ASSERT_FALSE(saved.IsNull()) << editor.GetNotice();
+    });
+    // Saved, I shows the route's properties in the edit-mode window, the
+    // name as it was (the I that opened it typed into nothing).
+    type("I");
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* properties = dynamic_cast<DlgNewMapWindow*>(Editor(w)->GetRoutePropertiesWindow());
+        ASSERT_NE(properties, nullptr);
+        EXPECT_NE(properties->Find("THMB"), nullptr) << "the edit-mode layout, with the thumbnail";
+        auto* box = dynamic_cast<IEditBox*>(properties->Find("NAME"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetText(), name);
+        properties->Close();
+    });
+    EXPECT_EQ(saved.userId, 400);
+    EXPECT_EQ(std::string(KOBGetAssetName(saved).View()), name);
+    EditorRouteSession reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.Open(saved, KUID::Null(), error)) << error;
+    ASSERT_TRUE(reopened.Run([&] {
+        Ground* ground = GroundWorldMember::FindGround(*reopened.GetWorld());
+        EXPECT_EQ(ground->CountSections(), 1);
+        EXPECT_EQ(ground->GetHeightAtZ(middle, NAN), raised);
+        EXPECT_EQ(std::string(reopened.GetWorld()->GetLoadSave()->GetRouteInfo(false)->name.Text()), name);
+    }));
+}
+
 TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)
 {
     Start(KUID::Null());

@@ -94,6 +94,10 @@ void DlgNewMapWindow::OnElement(const std::string& id, int32_t code)
             // The names are live: the route and the session take them now.
             m_dialog.RenderFrame();
         });
+    } else if ((id == "NAME" || id == "PROF") && code == IEditBox::kEnter) {
+        // Enter in a name box accepts, as the OK button does.
+        OnAction("std_ok");
+        return;
     } else if ((id == "RSPC" || id == "SCAL") && code == UIEvent::kValueChanged) {
         auto* list = dynamic_cast<IDropList*>(Find(id.c_str()));
         const int32_t row = list ? list->GetSelectedValue(-1) : -1;
@@ -125,6 +129,16 @@ bool DlgNewMapWindow::OnAction(const std::string& action)
         return false;
     Sync();
     return true;
+}
+
+bool DlgNewMapWindow::OnChar(uint32_t codePoint)
+{
+    const int32_t drop = m_dropChar;
+    m_dropChar = 0;
+    const auto lower = [](uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
+    if (drop > 0 && lower(codePoint) == lower(uint32_t(drop)))
+        return true;
+    return EditedWorldDialogWindow::OnChar(codePoint);
 }
 
 void DlgNewMapWindow::OnOutsideClose()

@@ -22,6 +22,11 @@ public:
                     DialogRect** ownerSlot = nullptr);
     ~DlgNewMapWindow() override;
 
+    // The key that opened the window follows as a typed character: the next
+    // character of that key is not typed into the name.
+    void DropNextCharOf(int32_t keyCode) { m_dropChar = keyCode; }
+    bool OnChar(uint32_t codePoint) override;
+
 protected:
     void OnElement(const std::string& id, int32_t code) override;
     bool OnAction(const std::string& action) override;
@@ -33,4 +38,5 @@ private:
     void Sync();
 
     bool m_new;
+    int32_t m_dropChar = 0;
 };
