@@ -6,6 +6,8 @@
 #include "assetapi/KOBAssetInfo.h"
 #include "assetdetails/AssetDetailsOpeners.h"
 
+#include "dialog/DialogRect.h"
+#include "dialog/IDialog.h"
 #include "dialogwindows/DlgEulaPromptWindow.h"
 #include "dialogwindows/DlgSettingsWindow.h"
 #include "dialogwindows/DlgVYLoginWindow.h"
@@ -22,6 +24,7 @@
 #include "strings/InterfaceTextDB.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -359,6 +362,40 @@ void GameInterfaceLayer::DrawOver(GameFrame& frame)
     TTFontTexture::Get().Unbind(&target);
     m_display->End();
     m_dirty = false;
+    DropCoveredLines(frame);
+}
+
+void GameInterfaceLayer::DropCoveredLines(GameFrame& frame) const
+{
+    // The module's lines are drawn over the picture last: a line an in-game
+    // window covers (any of its estimated extent) would stand over that
+    // window, so it is left out while the window is shown.
+    std::vector<std::array<float, 4>> covers;
+    for (const IElement* child = m_system->FirstChild(); child; child = child->NextSibling()) {
+        // Framed dialogs cover what lies under them; the bar only its strip
+        // while that is shown; see-through windows (the HUD's overlays) nothing.
+        const auto* dialog = dynamic_cast<const DialogRect*>(child);
+        const bool framed = dialog && dialog->HasFrame() && dialog->GetDialog() && dialog->GetDialog()->hasBorder;
+        if (child != m_menuBar && !framed)
+            continue;
+        const float bottom = child == m_menuBar ? child->top + GetReservedHeight() : child->bottom;
+        if (child->IsVisible() && child->right > child->left && bottom > child->top)
+            covers.push_back({child->left, child->top, child->right, bottom});
+    }
+    if (covers.empty())
+        return;
+    auto covered = [&covers](const GameTextLine& line) {
+        size_t glyphs = 0;
+        for (const unsigned char c : line.text)
+            glyphs += (c & 0xC0u) != 0x80u;
+        const float x0 = float(line.x), y0 = float(line.y);
+        const float x1 = x0 + float(glyphs) * float(line.size) * 0.6f, y1 = y0 + float(line.size) + 2.0f;
+        for (const auto& r : covers)
+            if (x0 < r[2] && x1 > r[0] && y0 < r[3] && y1 > r[1])
+                return true;
+        return false;
+    };
+    frame.lines.erase(std::remove_if(frame.lines.begin(), frame.lines.end(), covered), frame.lines.end());
 }
 
 } // namespace game

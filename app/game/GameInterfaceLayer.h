@@ -110,7 +110,8 @@ public:
     bool NeedsDrawing() const { return m_dirty; }
     // Draws the frame's boxes into its picture (made first, of the frame's
     // size and background, when it has none), then the window system over
-    // them; the frame's text lines stay on top.
+    // them; the frame's text lines stay on top, but for those a shown
+    // window covers, which are left out.
     void DrawOver(GameFrame& frame);
 
 private:
@@ -127,6 +128,7 @@ private:
     DialogRect* m_settingsWindow = nullptr;
     bool m_settingsWanted = false;
     void OpenTerms(std::function<void(bool)> onClosed);
+    void DropCoveredLines(GameFrame& frame) const;
     class DetailsServices;
     std::unique_ptr<DetailsServices> m_detailsServices;
     std::unique_ptr<OnlineAccountServices> m_account;

@@ -1005,6 +1005,69 @@ TEST_F(GameInterfaceTest, LoginDetailsOpenTheLoginWindowInTheGameAndItsTermsProm
 // menus where the pointer was; while its driving module lives, script
 // windows join the module's window list and the scripts' colour overlay
 // tints the drive's picture. Each seam is given up when its part goes.
+// The module's text lines are drawn over the picture after the windows:
+// those a shown in-game window covers are left out, the rest stay (the menu
+// bar across the top covers none of the main menu's).
+TEST_F(GameInterfaceTest, TheModulesLinesThatAWindowCoversAreLeftOutWhileItIsShown)
+{
+    GameInterfaceLayer layer{GameInterfaceLayer::Services{}};
+    layer.SetScreenSize(1024, 768);
+    struct Line
+    {
+        const char* text;
+        int32_t x, y, size;
+        bool shownUnderTheWindow;
+    };
+    // The window stands at 300, 200 - 700, 500.
+    const Line lines[] = {
+        {"Vosk", 40, 40, 36, true},                       // above it, below the bar
+        {"Drive the sample route", 320, 300, 16, false},  // inside it
+        {"Quit", 250, 320, 24, false},                    // reaching into it from the left
+        {"Up/Down: choose", 40, 708, 14, true},           // below it
+        {"Esc", 710, 300, 16, true},                      // right of it
+        {"Title", 310, 180, 24, false},                   // reaching into its top
+        {"Reading", 600, 10, 14, false},                  // under the bar's strip
+    };
+    auto drawn = [&]() {
+        GameFrame frame;
+        for (const Line& l : lines)
+            frame.lines.push_back({l.text, l.x, l.y, l.size, 0xFFFFFF});
+        layer.DrawOver(frame);
+        std::vector<std::string> texts;
+        for (const GameTextLine& line : frame.lines)
+            texts.push_back(line.text);
+        return texts;
+    };
+    std::vector<std::string> all, uncovered;
+    for (const Line& l : lines) {
+        all.push_back(l.text);
+        if (l.shownUnderTheWindow)
+            uncovered.push_back(l.text);
+    }
+    ASSERT_GT(layer.GetReservedHeight(), 24.0f) << "the bar's strip is shown";
+    all.erase(std::find(all.begin(), all.end(), std::string("Reading")));
+    EXPECT_EQ(drawn(), all) << "only the menu bar is shown: its strip covers the one line under it";
+    // A see-through window (an overlay of the HUD) covers nothing.
+    auto* overlay = new VWindow(&layer.GetWindowSystem());
+    overlay->left = overlay->top = 0;
+    overlay->right = 1024;
+    overlay->bottom = 768;
+    EXPECT_EQ(drawn(), all);
+    overlay->Close();
+    // A framed dialog does.
+    auto* window = new DlgWarningWindow(&layer.GetWindowSystem(), "A warning", nullptr, true, std::string(), false);
+    window->left = 300;
+    window->top = 200;
+    window->right = 700;
+    window->bottom = 500;
+    EXPECT_EQ(drawn(), uncovered);
+    window->SetVisible(false);
+    EXPECT_EQ(drawn(), all) << "a hidden window covers nothing";
+    window->Close();
+    layer.Update();
+    EXPECT_EQ(drawn(), all);
+}
+
 // The titles of the game window's asset details window's list (none: no window).
 std::vector<std::string> AssetDetailsTitles(GameSessionWorld& world, bool& visible)
 {
