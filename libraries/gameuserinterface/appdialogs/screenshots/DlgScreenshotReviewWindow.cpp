@@ -244,6 +244,19 @@ void DlgScreenshotReviewWindow::Draw(DisplayInterface& display)
     right -= this->left;
     top -= this->top;
     bottom -= this->top;
+    // The selection's picture, its shape kept, centred in the area.
+    const ScreenshotListEntry* selected = m_list ? m_list->RowAt(m_review->GetSelected()) : nullptr;
+    DrawTarget2D* target = display.GetTarget();
+    if (selected && selected->texture && target && target->BindSkin(*selected->texture, 0)) {
+        const PreviewQuad quad = FitPreview(left, top, right - left, bottom - top, float(selected->textureWidth),
+                                            float(selected->textureHeight), selected->uMax, selected->vMax);
+        display.AddVertex(quad.left, quad.top, 0, 0, 1, 1, 1, 1);
+        display.AddVertex(quad.left + quad.width, quad.top, selected->uMax, 0, 1, 1, 1, 1);
+        display.AddVertex(quad.left + quad.width, quad.top + quad.height, selected->uMax, selected->vMax, 1, 1, 1, 1);
+        display.AddVertex(quad.left, quad.top + quad.height, 0, selected->vMax, 1, 1, 1, 1);
+        display.FlushPolygon(true);
+        target->ResetSkin(*selected->texture);
+    }
     const float centreX = (left + right) / 2.0f, centreY = (top + bottom) / 2.0f;
     const float line = GetLineHeight();
     TTFont* font = GetLayer().GetFont();
@@ -260,7 +273,6 @@ void DlgScreenshotReviewWindow::Draw(DisplayInterface& display)
                         bandTop + 5.0f + 2.0f * line, yellow);
     } else if (m_review->GetUploadProgress() >= 0.0f) {
         ListDrawing::FlatQuad(display, left, top, right, bottom, kCoverColour);
-        DrawTarget2D* target = display.GetTarget();
         TextureGroup* spinner = m_spinner.Group();
         if (m_review->GetUploadProgress() > 0.0f && target && spinner && target->BindSkin(*spinner, 0)) {
             const int64_t ms = int64_t(std::floor(Now() * 1000.0));

@@ -7,7 +7,7 @@
 
 // The screenshot review's real services: the ".jpg" files of the user data's
 // "screenshots" folder (in name order), decoded to check they have pixels;
-// tile pictures of at most kTileSide on a side, written as 32-bit TGA
+// tile pictures (the tiles' and the preview's) of at most kTileSide on a side, written as 32-bit TGA
 // pictures padded to powers of two into the tiles folder (the user cache's
 // "screenshot-tiles"; each through a temporary file renamed into place);
 // the content database's "screenshots" section; the account's login state
@@ -17,7 +17,7 @@
 class ScreenshotReviewFolder : public ScreenshotReviewServices
 {
 public:
-    static constexpr int32_t kTileSide = 128;
+    static constexpr int32_t kTileSide = 256;
 
     // An empty folder means the user data's "screenshots" folder, an empty
     // tiles folder the cache folder's "screenshot-tiles".

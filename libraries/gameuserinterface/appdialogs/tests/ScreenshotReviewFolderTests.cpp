@@ -73,7 +73,7 @@ bool Near(uint32_t colour, uint32_t expected, int tolerance)
     return true;
 }
 
-// A tile is the picture's copy, its longer side at most 128 and never
+// A tile is the picture's copy, its longer side at most 256 and never
 // enlarged, at the top-left of a picture padded to powers of two and clear
 // beyond it; files that do not decode or are no plain names make none.
 TEST(ScreenshotReviewFolder, ATilePictureIsASmallCopyPaddedToPowersOfTwo)
@@ -88,8 +88,8 @@ TEST(ScreenshotReviewFolder, ATilePictureIsASmallCopyPaddedToPowersOfTwo)
         int32_t paddedW, paddedH;
     };
     const Case cases[] = {
-        {"wide.jpg", 640, 480, 128, 96, 128, 128},
-        {"tall.jpg", 200, 400, 64, 128, 64, 128},
+        {"wide.jpg", 640, 480, 256, 192, 256, 256},
+        {"tall.jpg", 300, 600, 128, 256, 128, 256},
         {"small.jpg", 40, 30, 40, 30, 64, 32},
     };
     ScreenshotReviewFolder services(folder.Path(), tiles);

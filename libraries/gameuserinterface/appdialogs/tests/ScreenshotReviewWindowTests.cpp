@@ -365,7 +365,8 @@ TEST(ScreenshotReviewResults, EachCodeHasItsText)
 }
 
 // Each tile shows its screenshot's small copy (drawn from the tile picture
-// the services make); a screenshot without one shows its frame only.
+// the services make), and the preview the selection's; a screenshot without
+// one shows its frame only and an empty preview.
 TEST_F(ScreenshotReviewWindowTest, EachTileShowsItsScreenshotsPicture)
 {
     vosktest::TempFolder folder("appdialogs-review-tiles");
@@ -415,17 +416,30 @@ TEST_F(ScreenshotReviewWindowTest, EachTileShowsItsScreenshotsPicture)
                 counts.first += p[0] > 180 && p[1] < 60 && p[2] < 60;
                 counts.second += p[2] > 180 && p[0] < 60 && p[1] < 60;
             }
+        // The preview: the selection's picture in "INTR", 4 by 3 in its area.
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        EXPECT_TRUE(window->GetPreviewRect(x0, y0, x1, y1));
+        std::pair<int, int> preview{0, 0};
+        for (int32_t y = int32_t(y0); y < int32_t(y1); ++y)
+            for (int32_t x = int32_t(x0); x < int32_t(x1); ++x) {
+                const uint8_t* p = rgb.data() + (size_t(y) * 1024 + size_t(x)) * 3;
+                preview.first += p[0] > 180 && p[1] < 60 && p[2] < 60;
+                preview.second += p[2] > 180 && p[0] < 60 && p[1] < 60;
+            }
         Send(*window, "VW_R", 1);
         system.Update();
-        return counts;
+        return std::make_pair(counts, preview);
     };
     const auto without = countColours(false);
-    EXPECT_EQ(without.first, 0);
-    EXPECT_EQ(without.second, 0);
+    EXPECT_EQ(without.first, std::make_pair(0, 0));
+    EXPECT_EQ(without.second, std::make_pair(0, 0));
     // Drawn 80 by 60 in its tile: each half about 40 by 60.
     const auto with = countColours(true);
-    EXPECT_GT(with.first, 1500);
-    EXPECT_GT(with.second, 1500);
+    EXPECT_GT(with.first.first, 1500);
+    EXPECT_GT(with.first.second, 1500);
+    // The preview fills the area's height (292): each half about 195 by 292, most of it clean.
+    EXPECT_GT(with.second.first, 40000);
+    EXPECT_GT(with.second.second, 40000);
 }
 
 TEST_F(ScreenshotReviewWindowTest, AQueuedUploadCoversThePreviewAndAResultBandIsDismissedByAPressOnIt)
