@@ -27,6 +27,7 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
     using MOJunctionSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("junction.gsl", "Junction"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

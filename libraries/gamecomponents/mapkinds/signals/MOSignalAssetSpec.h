@@ -53,6 +53,7 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
     using MOSignalSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("signal.gsl", "Signal"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -14,7 +14,8 @@ namespace kindstest {
 
 inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "gravel",  "sand",        "parcels",
                                               "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame",
-                                              "oldcrossing", "oldturntable", "newcrossing", "brokencrossing"};
+                                              "oldcrossing", "oldturntable", "newcrossing", "brokencrossing",
+                                              "tracksidegate", "signalgate", "levergate"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
 // spec manager with every factory, once per test program.
@@ -65,5 +66,8 @@ inline constexpr KUID kOldCrossing{400, 921, 0};
 inline constexpr KUID kOldTurntable{400, 922, 0};
 inline constexpr KUID kNewCrossing{400, 923, 0};
 inline constexpr KUID kBrokenCrossing{400, 924, 0};
+inline constexpr KUID kTracksideGate{400, 925, 0};
+inline constexpr KUID kSignalGate{400, 926, 0};
+inline constexpr KUID kLeverGate{400, 927, 0};
 
 } // namespace kindstest

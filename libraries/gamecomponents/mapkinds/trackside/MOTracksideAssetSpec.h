@@ -32,6 +32,7 @@ public:
         const bool own = LinkMeshObjectSpecs();
         return base && own;
     }
+    void PrecacheNow() override { PrecacheNowLogged(); }
     using Base::GetKUID;
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override { return new Object(world, SpecReference(this)); }

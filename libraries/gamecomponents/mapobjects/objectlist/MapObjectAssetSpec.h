@@ -17,6 +17,7 @@ public:
 
     void Init() override;
     bool LinkSpecs() override;
+    void PrecacheNow() override { PrecacheNowLogged(); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;
 
