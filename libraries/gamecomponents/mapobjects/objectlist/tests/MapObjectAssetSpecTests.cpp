@@ -57,3 +57,43 @@ TEST(MapObjectAssetSpec, SpecsWithScriptsTriggersEmittersOrSnappingAreNotSimple)
         EXPECT_NE(dynamic_cast<MapObject*>(object.get()), nullptr) << extra << ": a full map object";
     }
 }
+
+#include "PrecacheManager.h"
+#include "SpecAssetDatabase.h"
+#include "assetapi/KOBAssetData.h"
+#include "kinds/SpecKinds.h"
+#include "manager/KOBSpecLookup.h"
+#include "objects/MapKindSpecFactories.h"
+
+// Plain scenery measures its meshes the first time its asset loads (on the
+// precache world), so its cache holds the mesh's box and a later load asks
+// for no precache.
+TEST(MapObjectAssetSpec, PlainSceneryMeasuresItsMeshesWhenFirstLoaded)
+{
+    vosktest::SpecAssetDatabase& database =
+        vosktest::SpecAssetDatabase::Ensure(VOSK_MAPOBJECTLIST_FIXTURES, {"gate"}, [](SpecsManager& manager) {
+            RegisterMapObjectSpecFactories(manager);
+            RegisterMapKindSpecFactories(manager);
+            RegisterSpecFactories(manager);
+        });
+    ASSERT_TRUE(database.Ready());
+    const KUID gate{400, 931, 0};
+    ASSERT_FALSE(KOBHasCachedAssetSoup(gate, ".meshobject"));
+    SpecReference spec;
+    KUID wanted = gate;
+    KOBGetSpecFromAsset(spec, nullptr, wanted, nullptr, false, false);
+    auto* scenery = dynamic_cast<MapObjectAssetSpec*>(spec.Get());
+    ASSERT_NE(scenery, nullptr);
+    EXPECT_FALSE(scenery->IsPrecacheRequested());
+    EXPECT_TRUE(KOBHasCachedAssetSoup(gate, ".meshobject"));
+    const float minimum[3] = {-3, -3, 0}, maximum[3] = {3, 3, 1};
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_FLOAT_EQ(scenery->GetMinExtent()[a], minimum[a]) << a;
+        EXPECT_FLOAT_EQ(scenery->GetMaxExtent()[a], maximum[a]) << a;
+    }
+    MapObjectAssetSpec again(gate, scenery->GetAccessor(), KOBGetAssetConfig(gate));
+    again.Init();
+    EXPECT_FALSE(again.IsPrecacheRequested());
+    spec = SpecReference();
+    PrecacheManager::ResetForTests();
+}
