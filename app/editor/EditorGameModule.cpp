@@ -96,6 +96,7 @@ constexpr ToolKey kToolKeys[] = {
     {'W', EditorToolIds::kTopologyTab, EditorToolIds::kPaintWater},
     {'D', EditorToolIds::kTopologyTab, EditorToolIds::kClearWater},
     {'Q', EditorToolIds::kTopologyTab, EditorToolIds::kFloodWater},
+    {'B', EditorToolIds::kTopologyTab, EditorToolIds::kAreaSelect},
     {'X', EditorToolIds::kObjectsTab, EditorToolIds::kObjectDelete},
     {'M', EditorToolIds::kObjectsTab, EditorToolIds::kObjectMove},
     {'O', EditorToolIds::kObjectsTab, EditorToolIds::kObjectAdd},

@@ -280,7 +280,7 @@ private:
 class EditorRouteSession::ReplaceWindow final : public ReplaceHost
 {
 public:
-    explicit ReplaceWindow(Window& window) : m_window(window) {}
+    ReplaceWindow(Window& window, Planner& editor) : m_window(window), m_editor(editor) {}
     std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
     double Now() const override { return AppClock::Get(); }
     void ShowMessage(const std::string& text) override { m_window.Keep(text); }
@@ -291,10 +291,18 @@ public:
             onAnswer(false);
     }
     void SetBusyCursor(bool) override {}
-    void SelectAreaTool(bool) override {}
+    // The area button pressed chooses the area tool; let go, the marked area goes.
+    void SelectAreaTool(bool on) override
+    {
+        if (on)
+            m_editor.SelectTool(EditorToolIds::kTopologyTab, EditorToolIds::kAreaSelect);
+        else
+            m_editor.ClearSelectedArea();
+    }
 
 private:
     Window& m_window;
+    Planner& m_editor;
 };
 
 // The properties dialog's window side: warnings kept, a question answered
@@ -603,6 +611,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, false));
         offer(kTopologyTab, std::make_unique<WaterBrushTool>(on, true));
         offer(kTopologyTab, std::make_unique<FloodWaterTool>(on));
+        offer(kTopologyTab, std::make_unique<AreaSelectTool>(editor));
         offer(kPaintTab, std::make_unique<PaintDrawTool>(on));
         offer(kPaintTab, std::make_unique<PaintSetTool>(on));
         offer(kObjectsTab, std::make_unique<ObjectAddTool>(on));
@@ -642,7 +651,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         p.save = std::make_unique<WorldRouteSave>(*m_world);
         p.searchHost = std::make_unique<SearchHost>(*p.window, *m_world);
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
-        p.replaceWindow = std::make_unique<ReplaceWindow>(*p.window);
+        p.replaceWindow = std::make_unique<ReplaceWindow>(*p.window, editor);
         p.replace = std::make_unique<WorldReplaceServices>(editor, *p.replaceWindow);
     });
     if (!ran)

@@ -45,7 +45,8 @@ bool Sleepers(float u, float v, std::initializer_list<float> rows)
     return false;
 }
 
-// The tools, in content-id order: the folder's last word, the name, the sign.
+// The tools, in content-id order (a new one goes at the end: the ids are
+// installed): the folder's last word, the name, the sign.
 struct Tool
 {
     const char* folder;
@@ -145,6 +146,14 @@ std::vector<Tool> Tools()
              if (Sleepers(u, v, {0.2f, 0.42f}))
                  return kSleeper;
              return ground(v, 0.66f, 0.86f);
+         }},
+        {"mark-area", "Mark Area",
+         [](float u, float v) {
+             // A dashed frame: the marked rectangle's edges.
+             const bool inside = Band(u, 0.1f, 0.9f) && Band(v, 0.1f, 0.9f);
+             const bool edge = std::min({u - 0.1f, 0.9f - u, v - 0.1f, 0.9f - v}) < 0.08f;
+             const bool dash = int((u + v) * 7.0f) % 2 == 0;
+             return inside && edge && dash ? kLight : 0u;
          }},
     };
 }

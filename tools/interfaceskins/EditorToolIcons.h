@@ -10,7 +10,8 @@
 // its right, normal and highlighted. They install with the other skins
 // (data/skins "editor-tool-..."); the tool tabs name them by tool.
 //
-// Content ids <kuid:-1:990170> to <kuid:-1:990189> are the editor's.
+// Content ids <kuid:-1:990170> to <kuid:-1:990189> are the editor's; a
+// tool's id never changes once installed (new tools take the next ones).
 namespace interfaceskins {
 
 inline constexpr int32_t kEditorToolIconFirst = 990170;

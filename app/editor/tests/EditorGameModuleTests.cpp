@@ -46,6 +46,7 @@
 #include "merge/DlgMergeRouteWindow.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
+#include "replace/DlgReplace.h"
 #include "results/ResultsLog.h"
 #include "save/WorldRouteSave.h"
 #include "route/DlgUnlockRouteWindow.h"
@@ -867,6 +868,96 @@ TEST_F(EditorGameModuleTest, TheMainMenusNMakesANewRouteNamedInItsWindowEditedAn
         EXPECT_EQ(ground->GetHeightAtZ(middle, NAN), raised);
         EXPECT_EQ(std::string(reopened.GetWorld()->GetLoadSave()->GetRouteInfo(false)->name.Text()), name);
     }));
+}
+
+// B chooses the area tool; a drag over the picture marks the area between
+// the ground under its ends, which the replace dialog's custom area replaces
+// in (and nowhere else), its area button choosing the same tool; a click
+// clears the marked area, the dialog's button lets go and the custom area
+// then replaces nothing.
+TEST_F(EditorGameModuleTest, BMarksADraggedAreaWhereTheReplaceDialogsCustomAreaReplacesAndAClickClearsIt)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // Corners below the tool tabs' window, so the presses are the ground's.
+        const float x0 = kWidth / 2.0f - 80.0f, y0 = kHeight / 2.0f + 20.0f;
+        const float x1 = kWidth / 2.0f + 80.0f, y1 = kHeight / 2.0f + 120.0f;
+        WorldCoordinate a, b, middle, outside;
+        ASSERT_TRUE(editor.PickGround(x0, y0, a));
+        ASSERT_TRUE(editor.PickGround(x1, y1, b));
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f + 70.0f, middle));
+        ASSERT_FALSE(editor.IsOverWindow(x0, y0));
+        ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight - 10.0f, outside));
+        const auto texture = [&](const WorldCoordinate& at) {
+            KUID kuid;
+            int32_t rotation = 0, scale = 0;
+            EXPECT_TRUE(session.Run([&] {
+                EXPECT_TRUE(GroundWorldMember::FindGround(*session.GetWorld())->PickTexture(at, kuid, rotation, scale));
+            }));
+            return kuid;
+        };
+        ASSERT_EQ(texture(middle), editortest::kGrass);
+        ASSERT_EQ(texture(outside), editortest::kGrass);
+
+        editor.OnKey('B', true, 0);
+        editor.OnPointer(x0, y0, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(kWidth / 2.0f, kHeight / 2.0f + 70.0f, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x1, y1, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x1, y1, 0);
+        ASSERT_TRUE(session.Run([&] {
+            Planner& planner = *session.GetEditor();
+            EXPECT_EQ(planner.GetActiveToolID(-1), EditorToolIds::kAreaSelect);
+            ASSERT_TRUE(planner.HasSelectedArea());
+            const WorldBox& area = planner.GetSelectedArea();
+            // The corners' own points may round either way across the box's edges.
+            WorldBox inner = area;
+            inner.Inflate(0.01f);
+            for (WorldCoordinate at : {a, b, middle})
+                EXPECT_TRUE(inner.ContainsXY(at));
+            EXPECT_FALSE(area.ContainsXY(outside));
+        }));
+
+        // The replace dialog's custom area: its button chooses the area tool,
+        // and the gravel takes the grass's place inside the marked area alone.
+        std::unique_ptr<DlgReplace> replace;
+        ASSERT_TRUE(session.Run([&] {
+            Planner& planner = *session.GetEditor();
+            ASSERT_TRUE(planner.SelectTool(EditorToolIds::kTopologyTab, EditorToolIds::kRaiseGround));
+            replace = std::make_unique<DlgReplace>(*session.GetReplaceServices());
+            planner.SetAreaClearedWatcher([&replace] { replace->ReleaseAreaSelection(); });
+            replace->SetSource(editortest::kGravel);
+            replace->AddTarget(editortest::kGrass);
+            replace->SelectArea(DlgReplace::kAreaCustom - 1);
+            ASSERT_TRUE(replace->IsAreaToolShown());
+            replace->OnChildEvent("SELA", 1);
+            EXPECT_TRUE(replace->IsAreaToolPressed());
+            EXPECT_EQ(planner.GetActiveToolID(-1), EditorToolIds::kAreaSelect);
+            EXPECT_TRUE(planner.HasSelectedArea()) << "choosing the tool keeps the marked area";
+            replace->Go();
+        }));
+        EXPECT_EQ(texture(middle), editortest::kGravel);
+        EXPECT_EQ(texture(outside), editortest::kGrass);
+
+        // A click clears the marked area; the dialog's button lets go.
+        editor.OnPointer(x0, y0, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x0, y0, 0);
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_FALSE(session.GetEditor()->HasSelectedArea());
+            EXPECT_FALSE(replace->IsAreaToolPressed());
+            replace->ClearSource();
+            replace->ClearTargets();
+            replace->SetSource(editortest::kGrass);
+            replace->AddTarget(editortest::kGravel);
+            replace->SelectArea(DlgReplace::kAreaCustom - 1);
+            replace->Go();
+            session.GetEditor()->SetAreaClearedWatcher(nullptr);
+            replace.reset();
+        }));
+        EXPECT_EQ(texture(middle), editortest::kGravel) << "no marked area: nothing replaced";
+    });
 }
 
 TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)
@@ -1911,7 +2002,8 @@ TEST_F(EditorGameModuleTest, EachToolKeyChoosesItsToolAndTheWaterBrushPaintsWate
                           {'D', kTopologyTab, kClearWater},  {'Q', kTopologyTab, kFloodWater},
                           {'X', kObjectsTab, kObjectDelete}, {'M', kObjectsTab, kObjectMove},
                           {'O', kObjectsTab, kObjectAdd},    {'T', kPaintTab, kPaintDraw},
-                          {'H', kTrackTab, kTrackFlatten},   {'K', kTrackTab, kTrackAdd}};
+                          {'H', kTrackTab, kTrackFlatten},   {'K', kTrackTab, kTrackAdd},
+                          {'B', kTopologyTab, kAreaSelect}};
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();

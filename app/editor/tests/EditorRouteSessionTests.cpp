@@ -141,6 +141,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
     const Case cases[] = {
         {kTopologyTab, kRaiseGround, true}, {kTopologyTab, kLowerGround, true}, {kTopologyTab, kSetHeight, true},
         {kTopologyTab, kPaintWater, true},  {kTopologyTab, kClearWater, true},  {kTopologyTab, kFloodWater, true},
+        {kTopologyTab, kAreaSelect, true},  {kPaintTab, kAreaSelect, false},
         {kPaintTab, kPaintDraw, true},      {kPaintTab, kPaintSet, true},       {kPaintTab, kSetHeight, false},
         {kObjectsTab, kObjectAdd, true},    {kObjectsTab, kObjectDelete, true}, {kObjectsTab, kObjectMove, true},
         {kPaintTab, kObjectAdd, false},

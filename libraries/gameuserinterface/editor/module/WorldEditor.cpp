@@ -158,6 +158,15 @@ bool WorldEditor::DragTool(const WorldCoordinate& at)
     return true;
 }
 
+void WorldEditor::ClearSelectedArea()
+{
+    if (m_area.IsEmpty())
+        return;
+    m_area = WorldBox();
+    if (m_areaCleared)
+        m_areaCleared();
+}
+
 bool WorldEditor::ReleaseTool()
 {
     WorldEditorTool* tool = GetActiveTool(-1);

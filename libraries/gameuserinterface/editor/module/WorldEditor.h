@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/ModuleClosePoster.h"
+#include "coordinates/WorldBox.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 #include "modules/HolvarInterfaceModule.h"
@@ -104,6 +105,15 @@ public:
     bool DragTool(const WorldCoordinate& at);
     bool ReleaseTool();
 
+    // The area the area-selection tool marked: a box over the ground, its
+    // heights unbounded; empty when none. Clearing a marked area runs the
+    // watcher (the replace dialog's area button lets go).
+    void SetSelectedArea(const WorldBox& area) { m_area = area; }
+    void ClearSelectedArea();
+    const WorldBox& GetSelectedArea() const { return m_area; }
+    bool HasSelectedArea() const { return !m_area.IsEmpty(); }
+    void SetAreaClearedWatcher(std::function<void()> watcher) { m_areaCleared = std::move(watcher); }
+
     // Null in the driving and test-track modules, which record no undo.
     virtual void* GetUndoHistory() const { return nullptr; }
 
@@ -148,4 +158,6 @@ private:
     uint8_t m_activeLayer = 0;
     std::function<void()> m_unlockRequest;
     bool m_exitPending = false;
+    WorldBox m_area;
+    std::function<void()> m_areaCleared;
 };

@@ -196,6 +196,44 @@ void ObjectMoveTool::Release()
     m_moving = kWorldNoId;
 }
 
+bool AreaSelectTool::Span(WorldBox& box)
+{
+    WorldCoordinate at;
+    if (!m_editor.GetPointerTarget(at))
+        return false;
+    WorldCoordinate anchor = m_anchor;
+    box.InitSpanning(anchor, at);
+    box.SetUnboundedZ();
+    return true;
+}
+
+void AreaSelectTool::Press()
+{
+    m_pressed = m_editor.GetPointerTarget(m_anchor);
+}
+
+void AreaSelectTool::Drag()
+{
+    WorldBox box;
+    if (m_pressed && Span(box))
+        m_editor.SetSelectedArea(box);
+}
+
+void AreaSelectTool::Release()
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    WorldBox box;
+    if (!Span(box))
+        return;
+    // A click, not a drag: the marked area goes.
+    if (box.maxX - box.minX < kClickMetres && box.maxY - box.minY < kClickMetres)
+        m_editor.ClearSelectedArea();
+    else
+        m_editor.SetSelectedArea(box);
+}
+
 void ObjectDeleteTool::Press()
 {
     m_last = kWorldNoId;

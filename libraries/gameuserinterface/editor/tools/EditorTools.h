@@ -22,6 +22,7 @@ namespace EditorToolIds
 inline constexpr int32_t kTopologyTab = 1;
 inline constexpr int32_t kRaiseGround = 10;
 inline constexpr int32_t kLowerGround = 11;
+inline constexpr int32_t kAreaSelect = 15;
 inline constexpr int32_t kPaintTab = 2;
 inline constexpr int32_t kPaintDraw = 17;
 inline constexpr int32_t kPaintSet = 18;
@@ -151,6 +152,32 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
 // the table does not hold hides nothing).
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
 } // namespace editortools
+
+// Marks an area of the ground (the replace dialog's custom area): a press
+// anchors a corner at the pointer target, each drag spans the box from it to
+// the pointer (heights unbounded), the release keeps it; a press and release
+// on one spot (within kClickMetres) clears the marked area. Marking records
+// no undo: it changes no route.
+class AreaSelectTool final : public WorldEditorTool
+{
+public:
+    static constexpr float kClickMetres = 1.0f;
+
+    explicit AreaSelectTool(WorldEditor& editor) : m_editor(editor) {}
+    int32_t GetID() const override { return EditorToolIds::kAreaSelect; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+private:
+    // The box from the anchor to the pointer target; false without a target.
+    bool Span(WorldBox& box);
+
+    WorldEditor& m_editor;
+    WorldCoordinate m_anchor;
+    bool m_pressed = false;
+};
 
 // Deletes the object nearest the pointer target within the radius, in one
 // undo step; objects on locked layers stay.

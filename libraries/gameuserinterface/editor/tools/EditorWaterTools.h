@@ -8,7 +8,8 @@ namespace EditorToolIds
 inline constexpr int32_t kSetHeight = 12;
 inline constexpr int32_t kPaintWater = 13;
 inline constexpr int32_t kClearWater = 14;
-inline constexpr int32_t kFloodWater = 15;
+// 15 is the area-selection tool's (EditorTools.h).
+inline constexpr int32_t kFloodWater = 16;
 } // namespace EditorToolIds
 
 // Pulls the ground towards a level: the given height, or (sampling) the

@@ -79,9 +79,17 @@ bool WorldReplaceServices::AreaBox(int32_t area, WorldBox& box, const WorldBox*&
     use = nullptr;
     if (area == DlgReplace::kAreaRoute)
         return true;
+    if (area == DlgReplace::kAreaCustom) {
+        // The area the editor's area tool marked; none marked, nothing replaced.
+        if (!m_editor.HasSelectedArea())
+            return false;
+        box = m_editor.GetSelectedArea();
+        use = &box;
+        return true;
+    }
     WorldCoordinate at;
     if (area != DlgReplace::kAreaSection || !m_editor.GetPointerTarget(at))
-        return false; // no marked area, or nothing under the pointer
+        return false; // nothing under the pointer
     at.Normalise();
     box = WorldBox();
     box.empty = 0;

@@ -28,8 +28,8 @@ public:
 // section under the pointer) and map objects through the world's object
 // list, track and spline stretches through the world's track cell (each
 // stretch recorded before it takes the new asset; a stretch on a locked
-// layer stays; in an area, a stretch whose middle stands there). The editor
-// has no marked area yet, so area 3 replaces nothing.
+// layer stays; in an area, a stretch whose middle stands there). Area 3 is
+// the area the editor's area tool marked (nothing without one).
 //
 // World thread only: every call runs inside a job of the world.
 class WorldReplaceServices final : public ReplaceServices

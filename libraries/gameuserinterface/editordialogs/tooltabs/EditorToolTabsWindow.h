@@ -40,7 +40,7 @@ public:
     };
     // The tabs the window offers and their tools, in order.
     static const std::vector<Tab>& Tabs();
-    static constexpr size_t kToolButtons = 6;
+    static constexpr size_t kToolButtons = 9;
     // How far right of the button's middle its label stands (clear of the sign).
     static constexpr float kLabelOffset = 12.0f;
     static constexpr float kTop = 36.0f;
