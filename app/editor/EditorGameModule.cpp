@@ -59,6 +59,10 @@
 namespace {
 
 constexpr uint32_t kTextColour = 0xE8E8E8, kWarningColour = 0xFBC927;
+// The marked area's edges: a dot every few metres.
+constexpr uint32_t kAreaColour = 0xFFD21E;
+constexpr float kAreaMarkSpacing = 2.0f;
+constexpr int32_t kAreaMarksPerEdge = 400;
 // The pointer's ray is walked in steps this long, as far as the picture reaches.
 constexpr float kPickStep = 2.0f, kPickReach = 4000.0f;
 
@@ -814,17 +818,94 @@ void EditorGameModule::OnWheel(float notches)
     m_session->Run([&] { m_camera->ZoomBy(notches, false); });
 }
 
-bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)
+namespace {
+
+// The picture's camera: where the eye is, which way it looks, and the
+// picture's half extents at a distance of 1 ahead.
+struct ViewBasis
 {
-    const Vec eye = Metres(m_view.eye), target = Metres(m_view.target);
-    const Vec forward = Unit(Sub(target, eye));
-    Vec right = Cross(forward, Vec{0.0f, 0.0f, 1.0f});
+    Vec eye, forward, right, up;
+    float tanHalf, aspect;
+};
+
+ViewBasis BasisOf(const drive::DriveView& view, int32_t width, int32_t height)
+{
+    ViewBasis b;
+    b.eye = Metres(view.eye);
+    b.forward = Unit(Sub(Metres(view.target), b.eye));
+    Vec right = Cross(b.forward, Vec{0.0f, 0.0f, 1.0f});
     if (right.x * right.x + right.y * right.y + right.z * right.z < 1e-8f)
         right = {1.0f, 0.0f, 0.0f}; // looking straight down
-    right = Unit(right);
-    const Vec up = Cross(right, forward);
-    const float tanHalf = std::tan(drive::kDriveVerticalFov / 2.0f);
-    const float aspect = float(m_width) / float(std::max(m_height, 1));
+    b.right = Unit(right);
+    b.up = Cross(b.right, b.forward);
+    b.tanHalf = std::tan(drive::kDriveVerticalFov / 2.0f);
+    b.aspect = float(width) / float(std::max(height, 1));
+    return b;
+}
+
+float Dot(const Vec& a, const Vec& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+} // namespace
+
+bool EditorGameModule::ProjectToPicture(const WorldCoordinate& at, float& x, float& y) const
+{
+    const ViewBasis b = BasisOf(m_view, m_width, m_height);
+    const Vec d = Sub(Metres(at), b.eye);
+    const float depth = Dot(d, b.forward);
+    if (depth <= 0.1f)
+        return false;
+    const float sx = Dot(d, b.right) / depth / (b.tanHalf * b.aspect);
+    const float sy = Dot(d, b.up) / depth / b.tanHalf;
+    // PickGround's mapping from the pixel, turned round.
+    x = (sx + 1.0f) / 2.0f * float(std::max(m_width, 1)) - 0.5f;
+    y = (1.0f - sy) / 2.0f * float(std::max(m_height, 1)) - 0.5f;
+    return true;
+}
+
+void EditorGameModule::MarkSelectedArea(game::GameFrame& frame) const
+{
+    std::vector<WorldCoordinate> points;
+    m_session->Run([&] {
+        const Planner* editor = m_session->GetEditor();
+        if (!editor || !editor->HasSelectedArea())
+            return;
+        const WorldBox& area = editor->GetSelectedArea();
+        Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
+        const float corners[5][2] = {{area.minX, area.minY}, {area.maxX, area.minY}, {area.maxX, area.maxY},
+                                     {area.minX, area.maxY}, {area.minX, area.minY}};
+        for (int edge = 0; edge < 4; ++edge) {
+            const float* from = corners[edge];
+            const float* to = corners[edge + 1];
+            const float length = std::hypot(to[0] - from[0], to[1] - from[1]);
+            const int32_t steps = std::clamp(int32_t(length / kAreaMarkSpacing), 1, kAreaMarksPerEdge);
+            for (int32_t i = 0; i < steps; ++i) {
+                const float t = float(i) / float(steps);
+                WorldCoordinate p(area.cellX, area.cellY, from[0] + (to[0] - from[0]) * t,
+                                  from[1] + (to[1] - from[1]) * t, 0.0f);
+                p.Normalise();
+                p.z = (ground ? ground->GetHeightAtZ(p, 0.0f) : 0.0f) + 0.5f;
+                points.push_back(p);
+            }
+        }
+    });
+    for (const WorldCoordinate& p : points) {
+        float x = 0.0f, y = 0.0f;
+        if (!ProjectToPicture(p, x, y) || x < 0.0f || y < 0.0f || x >= float(m_width) || y >= float(m_height))
+            continue;
+        const int32_t px = int32_t(x), py = int32_t(y);
+        frame.boxes.push_back({px - 1, py - 1, px + 2, py + 2, kAreaColour});
+    }
+}
+
+bool EditorGameModule::PickGround(float x, float y, WorldCoordinate& at)
+{
+    const ViewBasis basis = BasisOf(m_view, m_width, m_height);
+    const Vec forward = basis.forward, right = basis.right, up = basis.up;
+    const float tanHalf = basis.tanHalf;
+    const float aspect = basis.aspect;
     const float sx = (2.0f * (x + 0.5f) / float(std::max(m_width, 1)) - 1.0f) * tanHalf * aspect;
     const float sy = (1.0f - 2.0f * (y + 0.5f) / float(std::max(m_height, 1))) * tanHalf;
     const Vec ray = Unit({forward.x + right.x * sx + up.x * sy, forward.y + right.y * sx + up.y * sy,
@@ -971,6 +1052,7 @@ bool EditorGameModule::Draw(game::GameFrame& frame)
     } else {
         m_drawFailure.clear();
         m_lastPicture = frame.picture;
+        MarkSelectedArea(frame);
     }
     const game::GameLocaliser& localise = World().Localise();
     const auto text = [&](const char* key) { return localise ? localise(key) : std::string(key); };

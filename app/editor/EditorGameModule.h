@@ -77,6 +77,9 @@ public:
     // The ground under the window's pixel seen from the current view; false
     // when the ray meets no ground within the view's reach. Game world thread.
     bool PickGround(float x, float y, WorldCoordinate& at);
+    // Where a point of the world stands in the picture drawn from the current
+    // view (PickGround turned round); false behind the eye.
+    bool ProjectToPicture(const WorldCoordinate& at, float& x, float& y) const;
     // Whether an open in-game window lies under the window's pixel (a press
     // there is the window's, not the tool's).
     bool IsOverWindow(float x, float y);
@@ -138,6 +141,8 @@ private:
 
     EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height);
     bool Start(const KUID& route, const KUID& session, const std::string& shaderFolder, std::string& error);
+    // The marked area's edges as dots over the picture, along the ground.
+    void MarkSelectedArea(game::GameFrame& frame) const;
     // A tool by tab and id chosen for the left button.
     void Choose(int32_t tab, int32_t id);
     void Leave();

@@ -879,13 +879,21 @@ TEST_F(EditorGameModuleTest, BMarksADraggedAreaWhereTheReplaceDialogsCustomAreaR
 {
     Start(KUID::Null());
     NextPicture(0);
+    // Corners below the tool tabs' window, so the presses are the ground's.
+    const float x0 = kWidth / 2.0f - 80.0f, y0 = kHeight / 2.0f + 20.0f;
+    const float x1 = kWidth / 2.0f + 80.0f, y1 = kHeight / 2.0f + 120.0f;
+    WorldCoordinate a, b, middle, outside;
+    // Pixels of the marks' colour in a picture.
+    const auto marks = [](const GameFrame& f) {
+        int32_t n = 0;
+        for (size_t i = 0; i + 2 < f.picture.rgb.size(); i += 3)
+            n += f.picture.rgb[i] == 0xFF && f.picture.rgb[i + 1] == 0xD2 && f.picture.rgb[i + 2] == 0x1E;
+        return n;
+    };
+    int32_t presented = 0;
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();
-        // Corners below the tool tabs' window, so the presses are the ground's.
-        const float x0 = kWidth / 2.0f - 80.0f, y0 = kHeight / 2.0f + 20.0f;
-        const float x1 = kWidth / 2.0f + 80.0f, y1 = kHeight / 2.0f + 120.0f;
-        WorldCoordinate a, b, middle, outside;
         ASSERT_TRUE(editor.PickGround(x0, y0, a));
         ASSERT_TRUE(editor.PickGround(x1, y1, b));
         ASSERT_TRUE(editor.PickGround(kWidth / 2.0f, kHeight / 2.0f + 70.0f, middle));
@@ -919,6 +927,29 @@ TEST_F(EditorGameModuleTest, BMarksADraggedAreaWhereTheReplaceDialogsCustomAreaR
                 EXPECT_TRUE(inner.ContainsXY(at));
             EXPECT_FALSE(area.ContainsXY(outside));
         }));
+        // The picture's projection puts the corner's ground back under the press.
+        float px = 0.0f, py = 0.0f;
+        ASSERT_TRUE(editor.ProjectToPicture(a, px, py));
+        EXPECT_NEAR(px, x0, 2.0f);
+        EXPECT_NEAR(py, y0, 2.0f);
+        presented = owner->Presented();
+    });
+    // The marked area's edges are drawn over the picture.
+    GameFrame marked;
+    ASSERT_TRUE(owner->WaitForFrame(presented, [&](const GameFrame& f) { return HasPicture(f) && marks(f) > 100; },
+                                    marked))
+        << "the marked area is drawn";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto texture = [&](const WorldCoordinate& at) {
+            KUID kuid;
+            int32_t rotation = 0, scale = 0;
+            EXPECT_TRUE(session.Run([&] {
+                EXPECT_TRUE(GroundWorldMember::FindGround(*session.GetWorld())->PickTexture(at, kuid, rotation, scale));
+            }));
+            return kuid;
+        };
 
         // The replace dialog's custom area: its button chooses the area tool,
         // and the gravel takes the grass's place inside the marked area alone.
@@ -957,7 +988,12 @@ TEST_F(EditorGameModuleTest, BMarksADraggedAreaWhereTheReplaceDialogsCustomAreaR
             replace.reset();
         }));
         EXPECT_EQ(texture(middle), editortest::kGravel) << "no marked area: nothing replaced";
+        presented = owner->Presented();
     });
+    GameFrame cleared;
+    ASSERT_TRUE(owner->WaitForFrame(presented, [&](const GameFrame& f) { return HasPicture(f) && marks(f) == 0; },
+                                    cleared))
+        << "the cleared area's marks are gone";
 }
 
 TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)
