@@ -1092,7 +1092,7 @@ private:
             why = "an empty name";
         else if (length > kMaxNameLength)
             why = "a name longer than 511 bytes";
-        else if (HasBrace(text, length))
+        else if (HasBrace(name))
             why = "a '}' in a name";
         else if (text[0] == '{')
             why = "a name beginning with '{'";
@@ -1105,11 +1105,31 @@ private:
         return false;
     }
 
-    // Names are short: looked through in place rather than by a call.
-    static bool HasBrace(const char* text, uint32_t length)
+    // Names are short: looked through in place rather than by a call, eight
+    // bytes a step where the name's block holds them.
+    static bool HasBrace(const Zel::PString& name)
     {
+        const char* text = name.TextOrEmpty();
+        const uint32_t length = name.Length();
+        uint32_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        const uint32_t readable = name.IsNull() ? 0 : name.Entry()->capacity;
+        for (; i < length && i + 8 <= readable; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            const uint64_t x = word ^ ('}' * kOnes);
+            // The lowest '}' is always marked; bytes above a '}' may be too,
+            // so the marks within the name tell exactly.
+            uint64_t marks = (x - kOnes) & ~x & (0x80 * kOnes);
+            if (length - i < 8)
+                marks &= (uint64_t(1) << (8 * (length - i))) - 1;
+            if (marks != 0)
+                return true;
+        }
+#endif
         bool found = false;
-        for (uint32_t i = 0; i < length; ++i)
+        for (; i < length; ++i)
             found |= text[i] == '}';
         return found;
     }

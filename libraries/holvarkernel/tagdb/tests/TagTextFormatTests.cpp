@@ -863,6 +863,35 @@ TEST(TagTextFormat, RoundTripTable)
     }
 }
 
+// A '}' anywhere in a name, at any length (the writer looks names through
+// eight bytes at a time), leaves the tag out with a line saying so; the same
+// name without it is written.
+TEST(TagTextFormat, ABraceAnywhereInANameLeavesItOut)
+{
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string name(length, 'n');
+            name[length - 1] = char('a' + length % 26);
+            if (at < length)
+                name[at] = '}';
+            TagContainer c = TagContainer::MakeNew();
+            c.SetInt(PString(name.c_str()), 1);
+            c.SetInt("after", 2);
+            TagLogCapture log;
+            const std::string text = Written(c);
+            const std::vector<std::string> lines = log.TakeTexts();
+            const bool refused = at < length;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(text.find(name) != std::string::npos, !refused) << text;
+            EXPECT_NE(text.find("after"), std::string::npos);
+            ASSERT_EQ(lines.size(), refused ? 1u : 0u);
+            if (refused) {
+                EXPECT_NE(lines[0].find("cannot hold a '}' in a name"), std::string::npos) << lines[0];
+            }
+        }
+    }
+}
+
 // A float is written as the conversion writes it where that reads back as
 // the float, otherwise as the shortest fixed text that does; alone or in a
 // list, it loads back as the very float.
