@@ -83,14 +83,20 @@ bool IsDigit(char c)
 }
 
 #ifdef __SSE2__
-// Bits of the 16 bytes at p that equal one of the characters.
+// Bits of the 16 bytes that equal one of the characters.
 template <char... kChars>
-uint32_t MatchBits16(const char* p)
+uint32_t MatchBits16(__m128i bytes)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kChars)))), ...);
     return uint32_t(_mm_movemask_epi8(hit));
+}
+
+// The same for the 16 bytes at p.
+template <char... kChars>
+uint32_t MatchBits16(const char* p)
+{
+    return MatchBits16<kChars...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // The same for the 64 bytes at p, one bit a byte.
@@ -1281,12 +1287,34 @@ private:
         uint8_t found = 0;
         size_t i = 0;
 #ifdef __SSE2__
-        // Sixteen bytes a step, the marks of each class gathered without a branch.
+        // Sixteen bytes a step, the marks of each class gathered without a
+        // branch; the last bytes in one more step of loads that overlap what
+        // was looked at (or, below 16 bytes, each other), so that no loop of
+        // a byte a round ends each value. Zeros filling a short text's step
+        // match no mark.
         uint32_t unsafe = 0;
         uint32_t quotes = 0;
-        for (; length - i >= 16; i += 16) {
-            unsafe |= MatchBits16<'\t', '\n', '\r', ' ', '}', '\\'>(text + i);
-            quotes |= MatchBits16<'"'>(text + i);
+        const auto look = [&](__m128i bytes) {
+            unsafe |= MatchBits16<'\t', '\n', '\r', ' ', '}', '\\'>(bytes);
+            quotes |= MatchBits16<'"'>(bytes);
+        };
+        if (length >= 16) {
+            for (; length - i >= 16; i += 16)
+                look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+            if (i < length)
+                look(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16)));
+            i = length;
+        } else if (length >= 8) {
+            look(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + length - 8))));
+            i = length;
+        } else if (length >= 4) {
+            int32_t first;
+            int32_t last;
+            std::memcpy(&first, text, 4);
+            std::memcpy(&last, text + length - 4, 4);
+            look(_mm_set_epi32(0, 0, last, first));
+            i = length;
         }
         found = uint8_t((unsafe != 0 ? 1 : 0) | (quotes != 0 ? 2 : 0));
 #endif

@@ -892,6 +892,29 @@ TEST(TagTextFormat, ABraceAnywhereInANameLeavesItOut)
     }
 }
 
+// A '"' anywhere in a text of any length (the writer looks texts through
+// sixteen, eight or four bytes at a time, the last step overlapping) is
+// written as a '\'', and the text is quoted.
+TEST(TagTextFormat, AQuoteAnywhereInATextIsWrittenAsAnApostrophe)
+{
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string value(length, 'v');
+            value[length - 1] = char('a' + length % 26);
+            if (at < length)
+                value[at] = '"';
+            TagContainer c = TagContainer::MakeNew();
+            AddText(c, "t", value);
+            std::string expected = value;
+            std::replace(expected.begin(), expected.end(), '"', '\'');
+            const std::string text = Written(c);
+            SCOPED_TRACE(value);
+            EXPECT_NE(text.find(std::string(39, ' ') + '"' + expected + "\"\r\n"), std::string::npos) << text;
+            EXPECT_EQ(Str(Load(text).GetString("t")), expected);
+        }
+    }
+}
+
 // A float is written as the conversion writes it where that reads back as
 // the float, otherwise as the shortest fixed text that does; alone or in a
 // list, it loads back as the very float.
