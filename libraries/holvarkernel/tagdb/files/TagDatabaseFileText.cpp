@@ -99,6 +99,35 @@ uint32_t MatchBits16(const char* p)
     return MatchBits16<kChars...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Sixteen bytes of a name as written (NameWord): 'A' to 'Z' lower case, and
+// a byte up to a space or from 0x80 on a '_'.
+__m128i NameBytes16(__m128i bytes)
+{
+    const __m128i blank = _mm_cmpgt_epi8(_mm_set1_epi8(33), bytes);
+    const __m128i upper =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), bytes));
+    const __m128i lowered = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    return _mm_or_si128(_mm_and_si128(blank, _mm_set1_epi8('_')), _mm_andnot_si128(blank, lowered));
+}
+
+// A name of at most 16 bytes, read 16 at once: every name's block holds at
+// least 16 bytes. Most names are this short.
+bool ShortName(const Zel::PString& name)
+{
+    return !name.IsNull() && name.Length() <= 16 && name.Entry()->capacity >= 16;
+}
+
+__m128i NameLoad16(const Zel::PString& name)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.Entry()->Text()));
+}
+
+// The bits of a short name's bytes.
+uint32_t NameMask(const Zel::PString& name)
+{
+    return (uint32_t(1) << name.Length()) - 1;
+}
+
 // The same for the 64 bytes at p, one bit a byte.
 template <char... kChars>
 uint64_t MatchBits64(const char* p)
@@ -967,6 +996,13 @@ private:
     private:
         static bool Changes(const Zel::PString& name)
         {
+#ifdef __SSE2__
+            if (ShortName(name)) {
+                const __m128i bytes = NameLoad16(name);
+                const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(NameBytes16(bytes), bytes)));
+                return (~same & NameMask(name)) != 0;
+            }
+#endif
             const char* text = name.TextOrEmpty();
             const uint32_t length = name.Length();
             uint32_t i = 0;
@@ -1115,6 +1151,10 @@ private:
     // bytes a step where the name's block holds them.
     static bool HasBrace(const Zel::PString& name)
     {
+#ifdef __SSE2__
+        if (ShortName(name))
+            return (MatchBits16<'}'>(NameLoad16(name)) & NameMask(name)) != 0;
+#endif
         const char* text = name.TextOrEmpty();
         const uint32_t length = name.Length();
         uint32_t i = 0;
@@ -1180,10 +1220,17 @@ private:
         char* out = m_out.Room(total + kBlankRoom + 16);
         Blanks(out, indent);
         out += indent;
-        // Eight bytes a step where the name's block holds them (what is
-        // written past the name is covered by the padding or left uncounted).
+        // Sixteen or eight bytes a step where the name's block holds them
+        // (what is written past the name is covered by the padding or left
+        // uncounted: the room asked for holds 16 more).
         const uint32_t readable = name.IsNull() ? 0 : name.Entry()->capacity;
         uint32_t i = 0;
+#ifdef __SSE2__
+        if (ShortName(name)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), NameBytes16(NameLoad16(name)));
+            i = length;
+        }
+#endif
         for (; i < length && i + 8 <= readable; i += 8) {
             uint64_t word;
             std::memcpy(&word, text + i, 8);
