@@ -28,6 +28,7 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 #include "hud/TestTrackHUD.h"
+#include "world/TestTrackEngineEditing.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -114,8 +115,9 @@ struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 // menus stand in (the window's size), the graph display its graphs are attached to and its
 // panel shows, the course saver over the asset database, and the 2-D
 // display the panels are drawn through. Its questions are the module's
-// (shown by the game module, answered with Y or N); the dialogs it opens
-// are not in the game window yet, and say so.
+// (shown by the game module, answered with Y or N); the engine editor opens
+// in its window system; the other dialogs it opens are not in the game
+// window yet, and say so.
 struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSaveUI, NewTestServices
 {
     explicit Hud(float height) : saver(assets, *this), parts{*this, saver, graph, height} {}
@@ -136,7 +138,15 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
                     onOK();
             });
     }
-    void EditEngine(const KUID&) override { NotHere("$grps_menu_edit_spec"); }
+    // The engine editor in the HUD's window system, over the running test.
+    void EditEngine(const KUID& vehicle) override
+    {
+        if (!module)
+            return;
+        if (!engine)
+            engine = std::make_unique<TestTrackEngineEditing>(*module, root);
+        engine->Open(vehicle);
+    }
     // The layer keeps its pause registry itself.
     void PauseRegister(const std::string&, bool) override {}
     bool IsPauseRegistered(const std::string&) override { return false; }
@@ -203,6 +213,8 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     TestTrackHUDParts parts;
     DisplayInterface display;
     TestTrackWorldModule* module = nullptr;
+    // Goes before the module (its windows use the module).
+    std::unique_ptr<TestTrackEngineEditing> engine;
 };
 
 // The test's items in the game window's menu bar: a selection goes to the
@@ -340,6 +352,8 @@ GameTestTrackModule::~GameTestTrackModule()
     if (m_menuBar && World().GetInterfaceLayer() && World().GetInterfaceLayer()->GetMenuBar() == m_menuBar)
         m_menuBar->RemoveOwnerItems(m_menuOwner.get());
     OnWorld([this] {
+        if (m_hud)
+            m_hud->engine.reset();
         m_world->SetInterfaceModule(nullptr);
         m_picture->SetCel(nullptr);
         m_inside.reset();
@@ -372,10 +386,15 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
         const bool yes = key == 'Y' || key == VK_RETURN;
         if (!yes && key != 'N' && key != VK_ESCAPE)
             return;
-        WithModule([yes](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetDialogs().Answer(yes); });
+        // Only a confirmed exit leaves; another question's answer goes to whoever asked.
+        bool exit = false;
+        WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            exit = testTrack.IsExitPromptOpen();
+            testTrack.GetDialogs().Answer(yes);
+        });
         m_question.clear();
         m_dirty = true;
-        if (yes)
+        if (yes && exit)
             Leave();
         return;
     }
@@ -496,6 +515,15 @@ void GameTestTrackModule::Step(float seconds)
         lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD();
         if (!layer)
             return;
+        // Questions and notices the HUD's windows gave since.
+        if (m_question.empty() && testTrack.GetDialogs().HasQuestion()) {
+            m_question = testTrack.GetDialogs().GetQuestion();
+            m_dirty = true;
+        }
+        if (testTrack.GetDialogs().GetWarnings().size() != m_warnings.size()) {
+            m_warnings = testTrack.GetDialogs().GetWarnings();
+            m_dirty = true;
+        }
         const TestTrackHUD& hud = layer->GetTestHUD();
         m_clock = hud.GetClockText();
         m_paused = hud.IsPaused();
@@ -582,6 +610,15 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     }
     frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, y + 8, 14, kTextColour});
     return true;
+}
+
+} // namespace game
+
+namespace game {
+
+TestTrackEngineEditing* GameTestTrackModule::GetEngineEditing() const
+{
+    return m_hud ? m_hud->engine.get() : nullptr;
 }
 
 } // namespace game

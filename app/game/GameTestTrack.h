@@ -10,6 +10,7 @@
 #include <vector>
 
 class DlgMenuBar;
+class TestTrackEngineEditing;
 class TestTrackWorldModule;
 class W2WorldState;
 
@@ -64,6 +65,9 @@ public:
     // or of the HUD's own menus, handled by the HUD; a question it asks
     // (the exit's) is then shown.
     void OnMenuItem(const std::string& id);
+    // The engine editor of the running test (null until "EDES" opened it);
+    // the test track world's thread only (WithModule).
+    TestTrackEngineEditing* GetEngineEditing() const;
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
 

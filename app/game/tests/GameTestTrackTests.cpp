@@ -30,6 +30,18 @@
 #include "menubar/DlgMenuBar.h"
 #include "menu/ContextualMenu.h"
 #include "menu/IMenuList.h"
+#include "definitions/ValidationDefinitions.h"
+#include "engine/DlgEditEngine.h"
+#include "engine/DlgSaveEngine.h"
+#include "group/IAssetInterfaceGroup.h"
+#include "spec/EngineSpec.h"
+#include "spec/EngineSpecCache.h"
+#include "windows/DlgEditEngineWindow.h"
+#include "windows/DlgSaveEngineWindow.h"
+#include "world/TestTrackEngineEditing.h"
+#include "strings/InterfaceTextDB.h"
+#include "tests/LayoutTestSupport.h"
+#include "controls/IEditBox.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 #include "controls/IProgress.h"
@@ -780,6 +792,85 @@ TEST_F(GameTestTrack, TheGraphPanelsMenusOpenCloseAndPickInTheGameWindow)
         EXPECT_FALSE(hud.GetTestHUD().IsGridShown());
         EXPECT_FALSE(hud.IsOptionsMenuOpen());
     });
+}
+
+// The engine editor from the test's menu edits the engine of the train
+// under test in the running test track: a value kept in memory changes the
+// running engine spec (the one the train's cars share) and restarts the test
+// on a new worker; the exit then warns of the in-memory edit, and a
+// confirmed exit puts the engine back as its asset has it.
+TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheExitRevertsIt)
+{
+    // As the program's start registers them: the installation's layouts, texts and definitions.
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
+    RegisterGraphLayoutElements();
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    // The diesel's "enginespec" <kuid:-1:990013>, of any revision.
+    const KUID engine(-1, 990013, 127);
+    std::shared_ptr<EngineSpec> spec;
+    float voltage = 0.0f;
+    uint64_t generation = 0;
+    OnWorld(world, [&](GameSessionWorld&) {
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            generation = testTrack.GetRun().GetGeneration();
+        });
+        module->OnMenuItem("EDES");
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            TestTrackEngineEditing* editing = module->GetEngineEditing();
+            ASSERT_NE(editing, nullptr);
+            DlgEditEngineWindow* window = editing->GetEditor();
+            ASSERT_NE(window, nullptr) << "no engine editor opened";
+            DlgEditEngine& editor = window->GetEditor();
+            EXPECT_EQ(editor.GetEngine(), engine) << editor.GetEngine().ToString().TextOrEmpty();
+            spec = EngineSpecCache::Find(editor.GetEngine());
+            ASSERT_NE(spec, nullptr) << "the running train has no engine spec";
+            voltage = spec->motor.maxvoltage;
+            ASSERT_FLOAT_EQ(voltage, 600.0f);
+            // The diesel is the focus train's first vehicle and the engine's holder.
+            EXPECT_EQ(editor.GetVehicle(), testTrack.GetVehicleKUID(*testTrack.GetFocusTrain()->GetVehicles()[0]));
+            IAssetInterfaceGroup* group = window->GetPages().GetGroup(1);
+            ASSERT_NE(group, nullptr);
+            IAssetInterfaceGroup::IField* field = group->FindField("motor/maxvoltage");
+            ASSERT_NE(field, nullptr);
+            field->GetValueBox()->SetText("900", true);
+            editor.OnChildEvent("VALU", DlgEditEngine::kValueChanged);
+            editor.OnChildEvent("VW_L", DlgEditEngine::kClick);
+            // The validation's warnings are asked about first: go on.
+            if (testTrack.GetDialogs().HasQuestion())
+                testTrack.GetDialogs().Answer(true);
+            DlgSaveEngineWindow* save = editing->GetSaveDialog();
+            ASSERT_NE(save, nullptr) << "OK opened no save dialog: "
+                                     << (testTrack.GetDialogs().GetWarnings().empty()
+                                             ? std::string()
+                                             : testTrack.GetDialogs().GetWarnings().back());
+            save->GetDialog().OnClick("IMEM");
+            save->GetDialog().OnOK();
+            EXPECT_EQ(editor.GetSaveMode(), DlgSaveEngine::kInMemory);
+            EXPECT_EQ(testTrack.GetEngineEdits().GetEdited().count(engine), 1u);
+            // The test starts again on a new worker.
+            EXPECT_TRUE(testTrack.GetRun().HasWorker());
+            EXPECT_GT(testTrack.GetRun().GetGeneration(), generation);
+        });
+    });
+    ASSERT_NE(spec, nullptr);
+    EXPECT_FLOAT_EQ(spec->motor.maxvoltage, 900.0f);
+    EXPECT_EQ(EngineSpecCache::Find(engine), spec);
+
+    OnWorld(world, [&](GameSessionWorld&) {
+        module->OnMenuItem("QTEN");
+        EXPECT_EQ(module->GetQuestion(), InterfaceTextDB::GetString("$testtrack_warn_in_memory_edits", true).TextOrEmpty());
+        module->OnKey('Y', true, 0);
+    });
+    OnWorld(world, [](GameSessionWorld&) {});
+    OnWorld(world, [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+    EXPECT_FLOAT_EQ(spec->motor.maxvoltage, voltage);
+    ValidationDefinitions::Free();
 }
 
 // The test's items stand in the game window's menu bar in the HUD's order;

@@ -107,8 +107,11 @@ TagContainer DlgEditEngine::BuildConfig() const
     m_edits.ForEachTag([&config](const TagView& tag) {
         config.SetFloat(tag.Name(), tag.GetFloat(0.0f));
     });
-    config.SetSoup(EngineConfigTag(kPowerTag), ParseCurve(m_powerText));
-    config.SetSoup(EngineConfigTag(kBrakeTag), ParseCurve(m_brakeText));
+    // A curve the engine has or the user typed; no empty one the engine never had.
+    for (const auto& [tag, text] : {std::pair<const char*, const std::string&>{kPowerTag, m_powerText},
+                                    std::pair<const char*, const std::string&>{kBrakeTag, m_brakeText}})
+        if (!text.empty() || m_config.HasTag(EngineConfigTag(tag)))
+            config.SetSoup(EngineConfigTag(tag), ParseCurve(text));
     return config;
 }
 

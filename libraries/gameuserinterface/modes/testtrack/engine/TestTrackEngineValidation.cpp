@@ -5,6 +5,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "manager/NIMDataManager.h"
+#include "log/ZelLogChannel.h"
 #include "results/ResultsLog.h"
 
 #include <cstdlib>
@@ -29,6 +30,13 @@ EngineFindings TestTrackEngineValidation::Validate(const CXAutoReference<HolvarA
     if (NIMLib::ValidateAsset(accessor, copy, log, container))
         container.ValidateSecondPass(log);
     EngineFindings findings;
+    // What was found, for the log (the results text names only its kinds).
+    for (uint32_t i = 0; i < log.GetEntryCount(); ++i) {
+        const ResultsLogEntry& entry = log.GetEntry(i);
+        if (entry.level == ResultsLevelWarning || entry.level == ResultsLevelError)
+            Zel::LogWarning("TestTrackEngineValidation::Validate> %.*s", int(entry.text.View().size()),
+                            entry.text.View().data());
+    }
     findings.errors = log.GetErrorCount();
     findings.warnings = log.GetWarningCount();
     findings.log = log.GetText().TextOrEmpty();

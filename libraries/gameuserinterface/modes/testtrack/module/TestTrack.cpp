@@ -265,10 +265,11 @@ void TestTrack::OnExitPromptResult(bool confirmed)
         m_testWorld.ContinueClose(false);
         return;
     }
+    // The worker goes first: its trains share the engine specs the revert re-reads.
+    m_run.DestroyWorker();
     // The engine specs, not the vehicles' specs, carried the edits.
     m_engineEdits.RevertAll([this](const KUID& engine) { m_testWorld.ReloadEngineSpec(engine); });
     SavePreviousTest();
-    m_run.DestroyWorker();
     m_testWorld.ContinueClose(true);
 }
 

@@ -9,7 +9,9 @@
 #include "graph/TestTrackCourseBuild.h"
 #include "graph/WorldCel.h"
 #include "kuid/KUID.h"
+#include "assetapi/KOBAssetData.h"
 #include "kinds/SpecKinds.h"
+#include "spec/EngineSpecCache.h"
 #include "log/ZelLogChannel.h"
 #include "manager/KOBSpecLookup.h"
 #include "state/W2OwnerWindow.h"
@@ -429,6 +431,13 @@ int32_t TestTrackWorldServices::SpawnTestTrain(const std::vector<TestTrackPrevio
         return 0;
     log = Localised("$testtrack_train_spawn_failed");
     return 1;
+}
+
+void TestTrackWorldServices::ReloadEngineSpec(const KUID& engine)
+{
+    if (!TestTrackRevertEngine(EngineSpecCache::Find(engine).get(), KOBGetAssetConfig(engine)))
+        Zel::LogWarning("TestTrackWorldServices::ReloadEngineSpec> %s has no running spec or configuration to revert to",
+                        KUIDText(engine).c_str());
 }
 
 void TestTrackWorldServices::ShowResults(const std::string& title, const std::string& log)

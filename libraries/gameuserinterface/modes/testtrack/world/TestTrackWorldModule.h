@@ -174,8 +174,8 @@ public:
         m_dialogs.Ask(text, std::move(answer));
     }
     void ContinueClose(bool close) override;
-    // Engine specs are not edited in memory in this world: nothing to revert.
-    void ReloadEngineSpec(const KUID&) override {}
+    // The running engine spec re-reads its asset's own configuration.
+    void ReloadEngineSpec(const KUID& engine) override;
     int32_t GetInterfaceUnits() override { return m_units; }
     void SetInterfaceUnits(int32_t units) override { m_units = units; }
     TagContainer SaveGraphList() override;
