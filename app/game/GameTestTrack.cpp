@@ -28,6 +28,7 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 #include "hud/TestTrackHUD.h"
+#include "windows/DlgNewTestTrackTestWindow.h"
 #include "world/TestTrackEngineEditing.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
@@ -115,9 +116,9 @@ struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 // menus stand in (the window's size), the graph display its graphs are attached to and its
 // panel shows, the course saver over the asset database, and the 2-D
 // display the panels are drawn through. Its questions are the module's
-// (shown by the game module, answered with Y or N); the engine editor opens
-// in its window system; the other dialogs it opens are not in the game
-// window yet, and say so.
+// (shown by the game module, answered with Y or N); the new-test window
+// and the engine editor open in its window system; the save dialogs are not
+// in the game window yet, and say so.
 struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSaveUI, NewTestServices
 {
     explicit Hud(float height) : saver(assets, *this), parts{*this, saver, graph, height} {}
@@ -125,6 +126,26 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     // TestTrackHUDWindows
     std::string Localise(const char* key) override { return Localised(key); }
     NewTestServices& GetNewTestServices() override { return *this; }
+    // The new-test dialog's window in the HUD's window system (one at a time).
+    bool OpenNewTestWindow(DlgNewTestTrackTest::Callback onChosen,
+                           const std::function<void(DlgNewTestTrackTest&)>& fill) override
+    {
+        if (DlgNewTestTrackTestWindow* open = GetNewTestWindow())
+            open->Close();
+        newTest = new DlgNewTestTrackTestWindow(&root, *this, std::move(onChosen));
+        fill(newTest->GetDialog());
+        newTest->Sync();
+        return true;
+    }
+    // The open new-test window (null once it closed).
+    DlgNewTestTrackTestWindow* GetNewTestWindow()
+    {
+        for (const IElement* child = root.FirstChild(); child; child = child->NextSibling())
+            if (child == newTest && newTest->IsShown())
+                return newTest;
+        newTest = nullptr;
+        return nullptr;
+    }
     void OpenSaveAsset(const KUID&, std::function<void(const TestTrackCourseSaver::Request&)>) override
     {
         NotHere("$grps_menu_save_test");
@@ -164,7 +185,8 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     void CloseSaveDialog() override {}
     TagContainer WriteDriverCommands() override { return TagContainer::MakeNew(); }
 
-    // NewTestServices: no stored course is offered here yet, so a new test is a custom one.
+    // NewTestServices (the window closes itself): no stored course is offered here yet, so a
+    // new test is a custom one.
     std::vector<Course> FindCourses() override { return {}; }
     bool GetCourse(const KUID&, int32_t&, std::vector<TestTrackTrackSection>&) override { return false; }
     void ShowNotice(const std::string& text) override { ShowWarning(text); }
@@ -213,6 +235,7 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     TestTrackHUDParts parts;
     DisplayInterface display;
     TestTrackWorldModule* module = nullptr;
+    DlgNewTestTrackTestWindow* newTest = nullptr;
     // Goes before the module (its windows use the module).
     std::unique_ptr<TestTrackEngineEditing> engine;
 };
@@ -619,6 +642,15 @@ namespace game {
 TestTrackEngineEditing* GameTestTrackModule::GetEngineEditing() const
 {
     return m_hud ? m_hud->engine.get() : nullptr;
+}
+
+} // namespace game
+
+namespace game {
+
+DlgNewTestTrackTestWindow* GameTestTrackModule::GetNewTestWindow() const
+{
+    return m_hud ? m_hud->GetNewTestWindow() : nullptr;
 }
 
 } // namespace game

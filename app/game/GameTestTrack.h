@@ -10,6 +10,7 @@
 #include <vector>
 
 class DlgMenuBar;
+class DlgNewTestTrackTestWindow;
 class TestTrackEngineEditing;
 class TestTrackWorldModule;
 class W2WorldState;
@@ -68,6 +69,8 @@ public:
     // The engine editor of the running test (null until "EDES" opened it);
     // the test track world's thread only (WithModule).
     TestTrackEngineEditing* GetEngineEditing() const;
+    // The new-test window ("NEWT", "EDTT"; null when closed); the test track world's thread only.
+    DlgNewTestTrackTestWindow* GetNewTestWindow() const;
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
 

@@ -39,6 +39,8 @@
 #include "windows/DlgEditEngineWindow.h"
 #include "windows/DlgSaveEngineWindow.h"
 #include "world/TestTrackEngineEditing.h"
+#include "windows/DlgNewTestTrackTestWindow.h"
+#include "dialogs/DlgNewTestTrackTest.h"
 #include "strings/InterfaceTextDB.h"
 #include "tests/LayoutTestSupport.h"
 #include "controls/IEditBox.h"
@@ -871,6 +873,67 @@ TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheE
     OnWorld(world, [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
     EXPECT_FLOAT_EQ(spec->motor.maxvoltage, voltage);
     ValidationDefinitions::Free();
+}
+
+// New test from the test's menu opens the new-test window in the game
+// window: a row added with its length typed below the least is clamped on
+// OK, the course is laid again of that row for the chosen duration, the
+// train stands at its start again, the test runs on a new worker and starts
+// paused; edit test opens the window filled from that test.
+TEST_F(GameTestTrack, ANewTestFromTheMenuLaysItsCourseAndRunsItAgain)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    OnWorld(world, [&](GameSessionWorld&) {
+        uint64_t generation = 0;
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            generation = testTrack.GetRun().GetGeneration();
+            testTrack.GetTestTrackHUD()->GetTestHUD().SetPaused(false);
+        });
+        module->OnMenuItem("NEWT");
+        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            DlgNewTestTrackTestWindow* window = module->GetNewTestWindow();
+            ASSERT_NE(window, nullptr) << "no new-test window opened";
+            DlgNewTestTrackTest& dialog = window->GetDialog();
+            EXPECT_EQ(dialog.GetRowCount(), 0u);
+            dialog.OnChildEvent("ADDS", DlgNewTestTrackTest::kClick);
+            ASSERT_EQ(dialog.GetRowCount(), 1u);
+            dialog.Type(0, "LNGT", "5");
+            KUID course;
+            int32_t duration = 0;
+            std::vector<TestTrackTrackSection> sections;
+            dialog.GetResult(course, duration, sections);
+            dialog.OnChildEvent("VW_L", DlgNewTestTrackTest::kClick);
+            EXPECT_EQ(module->GetNewTestWindow(), nullptr);
+            // The new test: one section of the least length, for the dialog's duration.
+            ASSERT_EQ(testTrack.GetCourse().sections.size(), 1u);
+            EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 10.0f);
+            EXPECT_EQ(testTrack.GetCourse().duration, duration);
+            EXPECT_TRUE(testTrack.GetCourse().courseKuid.IsNull());
+            EXPECT_TRUE(testTrack.GetTestTrackHUD()->GetTestHUD().IsPaused());
+            EXPECT_TRUE(testTrack.GetRun().HasWorker());
+            EXPECT_GT(testTrack.GetRun().GetGeneration(), generation);
+            ASSERT_EQ(testTrack.GetDrivingWorld().GetTrainCount(), 1u);
+            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+            ASSERT_NE(train, nullptr);
+            Trackpos front;
+            ASSERT_TRUE(train->GetFrontEndPosition(front));
+            EXPECT_EQ(front.stretchId, testTrack.GetServices().GetCourseStart().stretchId);
+            EXPECT_NEAR(front.GetDistanceFromStart(), 1080.0f, 0.01f);
+        });
+        module->OnMenuItem("EDTT");
+        module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+            DlgNewTestTrackTestWindow* window = module->GetNewTestWindow();
+            ASSERT_NE(window, nullptr);
+            ASSERT_EQ(window->GetDialog().GetRowCount(), 1u);
+            EXPECT_EQ(window->GetDialog().GetRow(0).length.GetText(), "10");
+        });
+    });
 }
 
 // The test's items stand in the game window's menu bar in the HUD's order;

@@ -54,15 +54,23 @@ bool TestTrackHUD::HandleMenuItem(const std::string& minor)
 void TestTrackHUD::OpenNewTestDialog(bool edit)
 {
     m_module.SetMode(0, true);
-    m_newTest = std::make_unique<DlgNewTestTrackTest>(m_windows.GetNewTestServices(),
-                                                       [this](DlgNewTestTrackTest& dialog) { OnNewTestChosen(dialog); });
-    if (!edit)
+    // Editing fills the dialog from the current test.
+    auto fill = [this, edit](DlgNewTestTrackTest& dialog) {
+        if (!edit)
+            return;
+        const TestTrackCourse& course = m_module.GetCourse();
+        if (course.courseKuid.IsNull())
+            dialog.FillCustom(float(course.duration), course.sections);
+        else
+            dialog.SelectCourse(course.courseKuid);
+    };
+    auto chosen = [this](DlgNewTestTrackTest& dialog) { OnNewTestChosen(dialog); };
+    if (m_windows.OpenNewTestWindow(chosen, fill)) {
+        m_newTest.reset();
         return;
-    const TestTrackCourse& course = m_module.GetCourse();
-    if (course.courseKuid.IsNull())
-        m_newTest->FillCustom(float(course.duration), course.sections);
-    else
-        m_newTest->SelectCourse(course.courseKuid);
+    }
+    m_newTest = std::make_unique<DlgNewTestTrackTest>(m_windows.GetNewTestServices(), chosen);
+    fill(*m_newTest);
 }
 
 void TestTrackHUD::OnNewTestChosen(DlgNewTestTrackTest& dialog)

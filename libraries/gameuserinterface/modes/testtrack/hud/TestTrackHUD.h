@@ -42,6 +42,14 @@ public:
     virtual ~TestTrackHUDWindows() = default;
     virtual std::string Localise(const char* key) = 0;
     virtual NewTestServices& GetNewTestServices() = 0;
+    // The new-test dialog's window on the window system, its dialog filled
+    // by fill before it shows; false when there is none (the HUD then keeps
+    // a dialog of its own for the caller to show).
+    virtual bool OpenNewTestWindow(DlgNewTestTrackTest::Callback /*onChosen*/,
+                                   const std::function<void(DlgNewTestTrackTest&)>& /*fill*/)
+    {
+        return false;
+    }
     // The save-as-asset dialog for the course, answering with a request.
     virtual void OpenSaveAsset(const KUID& course, std::function<void(const TestTrackCourseSaver::Request&)> onSave) = 0;
     virtual void OpenSaveResults() = 0;
@@ -85,6 +93,7 @@ public:
     // false when the minor is none of the HUD's (the driver HUD's then).
     bool HandleMenuItem(const std::string& minor);
     void OpenNewTestDialog(bool edit);
+    // The HUD's own new-test dialog (null while a window holds it).
     DlgNewTestTrackTest* GetNewTestDialog() { return m_newTest.get(); }
     void OnNewTestChosen(DlgNewTestTrackTest& dialog);
     // The engine editor saved: mode 0 kept the edit in memory.

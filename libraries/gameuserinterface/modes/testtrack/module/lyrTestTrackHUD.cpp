@@ -25,6 +25,11 @@ public:
     Windows(lyrTestTrackHUD& hud, TestTrackHUDWindows& dialogs) : m_hud(hud), m_dialogs(dialogs) {}
     std::string Localise(const char* key) override { return m_dialogs.Localise(key); }
     NewTestServices& GetNewTestServices() override { return m_dialogs.GetNewTestServices(); }
+    bool OpenNewTestWindow(DlgNewTestTrackTest::Callback onChosen,
+                           const std::function<void(DlgNewTestTrackTest&)>& fill) override
+    {
+        return m_dialogs.OpenNewTestWindow(std::move(onChosen), fill);
+    }
     void OpenSaveAsset(const KUID& course, std::function<void(const TestTrackCourseSaver::Request&)> onSave) override
     {
         m_dialogs.OpenSaveAsset(course, std::move(onSave));

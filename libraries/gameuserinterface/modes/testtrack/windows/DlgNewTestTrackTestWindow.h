@@ -23,6 +23,8 @@ public:
     IElement* FindInRow(size_t row, const char* id) const;
 
     void OnChildEvent(IElement* source, int32_t code) override;
+    // The view refreshed from the dialog (after the dialog was changed from outside).
+    void Sync();
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
@@ -38,7 +40,6 @@ private:
         IEditBox* gradient = nullptr;
         IRadio* remove = nullptr;
     };
-    void Sync();
     void RebuildRows();
 
     std::unique_ptr<Services> m_services;

@@ -172,10 +172,24 @@ TestTrackTrainCourse TestTrackWorldTrainState::GetCourse() const
     return m_course();
 }
 
+namespace {
+
+// The list's trains that have vehicles (an emptied train waits for the list to delete it).
+std::vector<TrainControls*> TrainsWithVehicles(const TrainList& list)
+{
+    std::vector<TrainControls*> trains;
+    for (TrainControls* train : list.GetTrains())
+        if (!train->GetVehicles().empty())
+            trains.push_back(train);
+    return trains;
+}
+
+} // namespace
+
 void TestTrackWorldTrainState::Save(CXStream& stream)
 {
     const TestTrackTrainCourse course = GetCourse();
-    const std::vector<TrainControls*> trains = m_trains.GetTrains();
+    const std::vector<TrainControls*> trains = TrainsWithVehicles(m_trains);
     Put(stream, kMagic);
     Put(stream, uint32_t(course.sections.size()));
     for (const TestTrackTrackSection& section : course.sections) {
@@ -265,7 +279,7 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
                 if (had[i].length != sections[i].length || had[i].curveRadius != sections[i].curveRadius ||
                     had[i].gradient != sections[i].gradient)
                     return false;
-            const std::vector<TrainControls*> trains = m_trains.GetTrains();
+            const std::vector<TrainControls*> trains = TrainsWithVehicles(m_trains);
             if (trains.size() != records.size())
                 return false;
             for (size_t i = 0; i < trains.size(); ++i)
@@ -285,7 +299,7 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
         }
     }
     const Trackpos start = GetCourse().start;
-    const std::vector<TrainControls*> trains = m_trains.GetTrains();
+    const std::vector<TrainControls*> trains = TrainsWithVehicles(m_trains);
     for (size_t i = 0; i < records.size() && i < trains.size(); ++i) {
         const Record& r = records[i];
         TrainControls& train = *trains[i];
