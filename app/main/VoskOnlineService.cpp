@@ -13,6 +13,7 @@
 #include "AppScreenshotUploads.h"
 #include "PatchDownload.h"
 #include "download/DownloadManager.h"
+#include "downloadtasks/ContentDownloadTaskSource.h"
 #include "download/NetDownloadServices.h"
 #include "identity/ApplicationIdentity.h"
 #include "index/AssetIndex.h"
@@ -81,6 +82,8 @@ struct Online
 {
     std::unique_ptr<DownloadManager> owned;
     std::unique_ptr<NetDownloadServices> downloads;
+    // The in-game download lists' tasks (the asset details window's).
+    std::unique_ptr<ContentDownloadTaskSource> listTasks;
     std::atomic<DownloadManager*> manager{nullptr};
     OnlineServiceSettings settings;
     std::string secretFolder;
@@ -258,6 +261,9 @@ void VoskOnlineService::CreateDownloadManager(const CXString& cacheFolder)
     // Screenshots are sent by the upload thread over the same manager.
     InstallScreenshotUploads(&manager);
     InstallPatchDownloads(&manager, PatchSetup());
+    // The in-game asset details window fetches and installs over the same manager.
+    online.listTasks = std::make_unique<ContentDownloadTaskSource>(manager);
+    DownloadTaskSource::Set(online.listTasks.get());
     KOBTessary& listings = KOBTessary::Get();
     listings.SetServiceHost(URLOf(settings.contentHost));
     listings.SetUpdateWaitLimitMs(settings.listingWaitSeconds * 1000);
@@ -333,6 +339,9 @@ void VoskOnlineService::ShutdownDownloadManager()
     TSYUploadTask::SetDownloadManager(nullptr);
     InstallScreenshotUploads(nullptr);
     InstallPatchDownloads(nullptr);
+    // The game windows and their lists' tasks have gone already.
+    DownloadTaskSource::Set(nullptr);
+    online.listTasks.reset();
     online.owned->BeginShutdown();
     online.owned->Shutdown();
     online.downloads.reset();
