@@ -1,7 +1,10 @@
 #include "scenery/MOIndustry.h"
 
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
+#include "context/HolvarScriptContext.h"
 #include "interp/GSThread.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
@@ -10,6 +13,8 @@
 #include "stack/GSStack.h"
 #include "streams/CXStream.h"
 #include "system/CXRandomGenerator.h"
+#include "values/GSArray.h"
+#include "values/GSString.h"
 
 #include <cstdio>
 #include <mutex>
@@ -302,6 +307,36 @@ const char* MOIndustry::SetProcessIO(const std::string& name, bool input, int32_
     return nullptr;
 }
 
+int32_t MOIndustry::IndexOfQueue(const ProductQueue* queue) const
+{
+    for (size_t i = 0; queue && i < m_queues.size(); ++i)
+        if (m_queues[i].get() == queue)
+            return int32_t(i);
+    return -1;
+}
+
+const char* MOIndustry::GetProcessIO(const std::string& name, bool input, int32_t queue, const KUID& product,
+                                     int32_t& amount) const
+{
+    amount = 0;
+    const Process* p = GetProcess(name);
+    if (!p)
+        return input ? "Industry.GetProcessInput> named process not found"
+                     : "Industry.GetProcessOutput> named process not found";
+    if (queue < 0 || size_t(queue) >= m_queues.size())
+        return input ? "Industry.GetProcessInput> product queue not on this industry"
+                     : "Industry.GetProcessOutput> product queue not on this industry";
+    if (!FindProductSpec(product).Get())
+        return input ? "Industry.GetProcessInput> asset is not product kind"
+                     : "Industry.GetProcessOutput> asset is not product kind";
+    for (const IOEntry& e : input ? p->inputs : p->outputs)
+        if (e.queue == queue && e.productKUID == product) {
+            amount = e.amount;
+            break;
+        }
+    return nullptr;
+}
+
 const char* MOIndustry::ConsumeInputs(Process& p)
 {
     if (p.inputsConsumed)
@@ -498,6 +533,13 @@ void MOIndustry::RegisterNatives()
             {"$float@Industry::GetProcessDuration(string)", &MOIndustry::NativeGetProcessDuration},
             {"$void@Industry::SetProcessDuration(string,float)", &MOIndustry::NativeSetProcessDuration},
             {"$void@Industry::ClearProcess(string)", &MOIndustry::NativeClearProcess},
+            {"$string[]@Industry::GetProcessNameList()", &MOIndustry::NativeGetProcessNameList},
+            {"$int@Industry::GetProcessInput(string,ProductQueue,Asset)", &MOIndustry::NativeGetProcessInput},
+            {"$int@Industry::GetProcessOutput(string,ProductQueue,Asset)", &MOIndustry::NativeGetProcessOutput},
+            {"$void@Industry::SetProcessInput(string,ProductQueue,Asset,int)", &MOIndustry::NativeSetProcessInput},
+            {"$void@Industry::SetProcessOutput(string,ProductQueue,Asset,int)", &MOIndustry::NativeSetProcessOutput},
+            {"$ProductQueue@Industry::GetProcessIOQueue(string,bool,int)", &MOIndustry::NativeGetProcessIOQueue},
+            {"$Asset@Industry::GetProcessIOProduct(string,bool,int)", &MOIndustry::NativeGetProcessIOProduct},
             {"$int@Industry::GetProcessIOAmount(string,bool,int)", &MOIndustry::NativeGetProcessIOAmount},
             {"$void@Industry::PerformProcessStarted(string)", &MOIndustry::NativePerformProcessStarted},
             {"$void@Industry::PerformProcessCancelled(string)", &MOIndustry::NativePerformProcessCancelled},
@@ -518,7 +560,99 @@ std::string Name(GSRuntime::GSStack* stack)
     return text ? text : "";
 }
 
+// The queue and product arguments at i and i + 1: a queue of another owner
+// (or of no script object) is matched by nobody; a null asset names no product.
+bool QueueAndProduct(GSRuntime::GSStack* stack, int i, ProductQueue*& queue, KUID& product)
+{
+    GSNativeArgs args(stack);
+    GSOAsset* asset = nullptr;
+    if (!args.GetObject(i, queue, true) || !args.GetObject(i + 1, asset, true))
+        return false;
+    product = asset ? asset->GetKUID() : KUID::Null();
+    return true;
+}
+
 } // namespace MOIndustryLocal
+
+void MOIndustry::NativeGetProcessNameList(GSRuntime::GSStack* stack)
+{
+    GSRuntime::GSContext* context = GSRuntime::GSNativeSelfContext(this);
+    auto* array = new GSRuntime::GSArray(context, true);
+    array->Resize(int64_t(m_processNames.size()));
+    for (size_t i = 0; i < m_processNames.size(); ++i) {
+        auto* text = new GSRuntime::GSString(context, m_processNames[i].c_str());
+        array->SetReference(int64_t(i), text->GetInstance(nullptr), false, nullptr);
+    }
+    stack->PushNewArray(array);
+}
+
+void MOIndustry::GetIONative(GSRuntime::GSStack* stack, bool input)
+{
+    ProductQueue* queue = nullptr;
+    KUID product;
+    if (!MOIndustryLocal::QueueAndProduct(stack, 2, queue, product))
+        return;
+    int32_t amount = 0;
+    MOIndustryLocal::Raise(GetProcessIO(MOIndustryLocal::Name(stack), input, IndexOfQueue(queue), product, amount));
+    stack->PushInt(amount);
+}
+
+void MOIndustry::SetIONative(GSRuntime::GSStack* stack, bool input)
+{
+    ProductQueue* queue = nullptr;
+    KUID product;
+    if (!MOIndustryLocal::QueueAndProduct(stack, 2, queue, product))
+        return;
+    MOIndustryLocal::Raise(SetProcessIO(MOIndustryLocal::Name(stack), input, IndexOfQueue(queue), product,
+                                        GSRuntime::GSNativeArgInt(stack, 4)));
+}
+
+void MOIndustry::NativeGetProcessInput(GSRuntime::GSStack* stack)
+{
+    GetIONative(stack, true);
+}
+
+void MOIndustry::NativeGetProcessOutput(GSRuntime::GSStack* stack)
+{
+    GetIONative(stack, false);
+}
+
+void MOIndustry::NativeSetProcessInput(GSRuntime::GSStack* stack)
+{
+    SetIONative(stack, true);
+}
+
+void MOIndustry::NativeSetProcessOutput(GSRuntime::GSStack* stack)
+{
+    SetIONative(stack, false);
+}
+
+const MOIndustry::IOEntry* MOIndustry::EntryArg(GSRuntime::GSStack* stack)
+{
+    const Process* p = GetProcess(MOIndustryLocal::Name(stack));
+    if (!p) {
+        MOIndustryLocal::Raise("Industry.GetProcessOutput> named process not found");
+        return nullptr;
+    }
+    const std::vector<IOEntry>& list = GSRuntime::GSNativeArgInt(stack, 2) != 0 ? p->inputs : p->outputs;
+    const int32_t n = GSRuntime::GSNativeArgInt(stack, 3);
+    return n >= 0 && size_t(n) < list.size() ? &list[size_t(n)] : nullptr;
+}
+
+void MOIndustry::NativeGetProcessIOQueue(GSRuntime::GSStack* stack)
+{
+    const IOEntry* e = EntryArg(stack);
+    ProductQueue* queue = e && e->queue >= 0 ? GetQueue(size_t(e->queue)) : nullptr;
+    // Only a queue the world made as a script object can be handed out.
+    stack->PushNativeObject(dynamic_cast<GSRuntime::GSObjectReference*>(queue), nullptr);
+}
+
+void MOIndustry::NativeGetProcessIOProduct(GSRuntime::GSStack* stack)
+{
+    const IOEntry* e = EntryArg(stack);
+    auto* context = dynamic_cast<HolvarScriptContext*>(GSRuntime::GSNativeSelfContext(this));
+    stack->PushValue(e && !e->productKUID.IsNull() && context ? context->GetScriptAsset(e->productKUID) : 0);
+}
 
 void MOIndustry::NativeGetProcessStarted(GSRuntime::GSStack* stack)
 {

@@ -125,6 +125,13 @@ public:
     // An input or output of a process for a queue and product: a positive
     // amount replaces, 0 removes an entry (a missing one is added with 0).
     const char* SetProcessIO(const std::string& name, bool input, int32_t queue, const KUID& product, int32_t amount);
+    // The amount of the entry for a queue and product, 0 when there is none;
+    // the same refusals as SetProcessIO, in "Industry.GetProcessInput>" or
+    // "Industry.GetProcessOutput>" texts.
+    const char* GetProcessIO(const std::string& name, bool input, int32_t queue, const KUID& product,
+                             int32_t& amount) const;
+    // The index of one of this object's queues, -1 for any other.
+    int32_t IndexOfQueue(const ProductQueue* queue) const;
 
     // The script's side of a run; the exception text when refused, else null.
     const char* PerformProcessStarted(const std::string& name);
@@ -149,6 +156,13 @@ public:
     void NativeSetProcessDuration(GSRuntime::GSStack* stack);
     void NativeClearProcess(GSRuntime::GSStack* stack);
     void NativeGetProcessIOAmount(GSRuntime::GSStack* stack);
+    void NativeGetProcessNameList(GSRuntime::GSStack* stack);
+    void NativeGetProcessInput(GSRuntime::GSStack* stack);
+    void NativeGetProcessOutput(GSRuntime::GSStack* stack);
+    void NativeSetProcessInput(GSRuntime::GSStack* stack);
+    void NativeSetProcessOutput(GSRuntime::GSStack* stack);
+    void NativeGetProcessIOQueue(GSRuntime::GSStack* stack);
+    void NativeGetProcessIOProduct(GSRuntime::GSStack* stack);
     void NativePerformProcessStarted(GSRuntime::GSStack* stack);
     void NativePerformProcessCancelled(GSRuntime::GSStack* stack);
     void NativePerformProcessFinished(GSRuntime::GSStack* stack);
@@ -156,6 +170,9 @@ public:
     void NativePerformProcessOutput(GSRuntime::GSStack* stack);
 
 private:
+    void SetIONative(GSRuntime::GSStack* stack, bool input);
+    void GetIONative(GSRuntime::GSStack* stack, bool input);
+    const IOEntry* EntryArg(GSRuntime::GSStack* stack);
     void InitProcesses();
     Process* Find(const std::string& name, size_t* index = nullptr);
     void StartRun(size_t process);

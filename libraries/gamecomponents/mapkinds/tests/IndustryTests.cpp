@@ -1,6 +1,10 @@
 #include "KindsDatabaseFixture.h"
 
+#include "ScriptCompileSupport.h"
+#include "asset/GSOAsset.h"
 #include "context/GSContext.h"
+#include "context/HolvarScriptContext.h"
+#include "values/GSString.h"
 #include "products/ProductAssetSpec.h"
 #include "router/GSRouter.h"
 #include "scenery/MOIndustry.h"
@@ -14,6 +18,12 @@
 using namespace kindstest;
 
 namespace {
+
+// A product queue that is also a script object, as the world's script layer
+// makes them.
+class ScriptQueue final : public GSRuntime::GSObject, public ProductQueue
+{
+};
 
 // A world whose script layer runs the industry's side of the protocol: on
 // "started" it consumes the inputs and runs (or gives up), on "finished" it
@@ -38,6 +48,7 @@ public:
         }
         return true;
     }
+    std::unique_ptr<ProductQueue> CreateProductQueue() override { return std::make_unique<ScriptQueue>(); }
     bool script = true;
     std::vector<std::string> calls;
 };
@@ -248,4 +259,236 @@ TEST_F(IndustryTest, ASavedQueueIndexOutsideTheQueuesNamesNone)
         ASSERT_EQ(back->GetProcess("idle")->outputs.size(), 1u);
         EXPECT_EQ(back->GetProcess("idle")->outputs[0].queue, c.loaded) << c.saved;
     }
+}
+
+namespace {
+
+// The industry's script: the installed class over stand-ins of its bases.
+const char* const kProbe = R"(include "industry.gs"
+class Probe isclass Industry
+{
+  public string Names(void)
+  {
+    string[] names = GetProcessNameList();
+    string s = "";
+    int i;
+    for (i = 0; i < names.size(); i++)
+      s = s + names[i] + ";";
+    return s;
+  }
+  public ProductQueue Queue(string process, bool isInput, int n) { return GetProcessIOQueue(process, isInput, n); }
+  public Asset Product(string process, bool isInput, int n) { return GetProcessIOProduct(process, isInput, n); }
+  public int Amount(string process, bool isInput, int n) { return GetProcessIOAmount(process, isInput, n); }
+  public int Get(string process, bool isInput, ProductQueue q, Asset a)
+  {
+    if (isInput)
+      return GetProcessInput(process, q, a);
+    return GetProcessOutput(process, q, a);
+  }
+  public void Set(string process, bool isInput, ProductQueue q, Asset a, int amount)
+  {
+    if (isInput)
+      SetProcessInput(process, q, a, amount);
+    else
+      SetProcessOutput(process, q, a, amount);
+  }
+};
+)";
+
+// Script assets made by the asset class; exceptions kept.
+class IndustryScriptContext final : public HolvarScriptContext, public GSRuntime::GSContext::ExceptionHandler
+{
+public:
+    IndustryScriptContext() { exceptionHandler = this; }
+    ~IndustryScriptContext() override
+    {
+        exceptionHandler = nullptr;
+        GSOAsset::ReleaseContextAssets(this);
+    }
+    uint64_t GetScriptAsset(const KUID& kuid) override { return GSOAsset::ScriptAsset(this, kuid); }
+    void LogException(const char* text, GSRuntime::GSStack*, GSRuntime::GSGameObject*, bool) override
+    {
+        exceptions.push_back(text);
+    }
+    std::vector<std::string> exceptions;
+};
+
+} // namespace
+
+TEST_F(IndustryTest, ScriptsReadAndSetTheProcessesInputsAndOutputs)
+{
+    MOIndustry::RegisterNatives(); // before the libraries link
+    vosktest::ScriptLibraries scripts{
+        "industry-script",
+        {{"gs.gs", vosktest::kGameObjectStandIn},
+         {"asset.gs", "include \"gs.gs\"\nfinal class Asset isclass GSObject {};\n"},
+         {"productqueue.gs", "include \"asset.gs\"\nclass ProductQueue isclass GSObject {};\n"},
+         {"buildable.gs", "include \"asset.gs\"\ngame class Buildable isclass GameObject {};\n"},
+         {"probe.gs", kProbe}},
+        {"industry.gs"},
+        {"gs", "asset", "productqueue", "buildable", "industry", "probe"}};
+    // The refusals below end script threads, which the runtime logs: kept
+    // here and checked at the end instead of failing the libraries.
+    static std::vector<std::string> s_logged;
+    s_logged.clear();
+    GSSetLogCallback([](const char* line) { s_logged.push_back(line); });
+    GSRuntime::GSClass* probe = vosktest::ScriptLibraries::Find("probe.gsl", "Probe");
+    GSRuntime::GSClass* queueClass = vosktest::ScriptLibraries::Find("productqueue.gsl", "ProductQueue");
+    ASSERT_NE(probe, nullptr);
+    ASSERT_NE(queueClass, nullptr);
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+
+    IndustryScriptContext ctx;
+    SpecReference spec = specs.Make(kWorks);
+    works.reset(static_cast<MOIndustry*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+    works->OnCreated();
+    ASSERT_TRUE(works->SetScriptClass(probe, &ctx));
+    ASSERT_EQ(works->CountQueues(), 2u);
+    uint64_t queues[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        auto* q = dynamic_cast<ScriptQueue*>(works->GetQueue(i));
+        ASSERT_NE(q, nullptr);
+        ASSERT_TRUE(q->SetScriptClass(queueClass, &ctx));
+        queues[i] = q->GetInstance(nullptr);
+    }
+    // A queue of another owner.
+    ScriptQueue stranger;
+    ASSERT_TRUE(stranger.SetScriptClass(queueClass, &ctx));
+
+    const auto text = [](const char* t) { return (new GSRuntime::GSString(nullptr, t))->GetInstance(); };
+    const auto hold = [](uint64_t r) {
+        GSRuntime::GSAddReference(r);
+        return r;
+    };
+    const auto asset = [&](const KUID& kuid) { return kuid.IsNull() ? 0 : GSOAsset::ScriptAsset(&ctx, kuid); };
+    const auto call = [&](const char* signature, auto... args) {
+        uint64_t result = 0;
+        GSRuntime::GSCallScriptFunction(works->ScriptClass(), works->Header(), &ctx, signature, &result, args...);
+        return result;
+    };
+    const auto callInt = [&](const char* signature, auto... args) {
+        int32_t result = -1;
+        GSRuntime::GSCallScriptFunction(works->ScriptClass(), works->Header(), &ctx, signature, &result, args...);
+        return result;
+    };
+    const auto lastException = [&] {
+        // The native's text; the runtime's line for the ended thread follows.
+        const std::string e = ctx.exceptions.empty() ? "" : ctx.exceptions.front();
+        ctx.exceptions.clear();
+        return e;
+    };
+
+    // The names, in the asset's order.
+    const uint64_t names = call("$string@Probe::Names()");
+    ASSERT_NE(GSRuntime::GSString::FromReference(names), nullptr);
+    EXPECT_EQ(std::string(GSRuntime::GSString::FromReference(names)->text.Text()), "make;idle;");
+    GSRuntime::GSReleaseReference(names);
+
+    // Each entry's queue, product and amount; past the end null and 0.
+    const uint64_t coal = asset(kCoal);
+    const uint64_t gravel = asset(kGravel);
+    ASSERT_NE(coal, 0u);
+    const struct
+    {
+        const char* process;
+        int isInput;
+        int n;
+        uint64_t queue;
+        uint64_t product;
+        int32_t amount;
+    } entries[] = {
+        {"make", 1, 0, queues[0], coal, 3},
+        {"make", 0, 0, queues[1], gravel, 1},
+        {"make", 1, 1, 0, 0, 0},
+        {"make", 0, -1, 0, 0, 0},
+        {"idle", 1, 0, 0, 0, 0},
+    };
+    for (const auto& e : entries) {
+        const uint64_t q = call("$ProductQueue@Probe::Queue(string,bool,int)", text(e.process), e.isInput, e.n);
+        EXPECT_EQ(q, e.queue) << e.process << " " << e.isInput << " " << e.n;
+        const uint64_t a = call("$Asset@Probe::Product(string,bool,int)", text(e.process), e.isInput, e.n);
+        EXPECT_EQ(a, e.product) << e.process << " " << e.isInput << " " << e.n;
+        EXPECT_EQ(callInt("$int@Probe::Amount(string,bool,int)", text(e.process), e.isInput, e.n), e.amount);
+        GSRuntime::GSReleaseReference(q);
+        GSRuntime::GSReleaseReference(a);
+    }
+    EXPECT_TRUE(ctx.exceptions.empty());
+
+    // Setting and reading by queue and product: the script's own objects.
+    const char* const kGet = "$int@Probe::Get(string,bool,ProductQueue,Asset)";
+    const char* const kSet = "$void@Probe::Set(string,bool,ProductQueue,Asset,int)";
+    const auto set = [&](const char* process, int isInput, uint64_t q, const KUID& product, int amount) {
+        GSRuntime::GSCallScriptFunction(works->ScriptClass(), works->Header(), &ctx, kSet, text(process),
+                                        isInput, hold(q), asset(product), amount);
+        return lastException();
+    };
+    const auto get = [&](const char* process, int isInput, uint64_t q, const KUID& product) {
+        return callInt(kGet, text(process), isInput, hold(q), asset(product));
+    };
+    EXPECT_EQ(get("make", 1, queues[0], kCoal), 3);
+    EXPECT_EQ(get("make", 1, queues[0], kSand), 0) << "no such entry";
+    EXPECT_EQ(get("make", 0, queues[0], kGravel), 0) << "another queue";
+    EXPECT_EQ(set("idle", 1, queues[0], kSand, 4), "");
+    EXPECT_EQ(set("idle", 0, queues[1], kGravel, 2), "");
+    EXPECT_EQ(get("idle", 1, queues[0], kSand), 4);
+    EXPECT_EQ(get("idle", 0, queues[1], kGravel), 2);
+    EXPECT_EQ(set("idle", 1, queues[0], kSand, 6), "");
+    EXPECT_EQ(get("idle", 1, queues[0], kSand), 6) << "replaced";
+    ASSERT_EQ(works->GetProcess("idle")->inputs.size(), 1u);
+    EXPECT_EQ(set("idle", 1, queues[0], kSand, -3), "");
+    EXPECT_TRUE(works->GetProcess("idle")->inputs.empty()) << "a negative amount is 0: removed";
+    EXPECT_EQ(works->GetProcess("make")->inputs[0].amount, 3) << "other processes untouched";
+
+    // Refusals raise the row's text and change nothing.
+    const struct
+    {
+        const char* process;
+        int isInput;
+        uint64_t queue;
+        KUID product;
+        const char* setText;
+        const char* getText;
+    } refused[] = {
+        {"none", 1, queues[0], kCoal, "Industry.SetProcessInput> named process not found",
+         "Industry.GetProcessInput> named process not found"},
+        {"none", 0, queues[0], kCoal, "Industry.SetProcessOutput> named process not found",
+         "Industry.GetProcessOutput> named process not found"},
+        {"idle", 1, stranger.GetInstance(nullptr), kCoal, "Industry.SetProcessInput> product queue not on this industry",
+         "Industry.GetProcessInput> product queue not on this industry"},
+        {"idle", 0, 0, kCoal, "Industry.SetProcessOutput> product queue not on this industry",
+         "Industry.GetProcessOutput> product queue not on this industry"},
+        {"idle", 1, queues[0], kRoute, "Industry.SetProcessInput> asset is not product kind",
+         "Industry.GetProcessInput> asset is not product kind"},
+        {"idle", 0, queues[1], KUID::Null(), "Industry.SetProcessOutput> asset is not product kind",
+         "Industry.GetProcessOutput> asset is not product kind"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(set(r.process, r.isInput, r.queue, r.product, 5).rfind(r.setText, 0), 0u) << r.setText;
+        get(r.process, r.isInput, r.queue, r.product);
+        EXPECT_EQ(lastException().rfind(r.getText, 0), 0u) << r.getText;
+    }
+    EXPECT_TRUE(works->GetProcess("idle")->inputs.empty());
+    EXPECT_EQ(works->GetProcess("idle")->outputs.size(), 1u);
+
+    // The entry natives name an unknown process too.
+    for (const char* signature : {"$ProductQueue@Probe::Queue(string,bool,int)", "$Asset@Probe::Product(string,bool,int)"}) {
+        GSRuntime::GSReleaseReference(call(signature, text("none"), 1, 0));
+        EXPECT_EQ(lastException().rfind("Industry.GetProcessOutput> named process not found", 0), 0u) << signature;
+    }
+
+    GSRuntime::GSReleaseReference(coal);
+    GSRuntime::GSReleaseReference(gravel);
+    stranger.SetScriptClass(nullptr, &ctx);
+    for (size_t i = 0; i < 2; ++i)
+        dynamic_cast<ScriptQueue*>(works->GetQueue(i))->SetScriptClass(nullptr, &ctx);
+    works->SetScriptClass(nullptr, &ctx);
+    works.reset();
+    size_t ended = 0;
+    for (const std::string& line : s_logged) {
+        const bool exception = line.find("ER_Exception") != std::string::npos;
+        ended += exception;
+        EXPECT_TRUE(exception || (line.find("ER_") == std::string::npos && line.find("rror") == std::string::npos))
+            << line;
+    }
+    EXPECT_EQ(ended, std::size(refused) * 2 + 2) << "one per refusal";
 }
