@@ -20,6 +20,8 @@ game class Vehicle isclass MeshObject
   // Per cent.
   public native float GetTrackGradient(void);
   public native Train GetMyTrain(void);
+  // Called when the vehicle leaves oldTrain for newTrain (either may be null).
+  public void NotifyTrainChanged(Train oldTrain, Train newTrain) { }
   public native bool GetDirectionRelativeToTrain(void);
   public native bool IsDerailed(void);
   public native bool IsInTunnel(void);

@@ -35,10 +35,13 @@ void TrainVehicle::SetTrain(TrainControls* train)
 {
     if (train == m_train)
         return;
+    TrainControls* const old = m_train;
     if (m_train)
         m_train->RemoveVehicle(this);
     if (train)
         train->AddVehicle(this);
+    if (m_train != old)
+        OnTrainChanged(old, m_train);
 }
 
 void TrainVehicle::SetReversedInTrain(bool reversed)

@@ -163,8 +163,10 @@ public:
     // Two coupled vehicles face the same way unless coupled front to front or rear to rear.
     bool FacesSameWay(const TrainVehicle& other) const;
 
-    // Moves the vehicle out of its old train and into train (null: into none).
+    // Moves the vehicle out of its old train and into train (null: into none),
+    // then tells the vehicle when its train did change.
     void SetTrain(TrainControls* train);
+    virtual void OnTrainChanged(TrainControls* /*old*/, TrainControls* /*now*/) {}
     TrainControls* GetTrain() const { return m_train; }
     bool IsReversedInTrain() const { return m_reversedInTrain; }
     void SetReversedInTrain(bool reversed);

@@ -12,6 +12,8 @@
 #include "specs/VehicleEngineFigures.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "system/CXRandomGenerator.h"
+#include "library/GSClass.h"
+#include "script/TrainScriptNatives.h"
 #include "train/TrainControls.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
@@ -581,8 +583,30 @@ void MOVehicle::UpdateSounds(float)
 
 void MOVehicle::OnTrainChanged(TrainControls* old, TrainControls* now)
 {
-    (void)old;
-    (void)now;
+    for (const std::string& block : m_circuits) {
+        if (old)
+            old->NoteTrackCircuit(*this, block, false);
+        if (now)
+            now->NoteTrackCircuit(*this, block, true);
+    }
+    if (!now)
+        m_circuits.clear();
+
+    static constexpr const char* kNotify = "$void@Vehicle::NotifyTrainChanged(Train,Train)";
+    GSRuntime::GSClass* cls = ScriptClass();
+    int32_t area = 0, method = -1;
+    // The call takes over a count of each train; a missing method takes none.
+    if (!cls || !Header() || !context || !cls->FindFunctionInHierarchy(kNotify, &area, &method, nullptr))
+        return;
+    const auto instance = [](TrainControls* train) {
+        GSRuntime::GSObjectReference* object = train ? TrainScriptNatives::ObjectOf(train) : nullptr;
+        const uint64_t reference = object ? object->GetInstance(nullptr) : 0;
+        GSRuntime::GSAddReference(reference);
+        return reference;
+    };
+    const uint64_t before = instance(old);
+    const uint64_t after = instance(now);
+    GSRuntime::GSCallScriptFunction(cls, Header(), context, kNotify, before, after);
 }
 
 void MOVehicle::SyncCircuits(const std::set<std::string>& now)

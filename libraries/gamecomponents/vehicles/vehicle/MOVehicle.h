@@ -203,8 +203,11 @@ public:
     void RemoveBogey(oBogey* bogey);
     const std::vector<oBogey*>& GetBogeys() const { return m_bogeys; }
 
-    // Train membership.
-    void OnTrainChanged(TrainControls* old, TrainControls* now);
+    // Train membership: the vehicle's occupied track circuits move from the
+    // old train to the new one, then the script's
+    // "$void@Vehicle::NotifyTrainChanged(Train,Train)" hears of the change
+    // (either train's object may be null).
+    void OnTrainChanged(TrainControls* old, TrainControls* now) override;
     // Swaps the ends and turns the vehicle about.
     void ReverseVehicle(bool notify);
 
