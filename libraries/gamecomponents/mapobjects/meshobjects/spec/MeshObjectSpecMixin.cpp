@@ -9,6 +9,7 @@
 #include "interface/VertexDecl.h"
 #include "mesh/ClientChunk.h"
 #include "mesh/ClientLOD.h"
+#include "meshes/MeshChunkData.h"
 #include "meshes/MeshLODTable.h"
 #include "spec/HolvarBaseSpec.h"
 #include "results/VoskLogContext.h"
@@ -185,6 +186,48 @@ struct Corners
         }
     }
 };
+
+// The positions of the mesh's first level, as the loader left them: the box
+// about them in the mesh's frame and the largest squared distance of one
+// placed in the object's frame. False when the level holds no position.
+struct VertexExtent
+{
+    Zel::Vector3 minimum{FLT_MAX, FLT_MAX, FLT_MAX};
+    Zel::Vector3 maximum{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    float radiusSquared = 0.0f;
+};
+
+bool MeasureVertices(const MeshLODTable& mesh, const Zel::Vector3& position, const Zel::Quaternion& orientation,
+                     VertexExtent& out)
+{
+    const HolvarIndexedMeshDefinition* level = mesh.GetLOD(0).lod.Get();
+    bool any = false;
+    for (uint32_t c = 0; level && c < level->GetChunkCount(); ++c) {
+        const MeshChunkData* chunk = level->GetChunk(c);
+        if (!chunk || chunk->GetElementComponents(VIT_Position) < 3)
+            continue;
+        const E2::ElementCursor at = chunk->GetVertexElement(VIT_Position);
+        if (!at.pointer || at.stride < 12)
+            continue;
+        for (uint32_t i = 0; i < chunk->GetVertexCount(); ++i) {
+            float p[3];
+            std::memcpy(p, at.pointer + uint64_t(i) * uint64_t(at.stride), sizeof p);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                continue;
+            const Zel::Vector3 v{p[0], p[1], p[2]};
+            out.minimum = Zel::Vector3{std::min(out.minimum.x, v.x), std::min(out.minimum.y, v.y),
+                                       std::min(out.minimum.z, v.z)};
+            out.maximum = Zel::Vector3{std::max(out.maximum.x, v.x), std::max(out.maximum.y, v.y),
+                                       std::max(out.maximum.z, v.z)};
+            const Zel::Vector3 r = orientation.RotateVector(v);
+            const Zel::Vector3 placed{r.x + position.x, r.y + position.y, r.z + position.z};
+            out.radiusSquared =
+                std::max(out.radiusSquared, placed.x * placed.x + placed.y * placed.y + placed.z * placed.z);
+            any = true;
+        }
+    }
+    return any;
+}
 
 // A chunk whose blend flags are set, or whose material blends.
 bool HasAlphaBlends(const MeshLODTable& mesh)
@@ -543,6 +586,7 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
     MeshObjectSpecLocal::Corners corners;
     uint32_t placeholders = 0;
     bool allLoaded = true;
+    float vertexRadiusSquared = 0.0f;
 
     // Render plug-in meshes: the plug-in's geometry where the subject has
     // it; without, the placeholder box, and the cache is not stored.
@@ -612,9 +656,17 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
                     MeshPrecacheSubject::Mesh other;
                     level = subject.GetMesh(uint32_t(entry.collisionMesh), other) ? other.collisionLevel : nullptr;
                 }
+                MeshObjectSpecLocal::VertexExtent extent;
                 if (level)
                     collision->AddMesh(mesh.position, mesh.orientation, level, Zel::Vector3{1.0f, 1.0f, 1.0f},
                                        shapeOf(mode), int32_t(i));
+                else if (mesh.mesh &&
+                         MeshObjectSpecLocal::MeasureVertices(*mesh.mesh, mesh.position, mesh.orientation, extent)) {
+                    // A loaded mesh without a client level: the box of its own
+                    // vertices, read where the loader left them.
+                    collision->AddBox(mesh.position, mesh.orientation, extent.minimum, extent.maximum);
+                    vertexRadiusSquared = std::max(vertexRadiusSquared, extent.radiusSquared);
+                }
             }
         }
         if (!mesh.mesh) {
@@ -647,7 +699,7 @@ void MeshObjectSpecMixin::PrecacheOn(MeshPrecacheSubject& subject)
         }
     }
 
-    SetRadius(std::sqrt(std::max(0.0f, collision->GetBoundingRadiusSquared())));
+    SetRadius(std::sqrt(std::max({0.0f, collision->GetBoundingRadiusSquared(), vertexRadiusSquared})));
     if (config.HasTag(Tag("visibility-radius")))
         SetRadius(config.GetFloat(Tag("visibility-radius"), GetRadius()));
     ClampRadius();

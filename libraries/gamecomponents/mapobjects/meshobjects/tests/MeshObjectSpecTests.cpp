@@ -9,12 +9,16 @@
 #include "assetapi/KOBAssetData.h"
 #include "containers/BCSRawData.h"
 #include "kinds/SpecKinds.h"
+#include "meshes/MeshChunkData.h"
+#include "meshes/MeshLODTable.h"
 #include "spec/MeshObjectAssetSpec.h"
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -469,6 +473,89 @@ TEST_F(MeshObjectSpecTest, DetailLevelCountIsClampedAsASignedValue)
         MeshObjectAssetSpec spec(KUID(400, 899, 0), nullptr, config);
         spec.Init();
         EXPECT_EQ(spec.GetMeshDetailLevelCount(), c.expected) << c.value;
+    }
+}
+
+} // namespace MeshObjectSpecTestsLocal
+
+namespace MeshObjectSpecTestsLocal
+{
+
+// A loaded mesh whose first level holds the given positions (one chunk);
+// the subject gives it no client level, as the precache thread's does not.
+std::shared_ptr<const MeshLODTable> MeshOfPoints(const std::vector<std::array<float, 3>>& points, bool withBytes)
+{
+    E2::VertexDecl* decl = E2::GetVertexDecl(Zel::PString("S0_P3fN3fT02f"));
+    const size_t stride = 32;
+    std::unique_ptr<uint8_t[]> vertices(new uint8_t[points.size() * stride]());
+    for (size_t i = 0; i < points.size(); ++i)
+        std::memcpy(vertices.get() + i * stride, points[i].data(), 12);
+    CXAutoReference<MeshChunkData> chunk = MeshChunkData::Create();
+    if (withBytes)
+        chunk->SetVertexData(decl, uint32_t(points.size()), std::move(vertices));
+    CXAutoReference<HolvarIndexedMeshDefinition> level = HolvarIndexedMeshDefinition::Create(CXString("points"));
+    level->AddChunk(chunk.Get());
+    auto table = std::make_shared<MeshLODTable>();
+    table->SetLODCount(1, false);
+    table->SetLOD(0, level.Get(), FLT_MAX);
+    return table;
+}
+
+class PointsSubject : public MeshPrecacheSubject
+{
+public:
+    std::shared_ptr<const MeshLODTable> mesh;
+    Zel::Vector3 position{0, 0, 0};
+    bool GetMesh(uint32_t index, Mesh& out) override
+    {
+        if (index != 0)
+            return false;
+        out.position = position;
+        out.hasResource = true;
+        out.mesh = mesh;
+        for (int a = 0; a < 3; ++a) {
+            out.bounds.minimum[a] = -1.0f;
+            out.bounds.maximum[a] = 1.0f;
+        }
+        return true;
+    }
+};
+
+
+TEST_F(MeshObjectSpecTest, AMeshWithoutAClientLevelIsMeasuredByItsOwnVertices)
+{
+    const SpecReference shared = Find(kCached);
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* what;
+        std::vector<std::array<float, 3>> points;
+        bool withBytes;
+        Zel::Vector3 position;
+        float radius;
+        float hitAt; // a ray along -x from x = 100 meets the stored shape
+    } cases[] = {
+        {"a box of vertices off the origin", {{0, -1, 0}, {4, 1, 2}, {2, 0, 1}}, true, {10, 0, 0}, std::sqrt(201.0f), 86.0f},
+        {"a stray value is passed over", {{0, 0, 0}, {3, 1, 4}, {nan, 100, 100}}, true, {0, 0, 0}, std::sqrt(26.0f), 97.0f},
+        // The subject's bounds then make the box, 1 m about the origin.
+        {"a level without positions", {{0, 0, 0}, {3, 1, 4}}, false, {0, 0, 0}, 0.05f, 99.0f},
+    };
+    for (const auto& c : cases) {
+        auto spec = Fresh(shared);
+        PointsSubject subject;
+        subject.mesh = MeshOfPoints(c.points, c.withBytes);
+        subject.position = c.position;
+        log.lines.clear();
+        spec->PrecacheOn(subject);
+        EXPECT_NEAR(spec->GetRadius(), c.radius, 1e-4f) << c.what;
+        const TagContainer cache = KOBGetCachedAssetSoup(kCached, ".meshobject", false);
+        EXPECT_NEAR(cache.GetFloat(Tag("radius"), 0.0f), c.radius, 1e-4f) << c.what;
+        HolvarMeshCollisionData stored;
+        ASSERT_TRUE(stored.InitFromRawData(cache.GetDataBlock(Tag("collision-data")))) << c.what;
+        float distance = -1.0f;
+        EXPECT_TRUE(stored.IntersectRay(Zel::Ray(Zel::Vector3(-1, 0, 0), Zel::Vector3(100, 0.5f, 0.5f)), distance, -1))
+            << c.what;
+        EXPECT_NEAR(distance, c.hitAt, 0.05f) << c.what;
     }
 }
 
