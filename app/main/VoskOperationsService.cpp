@@ -24,6 +24,7 @@
 #include "interface/GSOInterface.h"
 #include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
+#include "world/GSOConstructors.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "permits/GSOPermit.h"
 #include "products/GSOProductQueue.h"
@@ -80,6 +81,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     MOSceneryWithTrack::RegisterNatives();
     GSOWorld::RegisterNatives();
     GSOWorld1::RegisterNatives();
+    GSOConstructors::RegisterNatives();
     GSOProductFilter::RegisterNatives();
     GSOTrackSearch::RegisterNatives();
     GSOPermit::RegisterNatives();

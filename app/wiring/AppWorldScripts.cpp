@@ -15,6 +15,7 @@
 #include "train/TrainWorld.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
+#include "world/GSOConstructors.h"
 #include "world/GSOWorld1.h"
 #include "world/GSOWorldAssetServices.h"
 #include "world/GSOWorldDriverLists.h"
@@ -529,6 +530,7 @@ void InstallWorldScripts()
     GSOWorld::LoadScriptClasses();
     GSOInterface::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();
+    GSOConstructors::LoadScriptClasses();
     GSOTrackSearch::LoadScriptClasses();
     GSOPermit::LoadScriptClasses();
     GSOProductFilter::LoadScriptClasses();

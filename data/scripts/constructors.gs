@@ -1,11 +1,20 @@
 //
-// Constructors.gs: how scripts make their own soups, KUID lists, menus and windows.
+// Constructors.gs: how scripts make their own soups, KUID lists, menus,
+// windows and product filters, and reach the core strings asset.
 //
 
 include "KUIDList.gs"
 include "Soup.gs"
 include "Image.gs"
 include "Browser.gs"
+include "ProductFilter.gs"
+include "StringTable.gs"
+include "Asset.gs"
+
+// A path display is never made: scripts receive null.
+class TrackPathDisplay isclass GSObject
+{
+};
 
 class ConstructorsBase
 {
@@ -21,4 +30,11 @@ static class Constructors isclass ConstructorsBase
   public native Menu NewMenu(void);
   // A new browser window; raises before the interface exists.
   public native Browser NewBrowser(void);
+  // An empty product filter.
+  public native ProductFilter NewProductFilter(void);
+  // The core strings asset's string table, and the asset; null without it.
+  public native StringTable GetHolvarStrings(void);
+  public native Asset GetHolvarAsset(void);
+  // Always null.
+  public native TrackPathDisplay NewTrackPathDisplay(void);
 };

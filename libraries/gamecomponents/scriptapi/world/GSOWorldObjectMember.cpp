@@ -3,6 +3,7 @@
 #include "browser/GameBrowserInterface.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "navpoints/NavPoints.h"
+#include "world/GSOConstructors.h"
 #include "world/GSOWorld1.h"
 
 GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
@@ -14,6 +15,7 @@ GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
     m_interface = std::make_unique<GSOInterface>(*m_interfaceHost, m_context.get());
     m_interface->RegisterStaticFactory();
     GSOWorld1::RegisterStaticFactory(m_host, m_context.get());
+    GSOConstructors::RegisterStaticFactory(world, m_context.get());
     // "NavPoints" is the world's navigation points (made before this part).
     NavPoints::RegisterStaticFactory(m_context.get(), world);
     // Script windows open in the window system of the world's module of the moment.

@@ -46,8 +46,14 @@ const std::vector<ScriptLibraries::Source> kStandIns = {
     {"kuidlist.gs", "include \"gs.gs\"\nfinal class KUIDList isclass GSObject {};\n"},
     {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
     {"image.gs", "include \"gs.gs\"\nclass Image isclass GSObject {};\n"},
+    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
+    {"productfilter.gs", "include \"gs.gs\"\nclass ProductFilter isclass GSObject {};\n"},
     {"probe.gs", kProbe},
 };
+
+const char* const kWorldConstructors[] = {
+    "$ProductFilter@Constructors::NewProductFilter()", "$StringTable@Constructors::GetHolvarStrings()",
+    "$Asset@Constructors::GetHolvarAsset()", "$TrackPathDisplay@Constructors::NewTrackPathDisplay()"};
 
 // The HTML windows that are children of the window system.
 std::vector<HTMLWindow*> Windows(const UIWindowSystem& system)
@@ -67,9 +73,14 @@ protected:
         GameBrowser::RegisterNatives();
         GameBrowserInterface::RegisterNatives();
         GSScriptClasses::RegisterGameNatives(); // the constructors' own
+        // The world's constructors, which a higher layer registers: null here.
+        for (const char* signature : kWorldConstructors)
+            if (!GSMachine::Get().FindNative("Constructors", signature))
+                GSMachine::Get().AddNative(new GSRuntime::GSCNativeFunction(
+                    "Constructors", signature, [](GSRuntime::GSContext*, GSRuntime::GSStack* stack) { stack->PushValue(0); }));
         s_scripts = new ScriptLibraries("browser-scripts", kStandIns, {"menu.gs", "browser.gs", "constructors.gs"},
                                         {"gs", "kuid", "asset", "menu", "browser", "kuidlist", "soup", "image",
-                                         "constructors", "probe"});
+                                         "stringtable", "productfilter", "constructors", "probe"});
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
         ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
         // The context keeps the one interface object it makes, over this system.
@@ -144,7 +155,8 @@ TEST_F(BrowserScriptTest, TheInstalledClassesLinkWithEveryNativeBound)
         {"browser.gsl", "Browser", GameBrowser::kNativeCount},
         {"browser.gsl", "BrowserInterface", GameBrowserInterface::kNativeCount},
         {"menu.gsl", "Menu", GSOMenu::kNativeCount},
-        {"constructors.gsl", "Constructors", ScriptWindowConstructors::kNativeCount},
+        {"constructors.gsl", "Constructors",
+         ScriptWindowConstructors::kNativeCount + sizeof kWorldConstructors / sizeof kWorldConstructors[0]},
     };
     for (const auto& c : cases) {
         GSClass* cls = ScriptLibraries::Find(c.library, c.cls);
