@@ -16,6 +16,7 @@
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
 #include "world/GSOConstructors.h"
+#include "world/GSODriverQueueObject.h"
 #include "world/GSOWorld1.h"
 #include "world/GSOWorldAssetServices.h"
 #include "world/GSOWorldDriverLists.h"
@@ -531,6 +532,7 @@ void InstallWorldScripts()
     GSOInterface::LoadScriptClasses();
     GSOWorld1::LoadScriptClasses();
     GSOConstructors::LoadScriptClasses();
+    GSODriverQueueObject::LoadScriptClasses();
     GSOTrackSearch::LoadScriptClasses();
     GSOPermit::LoadScriptClasses();
     GSOProductFilter::LoadScriptClasses();

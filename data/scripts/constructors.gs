@@ -1,6 +1,7 @@
 //
 // Constructors.gs: how scripts make their own soups, KUID lists, menus,
-// windows and product filters, and reach the core strings asset.
+// windows, product filters, driver commands and queues, and reach the core
+// strings asset.
 //
 
 include "KUIDList.gs"
@@ -10,6 +11,8 @@ include "Browser.gs"
 include "ProductFilter.gs"
 include "StringTable.gs"
 include "Asset.gs"
+include "DriverCommand.gs"
+include "DriverCommands.gs"
 
 // A path display is never made: scripts receive null.
 class TrackPathDisplay isclass GSObject
@@ -35,6 +38,11 @@ static class Constructors isclass ConstructorsBase
   // The core strings asset's string table, and the asset; null without it.
   public native StringTable GetHolvarStrings(void);
   public native Asset GetHolvarAsset(void);
+  // A new command of a "drivercommand" asset, in no list; raises for an
+  // asset of another kind.
+  public native DriverCommand NewDriverCommand(Asset asset);
+  // An empty queue of orders of the script's own.
+  public native DriverCommands NewDriverCommands(void);
   // Always null.
   public native TrackPathDisplay NewTrackPathDisplay(void);
 };

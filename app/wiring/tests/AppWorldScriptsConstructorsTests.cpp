@@ -17,6 +17,13 @@
 #include "stringtable/GSOStringTable.h"
 #include "values/GSScriptInstance.h"
 #include "world/GSOConstructors.h"
+#include "world/GSODriverCommand.h"
+#include "world/GSODriverQueueObject.h"
+#include "commands/DriverCommands.h"
+#include "commands/DriverCommandList.h"
+#include "world/GSOWorldDriverLists.h"
+#include "frame/GSORaise.h"
+#include "script/DriverScriptNatives.h"
 #include "WorldScriptProbe.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +44,34 @@ const std::vector<vosktest::ScriptLibraries::Source> kSources = {
     {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
     {"kuidlist.gs", "include \"gs.gs\"\nclass KUIDList isclass GSObject {};\n"},
     {"image.gs", "include \"gs.gs\"\nclass Image isclass GSObject {};\n"},
+    {"menu.gs", "include \"gs.gs\"\nclass Menu isclass GSObject {};\n"},
+    {"drivercharacter.gs", R"(
+include "gs.gs"
+include "soup.gs"
+game class DriverCharacter isclass GameObject {};
+class DriverScheduleCommand isclass GSObject {
+  public Soup GetProperties() { return null; }
+};
+)"},
+    {"drivercommand.gs", R"(
+include "drivercharacter.gs"
+include "asset.gs"
+include "menu.gs"
+game class DriverCommand isclass GameObject {
+  public void Init(Asset asset) {}
+  public void AddCommandMenuItem(DriverCharacter driver, Menu menu) {}
+  public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup) { return null; }
+};
+)"},
+    {"ctorcommand.gs", R"(
+include "drivercommand.gs"
+class CtorOrder isclass DriverScheduleCommand {};
+game class CtorCommand isclass DriverCommand {
+  int m_inits = 0;
+  public void Init(Asset asset) { m_inits = m_inits + 1; }
+  public int Inits() { return m_inits; }
+};
+)"},
     {"ctorprobe.gs", R"(
 include "constructors.gs"
 game class CtorProbe isclass GameObject {
@@ -49,6 +84,20 @@ game class CtorProbe isclass GameObject {
   public bool NoPathDisplay() { return Constructors.NewTrackPathDisplay() == null; }
   public bool SoupThroughConstructors() { return Constructors.NewSoup() != null; }
   public bool NoImage() { return Constructors.NewImage() == null; }
+  public DriverCommand kept;
+  public DriverCommand Command(Asset asset) { return Constructors.NewDriverCommand(asset); }
+  public void Keep(Asset asset) { kept = Constructors.NewDriverCommand(asset); }
+  public void Drop() { kept = null; }
+  public DriverCommands Queue() { return Constructors.NewDriverCommands(); }
+  public int QueueRepeatAndSize() {
+    DriverCommands queue = Constructors.NewDriverCommands();
+    queue.SetDriverScheduleRepeat(true);
+    DriverScheduleCommand[] orders = queue.GetDriverScheduleCommands();
+    int count = orders.size();
+    if (queue.GetDriverScheduleRepeat()) return 100 + count;
+    return count;
+  }
+  public bool TwoQueues() { return Constructors.NewDriverCommands() != Constructors.NewDriverCommands(); }
 };
 )"},
 };
@@ -73,6 +122,50 @@ void InstallCoreStrings()
     ASSERT_TRUE(installed);
 }
 
+constexpr KUID kCommand{570470, 100301, 0};
+constexpr KUID kNotACommand{570470, 100302, 0};
+
+// A driver command asset of the probe's command class, and an asset of
+// another kind.
+void InstallCommandAssets()
+{
+    vehicletest::EnsureVehicleAssets();
+    static const bool installed = [] {
+        vosktest::TempFolder copy("wiring-ctorcommands");
+        const struct
+        {
+            KUID kuid;
+            const char* folder;
+            const char* config;
+        } assets[] = {
+            {kCommand, "command", "kind \"drivercommand\"\nscript \"/ctorcommand\"\nclass \"CtorCommand\"\n"},
+            {kNotACommand, "driver", "kind \"drivercharacter\"\n"},
+        };
+        bool ok = true;
+        for (const auto& a : assets) {
+            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "config.txt") << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
+                                                 << a.config << "username \"Ctor " << a.folder
+                                                 << "\"\nholvar-build 3.5\n";
+            ok = vosktest::InstallFixtureFolder(folder.string()) == a.kuid && ok;
+        }
+        KOBInvalidateSpecResolution();
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+}
+
+uint64_t AssetArg(GSRuntime::GSContext* context, const KUID& kuid)
+{
+    GSOAsset* asset = GSOAsset::GetOrCreate(context, kuid);
+    EXPECT_NE(asset, nullptr);
+    const uint64_t reference = asset ? asset->GetInstance(nullptr) : 0;
+    if (reference)
+        GSRuntime::GSAddReference(reference);
+    return reference;
+}
+
 class AppWorldScriptsConstructors : public ::testing::Test
 {
 protected:
@@ -86,9 +179,9 @@ protected:
         GSOAsset::InstallMakers();
         GSOSoup::InstallMakers();
         s_scripts = new vosktest::ScriptLibraries(
-            "wiring-constructors", kSources, {"menu.gs", "browser.gs", "productfilter.gs", "constructors.gs"},
+            "wiring-constructors", kSources, {"browser.gs", "productfilter.gs", "drivercommands.gs", "constructors.gs"},
             {"gs", "kuid", "asset", "soup", "stringtable", "kuidlist", "image", "menu", "browser", "productfilter",
-             "constructors", "ctorprobe"});
+             "drivercharacter", "drivercommand", "drivercommands", "constructors", "ctorcommand", "ctorprobe"});
         InstallWorldScripts();
     }
     static void TearDownTestSuite()
@@ -103,6 +196,7 @@ protected:
         ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
         ASSERT_TRUE(GSOStringTable::LoadScriptClasses());
         ASSERT_TRUE(GSOConstructors::LoadScriptClasses());
+        ASSERT_TRUE(GSODriverQueueObject::LoadScriptClasses());
         m_probe.cls = vosktest::ScriptLibraries::Find("ctorprobe.gsl", "CtorProbe");
         ASSERT_NE(m_probe.cls, nullptr);
     }
@@ -217,6 +311,109 @@ TEST_F(AppWorldScriptsConstructors, TheCoreStringsAssetIsLoadedOnceAndGivesItsTa
     // The process keeps its use until shutdown lets it go.
     EXPECT_EQ(GSOConstructors::GetCoreStringsAsset().Get(), held.Get());
     GSOConstructors::ReleaseCoreStringsAsset();
+}
+
+// A script makes driver commands of its own: each call a new command of the
+// asset's class (its Init run once), in no list of the world's, kept while
+// the script holds it and let go once it does not; an asset of another kind
+// raises and gives null.
+TEST_F(AppWorldScriptsConstructors, ScriptsMakeDriverCommandsOfTheirOwn)
+{
+    InstallCommandAssets();
+    bool isCommand = false, distinct = false, wrongIsNull = false;
+    int32_t inits = -1;
+    KUID kuid = KUID::Null();
+    size_t inWorldList = 99, keptWhileHeld = 0, keptAfterDrop = 99;
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    GSOSetRaiseObserver([](const char* text) { s_raised->push_back(text); });
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CtorCommandWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "no probe";
+            HolvarScriptContext* context = m_probe.context;
+            auto* constructors = dynamic_cast<GSOConstructors*>(context->GetStaticObject(GSOConstructors::ScriptClass()));
+            if (!constructors)
+                return ADD_FAILURE() << "no Constructors object of the world's";
+            {
+                Answer first, second;
+                EXPECT_TRUE(m_probe.Run("$DriverCommand@CtorProbe::Command(Asset)", &first.reference,
+                                        AssetArg(context, kCommand)));
+                EXPECT_TRUE(m_probe.Run("$DriverCommand@CtorProbe::Command(Asset)", &second.reference,
+                                        AssetArg(context, kCommand)));
+                auto* command = dynamic_cast<GSODriverCommand*>(first.Owner());
+                isCommand = command != nullptr;
+                distinct = first.Owner() && first.Owner() != second.Owner();
+                if (command) {
+                    kuid = command->GetKUID();
+                    EXPECT_TRUE(GSRuntime::GSCallScriptFunction(command->ScriptClass(), command->Header(), context,
+                                                                "$int@CtorCommand::Inits()", &inits));
+                }
+            }
+            if (DriverCommandList* list = GSOWorldDriverLists::GetCommandList(world))
+                inWorldList = list->GetCommands().size();
+            EXPECT_TRUE(m_probe.Run("$void@CtorProbe::Keep(Asset)", AssetArg(context, kCommand)));
+            // The two the test let go drop out as the next is made.
+            keptWhileHeld = constructors->CountKeptCommands();
+            EXPECT_TRUE(m_probe.Run("$void@CtorProbe::Drop()"));
+            Answer another;
+            EXPECT_TRUE(m_probe.Run("$DriverCommand@CtorProbe::Command(Asset)", &another.reference,
+                                    AssetArg(context, kCommand)));
+            keptAfterDrop = constructors->CountKeptCommands();
+
+            vosktest::NativeFrameCall call;
+            EXPECT_TRUE(call.Call(constructors, "Constructors", "$DriverCommand@Constructors::NewDriverCommand(Asset)",
+                                  {AssetArg(context, kNotACommand)}));
+            wrongIsNull = call.pushed && call.result == 0;
+            m_probe.Stop();
+        }));
+    }
+    GSOSetRaiseObserver(nullptr);
+    EXPECT_TRUE(isCommand);
+    EXPECT_TRUE(distinct);
+    EXPECT_EQ(kuid, kCommand);
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(inWorldList, 0u);
+    EXPECT_EQ(keptWhileHeld, 1u);
+    EXPECT_EQ(keptAfterDrop, 1u);
+    EXPECT_TRUE(wrongIsNull);
+    EXPECT_EQ(raised, std::vector<std::string>{"Constructors.NewDriverCommand> incorrect asset type"});
+}
+
+// A script's own queue is empty, bound to the queue natives while the
+// script holds it (each call a new one), and unbound once it goes.
+TEST_F(AppWorldScriptsConstructors, ScriptsMakeEmptyQueuesOfTheirOwn)
+{
+    int32_t repeatAndSize = -1;
+    bool two = false, bound = false, empty = false, unbound = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CtorQueueWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "no probe";
+            repeatAndSize = m_probe.Int("$int@CtorProbe::QueueRepeatAndSize()");
+            two = Bool("$bool@CtorProbe::TwoQueues()");
+            GSRuntime::GSObjectReference* owner = nullptr;
+            {
+                Answer queue;
+                Call("$DriverCommands@CtorProbe::Queue()", queue);
+                owner = queue.Owner();
+                const std::shared_ptr<DriverCommands> held = DriverScriptNatives::QueueOf(owner);
+                bound = held && dynamic_cast<GSODriverQueueObject*>(owner) &&
+                        held == static_cast<GSODriverQueueObject*>(owner)->Queue();
+                empty = held && held->Count() == 0;
+            }
+            unbound = DriverScriptNatives::QueueOf(owner) == nullptr;
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_EQ(repeatAndSize, 100);
+    EXPECT_TRUE(two);
+    EXPECT_TRUE(bound);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(unbound);
 }
 
 } // namespace appworldscriptsconstructors

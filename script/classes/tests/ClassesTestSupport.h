@@ -104,7 +104,7 @@ inline void RegisterHigherLayerStandIns()
         const std::string scripts = std::string(VOSK_RESOURCES_DIR) + "/scripts/";
         const char* const owned[][2] = {
             {"track.gs", "Track"}, {"junctionbase.gs", "JunctionBase"}, {"trackcircuitblock.gs", "TrackCircuitBlock"},
-            {"train.gs", "Train"},
+            {"train.gs", "Train"}, {"drivercommands.gs", "DriverCommands"},
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},

@@ -1,13 +1,21 @@
 #include "world/GSOConstructors.h"
 
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
 #include "context/HolvarScriptContext.h"
+#include "frame/GSORaise.h"
+#include "kinds/SpecKinds.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "persistence/W2AssetServices.h"
 #include "products/GSOProductFilter.h"
+#include "script/DriverScriptNatives.h"
 #include "stack/GSStack.h"
 #include "startup/GSScriptStartup.h"
 #include "stringtable/GSOStringTable.h"
+#include "values/GSScriptInstance.h"
+#include "world/GSODriverCommand.h"
+#include "world/GSODriverQueueObject.h"
 
 #include <atomic>
 #include <mutex>
@@ -31,6 +39,8 @@ const Entry kNatives[] = {
     {"$ProductFilter@Constructors::NewProductFilter()", &GSOConstructors::NativeNewProductFilter},
     {"$StringTable@Constructors::GetHolvarStrings()", &GSOConstructors::NativeGetHolvarStrings},
     {"$Asset@Constructors::GetHolvarAsset()", &GSOConstructors::NativeGetHolvarAsset},
+    {"$DriverCommand@Constructors::NewDriverCommand(Asset)", &GSOConstructors::NativeNewDriverCommand},
+    {"$DriverCommands@Constructors::NewDriverCommands()", &GSOConstructors::NativeNewDriverCommands},
     {"$TrackPathDisplay@Constructors::NewTrackPathDisplay()", &GSOConstructors::NativeNewTrackPathDisplay},
 };
 
@@ -53,10 +63,14 @@ GSOConstructors::GSOConstructors(W2WorldState* world, GSRuntime::GSContext* cont
     SetScriptClass(ScriptClass(), context);
 }
 
+GSOConstructors::~GSOConstructors() = default;
+
 void GSOConstructors::RegisterNatives()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The queues and commands it hands out are driven through these.
+        DriverScriptNatives::RegisterNatives();
         GSMachine& machine = GSMachine::Get();
         for (const GSOConstructorsLocal::Entry& e : GSOConstructorsLocal::kNatives) {
             if (machine.FindNative("Constructors", e.signature))
@@ -165,4 +179,39 @@ void GSOConstructors::NativeNewTrackPathDisplay(GSStack* stack)
     SpecReference looked = W2AssetServices::Get().GetSpec(kTrackPathAsset, nullptr);
     looked.Release();
     stack->PushValue(0);
+}
+
+void GSOConstructors::NativeNewDriverCommand(GSStack* stack)
+{
+    GSOAsset* asset = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, asset, false))
+        return stack->PushValue(0);
+    const SpecReference spec = asset->GetSpec();
+    if (!spec.As<DriverCommandSpec>()) {
+        GSORaise("Constructors.NewDriverCommand> incorrect asset type");
+        return stack->PushValue(0);
+    }
+    // Commands no script holds any more: only their own count is left.
+    std::erase_if(m_commands, [](const std::shared_ptr<GSODriverCommand>& kept) {
+        const GSRuntime::GSScriptInstance* header = kept->Header();
+        return !header || header->referenceCount <= 1;
+    });
+    std::shared_ptr<GSODriverCommand> command =
+        GSODriverCommand::Create(spec, dynamic_cast<HolvarScriptContext*>(context), m_world);
+    if (!command || !command->HasScriptInstance())
+        return stack->PushValue(0);
+    m_commands.push_back(command);
+    // The script takes a count of its own.
+    stack->PushNativeObject(command.get(), nullptr);
+}
+
+void GSOConstructors::NativeNewDriverCommands(GSStack* stack)
+{
+    auto* queue = new GSODriverQueueObject(context);
+    if (!queue->instance) {
+        delete queue;
+        return stack->PushValue(0);
+    }
+    // The new queue's only count passes to the script.
+    stack->PushValue(queue->instance);
 }

@@ -5,7 +5,10 @@
 #include "values/GSObject.h"
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
+class GSODriverCommand;
 class W2WorldState;
 
 namespace GSRuntime {
@@ -25,20 +28,23 @@ class GSStack;
 // plain script object rather than a router node.
 //
 // Every object a native makes is handed to the script with its only count,
-// except driver commands, whose command the world keeps (see
-// NativeNewDriverCommand). Natives run on the world thread; no lock of its
+// except driver commands: a command is shared by its owner on the native
+// side, so this object keeps the commands it made while a script holds
+// them, and lets go of one when it is next asked for a command and no
+// script holds that one any more (and of all of them as the context ends). Natives run on the world thread; no lock of its
 // own. The core strings asset is one process-wide reference under its own
 // mutex (spec uses are counted under the spec lock).
 class GSOConstructors : public GSRuntime::GSObject
 {
 public:
-    static constexpr size_t kNativeCount = 4;
+    static constexpr size_t kNativeCount = 6;
     // The built-in asset of the core strings.
     static constexpr KUID kCoreStringsAsset{-3, 10126, 127};
     // The asset NewTrackPathDisplay looks at (and keeps nothing of).
     static constexpr KUID kTrackPathAsset{428217, 76, 0};
 
     GSOConstructors(W2WorldState* world, GSRuntime::GSContext* context);
+    ~GSOConstructors() override;
 
     static void RegisterNatives();
     static size_t CountRegistered();
@@ -55,6 +61,9 @@ public:
     static void ReleaseCoreStringsAsset();
 
     W2WorldState* World() const { return m_world; }
+    // The commands it keeps for scripts (those no script holds any more
+    // drop out at the next NewDriverCommand).
+    size_t CountKeptCommands() const { return m_commands.size(); }
 
     void NativeNewProductFilter(GSRuntime::GSStack* stack);
     void NativeGetHolvarStrings(GSRuntime::GSStack* stack);
@@ -65,4 +74,5 @@ public:
 
 private:
     W2WorldState* const m_world;
+    std::vector<std::shared_ptr<GSODriverCommand>> m_commands;
 };

@@ -48,12 +48,15 @@ const std::vector<ScriptLibraries::Source> kStandIns = {
     {"image.gs", "include \"gs.gs\"\nclass Image isclass GSObject {};\n"},
     {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
     {"productfilter.gs", "include \"gs.gs\"\nclass ProductFilter isclass GSObject {};\n"},
+    {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
+    {"drivercommands.gs", "include \"gs.gs\"\nclass DriverCommands isclass GSObject {};\n"},
     {"probe.gs", kProbe},
 };
 
 const char* const kWorldConstructors[] = {
     "$ProductFilter@Constructors::NewProductFilter()", "$StringTable@Constructors::GetHolvarStrings()",
-    "$Asset@Constructors::GetHolvarAsset()", "$TrackPathDisplay@Constructors::NewTrackPathDisplay()"};
+    "$Asset@Constructors::GetHolvarAsset()", "$DriverCommand@Constructors::NewDriverCommand(Asset)",
+    "$DriverCommands@Constructors::NewDriverCommands()", "$TrackPathDisplay@Constructors::NewTrackPathDisplay()"};
 
 // The HTML windows that are children of the window system.
 std::vector<HTMLWindow*> Windows(const UIWindowSystem& system)
@@ -80,7 +83,8 @@ protected:
                     "Constructors", signature, [](GSRuntime::GSContext*, GSRuntime::GSStack* stack) { stack->PushValue(0); }));
         s_scripts = new ScriptLibraries("browser-scripts", kStandIns, {"menu.gs", "browser.gs", "constructors.gs"},
                                         {"gs", "kuid", "asset", "menu", "browser", "kuidlist", "soup", "image",
-                                         "stringtable", "productfilter", "constructors", "probe"});
+                                         "stringtable", "productfilter", "drivercommand", "drivercommands", "constructors",
+                                         "probe"});
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
         ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
         // The context keeps the one interface object it makes, over this system.
