@@ -97,6 +97,7 @@ game class CtorProbe isclass GameObject {
     if (queue.GetDriverScheduleRepeat()) return 100 + count;
     return count;
   }
+  public int CountOrders(DriverCommands queue) { DriverScheduleCommand[] orders = queue.GetDriverScheduleCommands(); return orders.size(); }
   public bool TwoQueues() { return Constructors.NewDriverCommands() != Constructors.NewDriverCommands(); }
 };
 )"},
@@ -414,6 +415,64 @@ TEST_F(AppWorldScriptsConstructors, ScriptsMakeEmptyQueuesOfTheirOwn)
     EXPECT_TRUE(bound);
     EXPECT_TRUE(empty);
     EXPECT_TRUE(unbound);
+}
+
+namespace {
+// An order with nothing behind it, for a queue's count.
+struct PlainOrder final : DriverScheduleCommand
+{
+    KUID GetCommandKUID() const override { return KUID::Null(); }
+    TagContainer GetProperties() const override { return TagContainer::MakeNew(); }
+    void SetProperties(const TagContainer&) override {}
+};
+} // namespace
+
+// A queue owned elsewhere (a driver's) has one script object per context,
+// made and bound on first use, which scripts drive and which does not keep
+// the queue; the context's end lets its objects go.
+TEST_F(AppWorldScriptsConstructors, AQueueOwnedElsewhereHasOneObjectPerContext)
+{
+    bool same = false, other = false, bound = false, notOwned = false, goneUnbound = false;
+    int32_t orders = -1;
+    size_t cachedInWorld = 0;
+    GSRuntime::GSContext* ended = nullptr;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("CtorSharedQueueWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "no probe";
+            ended = m_probe.context;
+            auto queue = std::make_shared<DriverCommands>();
+            queue->QueueNew(std::make_shared<PlainOrder>());
+            queue->QueueNew(std::make_shared<PlainOrder>());
+            GSODriverQueueObject* object = GSODriverQueueObject::ForQueue(m_probe.context, queue);
+            same = object && GSODriverQueueObject::ForQueue(m_probe.context, queue) == object;
+            bound = object && DriverScriptNatives::QueueOf(object) == queue;
+            notOwned = object && !object->Queue();
+            if (object) {
+                const uint64_t reference = object->GetInstance(nullptr);
+                GSRuntime::GSAddReference(reference);
+                EXPECT_TRUE(m_probe.Run("$int@CtorProbe::CountOrders(DriverCommands)", &orders, reference));
+            }
+            {
+                auto another = std::make_shared<DriverCommands>();
+                GSODriverQueueObject* second = GSODriverQueueObject::ForQueue(m_probe.context, another);
+                other = second && second != object;
+                cachedInWorld = GSODriverQueueObject::CountCached(m_probe.context);
+                another.reset();
+                goneUnbound = second && !DriverScriptNatives::QueueOf(second);
+            }
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(bound);
+    EXPECT_TRUE(notOwned);
+    EXPECT_EQ(orders, 2);
+    EXPECT_TRUE(other);
+    EXPECT_EQ(cachedInWorld, 2u);
+    EXPECT_TRUE(goneUnbound);
+    EXPECT_EQ(GSODriverQueueObject::CountCached(ended), 0u);
 }
 
 } // namespace appworldscriptsconstructors

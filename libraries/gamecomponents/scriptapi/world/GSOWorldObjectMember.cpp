@@ -4,6 +4,7 @@
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "navpoints/NavPoints.h"
 #include "world/GSOConstructors.h"
+#include "world/GSODriverQueueObject.h"
 #include "world/GSOWorld1.h"
 
 GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
@@ -32,6 +33,7 @@ GSOWorldObjectMember::~GSOWorldObjectMember()
     m_object.reset();
     if (NavPoints* points = NavPoints::Find(&m_world); points && points->context == m_context.get())
         points->LeaveContext();
+    GSODriverQueueObject::ReleaseContext(m_context.get());
     m_context.reset();
 }
 
