@@ -188,11 +188,13 @@ TEST(RequestRing, QueueBlockRecordsTheLastTagAndBlocksTheNextPass)
     ASSERT_TRUE(iface.Initialize());
     iface.RequestQueueBlock(7);
     iface.RequestQueueBlock(9);
+    // The block's 100 ms count from the pass that applies it, so the time is
+    // taken before that pass: a slow first pass leaves less for the second.
+    const int64_t before = Zel::GetMilliseconds();
     iface.ProcessRequestQueue(1);
     EXPECT_EQ(iface.GetFrameTag(), 9);
     EXPECT_EQ(iface.GetQueueMode(), ServerInterfaceMain::kModeBlockRequested);
     // The next pass blocks: it ends only once 100 ms have passed since the block.
-    const int64_t before = Zel::GetMilliseconds();
     iface.ProcessRequestQueue(1);
     EXPECT_GE(Zel::GetMilliseconds() - before, 90);
     EXPECT_EQ(iface.GetQueueMode(), ServerInterfaceMain::kModeNormal);

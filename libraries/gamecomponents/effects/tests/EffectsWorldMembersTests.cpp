@@ -152,7 +152,8 @@ TEST_F(EffectsWorldMembersTest, AParticleTextureThatIsNoAssetGivesNoMaterial)
 }
 
 // The particles see the world's camera as its last fenced update left it
-// (its focus and direction), not as it changes in between.
+// (its focus and direction), not as it changes in between. The focus is the
+// world thread's to change: the world's own members read it there.
 TEST_F(EffectsWorldMembersTest, TheParticlesTakeTheWorldsCameraAtItsFencedUpdate)
 {
     W2WorldState world(nullptr, nullptr, nullptr, CXString("EffectsWorld"));
@@ -161,17 +162,26 @@ TEST_F(EffectsWorldMembersTest, TheParticlesTakeTheWorldsCameraAtItsFencedUpdate
     W2Quaternion turned;
     turned.z = 0.7071068f;
     turned.w = 0.7071068f;
-    world.SetFocusCoordinate(at);
-    world.SetFocusDirection(turned);
-    EXPECT_TRUE(member.GetCameraPosition().Equals(WorldCoordinate()));
-    EXPECT_EQ(member.GetCameraOrientation().w, 1.0f);
-    member.Call(W2MemberCall::UpdateInFence, 0.02f, 1);
-    EXPECT_TRUE(member.GetCameraPosition().Equals(at));
-    const Zel::Quaternion q = member.GetCameraOrientation();
+    bool before = false, fenced = false, kept = false;
+    Zel::Quaternion q;
+    float unturnedW = 0.0f;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        world.SetFocusCoordinate(at);
+        world.SetFocusDirection(turned);
+        before = member.GetCameraPosition().Equals(WorldCoordinate());
+        unturnedW = member.GetCameraOrientation().w;
+        member.Call(W2MemberCall::UpdateInFence, 0.02f, 1);
+        fenced = member.GetCameraPosition().Equals(at);
+        q = member.GetCameraOrientation();
+        world.SetFocusCoordinate(WorldCoordinate());
+        kept = member.GetCameraPosition().Equals(at);
+    }));
+    EXPECT_TRUE(before);
+    EXPECT_EQ(unturnedW, 1.0f);
+    EXPECT_TRUE(fenced);
     EXPECT_EQ(q.z, turned.z);
     EXPECT_EQ(q.w, turned.w);
-    world.SetFocusCoordinate(WorldCoordinate());
-    EXPECT_TRUE(member.GetCameraPosition().Equals(at));
+    EXPECT_TRUE(kept);
 }
 
 } // namespace
