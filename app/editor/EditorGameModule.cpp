@@ -28,6 +28,9 @@
 #include "layers/LayerPanelWindow.h"
 #include "route/DlgNewMap.h"
 #include "route/DlgNewMapWindow.h"
+#include "replace/DlgReplace.h"
+#include "replace/DlgReplaceWindow.h"
+#include "replace/WorldReplaceServices.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "coordinates/WorldBox.h"
 #include "route/DlgUnlockRoute.h"
@@ -291,7 +294,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -489,6 +492,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     }
     if (control && key == 'M') {
         OpenMerge();
+        return;
+    }
+    if (control && key == 'E') {
+        OpenReplace();
         return;
     }
     if (control && key == 'F') {
@@ -695,6 +702,42 @@ bool EditorGameModule::OpenFindObject()
     if (!dialog)
         return false;
     m_findWindow = new DlgFindObjectWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_findWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenReplace()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_replaceWindow)
+        m_replaceWindow->Close();
+    WorldCoordinate at;
+    const bool overGround = m_pointerX >= 0.0f && PickGround(m_pointerX, m_pointerY, at);
+    DlgReplace* dialog = nullptr;
+    ReplaceServices* services = nullptr;
+    m_session->Run([&] {
+        dialog = m_session->OpenReplace();
+        services = m_session->GetReplaceServices();
+        Planner& editor = *m_session->GetEditor();
+        Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
+        const KUID paint = editor.GetTabAsset(EditorToolIds::kPaintTab);
+        KUID under;
+        int32_t rotation = 0, scale = 0;
+        if (!dialog || paint.IsNull() || !overGround || !ground || !ground->PickTexture(at, under, rotation, scale))
+            return;
+        // The replace-texture command's preload.
+        editor.SetPointerTarget(at);
+        dialog->SetSource(paint);
+        dialog->ClearTargets();
+        dialog->AddTarget(under);
+        dialog->SelectSectionArea();
+        dialog->SetKeepTransform(true);
+    });
+    if (!dialog || !services)
+        return false;
+    m_replaceWindow = new DlgReplaceWindow(&layer->GetWindowSystem(), *dialog, *services, WindowRunner(), &m_replaceWindow);
     m_dirty = true;
     return true;
 }
@@ -974,6 +1017,10 @@ void EditorGameModule::OnPointer(float x, float y, uint32_t buttons)
         }
     });
     m_dirty = m_dirty || changed;
+    // A click of the area tool may have cleared the area the replace window's button holds.
+    if (changed && !held)
+        if (auto* replace = dynamic_cast<DlgReplaceWindow*>(m_replaceWindow))
+            replace->Sync();
 }
 
 bool EditorGameModule::IsOverWindow(float x, float y)

@@ -128,6 +128,11 @@ public:
     // The prompt for the layer that takes a deleted layer's contents, opened
     // at the step after the layer panel's delete question chose to merge.
     DialogRect* GetMergeLayerPrompt() const { return m_mergeLayerPrompt; }
+    // Ctrl+E: the replace window (false when the editor offers none), as the
+    // replace-texture command preloads it: with a texture chosen for the paint
+    // tab, that texture for the one under the pointer in the section there.
+    bool OpenReplace();
+    DialogRect* GetReplaceWindow() const { return m_replaceWindow; }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
@@ -191,6 +196,7 @@ private:
     DialogRect* m_chooserWindow = nullptr;
     DialogRect* m_mergeWindow = nullptr;
     DialogRect* m_mergeLayerPrompt = nullptr;
+    DialogRect* m_replaceWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

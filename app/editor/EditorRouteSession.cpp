@@ -463,6 +463,7 @@ struct EditorRouteSession::Parts
     std::unique_ptr<EditorSearchPanelServices> search;
     std::unique_ptr<ReplaceWindow> replaceWindow;
     std::unique_ptr<WorldReplaceServices> replace;
+    std::unique_ptr<DlgReplace> replaceDialog;
     // The open properties dialog, its subject, services and host (dialog first to go).
     std::unique_ptr<PropertiesWindow> propertiesHost;
     std::unique_ptr<MapObjectSubject> propertiesSubject;
@@ -501,6 +502,9 @@ EditorRouteSession::~EditorRouteSession()
             m_parts->unlock.reset();
             m_parts->unlockServices.reset();
             m_parts->unlockWindow.reset();
+            if (m_parts->editor)
+                m_parts->editor->SetAreaClearedWatcher(nullptr);
+            m_parts->replaceDialog.reset();
             m_parts->replace.reset();
             m_parts->search.reset();
             m_parts->saveDialog.reset();
@@ -832,6 +836,17 @@ void EditorRouteSession::OnLayerFlagsChanged(uint8_t id)
     // The layer's track joins or leaves the spatial hierarchy.
     if (WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world))
         cel->OnLayerVisibilityChanged(id);
+}
+
+DlgReplace* EditorRouteSession::OpenReplace()
+{
+    if (!m_parts || !m_parts->editor || !m_parts->replace)
+        return nullptr;
+    Parts& p = *m_parts;
+    p.editor->SetAreaClearedWatcher(nullptr);
+    p.replaceDialog = std::make_unique<DlgReplace>(*p.replace);
+    p.editor->SetAreaClearedWatcher([dialog = p.replaceDialog.get()] { dialog->ReleaseAreaSelection(); });
+    return p.replaceDialog.get();
 }
 
 DlgNewMap* EditorRouteSession::OpenRouteProperties(bool isNew, std::function<void()> confirmed)

@@ -17,6 +17,7 @@ class GroundEditorCamera;
 class DlgMap;
 class DlgMergeRoute;
 class DlgProperties;
+class DlgReplace;
 struct WorldCoordinate;
 class DlgSaveRoute;
 class DlgUnlockRoute;
@@ -166,6 +167,10 @@ public:
     // The replace dialog's services over the edited world (null before Open);
     // its yes/no questions are answered "no" (no window to ask).
     WorldReplaceServices* GetReplaceServices() const;
+    // The replace dialog over the replace services (an open one is dropped
+    // first); the editor's area-cleared watcher lets its area button go.
+    // Null before Open. World thread.
+    DlgReplace* OpenReplace();
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 

@@ -47,6 +47,10 @@
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 #include "replace/DlgReplace.h"
+#include "replace/DlgReplaceWindow.h"
+#include "replace/WorldReplaceServices.h"
+#include "controls/IRadio.h"
+#include "static/IStatic.h"
 #include "results/ResultsLog.h"
 #include "save/WorldRouteSave.h"
 #include "route/DlgUnlockRouteWindow.h"
@@ -994,6 +998,95 @@ TEST_F(EditorGameModuleTest, BMarksADraggedAreaWhereTheReplaceDialogsCustomAreaR
     ASSERT_TRUE(owner->WaitForFrame(presented, [&](const GameFrame& f) { return HasPicture(f) && marks(f) == 0; },
                                     cleared))
         << "the cleared area's marks are gone";
+}
+
+// Ctrl+E opens the replace window preloaded as the replace-texture command
+// does (the paint tab's texture for the one under the pointer, in the section
+// there); the marked area chosen in its list shows the area button, which
+// chooses the area tool; a drag marks the area and Replace lays the gravel
+// there alone, in one undo step; a click clearing the area lets the button go.
+TEST_F(EditorGameModuleTest, CtrlEOpensTheReplaceWindowWhoseMarkedAreaReplacesTheTextureUnderThePointerThere)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    constexpr int32_t kWide = 1024, kTall = 768;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame resized;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, resized));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // Below and right of the windows, so the presses are the ground's.
+        const float x0 = 600.0f, y0 = 450.0f, x1 = 900.0f, y1 = 650.0f;
+        WorldCoordinate middle, outside;
+        ASSERT_TRUE(editor.PickGround(750.0f, 550.0f, middle));
+        ASSERT_TRUE(editor.PickGround(300.0f, 700.0f, outside));
+        const auto texture = [&](const WorldCoordinate& at) {
+            KUID kuid;
+            int32_t rotation = 0, scale = 0;
+            EXPECT_TRUE(session.Run([&] {
+                EXPECT_TRUE(GroundWorldMember::FindGround(*session.GetWorld())->PickTexture(at, kuid, rotation, scale));
+            }));
+            return kuid;
+        };
+        ASSERT_EQ(texture(middle), editortest::kGrass);
+        std::string gravel, grass;
+        ASSERT_TRUE(session.Run([&] {
+            session.GetEditor()->SetTabAsset(EditorToolIds::kPaintTab, editortest::kGravel);
+            gravel = session.GetReplaceServices()->Describe(editortest::kGravel).name;
+            grass = session.GetReplaceServices()->Describe(editortest::kGrass).name;
+        }));
+        ASSERT_FALSE(gravel.empty());
+        editor.OnPointer(750.0f, 550.0f, 0);
+        editor.OnKey('E', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgReplaceWindow*>(editor.GetReplaceWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->left, DlgReplaceWindow::kLeft);
+        auto* source = dynamic_cast<IStatic*>(window->Find("SRCE"));
+        auto* targets = dynamic_cast<IStatic*>(window->Find("TRGT"));
+        ASSERT_TRUE(source && targets);
+        EXPECT_EQ(std::string(source->GetText().Text()), gravel);
+        EXPECT_EQ(std::string(targets->GetText().Text()), grass);
+        auto* area = dynamic_cast<IDropList*>(window->Find("AREA"));
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->GetSelectedValue(-1), 1) << "the section under the pointer";
+        EXPECT_FALSE(window->Find("SELA")->IsVisible());
+        EXPECT_TRUE(window->Find("_GO_")->IsEnabled());
+
+        ASSERT_TRUE(area->SelectValue(2));
+        window->OnChildEvent(area, UIEvent::kValueChanged);
+        auto* select = dynamic_cast<IRadio*>(window->Find("SELA"));
+        ASSERT_NE(select, nullptr);
+        EXPECT_TRUE(select->IsVisible()) << "the marked area shows the area button";
+        Click(select);
+        EXPECT_TRUE(select->IsChecked());
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(session.GetEditor()->GetActiveToolID(-1), EditorToolIds::kAreaSelect);
+        }));
+        ASSERT_FALSE(editor.IsOverWindow(x0, y0));
+        editor.OnPointer(x0, y0, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x1, y1, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x1, y1, 0);
+        size_t steps = 0;
+        const auto undoSteps = [&] {
+            return session.GetEditor()->GetUndo().WorldStepCount() + session.GetEditor()->GetUndo().GroundStepCount();
+        };
+        ASSERT_TRUE(session.Run([&] { steps = undoSteps(); }));
+        Click(window->Find("_GO_"));
+        EXPECT_EQ(texture(middle), editortest::kGravel);
+        EXPECT_EQ(texture(outside), editortest::kGrass) << "outside the marked area";
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(undoSteps(), steps + 1); }));
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_EQ(texture(middle), editortest::kGrass) << "undone in one step";
+
+        // A click of the area tool clears the area; the button lets go.
+        editor.OnPointer(x0, y0, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x0, y0, 0);
+        ASSERT_TRUE(session.Run([&] { EXPECT_FALSE(session.GetEditor()->HasSelectedArea()); }));
+        EXPECT_FALSE(select->IsChecked());
+        window->Close();
+    });
 }
 
 TEST_F(EditorGameModuleTest, ShiftLOpensTheLayerPanelWhoseHiddenLayerIsNeitherDrawnNorPickedUntilUndone)

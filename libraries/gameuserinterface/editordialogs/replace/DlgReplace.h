@@ -94,6 +94,8 @@ public:
     bool IsAreaToolPressed() const { return m_selectArea; }
     bool IsKeepTransform() const { return m_keepTransform; }
     int32_t GetSourceKind() const { return m_sourceKind; }
+    // The area list's selected row (0 route, 1 section, 2 custom).
+    int32_t GetAreaRow() const { return m_areaRow; }
 
 private:
     void Run();
