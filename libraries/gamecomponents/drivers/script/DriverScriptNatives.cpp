@@ -279,6 +279,50 @@ const DriverEntry kDriverNatives[] = {
      }},
 };
 
+// The schedule a driver's driving follows, as a script builds it: each call
+// goes to the driver's own schedule call (DriverScript::Call*), which hands it
+// to the side that drives the driver's train. A call made while one of this
+// driver's is under way on the thread (a world that answers the call through
+// the same script method) does nothing, so the two never chase each other.
+thread_local const DriverScript* t_scheduling = nullptr;
+
+template <typename Body>
+void Schedule(DriverScript& d, Body body)
+{
+    if (t_scheduling == &d)
+        return;
+    const DriverScript* outer = t_scheduling;
+    t_scheduling = &d;
+    body();
+    t_scheduling = outer;
+}
+
+const DriverEntry kInstalledNatives[] = {
+    {"$void@DriverCharacter::DriverBeginIssueSchedule()",
+     [](DriverScript& d, GSStack*) { Schedule(d, [&d] { d.CallBeginIssueSchedule(); }); }},
+    {"$void@DriverCharacter::DriverDriveForever()",
+     [](DriverScript& d, GSStack*) { Schedule(d, [&d] { d.CallDriveForever(); }); }},
+    {"$void@DriverCharacter::DriverTurnAround(bool)",
+     [](DriverScript& d, GSStack* stack) {
+         const bool flag = ArgBool(stack, 1);
+         Schedule(d, [&d, flag] { d.CallTurnAround(flag); });
+     }},
+    {"$void@DriverCharacter::DriverNullCommand()",
+     [](DriverScript& d, GSStack*) { Schedule(d, [&d] { d.CallNullCommand(); }); }},
+    {"$void@DriverCharacter::DriverIssueSchedule()",
+     [](DriverScript& d, GSStack*) { Schedule(d, [&d] { d.CallIssueSchedule(); }); }},
+    // The installed class names the order class after its own (the compiler
+    // reads no class ahead), so it declares the order a GSObject: the same
+    // native, which takes only what the host turns into an order.
+    {"$void@DriverCharacter::AddDriverScheduleCommand(GSObject)",
+     [](DriverScript& d, GSStack* stack) {
+         Host* host = g_host.load();
+         GSObjectReference* object = ArgObject(stack, 1);
+         if (DriverScheduleCommandRef command = host && object ? host->GetScheduleCommand(object) : nullptr)
+             d.AddDriverScheduleCommand(std::move(command));
+     }},
+};
+
 struct QueueEntry
 {
     const char* signature;
@@ -333,9 +377,13 @@ void DriverScriptNatives::RegisterNatives()
         for (const DriverScriptNativesLocal::DriverEntry& e : DriverScriptNativesLocal::kDriverNatives)
             m.AddNative(new DriverScriptNativesLocal::DriverNative("DriverCharacter", e.signature,
                                                                    &DriverScriptNatives::DriverOf, e.function));
+        for (const DriverScriptNativesLocal::DriverEntry& e : DriverScriptNativesLocal::kInstalledNatives)
+            m.AddNative(new DriverScriptNativesLocal::DriverNative("DriverCharacter", e.signature,
+                                                                   &DriverScriptNatives::DriverOf, e.function));
         for (const DriverScriptNativesLocal::QueueEntry& e : DriverScriptNativesLocal::kQueueNatives)
             m.AddNative(new DriverScriptNativesLocal::QueueNative(e.signature, e.function));
         DriverScriptNativesLocal::g_registered.store(std::size(DriverScriptNativesLocal::kDriverNatives) +
+                                                     std::size(DriverScriptNativesLocal::kInstalledNatives) +
                                                      std::size(DriverScriptNativesLocal::kQueueNatives));
     });
 }

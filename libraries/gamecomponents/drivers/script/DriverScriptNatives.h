@@ -61,7 +61,13 @@ public:
 
 // The natives of the script classes "DriverCharacter" (26) and
 // "DriverCommands" (6), registered once with the script machine by their
-// signature texts. The world's script layer binds each driver's and each
+// signature texts. "DriverCharacter" has six more that the installed class
+// declares: the schedule calls a script makes of a driver
+// (DriverBeginIssueSchedule, DriverDriveForever, DriverTurnAround(bool),
+// DriverNullCommand, DriverIssueSchedule), each the driver's own schedule
+// call (DriverScript::CallBeginIssueSchedule ...), so an order's script
+// drives the train through the side that drives it; and
+// AddDriverScheduleCommand(GSObject), the order named by the base class. The world's script layer binds each driver's and each
 // queue's script object; a native called on an object bound to nothing
 // fails as a native call, and a driver or queue that goes unbinds itself.
 //
@@ -72,6 +78,7 @@ class DriverScriptNatives
 public:
     static constexpr size_t kDriverNativeCount = 26;
     static constexpr size_t kQueueNativeCount = 6;
+    static constexpr size_t kInstalledNativeCount = 6;
 
     static void RegisterNatives();
     static size_t CountRegistered();

@@ -135,8 +135,9 @@ struct NativesFixture : ::testing::Test
 
 TEST_F(NativesFixture, EveryNativeIsRegisteredAndAStrangerCallsNone)
 {
-    EXPECT_EQ(DriverScriptNatives::CountRegistered(),
-              DriverScriptNatives::kDriverNativeCount + DriverScriptNatives::kQueueNativeCount);
+    EXPECT_EQ(DriverScriptNatives::CountRegistered(), DriverScriptNatives::kDriverNativeCount +
+                                                          DriverScriptNatives::kInstalledNativeCount +
+                                                          DriverScriptNatives::kQueueNativeCount);
     EXPECT_FALSE(Call(stranger, "DriverCharacter", "$void@DriverCharacter::IssueNextCommand()").called);
     EXPECT_FALSE(Call(&self, "DriverCommands", "$void@DriverCommands::ProceedToNextCommand()").called)
         << "a driver's object is no queue";
@@ -232,6 +233,65 @@ TEST_F(NativesFixture, NamesAlertsAndOwners)
     EXPECT_EQ(DriverScriptNatives::DriverOf(&otherObject), other.get());
     other.reset();
     EXPECT_EQ(DriverScriptNatives::DriverOf(&otherObject), nullptr);
+}
+
+// A driving side that answers its drivers' schedule calls and records them;
+// with echo it answers each by calling the script's native again (a world
+// whose drivers' script methods are those natives).
+struct SchedulingWorld : PlainWorld
+{
+    bool HasScriptInstance(const DriverScript&) const override { return true; }
+    bool CallScript(DriverScript&, const DriverScriptCall& call, bool*) override
+    {
+        calls.push_back(std::string(call.signature) + (call.flag ? " true" : ""));
+        if (echo && fixture)
+            fixture->Call(echo, "DriverCharacter", call.signature, {call.flag ? 1u : 0u});
+        return true;
+    }
+    std::vector<std::string> calls;
+    GSObjectReference* echo = nullptr;
+    struct NativesFixture* fixture = nullptr;
+};
+
+// A script's schedule calls of a driver are the driver's own: each reaches
+// the side that drives its train once, in order, drive-forever set by the
+// schedule that asks for it; a side that answers by calling the same native
+// again is not called back.
+TEST_F(NativesFixture, AScriptsScheduleCallsReachTheSideThatDrivesTheTrain)
+{
+    SchedulingWorld side;
+    DriverScript scheduled(side, kDriverAsset, "Cy");
+    GSGameObject object;
+    DriverScriptNatives::Bind(&object, &scheduled);
+    const struct
+    {
+        const char* signature;
+        uint64_t argument;
+        const char* heard;
+    } steps[] = {
+        {"$void@DriverCharacter::DriverBeginIssueSchedule()", 0, "$void@DriverCharacter::DriverBeginIssueSchedule()"},
+        {"$void@DriverCharacter::DriverTurnAround(bool)", 1, "$void@DriverCharacter::DriverTurnAround(bool) true"},
+        {"$void@DriverCharacter::DriverNullCommand()", 0, "$void@DriverCharacter::DriverNullCommand()"},
+        {"$void@DriverCharacter::DriverDriveForever()", 0, "$void@DriverCharacter::DriverDriveForever()"},
+        {"$void@DriverCharacter::DriverIssueSchedule()", 0, "$void@DriverCharacter::DriverIssueSchedule()"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(Call(&object, "DriverCharacter", step.signature, {step.argument}).called) << step.signature;
+        expected.push_back(step.heard);
+    }
+    EXPECT_EQ(side.calls, expected);
+    EXPECT_TRUE(scheduled.GetDriveForever());
+    // A new schedule clears drive-forever; a side answering through the native is not called again.
+    side.calls.clear();
+    side.echo = &object;
+    side.fixture = this;
+    Call(&object, "DriverCharacter", "$void@DriverCharacter::DriverBeginIssueSchedule()");
+    Call(&object, "DriverCharacter", "$void@DriverCharacter::DriverIssueSchedule()");
+    EXPECT_EQ(side.calls, (std::vector<std::string>{"$void@DriverCharacter::DriverBeginIssueSchedule()",
+                                                    "$void@DriverCharacter::DriverIssueSchedule()"}));
+    EXPECT_FALSE(scheduled.GetDriveForever());
+    DriverScriptNatives::Unbind(&object);
 }
 
 } // namespace driver_natives_test
