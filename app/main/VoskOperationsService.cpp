@@ -9,6 +9,7 @@
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "maintenance/KOBRepairDatabase.h"
+#include "script/DriverScriptNatives.h"
 #include "script/TrackScriptNatives.h"
 #include "script/TrainScriptNatives.h"
 #include "scenery/MOBuildable.h"
@@ -87,6 +88,7 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     GSOPermit::RegisterNatives();
     GSOProductQueue::RegisterNatives();
     MOVehicleNatives::RegisterNatives();
+    DriverScriptNatives::RegisterNatives();
     NavPoints::RegisterNatives();
     GSOInterface::RegisterNatives();
     // The browser's natives bring the Menu class's with them.

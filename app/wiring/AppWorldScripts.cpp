@@ -20,6 +20,7 @@
 #include "world/GSOWorld1.h"
 #include "world/GSOWorldAssetServices.h"
 #include "world/GSOWorldDriverLists.h"
+#include "world/GSODriverScriptHost.h"
 #include "persistence/W2SessionRules.h"
 #include "driver/DriverCharacterList.h"
 #include "script/TrackScriptNatives.h"
@@ -527,6 +528,8 @@ void InstallWorldScripts()
         TrackScriptNatives::SetHost(&GSOTrackScriptHost::Instance());
         // Interface's natives reach the driving module and the world's windows.
         InstallInterfaceParts();
+        // A script's orders for a world's drivers join their queues.
+        DriverScriptNatives::SetHost(new GSODriverScriptHost());
     });
     GSOWorld::LoadScriptClasses();
     GSOInterface::LoadScriptClasses();

@@ -21,7 +21,9 @@ class W2WorldState;
 // loaded now. A world's driver commands, session rules (each run by its
 // asset's script) and the driver list its driving side registers are held
 // by its parts (GSOWorldDriverLists.h); the rules are read and written with
-// its session files, its commands cleared with its contents. Called once
+// its session files, its commands cleared with its contents; the orders a
+// script gives a world's driver ("DriverCharacter" natives, whose natives the
+// start-up registers) are script orders of that world (GSODriverScriptHost). Called once
 // the script classes have started; calling again finds the classes again.
 void InstallWorldScripts();
 

@@ -7,6 +7,24 @@ include "soup.gs"
 
 game class DriverCharacter isclass HolvarGameObject
 {
+  // The driver's name as the interface shows it.
+  public native string GetLocalisedName(void);
+  // The order cycle: the next order of the queue begins (the running one
+  // ends), or the running one begins again.
+  public native void IssueNextCommand(void);
+  public native void ReissueLastCommand(void);
+  // The order joins the driver's queue (a DriverScheduleCommand: this class
+  // comes before the order class, so it names it by its base).
+  public native void AddDriverScheduleCommand(GSObject command);
+  // A schedule for the driver's train: begun, filled with calls and issued;
+  // the side that drives the train runs it. Drive forever hands the train to
+  // the autopilot; turn around reverses it (a moving train is braked to a
+  // stand first); an empty schedule stops the train.
+  public native void DriverBeginIssueSchedule(void);
+  public native void DriverDriveForever(void);
+  public native void DriverTurnAround(bool flag);
+  public native void DriverNullCommand(void);
+  public native void DriverIssueSchedule(void);
 };
 
 // One order of a driver's queue, made by a driver command. The driver

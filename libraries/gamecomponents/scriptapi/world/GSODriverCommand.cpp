@@ -91,11 +91,15 @@ std::shared_ptr<DriverScheduleCommand> GSODriverCommand::CreateScheduleCommand(c
     return std::make_shared<GSOScheduleCommand>(made, m_kuid, m_context, m_world);
 }
 
-void GSODriverCommand::AddCommandMenuItem(DriverScript* /*driver*/, void* menu)
+void GSODriverCommand::AddCommandMenuItem(DriverScript* driver, void* menu)
 {
     const char* add = "$void@DriverCommand::AddCommandMenuItem(DriverCharacter,Menu)";
     auto* object = static_cast<GSRuntime::GSObjectReference*>(menu);
-    if (m_failed || !HasScriptInstance() || !object || !m_supportsNullDriver)
+    // A driver without a script object counts as none.
+    GSRuntime::GSGameObject* driverObject =
+        driver && m_world ? GSOWorldDriverLists::GetDriverObject(*m_world, *driver) : nullptr;
+    const uint64_t driverReference = driverObject ? driverObject->GetInstance(nullptr) : 0;
+    if (m_failed || !HasScriptInstance() || !object || (!driverReference && !m_supportsNullDriver))
         return;
     if (!GSODriverCommandLocal::HasMethod(ScriptClass(), add)) {
         m_failed = true;
@@ -104,7 +108,9 @@ void GSODriverCommand::AddCommandMenuItem(DriverScript* /*driver*/, void* menu)
     const uint64_t reference = object->GetInstance(nullptr);
     if (reference)
         GSRuntime::GSAddReference(reference);
-    Call(add, uint64_t(0), reference);
+    if (driverReference)
+        GSRuntime::GSAddReference(driverReference);
+    Call(add, driverReference, reference);
 }
 
 DriverCommandFactory GSODriverCommand::MakeFactory(W2WorldState& world)

@@ -45,9 +45,10 @@ public:
     // The spec's "supports-null-driver-character".
     bool SupportsNullDriver() const override { return m_supportsNullDriver; }
     // "$void@DriverCommand::AddCommandMenuItem(DriverCharacter,Menu)": menu is
-    // the order menu's script object (a GSRuntime::GSObjectReference). A
-    // driver without a script object counts as none, so the call happens
-    // only for a command that supports no driver.
+    // the order menu's script object (a GSRuntime::GSObjectReference), the
+    // driver's its "DriverCharacter" object of the world's drivers' part. A
+    // driver without a script object counts as none, and without a driver
+    // the call happens only for a command that supports none.
     void AddCommandMenuItem(DriverScript* driver, void* menu) override;
 
     // The factory a world's command list makes its commands with: the spec of
@@ -103,6 +104,13 @@ public:
     IconAnswer GetIcon(KUID& asset) override;
     bool GetTooltip(std::string& text) override;
     uint64_t GetReference() const { return m_reference; }
+    // Hands its count of the script object to the caller; the order holds none after.
+    uint64_t TakeReference()
+    {
+        const uint64_t reference = m_reference;
+        m_reference = 0;
+        return reference;
+    }
 
 private:
     // The script method of the signature with the driver's object; false
