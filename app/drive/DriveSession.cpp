@@ -38,6 +38,14 @@
 #include "graph/TrackSpecLookup.h"
 #include "specs/SplineBaseSpec.h"
 #include "world/VehicleWorld.h"
+#include "world/GSOWorldDriverLists.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "log/ZelLogChannel.h"
+#include "menu/GSOMenu.h"
+#include "menu/MenuSoup.h"
+#include "router/GSMessage.h"
+#include "router/GSRouter.h"
 
 #include <chrono>
 #include <cmath>
@@ -443,6 +451,15 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         error = "the driver's order \"" + m_order + "\" is not one the drive knows";
         return false;
     }
+    std::vector<KUID> commands = request.commands;
+    if (commands.empty()) {
+        const TagContainer named = plan.GetSoup(Tag("driver-commands"));
+        for (uint64_t i = 0; i < named.GetTagCount(); ++i) {
+            const KUID kuid = named.GetAsKUID(named.GetTagName(i), KUID::Null());
+            if (!kuid.IsNull())
+                commands.push_back(kuid);
+        }
+    }
     const int32_t stretch = plan.GetInt(Tag("start-stretch"), -1);
     const float distance = plan.GetFloat(Tag("start-distance"), 0.0f);
 
@@ -559,6 +576,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             return;
         if (WorldList* list = ObjectList())
             session::CollectDestinations(*list, m_destinations);
+        OfferCommands(commands);
         if (m_order == kDriveOrderDriveTo) {
             MapKindBase* to = FindPlaced(m_orderTarget);
             if (!to) {
@@ -754,6 +772,111 @@ bool DriveSession::GiveDriveToObject(uint32_t id, bool now)
         TakeView(false);
     });
     return given;
+}
+
+void DriveSession::OfferCommands(const std::vector<KUID>& commands)
+{
+    m_commands.clear();
+    DriverCommandList* list = m_world ? GSOWorldDriverLists::GetCommandList(*m_world) : nullptr;
+    if (!list) {
+        if (!commands.empty())
+            Zel::LogProgress("DriveSession::Load> the drive's world runs no scripts: its %zu driver commands are not "
+                             "offered",
+                             commands.size());
+        return;
+    }
+    for (const KUID& kuid : commands)
+        if (!list->AddCommand(kuid))
+            Zel::LogWarning("DriveSession::Load> the driver command %s is not offered (not installed, no driver "
+                            "command, or its script class does not resolve)",
+                            session::KuidText(kuid).c_str());
+    for (const auto& command : list->GetCommands())
+        m_commands.push_back(command->GetKUID());
+}
+
+DriverScript* DriveSession::FindDriver(uint32_t id) const
+{
+    if (!m_inside || !m_inside->drivers)
+        return nullptr;
+    return m_inside->drivers->List().GetDriver(id);
+}
+
+namespace session {
+
+// A script menu's entries as the drive hands them out.
+void ReadMenu(const TagContainer& menu, std::vector<DriveCommandItem>& out, int32_t depth)
+{
+    const int32_t count = MenuSoup::CountItems(menu);
+    for (int32_t n = 0; n < count; ++n) {
+        const TagContainer item = MenuSoup::GetItemAt(menu, n);
+        if (!item.IsAssigned())
+            continue;
+        DriveCommandItem entry;
+        entry.label = MenuSoup::GetName(item);
+        if (MenuSoup::IsDir(item)) {
+            // Submenus nest a few levels at most; deeper ones are left out.
+            if (depth < 8)
+                ReadMenu(item, entry.items, depth + 1);
+        } else if (MenuSoup::GetID(item) == "native-command") {
+            entry.major = item.GetString(Tag("major")).TextOrEmpty();
+            entry.minor = item.GetString(Tag("minor")).TextOrEmpty();
+            entry.node = uint32_t(item.GetInt(Tag("game-object"), 0));
+            entry.icon = KUID::Parse(MenuSoup::GetIcon(item).c_str(), false);
+        } else if (entry.label != "-") {
+            continue;
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
+} // namespace session
+
+std::vector<DriveCommandItem> DriveSession::CommandMenu(uint32_t id)
+{
+    std::vector<DriveCommandItem> items;
+    OnWorld([&] {
+        DriverScript* driver = FindDriver(id);
+        DriverCommandList* list = GSOWorldDriverLists::GetCommandList(*m_world);
+        HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(*m_world);
+        if (!driver || !list || list->GetCommands().empty() || !context || !GSOMenu::ScriptClass())
+            return;
+        // Made with the "Menu" class of the context.
+        GSOMenu menu(context);
+        if (!menu.GetInstance(nullptr))
+            return;
+        list->AddMenuItems(driver, &menu, false);
+        session::ReadMenu(menu.GetSoup(), items, 0);
+    });
+    return items;
+}
+
+bool DriveSession::PostCommandMessage(uint32_t id, uint32_t node, const std::string& major, const std::string& minor)
+{
+    bool sent = false;
+    OnWorld([&] {
+        DriverScript* driver = FindDriver(id);
+        HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(*m_world);
+        GSRuntime::GSGameObject* from = driver ? GSOWorldDriverLists::GetDriverObject(*m_world, *driver) : nullptr;
+        GSRouter* router = context ? context->Router() : nullptr;
+        if (!from || !router || node == 0 || !router->GetNode(node) || major.empty()) {
+            Zel::LogWarning("DriveSession::PostCommandMessage> no driver %u, script object or node %u to send "
+                            "\"%s\", \"%s\"",
+                            id, node, major.c_str(), minor.c_str());
+            return;
+        }
+        GSRuntime::GSMessage* message = from->RequestMessageByName(major.c_str(), minor.c_str(), node, 0);
+        if (!message)
+            return;
+        const size_t queued = driver->GetCommands().Count();
+        router->SendMessage(message);
+        message->Release();
+        sent = true;
+        // An order the script gave takes over from the player's "drive", as the drive's own do.
+        if (driver->GetCommands().Count() > queued && m_inside->drivers)
+            m_inside->drivers->GiveWayToQueued(*driver);
+        TakeView(false);
+    });
+    return sent;
 }
 
 bool DriveSession::PlayerHasControls() const

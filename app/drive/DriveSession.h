@@ -32,6 +32,9 @@ struct DriveRequest
     // session's "order-target" when null).
     std::string order;
     KUID orderTarget = KUID::Null();
+    // The driver commands ("drivercommand" assets) the world offers its
+    // drivers in place of the session's "driver-commands" (empty: the session's).
+    std::vector<KUID> commands;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -201,6 +204,21 @@ public:
     // A drive-to order to the first placed object of the asset on the track;
     // false without a driver or such an object.
     bool GiveDriveTo(const KUID& object, bool now);
+    // The driver commands the world offers (DriveRequest::commands, else the
+    // session's "driver-commands"), by their assets, in the order the world's
+    // command list holds them: one whose asset is not installed, is no driver
+    // command or whose script class does not resolve is not among them.
+    std::vector<KUID> Commands() const { return m_commands; }
+    // The entries the world's driver commands' scripts put in the order menu
+    // of the driver of the id (DriveDriverView::id); none without such a
+    // driver, commands or a script context (the program's scripts installed).
+    std::vector<DriveCommandItem> CommandMenu(uint32_t driver);
+    // A pick of one of those entries: its message sent at once from the
+    // driver's script object to the entry's node (the command's script takes
+    // it, and may give the driver an order, which takes over from the
+    // player's "drive" as the drive's own orders do). False, nothing sent, without
+    // such a driver or its script object, or when no game object has the node.
+    bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor);
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
@@ -279,12 +297,17 @@ private:
     MapKindBase* FindPlaced(const KUID& kuid) const;
     // On the world's thread: the road network learns the crossings' states.
     void RefreshCrossings();
+    // On the world's thread: the commands join the world's command list.
+    void OfferCommands(const std::vector<KUID>& commands);
+    // On the world's thread: the driver of the id (null: none).
+    DriverScript* FindDriver(uint32_t id) const;
 
     std::unique_ptr<W2WorldState> m_world;
     // World thread only: what the drive made in its world.
     std::unique_ptr<Inside> m_inside;
     View m_view;
     std::vector<DriveDestinationView> m_destinations;
+    std::vector<KUID> m_commands;
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
     KUID m_route = KUID::Null();

@@ -13,6 +13,7 @@
 #include "objects/MapKindBase.h"
 #include "trackside/MOTrackside.h"
 #include "vehicle/MOVehicle.h"
+#include "world/GSOWorldDriverLists.h"
 #include "containers/TagContainer.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
@@ -123,10 +124,14 @@ bool IsDriveOrder(const std::string& name)
 }
 
 DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list)
-    : m_trains(trains), m_trainList(list), m_commands([](const KUID&) { return std::shared_ptr<DriverCommand>(); })
+    : m_world(world), m_trains(trains), m_trainList(list),
+      m_commands([](const KUID&) { return std::shared_ptr<DriverCommand>(); })
 {
     // Made last, as this host is whole: the world's replication finds its slot.
     m_list = std::make_unique<DriverCharacterList>(*this, *this, world);
+    // The world's scripts (its driver commands' orders) reach these drivers.
+    if (m_world)
+        GSOWorldDriverLists::SetDriverList(*m_world, m_list.get());
 }
 
 DriveDrivers::~DriveDrivers()
@@ -134,8 +139,16 @@ DriveDrivers::~DriveDrivers()
     // No train keeps an aim of this host's.
     for (auto& [driver, schedule] : m_schedules)
         Reset(*const_cast<DriverScript*>(driver), schedule);
+    if (m_world && GSOWorldDriverLists::GetDriverList(*m_world) == m_list.get())
+        GSOWorldDriverLists::SetDriverList(*m_world, nullptr);
     // The drivers leave their trains and vehicles while this host still answers.
     m_list.reset();
+}
+
+DriverCommandList* DriveDrivers::GetCommandList()
+{
+    DriverCommandList* world = m_world ? GSOWorldDriverLists::GetCommandList(*m_world) : nullptr;
+    return world ? world : &m_commands;
 }
 
 DriverScript* DriveDrivers::Seat(const KUID& kuid, TrainControls& train, std::string& error)
@@ -174,6 +187,18 @@ bool DriveDrivers::GiveOrder(DriverScript& driver, const std::string& order)
     if (!IsDriveOrder(order) || order == kDriveOrderDriveTo || !driver.GetVehicle())
         return false;
     driver.AddDriverScheduleCommand(std::make_shared<drivers::DriveOrder>(*this, order));
+    return true;
+}
+
+bool DriveDrivers::GiveWayToQueued(DriverScript& driver)
+{
+    DriverCommands& queue = driver.GetCommands();
+    if (queue.Count() < 2)
+        return false;
+    const auto* front = dynamic_cast<const drivers::DriveOrder*>(queue.GetEntries().front().command.get());
+    if (!front || front->Name() != kDriveOrderManual)
+        return false;
+    queue.RemoveCommand(DriverCommandsPosition(queue, 0));
     return true;
 }
 
@@ -311,6 +336,8 @@ void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverV
             order.number = entry.number;
             if (const auto* own = dynamic_cast<const drivers::DriveOrder*>(entry.command.get()))
                 order.name = own->Name();
+            else if (entry.command)
+                entry.command->GetTooltip(order.tooltip);
             // The icon the order bar asks for: the order's own asset's, else the built-in one.
             DriverScheduleIconEntry icon(entry.command);
             icon.GetIcon([&order](const KUID& asset, int32_t) {

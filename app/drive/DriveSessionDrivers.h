@@ -61,6 +61,22 @@ struct DriveOrderView
     std::string name;
     KUID icon = KUID::Null();
     uint32_t number = 0;
+    // An order a driver command's script made (name empty): its tooltip.
+    std::string tooltip;
+};
+
+// One entry the world's driver commands put in a driver's order menu (their
+// scripts' Menu items): its label, the game object node a pick sends its
+// message (major, minor) to and the asset whose icon it shows (null: none);
+// a submenu has items and no node; a separator is the label "-".
+struct DriveCommandItem
+{
+    std::string label;
+    uint32_t node = 0;
+    std::string major;
+    std::string minor;
+    KUID icon = KUID::Null();
+    std::vector<DriveCommandItem> items;
 };
 
 // One driver character of the drive's world: its asset and name, the place
@@ -82,9 +98,11 @@ struct DriveDriverView
 };
 
 // The drivers of a drive's world: the world's driver list (DriverCharacterList,
-// owned by the world so the world's replication takes its drivers), its
-// command list, and the world-side host (DriverWorld) over the drive's
-// trains. The drive runs no scripts, so the host answers the driver's
+// owned by the world so the world's replication takes its drivers, and
+// registered with the world's "Drivers" part while it lives, so the world's
+// scripts reach its drivers), the world's command list (its "DriverCommands"
+// part's; a list of its own, always empty, when the world has none), and
+// the world-side host (DriverWorld) over the drive's trains. The drive runs no scripts, so the host answers the driver's
 // "DriverCharacter" calls as the installation's driver script does: the
 // calls between DriverBeginIssueSchedule and DriverIssueSchedule make one
 // schedule, issuing it sets the train's autopilot, and IsRunningCommand
@@ -114,6 +132,10 @@ public:
     // (unknown and repeated numbers passed over); the queue's own calls end
     // and start the front order where it changes.
     void Arrange(DriverScript& driver, const std::vector<uint32_t>& numbers);
+    // An order queued behind the player's "drive" (which runs until
+    // replaced) takes over: the "drive" at the front leaves the queue.
+    // False when the front is no such order or nothing is queued behind it.
+    bool GiveWayToQueued(DriverScript& driver);
     // Once a step, after the trains': a schedule that has ended asks for the
     // driver's next order.
     void Update();
@@ -127,7 +149,7 @@ public:
     TrainVehicle* FindVehicleByName(const std::string& name) const override;
     std::string GetVehicleName(const TrainVehicle& vehicle) const override;
     void SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver) override;
-    DriverCommandList* GetCommandList() override { return &m_commands; }
+    DriverCommandList* GetCommandList() override;
     bool HasScriptInstance(const DriverScript&) const override { return true; }
     bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
     double Now() const override;
@@ -208,6 +230,7 @@ private:
     // A new schedule: the old one's aim leaves the train first.
     void Reset(DriverScript& driver, Schedule& schedule);
 
+    W2WorldState* const m_world;
     DriveTrainWorld& m_trains;
     TrainList& m_trainList;
     DriverCommandList m_commands;

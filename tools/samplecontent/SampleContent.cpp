@@ -262,6 +262,71 @@ std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, 
 
 } // namespace
 
+const char* SampleDriverCommandScript()
+{
+    return R"(//
+// turncommand.gs: the sample driver command. Its one order menu entry,
+// "Turn Round Here", gives the driver an order that brakes the train to a
+// stand, turns it round and drives on.
+//
+
+include "drivercommand.gs"
+
+class SampleTurnOrder isclass DriverScheduleCommand
+{
+  public DriverCommand command;
+
+  public bool BeginExecute(DriverCharacter driver)
+  {
+    driver.DriverBeginIssueSchedule();
+    driver.DriverTurnAround(false);
+    driver.DriverDriveForever();
+    driver.DriverIssueSchedule();
+    return true;
+  }
+  // Once its schedule ends the next order follows.
+  public bool UpdateExecute(DriverCharacter driver) { return false; }
+  public object GetIcon(void)
+  {
+    object icon = command;
+    return icon;
+  }
+  public string GetTooltip(void) { return "Turn Round Here"; }
+};
+
+game class SampleTurnCommand isclass DriverCommand
+{
+  public void Init(Asset asset)
+  {
+    inherited(asset);
+    AddHandler(me, "SampleTurnCommand", "", "OnPicked");
+  }
+
+  public void AddCommandMenuItem(DriverCharacter driver, Menu menu)
+  {
+    if (driver)
+      menu.AddItem("Turn Round Here", me, "SampleTurnCommand", "turn");
+  }
+
+  public DriverScheduleCommand CreateScheduleCommand(DriverCharacter driver, Soup soup)
+  {
+    SampleTurnOrder order = new SampleTurnOrder();
+    order.command = me;
+    DriverScheduleCommand made = order;
+    return made;
+  }
+
+  // The menu entry picked: the message comes from the driver.
+  void OnPicked(Message msg)
+  {
+    DriverCharacter driver = cast<DriverCharacter> msg.src;
+    if (driver)
+      driver.AddDriverScheduleCommand(CreateScheduleCommand(driver, null));
+  }
+};
+)";
+}
+
 const std::vector<SampleAsset>& SampleAssets()
 {
     static const std::vector<SampleAsset> assets = {
@@ -274,6 +339,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
         {"driver", Sample(7), "drivercharacter", "Sample Driver", {240, 130, 20}},
+        // A driver command of ours (SampleDriverCommandScript), offered by the session.
+        {"driver-command-turn", Sample(64), "drivercommand", "Sample Command: Turn Round Here", {90, 200, 210}},
         // The driving HUD's order icons (SampleHUD.h), content ids from 60.
         {"hud-order-drive", Sample(60), "texture", "Sample Order Icon: Drive", {46, 140, 64}},
         {"hud-order-drive-on", Sample(61), "texture", "Sample Order Icon: Drive On", {38, 89, 191}},
@@ -486,6 +553,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, asset.folder + "/config.txt",
              Header(asset, "DR", "1980s", "The driver of the sample train.") + "face-texture \"face.texture\"\n");
         HUDTexture(files, asset.folder + "/", "face", DriverFace(asset.colour));
+    }
+    // The driver command: its script offers the order menu's "Turn Round Here".
+    {
+        const SampleAsset& asset = Find("driver-command-turn");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "YD", "2000s", "A driver's order: turn the train round where it is and drive on.") +
+                 "script \"turncommand.gs\"\nclass \"SampleTurnCommand\"\n");
+        Text(files, asset.folder + "/turncommand.gs", SampleDriverCommandScript());
     }
     // The mini map's symbols and its own skin: texture groups of one texture an entry.
     struct Group

@@ -38,6 +38,12 @@ struct SampleAsset
 // The assets in the order they are written (an asset after those it names).
 const std::vector<SampleAsset>& SampleAssets();
 
+// The script of the sample driver command ("driver-command-turn"): class
+// "SampleTurnCommand", whose order menu entry "Turn Round Here" (message
+// "SampleTurnCommand", "turn" to the command) gives the driver an order that
+// turns the train round and drives on (class "SampleTurnOrder").
+const char* SampleDriverCommandScript();
+
 // One file of the content: its path below the content folder and its bytes.
 using SampleFile = generatedfiles::GeneratedFile;
 

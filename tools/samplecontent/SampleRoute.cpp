@@ -484,6 +484,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
             << "  start-stretch " << track.firstStretch << "\n"
             << "  start-distance 30\n"
             << "  order \"drive\"\n"
+            << "  driver-commands\n  {\n    0 " << KuidText(Named("driver-command-turn").kuid) << "\n  }\n"
             << "}\n";
     Text(files, sessionAsset.folder + "/config.txt", session.str());
     SessionData data;

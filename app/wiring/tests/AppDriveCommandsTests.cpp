@@ -1,0 +1,234 @@
+// The drive's driver commands: a drive whose world runs the program's
+// scripts offers the driver the entries of its driver commands' scripts, and
+// a pick of one goes to the command's script, whose order the driver runs.
+// The command is the sample's own ("driver-command-turn"): its script is the
+// installed sample's source compiled over the installed driver classes.
+
+#include "AppWorldScripts.h"
+
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "ScriptCompileSupport.h"
+#include "ThreeAssetFixture.h"
+#include "WorldScriptStandIns.h"
+#include "asset/GSOAsset.h"
+#include "manager/KOBSpecLookup.h"
+#include "menu/GSOMenu.h"
+#include "script/DriverScriptNatives.h"
+#include "soup/GSOSoup.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "world/GSOWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace appdrivecommands {
+
+constexpr KUID kTurnCommand{570470, 100301, 0};
+constexpr KUID kNoCommand{570470, 100302, 0}; // installed, but a driver character
+constexpr KUID kDieselLoco{-1, 990004, 127};
+constexpr KUID kBlueWagon{-1, 990002, 127};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The installed sources the command's script builds on, the rest of what
+// "world.gs" names as stand-ins, and the sample's own script.
+std::vector<vosktest::ScriptLibraries::Source> Sources()
+{
+    static const std::string sample =
+        Read(std::string(VOSK_SOURCE_DIR) + "/data/sample/driver-command-turn/turncommand.gs");
+    std::vector<vosktest::ScriptLibraries::Source> sources;
+    for (const auto& source : worldscripttest::StandIns()) {
+        const std::string name = source.first;
+        if (name != "gs.gs" && name != "drivercharacter.gs" && name != "drivercommand.gs")
+            sources.push_back(source);
+    }
+    // The game object's messages and handlers, as the installed "gs.gs" has them.
+    sources.push_back({"gs.gs", R"(
+class GSObject {};
+game class GameObject isclass GSObject {
+  public native void Sleep(float seconds);
+  public native int GetId();
+  public native void SendMessage(GameObject dst, string major, string minor);
+  public native void PostMessage(GameObject dst, string major, string minor, float delay);
+  public native void AddHandler(GameObject target, string major, string minor, string function);
+};
+class Message { public string major, minor; public GameObject src, dst; public object soup; };
+)"});
+    sources.push_back({"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"});
+    sources.push_back({"holvargameobject.gs", R"(
+include "propertyobject.gs"
+include "asset.gs"
+game class HolvarGameObject isclass PropertyObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset(void) { return m_asset; }
+};
+)"});
+    sources.push_back({"turncommand.gs", sample.c_str()});
+    return sources;
+}
+
+std::vector<const char*> CompileOrder()
+{
+    std::vector<const char*> order;
+    for (const char* name : worldscripttest::CompileOrder({"turncommand"})) {
+        if (std::string(name) == "scenariobehavior")
+            for (const char* added : {"propertyobject", "holvargameobject", "menu"})
+                order.push_back(added);
+        order.push_back(name);
+    }
+    return order;
+}
+
+// The sample command's configuration with its script as a compiled library.
+void EnsureCommandAssets()
+{
+    static const bool installed = [] {
+        vosktest::TempFolder copy("drive-commands");
+        const std::string sample = Read(std::string(VOSK_SOURCE_DIR) + "/data/sample/driver-command-turn/config.txt");
+        bool ok = true;
+        const struct
+        {
+            KUID kuid;
+            const char* folder;
+            std::string config;
+        } assets[] = {
+            {kTurnCommand, "turn",
+             "kind \"drivercommand\"\nscript \"/turncommand\"\nclass \"SampleTurnCommand\"\n"},
+            {kNoCommand, "notcommand", "kind \"drivercharacter\"\n"},
+        };
+        for (const auto& a : assets) {
+            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "config.txt") << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
+                                                 << a.config << "username \"Fixture " << a.folder
+                                                 << "\"\nholvar-build 3.5\n";
+            ok = vosktest::InstallFixtureFolder(folder.string()) == a.kuid && ok;
+        }
+        KOBInvalidateSpecResolution();
+        // The sample's own asset names the class the fixture's library holds.
+        return ok && sample.find("class \"SampleTurnCommand\"") != std::string::npos;
+    }();
+    ASSERT_TRUE(installed);
+}
+
+class AppDriveCommands : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        GSOSoup::RegisterNatives();
+        GSOMenu::RegisterNatives();
+        DriverScriptNatives::RegisterNatives();
+        GSOAsset::InstallMakers();
+        GSOSoup::InstallMakers();
+        std::vector<const char*> installed = worldscripttest::Installed();
+        for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs"})
+            installed.push_back(name);
+        s_scripts = new vosktest::ScriptLibraries("drive-commands", Sources(), installed, CompileOrder());
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+        EnsureCommandAssets();
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        GSOSoup::LoadScriptClasses();
+        ASSERT_TRUE(GSOMenu::LoadScriptClasses());
+    }
+
+    // The sample session with the commands in place of the session's.
+    void Load(const std::vector<KUID>& commands)
+    {
+        drive::DriveRequest request;
+        request.commands = commands;
+        std::string error;
+        ASSERT_TRUE(m_drive.Load(request, error)) << error;
+        ASSERT_EQ(m_drive.Drivers().size(), 1u);
+        m_driver = m_drive.Drivers().front().id;
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    drive::DriveSession m_drive;
+    uint32_t m_driver = 0;
+};
+
+vosktest::ScriptLibraries* AppDriveCommands::s_scripts = nullptr;
+
+// The drive offers the commands it was given that are installed driver
+// commands; the sample command's script puts its one entry in the driver's
+// order menu, naming the command's game object, and none for a driver the
+// drive does not have.
+TEST_F(AppDriveCommands, TheDrivesCommandsPutTheirScriptsEntriesInTheDriversOrderMenu)
+{
+    Load({kNoCommand, kTurnCommand, KUID(570470, 100399, 0)});
+    EXPECT_EQ(m_drive.Commands(), std::vector<KUID>{kTurnCommand}) << "a driver character and a missing asset offer none";
+    const std::vector<drive::DriveCommandItem> menu = m_drive.CommandMenu(m_driver);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].label, "Turn Round Here");
+    EXPECT_EQ(menu[0].major, "SampleTurnCommand");
+    EXPECT_EQ(menu[0].minor, "turn");
+    EXPECT_NE(menu[0].node, 0u);
+    EXPECT_TRUE(menu[0].items.empty());
+    EXPECT_TRUE(m_drive.CommandMenu(m_driver + 7).empty());
+}
+
+// Picked while the player drives, the entry's message reaches the command's
+// script, which gives the driver its order: it takes over from the player's
+// "drive", shows with its tooltip and its command's icon, brakes the train
+// to a stand, turns it round (its last wagon leads) and drives it on.
+TEST_F(AppDriveCommands, APickedEntryGivesTheDriverTheScriptsOrderWhichTurnsTheTrainAndDrivesOn)
+{
+    Load({kTurnCommand});
+    const std::vector<drive::DriveCommandItem> menu = m_drive.CommandMenu(m_driver);
+    ASSERT_EQ(menu.size(), 1u);
+    m_drive.SetThrottle(1.0f);
+    for (int i = 0; i < 150; ++i)
+        m_drive.Step(0.1f);
+    ASSERT_GT(m_drive.Speed(), 2.0f) << "the player drives forward";
+    ASSERT_EQ(m_drive.TrainVehicles().front().kuid, kDieselLoco);
+    // A pick for no node, or from no driver, sends nothing.
+    EXPECT_FALSE(m_drive.PostCommandMessage(m_driver, 0, menu[0].major, menu[0].minor));
+    EXPECT_FALSE(m_drive.PostCommandMessage(m_driver + 7, menu[0].node, menu[0].major, menu[0].minor));
+    ASSERT_EQ(m_drive.Drivers().front().orders.size(), 1u);
+
+    ASSERT_TRUE(m_drive.PostCommandMessage(m_driver, menu[0].node, menu[0].major, menu[0].minor));
+    const drive::DriveDriverView driver = m_drive.Drivers().front();
+    ASSERT_EQ(driver.orders.size(), 1u) << "the player's drive gave way";
+    EXPECT_EQ(driver.orders[0].name, "");
+    EXPECT_EQ(driver.orders[0].tooltip, "Turn Round Here");
+    EXPECT_EQ(driver.orders[0].icon, kTurnCommand);
+    EXPECT_EQ(driver.current, 0);
+    EXPECT_FALSE(m_drive.Handles().driver.empty()) << "the driver holds the controls";
+
+    bool stood = false;
+    for (int i = 0; i < 900 && !(stood && m_drive.Speed() > 2.0f); ++i) {
+        m_drive.Step(0.1f);
+        stood = stood || m_drive.Speed() < 0.05f;
+    }
+    EXPECT_TRUE(stood) << "braked to a stand first";
+    EXPECT_EQ(m_drive.TrainVehicles().front().kuid, kBlueWagon) << "turned round";
+    EXPECT_GT(m_drive.Speed(), 2.0f) << "and driven on";
+    EXPECT_TRUE(m_drive.Drivers().front().driving);
+}
+
+} // namespace appdrivecommands
