@@ -41,7 +41,7 @@ bool SameOrders(const std::vector<DriverScheduleEntry>& entries, const std::vect
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto* own = dynamic_cast<const GameDriveOrder*>(entries[i].command.get());
         if (!own || entries[i].number != orders[i].number || own->View().name != orders[i].name ||
-            own->View().icon != orders[i].icon)
+            own->View().icon != orders[i].icon || own->View().tooltip != orders[i].tooltip)
             return false;
     }
     return true;
@@ -75,7 +75,7 @@ bool GameDriverCopy::Take(const drive::DriveDriverView& view)
         queue.Clear();
         for (const drive::DriveOrderView& order : view.orders)
             queue.AddCommand(
-                DriverScheduleEntry(std::make_shared<GameDriveOrder>(order, m_drivers.Caption(order.name)), order.number));
+                DriverScheduleEntry(std::make_shared<GameDriveOrder>(order, m_drivers.Caption(order)), order.number));
         m_taking = false;
         rebuilt = true;
     }

@@ -161,6 +161,18 @@ public:
     // The copy's queue was edited here: the drive keeps the orders of the
     // numbers left, in their new order (shown from the next refresh).
     bool ArrangeOrders(const GameDriverCopy& driver);
+    // The entries the drive's driver commands offer the copy's driver, and a
+    // pick of one sent to the drive (GameDrive::CommandMenu, PostCommandMessage);
+    // an order it gives shows from the next refresh.
+    std::vector<drive::DriveCommandItem> CommandMenu(const GameDriverCopy& driver)
+    {
+        return m_drive.CommandMenu(driver.View().id);
+    }
+    bool PostCommandMessage(const GameDriverCopy& driver, uint32_t node, const std::string& major,
+                            const std::string& minor)
+    {
+        return m_drive.PostCommandMessage(driver.View().id, node, major, minor);
+    }
     // The driving module's list: one entry a copy, in the same order; the
     // entries of the player's train name it as theirs (none: no train).
     void SetTrain(DrivingTrain* train) { m_train = train; }
@@ -173,6 +185,11 @@ public:
     // The orders the order menu offers, in its order, and their captions.
     static const std::vector<std::string>& MenuOrders();
     std::string Caption(const std::string& order) const;
+    // An order's caption: a driver command's order (no name of the drive's) is its tooltip.
+    std::string Caption(const drive::DriveOrderView& order) const
+    {
+        return order.name.empty() ? order.tooltip : Caption(order.name);
+    }
 
     // DriverWorld: the copies sit in no vehicle and act on nothing here.
     TrainVehicle* FindVehicle(uint32_t) const override { return nullptr; }

@@ -184,8 +184,34 @@ void GameDriverHUDWorld::AddDriverCommandItems(DriverScript* driver, TagContaine
     }
     // "Drive to" and the places on the track it can go to.
     const std::vector<drive::DriveDestinationView> places = m_drivers.Destinations();
-    if (places.empty())
-        return;
+    if (!places.empty())
+        AddDriveToItems(places, items);
+    // The entries of the drive's driver commands, whose picks go to their scripts.
+    AddCommandItems(m_drivers.CommandMenu(*static_cast<GameDriverCopy*>(driver)), items);
+}
+
+void GameDriverHUDWorld::AddCommandItems(const std::vector<drive::DriveCommandItem>& entries, TagContainer& items)
+{
+    for (const drive::DriveCommandItem& entry : entries) {
+        TagContainer item = MenuSoup::AddItem(items);
+        MenuSoup::SetName(item, entry.label.c_str());
+        if (!entry.items.empty()) {
+            AddCommandItems(entry.items, item);
+            continue;
+        }
+        if (entry.node == 0)
+            continue;
+        MenuSoup::SetID(item, "native-command");
+        item.SetString(Zel::PString("major"), Zel::PString(entry.major.c_str()));
+        item.SetString(Zel::PString("minor"), Zel::PString(entry.minor.c_str()));
+        item.SetInt(Zel::PString("game-object"), int32_t(entry.node));
+        if (!entry.icon.IsNull())
+            MenuSoup::SetIcon(item, entry.icon.ToString().TextOrEmpty());
+    }
+}
+
+void GameDriverHUDWorld::AddDriveToItems(const std::vector<drive::DriveDestinationView>& places, TagContainer& items)
+{
     TagContainer to = MenuSoup::AddItem(items);
     MenuSoup::SetName(to, m_drivers.Caption(drive::kDriveOrderDriveTo).c_str());
     for (const drive::DriveDestinationView& place : places) {
@@ -202,12 +228,17 @@ bool GameDriverHUDWorld::OffersMenuItem(const std::string& id) const
     return id != "move-to-train" && id != "get-out";
 }
 
-void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t, const std::string& major,
+void GameDriverHUDWorld::PostScriptMessage(DriverScript* from, DriverCommands*, uint32_t target, const std::string& major,
                                            const std::string& minor)
 {
     auto* copy = dynamic_cast<GameDriverCopy*>(from);
     if (!copy)
         return;
+    // A driver command's entry: its message goes to its node in the drive's world.
+    if (target != 0) {
+        m_drivers.PostCommandMessage(*copy, target, major, minor);
+        return;
+    }
     // An order picked in a copy's menu waits behind the driver's orders, but
     // takes over from the player's "drive", which runs until replaced.
     const std::vector<drive::DriveOrderView>& orders = copy->View().orders;

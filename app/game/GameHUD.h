@@ -58,7 +58,9 @@ private:
 // the drive's orders ("native-command" items of major GameDrivers::
 // kOrderMessage) and "Drive to" each placed object on the track (major
 // kDriveToMessage), which go to the drive when picked: queued, or at once
-// in place of the player's "drive". A driver's portrait is its asset's face
+// in place of the player's "drive"; then the entries the drive's driver
+// commands' scripts offer, whose picks go to the scripts' game objects in
+// the drive's world (an order they give shows from the next refresh). A driver's portrait is its asset's face
 // texture ("face-texture"); each of the drive's orders shows the texture of
 // its icon asset (OrderIconAsset). Without one installed, each is drawn as a
 // square of its own colour with its caption or the driver's initials.
@@ -102,6 +104,10 @@ public:
     bool DrawPortrait(DisplayInterface& display, DriverScript& driver, const IRect2& rect) override;
 
 private:
+    void AddDriveToItems(const std::vector<drive::DriveDestinationView>& places, TagContainer& items);
+    // The drive's command entries as "native-command" items naming their nodes (submenus kept).
+    static void AddCommandItems(const std::vector<drive::DriveCommandItem>& entries, TagContainer& items);
+
     GameLocaliser m_localise;
     std::function<double()> m_clock;
     GameDrivers m_drivers;

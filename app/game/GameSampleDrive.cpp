@@ -46,6 +46,11 @@ public:
     std::vector<drive::DriveDestinationView> Destinations() const override { return m_session.Destinations(); }
     bool GiveDriveTo(uint32_t id, bool now) override { return m_session.GiveDriveToObject(id, now); }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
+    std::vector<drive::DriveCommandItem> CommandMenu(uint32_t driver) override { return m_session.CommandMenu(driver); }
+    bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor) override
+    {
+        return m_session.PostCommandMessage(driver, node, major, minor);
+    }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     bool Handles(drive::DriveHandlesView& handles) const override
     {

@@ -132,6 +132,23 @@ public:
         (void)on;
         return false;
     }
+    // The order menu entries the drive's driver commands offer the driver of
+    // the id (DriveSession::CommandMenu); none without commands.
+    virtual std::vector<drive::DriveCommandItem> CommandMenu(uint32_t driver)
+    {
+        (void)driver;
+        return {};
+    }
+    // A pick of one of those entries, sent from the driver to the entry's
+    // node (DriveSession::PostCommandMessage); false when nothing was sent.
+    virtual bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor)
+    {
+        (void)driver;
+        (void)node;
+        (void)major;
+        (void)minor;
+        return false;
+    }
     // The train's own handles and who holds them; false when the drive does not tell.
     virtual bool Handles(drive::DriveHandlesView& handles) const
     {

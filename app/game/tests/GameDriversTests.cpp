@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -119,8 +120,22 @@ public:
     }
     bool SetRepeat(bool on) override { return m_session.SetRepeat(on); }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    // The sample's world runs no scripts here: its command entries are the test's, picks recorded.
+    std::vector<drive::DriveCommandItem> CommandMenu(uint32_t driver) override
+    {
+        askedFor.push_back(driver);
+        return commandMenu;
+    }
+    bool PostCommandMessage(uint32_t driver, uint32_t node, const std::string& major, const std::string& minor) override
+    {
+        posted.push_back(std::to_string(driver) + " " + std::to_string(node) + " " + major + " " + minor);
+        return true;
+    }
 
     drive::DriveSession& Session() { return m_session; }
+    std::vector<drive::DriveCommandItem> commandMenu;
+    std::vector<uint32_t> askedFor;
+    std::vector<std::string> posted;
 
 private:
     drive::DriveSession m_session;
@@ -816,6 +831,51 @@ TEST_F(GameDriversTest, TheMenusDriveToTakesTheTrainToThePlacePicked)
     EXPECT_LT(nearest(), 30.0f);
     // An id that is no object on the track is refused.
     EXPECT_FALSE(drive.GiveDriveTo(0xFFFFFFF0u, false));
+}
+
+// The order menu offers the entries the drive's driver commands give the
+// driver it is for, after the drive's own orders (a submenu kept), and a
+// pick of one goes to the drive for the entry's node, from that driver; an
+// order a command gave shows with its tooltip as its caption.
+TEST_F(GameDriversTest, TheOrderMenuOffersTheDrivesCommandEntriesAndSendsAPickToTheDrive)
+{
+    const auto entry = [](const char* label, uint32_t node, const char* major, const char* minor) {
+        drive::DriveCommandItem item;
+        item.label = label;
+        item.node = node;
+        item.major = major;
+        item.minor = minor;
+        return item;
+    };
+    drive::DriveCommandItem more = entry("More Orders", 0, "", "");
+    more.items = {entry("Wait Here", 43, "SampleWait", "wait")};
+    drive.commandMenu = {entry("Turn Round Here", 42, "SampleTurnCommand", "turn"), entry("-", 0, "", ""), more};
+    const uint32_t id = drive.Drivers().at(0).id;
+
+    Pick("native-command", "Turn Round Here");
+    ASSERT_FALSE(drive.askedFor.empty());
+    EXPECT_TRUE(std::all_of(drive.askedFor.begin(), drive.askedFor.end(), [id](uint32_t asked) { return asked == id; }));
+    EXPECT_EQ(drive.posted, std::vector<std::string>{std::to_string(id) + " 42 SampleTurnCommand turn"});
+    EXPECT_EQ(Names(Copy().GetCommands()), std::vector<std::string>{"drive"}) << "the drive's own queue untouched";
+    Pick("native-command", "Wait Here");
+    ASSERT_EQ(drive.posted.size(), 2u);
+    EXPECT_EQ(drive.posted[1], std::to_string(id) + " 43 SampleWait wait");
+    // The drive's own orders are still its own messages, for no node.
+    Pick("native-command", Localise("$gamewindow_order_stop").c_str());
+    EXPECT_EQ(drive.posted.size(), 2u);
+
+    drive::DriveDriverView view = drive.Drivers().at(0);
+    drive::DriveOrderView scripted;
+    scripted.icon = KUID(-1, 990064, 127);
+    scripted.number = 9;
+    scripted.tooltip = "Turn Round Here";
+    view.orders = {scripted};
+    GameDriverCopy copy(hud->Drivers(), view);
+    ASSERT_EQ(copy.GetCommands().Count(), 1u);
+    const auto* order = dynamic_cast<const GameDriveOrder*>(copy.GetCommands().GetEntries()[0].command.get());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->Caption(), "Turn Round Here");
+    EXPECT_EQ(copy.GetCommands().GetEntries()[0].number, 9u);
 }
 
 // The bar's edits reach the drive's queue: an order dragged to another gap
