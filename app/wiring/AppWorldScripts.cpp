@@ -22,6 +22,8 @@
 #include "world/GSOWorldDriverLists.h"
 #include "world/GSODriverScriptHost.h"
 #include "persistence/W2SessionRules.h"
+#include "router/GSNode.h"
+#include "router/GSRouter.h"
 #include "driver/DriverCharacterList.h"
 #include "script/TrackScriptNatives.h"
 #include "world/GSOTrackScriptHost.h"
@@ -222,7 +224,10 @@ private:
 class DriverModuleCamera final : public GSOWorldDriverCamera
 {
 public:
-    DriverModuleCamera(HolvarDriverInterface& module, TrainList* trains) : m_module(module), m_trains(trains) {}
+    DriverModuleCamera(HolvarDriverInterface& module, W2WorldState& world, TrainList* trains)
+        : m_module(module), m_world(world), m_trains(trains)
+    {
+    }
 
     uint32_t GetCameraFlags() const override { return m_module.GetScriptCameraFlags(); }
     void SetCameraFlags(uint32_t flags) override { m_module.SetScriptCameraFlags(flags); }
@@ -266,9 +271,34 @@ public:
         DrivingVehicle* vehicle = FindDrivingVehicle(object, train);
         return vehicle && m_module.UserSelectVehicle(vehicle);
     }
-    // The vehicle the focused train is viewed from.
+    // A placed object flagged as a camera target (junctions, signals,
+    // industries ...) is its own camera target: the external view looks at it.
+    bool SetObjectTarget(MapKindBase& object) override
+    {
+        if (!object.HasFlagBit(kCameraTargetBit))
+            return false;
+        m_module.SetCameraTargetObject(&object);
+        return true;
+    }
+    // As the user's choice it falls under the train rule: another target than
+    // the current one only while the flags let the user move to other objects.
+    bool UserSetObjectTarget(MapKindBase& object) override
+    {
+        if (!object.HasFlagBit(kCameraTargetBit))
+            return false;
+        if (m_module.GetCameraTargetObject() != &object &&
+            (m_module.GetScriptCameraFlags() & HolvarDriverInterface::kCamOtherTrains) == 0)
+            return false;
+        m_module.SetCameraTargetObject(&object);
+        m_module.UpdateCamera();
+        return true;
+    }
+    // The targeted object while it is still one of the world's, else the
+    // vehicle the focused train is viewed from.
     MapKindBase* GetTargetObject() override
     {
+        if (const void* targeted = m_module.GetCameraTargetObject())
+            return FindPlaced(targeted);
         DrivingTrain* train = m_module.GetFocusTrain();
         DrivingVehicle* viewed = train ? train->GetActiveVehicle() : nullptr;
         TrainControls* controls = viewed ? FindTrain(train->GetId()) : nullptr;
@@ -287,6 +317,20 @@ public:
     }
 
 private:
+    static constexpr int kCameraTargetBit = 35;
+
+    // The placed object at the address while it is still a game object of
+    // the world's scripts (scripts target only those), found by address
+    // alone: one that has gone is never touched.
+    MapKindBase* FindPlaced(const void* address) const
+    {
+        HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(m_world);
+        GSRouter* router = context ? context->Router() : nullptr;
+        for (GSRuntime::GSNode* node = router ? router->FirstNode() : nullptr; node; node = node->nextNode)
+            if (static_cast<const void*>(dynamic_cast<MapKindBase*>(node)) == address)
+                return dynamic_cast<MapKindBase*>(node);
+        return nullptr;
+    }
     TrainControls* FindTrain(uint32_t id) const
     {
         if (m_trains)
@@ -313,6 +357,7 @@ private:
     }
 
     HolvarDriverInterface& m_module;
+    W2WorldState& m_world;
     TrainList* m_trains;
 };
 
@@ -395,7 +440,7 @@ public:
     std::unique_ptr<GSOWorldDriverCamera> MakeDriverCamera(W2InterfaceModuleHooks& driver, W2WorldState& world) override
     {
         auto* module = dynamic_cast<HolvarDriverInterface*>(&driver);
-        return module ? std::make_unique<DriverModuleCamera>(*module, FindWorldTrains(world)) : nullptr;
+        return module ? std::make_unique<DriverModuleCamera>(*module, world, FindWorldTrains(world)) : nullptr;
     }
     void OnLayersChanged(W2InterfaceModuleHooks& module) override
     {

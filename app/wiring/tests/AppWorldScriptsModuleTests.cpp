@@ -525,6 +525,86 @@ TEST_F(AppWorldScriptsModule, ScriptsLookFromAWorldVehicleOfADrivenTrain)
     EXPECT_EQ(told, (std::vector<bool>{true, true}));
 }
 
+// A placed object flagged as a camera target is its own target: a script's
+// SetCamera(MapObject) has the external view look at it (no roaming jump) and
+// GetCameraTarget answers it; the user's choice of another object waits for
+// the flag that lets the user move to other objects; an object no longer
+// routed in the world's scripts is no target any more.
+TEST_F(AppWorldScriptsModule, ScriptsAimTheDrivingCameraAtAnObjectsOwnCameraTarget)
+{
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    driving.clock.AddPauser(nullptr);
+    GSRuntime::GSClass* mapObjectClass = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
+    ASSERT_NE(mapObjectClass, nullptr);
+    kindstest::SpecMaker specs;
+    MapKindSpec* spec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
+    ASSERT_NE(spec, nullptr);
+    std::unique_ptr<MapKindBase> hut(static_cast<MapKindBase*>(spec->ConstructObject(nullptr)));
+    std::unique_ptr<MapKindBase> tree(static_cast<MapKindBase*>(spec->ConstructObject(nullptr)));
+    ASSERT_TRUE(hut && tree);
+    hut->SetFlagBit(35, true);
+    tree->SetFlagBit(35, true);
+    bool looked = false, toldTree = false, toldAgain = false;
+    int32_t mode = -1;
+    size_t jumps = 99;
+    std::vector<const void*> targets, named;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectCameraWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "the probe did not start";
+            for (MapKindBase* object : {hut.get(), tree.get()})
+                if (!object->SetScriptClass(mapObjectClass, m_probe.context) ||
+                    !m_probe.context->router->AddNode(object))
+                    return ADD_FAILURE() << "no object node";
+            std::unique_ptr<HolvarDriverInterface> owned = LoadDriverUserInterface(driving, cameras, dialogs);
+            world.SetInterfaceModule(std::move(owned));
+            const auto target = [&] {
+                uint64_t slot = 0;
+                EXPECT_TRUE(m_probe.Run("$MapObject@ModuleProbe::Target()", &slot));
+                GSRuntime::GSObjectReference* owner = GSRuntime::GSOwnerOf(slot);
+                if (slot)
+                    GSRuntime::GSReleaseReference(slot);
+                named.push_back(owner == static_cast<GSRuntime::GSObjectReference*>(hut.get())    ? hut.get()
+                                : owner == static_cast<GSRuntime::GSObjectReference*>(tree.get()) ? tree.get()
+                                                                                                   : nullptr);
+                targets.push_back(cameras.externalTarget);
+            };
+            const size_t before = cameras.jumps.size();
+            EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::LookAt(MapObject)", &looked,
+                                    vosktest::ScriptLibraries::Arg(hut.get())));
+            jumps = cameras.jumps.size() - before;
+            mode = m_probe.Int("$int@ModuleProbe::Mode()");
+            target();
+            m_probe.WithInt("$void@ModuleProbe::SetFlags(int)",
+                            int32_t(HolvarDriverInterface::kCamDefault & ~HolvarDriverInterface::kCamOtherTrains));
+            EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::UserLookFrom(GameObject)", &toldTree,
+                                    vosktest::ScriptLibraries::Arg(tree.get())));
+            target();
+            m_probe.WithInt("$void@ModuleProbe::SetFlags(int)", int32_t(HolvarDriverInterface::kCamDefault));
+            EXPECT_TRUE(m_probe.Run("$bool@ModuleProbe::UserLookFrom(GameObject)", &toldAgain,
+                                    vosktest::ScriptLibraries::Arg(tree.get())));
+            target();
+            m_probe.context->router->RemoveNode(tree.get());
+            target();
+            m_probe.context->router->RemoveNode(hut.get());
+            world.SetInterfaceModule(nullptr);
+            m_probe.Stop();
+        }));
+    }
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(jumps, 0u) << "no roaming jump: the object has its own target";
+    EXPECT_EQ(mode, 2);
+    const void* h = hut.get();
+    const void* t = tree.get();
+    EXPECT_EQ(targets, (std::vector<const void*>{h, h, t, t}));
+    EXPECT_EQ(named, (std::vector<const void*>{h, h, t, nullptr}));
+    EXPECT_TRUE(toldTree) << "told true even when refused";
+    EXPECT_TRUE(toldAgain);
+}
+
 // A script deletes the middle wagon of a train: at once it is marked, out of
 // its train and uncoupled from both neighbours, which stand in trains of
 // their own; the world's vehicle list deletes it after the script's step.

@@ -114,6 +114,12 @@ public:
     // The camera target: a train or a vehicle (or null).
     void SetCameraTarget(DrivingTrain* train);
     void SetCameraTargetVehicle(DrivingVehicle* vehicle);
+    // A placed object's own camera target (a junction, a signal ...: what
+    // the camera rig knows it by); the external view looks at it and no
+    // train is the target. Null is SetCameraTarget(nullptr).
+    void SetCameraTargetObject(const void* object);
+    // The object targeted so (null while a train or vehicle is the target).
+    const void* GetCameraTargetObject() const { return m_targetObject; }
     bool CanTarget(DrivingTrain* train) const;
     void TrySetCameraTarget(DrivingTrain* train);
     bool UserSelectVehicle(DrivingVehicle* vehicle);
@@ -233,6 +239,7 @@ private:
     // vehicle pointer; both null without a target.
     DrivingTrain* m_targetTrain = nullptr;
     DrivingVehicle* m_targetVehicle = nullptr;
+    const void* m_targetObject = nullptr;
     bool m_started = false;
     bool m_interfaceVisible = true;
     bool m_interfaceShown = true;

@@ -81,7 +81,9 @@ const void* HolvarDriverInterface::CurrentTargetKey() const
 {
     if (m_targetTrain)
         return m_targetTrain;
-    return m_targetVehicle;
+    if (m_targetVehicle)
+        return m_targetVehicle;
+    return m_targetObject;
 }
 
 void HolvarDriverInterface::SafeSetCameraMode(int32_t mode)
@@ -376,6 +378,7 @@ void HolvarDriverInterface::SetCameraTarget(DrivingTrain* train)
         return;
     m_targetTrain = train;
     m_targetVehicle = nullptr;
+    m_targetObject = nullptr;
     m_cameras.SetExternalTarget(train);
     if (train) {
         if (DrivingTrain* previous = GetFocusTrain(); previous && previous != train)
@@ -404,10 +407,28 @@ void HolvarDriverInterface::SetCameraTargetVehicle(DrivingVehicle* vehicle)
         return;
     m_targetTrain = nullptr;
     m_targetVehicle = vehicle;
+    m_targetObject = nullptr;
     m_cameras.SetExternalTarget(vehicle);
     SwitchCameraMode(kModeExternal);
     if (DrivingTrain* focus = GetFocusTrain(); focus && focus->GetActiveVehicle())
         m_cameras.LookExternalFrom(focus->GetActiveVehicle()->GetPosition(), vehicle->GetPosition());
+    UpdateDriverBar();
+    UpdateInputContext();
+}
+
+void HolvarDriverInterface::SetCameraTargetObject(const void* object)
+{
+    if (!object) {
+        SetCameraTarget(nullptr);
+        return;
+    }
+    if (object == m_targetObject && !m_targetTrain && !m_targetVehicle)
+        return;
+    m_targetTrain = nullptr;
+    m_targetVehicle = nullptr;
+    m_targetObject = object;
+    m_cameras.SetExternalTarget(object);
+    SwitchCameraMode(kModeExternal);
     UpdateDriverBar();
     UpdateInputContext();
 }

@@ -113,6 +113,7 @@ DrivingTrain* HolvarDriverInterface::ReadView(CXStream& stream)
     m_focusTrainId = trainId;
     m_targetTrain = m_world.FindTrain(trainId);
     m_targetVehicle = nullptr;
+    m_targetObject = nullptr;
     if (!m_targetTrain)
         m_focusTrainId = kNoTrain;
     m_cameras.SetExternalTarget(m_targetTrain);
