@@ -126,7 +126,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"hud-order-stop", "<kuid:-1:990062>"},     {"hud-order-drive-to", "<kuid:-1:990063>"},
         {"bogey", "<kuid:-1:990022>"},
         {"hud-map-symbols", "<kuid:-1:6315>"},      {"hud-map", "<kuid:-1:6118>"},
-        {"hud-map-track-icons", "<kuid:-1:10195>"},
+        {"hud-map-track-icons", "<kuid:-1:10195>"}, {"driver-command-turn", "<kuid:-1:990064>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;
