@@ -100,6 +100,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     // The navigation points' markers go over the picture, in the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
         new DlgNavPointOverlay(&layer->GetWindowSystem(), m_navWorld, &m_navOverlay);
+    // The read-out is drawn in the window system too, under its menus.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
+        new GameReadOutWindow(layer->GetWindowSystem(), &m_readOut);
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
@@ -130,11 +133,12 @@ GameDriverModule::~GameDriverModule()
     if (ScriptDriverWindows::Get() == &m_scriptWindows)
         ScriptDriverWindows::Install(nullptr);
     // The overlay reads this module's world: it goes from the window system now.
-    if (m_navOverlay) {
+    if (m_navOverlay)
         m_navOverlay->Close();
-        if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
-            layer->Update();
-    }
+    if (m_readOut)
+        m_readOut->Close();
+    if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+        layer->Update();
     // The find-object window calls on the module: it closes first.
     m_dialogs.SetFindObjectHooks(nullptr, nullptr);
     if (m_find) {
@@ -396,6 +400,12 @@ bool GameDriverModule::Draw(GameFrame& frame)
         top = std::max(top, int32_t(std::ceil(m_panels->MapControlsBottom())));
     frame.lines.push_back({line, 16, top + 12, 18, kReadOutColour});
     frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, top + 40, 14, kReadOutColour});
+    // Drawn by the window system, under its menus.
+    if (m_readOut) {
+        for (size_t i = frame.lines.size() - 2; i < frame.lines.size(); ++i)
+            frame.lines[i].drawn = true;
+        m_readOut->SetLines({frame.lines.end() - 2, frame.lines.end()});
+    }
     if (m_dialogs.HasPrompt()) {
         frame.lines.push_back({m_dialogs.GetPromptText(), 16, m_height / 2 - 20, 22, kPromptColour});
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 16, m_height / 2 + 12, 16, kPromptColour});

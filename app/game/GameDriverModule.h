@@ -80,6 +80,8 @@ public:
     GameColourOverlay& GetColourOverlay() { return m_overlay; }
     // The navigation-point overlay in the world's window system (null: none) and its world.
     DlgNavPointOverlay* GetNavOverlay() const { return m_navOverlay; }
+    // The window the read-out is drawn in, under the menus (null without a window system).
+    GameReadOutWindow* GetReadOut() const { return m_readOut; }
     GameNavOverlayWorld& GetNavOverlayWorld() { return m_navWorld; }
     // The overlay's frame: the picture's camera, the screen and the HUD's state.
     bool NavFrame(NavOverlayFrame& frame);
@@ -103,6 +105,7 @@ private:
     GameNavOverlayWorld m_navWorld;
     // Owned by the window system; cleared when it goes.
     DlgNavPointOverlay* m_navOverlay = nullptr;
+    GameReadOutWindow* m_readOut = nullptr;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     // The module's find-object window and menu items (null without a window system); goes before the module.

@@ -624,4 +624,59 @@ IElement* GameHUDPanels::GetScrollUpButton() { return m_scrollUp; }
 
 IElement* GameHUDPanels::GetScrollDownButton() { return m_scrollDown; }
 
+GameReadOutWindow::GameReadOutWindow(UIWindowSystem& system, GameReadOutWindow** ownerSlot)
+    : VWindow(&system), m_system(system), m_ownerSlot(ownerSlot)
+{
+    SetFrame(false);
+    SetCanTakeFocus(false);
+    SetZLevel(kZLevel);
+    FitScreen();
+    if (m_ownerSlot)
+        *m_ownerSlot = this;
+}
+
+GameReadOutWindow::~GameReadOutWindow()
+{
+    if (m_ownerSlot && *m_ownerSlot == this)
+        *m_ownerSlot = nullptr;
+}
+
+void GameReadOutWindow::FitScreen()
+{
+    const float width = m_system.right - m_system.left, height = m_system.bottom - m_system.top;
+    left = 0.0f;
+    top = 0.0f;
+    right = width;
+    bottom = height;
+    SetSizeLimits(width, height, width, height);
+}
+
+void GameReadOutWindow::Draw(DisplayInterface& display)
+{
+    FitScreen();
+    TTFont* font = FontManager::Get().GetFont(Zel::PString(kFont));
+    if (!font || font->GetHeight() <= 0 || m_lines.empty())
+        return;
+    TTFontPath path(&display, font, 1.0f, 1.0f, 1.0f, 1.0f);
+    display.SetTextureMode(true);
+    for (const GameTextLine& line : m_lines) {
+        // Text units are a third of a font pixel.
+        const float scale = float(line.size) / float(font->GetHeight());
+        const float rgb[3] = {float((line.rgb >> 16) & 0xFF) / 255.0f, float((line.rgb >> 8) & 0xFF) / 255.0f,
+                              float(line.rgb & 0xFF) / 255.0f};
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const float offset = pass == 0 ? 1.0f : 0.0f;
+            if (pass == 0)
+                path.SetColour(0.0f, 0.0f, 0.0f, 1.0f);
+            else
+                path.SetColour(rgb[0], rgb[1], rgb[2], 1.0f);
+            display.PushState();
+            display.Translate(float(line.x) + offset, float(line.y) + offset);
+            display.Scale(scale / 3.0f, scale / 3.0f);
+            path.DrawString(0.0f, 0.0f, line.text.c_str(), false);
+            display.PopState();
+        }
+    }
+}
+
 } // namespace game

@@ -8,6 +8,7 @@
 #include "world/MiniMapWorld.h"
 
 #include "bus/NuMessageRecipient.h"
+#include "window/VWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -206,6 +207,41 @@ private:
     std::vector<std::unique_ptr<GameMiniMapObject>> m_objects;
     size_t m_shownObjects = 0;
     MiniMapPoint m_trainMiddle;
+};
+
+// The driving read-out's lines drawn in the world's window system: a window
+// over the whole screen that takes no focus and lets every mouse move and
+// click through, at a z level above the HUD's panels (the read-out stays
+// readable over the map view) and below the dialogs and menus, so an open
+// menu stands over the read-out instead of the read-out over the menu. Each
+// line is drawn where its top left is, its size the font's pixel height,
+// with a dark shadow one pixel down and right.
+//
+// The window system owns it; the owner slot is cleared when it goes.
+// World thread.
+class GameReadOutWindow final : public VWindow
+{
+public:
+    static constexpr int32_t kZLevel = 1100;
+    static constexpr const char* kFont = "font21";
+
+    GameReadOutWindow(UIWindowSystem& system, GameReadOutWindow** ownerSlot);
+    ~GameReadOutWindow() override;
+
+    // The lines of the frames from now on.
+    void SetLines(std::vector<GameTextLine> lines) { m_lines = std::move(lines); }
+    const std::vector<GameTextLine>& GetLines() const { return m_lines; }
+
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t, UIPoint, uint32_t) override { return false; }
+    bool OnMouseMove(UIPoint, uint32_t) override { return false; }
+
+private:
+    void FitScreen();
+
+    UIWindowSystem& m_system;
+    GameReadOutWindow** m_ownerSlot;
+    std::vector<GameTextLine> m_lines;
 };
 
 // The HUD's panels as real widgets in the world's window system: the

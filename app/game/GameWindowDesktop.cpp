@@ -392,6 +392,8 @@ void GameWindowDesktop::Paint(HDC dc)
     }
     SetBkMode(dc, TRANSPARENT);
     for (const GameTextLine& line : m_shown.lines) {
+        if (line.drawn)
+            continue;
         const std::u16string text = Wide(line.text);
         HGDIOBJ old = SelectObject(dc, Font(line.size));
         // A dark shadow keeps the text readable over the sky and the ground.

@@ -27,6 +27,9 @@ struct GameTextLine
     int32_t y = 0;
     int32_t size = 16; // pixel height of the font
     uint32_t rgb = 0xFFFFFF;
+    // Drawn into the picture already (by the window system, under its menus):
+    // the window shows the picture as it is.
+    bool drawn = false;
     bool operator==(const GameTextLine&) const = default;
 };
 

@@ -1158,6 +1158,74 @@ TEST_F(GameDriversTest, InMapViewTheReadOutStandsBelowTheMapsOptionsButton)
     });
 }
 
+// The read-out is drawn in the window system's picture (the window leaves
+// its lines to it), under the menus: an open menu of the menu bar is drawn
+// after it, the map view and the HUD's bars before it, and beside the menu
+// the read-out's text shows.
+TEST_F(GameDriversTest, TheReadOutIsDrawnUnderAnOpenMenu)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        GameReadOutWindow* readOut = module->GetReadOut();
+        ASSERT_NE(readOut, nullptr);
+        GameInterfaceLayer* layer = w.GetInterfaceLayer();
+        DlgMenuBar* bar = layer->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        const auto draw = [&](bool withReadOut, GameTextLine* first) {
+            readOut->SetVisible(withReadOut);
+            layer->Update();
+            GameFrame frame;
+            module->Draw(frame);
+            if (first) {
+                const auto at = std::find_if(frame.lines.begin(), frame.lines.end(), [](const GameTextLine& line) {
+                    return line.text.rfind("throttle ", 0) == 0;
+                });
+                EXPECT_NE(at, frame.lines.end());
+                if (at != frame.lines.end())
+                    *first = *at;
+            }
+            layer->DrawOver(frame);
+            return frame.picture;
+        };
+        GameTextLine line;
+        const drive::DrivePicture plain = draw(true, &line);
+        EXPECT_TRUE(line.drawn) << "the window system draws it, the window does not";
+        ASSERT_EQ(readOut->GetLines().size(), 2u);
+        EXPECT_EQ(readOut->GetLines().front().text, line.text);
+        const drive::DrivePicture none = draw(false, nullptr);
+        // The read-out's own band: its text is in the picture.
+        const auto differing = [](const drive::DrivePicture& a, const drive::DrivePicture& b, int32_t x0, int32_t y0,
+                                  int32_t x1, int32_t y1) {
+            int32_t n = 0;
+            for (int32_t y = std::max(0, y0); y < std::min(y1, a.height); ++y)
+                for (int32_t x = std::max(0, x0); x < std::min(x1, a.width); ++x)
+                    n += PixelAt(a, x, y) != PixelAt(b, x, y) ? 1 : 0;
+            return n;
+        };
+        ASSERT_GT(differing(plain, none, line.x, line.y, 1024, line.y + line.size + 2), 100);
+
+        // Opened, the menu is drawn after the read-out (over it), the map and bars before it.
+        bar->ShowMainMenu(true);
+        layer->Update();
+        ContextualMenu* menu = bar->GetOpenMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_LT(menu->top, float(line.y + line.size)) << "the menu reaches down over the read-out";
+        std::vector<const IElement*> order;
+        for (IElement* c = layer->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+            order.push_back(c);
+        const auto place = [&order](const IElement* element) {
+            return std::find(order.begin(), order.end(), element) - order.begin();
+        };
+        ASSERT_LT(place(readOut), std::ptrdiff_t(order.size()));
+        EXPECT_LT(place(readOut), place(menu));
+        EXPECT_LT(place(module->GetPanels()->GetMiniMap()), place(readOut)) << "the read-out stands over the map view";
+        EXPECT_GT(differing(draw(true, nullptr), draw(false, nullptr), menu->right, line.y, 1024, line.y + line.size + 2),
+                  100)
+            << "beside the menu the read-out shows";
+        bar->ShowMainMenu(false);
+        readOut->SetVisible(true);
+    });
+}
+
 // The menu bar's Locate Object (the driving module's "FIND" item) opens the
 // find-object window over the drive: its rows name the route's objects by
 // their assets, the train's vehicles and the train; a signal's row brings
