@@ -1329,6 +1329,9 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     OnWorld(world, [](GameSessionWorld& w) {
         auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
         ASSERT_NE(driver, nullptr);
+        // The read-out's text is drawn into the picture too; the counts below are the map's.
+        ASSERT_NE(driver->GetReadOut(), nullptr);
+        driver->GetReadOut()->SetVisible(false);
         GameMiniMapWorld& map = driver->GetMapWorld();
         // The track: three stretches with a curve, each with its cell and its bounds in metres from cell (0, 0).
         const std::vector<MiniMapStretch> stretches = map.GetStretches();
@@ -1374,6 +1377,7 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
         EXPECT_FLOAT_EQ(panels->ConvertScale(std::nanf("")), 0.0f);
     });
     GameFrame frame;
+    owner.ForgetFrames();
     ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 1024; }, &frame));
     EXPECT_EQ(CountUnlike(frame.picture, 0, 36, 1024, 768, {0, 0, 0}), 0) << "no map before map view";
 
