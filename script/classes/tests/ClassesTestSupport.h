@@ -107,6 +107,7 @@ inline void RegisterHigherLayerStandIns()
             {"train.gs", "Train"}, {"drivercommands.gs", "DriverCommands"},
             {"trackside.gs", "Trackside"}, {"signal.gs", "Signal"}, {"crossing.gs", "Crossing"},
             {"turntable.gs", "Turntable"}, {"buildable.gs", "Buildable"},
+            {"gameplaymenubase.gs", "GameplayMenuBase"}, {"gameplaymenu.gs", "GameplayMenu"},
             {"industry.gs", "Industry"}, {"scenerywithtrack.gs", "SceneryWithTrack"}, {"world.gs", "World"},
             {"productfilter.gs", "ProductFilter"}, {"world1.gs", "World1"}, {"gstracksearch.gs", "GSTrackSearch"},
             {"vehicle.gs", "Vehicle"}, {"locomotive.gs", "Locomotive"}, {"navpoints.gs", "NavPoints"},

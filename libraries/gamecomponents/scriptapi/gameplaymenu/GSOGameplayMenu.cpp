@@ -1,0 +1,140 @@
+#include "gameplaymenu/GSOGameplayMenu.h"
+
+#include "browser/GameBrowser.h"
+#include "interp/GSThread.h"
+#include "library/GSClass.h"
+#include "library/GSMachine.h"
+#include "natives/GSNativeFunction.h"
+#include "objects/HolvarScriptLibrary.h"
+#include "startup/GSScriptStartup.h"
+#include "router/GSRouter.h"
+
+#include <atomic>
+#include <mutex>
+
+using GSRuntime::GSStack;
+
+namespace GSOGameplayMenuLocal {
+
+using MenuNative = GSRuntime::GSCPPNativeFunction<GSOGameplayMenu>;
+
+constexpr const char* kCloseSignature = "$void@GameplayMenu::CloseGameplayMenu()";
+constexpr const char* kSetModeSignature = "$void@GameplayMenu::SetGameplayMenuMode(Browser,int)";
+constexpr const char* kRefreshSignature = "$void@GameplayMenu::KOBRequestRefresh()";
+
+std::atomic<size_t> g_menuRegistered{0};
+std::atomic<GSRuntime::GSClass*> g_menuClass{nullptr};
+
+} // namespace GSOGameplayMenuLocal
+
+using namespace GSOGameplayMenuLocal;
+
+GSOGameplayMenu::GSOGameplayMenu(GSOGameplayMenuHost& host, GSRuntime::GSContext* owner)
+    : GSOGameplayMenuBase(host, owner), m_browser(std::make_unique<GameBrowser>(owner))
+{
+}
+
+GSOGameplayMenu::~GSOGameplayMenu()
+{
+    if (m_browser && m_browser->router)
+        m_browser->router->RemoveNode(m_browser.get());
+    m_browser.reset();
+}
+
+void GSOGameplayMenu::RegisterNatives()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GSMachine& machine = GSMachine::Get();
+        if (!machine.FindNative("GameplayMenu", kCloseSignature)) {
+            machine.AddNative(new MenuNative("GameplayMenu", kCloseSignature, &GSOGameplayMenu::NativeCloseGameplayMenu));
+            ++g_menuRegistered;
+        }
+    });
+}
+
+size_t GSOGameplayMenu::CountRegistered()
+{
+    return g_menuRegistered.load();
+}
+
+bool GSOGameplayMenu::LoadScriptClasses()
+{
+    GSRuntime::GSClass* cls = nullptr;
+    const bool found = GSFindScriptClass("gameplaymenu.gsl", "GameplayMenu", cls);
+    g_menuClass.store(found ? cls : nullptr);
+    return found;
+}
+
+GSRuntime::GSClass* GSOGameplayMenu::ScriptClass()
+{
+    return g_menuClass.load();
+}
+
+bool GSOGameplayMenu::AcceptScriptClass(GSRuntime::GSClass* cls)
+{
+    return cls && cls->IsA("GameplayMenu");
+}
+
+bool GSOGameplayMenu::IsUsable()
+{
+    return GSRuntime::GSAssert(m_mode == 2, kClosed);
+}
+
+void GSOGameplayMenu::FinishDeleteMap()
+{
+    const bool pending = !GetPendingRouteDeletion().IsNull();
+    GSOGameplayMenuBase::FinishDeleteMap();
+    if (pending)
+        RequestRefresh();
+}
+
+void GSOGameplayMenu::FinishDeleteSession()
+{
+    const bool pending = !GetPendingSessionDeletion().IsNull();
+    GSOGameplayMenuBase::FinishDeleteSession();
+    if (pending)
+        RequestRefresh();
+}
+
+bool GSOGameplayMenu::HasScriptMethod(const char* signature)
+{
+    // Looked up first: references handed to a call that cannot start would
+    // never be released.
+    GSRuntime::GSClass* cls = GSRuntime::GSObject::ScriptClass();
+    int32_t area = 0, method = -1;
+    return instance && cls && cls->FindFunctionInHierarchy(signature, &area, &method, nullptr) && method >= 0;
+}
+
+void GSOGameplayMenu::SetMode(int32_t mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    if (!HasScriptMethod(kSetModeSignature))
+        return;
+    uint64_t browser = 0;
+    if (m_browser) {
+        if (!m_browser->instance && GameBrowser::ScriptClass())
+            m_browser->SetScriptClass(GameBrowser::ScriptClass(), context);
+        if (!m_browser->router && router)
+            router->AddNode(m_browser.get());
+        browser = m_browser->GetInstance(nullptr);
+        if (browser)
+            GSRuntime::GSAddReference(browser);
+    }
+    GSRuntime::GSCallScriptFunction(GSRuntime::GSObject::ScriptClass(), Header(), context, kSetModeSignature, browser,
+                                    mode);
+}
+
+void GSOGameplayMenu::RequestRefresh()
+{
+    if (HasScriptMethod(kRefreshSignature))
+        GSRuntime::GSCallScriptFunction(GSRuntime::GSObject::ScriptClass(), Header(), context, kRefreshSignature);
+}
+
+void GSOGameplayMenu::NativeCloseGameplayMenu(GSStack*)
+{
+    // Which entry is open is the main menu's to decide.
+    GSRuntime::GSAssert(m_mode == 2, kClosed);
+}
