@@ -23,6 +23,7 @@
 #include "world/GSOWorld.h"
 #include "world/GSOWorld1.h"
 #include "interface/GSOInterface.h"
+#include "gameplaymenu/GSOGameplayMenu.h"
 #include "navpoints/NavPoints.h"
 #include "products/GSOProductFilter.h"
 #include "world/GSOConstructors.h"
@@ -94,6 +95,8 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     // The browser's natives bring the Menu class's with them.
     GameBrowser::RegisterNatives();
     GameBrowserInterface::RegisterNatives();
+    GSOGameplayMenuBase::RegisterNatives();
+    GSOGameplayMenu::RegisterNatives();
     RegisterMapObjectNatives();
     // The base classes' start-up installs the plain library maker; render plug-in
     // assets' libraries start their plug-ins, before any asset script links.

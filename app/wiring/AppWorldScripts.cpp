@@ -2,6 +2,7 @@
 
 #include "AppInterfaceParts.h"
 #include "interface/GSOInterface.h"
+#include "gameplaymenu/GSOGameplayMenu.h"
 
 #include "AppWorldEnvironment.h"
 #include "AppWorldPermits.h"
@@ -585,6 +586,8 @@ void InstallWorldScripts()
     GSOPermit::LoadScriptClasses();
     GSOProductFilter::LoadScriptClasses();
     GSOProductQueue::LoadScriptClasses();
+    GSOGameplayMenuBase::LoadScriptClasses();
+    GSOGameplayMenu::LoadScriptClasses();
 }
 
 DriverScript* FindSelectedDriver(const W2WorldState& world)
