@@ -1,6 +1,7 @@
 #include "gameplaymenu/GSOGameplayMenu.h"
 
 #include "browser/GameBrowser.h"
+#include "context/GSContext.h"
 #include "interp/GSThread.h"
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
@@ -21,6 +22,7 @@ using MenuNative = GSRuntime::GSCPPNativeFunction<GSOGameplayMenu>;
 constexpr const char* kCloseSignature = "$void@GameplayMenu::CloseGameplayMenu()";
 constexpr const char* kSetModeSignature = "$void@GameplayMenu::SetGameplayMenuMode(Browser,int)";
 constexpr const char* kRefreshSignature = "$void@GameplayMenu::KOBRequestRefresh()";
+constexpr const char* kInitSignature = "$void@HolvarGameObject::Init(Asset)";
 
 std::atomic<size_t> g_menuRegistered{0};
 std::atomic<GSRuntime::GSClass*> g_menuClass{nullptr};
@@ -32,6 +34,25 @@ using namespace GSOGameplayMenuLocal;
 GSOGameplayMenu::GSOGameplayMenu(GSOGameplayMenuHost& host, GSRuntime::GSContext* owner)
     : GSOGameplayMenuBase(host, owner), m_browser(std::make_unique<GameBrowser>(owner))
 {
+}
+
+std::unique_ptr<GSOGameplayMenu> GSOGameplayMenu::Create(GSOGameplayMenuHost& host, GSRuntime::GSContext* owner,
+                                                        GSRuntime::GSClass* cls, uint64_t asset)
+{
+    auto menu = std::make_unique<GSOGameplayMenu>(host, owner);
+    if (!owner || !cls || !menu->SetScriptClass(cls, owner) || !menu->instance) {
+        if (asset)
+            GSRuntime::GSReleaseReference(asset);
+        return nullptr;
+    }
+    if (owner->router)
+        owner->router->AddNode(menu.get());
+    if (menu->HasScriptMethod(kInitSignature)) {
+        GSRuntime::GSCallScriptFunction(cls, menu->Header(), owner, kInitSignature, asset);
+    } else if (asset) {
+        GSRuntime::GSReleaseReference(asset);
+    }
+    return menu;
 }
 
 GSOGameplayMenu::~GSOGameplayMenu()

@@ -22,6 +22,13 @@ public:
     static constexpr const char* kClosed = "Attempted to use GameplayMenu functionality while closed.";
 
     GSOGameplayMenu(GSOGameplayMenuHost& host, GSRuntime::GSContext* context);
+
+    // The object of one menu entry: its asset's class bound, on the
+    // context's router, and its script's Init given the asset object (one
+    // count, taken over; 0 for none). Null, with nothing left behind, when
+    // the class is no "GameplayMenu" or its instance cannot be made.
+    static std::unique_ptr<GSOGameplayMenu> Create(GSOGameplayMenuHost& host, GSRuntime::GSContext* context,
+                                                   GSRuntime::GSClass* cls, uint64_t asset);
     ~GSOGameplayMenu() override;
 
     static void RegisterNatives();

@@ -257,6 +257,9 @@ game class TestMenu isclass GameplayMenu {
   int lastMode;
   int refreshes;
   bool hadBrowser;
+  bool inited;
+  public void Init(Asset asset) { inited = true; }
+  public bool Inited(KUID k) { return inited; }
   public void SetGameplayMenuMode(Browser browser, int mode) { modes = modes + 1; lastMode = mode; hadBrowser = browser != null; }
   public void KOBRequestRefresh(void) { refreshes = refreshes + 1; }
   public int Modes() { return modes; }
@@ -326,7 +329,7 @@ protected:
         std::vector<ScriptLibraries::Source> sources = worldscripttest::WithStandIns(
             {{"browser.gs", "include \"gs.gs\"\ngame class Browser isclass GameObject {};\n"},
              {"holvargameobject.gs", "include \"gs.gs\"\ninclude \"asset.gs\"\n"
-                                     "game class HolvarGameObject isclass GameObject {};\n"},
+                                     "game class HolvarGameObject isclass GameObject { public void Init(Asset asset) { } };\n"},
              {"menuprobe.gs", kMenuProbe}});
         s_scripts = new ScriptLibraries("gameplaymenu-scripts", sources, {"gameplaymenubase.gs", "gameplaymenu.gs"},
                                         {"gs", "kuid", "asset", "browser", "holvargameobject", "gameplaymenubase",
@@ -408,6 +411,24 @@ TEST_F(GameplayMenuScriptTest, EveryNativeIsRegisteredAndTheClassesLink)
     RecordedMenu other(host, &s_scripts->context);
     EXPECT_FALSE(other.SetScriptClass(GameBrowser::ScriptClass(), &s_scripts->context));
     EXPECT_FALSE(other.SetScriptClass(GSOGameplayMenuBase::ScriptClass(), &s_scripts->context));
+}
+
+TEST_F(GameplayMenuScriptTest, AnEntryIsMadeOnlyForAGameplayMenuClassAndItsInitRuns)
+{
+    std::unique_ptr<GSOGameplayMenu> made = GSOGameplayMenu::Create(host, &s_scripts->context, cls, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsAttached());
+    EXPECT_EQ(made->GetMode(), 0);
+    bool inited = false;
+    const uint64_t none = 0;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, made->Header(), &s_scripts->context,
+                                                "$bool@TestMenu::Inited(KUID)", &inited, none));
+    EXPECT_TRUE(inited);
+    // The menu that was made by the fixture was not initialised this way.
+    EXPECT_FALSE(Call("Inited"));
+    for (GSRuntime::GSClass* other : {GSOGameplayMenuBase::ScriptClass(), GameBrowser::ScriptClass(),
+                                      static_cast<GSRuntime::GSClass*>(nullptr)})
+        EXPECT_EQ(GSOGameplayMenu::Create(host, &s_scripts->context, other, 0), nullptr);
 }
 
 TEST_F(GameplayMenuScriptTest, LaunchesPostTheirWorldCommandsOnlyForTheRightAssets)
