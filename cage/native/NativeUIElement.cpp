@@ -5,7 +5,21 @@
 #include "toplevel/UIWindow.h"
 #include "tree/UIElement.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace {
+
+// The windows bound to elements: other windows of this program (the game
+// windows) keep other objects in their user data, which must never be read
+// as an element. Windows are made and bound on the toolkit's thread, but a
+// lookup may come from any.
+std::mutex g_boundLock;
+std::unordered_map<HWND, UIElement*>& BoundWindows()
+{
+    static auto* bound = new std::unordered_map<HWND, UIElement*>();
+    return *bound;
+}
 
 UIWindow* g_holder = nullptr;
 HWND g_holderWindow = nullptr;
@@ -30,8 +44,23 @@ NativeUIElement::~NativeUIElement() = default;
 void NativeUIElement::BindWindow(HWND hwnd, UIElement* element)
 {
     m_hwnd = hwnd;
-    if (hwnd)
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(element));
+    if (!hwnd)
+        return;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(element));
+    std::lock_guard<std::mutex> hold(g_boundLock);
+    if (element)
+        BoundWindows()[hwnd] = element;
+    else
+        BoundWindows().erase(hwnd);
+}
+
+void UnbindElementWindow(HWND hwnd)
+{
+    if (!hwnd)
+        return;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    std::lock_guard<std::mutex> hold(g_boundLock);
+    BoundWindows().erase(hwnd);
 }
 
 LRESULT NativeUIElement::WndProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -99,7 +128,11 @@ LRESULT UIWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    if (msg == WM_DESTROY || msg == WM_NCDESTROY)
+    if (msg == WM_NCDESTROY) {
+        UnbindElementWindow(hwnd);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    if (msg == WM_DESTROY)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     NativeUIElement* native = NativeOf(element);
     if (!native || native->GetHWND() != hwnd)
@@ -113,7 +146,10 @@ UIElement* ElementFromWindow(HWND hwnd)
         return nullptr;
     if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)) != GetModuleHandleW(nullptr))
         return nullptr;
-    return reinterpret_cast<UIElement*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* element = reinterpret_cast<UIElement*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    std::lock_guard<std::mutex> hold(g_boundLock);
+    const auto found = BoundWindows().find(hwnd);
+    return found != BoundWindows().end() && found->second == element ? element : nullptr;
 }
 
 NativeUIElement* NativeOf(UIElement* element)

@@ -35,8 +35,11 @@ protected:
 // "UICustomControl", "UICustomControlNoPaint").
 LRESULT UIWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The element of a toolkit window (its instance is the program's), or null.
+// The element of a toolkit window (bound to an element), or null: another
+// window of the program (a game window) is no element whatever its user data.
 UIElement* ElementFromWindow(HWND hwnd);
+// The window no longer reaches its element (it is going).
+void UnbindElementWindow(HWND hwnd);
 NativeUIElement* NativeOf(UIElement* element);
 // The element's window, or null.
 HWND GetNativeWindow(const UIElement* element);

@@ -96,7 +96,7 @@ void UIControl::DestroyControlWindow()
 {
     if (m_hwnd) {
         // Nothing reaches the element while its window goes.
-        SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+        UnbindElementWindow(m_hwnd);
         if (GetFocus() == m_hwnd)
             SetFocus(nullptr);
         DestroyWindow(m_hwnd);

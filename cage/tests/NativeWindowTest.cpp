@@ -77,6 +77,29 @@ TEST_F(CageTest, BindingRoutingAndTabOrder)
     MSG m{foreign, WM_MOUSEWHEEL, 0, 0, 0, {}};
     EXPECT_FALSE(RouteNativeMessage(m));
     EXPECT_EQ(ElementFromWindow(foreign), nullptr);
+    // A window of the program's own that keeps another object in its user
+    // data (as the game windows do) is no element, focused or not.
+    struct NotAnElement
+    {
+        int value = 7;
+    } other;
+    WNDCLASSW ownClass{};
+    ownClass.lpfnWndProc = &DefWindowProcW;
+    ownClass.hInstance = GetModuleHandleW(nullptr);
+    ownClass.lpszClassName = u"cage.test.OwnWindow";
+    RegisterClassW(&ownClass);
+    HWND own = CreateWindowExW(0, ownClass.lpszClassName, u"own", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(own, nullptr);
+    SetWindowLongPtrW(own, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&other));
+    EXPECT_EQ(ElementFromWindow(own), nullptr);
+    SetFocus(own);
+    EXPECT_EQ(GetFocusedElementWithin(window), nullptr);
+    DestroyWindow(own);
+    // A toolkit window that went reaches its element no more.
+    HWND gone = buttons[0]->GetHWND();
+    buttons[0]->Close();
+    EXPECT_EQ(ElementFromWindow(gone), nullptr);
 }
 
 TEST_F(CageTest, ControlPlacementClampsToTheWindowSystemsRange)
