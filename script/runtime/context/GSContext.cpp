@@ -134,6 +134,22 @@ void GSContext::RegisterStaticClassFactory(GSClass* cls, StaticClassFactory fact
         staticClassFactories[cls] = std::move(factory);
 }
 
+void GSContext::ForgetStaticObject(GSClass* cls, GSObject* object)
+{
+    if (!cls)
+        return;
+    staticClassFactories.erase(cls);
+    auto found = libraryContexts.find(cls->library);
+    if (found == libraryContexts.end() || !found->second)
+        return;
+    std::vector<GSObject*>& slots = found->second->staticObjects;
+    if (cls->index < slots.size() && slots[cls->index] == object) {
+        slots[cls->index] = nullptr;
+        if (object->instance)
+            GSReleaseReference(object->instance);
+    }
+}
+
 GSObject* GSContext::GetStaticObject(GSClass* cls)
 {
     if (!cls || !(cls->flags & 0x4))

@@ -63,6 +63,10 @@ public:
     GSLibraryContext* GetLibraryContext(GSLibrary* library);
     void RegisterStaticClassFactory(GSClass* cls, StaticClassFactory factory);
     GSObject* GetStaticObject(GSClass* cls);
+    // The object that goes stops being the class's static object: its
+    // factory goes, and its slot is emptied and gives back the count the
+    // context holds, so nothing reaches the object once it has gone.
+    void ForgetStaticObject(GSClass* cls, GSObject* object);
     uint64_t CreateScriptMessage(GSMessage* message, uint64_t source, uint64_t destination);
     static GSGameObject* FindGameObjectInAllContexts(uint32_t nodeId, bool includeAll);
     static const std::vector<GSContext*>& AllContexts();

@@ -146,21 +146,8 @@ GSOInterface::GSOInterface(GSOInterfaceHost& host, GSRuntime::GSContext* owner) 
 GSOInterface::~GSOInterface()
 {
     m_warned.clear();
-    GSRuntime::GSClass* cls = ScriptClass();
-    if (!context || !cls)
-        return;
-    context->staticClassFactories.erase(cls);
-    auto found = context->libraryContexts.find(cls->library);
-    if (found == context->libraryContexts.end() || !found->second)
-        return;
-    std::vector<GSRuntime::GSObject*>& slots = found->second->staticObjects;
-    if (cls->index < slots.size() && slots[cls->index] == this) {
-        // The context's count goes with the slot, so it never reaches an
-        // object that has gone.
-        slots[cls->index] = nullptr;
-        if (instance)
-            GSRuntime::GSReleaseReference(instance);
-    }
+    if (context)
+        context->ForgetStaticObject(ScriptClass(), this);
 }
 
 void GSOInterface::RegisterNatives()
