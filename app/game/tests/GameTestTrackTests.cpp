@@ -643,6 +643,9 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
                 const IGraphDisplay& graph = *hud->GetTestPanels()->GetGraphDisplay();
                 area = {graph.left, graph.top, graph.right, graph.bottom};
             });
+            // The world's own frames may have drawn what changed: a pointer over
+            // the picture (no button) makes this frame draw again.
+            shown->OnPointer(400.0f, 300.0f, 0);
             GameFrame frame;
             ASSERT_TRUE(shown->Draw(frame));
             ASSERT_EQ(frame.picture.width, 800);

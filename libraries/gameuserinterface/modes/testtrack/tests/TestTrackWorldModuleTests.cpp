@@ -387,11 +387,11 @@ TEST_F(TestTrackWorldModuleTest, TheTrainsStateLoadsIntoAWorkersCopyOfTheCourseA
         // Cut short anywhere: refused, the train where it was.
         ASSERT_TRUE(train.Reposition(along));
         saved = save();
+        // No scoped trace here: on the world's thread its storage outlives the test.
         for (size_t bytes : {size_t(0), size_t(4), size_t(20), saved.size() - 1}) {
-            SCOPED_TRACE(bytes);
-            EXPECT_FALSE(load(bytes));
-            ASSERT_TRUE(made->GetFrontEndPosition(copied));
-            EXPECT_EQ(copied.stretchId, built.start.stretchId);
+            EXPECT_FALSE(load(bytes)) << bytes << " bytes";
+            ASSERT_TRUE(made->GetFrontEndPosition(copied)) << bytes << " bytes";
+            EXPECT_EQ(copied.stretchId, built.start.stretchId) << bytes << " bytes";
         }
         for (TrainControls* t : copy.list.GetTrains())
             t->DestroyTrain(false);
