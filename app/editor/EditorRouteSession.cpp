@@ -77,26 +77,6 @@ protected:
     }
 };
 
-// Every vertex of the ground takes the texture alone, as its only layer.
-void PaintAllGround(Ground& ground, const KUID& texture)
-{
-    WorldBox bounds;
-    if (!ground.GetBounds(bounds))
-        return;
-    std::vector<WorldCoordinate> positions;
-    ground.CollectEditPositions(bounds, positions);
-    for (const WorldCoordinate& at : positions) {
-        GroundVertexAccessorRef vertex = ground.GetVertexAccessorAt(at);
-        if (!vertex)
-            continue;
-        for (int layer = vertex->GetLayerCount() - 1; layer >= 1; --layer)
-            vertex->RemoveLayer(layer);
-        vertex->SetLayerTexture(0, texture);
-        vertex->SetLayerRotation(0, 0.0f);
-        vertex->SetLayerScale(0, 0.0f);
-        vertex->SetLayerWeight(0, 1.0f);
-    }
-}
 
 } // namespace editorsession
 
@@ -574,7 +554,7 @@ bool EditorRouteSession::OpenNew(std::string& error)
                 return false;
             }
             if (W2AssetServices::Get().GetSpec(kNewRouteGround, nullptr))
-                editorsession::PaintAllGround(*ground, kNewRouteGround);
+                ground->PaintAllWithTexture(kNewRouteGround);
             return true;
         },
         error);

@@ -113,21 +113,6 @@ void MapPreviewServices::DeleteTrack(W2WorldState& world, int32_t stretch)
 
 void MapPreviewServices::SetAllGroundTexture(W2WorldState& world, const KUID& texture)
 {
-    Ground* ground = GroundWorldMember::FindGround(world);
-    WorldBox bounds;
-    if (!ground || texture.IsNull() || !ground->GetBounds(bounds))
-        return;
-    std::vector<WorldCoordinate> positions;
-    ground->CollectEditPositions(bounds, positions);
-    for (const WorldCoordinate& at : positions) {
-        GroundVertexAccessorRef vertex = ground->GetVertexAccessorAt(at);
-        if (!vertex)
-            continue;
-        for (int layer = vertex->GetLayerCount() - 1; layer >= 1; --layer)
-            vertex->RemoveLayer(layer);
-        vertex->SetLayerTexture(0, texture);
-        vertex->SetLayerRotation(0, 0.0f);
-        vertex->SetLayerScale(0, 0.0f);
-        vertex->SetLayerWeight(0, 1.0f);
-    }
+    if (Ground* ground = GroundWorldMember::FindGround(world))
+        ground->PaintAllWithTexture(texture);
 }

@@ -234,6 +234,10 @@ public:
                            bool snapTo10m, bool relative, float offset, GroundUndoHistory* undo);
     // A 256 x 256 grey image of the box, its minimum x at column 255.
     void ExportHeightBitmap(GroundHeightBitmap& bitmap, WorldBox box);
+    // Every vertex of the ground takes the texture as its only layer, full
+    // weight, no rotation or scale: a new route's or a preview's plain ground.
+    // No undo step (nothing came before it); a null texture paints nothing.
+    void PaintAllWithTexture(const KUID& texture);
     // A 2 m texture brush on every vertex of the box; repeated strokes blend.
     void PaintTexture(const WorldBox& box, const KUID& kuid, int32_t a, int32_t b, GroundUndoHistory* undo);
     // The first layer of the vertex at a position: its texture, rotation

@@ -536,6 +536,26 @@ void Ground::PaintTexture(const WorldBox& box, const KUID& kuid, int32_t a, int3
         undo->SetRouteModified();
 }
 
+void Ground::PaintAllWithTexture(const KUID& texture)
+{
+    WorldBox bounds;
+    if (texture.IsNull() || !GetBounds(bounds))
+        return;
+    std::vector<WorldCoordinate> positions;
+    CollectEditPositions(bounds, positions);
+    for (const WorldCoordinate& at : positions) {
+        GroundVertexAccessorRef vertex = GetVertexAccessorAt(at);
+        if (!vertex)
+            continue;
+        for (int layer = vertex->GetLayerCount() - 1; layer >= 1; --layer)
+            vertex->RemoveLayer(layer);
+        vertex->SetLayerTexture(0, texture);
+        vertex->SetLayerRotation(0, 0.0f);
+        vertex->SetLayerScale(0, 0.0f);
+        vertex->SetLayerWeight(0, 1.0f);
+    }
+}
+
 bool Ground::PickTexture(WorldCoordinate position, KUID& outTexture, int32_t& outRotation, int32_t& outScale)
 {
     GroundVertexAccessorRef v = GetVertexAccessorAt(position);

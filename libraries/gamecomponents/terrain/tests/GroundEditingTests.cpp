@@ -306,4 +306,40 @@ TEST_F(GroundEditingTest, PaintingATextureBlendsWeightsAndPickReadsTheStrongestL
     EXPECT_EQ(Record(east), before);
 }
 
+TEST_F(GroundEditingTest, PaintingAllGroundLeavesEveryVertexOneFullLayerOfTheTexture)
+{
+    // A painted stroke first, so some vertices hold two layers with a transform.
+    WorldCoordinate lo(0, 0, 95.0f, 95.0f, 0.0f);
+    WorldCoordinate hi(0, 0, 105.0f, 105.0f, 0.0f);
+    WorldBox box;
+    box.InitSpanning(lo, hi);
+    ground.PaintTexture(box, kGrass, 3, 5, nullptr);
+    ASSERT_EQ(east->GetVertexAccessor(100, 100)->GetLayerCount(), 2);
+
+    ground.PaintAllWithTexture(KUID());
+    EXPECT_EQ(east->GetVertexAccessor(100, 100)->GetLayerCount(), 2) << "a null texture paints nothing";
+
+    const KUID gravel(321, 46, 0);
+    ground.PaintAllWithTexture(gravel);
+    const struct { GSECTION* section; float x, y; } at[] = {
+        {east, 100, 100}, {east, 0, 0}, {east, 710, 710}, {west, 100, 100}, {west, 710, 0},
+    };
+    for (const auto& c : at) {
+        GroundVertexAccessorRef v = c.section->GetVertexAccessor(c.x, c.y);
+        ASSERT_TRUE(v) << c.x << "," << c.y;
+        EXPECT_EQ(v->GetLayerCount(), 1) << c.x << "," << c.y;
+        EXPECT_EQ(v->GetLayerTexture(0), gravel) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(v->GetLayerWeight(0), 1.0f);
+        EXPECT_FLOAT_EQ(v->GetLayerRotation(0), 0.0f);
+        EXPECT_FLOAT_EQ(v->GetLayerScale(0), 0.0f);
+    }
+    KUID picked;
+    int32_t rotation = -1;
+    int32_t scale = -1;
+    ASSERT_TRUE(ground.PickTexture(WorldCoordinate(-1, 0, 300.0f, 300.0f, 0.0f), picked, rotation, scale));
+    EXPECT_EQ(picked, gravel);
+    EXPECT_EQ(rotation, 0);
+    EXPECT_EQ(scale, 0);
+}
+
 } // namespace
