@@ -8,6 +8,10 @@
 #include "ScriptCompileSupport.h"
 #include "WorldScriptStandIns.h"
 #include "browser/GameBrowser.h"
+#include "browser/IBrowser.h"
+#include "draw/DisplayInterface.h"
+#include "gameplaytile/IGameplayMenuTile.h"
+#include "tests/ElementTestSupport.h"
 #include "gameplaymenu/GSOGameplayMenu.h"
 #include "kuids/GSOKUID.h"
 #include "router/GSMessage.h"
@@ -429,6 +433,86 @@ TEST_F(GameplayMenuScriptTest, AnEntryIsMadeOnlyForAGameplayMenuClassAndItsInitR
     for (GSRuntime::GSClass* other : {GSOGameplayMenuBase::ScriptClass(), GameBrowser::ScriptClass(),
                                       static_cast<GSRuntime::GSClass*>(nullptr)})
         EXPECT_EQ(GSOGameplayMenu::Create(host, &s_scripts->context, other, 0), nullptr);
+}
+
+TEST_F(GameplayMenuScriptTest, TheTileIsPlacedByItsFirstRectangleAndGlidesToEachModesLook)
+{
+    std::unique_ptr<GSOGameplayMenu> made = GSOGameplayMenu::Create(host, &s_scripts->context, cls, 0);
+    ASSERT_NE(made, nullptr);
+    IGameplayMenuTile& tile = made->GetTile();
+    // The script's pages show in the tile's browser element.
+    EXPECT_EQ(made->GetBrowser()->GetElement(), &tile.GetBrowser());
+    uitest::RecordingDrawTarget target;
+    auto drawUntilStill = [&] {
+        for (int i = 0; i < 20; ++i) {
+            DisplayInterface display;
+            display.Begin(0, 0, 800, 600, &target);
+            tile.Draw(display);
+            display.End();
+        }
+    };
+
+    // A tile never placed is not moved by a mode change.
+    made->SetMode(1);
+    EXPECT_FALSE(tile.IsPlaced());
+    // Its first rectangle places it at once.
+    made->SetTileRect(IRect2(10.0f, 20.0f, 110.0f, 180.0f));
+    ASSERT_TRUE(tile.IsPlaced());
+    EXPECT_EQ(tile.left, 10.0f);
+    EXPECT_EQ(tile.top, 20.0f);
+    EXPECT_EQ(tile.right, 110.0f);
+    EXPECT_EQ(tile.bottom, 180.0f);
+    EXPECT_EQ(tile.GetRemaining(), 0.0f);
+    drawUntilStill();
+    EXPECT_EQ(tile.GetOpacity(), 1.0f);
+    EXPECT_EQ(tile.GetFrameOpacity(), 1.0f);
+
+    struct Case
+    {
+        int32_t mode;
+        float opacity, frame;
+    };
+    // Shown in modes 1 and 2, framed only as a tile of the grid.
+    const Case cases[] = {{2, 1.0f, 0.0f}, {0, 0.0f, 0.0f}, {1, 1.0f, 1.0f}, {2, 1.0f, 0.0f}, {1, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        made->SetMode(c.mode);
+        EXPECT_FLOAT_EQ(tile.GetRemaining(), 0.3f);
+        drawUntilStill();
+        EXPECT_EQ(tile.GetOpacity(), c.opacity);
+        EXPECT_EQ(tile.GetFrameOpacity(), c.frame);
+        // It glides back to where it was put.
+        EXPECT_EQ(tile.left, 10.0f);
+        EXPECT_EQ(tile.bottom, 180.0f);
+    }
+    // The same mode again starts no glide.
+    made->SetMode(1);
+    EXPECT_LT(tile.GetRemaining(), 0.01f);
+}
+
+TEST_F(GameplayMenuScriptTest, TheTilesFocusObjectGoesWhenTheMenuIsLeftAndItsHelpLabelIsItsHelpText)
+{
+    std::unique_ptr<GSOGameplayMenu> made = GSOGameplayMenu::Create(host, &s_scripts->context, cls, 0);
+    ASSERT_NE(made, nullptr);
+    IGameplayMenuTile& tile = made->GetTile();
+    IElement content;
+    made->SetMode(2);
+    made->SetTileFocus(&content);
+    EXPECT_TRUE(tile.HasContent());
+    made->SetMode(2);
+    EXPECT_TRUE(tile.HasContent());
+    made->SetMode(1);
+    EXPECT_FALSE(tile.HasContent());
+    made->SetTileFocus(&content);
+    made->SetTileFocus(nullptr);
+    EXPECT_FALSE(tile.HasContent());
+
+    EXPECT_STREQ(tile.GetHelpText().TextOrEmpty(), "");
+    made->SetHelpLabel("Drive the sample line");
+    EXPECT_STREQ(tile.GetHelpText().TextOrEmpty(), "Drive the sample line");
+    // An empty label keeps the text.
+    made->SetHelpLabel("");
+    EXPECT_STREQ(tile.GetHelpText().TextOrEmpty(), "Drive the sample line");
 }
 
 TEST_F(GameplayMenuScriptTest, LaunchesPostTheirWorldCommandsOnlyForTheRightAssets)
