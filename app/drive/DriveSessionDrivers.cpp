@@ -336,8 +336,10 @@ void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverV
             order.number = entry.number;
             if (const auto* own = dynamic_cast<const drivers::DriveOrder*>(entry.command.get()))
                 order.name = own->Name();
-            else if (entry.command)
+            else if (entry.command) {
                 entry.command->GetTooltip(order.tooltip);
+                order.command = entry.command->GetCommandKUID();
+            }
             // The icon the order bar asks for: the order's own asset's, else the built-in one.
             DriverScheduleIconEntry icon(entry.command);
             icon.GetIcon([&order](const KUID& asset, int32_t) {

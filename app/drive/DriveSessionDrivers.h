@@ -61,8 +61,10 @@ struct DriveOrderView
     std::string name;
     KUID icon = KUID::Null();
     uint32_t number = 0;
-    // An order a driver command's script made (name empty): its tooltip.
+    // An order a driver command's script made (name empty): its tooltip and
+    // the driver command that made it (what a saved queue keeps of it).
     std::string tooltip;
+    KUID command = KUID::Null();
 };
 
 // One entry the world's driver commands put in a driver's order menu (their

@@ -4,6 +4,7 @@
 
 include "HolvarGameObject.gs"
 include "soup.gs"
+include "drivercommand.gs"
 
 game class DriverCharacter isclass HolvarGameObject
 {
@@ -47,5 +48,7 @@ class DriverScheduleCommand isclass GSObject
   // What the order bar shows of it: a driver command or map object whose
   // asset's icon it takes, and its tooltip.
   public object GetIcon(void) { return null; }
+  // The driver command that made the order; a saved queue keeps its KUID.
+  public DriverCommand GetDriverCommand(void) { return null; }
   public string GetTooltip(void) { return ""; }
 };

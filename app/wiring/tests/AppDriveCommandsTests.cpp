@@ -217,6 +217,7 @@ TEST_F(AppDriveCommands, APickedEntryGivesTheDriverTheScriptsOrderWhichTurnsTheT
     EXPECT_EQ(driver.orders[0].name, "");
     EXPECT_EQ(driver.orders[0].tooltip, "Turn Round Here");
     EXPECT_EQ(driver.orders[0].icon, kTurnCommand);
+    EXPECT_EQ(driver.orders[0].command, kTurnCommand) << "the order's GetDriverCommand names its command";
     EXPECT_EQ(driver.current, 0);
     EXPECT_FALSE(m_drive.Handles().driver.empty()) << "the driver holds the controls";
 

@@ -25,6 +25,7 @@ class SampleTurnOrder isclass DriverScheduleCommand
     object icon = command;
     return icon;
   }
+  public DriverCommand GetDriverCommand(void) { return command; }
   public string GetTooltip(void) { return "Turn Round Here"; }
 };
 

@@ -237,14 +237,9 @@ int GSCLibrary::CompileFile(const char* sourceName, GSTranslationUnit* unit, boo
             continue;
         const std::string included = Lower(n->child0->value.text);
         const std::string key = WithoutFolder(included);
-        bool cycle = false;
-        for (const std::string& open : m_including)
-            cycle |= open == key;
-        if (cycle) {
-            unit->ReportAtLine(true, false, n->line, "'%s' includes itself, line %d.", included.c_str(), n->line);
-            ++errors;
-            continue;
-        }
+        // A file is declared before its includes are compiled, so a file
+        // that includes one still open (a cycle) finds it known and goes on:
+        // two classes in two files may name each other.
         GSSymbol* known = FindGlobal(key.c_str(), false);
         if (known && known->symbolKind == kDependentSymbol)
             continue;

@@ -6,8 +6,9 @@
 //
 // Sources are found through a process-wide search path of {accessor, root
 // folder} entries that the caller fills before compiling and empties after.
-// Sources are untrusted: includes may nest kMaxIncludeDepth deep, and a file
-// that includes itself, directly or through others, is an error.
+// Sources are untrusted: includes may nest kMaxIncludeDepth deep. Each file is
+// compiled once: one that includes itself, directly or through others, finds
+// itself already declared, so files whose classes name each other compile.
 
 #include <cstdint>
 #include <memory>

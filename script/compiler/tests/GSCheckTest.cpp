@@ -222,13 +222,21 @@ TEST(GSCheckTest, ConstantsFoldIn32Bits)
     EXPECT_TRUE(s.unit->root->child2->next->child3->child0->child1->Is(GSNode::Expression, GSNode::Operator));
 }
 
-TEST(GSCheckTest, IncludeCyclesAndMissingFilesAreErrors)
+TEST(GSCheckTest, AnIncludeCycleCompilesEachFileOnceSoTheirClassesNameEachOther)
+{
+    // main.gs's M returns an A; a.gs's A, declared first, returns an M.
+    Sources s;
+    s.Write("a.gs", "include \"main.gs\"\nclass A { M Other() { return null; } };\n");
+    EXPECT_EQ(s.Check("include \"a.gs\"\nclass M { A Other() { return null; } };\n"), Texts{});
+    EXPECT_EQ(s.errors, 0);
+    // The main file still checks its own names: an unknown class is an error.
+    EXPECT_EQ(s.Check("include \"a.gs\"\nclass M { B Other() { return null; } };\n"),
+              (Texts{"main.gs(2) : object<B> not declared, line 2."}));
+}
+
+TEST(GSCheckTest, MissingAndBrokenIncludesAreErrors)
 {
     Sources s;
-    s.Write("a.gs", "include \"main.gs\"\nclass A {};\n");
-    EXPECT_EQ(s.Check("include \"a.gs\"\nclass M {};\n"),
-              (Texts{"a.gs(1) : 'main.gs' includes itself, line 1.", ".. while compiling 'a.gs'"}));
-    EXPECT_GT(s.errors, 0);
     EXPECT_EQ(s.Check("include \"missing.gs\"\nclass M {};\n"),
               (Texts{"Could not read file  : missing.gs.", ".. while compiling 'missing.gs'"}));
     s.Write("bom.gs", "\xEF\xBB\xBF"

@@ -221,6 +221,20 @@ DriverScheduleCommand::IconAnswer GSOScheduleCommand::GetIcon(KUID& asset)
     return answer;
 }
 
+KUID GSOScheduleCommand::AskDriverCommand() const
+{
+    const char* get = "$DriverCommand@DriverScheduleCommand::GetDriverCommand()";
+    GSClass* cls = GSODriverCommandLocal::ClassOf(m_reference);
+    uint64_t made = 0;
+    if (!GSODriverCommandLocal::HasMethod(cls, get) ||
+        !GSRuntime::GSCallScriptFunction(cls, GSRuntime::GSHeaderOf(m_reference), m_context, get, &made) || !made)
+        return KUID::Null();
+    const auto* command = dynamic_cast<GSODriverCommand*>(GSRuntime::GSOwnerOf(made));
+    const KUID kuid = command ? command->GetKUID() : KUID::Null();
+    GSRuntime::GSReleaseReference(made);
+    return kuid;
+}
+
 bool GSOScheduleCommand::GetTooltip(std::string& text)
 {
     const char* get = "$string@DriverScheduleCommand::GetTooltip()";

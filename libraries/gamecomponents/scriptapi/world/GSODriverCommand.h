@@ -103,6 +103,9 @@ public:
     // A driver command's icon is its asset's; a map object's its asset's.
     IconAnswer GetIcon(KUID& asset) override;
     bool GetTooltip(std::string& text) override;
+    // "$DriverCommand@DriverScheduleCommand::GetDriverCommand()": the KUID of
+    // the driver command it names, null for none or a failed call.
+    KUID AskDriverCommand() const;
     uint64_t GetReference() const { return m_reference; }
     // Hands its count of the script object to the caller; the order holds none after.
     uint64_t TakeReference()

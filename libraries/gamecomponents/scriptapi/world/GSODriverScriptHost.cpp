@@ -24,9 +24,9 @@ DriverScheduleCommandRef GSODriverScriptHost::GetScheduleCommand(GSRuntime::GSOb
         return nullptr;
     GSRuntime::GSAddReference(reference);
     auto order = std::make_shared<GSOScheduleCommand>(reference, KUID::Null(), context, world);
-    // The command that made it, as its icon names it.
-    KUID command = KUID::Null();
-    if (order->GetIcon(command) == DriverScheduleCommand::IconAnswer::DriverCommand)
+    // The command that made it, as the order's own GetDriverCommand names it.
+    const KUID command = order->AskDriverCommand();
+    if (!command.IsNull())
         return std::make_shared<GSOScheduleCommand>(order->TakeReference(), command, context, world);
     return order;
 }

@@ -6,7 +6,7 @@
 // scripts: an order a script hands a driver ("DriverScheduleCommand" object)
 // is kept as a GSOScheduleCommand of the calling script's world (its thread
 // is the world's), executed with the world's drivers' script objects; the
-// command that made it is the one its script's GetIcon names. Map objects,
+// command that made it is the one its script's GetDriverCommand names. Map objects,
 // destinations, queues and KUIDs are no script objects of this host's: they
 // answer none, a game object given as a place counts as no map object.
 // Single player: every restricted call is allowed.
