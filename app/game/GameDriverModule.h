@@ -50,6 +50,7 @@ public:
     GameCab* ViewedCab(size_t& index) const;
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
+    bool ShowAchievements() override { return m_drive->ShowAchievements(); }
     void OnResize(int32_t width, int32_t height) override;
 
     float GetThrottle() { return m_train.GetControls().throttle; }

@@ -147,6 +147,7 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
         // Help pages are web addresses the bar builds (every value percent-encoded).
         bar.actions.shellOpen = [post](const std::string& address) { post("open-url " + address); };
     }
+    bar.actions.showAchievements = std::move(services.showAchievements);
     bar.actions.activeModule = services.activeModule ? services.activeModule : [] { return lyrMenuBar::Module::None; };
     // The window system owns the bar like any window.
     m_menuBar = new DlgMenuBar(m_system.get(), std::move(bar));

@@ -59,6 +59,9 @@ public:
         std::function<bool()> settingsReady;
         // The module the world runs, for the help menu's pages and entries.
         std::function<lyrMenuBar::Module()> activeModule;
+        // The menu's Achievements: the running module's achievements window;
+        // false (none: always) and the bar warns.
+        std::function<bool()> showAchievements;
     };
     static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
 

@@ -13,7 +13,7 @@ namespace game {
 
 namespace {
 
-constexpr uint32_t kTitleColour = 0xE8E8E8, kEntryColour = 0x8FDBFF, kSelectedColour = 0xFBC927,
+constexpr uint32_t kMenuTitleColour = 0xE8E8E8, kEntryColour = 0x8FDBFF, kSelectedColour = 0xFBC927,
                    kFailureColour = 0xFF7060, kTileColour = 0x22384E, kSelectedTileColour = 0x35557A;
 
 } // namespace
@@ -160,9 +160,9 @@ bool GameMainMenu::Draw(GameFrame& frame)
     // The title stands below the menu bar's strip.
     const int32_t top = int32_t(m_services.GetMenuBarReservedHeight());
     if (top > 0)
-        frame.lines.push_back({localise("$gamewindow_menu_title"), left, top + 2, 22, kTitleColour});
+        frame.lines.push_back({localise("$gamewindow_menu_title"), left, top + 2, 22, kMenuTitleColour});
     else
-        frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kTitleColour});
+        frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kMenuTitleColour});
     int32_t y = 80;
     if (const GameDriveTile* tile = m_services.GetDriveTile()) {
         const MenuRect& r = tile->GetRect();

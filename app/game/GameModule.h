@@ -32,6 +32,9 @@ public:
         (void)y;
         (void)buttons;
     }
+    // The menu bar's Achievements in this module's world; false (the bar
+    // warns) when the module has no world with an achievements library.
+    virtual bool ShowAchievements() { return false; }
     // False when nothing changed since the last frame.
     virtual bool Draw(GameFrame& frame) = 0;
     // The window's close: the module lets its world end the window.

@@ -1,5 +1,6 @@
 #include "GameSampleDrive.h"
 
+#include "GameAchievements.h"
 #include "GameCab.h"
 #include "GameTestTrack.h"
 
@@ -51,6 +52,7 @@ public:
     {
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
+    bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     bool Handles(drive::DriveHandlesView& handles) const override
     {

@@ -122,6 +122,7 @@ void GameSessionWorld::Run()
     services.activeModule = [this] {
         return dynamic_cast<GameDriverModule*>(m_module.get()) ? lyrMenuBar::Module::Driver : lyrMenuBar::Module::None;
     };
+    services.showAchievements = [this] { return m_module && m_module->ShowAchievements(); };
     m_layer = std::make_unique<GameInterfaceLayer>(std::move(services));
     m_layer->SetScreenSize(m_width, m_height);
     {

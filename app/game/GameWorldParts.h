@@ -152,6 +152,9 @@ public:
         (void)minor;
         return false;
     }
+    // The menu bar's Achievements: the achievements library of the drive's
+    // world shows its window (GameAchievements); false when it could not.
+    virtual bool ShowAchievements() { return false; }
     // The train's own handles and who holds them; false when the drive does not tell.
     virtual bool Handles(drive::DriveHandlesView& handles) const
     {

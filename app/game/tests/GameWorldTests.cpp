@@ -180,6 +180,9 @@ struct DriveRecord
     int32_t pictureWidth = 2, pictureHeight = 1;
     uint8_t pictureGrey = 1;
     std::vector<GameTrackPiece> track;
+    // What the drive's achievements library answers, and how often it was asked.
+    bool achievementsShown = false;
+    int32_t achievementsAsked = 0;
 };
 
 class RecordingDrive : public GameDrive
@@ -258,6 +261,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         return m_record.track;
+    }
+    bool ShowAchievements() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        ++m_record.achievementsAsked;
+        return m_record.achievementsShown;
     }
 
 private:
@@ -855,6 +864,46 @@ TEST_F(GameInterfaceTest, AchievementsWithoutAnAccountShowsAWarningDialogDrawnOv
         },
         &frame));
     EXPECT_TRUE(owner.Posted().empty());
+}
+
+// While driving, Achievements asks the drive's achievements library for its
+// window; the bar warns only when it could not show one.
+TEST_F(GameInterfaceTest, AchievementsWhileDrivingAsksTheDrivesLibraryAndWarnsOnlyWhenItCouldNotShowItsWindow)
+{
+    struct Case
+    {
+        bool shown;
+        bool warned;
+    };
+    const Case cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        drives.record.achievementsShown = c.shown;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        Settle(world);
+        world.PostPointer(60, 18, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, 18, 0);
+        Settle(world);
+        AppClock::Advance(1.0);
+        const int32_t y = 36 + 4 + 3 * int32_t(IMenuList::kRowHeight) + 5;
+        world.PostPointer(60, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(60, y, 0);
+        Settle(world);
+        int warnings = 0;
+        OnWorld(world, [&warnings](GameSessionWorld& w) {
+            EXPECT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr);
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                warnings += dynamic_cast<DlgWarningWindow*>(child) != nullptr;
+        });
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            EXPECT_EQ(drives.record.achievementsAsked, 1) << c.shown;
+        }
+        EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.shown;
+    }
 }
 
 IElement* MakeSettingsBrowser(const LayoutElementRequest&)

@@ -1,0 +1,114 @@
+// The menu bar's Achievements over a world's scripts: the achievements
+// library of the context (made on first use) shows its main window through
+// its own script method; a missing library, script or method is refused.
+
+#include "GameAchievements.h"
+
+#include "ClassesTestSupport.h"
+#include "context/HolvarScriptContext.h"
+#include "interface/GSOInterface.h"
+#include "objects/HolvarScriptLibrary.h"
+#include "startup/GSScriptClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gameachievementstest {
+
+using namespace classestest;
+
+std::vector<std::string>& Shown()
+{
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+// The library's script notes each window it shows through a native of the test.
+constexpr const char* kProbeSource = R"(include "library.gs"
+
+static class AchievementsProbe
+{
+  public native void Shown(string name);
+};
+
+class Achievements isclass Library
+{
+  public void DisplayMainWindow(void)
+  {
+    AchievementsProbe.Shown(GetAsset().GetLocalisedName());
+  }
+};
+
+class QuietLibrary isclass Library
+{
+};
+)";
+
+class GameAchievementsTest : public ScriptsFixture
+{
+protected:
+    bool Start()
+    {
+        static const bool once = [] {
+            GSMachine::Get().AddNative(new GSRuntime::GSCNativeFunction("AchievementsProbe",
+                                                             "$void@AchievementsProbe::Shown(string)",
+                                                             [](GSRuntime::GSContext*, GSRuntime::GSStack* stack) {
+                                                                 const char* text = GSRuntime::GSNativeArgText(stack, 1);
+                                                                 Shown().push_back(text ? text : "<null>");
+                                                             }));
+            return true;
+        }();
+        (void)once;
+        CopySources(std::string(VOSK_RESOURCES_DIR) + "/scripts");
+        WriteFile(Scripts() + "/achievementsprobe.gs", kProbeSource);
+        return CoreScriptLibraryCheck() && InitScriptClasses();
+    }
+    static std::string Library(const std::string& name, const std::string& cls)
+    {
+        return "username \"" + name + "\"\nkind \"library\"\nscript \"/achievementsprobe\"\nclass \"" + cls + "\"\n";
+    }
+};
+
+TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOtherIsRefused)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID quiet(500, 31, 0), broken(500, 32, 0), scenery(500, 33, 0), unknown(500, 34, 0);
+    AddAsset(GSOInterface::kAchievementsLibrary, Library("Achievements", "Achievements"), "Achievements");
+    AddAsset(quiet, Library("Quiet", "QuietLibrary"), "Quiet");
+    AddAsset(broken, Library("Broken", "NoSuchClass"), "Broken");
+    AddAsset(scenery, "username \"Shed\"\nkind \"scenery\"\n", "Shed");
+    ASSERT_TRUE(Start());
+
+    struct Case
+    {
+        KUID library;
+        bool shown;
+        const char* why;
+    };
+    const Case cases[] = {
+        {GSOInterface::kAchievementsLibrary, true, "its script shows the window"},
+        {quiet, false, "a library without the method"},
+        {broken, false, "a library whose script class is missing"},
+        {scenery, false, "not a library"},
+        {unknown, false, "not installed"},
+    };
+    for (const Case& c : cases) {
+        Shown().clear();
+        HolvarScriptContext context;
+        EXPECT_EQ(game::GameAchievements::ShowMainWindow(context, c.library), c.shown) << c.why;
+        EXPECT_EQ(Shown(), c.shown ? std::vector<std::string>{"Achievements"} : std::vector<std::string>{}) << c.why;
+    }
+
+    // The fixed KUID is the default; the same library object answers each time.
+    Shown().clear();
+    HolvarScriptContext context;
+    ASSERT_TRUE(game::GameAchievements::ShowMainWindow(context));
+    HolvarScriptLibrary* made = context.GetScriptLibrary(GSOInterface::kAchievementsLibrary);
+    ASSERT_TRUE(game::GameAchievements::ShowMainWindow(context));
+    EXPECT_EQ(context.GetScriptLibrary(GSOInterface::kAchievementsLibrary), made);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Achievements", "Achievements"}));
+}
+
+} // namespace gameachievementstest
