@@ -1,5 +1,8 @@
 #include "keymap/KeyboardMap.h"
 
+#include "containers/TagContainer.h"
+#include "time/CXClock.h"
+
 #include <algorithm>
 
 KeyboardMap::Entry* KeyboardMap::Find(const std::string& name)
@@ -137,4 +140,127 @@ std::vector<std::string> KeyboardMap::GetCommandNames() const
     for (const Entry& entry : m_entries)
         names.push_back(entry.name);
     return names;
+}
+
+void KeyboardMap::LoadControlSet(uint32_t contextMask, const TagContainer& controls, ControlSetCallback callback,
+                                 void* owner)
+{
+    if (contextMask == 0 || controls.IsNull())
+        return;
+    const auto shared = std::make_shared<ControlSetCallback>(std::move(callback));
+    const auto tag = [](const char* name) { return TagContainer::MakeTagName(name); };
+    for (uint64_t i = 0, n = controls.GetTagCount(); i < n; ++i) {
+        const TagContainer control = controls.GetSoupAt(i);
+        if (control.IsNull())
+            continue;
+        ControlBinding binding;
+        binding.event = control.GetString(tag("event")).TextOrEmpty();
+        binding.contextMask = ParseContextList(control.GetString(tag("context")).TextOrEmpty()) & contextMask;
+        if (control.GetInt(tag("trigger-on-up"), 0) != 0)
+            binding.triggerFlags |= kTriggerRelease;
+        if (control.GetInt(tag("trigger-on-down"), 1) != 0)
+            binding.triggerFlags |= kTriggerPress;
+        if (control.GetInt(tag("trigger-on-held"), 1) != 0)
+            binding.triggerFlags |= kTriggerHeld;
+        const std::string keys = control.GetString(tag("keys")).TextOrEmpty();
+        for (size_t start = 0; start <= keys.size();) {
+            size_t end = keys.find(',', start);
+            if (end == std::string::npos)
+                end = keys.size();
+            const KeyCombination combination = ParseKeyText(keys.substr(start, end - start));
+            if (combination.key >= 0)
+                binding.keys.emplace_back(combination.key, (combination.shift ? kShift : 0u) |
+                                                               (combination.ctrl ? kControl : 0u) |
+                                                               (combination.alt ? kAlt : 0u));
+            start = end + 1;
+        }
+        if (binding.event.empty() || binding.contextMask == 0 || binding.keys.empty())
+            continue;
+        binding.callback = shared;
+        binding.owner = owner;
+        m_controlBindings.push_back(std::move(binding));
+    }
+}
+
+bool KeyboardMap::FireControlBindings(int32_t key, uint32_t modifiers, uint32_t contexts, uint32_t phase)
+{
+    // Collected first: a callback may load more bindings into this map.
+    struct Call
+    {
+        std::shared_ptr<ControlSetCallback> callback;
+        std::string event;
+        void* owner;
+    };
+    std::vector<Call> calls;
+    const int64_t now = CXClock::MonotonicNanos();
+    for (ControlBinding& binding : m_controlBindings) {
+        if ((binding.contextMask & contexts) == 0)
+            continue;
+        const bool bound = std::any_of(binding.keys.begin(), binding.keys.end(), [&](const auto& k) {
+            return k.first == key && k.second == modifiers;
+        });
+        if (!bound)
+            continue;
+        if (phase == kTriggerRelease) {
+            const bool skip = binding.releasedByUpdate;
+            binding.releasedByUpdate = false;
+            binding.heldSince = 0;
+            if (skip)
+                continue;
+        } else {
+            binding.releasedByUpdate = false;
+            binding.heldSince = phase == kTriggerHeld ? std::max<int64_t>(now, 1) : 0;
+        }
+        if ((binding.triggerFlags & phase) != 0)
+            calls.push_back(Call{binding.callback, binding.event, binding.owner});
+    }
+    const uint32_t previous = m_currentTrigger;
+    for (const Call& call : calls) {
+        m_currentTrigger = phase;
+        if (*call.callback)
+            (*call.callback)(call.event, call.owner);
+    }
+    m_currentTrigger = previous;
+    return !calls.empty();
+}
+
+bool KeyboardMap::HandleKeyEvent(uint32_t contextMask, const KeyEvent& event)
+{
+    if (contextMask == 0 || event.key < 0)
+        return false;
+    auto down = std::find_if(m_controlKeysDown.begin(), m_controlKeysDown.end(),
+                             [&](const auto& k) { return k.first == event.key; });
+    if (event.pressed) {
+        if (down == m_controlKeysDown.end())
+            m_controlKeysDown.emplace_back(event.key, event.modifiers);
+        return FireControlBindings(event.key, event.modifiers, contextMask, event.held ? kTriggerHeld : kTriggerPress);
+    }
+    uint32_t modifiers = event.modifiers;
+    if (down != m_controlKeysDown.end()) {
+        modifiers = down->second;
+        m_controlKeysDown.erase(down);
+    }
+    return FireControlBindings(event.key, modifiers, contextMask, kTriggerRelease);
+}
+
+void KeyboardMap::UpdateHeldBindings()
+{
+    const int64_t now = CXClock::MonotonicNanos();
+    const auto limit = int64_t(kHeldReleaseSeconds * 1e9);
+    std::vector<std::pair<std::shared_ptr<ControlSetCallback>, std::pair<std::string, void*>>> calls;
+    for (ControlBinding& binding : m_controlBindings) {
+        if (binding.heldSince == 0 || now - binding.heldSince < limit)
+            continue;
+        binding.heldSince = 0;
+        binding.releasedByUpdate = true;
+        if ((binding.triggerFlags & kTriggerRelease) != 0)
+            calls.push_back({binding.callback, {binding.event, binding.owner}});
+    }
+    const uint32_t previous = m_currentTrigger;
+    for (const auto& [callback, call] : calls) {
+        m_currentTrigger = kTriggerRelease;
+        if (*callback)
+            (*callback)(call.first, call.second);
+    }
+    m_currentTrigger = previous;
 }

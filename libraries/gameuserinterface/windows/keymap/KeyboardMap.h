@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TagContainer;
 
 // The key bindings of the game UI's input contexts. Each command has a name,
 // a context mask, a handler with a 64-bit parameter and trigger flags; keys
@@ -14,6 +17,13 @@
 //
 // Registering a name that already has an entry (one loaded with its keys)
 // replaces handler, parameter, flags and mask and keeps the keys.
+//
+// A control set's bindings (LoadControlSet) are a second kind of entry:
+// each fires its callback with its event name and owner when a key event of
+// its phase (pressed, held repeat, released) reaches a context it is bound in
+// (HandleKeyEvent). A binding fired by a held repeat that gets no further
+// repeat for kHeldReleaseSeconds is released by UpdateHeldBindings, as if its
+// key went up, so a lost key-up does not leave a script's action running.
 //
 // Not thread-safe: it lives on the thread of the window system it serves.
 class KeyboardMap
@@ -67,7 +77,14 @@ public:
         int32_t key = -1;
         bool pressed = false;
         uint32_t modifiers = 0;
+        // An auto-repeat of a key already down (with pressed set).
+        bool held = false;
     };
+
+    // A control set's binding fired: its event name and the owner given to
+    // LoadControlSet.
+    using ControlSetCallback = std::function<void(const std::string& event, void* owner)>;
+    static constexpr double kHeldReleaseSeconds = 0.5;
 
     // Adds the bindings for the commands of a context mask; entries without a
     // handler keep only their keys until a registration supplies one.
@@ -84,6 +101,26 @@ public:
     void Update();
     // Drops every held key without firing (focus lost).
     void ReleaseAll() { m_held.clear(); }
+
+    // Adds a binding for every control of a control set (children of the
+    // form ControlSetAssetSpec::GetControls gives: "context" names separated
+    // by ";", "event", "keys" key texts separated by ",", the trigger-on-up
+    // (default 0), -down and -held (default 1) flags) whose context meets the
+    // mask. Nothing for a zero mask or a null container; controls without an
+    // event, context or key in the mask are skipped.
+    void LoadControlSet(uint32_t contextMask, const TagContainer& controls, ControlSetCallback callback,
+                        void* owner);
+    // The phase of the event (held 4, pressed 2, released 1) fires every
+    // control-set binding with that trigger flag, a context in the mask and
+    // the key (a release takes the modifiers of its press). Nothing for a
+    // zero mask or no key. True when a binding fired.
+    bool HandleKeyEvent(uint32_t contextMask, const KeyEvent& event);
+    // Releases (phase 1) the bindings last fired by a held repeat at least
+    // kHeldReleaseSeconds ago (CXClock's monotonic time).
+    void UpdateHeldBindings();
+    // A control-set binding is firing on the release phase.
+    bool IsFiringOnKeyUp() const { return m_currentTrigger == kTriggerRelease; }
+    size_t GetControlSetBindingCount() const { return m_controlBindings.size(); }
 
     // The trigger kind (kTriggerRelease, kTriggerPress or kTriggerHeld) of the
     // call in progress; 0 outside a call.
@@ -113,6 +150,22 @@ private:
         uint32_t contexts;
     };
 
+    struct ControlBinding
+    {
+        std::string event;
+        uint32_t contextMask = 0;
+        uint32_t triggerFlags = 0;
+        std::vector<std::pair<int32_t, uint32_t>> keys; // key, modifiers
+        // Shared so a callback that loads or clears the map runs to its end.
+        std::shared_ptr<ControlSetCallback> callback;
+        void* owner = nullptr;
+        // Monotonic nanoseconds of its last held firing; 0 when not held.
+        int64_t heldSince = 0;
+        // Released by the update: the key's real release fires it no more.
+        bool releasedByUpdate = false;
+    };
+    bool FireControlBindings(int32_t key, uint32_t modifiers, uint32_t contexts, uint32_t phase);
+
     Entry* Find(const std::string& name);
     const Entry* Find(const std::string& name) const;
     Entry& Obtain(const std::string& name);
@@ -120,5 +173,8 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<HeldKey> m_held;
+    std::vector<ControlBinding> m_controlBindings;
+    // Keys down for the control-set bindings: key, modifiers of the press.
+    std::vector<std::pair<int32_t, uint32_t>> m_controlKeysDown;
     uint32_t m_currentTrigger = 0;
 };
