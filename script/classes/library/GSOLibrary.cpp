@@ -7,6 +7,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "bus/NuMessageData.h"
+#include "context/HolvarControlSetRegistry.h"
 #include "context/HolvarSystemMenuBar.h"
 #include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
@@ -63,8 +64,11 @@ bool GSOLibrary::LoadsInGlobalContext()
 
 GSOLibrary::~GSOLibrary()
 {
-    if (auto* holvar = GetScriptContext())
+    if (auto* holvar = GetScriptContext()) {
         holvar->SetSystemMenuIcon(this, KUID::Null(), std::string(), std::string(), false);
+        if (holvar->controlSets)
+            holvar->controlSets->RemoveControlSet(this);
+    }
     menuHelper.reset();
     storedProperties.Reset();
     spec.Release();
@@ -85,6 +89,8 @@ void GSOLibrary::CallScriptInit()
         scriptContext->FinishClient(this);
     if (failedFlag)
         GSLog("GSOLibrary::CallScriptInit> script Init failed for %s", GetAssetKUID().ToString().TextOrEmpty());
+    if (scriptContext && scriptContext->controlSets)
+        scriptContext->controlSets->LoadControlSet(this);
     ApplyProperties();
 }
 

@@ -39,8 +39,9 @@ public:
     // A native plug-in's answer to a library call; false here.
     virtual bool HandleLibraryCall(GSRuntime::GSStack* stack);
 
-    // Once: the remaining initialisation stages (instance and Init), then the
-    // stored properties.
+    // Once: the remaining initialisation stages (instance and Init), the
+    // control set its asset names (through the context's registry), then the
+    // stored properties. The destructor lets the control set go.
     void CallScriptInit() override;
     void ApplyProperties() override;
     // The script's properties; false (logged) when it gives none.

@@ -12,6 +12,7 @@
 #include <vector>
 
 class AssetRestrictionList;
+class HolvarControlSetRegistry;
 class KOBAssetInfo;
 class SpecReference;
 class CXString;
@@ -145,6 +146,9 @@ public:
     KUIDSet failedLibraries;
     // The world's session list, or null (no restriction).
     const AssetRestrictionList* assetRestrictions = nullptr;
+    // The control sets of the context's objects (the world's Interface), or
+    // null; the registry clears it when it goes.
+    HolvarControlSetRegistry* controlSets = nullptr;
 
 protected:
     // A library was added to the list, before its Init runs.

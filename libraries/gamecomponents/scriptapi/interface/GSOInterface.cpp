@@ -13,6 +13,10 @@
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "objects/HolvarScriptLibrary.h"
+#include "objects/ScriptableObject.h"
+#include "router/GSMessage.h"
+#include "specs/ControlSetAssetSpec.h"
+#include "specs/SpecOfType.h"
 #include "stack/GSStack.h"
 #include "startup/GSScriptStartup.h"
 #include "system/VoskLog.h"
@@ -141,10 +145,18 @@ GSOInterface::GSOInterface(GSOInterfaceHost& host, GSRuntime::GSContext* owner) 
     GSRuntime::GSClass* cls = ScriptClass();
     if (owner && cls && SetScriptClass(cls, owner) && owner->router)
         owner->router->AddNode(this);
+    auto* scripts = dynamic_cast<HolvarScriptContext*>(owner);
+    if (scripts && !scripts->controlSets) {
+        scripts->controlSets = this;
+        m_registryOf = scripts;
+    }
 }
 
 GSOInterface::~GSOInterface()
 {
+    if (m_registryOf && m_registryOf->controlSets == this)
+        m_registryOf->controlSets = nullptr;
+    m_controlSets.clear();
     m_warned.clear();
     if (context)
         context->ForgetStaticObject(ScriptClass(), this);
@@ -202,6 +214,64 @@ void GSOInterface::WarnObsolete(const Zel::PString& name)
     VoskLog::LogToCurrent(2, CXString::Format("Interface.WarnObsolete> %s", name.TextOrEmpty()).Text());
     if (GSRuntime::GSThread* thread = GSRuntime::GSThread::Current())
         LogStack(&thread->stack);
+}
+
+void GSOInterface::LoadControlSet(ScriptableObject* object)
+{
+    if (!object)
+        return;
+    const SpecReference spec = object->GetSpec();
+    if (!spec)
+        return;
+    const KUID kuid = spec->GetConfig().GetAsKUID(Zel::PString("controlset"), KUID::Null());
+    if (kuid.IsNull() || HasControlSet(object))
+        return;
+    KeyboardMap* map = m_controlSets.emplace(object, std::make_unique<KeyboardMap>()).first->second.get();
+    SpecReference found;
+    GetSpecOfType<ControlSetSpec>(found, kuid, 0);
+    auto* controlSet = found.As<ControlSetAssetSpec>();
+    if (!controlSet)
+        return;
+    TagContainer controls = TagContainer::MakeNew();
+    controlSet->GetControls(controls);
+    map->LoadControlSet(0xFFFFFFFFu, controls, [this, map](const std::string& event, void* owner) {
+        OnControlSetEvent(event, static_cast<ScriptableObject*>(owner), map->IsFiringOnKeyUp());
+    }, object);
+}
+
+void GSOInterface::RemoveControlSet(ScriptableObject* object)
+{
+    m_controlSets.erase(object);
+}
+
+const KeyboardMap* GSOInterface::GetControlSet(ScriptableObject* object) const
+{
+    const auto it = m_controlSets.find(object);
+    return it == m_controlSets.end() ? nullptr : it->second.get();
+}
+
+void GSOInterface::OnControlSetEvent(const std::string& eventName, ScriptableObject* owner, bool released)
+{
+    if (!owner)
+        return;
+    const std::string minor = released ? eventName + "-up" : eventName;
+    if (GSRuntime::GSMessage* message = owner->RequestMessageByName("ControlSet", minor.c_str(), owner->nodeId, 0)) {
+        owner->PostMessage(message);
+        message->Release();
+    }
+}
+
+void GSOInterface::DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event)
+{
+    // Posting cannot change the maps, so the walk is over the live map.
+    for (auto& [object, map] : m_controlSets)
+        map->HandleKeyEvent(contextMask, event);
+}
+
+void GSOInterface::UpdateControlSets()
+{
+    for (auto& [object, map] : m_controlSets)
+        map->UpdateHeldBindings();
 }
 
 void GSOInterface::ForgetTooltipBrowser(GameBrowser* browser)

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "context/GSGameObject.h"
+#include "context/HolvarControlSetRegistry.h"
+#include "keymap/KeyboardMap.h"
 #include "kuid/KUID.h"
 #include "text/ZelPString.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class GameBrowser;
 class GSOTrackSearchOwners;
+class ScriptableObject;
 class HolvarScriptContext;
 struct Trackpos;
 
@@ -88,8 +92,13 @@ public:
 // dialogs, the tooltip browser, achievements (checked against the
 // achievements library's grant) and the once-only warnings of obsolete
 // calls. One per world, bound in the world's script context and added to
-// its router; the context's static slot hands it out. World thread only.
-class GSOInterface : public GSRuntime::GSGameObject
+// its router; the context's static slot hands it out. It is also the
+// context's registry of control sets: the key bindings a cab interior or a
+// script library names under "controlset", one keyboard map per object,
+// whose keys (passed on by the interface modules) post ("ControlSet",
+// event) to the object's script; a map goes with its object or with the
+// world. World thread only.
+class GSOInterface : public GSRuntime::GSGameObject, public HolvarControlSetRegistry
 {
 public:
     static constexpr size_t kNativeCount = 45;
@@ -117,6 +126,25 @@ public:
     int32_t GetUnitsMode() const { return m_unitsMode; }
     void SetUnitsMode(int32_t mode) { m_unitsMode = mode; }
     GameBrowser* GetTooltipBrowser() const { return m_tooltip; }
+
+    // The object's spec's "controlset" KUID (read as the configuration reads
+    // a KUID; a value that is none is logged there) gives the object a
+    // keyboard map of that control set for every input context. A second
+    // call for the object keeps the first map; a control set that is missing
+    // or of another kind leaves the map empty.
+    void LoadControlSet(ScriptableObject* object) override;
+    void RemoveControlSet(ScriptableObject* object) override;
+    // A binding fired: ("ControlSet", event) from the owner's node to
+    // itself, "-up" appended for the release phase, posted with no delay.
+    void OnControlSetEvent(const std::string& eventName, ScriptableObject* owner, bool released);
+    // A key event the interface modules pass on after their own bindings,
+    // with their input contexts: every map in turn, by object address.
+    void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event);
+    // Releases the bindings whose held key stopped repeating.
+    void UpdateControlSets();
+    bool HasControlSet(ScriptableObject* object) const { return m_controlSets.count(object) != 0; }
+    const KeyboardMap* GetControlSet(ScriptableObject* object) const;
+    size_t CountControlSets() const { return m_controlSets.size(); }
     // The browser goes: the link is cleared.
     void ForgetTooltipBrowser(GameBrowser* browser);
 
@@ -169,6 +197,8 @@ private:
     bool CheckAchievementToken(GSRuntime::GSStack* stack, int tokenParam, const char* right, const char* failure);
 
     GSOInterfaceHost& m_host;
+    HolvarScriptContext* m_registryOf = nullptr;
+    std::map<ScriptableObject*, std::unique_ptr<KeyboardMap>> m_controlSets;
     GameBrowser* m_tooltip = nullptr;
     std::vector<Zel::PString> m_warned;
     int32_t m_unitsMode = 1;

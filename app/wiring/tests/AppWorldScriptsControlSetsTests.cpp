@@ -1,0 +1,336 @@
+// Control sets in a world's scripts: a script library whose asset names a
+// control set under "controlset" hears its keys as ("ControlSet", event)
+// messages through the world's Interface object, in the input contexts its
+// bindings name and no others, until the library goes.
+
+#include "AppWorldScripts.h"
+
+#include "LogCapture.h"
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "ThreeAssetFixture.h"
+#include "VehiclesTestSupport.h"
+#include "asset/GSOAsset.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "interface/GSOInterface.h"
+#include "library/GSClass.h"
+#include "library/GSOLibrary.h"
+#include "manager/KOBSpecLookup.h"
+#include "manager/SpecsManager.h"
+#include "objects/ScriptableObject.h"
+#include "specs/ControlSetAssetSpec.h"
+#include "startup/GSScriptClasses.h"
+#include "state/W2WorldState.h"
+#include "values/GSScriptInstance.h"
+#include "values/GSString.h"
+#include "world/GSOWorldObjectMember.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace appworldscriptscontrolsets {
+
+constexpr KUID kControlSet{570470, 100401, 0};
+constexpr KUID kLibrary{570470, 100402, 0};
+constexpr KUID kObjectMissingSet{570470, 100403, 0}; // a spec of no asset
+constexpr KUID kLibraryBrokenSet{570470, 100404, 0};
+constexpr KUID kLibraryNoSet{570470, 100405, 0};
+constexpr KUID kNotAControlSet{570470, 100406, 0};
+constexpr KUID kLibraryWrongKind{570470, 100407, 0};
+constexpr KUID kMissing{570470, 100499, 0};
+
+constexpr uint32_t kMenu = 0x1, kPlanner = 0x2, kDriver = 0x200, kCab = 0x400;
+
+const std::vector<vosktest::ScriptLibraries::Source> kSources = {
+    {"gs.gs", R"(
+class GSObject {};
+game class GameObject isclass GSObject {
+  public native void Sleep(float seconds);
+  public native int GetId();
+  public native void SendMessage(GameObject dst, string major, string minor);
+  public native void PostMessage(GameObject dst, string major, string minor, float delay);
+  public native void AddHandler(GameObject target, string major, string minor, string function);
+};
+class Message { public string major, minor; public GameObject src, dst; public object soup; };
+)"},
+    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
+    {"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"},
+    {"holvargameobject.gs", R"(
+include "propertyobject.gs"
+include "asset.gs"
+game class HolvarGameObject isclass PropertyObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset(void) { return m_asset; }
+};
+)"},
+    {"ctlprobe.gs", R"(
+include "holvargameobject.gs"
+game class ControlSetProbe isclass HolvarGameObject {
+  string m_heard;
+  public void Init(Asset asset) {
+    inherited(asset);
+    m_heard = "";
+    AddHandler(me, "ControlSet", "", "OnKey");
+  }
+  void OnKey(Message msg) {
+    if (msg.src == me and msg.dst == me)
+      m_heard = m_heard + msg.minor + ";";
+    else
+      m_heard = m_heard + "stranger;";
+  }
+  public string Heard(void) { return m_heard; }
+};
+)"},
+};
+
+void InstallAssets()
+{
+    vehicletest::EnsureVehicleAssets();
+    static const bool installed = [] {
+        vosktest::TempFolder copy("wiring-controlsets");
+        const std::string library = "kind \"library\"\nscript \"/ctlprobe\"\nclass \"ControlSetProbe\"\n";
+        const std::string controls = "kind \"controlset\"\ncontrols\n{\n"
+                                     "  horn\n  {\n    context \"driver\"\n    event \"horn\"\n"
+                                     "    default-keys \"h\"\n    trigger-on-up 1\n  }\n"
+                                     "  plan\n  {\n    context \"planner;menu\"\n    event \"plan\"\n"
+                                     "    default-keys \"ctrl p\"\n    trigger-on-held 0\n  }\n"
+                                     "}\n";
+        const struct
+        {
+            KUID kuid;
+            const char* folder;
+            std::string config;
+        } assets[] = {
+            {kControlSet, "controls", controls},
+            {kNotAControlSet, "driver", "kind \"drivercharacter\"\n"},
+            {kLibrary, "library", library + "controlset " + kControlSet.ToStringWithPrefix("").Text() + "\n"},
+            {kLibraryBrokenSet, "broken", library + "controlset\n{\n  a 1\n}\n"},
+            {kLibraryNoSet, "none", library},
+            {kLibraryWrongKind, "wrong", library + "controlset " + kNotAControlSet.ToStringWithPrefix("").Text() + "\n"},
+        };
+        bool ok = true;
+        for (const auto& a : assets) {
+            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "config.txt") << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
+                                                 << a.config << "username \"Control sets " << a.folder
+                                                 << "\"\nholvar-build 3.5\n";
+            const bool one = vosktest::InstallFixtureFolder(folder.string()) == a.kuid;
+            EXPECT_TRUE(one) << a.folder;
+            ok = one && ok;
+        }
+        KOBInvalidateSpecResolution();
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+}
+
+class AppWorldScriptsControlSets : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSScriptClasses::RegisterGameNatives();
+        GSOAsset::InstallMakers();
+        s_scripts = new vosktest::ScriptLibraries("wiring-controlsets", kSources, {}, {"gs", "asset", "propertyobject", "holvargameobject", "ctlprobe"});
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        InstallAssets();
+        // The fixture's control set is given its default keys, as base content is.
+        ControlSetAssetSpec::SetBaseContentTest([](const KUID& kuid) { return kuid == kControlSet; });
+        m_maker = HolvarScriptLibrary::GetMaker();
+        GSOLibrary::InstallMaker();
+    }
+    void TearDown() override
+    {
+        HolvarScriptLibrary::SetMaker(m_maker);
+        ControlSetAssetSpec::SetBaseContentTest(nullptr);
+    }
+
+    static GSOInterface* Interface(W2WorldState& world)
+    {
+        GSOWorldObjectMember* member = GSOWorldScriptMembers::GetWorldObjectMember(world);
+        return member ? &member->InterfaceObject() : nullptr;
+    }
+    static std::string Heard(HolvarScriptContext& context, HolvarScriptLibrary* library)
+    {
+        uint64_t value = 0;
+        GSRuntime::GSClass* cls = library ? library->GetScriptClass() : nullptr;
+        EXPECT_TRUE(cls && GSRuntime::GSCallScriptFunction(cls, library->Header(), &context,
+                                                           "$string@ControlSetProbe::Heard()", &value));
+        if (!value)
+            return "<null>";
+        auto* text = dynamic_cast<GSRuntime::GSString*>(GSRuntime::GSHeaderOf(value)->owner);
+        std::string out = text && text->text.Text() ? text->text.Text() : "";
+        GSRuntime::GSReleaseReference(value);
+        return out;
+    }
+    static void Key(GSOInterface& face, HolvarScriptContext& context, uint32_t mask, int32_t key, bool pressed,
+                    uint32_t modifiers = 0, bool held = false)
+    {
+        face.DispatchControlSetKey(mask, KeyboardMap::KeyEvent{key, pressed, modifiers, held});
+        context.Update(0.0f);
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    HolvarScriptLibrary::Maker m_maker = nullptr;
+};
+
+vosktest::ScriptLibraries* AppWorldScriptsControlSets::s_scripts = nullptr;
+
+// A scriptable object of a spec made here, not installed: the database
+// would refuse an asset whose control set is unknown as faulty.
+struct SpecObject : ScriptableObject
+{
+    SpecObject(HolvarScriptContext* context, const KUID& controlSet) : ScriptableObject(context)
+    {
+        TagContainer config = TagContainer::MakeNew();
+        config.SetString(TagContainer::MakeTagName("kind"), Zel::PString("library"));
+        config.SetKUID(TagContainer::MakeTagName("controlset"), controlSet);
+        spec = SpecsManager::Get()->CreateSpec(kObjectMissingSet, nullptr, config);
+    }
+    SpecReference GetSpec() override { return spec; }
+    SpecReference spec;
+};
+
+// The library's keys reach its script from its own node, pressed, held and
+// (where the binding wants it) released, in the contexts the binding names;
+// keys and contexts of no binding post nothing.
+TEST_F(AppWorldScriptsControlSets, ALibrarysControlSetPostsItsKeysInTheirContexts)
+{
+    std::string heard;
+    bool had = false;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ControlSetWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOInterface* face = Interface(world);
+            if (!context || !face)
+                return ADD_FAILURE() << "no scripts";
+            HolvarScriptLibrary* library = context->GetScriptLibrary(kLibrary);
+            if (!library)
+                return ADD_FAILURE() << "no library";
+            had = face->HasControlSet(library);
+            Key(*face, *context, kDriver, 'H', true);
+            Key(*face, *context, kDriver, 'H', true, 0, true);
+            Key(*face, *context, kDriver, 'H', false);
+            Key(*face, *context, kPlanner, 'H', true); // the horn is the driver's
+            Key(*face, *context, kPlanner, 'H', false);
+            Key(*face, *context, kCab, 'H', true);
+            Key(*face, *context, kCab, 'H', false);
+            Key(*face, *context, kDriver, 'P', true, KeyboardMap::kControl); // planning is the editor's
+            Key(*face, *context, kDriver, 'P', false, KeyboardMap::kControl);
+            Key(*face, *context, kMenu, 'P', true, KeyboardMap::kControl);
+            Key(*face, *context, kMenu, 'P', true, KeyboardMap::kControl, true); // not on held
+            Key(*face, *context, kMenu, 'P', false, KeyboardMap::kControl);  // nor on release
+            Key(*face, *context, kPlanner, 'P', true); // without ctrl
+            Key(*face, *context, kDriver, 'X', true);
+            heard = Heard(*context, library);
+        }));
+    }
+    EXPECT_TRUE(had);
+    EXPECT_EQ(heard, "horn;horn;horn-up;plan;");
+}
+
+// One control set per object: a second load keeps the first map; a
+// library without "controlset" gets none; a missing control set or an asset
+// of another kind leaves an empty map; a value that is no KUID (a soup) is
+// logged by the configuration's reader and gives none.
+TEST_F(AppWorldScriptsControlSets, OneControlSetPerObjectAndBadNamesGiveNoBindings)
+{
+    bool keptFirst = false, none = false, emptyMissing = false, emptyWrong = false, broken = true;
+    std::string missingHeard, brokenHeard;
+    LogCapture log;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ControlSetsBadWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOInterface* face = Interface(world);
+            if (!context || !face)
+                return ADD_FAILURE() << "no scripts";
+            HolvarScriptLibrary* library = context->GetScriptLibrary(kLibrary);
+            SpecObject missing(context, kMissing);
+            HolvarScriptLibrary* wrong = context->GetScriptLibrary(kLibraryWrongKind);
+            HolvarScriptLibrary* plain = context->GetScriptLibrary(kLibraryNoSet);
+            HolvarScriptLibrary* bad = context->GetScriptLibrary(kLibraryBrokenSet);
+            if (!library || !missing.spec || !wrong || !plain || !bad)
+                return ADD_FAILURE() << "a library is missing";
+            const KeyboardMap* first = face->GetControlSet(library);
+            face->LoadControlSet(library);
+            keptFirst = first && face->GetControlSet(library) == first && first->GetControlSetBindingCount() == 2;
+            none = !face->HasControlSet(plain);
+            face->LoadControlSet(&missing);
+            emptyMissing = face->GetControlSet(&missing) && face->GetControlSet(&missing)->GetControlSetBindingCount() == 0;
+            emptyWrong = face->GetControlSet(wrong) && face->GetControlSet(wrong)->GetControlSetBindingCount() == 0;
+            broken = face->HasControlSet(bad);
+            face->LoadControlSet(nullptr);
+            face->RemoveControlSet(plain); // has none: nothing
+            Key(*face, *context, kDriver, 'H', true);
+            brokenHeard = Heard(*context, bad);
+            missingHeard = Heard(*context, wrong);
+            face->RemoveControlSet(&missing);
+            EXPECT_FALSE(face->HasControlSet(&missing));
+            EXPECT_EQ(Heard(*context, library), "horn;");
+        }));
+    }
+    EXPECT_TRUE(keptFirst);
+    EXPECT_TRUE(none);
+    EXPECT_TRUE(emptyMissing);
+    EXPECT_TRUE(emptyWrong);
+    EXPECT_FALSE(broken);
+    EXPECT_EQ(missingHeard, "");
+    EXPECT_EQ(brokenHeard, "");
+    bool logged = false;
+    for (const LogCapture::Line& line : log.Take())
+        logged = logged || line.text.find("TagContainer::GetAsKUID> Failed to convert tag 'controlset' to KUID") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+// A library that goes takes its control set with it: a message already
+// posted to it is not delivered to anything, and later keys reach no map.
+// The world's end frees the rest.
+TEST_F(AppWorldScriptsControlSets, ALibraryThatGoesHearsNothingMoreAndTheWorldFreesTheRest)
+{
+    size_t before = 0, after = 99;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ControlSetsGoneWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOInterface* face = Interface(world);
+            if (!context || !face)
+                return ADD_FAILURE() << "no scripts";
+            if (!context->GetScriptLibrary(kLibrary) || !context->GetScriptLibrary(kLibraryWrongKind))
+                return ADD_FAILURE() << "no library";
+            before = face->CountControlSets();
+            face->DispatchControlSetKey(kDriver, KeyboardMap::KeyEvent{'H', true, 0, false});
+            context->UnloadLibraries(true);
+            after = face->CountControlSets();
+            context->Update(0.0f);
+            face->DispatchControlSetKey(kDriver, KeyboardMap::KeyEvent{'H', false, 0, false});
+            context->Update(0.0f);
+            // Made again, the library has its own control set anew.
+            HolvarScriptLibrary* again = context->GetScriptLibrary(kLibrary);
+            EXPECT_TRUE(again && face->HasControlSet(again));
+            Key(*face, *context, kDriver, 'H', true);
+            EXPECT_EQ(Heard(*context, again), "horn;");
+        }));
+    }
+    EXPECT_EQ(before, 2u);
+    EXPECT_EQ(after, 0u);
+}
+
+} // namespace appworldscriptscontrolsets
