@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace vfuzz {
@@ -101,6 +103,51 @@ public:
 
 private:
     CXSyncBatch m_batch;
+};
+
+// The outputs a program's later rounds have already passed: a round that
+// only reads and writes again what an earlier round wrote is a function of
+// those bytes, so the same bytes need it once. An output is known by two
+// 64-bit hashes of different seeds and its size, in a table taken once: an
+// input that takes more heap blocks than it gives back is run again by
+// libFuzzer for a leak check, so remembering must not allocate. Full, the
+// table starts again, which only costs those rounds again.
+class CheckedOutputs
+{
+public:
+    CheckedOutputs() : m_slots(kSlots) {}
+
+    // True the first time these bytes are seen (run the rounds), false after.
+    bool IsNew(const void* data, size_t size)
+    {
+        const Slot key{std::_Hash_bytes(data, size, 0xc70f6907u), std::_Hash_bytes(data, size, 0x9e3779b9u),
+                       uint64_t(size) + 1};
+        size_t at = size_t(key.first) & (kSlots - 1);
+        for (; m_slots[at].size != 0; at = (at + 1) & (kSlots - 1))
+            if (m_slots[at].first == key.first && m_slots[at].second == key.second && m_slots[at].size == key.size)
+                return false;
+        if (m_used >= kSlots / 2) {
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+            m_used = 0;
+            at = size_t(key.first) & (kSlots - 1);
+        }
+        m_slots[at] = key;
+        ++m_used;
+        return true;
+    }
+    bool IsNew(const std::string& bytes) { return IsNew(bytes.data(), bytes.size()); }
+    bool IsNew(const std::vector<uint8_t>& bytes) { return IsNew(bytes.data(), bytes.size()); }
+
+private:
+    static constexpr size_t kSlots = size_t(1) << 16;
+    struct Slot
+    {
+        uint64_t first = 0;
+        uint64_t second = 0;
+        uint64_t size = 0; // size + 1; 0 marks a free slot
+    };
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
 };
 
 [[noreturn]] inline void Fail(const char* what, const char* file, int line)

@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> first;
     if (!SaveAll(ground, first))
         return 0; // a section that could not be read is never saved
+    // Three saves in five are one already checked below (most damage leaves
+    // a section unread, and the same few sections are written).
+    static vfuzz::CheckedOutputs checked;
+    if (!checked.IsNew(first))
+        return 0;
     Ground again(host);
     VFUZZ_CHECK(again.Load(Copy(first.data(), first.size()), true) == GroundLoadStatus::Loaded);
     std::vector<uint8_t> second;

@@ -121,6 +121,7 @@ struct World
     Zel::ParamList settings;
     CacheShaderManager shaders;
     std::string good;
+    vfuzz::CheckedOutputs checked;
 
     World() : root(vfuzz::ProcessFolder("shader_cache"))
     {
@@ -186,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // What the start-up save left reads again without refusing anything.
     const std::string saved = ReadAll(world.cacheFile);
+    // Nine saves in ten are one already checked below (most damage throws
+    // the cache away, and the same empty one is written).
+    if (!world.checked.IsNew(saved))
+        return 0;
     {
         RenderMaterialManager manager(nullptr, &world.shaders);
         manager.LoadBuiltInMaterials();
