@@ -183,7 +183,7 @@ void GroundGridSection::UnregisterAreas()
     }
 }
 
-std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock()
+std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock(bool blank)
 {
     std::unique_ptr<GVERTEX[]> block(new (std::nothrow) GVERTEX[m_count]);
     if (!block)
@@ -192,25 +192,29 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock()
     GVERTEX* const vertices = block.get();
     const int side = m_side;
     const float spacing = m_spacing;
+    // The constructor gave height 0, placements 0, weights 255, 0, 0 and
+    // normal (0, 0, 0): only what differs from that is written.
     for (int row = 0; row < side; ++row) {
+        GVERTEX* const line = vertices + size_t(row) * size_t(side);
+        const float y = float(row - 2) * spacing;
         for (int col = 0; col < side; ++col) {
-            GVERTEX& v = vertices[size_t(row) * size_t(side) + size_t(col)];
+            GVERTEX& v = line[col];
             v.x = float(col - 2) * spacing;
-            v.y = float(row - 2) * spacing;
-            v.height = 0.0f;
+            v.y = y;
             v.section = this;
+        }
+        if (!blank)
+            continue;
+        for (int col = 0; col < side; ++col) {
+            GVERTEX& v = line[col];
             v.slot[0] = d;
-            v.weight[0] = d == GVERTEX::kNoSlot ? 0 : 255;
-            v.placement[0] = 0;
-            for (int i = 1; i < 3; ++i) {
-                v.slot[i] = GVERTEX::kNoSlot;
-                v.weight[i] = 0;
-                v.placement[i] = 0;
-            }
-            v.normal[0] = 0;
-            v.normal[1] = 0;
+            v.slot[1] = GVERTEX::kNoSlot;
+            v.slot[2] = GVERTEX::kNoSlot;
             v.normal[2] = 127;
         }
+        if (d == GVERTEX::kNoSlot)
+            for (int col = 0; col < side; ++col)
+                line[col].weight[0] = 0;
     }
     return block;
 }
@@ -228,7 +232,8 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
     bool ok = version < 13 || ReadTextureTableLocked(stream);
     if (ok)
         ok = ReadWaterBlockLocked(stream, version);
-    std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock() : nullptr;
+    // Every vertex's record is read below, or the block is refused whole.
+    std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock(false) : nullptr;
     if (block) {
         // The vertex records are read from memory in pieces, never past the
         // stream's end: a record is a few bytes, and a stream read per field

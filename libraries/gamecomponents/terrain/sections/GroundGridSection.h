@@ -177,7 +177,10 @@ private:
     void DoLoadSection();
     // Reads a record into a fresh block; null when the record is refused.
     std::unique_ptr<GVERTEX[]> ReadRecordLocked(CXStream& stream, int version);
-    std::unique_ptr<GVERTEX[]> AllocateVertexBlock();
+    // A block of vertices in place (position and section) with the default
+    // texture's slot held; blank also gives each the default texture, the
+    // record reader overwrites those fields anyway.
+    std::unique_ptr<GVERTEX[]> AllocateVertexBlock(bool blank = true);
     void ValidateVertices(GVERTEX* block);
     // Puts the block in place and links it with the loaded neighbours; the
     // section lock is held exclusively.

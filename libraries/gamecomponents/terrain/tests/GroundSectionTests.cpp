@@ -26,6 +26,57 @@ TEST_F(GroundSectionTest, ANewSectionIsFlatDefaultGroundAndModified)
     EXPECT_EQ(ground.LoadedSetSize(), 1u);
 }
 
+// Every vertex, the two-vertex bands past the edges too: a new section's are
+// blank default ground at their grid places, and a record read into a fresh
+// section gives each its place there and the record's own data.
+TEST_F(GroundSectionTest, EveryVertexOfANewOrReadSectionIsAtItsPlaceWithItsData)
+{
+    GSECTION* s = Loaded(0, 0);
+    SetHeight(s, 30.0f, 40.0f, 7.25f);
+    s->GetVertexAccessor(50.0f, 50.0f)->SetLayerTexture(1, KUID(1234, 55, 2));
+    s->GetVertexAccessor(50.0f, 50.0f)->SetLayerWeight(1, 0.5f);
+    auto in = StreamOf(Save(s));
+    GSECTION* t = ground.AddSection(PackedCellKey(5, 5), GSECTION::kTagClassic);
+    ASSERT_TRUE(t->LoadSectionFromStream(*in, 14));
+    GSECTION* blank = Loaded(-7, 3);
+    const float spacing = blank->GetVertexAccessor(0.0f, 0.0f)->GetSpacing();
+    ASSERT_EQ(spacing, 10.0f);
+    int edited = 0;
+    for (int row = 0; row < GroundSectionClassic::kSide; ++row) {
+        for (int col = 0; col < GroundSectionClassic::kSide; ++col) {
+            const float x = float(col - 2) * spacing, y = float(row - 2) * spacing;
+            for (GSECTION* section : {blank, t}) {
+                GroundVertexAccessorRef v = section->GetVertexAccessor(x, y);
+                ASSERT_TRUE(v) << col << ", " << row;
+                const WorldCoordinate at = v->GetPosition();
+                ASSERT_EQ(v->GetSection(), section);
+                ASSERT_EQ(at.cellX, section->CellX());
+                ASSERT_EQ(at.cellY, section->CellY());
+                ASSERT_EQ(at.x, x) << col << ", " << row;
+                ASSERT_EQ(at.y, y) << col << ", " << row;
+                const bool mine = section == t && ((x == 30.0f && y == 40.0f) || (x == 50.0f && y == 50.0f));
+                if (mine) {
+                    ++edited;
+                    continue;
+                }
+                float normal[3];
+                v->GetNormal(normal);
+                ASSERT_EQ(v->GetHeight(), 0.0f) << col << ", " << row;
+                ASSERT_EQ(normal[0], 0.0f);
+                ASSERT_EQ(normal[1], 0.0f);
+                ASSERT_GT(normal[2], 0.99f);
+                ASSERT_EQ(v->GetLayerCount(), 1) << col << ", " << row;
+                ASSERT_EQ(v->GetLayerTexture(0), GSECTION::kDefaultTexture);
+                ASSERT_EQ(v->GetLayerWeight(0), 1.0f);
+                ASSERT_EQ(v->GetLayerRotation(0), 0.0f);
+            }
+        }
+    }
+    EXPECT_EQ(edited, 2);
+    EXPECT_EQ(t->GetHeightAt(30.0f, 40.0f), 7.25f);
+    EXPECT_EQ(t->GetVertexAccessor(50.0f, 50.0f)->GetLayerTexture(1), KUID(1234, 55, 2));
+}
+
 TEST_F(GroundSectionTest, AnEditOnTheSharedBorderChangesBothSections)
 {
     GSECTION* a = Loaded(0, 0);
