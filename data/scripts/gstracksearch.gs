@@ -4,9 +4,8 @@
 //
 
 include "gs.gs"
-
-// "track.gs" includes this file, so the track and the scenery carrying it
-// are handed back as GameObject: cast them to Track or SceneryWithTrack.
+include "track.gs"
+include "scenerywithtrack.gs"
 
 class GSTrackSearch isclass GSObject
 {
@@ -15,12 +14,12 @@ class GSTrackSearch isclass GSObject
   public native bool SearchNextObject(void);
   // The object the last step found; null when it found none.
   public native object GetObject(void);
-  public native GameObject GetTrack(void);
+  public native Track GetTrack(void);
   // Metres to the start of the stretch of the object found (0 on the first
   // stretch); the whole walk once it has ended.
   public native float GetDistance(void);
   public native bool GetFacingRelativeToSearchDirection(void);
-  public native GameObject GetAttachedTrackParentObject(void);
+  public native SceneryWithTrack GetAttachedTrackParentObject(void);
   public native string GetAttachedTrackName(void);
   public native GSTrackSearch CloneSearch(void);
   public native void ReverseDirection(void);

@@ -139,8 +139,8 @@ protected:
         s_scripts = new ScriptLibraries(
             "interface-scripts", sources, {"gstracksearch.gs", "interface.gs"},
             {"gs", "holvarscriptbase", "kuid", "asset", "soup", "stringtable", "mapobject", "train", "vehicle",
-             "trackmark", "buildable", "junction", "signal", "trigger", "gstracksearch", "browser", "securitytoken",
-             "interface", "interfaceprobe"});
+             "trackmark", "buildable", "junction", "signal", "trigger", "track", "scenerywithtrack", "gstracksearch",
+             "browser", "securitytoken", "interface", "interfaceprobe"});
         ASSERT_TRUE(GSOInterface::LoadScriptClasses());
         ASSERT_TRUE(GSOTrackSearch::LoadScriptClasses());
         s_host = new RecordingInterfaceHost();

@@ -28,6 +28,8 @@ inline const std::vector<Source>& StandIns()
         {"junction.gs", "include \"mapobject.gs\"\ngame class Junction isclass MapObject {};\n"},
         {"signal.gs", "include \"mapobject.gs\"\ngame class Signal isclass MapObject {};\n"},
         {"trigger.gs", "include \"mapobject.gs\"\ngame class Trigger isclass MapObject {};\n"},
+        {"track.gs", "include \"gs.gs\"\ngame class Track isclass GameObject {};\n"},
+        {"scenerywithtrack.gs", "include \"mapobject.gs\"\ngame class SceneryWithTrack isclass MapObject {};\n"},
         {"scenariobehavior.gs", "include \"gs.gs\"\ngame class ScenarioBehavior isclass GameObject {};\n"},
         {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
         {"drivercommand.gs", "include \"gs.gs\"\ngame class DriverCommand isclass GameObject {};\n"},
@@ -57,7 +59,8 @@ inline std::vector<const char*> CompileOrder(const std::vector<const char*>& own
     std::vector<const char*> order = {"gs",         "holvarscriptbase", "kuid",          "asset",
                                       "soup",       "stringtable",      "worldcoordinate", "mapobject",
                                       "train",      "vehicle",          "trackmark",     "buildable",
-                                      "junction",   "signal",           "trigger",       "gstracksearch",
+                                      "junction",   "signal",           "trigger",       "track",
+                                      "scenerywithtrack", "gstracksearch",
                                       "scenariobehavior", "drivercharacter", "drivercommand", "world"};
     order.insert(order.end(), own.begin(), own.end());
     return order;

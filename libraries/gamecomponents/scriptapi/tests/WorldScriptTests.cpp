@@ -1942,7 +1942,7 @@ TEST_F(WorldScriptTest, ATrackSearchNamesTheSceneryTrackItStandsOn)
         GSRuntime::GSString* text = GSRuntime::GSString::FromReference(call.result);
         EXPECT_EQ(std::string(text ? text->text.Text() : "<null>"), name) << x;
         GSRuntime::GSReleaseReference(call.result);
-        ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$GameObject@GSTrackSearch::GetAttachedTrackParentObject()"));
+        ASSERT_TRUE(call.Call(search, "GSTrackSearch", "$SceneryWithTrack@GSTrackSearch::GetAttachedTrackParentObject()"));
         EXPECT_EQ(call.result ? GSRuntime::GSOwnerOf(call.result) : nullptr, parent) << x;
         if (call.result)
             GSRuntime::GSReleaseReference(call.result);

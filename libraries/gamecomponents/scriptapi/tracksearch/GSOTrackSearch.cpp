@@ -33,11 +33,11 @@ struct Entry
 const Entry kNatives[] = {
     {"$bool@GSTrackSearch::SearchNextObject()", &GSOTrackSearch::NativeSearchNextObject},
     {"$object@GSTrackSearch::GetObject()", &GSOTrackSearch::NativeGetObject},
-    {"$GameObject@GSTrackSearch::GetTrack()", &GSOTrackSearch::NativeGetTrack},
+    {"$Track@GSTrackSearch::GetTrack()", &GSOTrackSearch::NativeGetTrack},
     {"$float@GSTrackSearch::GetDistance()", &GSOTrackSearch::NativeGetDistance},
     {"$bool@GSTrackSearch::GetFacingRelativeToSearchDirection()",
      &GSOTrackSearch::NativeGetFacingRelativeToSearchDirection},
-    {"$GameObject@GSTrackSearch::GetAttachedTrackParentObject()",
+    {"$SceneryWithTrack@GSTrackSearch::GetAttachedTrackParentObject()",
      &GSOTrackSearch::NativeGetAttachedTrackParentObject},
     {"$string@GSTrackSearch::GetAttachedTrackName()", &GSOTrackSearch::NativeGetAttachedTrackName},
     {"$GSTrackSearch@GSTrackSearch::CloneSearch()", &GSOTrackSearch::NativeCloneSearch},
