@@ -28,4 +28,26 @@ if [ -n "$retried" ]; then
 else
     echo "== no test needed another run ($preset)"
 fi
+# ctest counts a test as skipped when its output says "[  SKIPPED ]", which
+# the tests of a suite whose SetUpTestSuite failed print too: such a program
+# exits non-zero. Each skipped test runs once more alone and must exit 0.
+skipped=$(sed -n 's/^\t[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | sort -u)
+if [ -n "$skipped" ]; then
+    if ! ctest --preset "$preset" --show-only=json-v1 2>/dev/null | python3 -c '
+import json, subprocess, sys
+names = set(sys.argv[1].split("\n"))
+failed = 0
+for test in json.load(sys.stdin)["tests"]:
+    if test["name"] not in names or "command" not in test:
+        continue
+    folder = next((p["value"] for p in test.get("properties", []) if p["name"] == "WORKING_DIRECTORY"), None)
+    run = subprocess.run(test["command"], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    if run.returncode != 0:
+        print("== skipped, but its program failed (exit %d): %s" % (run.returncode, test["name"]))
+        failed += 1
+sys.exit(1 if failed else 0)
+' "$skipped"; then
+        status=1
+    fi
+fi
 exit "$status"
