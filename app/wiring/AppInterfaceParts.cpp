@@ -69,6 +69,15 @@ public:
         HolvarDriverInterface* module = AsDriver(driver);
         return module && module->GetDecoupleState();
     }
+    void OnUnitsModeChanged(W2InterfaceModuleHooks& driver, bool metric) override
+    {
+        // The module keeps the units its HUD shows; they follow the world's.
+        if (HolvarDriverInterface* module = AsDriver(driver)) {
+            if (module->GetWorld().GetMetricMode() != metric)
+                module->GetWorld().ToggleMetricMode();
+            module->ApplyMetricMode();
+        }
+    }
     bool IsMessageWindowVisible(W2InterfaceModuleHooks&) override { return false; }
     int32_t CountUnseenMessages(W2InterfaceModuleHooks&) override { return 0; }
     void SetDriverOrderBarVisible(W2InterfaceModuleHooks& driver, bool on) override

@@ -1,10 +1,12 @@
 // Control sets in a world's scripts: a script library whose asset names a
 // control set under "controlset" hears its keys as ("ControlSet", event)
 // messages through the world's Interface object, in the input contexts its
-// bindings name and no others, until the library goes.
+// bindings name and no others, until the library goes. And the world's
+// units mode as its driving module shows it.
 
 #include "AppWorldScripts.h"
 
+#include "DriverFakes.h"
 #include "LogCapture.h"
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
@@ -12,6 +14,8 @@
 #include "VehiclesTestSupport.h"
 #include "asset/GSOAsset.h"
 #include "context/HolvarScriptContext.h"
+#include "driver/DriverLoadJob.h"
+#include "driver/HolvarDriverInterface.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "interface/GSOInterface.h"
 #include "library/GSClass.h"
@@ -331,6 +335,49 @@ TEST_F(AppWorldScriptsControlSets, ALibraryThatGoesHearsNothingMoreAndTheWorldFr
     }
     EXPECT_EQ(before, 2u);
     EXPECT_EQ(after, 0u);
+}
+
+// A new units mode of the world reaches its driving module, which takes the
+// units for its HUD and tells its session's script; the mode it has already
+// tells nothing.
+TEST_F(AppWorldScriptsControlSets, ANewUnitsModeReachesTheDrivingModule)
+{
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    driving.library = true;
+    driving.metric = false;
+    size_t toldBefore = 99, toldAfterSame = 99;
+    bool metricAfter = false, imperialAgain = true;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("UnitsWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOInterface* face = Interface(world);
+            if (!face)
+                return ADD_FAILURE() << "no Interface";
+            face->SetMetric(true); // no driving module yet: nobody to tell
+            face->SetMetric(false);
+            world.SetInterfaceModule(LoadDriverUserInterface(driving, cameras, dialogs));
+            if (!world.GetDriverModule())
+                return ADD_FAILURE() << "no driving module";
+            driving.library_messages.clear();
+            toldBefore = driving.library_messages.size();
+            face->SetMetric(true);
+            metricAfter = driving.metric;
+            face->SetUnitsMode(3); // metric as well, and told
+            face->SetUnitsMode(3);
+            toldAfterSame = driving.library_messages.size();
+            face->SetMetric(false);
+            imperialAgain = driving.metric;
+            world.SetInterfaceModule(nullptr);
+        }));
+    }
+    const std::pair<std::string, std::string> told{"Interface-Event", "Set-Metric-Mode"};
+    EXPECT_EQ(toldBefore, 0u);
+    EXPECT_TRUE(metricAfter);
+    EXPECT_EQ(toldAfterSame, 2u);
+    EXPECT_FALSE(imperialAgain);
+    EXPECT_EQ(driving.library_messages, (std::vector<std::pair<std::string, std::string>>{told, told, told}));
 }
 
 } // namespace appworldscriptscontrolsets

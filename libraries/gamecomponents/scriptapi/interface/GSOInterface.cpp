@@ -274,10 +274,38 @@ void GSOInterface::UpdateControlSets()
         map->UpdateHeldBindings();
 }
 
+void GSOInterface::SetUnitsMode(int32_t mode)
+{
+    if (mode == m_unitsMode)
+        return;
+    m_unitsMode = mode;
+    m_host.OnUnitsModeChanged(IsMetric());
+}
+
+void GSOInterface::PostLayoutChanged()
+{
+    if (GSRuntime::GSMessage* message = RequestMessageByName("Interface", "LayoutChanged", 0, 0)) {
+        PostMessage(message);
+        message->Release();
+    }
+}
+
+GameBrowser* GSOInterface::GetTooltipBrowser()
+{
+    if (m_tooltipNode == GSRuntime::GSNode::kNotAttached)
+        return nullptr;
+    auto* browser = router ? dynamic_cast<GameBrowser*>(router->GetNode(m_tooltipNode)) : nullptr;
+    if (!browser || !browser->GetWindow()) {
+        m_tooltipNode = GSRuntime::GSNode::kNotAttached;
+        return nullptr;
+    }
+    return browser;
+}
+
 void GSOInterface::ForgetTooltipBrowser(GameBrowser* browser)
 {
-    if (m_tooltip == browser)
-        m_tooltip = nullptr;
+    if (browser && browser->nodeId == m_tooltipNode)
+        m_tooltipNode = GSRuntime::GSNode::kNotAttached;
 }
 
 void GSOInterface::NativeLog(GSStack* stack)
@@ -358,9 +386,10 @@ void GSOInterface::NativeSetTooltip(GSStack* stack)
         GSORaisef("incorrect parameter type at parameter %d", 1);
         return;
     }
-    if (m_tooltip)
-        m_host.SetTooltipLevel(*m_tooltip, kWindowLevel);
-    m_tooltip = browser;
+    if (GameBrowser* former = GetTooltipBrowser())
+        m_host.SetTooltipLevel(*former, kWindowLevel);
+    // A browser off the router could not be found again: shown, not kept.
+    m_tooltipNode = browser ? browser->nodeId : GSRuntime::GSNode::kNotAttached;
     if (browser) {
         m_host.SetTooltipLevel(*browser, kTooltipLevel);
         m_host.PlaceTooltip(*browser);

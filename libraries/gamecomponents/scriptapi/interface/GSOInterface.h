@@ -84,6 +84,9 @@ public:
     virtual const GSOTrackSearchOwners* GetTrackOwners() const = 0;
     // The world's script context (its libraries); may be null.
     virtual HolvarScriptContext* GetScriptContext() const = 0;
+    // The units mode changed: the world's driver module (when it runs one)
+    // tells its session script and shows the new units.
+    virtual void OnUnitsModeChanged(bool /*metric*/) {}
 };
 
 // The static script class "Interface": the script log and exceptions, the
@@ -121,11 +124,19 @@ public:
     // script's call stack.
     void WarnObsolete(const Zel::PString& name);
     const std::vector<Zel::PString>& GetWarnedNames() const { return m_warned; }
+    // Modes 0 and 3 are metric, any other imperial.
     bool IsMetric() const { return m_unitsMode == 0 || m_unitsMode == 3; }
-    void SetMetric(bool on) { m_unitsMode = on ? 0 : 1; }
+    // Mode 0 (metric) or 1; as SetUnitsMode.
+    void SetMetric(bool on) { SetUnitsMode(on ? 0 : 1); }
     int32_t GetUnitsMode() const { return m_unitsMode; }
-    void SetUnitsMode(int32_t mode) { m_unitsMode = mode; }
-    GameBrowser* GetTooltipBrowser() const { return m_tooltip; }
+    // A new mode is stored and the host told; the current one changes nothing.
+    void SetUnitsMode(int32_t mode);
+    // The interface was resized: ("Interface", "LayoutChanged") from this
+    // object to every node that listens to "Interface", posted with no delay.
+    void PostLayoutChanged();
+    // The tooltip browser while it lives and has its window; kept by its
+    // node, so a browser that went is never reached.
+    GameBrowser* GetTooltipBrowser();
 
     // The object's spec's "controlset" KUID (read as the configuration reads
     // a KUID; a value that is none is logged there) gives the object a
@@ -145,7 +156,7 @@ public:
     bool HasControlSet(ScriptableObject* object) const { return m_controlSets.count(object) != 0; }
     const KeyboardMap* GetControlSet(ScriptableObject* object) const;
     size_t CountControlSets() const { return m_controlSets.size(); }
-    // The browser goes: the link is cleared.
+    // The browser's window closed or the browser goes: the link is cleared.
     void ForgetTooltipBrowser(GameBrowser* browser);
 
     void NativeLog(GSRuntime::GSStack* stack);
@@ -199,7 +210,8 @@ private:
     GSOInterfaceHost& m_host;
     HolvarScriptContext* m_registryOf = nullptr;
     std::map<ScriptableObject*, std::unique_ptr<KeyboardMap>> m_controlSets;
-    GameBrowser* m_tooltip = nullptr;
+    // The tooltip browser's node id (kNotAttached: none).
+    uint32_t m_tooltipNode = GSRuntime::GSNode::kNotAttached;
     std::vector<Zel::PString> m_warned;
     int32_t m_unitsMode = 1;
 };

@@ -129,6 +129,11 @@ void GSOInterfaceWorldHost::SetMiniMapProperty(const Zel::PString& name, const s
     GSO_INTERFACE_DRIVER(SetMiniMapProperty(*driver, name, value))
 }
 
+void GSOInterfaceWorldHost::OnUnitsModeChanged(bool metric)
+{
+    GSO_INTERFACE_DRIVER(OnUnitsModeChanged(*driver, metric))
+}
+
 #undef GSO_INTERFACE_DRIVER
 #undef GSO_INTERFACE_DRIVER_ANSWER
 

@@ -34,6 +34,9 @@ public:
     virtual bool GetMiniMapProperty(W2InterfaceModuleHooks& driver, const Zel::PString& name, std::string& value) = 0;
     virtual void SetMiniMapProperty(W2InterfaceModuleHooks& driver, const Zel::PString& name,
                                     const std::string& value) = 0;
+    // The world's units mode changed (metric or not): the module tells its
+    // session script and shows the units.
+    virtual void OnUnitsModeChanged(W2InterfaceModuleHooks& /*driver*/, bool /*metric*/) {}
     // The world's windows.
     virtual bool GetDisplaySize(W2WorldState& world, int32_t& width, int32_t& height) = 0;
     virtual void ShowGameOptions(W2WorldState& world, const KUID* library) = 0;
@@ -90,6 +93,7 @@ public:
     Trackpos GetLastClickedTrack() const override;
     const GSOTrackSearchOwners* GetTrackOwners() const override;
     HolvarScriptContext* GetScriptContext() const override { return m_scripts; }
+    void OnUnitsModeChanged(bool metric) override;
 
 private:
     // The driver module and the installed parts, or null.

@@ -8,6 +8,10 @@
 
 #include "ScriptCompileSupport.h"
 #include "WorldScriptStandIns.h"
+#include "browser/GameBrowser.h"
+#include "element/UIWindowSystem.h"
+#include "router/GSMessage.h"
+#include "window/HTMLWindow.h"
 #include "graph/Trackpos.h"
 #include "interface/GSOInterface.h"
 #include "router/GSRouter.h"
@@ -85,6 +89,7 @@ public:
     Trackpos GetLastClickedTrack() const override { return Trackpos(); }
     const GSOTrackSearchOwners* GetTrackOwners() const override { return nullptr; }
     HolvarScriptContext* GetScriptContext() const override { return nullptr; }
+    void OnUnitsModeChanged(bool metric) override { calls.push_back(metric ? "units metric" : "units imperial"); }
 };
 
 const char* const kInterfaceProbe = R"(
@@ -225,6 +230,108 @@ TEST_F(InterfaceScriptTest, TheUnitsModeIsMetricForZeroAndThree)
     s_interface->SetUnitsMode(2);
     ASSERT_TRUE(Run("$bool@Probe::Metric()", metric));
     EXPECT_FALSE(metric);
+}
+
+// A change of the units mode is told to the world's driver module; the
+// mode it has already changes nothing, even when the new one means the same
+// (3 and then 0 are both metric, and both are told).
+TEST_F(InterfaceScriptTest, AChangedUnitsModeIsToldAndTheSameModeIsNot)
+{
+    s_interface->SetUnitsMode(1);
+    s_host->calls.clear();
+    bool metric = true;
+    s_interface->SetMetric(false);
+    EXPECT_TRUE(s_host->calls.empty());
+    s_interface->SetUnitsMode(3);
+    EXPECT_TRUE(s_interface->IsMetric());
+    s_interface->SetMetric(true);
+    EXPECT_EQ(s_interface->GetUnitsMode(), 0);
+    s_interface->SetMetric(true);
+    ASSERT_TRUE(Run("$bool@Probe::MetricOff()", metric));
+    EXPECT_FALSE(metric);
+    ASSERT_TRUE(Run("$bool@Probe::MetricOff()", metric));
+    s_interface->SetUnitsMode(7);
+    EXPECT_FALSE(s_interface->IsMetric());
+    EXPECT_EQ(s_host->calls,
+              (std::vector<std::string>{"units metric", "units metric", "units imperial", "units imperial"}));
+}
+
+// A node that hears the messages of the majors it subscribes to.
+class Listener : public GSRuntime::GSNode
+{
+public:
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        seen.push_back(std::string(router->GetMessageName(message->major).Text()) + "/" +
+                       router->GetMessageName(message->minor).Text());
+        return GSRuntime::GSNode::HandleMessage(message);
+    }
+    std::vector<std::string> seen;
+};
+
+// Each resize posts one ("Interface", "LayoutChanged") to whoever listens
+// to "Interface"; it arrives in the router's next update.
+TEST_F(InterfaceScriptTest, EachLayoutChangeReachesTheInterfacesListenersOnce)
+{
+    Listener listener, deaf;
+    GSRouter* router = s_scripts->context.router;
+    ASSERT_TRUE(router->AddNode(&listener));
+    ASSERT_TRUE(router->AddNode(&deaf));
+    listener.SubscribeByName("Interface");
+    s_interface->PostLayoutChanged();
+    s_interface->PostLayoutChanged();
+    EXPECT_TRUE(listener.seen.empty()) << "posted, not sent";
+    router->Update(0.0f);
+    listener.Update(0.0f);
+    deaf.Update(0.0f);
+    EXPECT_EQ(listener.seen, (std::vector<std::string>{"Interface/LayoutChanged", "Interface/LayoutChanged"}));
+    EXPECT_TRUE(deaf.seen.empty());
+    router->RemoveNode(&deaf);
+    router->RemoveNode(&listener);
+}
+
+// The tooltip browser is found again by its node: one that lost its window
+// or went is no longer the tooltip, and a later SetTooltip leaves it alone.
+TEST_F(InterfaceScriptTest, ATooltipBrowserThatClosedOrWentIsNeverReachedAgain)
+{
+    ASSERT_TRUE(GameBrowser::LoadScriptClasses());
+    GSRouter* router = s_scripts->context.router;
+    UIWindowSystem system;
+    system.SetScreenSize(1024, 768);
+    const auto make = [&] {
+        auto browser = std::make_unique<GameBrowser>(&s_scripts->context);
+        EXPECT_TRUE(router->AddNode(browser.get()));
+        auto* window = new HTMLWindow(&system);
+        IElement::AttachChild(&system, window);
+        browser->AttachWindow(window);
+        return browser;
+    };
+    const auto set = [&](GameBrowser* browser) {
+        uint64_t argument = browser ? browser->GetInstance(nullptr) : 0;
+        if (argument)
+            GSRuntime::GSAddReference(argument);
+        vosktest::NativeFrameCall call;
+        EXPECT_TRUE(call.Call(s_interface, "Interface", "$void@Interface::SetTooltip(Browser)", {argument}));
+    };
+    std::unique_ptr<GameBrowser> first = make(), second = make();
+    set(first.get());
+    EXPECT_EQ(s_interface->GetTooltipBrowser(), first.get());
+    set(second.get());
+    EXPECT_EQ(s_interface->GetTooltipBrowser(), second.get());
+    EXPECT_EQ(s_host->calls, (std::vector<std::string>{"level 4000", "place", "level 800", "level 4000", "place"}));
+
+    second->CloseWindow();
+    EXPECT_EQ(s_interface->GetTooltipBrowser(), nullptr) << "its window closed";
+    set(first.get());
+    s_interface->ForgetTooltipBrowser(second.get());
+    EXPECT_EQ(s_interface->GetTooltipBrowser(), first.get()) << "another browser's going changes nothing";
+    s_host->calls.clear();
+    first.reset();
+    set(nullptr);
+    EXPECT_TRUE(s_host->calls.empty()) << "the gone browser is not reached";
+    EXPECT_EQ(s_interface->GetTooltipBrowser(), nullptr);
+    second.reset();
+    system.Update();
 }
 
 TEST_F(InterfaceScriptTest, HUDNativesActOnlyWhileTheHUDIsUpAndOutOfRangeButtonsDoNothing)
