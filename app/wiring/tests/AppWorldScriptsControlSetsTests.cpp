@@ -13,6 +13,11 @@
 #include "ThreeAssetFixture.h"
 #include "VehiclesTestSupport.h"
 #include "asset/GSOAsset.h"
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+#include "element/UIWindowSystem.h"
+#include "memory/CXSafePointer.h"
+#include "window/HTMLWindow.h"
 #include "context/HolvarScriptContext.h"
 #include "driver/DriverLoadJob.h"
 #include "driver/HolvarDriverInterface.h"
@@ -141,6 +146,7 @@ protected:
     static void SetUpTestSuite()
     {
         GSScriptClasses::RegisterGameNatives();
+        GSOInterface::RegisterNatives();
         GSOAsset::InstallMakers();
         s_scripts = new vosktest::ScriptLibraries("wiring-controlsets", kSources, {}, {"gs", "asset", "propertyobject", "holvargameobject", "ctlprobe"});
         InstallWorldScripts();
@@ -335,6 +341,46 @@ TEST_F(AppWorldScriptsControlSets, ALibraryThatGoesHearsNothingMoreAndTheWorldFr
     }
     EXPECT_EQ(before, 2u);
     EXPECT_EQ(after, 0u);
+}
+
+// The windows a world's scripts open are kept by its Interface: one that
+// closes drops out, and those still open close with the world.
+TEST_F(AppWorldScriptsControlSets, TheWorldsScriptWindowsCloseWithIt)
+{
+    UIWindowSystem system;
+    system.SetScreenSize(1024, 768);
+    CXSafePointer<HTMLWindowBase> loose;
+    size_t counted = 0, afterClose = 99, stillOpen = 0;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("WindowsWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            GSOInterface* face = Interface(world);
+            if (!context || !face)
+                return ADD_FAILURE() << "no scripts";
+            GameBrowserInterface maker(context, &system);
+            GameBrowser* browser = maker.CreateBrowser();
+            if (!browser)
+                return ADD_FAILURE() << "no browser";
+            auto* window = new HTMLWindow(&system);
+            IElement::AttachChild(&system, window);
+            face->RegisterHTMLWindow(window);
+            face->RegisterHTMLWindow(window);
+            loose = CXSafePointer<HTMLWindowBase>(window);
+            counted = face->CountHTMLWindows();
+            // The browser goes and closes its window.
+            context->router->RemoveNode(browser);
+            delete browser;
+            system.Update();
+            afterClose = face->CountHTMLWindows();
+            stillOpen = loose.Get() ? 1 : 0;
+        }));
+    }
+    system.Update();
+    EXPECT_EQ(counted, 2u);
+    EXPECT_EQ(afterClose, 1u);
+    EXPECT_EQ(stillOpen, 1u);
+    EXPECT_EQ(loose.Get(), nullptr) << "closed with the world";
 }
 
 // A new units mode of the world reaches its driving module, which takes the

@@ -3,6 +3,9 @@
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
 #include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+#include "memory/CXSafePointer.h"
+#include "window/HTMLWindow.h"
 #include "context/GSContext.h"
 #include "router/GSRouter.h"
 #include "context/HolvarScriptContext.h"
@@ -156,6 +159,13 @@ GSOInterface::~GSOInterface()
 {
     if (m_registryOf && m_registryOf->controlSets == this)
         m_registryOf->controlSets = nullptr;
+    // The scripts' windows close first; a window's close tells its browser.
+    std::vector<std::unique_ptr<CXSafePointer<HTMLWindowBase>>> windows;
+    windows.swap(m_windows);
+    for (const auto& window : windows)
+        if (HTMLWindowBase* open = window->Get())
+            open->Close();
+    windows.clear();
     m_controlSets.clear();
     m_warned.clear();
     if (context)
@@ -166,6 +176,12 @@ void GSOInterface::RegisterNatives()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The scripts' windows are kept by their world's Interface.
+        GameBrowserInterface::SetWindowListener([](GSRuntime::GSContext* context, HTMLWindowBase* window) {
+            auto* scripts = dynamic_cast<HolvarScriptContext*>(context);
+            if (auto* face = scripts ? dynamic_cast<GSOInterface*>(scripts->controlSets) : nullptr)
+                face->RegisterHTMLWindow(window);
+        });
         GSMachine& machine = GSMachine::Get();
         for (const auto& n : kNatives) {
             if (machine.FindNative("Interface", n.signature))
@@ -300,6 +316,31 @@ GameBrowser* GSOInterface::GetTooltipBrowser()
         return nullptr;
     }
     return browser;
+}
+
+void GSOInterface::RegisterHTMLWindow(HTMLWindowBase* window)
+{
+    if (!window)
+        return;
+    for (const auto& kept : m_windows)
+        if (kept->Get() == window)
+            return;
+    // Windows that went make room first.
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(), [](const auto& kept) { return !kept->Get(); }),
+                    m_windows.end());
+    m_windows.push_back(std::make_unique<CXSafePointer<HTMLWindowBase>>(window));
+}
+
+void GSOInterface::UnregisterHTMLWindow(HTMLWindowBase* window)
+{
+    m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
+                                   [&](const auto& kept) { return !kept->Get() || kept->Get() == window; }),
+                    m_windows.end());
+}
+
+size_t GSOInterface::CountHTMLWindows() const
+{
+    return size_t(std::count_if(m_windows.begin(), m_windows.end(), [](const auto& kept) { return kept->Get(); }));
 }
 
 void GSOInterface::ForgetTooltipBrowser(GameBrowser* browser)

@@ -15,6 +15,9 @@
 
 class GameBrowser;
 class GSOTrackSearchOwners;
+class HTMLWindowBase;
+template <typename T>
+class CXSafePointer;
 class ScriptableObject;
 class HolvarScriptContext;
 struct Trackpos;
@@ -158,6 +161,12 @@ public:
     size_t CountControlSets() const { return m_controlSets.size(); }
     // The browser's window closed or the browser goes: the link is cleared.
     void ForgetTooltipBrowser(GameBrowser* browser);
+    // The world's script windows (those BrowserInterface makes for its
+    // scripts), kept by safe pointers: a window that went drops out. Those
+    // still open close with this object, before the control sets go.
+    void RegisterHTMLWindow(HTMLWindowBase* window);
+    void UnregisterHTMLWindow(HTMLWindowBase* window);
+    size_t CountHTMLWindows() const;
 
     void NativeLog(GSRuntime::GSStack* stack);
     void NativeLogCallStack(GSRuntime::GSStack* stack);
@@ -210,6 +219,7 @@ private:
     GSOInterfaceHost& m_host;
     HolvarScriptContext* m_registryOf = nullptr;
     std::map<ScriptableObject*, std::unique_ptr<KeyboardMap>> m_controlSets;
+    std::vector<std::unique_ptr<CXSafePointer<HTMLWindowBase>>> m_windows;
     // The tooltip browser's node id (kNotAttached: none).
     uint32_t m_tooltipNode = GSRuntime::GSNode::kNotAttached;
     std::vector<Zel::PString> m_warned;

@@ -38,6 +38,7 @@ const Entry kNatives[] = {
 };
 
 std::atomic<ScriptColourOverlay*> g_overlay{nullptr};
+std::atomic<GameBrowserInterface::WindowListener> g_windowListener{nullptr};
 
 static_assert(sizeof kNatives / sizeof kNatives[0] == GameBrowserInterface::kNativeCount);
 
@@ -107,6 +108,11 @@ void GameBrowserInterface::RegisterStaticFactory(GSRuntime::GSContext* context, 
     });
 }
 
+void GameBrowserInterface::SetWindowListener(WindowListener listener)
+{
+    GameBrowserInterfaceLocal::g_windowListener.store(listener);
+}
+
 GameBrowser* GameBrowserInterface::CreateBrowser()
 {
     UIWindowSystem* system = m_source ? m_source() : nullptr;
@@ -121,6 +127,8 @@ GameBrowser* GameBrowserInterface::CreateBrowser()
     if (GSRouter* r = router ? router : (m_context ? m_context->router : nullptr))
         r->AddNode(browser);
     browser->AttachWindow(window);
+    if (WindowListener listener = GameBrowserInterfaceLocal::g_windowListener.load())
+        listener(m_context, window);
     if (IBrowser* element = window->GetBrowserElement()) {
         element->background[0] = element->background[1] = element->background[2] = 0.0f;
         element->background[3] = 1.0f;

@@ -6,6 +6,7 @@
 #include <functional>
 
 class GameBrowser;
+class HTMLWindowBase;
 class UIWindowSystem;
 class W2WorldState;
 
@@ -57,7 +58,12 @@ public:
     static void RegisterWorldFactory(GSRuntime::GSContext* context, W2WorldState& world);
 
     // A new window with a browser bound to it; null without a window system.
+    // The window listener hears of the window with the asking context.
     GameBrowser* CreateBrowser();
+    // The world's Interface keeps its scripts' windows to close them with the
+    // world; null: none. Any thread; called on the context's.
+    using WindowListener = void (*)(GSRuntime::GSContext* context, HTMLWindowBase* window);
+    static void SetWindowListener(WindowListener listener);
     // The driving module's overlay colour; nothing without an overlay.
     static void SetOverlayColor(float red, float green, float blue, float alpha, float seconds);
 
