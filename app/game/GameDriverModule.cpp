@@ -106,6 +106,16 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
+    // Its menu-bar button and menus report to its message handling.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
+        m_windows = std::make_unique<GameDrivingWindows>(
+            *layer,
+            [this](const std::string& major, const std::string& minor, float left, float bottom) {
+                m_interface->HandleMessage(major, minor, left, bottom);
+            },
+            CaptureKeyName(keys));
+        m_dialogs.SetWindows(m_windows.get());
+    }
     // Its find-object window and menu items in the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
         m_find = std::make_unique<GameDriverFindObject>(layer->GetWindowSystem(), layer->GetMenuBar(), *m_drive,
@@ -147,7 +157,27 @@ GameDriverModule::~GameDriverModule()
             layer->Update();
     }
     m_interface.reset();
+    m_dialogs.SetWindows(nullptr);
+    if (m_windows) {
+        m_windows.reset();
+        if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            layer->Update();
+    }
     m_drivingWorld.SetDrivers(nullptr);
+}
+
+std::string GameDriverModule::CaptureKeyName(const std::vector<KeyboardMap::KeyBinding>& keys)
+{
+    for (const KeyboardMap::KeyBinding& binding : keys)
+        if (binding.command == "screenshot_capture" && binding.key >= 0) {
+            KeyboardMap::KeyCombination combination;
+            combination.key = binding.key;
+            combination.ctrl = (binding.modifiers & KeyboardMap::kControl) != 0;
+            combination.alt = (binding.modifiers & KeyboardMap::kAlt) != 0;
+            combination.shift = (binding.modifiers & KeyboardMap::kShift) != 0;
+            return KeyboardMap::KeyText(combination);
+        }
+    return std::string();
 }
 
 bool GameDriverModule::NavFrame(NavOverlayFrame& frame)

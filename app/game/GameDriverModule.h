@@ -2,6 +2,7 @@
 
 #include "GameDrivers.h"
 #include "GameDriving.h"
+#include "GameDrivingWindows.h"
 #include "GameHUD.h"
 #include "GameModule.h"
 #include "GameNavOverlay.h"
@@ -59,6 +60,10 @@ public:
     HolvarDriverInterface& GetInterface() { return *m_interface; }
     GameDrivingWorld& GetDrivingWorld() { return m_drivingWorld; }
     GameDrivingDialogs& GetDialogs() { return m_dialogs; }
+    // The module's menu-bar button, menus and windows (null: none).
+    GameDrivingWindows* GetWindows() const { return m_windows.get(); }
+    // The name of the key the bindings give the screenshot capture (empty: none).
+    static std::string CaptureKeyName(const std::vector<KeyboardMap::KeyBinding>& keys);
     GameDrive& GetDrive() { return *m_drive; }
     // The picture's camera from the module's active one: the orbit cameras
     // round their target, the roaming camera, the cab camera from the eye of
@@ -107,6 +112,8 @@ private:
     // Owned by the window system; cleared when it goes.
     DlgNavPointOverlay* m_navOverlay = nullptr;
     GameReadOutWindow* m_readOut = nullptr;
+    // The module's bar button, menus and windows (null without a window system); goes after the module.
+    std::unique_ptr<GameDrivingWindows> m_windows;
     // Goes first: it holds the parts above.
     std::unique_ptr<HolvarDriverInterface> m_interface;
     // The module's find-object window and menu items (null without a window system); goes before the module.

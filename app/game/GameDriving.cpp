@@ -1,4 +1,6 @@
 #include "GameDriving.h"
+
+#include "GameDrivingWindows.h"
 #include "GameDrivers.h"
 
 #include "log/ZelLogChannel.h"
@@ -275,6 +277,38 @@ void GameDrivingDialogs::OpenSaveDialog(const std::string&,
     // Saved games are not kept by this program: the dialog ends unaccepted.
     if (onClosed)
         onClosed(false, std::string(), std::string());
+}
+
+void GameDrivingDialogs::AddMenuBarButton(const std::string& id, const std::string& caption,
+                                          const std::string& iconKuid, const std::string& helpName)
+{
+    if (m_windows)
+        m_windows->AddMenuBarButton(id, caption, iconKuid, helpName);
+}
+
+int32_t GameDrivingDialogs::OpenContextMenu(float x, float y,
+                                            const std::vector<std::pair<std::string, std::string>>& items,
+                                            std::function<void()> onClosed)
+{
+    return m_windows ? m_windows->OpenContextMenu(x, y, items, std::move(onClosed)) : 0;
+}
+
+void GameDrivingDialogs::CloseContextMenu(int32_t handle)
+{
+    if (m_windows)
+        m_windows->CloseContextMenu(handle);
+}
+
+void GameDrivingDialogs::OpenScreenshotReview()
+{
+    if (m_windows)
+        m_windows->OpenScreenshotReview();
+}
+
+void GameDrivingDialogs::OpenSettingsPage(const std::string& pageKuid)
+{
+    if (m_windows)
+        m_windows->OpenSettingsPage(pageKuid);
 }
 
 void GameDrivingDialogs::Answer(int32_t result)

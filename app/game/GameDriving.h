@@ -21,6 +21,7 @@
 namespace game {
 
 class GameDrivers;
+class GameDrivingWindows;
 class GameDrivingTrain;
 
 class GameDrivingVehicle final : public DrivingVehicle
@@ -313,6 +314,16 @@ public:
         m_openFind = std::move(open);
         m_addMenuItem = std::move(addMenuItem);
     }
+    // The module's menu-bar buttons, contextual menus, screenshot review and
+    // settings window (GameDrivingWindows; nothing until set).
+    void SetWindows(GameDrivingWindows* windows) { m_windows = windows; }
+    void AddMenuBarButton(const std::string& id, const std::string& caption, const std::string& iconKuid,
+                          const std::string& helpName) override;
+    int32_t OpenContextMenu(float x, float y, const std::vector<std::pair<std::string, std::string>>& items,
+                            std::function<void()> onClosed) override;
+    void CloseContextMenu(int32_t handle) override;
+    void OpenScreenshotReview() override;
+    void OpenSettingsPage(const std::string& pageKuid) override;
     void OpenSessionRulesEditor() override {}
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override;
@@ -336,6 +347,7 @@ private:
     std::function<std::unique_ptr<DrivingHUDPanels>()> m_makePanels;
     std::function<void()> m_openFind;
     std::function<void(const std::string&, const std::string&)> m_addMenuItem;
+    GameDrivingWindows* m_windows = nullptr;
 };
 
 // The HUD's drawing as lines of text over the frame, and its screen fills

@@ -11,6 +11,9 @@
 #include "dialogwindows/DlgEulaPromptWindow.h"
 #include "dialogwindows/DlgSettingsWindow.h"
 #include "dialogwindows/DlgVYLoginWindow.h"
+#include "clock/AppClock.h"
+#include "screenshots/DlgScreenshotReviewWindow.h"
+#include "screenshots/ScreenshotReviewFolder.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
@@ -179,10 +182,13 @@ GameInterfaceLayer::~GameInterfaceLayer()
     m_system->Update();
     m_settingsWindow = nullptr;
     m_loginWindow = nullptr;
+    m_loginDone.clear();
 }
 
-void GameInterfaceLayer::OpenLogin()
+void GameInterfaceLayer::OpenLogin(std::function<void()> done)
 {
+    if (done)
+        m_loginDone.push_back(std::move(done));
     if (m_loginWindow) {
         m_loginWindow->Activate(true);
         m_dirty = true;
@@ -203,6 +209,38 @@ void GameInterfaceLayer::OpenLogin()
     // The window clears the slot when it closes.
     m_loginWindow = new DlgVYLoginWindow(m_system.get(), *m_account, nullptr, &m_loginWindow);
     m_dirty = true;
+}
+
+void GameInterfaceLayer::OpenScreenshotReview(const std::string& captureKey)
+{
+    if (DialogRect* open = GetScreenshotReviewWindow()) {
+        open->Activate(true);
+        m_dirty = true;
+        return;
+    }
+    // The review reads its captions from the user settings: never waited for on this thread.
+    if (!m_settingsReady()) {
+        if (!m_reviewWanted)
+            Zel::LogProgress("GameInterfaceLayer::OpenScreenshotReview> the review opens once the settings are loaded");
+        m_reviewWanted = true;
+        m_reviewKey = captureKey;
+        return;
+    }
+    m_reviewWanted = false;
+    if (!m_screenshots)
+        m_screenshots = std::make_unique<ScreenshotReviewFolder>();
+    m_reviewWindow = new DlgScreenshotReviewWindow(
+        m_system.get(), *m_screenshots, captureKey, [this](std::function<void()> done) { OpenLogin(std::move(done)); },
+        [] { return AppClock::Get(); });
+    Zel::LogProgress("GameInterfaceLayer::OpenScreenshotReview> the screenshot review is open");
+    m_dirty = true;
+}
+
+DialogRect* GameInterfaceLayer::GetScreenshotReviewWindow() const
+{
+    // A closed window stays the system's, hidden, until its next update deletes it.
+    DialogRect* window = m_reviewWindow.Get();
+    return window && window->IsVisible() ? window : nullptr;
 }
 
 void GameInterfaceLayer::OpenTerms(std::function<void(bool)> onClosed)
@@ -320,6 +358,14 @@ void GameInterfaceLayer::Update()
 {
     if (m_settingsWanted && m_settingsReady())
         OpenSettings();
+    if (m_reviewWanted && m_settingsReady())
+        OpenScreenshotReview(m_reviewKey);
+    if (!m_loginWindow && !m_loginDone.empty()) {
+        std::vector<std::function<void()>> done;
+        done.swap(m_loginDone);
+        for (const auto& call : done)
+            call();
+    }
     const IElement* first = m_system->FirstChild();
     m_system->Update();
     if (m_system->FirstChild() != first)

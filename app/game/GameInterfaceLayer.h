@@ -3,16 +3,19 @@
 #include "GameWorldParts.h"
 #include "account/OnlineAccountServices.h"
 #include "kuid/KUID.h"
+#include "memory/CXSafePointer.h"
 #include "menubar/lyrMenuBar.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DialogRect;
 class DisplayInterface;
 class DownloadManager;
+class ScreenshotReviewFolder;
 class DlgMenuBar;
 class UIWindowSystem;
 class UserSettingsServices;
@@ -79,9 +82,18 @@ public:
     // As the menu's Options: the settings window opens, or comes to the
     // front, or is wanted until the settings are loaded.
     void OpenSettings();
-    // As the menu's Login Details: the login window opens or comes to the front.
-    void OpenLogin();
+    // As the menu's Login Details: the login window opens or comes to the
+    // front; done (if any) runs once it has closed.
+    void OpenLogin(std::function<void()> done = nullptr);
     DialogRect* GetLoginWindow() const { return m_loginWindow; }
+    // The screenshot review window over the user's screenshots folder
+    // (ScreenshotReviewFolder), or the open one to the front; its upload asks
+    // for the login window when the user is not logged in. captureKey names
+    // the key bound to the capture (empty: none). Until the user settings are
+    // loaded it is only wanted, and opens at the first Update after.
+    void OpenScreenshotReview(const std::string& captureKey);
+    // The open review window (null when none is).
+    DialogRect* GetScreenshotReviewWindow() const;
     // As a page's "install" link: the layer's one asset details window
     // (made the first time) lists the asset, selected, restored from the
     // menu bar and in front; false when the database knows no such asset.
@@ -137,6 +149,13 @@ private:
     std::unique_ptr<OnlineAccountServices> m_account;
     DownloadManager* m_accountManager = nullptr;
     DialogRect* m_loginWindow = nullptr;
+    // What waits for the login window to close.
+    std::vector<std::function<void()>> m_loginDone;
+    std::unique_ptr<ScreenshotReviewFolder> m_screenshots;
+    // Cleared when the window goes (the system deletes closed windows).
+    CXSafePointer<DialogRect> m_reviewWindow;
+    bool m_reviewWanted = false;
+    std::string m_reviewKey;
     // Which login window a terms prompt answers (a later one must not hear an earlier one's).
     uint32_t m_loginSerial = 0;
     int32_t m_width = 1024, m_height = 768;

@@ -54,6 +54,7 @@
 #include "context/HolvarScriptContext.h"
 #include "downloads/IDownloadList.h"
 #include "DriveSampleContent.h"
+#include "screenshots/DlgScreenshotReviewWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -904,6 +905,85 @@ TEST_F(GameInterfaceTest, AchievementsWhileDrivingAsksTheDrivesLibraryAndWarnsOn
         }
         EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.shown;
     }
+}
+
+// The driving module's screenshot button on the bar drops its menu below
+// itself; "Review Screenshots" opens the review window in the game (one:
+// again, the same comes to the front). Each pick closes the menu, and the
+// button opens it again.
+TEST_F(GameInterfaceTest, TheDriversScreenshotButtonsMenuOpensTheScreenshotReviewInTheGame)
+{
+    AssetIndex::Global().Reset();
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    float buttonX = 0.0f, buttonY = 0.0f;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        IElement* button = w.GetInterfaceLayer()->GetMenuBar()->Find("CPSC");
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->left, 128.0f) << "right of the Menu button";
+        buttonX = (button->left + button->right) * 0.5f;
+        buttonY = (button->top + button->bottom) * 0.5f;
+    });
+    auto openMenus = [&world] {
+        std::vector<ContextualMenu*> menus;
+        OnWorld(world, [&menus](GameSessionWorld& w) {
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                if (auto* menu = dynamic_cast<ContextualMenu*>(child); menu && menu->IsVisible())
+                    menus.push_back(menu);
+        });
+        return menus;
+    };
+    auto reviews = [&world] {
+        std::vector<IElement*> found;
+        OnWorld(world, [&found](GameSessionWorld& w) {
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                if (dynamic_cast<DlgScreenshotReviewWindow*>(child) && child->IsVisible())
+                    found.push_back(child);
+            if (!found.empty()) {
+                EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), found.back());
+            }
+        });
+        return found;
+    };
+    auto pickRow = [&](int32_t row) {
+        world.PostPointer(int32_t(buttonX), int32_t(buttonY), GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(buttonX), int32_t(buttonY), 0);
+        Settle(world);
+        const std::vector<ContextualMenu*> menus = openMenus();
+        ASSERT_EQ(menus.size(), 1u) << "the button drops its menu";
+        float left = 0.0f, top = 0.0f;
+        OnWorld(world, [&](GameSessionWorld&) { left = menus[0]->left, top = menus[0]->top; });
+        EXPECT_GE(top, 30.0f) << "below the button";
+        AppClock::Advance(1.0);
+        const int32_t y = int32_t(top) + 4 + row * int32_t(IMenuList::kRowHeight) + 5;
+        world.PostPointer(int32_t(left) + 30, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(left) + 30, y, 0);
+        Settle(world);
+        EXPECT_TRUE(openMenus().empty()) << "a pick closes the menu";
+    };
+    EXPECT_TRUE(reviews().empty());
+    // Its rows: Capture, Review, Settings. Until the settings load the review is only wanted.
+    pickRow(1);
+    EXPECT_TRUE(reviews().empty());
+    AssetIndex::Global().StartEmptySettings();
+    OnWorld(world, [](GameSessionWorld& w) { w.GetInterfaceLayer()->Update(); });
+    const std::vector<IElement*> opened = reviews();
+    ASSERT_EQ(opened.size(), 1u);
+    pickRow(1);
+    EXPECT_EQ(reviews(), opened) << "the open window comes to the front";
+    OnWorld(world, [&](GameSessionWorld& w) {
+        EXPECT_EQ(w.GetInterfaceLayer()->GetWindowSystem().LastChild(), opened[0]);
+        opened[0]->Close();
+        w.GetInterfaceLayer()->Update();
+        EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), nullptr);
+    });
+    pickRow(1);
+    EXPECT_EQ(reviews().size(), 1u) << "a new window once the first closed";
 }
 
 IElement* MakeSettingsBrowser(const LayoutElementRequest&)

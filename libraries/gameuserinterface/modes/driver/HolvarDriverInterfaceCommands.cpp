@@ -170,6 +170,8 @@ constexpr Command kCommands[] = {
     {"cam_dec_draw_dist", Family::Interface, 46, kDriver, kPress},
     {"cam_inc_draw_dist", Family::Interface, 47, kDriver, kPress},
     {"screenshot_capture", Family::Interface, 48, kDriver, kRelease},
+    {"screenshot_review", Family::Interface, 49, kDriver, kPress},
+    {"screenshot_settings", Family::Interface, 50, kDriver, kPress},
 
     {"toggle_prev_junction", Family::Junction, 0, kDriver, kPress},
     {"toggle_next_junction", Family::Junction, 1, kDriver, kPress},
@@ -670,6 +672,12 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
     }
     case 48:
         m_world.TakeScreenshot();
+        break;
+    case 49:
+        m_dialogs.OpenScreenshotReview();
+        break;
+    case 50:
+        m_dialogs.OpenSettingsPage("<kuid:401543:1111>");
         break;
     default:
         break; // 23, 24, 25, 30, 35, 41: registered, no action

@@ -143,6 +143,8 @@ const Name kAll[] = {
     {"cam_dec_draw_dist", D},
     {"cam_inc_draw_dist", D},
     {"screenshot_capture", D},
+    {"screenshot_review", D},
+    {"screenshot_settings", D},
     {"toggle_prev_junction", D},
     {"toggle_next_junction", D},
     {"cam_driver_1", D},
@@ -211,7 +213,7 @@ struct Session : OneTrainWorld
           << Loco().interior.keys.size() << ' ' << world.library_messages.size() << ' ' << world.worldInterface.size()
           << ' ' << world.stats.size() << ' ' << world.runOptions.size() << ' ' << world.drawDistance << ' '
           << world.screenshots << ' ' << world.metricToggles << ' ' << world.soundEvents.size() << ' '
-          << dialogs.saveDialogs.size() << ' ' << module->GetCameraMode() << ' ' << module->GetCameraKeys() << ' '
+          << dialogs.saveDialogs.size() << ' ' << dialogs.screenshotReviews << ' ' << dialogs.settingsPages.size() << ' ' << module->GetCameraMode() << ' ' << module->GetCameraKeys() << ' '
           << module->IsInterfaceVisible() << module->GetDecoupleState() << ' '
           << HolvarDriverInterface::GetSelectedDriverIndex() << ' ' << module->GetHUD()->GetMapViewFlag()
           << module->GetHUD()->GetDriverBarsVisible() << world.clock.IsPaused() << ' ' << cameras.viewPointSteps << ' '
@@ -292,6 +294,17 @@ TEST(DriverCommands, EveryCommandActsThroughTheKeyMap)
     }
     EXPECT_EQ(acted, std::size(kAll) - std::size(kInert));
     HolvarDriverInterface::SetSelectedDriverIndex(0);
+}
+
+TEST(DriverCommands, TheScreenshotKeysOpenTheReviewAndTheScreenshotSettingsPage)
+{
+    Session s;
+    s.Tap("screenshot_review");
+    EXPECT_EQ(s.dialogs.screenshotReviews, 1);
+    EXPECT_TRUE(s.dialogs.settingsPages.empty());
+    s.Tap("screenshot_settings");
+    EXPECT_EQ(s.dialogs.screenshotReviews, 1);
+    EXPECT_EQ(s.dialogs.settingsPages, std::vector<std::string>{"<kuid:401543:1111>"});
 }
 
 TEST(DriverCommands, BrakeLeverSteps)

@@ -39,7 +39,7 @@ TEST(DriverModule, LoadJobRunsTheStartUpInOrderAndPlacesTheRoamingCamera)
     EXPECT_EQ(w.world.stats.front().second, "<kuid:1:100> - Sample session");
     ASSERT_FALSE(w.world.worldInterface.empty());
     EXPECT_EQ(w.world.worldInterface.front(), std::make_pair(std::string("World"), std::string("ModuleInit")));
-    EXPECT_EQ(m.GetKeyMap().GetCommandCount(), 136u);
+    EXPECT_EQ(m.GetKeyMap().GetCommandCount(), 138u);
 }
 
 TEST(DriverModule, RoamingCameraPlacementFallsBackAndIsNotRepeated)
