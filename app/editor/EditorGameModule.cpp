@@ -31,6 +31,7 @@
 #include "replace/DlgReplace.h"
 #include "replace/DlgReplaceWindow.h"
 #include "replace/WorldReplaceServices.h"
+#include "rules/DlgProfileEditWindow.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "coordinates/WorldBox.h"
 #include "route/DlgUnlockRoute.h"
@@ -294,7 +295,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -518,6 +519,13 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             properties->DropNextCharOf(key);
         return;
     }
+    if (key == 'S' && !control) {
+        OpenSessionRules();
+        // The key's own letter follows it as a typed character: not part of the name.
+        if (auto* rules = dynamic_cast<DlgProfileEditWindow*>(m_rulesWindow))
+            rules->DropNextCharOf(key);
+        return;
+    }
     if (key == 'A' && !control) {
         ToggleSearchPanel();
         // The key's own letter follows it as a typed character: not a keyword.
@@ -738,6 +746,27 @@ bool EditorGameModule::OpenReplace()
     if (!dialog || !services)
         return false;
     m_replaceWindow = new DlgReplaceWindow(&layer->GetWindowSystem(), *dialog, *services, WindowRunner(), &m_replaceWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenSessionRules()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_rulesWindow)
+        return true;
+    BehaviorList* rules = nullptr;
+    ProfileEditServices* services = nullptr;
+    m_session->Run([&] {
+        rules = m_session->GetSessionRules();
+        services = m_session->GetProfileEditServices();
+    });
+    if (!rules || !services)
+        return false;
+    m_rulesWindow = new DlgProfileEditWindow(&layer->GetWindowSystem(), *rules, *services, AssetIndex::Global(),
+                                             WindowRunner(), nullptr, &m_rulesWindow);
     m_dirty = true;
     return true;
 }

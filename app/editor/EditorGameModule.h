@@ -32,7 +32,7 @@ class PlannerCameraControl;
 // object nearest the ground under the pointer, L the new-layer window and
 // Shift+L the layer panel, I the route's properties, Ctrl+M merges another
 // route (the route chooser, then the merge window), Ctrl+F find object (objects on hidden layers are neither drawn nor
-// picked); the
+// picked), S the session's rules; the
 // digits go to the route's camera bookmarks and Ctrl with a digit sets one
 // (the ground keeps them and writes them with each save); Escape
 // leaves for the main menu ("close-holvar-interface-module"), at once when
@@ -133,6 +133,11 @@ public:
     // tab, that texture for the one under the pointer in the section there.
     bool OpenReplace();
     DialogRect* GetReplaceWindow() const { return m_replaceWindow; }
+    // S: the session rules window over the edited session's name,
+    // description and rules (false when the editor offers none); an open
+    // one is brought back as it is.
+    bool OpenSessionRules();
+    DialogRect* GetSessionRulesWindow() const { return m_rulesWindow; }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
@@ -197,6 +202,7 @@ private:
     DialogRect* m_mergeWindow = nullptr;
     DialogRect* m_mergeLayerPrompt = nullptr;
     DialogRect* m_replaceWindow = nullptr;
+    DialogRect* m_rulesWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -53,6 +53,8 @@
 #include "route/UnlockRouteOpener.h"
 #include "route/WorldNewMapServices.h"
 #include "route/WorldUnlockRouteServices.h"
+#include "rules/WorldProfileEditServices.h"
+#include "world/GSOWorldDriverLists.h"
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -346,6 +348,19 @@ private:
     const ThumbnailSource& m_thumbnails;
 };
 
+// The session rules dialog's host in the editor: its texts; no driver runs.
+class EditorRouteSession::ProfileHost final : public ProfileEditHost
+{
+public:
+    explicit ProfileHost(Window& window) : m_window(window) {}
+    bool IsDriving() const override { return false; }
+    std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
+    void CloseWindow() override {}
+
+private:
+    Window& m_window;
+};
+
 // The find-object dialog's world: the object list's slots by id, each
 // placed object a map object with its own kind flags; no trains.
 class EditorRouteSession::FindWorld final : public FindObjectWorld
@@ -415,6 +430,8 @@ struct EditorRouteSession::Parts
     std::unique_ptr<WorldNewMapServices> routeServices;
     std::unique_ptr<DlgNewMap> routeProperties;
     std::unique_ptr<FindWorld> findWorld;
+    std::unique_ptr<ProfileHost> profileHost;
+    std::unique_ptr<WorldProfileEditServices> profile;
     std::unique_ptr<DlgFindObject> find;
     // The open route chooser and its services (dialog first to go); the route it chose.
     std::unique_ptr<WorldRouteChooserServices> chooserServices;
@@ -475,6 +492,8 @@ EditorRouteSession::~EditorRouteSession()
             m_parts->DropRouteProperties();
             m_parts->find.reset();
             m_parts->findWorld.reset();
+            m_parts->profile.reset();
+            m_parts->profileHost.reset();
             m_parts->chooser.reset();
             m_parts->chooserServices.reset();
             m_parts->addLayer.reset();
@@ -637,6 +656,8 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         p.search = std::make_unique<EditorSearchPanelServices>(editor, AssetIndex::Global(), *p.searchHost);
         p.replaceWindow = std::make_unique<ReplaceWindow>(*p.window, editor);
         p.replace = std::make_unique<WorldReplaceServices>(editor, *p.replaceWindow);
+        p.profileHost = std::make_unique<ProfileHost>(*p.window);
+        p.profile = std::make_unique<WorldProfileEditServices>(*m_world, *p.profileHost);
     });
     if (!ran)
         error = "the editor's world did not answer";
@@ -759,6 +780,18 @@ KUID EditorRouteSession::GetLastSavedRoute() const
 EditorSearchPanelServices* EditorRouteSession::GetSearchPanelServices() const
 {
     return m_parts ? m_parts->search.get() : nullptr;
+}
+
+ProfileEditServices* EditorRouteSession::GetProfileEditServices() const
+{
+    return m_parts ? m_parts->profile.get() : nullptr;
+}
+
+BehaviorList* EditorRouteSession::GetSessionRules() const
+{
+    if (!m_world)
+        return nullptr;
+    return m_rulesSource ? m_rulesSource(*m_world) : GSOWorldDriverLists::GetRuleList(*m_world);
 }
 
 WorldReplaceServices* EditorRouteSession::GetReplaceServices() const

@@ -12,7 +12,9 @@
 namespace Zel {
 class Bitmap;
 }
+class BehaviorList;
 class DlgAddLayer;
+class ProfileEditServices;
 class GroundEditorCamera;
 class DlgMap;
 class DlgMergeRoute;
@@ -171,6 +173,15 @@ public:
     // first); the editor's area-cleared watcher lets its area button go.
     // Null before Open. World thread.
     DlgReplace* OpenReplace();
+    // The session rules dialog's services over the edited world (null before
+    // Open): the session's name and description, and its changed flag set on
+    // accept; the editor drives nothing.
+    ProfileEditServices* GetProfileEditServices() const;
+    // The edited session's rules: the world's rules part (null when it has
+    // none), or what the source set gives. World thread.
+    BehaviorList* GetSessionRules() const;
+    using RulesSource = std::function<BehaviorList*(W2WorldState& world)>;
+    void SetSessionRulesSource(RulesSource source) { m_rulesSource = std::move(source); }
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -186,6 +197,7 @@ private:
     class UnlockWindow;
     class RoutePropertiesHost;
     class FindWorld;
+    class ProfileHost;
 
     // Makes the world, runs load on its thread (false with the reason:
     // nothing more is made), then the editor and its parts over it.
@@ -197,6 +209,7 @@ private:
     Localiser m_localise;
     ModuleClosePoster::Poster m_closePoster;
     ThumbnailSource m_thumbnails;
+    RulesSource m_rulesSource;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

@@ -49,6 +49,15 @@
 #include "replace/DlgReplace.h"
 #include "replace/DlgReplaceWindow.h"
 #include "replace/WorldReplaceServices.h"
+#include "rules/DlgProfileEditWindow.h"
+#include "rules/RulePickerDialogs.h"
+#include "rules/BehaviorList.h"
+#include "rules/ScenarioBehavior.h"
+#include "rulelist/IRuleList.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "index/AssetRecordLock.h"
+#include "persistence/SessionData.h"
 #include "controls/IRadio.h"
 #include "static/IStatic.h"
 #include "results/ResultsLog.h"
@@ -2484,6 +2493,296 @@ TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnl
         OnWorld(*world, [](GameSessionWorld&) {});
         EXPECT_EQ(owner->Posted(), std::vector<std::string>{"close-holvar-interface-module planner"});
     }
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// The session rules the window edits: a list of the test's own, made and
+// dropped on the edited world's thread, whose rule assets are any KUID (each
+// named by its content id) with scripts that keep the properties they get.
+class TestRules
+{
+public:
+    struct Script final : BehaviorScript
+    {
+        TagContainer properties = TagContainer::MakeNew();
+        bool GetProperties(TagContainer& out) override
+        {
+            out = properties;
+            return true;
+        }
+        bool SetProperties(const TagContainer& in) override
+        {
+            properties = in;
+            return true;
+        }
+    };
+    struct Host final : BehaviorHost
+    {
+        bool GetBehaviorSpec(const KUID& asset, std::string& name) override
+        {
+            name = "Rule " + std::to_string(asset.contentId);
+            return true;
+        }
+        std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override { return std::make_unique<Script>(); }
+    };
+
+    explicit TestRules(EditorRouteSession& session) : m_session(session)
+    {
+        EXPECT_TRUE(m_session.Run([&] { m_list = std::make_unique<BehaviorList>(m_host); }));
+        m_session.SetSessionRulesSource([this](W2WorldState&) { return m_list.get(); });
+    }
+    ~TestRules()
+    {
+        m_session.SetSessionRulesSource(nullptr);
+        m_session.Run([&] { m_list.reset(); });
+    }
+    // The rules' assets and nesting levels in their order, read on the world's thread.
+    std::vector<std::pair<KUID, int32_t>> Read()
+    {
+        std::vector<std::pair<KUID, int32_t>> rules;
+        EXPECT_TRUE(m_session.Run([&] {
+            for (const ScenarioBehavior* rule : m_list->GetRulesInOrder())
+                rules.emplace_back(rule->GetAssetKUID(), rule->GetIndent());
+        }));
+        return rules;
+    }
+
+private:
+    EditorRouteSession& m_session;
+    Host m_host;
+    std::unique_ptr<BehaviorList> m_list;
+};
+
+std::string SessionName(W2WorldStateLoadSave& files)
+{
+    const SessionData* data = files.GetSessionData(false);
+    return data && data->name.Text() ? data->name.Text() : "";
+}
+
+// Where an element's middle is on the screen.
+UIPoint MiddleOf(const IElement& element)
+{
+    return element.ToScreen(UIPoint{(element.left + element.right) / 2.0f, (element.top + element.bottom) / 2.0f});
+}
+
+// Where the rule list's row is on the screen (its rows from the top, unscrolled).
+UIPoint RowMiddle(const IRuleList& list, int32_t row)
+{
+    return list.ToScreen(
+        UIPoint{(list.left + list.right) / 2.0f, list.top + list.headerLength + list.rowHeight * (float(row) + 0.5f)});
+}
+
+// The first open warning window of the window system (null when none).
+DlgWarningWindow* OpenWarning(UIWindowSystem& system)
+{
+    for (IElement* child = system.LastChild(); child; child = child->PreviousSibling())
+        if (auto* warning = dynamic_cast<DlgWarningWindow*>(child); warning && !warning->IsWindowClosed())
+            return warning;
+    return nullptr;
+}
+
+// S opens the session rules window over an empty session, which gets the
+// default rules at once; real clicks select a rule (the move buttons wake),
+// move it down and add a rule after it (picked in the picker's window), and
+// Escape closes the window, which puts every rule back as it was and keeps the
+// session's name; opened again, a typed name and a deleted rule (asked first,
+// answered in the question's window) are kept by Enter in the name, which
+// accepts and marks the session changed.
+TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseThenPutsThemBackAndAcceptKeepsThem)
+{
+    RegisterRuleListLayoutElements();
+    // The installed rule the picker offers.
+    const KUID timetable(400, 8411, 0);
+    {
+        AssetRecordLock record = AssetIndex::Global().CreateRecord(timetable, "Timetable");
+        ASSERT_TRUE(record);
+        record->kindCodes = CXString("RU");
+    }
+    Start(KUID::Null());
+    NextPicture(0);
+    std::unique_ptr<TestRules> rules;
+    OnWorld(*world, [&](GameSessionWorld& w) { rules = std::make_unique<TestRules>(Editor(w)->GetSession()); });
+    ASSERT_TRUE(rules->Read().empty());
+    std::vector<std::pair<KUID, int32_t>> defaults;
+    for (const KUID& k : BehaviorList::DefaultRules(0))
+        defaults.emplace_back(k, 0);
+
+    // A real press and release at a point of the screen, handled before it returns.
+    const auto click = [&](UIPoint at) {
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), GameInterfaceLayer::kLeftButton));
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), 0));
+        OnWorld(*world, [](GameSessionWorld&) {});
+    };
+    const auto type = [&](const std::string& text) {
+        for (const char c : text) {
+            const int32_t key = std::toupper(uint8_t(c));
+            const uint32_t shift = std::isupper(uint8_t(c)) ? KeyboardMap::kShift : 0;
+            ASSERT_TRUE(world->PostKey(key, true, shift));
+            ASSERT_TRUE(world->PostChar(uint32_t(uint8_t(c))));
+            ASSERT_TRUE(world->PostKey(key, false, shift));
+        }
+    };
+    // The open window's element's middle, read on the game world's thread.
+    const auto where = [&](const char* id) {
+        UIPoint at{-1.0f, -1.0f};
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+            ASSERT_NE(window, nullptr);
+            IElement* element = std::string(id) == "VW_L"   ? window->GetOverlay(0)
+                                : std::string(id) == "VW_R" ? window->GetOverlay(1)
+                                                            : window->Find(id);
+            ASSERT_NE(element, nullptr) << id;
+            at = MiddleOf(*element);
+        });
+        return at;
+    };
+    const auto disabled = [&](GameSessionWorld& w) {
+        std::map<std::string, bool> states;
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        for (const char* id : {"BADD", "BDEL", "BEDT", "BMUP", "BMDN", "BMLT", "BMRT"})
+            states[id] = window && window->Find(id) && !window->Find(id)->IsEnabled();
+        return states;
+    };
+
+    // The session's name as the window opens it (the session is made then, with its default name).
+    std::string named;
+    const auto nameShown = [&] {
+        std::string text;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+            auto* name = window ? dynamic_cast<IEditBox*>(window->Find("NAME")) : nullptr;
+            ASSERT_NE(name, nullptr);
+            text = name->GetText();
+        });
+        return text;
+    };
+    const auto sessionName = [&] {
+        std::string text;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorRouteSession& session = Editor(w)->GetSession();
+            ASSERT_TRUE(session.Run([&] { text = SessionName(*session.GetWorld()->GetLoadSave()); }));
+        });
+        return text;
+    };
+
+    type("S");
+    // Made as the window opened, with the name the session has.
+    const std::string initialName = sessionName();
+    EXPECT_EQ(nameShown(), initialName) << "the S that opened it typed nothing";
+    UIPoint secondRow{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->GetRuleList(), nullptr);
+        EXPECT_EQ(window->GetRuleList()->RowCount(), int32_t(defaults.size()));
+        const std::map<std::string, bool> states = disabled(w);
+        EXPECT_FALSE(states.at("BADD"));
+        EXPECT_FALSE(states.at("BEDT"));
+        for (const char* id : {"BMUP", "BMDN", "BMLT", "BMRT"})
+            EXPECT_TRUE(states.at(id)) << id << " with nothing selected";
+        secondRow = RowMiddle(*window->GetRuleList(), 1);
+    });
+    EXPECT_EQ(rules->Read(), defaults) << "an empty session gets the default rules";
+
+    click(secondRow);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const std::map<std::string, bool> states = disabled(w);
+        for (const char* id : {"BMUP", "BMDN", "BMLT", "BMRT", "BADD", "BEDT"})
+            EXPECT_FALSE(states.at(id)) << id << " with one rule selected";
+    });
+    click(where("BMDN"));
+    std::vector<std::pair<KUID, int32_t>> moved = defaults;
+    std::swap(moved[1], moved[2]);
+    EXPECT_EQ(rules->Read(), moved);
+
+    click(where("BADD"));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        DlgPropEditWindow* picker = window->GetPickers().GetOpenPicker();
+        ASSERT_NE(picker, nullptr) << "the behaviour picker";
+        auto* list = dynamic_cast<IDropList*>(picker->Find("EDIT"));
+        ASSERT_NE(list, nullptr);
+        int32_t value = -1;
+        for (int32_t row = 0; row < list->GetEntryList().RowCount(); ++row)
+            if (std::string("Timetable") == list->GetEntryList().RowAt(row)->name.TextOrEmpty())
+                value = list->GetEntryList().RowAt(row)->value;
+        ASSERT_GE(value, 0) << "the installed rule is offered";
+    });
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        DlgPropEditWindow* picker = window->GetPickers().GetOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->SetListText("Timetable");
+        Click(picker->Find("VW_L"));
+        EXPECT_EQ(window->GetPickers().GetOpenPicker(), nullptr) << "the picker answered";
+    });
+    std::vector<std::pair<KUID, int32_t>> added = moved;
+    added.insert(added.begin() + 3, {timetable, 0});
+    EXPECT_EQ(rules->Read(), added) << "after the selected rule";
+
+    click(where("NAME"));
+    type("Night Goods");
+    EXPECT_NE(nameShown().find("Night Goods"), std::string::npos);
+    // Escape in the window is its frame's close.
+    ASSERT_TRUE(world->PostKey(VK_ESCAPE, true, 0));
+    ASSERT_TRUE(world->PostKey(VK_ESCAPE, false, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EXPECT_EQ(Editor(w)->GetSessionRulesWindow(), nullptr);
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            W2WorldStateLoadSave& files = *session.GetWorld()->GetLoadSave();
+            EXPECT_FALSE(files.IsSessionChanged());
+            EXPECT_EQ(SessionName(files), initialName) << "the name is not applied";
+        }));
+    });
+    EXPECT_EQ(rules->Read(), defaults) << "the close put every rule back";
+
+    // Again: a name, a deletion asked first, kept by accept.
+    type("S");
+    UIPoint firstRow{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        firstRow = RowMiddle(*window->GetRuleList(), 0);
+    });
+    click(where("NAME"));
+    type("Night Goods");
+    named = nameShown();
+    EXPECT_NE(named.find("Night Goods"), std::string::npos);
+    click(firstRow);
+    click(where("BDEL"));
+    DlgWarningWindow* question = nullptr;
+    OnWorld(*world, [&](GameSessionWorld& w) { question = OpenWarning(w.GetInterfaceLayer()->GetWindowSystem()); });
+    ASSERT_NE(question, nullptr) << "a deletion is asked first";
+    EXPECT_EQ(rules->Read(), defaults) << "nothing deleted unanswered";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        Click(question->Find("VW_L"));
+        // The next frame sweeps the closed question.
+        w.GetInterfaceLayer()->GetWindowSystem().Update();
+    });
+    std::vector<std::pair<KUID, int32_t>> deleted(defaults.begin() + 1, defaults.end());
+    EXPECT_EQ(rules->Read(), deleted);
+    // Enter in the name box is the frame's accept.
+    click(where("NAME"));
+    ASSERT_TRUE(world->PostKey(VK_RETURN, true, 0));
+    ASSERT_TRUE(world->PostKey(VK_RETURN, false, 0));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EXPECT_EQ(Editor(w)->GetSessionRulesWindow(), nullptr);
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            W2WorldStateLoadSave& files = *session.GetWorld()->GetLoadSave();
+            EXPECT_TRUE(files.IsSessionChanged());
+            EXPECT_EQ(SessionName(files), named);
+        }));
+    });
+    EXPECT_EQ(rules->Read(), deleted);
+    OnWorld(*world, [&](GameSessionWorld&) { rules.reset(); });
 }
 
 } // namespace editorgamemoduletests

@@ -43,13 +43,16 @@ void RulePickerDialogs::PickRule(bool templatesToo, std::function<void(bool acce
     auto answered = std::make_shared<bool>(false);
     auto* window = new DlgPropEditWindow(
         m_system,
-        [answer, answered](DlgPropEdit& prompt) {
+        [answer, answered, run = m_run](DlgPropEdit& prompt) {
             if (*answered)
                 return;
             *answered = true;
             const bool accepted = prompt.GetResult() == 0;
-            if (answer)
-                answer(accepted, accepted ? prompt.GetSelectedKUID() : KUID::Null());
+            const KUID chosen = accepted ? prompt.GetSelectedKUID() : KUID::Null();
+            if (answer && run)
+                run([&] { answer(accepted, chosen); });
+            else if (answer)
+                answer(accepted, chosen);
             prompt.Close();
         },
         std::string(), "$pedt_behavior_list_lbl", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f,
@@ -59,6 +62,8 @@ void RulePickerDialogs::PickRule(bool templatesToo, std::function<void(bool acce
         window->AddListEntry(window->Localise("$template_create_new_blank"), 0, KUID::Null());
     for (size_t i = 0; i < rules.size(); ++i)
         window->AddListEntry(rules[i].first, int32_t(i + 1), rules[i].second);
+    // The typed keys choose the rule, Enter accepts: they are the picker's, not the window's below.
+    window->TakeFocus();
 }
 
 void RulePickerDialogs::EditProperties(ScenarioBehavior& rule, bool readOnly)

@@ -2,7 +2,9 @@
 
 #include "IRuleList.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AssetIndex;
@@ -29,12 +31,16 @@ public:
 // values from 1. Accept answers the chosen asset (the null KUID for a new
 // blank template); cancel or close answers "not accepted"; one picker at a
 // time, a second pick closing the first. Without a window system the pick
-// is answered "not accepted" at once.
+// is answered "not accepted" at once. The answer runs through the runner
+// when one is given (where the rules live), else where the window's accept
+// or cancel happened.
 class RulePickerDialogs final : public RuleListDialogs
 {
 public:
-    RulePickerDialogs(UIWindowSystem* system, AssetIndex& index, RuleListHost* host)
-        : m_system(system), m_index(index), m_host(host)
+    using Runner = std::function<void(const std::function<void()>& body)>;
+
+    RulePickerDialogs(UIWindowSystem* system, AssetIndex& index, RuleListHost* host, Runner run = nullptr)
+        : m_system(system), m_index(index), m_host(host), m_run(std::move(run))
     {
     }
     ~RulePickerDialogs() override;
@@ -50,5 +56,6 @@ private:
     UIWindowSystem* m_system;
     AssetIndex& m_index;
     RuleListHost* m_host;
+    Runner m_run;
     DialogRect* m_open = nullptr; // cleared by the window when it closes
 };

@@ -32,8 +32,8 @@ private:
     const Localiser& m_localise;
 };
 
-RulePropertiesWindows::RulePropertiesWindows(UIWindowSystem* system, Localiser localise)
-    : m_system(system), m_localise(std::move(localise))
+RulePropertiesWindows::RulePropertiesWindows(UIWindowSystem* system, Localiser localise, Runner run)
+    : m_system(system), m_localise(std::move(localise)), m_run(std::move(run))
 {
 }
 
@@ -63,8 +63,8 @@ void RulePropertiesWindows::EditProperties(ScenarioBehavior& rule, bool readOnly
     m_dialog = std::make_unique<DlgProperties>(nullptr, nullptr, *m_subject, *m_services, m_subject->GetName(),
                                                nullptr, false);
     m_dialog->SetViewOnly(readOnly);
-    m_window = new DlgPropertiesWindow(
-        m_system, *m_dialog, [](const std::function<void()>& body) { body(); }, &m_window);
+    Runner run = m_run ? m_run : Runner([](const std::function<void()>& body) { body(); });
+    m_window = new DlgPropertiesWindow(m_system, *m_dialog, std::move(run), &m_window);
 }
 
 void RulePropertiesWindows::OpenTemplateDialog(int32_t mode, ScenarioBehavior*, const std::vector<ScenarioBehavior*>&)

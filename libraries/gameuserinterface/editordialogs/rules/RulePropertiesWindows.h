@@ -22,13 +22,17 @@ class UIWindowSystem;
 // time: a second closes the first. The template dialogs are not offered
 // (logged).
 //
-// One thread: the interface's, which also holds the rules.
+// The window's calls on the dialog (and so on the rule) go through the
+// runner when one is given: the rules may live on another thread than the
+// window (the runner runs the body there and returns once it has run); else
+// one thread, the interface's, also holds the rules.
 class RulePropertiesWindows final : public RuleListHost
 {
 public:
     using Localiser = std::function<std::string(const std::string& key)>;
+    using Runner = std::function<void(const std::function<void()>& body)>;
 
-    RulePropertiesWindows(UIWindowSystem* system, Localiser localise);
+    RulePropertiesWindows(UIWindowSystem* system, Localiser localise, Runner run = nullptr);
     ~RulePropertiesWindows() override;
 
     void EditProperties(ScenarioBehavior& rule, bool readOnly) override;
@@ -44,6 +48,7 @@ private:
 
     UIWindowSystem* m_system;
     Localiser m_localise;
+    Runner m_run;
     std::unique_ptr<RuleSubject> m_subject;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<DlgProperties> m_dialog;
