@@ -1265,6 +1265,135 @@ private:
     std::map<std::string, uint32_t> m_colours;
 };
 
+// The server's copies of the texts whose quads were made on another server:
+// the program's, while the drive's frames are drawn on a server of their
+// own, or one stopped since. Each copy is the picture's quad (its corners,
+// white) of the texts' lit textured type, its texture the picture's texels
+// sampled smoothly as the text's own; made the first frame the picture is
+// shown, known by the picture (a text built again has a new one), which it
+// holds; one not shown for kIdleFrames frames goes.
+class TextCopies
+{
+public:
+    static constexpr uint64_t kIdleFrames = 120;
+
+    // The copy of the picture's quad (made now when there is none); 0 when
+    // the server refused it.
+    uint64_t Mesh(E2::ServerInterfaceMain& iface, const std::shared_ptr<const FXTextPicture>& picture)
+    {
+        using namespace E2;
+        if (!picture)
+            return 0;
+        auto found = m_copies.find(picture.get());
+        if (found == m_copies.end()) {
+            Copy made;
+            made.picture = picture;
+            if (!Upload(iface, *picture, made.server))
+                made.server = ServerMesh{};
+            found = m_copies.emplace(picture.get(), std::move(made)).first;
+        }
+        found->second.used = m_frame;
+        return found->second.server.mesh;
+    }
+    void EndFrame(E2::ServerInterfaceMain& iface)
+    {
+        for (auto it = m_copies.begin(); it != m_copies.end();) {
+            if (m_frame - it->second.used >= kIdleFrames) {
+                Release(iface, it->second.server);
+                it = m_copies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ++m_frame;
+    }
+    // Every copy goes (before the server stops).
+    void Clear(E2::ServerInterfaceMain& iface)
+    {
+        for (auto& [key, copy] : m_copies)
+            Release(iface, copy.server);
+        m_copies.clear();
+    }
+    size_t Count() const { return m_copies.size(); }
+
+private:
+    struct Copy
+    {
+        std::shared_ptr<const FXTextPicture> picture;
+        ServerMesh server;
+        uint64_t used = 0;
+    };
+
+    // The texture is the copy's own: it goes with it.
+    static void Release(E2::ServerInterfaceMain& iface, ServerMesh& mesh)
+    {
+        for (ServerMesh::Part& part : mesh.parts)
+            if (part.texture)
+                iface.ReleaseServerObject(&part.texture);
+        ReleaseServerMesh(iface, mesh);
+    }
+    static bool Upload(E2::ServerInterfaceMain& iface, const FXTextPicture& picture, ServerMesh& out)
+    {
+        using namespace E2;
+        static const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
+        ServerMesh::Part& part = out.parts.emplace_back();
+        part.texture = LoadClientTexture(iface, picture.texels.data(), picture.texels.size(), uint32_t(picture.width),
+                                         uint32_t(picture.height), true);
+        part.vertices = LoadClientBuffer(iface, KindVertexBuffer, picture.corners, 4, sizeof(VertexP3fC01CT02f),
+                                         GetVertexDeclP3fC01CT02f());
+        part.indices = LoadClientBuffer(iface, KindIndexBuffer, kIndices, 6, 2, nullptr);
+        if (!part.texture || !WaitForClientBuffer(iface, part.vertices) || !WaitForClientBuffer(iface, part.indices)) {
+            Release(iface, out);
+            return false;
+        }
+        out.lod = iface.RegisterClientObject(KindMeshLOD, Zel::String());
+        out.mesh = iface.RegisterClientObject(KindRenderMesh, Zel::String());
+        part.chunk = iface.RegisterClientObject(KindChunk, Zel::String());
+        part.material = iface.RegisterClientObject(KindMaterial, Zel::String());
+        iface.SetChunkVertexBuffer(part.chunk, 0, true, part.vertices);
+        iface.SetChunkIndexBuffer(part.chunk, part.indices);
+        iface.SetChunkPrimitive(part.chunk, kPrimitiveTriangles);
+        iface.SetChunkFlags(part.chunk, 22);
+        iface.SetMaterialDescriptor(
+            part.material, RenderIface::RenderMaterialDescriptor(Zel::PString("StdOneTex"), Zel::PString("FXText")));
+        iface.SetMaterialTexture(part.material, Zel::PString("texture0"), part.texture);
+        static const float kWhite[4] = {1, 1, 1, 1}, kSpecular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+        static const float kPower = 40.0f;
+        MaterialParameter value;
+        value.type = 7; // four floats: a colour
+        value.count = 1;
+        value.value = kWhite;
+        iface.SetMaterialParameter(part.material, Zel::PString("matDiffuse"), value);
+        value.value = kSpecular;
+        iface.SetMaterialParameter(part.material, Zel::PString("matSpecular"), value);
+        // One float, carried in the value itself.
+        value.type = 0;
+        value.value = nullptr;
+        std::memcpy(&value.value, &kPower, sizeof kPower);
+        iface.SetMaterialParameter(part.material, Zel::PString("specPower"), value);
+        iface.SetLODChunk(out.lod, 0, true, part.chunk);
+        iface.SetLODMaterial(out.lod, 0, true, part.material);
+        iface.SetMeshLODCount(out.mesh, 1);
+        iface.SetMeshLOD(out.mesh, 0, out.lod, 100000.0f);
+        float lo[3], hi[3];
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = hi[c] = picture.corners[0].position[c];
+            for (const VertexP3fC01CT02f& corner : picture.corners) {
+                lo[c] = std::min(lo[c], corner.position[c]);
+                hi[c] = std::max(hi[c], corner.position[c]);
+            }
+        }
+        ObjectBounds bounds;
+        bounds.centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+        bounds.halfExtents = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+        iface.SetMeshBounds(out.mesh, bounds);
+        return true;
+    }
+
+    std::map<const FXTextPicture*, Copy> m_copies;
+    uint64_t m_frame = 0;
+};
+
 } // namespace scene
 
 bool DriveScreenRay(const DriveView* view, int32_t width, int32_t height, float x, float y, float origin[3],
@@ -1311,6 +1440,7 @@ struct DriveRenderer::Server : E2::PictureServer
     scene::ServerMeshCopies copies;
     scene::StitchedCopies track;
     scene::GroundCopies ground;
+    scene::TextCopies texts;
     // The copies' server objects go before the server stops.
     void Stop()
     {
@@ -1318,6 +1448,7 @@ struct DriveRenderer::Server : E2::PictureServer
             copies.Clear(*iface);
             track.Clear(*iface);
             ground.Clear(*iface);
+            texts.Clear(*iface);
         }
     }
 };
@@ -1373,6 +1504,11 @@ size_t DriveRenderer::ServerGroundMeshCount() const
     return m_server ? m_server->ground.Count() : 0;
 }
 
+size_t DriveRenderer::ServerTextCopyCount() const
+{
+    return m_server ? m_server->texts.Count() : 0;
+}
+
 namespace {
 
 // A drive as the scene a frame shows.
@@ -1402,6 +1538,8 @@ public:
                 const W2Renderable* quad = text.GetRenderable();
                 if (text.IsShown() && quad && quad->IsVisible()) {
                     view.quad = CXAutoReference<ClientMesh>::Share(text.GetMesh());
+                    view.server = text.GetServer();
+                    view.picture = text.GetPicture();
                     const Zel::Vector3& p = quad->GetWorldPosition();
                     const Zel::Quaternion& q = quad->GetWorldOrientation();
                     // From render space (the origin's cell) to cell (0, 0)'s frame.
@@ -1570,14 +1708,17 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
             addNode(mesh, {shown->position[0], shown->position[1], shown->position[2]},
                     Zel::Quaternion{shown->orientation[0], shown->orientation[1], shown->orientation[2],
                                     shown->orientation[3]});
-    // Each text's quad: its own mesh, made on this server (a text made on
-    // another is not drawn).
-    if (ServerInterface::Get() == iface)
-        for (const DriveTextView& text : texts)
-            if (const uint64_t mesh = text.quad ? text.quad->GetServerHandle() : 0)
-                addNode(mesh, {text.position[0], text.position[1], text.position[2]},
-                        Zel::Quaternion{text.orientation[0], text.orientation[1], text.orientation[2],
-                                        text.orientation[3]});
+    // Each text's quad: its own mesh when it was made on this server, else
+    // this server's copy of its picture.
+    for (const DriveTextView& text : texts) {
+        uint64_t mesh = text.quad && text.server == iface ? text.quad->GetServerHandle() : 0;
+        if (!mesh && text.server != iface)
+            mesh = m_server->texts.Mesh(*iface, text.picture);
+        if (mesh)
+            addNode(mesh, {text.position[0], text.position[1], text.position[2]},
+                    Zel::Quaternion{text.orientation[0], text.orientation[1], text.orientation[2],
+                                    text.orientation[3]});
+    }
     {
         const scene::Point travels{-scene::kToSun.x, -scene::kToSun.y, -scene::kToSun.z};
         const float sun[4] = {scene::kSunLight, scene::kSunLight, scene::kSunLight, 1.0f};
@@ -1631,6 +1772,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
         iface->ReleaseServerObject(h);
     scene::ReleaseServerMesh(*iface, painted);
     m_server->copies.EndFrame(*iface);
+    m_server->texts.EndFrame(*iface);
     if (texture)
         texture->Release();
     m_lastDrawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+struct FXTextPicture;
+namespace E2 {
+class ServerInterface;
+}
+
 namespace drive {
 
 class DriveSession;
@@ -48,8 +53,10 @@ float DriveSunlight(const float normal[3]);
 // each vehicle without mesh objects as its own mesh file's boxes in its
 // texture's colour, a caller's cab, and the signals' lamps and the
 // crossing's barrier arms of the unlit type. The texts the world's meshes
-// show are drawn on their own quads (their client meshes, made on this
-// server): a frame waits, bounded, for the pictures of texts still building. The sky is the view's clear
+// show are drawn on their own quads (their client meshes, when made on this
+// server), or as this server's copies of their pictures when another made
+// them (the program's, or one stopped since): a frame waits, bounded, for
+// the pictures of texts still building. The sky is the view's clear
 // colour. Without a view of the caller's the camera stands fixed south of
 // the route, looking north over it.
 //
@@ -82,11 +89,15 @@ DriveView DriveOwnView();
 
 // A text a mesh of the world shows (a mesh's name effect): the client mesh
 // of its quad, on the render server with its picture on it (null until a
-// picture came), where it stands (metres in cell (0, 0)'s frame) and how it
-// is turned; building while the server still draws its picture.
+// picture came), the server that made it and the picture kept on the client
+// (a frame drawn on another server draws a copy of it), where it stands
+// (metres in cell (0, 0)'s frame) and how it is turned; building while the
+// server still draws its picture.
 struct DriveTextView
 {
     CXAutoReference<ClientMesh> quad;
+    const E2::ServerInterface* server = nullptr;
+    std::shared_ptr<const FXTextPicture> picture;
     float position[3] = {0, 0, 0};
     float orientation[4] = {0, 0, 0, 1};
     bool building = false;
@@ -149,6 +160,8 @@ public:
     size_t ServerTrackMeshCount() const;
     // The server's copies of the ground's sections it holds now.
     size_t ServerGroundMeshCount() const;
+    // The server's copies of texts made on another server it holds now.
+    size_t ServerTextCopyCount() const;
 
 private:
     struct Server;

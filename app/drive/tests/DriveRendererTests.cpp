@@ -555,6 +555,79 @@ TEST_F(DriveServerFirstTest, AMeshsNameEffectShowsItsTextOnItsPoint)
     EXPECT_EQ(builds, 1);
 }
 
+// Where a frame with texts differs from the same frame without them.
+struct TextPixels
+{
+    size_t letters = 0; // pixels changed well (by 20 or more in a channel)
+    size_t whiter = 0;  // pixels far bluer: the white letters on the platform
+    size_t changed = 0; // pixels changed at all
+    double meanX = 0, meanY = 0;
+};
+
+TextPixels CompareTexts(const drive::DrivePicture& shown, const drive::DrivePicture& without, int32_t width)
+{
+    TextPixels out;
+    for (size_t at = 0; at + 2 < shown.rgb.size() && at + 2 < without.rgb.size(); at += 3) {
+        const uint8_t* a = &shown.rgb[at];
+        const uint8_t* b = &without.rgb[at];
+        out.changed += a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
+        out.whiter += a[2] > b[2] + 40;
+        if (std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) >= 20) {
+            ++out.letters;
+            out.meanX += double((at / 3) % size_t(width));
+            out.meanY += double((at / 3) / size_t(width));
+        }
+    }
+    if (out.letters) {
+        out.meanX /= double(out.letters);
+        out.meanY /= double(out.letters);
+    }
+    return out;
+}
+
+// A restarted server draws the drive's texts again: the quads the world
+// made on the server that stopped are none of the new one's, so the frame
+// draws the new server's copies of their kept pictures, where the texts
+// stand and as the first server drew them; the texts are not built again,
+// and the copies go with the server.
+TEST_F(DriveServerFirstTest, ARestartedServerDrawsTheTextsFromCopiesOfTheirPictures)
+{
+    drive::DriveSession& session = *m_drive;
+    drive::DriveSceneryView platform;
+    for (const drive::DriveSceneryView& object : session.Scenery())
+        if (object.kuid.ToString() == Zel::PString("<kuid:-1:990018>"))
+            platform = object;
+    ASSERT_FALSE(platform.kuid.IsNull()) << "the platform is on the route";
+    const drive::DriveView view = LookingAt(platform.position, 0.0f, -2.0f, 9.0f, 1.0f);
+    drive::DrivePicture first, restarted, without;
+    std::string error;
+    ASSERT_TRUE(m_first->Draw(session, first, error, &view)) << error;
+    EXPECT_EQ(m_first->ServerTextCopyCount(), 0u) << "the first server drew the texts' own quads";
+
+    ASSERT_TRUE(m_first->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    ASSERT_TRUE(m_first->Draw(session, restarted, error, &view)) << error;
+    EXPECT_EQ(m_first->ServerTextCopyCount(), 1u);
+    SessionWithoutTexts plain(session);
+    ASSERT_TRUE(m_first->Draw(plain, without, error, &view)) << error;
+    const TextPixels text = CompareTexts(restarted, without, kWidth);
+    ASSERT_GT(text.letters, size_t(kWidth) * kHeight / 200) << "the letters on the platform";
+    EXPECT_GT(text.whiter, 20u);
+    EXPECT_NEAR(text.meanX, kWidth / 2.0, kWidth / 10.0);
+    EXPECT_NEAR(text.meanY, kHeight / 2.0, kHeight / 8.0);
+    const TextPixels same = CompareTexts(restarted, first, kWidth);
+    EXPECT_EQ(same.letters, 0u) << "drawn as the first server drew them";
+    EXPECT_LT(same.changed, text.letters / 20);
+    int32_t builds = 0;
+    ASSERT_TRUE(session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+        const auto* effects = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
+        ASSERT_NE(effects, nullptr);
+        effects->ForEachText([&](const FXText& t) { builds += t.GetBuildCount(); });
+    }));
+    EXPECT_EQ(builds, 1);
+    ASSERT_TRUE(m_first->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+    EXPECT_EQ(m_first->ServerTextCopyCount(), 0u);
+}
+
 // The train's vehicles are mesh objects of the drive's world: each shows
 // its asset's default mesh where the vehicle stands (halfway between its
 // ends), named by its place in the train, and the frame draws the train

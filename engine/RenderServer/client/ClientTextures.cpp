@@ -11,7 +11,7 @@
 namespace E2 {
 
 uint64_t LoadClientTexture(ServerInterfaceMain& iface, const uint8_t* texels, size_t bytes, uint32_t width,
-                           uint32_t height)
+                           uint32_t height, bool smooth)
 {
     constexpr uint32_t kLargest = 16384;
     if (!texels || width == 0 || height == 0 || width > kLargest || height > kLargest ||
@@ -29,6 +29,8 @@ uint64_t LoadClientTexture(ServerInterfaceMain& iface, const uint8_t* texels, si
     // Each pixel shows one texel, whatever the scale: a small picture's lines
     // stay lines drawn larger, and a picture drawn small keeps its colours.
     sampler.minFilter = sampler.magFilter = 1;
+    if (smooth)
+        sampler.minFilter = sampler.magFilter = sampler.mipFilter = 2;
     auto* copy = new uint8_t[size_t(width) * height * 4];
     std::memcpy(copy, texels, size_t(width) * height * 4);
     // An owned load: a refused one frees its copy.

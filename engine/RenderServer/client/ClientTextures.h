@@ -20,10 +20,11 @@ class ServerInterfaceMain;
 // Registers a texture buffer and hands the server a copy of the texels: rows
 // of width 32-bit texels, each the bytes blue, green, red, alpha (the
 // server's B8G8R8A8), one level, repeated past its edges, each pixel the
-// nearest texel's colour. The buffer's handle; 0 when the size is 0, the texels are short or
-// the server refused them.
+// nearest texel's colour, or (smooth) blended between the nearest texels, as
+// a text's picture is. The buffer's handle; 0 when the size is 0, the texels
+// are short or the server refused them.
 uint64_t LoadClientTexture(ServerInterfaceMain& iface, const uint8_t* texels, size_t bytes, uint32_t width,
-                           uint32_t height);
+                           uint32_t height, bool smooth = false);
 
 // One texture per key, loaded the first time a holder asks for it and given
 // back to the server when its last holder lets go, or at Clear: a program

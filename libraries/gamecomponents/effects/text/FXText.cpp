@@ -22,8 +22,10 @@
 #include "view/ClientCamera.h"
 #include "view/ClientView.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 
 namespace fxtext {
 
@@ -148,6 +150,8 @@ struct FXText::Completion
     int64_t deadline = 0;
     // The text's count of builds not yet completed (this one among them).
     std::shared_ptr<std::atomic<int32_t>> building;
+    // Where the text keeps the picture its quad shows.
+    std::shared_ptr<std::shared_ptr<const FXTextPicture>> picture;
 
     // A completion dropped unrun (its queue closed) ends its build too, and
     // its view's server side goes.
@@ -235,6 +239,9 @@ void FXText::Clear()
     m_texture = CXAutoReference<ClientTexture>();
     m_node = CXAutoReference<ClientGeometryNode>();
     m_mesh = CXAutoReference<ClientMesh>();
+    // A build still completing keeps the slot it was given, not this one's.
+    m_picture = std::make_shared<std::shared_ptr<const FXTextPicture>>();
+    m_server = nullptr;
     if (m_textureBytes)
         m_world->AddTextTextureBytes(-int64_t(m_textureBytes));
     m_textureBytes = 0;
@@ -319,6 +326,7 @@ void FXText::Rebuild()
         m_node->SetOrientation(GetWorldOrientation());
         m_renderable = std::make_unique<W2Renderable>(m_node.Get());
         AddRenderable(m_renderable.get());
+        m_server = server;
     }
 
     job->texture = m_texture;
@@ -330,6 +338,7 @@ void FXText::Rebuild()
     job->position = GetLocalPosition();
     job->deadline = CXClock::MonotonicMillis() + kReadBackTimeoutMs;
     job->building = m_building;
+    job->picture = m_picture;
     m_building->fetch_add(1);
     std::shared_ptr<FXTextWorld*> world = m_world->Anchor();
     if (!m_world->PostJob([job, world] { Complete(job, world); }))
@@ -369,8 +378,13 @@ void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_
     if (state == FXTextReadBack::kDone && job->readBack->CopyPixels(pixels, width, height, pitch) && width > 0 &&
         height > 0 && pitch >= width * 4 && pixels.size() >= size_t(pitch) * size_t(height)) {
         const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+        auto kept = std::make_shared<FXTextPicture>();
+        kept->texels.resize(size_t(bytes));
+        kept->width = width;
+        kept->height = height;
+        TexelsBottomRowFirst(pixels.data(), width, height, pitch, kept->texels.data());
         std::unique_ptr<uint8_t[]> texels(new uint8_t[bytes]);
-        TexelsBottomRowFirst(pixels.data(), width, height, pitch, texels.get());
+        std::memcpy(texels.get(), kept->texels.data(), size_t(bytes));
         E2::TextureDesc desc;
         E2::InitTextureDesc(desc);
         desc.width = width;
@@ -386,6 +400,8 @@ void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_
 
         VertexP3fC01CT02f corners[4] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
         QuadVertices(job->width, job->height, job->size, job->position, corners);
+        std::copy(std::begin(corners), std::end(corners), kept->corners);
+        *job->picture = std::move(kept);
         std::unique_ptr<uint8_t[]> vertices(new uint8_t[sizeof corners]);
         std::memcpy(vertices.get(), corners, sizeof corners);
         static const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};

@@ -11,11 +11,28 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ClientGeometryNode;
 class ClientMesh;
 class TTFont;
 class W2Renderable;
+namespace E2 {
+class ServerInterface;
+}
+
+// A text's picture as its quad shows it, kept on the client: another server
+// (one that draws the world's frames apart from the one that drew the text,
+// or one started after it) makes its own copy from it.
+struct FXTextPicture
+{
+    // Rows of width 32-bit texels (blue, green, red, alpha), bottom row first.
+    std::vector<uint8_t> texels;
+    int32_t width = 0;
+    int32_t height = 0;
+    // The quad's corners in the point's frame, as QuadVertices gives them.
+    VertexP3fC01CT02f corners[4] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+};
 
 // A line of text shown as a flat textured quad at an attachment point: a
 // running number on a vehicle, a label on scenery. The text is drawn once with
@@ -79,6 +96,12 @@ public:
     bool IsBuilding() const { return m_building->load() > 0; }
     // The quad shows a picture of its text (a build has completed).
     bool IsShown() const;
+    // The picture the quad shows (null before the first build completed); a
+    // build that completes makes a new one.
+    std::shared_ptr<const FXTextPicture> GetPicture() const { return *m_picture; }
+    // The render server the quad's objects were made on (null: none ran): a
+    // frame drawn on another draws a copy of the picture instead.
+    E2::ServerInterface* GetServer() const { return m_server; }
 
 private:
     struct Completion;
@@ -96,6 +119,10 @@ private:
     float m_size = 12;
     int32_t m_textureBytes = 0;
     int32_t m_builds = 0;
+    // The last completed build's picture; shared with the completions.
+    std::shared_ptr<std::shared_ptr<const FXTextPicture>> m_picture =
+        std::make_shared<std::shared_ptr<const FXTextPicture>>();
+    E2::ServerInterface* m_server = nullptr;
     // Builds not yet completed; shared with their completions, which may
     // outlive the text.
     std::shared_ptr<std::atomic<int32_t>> m_building = std::make_shared<std::atomic<int32_t>>(0);

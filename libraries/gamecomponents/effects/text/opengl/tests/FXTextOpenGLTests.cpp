@@ -224,4 +224,48 @@ TEST_F(FXTextOpenGL, TheReadBackPictureHasTheTextsTopRowFirst)
     EXPECT_LT(widest - first, (last - first) / 4) << "the bar is at the top of the inked rows";
 }
 
+// The picture the quad shows is kept on the client with the quad's corners,
+// so that another server can draw a copy of it: its texels are the read-back
+// bottom row first, its corners the quad's round the point, and the text
+// names the server its quad was made on. A build of another string makes a
+// new picture; a cleared text has none.
+TEST_F(FXTextOpenGL, TheQuadsPictureIsKeptOnTheClientWithItsCornersAndItsServer)
+{
+    m_text = std::make_unique<FXText>(*m_world);
+    EXPECT_EQ(m_text->GetPicture(), nullptr);
+    const float white[4] = {1, 1, 1, 1};
+    m_text->SetLocalPosition(Zel::Vector3{1.0f, 2.0f, 3.0f});
+    m_text->SetText(Zel::PString("Vosk"), Zel::PString(), 12, white);
+    EXPECT_EQ(m_text->GetServer(), m_server.GetInterface());
+    ASSERT_TRUE(m_world->RunUntilIdle());
+    const std::shared_ptr<const FXTextPicture> first = m_text->GetPicture();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->width, m_world->width);
+    ASSERT_EQ(first->height, m_world->height);
+    std::vector<uint8_t> expected(size_t(first->width) * size_t(first->height) * 4);
+    FXText::TexelsBottomRowFirst(m_world->picture.data(), m_world->width, m_world->height, m_world->width * 4,
+                                 expected.data());
+    EXPECT_EQ(first->texels, expected);
+    VertexP3fC01CT02f corners[4] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+    FXText::QuadVertices(first->width, first->height, 12, Zel::Vector3{1.0f, 2.0f, 3.0f}, corners);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(first->corners[i].position[c], corners[i].position[c]);
+        EXPECT_EQ(first->corners[i].texture[0], corners[i].texture[0]);
+        EXPECT_EQ(first->corners[i].texture[1], corners[i].texture[1]);
+        EXPECT_EQ(first->corners[i].colour, 0xFFFFFFFFu);
+    }
+    m_text->SetString(Zel::PString("Vosk 2"));
+    ASSERT_TRUE(m_world->RunUntilIdle());
+    const std::shared_ptr<const FXTextPicture> second = m_text->GetPicture();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_GT(second->width, first->width) << "the longer line's picture";
+    EXPECT_EQ(first->texels, expected) << "a picture once made stays as it was";
+    m_text->Clear();
+    EXPECT_EQ(m_text->GetPicture(), nullptr);
+    EXPECT_EQ(m_text->GetServer(), nullptr);
+}
+
 } // namespace
