@@ -5,6 +5,7 @@
 #include "VoskOnlineService.h"
 #include "VoskRendererService.h"
 #include "GameWindows.h"
+#include "UIWindowPostProcessingSettings.h"
 
 #include "AppHeatMap.h"
 #include "AppPatchDownload.h"
@@ -161,6 +162,8 @@ public:
             return OpenPatchDownloadWindow() != nullptr;
         case AppWindow::HeatMap:
             return OpenPerformanceHeatMapWindow() != nullptr;
+        case AppWindow::PostProcessing:
+            return UIWindowPostProcessingSettings::Show() != nullptr;
         case AppWindow::RenderBuffers:
             return OpenTitled<UIWindowStitchedMeshBufferDebug>("$renderbufferdebug_title");
         case AppWindow::ScriptDebugger: {
