@@ -74,6 +74,7 @@ public:
     static constexpr float kBrakeOnFrom = 1.5f;
 
     GameDrivingTrain(GameDrive& drive, std::string name);
+    GameDrive& GetDrive() const { return m_drive; }
 
     // The vehicles follow the drive's (called after each step).
     void Refresh();
@@ -189,6 +190,10 @@ public:
     bool GetOriginMarker(WorldCoordinate&) const override { return false; }
     bool GetFirstStretchMidpoint(WorldCoordinate& position) override;
     std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
+    void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
+    {
+        m_train.GetDrive().DispatchControlSetKey(contextMask, event);
+    }
     void PostToMainThread(const std::string& message, const std::string& argument) override;
     void PostWorldJob(const std::string& job) override;
     std::string GetSessionDescription() const override { return m_train.GetDisplayName(); }

@@ -7,6 +7,7 @@
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "graph/TrackStretch.h"
+#include "interface/GSOInterfaceWorldHost.h"
 #include "graph/WorldCel.h"
 #include "log/ZelLogChannel.h"
 
@@ -53,6 +54,13 @@ public:
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
+    void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
+    {
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+                face->DispatchControlSetKey(contextMask, event);
+        });
+    }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
     bool Handles(drive::DriveHandlesView& handles) const override
     {

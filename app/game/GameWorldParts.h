@@ -155,6 +155,13 @@ public:
     // The menu bar's Achievements: the achievements library of the drive's
     // world shows its window (GameAchievements); false when it could not.
     virtual bool ShowAchievements() { return false; }
+    // A key of the driver module, with its input contexts, for the control
+    // sets of the drive's world (its scripts' key bindings).
+    virtual void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event)
+    {
+        (void)contextMask;
+        (void)event;
+    }
     // The train's own handles and who holds them; false when the drive does not tell.
     virtual bool Handles(drive::DriveHandlesView& handles) const
     {

@@ -1,5 +1,8 @@
 #include "interface/GSOInterfaceWorldHost.h"
 
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "world/GSOWorldObjectMember.h"
+
 #include "graph/Trackpos.h"
 #include "overlays/JunctionOverlayManager.h"
 #include "state/W2WorldSettings.h"
@@ -28,6 +31,12 @@ GSOInterfaceModuleParts* GSOInterfaceModuleParts::Get()
 GSOInterfaceWorldHost::GSOInterfaceWorldHost(W2WorldState& world, const GSOWorld& object, HolvarScriptContext* scripts)
     : m_world(world), m_object(object), m_scripts(scripts)
 {
+}
+
+GSOInterface* GSOInterfaceWorldHost::InterfaceOf(const W2WorldState& world)
+{
+    GSOWorldObjectMember* member = GSOWorldScriptMembers::GetWorldObjectMember(world);
+    return member ? &member->InterfaceObject() : nullptr;
 }
 
 W2InterfaceModuleHooks* GSOInterfaceWorldHost::Driver() const

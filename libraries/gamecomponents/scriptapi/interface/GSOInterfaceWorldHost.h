@@ -59,6 +59,8 @@ class GSOInterfaceWorldHost final : public GSOInterfaceHost
 {
 public:
     GSOInterfaceWorldHost(W2WorldState& world, const GSOWorld& object, HolvarScriptContext* scripts);
+    // The world's Interface object; null while the world has no scripts.
+    static GSOInterface* InterfaceOf(const W2WorldState& world);
 
     bool HasDriverModule() const override;
     bool HasHUD() const override;

@@ -39,5 +39,7 @@ GSOWorldObjectMember::~GSOWorldObjectMember()
 
 void GSOWorldObjectMember::Update(float step)
 {
+    // Held script keys that stopped repeating are released before the scripts run.
+    m_interface->UpdateControlSets();
     m_context->Update(step);
 }

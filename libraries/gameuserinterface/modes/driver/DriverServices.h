@@ -143,6 +143,9 @@ public:
     virtual bool GetFirstStretchMidpoint(WorldCoordinate& position) = 0;
     // The key bindings of the control-set asset; empty when it is missing.
     virtual std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const = 0;
+    // A key the module's own bindings had, with its input contexts: the
+    // world's control sets (its scripts' key bindings) hear it too.
+    virtual void DispatchControlSetKey(uint32_t /*contextMask*/, const KeyboardMap::KeyEvent& /*event*/) {}
     virtual bool StartSessionRules() { return true; }
     virtual void ResetSessionRules() {}
 

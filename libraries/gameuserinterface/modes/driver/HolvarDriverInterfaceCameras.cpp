@@ -731,5 +731,7 @@ void HolvarDriverInterface::OnFocusLost()
 
 bool HolvarDriverInterface::OnShortcut(const KeyboardMap::KeyEvent& event)
 {
-    return m_keyMap.HandleKey(m_inputContext, event);
+    const bool handled = m_keyMap.HandleKey(m_inputContext, event);
+    m_world.DispatchControlSetKey(m_inputContext, event);
+    return handled;
 }
