@@ -198,8 +198,13 @@ bool GameDriverModule::NavFrame(NavOverlayFrame& frame)
 
 void GameDriverModule::OnResize(int32_t width, int32_t height)
 {
+    // The first size is the module's start, not a resize.
+    const bool resized = m_sized && (width != m_width || height != m_height);
+    m_sized = true;
     m_width = width;
     m_height = height;
+    if (resized)
+        m_drive->PostLayoutChanged();
     if (m_panels)
         m_panels->Layout(float(width), float(height));
 }

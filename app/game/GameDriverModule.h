@@ -122,6 +122,7 @@ private:
     uint32_t m_pointerButtons = 0;
     int32_t m_ticks = 0;
     int32_t m_width = 1024, m_height = 768;
+    bool m_sized = false;
     std::string m_drawFailure;
 };
 

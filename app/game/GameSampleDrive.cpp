@@ -54,6 +54,13 @@ public:
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
+    void PostLayoutChanged() override
+    {
+        m_session.WithWorld([](W2WorldState& world, WorldList*) {
+            if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+                face->PostLayoutChanged();
+        });
+    }
     void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
     {
         m_session.WithWorld([&](W2WorldState& world, WorldList*) {

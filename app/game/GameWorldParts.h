@@ -155,6 +155,9 @@ public:
     // The menu bar's Achievements: the achievements library of the drive's
     // world shows its window (GameAchievements); false when it could not.
     virtual bool ShowAchievements() { return false; }
+    // The driving module's interface took a new size: the drive world's
+    // scripts hear ("Interface", "LayoutChanged").
+    virtual void PostLayoutChanged() {}
     // A key of the driver module, with its input contexts, for the control
     // sets of the drive's world (its scripts' key bindings).
     virtual void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event)

@@ -184,6 +184,15 @@ struct DriveRecord
     // What the drive's achievements library answers, and how often it was asked.
     bool achievementsShown = false;
     int32_t achievementsAsked = 0;
+    // The keys offered to the drive world's control sets, and its layout notices.
+    struct ScriptKey
+    {
+        uint32_t contexts;
+        int32_t key;
+        bool pressed;
+    };
+    std::vector<ScriptKey> scriptKeys;
+    int32_t layoutChanges = 0;
 };
 
 class RecordingDrive : public GameDrive
@@ -268,6 +277,16 @@ public:
         std::lock_guard<std::mutex> hold(m_record.mutex);
         ++m_record.achievementsAsked;
         return m_record.achievementsShown;
+    }
+    void DispatchControlSetKey(uint32_t contexts, const KeyboardMap::KeyEvent& event) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.scriptKeys.push_back(DriveRecord::ScriptKey{contexts, event.key, event.pressed});
+    }
+    void PostLayoutChanged() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        ++m_record.layoutChanges;
     }
 
 private:
@@ -443,6 +462,41 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
 // The picture is seen from the module's active camera: the external camera
 // round the train's front, the cab over the front vehicle's driving end
 // looking along the train's way; without a camera, the drive's own view.
+// While driving, every key also reaches the drive world's control sets with
+// the driver's input contexts, and each new size of the window tells the
+// world's scripts their layout changed (the size the drive starts at and an
+// unchanged one do not).
+TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    world.PostKey(VK_RETURN, true, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) { ASSERT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
+    world.PostKey('H', true, 0);
+    world.PostKey('H', false, 0);
+    world.PostKey('A', true, 0); // the throttle's key, offered as well
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1024, 768); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(800, 600); }));
+    Settle(world);
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    const auto& keys = drives.record.scriptKeys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, 'H');
+    EXPECT_TRUE(keys[0].pressed);
+    EXPECT_EQ(keys[1].key, 'H');
+    EXPECT_FALSE(keys[1].pressed);
+    EXPECT_EQ(keys[2].key, 'A');
+    for (const auto& k : keys)
+        EXPECT_NE(k.contexts & HolvarDriverInterface::kContextDriver, 0u);
+    EXPECT_EQ(drives.record.layoutChanges, 2);
+}
+
 TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
 {
     RecordingOwner owner;
