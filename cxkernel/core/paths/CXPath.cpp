@@ -301,6 +301,27 @@ std::string CXPath::ToNative(std::string_view path)
     std::replace(native.begin(), native.end(), '\\', '/');
     if (native.empty() || EntryExists(native))
         return native;
+    const int missing = errno;
+
+    // Most names not found are files about to be made in a folder that
+    // exists as written: then only the last name is matched. This gives
+    // the walk's answer for paths without empty, "." or ".." names, whose
+    // every leading folder exists when their whole folder does.
+    const size_t slash = native.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < native.size() &&
+        native.find("//") == std::string::npos && native.find("/./") == std::string::npos &&
+        native.find("/../") == std::string::npos && native.compare(0, 2, "./") != 0 &&
+        native.compare(0, 3, "../") != 0) {
+        const std::string_view leaf = std::string_view(native).substr(slash + 1);
+        std::string folder = native.substr(0, slash);
+        if (leaf != "." && leaf != ".." && EntryExists(folder)) {
+            std::string match;
+            if (missing != ENOENT || !FindNoCase(folder, leaf, match))
+                return native;
+            AppendPathComponent(folder, match);
+            return folder;
+        }
+    }
 
     // Walk the components, keeping each exact name that exists and matching
     // the others by letter case; from the first name nothing matches, the rest

@@ -273,6 +273,41 @@ TEST_F(CXPathDisk, ACaseMatchIsFoundAmongManyEntriesAndTheFirstInByteOrderWins)
               m_root + "/Many/entry-with-a-long-name-to-fill-the-listing-399.bin");
 }
 
+// A name not found under a folder that exists as written is matched in that
+// folder alone; paths with empty, "." or ".." names, or whose folder differs
+// by case, are walked name by name. Either way the answer is the same.
+TEST_F(CXPathDisk, ANameMissingUnderAnExactFolderResolvesAsTheWalkDoes)
+{
+    fs::create_directories(m_root + "/Dir/Sub");
+    std::ofstream(m_root + "/Dir/Leaf.txt") << "leaf";
+    const struct
+    {
+        const char* asked;
+        const char* found;
+    } cases[] = {
+        {"/Dir/leaf.txt", "/Dir/Leaf.txt"},
+        {"/Dir/LEAF.TXT", "/Dir/Leaf.txt"},
+        {"/Dir/new.txt", "/Dir/new.txt"},
+        {"/Dir/Leaf.txt/inside", "/Dir/Leaf.txt/inside"}, // not a folder: kept as written
+        {"/Dir/sub", "/Dir/Sub"},
+        {"/Dir//leaf.txt", "/Dir/Leaf.txt"},
+        {"/Dir/./leaf.txt", "/Dir/./Leaf.txt"},
+        {"/Dir/Sub/../leaf.txt", "/Dir/Sub/../Leaf.txt"},
+        {"/Dir/none/../leaf.txt", "/Dir/none/../leaf.txt"},
+        {"/dir/leaf.txt", "/Dir/Leaf.txt"},
+        {"/dir/new/leaf.txt", "/Dir/new/leaf.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CXPath::ToNative(m_root + c.asked), m_root + c.found) << c.asked;
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_root);
+    const std::string relative = CXPath::ToNative("Dir/leaf.txt");
+    const std::string dotted = CXPath::ToNative("./Dir/leaf.txt");
+    fs::current_path(previous);
+    EXPECT_EQ(relative, "Dir/Leaf.txt");
+    EXPECT_EQ(dotted, "./Dir/Leaf.txt");
+}
+
 TEST_F(CXPathDisk, RelativeStoredPathResolvesFromTheCurrentFolder)
 {
     fs::create_directories(m_root + "/Route/Tiles");
