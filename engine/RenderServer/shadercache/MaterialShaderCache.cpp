@@ -104,7 +104,9 @@ bool RenderMaterialManager::LoadShaderCache(Zel::ParamList* settings)
         if (!in.String(materialName) || !in.String(programName) || !in.String(formatName) || !in.String(kindName) ||
             !in.U32BE(trailA) || !in.U32BE(trailB))
             return discard("entry cut short");
-        BaseMaterial* material = FindMaterial(Zel::PString(materialName.c_str()));
+        // Looked up by its text: a damaged name is never interned.
+        const auto named = m_entries.find(materialName);
+        BaseMaterial* const material = named != m_entries.end() ? named->second.material : nullptr;
         if (!material)
             return discard("entry of an unknown material");
         const int32_t format = CacheFormatPosition(formatName);

@@ -25,6 +25,8 @@
 
 #include "TestSupport.h"
 
+#include "text/ZelPStringPool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -738,6 +740,40 @@ TEST_F(MaterialLoad, EntryOffsetsOutsideTheFileOrBackwardsRebuildTheCache)
         s.materialManager.reset();
         EXPECT_EQ(ReadFile(CacheFile()), written) << keep;
     }
+}
+
+// A damaged name is looked up by its text: it throws the cache away and is
+// never interned (a damaged file would leave its texts in the pool for good).
+TEST_F(MaterialLoad, AnEntryOfAnUnknownMaterialRebuildsTheCacheAndInternsNothing)
+{
+    std::string written;
+    {
+        Startup s(Materials(), Cache());
+        ASSERT_TRUE(s.Load());
+        written = ReadFile(CacheFile());
+    }
+    const size_t block = 8 + 4 + (std::string("OpenGL 3.3:3.3 Fake:Fake Vendor:Fake Renderer").size() + 1);
+    const size_t at = block + 12 + 12;
+    const uint32_t length = uint8_t(written[at]) | uint8_t(written[at + 1]) << 8;
+    ASSERT_GT(length, 2u);
+    ASSERT_LT(at + 4 + length, written.size());
+    // The count takes in the text's zero byte.
+    std::string name;
+    for (uint32_t i = 0; i + 1 < length; ++i)
+        name += "Qz#"[i % 3];
+    Zel::PStringPool* const pool = Zel::PStringPool::Global();
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(pool->Lookup(name.data(), uint32_t(name.size())), nullptr);
+    std::string damaged = written;
+    damaged.replace(at + 4, name.size(), name);
+    WriteFile(CacheFile(), damaged);
+    Startup s(Materials(), Cache());
+    ASSERT_TRUE(s.Load());
+    EXPECT_EQ(s.materialManager->GetCacheLoads(), 0);
+    EXPECT_GT(s.shaders->GetCompileCount(), 100);
+    EXPECT_EQ(pool->Lookup(name.data(), uint32_t(name.size())), nullptr);
+    s.materialManager.reset();
+    EXPECT_EQ(ReadFile(CacheFile()), written);
 }
 
 TEST_F(MaterialLoad, ACacheFolderThatCannotBeWrittenLeavesTheServerWithoutACache)
