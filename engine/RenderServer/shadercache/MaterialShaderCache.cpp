@@ -154,7 +154,9 @@ bool RenderMaterialManager::SaveShaderCache(bool discard)
     if (m_cachePath.empty())
         return true;
     FileAbstractor file;
-    if (!file.Open(m_cachePath, FileAbstractor::kUpdate)) {
+    // Made where it is missing (its folder first when that is missing too):
+    // a cache thrown away at the load leaves no file.
+    if (!file.Open(m_cachePath, FileAbstractor::kUpdateOrCreate)) {
         const size_t slash = m_cachePath.rfind('/');
         if (slash != std::string::npos && slash > 0)
             FileAbstractor::CreateDirectories(m_cachePath.substr(0, slash));
