@@ -22,9 +22,12 @@ using namespace GSCompiler;
 
 namespace {
 
+// Each thread's own: worlds compile their assets' scripts on their own
+// threads, and one thread's path must never send another's compile to its
+// folders (nor change the list while another reads it).
 std::vector<GSSearchPathEntry>& SearchPath()
 {
-    static std::vector<GSSearchPathEntry> entries;
+    thread_local std::vector<GSSearchPathEntry> entries;
     return entries;
 }
 

@@ -4,8 +4,9 @@
 // it owns the translation units, the string table (indices in order of first
 // use) and the compile-time classes the code generator fills.
 //
-// Sources are found through a process-wide search path of {accessor, root
-// folder} entries that the caller fills before compiling and empties after.
+// Sources are found through the calling thread's search path of {accessor,
+// root folder} entries that the caller fills before compiling and empties
+// after; compiles on other threads use their own.
 // Sources are untrusted: includes may nest kMaxIncludeDepth deep. Each file is
 // compiled once: one that includes itself, directly or through others, finds
 // itself already declared, so files whose classes name each other compile.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "driver/GSCLibrary.h"
@@ -71,6 +73,50 @@ TEST(GSSearchPathTest, TheFirstEntryWithEitherFormWinsAndPlainWinsWithinIt)
     EXPECT_EQ(u->identity2, GSCrc32NoCase("x.gs")); // names differing in case, one identity
     GSClearSearchPath();
     EXPECT_TRUE(messages.empty());
+}
+
+// Worlds compile their assets' scripts on their own threads: a path one
+// thread sets up is that thread's, so a compile never reads another
+// thread's folders even when the other set its path up in between.
+TEST(GSSearchPathTest, EachThreadCompilesFromTheFoldersItsOwnPathNames)
+{
+    Folder a, b;
+    a.Write("main.gs", "include \"onlya.gs\"\nclass MainA isclass OnlyA {};\n");
+    a.Write("onlya.gs", "class OnlyA {};\n");
+    b.Write("main.gs", "include \"onlyb.gs\"\nclass MainB isclass OnlyB {};\n");
+    b.Write("onlyb.gs", "class OnlyB {};\n");
+
+    std::promise<void> aReady;
+    std::promise<void> bDone;
+    int aResult = -1;
+    int bResult = -1;
+    GSCompileMessageList aMessages;
+    GSCompileMessageList bMessages;
+    std::thread first([&] {
+        GSClearSearchPath();
+        GSAddSearchPath(a.accessor, CXString(""));
+        aReady.set_value();
+        bDone.get_future().wait();
+        aResult = GSCompileLibrary("main.gs", (a.temp / "main.gsl").c_str(), &aMessages);
+        GSClearSearchPath();
+    });
+    std::thread second([&] {
+        aReady.get_future().wait();
+        GSClearSearchPath();
+        GSAddSearchPath(b.accessor, CXString(""));
+        bResult = GSCompileLibrary("main.gs", (b.temp / "main.gsl").c_str(), &bMessages);
+        GSClearSearchPath();
+        bDone.set_value();
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(aResult, 0) << (aMessages.empty() ? "" : aMessages.front().text.Text());
+    EXPECT_EQ(bResult, 0) << (bMessages.empty() ? "" : bMessages.front().text.Text());
+    EXPECT_TRUE(std::filesystem::exists(a.temp / "main.gsl"));
+    EXPECT_TRUE(std::filesystem::exists(b.temp / "main.gsl"));
+    // This thread's path was never set: nothing is found.
+    GSCompileMessageList none;
+    EXPECT_NE(GSCompileLibrary("main.gs", (a.temp / "other.gsl").c_str(), &none), 0);
 }
 
 } // namespace
