@@ -170,6 +170,8 @@ void LayoutDialogWindow::SetOverlays(int32_t leftKind, int32_t rightKind)
             button = new OverlayButton();
             button->SetIdFromText(id);
             IElement::AttachChild(this, button);
+            // Over the layer, which would take the clicks of its whole area.
+            button->BringToFront();
         }
         // Kinds 2, 4 and 6 show 1, 3 and 5 disabled.
         button->SetKind(kind);
