@@ -22,6 +22,8 @@ public:
     // Virtual key codes; modifiers are KeyboardMap's bits.
     virtual void OnKey(int32_t key, bool down, uint32_t modifiers) = 0;
     virtual void Step(float seconds) { (void)seconds; }
+    // A typed character no in-game window took (an edit box of the module's own windows).
+    virtual void OnChar(uint32_t codePoint) { (void)codePoint; }
     // The mouse wheel in notches (positive: away from the user).
     virtual void OnWheel(float notches) { (void)notches; }
     // The pointer below the menu bar, in the window's pixels, with the

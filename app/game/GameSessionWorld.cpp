@@ -80,8 +80,11 @@ bool GameSessionWorld::PostKey(int32_t key, bool down, uint32_t modifiers)
 bool GameSessionWorld::PostChar(uint32_t codePoint)
 {
     return Post([codePoint](GameWorld& w) {
-        if (GameInterfaceLayer* layer = static_cast<GameSessionWorld&>(w).GetInterfaceLayer())
-            layer->OnChar(codePoint);
+        auto& world = static_cast<GameSessionWorld&>(w);
+        if (world.GetInterfaceLayer() && world.GetInterfaceLayer()->OnChar(codePoint))
+            return;
+        if (GameModule* module = world.GetModule())
+            module->OnChar(codePoint);
     });
 }
 
