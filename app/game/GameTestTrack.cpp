@@ -11,6 +11,8 @@
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "element/IElement.h"
+#include "controls/IEditBox.h"
+#include "keymap/KeyboardMap.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
 #include "hud/TestTrackAssetEdits.h"
@@ -29,6 +31,15 @@
 #include "train/TrainVehicle.h"
 #include "hud/TestTrackHUD.h"
 #include "windows/DlgNewTestTrackTestWindow.h"
+#include "windows/DlgSaveTestTrackTestResultsWindow.h"
+#include "windows/TestTrackSaveCourseWindow.h"
+#include "save/SaveDialogs.h"
+#include "world/TestTrackInstalledCourses.h"
+#include "assetapi/KOBAssetInfo.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "manager/KOBSpecLookup.h"
 #include "world/TestTrackEngineEditing.h"
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
@@ -117,9 +128,9 @@ struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 // panel shows, the course saver over the asset database, and the 2-D
 // display the panels are drawn through. Its questions are the module's
 // (shown by the game module, answered with Y or N); the new-test window
-// and the engine editor open in its window system; the save dialogs are not
-// in the game window yet, and say so.
-struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSaveUI, NewTestServices
+// (offering the installed courses), the course's save-as-asset window, the
+// save-results window and the engine editor open in its window system.
+struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSaveUI, NewTestServices, TestTrackResults
 {
     explicit Hud(float height) : saver(assets, *this), parts{*this, saver, graph, height} {}
 
@@ -137,20 +148,42 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
         newTest->Sync();
         return true;
     }
-    // The open new-test window (null once it closed).
-    DlgNewTestTrackTestWindow* GetNewTestWindow()
+    // The open window of the kind (null once it closed).
+    template <typename Window>
+    Window* Shown(Window*& window)
     {
         for (const IElement* child = root.FirstChild(); child; child = child->NextSibling())
-            if (child == newTest && newTest->IsShown())
-                return newTest;
-        newTest = nullptr;
+            if (child == window && window->IsShown() && !window->IsWindowClosed())
+                return window;
+        window = nullptr;
         return nullptr;
     }
-    void OpenSaveAsset(const KUID&, std::function<void(const TestTrackCourseSaver::Request&)>) override
+    DlgNewTestTrackTestWindow* GetNewTestWindow() { return Shown(newTest); }
+    TestTrackSaveCourseWindow* GetSaveCourseWindow() { return Shown(saveCourse); }
+    DlgSaveTestTrackTestResultsWindow* GetSaveResultsWindow() { return Shown(saveResults); }
+    // The course's save-as-asset window: over the course asset only where the user may write.
+    void OpenSaveAsset(const KUID& course, std::function<void(const TestTrackCourseSaver::Request&)> onSave) override
     {
-        NotHere("$grps_menu_save_test");
+        if (TestTrackSaveCourseWindow* open = GetSaveCourseWindow())
+            open->Close();
+        uint8_t status[2] = {0, 0};
+        if (!course.IsNull()) {
+            AssetIndex& index = AssetIndex::Global();
+            AssetIndexHold hold(index);
+            if (const AssetIndexRec* record = index.FindRecordIfIndexLockHeld(course)) {
+                status[0] = record->status0.Load();
+                status[1] = record->status1.Load();
+            }
+        }
+        saveCourse = new TestTrackSaveCourseWindow(&root, course, KOBGetLocalUserId(), status[0], std::move(onSave));
     }
-    void OpenSaveResults() override { NotHere("$testtrack_graph_panel_option_save"); }
+    // The save-results window over the module's recorded graphs.
+    void OpenSaveResults() override
+    {
+        if (DlgSaveTestTrackTestResultsWindow* open = GetSaveResultsWindow())
+            open->Close();
+        saveResults = new DlgSaveTestTrackTestResultsWindow(&root, *this, KOBGetResourcesFolder());
+    }
     void Confirm(const std::string& text, std::function<void()> onOK) override
     {
         if (module)
@@ -182,21 +215,66 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
             module->GetDialogs().OpenWarning(text);
     }
     void ShowResults(const std::string& title, const std::string& log) override { ShowWarning(title + "\n" + log); }
-    void CloseSaveDialog() override {}
+    // A committed course closes its save window.
+    void CloseSaveDialog() override
+    {
+        if (TestTrackSaveCourseWindow* open = GetSaveCourseWindow())
+            open->GetDialog().Close();
+    }
     TagContainer WriteDriverCommands() override { return TagContainer::MakeNew(); }
 
-    // NewTestServices (the window closes itself): no stored course is offered here yet, so a
-    // new test is a custom one.
-    std::vector<Course> FindCourses() override { return {}; }
-    bool GetCourse(const KUID&, int32_t&, std::vector<TestTrackTrackSection>&) override { return false; }
+    // NewTestServices (the window closes itself): the installed courses.
+    std::vector<Course> FindCourses() override { return TestTrackInstalledCourses::Find(AssetIndex::Global()); }
+    bool GetCourse(const KUID& kuid, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override
+    {
+        return TestTrackInstalledCourses::Read(kuid, duration, sections);
+    }
     void ShowNotice(const std::string& text) override { ShowWarning(text); }
     void CloseDialog() override {}
 
-    void NotHere(const char* key)
+    // TestTrackResults: the module's recorded graphs (none before its first run).
+    std::string GetTestName() override { return module ? module->GetTestName() : std::string(); }
+    bool GetFocusVehicle(uint32_t& id, std::string& assetName) override
     {
-        Zel::LogWarning("GameTestTrackModule::Hud> \"%s\" does not open in the game window yet", key);
-        ShowWarning(Localised(key) + ": " + Localised("$gamewindow_testtrack_not_here"));
+        DrivingVehicle* focus = module ? module->GetFocusVehicle() : nullptr;
+        if (!focus)
+            return false;
+        const KUID kuid = module->GetVehicleKUID(*focus);
+        // The recorded vehicles are named by their KUIDs.
+        std::map<std::string, int32_t> vehicles;
+        ListVehicles(vehicles);
+        const auto found = vehicles.find(KUIDText(kuid));
+        if (found == vehicles.end())
+            return false;
+        id = uint32_t(found->second);
+        const CXString name = KOBGetAssetName(kuid);
+        assetName = name.Length() ? std::string(name.View()) : KUIDText(kuid);
+        return true;
     }
+    void ListTrains(std::map<std::string, int32_t>& out) override
+    {
+        out.clear();
+        if (TestTrackPhysicsBuffers* buffers = Buffers())
+            buffers->ListTrains(out);
+    }
+    void ListVehicles(std::map<std::string, int32_t>& out) override
+    {
+        out.clear();
+        if (TestTrackPhysicsBuffers* buffers = Buffers())
+            buffers->ListVehicles(out);
+    }
+    bool WriteTrainResults(uint32_t id, CXStream& stream) override
+    {
+        TestTrackPhysicsBuffers* buffers = Buffers();
+        return buffers && buffers->WriteTrainResults(id, stream);
+    }
+    bool WriteVehicleResults(uint32_t id, CXStream& stream) override
+    {
+        TestTrackPhysicsBuffers* buffers = Buffers();
+        return buffers && buffers->WriteVehicleResults(id, stream);
+    }
+    TestTrackPhysicsBuffers* Buffers() const { return module ? module->GetBuffers() : nullptr; }
+
     lyrTestTrackHUD* Layer() const { return module ? module->GetTestTrackHUD() : nullptr; }
     // Menus the HUD left open go with it.
     ~Hud()
@@ -236,6 +314,8 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     DisplayInterface display;
     TestTrackWorldModule* module = nullptr;
     DlgNewTestTrackTestWindow* newTest = nullptr;
+    TestTrackSaveCourseWindow* saveCourse = nullptr;
+    DlgSaveTestTrackTestResultsWindow* saveResults = nullptr;
     // Goes before the module (its windows use the module).
     std::unique_ptr<TestTrackEngineEditing> engine;
 };
@@ -400,7 +480,7 @@ bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModu
     return found;
 }
 
-void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
+void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
     if (!down || m_leaving)
         return;
@@ -422,14 +502,28 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t)
         return;
     }
     // A key goes first to the HUD's window that holds the focus (Esc closes an open menu).
+    // Space and the other typing keys in an entry are its text, which comes as characters
+    // (OnChar): neither the window's accept key nor the play toggle.
     bool taken = false;
     WithModule([&](TestTrackWorldModule&, W2WorldState&) {
         UIWindowSystem& root = m_hud->root;
         if (!root.GetFocusChild())
             return;
+        const IElement* focus = root.GetFocusChild();
+        while (focus->GetFocusChild())
+            focus = focus->GetFocusChild();
+        const bool typingKey = !(modifiers & (KeyboardMap::kControl | KeyboardMap::kAlt)) &&
+                               (key == VK_SPACE || (key >= '0' && key <= 'Z'));
+        if (typingKey && dynamic_cast<const IEditBox*>(focus)) {
+            taken = true;
+            return;
+        }
         UIKeyEvent event;
         event.keyCode = key;
         event.down = down;
+        event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
+        event.alt = (modifiers & KeyboardMap::kAlt) != 0;
+        event.shift = (modifiers & KeyboardMap::kShift) != 0;
         taken = root.IElement::OnKey(event);
     });
     if (taken) {
@@ -651,6 +745,33 @@ namespace game {
 DlgNewTestTrackTestWindow* GameTestTrackModule::GetNewTestWindow() const
 {
     return m_hud ? m_hud->GetNewTestWindow() : nullptr;
+}
+
+} // namespace game
+
+namespace game {
+
+TestTrackSaveCourseWindow* GameTestTrackModule::GetSaveCourseWindow() const
+{
+    return m_hud ? m_hud->GetSaveCourseWindow() : nullptr;
+}
+
+DlgSaveTestTrackTestResultsWindow* GameTestTrackModule::GetSaveResultsWindow() const
+{
+    return m_hud ? m_hud->GetSaveResultsWindow() : nullptr;
+}
+
+void GameTestTrackModule::OnChar(uint32_t codePoint)
+{
+    if (m_leaving || !m_question.empty() || !m_hud)
+        return;
+    bool taken = false;
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+        if (m_hud->root.GetFocusChild())
+            taken = m_hud->root.IElement::OnChar(codePoint);
+    });
+    if (taken)
+        m_dirty = true;
 }
 
 } // namespace game

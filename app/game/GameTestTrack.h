@@ -11,6 +11,8 @@
 
 class DlgMenuBar;
 class DlgNewTestTrackTestWindow;
+class DlgSaveTestTrackTestResultsWindow;
+class TestTrackSaveCourseWindow;
 class TestTrackEngineEditing;
 class TestTrackWorldModule;
 class W2WorldState;
@@ -57,6 +59,8 @@ public:
     ~GameTestTrackModule() override;
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    // Typed text for the HUD's window that holds the focus (a new-test row's entry, a save window's name).
+    void OnChar(uint32_t codePoint) override;
     // The HUD's panels take the pointer (the seek bar, its buttons, the graph panel's).
     void OnPointer(float x, float y, uint32_t buttons) override;
     void Step(float seconds) override;
@@ -71,6 +75,10 @@ public:
     TestTrackEngineEditing* GetEngineEditing() const;
     // The new-test window ("NEWT", "EDTT"; null when closed); the test track world's thread only.
     DlgNewTestTrackTestWindow* GetNewTestWindow() const;
+    // The course's save-as-asset window ("SAVT") and the save-results window
+    // (the graph options' "save"); null when closed; the test track world's thread only.
+    TestTrackSaveCourseWindow* GetSaveCourseWindow() const;
+    DlgSaveTestTrackTestResultsWindow* GetSaveResultsWindow() const;
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
 

@@ -40,10 +40,19 @@
 #include "windows/DlgSaveEngineWindow.h"
 #include "world/TestTrackEngineEditing.h"
 #include "windows/DlgNewTestTrackTestWindow.h"
+#include "windows/DlgSaveTestTrackTestResultsWindow.h"
+#include "windows/TestTrackSaveCourseWindow.h"
+#include "dialogwindows/DialogWindows.h"
+#include "save/SaveDialogs.h"
+#include "droplist/IDropList.h"
+#include "hud/TestTrackAssetEdits.h"
+#include "assetapi/KOBAssetData.h"
+#include "TestSupport.h"
 #include "dialogs/DlgNewTestTrackTest.h"
 #include "strings/InterfaceTextDB.h"
 #include "tests/LayoutTestSupport.h"
 #include "controls/IEditBox.h"
+#include "controls/IButton.h"
 #include "scroll/IScrollBar.h"
 #include "static/IStatic.h"
 #include "controls/IProgress.h"
@@ -58,6 +67,8 @@
 #include <cmath>
 #include <functional>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -980,6 +991,353 @@ TEST_F(GameTestTrack, TheTestsItemsStandInTheMenuBarAndItsExitAsksFirst)
         w.ShowMainMenu();
         for (const MenuBarEntry& entry : w.GetInterfaceLayer()->GetMenuBar()->GetMainMenu())
             EXPECT_NE(entry.id, "QTEN");
+    });
+}
+
+// The user's hand on the game window's test track: clicks on an element
+// of the HUD's window system at its centre on the screen, keys and typed
+// characters, each as the game window hands them to the module (on the game
+// world's thread); the elements are read on the test track world's.
+class Hand
+{
+public:
+    Hand(GameSessionWorld& world, GameTestTrackModule& module) : m_world(world), m_module(module) {}
+    // Runs body with the test-track module on its world's thread.
+    void Within(const std::function<void(TestTrackWorldModule&)>& body)
+    {
+        OnWorld(m_world, [&](GameSessionWorld& w) {
+            ASSERT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()), &m_module) << "the test track is gone";
+            ASSERT_TRUE(m_module.WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { body(testTrack); }));
+        });
+    }
+    // A press and a release at the centre of the element find gives (false when it gives none).
+    bool Click(const std::function<IElement*()>& find)
+    {
+        UIPoint at{-1.0f, -1.0f};
+        bool found = false;
+        Within([&](TestTrackWorldModule&) {
+            if (IElement* e = find()) {
+                found = true;
+                at = e->ToScreen(UIPoint{(e->left + e->right) / 2.0f, (e->top + e->bottom) / 2.0f});
+            }
+        });
+        if (!found)
+            return false;
+        OnWorld(m_world, [&](GameSessionWorld& w) {
+            w.PostPointer(int32_t(at.x), int32_t(at.y), game::GameInterfaceLayer::kLeftButton);
+            w.PostPointer(int32_t(at.x), int32_t(at.y), 0);
+        });
+        // The posted reports run before this.
+        OnWorld(m_world, [](GameSessionWorld&) {});
+        return true;
+    }
+    // The window draws a frame, as it does between the user's inputs (a
+    // drop list reports its pick when it draws).
+    void Frame()
+    {
+        OnWorld(m_world, [&](GameSessionWorld& w) {
+            if (w.GetModule() != &m_module)
+                return;
+            GameFrame frame;
+            m_module.OnPointer(-1.0f, -1.0f, 0);
+            m_module.Draw(frame);
+        });
+    }
+    void Key(int32_t key, int32_t times = 1, uint32_t modifiers = 0)
+    {
+        OnWorld(m_world, [&](GameSessionWorld& w) {
+            for (int32_t i = 0; i < times; ++i) {
+                w.PostKey(key, true, modifiers);
+                w.PostKey(key, false, modifiers);
+            }
+        });
+        OnWorld(m_world, [](GameSessionWorld&) {});
+    }
+    void Type(const std::string& text)
+    {
+        OnWorld(m_world, [&](GameSessionWorld& w) {
+            for (const char c : text)
+                w.PostChar(uint32_t(static_cast<unsigned char>(c)));
+        });
+        OnWorld(m_world, [](GameSessionWorld&) {});
+    }
+    void Menu(const std::string& id)
+    {
+        OnWorld(m_world, [&](GameSessionWorld&) { m_module.OnMenuItem(id); });
+    }
+
+private:
+    GameSessionWorld& m_world;
+    GameTestTrackModule& m_module;
+};
+
+// The focused edit box's text selected whole (Ctrl+A) and deleted, as a user empties it.
+void ClearEntry(Hand& hand, const std::function<IEditBox*()>& find)
+{
+    hand.Within([&](TestTrackWorldModule&) { ASSERT_NE(find(), nullptr); });
+    hand.Key('A', 1, KeyboardMap::kControl);
+    hand.Key(VK_DELETE);
+}
+
+// The save-results window in the game window, from the graph options'
+// "save" once the whole test is computed: "all" with the name run1 in the
+// documents folder writes one results file per train and per vehicle in
+// Holvar/run1 there, each whole (its header and a line a second); a second
+// save under that name asks the folder question first, and its OK writes
+// them again.
+TEST_F(GameTestTrack, TheSaveResultsWindowWritesEveryTrainAndVehicleAndAsksBeforeASecondSave)
+{
+    namespace fs = std::filesystem;
+    vosktest::TempFolder temp{"vosk-testtrack-results"};
+    vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
+    const fs::path home = fs::path(temp.Path()) / "home";
+    fs::create_directories(home / "Documents");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    Hand hand(world, *module);
+    std::map<std::string, int32_t> trains, vehicles;
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        ASSERT_NE(testTrack.GetBuffers(), nullptr);
+        testTrack.GetBuffers()->ListTrains(trains);
+        testTrack.GetBuffers()->ListVehicles(vehicles);
+    });
+    ASSERT_EQ(trains.size(), 1u);
+    ASSERT_FALSE(vehicles.empty());
+
+    hand.Menu("save");
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_FALSE(testTrack.GetDialogs().HasQuestion()) << "the whole test is computed: no question";
+        ASSERT_NE(module->GetSaveResultsWindow(), nullptr) << "no save-results window opened";
+    });
+    auto find = [&](const char* id) { return module->GetSaveResultsWindow()->Find(id); };
+    // What to save: the first entry, "all", picked with the keys in the opened list.
+    ASSERT_TRUE(hand.Click([&] { return find("VEHC"); }));
+    hand.Frame();
+    hand.Key(VK_HOME);
+    hand.Frame();
+    ASSERT_TRUE(hand.Click([&] { return find("FILE"); }));
+    ClearEntry(hand, [&] { return dynamic_cast<IEditBox*>(find("FILE")); });
+    hand.Type("run1");
+    hand.Within([&](TestTrackWorldModule&) {
+        DlgSaveTestTrackTestResultsWindow* window = module->GetSaveResultsWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetDialog().GetFileText(), "run1");
+        EXPECT_EQ(window->GetDialog().GetSelectedEntry(), 0);
+    });
+    ASSERT_TRUE(hand.Click([&] { return find("VW_L"); }));
+    hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(module->GetSaveResultsWindow(), nullptr) << "still open"; });
+
+    const fs::path folder = home / "Documents" / "Holvar" / "run1";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> wanted;
+    // Each named after its train or vehicle, made a safe file name.
+    for (const auto& [name, id] : trains)
+        wanted.push_back(DlgSaveTestTrackTestResults::SafeFileName(name) + ".csv");
+    for (const auto& [name, id] : vehicles)
+        wanted.push_back(DlgSaveTestTrackTestResults::SafeFileName(name) + ".csv");
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted) << "one whole file each, no temporary left";
+    // A train's file: its header, then one line a second from 0 on, over the whole test.
+    auto lines = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> read;
+        for (std::string line; std::getline(in, line);)
+            read.push_back(line);
+        return read;
+    };
+    const std::vector<std::string> train =
+        lines(folder / (DlgSaveTestTrackTestResults::SafeFileName(trains.begin()->first) + ".csv"));
+    ASSERT_GE(train.size(), 61u);
+    EXPECT_EQ(train[0].back(), '\r');
+    for (size_t i = 1; i < train.size(); ++i)
+        EXPECT_EQ(train[i].rfind(std::to_string(i - 1) + ".00,", 0), 0u) << train[i];
+
+    // Again with the same name: the folder question, then the same files written again.
+    fs::remove(folder / wanted.front());
+    hand.Menu("save");
+    ASSERT_TRUE(hand.Click([&] { return find("VEHC"); }));
+    hand.Frame();
+    hand.Key(VK_HOME);
+    hand.Frame();
+    ASSERT_TRUE(hand.Click([&] { return find("FILE"); }));
+    ClearEntry(hand, [&] { return dynamic_cast<IEditBox*>(find("FILE")); });
+    hand.Type("run1");
+    ASSERT_TRUE(hand.Click([&] { return find("VW_L"); }));
+    DlgWarningWindow* question = nullptr;
+    hand.Within([&](TestTrackWorldModule&) {
+        EXPECT_NE(module->GetSaveResultsWindow(), nullptr);
+        for (IElement* child = module->GetSaveResultsWindow()->GetParent()->FirstChild(); child;
+             child = child->NextSibling())
+            if (auto* warning = dynamic_cast<DlgWarningWindow*>(child); warning && !warning->IsWindowClosed())
+                question = warning;
+    });
+    ASSERT_NE(question, nullptr) << "no folder question";
+    EXPECT_FALSE(fs::exists(folder / wanted.front()));
+    ASSERT_TRUE(hand.Click([&] { return question->Find("VW_L"); }));
+    EXPECT_TRUE(fs::exists(folder / wanted.front()));
+    hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(module->GetSaveResultsWindow(), nullptr); });
+}
+
+// Save test from the test's menu opens the save-as-asset window in the game
+// window: a custom course can only be a new asset; the typed name saves the
+// course as a committed "testtrack-course" asset (its config.txt names it,
+// its duration and its sections) that becomes the test's course. The new-test
+// window then lists that course, and picking it and OK starts a test of it.
+TEST_F(GameTestTrack, TheSaveCourseWindowStoresTheCourseWhichTheNewTestWindowOffersAndLoads)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    GameTestTrackModule* module = nullptr;
+    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    ASSERT_NE(module, nullptr);
+    Hand hand(world, *module);
+    // A course of two sections for 3 minutes, as a new test made it.
+    const std::vector<TestTrackTrackSection> sections{{800.0f, 0.0f, 0.0f}, {600.0f, -1500.0f, 1.5f}};
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(KUID::Null(), 180, sections, nullptr, nullptr);
+        ASSERT_TRUE(testTrack.GetCourse().courseKuid.IsNull());
+    });
+
+    hand.Menu("SAVT");
+    hand.Within([&](TestTrackWorldModule&) {
+        TestTrackSaveCourseWindow* window = module->GetSaveCourseWindow();
+        ASSERT_NE(window, nullptr) << "no save window opened";
+        // A custom course has no asset to write over or copy.
+        EXPECT_FALSE(window->Find("OVRW")->IsEnabled());
+        EXPECT_FALSE(window->Find("NEWV")->IsEnabled());
+        EXPECT_EQ(window->GetDialog().GetSaveMode(), 0);
+        // Without a name, nothing can be saved yet.
+        EXPECT_EQ(window->GetDialog().GetLeftOverlay(), 6);
+    });
+    // The name box holds the focus: the typed name reaches it.
+    hand.Type("Hill run");
+    ASSERT_TRUE(hand.Click([&] { return module->GetSaveCourseWindow()->Find("DESC"); }));
+    hand.Type("two sections");
+    KUID saved;
+    hand.Within([&](TestTrackWorldModule&) {
+        ASSERT_NE(module->GetSaveCourseWindow(), nullptr);
+        EXPECT_EQ(module->GetSaveCourseWindow()->GetRequest().name, "Hill run");
+        EXPECT_EQ(module->GetSaveCourseWindow()->GetRequest().description, "two sections");
+    });
+    ASSERT_TRUE(hand.Click([&] { return module->GetSaveCourseWindow()->Find("VW_L"); }));
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(module->GetSaveCourseWindow(), nullptr)
+            << "not committed: "
+            << (testTrack.GetDialogs().GetWarnings().empty() ? "" : testTrack.GetDialogs().GetWarnings().back());
+        saved = testTrack.GetCourse().courseKuid;
+    });
+    ASSERT_FALSE(saved.IsNull());
+    const TagContainer config = KOBGetAssetConfig(saved);
+    ASSERT_TRUE(config.IsAssigned());
+    EXPECT_STREQ(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty(), "testtrack-course");
+    EXPECT_STREQ(config.GetString(TagContainer::MakeTagName("username")).TextOrEmpty(), "Hill run");
+    EXPECT_STREQ(config.GetString(TagContainer::MakeTagName("description")).TextOrEmpty(), "two sections");
+    EXPECT_EQ(config.GetInt(TagContainer::MakeTagName("duration"), 0), 180);
+    std::vector<TestTrackTrackSection> read;
+    ReadTrackSections(config.GetSoup(TagContainer::MakeTagName("track-sections")), read);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FLOAT_EQ(read[1].curveRadius, -1500.0f);
+    EXPECT_FLOAT_EQ(read[1].gradient, 1.5f);
+
+    // A plain test again, then the stored course from the new-test window's list.
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(KUID::Null(), 60, {TestTrackTrackSection{}}, nullptr, nullptr);
+    });
+    hand.Menu("NEWT");
+    int32_t listed = -1;
+    hand.Within([&](TestTrackWorldModule&) {
+        DlgNewTestTrackTestWindow* window = module->GetNewTestWindow();
+        ASSERT_NE(window, nullptr);
+        auto* type = dynamic_cast<IDropList*>(window->Find("TYPE"));
+        ASSERT_NE(type, nullptr);
+        DLEntryList& entries = type->GetEntryList();
+        for (size_t row = 0; row < entries.rows.size(); ++row)
+            if (entries.rows[row]->asset == saved)
+                listed = int32_t(row);
+    });
+    ASSERT_GT(listed, 0) << "the stored course is not offered";
+    ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("TYPE"); }));
+    hand.Frame();
+    hand.Key(VK_HOME);
+    hand.Key(VK_DOWN, listed);
+    hand.Frame();
+    hand.Within([&](TestTrackWorldModule&) {
+        DlgNewTestTrackTestWindow* window = module->GetNewTestWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetDialog().GetChosenCourse(), saved);
+        EXPECT_EQ(window->GetDialog().GetRowCount(), 2u);
+    });
+    ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("VW_L"); }));
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(module->GetNewTestWindow(), nullptr);
+        EXPECT_EQ(testTrack.GetCourse().courseKuid, saved);
+        EXPECT_EQ(testTrack.GetCourse().duration, 180);
+        ASSERT_EQ(testTrack.GetCourse().sections.size(), 2u);
+        EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 800.0f);
+    });
+    TestTrackAssetEdits().DeleteAsset(saved);
+}
+
+// Typed text reaches the new-test window's rows in the game window: a click
+// on a row's length entry, keys that empty it and the typed digits make the
+// section; Space typed there is text, not the play toggle.
+TEST_F(GameTestTrack, TypedTextReachesTheNewTestWindowsRows)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    GameTestTrackModule* module = nullptr;
+    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    ASSERT_NE(module, nullptr);
+    Hand hand(world, *module);
+    hand.Menu("NEWT");
+    ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("ADDS"); }));
+    hand.Within([&](TestTrackWorldModule&) {
+        ASSERT_NE(module->GetNewTestWindow(), nullptr);
+        ASSERT_EQ(module->GetNewTestWindow()->GetDialog().GetRowCount(), 1u);
+    });
+    struct Entry
+    {
+        const char* id;
+        const char* typed;
+        const char* shown;
+    };
+    for (const Entry& entry :
+         {Entry{"LNGT", "350", "350"}, Entry{"CURV", "-900", "-900"}, Entry{"INCL", "2.5", "2.50"}}) {
+        SCOPED_TRACE(entry.id);
+        auto box = [&] { return dynamic_cast<IEditBox*>(module->GetNewTestWindow()->FindInRow(0, entry.id)); };
+        ASSERT_TRUE(hand.Click([&] { return box(); }));
+        ClearEntry(hand, box);
+        hand.Type(entry.typed);
+        hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(box()->GetText(), entry.shown); });
+    }
+    // Space in the entry neither accepts the window nor plays the test.
+    const bool paused = module->IsPaused();
+    hand.Key(VK_SPACE);
+    EXPECT_EQ(module->IsPaused(), paused);
+    hand.Within([&](TestTrackWorldModule&) { EXPECT_NE(module->GetNewTestWindow(), nullptr); });
+    ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("VW_L"); }));
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(module->GetNewTestWindow(), nullptr);
+        ASSERT_EQ(testTrack.GetCourse().sections.size(), 1u);
+        EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 350.0f);
+        EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].curveRadius, -900.0f);
+        EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].gradient, 2.5f);
     });
 }
 

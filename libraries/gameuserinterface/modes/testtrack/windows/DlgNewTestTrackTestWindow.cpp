@@ -8,6 +8,9 @@
 
 #include "kuid/KUID.h"
 
+#include <cfloat>
+#include <cstdint>
+
 // The caller's services with the dialog's close going to this window.
 class DlgNewTestTrackTestWindow::Services : public NewTestServices
 {
@@ -64,11 +67,14 @@ IEditBox* MakeEntry(IElement* pane, const char* id, const IEditBox& model, float
     auto* box = new IEditBox();
     box->SetIdFromText(id);
     box->multiLine = false;
+    // The entry takes numbers of any size while the user types (a box that
+    // clamped each character could not take 350 with a least of 10: its "3"
+    // would become 10); the dialog clamps the row's values on OK.
     box->mode = model.mode;
-    box->intMin = model.intMin;
-    box->intMax = model.intMax;
-    box->floatMin = model.floatMin;
-    box->floatMax = model.floatMax;
+    box->intMin = INT32_MIN;
+    box->intMax = INT32_MAX;
+    box->floatMin = -FLT_MAX;
+    box->floatMax = FLT_MAX;
     box->decimals = model.decimals;
     box->SetJustify('r');
     box->SetText(model.GetText(), false);
