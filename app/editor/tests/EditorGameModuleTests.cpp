@@ -50,7 +50,11 @@
 #include "replace/DlgReplaceWindow.h"
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
+#include "rules/ScenarioBehaviorTemplate.h"
+#include "templates/DlgTemplatePropertiesWindow.h"
+#include "tests/TemplateTestSupport.h"
 #include "rules/RulePickerDialogs.h"
+#include "rules/RulePropertiesWindows.h"
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "rulelist/IRuleList.h"
@@ -2530,9 +2534,10 @@ public:
         std::unique_ptr<BehaviorScript> CreateScript(const KUID&, bool) override { return std::make_unique<Script>(); }
     };
 
-    explicit TestRules(EditorRouteSession& session) : m_session(session)
+    // Over the host given (none: the test's own).
+    explicit TestRules(EditorRouteSession& session, BehaviorHost* host = nullptr) : m_session(session)
     {
-        EXPECT_TRUE(m_session.Run([&] { m_list = std::make_unique<BehaviorList>(m_host); }));
+        EXPECT_TRUE(m_session.Run([&] { m_list = std::make_unique<BehaviorList>(host ? *host : m_host); }));
         m_session.SetSessionRulesSource([this](W2WorldState&) { return m_list.get(); });
     }
     ~TestRules()
@@ -2549,6 +2554,11 @@ public:
                 rules.emplace_back(rule->GetAssetKUID(), rule->GetIndent());
         }));
         return rules;
+    }
+    // Runs the body with the list on the world's thread.
+    void With(const std::function<void(BehaviorList&)>& body)
+    {
+        EXPECT_TRUE(m_session.Run([&] { body(*m_list); }));
     }
 
 private:
@@ -2783,6 +2793,94 @@ TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseTh
     });
     EXPECT_EQ(rules->Read(), deleted);
     OnWorld(*world, [&](GameSessionWorld&) { rules.reset(); });
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// A rule made from a template: selected and edited with real clicks, its
+// properties open in their window, whose typed value Enter accepts into the
+// template and its bound rules.
+TEST_F(EditorGameModuleTest, EditingATemplateRuleInTheSessionRulesOpensItsPropertiesWhoseValueEnterKeeps)
+{
+    RegisterRuleListLayoutElements();
+    Start(KUID::Null());
+    NextPicture(0);
+    templatetest::Host host;
+    host.propertyTypes = {{"20.trains", "int, 0, 10"}, {"21.trains", "int, 5, 20"}};
+    host.templates[50] = templatetest::TemplateAsset(
+        "Run $(count) trains", {{"count", "int", "Trains", "7"}},
+        {{20, 0, {{"trains", "count"}}}, {21, 0, {{"trains", "count"}}}});
+    std::unique_ptr<TestRules> rules;
+    OnWorld(*world, [&](GameSessionWorld& w) { rules = std::make_unique<TestRules>(Editor(w)->GetSession(), &host); });
+    ScenarioBehaviorTemplate* made = nullptr;
+    rules->With([&](BehaviorList& list) {
+        made = new ScenarioBehaviorTemplate(list, templatetest::Rule(50));
+        made->SetOrderIndex(0);
+        ASSERT_NE(list.Add(made, WorldList::kModeEven), kWorldNoId);
+        made->InitialiseScript();
+        made->ExpandRules();
+    });
+    ASSERT_NE(made, nullptr);
+
+    const auto click = [&](UIPoint at) {
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), GameInterfaceLayer::kLeftButton));
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), 0));
+        OnWorld(*world, [](GameSessionWorld&) {});
+    };
+    const auto press = [&](int32_t key, uint32_t character) {
+        ASSERT_TRUE(world->PostKey(key, true, 0));
+        if (character) {
+            ASSERT_TRUE(world->PostChar(character));
+        }
+        ASSERT_TRUE(world->PostKey(key, false, 0));
+    };
+    press('S', 's');
+    UIPoint row{}, edit{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        ASSERT_GE(window->GetRuleList()->RowCount(), 1);
+        EXPECT_EQ(window->GetRuleList()->RuleAtRow(0), made);
+        row = RowMiddle(*window->GetRuleList(), 0);
+        edit = MiddleOf(*window->Find("BEDT"));
+    });
+    click(row);
+    click(edit);
+    UIPoint value{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        auto* properties = dynamic_cast<DlgTemplatePropertiesWindow*>(window->GetTemplatePropertiesWindow());
+        ASSERT_NE(properties, nullptr) << "the template's properties, not a plain rule's";
+        EXPECT_EQ(window->GetPropertiesWindows().GetWindow(), nullptr);
+        auto* count = dynamic_cast<IEditBox*>(properties->GetValueElement(0));
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->GetText(), "7");
+        value = MiddleOf(*count);
+    });
+    // The value's box taken, its last figure rubbed out and another typed; Enter accepts.
+    click(value);
+    press(VK_END, 0);
+    press(VK_BACK, 0);
+    press('9', '9');
+    press(VK_RETURN, 0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetTemplatePropertiesWindow(), nullptr) << "Enter accepted";
+    });
+    std::string kept;
+    rules->With([&](BehaviorList&) { kept = made->GetTemplatePropertyValue("count"); });
+    EXPECT_EQ(kept, "9");
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "20.trains=9"), host.log.end()) << "into the bound rules";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        if (DialogRect* window = Editor(w)->GetSessionRulesWindow())
+            window->Close();
+        rules.reset();
+    });
 }
 
 } // namespace editorgamemoduletests

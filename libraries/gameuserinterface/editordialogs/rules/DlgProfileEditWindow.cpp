@@ -10,6 +10,10 @@
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 #include "rulelist/IRuleList.h"
+#include "rules/ScenarioBehaviorTemplate.h"
+#include "templates/DlgTemplateProperties.h"
+#include "templates/DlgTemplatePropertiesWindow.h"
+#include "log/ZelLogChannel.h"
 
 #include <map>
 #include <utility>
@@ -66,26 +70,72 @@ private:
     Runner m_run;
 };
 
-// A plain rule's properties in their window; a template's dialogs to the opener's host.
-class DlgProfileEditWindow::PropertiesHost final : public RuleListHost
+// A plain rule's properties and a template rule's values in their windows;
+// the template dialog's other modes to the opener's host. One template
+// properties window at a time: a second closes (cancels) the first.
+class DlgProfileEditWindow::PropertiesHost final : public RuleListHost, public TemplatePropertiesServices
 {
 public:
-    PropertiesHost(RulePropertiesWindows& properties, RuleListHost* templates)
-        : m_properties(properties), m_templates(templates)
+    PropertiesHost(UIWindowSystem* system, RulePropertiesWindows& properties, RuleListHost* templates, Runner run,
+                   std::function<std::string(const std::string&)> localise, std::function<void()> refresh)
+        : m_system(system), m_properties(properties), m_templates(templates), m_run(std::move(run)),
+          m_localise(std::move(localise)), m_refresh(std::move(refresh))
     {
     }
+    ~PropertiesHost() override { DropTemplateProperties(); }
+
     void EditProperties(ScenarioBehavior& rule, bool readOnly) override { m_properties.EditProperties(rule, readOnly); }
     void OpenTemplateDialog(int32_t mode, ScenarioBehavior* rule, const std::vector<ScenarioBehavior*>& from) override
     {
+        if (auto* made = dynamic_cast<ScenarioBehaviorTemplate*>(rule); mode == -1 && made && m_system) {
+            DropTemplateProperties();
+            m_dialog = std::make_unique<DlgTemplateProperties>(*made, *this, [refresh = m_refresh](DlgTemplateProperties&) {
+                if (refresh)
+                    refresh();
+            });
+            m_window = new DlgTemplatePropertiesWindow(m_system, *m_dialog, m_run, &m_window);
+            return;
+        }
         if (m_templates)
             m_templates->OpenTemplateDialog(mode, rule, from);
         else
             m_properties.OpenTemplateDialog(mode, rule, from);
     }
+    DialogRect* GetTemplateWindow() const { return m_window; }
+    void CloseTemplateWindow()
+    {
+        if (m_window)
+            m_window->Close();
+    }
 
 private:
+    void SetRuleName(ScenarioBehaviorTemplate& rule, const std::string& name) override
+    {
+        // A rule's name is its asset's: the list has no rename.
+        Zel::LogWarning("DlgProfileEditWindow::SetRuleName> rule %s keeps its asset's name, not \"%s\"",
+                        rule.GetName().c_str(), name.c_str());
+    }
+    std::string Localise(const std::string& key) const override
+    {
+        return m_localise ? m_localise(key) : key;
+    }
+    void CloseWindow() override {}
+    void DropTemplateProperties()
+    {
+        // The window calls on the dialog: it closes (the dialog cancelled) first.
+        CloseTemplateWindow();
+        m_window = nullptr;
+        m_dialog.reset();
+    }
+
+    UIWindowSystem* m_system;
     RulePropertiesWindows& m_properties;
     RuleListHost* m_templates;
+    Runner m_run;
+    std::function<std::string(const std::string&)> m_localise;
+    std::function<void()> m_refresh;
+    std::unique_ptr<DlgTemplateProperties> m_dialog;
+    DialogRect* m_window = nullptr; // owned by the window system; cleared when it closes
 };
 
 DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList& rules, ProfileEditServices& services,
@@ -102,7 +152,12 @@ DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList&
     m_warnings = std::make_unique<Warnings>(system, m_run);
     m_properties = std::make_unique<RulePropertiesWindows>(
         system, [this](const std::string& key) { return Localise(key); }, m_run);
-    m_host = std::make_unique<PropertiesHost>(*m_properties, templates);
+    m_host = std::make_unique<PropertiesHost>(
+        system, *m_properties, templates, m_run, [this](const std::string& key) { return Localise(key); },
+        [this] {
+            if (m_list)
+                m_list->RefreshAllEntries();
+        });
     m_pickers = std::make_unique<RulePickerDialogs>(system, index, m_host.get(), m_run);
     std::string nameText, descriptionText;
     m_run([&] {
@@ -146,6 +201,11 @@ DlgProfileEditWindow::~DlgProfileEditWindow()
     };
     m_run(drop);
     drop();
+}
+
+DialogRect* DlgProfileEditWindow::GetTemplatePropertiesWindow() const
+{
+    return m_host ? m_host->GetTemplateWindow() : nullptr;
 }
 
 void DlgProfileEditWindow::Sync()
@@ -222,6 +282,8 @@ void DlgProfileEditWindow::OnOutsideClose()
             m_pickers->GetOpenPicker()->GetPrompt().Close();
         if (m_properties && m_properties->GetWindow())
             m_properties->GetWindow()->Close();
+        if (m_host)
+            m_host->CloseTemplateWindow();
     });
 }
 

@@ -46,6 +46,8 @@ public:
     IRuleList* GetRuleList() const { return m_list; }
     RulePickerDialogs& GetPickers() { return *m_pickers; }
     RulePropertiesWindows& GetPropertiesWindows() { return *m_properties; }
+    // The open template rule's properties window (null when none).
+    DialogRect* GetTemplatePropertiesWindow() const;
 
     // The key that opened the window follows as a typed character: the next
     // character of that key is not typed into the name.

@@ -1,5 +1,6 @@
 #include "rules/RuleListControl.h"
 
+#include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 #include "rulelist/IRuleList.h"
 
@@ -50,14 +51,16 @@ void RuleListControl::RaiseLevel()
 
 std::vector<ScenarioBehavior*> RuleListControl::GetSelection() const
 {
+    // The rules the user selected, not those selected with them: a template
+    // always carries its members, which would count it as several (and as
+    // view only) and grey its own Edit.
     std::vector<ScenarioBehavior*> selection;
-    for (int32_t n = 0;; ++n)
-    {
-        ScenarioBehavior* rule = m_list.GetSelectedRule(n);
-        if (!rule)
-            break;
-        selection.push_back(rule);
-    }
+    BehaviorList* rules = m_list.GetRules();
+    if (!rules)
+        return selection;
+    for (ScenarioBehavior* rule : rules->GetRulesInOrder())
+        if (m_list.IsDirectlySelected(rule))
+            selection.push_back(rule);
     return selection;
 }
 
