@@ -2437,6 +2437,22 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         ASSERT_GE(mergedAway, 64);
         const std::string mergedName = GetLayerNameOf(*routeList, mergedAway);
         merge->SelectLayer(mergedAway);
+        // Its delete is asked first, about the other route's own layer: cancel
+        // keeps it; the question's merge asks which layer takes its contents.
+        for (const char* answer : {"CNCL", "MRGE"}) {
+            SCOPED_TRACE(answer);
+            Click(merge->Find("LDEL"));
+            auto* question = dynamic_cast<DlgDeleteLayerWindow*>(merge->GetDeleteQuestion());
+            ASSERT_NE(question, nullptr) << "the delete question";
+            ASSERT_NE(question->Find("MRGE"), nullptr);
+            EXPECT_TRUE(question->Find("MRGE")->IsVisible()) << "the layer holds the other route's track";
+            Click(question->Find(answer));
+            EXPECT_EQ(merge->GetDeleteQuestion(), nullptr);
+            EXPECT_EQ(routeList->rows.size(), routeLayers.size() * 2) << "nothing deleted";
+        }
+        ASSERT_NE(merge->GetMergePrompt(), nullptr) << "the question's merge asks for the layer";
+        merge->GetMergePrompt()->Close();
+        EXPECT_EQ(merge->GetMergePrompt(), nullptr);
         Click(merge->Find("LMRG"));
         auto* into = dynamic_cast<DlgPropEditWindow*>(merge->GetMergePrompt());
         ASSERT_NE(into, nullptr) << "the prompt for the layer that takes its contents";

@@ -1,5 +1,7 @@
 #include "merge/DlgMergeRoute.h"
 
+#include "layers/LayerDialogs.h"
+
 #include "graph/LayerTable.h"
 
 #include <algorithm>
@@ -81,6 +83,34 @@ bool DlgMergeRoute::DeleteSelected()
     m_selected = list.empty() ? -1 : list.front().id;
     CheckLists();
     return true;
+}
+
+DlgMergeRoute::~DlgMergeRoute() = default;
+
+DlgDeleteLayer* DlgMergeRoute::AskDeleteSelected()
+{
+    if (m_selected < 0 || m_closed)
+        return nullptr;
+    // Merge ids 64..127 and 192..255 are the source's, by its own id - 64.
+    const bool source = (m_selected & 64) != 0;
+    LayerDialogServices* contents = m_services.GetLayerContents(source);
+    if (!contents)
+        return nullptr;
+    const uint8_t layer = uint8_t(source ? m_selected - 64 : m_selected);
+    const uint8_t asked = uint8_t(m_selected);
+    m_deleteAnswer.clear();
+    std::weak_ptr<int> alive = m_alive;
+    m_deleteQuestion = std::make_unique<DlgDeleteLayer>(
+        layer, source ? m_services.GetSourceLayers() : m_services.GetDestinationLayers(), *contents,
+        [this, alive, asked](DlgDeleteLayer& question) {
+            if (alive.expired())
+                return;
+            m_deleteAnswer = question.GetResult();
+            // Only while the asked layer is still the selected one.
+            if (m_deleteAnswer == "DELT" && m_selected == int32_t(asked))
+                DeleteSelected();
+        });
+    return m_deleteQuestion.get();
 }
 
 std::vector<MergeLayerPlan::Entry> DlgMergeRoute::MergeTargets() const

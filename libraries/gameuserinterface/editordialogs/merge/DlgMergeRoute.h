@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class DlgDeleteLayer;
+class LayerDialogServices;
 class WorldEditor;
 
 // The two worlds of a merge as the dialog sees them: ground section cells,
@@ -40,6 +42,9 @@ public:
     virtual void OnMerged() = 0;
     virtual std::string Localise(const std::string& key) const = 0;
     virtual void CloseWindow() = 0;
+    // What the layers of the source (or the destination) world hold, for the
+    // delete question; its changing calls are never made. None: no question.
+    virtual LayerDialogServices* GetLayerContents(bool /*source*/) { return nullptr; }
 };
 
 // Places another route beside the open one and plans how its layers join:
@@ -50,6 +55,7 @@ class DlgMergeRoute
 {
 public:
     DlgMergeRoute(MergeRouteServices& services);
+    ~DlgMergeRoute();
 
     void OnChildEvent(const std::string& id, int32_t code);
     void RenderFrame();
@@ -57,6 +63,16 @@ public:
     void Select(uint8_t id) { m_selected = id; }
     bool Rename(uint8_t id, const std::string& name);
     bool DeleteSelected();
+    // The delete question for the selected layer, over the world it belongs
+    // to (a source layer by its own id, merge id - 64), owned by the dialog;
+    // null when none is selected or the worlds give no contents. Its answer:
+    // "DELT" deletes the layer from the plan, "MRGE" is the merge-into
+    // prompt's to start (GetDeleteAnswer), "CNCL" nothing. A second question
+    // replaces the first.
+    DlgDeleteLayer* AskDeleteSelected();
+    DlgDeleteLayer* GetDeleteQuestion() const { return m_deleteQuestion.get(); }
+    // The last question's answer ("DELT", "MRGE", "CNCL"; empty before one).
+    const std::string& GetDeleteAnswer() const { return m_deleteAnswer; }
     // The merge prompt's entries: every layer but the one that moves.
     std::vector<MergeLayerPlan::Entry> MergeTargets() const;
     void MergeSelectedInto(uint8_t target);
@@ -92,5 +108,7 @@ private:
     bool m_layerPage = false;
     int32_t m_selected = -1;
     bool m_closed = false, m_merged = false;
+    std::unique_ptr<DlgDeleteLayer> m_deleteQuestion;
+    std::string m_deleteAnswer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,6 +1,8 @@
 #include "merge/DlgMergeRouteWindow.h"
 
 #include "merge/DlgMergeRoute.h"
+
+#include "layers/DlgDeleteLayerWindow.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 
@@ -201,10 +203,8 @@ void DlgMergeRouteWindow::OnElement(const std::string& id, int32_t code)
         OpenMergePrompt();
         return;
     } else if (id == "LDEL" && code == 1) {
-        bool deleted = false;
-        m_run([&] { deleted = m_dialog.DeleteSelected(); });
-        if (deleted)
-            Refresh();
+        OpenDeleteQuestion();
+        return;
     } else if (code == 1 && (id == "MOVU" || id == "MOVD" || id == "MOVL" || id == "MOVR" || id == "TABT" ||
                              id == "TABL" || id == "VW_L" || id == "VW_R")) {
         m_run([&] { m_dialog.OnChildEvent(id, 1); });
@@ -222,8 +222,32 @@ bool DlgMergeRouteWindow::OnAction(const std::string& action)
     return true;
 }
 
+void DlgMergeRouteWindow::OpenDeleteQuestion()
+{
+    if (m_deleteWindow)
+        m_deleteWindow->Close();
+    DlgDeleteLayer* question = nullptr;
+    m_run([&] { question = m_dialog.AskDeleteSelected(); });
+    if (!question)
+        return;
+    m_deleteWindow = new DlgDeleteLayerWindow(
+        GetWindowSystem(), *question, m_run,
+        [this] {
+            // The dialog carried out a delete; a merge is the prompt's to ask.
+            std::string answer;
+            m_run([&] { answer = m_dialog.GetDeleteAnswer(); });
+            Refresh();
+            Sync();
+            if (answer == "MRGE")
+                OpenMergePrompt();
+        },
+        &m_deleteWindow);
+}
+
 void DlgMergeRouteWindow::OnOutsideClose()
 {
+    if (m_deleteWindow)
+        m_deleteWindow->Close();
     if (m_mergePrompt)
         m_mergePrompt->Close();
     CancelUnlessClosed();

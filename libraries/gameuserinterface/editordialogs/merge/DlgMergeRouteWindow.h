@@ -14,15 +14,16 @@ class DlgMergeRoute;
 // layers the merged route will have ("RLYR": both routes' route layers,
 // "SLYR": the open route's session layers), without icons or dragging: a
 // name given in place renames the layer in the dialog's plan (a name in use
-// is refused by the list), "LDEL" deletes the selected one from the plan,
+// is refused by the list), "LDEL" asks whether to delete the selected one
+// (DlgDeleteLayerWindow, over the world it belongs to: delete takes it out of
+// the plan, merge opens the merge-into prompt, cancel nothing),
 // "LMRG" asks which layer takes the selected one's contents (a list prompt,
 // DlgPropEditWindow) and merges it there in the plan, and "LERR" says what
 // is wrong with the lists. Accept ("VW_L") is greyed
 // while the routes' ground overlaps or the lists are refused, "_ERR" says
 // why; close ("VW_R"). The worlds change only when accept merges.
 //
-// Not offered here: the mini maps and the delete question (a delete in the
-// plan is undone by closing the window).
+// Not offered here: the mini maps.
 // A button goes to the dialog; the window closes once the dialog has.
 // Escape or a close from outside cancels.
 // Calls on the dialog go through the runner (EditedWorldDialogWindow).
@@ -39,6 +40,8 @@ public:
     bool IsLayerPageShown() const { return m_layerPage; }
     // The merge-into prompt while it is open (null otherwise).
     DialogRect* GetMergePrompt() const { return m_mergePrompt; }
+    // The delete question while it is open (null otherwise).
+    DialogRect* GetDeleteQuestion() const { return m_deleteWindow; }
 
     // LayerListInterface: the lists show the dialog's plan; nothing moves.
     bool ValidateMove(uint8_t, uint8_t) override { return false; }
@@ -60,6 +63,7 @@ private:
     // Names given in the lists go to the plan.
     void ApplyNames();
     void OpenMergePrompt();
+    void OpenDeleteQuestion();
 
     ILayerList* m_route = nullptr;
     ILayerList* m_session = nullptr;
@@ -67,4 +71,5 @@ private:
     std::string m_offset;
     bool m_layerPage = false;
     DialogRect* m_mergePrompt = nullptr;
+    DialogRect* m_deleteWindow = nullptr;
 };

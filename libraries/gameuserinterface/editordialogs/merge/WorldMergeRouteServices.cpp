@@ -1,5 +1,7 @@
 #include "merge/WorldMergeRouteServices.h"
 
+#include "layers/WorldLayerServices.h"
+
 #include "Objects.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackWorldMembers.h"
@@ -56,6 +58,30 @@ int32_t OutOfOrder(const W2WorldState& world, const MergeLayerPlan::Table& newId
 }
 
 } // namespace
+
+// The layer services' window for questions that only ask: texts from the host, nothing shown or started.
+class WorldMergeRouteServices::QuietWindow final : public LayerDialogWindow
+{
+public:
+    explicit QuietWindow(MergeRouteHost& host) : m_host(host) {}
+    void StartMergeIntoLayer(uint8_t) override {}
+    void ShowMessage(const std::string&, int32_t) override {}
+    double Now() const override { return 0.0; }
+    std::string Localise(const std::string& key) const override { return m_host.Localise(key); }
+
+private:
+    MergeRouteHost& m_host;
+};
+
+LayerDialogServices* WorldMergeRouteServices::GetLayerContents(bool source)
+{
+    if (!m_quiet)
+        m_quiet = std::make_unique<QuietWindow>(m_host);
+    std::unique_ptr<LayerDialogServices>& contents = source ? m_mContents : m_dContents;
+    if (!contents)
+        contents = std::make_unique<WorldLayerServices>(source ? m_m : m_d, *m_quiet);
+    return contents.get();
+}
 
 WorldMergeRouteServices::WorldMergeRouteServices(W2WorldState& destination, W2WorldState& source,
                                                  MergeRouteHost& host)

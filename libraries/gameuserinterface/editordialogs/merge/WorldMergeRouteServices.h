@@ -54,14 +54,19 @@ public:
     void OnMerged() override { m_host.OnMerged(); }
     std::string Localise(const std::string& key) const override { return m_host.Localise(key); }
     void CloseWindow() override { m_host.CloseWindow(); }
+    // Each world's layer contents as the layer dialogs read them (WorldLayerServices).
+    LayerDialogServices* GetLayerContents(bool source) override;
 
 private:
+    class QuietWindow;
     // The merge id of the first stretch whose object would end below it, -1 when none.
     int32_t FirstOutOfOrder(const MergeLayerPlan::NewIds& ids) const;
 
     W2WorldState& m_d;
     W2WorldState& m_m;
     MergeRouteHost& m_host;
+    std::unique_ptr<QuietWindow> m_quiet;
+    std::unique_ptr<LayerDialogServices> m_dContents, m_mContents;
     LayerTable m_noDLayers, m_noMLayers;
     std::unique_ptr<WorldMergeItems> m_dItems, m_mItems;
 };

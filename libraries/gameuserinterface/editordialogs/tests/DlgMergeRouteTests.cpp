@@ -1,11 +1,14 @@
 #include "merge/DlgMergeRoute.h"
 
 #include "graph/LayerTable.h"
+#include "layers/LayerDialogs.h"
 #include "streams/CXStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,35 @@ struct Services : MergeRouteServices
         return "L" + key;
     }
     void CloseWindow() override { ++closes; }
+
+    // Which world's contents the delete question read: the layers holding objects, by world.
+    struct Contents : LayerDialogServices
+    {
+        std::set<uint8_t> objects;
+        std::vector<std::string> changes;
+        void BeginUndoStep() override { changes.push_back("step"); }
+        void RecordLayer(uint8_t) override { changes.push_back("record"); }
+        void EndUndoStep() override { changes.push_back("end"); }
+        bool HasObjectsOnLayer(uint8_t id) const override { return objects.count(id) != 0; }
+        bool HasTrackOnLayer(uint8_t) const override { return false; }
+        bool HasTracksideFrom(uint8_t) const override { return false; }
+        void ApplyLayerChange(const LayerChange&) override { changes.push_back("change"); }
+        void StartMergeIntoLayer(uint8_t) override { changes.push_back("merge"); }
+        void ShowMessage(const std::string&, int32_t) override {}
+        double Now() const override { return 0.0; }
+        std::string Localise(const std::string& key) const override
+        {
+            return key == "$dlg_deletelayer_assets_prompt" ? "$(LAYER_NAME) holds objects" : key;
+        }
+    };
+    Contents destinationContents, sourceContents;
+    bool offersContents = true;
+    LayerDialogServices* GetLayerContents(bool fromSource) override
+    {
+        if (!offersContents)
+            return nullptr;
+        return fromSource ? &sourceContents : &destinationContents;
+    }
 };
 
 TEST(DlgMergeRoute, AnOverlapGreysConfirmUntilTheSourceIsMovedClear)
@@ -184,6 +216,61 @@ TEST(DlgMergeRoute, ConfirmMergesAndCancelLeavesTheWorldAlone)
     EXPECT_EQ(s.d.GetLayerName(1), "Hills");
     EXPECT_EQ(s.di.log.front(), "delete 1");
     EXPECT_EQ(s.mi.log.back(), "translate " + std::to_string(-7 * 720) + " " + std::to_string(-6 * 720));
+}
+
+// The delete question reads the world the selected layer belongs to (a
+// source layer by its own id); its delete takes the layer out of the plan
+// only, merge and cancel leave the plan as it was; no world changes.
+TEST(DlgMergeRoute, TheDeleteQuestionAsksAboutTheSelectedLayersOwnWorldAndDeletesOnlyFromThePlan)
+{
+    Services s;
+    s.sourceContents.objects = {0};      // the source's "Hills" (its layer 0, merge id 64)
+    s.destinationContents.objects = {};  // the destination's layers are empty
+    DlgMergeRoute d(s);
+    EXPECT_EQ(d.AskDeleteSelected(), nullptr) << "nothing selected";
+    const auto routeIds = [&] {
+        std::vector<int32_t> ids;
+        for (const MergeLayerPlan::Entry& e : d.GetPlan().GetRouteEntries())
+            ids.push_back(e.id);
+        return ids;
+    };
+    const std::vector<int32_t> before = routeIds();
+    ASSERT_NE(std::find(before.begin(), before.end(), 64), before.end());
+
+    struct Case
+    {
+        uint8_t selected;
+        const char* button;
+        bool holds;
+        bool deleted;
+    };
+    for (const Case& c : {Case{64, "CNCL", true, false}, Case{64, "MRGE", true, false}, Case{64, "DELT", true, true},
+                          Case{1, "_YES", false, true}}) {
+        SCOPED_TRACE(std::to_string(c.selected) + " " + c.button);
+        const std::vector<int32_t> was = routeIds();
+        d.Select(c.selected);
+        DlgDeleteLayer* question = d.AskDeleteSelected();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(d.GetDeleteQuestion(), question);
+        EXPECT_EQ(question->GetLayerId(), c.selected & 63) << "its own world's id";
+        EXPECT_EQ(question->HoldsObjects(), c.holds) << "read from the layer's own world";
+        if (c.holds) {
+            EXPECT_EQ(question->GetText(), "Hills holds objects");
+        }
+        question->OnChildEvent(c.button, 1);
+        EXPECT_EQ(d.GetDeleteAnswer(), std::string(c.button) == "_YES" ? "DELT" : c.button);
+        const std::vector<int32_t> now = routeIds();
+        EXPECT_EQ(std::find(now.begin(), now.end(), c.selected) == now.end(), c.deleted);
+        EXPECT_EQ(now.size(), was.size() - (c.deleted ? 1 : 0));
+    }
+    EXPECT_TRUE(s.sourceContents.changes.empty()) << "the question only asks";
+    EXPECT_TRUE(s.destinationContents.changes.empty());
+    EXPECT_TRUE(s.di.log.empty() && s.mi.log.empty()) << "no world changes before confirm";
+    EXPECT_EQ(s.m.CountLayers(1), 1);
+
+    s.offersContents = false;
+    d.Select(0);
+    EXPECT_EQ(d.AskDeleteSelected(), nullptr) << "no contents, no question";
 }
 
 } // namespace mergeroutetests
