@@ -44,9 +44,12 @@
 #include "log/ZelLogChannel.h"
 #include "menu/GSOMenu.h"
 #include "menu/MenuSoup.h"
+#include "navpoints/NavPoints.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -262,6 +265,28 @@ CXAutoReference<HolvarAssetAccessor> OpenAsset(const KUID& kuid)
 
 } // namespace session
 
+namespace session {
+
+// The drive's world is driven: its interface module has the driver's role,
+// so what its scripts ask of a drive (navigation points, the current
+// module, the rules' driving) is answered as for one. It has no window system.
+class DriveModule final : public W2InterfaceModuleHooks
+{
+public:
+    Role GetRole() const override { return Role::Driver; }
+};
+
+// Metres between two world positions.
+float StraightLine(const WorldCoordinate& a, const WorldCoordinate& b)
+{
+    const float dx = float(a.cellX - b.cellX) * WorldCoordinate::kCellSize + (a.x - b.x);
+    const float dy = float(a.cellY - b.cellY) * WorldCoordinate::kCellSize + (a.y - b.y);
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace session
+
 // What the drive made in its world, on the world's thread.
 struct DriveSession::Inside
 {
@@ -472,6 +497,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     W2WorldState* world = m_world.get();
     std::string failure;
     const bool posted = OnWorld([&] {
+        world->SetInterfaceModule(std::make_unique<session::DriveModule>());
         m_inside = std::make_unique<Inside>();
         Inside& in = *m_inside;
         in.cel = TrackWorldMembers::GetWorldCel(*world);
@@ -636,6 +662,7 @@ void DriveSession::TakeView(bool withScenery)
         if (!PlayerHasControls() && in.driver)
             v.handles.driver = in.driver->GetLocalisedName();
     }
+    TakeNavPoints();
     v.cars.clear();
     if (in.traffic)
         for (const CarObject* car : in.traffic->Cars()) {
@@ -659,6 +686,60 @@ void DriveSession::TakeView(bool withScenery)
             view.held = car->blockingObjectId >= 0;
             v.cars.push_back(view);
         }
+}
+
+void DriveSession::TakeNavPoints()
+{
+    DriveNavView& nav = m_view.nav;
+    nav = DriveNavView{};
+    NavPoints* points = NavPoints::Find(m_world.get());
+    if (!points)
+        return;
+    nav.present = true;
+    CXStreamDynamicBuffer stream;
+    points->Save(stream);
+    nav.record.assign(stream.GetData(), stream.GetData() + stream.GetSize());
+    // Only the objects the points aim at.
+    std::vector<uint32_t> aimed;
+    for (const auto& set : points->GetSets())
+        for (const NavigationPoint& point : set->points)
+            if (point.targetId != kNavNoTarget && std::find(aimed.begin(), aimed.end(), point.targetId) == aimed.end())
+                aimed.push_back(point.targetId);
+    // From the front vehicle, the way the train travels: the vehicle's
+    // facing, turned when it stands reversed in its train and again when
+    // the train runs backwards.
+    const TrainVehicle* front =
+        m_inside && m_inside->player && !m_inside->player->GetVehicles().empty() ? m_inside->player->GetVehicles().front()
+                                                                               : nullptr;
+    Trackpos from;
+    const bool onTrack = front && front->GetTrackpos(from);
+    uint8_t ahead = 1;
+    if (front && front->IsReversedInTrain())
+        ahead ^= 1;
+    if (front && m_inside->player->GetVelocityOfTrain() < 0.0f)
+        ahead ^= 1;
+    for (const uint32_t id : aimed) {
+        NavTarget target;
+        if (!points->Host().FindTarget(id, target))
+            continue;
+        DriveNavTargetView view;
+        view.id = target.id;
+        view.name = target.name;
+        view.isVehicle = target.isVehicle;
+        view.position = target.position;
+        if (front) {
+            view.hasDistance = true;
+            if (onTrack && target.trackpos.IsBound()) {
+                const float onward = from.DistanceTo(target.trackpos, ahead, kDriveNavSearch);
+                const float back = onward >= 0.0f ? -1.0f : from.DistanceTo(target.trackpos, ahead ^ 1, kDriveNavSearch);
+                view.alongTrack = onward >= 0.0f || back >= 0.0f;
+                view.trackDistance = onward >= 0.0f ? onward : -back;
+            }
+            if (!view.alongTrack)
+                view.trackDistance = session::StraightLine(front->GetOwnPosition(), target.position);
+        }
+        nav.targets.push_back(std::move(view));
+    }
 }
 
 void DriveSession::SetThrottle(float throttle)

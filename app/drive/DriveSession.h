@@ -134,6 +134,36 @@ struct DriveHandlesView
     std::string driver;
 };
 
+// An object a navigation point of the drive's world aims at (a track mark,
+// a trigger or a vehicle), as the last load or step left it: its name, where
+// it stands, and its distance along the track from the player's train's
+// front vehicle in the train's direction of travel (negative: behind),
+// following the junctions as set, within kDriveNavSearch metres either way;
+// beyond that, the straight line between the two. No train: no distance.
+struct DriveNavTargetView
+{
+    uint32_t id = 0;
+    std::string name;
+    bool isVehicle = false;
+    WorldCoordinate position;
+    bool hasDistance = false;
+    float trackDistance = 0.0f;
+    // Found along the track (not the straight line).
+    bool alongTrack = false;
+};
+
+inline constexpr float kDriveNavSearch = 2000.0f;
+
+// The navigation points of the drive's world: their sets as their stream
+// record (NavPoints::Save) and the objects their points aim at. Empty
+// without navigation points in the world.
+struct DriveNavView
+{
+    bool present = false;
+    std::vector<uint8_t> record;
+    std::vector<DriveNavTargetView> targets;
+};
+
 namespace session {
 // Each placed object of a list as a frame shows it (world thread).
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
@@ -222,6 +252,10 @@ public:
     // The drivers of the drive's world after the last load, step or order
     // (the session's driver, on the player's train, with its orders).
     std::vector<DriveDriverView> Drivers() const { return m_view.drivers; }
+    // The navigation points the world's scripts made, after the last load or
+    // step. The world's interface module is a driving one (its role is the
+    // driver's), so the navigation natives work in its scripts.
+    DriveNavView NavigationPoints() const { return m_view.nav; }
     // One fixed step of the world's trains, vehicles and signals.
     void Step(float seconds);
     // The train's handles after the last load, step or order.
@@ -283,6 +317,7 @@ private:
         std::vector<DriveCarView> cars;
         std::vector<DriveDriverView> drivers;
         DriveHandlesView handles;
+        DriveNavView nav;
     };
     // Runs body on the world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
@@ -299,6 +334,8 @@ private:
     void RefreshCrossings();
     // On the world's thread: the commands join the world's command list.
     void OfferCommands(const std::vector<KUID>& commands);
+    // On the world's thread: the navigation points' copy.
+    void TakeNavPoints();
     // On the world's thread: the driver of the id (null: none).
     DriverScript* FindDriver(uint32_t id) const;
 

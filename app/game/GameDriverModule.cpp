@@ -134,6 +134,7 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     m_interface->SafeSetCameraMode(HolvarDriverInterface::kModeExternal);
     m_interface->UpdateInputContext();
     m_train.Apply();
+    FollowNavPoints();
     Zel::LogProgress("GameDriverModule> driving '%s', %zu vehicles, %zu keys bound", m_train.GetDisplayName().c_str(),
                      m_train.GetVehicles().size(), keys.size());
 }
@@ -178,6 +179,13 @@ std::string GameDriverModule::CaptureKeyName(const std::vector<KeyboardMap::KeyB
             return KeyboardMap::KeyText(combination);
         }
     return std::string();
+}
+
+void GameDriverModule::FollowNavPoints()
+{
+    drive::DriveNavView nav;
+    if (m_drive->NavigationPoints(nav))
+        m_drivingWorld.FollowDriveNavPoints(nav);
 }
 
 bool GameDriverModule::NavFrame(NavOverlayFrame& frame)
@@ -265,6 +273,7 @@ void GameDriverModule::Step(float seconds)
     if (step > 0.0f)
         m_drive->Step(step);
     m_train.Refresh();
+    FollowNavPoints();
     m_mapWorld.Refresh();
     m_hudWorld.Refresh();
     if (m_panels)

@@ -91,6 +91,8 @@ public:
     GameNavOverlayWorld& GetNavOverlayWorld() { return m_navWorld; }
     // The overlay's frame: the picture's camera, the screen and the HUD's state.
     bool NavFrame(NavOverlayFrame& frame);
+    // The drive's navigation points become the module's (after each step).
+    void FollowNavPoints();
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;

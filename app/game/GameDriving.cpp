@@ -4,6 +4,7 @@
 #include "GameDrivers.h"
 
 #include "log/ZelLogChannel.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,8 +147,38 @@ bool GameDrivingWorld::WriteNavPointState(CXStream& stream)
     return !stream.HasFailed();
 }
 
+void GameDrivingWorld::FollowDriveNavPoints(const drive::DriveNavView& view)
+{
+    m_navHost.FollowDrive(view.targets);
+    if (view.record == m_navRecord)
+        return;
+    m_navRecord = view.record;
+    CXStreamDynamicBuffer stream;
+    stream.Write(m_navRecord.data(), m_navRecord.size());
+    stream.Seek(0, 0);
+    m_navPoints.Load(stream);
+}
+
+bool GameNavPointsHost::TrackDistance(uint32_t id, float& metres) const
+{
+    for (const drive::DriveNavTargetView& target : m_driveTargets)
+        if (target.id == id && target.hasDistance) {
+            metres = target.trackDistance;
+            return true;
+        }
+    return false;
+}
+
 void GameNavPointsHost::CollectTargets(std::vector<NavTarget>& out)
 {
+    if (m_followsDrive) {
+        for (const drive::DriveNavTargetView& target : m_driveTargets) {
+            NavTarget made;
+            if (FindTarget(target.id, made))
+                out.push_back(made);
+        }
+        return;
+    }
     const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
     for (uint32_t i = 0; i < vehicles.size(); ++i) {
         NavTarget target;
@@ -158,6 +189,18 @@ void GameNavPointsHost::CollectTargets(std::vector<NavTarget>& out)
 
 bool GameNavPointsHost::FindTarget(uint32_t id, NavTarget& out)
 {
+    if (m_followsDrive) {
+        for (const drive::DriveNavTargetView& target : m_driveTargets)
+            if (target.id == id) {
+                out = NavTarget{};
+                out.id = id;
+                out.name = target.name;
+                out.isVehicle = target.isVehicle;
+                out.position = target.position;
+                return true;
+            }
+        return false;
+    }
     const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
     if (id >= vehicles.size())
         return false;

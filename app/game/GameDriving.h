@@ -141,16 +141,27 @@ private:
 // its own clock, nothing to save (the session is not saved here), no water,
 // no scripts.
 // The navigation points' world in the game window's drive: the driving
-// module runs with its display on; the targets are the player's train's
-// vehicles (the drive has no track marks or triggers), each by its place in
-// the train and named by its asset; there is no driver character to post
-// from and no interface sound.
+// module runs with its display on; there is no driver character to post
+// from and no interface sound. The targets are the objects the drive's own
+// world's points aim at once the drive tells them (FollowDrive), each by its
+// id there with its distance along the track from the train; until then,
+// the player's train's vehicles, each by its place in the train and named
+// by its asset.
 class GameNavPointsHost final : public NavPointsHost
 {
 public:
     GameNavPointsHost(GameDrivingTrain& train, GameLocaliser localise) : m_train(train), m_localise(std::move(localise))
     {
     }
+    void FollowDrive(std::vector<drive::DriveNavTargetView> targets)
+    {
+        m_driveTargets = std::move(targets);
+        m_followsDrive = true;
+    }
+    bool FollowsDrive() const { return m_followsDrive; }
+    // The drive's distance along the track to the target of the id; false
+    // when the drive did not tell one.
+    bool TrackDistance(uint32_t id, float& metres) const;
     bool IsDriverModuleRunning() const override { return true; }
     bool IsInterfaceDisplayOn() const override { return true; }
     void TriggerSoundEvent(const char*) override {}
@@ -162,6 +173,8 @@ public:
 private:
     GameDrivingTrain& m_train;
     const GameLocaliser m_localise;
+    bool m_followsDrive = false;
+    std::vector<drive::DriveNavTargetView> m_driveTargets;
 };
 
 class GameDrivingWorld final : public QuietDrivingWorld
@@ -205,6 +218,10 @@ public:
     void ReadNavPointState(CXStream& stream) override { m_navPoints.Load(stream); }
     void ClearNavPoints() override { m_navPoints.Clear(); }
     NavPoints& GetNavPoints() { return m_navPoints; }
+    // The points become the drive's: its sets (read again only when their
+    // record changed) over its targets.
+    void FollowDriveNavPoints(const drive::DriveNavView& view);
+    bool NavTrackDistance(uint32_t id, float& metres) const { return m_navHost.TrackDistance(id, metres); }
 
 private:
     GameDrivingTrain& m_train;
@@ -212,6 +229,7 @@ private:
     const GameLocaliser m_localise;
     GameNavPointsHost m_navHost;
     NavPoints m_navPoints{m_navHost};
+    std::vector<uint8_t> m_navRecord;
     const Poster m_toMainThread;
     WorldClock m_clock{nullptr};
     bool m_loaded = false;

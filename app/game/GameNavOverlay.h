@@ -8,9 +8,9 @@
 #include <memory>
 
 // The navigation-point overlay's world in the game window's drive: the
-// driving module's navigation points, its train, the picture's camera and
-// the icons; distances along the track are the camera's (the drive hands no
-// track route to the overlay). World thread.
+// driving module's navigation points (the drive's own world's, once it tells
+// them), its train, the picture's camera and the icons; distances along the
+// track are the drive's, from its train. World thread.
 namespace game {
 
 // The asset whose texture entries are the markers' icons (icon n is entry n).
@@ -37,7 +37,13 @@ public:
     void SetIconTextures(std::unique_ptr<TextureGroup> icons) { m_icons = std::move(icons); }
     float GetFadeAlpha() const override { return 0.0f; }
     bool IsMetric() const override { return m_world.GetMetricMode(); }
-    float TrackDistanceTo(const NavTarget&, float cameraDistance) override { return cameraDistance; }
+    // The drive's distance along the track from the train; the camera's
+    // without one (a drive that tells no navigation points).
+    float TrackDistanceTo(const NavTarget& target, float cameraDistance) override
+    {
+        float metres = 0.0f;
+        return m_world.NavTrackDistance(target.id, metres) ? metres : cameraDistance;
+    }
 
 private:
     GameDrivingWorld& m_world;

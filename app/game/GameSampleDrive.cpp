@@ -69,6 +69,11 @@ public:
         });
     }
     std::vector<drive::DriveSceneryView> Scenery() const override { return m_session.Scenery(); }
+    bool NavigationPoints(drive::DriveNavView& view) const override
+    {
+        view = m_session.NavigationPoints();
+        return view.present;
+    }
     bool Handles(drive::DriveHandlesView& handles) const override
     {
         handles = m_session.Handles();

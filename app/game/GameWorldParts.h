@@ -165,6 +165,14 @@ public:
         (void)contextMask;
         (void)event;
     }
+    // The navigation points the drive's world's scripts made and the objects
+    // they aim at, with their distances along the track from the train;
+    // false when the drive has none to tell (the module keeps its own).
+    virtual bool NavigationPoints(drive::DriveNavView& view) const
+    {
+        (void)view;
+        return false;
+    }
     // The train's own handles and who holds them; false when the drive does not tell.
     virtual bool Handles(drive::DriveHandlesView& handles) const
     {

@@ -41,6 +41,8 @@
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "MapObjectAssetSpec.h"
+#include "navpoints/NavPointOverlay.h"
+#include "streams/CXStreamDynamicBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,14 @@ public:
         return true;
     }
 
+    // The sample's world runs no scripts here: its navigation points are the test's.
+    bool NavigationPoints(drive::DriveNavView& view) const override
+    {
+        view = navigation;
+        return view.present;
+    }
     drive::DriveSession& Session() { return m_session; }
+    drive::DriveNavView navigation;
     std::vector<drive::DriveCommandItem> commandMenu;
     std::vector<uint32_t> askedFor;
     std::vector<std::string> posted;
@@ -1223,6 +1232,118 @@ TEST_F(GameDriversTest, TheReadOutIsDrawnUnderAnOpenMenu)
             << "beside the menu the read-out shows";
         bar->ShowMainMenu(false);
         readOut->SetVisible(true);
+    });
+}
+
+// A drive's world's navigation points as its scripts made them: a set
+// aimed at one object, written as the world writes it, over the objects the
+// drive tells (with their distances along the track from its train).
+drive::DriveNavView ToldNavigation(bool complete, float trackDistance, const WorldCoordinate& at)
+{
+    class Host final : public NavPointsHost
+    {
+    public:
+        bool IsDriverModuleRunning() const override { return true; }
+        bool IsInterfaceDisplayOn() const override { return true; }
+        void TriggerSoundEvent(const char*) override {}
+        void PostDriverMessage(const char*, const char*) override {}
+        void CollectTargets(std::vector<NavTarget>& out) override
+        {
+            NavTarget target;
+            FindTarget(7, target);
+            out.push_back(target);
+        }
+        bool FindTarget(uint32_t id, NavTarget& out) override
+        {
+            out.id = id;
+            out.name = "Sample Halt";
+            return id == 7;
+        }
+        std::string GetInterfaceText(const char* key) override { return key; }
+    } host;
+    NavPoints points(host);
+    TagContainer soup = TagContainer::MakeNew();
+    TagContainer point = TagContainer::MakeNew();
+    point.SetString(Zel::PString("tobj"), Zel::PString("Sample Halt"));
+    point.SetString(Zel::PString("text"), Zel::PString("Platform"));
+    soup.SetSoup(Zel::PString("0"), point);
+    EXPECT_EQ(points.CreateSet("halt", 0, soup, {}), nullptr);
+    if (complete) {
+        EXPECT_EQ(points.SetPointComplete("halt", 0, true), nullptr);
+    }
+    CXStreamDynamicBuffer stream;
+    points.Save(stream);
+    drive::DriveNavView view;
+    view.present = true;
+    view.record.assign(stream.GetData(), stream.GetData() + stream.GetSize());
+    drive::DriveNavTargetView target;
+    target.id = 7;
+    target.name = "Sample Halt";
+    target.position = at;
+    target.hasDistance = true;
+    target.alongTrack = true;
+    target.trackDistance = trackDistance;
+    view.targets.push_back(target);
+    return view;
+}
+
+// The driving module's navigation points follow the drive's world's: once
+// the drive tells a set, the module has it over the drive's objects, and
+// the overlay drawn in the window system places its marker with the drive's
+// distance along the track from the train (not the camera's straight line)
+// and shows its caption and that distance; a point the drive's world
+// completes leaves the overlay at the next tick.
+TEST_F(GameDriversTest, TheNavigationOverlayShowsTheDrivesPointsWithTheirDistancesAlongTheTrack)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        auto& drive = dynamic_cast<SessionDrive&>(module->GetDrive());
+        auto icons = std::make_unique<TextureGroup>(CXString("NavPoints::m_iconTexture"), nullptr);
+        icons->Assign(std::vector<ResourceHandle>(4));
+        module->GetNavOverlayWorld().SetIconTextures(std::move(icons));
+        NavPoints& nav = module->GetDrivingWorld().GetNavPoints();
+        // 200 m on from the train's front over the ground, 321.5 m along the track.
+        WorldCoordinate halt = module->GetTrain().GetVehicles().front()->GetPosition();
+        halt.x += 200.0f;
+        drive.navigation = ToldNavigation(false, 321.5f, halt);
+        EXPECT_EQ(nav.FindSet("halt"), nullptr);
+        module->Step(kStep);
+        const NavigationPointSet* set = nav.FindSet("halt");
+        ASSERT_NE(set, nullptr) << "the drive's set is the module's";
+        ASSERT_EQ(set->points.size(), 1u);
+        EXPECT_EQ(set->points[0].targetId, 7u) << "aimed at the drive's object by its name";
+        EXPECT_EQ(set->points[0].caption, "Platform");
+
+        const auto drawFrame = [&] {
+            GameFrame frame;
+            module->Draw(frame);
+            w.GetInterfaceLayer()->DrawOver(frame);
+        };
+        drawFrame();
+        ASSERT_EQ(nav.DisplayedMarkers().size(), 1u);
+        const NavigationPoint& marker = nav.DisplayedMarkers()[0].Point();
+        EXPECT_FLOAT_EQ(marker.trackDistance, 321.5f) << "the drive's distance along the track";
+        EXPECT_GT(std::fabs(marker.cameraDistance - marker.trackDistance), 50.0f) << "not the camera's";
+        EXPECT_TRUE(NavMarkerShowsCaption(marker, false)) << "within 500 m along the track";
+        EXPECT_GT(marker.halfSize, 0.0f);
+        EXPECT_GE(marker.screenX, marker.halfSize);
+        EXPECT_LE(marker.screenX, 1024.0f - marker.halfSize);
+        EXPECT_EQ(FormatNavDistance(std::fabs(marker.trackDistance), true), "0.32");
+
+        // Further on along the track: the caption goes, the distance follows.
+        drive.navigation = ToldNavigation(false, 612.0f, halt);
+        module->Step(kStep);
+        drawFrame();
+        ASSERT_EQ(nav.DisplayedMarkers().size(), 1u);
+        EXPECT_FLOAT_EQ(nav.DisplayedMarkers()[0].Point().trackDistance, 612.0f);
+        EXPECT_FALSE(NavMarkerShowsCaption(nav.DisplayedMarkers()[0].Point(), false));
+
+        // Completed in the drive's world: no marker.
+        drive.navigation = ToldNavigation(true, 612.0f, halt);
+        module->Step(kStep);
+        drawFrame();
+        ASSERT_NE(nav.FindSet("halt"), nullptr);
+        EXPECT_TRUE(nav.FindSet("halt")->points[0].complete);
+        EXPECT_TRUE(nav.DisplayedMarkers().empty());
     });
 }
 
