@@ -255,6 +255,27 @@ std::vector<SkinAsset> MakeSkins()
                                help("checked.texture", Rgb(64, 108, 176), Rgb(255, 255, 255)),
                                help("hover.texture", Rgb(88, 104, 118), Rgb(240, 244, 250))}});
 
+    // The driver's screenshot button on the menu bar: a camera, plain, checked and hovered.
+    auto camera = [&](const std::string& file, uint32_t fill, uint32_t mark) {
+        static const char* const kCamera[] = {"...###....", "##########", "#........#", "#...##...#", "#..#..#..#",
+                                              "#..#..#..#", "#...##...#", "#........#", "##########"};
+        return Paint(file, 32, 32, [=](uint32_t x, uint32_t y) {
+            if (EdgeDistance(x, y, 32, 32) < 2)
+                return edge;
+            // The 10 by 9 camera at two texels a cell, from (6, 7).
+            const int32_t cx = (int32_t(x) - 6) / 2, cy = (int32_t(y) - 7) / 2;
+            if (int32_t(x) >= 6 && int32_t(y) >= 7 && cx < 10 && cy < 9 && kCamera[cy][cx] == '#')
+                return mark;
+            return fill;
+        });
+    };
+    skins.push_back(SkinAsset{"screenshot-button",
+                              kScreenshotButtonSkin,
+                              "Interface Screenshot Button",
+                              {camera("normal.texture", Rgb(60, 72, 82), Rgb(210, 220, 230)),
+                               camera("checked.texture", Rgb(64, 108, 176), Rgb(255, 255, 255)),
+                               camera("hover.texture", Rgb(88, 104, 118), Rgb(240, 244, 250))}});
+
     // The date picker's drop button: normal, pressed and hovered.
     auto drop = [&](const std::string& file, uint32_t fill) {
         return Paint(file, 32, 32, [=](uint32_t x, uint32_t y) {

@@ -52,6 +52,8 @@ inline constexpr int32_t kMapZoomOutSkin = 6409;  // the zoom-out button
 inline constexpr int32_t kMapOptionsSkin = 10196; // the options button (normal, highlighted)
 // The driver bar: its tab, an entry's background, the placeholder, the alert mark.
 inline constexpr KUID kDriverBarSkin{30501, 237762, 0};
+// The driving module's screenshot button on the in-game menu bar.
+inline constexpr KUID kScreenshotButtonSkin{401543, 2076, 0};
 // The driver order bar: its atlas and the repeat mark.
 inline constexpr KUID kOrderBarSkin{30501, 237761, 0};
 

@@ -89,7 +89,7 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             ++pictures;
         }
     // The last term: the route editor's fourteen tool buttons, normal and highlighted.
-    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u);
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
