@@ -195,3 +195,25 @@ void DialogRect::AttachDialog(IDialog* dialog)
     }
     Activate(false);
 }
+
+void DialogRect::AddKeyShortcut(const KeyShortcut& key, std::function<void()> callback)
+{
+    if (key.keyCode == -1 || !callback)
+        return;
+    m_shortcuts.emplace_back(key, std::move(callback));
+}
+
+bool DialogRect::OnKey(const UIKeyEvent& key)
+{
+    if (VWindow::OnKey(key))
+        return true;
+    for (const auto& [shortcut, callback] : m_shortcuts)
+        if (shortcut.keyCode == key.keyCode && shortcut.onDown == key.down && shortcut.ctrl == key.ctrl &&
+            shortcut.alt == key.alt && shortcut.shift == key.shift) {
+            // The callback may close the window: a copy runs.
+            const std::function<void()> run = callback;
+            run();
+            return true;
+        }
+    return false;
+}

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class IDialog;
 class TextureGroup;
@@ -29,6 +31,17 @@ public:
     static constexpr int32_t kFrameSource = 64; // the frame picture's side
     static constexpr int32_t kFrameInset = 16;
     using CloseCallback = std::function<void(DialogRect*)>;
+    // A key of the window's own: its virtual key code (-1: none), whether it
+    // fires on the press or the release, and the modifiers held with it
+    // (all must match).
+    struct KeyShortcut
+    {
+        int32_t keyCode = -1;
+        bool onDown = true;
+        bool ctrl = false;
+        bool alt = false;
+        bool shift = false;
+    };
 
     DialogRect(UIWindowSystem* system, DialogRect** ownerSlot, CloseCallback onClose);
     ~DialogRect() override;
@@ -47,6 +60,10 @@ public:
     static void RememberPlace(uint32_t id, const IRect2& rect);
     // Closes the window when it may be closed (0), else -1.
     int32_t OnEscape();
+    // The callback runs for the key while the window holds the focus, once
+    // its focused elements passed it on; a shortcut without a key is ignored.
+    void AddKeyShortcut(const KeyShortcut& key, std::function<void()> callback);
+    bool OnKey(const UIKeyEvent& key) override;
     void Draw(DisplayInterface& display) override;
     // The frame's pictures (empty when the window has no frame or no skin).
     TextureGroup& GetFrameSkin() { return *m_frameSkin; }
@@ -54,6 +71,7 @@ public:
 private:
     void RunCloseCallback();
 
+    std::vector<std::pair<KeyShortcut, std::function<void()>>> m_shortcuts;
     CloseCallback m_onClose;
     DialogRect** m_ownerSlot;
     IDialog* m_dialog = nullptr;

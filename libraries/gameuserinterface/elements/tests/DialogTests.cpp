@@ -368,6 +368,48 @@ TEST_F(DialogWindowFixture, EscClosesAndThePlaceIsRemembered)
     system.Update();
 }
 
+TEST_F(DialogWindowFixture, AWindowsKeyShortcutsFireOnTheirKeyTriggerAndModifiers)
+{
+    DialogRect* window = Open("dialogdims 300,200\nbutton OK\nkey ok\n", "KEYS");
+    std::vector<std::string> fired;
+    DialogRect::KeyShortcut escape;
+    escape.keyCode = 27;
+    window->AddKeyShortcut(escape, [&] { fired.push_back("escape"); });
+    DialogRect::KeyShortcut ctrlUp;
+    ctrlUp.keyCode = 'S';
+    ctrlUp.onDown = false;
+    ctrlUp.ctrl = true;
+    window->AddKeyShortcut(ctrlUp, [&] { fired.push_back("ctrl s up"); });
+    window->AddKeyShortcut(DialogRect::KeyShortcut{}, [&] { fired.push_back("none"); });
+    window->AddKeyShortcut(escape, nullptr);
+    struct Case
+    {
+        UIKeyEvent key;
+        bool taken;
+        const char* fires;
+    };
+    const Case cases[] = {
+        {UIKeyEvent{27, true}, true, "escape"},
+        {UIKeyEvent{27, false}, false, nullptr},              // the release of a press shortcut
+        {UIKeyEvent{27, true, false, false, true}, false, nullptr}, // shift held
+        {UIKeyEvent{'S', true, true}, false, nullptr},        // the press of a release shortcut
+        {UIKeyEvent{'S', false, true}, true, "ctrl s up"},
+        {UIKeyEvent{'S', false, false}, false, nullptr},      // without its modifier
+        {UIKeyEvent{-1, true}, false, nullptr},               // the shortcut without a key is never added
+    };
+    for (const Case& c : cases) {
+        fired.clear();
+        EXPECT_EQ(system.OnKey(c.key), c.taken) << c.key.keyCode << " " << c.key.down;
+        EXPECT_EQ(fired, c.fires ? std::vector<std::string>{c.fires} : std::vector<std::string>{}) << c.key.keyCode;
+    }
+    // A shortcut may close its window.
+    window->AddKeyShortcut(DialogRect::KeyShortcut{'Q'}, [window] { window->Close(); });
+    EXPECT_TRUE(system.OnKey(UIKeyEvent{'Q', true}));
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(closes, 1);
+    system.Update();
+}
+
 TEST_F(DialogWindowFixture, KeyBindingsTakeEscapeAwayAndModalsSitHigher)
 {
     DialogRect* bound = Open("dialogdims 300,200\nbutton OK\nkey ok\n", "BIND");
