@@ -1435,13 +1435,24 @@ float DriveSunlight(const float normal[3])
     return kDriveAmbientLight + scene::kSunLight * std::max(scene::Dot(n, scene::kToSun), 0.0f);
 }
 
-struct DriveRenderer::Server : E2::PictureServer
+struct DriveRenderer::Server
 {
+    // The server the frames are drawn on: its own (own), or the program's
+    // running one, which it does not stop.
+    std::unique_ptr<E2::PictureServer> own;
+    E2::RenderServerManager* running = nullptr;
     scene::ServerMeshCopies copies;
     scene::StitchedCopies track;
     scene::GroundCopies ground;
     scene::TextCopies texts;
-    // The copies' server objects go before the server stops.
+
+    bool IsUp() const
+    {
+        return own ? own->IsUp() : running && running->GetLoadState() == E2::RenderServerManager::kLoadReady;
+    }
+    E2::RenderServerManager& Manager() { return own ? own->Manager() : *running; }
+    // The copies' server objects go before the server stops (or the frames
+    // stop being drawn on the program's).
     void Stop()
     {
         if (E2::ServerInterfaceMain* iface = IsUp() ? Manager().GetInterface() : nullptr) {
@@ -1457,10 +1468,12 @@ DriveRenderer::DriveRenderer() = default;
 
 DriveRenderer::~DriveRenderer()
 {
+    const bool own = m_server && m_server->own;
     if (m_server)
         m_server->Stop();
     m_server.reset();
-    Zel::EventThreadManager::DeleteExisting();
+    if (own)
+        Zel::EventThreadManager::DeleteExisting();
 }
 
 bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
@@ -1471,12 +1484,35 @@ bool DriveRenderer::Start(int32_t width, int32_t height, const std::string& shad
         m_server->Stop();
     m_server.reset();
     m_server = std::make_unique<Server>();
-    if (!m_server->Start(width, height, shaderFolder)) {
+    m_server->own = std::make_unique<E2::PictureServer>();
+    if (!m_server->own->Start(width, height, shaderFolder)) {
         error = m_server->Manager().GetBackEndCode() == 3 ? "the Direct3D 11 render server did not start"
                                                           : "the OpenGL render server did not start";
         return false;
     }
     return true;
+}
+
+bool DriveRenderer::StartOnRunning(int32_t width, int32_t height, const std::string& shaderFolder,
+                                   std::string& error)
+{
+    E2::RenderServerManager* running = E2::RenderServerManager::GetPublished();
+    if (!running || running->GetLoadState() != E2::RenderServerManager::kLoadReady || !running->GetInterface() ||
+        E2::ServerInterface::Get() != running->GetInterface())
+        return Start(width, height, shaderFolder, error);
+    m_width = width;
+    m_height = height;
+    if (m_server)
+        m_server->Stop();
+    m_server.reset();
+    m_server = std::make_unique<Server>();
+    m_server->running = running;
+    return true;
+}
+
+bool DriveRenderer::DrawsOnItsOwnServer() const
+{
+    return m_server && m_server->own;
 }
 
 size_t DriveRenderer::ServerMeshCount() const

@@ -142,6 +142,15 @@ public:
 
     // Starts the server for pictures of the size; false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    // Draws pictures of the size on the program's running render server (the
+    // published one, whose client interface the program's worlds make their
+    // objects on), so what a world made on it (its texts) is this server's
+    // too, and no second server runs beside it; without one running, starts
+    // a server of its own as Start does. The program's server is not stopped
+    // here: it must outlive the renderer.
+    bool StartOnRunning(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    // The frames are drawn on a server the renderer started.
+    bool DrawsOnItsOwnServer() const;
     // Draws the drive as it stands and reads the frame back, seen from the
     // view when one is given (a view whose eye is its target, or whose
     // nearest distance is not above 0, is refused).

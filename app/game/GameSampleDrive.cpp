@@ -26,7 +26,10 @@ public:
         drive::DriveRequest request;
         request.route = options.route;
         request.session = options.session;
-        if (!m_session.Load(request, error) || !m_renderer.Start(width, height, options.shaderFolder, error))
+        // Its frames are drawn on the program's server, where its world makes
+        // its texts while it loads.
+        if (!m_session.Load(request, error) ||
+            !m_renderer.StartOnRunning(width, height, options.shaderFolder, error))
             return false;
         // The world's render plug-ins draw into the drive's frames.
         m_side = drive::MakeDriveRenderSide(m_session);

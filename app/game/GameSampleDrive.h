@@ -7,9 +7,9 @@ namespace game {
 
 // The drives the main menu starts: the route and session of the options
 // (the built-in sample session and its route when none is named) loaded
-// into a DriveSession, drawn by a DriveRenderer through the render server
-// at the window's size, the driver's keys read from the installation's
-// "Interface/DriverKeys.txt".
+// into a DriveSession, drawn by a DriveRenderer on the program's running
+// render server (one of its own when none runs) at the window's size, the
+// driver's keys read from the installation's "Interface/DriverKeys.txt".
 class GameSampleDriveSource final : public GameDriveSource
 {
 public:
