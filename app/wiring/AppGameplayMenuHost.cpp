@@ -52,12 +52,42 @@ bool IsLocalNotBuiltIn(const KUID& kuid)
     return KOBGetAssetInfo(kuid, info, -3) && !info.IsBuiltIn();
 }
 
+bool PostToWorld(W2WorldState* world, const GSOMenuCommand& command)
+{
+    const KUID kuid = command.kuid;
+    const int32_t mode = command.mode;
+    switch (command.kind) {
+    case GSOMenuCommand::Kind::LoadRoute:
+        return world->PostJob([world, kuid] { world->LoadRoute(kuid); });
+    case GSOMenuCommand::Kind::LoadSession:
+        return world->PostJob([world, kuid] { world->LoadSession(kuid); });
+    case GSOMenuCommand::Kind::LoadDriverSavedSession:
+        return world->PostJob([world, kuid] { world->LoadDriverSavedSession(kuid); });
+    case GSOMenuCommand::Kind::LoadDriverUserInterface:
+        return world->PostJob([world] { world->LoadDriverUserInterface(); });
+    case GSOMenuCommand::Kind::LoadPlannerUserInterface:
+        // The menu's session mode is the world's argument as it stands.
+        return world->PostJob([world, mode] { world->LoadPlannerUserInterface(mode != 0); });
+    case GSOMenuCommand::Kind::LoadMenuUserInterface:
+        return world->PostJob([world, kuid] { world->LoadMenuUserInterface(kuid); });
+    }
+    return false;
+}
+
 } // namespace AppGameplayMenuHostLocal
 
 using namespace AppGameplayMenuHostLocal;
 
 AppGameplayMenuHost::AppGameplayMenuHost(W2WorldState& world)
-    : m_world(world), m_alive(std::make_shared<AppGameplayMenuHost*>(this))
+    : m_world(&world), m_alive(std::make_shared<AppGameplayMenuHost*>(this))
+{
+    W2WorldState* w = &world;
+    m_services.windows = [w] { return dynamic_cast<UIWindowSystem*>(w->GetWindowSystem()); };
+    m_services.post = [w](const GSOMenuCommand& command) { return PostToWorld(w, command); };
+}
+
+AppGameplayMenuHost::AppGameplayMenuHost(Services services)
+    : m_services(std::move(services)), m_alive(std::make_shared<AppGameplayMenuHost*>(this))
 {
 }
 
@@ -151,16 +181,16 @@ bool AppGameplayMenuHost::GetUnmetPrerequisites(const KUID& kuid, std::string& t
 {
     if (const SpecReference spec = MenuSpecOf<ProfileSpec>(kuid)) {
         auto* session = dynamic_cast<ProfileAssetSpec*>(spec.Get());
-        if (!session || !session->IsLockedByPrerequisites(&m_world))
+        if (!session || !session->IsLockedByPrerequisites(m_world))
             return false;
-        text = session->GetLockedReasonText(&m_world);
+        text = session->GetLockedReasonText(m_world);
         return true;
     }
     if (const SpecReference spec = MenuSpecOf<SavegameSpec>(kuid)) {
         auto* saved = dynamic_cast<SavegameAssetSpec*>(spec.Get());
-        if (!saved || !saved->IsLockedByPrerequisites(&m_world))
+        if (!saved || !saved->IsLockedByPrerequisites(m_world))
             return false;
-        text = saved->GetLockedReasonText(&m_world);
+        text = saved->GetLockedReasonText(m_world);
         return true;
     }
     return false;
@@ -181,25 +211,7 @@ std::unique_ptr<GSOSessionAssets> AppGameplayMenuHost::BuildSessionAssets(const 
 
 bool AppGameplayMenuHost::PostCommand(const GSOMenuCommand& command)
 {
-    W2WorldState* world = &m_world;
-    const KUID kuid = command.kuid;
-    const int32_t mode = command.mode;
-    switch (command.kind) {
-    case GSOMenuCommand::Kind::LoadRoute:
-        return world->PostJob([world, kuid] { world->LoadRoute(kuid); });
-    case GSOMenuCommand::Kind::LoadSession:
-        return world->PostJob([world, kuid] { world->LoadSession(kuid); });
-    case GSOMenuCommand::Kind::LoadDriverSavedSession:
-        return world->PostJob([world, kuid] { world->LoadDriverSavedSession(kuid); });
-    case GSOMenuCommand::Kind::LoadDriverUserInterface:
-        return world->PostJob([world] { world->LoadDriverUserInterface(); });
-    case GSOMenuCommand::Kind::LoadPlannerUserInterface:
-        // The menu's session mode is the world's argument as it stands.
-        return world->PostJob([world, mode] { world->LoadPlannerUserInterface(mode != 0); });
-    case GSOMenuCommand::Kind::LoadMenuUserInterface:
-        return world->PostJob([world, kuid] { world->LoadMenuUserInterface(kuid); });
-    }
-    return false;
+    return m_services.post && m_services.post(command);
 }
 
 std::string AppGameplayMenuHost::GetString(const char* key)
@@ -223,7 +235,7 @@ void AppGameplayMenuHost::Forget(uint64_t handle)
 uint64_t AppGameplayMenuHost::ShowWarning(const std::string& text, int32_t kind,
                                           std::function<void(bool accepted)> onClose)
 {
-    auto* system = dynamic_cast<UIWindowSystem*>(m_world.GetWindowSystem());
+    UIWindowSystem* system = m_services.windows ? m_services.windows() : nullptr;
     if (!system) {
         VoskLog::LogToCurrent(1, "AppGameplayMenuHost::ShowWarning> the menu world has no window system");
         return 0;
@@ -263,7 +275,7 @@ uint64_t AppGameplayMenuHost::ShowAssetPrompt(const std::string& text, const KUI
 uint64_t AppGameplayMenuHost::ShowRevertPrompt(const GSOSessionAssets& assets, int32_t mode,
                                                std::function<void(bool cancelled)> onClose)
 {
-    auto* system = dynamic_cast<UIWindowSystem*>(m_world.GetWindowSystem());
+    UIWindowSystem* system = m_services.windows ? m_services.windows() : nullptr;
     if (!system)
         return 0;
     const uint64_t handle = m_next;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class LayoutDialogWindow;
+class UIWindowSystem;
 class W2WorldState;
 
 // The gameplay-menu natives' host over a running menu world: the content
@@ -19,7 +20,18 @@ class W2WorldState;
 class AppGameplayMenuHost final : public GSOGameplayMenuHost
 {
 public:
+    // Where a menu's commands and dialogs go when its menus run outside a
+    // world of their own (the game window's main menu).
+    struct Services
+    {
+        // The window system dialogs open in (null: none open).
+        std::function<UIWindowSystem*()> windows;
+        // Runs a command after the script step that asked; false when refused.
+        std::function<bool(const GSOMenuCommand&)> post;
+    };
+
     explicit AppGameplayMenuHost(W2WorldState& world);
+    explicit AppGameplayMenuHost(Services services);
     ~AppGameplayMenuHost() override;
 
     bool IsRoute(const KUID& kuid) override;
@@ -51,7 +63,9 @@ private:
     uint64_t Keep(LayoutDialogWindow* window);
     void Forget(uint64_t handle);
 
-    W2WorldState& m_world;
+    // The world the commands go to, or null over services alone.
+    W2WorldState* m_world = nullptr;
+    Services m_services;
     // The open windows this host made; the window system owns them.
     std::map<uint64_t, LayoutDialogWindow*> m_open;
     uint64_t m_next = 1;

@@ -1,8 +1,10 @@
 #include "AppGameplayMenuHost.h"
+#include "AppGameplayMenus.h"
 #include "SampleContentDatabase.h"
 #include "kinds/SpecKinds.h"
 #include "manager/KOBSpecLookup.h"
 #include "objects/MapKindSpecFactories.h"
+#include "gameplaymenu/GSOGameplayMenu.h"
 #include "state/W2WorldState.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ namespace appgameplaymenuhosttests {
 const KUID kSampleRoute(-1, 990011, 127);
 const KUID kSampleSession(-1, 990012, 127);
 const KUID kNotInstalled(424242, 17, 0);
+const KUID kSampleMenu(-1, 990065, 127);
 
 class AppGameplayMenuHostTest : public testing::Test
 {
@@ -109,6 +112,42 @@ TEST_F(AppGameplayMenuHostTest, WithoutWindowsNothingOpensAndNoCallbackRuns)
     EXPECT_EQ(host->ShowDownload(KUIDSet{kSampleRoute}, [&] { ran = true; }), 0u);
     host->CloseDialog(1);
     EXPECT_FALSE(ran);
+}
+
+TEST_F(AppGameplayMenuHostTest, OnlyTheInstalledGameplayMenuAssetsAreEntries)
+{
+    const std::vector<KUID> menus = AppGameplayMenus::FindInstalled();
+    EXPECT_EQ(menus, std::vector<KUID>{kSampleMenu});
+    AppGameplayMenus entries({});
+    EXPECT_EQ(entries.GetName(kSampleMenu), "Sample Menu");
+    EXPECT_TRUE(entries.GetHost().IsMenu(kSampleMenu));
+    EXPECT_FALSE(entries.GetHost().IsMenu(kSampleSession));
+    // No gameplay menu, no entry.
+    for (const KUID& other : {kSampleSession, kSampleRoute, KUID()})
+        EXPECT_EQ(entries.Create(other), nullptr);
+}
+
+TEST_F(AppGameplayMenuHostTest, CommandsGoWhereTheServicesSayAndDialogsNeedAWindowSystem)
+{
+    std::vector<GSOMenuCommand> posted;
+    AppGameplayMenuHost::Services services;
+    services.post = [&](const GSOMenuCommand& command) {
+        posted.push_back(command);
+        return command.kind != GSOMenuCommand::Kind::LoadRoute;
+    };
+    services.windows = [] { return static_cast<UIWindowSystem*>(nullptr); };
+    AppGameplayMenus entries(std::move(services));
+    const GSOMenuCommand drive{GSOMenuCommand::Kind::LoadSession, kSampleSession};
+    const GSOMenuCommand route{GSOMenuCommand::Kind::LoadRoute, kSampleRoute};
+    EXPECT_TRUE(entries.GetHost().PostCommand(drive));
+    EXPECT_FALSE(entries.GetHost().PostCommand(route));
+    EXPECT_EQ(posted, (std::vector<GSOMenuCommand>{drive, route}));
+    bool ran = false;
+    EXPECT_EQ(entries.GetHost().ShowWarning("text", 0, [&](bool) { ran = true; }), 0u);
+    EXPECT_FALSE(ran);
+    // Without services nothing is posted.
+    AppGameplayMenus bare({});
+    EXPECT_FALSE(bare.GetHost().PostCommand(drive));
 }
 
 } // namespace appgameplaymenuhosttests

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AppGameplayMenuHost.h"
+#include "kuid/KUID.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GSOGameplayMenu;
+class HolvarScriptContext;
+
+// The main menu's entries of the installed gameplay-menu assets: each runs
+// its asset's script class in one script context the entries share, over
+// one host whose commands and dialogs go where the services say. Made, used
+// and dropped on the one thread that runs the main menu; every entry it
+// made goes before it does.
+class AppGameplayMenus
+{
+public:
+    explicit AppGameplayMenus(AppGameplayMenuHost::Services services);
+    ~AppGameplayMenus();
+    AppGameplayMenus(const AppGameplayMenus&) = delete;
+    AppGameplayMenus& operator=(const AppGameplayMenus&) = delete;
+
+    // The installed, usable gameplay-menu assets, in KUID order.
+    static std::vector<KUID> FindInstalled();
+    // The asset's entry, its script's Init run; null (logged) before the
+    // gameplay-menu script classes have started, for an asset that is no
+    // gameplay menu, and when its class makes no menu.
+    std::unique_ptr<GSOGameplayMenu> Create(const KUID& kuid);
+    // The asset's name in the content database (empty when it has none).
+    std::string GetName(const KUID& kuid);
+    // One frame of the entries' scripts: pending initialisations and
+    // messages.
+    void Step(float seconds);
+
+    HolvarScriptContext* GetContext() const { return m_context.get(); }
+    AppGameplayMenuHost& GetHost() { return m_host; }
+
+private:
+    AppGameplayMenuHost m_host;
+    std::unique_ptr<HolvarScriptContext> m_context;
+};
