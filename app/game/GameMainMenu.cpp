@@ -7,7 +7,8 @@
 #include "log/ZelLogChannel.h"
 #include "menu/HolvarMenuInterface.h"
 
-#include <chrono>
+#include <algorithm>
+
 
 namespace game {
 
@@ -18,70 +19,19 @@ constexpr uint32_t kMenuTitleColour = 0xE8E8E8, kEntryColour = 0x8FDBFF, kSelect
 
 } // namespace
 
-const KUID GameMainMenu::kDriveTile{-1, 990012, 127};
-
-void GameDriveTile::SetMode(int32_t mode)
-{
-    const bool opening = mode == 2 && m_mode != 2;
-    m_mode = mode;
-    if (opening) {
-        Zel::LogProgress("GameDriveTile::SetMode> the drive tile opens: drive the sample route");
-        // The world changes module in a job of its own, after the menu's call.
-        m_world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); });
-    }
-}
-
-bool GameMenuServices::HasGameplayMenuSpec(const KUID& kuid) const
-{
-    return kuid == GameMainMenu::kDriveTile;
-}
-
-std::unique_ptr<GameplayMenu> GameMenuServices::CreateGameplayMenu(const KUID& kuid)
-{
-    if (!(kuid == GameMainMenu::kDriveTile))
-        return nullptr;
-    auto tile = std::make_unique<GameDriveTile>(m_world);
-    m_tile = tile.get();
-    return tile;
-}
-
-float GameMenuServices::GetLayerWidth() const
-{
-    return float(m_world.GetWidth());
-}
-
-float GameMenuServices::GetMenuBarReservedHeight() const
-{
-    const GameInterfaceLayer* layer = m_world.GetInterfaceLayer();
-    return layer ? layer->GetReservedHeight() : 0.0f;
-}
-
-void GameMenuServices::ShellOpen(const std::string& address)
-{
-    Zel::LogWarning("GameMenuServices::ShellOpen> '%s' is not opened from the game window", address.c_str());
-}
-
-void GameMenuServices::PostToMainThread(const std::string& message, const std::string& argument)
-{
-    if (message == "close-holvar-interface-module" && argument == "close-window")
-        m_world.CloseWindow();
-    else
-        m_world.PostToOwner(message, argument);
-}
-
-int64_t GameMenuServices::NowMillis() const
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 GameMainMenu::GameMainMenu(GameSessionWorld& world, std::string failure)
     : GameModule(world), m_services(world), m_failure(std::move(failure))
 {
     m_menu = std::make_unique<HolvarMenuInterface>(m_services);
-    if (m_menu->AddGameplayMenu(kDriveTile))
-        m_menu->ShowPage(0);
+    m_menu->AddGameplayMenu(kDriveTile);
+    for (const KUID& menu : m_services.GetScriptMenus())
+        m_menu->AddGameplayMenu(menu);
+    m_menu->ShowPage(0);
+    // Only the tiles the module could make are entries.
+    for (const HolvarMenuInterface::Record& record : m_menu->GetRecords())
+        if (record.instance)
+            m_entries.push_back({record.kuid == kDriveTile ? Entry::Drive : Entry::Menu, record.kuid});
+    m_entries.push_back({Entry::Quit, KUID()});
 }
 
 GameMainMenu::~GameMainMenu() = default;
@@ -100,13 +50,25 @@ void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
     m_menu->OnKey(key, down, modifiers);
     if (!down || m_chosen)
         return;
-    if (key == VK_UP && m_selected > 0)
+    // The tiles are a row: Left and Right move along it, Down goes to Quit
+    // below it and Up back to the tile last selected.
+    const size_t quit = m_entries.size() - 1;
+    if (key == VK_UP && m_selected == quit && quit > 0)
+        m_selected = std::min(m_lastTile, quit - 1);
+    else if (key == VK_DOWN && m_selected < quit) {
+        m_lastTile = m_selected;
+        m_selected = quit;
+    } else if (key == VK_LEFT && m_selected > 0 && m_selected < quit)
         --m_selected;
-    else if (key == VK_DOWN && m_selected + 1 < m_entries.size())
+    else if (key == VK_RIGHT && m_selected + 1 < quit)
         ++m_selected;
     else if (key == VK_RETURN || key == VK_SPACE)
-        Choose(m_entries[m_selected]);
-    else if (key == VK_ESCAPE)
+        ChooseMenu(m_entries[m_selected].menu);
+    else if (key == VK_ESCAPE && m_menu->GetActive()) {
+        // An open menu is left for the tiles again.
+        m_menu->SetActiveGameplayMenu(nullptr, false);
+        m_menu->ShowPage(m_menu->GetCurrentPage());
+    } else if (key == VK_ESCAPE)
         Choose(Entry::Quit);
     else if (key == 'E') {
         // The route editor replaces the menu in a job of its own: a module never ends inside its own call.
@@ -128,14 +90,58 @@ void GameMainMenu::OnKey(int32_t key, bool down, uint32_t modifiers)
 
 void GameMainMenu::Choose(Entry entry)
 {
+    if (entry == Entry::Menu) {
+        ChooseMenu(GetSelectedMenu());
+        return;
+    }
+    ChooseMenu(entry == Entry::Drive ? kDriveTile : KUID());
+}
+
+void GameMainMenu::ChooseMenu(const KUID& menu)
+{
     if (m_chosen)
         return;
-    m_chosen = true;
-    Zel::LogProgress("GameMainMenu::Choose> %s", entry == Entry::Drive ? "drive" : "quit");
-    if (entry == Entry::Drive)
-        m_menu->ShowGameplayMenu(kDriveTile, KUID::Null(), true);
-    else
+    m_dirty = true;
+    if (menu.IsNull()) {
+        m_chosen = true;
+        Zel::LogProgress("GameMainMenu::Choose> quit");
         m_menu->OnCloseRequest();
+        return;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].menu == menu)
+            m_selected = i;
+    if (menu == kDriveTile) {
+        m_chosen = true;
+        Zel::LogProgress("GameMainMenu::Choose> drive");
+    } else {
+        // The menu's script decides what starts; the tiles stay until it does.
+        const GameScriptMenuTile* tile = m_services.FindScriptTile(menu);
+        Zel::LogProgress("GameMainMenu::Choose> open the gameplay menu \"%s\"", tile ? tile->GetName().c_str() : "");
+    }
+    m_menu->ShowGameplayMenu(menu, KUID::Null(), true);
+}
+
+void GameMainMenu::OnPointer(float x, float y, uint32_t buttons)
+{
+    const bool pressed = (buttons & GameInterfaceLayer::kLeftButton) != 0;
+    const bool released = m_pressed && !pressed;
+    m_pressed = pressed;
+    if (!released || m_chosen)
+        return;
+    for (const Item& item : m_entries) {
+        MenuRect r;
+        if (item.entry == Entry::Drive && m_services.GetDriveTile())
+            r = m_services.GetDriveTile()->GetRect();
+        else if (const GameScriptMenuTile* tile = item.entry == Entry::Menu ? m_services.FindScriptTile(item.menu) : nullptr)
+            r = tile->GetRect();
+        else
+            continue;
+        if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) {
+            ChooseMenu(item.menu);
+            return;
+        }
+    }
 }
 
 void GameMainMenu::RequestClose()
@@ -146,6 +152,7 @@ void GameMainMenu::RequestClose()
 void GameMainMenu::Step(float seconds)
 {
     m_menu->UpdateInFence(seconds);
+    m_services.Step(seconds);
 }
 
 bool GameMainMenu::Draw(GameFrame& frame)
@@ -164,14 +171,22 @@ bool GameMainMenu::Draw(GameFrame& frame)
     else
         frame.lines.push_back({localise("$gamewindow_menu_title"), left, 14, 36, kMenuTitleColour});
     int32_t y = 80;
-    if (const GameDriveTile* tile = m_services.GetDriveTile()) {
-        const MenuRect& r = tile->GetRect();
-        const bool selected = GetSelected() == Entry::Drive;
+    auto drawTile = [&](const MenuRect& r, const std::string& caption, bool selected) {
         frame.boxes.push_back({int32_t(r.x0), int32_t(r.y0), int32_t(r.x1), int32_t(r.y1),
                                selected ? kSelectedTileColour : kTileColour});
-        frame.lines.push_back({localise("$gamewindow_menu_drive"), int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
+        frame.lines.push_back({caption, int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
                                selected ? kSelectedColour : kEntryColour});
-        y = int32_t(r.y1) + 24;
+        y = std::max(y, int32_t(r.y1) + 24);
+    };
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Item& item = m_entries[i];
+        if (item.entry == Entry::Drive && m_services.GetDriveTile())
+            drawTile(m_services.GetDriveTile()->GetRect(), localise("$gamewindow_menu_drive"), i == m_selected);
+        else if (const GameScriptMenuTile* tile = item.entry == Entry::Menu ? m_services.FindScriptTile(item.menu) : nullptr) {
+            // An open menu fills the layer; the others are not shown meanwhile.
+            if (tile->GetMode() == 1)
+                drawTile(tile->GetRect(), tile->GetName(), i == m_selected);
+        }
     }
     const bool quit = GetSelected() == Entry::Quit;
     frame.lines.push_back({(quit ? "> " : "  ") + localise("$gamewindow_menu_quit"), left, y, 24,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "GameMenuServices.h"
 #include "GameModule.h"
 #include "kuid/KUID.h"
-#include "menu/MenuServices.h"
 
 #include <memory>
 #include <string>
@@ -14,68 +14,14 @@ namespace game {
 
 class GameSessionWorld;
 
-// The built-in gameplay menu of the main menu: a tile that drives the
-// sample route. Opening it (mode 2) starts the drive; its tile is where the
-// main menu module laid it out.
-class GameDriveTile final : public GameplayMenu
-{
-public:
-    explicit GameDriveTile(GameSessionWorld& world) : m_world(world) {}
-
-    bool HasScript() const override { return true; }
-    void SetMode(int32_t mode) override;
-    int32_t GetMode() const override { return m_mode; }
-    void MoveTile(const MenuRect& rect) override { m_rect = rect; }
-    void FillLayer() override {}
-    void BringToFront() override {}
-    void DropOverlay() override {}
-    void PostViewAsset(const std::string&) override {}
-    void RequestRefresh() override {}
-    const MenuRect& GetRect() const { return m_rect; }
-
-private:
-    GameSessionWorld& m_world;
-    int32_t m_mode = 0;
-    MenuRect m_rect;
-};
-
-// What the main menu module asks of this program: the one built-in gameplay
-// menu (the drive tile, under the sample session's KUID), the layer's size,
-// the height of the world's menu bar, no theme music, no scripts' keys; its close request closes the
-// window.
-class GameMenuServices final : public MenuServices
-{
-public:
-    explicit GameMenuServices(GameSessionWorld& world) : m_world(world) {}
-
-    bool HasGameplayMenuSpec(const KUID& kuid) const override;
-    std::unique_ptr<GameplayMenu> CreateGameplayMenu(const KUID& kuid) override;
-    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
-    void SetMusicVolume(float) override {}
-    bool TriggerThemeSound(const std::string&) override { return false; }
-    float GetLayerWidth() const override;
-    // The world's menu bar strip.
-    float GetMenuBarReservedHeight() const override;
-    void ShellOpen(const std::string& address) override;
-    bool CloseTopWindows() override { return true; }
-    bool IsMenuBarClosing() const override { return false; }
-    void StartMenuBarClose() override {}
-    void RemoveMenuBarItems() override {}
-    void PostToMainThread(const std::string& message, const std::string& argument) override;
-    int64_t NowMillis() const override;
-    bool HandleScriptKeys(int32_t, bool) override { return false; }
-
-    GameDriveTile* GetDriveTile() const { return m_tile; }
-
-private:
-    GameSessionWorld& m_world;
-    GameDriveTile* m_tile = nullptr;
-};
-
 // The main menu of the game window: the main menu module
-// (HolvarMenuInterface) with the drive tile, and Quit under the tiles. Up
-// and Down move the selection, Enter (or Space) chooses it: the tile opens
-// its gameplay menu, which drives the sample route; Quit is the module's
+// (HolvarMenuInterface) with the drive tile, a tile for each installed
+// gameplay menu, and Quit under the tiles. Left and Right move along the
+// tiles, Down to Quit and Up back; Enter (or Space) chooses the selection,
+// as does a click on a tile: the drive tile
+// opens its gameplay menu, which drives the sample route; another tile opens
+// its menu, whose script decides what starts (Escape leaves an open menu
+// for the tiles again); Quit is the module's
 // close request, which closes the window and ends the program; E opens the
 // route editor, T the test track. A drive (editor, test track) that could
 // not be opened shows its reason under the entries.
@@ -83,11 +29,12 @@ class GameMainMenu final : public GameModule
 {
 public:
     // The drive tile's KUID: the sample session's.
-    static const KUID kDriveTile;
+    static constexpr KUID kDriveTile = GameMenuServices::kDriveTile;
 
     enum class Entry
     {
         Drive,
+        Menu, // an installed gameplay menu's tile
         Quit,
     };
 
@@ -100,16 +47,32 @@ public:
     bool Draw(GameFrame& frame) override;
     void RequestClose() override;
     void OnResize(int32_t width, int32_t height) override;
+    // A left click on a tile chooses it.
+    void OnPointer(float x, float y, uint32_t buttons) override;
 
-    Entry GetSelected() const { return m_entries[m_selected]; }
+    Entry GetSelected() const { return m_entries[m_selected].entry; }
+    // The selected tile's gameplay menu (null for Quit).
+    const KUID& GetSelectedMenu() const { return m_entries[m_selected].menu; }
     void Choose(Entry entry);
+    // The tile of the menu (the drive tile's KUID chooses Drive).
+    void ChooseMenu(const KUID& menu);
     HolvarMenuInterface& GetInterface() { return *m_menu; }
     GameMenuServices& GetServices() { return m_services; }
 
 private:
     GameMenuServices m_services;
     std::unique_ptr<HolvarMenuInterface> m_menu;
-    std::vector<Entry> m_entries{Entry::Drive, Entry::Quit};
+    struct Item
+    {
+        Entry entry;
+        KUID menu;
+    };
+    // The drive tile, the tiles made for installed menus, Quit.
+    std::vector<Item> m_entries;
+    // The left button was down over the layer at the last pointer report.
+    bool m_pressed = false;
+    // The tile Up goes back to from Quit.
+    size_t m_lastTile = 0;
     size_t m_selected = 0;
     std::string m_failure;
     bool m_chosen = false;

@@ -328,6 +328,28 @@ game class SampleTurnCommand isclass DriverCommand
 )";
 }
 
+const char* SampleGameplayMenuScript()
+{
+    return R"(//
+// drivemenu.gs: the sample gameplay menu. Its page tells what it does;
+// opening it drives the session its asset's kuid-table names "session".
+//
+
+include "gameplaymenu.gs"
+
+game class SampleDriveMenu isclass GameplayMenu
+{
+  public void SetGameplayMenuMode(Browser browser, int mode)
+  {
+    if (browser != null)
+      browser.LoadHTMLString(GetAsset(), "<html><body><font size=4>Drive the Sample Route</font><br>The sample session's train on the sample route.</body></html>");
+    if (mode == 2)
+      LoadDriverSession(GetAsset().LookupKUIDTable("session"));
+  }
+};
+)";
+}
+
 const std::vector<SampleAsset>& SampleAssets()
 {
     static const std::vector<SampleAsset> assets = {
@@ -369,6 +391,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
+        // A main menu entry of ours (SampleGameplayMenuScript) that drives the sample session.
+        {"gameplay-menu-drive", Sample(65), "gameplaymenu", "Sample Menu", {60, 90, 140}},
     };
     return assets;
 }
@@ -562,6 +586,17 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "YD", "2000s", "A driver's order: turn the train round where it is and drive on.") +
                  "script \"turncommand.gs\"\nclass \"SampleTurnCommand\"\n");
         Text(files, asset.folder + "/turncommand.gs", SampleDriverCommandScript());
+    }
+    // The gameplay menu: a main menu entry whose script drives the sample session.
+    {
+        const SampleAsset& asset = Find("gameplay-menu-drive");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "YH", "2000s", "A main menu entry: drive the sample session on the sample route.") +
+                 "script \"drivemenu.gs\"\nclass \"SampleDriveMenu\"\n"
+                 "help-label \"Drive the sample train on the sample route.\"\n"
+                 "kuid-table\n{\n  session " +
+                 KuidText(Find("sample-session").kuid) + "\n}\n");
+        Text(files, asset.folder + "/drivemenu.gs", SampleGameplayMenuScript());
     }
     // The mini map's symbols and its own skin: texture groups of one texture an entry.
     struct Group

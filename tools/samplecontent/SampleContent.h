@@ -44,6 +44,11 @@ const std::vector<SampleAsset>& SampleAssets();
 // turns the train round and drives on (class "SampleTurnOrder").
 const char* SampleDriverCommandScript();
 
+// The script of the sample gameplay menu ("gameplay-menu-drive"): class
+// "SampleDriveMenu", whose page tells what it does and which, opened, drives
+// the session its asset's kuid-table names "session".
+const char* SampleGameplayMenuScript();
+
 // One file of the content: its path below the content folder and its bytes.
 using SampleFile = generatedfiles::GeneratedFile;
 

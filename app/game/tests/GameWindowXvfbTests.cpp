@@ -421,6 +421,30 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
+// The installed sample gameplay menu has its tile right of the drive tile;
+// a click on it opens the menu, whose script drives the sample session.
+TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDrivesTheSampleSession)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameMenuServices> 1 installed gameplay menus", 30s)) << program.Log();
+    std::this_thread::sleep_for(1s);
+    const std::string artefacts = vosktest::ArtefactsFolder();
+    const std::string menu = artefacts + "/gamewindow-menu-tiles.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
+    // The second tile (395, 64 - 620, 224 of the client area at 100, 100) in
+    // the tile colour, beside the selected drive tile, and the menu's name in it.
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 505, 170), 0x22, 0x38, 0x4E, 3)) << vosktest::PixelOf(menu, 505, 170);
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 260, 170), 0x35, 0x55, 0x7A, 3)) << vosktest::PixelOf(menu, 260, 170);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "607", "244", "click", "1"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameMainMenu::Choose> open the gameplay menu \"Sample Menu\"", 30s))
+        << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameMenuServices::RunCommand> a gameplay menu drives the sample session", 30s))
+        << program.Log();
+    MoveTheTrain(program, xvfb.Display(), artefacts + "/gamewindow-menu-drive.png");
+}
+
 TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
 {
     Program program(home.Path(), xvfb.Display());

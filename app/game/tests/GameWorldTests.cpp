@@ -5,6 +5,7 @@
 #include "GameWorldThread.h"
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
+#include "gameplaymenu/GSOGameplayMenuHost.h"
 #include "GameSessionWorld.h"
 #include "GameWindowDesktop.h"
 #include "Win32TestSupport.h"
@@ -636,6 +637,30 @@ TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
         EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module close-window"}) << byMenu;
         EXPECT_EQ(drives.record.opened, 0);
     }
+}
+
+// A gameplay menu's commands: a session loaded, then the driving interface,
+// drives it when it is the sample session; the rest are refused.
+TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    using Kind = GSOMenuCommand::Kind;
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        GameMenuServices& services = menu->GetServices();
+        EXPECT_TRUE(services.RunCommand({Kind::LoadSession, KUID(100, 3, 0)}));
+        EXPECT_FALSE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
+        for (Kind refused : {Kind::LoadRoute, Kind::LoadDriverSavedSession, Kind::LoadMenuUserInterface})
+            EXPECT_FALSE(services.RunCommand({refused, GameMenuServices::kDriveTile}));
+        EXPECT_TRUE(services.RunCommand({Kind::LoadSession, GameMenuServices::kDriveTile}));
+        EXPECT_TRUE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
+    });
+    Settle(world);
+    EXPECT_EQ(drives.record.opened, 1);
 }
 
 TEST(GameWorld, ADriveThatCannotOpenLeavesTheMenuWithItsReason)

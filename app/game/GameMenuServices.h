@@ -1,0 +1,127 @@
+#pragma once
+
+#include "kuid/KUID.h"
+#include "menu/MenuServices.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppGameplayMenus;
+class GSOGameplayMenu;
+struct GSOMenuCommand;
+
+namespace game {
+
+class GameSessionWorld;
+
+// The built-in gameplay menu of the main menu: a tile that drives the
+// sample route. Opening it (mode 2) starts the drive; its tile is where the
+// main menu module laid it out.
+class GameDriveTile final : public GameplayMenu
+{
+public:
+    explicit GameDriveTile(GameSessionWorld& world) : m_world(world) {}
+
+    bool HasScript() const override { return true; }
+    void SetMode(int32_t mode) override;
+    int32_t GetMode() const override { return m_mode; }
+    void MoveTile(const MenuRect& rect) override { m_rect = rect; }
+    void FillLayer() override {}
+    void BringToFront() override {}
+    void DropOverlay() override {}
+    void PostViewAsset(const std::string&) override {}
+    void RequestRefresh() override {}
+    const MenuRect& GetRect() const { return m_rect; }
+
+private:
+    GameSessionWorld& m_world;
+    int32_t m_mode = 0;
+    MenuRect m_rect;
+};
+
+// The entry of an installed gameplay-menu asset: its script's object
+// (GSOGameplayMenu) takes the modes, the tile's place and refreshes; the
+// name is the asset's.
+class GameScriptMenuTile final : public GameplayMenu
+{
+public:
+    GameScriptMenuTile(std::unique_ptr<GSOGameplayMenu> menu, std::string name);
+    ~GameScriptMenuTile() override;
+
+    bool HasScript() const override { return true; }
+    void SetMode(int32_t mode) override;
+    int32_t GetMode() const override;
+    void MoveTile(const MenuRect& rect) override;
+    void FillLayer() override {}
+    void BringToFront() override {}
+    void DropOverlay() override;
+    void PostViewAsset(const std::string&) override {}
+    void RequestRefresh() override;
+    const MenuRect& GetRect() const { return m_rect; }
+    const std::string& GetName() const { return m_name; }
+    GSOGameplayMenu& GetMenu() const { return *m_menu; }
+
+private:
+    std::unique_ptr<GSOGameplayMenu> m_menu;
+    std::string m_name;
+    MenuRect m_rect;
+};
+
+// What the main menu module asks of this program: the built-in gameplay
+// menu (the drive tile, under the sample session's KUID) and one entry per
+// installed gameplay-menu asset (its script's menu; none before the script
+// classes have started), the layer's size, the height of the world's menu
+// bar, no theme music, no scripts' keys; its close request closes the
+// window. The menus' commands run on the world: a driving session loaded
+// and the driving interface asked for drive the route, the route editor
+// edits it; the others are logged and refused. Their dialogs open in the
+// world's in-game windows. World thread only.
+class GameMenuServices final : public MenuServices
+{
+public:
+    static constexpr KUID kDriveTile{-1, 990012, 127};
+
+    explicit GameMenuServices(GameSessionWorld& world);
+    ~GameMenuServices() override;
+
+    bool HasGameplayMenuSpec(const KUID& kuid) const override;
+    std::unique_ptr<GameplayMenu> CreateGameplayMenu(const KUID& kuid) override;
+    bool GetSetting(const std::string&, const std::string&, bool fallback) const override { return fallback; }
+    void SetMusicVolume(float) override {}
+    bool TriggerThemeSound(const std::string&) override { return false; }
+    float GetLayerWidth() const override;
+    // The world's menu bar strip.
+    float GetMenuBarReservedHeight() const override;
+    void ShellOpen(const std::string& address) override;
+    bool CloseTopWindows() override { return true; }
+    bool IsMenuBarClosing() const override { return false; }
+    void StartMenuBarClose() override {}
+    void RemoveMenuBarItems() override {}
+    void PostToMainThread(const std::string& message, const std::string& argument) override;
+    int64_t NowMillis() const override;
+    bool HandleScriptKeys(int32_t, bool) override { return false; }
+
+    // The installed gameplay-menu assets, as found when the services were made.
+    const std::vector<KUID>& GetScriptMenus() const { return m_scriptMenus; }
+    // One frame of the script menus.
+    void Step(float seconds);
+    // A command of a script menu, run on the world; false when refused.
+    bool RunCommand(const GSOMenuCommand& command);
+
+    GameDriveTile* GetDriveTile() const { return m_tile; }
+    // The entry made for the asset (null when none was).
+    GameScriptMenuTile* FindScriptTile(const KUID& kuid) const;
+
+private:
+    GameSessionWorld& m_world;
+    GameDriveTile* m_tile = nullptr;
+    std::unique_ptr<AppGameplayMenus> m_menus;
+    std::vector<KUID> m_scriptMenus;
+    std::vector<std::pair<KUID, GameScriptMenuTile*>> m_scriptTiles;
+    // The session a script menu loaded for the next driving interface.
+    KUID m_session;
+};
+
+} // namespace game
