@@ -76,6 +76,13 @@ std::string MenuReplace(std::string text, const std::string& name, const std::st
     return text;
 }
 
+// A load, then the interface that runs it, straight to the host.
+void PostLaunchTo(GSOGameplayMenuHost& host, GSOMenuCommand::Kind load, const KUID& kuid, GSOMenuCommand::Kind ui)
+{
+    host.PostCommand(GSOMenuCommand{load, kuid, 0});
+    host.PostCommand(GSOMenuCommand{ui, KUID(), 0});
+}
+
 } // namespace GSOGameplayMenuBaseLocal
 
 using namespace GSOGameplayMenuBaseLocal;
@@ -155,10 +162,52 @@ bool GSOGameplayMenuBase::ReadKUID(GSStack* stack, KUID& out)
     return true;
 }
 
+bool GSOGameplayMenuBase::ReadUsableKUID(GSStack* stack, KUID& out)
+{
+    return IsUsable() && ReadKUID(stack, out);
+}
+
+bool GSOGameplayMenuBase::ReadKUIDObject(GSStack* stack, KUID& out)
+{
+    GSOKUID* kuid = nullptr;
+    if (!GSNativeArgs(stack).GetObject(1, kuid, false))
+        return false;
+    out = *kuid;
+    return true;
+}
+
 void GSOGameplayMenuBase::Post(GSOMenuCommand::Kind kind, const KUID& kuid, int32_t mode)
 {
     if (!m_host.PostCommand(GSOMenuCommand{kind, kuid, mode}))
         VoskLog::LogToCurrent(1, "GSOGameplayMenuBase::Post> the world's command queue is closed");
+}
+
+void GSOGameplayMenuBase::PostLaunch(GSOMenuCommand::Kind load, const KUID& kuid, GSOMenuCommand::Kind ui,
+                                     int32_t mode)
+{
+    Post(load, kuid);
+    Post(ui, KUID(), mode);
+}
+
+void GSOGameplayMenuBase::Refuse(GSStack* stack, const char* noticeKey)
+{
+    ShowNotice(m_host.GetString(noticeKey));
+    MenuPushBool(stack, false);
+}
+
+bool GSOGameplayMenuBase::RefusedByPrerequisites(const KUID& kuid)
+{
+    std::string unmet;
+    if (!m_host.GetUnmetPrerequisites(kuid, unmet))
+        return false;
+    ShowPrerequisitesError(unmet);
+    return true;
+}
+
+bool GSOGameplayMenuBase::IsDeletable(const KUID& kuid)
+{
+    bool builtIn = false;
+    return m_host.GetAssetInfo(kuid, builtIn) && !builtIn;
 }
 
 void GSOGameplayMenuBase::ShowNotice(const std::string& text, bool setOpenWarning)
@@ -195,54 +244,34 @@ void GSOGameplayMenuBase::ShowQuestion(const std::string& text, void (GSOGamepla
 void GSOGameplayMenuBase::NativeLoadDriverQuickDrive(GSStack* stack)
 {
     KUID route;
-    if (!IsUsable() || !ReadKUID(stack, route))
+    if (!ReadUsableKUID(stack, route))
         return;
     const bool isRoute = m_host.IsRoute(route);
-    if (isRoute) {
-        Post(GSOMenuCommand::Kind::LoadRoute, route);
-        Post(GSOMenuCommand::Kind::LoadDriverUserInterface);
-    }
+    if (isRoute)
+        PostLaunch(GSOMenuCommand::Kind::LoadRoute, route, GSOMenuCommand::Kind::LoadDriverUserInterface);
     MenuPushBool(stack, isRoute);
 }
 
 void GSOGameplayMenuBase::NativeLoadDriverSession(GSStack* stack)
 {
     KUID kuid;
-    if (!IsUsable() || !ReadKUID(stack, kuid))
+    if (!ReadUsableKUID(stack, kuid))
         return;
     bool builtIn = false;
+    bool launched = false;
     if (!m_host.GetAssetInfo(kuid, builtIn)) {
-        MenuPushBool(stack, false);
-        return;
+        // Unknown to the database: nothing starts.
+    } else if (m_host.IsSession(kuid, true)) {
+        launched = !RefusedByPrerequisites(kuid);
+        if (launched)
+            PostLaunch(GSOMenuCommand::Kind::LoadSession, kuid, GSOMenuCommand::Kind::LoadDriverUserInterface);
+    } else if (m_host.IsSavedGame(kuid, true)) {
+        launched = !RefusedByPrerequisites(kuid) && CheckSavedGameDependencies(kuid);
+        if (launched)
+            PostLaunch(GSOMenuCommand::Kind::LoadDriverSavedSession, kuid,
+                       GSOMenuCommand::Kind::LoadDriverUserInterface);
     }
-    std::string unmet;
-    if (m_host.IsSession(kuid, true)) {
-        if (m_host.GetUnmetPrerequisites(kuid, unmet)) {
-            ShowPrerequisitesError(unmet);
-            MenuPushBool(stack, false);
-            return;
-        }
-        Post(GSOMenuCommand::Kind::LoadSession, kuid);
-        Post(GSOMenuCommand::Kind::LoadDriverUserInterface);
-        MenuPushBool(stack, true);
-        return;
-    }
-    if (m_host.IsSavedGame(kuid, true)) {
-        if (m_host.GetUnmetPrerequisites(kuid, unmet)) {
-            ShowPrerequisitesError(unmet);
-            MenuPushBool(stack, false);
-            return;
-        }
-        if (!CheckSavedGameDependencies(kuid)) {
-            MenuPushBool(stack, false);
-            return;
-        }
-        Post(GSOMenuCommand::Kind::LoadDriverSavedSession, kuid);
-        Post(GSOMenuCommand::Kind::LoadDriverUserInterface);
-        MenuPushBool(stack, true);
-        return;
-    }
-    MenuPushBool(stack, false);
+    MenuPushBool(stack, launched);
 }
 
 void GSOGameplayMenuBase::NativeSetDriverSessionTrain(GSStack* stack)
@@ -269,21 +298,18 @@ void GSOGameplayMenuBase::NativeLoadPlannerMap(GSStack* stack)
         MenuPushBool(stack, false);
         return;
     }
-    Post(GSOMenuCommand::Kind::LoadRoute, route);
-    Post(GSOMenuCommand::Kind::LoadPlannerUserInterface, KUID(), 0);
+    PostLaunch(GSOMenuCommand::Kind::LoadRoute, route, GSOMenuCommand::Kind::LoadPlannerUserInterface, 0);
     MenuPushBool(stack, true);
 }
 
 void GSOGameplayMenuBase::NativeLoadPlannerMapNewSession(GSStack* stack)
 {
     KUID route;
-    if (!IsUsable() || !ReadKUID(stack, route))
+    if (!ReadUsableKUID(stack, route))
         return;
     const bool isRoute = m_host.IsRoute(route);
-    if (isRoute) {
-        Post(GSOMenuCommand::Kind::LoadRoute, route);
-        Post(GSOMenuCommand::Kind::LoadPlannerUserInterface, KUID(), 1);
-    }
+    if (isRoute)
+        PostLaunch(GSOMenuCommand::Kind::LoadRoute, route, GSOMenuCommand::Kind::LoadPlannerUserInterface, 1);
     MenuPushBool(stack, isRoute);
 }
 
@@ -297,8 +323,7 @@ void GSOGameplayMenuBase::NativeLoadPlannerSession(GSStack* stack)
         return;
     }
     // The world's load tells what the asset is.
-    Post(GSOMenuCommand::Kind::LoadSession, session);
-    Post(GSOMenuCommand::Kind::LoadPlannerUserInterface, KUID(), 1);
+    PostLaunch(GSOMenuCommand::Kind::LoadSession, session, GSOMenuCommand::Kind::LoadPlannerUserInterface, 1);
     MenuPushBool(stack, true);
 }
 
@@ -311,27 +336,23 @@ void GSOGameplayMenuBase::NativeLoadPlannerSessionClone(GSStack* stack)
         MenuPushBool(stack, false);
         return;
     }
-    Post(GSOMenuCommand::Kind::LoadSession, copy);
-    Post(GSOMenuCommand::Kind::LoadPlannerUserInterface, KUID(), 1);
+    PostLaunch(GSOMenuCommand::Kind::LoadSession, copy, GSOMenuCommand::Kind::LoadPlannerUserInterface, 1);
     MenuPushBool(stack, true);
 }
 
 void GSOGameplayMenuBase::NativeLoadRailyard(GSStack* stack)
 {
     KUID consist;
-    if (!IsUsable() || !ReadKUID(stack, consist))
+    if (!ReadUsableKUID(stack, consist))
         return;
     MenuPushBool(stack, false);
 }
 
 void GSOGameplayMenuBase::NativeLoadMenu(GSStack* stack)
 {
-    if (!IsUsable())
+    KUID menu;
+    if (!IsUsable() || !ReadKUIDObject(stack, menu))
         return;
-    GSOKUID* kuid = nullptr;
-    if (!GSNativeArgs(stack).GetObject(1, kuid, false))
-        return;
-    const KUID menu = *kuid;
     if (!GSRuntime::GSAssert(m_host.IsMenu(menu), "GameplayMenuBase.LoadMenu> Failed to load menu asset"))
         return;
     Post(GSOMenuCommand::Kind::LoadMenuUserInterface, menu);
@@ -341,19 +362,12 @@ void GSOGameplayMenuBase::NativeLoadMenu(GSStack* stack)
 void GSOGameplayMenuBase::NativeDeleteMap(GSStack* stack)
 {
     KUID route;
-    if (!IsUsable() || !ReadKUID(stack, route))
+    if (!ReadUsableKUID(stack, route))
         return;
-    if (!m_host.IsRoute(route)) {
-        ShowNotice(m_host.GetString("$plnr_menu_warn_delete_epicfail"));
-        MenuPushBool(stack, false);
-        return;
-    }
-    bool builtIn = false;
-    if (!m_host.GetAssetInfo(route, builtIn) || builtIn) {
-        ShowNotice(m_host.GetString("$plnr_menu_warn_delete_builtin"));
-        MenuPushBool(stack, false);
-        return;
-    }
+    if (!m_host.IsRoute(route))
+        return Refuse(stack, "$plnr_menu_warn_delete_epicfail");
+    if (!IsDeletable(route))
+        return Refuse(stack, "$plnr_menu_warn_delete_builtin");
     m_pendingRoute = route;
     ShowQuestion(MenuReplace(m_host.GetString("$plnr_menu_warn_delete_map_x"), "$(ROUTE_NAME)",
                          m_host.GetAssetName(route)),
@@ -364,20 +378,13 @@ void GSOGameplayMenuBase::NativeDeleteMap(GSStack* stack)
 void GSOGameplayMenuBase::NativeDeleteSession(GSStack* stack)
 {
     KUID session;
-    if (!IsUsable() || !ReadKUID(stack, session))
+    if (!ReadUsableKUID(stack, session))
         return;
     const bool isSession = m_host.IsSession(session, false);
-    if (!isSession && !m_host.IsSavedGame(session, false)) {
-        ShowNotice(m_host.GetString("$plnr_menu_warn_delete_epicfail"));
-        MenuPushBool(stack, false);
-        return;
-    }
-    bool builtIn = false;
-    if (!m_host.GetAssetInfo(session, builtIn) || builtIn) {
-        ShowNotice(m_host.GetString("$plnr_menu_warn_delete_builtin"));
-        MenuPushBool(stack, false);
-        return;
-    }
+    if (!isSession && !m_host.IsSavedGame(session, false))
+        return Refuse(stack, "$plnr_menu_warn_delete_epicfail");
+    if (!IsDeletable(session))
+        return Refuse(stack, "$plnr_menu_warn_delete_builtin");
     m_pendingSession = session;
     const char* key = isSession ? "$plnr_menu_warn_delete_profile_x" : "$plnr_menu_warn_delete_saved_session_x";
     ShowQuestion(MenuReplace(m_host.GetString(key), "$(SESSION_NAME)", m_host.GetAssetName(session)),
@@ -443,8 +450,8 @@ bool GSOGameplayMenuBase::CheckSavedGameDependencies(const KUID& savedGame)
     GSOGameplayMenuHost* host = &m_host;
     m_host.ShowAssetPrompt(m_host.GetString(key), *listed, savedGame, [host, savedGame] {
         // The host outlives the world's dialogs; the object may not.
-        host->PostCommand(GSOMenuCommand{GSOMenuCommand::Kind::LoadDriverSavedSession, savedGame, 0});
-        host->PostCommand(GSOMenuCommand{GSOMenuCommand::Kind::LoadDriverUserInterface, KUID(), 0});
+        PostLaunchTo(*host, GSOMenuCommand::Kind::LoadDriverSavedSession, savedGame,
+                     GSOMenuCommand::Kind::LoadDriverUserInterface);
     });
     return false;
 }
@@ -534,19 +541,29 @@ void GSOGameplayMenuBase::RevertBody()
     m_revertRunning = false;
 }
 
-void GSOGameplayMenuBase::NativeBeginAssetRestriction(GSStack* stack)
+void GSOGameplayMenuBase::DropListLocked()
 {
-    if (!IsUsable())
-        return;
-    GSOKUID* kuid = nullptr;
-    if (!GSNativeArgs(stack).GetObject(1, kuid, false))
-        return;
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_restrictionSession = *kuid;
     // A revert dialog may still show the old list: it goes when it closes.
     if (m_revertDialog && m_list)
         m_shownList = std::move(m_list);
     m_list.reset();
+}
+
+bool GSOGameplayMenuBase::MayOpenRestrictionDialog(bool reap)
+{
+    if (!IsUsable() || !CheckInitialised() || m_revertDialog || m_downloadDialog)
+        return false;
+    return reap ? ReapRevertThread() : !m_revertRunning;
+}
+
+void GSOGameplayMenuBase::NativeBeginAssetRestriction(GSStack* stack)
+{
+    KUID session;
+    if (!IsUsable() || !ReadKUIDObject(stack, session))
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_restrictionSession = session;
+    DropListLocked();
 }
 
 void GSOGameplayMenuBase::NativeEndAssetRestriction(GSStack*)
@@ -555,9 +572,7 @@ void GSOGameplayMenuBase::NativeEndAssetRestriction(GSStack*)
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     m_restrictionSession = KUID();
-    if (m_revertDialog && m_list)
-        m_shownList = std::move(m_list);
-    m_list.reset();
+    DropListLocked();
 }
 
 void GSOGameplayMenuBase::NativeIsAssetRestrictionBusy(GSStack* stack)
@@ -607,7 +622,7 @@ void GSOGameplayMenuBase::NativeDoesSessionContainMissingAssets(GSStack* stack)
 
 void GSOGameplayMenuBase::NativeShowSessionUnofficialAssets(GSStack*)
 {
-    if (!IsUsable() || !CheckInitialised() || m_revertDialog || m_downloadDialog || m_revertRunning)
+    if (!MayOpenRestrictionDialog(false))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     EnsureList();
@@ -629,7 +644,7 @@ void GSOGameplayMenuBase::NativeShowSessionUnofficialAssets(GSStack*)
 
 void GSOGameplayMenuBase::NativeRevertSessionModifiedAssets(GSStack*)
 {
-    if (!IsUsable() || !CheckInitialised() || m_revertDialog || m_downloadDialog || !ReapRevertThread())
+    if (!MayOpenRestrictionDialog(true))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     EnsureList();
@@ -658,7 +673,7 @@ void GSOGameplayMenuBase::NativeRevertSessionModifiedAssets(GSStack*)
 
 void GSOGameplayMenuBase::NativeDownloadSessionMissingAssets(GSStack*)
 {
-    if (!IsUsable() || !CheckInitialised() || m_revertDialog || m_downloadDialog || !ReapRevertThread())
+    if (!MayOpenRestrictionDialog(true))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     EnsureList();

@@ -98,7 +98,26 @@ private:
     // Argument 1 as a KUID: false for a null reference (silently) and for
     // another object (raised).
     bool ReadKUID(GSRuntime::GSStack* stack, KUID& out);
+    // Usable, then argument 1 as ReadKUID reads it.
+    bool ReadUsableKUID(GSRuntime::GSStack* stack, KUID& out);
+    // Argument 1 as a KUID, a null reference raised too.
+    static bool ReadKUIDObject(GSRuntime::GSStack* stack, KUID& out);
     void Post(GSOMenuCommand::Kind kind, const KUID& kuid = KUID(), int32_t mode = 0);
+    // A load, then the interface that runs it.
+    void PostLaunch(GSOMenuCommand::Kind load, const KUID& kuid, GSOMenuCommand::Kind ui, int32_t mode = 0);
+    // The notice of the string-table key, and false for the script.
+    void Refuse(GSRuntime::GSStack* stack, const char* noticeKey);
+    // True (the notice shown) when the asset's prerequisites are not met.
+    bool RefusedByPrerequisites(const KUID& kuid);
+    // Neither a built-in asset nor one the database does not know.
+    bool IsDeletable(const KUID& kuid);
+    // A restriction dialog may open: usable, initialised, no dialog open
+    // and, with reap, no revert thread running (an ended one is joined);
+    // without reap, none running.
+    bool MayOpenRestrictionDialog(bool reap);
+    // The restriction's list goes (kept while the revert dialog shows it);
+    // the caller holds m_lock.
+    void DropListLocked();
     // A notice: both buttons accept, nothing runs; it becomes the open warning.
     void ShowNotice(const std::string& text, bool setOpenWarning = true);
     void ShowQuestion(const std::string& text, void (GSOGameplayMenuBase::*onAccept)());
