@@ -1,5 +1,7 @@
 #include "AppDlgPromptAssets.h"
 
+#include "droplist/IDropList.h"
+#include "static/IStatic.h"
 #include "text/CXString.h"
 
 #include <utility>
@@ -40,4 +42,44 @@ void DlgPromptAssets::Close()
         return;
     m_closed = true;
     m_host.CloseWindow();
+}
+
+DlgPromptAssetsWindow::DlgPromptAssetsWindow(UIWindowSystem* system, const std::string& message,
+                                             const KUIDSet& assets, const KUID& savedGame,
+                                             DlgPromptAssets::Callback onContinue,
+                                             const DlgPromptAssets::NameLookup& names, std::function<void()> onClosed)
+    : LayoutDialogWindow(system, "DlgPromptAssets"), m_onClosed(std::move(onClosed))
+{
+    m_prompt = std::make_unique<DlgPromptAssets>(*this, message, assets, savedGame, std::move(onContinue), names);
+    ReadLayout("Interface/DlgAssetPrompt.txt");
+    Show(DlgPromptAssets::kLeftOverlay, DlgPromptAssets::kRightOverlay);
+    if (auto* caption = dynamic_cast<IStatic*>(Find("CAPT"))) {
+        caption->SetWrap(true);
+        caption->SetText(Zel::PString(m_prompt->GetCaption().c_str()));
+    }
+    if (auto* list = dynamic_cast<IDropList*>(Find("LIST"))) {
+        // The rows stay in the set's order.
+        list->noSort = true;
+        for (const std::string& row : m_prompt->GetRows())
+            list->GetEntryList().AddEntry(Zel::PString(row.c_str()), 0, KUID(), 0, false, false);
+    }
+}
+
+DlgPromptAssetsWindow::~DlgPromptAssetsWindow()
+{
+    if (std::function<void()> closed = std::move(m_onClosed))
+        closed();
+}
+
+void DlgPromptAssetsWindow::OnElement(const std::string& id, int32_t code)
+{
+    if (id == "VW_L")
+        m_prompt->OnChildEvent("L_WV", code);
+    else if (id == "VW_R")
+        m_prompt->OnChildEvent("R_WV", code);
+}
+
+void DlgPromptAssetsWindow::OnOutsideClose()
+{
+    m_prompt->Close();
 }

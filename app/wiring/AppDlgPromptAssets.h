@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dialogs/DialogHost.h"
+#include "dialogwindows/LayoutDialogWindow.h"
 #include "kuid/KUID.h"
 #include "kuid/KUIDSet.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,4 +47,29 @@ private:
     std::string m_title;
     std::vector<std::string> m_rows;
     bool m_closed = false;
+};
+
+// The prompt's window: the layer "DlgPromptAssets" read from
+// "Interface/DlgAssetPrompt.txt", the message wrapped in 'CAPT', the rows in
+// 'LIST' in the set's order, the frame's accept and close overlay buttons as
+// continue and cancel. The overlays report themselves as "VW_L" and "VW_R"
+// (the layout's 'L_WV' and 'R_WV' read in byte order). onClosed runs once
+// when the window goes, however it closed (after onContinue when continued).
+class DlgPromptAssetsWindow final : public LayoutDialogWindow
+{
+public:
+    DlgPromptAssetsWindow(UIWindowSystem* system, const std::string& message, const KUIDSet& assets,
+                          const KUID& savedGame, DlgPromptAssets::Callback onContinue,
+                          const DlgPromptAssets::NameLookup& names, std::function<void()> onClosed = nullptr);
+    ~DlgPromptAssetsWindow() override;
+
+    DlgPromptAssets& GetPrompt() { return *m_prompt; }
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+    void OnOutsideClose() override;
+
+private:
+    std::unique_ptr<DlgPromptAssets> m_prompt;
+    std::function<void()> m_onClosed;
 };

@@ -1,5 +1,8 @@
 #include "AppGameplayMenuHost.h"
 
+#include "AppDlgPromptAssets.h"
+#include "AppGameplayMenuDownloads.h"
+
 #include "assetapi/KOBAssetEdits.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "assetapi/KOBAssetInfo.h"
@@ -254,22 +257,28 @@ uint64_t AppGameplayMenuHost::ShowWarning(const std::string& text, int32_t kind,
     return Keep(window);
 }
 
-uint64_t AppGameplayMenuHost::ShowAssetPrompt(const std::string& text, const KUIDSet& assets, const KUID&,
+uint64_t AppGameplayMenuHost::ShowAssetPrompt(const std::string& text, const KUIDSet& assets, const KUID& savedGame,
                                               std::function<void()> onContinue)
 {
-    // The rows go into the question's text until the prompt has a window.
-    std::string message = text;
-    for (const KUID& kuid : assets) {
-        std::string name = GetAssetName(kuid);
-        if (name.empty())
-            name = GetString("$cm_unknown");
-        const CXString kuidText = kuid.ToStringWithPrefix("");
-        message += "\n" + std::string(kuidText.Text() ? kuidText.Text() : "") + ", " + name;
+    UIWindowSystem* system = m_services.windows ? m_services.windows() : nullptr;
+    if (!system) {
+        VoskLog::LogToCurrent(1, "AppGameplayMenuHost::ShowAssetPrompt> the menu world has no window system");
+        return 0;
     }
-    return ShowWarning(message, 0, [onContinue](bool accepted) {
-        if (accepted && onContinue)
-            onContinue();
-    });
+    const uint64_t handle = m_next;
+    std::weak_ptr<AppGameplayMenuHost*> alive = m_alive;
+    auto* window = new DlgPromptAssetsWindow(
+        system, text, assets, savedGame,
+        [onContinue](DlgPromptAssets&) {
+            if (onContinue)
+                onContinue();
+        },
+        [this](const KUID& kuid) { return GetAssetName(kuid); },
+        [alive, handle] {
+            if (auto self = alive.lock(); self && *self)
+                (*self)->Forget(handle);
+        });
+    return Keep(window);
 }
 
 uint64_t AppGameplayMenuHost::ShowRevertPrompt(const GSOSessionAssets& assets, int32_t mode,
@@ -304,10 +313,24 @@ uint64_t AppGameplayMenuHost::ShowRevertPrompt(const GSOSessionAssets& assets, i
     return Keep(window);
 }
 
-uint64_t AppGameplayMenuHost::ShowDownload(const KUIDSet&, std::function<void()>)
+uint64_t AppGameplayMenuHost::ShowDownload(const KUIDSet& assets, std::function<void()> onClose)
 {
-    VoskLog::LogToCurrent(1, "AppGameplayMenuHost::ShowDownload> no download list is wired to the menu world");
-    return 0;
+    UIWindowSystem* system = m_services.windows ? m_services.windows() : nullptr;
+    if (!system) {
+        VoskLog::LogToCurrent(1, "AppGameplayMenuHost::ShowDownload> the menu world has no window system");
+        return 0;
+    }
+    const uint64_t handle = m_next;
+    std::weak_ptr<AppGameplayMenuHost*> alive = m_alive;
+    auto* window = new DlgMenuDownloadWindow(
+        system, assets, [this](const KUID& kuid) { return GetAssetName(kuid); },
+        [alive, handle, onClose] {
+            if (auto self = alive.lock(); self && *self)
+                (*self)->Forget(handle);
+            if (onClose)
+                onClose();
+        });
+    return Keep(window);
 }
 
 void AppGameplayMenuHost::CloseDialog(uint64_t handle)

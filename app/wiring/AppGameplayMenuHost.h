@@ -55,7 +55,8 @@ public:
                              std::function<void()> onContinue) override;
     uint64_t ShowRevertPrompt(const GSOSessionAssets& assets, int32_t mode,
                               std::function<void(bool cancelled)> onClose) override;
-    // No download list is wired to the menu world yet: nothing opens.
+    // The download dialog (DlgMenuDownloadWindow) of the set's assets that
+    // are not installed.
     uint64_t ShowDownload(const KUIDSet& assets, std::function<void()> onClose) override;
     void CloseDialog(uint64_t handle) override;
 
