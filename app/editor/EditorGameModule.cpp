@@ -111,6 +111,7 @@ constexpr ToolKey kToolKeys[] = {
     {'T', EditorToolIds::kPaintTab, EditorToolIds::kPaintDraw},
     {'H', EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten},
     {'K', EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd},
+    {'V', EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd},
 };
 
 // The asset of the route's first stretch of track (null when it has none).

@@ -26,7 +26,8 @@ class PlannerCameraControl;
 // the raise, lower, level, water, dry, flood, delete and move tools, O and T
 // the object place and texture paint tools (their asset is the one chosen in
 // the asset search panel, which A opens and closes), H the flatten tool (the
-// ground laid to the track nearest the pointer); Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
+// ground laid to the track nearest the pointer), V the trackside place tool
+// (the trackside tab's asset on the track nearest the pointer); Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+S opens the
 // route save dialog in the world's window system (its thumbnail is the
 // last picture, when the route has none); P opens the properties of the
 // object nearest the ground under the pointer, L the new-layer window and

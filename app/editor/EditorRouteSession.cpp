@@ -645,6 +645,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kSplineTab, std::make_unique<SplineAddTool>(on, cel, false));
         offer(kTrackTab, std::make_unique<SplineAddTool>(on, cel, true));
         offer(kTrackTab, std::make_unique<TrackFlattenTool>(on, cel));
+        offer(kTracksideTab, std::make_unique<TracksideAddTool>(on, cel));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);
         p.layerPanel->SetFlagsChanged([this](uint8_t id) { OnLayerFlagsChanged(id); });

@@ -50,6 +50,8 @@
 #include "replace/DlgReplaceWindow.h"
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
+#include "trackside/MOTrackside.h"
+#include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "templates/DlgTemplatePropertiesWindow.h"
 #include "tests/TemplateTestSupport.h"
@@ -2896,6 +2898,118 @@ TEST_F(EditorGameModuleTest, EditingATemplateRuleInTheSessionRulesOpensItsProper
         if (DialogRect* window = Editor(w)->GetSessionRulesWindow())
             window->Close();
         rules.reset();
+    });
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// V chooses the trackside tool: a click beside the route's track places the
+// trackside tab's signal on the nearest stretch (attached there, on the
+// current layer, near the click); a click far from any track places nothing;
+// Ctrl+Z takes the signal off the track again.
+TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUndoneByCtrlZ)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        editor.Step(0.0f);
+        // A point of the route's track the picture shows well below the menu bar, and 3 m beside it.
+        WorldCoordinate onTrack, beside;
+        uint32_t stretchId = kWorldNoId;
+        size_t objectsBefore = 0;
+        float x = 0.0f, y = 0.0f;
+        const auto findTrack = [&] {
+          return session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            Ground& ground = *GroundWorldMember::FindGround(*session.GetWorld());
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit() && stretchId == kWorldNoId; ++id) {
+                TrackStretch* s = cel.GetTrackStretch(id);
+                for (float d = 0.0f; s && d <= s->GetLength(); d += 5.0f) {
+                    onTrack = Trackpos(&cel, id, d, 1).GetSplineCoordinate();
+                    beside = onTrack;
+                    beside.TranslateXYZ(0.0f, 3.0f, 0.0f);
+                    beside.Normalise();
+                    beside.z = ground.GetHeightAtZ(beside, onTrack.z);
+                    if (editor.ProjectToPicture(beside, x, y) && x > kWidth * 0.1f && x < kWidth * 0.9f &&
+                        y > kHeight * 0.4f && y < kHeight * 0.9f) {
+                        stretchId = id;
+                        break;
+                    }
+                }
+            }
+            session.GetEditor()->SetTabAsset(EditorToolIds::kTracksideTab, editortest::kSignal);
+            objectsBefore = Objects::Find(session.GetWorld())->GetList().CountItems();
+          });
+        };
+        // Zoomed out a step at a time until the picture shows the track.
+        for (int32_t step = 0; step < 12; ++step) {
+            ASSERT_TRUE(findTrack());
+            if (stretchId != kWorldNoId)
+                break;
+            editor.OnKey(VK_NEXT, true, 0);
+            editor.Step(0.25f);
+            editor.OnKey(VK_NEXT, false, 0);
+            editor.Step(0.0f);
+        }
+        ASSERT_NE(stretchId, kWorldNoId) << "the track is in the picture";
+        ASSERT_FALSE(editor.IsOverWindow(x, y));
+
+        editor.OnKey('V', true, 0);
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
+        uint32_t placed = kWorldNoId;
+        ASSERT_TRUE(session.Run([&] {
+            Planner& planner = *session.GetEditor();
+            EXPECT_EQ(planner.GetActiveToolID(-1), EditorToolIds::kTracksideAdd);
+            const auto* tool = dynamic_cast<TracksideAddTool*>(
+                session.GetTool(EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd));
+            ASSERT_NE(tool, nullptr);
+            placed = tool->GetLastPlaced();
+            auto* signal = dynamic_cast<MOTrackside*>(Objects::Find(session.GetWorld())->GetList().GetItem(placed));
+            ASSERT_NE(signal, nullptr) << "a trackside object";
+            EXPECT_EQ(signal->GetAssetKUID(), editortest::kSignal);
+            EXPECT_EQ(signal->GetLayer(), planner.GetActiveLayer());
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const TrackStretch* stretch = signal->GetAttachedStretch();
+            ASSERT_NE(stretch, nullptr) << "on the track";
+            EXPECT_EQ(stretch, cel.GetTrackStretch(stretchId)) << "the stretch beside the click";
+            bool attached = false;
+            for (const TrackStretch::Attached& a : stretch->GetAttached())
+                attached = attached || a.object == signal;
+            EXPECT_TRUE(attached);
+            const WorldCoordinate::Vector off = signal->GetTrackpos().GetSplineCoordinate().Difference(onTrack);
+            EXPECT_LT(std::hypot(off.x, off.y), 4.0f) << "where the click was";
+            EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objectsBefore + 1);
+        }));
+
+        // Far from the track: nothing.
+        float fx = 0.0f, fy = 0.0f;
+        WorldCoordinate far = beside;
+        far.TranslateXYZ(0.0f, 60.0f, 0.0f);
+        far.Normalise();
+        if (editor.ProjectToPicture(far, fx, fy) && fx >= 0.0f && fy >= 0.0f && fx < kWidth && fy < kHeight &&
+            !editor.IsOverWindow(fx, fy)) {
+            editor.OnPointer(fx, fy, GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(fx, fy, 0);
+            ASSERT_TRUE(session.Run([&] {
+                EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objectsBefore + 1)
+                    << "no track near";
+            }));
+        }
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().GetItem(placed), nullptr);
+            EXPECT_EQ(Objects::Find(session.GetWorld())->GetList().CountItems(), objectsBefore);
+            for (const TrackStretch::Attached& a :
+                 TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(stretchId)->GetAttached())
+                EXPECT_NE(a.object, nullptr);
+        }));
     });
 }
 

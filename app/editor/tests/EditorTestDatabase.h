@@ -23,6 +23,7 @@ inline constexpr KUID kHut{-1, 990014, 127};
 inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
 inline constexpr KUID kRoad{-1, 990019, 127};
+inline constexpr KUID kSignal{-1, 990016, 127};
 
 inline bool SampleInstalled()
 {
@@ -31,7 +32,7 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "scenery-tree", "track", "road"},
+                                                    "scenery-hut", "scenery-tree", "track", "road", "signal"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.

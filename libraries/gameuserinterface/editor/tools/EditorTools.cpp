@@ -2,7 +2,9 @@
 
 #include "Objects.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackPicking.h"
 #include "graph/TrackSpecLookup.h"
+#include "graph/Trackpos.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
@@ -103,6 +105,55 @@ void ObjectAddTool::Press()
     // CreateObject refuses locked and hidden layers; the step stays empty then and is dropped.
     UndoStateBuffer* step = m_w.undo.BeginWorldStep();
     MapKindBase* made = m_w.objects->CreateObject(spec, at, yaw, 0.0f, layer);
+    if (made && step)
+        step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
+    m_w.undo.EndWorldStep();
+    if (made)
+        m_last = made->GetId();
+}
+
+void TracksideAddTool::Press()
+{
+    m_last = kWorldNoId;
+    WorldCoordinate at;
+    KUID kuid = m_w.editor.GetTabAsset(EditorToolIds::kTracksideTab);
+    if (!m_w.objects || !m_cel || kuid.IsNull() || !m_w.editor.GetPointerTarget(at))
+        return;
+    SpecReference spec;
+    KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, false, false);
+    if (!MapKindSpec::Of(spec))
+        return;
+    const uint8_t layer = m_w.editor.GetActiveLayer();
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    if (layers && layers->HasLayer(layer) && layers->IsLocked(layer)) {
+        m_w.editor.IsLocked(true);
+        return;
+    }
+    at.NormaliseIfNeeded();
+    // The nearest point of every shown stretch within reach.
+    Trackpos best;
+    float bestDistance = kReach * kReach;
+    bool found = false;
+    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
+        const TrackStretch* stretch = m_cel->GetTrackStretch(id);
+        if (!stretch || (layers && layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))
+            continue;
+        Trackpos position(m_cel, id, 0.0f, 1);
+        if (!TrackPicking::RefinePick(*m_cel, at, position))
+            continue;
+        const WorldCoordinate::Vector v = position.GetSplineCoordinate().Difference(at);
+        const float distance = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = position;
+            found = true;
+        }
+    }
+    if (!found)
+        return;
+    // CreateTracksideObject refuses hidden layers and other kinds; the step stays empty then and is dropped.
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    MapKindBase* made = m_w.objects->CreateTracksideObject(spec, best, layer);
     if (made && step)
         step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
     m_w.undo.EndWorldStep();

@@ -35,6 +35,8 @@ inline constexpr int32_t kSplineAdd = 28;
 inline constexpr int32_t kTrackTab = 5;
 inline constexpr int32_t kTrackAdd = 43;
 inline constexpr int32_t kTrackFlatten = 47;
+inline constexpr int32_t kTracksideTab = 6;
+inline constexpr int32_t kTracksideAdd = 61;
 } // namespace EditorToolIds
 
 // What the editor's tools work on: the module (pointer target, tab assets,
@@ -140,6 +142,31 @@ public:
 
 private:
     EditorToolWorld m_w;
+    uint32_t m_last = kWorldNoId;
+};
+
+// Places the trackside tab's asset on the track nearest the pointer target:
+// the nearest point (in 0.25 m steps) of a stretch within kReach on a layer
+// the table shows, facing along the stretch. The object goes on the current
+// layer, one undo step an object. Nothing for an asset that makes no
+// trackside object, on a locked or hidden current layer (a locked route asks
+// to unlock), or without track near the target.
+class TracksideAddTool final : public WorldEditorTool
+{
+public:
+    static constexpr float kReach = 10.0f; // metres
+    TracksideAddTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTracksideAdd; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+    // The id of the object the last press placed (kWorldNoId when none).
+    uint32_t GetLastPlaced() const { return m_last; }
+
+private:
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
     uint32_t m_last = kWorldNoId;
 };
 
