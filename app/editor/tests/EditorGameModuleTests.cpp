@@ -2618,7 +2618,7 @@ DlgWarningWindow* OpenWarning(UIWindowSystem& system)
 // move it down and add a rule after it (picked in the picker's window), and
 // Escape closes the window, which puts every rule back as it was and keeps the
 // session's name; opened again, a typed name and a deleted rule (asked first,
-// answered in the question's window) are kept by Enter in the name, which
+// answered by the question's accept) are kept by Enter in the name, which
 // accepts and marks the session changed.
 TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseThenPutsThemBackAndAcceptKeepsThem)
 {
@@ -2741,13 +2741,19 @@ TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseTh
                 value = list->GetEntryList().RowAt(row)->value;
         ASSERT_GE(value, 0) << "the installed rule is offered";
     });
+    UIPoint pickerAccept{};
     OnWorld(*world, [&](GameSessionWorld& w) {
         auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
         ASSERT_NE(window, nullptr);
         DlgPropEditWindow* picker = window->GetPickers().GetOpenPicker();
         ASSERT_NE(picker, nullptr);
         picker->SetListText("Timetable");
-        Click(picker->Find("VW_L"));
+        pickerAccept = MiddleOf(*picker->GetOverlay(0));
+    });
+    click(pickerAccept);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->GetPickers().GetOpenPicker(), nullptr) << "the picker answered";
     });
     std::vector<std::pair<KUID, int32_t>> added = moved;
@@ -2789,8 +2795,11 @@ TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseTh
     OnWorld(*world, [&](GameSessionWorld& w) { question = OpenWarning(w.GetInterfaceLayer()->GetWindowSystem()); });
     ASSERT_NE(question, nullptr) << "a deletion is asked first";
     EXPECT_EQ(rules->Read(), defaults) << "nothing deleted unanswered";
+    UIPoint yes{};
+    OnWorld(*world, [&](GameSessionWorld&) { yes = MiddleOf(*question->GetOverlay(0)); });
+    click(yes);
     OnWorld(*world, [&](GameSessionWorld& w) {
-        Click(question->Find("VW_L"));
+        EXPECT_EQ(OpenWarning(w.GetInterfaceLayer()->GetWindowSystem()), nullptr) << "answered";
         // The next frame sweeps the closed question.
         w.GetInterfaceLayer()->GetWindowSystem().Update();
     });
