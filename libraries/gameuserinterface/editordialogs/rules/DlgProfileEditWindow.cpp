@@ -164,6 +164,8 @@ DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList&
         if (!m_list)
             return;
         m_list->SetWarnings(m_warnings.get());
+        // Its menu's items and dropped drags come outside the window's input.
+        m_list->SetEditRunner(m_run);
         m_list->SetDialogs(m_pickers.get());
         m_control = std::make_unique<RuleListControl>(*m_list);
         m_dialog = std::make_unique<DlgProfileEdit>(rules, *m_control, services, name != nullptr, description != nullptr);

@@ -811,6 +811,11 @@ void IRuleList::MoveSelectedToIndex(int32_t row)
 
 void IRuleList::EndDrag(uint64_t, UIPoint, uint32_t)
 {
+    RunEdit([this] { FinishDrag(); });
+}
+
+void IRuleList::FinishDrag()
+{
     DLDragData<RuleEntry>* record = GetDragRecord();
     if (record && record->HasItems() && pressState == kDragging) {
         if (record->target == this) {
@@ -1198,6 +1203,12 @@ int IRuleList::HandleMessage(NuMessageData& message)
         return DisplayListX::HandleMessage(message);
     auto* selected = dynamic_cast<MenuSelectMessageData*>(&message);
     const std::string id = selected ? MenuSoup::GetID(selected->item) : std::string();
+    RunEdit([&] { OnMenuItem(id); });
+    return 0;
+}
+
+void IRuleList::OnMenuItem(const std::string& id)
+{
     if (id == "cut_selected")
         CutSelected();
     else if (id == "copy_selected")
@@ -1231,7 +1242,6 @@ int IRuleList::HandleMessage(NuMessageData& message)
         CreateTemplateFromSelection();
     else if (id == "convert_selected")
         ConvertSelectedTemplates();
-    return 0;
 }
 
 // ---- drawing -----------------------------------------------------------------------------------

@@ -194,6 +194,12 @@ public:
     void SetShowStates(bool on) { m_showStates = on; }
     void SetWarnings(RuleListWarnings* warnings) { m_warnings = warnings; }
     void SetDialogs(RuleListDialogs* dialogs) { m_dialogs = dialogs; }
+    // Where the edits the list starts outside its pointer and key input run
+    // (a chosen context menu item, a finished drag): where the rules live,
+    // when that is another thread. The runner runs the body and returns once
+    // it has run; none: at once.
+    using EditRunner = std::function<void(const std::function<void()>& body)>;
+    void SetEditRunner(EditRunner run) { m_editRunner = std::move(run); }
     void SetInsertAbove(bool on) { m_insertAbove = on; }
     bool IsInsertAbove() const { return m_insertAbove; }
     // The refusals so far ("cancel" sounds), for owners and tests.
@@ -206,6 +212,9 @@ private:
     using Indents = std::vector<std::pair<ScenarioBehavior*, int32_t>>;
 
     void Refuse();
+    void RunEdit(const std::function<void()>& body) const { m_editRunner ? m_editRunner(body) : body(); }
+    void OnMenuItem(const std::string& id);
+    void FinishDrag();
     bool Ctrl() const { return (m_modifiers & kCtrl) != 0; }
     bool Shift() const { return (m_modifiers & kShift) != 0; }
     bool Alt() const { return (m_modifiers & kAlt) != 0; }
@@ -230,6 +239,7 @@ private:
     BehaviorList* m_rules = nullptr;
     RuleListWarnings* m_warnings = nullptr;
     RuleListDialogs* m_dialogs = nullptr;
+    EditRunner m_editRunner;
     bool m_warningPending = false;
     bool m_insertAbove = false;
     UIPoint m_cellPressPoint{-1.0f, -1.0f};

@@ -477,6 +477,48 @@ public:
     std::vector<std::string> opened;
 };
 
+// A chosen context menu item edits the rules through the edit runner (where
+// the rules live), once, and only inside it.
+TEST_F(RuleListFixture, AChosenMenuItemEditsTheRulesThroughTheEditRunner)
+{
+    Fill({0, 0, 0});
+    int32_t runs = 0;
+    bool inside = false;
+    std::string seenInside;
+    list->SetEditRunner([&](const std::function<void()>& body) {
+        ++runs;
+        inside = true;
+        body();
+        seenInside = Shape();
+        inside = false;
+    });
+    struct Case
+    {
+        const char* item;
+        const char* shape;
+    };
+    for (const Case& c : {Case{"move_down_selected", "r2:0 r1:0 r3:0"}, Case{"indent_selected", "r2:0 r1:1 r3:0"}}) {
+        SCOPED_TRACE(c.item);
+        Select({"r1"});
+        const int32_t before = runs;
+        MenuSelectMessageData chosen(NuMessageNames::MenuItemSelected(), nullptr, TagContainer::MakeNew());
+        MenuSoup::SetID(chosen.item, c.item);
+        EXPECT_EQ(list->HandleMessage(chosen), 0);
+        EXPECT_EQ(runs, before + 1);
+        EXPECT_FALSE(inside);
+        EXPECT_EQ(seenInside, c.shape) << "the edit ran inside the runner";
+        EXPECT_EQ(Shape(), c.shape);
+    }
+    // Without a runner the item runs at once.
+    list->SetEditRunner(nullptr);
+    Select({"r1"});
+    MenuSelectMessageData chosen(NuMessageNames::MenuItemSelected(), nullptr, TagContainer::MakeNew());
+    MenuSoup::SetID(chosen.item, "outdent_selected");
+    list->HandleMessage(chosen);
+    EXPECT_EQ(Shape(), "r2:0 r1:0 r3:0");
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(RuleListFixture, TheChosenRuleNestsAfterTheSelectionAndMenuCommandsOpenTheirDialogs)
 {
     Dialogs dialogs;
