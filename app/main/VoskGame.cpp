@@ -32,16 +32,21 @@ constexpr int32_t kLaunchPreview = 0;
 constexpr int32_t kLaunchPlanner = 1;
 constexpr int32_t kLaunchDriver = 2;
 
-// The installation's interface skins (data/skins), installed when the
-// database lacks one of them; the in-game windows draw without them otherwise.
+// The installation's interface skins (data/skins) and script libraries
+// (data/libraries: the achievements library), each folder installed when the
+// database lacks one of its assets; the in-game windows draw without the
+// skins otherwise, and the menu bar's Achievements warns without its library.
 void InstallInterfaceSkins(const std::string& resources)
 {
-    if (drive::ContentFolderInstalled(resources + "/skins"))
-        return;
-    const std::string command = "installfrompath \"" + resources + "/skins\"";
-    Zel::LogProgress("VoskApplicationService::OpenGameWindowFor> installing the interface skins: %s", command.c_str());
-    if (!AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(), false))
-        Zel::LogError("VoskApplicationService::OpenGameWindowFor> the interface skins did not install");
+    for (const char* folder : {"skins", "libraries"}) {
+        if (drive::ContentFolderInstalled(resources + "/" + folder))
+            continue;
+        const std::string command = "installfrompath \"" + resources + "/" + folder + "\"";
+        Zel::LogProgress("VoskApplicationService::OpenGameWindowFor> installing the installation's %s: %s", folder,
+                         command.c_str());
+        if (!AppContentManagerService::Get().RunStartupCommands(CXString(), CXString(command.c_str()), CXString(), false))
+            Zel::LogError("VoskApplicationService::OpenGameWindowFor> the installation's %s did not install", folder);
+    }
 }
 
 } // namespace

@@ -185,3 +185,21 @@ TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOr
 }
 
 } // namespace samplecontenttest
+
+namespace samplecontenttest {
+
+// The installation's script libraries (data/libraries: the achievements
+// library) install and validate without an error or a warning.
+TEST_F(SampleContentInstall, TheInstallationsLibrariesInstallAndValidateWithoutAnErrorOrAWarning)
+{
+    const std::string libraries = std::string(VOSK_SOURCE_DIR) + "/data/libraries";
+    const std::string installed = Run("installfrompath \"" + libraries + "\"");
+    EXPECT_EQ(m_session.Result(), 0) << installed;
+    EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
+    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), 1u) << installed;
+    const std::string reply = Run("validate <kuid:447264:1000>");
+    EXPECT_EQ(m_session.Result(), 0) << reply;
+    EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << reply;
+}
+
+} // namespace samplecontenttest

@@ -9,6 +9,7 @@
 #include "interface/GSOInterface.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "startup/GSScriptClasses.h"
+#include "library/GSClass.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,33 @@ TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOth
     ASSERT_TRUE(game::GameAchievements::ShowMainWindow(context));
     EXPECT_EQ(context.GetScriptLibrary(GSOInterface::kAchievementsLibrary), made);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Achievements", "Achievements"}));
+}
+
+// The installation's achievements library (data/libraries/achievements)
+// loads as the world's library under the fixed KUID, its script compiled from
+// the asset, and offers the method the menu bar calls. (Its window is a
+// browser, whose natives are the program's, so it is not opened here.)
+TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAndOffersItsWindow)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const std::string installed = std::string(VOSK_RESOURCES_DIR) + "/libraries/achievements";
+    std::string config = ReadFile(installed + "/config.txt");
+    ASSERT_EQ(config.rfind("kuid <kuid:447264:1000>\n", 0), 0u) << config;
+    config = config.substr(config.find('\n') + 1);
+    WriteFile(AssetFolder(GSOInterface::kAchievementsLibrary) + "/achievements.gs",
+              ReadFile(installed + "/achievements.gs"));
+    AddAsset(GSOInterface::kAchievementsLibrary, config, "Achievements");
+    ASSERT_TRUE(Start());
+
+    HolvarScriptContext context;
+    HolvarScriptLibrary* library = context.GetScriptLibrary(GSOInterface::kAchievementsLibrary);
+    ASSERT_NE(library, nullptr);
+    EXPECT_FALSE(library->HasFailed());
+    ASSERT_NE(library->ScriptClass(), nullptr);
+    EXPECT_NE(library->Header(), nullptr) << "the library has its script instance";
+    EXPECT_NE(library->ScriptClass()->FindFunctionInHierarchy("$void@Achievements::DisplayMainWindow()", nullptr,
+                                                              nullptr, nullptr),
+              nullptr);
 }
 
 } // namespace gameachievementstest
