@@ -135,6 +135,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     m_interface->UpdateInputContext();
     m_train.Apply();
     FollowNavPoints();
+    // The drive world's scripts read the units the HUD shows.
+    m_drive->SetMetricMode(m_drivingWorld.GetMetricMode());
     Zel::LogProgress("GameDriverModule> driving '%s', %zu vehicles, %zu keys bound", m_train.GetDisplayName().c_str(),
                      m_train.GetVehicles().size(), keys.size());
 }

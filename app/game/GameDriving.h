@@ -203,6 +203,12 @@ public:
     bool GetOriginMarker(WorldCoordinate&) const override { return false; }
     bool GetFirstStretchMidpoint(WorldCoordinate& position) override;
     std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
+    // The user's toggle: the drive world's scripts read the new units.
+    void ToggleMetricMode() override
+    {
+        QuietDrivingWorld::ToggleMetricMode();
+        m_train.GetDrive().SetMetricMode(GetMetricMode());
+    }
     void DispatchControlSetKey(uint32_t contextMask, const KeyboardMap::KeyEvent& event) override
     {
         m_train.GetDrive().DispatchControlSetKey(contextMask, event);

@@ -57,6 +57,13 @@ public:
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
+    void SetMetricMode(bool metric) override
+    {
+        m_session.WithWorld([metric](W2WorldState& world, WorldList*) {
+            if (GSOInterface* face = GSOInterfaceWorldHost::InterfaceOf(world))
+                face->SetMetric(metric);
+        });
+    }
     void PostLayoutChanged() override
     {
         m_session.WithWorld([](W2WorldState& world, WorldList*) {

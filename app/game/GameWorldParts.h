@@ -155,6 +155,9 @@ public:
     // The menu bar's Achievements: the achievements library of the drive's
     // world shows its window (GameAchievements); false when it could not.
     virtual bool ShowAchievements() { return false; }
+    // The units the driving module shows (metric or not): the drive world's
+    // scripts read the same.
+    virtual void SetMetricMode(bool metric) { (void)metric; }
     // The driving module's interface took a new size: the drive world's
     // scripts hear ("Interface", "LayoutChanged").
     virtual void PostLayoutChanged() {}

@@ -194,6 +194,7 @@ struct DriveRecord
     };
     std::vector<ScriptKey> scriptKeys;
     int32_t layoutChanges = 0;
+    std::vector<bool> metricModes;
 };
 
 class RecordingDrive : public GameDrive
@@ -288,6 +289,11 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         ++m_record.layoutChanges;
+    }
+    void SetMetricMode(bool metric) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.metricModes.push_back(metric);
     }
 
 private:
@@ -466,7 +472,8 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
 // While driving, every key also reaches the drive world's control sets with
 // the driver's input contexts, and each new size of the window tells the
 // world's scripts their layout changed (the size the drive starts at and an
-// unchanged one do not).
+// unchanged one do not). The world's scripts read the units the HUD shows,
+// from the start and after the user's toggle.
 TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
 {
     RecordingOwner owner;
@@ -484,6 +491,9 @@ TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1280, 720); }));
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(1024, 768); }));
     ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(800, 600); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        static_cast<GameDriverModule*>(w.GetModule())->GetDrivingWorld().ToggleMetricMode();
+    });
     Settle(world);
     std::lock_guard<std::mutex> hold(drives.record.mutex);
     const auto& keys = drives.record.scriptKeys;
@@ -496,6 +506,7 @@ TEST(GameWorld, TheDrivesKeysAndNewSizesReachItsWorldsScripts)
     for (const auto& k : keys)
         EXPECT_NE(k.contexts & HolvarDriverInterface::kContextDriver, 0u);
     EXPECT_EQ(drives.record.layoutChanges, 2);
+    EXPECT_EQ(drives.record.metricModes, (std::vector<bool>{true, false}));
 }
 
 TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
