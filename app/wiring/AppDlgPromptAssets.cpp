@@ -58,8 +58,10 @@ DlgPromptAssetsWindow::DlgPromptAssetsWindow(UIWindowSystem* system, const std::
         caption->SetText(Zel::PString(m_prompt->GetCaption().c_str()));
     }
     if (auto* list = dynamic_cast<IDropList*>(Find("LIST"))) {
-        // The rows stay in the set's order.
+        // The rows stay in the set's order; the list keeps to the bottom and
+        // right edges as the window's size changes.
         list->noSort = true;
+        list->SetAnchors(list->AnchorLeft(), true, list->AnchorTop(), true);
         for (const std::string& row : m_prompt->GetRows())
             list->GetEntryList().AddEntry(Zel::PString(row.c_str()), 0, KUID(), 0, false, false);
     }

@@ -175,6 +175,8 @@ TEST_F(DlgPromptAssetsWindowTest, TheWindowShowsTheMessageTheRowsAndContinueAndC
     EXPECT_STREQ(caption->GetText().TextOrEmpty(), "Some assets are missing.");
     auto* list = dynamic_cast<IDropList*>(window->Find("LIST"));
     ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->AnchorBottom());
+    EXPECT_TRUE(list->AnchorRight());
     ASSERT_EQ(list->GetEntryList().RowCount(), 2);
     EXPECT_EQ(std::string(list->GetEntryList().RowAt(0)->name.TextOrEmpty()), Text(kNamed) + ", Goods Shed");
     EXPECT_EQ(std::string(list->GetEntryList().RowAt(1)->name.TextOrEmpty()),
