@@ -2915,8 +2915,9 @@ TEST_F(EditorGameModuleTest, EditingATemplateRuleInTheSessionRulesOpensItsProper
 namespace editorgamemoduletests
 {
 
-// V chooses the trackside tool: a click beside the route's track places the
-// trackside tab's signal on the nearest stretch (attached there, on the
+// The sample signal chosen in the search panel takes the trackside tab and
+// its tool, which V chooses again after another: a click beside the route's
+// track places the signal on the nearest stretch (attached there, on the
 // current layer, near the click); a click far from any track places nothing;
 // Ctrl+Z takes the signal off the track again.
 TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUndoneByCtrlZ)
@@ -2951,7 +2952,6 @@ TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUn
                     }
                 }
             }
-            session.GetEditor()->SetTabAsset(EditorToolIds::kTracksideTab, editortest::kSignal);
             objectsBefore = Objects::Find(session.GetWorld())->GetList().CountItems();
           });
         };
@@ -2968,6 +2968,19 @@ TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUn
         ASSERT_NE(stretchId, kWorldNoId) << "the track is in the picture";
         ASSERT_FALSE(editor.IsOverWindow(x, y));
 
+        // The signal chosen in the search panel takes the trackside tab and its tool.
+        editor.OnKey('A', true, 0);
+        auto* search = dynamic_cast<EditedWorldSearchPanelWindow*>(editor.GetSearchWindow());
+        ASSERT_NE(search, nullptr);
+        SearchByName(*search, "Sample Signal");
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(session.GetEditor()->GetMode(), EditorToolIds::kTracksideTab);
+            EXPECT_EQ(session.GetEditor()->GetActiveToolID(-1), EditorToolIds::kTracksideAdd);
+            EXPECT_EQ(session.GetEditor()->GetTabAsset(EditorToolIds::kTracksideTab), editortest::kSignal);
+        }));
+        editor.OnKey('A', true, 0);
+        ASSERT_EQ(editor.GetSearchWindow(), nullptr);
+        editor.OnKey('X', true, 0);
         editor.OnKey('V', true, 0);
         editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
         editor.OnPointer(x, y, 0);

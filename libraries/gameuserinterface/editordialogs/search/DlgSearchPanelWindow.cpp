@@ -52,6 +52,9 @@ DlgSearchPanelWindow::DlgSearchPanelWindow(UIWindowSystem* system, SearchPanelSe
       m_panel(std::make_unique<DlgSearchPanel>(services, editor, index, std::move(dayStart)))
 {
     ReadLayout(kLayout);
+    // One line: Enter searches, as the panel's keywords are entered.
+    if (auto* keywords = dynamic_cast<IEditBox*>(Find("KEYW")))
+        keywords->multiLine = false;
     m_pane = Find("PANE");
     if (m_pane == nullptr)
         m_pane = &GetLayer();

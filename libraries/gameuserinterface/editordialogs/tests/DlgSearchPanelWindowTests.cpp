@@ -239,6 +239,14 @@ TEST_F(SearchPanelWindow, ValueControlsFollowTheFieldAndFeedTheFilter)
     keywords->SetText("red", false);
     Send(keywords, IEditBox::kEnter);
     EXPECT_EQ(window->GetPanel().Filter().keywords, "red");
+    // The Enter key itself enters them: the box is one line, no line break is typed.
+    keywords->SetText("red oak", false);
+    UIKeyEvent enter;
+    enter.keyCode = 13;
+    enter.down = true;
+    keywords->OnKey(enter);
+    EXPECT_EQ(keywords->GetText(), "red oak");
+    EXPECT_EQ(window->GetPanel().Filter().keywords, "red oak");
 }
 
 TEST_F(SearchPanelWindow, TheFrameRunsTheDeadlinesAndShowsTitleDragAndBookmarks)
