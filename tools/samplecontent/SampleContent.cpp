@@ -382,6 +382,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"scenery-hut", Sample(14), "scenery", "Sample Platelayers' Hut", {165, 95, 70}},
         {"scenery-tree", Sample(15), "scenery", "Sample Tree", {45, 95, 40}},
         {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
+        // The mark a test-track course puts at each section's end, under the KUID the course names.
+        {"track-mark", KUID(kSampleUserId, 6131, 127), "scenery", "Sample Track Mark", {250, 205, 30}},
         {"junction-lever", Sample(17), "mojunction", "Sample Junction Lever", {200, 60, 160}},
         {"platform", Sample(18), "scenery", "Sample Platform", {215, 200, 150}},
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
@@ -704,6 +706,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              "WS",
              3.0f,
              {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}}},
+            {"track-mark", "WX", 0.0f, {{"default", {{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.2f}}}}}},
             {"junction-lever",
              "WX",
              -3.2f,

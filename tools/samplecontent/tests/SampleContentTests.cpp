@@ -192,7 +192,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
-    EXPECT_EQ(kinds["scenery"], 5);
+    EXPECT_EQ(kinds["scenery"], 6); // the hut, the tree, the platform, the road car, the plug-in triangle, the track mark
     EXPECT_EQ(kinds["oru-render-plugin"], 1);
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
@@ -254,9 +254,9 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
-    // road car and the bogey; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 23u);
-    EXPECT_EQ(textures.size(), 17u);
+    // road car, the bogey and the track mark; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 24u);
+    EXPECT_EQ(textures.size(), 18u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are
