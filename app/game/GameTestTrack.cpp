@@ -44,6 +44,7 @@
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "Objects.h"
 
 #include <future>
 
@@ -93,7 +94,8 @@ struct GameTestTrackModule::Inside
         WorldCel* GetTrackCell() const override { return cel; }
     };
 
-    explicit Inside(W2WorldState& world) : vehicles(&world, &cel, nullptr, &trains), list(trains, &world)
+    explicit Inside(W2WorldState& world)
+        : vehicles(&world, &cel, nullptr, &trains), objects(&world), list(trains, &world)
     {
         trains.list = &list;
         trains.cel = &cel;
@@ -105,6 +107,9 @@ struct GameTestTrackModule::Inside
     WorldCel cel;
     ListedTrains trains;
     VehicleWorld vehicles;
+    // The world's objects (the course's track marks): gone before the world's
+    // kinds' part they were made in and the track they stand on.
+    Objects objects;
     TrainList list;
 };
 

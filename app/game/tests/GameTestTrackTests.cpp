@@ -48,6 +48,9 @@
 #include "hud/TestTrackAssetEdits.h"
 #include "assetapi/KOBAssetData.h"
 #include "TestSupport.h"
+#include "Objects.h"
+#include "trackside/MOTrackside.h"
+#include "world/TestTrackCourseMarks.h"
 #include "dialogs/DlgNewTestTrackTest.h"
 #include "strings/InterfaceTextDB.h"
 #include "tests/LayoutTestSupport.h"
@@ -1338,6 +1341,71 @@ TEST_F(GameTestTrack, TypedTextReachesTheNewTestWindowsRows)
         EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 350.0f);
         EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].curveRadius, -900.0f);
         EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].gradient, 2.5f);
+    });
+}
+
+// The track marks of the test world's course, in id order: name, asset,
+// the cleared flag bit and the place's horizontal distance from the course's start.
+struct Mark
+{
+    std::string name;
+    KUID asset;
+    bool flagCleared = false;
+    float fromStart = 0.0f;
+};
+std::vector<Mark> MarksOf(TestTrackWorldModule& testTrack, W2WorldState& world)
+{
+    std::vector<Mark> marks;
+    Objects* objects = Objects::Find(&world);
+    if (!objects)
+        return marks;
+    const WorldCoordinate start = testTrack.GetServices().GetCourseStart().GetSplineCoordinate();
+    objects->GetList().ForEach([&](WorldListItem* item) {
+        if (auto* mark = dynamic_cast<MOTrackside*>(item)) {
+            const WorldCoordinate::Vector d = mark->GetTrackpos().GetSplineCoordinate().Difference(start);
+            marks.push_back({mark->GetDisplayName(), mark->GetAssetKUID(),
+                             !mark->HasFlagBit(TestTrackCourseMarks::kClearedFlagBit), std::hypot(d.x, d.y)});
+        }
+    });
+    return marks;
+}
+
+// The course the test track lays has a track mark at each section's end:
+// the installation's track-mark asset on the track there, named
+// "Trackmark 1", "Trackmark 2", ... in course order; a new test's course
+// replaces them with its own.
+TEST_F(GameTestTrack, EachSectionOfTheCourseEndsAtATrackMark)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState& state) {
+            // The launch's course: one straight 2000 m section.
+            std::vector<Mark> marks = MarksOf(testTrack, state);
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_EQ(marks[0].name, "Trackmark 1");
+            EXPECT_EQ(marks[0].asset.userId, -1);
+            EXPECT_EQ(marks[0].asset.contentId, 6131);
+            EXPECT_TRUE(marks[0].flagCleared);
+            EXPECT_NEAR(marks[0].fromStart, 2000.0f, 1.0f);
+
+            // A new test of three straight sections: three marks of its own, the old one gone.
+            testTrack.StartNewTest(KUID::Null(), 60, {{500.0f, 0, 0}, {700.0f, 0, 0}, {300.0f, 0, 0}}, nullptr,
+                                   nullptr);
+            marks = MarksOf(testTrack, state);
+            ASSERT_EQ(marks.size(), 3u);
+            const float ends[] = {500.0f, 1200.0f, 1500.0f};
+            for (size_t i = 0; i < marks.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(marks[i].name, "Trackmark " + std::to_string(i + 1));
+                EXPECT_TRUE(marks[i].flagCleared);
+                EXPECT_NEAR(marks[i].fromStart, ends[i], 1.0f);
+            }
+        }));
     });
 }
 

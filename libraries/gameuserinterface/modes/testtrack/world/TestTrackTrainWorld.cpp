@@ -10,8 +10,9 @@
 
 #include <algorithm>
 
-TestTrackTrainWorld::TestTrackTrainWorld(TrainList& trains, WorldCel& cel, TestTrackMarkPlacer marks)
-    : m_trains(trains), m_cel(cel), m_marks(std::move(marks))
+TestTrackTrainWorld::TestTrackTrainWorld(TrainList& trains, WorldCel& cel, TestTrackMarkPlacer marks,
+                                         std::function<void()> clearObjects)
+    : m_trains(trains), m_cel(cel), m_marks(std::move(marks)), m_clearObjects(std::move(clearObjects))
 {
 }
 
@@ -84,6 +85,8 @@ bool TestTrackTrainWorld::BuildCourse(const std::vector<TestTrackTrackSection>& 
 {
     if (sections.empty())
         return false;
+    if (m_clearObjects)
+        m_clearObjects();
     m_start = BuildTestTrackCourseTrack(m_cel, TestTrackCoursePlan::Make(sections), m_marks);
     return m_start.GetStretch() != nullptr;
 }

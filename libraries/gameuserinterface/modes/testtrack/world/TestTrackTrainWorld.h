@@ -4,6 +4,8 @@
 #include "graph/Trackpos.h"
 #include "module/TestTrack.h"
 
+#include <functional>
+
 class TrainControls;
 class TrainList;
 class WorldCel;
@@ -22,7 +24,10 @@ class WorldCel;
 class TestTrackTrainWorld : public TestTrackWorld
 {
 public:
-    TestTrackTrainWorld(TrainList& trains, WorldCel& cel, TestTrackMarkPlacer marks = {});
+    // marks places a section end's track mark; clearObjects empties the
+    // world's objects before a course is laid (the marks stand on the old one).
+    TestTrackTrainWorld(TrainList& trains, WorldCel& cel, TestTrackMarkPlacer marks = {},
+                        std::function<void()> clearObjects = {});
 
     // Its vehicles leave the world with it.
     void DestroyTrain(DrivingTrain& train) override;
@@ -57,5 +62,6 @@ private:
     TrainList& m_trains;
     WorldCel& m_cel;
     TestTrackMarkPlacer m_marks;
+    std::function<void()> m_clearObjects;
     Trackpos m_start;
 };

@@ -1,5 +1,6 @@
 #include "world/TestTrackWorldModule.h"
 #include "world/TestTrackCourseGround.h"
+#include "world/TestTrackCourseMarks.h"
 
 #include "driver/DrivingTrainAdapters.h"
 #include "module/lyrTestTrackHUD.h"
@@ -110,7 +111,8 @@ bool Take(CXStream& stream, T& value)
 
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
                              const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
-                             const std::vector<TestTrackTrackSection>& defaultSections, int32_t defaultDuration)
+                             const std::vector<TestTrackTrackSection>& defaultSections, int32_t defaultDuration,
+                             const TestTrackMarkPlacer& marks)
 {
     loaded = TestTrackLoadedCourse();
     if (!trains.list || !trains.cel)
@@ -154,7 +156,7 @@ bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& cou
 
     for (TrainControls* train : trains.list->GetTrains())
         train->DestroyTrain(false);
-    loaded.start = BuildTestTrackCourseTrack(*trains.cel, TestTrackCoursePlan::Make(loaded.sections), {});
+    loaded.start = BuildTestTrackCourseTrack(*trains.cel, TestTrackCoursePlan::Make(loaded.sections), marks);
     if (trains.ground)
         BuildTestTrackCourseGround(*trains.ground, *trains.cel, loaded.start);
     if (!loaded.sections.empty() && !SpawnAt(*trains.list, consist, loaded.start))
@@ -377,10 +379,13 @@ bool TestTrackWorldDialogs::Answer(bool confirmed)
     return true;
 }
 
-TestTrackWorldServices::TestTrackWorldServices(TestTrackDrivingWorld& driving, TestTrackWorldDialogs& dialogs,
+TestTrackWorldServices::TestTrackWorldServices(W2WorldState& world, TestTrackDrivingWorld& driving,
+                                               TestTrackWorldDialogs& dialogs,
                                                TrainList& trains, WorldCel& cel, TestTrackLoadedCourse loaded,
                                                std::vector<TrainConsistEntry> defaultConsist)
-    : TestTrackTrainWorld(trains, cel), m_driving(driving), m_dialogs(dialogs), m_list(trains),
+    : TestTrackTrainWorld(trains, cel, TestTrackCourseMarks::For(world),
+                          [&world] { TestTrackCourseMarks::ClearObjects(world); }),
+      m_driving(driving), m_dialogs(dialogs), m_list(trains),
       m_loaded(std::move(loaded)), m_defaultConsist(std::move(defaultConsist))
 {
     SetCourseStart(m_loaded.start);
@@ -485,7 +490,7 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
       external(CreateActor<oCameraExternal>(actors, &cameraWorld, 1)),
       roaming(CreateActor<oCameraRoaming>(actors, cameraWorld, &inputBits, &buttonBits)),
       cameras(actors, *external, *roaming, nullptr, [this](const void* target) { return ResolveTarget(target); }),
-      services(driving, dialogs, *trains.list, *trains.cel, std::move(loaded), std::move(defaultConsist)),
+      services(w, driving, dialogs, *trains.list, *trains.cel, std::move(loaded), std::move(defaultConsist)),
       trainState(*trains.list, *trains.cel,
                  [this] {
                      return TestTrackTrainCourse{module ? module->GetCourse().sections
@@ -660,7 +665,10 @@ void TestTrackModuleJobs::LoadTestTrackCourse(W2WorldState& world, const KUID& c
             trains.ground = ground->second;
     }
     TestTrackLoadedCourse loaded;
-    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections, defaultDuration))
+    // The world is emptied of its objects (the old course's marks among them) before the course is laid.
+    TestTrackCourseMarks::ClearObjects(world);
+    if (!LoadTestTrackCourseInto(trains, course, vehicle, defaultConsist, loaded, defaultSections, defaultDuration,
+                                 TestTrackCourseMarks::For(world)))
         return;
     std::lock_guard<std::mutex> hold(m_lock);
     m_loaded[&world] = std::move(loaded);

@@ -59,7 +59,7 @@ struct TestTrackLoadedCourse
 bool LoadTestTrackCourseInto(const TestTrackWorldTrains& trains, const KUID& course, const KUID& vehicle,
                              const std::vector<TrainConsistEntry>& defaultConsist, TestTrackLoadedCourse& loaded,
                              const std::vector<TestTrackTrackSection>& defaultSections = {},
-                             int32_t defaultDuration = 0);
+                             int32_t defaultDuration = 0, const TestTrackMarkPlacer& marks = {});
 
 // The course a test train stands on: its sections and the start the
 // course's build answered (the run-in's stretch, at 1080 m).
@@ -153,7 +153,7 @@ private:
 class TestTrackWorldServices final : public TestTrackTrainWorld
 {
 public:
-    TestTrackWorldServices(TestTrackDrivingWorld& driving, TestTrackWorldDialogs& dialogs, TrainList& trains,
+    TestTrackWorldServices(W2WorldState& world, TestTrackDrivingWorld& driving, TestTrackWorldDialogs& dialogs, TrainList& trains,
                            WorldCel& cel, TestTrackLoadedCourse loaded, std::vector<TrainConsistEntry> defaultConsist);
 
     // Tells the world to leave the module once the close is confirmed.
