@@ -399,6 +399,30 @@ TEST_F(TestTrackWorldModuleTest, TheTrainsStateLoadsIntoAWorkersCopyOfTheCourseA
 }
 
 
+// The sample of the world's trains names each vehicle by its asset; a
+// second vehicle of the same asset is told apart, so each has its own
+// graphs' names and results file.
+TEST_F(TestTrackWorldModuleTest, VehiclesOfOneAssetAreSampledUnderNamesOfTheirOwn)
+{
+    InWorld([](W2WorldState&, WorldTrains& trains) {
+        StorePreviousTest({{1000.0f, 0.0f, 0.0f}}, {{kLoco, false}, {kWagon, false}, {kWagon, true}, {kWagon, false}});
+        TestTrackLoadedCourse loaded;
+        ASSERT_TRUE(LoadTestTrackCourseInto(trains.Found(), KUID::Null(), KUID::Null(), {}, loaded));
+        TestTrackWorldTrainState state(trains.list, trains.cel);
+        TestTrackWorldSample sample;
+        state.Sample(sample);
+        ASSERT_EQ(sample.size(), 1u);
+        std::vector<std::string> names;
+        for (const TestTrackVehicleSample& vehicle : sample[0].vehicles)
+            names.push_back(vehicle.displayName);
+        const std::string wagon = kWagon.ToString().TextOrEmpty();
+        EXPECT_EQ(names, (std::vector<std::string>{kLoco.ToString().TextOrEmpty(), wagon, wagon + " (2)",
+                                                   wagon + " (3)"}));
+        for (TrainControls* t : trains.list.GetTrains())
+            t->DestroyTrain(false);
+    });
+}
+
 // A load naming no course takes the previous test's sections; only when that
 // left none are the default sections built (and the default consist spawned
 // on them); without defaults the course stays empty for a new test.

@@ -28,6 +28,7 @@
 #include "train/TrainVehicle.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -330,12 +331,19 @@ void TestTrackWorldTrainState::Step(float dt)
 void TestTrackWorldTrainState::Sample(TestTrackWorldSample& sample)
 {
     sample.clear();
+    // Names are what the results files and graphs are known by: a second
+    // train or vehicle of one name gets " (2)", a third " (3)", ...
+    std::map<std::string, int32_t> seen;
+    auto distinct = [&seen](std::string name) {
+        const int32_t count = ++seen[name];
+        return count == 1 ? name : name + " (" + std::to_string(count) + ")";
+    };
     for (TrainControls* train : m_trains.GetTrains()) {
         if (train->GetVehicles().empty())
             continue;
         TestTrackTrainSample s;
         s.id = train->GetId();
-        s.displayName = train->GetDisplayName();
+        s.displayName = distinct(train->GetDisplayName());
         s.velocity = train->GetVelocityOfTrain();
         s.reverser = train->reverser;
         s.throttle = train->throttle;
@@ -345,7 +353,7 @@ void TestTrackWorldTrainState::Sample(TestTrackWorldSample& sample)
         for (TrainVehicle* vehicle : train->GetVehicles()) {
             TestTrackVehicleSample v;
             v.id = vehicle->GetVehicleId();
-            v.displayName = KUIDText(vehicle->GetVehicleKUID());
+            v.displayName = distinct(KUIDText(vehicle->GetVehicleKUID()));
             // The vehicles' forces are not read here.
             v.hasPhysics = false;
             s.vehicles.push_back(std::move(v));
