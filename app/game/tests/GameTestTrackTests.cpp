@@ -1191,6 +1191,53 @@ TEST_F(GameTestTrack, TheSaveResultsWindowWritesEveryTrainAndVehicleAndAsksBefor
     hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(module->GetSaveResultsWindow(), nullptr); });
 }
 
+// A place the results cannot go is reported in the game window and loses
+// nothing: the typed path of the custom place without a folder part gives the
+// path notice over the save-results window, which stays open; nothing is written.
+TEST_F(GameTestTrack, AResultsPlaceThatCannotBeUsedIsANoticeAndTheWindowStays)
+{
+    namespace fs = std::filesystem;
+    vosktest::TempFolder temp{"vosk-testtrack-results"};
+    vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
+    const fs::path home = fs::path(temp.Path()) / "home";
+    fs::create_directories(home / "Documents");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    WorldCoordinate start;
+    GameTestTrackModule* module = OpenRunningTest(world, start);
+    ASSERT_NE(module, nullptr);
+    Hand hand(world, *module);
+    hand.Menu("save");
+    auto find = [&](const char* id) { return module->GetSaveResultsWindow()->Find(id); };
+    hand.Within([&](TestTrackWorldModule&) { ASSERT_NE(module->GetSaveResultsWindow(), nullptr); });
+    // Where: the last place, the typed path.
+    ASSERT_TRUE(hand.Click([&] { return find("FLOC"); }));
+    hand.Frame();
+    hand.Key(VK_END);
+    hand.Frame();
+    ASSERT_TRUE(hand.Click([&] { return find("FILE"); }));
+    ClearEntry(hand, [&] { return dynamic_cast<IEditBox*>(find("FILE")); });
+    hand.Type("run2");
+    ASSERT_TRUE(hand.Click([&] { return find("VW_L"); }));
+    size_t notices = 0;
+    hand.Within([&](TestTrackWorldModule&) {
+        DlgSaveTestTrackTestResultsWindow* window = module->GetSaveResultsWindow();
+        ASSERT_NE(window, nullptr) << "the window closed";
+        EXPECT_EQ(window->GetDialog().GetLocation(), DlgSaveTestTrackTestResults::kCustom);
+        EXPECT_EQ(window->GetDialog().GetFileText(), "run2");
+        for (IElement* child = window->GetParent()->FirstChild(); child; child = child->NextSibling())
+            if (auto* warning = dynamic_cast<DlgWarningWindow*>(child); warning && !warning->IsWindowClosed())
+                ++notices;
+    });
+    EXPECT_EQ(notices, 1u) << "no notice shown";
+    EXPECT_FALSE(fs::exists(home / "Documents" / "Holvar"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "run2.csv"));
+}
+
 // Save test from the test's menu opens the save-as-asset window in the game
 // window: a custom course can only be a new asset; the typed name saves the
 // course as a committed "testtrack-course" asset (its config.txt names it,

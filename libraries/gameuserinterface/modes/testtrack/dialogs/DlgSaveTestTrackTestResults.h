@@ -82,6 +82,7 @@ public:
     void SelectEntry(int32_t index);
     // "FLOC".
     void SelectLocation(Location location) { m_location = location; }
+    Location GetLocation() const { return m_location; }
     // "FILE", with the overlay size it gives.
     const std::string& GetFileText() const { return m_fileText; }
     void SetFileText(const std::string& text);
