@@ -684,7 +684,11 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     if (m_drawing) {
         // The train under test as it stands, read on the test track world's thread.
         std::vector<drive::DriveVehicleView> vehicles;
+        // Through the module's own camera when it has one.
+        drive::DriveView view;
+        bool viewed = false;
         WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            viewed = testTrack.GetView(view.eye, view.target);
             if (testTrack.GetDrivingWorld().GetTrainCount() == 0)
                 return;
             if (TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0)))
@@ -693,7 +697,7 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
                         {vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition()});
         });
         std::string error;
-        if (!m_picture->Draw(vehicles, frame.picture, error) && error != m_drawFailure)
+        if (!m_picture->Draw(vehicles, frame.picture, error, viewed ? &view : nullptr) && error != m_drawFailure)
             Zel::LogError("GameTestTrackModule::Draw> %s", error.c_str());
         m_drawFailure = error;
     }

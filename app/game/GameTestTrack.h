@@ -42,9 +42,11 @@ struct GameTestTrackRequest
 // track's (lyrTestTrackHUD): its time and graph panels are drawn over the
 // picture and take the pointer, and the test's items stand in the game
 // window's menu bar; the test starts paused and Space plays and pauses it.
-// The module draws the course, its ground and the train on it seen from
-// beside the train (GameTestTrackPicture), the course's length and the
-// train's vehicles over it; without a renderer it shows the text alone.
+// The module draws the course, its ground and the train on it through the
+// test-track module's own camera (the external camera following the train,
+// or the roaming camera; else from beside the train: GameTestTrackPicture),
+// the course's length and the train's vehicles over it; without a renderer
+// it shows the text alone.
 //
 // Made, used and dropped on the game world's thread; the test track's world
 // and module live on the test track world's thread and are reached only in

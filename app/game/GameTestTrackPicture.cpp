@@ -82,11 +82,19 @@ bool GameTestTrackPicture::Start(int32_t width, int32_t height, const std::strin
 }
 
 bool GameTestTrackPicture::Draw(const std::vector<drive::DriveVehicleView>& vehicles, drive::DrivePicture& picture,
-                                std::string& error)
+                                std::string& error, const drive::DriveView* view)
 {
     m_inside->scene.vehicles = vehicles;
-    const drive::DriveView view = ViewOf(vehicles);
-    return m_inside->renderer.Draw(m_inside->scene, picture, error, &view);
+    if (view) {
+        WorldCoordinate eye = view->eye, target = view->target;
+        eye.Normalise();
+        target.Normalise();
+        const WorldCoordinate::Vector d = eye.Difference(target);
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 1.0f)
+            return m_inside->renderer.Draw(m_inside->scene, picture, error, view);
+    }
+    const drive::DriveView beside = ViewOf(vehicles);
+    return m_inside->renderer.Draw(m_inside->scene, picture, error, &beside);
 }
 
 drive::DriveView GameTestTrackPicture::ViewOf(const std::vector<drive::DriveVehicleView>& vehicles)

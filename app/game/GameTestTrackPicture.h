@@ -16,8 +16,9 @@ namespace game {
 
 // What the game window's test track draws of its world: the course's track
 // and the ground it is laid on, read on the test track world's thread, and
-// the train under test where its vehicles stand, seen from beside the
-// train's middle, a little above it.
+// the train under test where its vehicles stand, seen through the view the
+// caller gives (the module's camera), else from beside the train's middle,
+// a little above it.
 //
 // The ground is the picture's own: the world's course loads lay it (it is
 // handed to them through the test-track jobs) and it outlives them. Made,
@@ -41,9 +42,11 @@ public:
     void SetCel(WorldCel* cel);
     // Starts the renderer for pictures of the size; false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
-    // The course with the vehicles (front first) on it; false with the reason.
+    // The course with the vehicles (front first) on it, seen through the view
+    // (null, or one whose eye stands on its target: from beside the train);
+    // false with the reason.
     bool Draw(const std::vector<drive::DriveVehicleView>& vehicles, drive::DrivePicture& picture,
-              std::string& error);
+              std::string& error, const drive::DriveView* view = nullptr);
     // Where the picture of a train is seen from: 45 m to the right of its
     // middle as its front faces, 12 m above it, looking at the middle.
     static drive::DriveView ViewOf(const std::vector<drive::DriveVehicleView>& vehicles);

@@ -1191,6 +1191,54 @@ TEST_F(GameTestTrack, TheSaveResultsWindowWritesEveryTrainAndVehicleAndAsksBefor
     hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(module->GetSaveResultsWindow(), nullptr); });
 }
 
+// The test track is drawn through the module's own camera: the external
+// camera following the train under test, from where it stands; the train
+// seen from ten times as far fills a small part of what it filled.
+TEST_F(GameTestTrack, TheTestTrackIsDrawnThroughTheModulesOwnCamera)
+{
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(640, 480);
+        float distance = 0.0f;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_EQ(testTrack.GetCameraMode(), HolvarDriverInterface::kModeExternal);
+            WorldCoordinate eye, target;
+            ASSERT_TRUE(testTrack.GetView(eye, target));
+            const WorldCoordinate::Vector d = eye.Difference(target);
+            distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            EXPECT_NEAR(distance, testTrack.GetCameras().GetExternalDistance(), 0.5f);
+        }));
+        ASSERT_GT(distance, 1.0f);
+        auto trainPixels = [&] {
+            // A pointer over the picture (no button) makes the frame draw again.
+            module->OnPointer(600.0f, 100.0f, 0);
+            GameFrame frame;
+            EXPECT_TRUE(module->Draw(frame));
+            int train = 0;
+            for (size_t i = 0; i + 2 < frame.picture.rgb.size(); i += 3) {
+                const int r = frame.picture.rgb[i], g = frame.picture.rgb[i + 1], b = frame.picture.rgb[i + 2];
+                train += (r > 100 && g > 0.7 * r && b < 0.4 * r) || (r > 80 && g < 0.4 * r && b < 0.4 * r) ||
+                         (b > 80 && r < 0.5 * b && g < 0.7 * b);
+            }
+            return train;
+        };
+        const int near = trainPixels();
+        EXPECT_GT(near, 400);
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            DrivingCameraRig& cameras = testTrack.GetCameras();
+            cameras.SetExternalView(cameras.GetExternalYaw(), cameras.GetExternalPitch(), distance * 10.0f);
+        }));
+        const int far = trainPixels();
+        EXPECT_LT(far * 4, near) << near << " near, " << far << " far";
+    });
+}
+
 // A place the results cannot go is reported in the game window and loses
 // nothing: the typed path of the custom place without a folder part gives the
 // path notice over the save-results window, which stays open; nothing is written.

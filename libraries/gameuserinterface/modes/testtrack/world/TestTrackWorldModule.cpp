@@ -528,6 +528,32 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
 
 TestTrackWorldModuleParts::~TestTrackWorldModuleParts() = default;
 
+bool TestTrackWorldModule::GetView(WorldCoordinate& eye, WorldCoordinate& target)
+{
+    switch (cameras.GetActive()) {
+    case DrivingCameraRig::Camera::External:
+        if (!external->GetTarget())
+            return false;
+        // A train is followed at its camera focus (on its front vehicle until
+        // the user moves it); the camera's place follows the target as it stands now.
+        for (size_t i = 0; i < driving.GetTrainCount(); ++i)
+            if (TrainControls* train = driving.TrainOf(*driving.GetTrainAt(i)))
+                train->UpdateCameraFocus(0.0f);
+        external->UpdateView(0.0f);
+        eye = cameras.GetExternalPosition();
+        target = cameras.GetExternalTargetPosition();
+        return true;
+    case DrivingCameraRig::Camera::Roaming: {
+        float pitch = 0.0f, yaw = 0.0f, distance = 0.0f;
+        cameras.RoamingGetView(target, pitch, yaw, distance);
+        eye = cameras.GetRoamingCameraPosition();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 CameraTarget* TestTrackWorldModuleParts::ResolveTarget(const void* target)
 {
     for (size_t i = 0; i < driving.GetTrainCount(); ++i) {

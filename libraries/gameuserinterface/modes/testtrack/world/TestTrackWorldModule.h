@@ -259,6 +259,10 @@ public:
     void UpdateInFence(float step) override;
     void SampleTrains(TestTrackWorldSample& sample) override { trainState.Sample(sample); }
 
+    // Where the module's active camera looks from and at: the external
+    // camera orbiting the train it follows, or the roaming camera over its
+    // focus; false for any other camera or one without a target.
+    bool GetView(WorldCoordinate& eye, WorldCoordinate& target);
     TestTrackWorldDialogs& GetDialogs() { return dialogs; }
     TestTrackDrivingWorld& GetDrivingWorld() { return driving; }
     TestTrackWorldServices& GetServices() { return services; }
