@@ -7,11 +7,79 @@
 #include "threads/CXThread.h"
 #include "values/GSScriptInstance.h"
 #include "world/GSODriverCommand.h"
+#include "world/GSODriverQueueObject.h"
+#include "kuids/GSOKUID.h"
+#include "objects/MapKindBase.h"
+#include "scenery/MOIndustry.h"
+#include "trackside/MOTrackside.h"
+#include "train/TrainVehicle.h"
+
+namespace GSODriverScriptHostLocal {
+
+// The calling world's script context (null off a world's thread).
+HolvarScriptContext* CallingContext()
+{
+    auto* world = dynamic_cast<W2WorldState*>(CXThreadCurrent());
+    return world ? GSOWorldScriptMembers::GetScriptContext(*world) : nullptr;
+}
+
+} // namespace GSODriverScriptHostLocal
 
 bool GSODriverScriptHost::GetMapObject(GSRuntime::GSObjectReference* object, TrainVehicle*& vehicle)
 {
     vehicle = nullptr;
-    return object == nullptr;
+    if (!object)
+        return true;
+    auto* placed = dynamic_cast<MapKindBase*>(object);
+    if (!placed)
+        return false;
+    vehicle = dynamic_cast<TrainVehicle*>(placed);
+    return true;
+}
+
+GSRuntime::GSObjectReference* GSODriverScriptHost::GetVehicleObject(TrainVehicle& vehicle)
+{
+    return dynamic_cast<MapKindBase*>(&vehicle);
+}
+
+TrackObject* GSODriverScriptHost::GetDestination(GSRuntime::GSObjectReference* object, DestinationClass cls)
+{
+    auto* placed = dynamic_cast<MapKindBase*>(object);
+    if (!placed)
+        return nullptr;
+    bool ofClass = false;
+    switch (cls) {
+    case DestinationClass::Industry:
+        ofClass = dynamic_cast<MOIndustry*>(placed) != nullptr;
+        break;
+    case DestinationClass::Vehicle:
+        ofClass = dynamic_cast<TrainVehicle*>(placed) != nullptr;
+        break;
+    case DestinationClass::Trackside:
+        ofClass = dynamic_cast<MOTrackside*>(placed) != nullptr && dynamic_cast<TrainVehicle*>(placed) == nullptr;
+        break;
+    }
+    return ofClass ? dynamic_cast<TrackObject*>(placed) : nullptr;
+}
+
+GSRuntime::GSObjectReference* GSODriverScriptHost::GetQueueObject(const std::shared_ptr<DriverCommands>& queue)
+{
+    return GSODriverQueueObject::ForQueue(GSODriverScriptHostLocal::CallingContext(), queue);
+}
+
+bool GSODriverScriptHost::GetKUID(GSRuntime::GSObjectReference* object, KUID& kuid)
+{
+    const auto* given = dynamic_cast<const GSOKUID*>(object);
+    if (!given)
+        return false;
+    kuid = *given;
+    return true;
+}
+
+uint64_t GSODriverScriptHost::NewKUIDObject(const KUID& kuid)
+{
+    HolvarScriptContext* context = GSODriverScriptHostLocal::CallingContext();
+    return context ? GSOKUID::NewReference(context, kuid) : 0;
 }
 
 DriverScheduleCommandRef GSODriverScriptHost::GetScheduleCommand(GSRuntime::GSObjectReference* object)
