@@ -86,7 +86,7 @@ function(vosk_library name)
     target_compile_definitions(${name}_tests PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     separate_arguments(_test_flags UNIX_COMMAND "${VOSK_TEST_FLAGS}")
     target_compile_options(${name}_tests PRIVATE ${_test_flags})
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${VOSK_TEST_TIMEOUT})
   endif()
 
   file(GLOB _bench CONFIGURE_DEPENDS ${_here}/bench/*.cpp)
