@@ -1497,8 +1497,11 @@ bool DriveRenderer::StartOnRunning(int32_t width, int32_t height, const std::str
                                    std::string& error)
 {
     E2::RenderServerManager* running = E2::RenderServerManager::GetPublished();
-    if (!running || running->GetLoadState() != E2::RenderServerManager::kLoadReady || !running->GetInterface() ||
-        E2::ServerInterface::Get() != running->GetInterface())
+    // A server this renderer started is published too: a restart (a new
+    // size) makes another of its own rather than drawing on the one it stops.
+    const bool ours = m_server && m_server->own && &m_server->own->Manager() == running;
+    if (ours || !running || running->GetLoadState() != E2::RenderServerManager::kLoadReady ||
+        !running->GetInterface() || E2::ServerInterface::Get() != running->GetInterface())
         return Start(width, height, shaderFolder, error);
     m_width = width;
     m_height = height;

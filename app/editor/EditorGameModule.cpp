@@ -371,7 +371,9 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
     m_shaderFolder = shaderFolder;
     // The track's meshes load with the scene, before the picture server starts.
     m_scene = std::make_unique<Scene>(*m_session);
-    if (!m_renderer.Start(m_width, m_height, shaderFolder, error))
+    // On the program's running server: a second server's stop would take the
+    // servers' published state from it.
+    if (!m_renderer.StartOnRunning(m_width, m_height, shaderFolder, error))
         return false;
     m_cameraWorld = std::make_unique<CameraWorld>();
     m_cameraWorld->SetScreen(m_width, m_height);
@@ -1152,7 +1154,7 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
         m_session->Run([&] { m_cameraWorld->SetScreen(width, height); });
     std::string error;
     // The pictures are the window's size.
-    if (!m_renderer.Start(width, height, m_shaderFolder, error))
+    if (!m_renderer.StartOnRunning(width, height, m_shaderFolder, error))
         Zel::LogError("EditorGameModule::OnResize> %s", error.c_str());
     if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))
         tabs->PlaceOnScreen();

@@ -73,6 +73,8 @@ public:
     void OnResize(int32_t width, int32_t height) override;
 
     EditorRouteSession& GetSession() { return *m_session; }
+    // Its pictures are drawn on a render server it started (none ran).
+    bool DrawsOnItsOwnServer() const { return m_renderer.DrawsOnItsOwnServer(); }
     // The picture's camera as the last step left it.
     const drive::DriveView& GetView() const { return m_view; }
     // The ground under the window's pixel seen from the current view; false

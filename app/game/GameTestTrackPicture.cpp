@@ -78,7 +78,12 @@ void GameTestTrackPicture::SetCel(WorldCel* cel)
 
 bool GameTestTrackPicture::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
 {
-    return m_inside->renderer.Start(width, height, shaderFolder, error);
+    return m_inside->renderer.StartOnRunning(width, height, shaderFolder, error);
+}
+
+bool GameTestTrackPicture::DrawsOnItsOwnServer() const
+{
+    return m_inside->renderer.DrawsOnItsOwnServer();
 }
 
 bool GameTestTrackPicture::Draw(const std::vector<drive::DriveVehicleView>& vehicles, drive::DrivePicture& picture,

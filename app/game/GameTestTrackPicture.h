@@ -40,8 +40,12 @@ public:
     // The world's track cell (null: none yet, nothing is drawn); set on the
     // test track world's thread.
     void SetCel(WorldCel* cel);
-    // Starts the renderer for pictures of the size; false with the reason.
+    // Starts the renderer for pictures of the size on the program's running
+    // render server (a server of its own when none runs: two servers at once
+    // share the servers' published state, which the second's stop takes from
+    // the first); false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    bool DrawsOnItsOwnServer() const;
     // The course with the vehicles (front first) on it, seen through the view
     // (null, or one whose eye stands on its target: from beside the train);
     // false with the reason.

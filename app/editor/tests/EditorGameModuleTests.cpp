@@ -9,6 +9,10 @@
 #include "EditorRouteSession.h"
 #include "EditorTestDatabase.h"
 
+#include "PictureServer.h"
+#include "events/ZelEventThreadManager.h"
+#include "manager/RenderServerManager.h"
+#include "server/ServerInterfaceMain.h"
 #include "GameInterfaceLayer.h"
 #include "GameWorldThread.h"
 #include "GameMainMenu.h"
@@ -284,6 +288,42 @@ TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDra
         }
     EXPECT_GT(lowerGround, lowerPixels * 9 / 10) << "the lower half shows the route";
     EXPECT_TRUE(HasLine(frame, "$gamewindow_editor_keys"));
+}
+
+// With the program's render server running, the editor draws on it rather
+// than starting a second: the servers' published state is one, and a second
+// server's stop took it from the program's. The route still shows, and the
+// program's server is the one published when the editor has gone.
+TEST_F(EditorGameModuleTest, TheEditorDrawsOnTheProgramsRunningRenderServer)
+{
+    // The program's server's event threads end with it, as a renderer ends
+    // those of a server of its own.
+    struct EndEventThreads
+    {
+        ~EndEventThreads() { Zel::EventThreadManager::DeleteExisting(); }
+    } endEventThreads;
+    E2::PictureServer program;
+    ASSERT_TRUE(program.Start(64, 64, VOSK_SOURCE_DIR "/data"));
+    ASSERT_EQ(E2::ServerInterface::Get(), program.Manager().GetInterface());
+    Start(KUID::Null());
+    const GameFrame frame = NextPicture(0);
+    bool own = true;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule* editor = Editor(w);
+        ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+        own = editor->DrawsOnItsOwnServer();
+    });
+    EXPECT_FALSE(own) << "a second server beside the program's";
+    EXPECT_EQ(E2::ServerInterface::Get(), program.Manager().GetInterface());
+    const drive::DrivePicture& p = frame.picture;
+    const uint8_t sky[3] = {135, 185, 235};
+    int32_t ground = 0;
+    for (size_t at = size_t(kWidth) * (kHeight / 2) * 3; at + 2 < p.rgb.size(); at += 3)
+        ground += std::max({std::abs(p.rgb[at] - sky[0]), std::abs(p.rgb[at + 1] - sky[1]),
+                            std::abs(p.rgb[at + 2] - sky[2])}) > 12;
+    EXPECT_GT(ground, kWidth * (kHeight / 2) * 9 / 10) << "the route in the lower half";
+    world.reset();
+    EXPECT_EQ(E2::ServerInterface::Get(), program.Manager().GetInterface()) << "the program's server after the editor";
 }
 
 TEST_F(EditorGameModuleTest, TheMainMenusEditKeyOpensTheEditorOnTheSampleRoute)
