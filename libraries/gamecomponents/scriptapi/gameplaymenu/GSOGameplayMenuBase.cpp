@@ -620,6 +620,20 @@ void GSOGameplayMenuBase::NativeDoesSessionContainMissingAssets(GSStack* stack)
     RunQuery(stack, QueryKind::Missing);
 }
 
+template <typename Open, typename Done>
+void GSOGameplayMenuBase::OpenRestrictionDialog(uint64_t GSOGameplayMenuBase::*slot, Open&& open, Done done)
+{
+    std::weak_ptr<GSOGameplayMenuBase*> alive = m_alive;
+    auto handle = std::make_shared<uint64_t>(0);
+    *handle = open([alive, handle, slot, done](auto... answer) {
+        auto self = alive.lock();
+        if (!self || !*self || (*self)->*slot != *handle)
+            return;
+        done(**self, answer...);
+    });
+    this->*slot = *handle;
+}
+
 void GSOGameplayMenuBase::NativeShowSessionUnofficialAssets(GSStack*)
 {
     if (!MayOpenRestrictionDialog(false))
@@ -628,18 +642,14 @@ void GSOGameplayMenuBase::NativeShowSessionUnofficialAssets(GSStack*)
     EnsureList();
     if (!m_list)
         return;
-    std::weak_ptr<GSOGameplayMenuBase*> alive = m_alive;
-    auto handle = std::make_shared<uint64_t>(0);
-    *handle = m_host.ShowRevertPrompt(*m_list, 0, [alive, handle](bool) {
-        auto self = alive.lock();
-        if (!self || !*self || (*self)->m_revertDialog != *handle)
-            return;
-        GSOGameplayMenuBase* menu = *self;
-        menu->m_revertDialog = 0;
-        std::lock_guard<std::mutex> hold(menu->m_lock);
-        menu->m_shownList.reset();
-    });
-    m_revertDialog = *handle;
+    OpenRestrictionDialog(
+        &GSOGameplayMenuBase::m_revertDialog,
+        [this](auto callback) { return m_host.ShowRevertPrompt(*m_list, 0, std::move(callback)); },
+        [](GSOGameplayMenuBase& menu, bool) {
+            menu.m_revertDialog = 0;
+            std::lock_guard<std::mutex> hold(menu.m_lock);
+            menu.m_shownList.reset();
+        });
 }
 
 void GSOGameplayMenuBase::NativeRevertSessionModifiedAssets(GSStack*)
@@ -651,24 +661,21 @@ void GSOGameplayMenuBase::NativeRevertSessionModifiedAssets(GSStack*)
     if (!m_list)
         return;
     m_cancel = false;
-    std::weak_ptr<GSOGameplayMenuBase*> alive = m_alive;
-    auto handle = std::make_shared<uint64_t>(0);
-    *handle = m_host.ShowRevertPrompt(*m_list, 1, [alive, handle](bool cancelled) {
-        auto self = alive.lock();
-        if (!self || !*self || (*self)->m_revertDialog != *handle)
-            return;
-        GSOGameplayMenuBase* menu = *self;
-        if (cancelled)
-            menu->m_cancel = true;
-        {
-            std::lock_guard<std::mutex> hold(menu->m_lock);
-            menu->m_shownList.reset();
-        }
-        menu->m_revertRunning = true;
-        menu->m_revertThread = std::make_unique<std::thread>([menu] { menu->RevertBody(); });
-        menu->m_revertDialog = 0;
-    });
-    m_revertDialog = *handle;
+    OpenRestrictionDialog(
+        &GSOGameplayMenuBase::m_revertDialog,
+        [this](auto callback) { return m_host.ShowRevertPrompt(*m_list, 1, std::move(callback)); },
+        [](GSOGameplayMenuBase& menu, bool cancelled) {
+            if (cancelled)
+                menu.m_cancel = true;
+            {
+                std::lock_guard<std::mutex> hold(menu.m_lock);
+                menu.m_shownList.reset();
+            }
+            menu.m_revertRunning = true;
+            GSOGameplayMenuBase* self = &menu;
+            menu.m_revertThread = std::make_unique<std::thread>([self] { self->RevertBody(); });
+            menu.m_revertDialog = 0;
+        });
 }
 
 void GSOGameplayMenuBase::NativeDownloadSessionMissingAssets(GSStack*)
@@ -679,18 +686,14 @@ void GSOGameplayMenuBase::NativeDownloadSessionMissingAssets(GSStack*)
     EnsureList();
     if (!m_list)
         return;
-    std::weak_ptr<GSOGameplayMenuBase*> alive = m_alive;
-    auto handle = std::make_shared<uint64_t>(0);
-    *handle = m_host.ShowDownload(m_list->GetKUIDs(), [alive, handle] {
-        auto self = alive.lock();
-        if (!self || !*self || (*self)->m_downloadDialog != *handle)
-            return;
-        GSOGameplayMenuBase* menu = *self;
-        {
-            std::lock_guard<std::mutex> hold(menu->m_lock);
-            menu->m_list.reset();
-        }
-        menu->m_downloadDialog = 0;
-    });
-    m_downloadDialog = *handle;
+    OpenRestrictionDialog(
+        &GSOGameplayMenuBase::m_downloadDialog,
+        [this](auto callback) { return m_host.ShowDownload(m_list->GetKUIDs(), std::move(callback)); },
+        [](GSOGameplayMenuBase& menu) {
+            {
+                std::lock_guard<std::mutex> hold(menu.m_lock);
+                menu.m_list.reset();
+            }
+            menu.m_downloadDialog = 0;
+        });
 }

@@ -115,6 +115,14 @@ private:
     // and, with reap, no revert thread running (an ended one is joined);
     // without reap, none running.
     bool MayOpenRestrictionDialog(bool reap);
+    // Opens a restriction dialog: open(callback) shows it and returns its
+    // handle, kept in the slot. The callback's own work (done, given the menu
+    // and the dialog's answer) runs only while this menu lives and the slot
+    // still holds that handle, so a late answer of a dialog that was replaced
+    // or outlived its menu does nothing. Clearing the slot is done's: each
+    // dialog clears it at its own step. The caller holds m_lock.
+    template <typename Open, typename Done>
+    void OpenRestrictionDialog(uint64_t GSOGameplayMenuBase::*slot, Open&& open, Done done);
     // The restriction's list goes (kept while the revert dialog shows it);
     // the caller holds m_lock.
     void DropListLocked();
