@@ -15,20 +15,10 @@ DlgUnlockRouteWindow::DlgUnlockRouteWindow(UIWindowSystem* system, DlgUnlockRout
     if (auto* button = dynamic_cast<IButton*>(Find("UNLK")))
         button->SetDisabled(!unlock);
     Show(0, kCloseButton);
-    Sync();
+    CloseWhenDialogClosed();
 }
 
 DlgUnlockRouteWindow::~DlgUnlockRouteWindow() = default;
-
-void DlgUnlockRouteWindow::Sync()
-{
-    if (IsWindowClosed())
-        return;
-    bool closed = false;
-    m_run([&] { closed = m_dialog.IsClosed(); });
-    if (closed)
-        CloseWindow();
-}
 
 void DlgUnlockRouteWindow::OnElement(const std::string& id, int32_t code)
 {
@@ -48,7 +38,7 @@ void DlgUnlockRouteWindow::OnElement(const std::string& id, int32_t code)
         m_run([&] { m_dialog.OnChildEvent("CNCL", 1); });
     else
         return;
-    Sync();
+    CloseWhenDialogClosed();
 }
 
 bool DlgUnlockRouteWindow::OnAction(const std::string& action)
@@ -56,7 +46,7 @@ bool DlgUnlockRouteWindow::OnAction(const std::string& action)
     if (action != "std_cancel" || IsWindowClosed())
         return false;
     m_run([&] { m_dialog.OnChildEvent("CNCL", 1); });
-    Sync();
+    CloseWhenDialogClosed();
     return true;
 }
 

@@ -22,8 +22,4 @@ protected:
     void OnElement(const std::string& id, int32_t code) override;
     bool OnAction(const std::string& action) override;
     void OnOutsideClose() override;
-
-private:
-    // Closes the window once the dialog has.
-    void Sync();
 };

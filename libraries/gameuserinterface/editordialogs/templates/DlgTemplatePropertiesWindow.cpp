@@ -94,20 +94,10 @@ DlgTemplatePropertiesWindow::DlgTemplatePropertiesWindow(UIWindowSystem* system,
     Show(kAccept, kCloseButton);
     if (auto* box = dynamic_cast<IEditBox*>(Find("NAME")))
         box->TakeFocus();
-    Sync();
+    CloseWhenDialogClosed();
 }
 
 DlgTemplatePropertiesWindow::~DlgTemplatePropertiesWindow() = default;
-
-void DlgTemplatePropertiesWindow::Sync()
-{
-    if (IsWindowClosed())
-        return;
-    bool closed = false;
-    m_run([&] { closed = m_dialog.IsClosed(); });
-    if (closed)
-        CloseWindow();
-}
 
 void DlgTemplatePropertiesWindow::OnElement(const std::string& id, int32_t code)
 {
@@ -145,7 +135,7 @@ void DlgTemplatePropertiesWindow::OnElement(const std::string& id, int32_t code)
     }
     if ((id == "VW_L" || id == "VW_R") && code == 1) {
         m_run([&] { m_dialog.OnChildEvent(id, 1); });
-        Sync();
+        CloseWhenDialogClosed();
     }
 }
 
@@ -153,7 +143,7 @@ bool DlgTemplatePropertiesWindow::OnAction(const std::string& action)
 {
     if (!PressOkOrCancel(action))
         return false;
-    Sync();
+    CloseWhenDialogClosed();
     return true;
 }
 

@@ -36,8 +36,5 @@ protected:
     void OnOutsideClose() override;
 
 private:
-    // Closes once the dialog has.
-    void Sync();
-
     std::vector<IElement*> m_captions, m_values;
 };

@@ -37,6 +37,18 @@ protected:
         m_run([&] { m_dialog.OnChildEvent(button, 1); });
         return true;
     }
+    // Closes the window once its dialog has closed; true when the window is
+    // closed (before or now), so a caller's sync has nothing more to show.
+    bool CloseWhenDialogClosed()
+    {
+        if (IsWindowClosed())
+            return true;
+        bool closed = false;
+        m_run([&] { closed = m_dialog.IsClosed(); });
+        if (closed)
+            CloseWindow();
+        return closed;
+    }
     // A close from outside (the window system's) cancels a dialog still open.
     void CancelUnlessClosed()
     {
