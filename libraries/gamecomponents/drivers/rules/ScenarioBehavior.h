@@ -68,6 +68,8 @@ public:
     void Pause(bool pause);
 
     const std::string& GetName() const { return m_name; }
+    // The name the user gave the rule; it is kept in the rule's record.
+    void SetName(const std::string& name) { m_name = name; }
     int32_t GetIndent() const { return m_indent; }
     void SetIndent(int32_t indent) { m_indent = indent; }
     uint32_t GetOrderIndex() const { return m_orderIndex; }

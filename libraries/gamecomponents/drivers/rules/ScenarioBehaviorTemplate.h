@@ -73,6 +73,12 @@ public:
     // In name order; all names for an empty type, else those of the type (any case).
     std::vector<std::string> ListTemplateProperties(const std::string& type) const;
     void SetTemplateDescription(const std::string& text) { m_descriptionText = text; }
+    // The asset's user name and description the next save writes.
+    void SetTemplateNames(const std::string& username, const std::string& description)
+    {
+        m_templateName = username;
+        m_description = description;
+    }
     const TemplatePropertyMap& GetTemplateProperties() const { return m_properties; }
 
     std::vector<ScenarioBehavior*> GetMembers() const;

@@ -1,18 +1,19 @@
 #include "rules/DlgProfileEditWindow.h"
 
 #include "rules/DlgProfileEdit.h"
+#include "rules/RuleEditHost.h"
 #include "rules/RuleListControl.h"
 #include "rules/RulePickerDialogs.h"
 #include "rules/RulePropertiesWindows.h"
+#include "templates/TemplateCreateWindows.h"
 
 #include "controls/IEditBox.h"
+#include "folders/KOBDatabaseFolders.h"
 #include "dialogwindows/DialogWindows.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 #include "rulelist/IRuleList.h"
 #include "rules/ScenarioBehaviorTemplate.h"
-#include "templates/DlgTemplateProperties.h"
-#include "templates/DlgTemplatePropertiesWindow.h"
 #include "log/ZelLogChannel.h"
 
 #include <map>
@@ -43,101 +44,6 @@ const char* const kRuleButtons[] = {"BADD", "BDEL", "BEDT", "BMUP", "BMDN", "BML
 
 } // namespace
 
-// The deletion question as a warning window; its answer reaches the list where the rules live.
-class DlgProfileEditWindow::Warnings final : public RuleListWarnings
-{
-public:
-    Warnings(UIWindowSystem* system, Runner run) : m_system(system), m_run(std::move(run)) {}
-    bool Confirm(const std::string& message, std::function<void(bool accepted)> answer) override
-    {
-        if (!m_system)
-            return false;
-        auto* window = new DlgWarningWindow(
-            m_system, message,
-            [run = m_run, answer = std::move(answer)](DlgWarning& warning) {
-                const bool accepted = warning.IsAccepted();
-                if (answer)
-                    run([&] { answer(accepted); });
-            },
-            false, "", true);
-        // Enter and Escape answer it.
-        window->TakeFocus();
-        return window->IsShown();
-    }
-
-private:
-    UIWindowSystem* m_system;
-    Runner m_run;
-};
-
-// A plain rule's properties and a template rule's values in their windows;
-// the template dialog's other modes to the opener's host. One template
-// properties window at a time: a second closes (cancels) the first.
-class DlgProfileEditWindow::PropertiesHost final : public RuleListHost, public TemplatePropertiesServices
-{
-public:
-    PropertiesHost(UIWindowSystem* system, RulePropertiesWindows& properties, RuleListHost* templates, Runner run,
-                   std::function<std::string(const std::string&)> localise, std::function<void()> refresh)
-        : m_system(system), m_properties(properties), m_templates(templates), m_run(std::move(run)),
-          m_localise(std::move(localise)), m_refresh(std::move(refresh))
-    {
-    }
-    ~PropertiesHost() override { DropTemplateProperties(); }
-
-    void EditProperties(ScenarioBehavior& rule, bool readOnly) override { m_properties.EditProperties(rule, readOnly); }
-    void OpenTemplateDialog(int32_t mode, ScenarioBehavior* rule, const std::vector<ScenarioBehavior*>& from) override
-    {
-        if (auto* made = dynamic_cast<ScenarioBehaviorTemplate*>(rule); mode == -1 && made && m_system) {
-            DropTemplateProperties();
-            m_dialog = std::make_unique<DlgTemplateProperties>(*made, *this, [refresh = m_refresh](DlgTemplateProperties&) {
-                if (refresh)
-                    refresh();
-            });
-            m_window = new DlgTemplatePropertiesWindow(m_system, *m_dialog, m_run, &m_window);
-            return;
-        }
-        if (m_templates)
-            m_templates->OpenTemplateDialog(mode, rule, from);
-        else
-            m_properties.OpenTemplateDialog(mode, rule, from);
-    }
-    DialogRect* GetTemplateWindow() const { return m_window; }
-    void CloseTemplateWindow()
-    {
-        if (m_window)
-            m_window->Close();
-    }
-
-private:
-    void SetRuleName(ScenarioBehaviorTemplate& rule, const std::string& name) override
-    {
-        // A rule's name is its asset's: the list has no rename.
-        Zel::LogWarning("DlgProfileEditWindow::SetRuleName> rule %s keeps its asset's name, not \"%s\"",
-                        rule.GetName().c_str(), name.c_str());
-    }
-    std::string Localise(const std::string& key) const override
-    {
-        return m_localise ? m_localise(key) : key;
-    }
-    void CloseWindow() override {}
-    void DropTemplateProperties()
-    {
-        // The window calls on the dialog: it closes (the dialog cancelled) first.
-        CloseTemplateWindow();
-        m_window = nullptr;
-        m_dialog.reset();
-    }
-
-    UIWindowSystem* m_system;
-    RulePropertiesWindows& m_properties;
-    RuleListHost* m_templates;
-    Runner m_run;
-    std::function<std::string(const std::string&)> m_localise;
-    std::function<void()> m_refresh;
-    std::unique_ptr<DlgTemplateProperties> m_dialog;
-    DialogRect* m_window = nullptr; // owned by the window system; cleared when it closes
-};
-
 DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList& rules, ProfileEditServices& services,
                                            AssetIndex& index, Runner run, RuleListHost* templates,
                                            DialogRect** ownerSlot)
@@ -149,10 +55,16 @@ DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList&
     m_list = dynamic_cast<IRuleList*>(Find("LIST"));
     auto* name = dynamic_cast<IEditBox*>(Find("NAME"));
     auto* description = dynamic_cast<IEditBox*>(Find("DESC"));
-    m_warnings = std::make_unique<Warnings>(system, m_run);
+    m_warnings = std::make_unique<RuleListWarningWindows>(system, m_run);
     m_properties = std::make_unique<RulePropertiesWindows>(
         system, [this](const std::string& key) { return Localise(key); }, m_run);
-    m_host = std::make_unique<PropertiesHost>(
+    if (!templates) {
+        // The template dialogs over the asset database, taken in by this window's list.
+        m_templates = std::make_unique<TemplateCreateWindows>(
+            system, rules, index, TemplateCreateWindows::AssetDatabaseServices(KOBGetResourcesFolder().Text()), m_run);
+        templates = m_templates.get();
+    }
+    m_host = std::make_unique<RuleEditHost>(
         system, *m_properties, templates, m_run, [this](const std::string& key) { return Localise(key); },
         [this] {
             if (m_list)
@@ -167,6 +79,8 @@ DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList&
         // Its menu's items and dropped drags come outside the window's input.
         m_list->SetEditRunner(m_run);
         m_list->SetDialogs(m_pickers.get());
+        if (m_templates)
+            m_templates->SetRuleList(m_list);
         m_control = std::make_unique<RuleListControl>(*m_list);
         m_dialog = std::make_unique<DlgProfileEdit>(rules, *m_control, services, name != nullptr, description != nullptr);
         // The default rules a session without any gets are rows too.
@@ -199,10 +113,16 @@ DlgProfileEditWindow::~DlgProfileEditWindow()
         m_control.reset();
         m_pickers.reset();
         m_host.reset();
+        m_templates.reset();
         m_properties.reset();
     };
     m_run(drop);
     drop();
+}
+
+DlgTemplateCreateWindow* DlgProfileEditWindow::GetTemplateCreateWindow() const
+{
+    return m_templates ? m_templates->GetWindow() : nullptr;
 }
 
 DialogRect* DlgProfileEditWindow::GetTemplatePropertiesWindow() const
@@ -286,6 +206,8 @@ void DlgProfileEditWindow::OnOutsideClose()
             m_properties->GetWindow()->Close();
         if (m_host)
             m_host->CloseTemplateWindow();
+        if (m_templates)
+            m_templates->CloseWindow();
     });
 }
 

@@ -15,7 +15,11 @@ class ProfileEditServices;
 class RuleListControl;
 class RulePickerDialogs;
 class RulePropertiesWindows;
+class RuleEditHost;
+class RuleListWarningWindows;
 class RuleListHost;
+class TemplateCreateWindows;
+class DlgTemplateCreateWindow;
 
 // The session rules dialog's window: "planner/ProfileEdit.txt" with the
 // session's name "NAME" and description "DESC", the rule list "LIST" (the
@@ -36,8 +40,9 @@ class DlgProfileEditWindow : public LayoutDialogWindow
 public:
     using Runner = std::function<void(const std::function<void()>& body)>;
 
-    // The host opens the template dialogs (none: they are not offered); the
-    // index gives the picker's rules.
+    // The host opens the template dialogs (none: the window's own, over the
+    // asset database, whose saved templates its list takes in); the index
+    // gives the picker's rules.
     DlgProfileEditWindow(UIWindowSystem* system, BehaviorList& rules, ProfileEditServices& services, AssetIndex& index,
                          Runner run, RuleListHost* templates = nullptr, DialogRect** ownerSlot = nullptr);
     ~DlgProfileEditWindow() override;
@@ -46,6 +51,9 @@ public:
     IRuleList* GetRuleList() const { return m_list; }
     RulePickerDialogs& GetPickers() { return *m_pickers; }
     RulePropertiesWindows& GetPropertiesWindows() { return *m_properties; }
+    // The open template creation window (null when none, or when the
+    // opener's host makes the templates).
+    DlgTemplateCreateWindow* GetTemplateCreateWindow() const;
     // The open template rule's properties window (null when none).
     DialogRect* GetTemplatePropertiesWindow() const;
 
@@ -63,17 +71,16 @@ protected:
     void OnOutsideClose() override;
 
 private:
-    class Warnings;
-    class PropertiesHost;
 
     // The buttons as the dialog holds them; closes once the dialog has.
     void Sync();
 
     Runner m_run;
     IRuleList* m_list = nullptr;
-    std::unique_ptr<Warnings> m_warnings;
+    std::unique_ptr<RuleListWarningWindows> m_warnings;
     std::unique_ptr<RulePropertiesWindows> m_properties;
-    std::unique_ptr<PropertiesHost> m_host;
+    std::unique_ptr<TemplateCreateWindows> m_templates;
+    std::unique_ptr<RuleEditHost> m_host;
     std::unique_ptr<RulePickerDialogs> m_pickers;
     std::unique_ptr<RuleListControl> m_control;
     std::unique_ptr<DlgProfileEdit> m_dialog;

@@ -3,8 +3,7 @@
 #include "templates/DlgTemplateCreate.h"
 
 // What the template dialog shows outside the asset database: warnings,
-// results, the save-asset dialog, the names the saved configuration carries
-// (the rules subsystem has no setter for them yet), texts and the window.
+// results, the save-asset dialog, texts and the window.
 class TemplateCreateHost
 {
 public:
@@ -14,7 +13,6 @@ public:
     virtual void ShowResults(const std::string& title, const std::vector<BehaviorResult>& log) = 0;
     virtual void OpenSaveAsset(const std::string& name, const std::string& description,
                                TemplateCreateServices::SaveStep save) = 0;
-    virtual void SetSaveNames(const std::string& name, const std::string& description) = 0;
     virtual std::string Localise(const std::string& key) const = 0;
     virtual void CloseWindow() = 0;
 };
@@ -46,10 +44,6 @@ public:
     void OpenSaveAsset(const std::string& name, const std::string& description, SaveStep save) override
     {
         m_host.OpenSaveAsset(name, description, std::move(save));
-    }
-    void SetSaveNames(const std::string& name, const std::string& description) override
-    {
-        m_host.SetSaveNames(name, description);
     }
     std::string Localise(const std::string& key) const override { return m_host.Localise(key); }
     void CloseWindow() override { m_host.CloseWindow(); }

@@ -355,7 +355,7 @@ bool DlgTemplateCreate::SaveStep(const std::string& name, const std::string& des
     ScenarioBehaviorTemplate* t = GetTemplate();
     if (!t || m_closed)
         return true;
-    m_services.SetSaveNames(name, description);
+    t->SetTemplateNames(name, description);
     std::vector<BehaviorResult> log;
     const bool saved = t->SaveTemplateAsset(log);
     bool errors = !saved;

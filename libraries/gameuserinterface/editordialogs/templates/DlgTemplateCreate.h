@@ -37,8 +37,6 @@ public:
     virtual void ShowResults(const std::string& title, const std::vector<BehaviorResult>& log) = 0;
     // The save-asset dialog for a new asset, its boxes filled.
     virtual void OpenSaveAsset(const std::string& name, const std::string& description, SaveStep save) = 0;
-    // The user name and description the saved template's configuration is to carry.
-    virtual void SetSaveNames(const std::string& name, const std::string& description) = 0;
     virtual std::vector<std::string> GetPropertyTypes() const = 0;
     virtual std::string Localise(const std::string& key) const = 0;
     virtual void CloseWindow() = 0;

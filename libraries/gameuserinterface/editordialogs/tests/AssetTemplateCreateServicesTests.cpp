@@ -31,7 +31,6 @@ struct Host : TemplateCreateHost
     {
         seen.push_back("save " + name);
     }
-    void SetSaveNames(const std::string& name, const std::string& d) override { seen.push_back(name + "/" + d); }
     std::string Localise(const std::string& key) const override { return key; }
     void CloseWindow() override { seen.push_back("close"); }
 };
@@ -63,8 +62,10 @@ TEST(AssetTemplateCreateServices, ThePropertyTypesAreTheInstallationsList)
     EXPECT_FALSE(types.empty());
     AssetTemplateCreateServices nowhere("/nonexistent-vosk-data", host);
     EXPECT_TRUE(nowhere.GetPropertyTypes().empty());
-    services.SetSaveNames("Signals", "Two aspects");
-    EXPECT_EQ(host.seen, std::vector<std::string>{"Signals/Two aspects"});
+    // The window's parts go to the host.
+    services.ShowWarning("Bound twice", "", nullptr);
+    services.CloseWindow();
+    EXPECT_EQ(host.seen, (std::vector<std::string>{"Bound twice", "close"}));
 }
 
 } // namespace assettemplatetests

@@ -21,13 +21,10 @@ using namespace templatetest;
 struct SavingHost : Host
 {
     vosktest::TempFolder temp{"templatecreate"};
-    std::string username, description;
     bool SaveTemplateConfig(const KUID& k, const TagContainer& config) override
     {
         TagContainer written = TagContainer::MakeNew();
         written.CopyFrom(config);
-        written.SetString(T("username"), T(username));
-        written.SetString(T("description"), T(description));
         const std::string folder = temp / std::to_string(k.contentId);
         std::filesystem::create_directories(folder);
         HolvarAssetAccessorFolder files(CXString(folder.c_str()), CXString("test"));
@@ -76,11 +73,6 @@ struct Services : TemplateCreateServices
         saveDescription = description;
         ++saves;
         save("Yard shunting", "Shunts a yard");
-    }
-    void SetSaveNames(const std::string& n, const std::string& d) override
-    {
-        host.username = n;
-        host.description = d;
     }
     std::vector<std::string> GetPropertyTypes() const override { return {"int", "float", "string", "list"}; }
     std::string Localise(const std::string& key) const override { return key + "|$(INDEX)|$(ID)|$(PROP_ID)|$(BIND_COUNT)"; }
