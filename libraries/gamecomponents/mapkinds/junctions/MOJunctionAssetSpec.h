@@ -28,6 +28,7 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     using MOJunctionSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("junction.gsl", "Junction"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -1,6 +1,17 @@
 #include "objects/MapKindSpec.h"
 
+#include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
+#include "library/GSClass.h"
+#include "library/GSMachine.h"
+#include "spec/HolvarBaseSpec.h"
+
+namespace MapKindSpecLocal {
+Zel::PString Tag(const char* text)
+{
+    return TagContainer::MakeTagName(text);
+}
+} // namespace MapKindSpecLocal
 
 void MapKindSpec::SetFlagBit(int bit, bool on)
 {
@@ -12,9 +23,62 @@ void MapKindSpec::SetFlagBit(int bit, bool on)
 
 void MapKindSpec::ReadMapObjectTags(const TagContainer& config)
 {
-    SetFlagBit(MapKindBase::kBitTrigger, config.GetInt(TagContainer::MakeTagName("trigger"), 0) != 0);
-    SetFlagBit(kBitPlannerOnly, config.GetInt(TagContainer::MakeTagName("planner-only"), 0) != 0);
-    SetFlagBit(MapKindBase::kBitProfileData, config.GetInt(TagContainer::MakeTagName("has-profile-data"), 0) != 0);
+    using MapKindSpecLocal::Tag;
+    SetFlagBit(MapKindBase::kBitTrigger, config.GetInt(Tag("trigger"), 0) != 0);
+    SetFlagBit(kBitPlannerOnly, config.GetInt(Tag("planner-only"), 0) != 0);
+    const TagContainer cache = KOBGetCachedAssetSoup(GetBaseSpec().GetKUID(), kCacheKey, false);
+    if (cache.IsAssigned() && !cache.IsNull() && cache.HasTag(Tag("has-profile-data"))) {
+        if (cache.GetBool(Tag("has-profile-data"), false))
+            SetFlagBit(MapKindBase::kBitProfileData, true);
+        return;
+    }
+    PrecacheMapObjectData();
+}
+
+bool MapKindSpec::FindScriptClassWithoutCompiling(HolvarBaseSpec& spec, GSRuntime::GSClass*& cls)
+{
+    cls = nullptr;
+    if (!(spec.GetScriptFlags() & HolvarBaseSpec::kScriptClassResolved)) {
+        spec.ReadScriptSettings();
+        const Zel::PString library = spec.GetScriptLibraryName();
+        if (library.Length() != 0) {
+            // Before the script system is up a library would link against
+            // classes and natives not all there yet, and resolving now would
+            // keep "no class" for good.
+            if (!IsScriptSystemReady())
+                return false;
+            if (spec.GetScriptFlags() & HolvarBaseSpec::kScriptCoreLibrary) {
+                if (!GSMachine::Get().GetLibraryByName(library.Text()))
+                    return false;
+            } else {
+                uint32_t word1 = 0;
+                uint32_t word2 = 0;
+                spec.GetPrimaryLibraryId(word1, word2);
+                if (word1 == 0 && word2 == 0)
+                    return false;
+            }
+        }
+    }
+    // Resolved, no library, or one already at hand: this compiles nothing.
+    cls = spec.GetGSClass();
+    return true;
+}
+
+bool MapKindSpec::PrecacheMapObjectData()
+{
+    using MapKindSpecLocal::Tag;
+    HolvarBaseSpec& spec = GetBaseSpec();
+    GSRuntime::GSClass* cls = nullptr;
+    if (!FindScriptClassWithoutCompiling(spec, cls))
+        return true;
+    if (cls && cls->IsA("PropertyObject"))
+        SetFlagBit(MapKindBase::kBitProfileData, true);
+    TagContainer cache = KOBGetCachedAssetSoup(spec.GetKUID(), kCacheKey, false);
+    if (!cache.IsAssigned() || cache.IsNull())
+        cache = TagContainer::MakeNew();
+    cache.SetBool(Tag("has-profile-data"), HasFlagBit(MapKindBase::kBitProfileData));
+    KOBMergeCachedAssetSoup(spec.GetKUID(), kCacheKey, cache);
+    return true;
 }
 
 MapKindSpec* MapKindSpec::Of(const SpecReference& spec)

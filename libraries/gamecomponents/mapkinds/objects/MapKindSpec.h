@@ -5,6 +5,9 @@
 class HolvarBaseSpec;
 class MapKindWorld;
 class TagContainer;
+namespace GSRuntime {
+class GSClass;
+}
 
 // The map-object side of the specs whose assets place objects: the flag word
 // (and dig-hole bytes) that every object copies at construction, the tags of
@@ -28,9 +31,32 @@ public:
     // A new object, made and initialised (the editor's tools, scripts).
     MapKindBase* CreateObject(MapKindWorld* world);
 
-    // "trigger" (bit 14), "planner-only" (bit 10), "has-profile-data" (bit 25),
-    // each read as an integer, non-zero true.
+    // The asset's cached data the precache keeps for map objects.
+    static constexpr const char* kCacheKey = ".mapobject";
+
+    // Init: "trigger" (bit 14) and "planner-only" (bit 10), each read as an
+    // integer, non-zero true. Bit 25 (per-session profile data) stays when
+    // set, and is otherwise "has-profile-data" of the asset's ".mapobject"
+    // cached data; where the cache has no such entry yet (a database cached
+    // before it was kept) and the script class is known without a compile,
+    // the entry is made now.
     void ReadMapObjectTags(const TagContainer& config);
+    // The precache's part for map objects, measured on nothing but the
+    // spec: bit 25 is set when the script class derives from
+    // "PropertyObject", and "has-profile-data" is written as bit 25 into the
+    // asset's ".mapobject" cached data. A class that would take a compile is
+    // not known here, and then nothing is written: the thread that asked for
+    // the precache may be compiling that very script, under the compile lock
+    // it waits with, so a compile here would wait on it for ever (and take
+    // its compile away from it). A later precache or Init, once the class is
+    // known, fills the entry. Always true.
+    bool PrecacheMapObjectData();
+    // The script class of the spec when it is known without compiling: the
+    // class already resolved, none when the spec names no library, or found
+    // in a library already compiled or loaded (a core library the machine
+    // holds, an asset library whose compiled file was found). False when
+    // only a compile would tell; cls is then null.
+    static bool FindScriptClassWithoutCompiling(HolvarBaseSpec& spec, GSRuntime::GSClass*& cls);
     void SetFlagBit(int bit, bool on);
     bool HasFlagBit(int bit) const { return (m_params.flags >> bit) & 1u; }
 

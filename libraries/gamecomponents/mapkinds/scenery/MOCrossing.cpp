@@ -76,7 +76,7 @@ bool MOCrossingAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
         }
         return tracks;
     });
-    return BuildSceneryCachedData();
+    return BuildSceneryCachedData() & PrecacheMapObjectData();
 }
 
 void MOCrossingAssetSpec::ReadDefaultMesh(const TagContainer& config)

@@ -23,7 +23,7 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
-    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData() & PrecacheMapObjectData(); }
     using MOFixedTrackSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("SceneryWithTrack.gsl", "SceneryWithTrack"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

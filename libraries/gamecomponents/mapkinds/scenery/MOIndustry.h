@@ -55,7 +55,7 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
-    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData() & PrecacheMapObjectData(); }
     using MOIndustrySpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("industry.gsl", "Industry"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -144,7 +144,7 @@ bool MOTurntableAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
         }
         return tracks;
     });
-    return BuildSceneryCachedData();
+    return BuildSceneryCachedData() & PrecacheMapObjectData();
 }
 
 MapKindBase* MOTurntableAssetSpec::ConstructObject(MapKindWorld* world)

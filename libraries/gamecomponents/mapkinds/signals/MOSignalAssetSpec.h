@@ -54,6 +54,7 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     using MOSignalSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("signal.gsl", "Signal"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -15,7 +15,7 @@ namespace kindstest {
 inline const char* const kFixtureFolders[] = {"bulkgoods",  "crates", "coal",  "gravel",  "sand",        "parcels",
                                               "nocategory", "region", "route", "session", "lostsession", "bridge", "savegame",
                                               "oldcrossing", "oldturntable", "newcrossing", "brokencrossing",
-                                              "tracksidegate", "signalgate", "levergate"};
+                                              "tracksidegate", "signalgate", "levergate", "scriptedgate"};
 
 // A real asset database with the kinds' fixture assets (tests/data) and a
 // spec manager with every factory, once per test program.
@@ -69,5 +69,6 @@ inline constexpr KUID kBrokenCrossing{400, 924, 0};
 inline constexpr KUID kTracksideGate{400, 925, 0};
 inline constexpr KUID kSignalGate{400, 926, 0};
 inline constexpr KUID kLeverGate{400, 927, 0};
+inline constexpr KUID kScriptedGate{400, 928, 0};
 
 } // namespace kindstest

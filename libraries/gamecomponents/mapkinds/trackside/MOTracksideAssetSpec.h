@@ -33,6 +33,7 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     using Base::GetKUID;
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override { return new Object(world, SpecReference(this)); }

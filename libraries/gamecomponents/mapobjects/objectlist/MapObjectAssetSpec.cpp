@@ -51,6 +51,14 @@ bool MapObjectAssetSpec::LinkSpecs()
     return base && own;
 }
 
+void MapObjectAssetSpec::SetDefaultScript()
+{
+    using MapObjectAssetSpecLocal::Tag;
+    const bool interior = !m_config.GetAsKUID(Tag("interior"), KUID::Null()).IsNull();
+    if (interior || MapObjectAssetSpecLocal::CountSmoke(m_config) != 0)
+        SetCoreScript("MapObject.gsl", "MapObject");
+}
+
 bool MapObjectAssetSpec::IsSimple() const
 {
     using MapObjectAssetSpecLocal::Tag;

@@ -17,7 +17,12 @@ public:
 
     void Init() override;
     bool LinkSpecs() override;
+    // Without a script of its own the asset runs the core "MapObject" class
+    // only when it has a smoke emitter or an interior; other scenery has no
+    // class (and so no per-session profile data).
+    void SetDefaultScript() override;
     void PrecacheNow() override { PrecacheNowLogged(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override { return PrecacheMapObjectData(); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }
     MapKindBase* ConstructObject(MapKindWorld* world) override;
 

@@ -1,6 +1,7 @@
 #include "MapObjectAssetSpec.h"
 #include "MapObject.h"
 #include "MapObjectStub.h"
+#include "assetapi/KOBAssetData.h"
 #include "streams/CXStreamStaticBuffer.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(MapObjectAssetSpec, PlainSceneryIsSimpleAndMakesStubsWithItsParams)
 TEST(MapObjectAssetSpec, SpecsWithScriptsTriggersEmittersOrSnappingAreNotSimple)
 {
     const char* const extras[] = {"script \"tower.gs\"\n", "trigger 1\n", "smoke0\n{\n  rate 1\n}\n", "snapgrid 4\n",
-                                  "has-profile-data 1\n", "interior <kuid:800:99>\n"};
+                                  "interior <kuid:800:99>\n"};
     int32_t content = 10;
     for (const char* extra : extras) {
         auto spec = Make(extra, content++);
@@ -56,6 +57,52 @@ TEST(MapObjectAssetSpec, SpecsWithScriptsTriggersEmittersOrSnappingAreNotSimple)
         std::unique_ptr<MapKindBase> object(spec->ConstructObject(nullptr));
         EXPECT_NE(dynamic_cast<MapObject*>(object.get()), nullptr) << extra << ": a full map object";
     }
+}
+
+// Plain scenery runs the core "MapObject" class only with a smoke emitter or
+// an interior; other scenery has no class, which is known at once, so its
+// Init keeps "no profile data" for the asset without waiting for a precache.
+TEST(MapObjectAssetSpec, OnlyEmittersOrAnInteriorGiveSceneryTheCoreClass)
+{
+    const struct
+    {
+        const char* extra;
+        const char* library;
+    } cases[] = {
+        {"", ""},
+        {"smoke0\n{\n  rate 1\n}\n", "MapObject.gsl"},
+        {"interior <kuid:800:99>\n", "MapObject.gsl"},
+        {"script \"tower.gs\"\n", "tower.gsl"},
+    };
+    int32_t content = 40;
+    for (const auto& c : cases) {
+        auto spec = Make(c.extra, content);
+        spec->ReadScriptSettings();
+        EXPECT_STREQ(spec->GetScriptLibraryName().TextOrEmpty(), c.library) << c.extra;
+        const TagContainer cached = KOBGetCachedAssetSoup(KUID(800, content, 0), ".mapobject", false);
+        const bool known = cached.IsAssigned() && !cached.IsNull();
+        EXPECT_EQ(known, *c.library == 0) << c.extra << ": only no class is known without the scripts";
+        if (known) {
+            EXPECT_FALSE(cached.GetBool(TagContainer::MakeTagName("has-profile-data"), true));
+        }
+        EXPECT_FALSE(spec->HasFlagBit(MapKindBase::kBitProfileData)) << c.extra;
+        ++content;
+    }
+}
+
+// Per-session profile data comes from the asset's cached precache result,
+// not from its configuration; an object that has it is never a stub.
+TEST(MapObjectAssetSpec, ProfileDataFromTheCachedPrecacheMakesASpecNotSimple)
+{
+    EXPECT_TRUE(Make("has-profile-data 1\n", 20)->IsSimple()) << "not a configuration tag";
+    TagContainer cached = TagContainer::MakeNew();
+    cached.SetBool(TagContainer::MakeTagName("has-profile-data"), true);
+    KOBMergeCachedAssetSoup(KUID(800, 21, 0), ".mapobject", cached);
+    auto spec = Make("", 21);
+    EXPECT_TRUE(spec->HasFlagBit(MapKindBase::kBitProfileData));
+    EXPECT_FALSE(spec->IsSimple());
+    std::unique_ptr<MapKindBase> object(spec->ConstructObject(nullptr));
+    EXPECT_NE(dynamic_cast<MapObject*>(object.get()), nullptr);
 }
 
 #include "PrecacheManager.h"

@@ -3,6 +3,7 @@
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
+#include "assetapi/KOBAssetData.h"
 #include "graph/LayerOperation.h"
 #include "index/AssetIndex.h"
 #include "state/W2WorldState.h"
@@ -340,7 +341,10 @@ TEST(MapObject, ANamedObjectIsNeverTurnedIntoAStub)
 
 TEST(MapObject, ProfileDataCarriesThePropertySoupOnlyWithTheFlag)
 {
-    auto spec = FullSpec("has-profile-data 1\n", 80);
+    TagContainer cached = TagContainer::MakeNew();
+    cached.SetBool(TagContainer::MakeTagName("has-profile-data"), true);
+    KOBMergeCachedAssetSoup(KUID(800, 80, 0), ".mapobject", cached);
+    auto spec = FullSpec("", 80);
     MapObject first(nullptr, SpecReference(spec.get()));
     ASSERT_TRUE(first.HasFlagBit(MapKindBase::kBitProfileData));
     TagContainer soup = TagContainer::MakeNew();

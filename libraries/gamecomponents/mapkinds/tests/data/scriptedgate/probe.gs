@@ -1,0 +1,2 @@
+class PropertyObject {};
+class Probe isclass PropertyObject {};
