@@ -50,12 +50,8 @@ bool MapKindSpec::FindScriptClassWithoutCompiling(HolvarBaseSpec& spec, GSRuntim
             if (spec.GetScriptFlags() & HolvarBaseSpec::kScriptCoreLibrary) {
                 if (!GSMachine::Get().GetLibraryByName(library.Text()))
                     return false;
-            } else {
-                uint32_t word1 = 0;
-                uint32_t word2 = 0;
-                spec.GetPrimaryLibraryId(word1, word2);
-                if (word1 == 0 && word2 == 0)
-                    return false;
+            } else if (!spec.FindCompiledPrimaryLibrary()) {
+                return false;
             }
         }
     }

@@ -54,7 +54,8 @@ public:
     // The script class of the spec when it is known without compiling: the
     // class already resolved, none when the spec names no library, or found
     // in a library already compiled or loaded (a core library the machine
-    // holds, an asset library whose compiled file was found). False when
+    // holds once the script system is up, an asset library whose compiled
+    // file matches its source, from this run or an earlier one). False when
     // only a compile would tell; cls is then null.
     static bool FindScriptClassWithoutCompiling(HolvarBaseSpec& spec, GSRuntime::GSClass*& cls);
     void SetFlagBit(int bit, bool on);

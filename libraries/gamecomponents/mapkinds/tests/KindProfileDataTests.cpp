@@ -4,8 +4,10 @@
 
 #include "assetapi/KOBAssetData.h"
 #include "folders/KOBDatabaseFolders.h"
+#include "index/AssetIndex.h"
 #include "objects/MapKindSpec.h"
 #include "signals/MOSignalAssetSpec.h"
+#include "trackside/MOTracksideAssetSpec.h"
 #include "spec/HolvarBaseSpec.h"
 #include "spec/MeshObjectSpecMixin.h"
 
@@ -13,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace kindstest;
 
@@ -72,6 +75,17 @@ private:
 TagContainer Cached(const KUID& kuid)
 {
     return KOBGetCachedAssetSoup(kuid, MapKindSpec::kCacheKey, false);
+}
+
+// The ".gsl" files of a library folder (none when it does not exist).
+std::vector<std::filesystem::path> CompiledLibraries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".gsl")
+            found.push_back(entry.path());
+    return found;
 }
 
 HolvarBaseSpec& Base(const SpecReference& spec)
@@ -144,11 +158,7 @@ TEST_F(KindsDatabaseTest, AScriptedAssetsPrecacheNeverCompilesItsScript)
     EXPECT_EQ(base.GetScriptFlags() & (HolvarBaseSpec::kScriptsCached | HolvarBaseSpec::kScriptClassResolved), 0)
         << "nothing compiled or resolved";
     const std::string libraries = KOBGetAssetLibraryCacheFolder(kScriptedGate, false).Text();
-    bool compiled = false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(libraries, error))
-        compiled = compiled || entry.path().extension() == ".gsl";
-    EXPECT_FALSE(compiled) << libraries;
+    EXPECT_TRUE(CompiledLibraries(libraries).empty()) << libraries;
     EXPECT_FALSE(KOBHasCachedAssetSoup(kScriptedGate, MapKindSpec::kCacheKey));
     EXPECT_FALSE(MapKindSpec::Of(spec)->HasFlagBit(MapKindBase::kBitProfileData));
 
@@ -159,4 +169,39 @@ TEST_F(KindsDatabaseTest, AScriptedAssetsPrecacheNeverCompilesItsScript)
     const TagContainer cached = Cached(kScriptedGate);
     ASSERT_TRUE(cached.IsAssigned() && !cached.IsNull());
     EXPECT_TRUE(cached.GetBool(TagContainer::MakeTagName("has-profile-data"), false));
+}
+
+// A later run's spec of an asset whose script an earlier run compiled finds
+// the compiled library beside its source: with no cached answer its Init
+// keeps one without compiling.
+TEST_F(KindsDatabaseTest, ALaterRunFindsTheScriptCompiledByAnEarlierOne)
+{
+    ScriptSystemMark mark(true);
+    const SpecReference spec = Find(kScriptedGate, nullptr);
+    ASSERT_TRUE(spec);
+    ASSERT_TRUE(Base(spec).CacheScriptsQuietly());
+    HolvarAssetAccessor* accessor = spec.Get()->GetAccessor();
+    const TagContainer config = KOBGetAssetConfig(kScriptedGate);
+
+    AssetIndex::Global().ForgetCachedAssetData(kScriptedGate);
+    MOTracksideAssetSpec later(kScriptedGate, accessor, config);
+    later.Init();
+    EXPECT_TRUE(later.HasFlagBit(MapKindBase::kBitProfileData));
+    EXPECT_EQ(later.GetScriptFlags() & HolvarBaseSpec::kScriptsCached, 0) << "found, not compiled";
+    const TagContainer cached = Cached(kScriptedGate);
+    ASSERT_TRUE(cached.IsAssigned() && !cached.IsNull());
+    EXPECT_TRUE(cached.GetBool(TagContainer::MakeTagName("has-profile-data"), false));
+
+    // Once the compiled libraries are gone (a cleared cache folder) the
+    // class is not known again, and Init compiles nothing to learn it.
+    AssetIndex::Global().ForgetCachedAssetData(kScriptedGate);
+    const std::filesystem::path libraries = KOBGetAssetLibraryCacheFolder(kScriptedGate, false).Text();
+    ASSERT_FALSE(CompiledLibraries(libraries).empty());
+    for (const std::filesystem::path& library : CompiledLibraries(libraries))
+        std::filesystem::remove(library);
+    MOTracksideAssetSpec cleared(kScriptedGate, accessor, config);
+    cleared.Init();
+    EXPECT_FALSE(cleared.HasFlagBit(MapKindBase::kBitProfileData));
+    EXPECT_TRUE(CompiledLibraries(libraries).empty());
+    EXPECT_FALSE(KOBHasCachedAssetSoup(kScriptedGate, MapKindSpec::kCacheKey));
 }

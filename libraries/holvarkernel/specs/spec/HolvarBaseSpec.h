@@ -88,6 +88,13 @@ public:
     bool CacheScripts(const char* primaryName, ResultsLog& results);
     bool CompileScripts(ResultsLog& results);
     bool CacheScriptsQuietly();
+    // Whether the primary script's library is compiled already: the id
+    // CacheScripts found, or a library file in the asset's library folder
+    // that matches the source as it is now (its id then kept). Compiles
+    // nothing, takes no compile lock and does not wait for the script
+    // system; false for core libraries and for scripts that include other
+    // assets' scripts (their libraries may not be registered yet).
+    bool FindCompiledPrimaryLibrary();
     bool CollectIncludeSources(std::vector<IncludeSource>& out);
     void RestoreAssetLibrariesFromPrebuilt(const CXString& libraryFolder, HolvarAssetAccessor* accessor);
 

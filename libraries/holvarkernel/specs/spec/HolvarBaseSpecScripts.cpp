@@ -502,6 +502,42 @@ bool HolvarBaseSpec::CacheScriptsQuietly()
     return CacheScripts(primary.Text(), quiet);
 }
 
+bool HolvarBaseSpec::FindCompiledPrimaryLibrary()
+{
+    uint32_t word1;
+    uint32_t word2;
+    GetPrimaryLibraryId(word1, word2);
+    if (word1 != 0 || word2 != 0)
+        return true;
+    KUIDSet includes;
+    CollectScriptIncludes(includes);
+    const Zel::PString library = GetScriptLibraryName();
+    HolvarAssetAccessor* storage = GetAccessor();
+    if (library.Length() == 0 || (m_scriptFlags.load() & kScriptCoreLibrary) || !includes.IsEmpty() || !storage)
+        return false;
+    const CXString folder = KOBGetAssetLibraryCacheFolder(m_kuid, false);
+    if (folder.IsEmpty())
+        return false;
+    const std::string primary = ReplaceExtension(MakeFilePath(library.Text()).View(), ".gs");
+    // The names and ids as CacheScripts gives them; a ".gse" stands for its ".gs".
+    for (const std::string& source : {primary, primary + "e"}) {
+        GSSourceFile text;
+        if (!ReadSourceText(storage, CXString(source.c_str()), text))
+            continue;
+        const uint32_t want1 = text.GetLength() ? GSCrc32(text.GetText(), text.GetLength()) : GSCrc32("", 0);
+        const uint32_t want2 = GSCrc32NoCase(WithoutFinalE(LastComponent(source)).c_str());
+        CXString path = folder;
+        path.AppendPathComponent(LibraryFileName(want1, want2).Text());
+        uint32_t stored1 = 0;
+        uint32_t stored2 = 0;
+        if (ReadLibraryId(path, stored1, stored2) && stored1 == want1 && stored2 == want2) {
+            m_primaryLibrary.store((uint64_t(want1) << 32) | want2);
+            return true;
+        }
+    }
+    return false;
+}
+
 void HolvarBaseSpec::RestoreAssetLibrariesFromPrebuilt(const CXString& libraryFolder, HolvarAssetAccessor* accessor)
 {
     const CXString root = KOBGetPackageRootFolder(accessor);
