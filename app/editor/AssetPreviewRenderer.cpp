@@ -149,16 +149,37 @@ bool LoadPreviewMesh(const KUID& asset, PreviewMesh& mesh, std::string& error)
     return true;
 }
 
-struct AssetPreviewRenderer::Server : E2::PictureServer
+struct AssetPreviewRenderer::Server
 {
+    // The server the pictures are drawn on: its own (own), or the program's
+    // running one, which it does not stop.
+    std::unique_ptr<E2::PictureServer> own;
+    E2::RenderServerManager* running = nullptr;
+
+    bool IsUp() const
+    {
+        // The program's server, while it is still the published one and not stopping.
+        return own ? own->IsUp()
+                   : running && running == E2::RenderServerManager::GetPublished() && !running->IsShuttingDown() &&
+                         running->GetLoadState() == E2::RenderServerManager::kLoadReady;
+    }
+    E2::RenderServerManager& Manager() { return own ? own->Manager() : *running; }
 };
 
 AssetPreviewRenderer::AssetPreviewRenderer() = default;
 
 AssetPreviewRenderer::~AssetPreviewRenderer()
 {
+    const bool own = DrawsOnItsOwnServer();
     m_server.reset();
-    Zel::EventThreadManager::DeleteExisting();
+    // The event threads are the program's while its server runs.
+    if (own)
+        Zel::EventThreadManager::DeleteExisting();
+}
+
+bool AssetPreviewRenderer::DrawsOnItsOwnServer() const
+{
+    return m_server && m_server->own;
 }
 
 bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
@@ -169,9 +190,17 @@ bool AssetPreviewRenderer::Start(int32_t width, int32_t height, const std::strin
     }
     m_width = width;
     m_height = height;
+    // A server of its own goes first, so it is never taken for the program's.
     m_server.reset();
     m_server = std::make_unique<Server>();
-    if (!m_server->Start(width, height, shaderFolder)) {
+    E2::RenderServerManager* running = E2::RenderServerManager::GetPublished();
+    if (running && running->GetLoadState() == E2::RenderServerManager::kLoadReady && running->GetInterface() &&
+        E2::ServerInterface::Get() == running->GetInterface()) {
+        m_server->running = running;
+        return true;
+    }
+    m_server->own = std::make_unique<E2::PictureServer>();
+    if (!m_server->own->Start(width, height, shaderFolder)) {
         error = "the preview's render server did not start";
         return false;
     }

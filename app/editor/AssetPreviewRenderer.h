@@ -46,11 +46,14 @@ struct PreviewLight
     float ambient[3] = {0.45f, 0.45f, 0.45f};
 };
 
-// Draws a preview mesh through the render server (the back end the program
-// registered, else OpenGL on Mesa's surfaceless EGL context) into a view of
-// its own and reads it back: the mesh's faces lit by a fixed sun from the
-// south-east and high, over the sky's clear colour. Triangles go far to near,
-// so the picture is right whether or not the view tests depth.
+// Draws a preview mesh through a render server into a view of its own and
+// reads it back: the mesh's faces lit by a fixed sun from the south-east and
+// high, over the sky's clear colour. Triangles go far to near, so the picture
+// is right whether or not the view tests depth. The server is the program's
+// running one (the published server, whose client interface the program's
+// worlds use) when there is one, so no second server runs beside it; without
+// one (tests, tools) the renderer starts a server of its own (the back end
+// the program registered, else OpenGL on Mesa's surfaceless EGL context).
 //
 // Made, used and dropped on one thread; the server's own threads run inside.
 class AssetPreviewRenderer
@@ -64,8 +67,13 @@ public:
     AssetPreviewRenderer(const AssetPreviewRenderer&) = delete;
     AssetPreviewRenderer& operator=(const AssetPreviewRenderer&) = delete;
 
-    // Starts the server for pictures of the size; false with the reason.
+    // Readies pictures of the size on the program's running server, else
+    // starts a server of its own (a server of its own from before is stopped
+    // first); false with the reason. The program's server is never stopped
+    // here: it must outlive the renderer.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
+    // The pictures are drawn on a server the renderer started.
+    bool DrawsOnItsOwnServer() const;
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     // The mesh seen from the eye towards the target (an empty mesh shows the
