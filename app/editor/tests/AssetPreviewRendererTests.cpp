@@ -6,6 +6,7 @@
 
 #include "PictureServer.h"
 #include "client/ClientDrawing.h"
+#include "client/ClientTextures.h"
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
 #include "manager/RenderServerManager.h"
@@ -18,6 +19,7 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace assetpreviewrenderertests {
 
@@ -132,6 +134,55 @@ TEST(AssetPreviewRendererServer, WithoutARunningServerAPreviewStartsItsOwnAndSto
         ExpectSquareDrawn(preview, 80, 60);
     }
     EXPECT_EQ(E2::RenderServerManager::GetPublished(), nullptr) << "its server stopped with it";
+}
+
+// A texture loads on the server's client interface.
+bool LoadsATexture(E2::RenderServerManager& server)
+{
+    E2::ServerInterfaceMain* iface = server.GetInterface();
+    if (!iface)
+        return false;
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0x80);
+    uint64_t texture = E2::LoadClientTexture(*iface, texels.data(), texels.size(), 4, 4);
+    if (!texture)
+        return false;
+    iface->ReleaseServerObject(&texture);
+    return true;
+}
+
+// Two servers of one process, one stopped while the other runs, in either
+// order: the remaining one is the published server, and it still loads
+// buffers and textures and draws a preview.
+TEST(AssetPreviewRendererServer, OfTwoServersTheRemainingOneStillLoadsAndDrawsInEitherStopOrder)
+{
+    for (const bool firstStopsFirst : {false, true}) {
+        SCOPED_TRACE(firstStopsFirst ? "the first stops first" : "the second stops first");
+        auto first = std::make_unique<E2::PictureServer>();
+        ASSERT_TRUE(first->Start(320, 240, VOSK_SOURCE_DIR "/data"));
+        auto second = std::make_unique<E2::PictureServer>();
+        ASSERT_TRUE(second->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data"));
+        EXPECT_EQ(E2::RenderServerManager::GetPublished(), &first->Manager()) << "the first started stays published";
+        EXPECT_TRUE(Loads(first->Manager()));
+        EXPECT_TRUE(Loads(second->Manager()));
+
+        std::unique_ptr<E2::PictureServer>& remaining = firstStopsFirst ? second : first;
+        (firstStopsFirst ? first : second).reset();
+        EXPECT_EQ(E2::RenderServerManager::GetPublished(), &remaining->Manager());
+        EXPECT_EQ(E2::ServerInterface::Get(), remaining->Manager().GetInterface());
+        EXPECT_TRUE(Loads(remaining->Manager()));
+        EXPECT_TRUE(LoadsATexture(remaining->Manager()));
+        {
+            AssetPreviewRenderer preview;
+            std::string error;
+            ASSERT_TRUE(preview.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+            EXPECT_FALSE(preview.DrawsOnItsOwnServer()) << "it draws on the remaining server";
+            ExpectSquareDrawn(preview);
+        }
+        remaining.reset();
+        EXPECT_EQ(E2::RenderServerManager::GetPublished(), nullptr);
+        EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+    }
+    Zel::EventThreadManager::DeleteExisting();
 }
 
 TEST(AssetPreviewRendererServer, ASizeOutOfRangeIsRefused)

@@ -1,4 +1,5 @@
 #include "buffers/RenderBufferManager.h"
+#include "manager/ServerBinding.h"
 
 #include "buffers/GLSLUniformBlock.h"
 #include "log/ZelLogChannel.h"
@@ -9,7 +10,6 @@
 namespace E2 {
 
 namespace {
-std::atomic<RenderBufferManager*> g_published{nullptr};
 // Entries per bucket before the registry grows.
 constexpr size_t kMaxLoad = 1;
 } // namespace
@@ -18,19 +18,18 @@ RenderBufferManager::RenderBufferManager() : m_buckets(kFirstBuckets, nullptr) {
 
 RenderBufferManager::~RenderBufferManager()
 {
-    RenderBufferManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kBufferManager, this);
     FreeEntries();
 }
 
 RenderBufferManager* RenderBufferManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderBufferManager*>(ServerBinding::Published(ServerBinding::kBufferManager));
 }
 
 void RenderBufferManager::Publish(RenderBufferManager* manager)
 {
-    g_published.store(manager);
+    ServerBinding::Publish(ServerBinding::kBufferManager, manager);
 }
 
 RenderStaticBuffer* RenderBufferManager::CreateVertexBuffer(RenderContext*, uint32_t, uint32_t, bool, uint8_t,

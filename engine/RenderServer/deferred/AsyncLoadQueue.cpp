@@ -1,4 +1,5 @@
 #include "deferred/AsyncLoadQueue.h"
+#include "manager/ServerBinding.h"
 
 #include "server/RenderResource.h"
 #include "sync/ZelWEventCombo.h"
@@ -8,8 +9,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<AsyncLoadQueue*> g_published{nullptr};
 
 struct Hold
 {
@@ -65,18 +64,17 @@ AsyncLoadQueue::AsyncLoadQueue() = default;
 
 AsyncLoadQueue::~AsyncLoadQueue()
 {
-    AsyncLoadQueue* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kAsyncLoad, this);
 }
 
 AsyncLoadQueue* AsyncLoadQueue::GetPublished()
 {
-    return g_published.load();
+    return static_cast<AsyncLoadQueue*>(ServerBinding::Published(ServerBinding::kAsyncLoad));
 }
 
 void AsyncLoadQueue::Publish(AsyncLoadQueue* queue)
 {
-    g_published.store(queue);
+    ServerBinding::Publish(ServerBinding::kAsyncLoad, queue);
 }
 
 bool AsyncLoadQueue::Push(Lane& lane, AsyncLoadEntry&& entry, bool signal)

@@ -1,4 +1,5 @@
 #include "deletion/DeleteQueue.h"
+#include "manager/ServerBinding.h"
 
 #include "server/RenderResource.h"
 #include "stages/RenderWorkStageManager.h"
@@ -12,7 +13,6 @@ namespace E2 {
 
 namespace {
 
-std::atomic<DeleteQueue*> g_published{nullptr};
 std::atomic<uint64_t> g_generations{0};
 
 // The thread's slot entry for one queue; a later queue's generation tells a
@@ -83,18 +83,17 @@ DeleteQueue::DeleteQueue() : m_generation(g_generations.fetch_add(1) + 1) {}
 DeleteQueue::~DeleteQueue()
 {
     // Records still queued are dropped: functions uncalled, objects left alone.
-    DeleteQueue* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kDeleteQueue, this);
 }
 
 DeleteQueue* DeleteQueue::GetPublished()
 {
-    return g_published.load();
+    return static_cast<DeleteQueue*>(ServerBinding::Published(ServerBinding::kDeleteQueue));
 }
 
 void DeleteQueue::Publish(DeleteQueue* queue)
 {
-    g_published.store(queue);
+    ServerBinding::Publish(ServerBinding::kDeleteQueue, queue);
 }
 
 DeleteQueue::ThreadSlot* DeleteQueue::NoQueueMarker()
@@ -152,8 +151,7 @@ void DeleteQueue::Retire(DeleteQueue* queue)
 {
     if (!queue)
         return;
-    if (GetPublished() == queue)
-        Publish(nullptr);
+    ServerBinding::Withdraw(ServerBinding::kDeleteQueue, queue);
     queue->Close();
     std::lock_guard<std::mutex> hold(g_retiredLock);
     RetiredQueues().emplace_back(queue);

@@ -1,28 +1,23 @@
 #include "frame/DrawInterface.h"
+#include "manager/ServerBinding.h"
 
 #include <atomic>
 
 namespace E2 {
 
-namespace {
-std::atomic<DrawInterface*> g_drawInterface{nullptr};
-} // namespace
-
 DrawInterface::DrawInterface()
 {
-    DrawInterface* none = nullptr;
-    g_drawInterface.compare_exchange_strong(none, this);
+    ServerBinding::PublishFirst(ServerBinding::kDrawInterface, this);
 }
 
 DrawInterface::~DrawInterface()
 {
-    DrawInterface* self = this;
-    g_drawInterface.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kDrawInterface, this);
 }
 
 DrawInterface* DrawInterface::GetGlobal()
 {
-    return g_drawInterface.load();
+    return static_cast<DrawInterface*>(ServerBinding::Published(ServerBinding::kDrawInterface));
 }
 
 bool DrawInterface::DrawArrays(int32_t, RenderContext*, int32_t, int32_t, int32_t)

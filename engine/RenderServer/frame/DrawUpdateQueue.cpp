@@ -1,4 +1,5 @@
 #include "frame/DrawUpdateQueue.h"
+#include "manager/ServerBinding.h"
 
 #include "buffers/GLSLUniformBlock.h"
 #include "buffers/RenderBufferManager.h"
@@ -11,8 +12,6 @@ namespace E2 {
 
 namespace {
 
-std::atomic<DrawUpdateQueue*> g_globalUpdateQueue{nullptr};
-
 uint8_t* AlignedData(uint8_t* recordStart)
 {
     const uintptr_t at = reinterpret_cast<uintptr_t>(recordStart) + DrawUpdateQueue::kHeaderBytes;
@@ -23,14 +22,12 @@ uint8_t* AlignedData(uint8_t* recordStart)
 
 DrawUpdateQueue::DrawUpdateQueue()
 {
-    DrawUpdateQueue* none = nullptr;
-    g_globalUpdateQueue.compare_exchange_strong(none, this);
+    ServerBinding::PublishFirst(ServerBinding::kUpdateQueue, this);
 }
 
 DrawUpdateQueue::~DrawUpdateQueue()
 {
-    DrawUpdateQueue* self = this;
-    g_globalUpdateQueue.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kUpdateQueue, this);
     // Updates still pending are dropped, their targets let go.
     DropNode(m_openHead);
     for (Entry& e : m_pending)
@@ -41,7 +38,7 @@ DrawUpdateQueue::~DrawUpdateQueue()
 
 DrawUpdateQueue* DrawUpdateQueue::GetGlobal()
 {
-    return g_globalUpdateQueue.load();
+    return static_cast<DrawUpdateQueue*>(ServerBinding::Published(ServerBinding::kUpdateQueue));
 }
 
 DrawUpdateQueue::Node* DrawUpdateQueue::TakeNode()

@@ -1,4 +1,5 @@
 #include "interface/RenderInterfaceValues.h"
+#include "manager/ServerBinding.h"
 
 #include "sync/CXKernelLocks.h"
 #include "textures/RenderTextureBuffer.h"
@@ -10,7 +11,6 @@
 namespace E2 {
 
 namespace {
-std::atomic<ServerInterface*> g_interface{nullptr};
 std::atomic<RenderUtilities*> g_utilities{nullptr};
 
 template <typename T>
@@ -29,27 +29,27 @@ void LeaveGlobal(std::atomic<T*>& global, T* self)
 
 ServerInterface::ServerInterface()
 {
-    ClaimGlobal(g_interface, this);
+    ServerBinding::PublishFirst(ServerBinding::kInterface, this);
 }
 
 ServerInterface::~ServerInterface()
 {
-    LeaveGlobal(g_interface, this);
+    ServerBinding::Withdraw(ServerBinding::kInterface, this);
 }
 
 void ServerInterface::Publish()
 {
-    ClaimGlobal(g_interface, this);
+    ServerBinding::PublishFirst(ServerBinding::kInterface, this);
 }
 
 void ServerInterface::Withdraw()
 {
-    LeaveGlobal(g_interface, this);
+    ServerBinding::Withdraw(ServerBinding::kInterface, this);
 }
 
 ServerInterface* ServerInterface::Get()
 {
-    return g_interface.load();
+    return static_cast<ServerInterface*>(ServerBinding::Published(ServerBinding::kInterface));
 }
 
 uint64_t ServerInterface::RegisterClientObject(int32_t, const Zel::String&)

@@ -1,4 +1,5 @@
 #include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 #include "interface/ServerStopHooks.h"
 #include "server/RenderResource.h"
 
@@ -77,8 +78,6 @@ constexpr int32_t kControlStopWaitMs = 2000;
 // start waits; Shutdown gives it this long before it goes on regardless.
 constexpr int32_t kLoadWaitMs = 30000;
 
-std::atomic<RenderServerManager*> g_published{nullptr};
-
 struct Hold
 {
     explicit Hold(Zel::CriticalSection& lock) : section(lock) { section.Lock(-1); }
@@ -93,10 +92,13 @@ RenderIface::RenderServerLoadStatus::RenderServerLoadStatus(bool ok)
 {
 }
 
-RenderServerManager::RenderServerManager() : m_statistics(std::make_unique<RenderStatisticsRegistry>())
+RenderServerManager::RenderServerManager()
+    : m_binding(std::make_unique<ServerBinding>()), m_statistics(std::make_unique<RenderStatisticsRegistry>())
 {
-    RenderServerManager* none = nullptr;
-    g_published.compare_exchange_strong(none, this);
+    m_binding->Set(ServerBinding::kManager, this);
+    // The process's server is the first made until one starts.
+    ServerBinding::Scope process(nullptr);
+    ServerBinding::PublishFirst(ServerBinding::kManager, this);
 }
 
 RenderServerManager::~RenderServerManager()
@@ -106,8 +108,8 @@ RenderServerManager::~RenderServerManager()
         if (profile->StopAndJoin())
             delete profile;
     }
-    if (ServerInterfaceMain::GetServerSwitchCell() == &m_serverSwitch)
-        ServerInterfaceMain::PublishServerSwitch(nullptr);
+    m_binding->Part();
+    ServerBinding::Withdraw(ServerBinding::kServerSwitch, &m_serverSwitch);
     {
         Hold hold(m_poolLock);
         for (std::vector<DrawList*>& pool : m_pools)
@@ -120,13 +122,14 @@ RenderServerManager::~RenderServerManager()
             f->Release();
         m_failures.clear();
     }
-    RenderServerManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kManager, this);
+    if (m_bindingKept)
+        (void)m_binding.release();
 }
 
 RenderServerManager* RenderServerManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderServerManager*>(ServerBinding::Published(ServerBinding::kManager));
 }
 
 RenderIface::RenderFailure* RenderServerManager::ReportFailure(int32_t kind, const char* summary, const char* file,
@@ -291,6 +294,10 @@ RenderResource* RenderServerManager::RegisterClientObject(int32_t kind, const Ze
 
 bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& load)
 {
+    // What it publishes while it starts is its own; the process's too when
+    // no other server runs.
+    m_binding->Join();
+    ServerBinding::Scope bound(m_binding.get());
     m_engineSettings = engineSettings;
     RenderSharedNames::Intern();
     m_serverSwitch.store(load.serverSwitch);
@@ -317,7 +324,8 @@ bool RenderServerManager::Initialize(Zel::ParamList* engineSettings, const Rende
     Zel::String dumpFolder;
     if (engineSettings)
         engineSettings->GetString(kSceneDumpSetting, dumpFolder);
-    SceneDumpFile::SetFolder(dumpFolder.Text());
+    if (m_binding->OwnsProcess())
+        SceneDumpFile::SetFolder(dumpFolder.Text());
 
     if (!m_interface->Initialize()) {
         m_loadState.store(kLoadFailed);
@@ -364,6 +372,7 @@ void RenderServerManager::PostLoadStatus()
 int32_t RenderServerManager::ControlEntry(void* argument)
 {
     auto* self = static_cast<RenderServerManager*>(argument);
+    ServerBinding::Scope bound(self->m_binding.get());
     self->m_controlThread.store(Zel::GetCurrentThreadIndex());
     if (!self->InitializeDevice()) {
         self->m_loadState.store(kLoadFailed);
@@ -692,8 +701,12 @@ bool RenderServerManager::Shutdown()
 {
     // Client objects kept past this server give theirs back while the ring
     // still takes releases (they were made on the process-wide interface).
-    if (m_interface && ServerInterface::Get() == m_interface)
+    if (m_interface && ServerBinding::ProcessPublished(ServerBinding::kInterface) == m_interface)
         ServerStopHooks::RunBeforeStop();
+    // From here the process's objects are another running server's, if any:
+    // what this one stops below is only its own.
+    m_binding->Part();
+    ServerBinding::Scope bound(m_binding.get());
     m_shuttingDown.store(true);
     if (RenderProfileThread* profile = m_profile.load())
         profile->RequestStop();
@@ -834,7 +847,8 @@ bool RenderServerManager::Shutdown()
         else
             Zel::LogError("RenderServerManager::Shutdown> the render profile thread did not end; it is left running");
     }
-    SceneDumpFile::SetFolder(std::string());
+    if (m_binding->OwnsProcess())
+        SceneDumpFile::SetFolder(std::string());
     if (UIComponentFactory::GetPublished() == m_uiFactory)
         UIComponentFactory::Publish(nullptr);
     delete m_uiFactory;
@@ -862,8 +876,11 @@ bool RenderServerManager::Shutdown()
             m_control.reset();
         }
     }
-    if (failed)
+    if (failed) {
+        // Threads left running are still bound to it: it outlives the server.
+        m_bindingKept = true;
         return false;
+    }
     // Kept, closed, rather than freed: a world's thread may have read the
     // global a moment ago and still be calling it.
     ServerInterfaceMain::Retire(m_interface);

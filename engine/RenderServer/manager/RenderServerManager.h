@@ -61,6 +61,7 @@ class RenderThreadManager;
 class RenderWorkStage;
 class RenderWorkStageManager;
 class RenderStatisticsRegistry;
+class ServerBinding;
 class ServerInterfaceMain;
 class UIComponentFactory;
 
@@ -118,7 +119,11 @@ public:
     RenderServerManager(const RenderServerManager&) = delete;
     RenderServerManager& operator=(const RenderServerManager&) = delete;
 
+    // The calling thread's server on a thread of a server; elsewhere the
+    // process's (the oldest running one, or the first made).
     static RenderServerManager* GetPublished();
+    // What this server publishes of itself, kept apart from other servers'.
+    ServerBinding* GetBinding() const { return m_binding.get(); }
 
     virtual bool Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings);
     virtual uint8_t GetLoadState() const { return m_loadState.load(); }
@@ -244,6 +249,9 @@ protected:
 private:
     bool Step(bool ok, const char* failure, int32_t line);
 
+    // Made first and gone last: its objects withdraw from it as they go.
+    std::unique_ptr<ServerBinding> m_binding;
+    bool m_bindingKept = false;
     ServerInterfaceMain* m_interface = nullptr;
     Zel::ParamList* m_engineSettings = nullptr;
     std::unique_ptr<Zel::Thread> m_control;

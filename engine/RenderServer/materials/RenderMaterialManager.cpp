@@ -1,4 +1,5 @@
 #include "materials/RenderMaterialManager.h"
+#include "manager/ServerBinding.h"
 
 #include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
@@ -27,8 +28,6 @@
 
 namespace E2 {
 namespace {
-
-std::atomic<RenderMaterialManager*> g_materialManager{nullptr};
 
 const char* SupportStatusName(int32_t status)
 {
@@ -158,15 +157,14 @@ RenderMaterialManager::RenderMaterialManager(RenderServerManager* server, Render
 {
     m_default.requested = Zel::PString("UnknownMaterial");
     m_default.SetStatus(kUnknown);
-    g_materialManager.store(this);
+    ServerBinding::Publish(ServerBinding::kMaterialManager, this);
 }
 
 RenderMaterialManager::~RenderMaterialManager()
 {
     if (m_rebuilds && &RenderOptionRebuilds::Get() == m_rebuilds.get())
         RenderOptionRebuilds::Install(m_rebuilds->Previous());
-    RenderMaterialManager* self = this;
-    g_materialManager.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kMaterialManager, this);
     for (auto& [key, entry] : m_entries)
         entry.material->Release();
     m_entries.clear();
@@ -174,7 +172,7 @@ RenderMaterialManager::~RenderMaterialManager()
 
 RenderMaterialManager* RenderMaterialManager::Get()
 {
-    return g_materialManager.load();
+    return static_cast<RenderMaterialManager*>(ServerBinding::Published(ServerBinding::kMaterialManager));
 }
 
 void RenderMaterialManager::InstallOptionRebuilds()

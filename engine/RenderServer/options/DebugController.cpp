@@ -1,4 +1,5 @@
 #include "options/DebugController.h"
+#include "manager/ServerBinding.h"
 
 #include "interface/VertexDecl.h"
 #include "manager/RenderServerManager.h"
@@ -11,8 +12,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<DebugController*> g_global{nullptr};
 
 struct Hold
 {
@@ -148,18 +147,17 @@ uint32_t PrimitiveChunk::Colour(int32_t i) const
 
 DebugController::DebugController()
 {
-    g_global.store(this);
+    ServerBinding::Publish(ServerBinding::kDebugController, this);
 }
 
 DebugController::~DebugController()
 {
-    DebugController* self = this;
-    g_global.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kDebugController, this);
 }
 
 DebugController* DebugController::GetGlobal()
 {
-    return g_global.load();
+    return static_cast<DebugController*>(ServerBinding::Published(ServerBinding::kDebugController));
 }
 
 PrimitiveChunk* DebugController::Get(Shape shape)

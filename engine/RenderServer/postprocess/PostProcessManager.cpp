@@ -1,4 +1,5 @@
 #include "postprocess/PostProcessManager.h"
+#include "manager/ServerBinding.h"
 
 #include "frame/PostProcChainInstance.h"
 #include "interface/RenderInterfaceValues.h"
@@ -24,8 +25,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<PostProcessManager*> g_manager{nullptr};
 
 const std::vector<std::unique_ptr<PostProcDefn>>& BuiltInTemplates()
 {
@@ -56,7 +55,7 @@ const std::vector<std::unique_ptr<PostProcDefn>>& BuiltInTemplates()
 // views keep showing their picture.
 PostProcChainInstance* MakeChainInstance(PostProcChainProxy* chain, int32_t sampleCount)
 {
-    PostProcessManager* manager = g_manager.load();
+    PostProcessManager* manager = PostProcessManager::GetPublished();
     if (!manager || !chain || !PostProcProgramBuilder::IsInstalled())
         return nullptr;
     return manager->BuildChain(chain, sampleCount, false);
@@ -66,14 +65,16 @@ PostProcChainInstance* MakeChainInstance(PostProcChainProxy* chain, int32_t samp
 
 PostProcessManager::PostProcessManager(RenderServerManager* owner) : m_owner(owner)
 {
-    g_manager.store(this);
+    ServerBinding::Publish(ServerBinding::kPostProcess, this);
     PostProcChainInstance::InstallFactory(&MakeChainInstance);
 }
 
 PostProcessManager::~PostProcessManager()
 {
-    PostProcessManager* self = this;
-    if (g_manager.compare_exchange_strong(self, nullptr))
+    // The factory stays while another server's manager is the process's.
+    const bool process = ServerBinding::ProcessPublished(ServerBinding::kPostProcess) == this;
+    ServerBinding::Withdraw(ServerBinding::kPostProcess, this);
+    if (process)
         PostProcChainInstance::InstallFactory(nullptr);
     ReleaseErrorEffect();
     for (PostProcDefn* d : m_definitions)
@@ -84,7 +85,7 @@ PostProcessManager::~PostProcessManager()
 
 PostProcessManager* PostProcessManager::GetPublished()
 {
-    return g_manager.load();
+    return static_cast<PostProcessManager*>(ServerBinding::Published(ServerBinding::kPostProcess));
 }
 
 RenderIface::RenderFailure* PostProcessManager::ReportFailure(int32_t kind, const char* summary, const char* source,

@@ -1,4 +1,5 @@
 #include "resources/RenderUIComponent.h"
+#include "manager/ServerBinding.h"
 
 #include "geometry/SimpleGeometry.h"
 #include "manager/RenderServerManager.h"
@@ -10,8 +11,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<UIComponentFactory*> g_factory{nullptr};
 
 RenderResource* HeldComponentObject(RenderResource* object)
 {
@@ -57,12 +56,12 @@ RenderTextureBuffer* RenderUIComponent::TextureOf(RenderResource* source)
 
 UIComponentFactory* UIComponentFactory::GetPublished()
 {
-    return g_factory.load();
+    return static_cast<UIComponentFactory*>(ServerBinding::Published(ServerBinding::kUIFactory));
 }
 
 void UIComponentFactory::Publish(UIComponentFactory* factory)
 {
-    g_factory.store(factory);
+    ServerBinding::Publish(ServerBinding::kUIFactory, factory);
 }
 
 RenderUIComponent* UIComponentFactory::CreateUIComponent(int32_t value, RenderResource* source, RenderResource* a,

@@ -1,4 +1,5 @@
 #include "scene/RenderLight.h"
+#include "manager/ServerBinding.h"
 
 #include "scene/RenderScene.h"
 
@@ -10,8 +11,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<RenderLightManager*> g_published{nullptr};
 
 struct Hold
 {
@@ -137,8 +136,7 @@ RenderLightManager::RenderLightManager() = default;
 
 RenderLightManager::~RenderLightManager()
 {
-    RenderLightManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kLightManager, this);
     Hold hold(m_lock);
     m_closing = true;
     for (LightObjectData* data : m_pool)
@@ -148,12 +146,12 @@ RenderLightManager::~RenderLightManager()
 
 RenderLightManager* RenderLightManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderLightManager*>(ServerBinding::Published(ServerBinding::kLightManager));
 }
 
 void RenderLightManager::Publish(RenderLightManager* manager)
 {
-    g_published.store(manager);
+    ServerBinding::Publish(ServerBinding::kLightManager, manager);
 }
 
 LightObjectData* RenderLightManager::AcquireData(int32_t lights, int32_t nodes)

@@ -1,4 +1,5 @@
 #include "server/ServerInterfaceMain.h"
+#include "manager/ServerBinding.h"
 
 #include "fence/RenderFence.h"
 #include "log/ZelLogChannel.h"
@@ -20,8 +21,6 @@ namespace E2 {
 namespace {
 
 constexpr const char* kSourceFile = "engine/RenderServer/ServerInterfaceMain";
-
-std::atomic<std::atomic<uint8_t>*> g_serverSwitch{nullptr};
 
 int32_t Since(uint32_t from)
 {
@@ -536,12 +535,12 @@ void ServerInterfaceMain::ApplyRemoveFence(RenderIface::RenderFence* fence)
 
 void ServerInterfaceMain::PublishServerSwitch(std::atomic<uint8_t>* cell)
 {
-    g_serverSwitch.store(cell);
+    ServerBinding::Publish(ServerBinding::kServerSwitch, cell);
 }
 
 std::atomic<uint8_t>* ServerInterfaceMain::GetServerSwitchCell()
 {
-    return g_serverSwitch.load();
+    return static_cast<std::atomic<uint8_t>*>(ServerBinding::Published(ServerBinding::kServerSwitch));
 }
 
 } // namespace E2

@@ -1,4 +1,5 @@
 #include "shaders/RenderShaderManager.h"
+#include "manager/ServerBinding.h"
 
 #include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
@@ -23,8 +24,6 @@
 
 namespace E2 {
 namespace {
-
-std::atomic<RenderShaderManager*> g_shaderManager{nullptr};
 
 // The server settings' shader values; set before the server starts.
 std::mutex g_shaderSettingsLock;
@@ -78,7 +77,7 @@ void ShaderSegmentSet::GetDigestList(uint8_t out[192]) const
 RenderShaderManager::RenderShaderManager(RenderServerManager* server) : m_server(server)
 {
     m_alwaysFragment = server && server->IsFeatureSupported(11);
-    g_shaderManager.store(this);
+    ServerBinding::Publish(ServerBinding::kShaderManager, this);
 }
 
 RenderShaderManager::~RenderShaderManager()
@@ -93,13 +92,12 @@ RenderShaderManager::~RenderShaderManager()
             p->Release();
             p = nullptr;
         }
-    RenderShaderManager* self = this;
-    g_shaderManager.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kShaderManager, this);
 }
 
 RenderShaderManager* RenderShaderManager::Get()
 {
-    return g_shaderManager.load();
+    return static_cast<RenderShaderManager*>(ServerBinding::Published(ServerBinding::kShaderManager));
 }
 
 void RenderShaderManager::SetServerShaderSettings(bool textShaders, const Zel::PString& folder)

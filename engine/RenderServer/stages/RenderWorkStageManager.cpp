@@ -1,4 +1,5 @@
 #include "stages/RenderWorkStageManager.h"
+#include "manager/ServerBinding.h"
 
 #include "manager/RenderServerManager.h"
 #include "stages/RenderStages.h"
@@ -7,10 +8,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<RenderWorkStageManager*> g_published{nullptr};
-std::atomic<bool> g_drainThenStop{false};
-std::atomic<bool> g_stop{false};
 
 constexpr int32_t kShutdownQueueRate = 120;
 
@@ -36,13 +33,7 @@ RenderWorkStageManager::RenderWorkStageManager(RenderServerManager* server, Rend
         m_started[i].store(0);
         m_finished[i].store(0);
     }
-    RenderWorkStageManager* none = nullptr;
-    g_published.compare_exchange_strong(none, this);
-    // A new server starts with both shutdown flags clear.
-    if (g_published.load() == this) {
-        g_drainThenStop.store(false);
-        g_stop.store(false);
-    }
+    ServerBinding::PublishFirst(ServerBinding::kStages, this);
 }
 
 RenderWorkStageManager::~RenderWorkStageManager()
@@ -59,13 +50,12 @@ RenderWorkStageManager::~RenderWorkStageManager()
                 m_threads->ForgetStage(stage);
             delete stage;
         }
-    RenderWorkStageManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kStages, this);
 }
 
 RenderWorkStageManager* RenderWorkStageManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderWorkStageManager*>(ServerBinding::Published(ServerBinding::kStages));
 }
 
 bool RenderWorkStageManager::Fail(const char* text)
@@ -218,22 +208,26 @@ bool RenderWorkStageManager::SetMode(int32_t threadMode)
 
 void RenderWorkStageManager::DrainThenStopShutdownStages()
 {
-    g_drainThenStop.store(true);
+    m_drainThenStop.store(true);
 }
 
 void RenderWorkStageManager::StopShutdownStages()
 {
-    g_stop.store(true);
+    m_stop.store(true);
 }
 
+// The calling thread's server's: another server's stop never ends these
+// threads' stages.
 bool RenderWorkStageManager::DrainRequested()
 {
-    return g_drainThenStop.load();
+    const RenderWorkStageManager* stages = GetPublished();
+    return stages && stages->m_drainThenStop.load();
 }
 
 bool RenderWorkStageManager::StopRequested()
 {
-    return g_stop.load();
+    const RenderWorkStageManager* stages = GetPublished();
+    return stages && stages->m_stop.load();
 }
 
 void RenderWorkStageManager::DestroyStages()

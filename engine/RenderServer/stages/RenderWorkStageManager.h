@@ -57,6 +57,8 @@ public:
     bool ShutdownStagesBuilt() const { return m_shutdownStagesBuilt.load(); }
     void DrainThenStopShutdownStages();
     void StopShutdownStages();
+    // The flags of the calling thread's server's stages (the process's on a
+    // thread of no server).
     static bool DrainRequested();
     static bool StopRequested();
     void DestroyStages();
@@ -107,6 +109,8 @@ private:
     std::atomic<int32_t> m_mode{-1};
     std::atomic<bool> m_shutdownRequested{false};
     std::atomic<bool> m_shutdownStagesBuilt{false};
+    std::atomic<bool> m_drainThenStop{false};
+    std::atomic<bool> m_stop{false};
     std::vector<RenderWorkStage*> m_additional;
     std::atomic<int32_t> m_started[5];
     std::atomic<int32_t> m_finished[5];

@@ -1,4 +1,5 @@
 #include "textures/RenderTextureManager.h"
+#include "manager/ServerBinding.h"
 
 #include "events/RenderEventNames.h"
 #include "events/ZelEventThreadManager.h"
@@ -11,8 +12,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<RenderTextureManager*> g_textureManager{nullptr};
 
 // Tells the client that stream-in requests wait.
 class TextureStreamUpEvent : public Zel::EventMsgBase
@@ -52,21 +51,19 @@ size_t RenderTextureManager::PointerHash::operator()(const RenderTexture* p) con
 
 RenderTextureManager::RenderTextureManager(RenderServerManager* server) : m_server(server)
 {
-    RenderTextureManager* none = nullptr;
-    g_textureManager.compare_exchange_strong(none, this);
+    ServerBinding::PublishFirst(ServerBinding::kTextureManager, this);
 }
 
 RenderTextureManager::~RenderTextureManager()
 {
     ReleaseAll(TakeQueues());
     FlushPendingReleases();
-    RenderTextureManager* self = this;
-    g_textureManager.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kTextureManager, this);
 }
 
 RenderTextureManager* RenderTextureManager::GetGlobal()
 {
-    return g_textureManager.load();
+    return static_cast<RenderTextureManager*>(ServerBinding::Published(ServerBinding::kTextureManager));
 }
 
 void RenderTextureManager::Init(bool serverSideReduce)

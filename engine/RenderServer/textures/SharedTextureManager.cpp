@@ -1,4 +1,5 @@
 #include "textures/SharedTextureManager.h"
+#include "manager/ServerBinding.h"
 
 #include "manager/RenderServerManager.h"
 #include "textures/RenderTextureBuffer.h"
@@ -10,9 +11,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<SharedTextureManager*> g_shared{nullptr};
-std::atomic<SystemTextureMap*> g_system{nullptr};
 
 constexpr const char* kNames[] = {"DefaultWhite", "DefaultBump", "BleedingObvious", "D2_Attenuation", "SpotCubeMap",
                                   "NormCubeMap",  "Pow8",        "Pow16",           "Pow32",          "EffectError"};
@@ -225,14 +223,12 @@ bool SharedTextureManager::Generate(int32_t index, int32_t width, int32_t height
 
 SharedTextureManager::SharedTextureManager(RenderServerManager* server) : m_server(server)
 {
-    SharedTextureManager* none = nullptr;
-    g_shared.compare_exchange_strong(none, this);
+    ServerBinding::PublishFirst(ServerBinding::kSharedTextures, this);
 }
 
 SharedTextureManager::~SharedTextureManager()
 {
-    SharedTextureManager* self = this;
-    g_shared.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kSharedTextures, this);
     for (std::atomic<RenderTextureBuffer*>& t : m_textures)
         if (RenderTextureBuffer* old = t.exchange(nullptr))
             old->Release();
@@ -240,7 +236,7 @@ SharedTextureManager::~SharedTextureManager()
 
 SharedTextureManager* SharedTextureManager::GetPublished()
 {
-    return g_shared.load();
+    return static_cast<SharedTextureManager*>(ServerBinding::Published(ServerBinding::kSharedTextures));
 }
 
 bool SharedTextureManager::Init()
@@ -322,18 +318,17 @@ RenderTextureBuffer* SharedTextureManager::SlotPlaceholder()
 
 SystemTextureMap::SystemTextureMap()
 {
-    g_system.store(this);
+    ServerBinding::Publish(ServerBinding::kSystemTextures, this);
 }
 
 SystemTextureMap::~SystemTextureMap()
 {
-    SystemTextureMap* self = this;
-    g_system.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kSystemTextures, this);
 }
 
 SystemTextureMap* SystemTextureMap::GetPublished()
 {
-    return g_system.load();
+    return static_cast<SystemTextureMap*>(ServerBinding::Published(ServerBinding::kSystemTextures));
 }
 
 bool SystemTextureMap::Init(int32_t units)

@@ -1,5 +1,7 @@
 #include "threads/RenderServerMonitor.h"
 
+#include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 #include "threads/RenderThreadManager.h"
 #include "threads/ZelThread.h"
 
@@ -25,6 +27,7 @@ bool RenderServerMonitor::Start()
 int32_t RenderServerMonitor::Entry(void* argument)
 {
     auto* self = static_cast<RenderServerMonitor*>(argument);
+    ServerBinding::Scope bound(self->m_server ? self->m_server->GetBinding() : nullptr);
     while (self->m_running.load()) {
         self->m_stop.Lock(kPeriodMs);
         if (self->m_running.load() && self->m_threads) {

@@ -4,6 +4,7 @@
 #include "context/RenderContextState.h"
 #include "manager/RenderContext.h"
 #include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 #include "stages/RenderWorkStage.h"
 #include "threads/RenderThreadManager.h"
 #include "threads/ZelClock.h"
@@ -46,6 +47,8 @@ int32_t RenderThread::Body()
 {
     m_engineThread.store(Zel::GetCurrentThreadIndex());
     RenderServerManager* server = m_manager ? m_manager->GetServer() : nullptr;
+    // Its server's queues and managers, never another running server's.
+    ServerBinding::Scope bound(server ? server->GetBinding() : nullptr);
     const int32_t slot = m_type == kDraw ? 0 : m_type == kSwap ? 1 : -1;
     m_context = server ? server->CreateRenderContext(m_contextKind) : new RenderContext();
     if (!m_context || !m_context->Initialize(m_shared, slot) ||

@@ -1,4 +1,5 @@
 #include "threads/RenderThreadManager.h"
+#include "manager/ServerBinding.h"
 
 #include "events/ZelEventThreadManager.h"
 #include "manager/RenderServerManager.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr const char* kSourceFile = "engine/RenderServer/RenderThreadManager";
 constexpr const char* kTerminatedEvent = "renderThreadTerminated_RenderManagerIntEvt";
 
-std::atomic<RenderThreadManager*> g_published{nullptr};
 std::atomic<int32_t> g_configuredMode{RenderThreadManager::GTM_SingleThreadMode};
 
 struct Hold
@@ -59,7 +59,7 @@ RenderThreadTerminatedEvent::RenderThreadTerminatedEvent(RenderThread* thread)
 RenderThreadManager::RenderThreadManager(RenderServerManager* server)
     : m_server(server), m_machine(TM_Undefined, this, &FSMMarkers::DoNothingReturnFalse, &Build)
 {
-    g_published.store(this);
+    ServerBinding::Publish(ServerBinding::kThreads, this);
     m_listener = new Zel::EventCallCppP<RenderThreadManager>(Zel::PString("RenderThreadManager"), this,
                                                              &RenderThreadManager::OnRenderThreadTerminated);
     Zel::EventRegistry* registry = Zel::EventThreadManager::Registry();
@@ -68,8 +68,7 @@ RenderThreadManager::RenderThreadManager(RenderServerManager* server)
 
 RenderThreadManager::~RenderThreadManager()
 {
-    RenderThreadManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kThreads, this);
     std::vector<RenderThread*> left;
     {
         Hold hold(m_lock);
@@ -97,7 +96,7 @@ RenderThreadManager::~RenderThreadManager()
 
 RenderThreadManager* RenderThreadManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderThreadManager*>(ServerBinding::Published(ServerBinding::kThreads));
 }
 
 int32_t RenderThreadManager::GetConfiguredThreadMode()
@@ -504,7 +503,7 @@ void RenderThreadManager::CheckThreadState()
 
 void RenderThreadManager::OnRenderThreadTerminated(void*, Zel::EventMsgBase* message, int32_t)
 {
-    if (!g_published.load())
+    if (!GetPublished())
         return;
     auto* ended = dynamic_cast<RenderThreadTerminatedEvent*>(message);
     Hold hold(m_lock);

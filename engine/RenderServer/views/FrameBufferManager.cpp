@@ -1,4 +1,5 @@
 #include "views/FrameBufferManager.h"
+#include "manager/ServerBinding.h"
 
 #include "views/RenderTarget.h"
 
@@ -7,23 +8,21 @@
 namespace E2 {
 
 namespace {
-std::atomic<FrameBufferManager*> g_published{nullptr};
 }
 
 FrameBufferManager::~FrameBufferManager()
 {
-    FrameBufferManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kFrameBuffers, this);
 }
 
 FrameBufferManager* FrameBufferManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<FrameBufferManager*>(ServerBinding::Published(ServerBinding::kFrameBuffers));
 }
 
 void FrameBufferManager::Publish(FrameBufferManager* manager)
 {
-    g_published.store(manager);
+    ServerBinding::Publish(ServerBinding::kFrameBuffers, manager);
 }
 
 RenderTargetFrame* FrameBufferManager::CreateFrame()

@@ -1,4 +1,5 @@
 #include "views/RenderTarget.h"
+#include "manager/ServerBinding.h"
 
 #include "manager/RenderServerManager.h"
 #include "views/RenderViewManager.h"
@@ -7,10 +8,6 @@
 #include <atomic>
 
 namespace E2 {
-
-namespace {
-std::atomic<RenderServerManager*> g_server{nullptr};
-}
 
 bool RenderTarget::Init(RenderContext*, int32_t k, const RenderTargetDesc& desc)
 {
@@ -28,12 +25,12 @@ OffscreenRenderTarget::~OffscreenRenderTarget()
 
 void OffscreenRenderTarget::SetServer(RenderServerManager* server)
 {
-    g_server.store(server);
+    ServerBinding::Publish(ServerBinding::kTargetServer, server);
 }
 
 RenderServerManager* OffscreenRenderTarget::GetServer()
 {
-    return g_server.load();
+    return static_cast<RenderServerManager*>(ServerBinding::Published(ServerBinding::kTargetServer));
 }
 
 bool OffscreenRenderTarget::CreateTarget(RenderContext* context, int32_t kind, const RenderTargetDesc& desc)
@@ -44,7 +41,7 @@ bool OffscreenRenderTarget::CreateTarget(RenderContext* context, int32_t kind, c
     m_samples = RenderTargetDesc::SampleCount(desc.multisampleIndex);
     if (kind == kTargetNone)
         return true;
-    RenderServerManager* server = g_server.load();
+    RenderServerManager* server = GetServer();
     RenderTarget* made = server ? server->CreateRenderTarget(context, this, kind, desc) : nullptr;
     if (m_target)
         m_target->Release();

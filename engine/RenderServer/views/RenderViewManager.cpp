@@ -1,4 +1,5 @@
 #include "views/RenderViewManager.h"
+#include "manager/ServerBinding.h"
 
 #include "threads/ZelThread.h"
 #include "manager/RenderServerManager.h"
@@ -14,8 +15,6 @@
 namespace E2 {
 
 namespace {
-
-std::atomic<RenderViewManager*> g_published{nullptr};
 
 struct Hold
 {
@@ -36,18 +35,17 @@ RenderViewManager::RenderViewManager() = default;
 
 RenderViewManager::~RenderViewManager()
 {
-    RenderViewManager* self = this;
-    g_published.compare_exchange_strong(self, nullptr);
+    ServerBinding::Withdraw(ServerBinding::kViewManager, this);
 }
 
 RenderViewManager* RenderViewManager::GetPublished()
 {
-    return g_published.load();
+    return static_cast<RenderViewManager*>(ServerBinding::Published(ServerBinding::kViewManager));
 }
 
 void RenderViewManager::Publish(RenderViewManager* manager)
 {
-    g_published.store(manager);
+    ServerBinding::Publish(ServerBinding::kViewManager, manager);
 }
 
 void RenderViewManager::AddView(RenderView* view)
