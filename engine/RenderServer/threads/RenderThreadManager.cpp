@@ -519,6 +519,10 @@ void RenderThreadManager::OnRenderThreadTerminated(void*, Zel::EventMsgBase* mes
             if (found)
                 break;
         }
+        // Every server's threads post the event: another server's ending
+        // thread is none of this machine's.
+        if (!found)
+            return;
     }
     Feed(MI_ThreadTerminated, message);
 }
