@@ -754,8 +754,10 @@ TEST_F(OpenGLBufferTest, QuadsDrawTheirBlocksFromPlacesOfTheirOwnInTheDrawRing)
         bool drawn[2] = {};
         uint32_t ring = 0;
         const uint64_t ringQuads = quads.GetRingQuads();
-        if (!c.manager)
-            RenderBufferManager::Publish(nullptr);
+        // Withdrawn where the quads draw: the server's own threads see its own.
+        if (!c.manager) {
+            ASSERT_TRUE(m_server.RunOnDeviceThread([] { RenderBufferManager::Publish(nullptr); }));
+        }
         ASSERT_TRUE(m_server.RunOnDeviceThread([&] {
             ASSERT_TRUE(context.Initialize(nullptr, c.slot));
             RenderTargetFrame* frame = RenderViewManager::CreateTargetFrame(
@@ -793,7 +795,7 @@ TEST_F(OpenGLBufferTest, QuadsDrawTheirBlocksFromPlacesOfTheirOwnInTheDrawRing)
             quads.Release();
             context.Release();
         }));
-        RenderBufferManager::Publish(m_manager);
+        ASSERT_TRUE(m_server.RunOnDeviceThread([this] { RenderBufferManager::Publish(m_manager); }));
         ASSERT_TRUE(drawn[0] && drawn[1]);
         const float* colours[2] = {c.left, c.right};
         for (int32_t y = 0; y < kSize; ++y)
