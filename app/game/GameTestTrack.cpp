@@ -44,6 +44,7 @@
 #include "world/TestTrackWorldModule.h"
 #include "world/VehicleTrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "world/GSOWorldDriverLists.h"
 #include "Objects.h"
 
 #include <future>
@@ -57,6 +58,23 @@ constexpr uint32_t kTitleColour = 0xE8E8E8, kTextColour = 0x8FDBFF, kPromptColou
 std::string KUIDText(const KUID& kuid)
 {
     return std::string(kuid.ToString().TextOrEmpty());
+}
+
+// A world's driver command: the one its scripts make (the world's
+// "DriverCommands" part); none in a world without scripts.
+std::shared_ptr<DriverCommand> ScriptedDriverCommand(W2WorldState& world, const KUID& kuid)
+{
+    DriverCommandList* list = GSOWorldDriverLists::GetCommandList(world);
+    return list ? list->AddCommand(kuid) : nullptr;
+}
+
+// The world's scripts reach the drivers of the list while it is registered.
+void RegisterDrivers(W2WorldState& world, DriverCharacterList* list)
+{
+    if (list)
+        GSOWorldDriverLists::SetDriverList(world, list);
+    else if (GSOWorldDriverLists::GetDriverList(world))
+        GSOWorldDriverLists::SetDriverList(world, nullptr);
 }
 
 std::string Localised(const char* key)
@@ -114,17 +132,36 @@ struct GameTestTrackModule::Inside
 };
 
 // The worker's copy of the test train: a vehicles' part of its own in the
-// worker world, where the seed lays the course and makes the trains.
+// worker world, where the seed lays the course and makes the trains, and
+// the drivers that run the course's orders there.
 struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 {
-    explicit WorkerTrain(W2WorldState& world) : parts(world), state(parts.list, parts.cel) {}
+    explicit WorkerTrain(W2WorldState& world)
+        : parts(world), drivers(parts.list, MakeCommands(world), true), state(parts.list, parts.cel), world(world)
+    {
+        state.SetDrivers(&drivers);
+        RegisterDrivers(world, &drivers.GetDriverList());
+    }
+    ~WorkerTrain() override
+    {
+        if (GSOWorldDriverLists::GetDriverList(world) == &drivers.GetDriverList())
+            RegisterDrivers(world, nullptr);
+    }
+    static DriverCommandFactory MakeCommands(W2WorldState& world)
+    {
+        TestTrackWorldModuleParts::MakeDriverCommand make = TestTrackModuleJobs::Install().GetDriverCommandMaker();
+        return [&world, make](const KUID& kuid) { return make ? make(world, kuid) : nullptr; };
+    }
     void Save(CXStream& stream) override { state.Save(stream); }
     bool Load(CXStream& stream) override { return state.Load(stream); }
     void Step(float dt) override { state.Step(dt); }
     void Sample(TestTrackWorldSample& sample) override { state.Sample(sample); }
 
     Inside parts;
+    // Before the trains go.
+    TestTrackDrivers drivers;
     TestTrackWorldTrainState state;
+    W2WorldState& world;
 };
 
 // The test-track HUD's parts in the game window, made, used and dropped on
@@ -226,7 +263,11 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
         if (TestTrackSaveCourseWindow* open = GetSaveCourseWindow())
             open->GetDialog().Close();
     }
-    TagContainer WriteDriverCommands() override { return TagContainer::MakeNew(); }
+    // The order bar's commands: the test train's driver's orders.
+    TagContainer WriteDriverCommands() override
+    {
+        return module ? module->WriteDriverCommands() : TagContainer::MakeNew();
+    }
 
     // NewTestServices (the window closes itself): the installed courses.
     std::vector<Course> FindCourses() override { return TestTrackInstalledCourses::Find(AssetIndex::Global()); }
@@ -385,6 +426,9 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     jobs.SetDefaultConsist(std::move(sample));
     jobs.SetDefaultSections({TestTrackTrackSection{}}, kDefaultDuration);
     jobs.SetWorkerTrainMaker([](W2WorldState& worker) { return std::make_unique<WorkerTrain>(worker); });
+    // The worlds' driver commands are their scripts' unless another maker is installed.
+    if (!jobs.GetDriverCommandMaker())
+        jobs.SetDriverCommandMaker(&ScriptedDriverCommand);
     std::unique_ptr<GameTestTrackModule> module(new GameTestTrackModule(world));
     W2WorldState& state = *module->m_world;
     bool made = false;
@@ -422,6 +466,7 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
             module->m_warnings = testTrack->GetDialogs().GetWarnings();
             module->m_hud->module = testTrack;
             module->m_hud->Lay(module->m_width, module->m_height);
+            RegisterDrivers(state, &testTrack->GetDrivers().GetDriverList());
             made = true;
             return;
         }
@@ -462,6 +507,7 @@ GameTestTrackModule::~GameTestTrackModule()
     OnWorld([this] {
         if (m_hud)
             m_hud->engine.reset();
+        RegisterDrivers(*m_world, nullptr);
         m_world->SetInterfaceModule(nullptr);
         m_picture->SetCel(nullptr);
         m_inside.reset();

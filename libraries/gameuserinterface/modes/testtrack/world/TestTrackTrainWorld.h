@@ -33,8 +33,8 @@ public:
     void DestroyTrain(DrivingTrain& train) override;
     // Throttle to 0, brakes applied, every vehicle stopped.
     void StopTrain(DrivingTrain& train) override;
-    // The train's front end at the course's start. No driver commands are
-    // given: the world holds no driver command list here.
+    // The train's front end at the course's start (the class that completes
+    // it gives the train's driver the course's orders).
     void PlaceAtCourseStart(DrivingTrain& train, const KUID& course) override;
     // The null KUID for a vehicle the world's train does not hold.
     KUID GetVehicleKUID(DrivingVehicle& vehicle) override;

@@ -9,6 +9,7 @@
 #include "cameras/oCameraRoaming.h"
 #include "graph/TestTrackCourseBuild.h"
 #include "graph/WorldCel.h"
+#include "index/AssetIndex.h"
 #include "kuid/KUID.h"
 #include "assetapi/KOBAssetData.h"
 #include "kinds/SpecKinds.h"
@@ -221,6 +222,10 @@ void TestTrackWorldTrainState::Save(CXStream& stream)
         Put(stream, train->dynamicBrakeMode);
         for (TrainVehicle* vehicle : train->GetVehicles())
             Put(stream, vehicle->GetVelocity());
+        if (m_drivers)
+            m_drivers->SaveDriver(*train, stream);
+        else
+            Put(stream, uint8_t(0));
     }
 }
 
@@ -236,6 +241,7 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
         float throttle = 0.0f, trainBrake = 0.0f, locoBrake = 0.0f;
         int32_t reverser = 1, dynamicBrake = 0;
         std::vector<float> speeds;
+        TestTrackDrivers::Record driver;
     };
     constexpr uint32_t kMost = 4096;
     uint32_t magic = 0, sectionCount = 0, count = 0;
@@ -270,6 +276,8 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
         for (float& speed : r.speeds)
             if (!Take(stream, speed))
                 return false;
+        if (!TestTrackDrivers::ReadRecord(stream, r.driver))
+            return false;
     }
     // Whole: only now does any train change. A builder lays the course and
     // makes the trains when they are not the saved ones.
@@ -291,6 +299,9 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
             return true;
         };
         if (!same()) {
+            // The drivers leave the trains before the trains go.
+            if (m_drivers)
+                m_drivers->RemoveAll();
             for (TrainControls* train : m_trains.GetTrains())
                 train->DestroyTrain(false);
             m_built.sections = sections;
@@ -319,6 +330,8 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
         const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
         for (size_t v = 0; v < vehicles.size() && v < r.speeds.size(); ++v)
             vehicles[v]->SetVelocity(r.speeds[v]);
+        if (m_drivers)
+            m_drivers->Restore(train, r.driver);
     }
     return true;
 }
@@ -326,6 +339,8 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
 void TestTrackWorldTrainState::Step(float dt)
 {
     m_trains.Update(dt);
+    if (m_drivers)
+        m_drivers->Update();
 }
 
 void TestTrackWorldTrainState::Sample(TestTrackWorldSample& sample)
@@ -396,7 +411,41 @@ TestTrackWorldServices::TestTrackWorldServices(W2WorldState& world, TestTrackDri
       m_driving(driving), m_dialogs(dialogs), m_list(trains),
       m_loaded(std::move(loaded)), m_defaultConsist(std::move(defaultConsist))
 {
+    m_problems = m_loaded.problems;
     SetCourseStart(m_loaded.start);
+}
+
+std::vector<std::string> TestTrackWorldServices::GiveCourseOrders(DrivingTrain& train, const KUID& course)
+{
+    std::vector<std::string> problems;
+    TrainControls* controls = FindTrain(train);
+    if (!m_drivers || !controls || controls->GetVehicles().empty())
+        return problems;
+    if (!m_drivers->GiveOrders(*controls, ReadTestTrackCourseOrders(course), problems,
+                               Localised("$testtrack_driver_command_add_failed")))
+        problems.push_back(Localised("$testtrack_driver_command_add_failed"));
+    return problems;
+}
+
+void TestTrackWorldServices::DriveLoadedTrain()
+{
+    if (m_driving.GetTrainCount() == 0)
+        return;
+    if (DrivingTrain* train = m_driving.GetTrainAt(0))
+        for (std::string& line : GiveCourseOrders(*train, m_loaded.course))
+            m_problems.push_back(std::move(line));
+}
+
+void TestTrackWorldServices::PlaceAtCourseStart(DrivingTrain& train, const KUID& course)
+{
+    TestTrackTrainWorld::PlaceAtCourseStart(train, course);
+    const std::vector<std::string> problems = GiveCourseOrders(train, course);
+    if (!problems.empty()) {
+        std::string log;
+        for (const std::string& line : problems)
+            log += (log.empty() ? "" : "\n") + line;
+        ShowResults(Localised("$testtrack_load_results"), log);
+    }
 }
 
 bool TestTrackWorldServices::IsWhollyDerailed(DrivingTrain& train)
@@ -416,6 +465,8 @@ bool TestTrackWorldServices::HasLeadVehicle(DrivingTrain& train)
 
 void TestTrackWorldServices::DestroyTrain(DrivingTrain& train)
 {
+    if (TrainControls* controls = FindTrain(train); controls && m_drivers)
+        m_drivers->RemoveDriver(*controls);
     TestTrackTrainWorld::DestroyTrain(train);
     // Its vehicles left it: the module's pointers to them now answer as detached.
     m_driving.Retire(train);
@@ -449,15 +500,23 @@ std::vector<TestTrackPreviousTest::Car> TestTrackWorldServices::GetDefaultConsis
 }
 
 int32_t TestTrackWorldServices::SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist,
-                                               const KUID& /*course*/, std::string& log)
+                                               const KUID& course, std::string& log)
 {
     for (size_t i = m_driving.GetTrainCount(); i-- > 0;)
         if (DrivingTrain* train = m_driving.GetTrainAt(i))
             DestroyTrain(*train);
-    if (SpawnAt(m_list, Entries(consist), GetCourseStart()))
-        return 0;
-    log = Localised("$testtrack_train_spawn_failed");
-    return 1;
+    // Any driver left goes before the list's trains do.
+    if (m_drivers)
+        m_drivers->RemoveAll();
+    if (!SpawnAt(m_list, Entries(consist), GetCourseStart())) {
+        log = Localised("$testtrack_train_spawn_failed");
+        return 1;
+    }
+    DrivingTrain* spawned = m_driving.GetTrainCount() > 0 ? m_driving.GetTrainAt(0) : nullptr;
+    const std::vector<std::string> problems = spawned ? GiveCourseOrders(*spawned, course) : std::vector<std::string>();
+    for (const std::string& line : problems)
+        log += (log.empty() ? "" : "\n") + line;
+    return int32_t(problems.size());
 }
 
 void TestTrackWorldServices::ReloadEngineSpec(const KUID& engine)
@@ -493,11 +552,17 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
                                                      TestTrackLoadedCourse loaded,
                                                      std::vector<TrainConsistEntry> defaultConsist,
                                                      MakeWorkerTrain makeWorkerTrain,
-                                                     TestTrackDrivingWorld::Poster toMainThread)
+                                                     TestTrackDrivingWorld::Poster toMainThread,
+                                                     MakeDriverCommand makeCommand)
     : world(w), driving(w, *trains.list, &Localised, toMainThread ? std::move(toMainThread) : OwnerWindowPoster(w)),
       external(CreateActor<oCameraExternal>(actors, &cameraWorld, 1)),
       roaming(CreateActor<oCameraRoaming>(actors, cameraWorld, &inputBits, &buttonBits)),
       cameras(actors, *external, *roaming, nullptr, [this](const void* target) { return ResolveTarget(target); }),
+      drivers(*trains.list,
+              [&w, makeCommand = std::move(makeCommand)](const KUID& kuid) {
+                  return makeCommand ? makeCommand(w, kuid) : std::shared_ptr<DriverCommand>();
+              },
+              false),
       services(w, driving, dialogs, *trains.list, *trains.cel, std::move(loaded), std::move(defaultConsist)),
       trainState(*trains.list, *trains.cel,
                  [this] {
@@ -524,6 +589,8 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
                             hud->GetTestHUD().LoadGraphList(list);
                     }})
 {
+    services.SetDrivers(&drivers);
+    trainState.SetDrivers(&drivers);
 }
 
 TestTrackWorldModuleParts::~TestTrackWorldModuleParts() = default;
@@ -570,12 +637,17 @@ CameraTarget* TestTrackWorldModuleParts::ResolveTarget(const void* target)
 TestTrackWorldModule::TestTrackWorldModule(W2WorldState& w, const TestTrackWorldTrains& trains,
                                            TestTrackLoadedCourse loaded,
                                            std::vector<TrainConsistEntry> defaultConsist,
-                                           MakeWorkerTrain makeWorkerTrain, TestTrackDrivingWorld::Poster toMainThread)
+                                           MakeWorkerTrain makeWorkerTrain, TestTrackDrivingWorld::Poster toMainThread,
+                                           MakeDriverCommand makeCommand)
     : TestTrackWorldModuleParts(w, trains, std::move(loaded), std::move(defaultConsist), std::move(makeWorkerTrain),
-                                std::move(toMainThread)),
+                                std::move(toMainThread), std::move(makeCommand)),
       TestTrack(driving, cameras, dialogs, services, displayed, worker)
 {
     module = this;
+    // Every installed general driver command is offered in the test; the
+    // train the course load spawned gets its driver and the course's orders.
+    drivers.OfferCommands(FindTestTrackGeneralCommands(AssetIndex::Global()));
+    services.DriveLoadedTrain();
     queue.Attach(GetRun());
     services.SetCloser([this] { RequestQuit(); });
     // The graph list is the test-track HUD's, when the module has one.
@@ -597,6 +669,13 @@ void TestTrackWorldModule::UpdateInFence(float step)
 {
     TestTrack::UpdateInFence(step);
     Update(step);
+}
+
+TagContainer TestTrackWorldModule::WriteDriverCommands()
+{
+    DrivingTrain* focus = GetFocusTrain();
+    TrainControls* train = focus ? driving.TrainOf(*focus) : nullptr;
+    return WriteTestTrackDriverOrders(train ? drivers.GetOrders(*train) : std::vector<TestTrackDriverOrder>());
 }
 
 TestTrackWorldModule::~TestTrackWorldModule()
@@ -628,6 +707,18 @@ void TestTrackModuleJobs::SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWor
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_makeWorkerTrain = std::move(make);
+}
+
+void TestTrackModuleJobs::SetDriverCommandMaker(TestTrackWorldModuleParts::MakeDriverCommand make)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_makeCommand = std::move(make);
+}
+
+TestTrackWorldModuleParts::MakeDriverCommand TestTrackModuleJobs::GetDriverCommandMaker()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_makeCommand;
 }
 
 void TestTrackModuleJobs::SetMainThreadPoster(TestTrackDrivingWorld::Poster poster)
@@ -720,6 +811,7 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
     TestTrackLoadedCourse loaded;
     std::vector<TrainConsistEntry> defaultConsist;
     TestTrackWorldModuleParts::MakeWorkerTrain makeWorkerTrain;
+    TestTrackWorldModuleParts::MakeDriverCommand makeCommand;
     TestTrackDrivingWorld::Poster poster;
     std::optional<TestTrackHUDParts> hud;
     {
@@ -733,10 +825,12 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
         }
         defaultConsist = m_defaultConsist;
         makeWorkerTrain = m_makeWorkerTrain;
+        makeCommand = m_makeCommand;
         poster = m_poster;
     }
     auto module = std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
-                                                         std::move(makeWorkerTrain), std::move(poster));
+                                                         std::move(makeWorkerTrain), std::move(poster),
+                                                         std::move(makeCommand));
     if (hud)
         module->SetHUDParts(*hud);
     return module;

@@ -2,6 +2,7 @@
 
 #include "module/TestTrack.h"
 #include "run/TestTrackDisplayedState.h"
+#include "world/TestTrackDrivers.h"
 #include "world/TestTrackDrivingWorld.h"
 #include "world/TestTrackTrainWorld.h"
 #include "worker/TestTrackWorkerJobs.h"
@@ -83,7 +84,7 @@ struct TestTrackTrainCourse
 class TestTrackWorldTrainState final : public TestTrackTrainState
 {
 public:
-    static constexpr uint32_t kMagic = 0x54545732u;
+    static constexpr uint32_t kMagic = 0x54545733u;
     using CourseSource = std::function<TestTrackTrainCourse()>;
 
     // course: where the displayed world's course stands now.
@@ -99,6 +100,10 @@ public:
     void Sample(TestTrackWorldSample& sample) override;
     // The course this copy built (the builder's) or stands on.
     TestTrackTrainCourse GetCourse() const;
+    // The world's drivers: each train's driver is saved and loaded with it,
+    // and a step runs them after the trains (null: none, a train's driver
+    // is saved as absent).
+    void SetDrivers(TestTrackDrivers* drivers) { m_drivers = drivers; }
 
 private:
     TrainList& m_trains;
@@ -106,6 +111,7 @@ private:
     CourseSource m_course;
     const bool m_builds = false;
     TestTrackTrainCourse m_built;
+    TestTrackDrivers* m_drivers = nullptr;
 };
 
 // The prompts the module asks in a world without a window system of its
@@ -165,9 +171,15 @@ public:
         m_openNewTest = std::move(newTest);
     }
 
+    // The world's drivers: the test train's driver gets the course's orders.
+    void SetDrivers(TestTrackDrivers* drivers) { m_drivers = drivers; }
+
     bool IsWhollyDerailed(DrivingTrain& train) override;
     bool HasLeadVehicle(DrivingTrain& train) override;
+    // Its driver leaves it first.
     void DestroyTrain(DrivingTrain& train) override;
+    // At the start, its driver given the course's orders in place of its own.
+    void PlaceAtCourseStart(DrivingTrain& train, const KUID& course) override;
     void ShowWarning(const std::string& text) override { m_dialogs.OpenWarning(text); }
     void Confirm(const std::string& text, std::function<void(bool)> answer) override
     {
@@ -182,7 +194,8 @@ public:
     void ClearGraphs() override;
     std::vector<TestTrackPreviousTest::Car> GetDefaultConsist() override;
     // The world's trains go and the consist's train stands at the course's
-    // start; the cars that could not be made are the problems counted.
+    // start with a driver given the course's orders; the cars that could
+    // not be made and the orders that could not be given are the problems counted.
     int32_t SpawnTestTrain(const std::vector<TestTrackPreviousTest::Car>& consist, const KUID& course,
                            std::string& log) override;
     void ShowResults(const std::string& title, const std::string& log) override;
@@ -192,9 +205,17 @@ public:
     void ForceUpdateControls(DrivingTrain&) override {}
     void SelectAddVehicleTool() override {}
     bool GetLoadedCourse(KUID& course, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override;
-    const std::vector<std::string>& GetLoadProblems() const { return m_loaded.problems; }
+    const std::vector<std::string>& GetLoadProblems() const { return m_problems; }
+    // The first train's driver given the course's orders (the world's course
+    // load spawned the train before the drivers stood); what failed joins
+    // the load's problems.
+    void DriveLoadedTrain();
 
 private:
+    // The train's driver with the course's orders; the problems' lines.
+    std::vector<std::string> GiveCourseOrders(DrivingTrain& train, const KUID& course);
+    TestTrackDrivers* m_drivers = nullptr;
+    std::vector<std::string> m_problems;
     TestTrackDrivingWorld& m_driving;
     TestTrackWorldDialogs& m_dialogs;
     TrainList& m_list;
@@ -214,12 +235,14 @@ struct TestTrackWorldModuleParts
     // The worker's copy of the test train, made on the worker's thread; null
     // while the program gives none (then no worker starts).
     using MakeWorkerTrain = TestTrackWorkerThread::MakeTrain;
+    // Makes the world's driver command of an asset (null: none).
+    using MakeDriverCommand = std::function<std::shared_ptr<DriverCommand>(W2WorldState& world, const KUID& kuid)>;
 
     // toMainThread: where the driver's messages for the main thread go; none
     // posts them to the world's owner window.
     TestTrackWorldModuleParts(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
                               std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain,
-                              TestTrackDrivingWorld::Poster toMainThread = {});
+                              TestTrackDrivingWorld::Poster toMainThread = {}, MakeDriverCommand makeCommand = {});
     ~TestTrackWorldModuleParts();
 
     // Resolves the module's camera target (a train or a vehicle of ours) to
@@ -235,6 +258,8 @@ struct TestTrackWorldModuleParts
     oCameraRoaming* roaming;
     DrivingCameraRigOverCameras cameras;
     TestTrackWorldDialogs dialogs;
+    // The world's drivers hold their orders; the worker's copy runs them.
+    TestTrackDrivers drivers;
     TestTrackWorldServices services;
     TestTrackWorldTrainState trainState;
     TestTrackDisplayedQueue queue;
@@ -249,9 +274,11 @@ struct TestTrackWorldModuleParts
 class TestTrackWorldModule final : private TestTrackWorldModuleParts, public TestTrack
 {
 public:
+    // The world's driver-command list offers every installed general
+    // command ("SQ;GEN"), and the loaded train's driver has the course's orders.
     TestTrackWorldModule(W2WorldState& world, const TestTrackWorldTrains& trains, TestTrackLoadedCourse loaded,
                          std::vector<TrainConsistEntry> defaultConsist, MakeWorkerTrain makeWorkerTrain,
-                         TestTrackDrivingWorld::Poster toMainThread = {});
+                         TestTrackDrivingWorld::Poster toMainThread = {}, MakeDriverCommand makeCommand = {});
     ~TestTrackWorldModule() override;
 
     // The world's frame runs the module's: the run follows its worker and
@@ -269,6 +296,10 @@ public:
     // The worker world running the test ahead (its finish can be waited for on any thread).
     TestTrackWorkerThread& GetWorker() { return worker; }
     TestTrackWorldTrainState& GetTrainState() { return trainState; }
+    TestTrackDrivers& GetDrivers() { return drivers; }
+    // The driver order bar's commands, as a course saves them: the focus
+    // train's driver's orders ("0", "1", ... with "kuid" and "properties").
+    TagContainer WriteDriverCommands();
 };
 
 // The world jobs of the test track: a world's course load builds the course
@@ -278,7 +309,7 @@ public:
 // driving, then the test's interface). A world whose trains the finder does
 // not find goes to the services installed before these.
 //
-// Lock: m_lock guards the finder, the worker train's maker, the poster, the
+// Lock: m_lock guards the finder, the worker train's and commands' makers, the poster, the
 // default consist, the course grounds, the HUD parts and the loaded courses; never held
 // while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
@@ -293,6 +324,9 @@ public:
     static TestTrackModuleJobs& Install();
     void SetFinder(Finder finder);
     void SetWorkerTrainMaker(TestTrackWorldModuleParts::MakeWorkerTrain make);
+    // How the worlds' driver commands are made (none: no command is made).
+    void SetDriverCommandMaker(TestTrackWorldModuleParts::MakeDriverCommand make);
+    TestTrackWorldModuleParts::MakeDriverCommand GetDriverCommandMaker();
     // Where the modules' messages for the main thread go (none: the world's
     // owner window).
     void SetMainThreadPoster(TestTrackDrivingWorld::Poster poster);
@@ -323,6 +357,7 @@ private:
     std::mutex m_lock;
     Finder m_finder;
     TestTrackWorldModuleParts::MakeWorkerTrain m_makeWorkerTrain;
+    TestTrackWorldModuleParts::MakeDriverCommand m_makeCommand;
     TestTrackDrivingWorld::Poster m_poster;
     std::vector<TrainConsistEntry> m_defaultConsist;
     std::vector<TestTrackTrackSection> m_defaultSections;

@@ -1,0 +1,574 @@
+#include "world/TestTrackDrivers.h"
+
+#include "assetapi/KOBAssetData.h"
+#include "files/TagDatabaseFile.h"
+#include "filters/KOBMatchListFilter.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "log/ZelLogChannel.h"
+#include "streams/CXStream.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "train/TrainControls.h"
+#include "train/TrainList.h"
+#include "train/TrainVehicle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace testtrackdrivers {
+
+constexpr const char* kBeginIssueSchedule = "$void@DriverCharacter::DriverBeginIssueSchedule()";
+constexpr const char* kDriveForever = "$void@DriverCharacter::DriverDriveForever()";
+constexpr const char* kIssueSchedule = "$void@DriverCharacter::DriverIssueSchedule()";
+constexpr const char* kIsRunningCommand = "$bool@DriverCharacter::IsRunningCommand()";
+constexpr const char* kTurnAround = "$void@DriverCharacter::DriverTurnAround(bool)";
+constexpr const char* kNotifyRemoveDriver = "$void@DriverCharacter::NotifyRemoveDriver()";
+
+// The train brake a driver stops a train with: the handle's full service
+// position (5 is lap, which would hold a released brake released).
+constexpr float kFullBrake = 2.0f;
+// Below it (m/s) a train stands.
+constexpr float kStandingSpeed = 0.01f;
+// A stream's bounds on the orders of one driver and the bytes of one order's settings.
+constexpr uint32_t kMostOrders = 1024;
+constexpr uint32_t kMostSettingsBytes = 1u << 20;
+
+Zel::PString Tag(const char* name)
+{
+    return TagContainer::MakeTagName(name);
+}
+
+std::string KUIDText(const KUID& kuid)
+{
+    const Zel::PString text = kuid.ToString();
+    return text.Text() ? text.Text() : "";
+}
+
+template <typename T>
+void Put(CXStream& stream, const T& value)
+{
+    stream.Write(&value, sizeof value);
+}
+
+template <typename T>
+bool Take(CXStream& stream, T& value)
+{
+    return stream.ReadBytes(&value, sizeof value) == sizeof value;
+}
+
+std::vector<uint8_t> Bytes(const TagContainer& container)
+{
+    std::vector<uint8_t> bytes;
+    TagDatabaseFile::WriteBinaryToBuffer(container.IsAssigned() ? container : TagContainer::MakeNew(), bytes);
+    return bytes;
+}
+
+// A copy of its own: the order keeps no container the caller goes on changing.
+TagContainer Copy(const TagContainer& container)
+{
+    TagContainer copy = TagContainer::MakeNew();
+    if (container.IsAssigned() && !container.IsNull())
+        copy.CopyFrom(container);
+    return copy;
+}
+
+bool SameOrders(const std::vector<TestTrackDriverOrder>& a, const std::vector<TestTrackDriverOrder>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].command != b[i].command || Bytes(a[i].properties) != Bytes(b[i].properties))
+            return false;
+    return true;
+}
+
+uint8_t ScheduleBits(const TestTrackDrivers::Schedule& s)
+{
+    return uint8_t((s.driveForever ? 1 : 0) | (s.turnAround ? 2 : 0) | (s.running ? 4 : 0) | (s.ended ? 8 : 0) |
+                   (s.stopping ? 16 : 0) | (s.halting ? 32 : 0) | (s.turning ? 64 : 0));
+}
+
+TestTrackDrivers::Schedule FromBits(uint8_t bits)
+{
+    TestTrackDrivers::Schedule s;
+    s.driveForever = bits & 1;
+    s.turnAround = bits & 2;
+    s.running = bits & 4;
+    s.ended = bits & 8;
+    s.stopping = bits & 16;
+    s.halting = bits & 32;
+    s.turning = bits & 64;
+    return s;
+}
+
+} // namespace testtrackdrivers
+
+std::vector<TestTrackDriverOrder> ReadTestTrackDriverOrders(const TagContainer& container)
+{
+    using testtrackdrivers::Tag;
+    std::vector<TestTrackDriverOrder> orders;
+    if (!container.IsAssigned() || container.IsNull())
+        return orders;
+    const uint64_t count = container.GetTagCount();
+    for (uint64_t i = 0; i < count; ++i) {
+        const TagContainer child = container.GetSoupAt(i);
+        if (!child.IsAssigned() || child.IsNull())
+            continue;
+        TestTrackDriverOrder order;
+        order.command = child.GetAsKUID(Tag("kuid"), KUID::Null());
+        if (order.command.IsNull())
+            continue;
+        order.properties = testtrackdrivers::Copy(child.GetSoup(Tag("properties")));
+        orders.push_back(std::move(order));
+    }
+    return orders;
+}
+
+TagContainer WriteTestTrackDriverOrders(const std::vector<TestTrackDriverOrder>& orders)
+{
+    using testtrackdrivers::Tag;
+    TagContainer out = TagContainer::MakeNew();
+    for (size_t i = 0; i < orders.size(); ++i) {
+        TagContainer child = TagContainer::MakeNew();
+        child.SetKUID(Tag("kuid"), orders[i].command);
+        child.SetSoup(Tag("properties"), testtrackdrivers::Copy(orders[i].properties));
+        char name[24];
+        std::snprintf(name, sizeof name, "%d", int(i));
+        out.SetSoup(Tag(name), child);
+    }
+    return out;
+}
+
+std::vector<TestTrackDriverOrder> ReadTestTrackCourseOrders(const KUID& course)
+{
+    using testtrackdrivers::Tag;
+    if (course.IsNull())
+        return {};
+    const TagContainer config = KOBGetAssetConfig(course);
+    if (!config.IsAssigned() || config.IsNull() ||
+        std::string(config.GetString(Tag("kind")).TextOrEmpty()) != "testtrack-course")
+        return {};
+    return ReadTestTrackDriverOrders(config.GetSoup(Tag("driver-commands")));
+}
+
+std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index)
+{
+    std::vector<KUID> found;
+    const std::vector<AssetIndexRec*> records = index.SnapshotRecords();
+    AssetIndexHold hold(index);
+    for (const AssetIndexRec* record : records) {
+        // Installed and usable: its files here, enabled, not failed validation.
+        if (!record->IsLocallyAvailable() || (record->status1.Load() & AssetIndexRec::kFaulty))
+            continue;
+        if (KOBMatchListFilter(record->kindCodes.View(), "SQ;GEN"))
+            found.push_back(record->kuid);
+    }
+    return found;
+}
+
+TestTrackDrivers::TestTrackDrivers(TrainList& trains, DriverCommandFactory factory, bool runs)
+    : m_trains(trains), m_commands(std::move(factory)), m_runs(runs)
+{
+    // Made last, as this host is whole.
+    m_list = std::make_unique<DriverCharacterList>(*this, *this);
+}
+
+TestTrackDrivers::~TestTrackDrivers()
+{
+    // The drivers leave their trains while this host still answers.
+    m_list.reset();
+}
+
+size_t TestTrackDrivers::OfferCommands(const std::vector<KUID>& commands)
+{
+    size_t offered = 0;
+    for (const KUID& kuid : commands) {
+        if (m_commands.AddCommand(kuid))
+            ++offered;
+        else
+            Zel::LogWarning("TestTrackDrivers::OfferCommands> the driver command %s is not offered (no command was "
+                            "made of it)",
+                            testtrackdrivers::KUIDText(kuid).c_str());
+    }
+    return offered;
+}
+
+DriverScript* TestTrackDrivers::GetDriver(const TrainControls& train) const
+{
+    DriverScript* found = nullptr;
+    m_list->ForEach([&](WorldListItem* item) {
+        auto* driver = dynamic_cast<DriverScript*>(item);
+        if (!found && driver && driver->GetTrain() == &train)
+            found = driver;
+    });
+    return found;
+}
+
+std::vector<TestTrackDriverOrder> TestTrackDrivers::GetOrders(const TrainControls& train) const
+{
+    std::vector<TestTrackDriverOrder> orders;
+    DriverScript* driver = GetDriver(train);
+    if (!driver)
+        return orders;
+    for (const DriverScheduleEntry& entry : driver->GetCommands().GetEntries())
+        if (entry.command)
+            orders.push_back({entry.command->GetCommandKUID(), testtrackdrivers::Copy(entry.command->GetProperties())});
+    return orders;
+}
+
+void TestTrackDrivers::RemoveDriver(const TrainControls& train)
+{
+    while (DriverScript* driver = GetDriver(train))
+        m_list->RemoveDriver(driver);
+}
+
+void TestTrackDrivers::RemoveAll()
+{
+    std::vector<DriverScript*> drivers;
+    m_list->ForEach([&](WorldListItem* item) {
+        if (auto* driver = dynamic_cast<DriverScript*>(item))
+            drivers.push_back(driver);
+    });
+    for (DriverScript* driver : drivers)
+        m_list->RemoveDriver(driver);
+}
+
+void TestTrackDrivers::Queue(DriverScript& driver, const std::vector<TestTrackDriverOrder>& orders,
+                             std::vector<std::string>* problems, const std::string& failedText)
+{
+    // The old orders go and the new ones are queued without acting on the
+    // train; the front one begins afterwards, where the drivers run.
+    m_holding = true;
+    driver.GetCommands().Clear();
+    for (const TestTrackDriverOrder& order : orders) {
+        std::shared_ptr<DriverCommand> command = m_commands.AddCommand(order.command);
+        DriverScheduleCommandRef made = command ? command->CreateScheduleCommand(order.properties) : nullptr;
+        if (!made) {
+            Zel::LogWarning("TestTrackDrivers::GiveOrders> no order of the driver command %s",
+                            testtrackdrivers::KUIDText(order.command).c_str());
+            if (problems)
+                problems->push_back(failedText + " " + testtrackdrivers::KUIDText(order.command));
+            continue;
+        }
+        driver.AddDriverScheduleCommand(std::move(made));
+    }
+    m_holding = false;
+    m_schedules[&driver] = Schedule{};
+}
+
+DriverScript* TestTrackDrivers::GiveOrders(TrainControls& train, const std::vector<TestTrackDriverOrder>& orders,
+                                           std::vector<std::string>& problems, const std::string& failedText)
+{
+    DriverScript* driver = GetDriver(train);
+    if (!driver) {
+        TrainVehicle* seat = train.GetFrontLocomotive();
+        if (!seat && !train.GetVehicles().empty())
+            seat = train.GetVehicles().front();
+        if (!seat)
+            return nullptr;
+        driver = m_list->AddDriver(m_list->GetAvatarDriverKUID());
+        if (!driver)
+            driver = m_list->AddDriver(KUID::Null());
+        if (!driver) {
+            Zel::LogWarning("TestTrackDrivers::GiveOrders> no driver could be had for the train");
+            return nullptr;
+        }
+        if (!driver->SetVehicle(seat, DriverScript::Source::Local)) {
+            m_list->RemoveDriver(driver);
+            Zel::LogWarning("TestTrackDrivers::GiveOrders> the driver may not sit in the train");
+            return nullptr;
+        }
+    }
+    Queue(*driver, orders, &problems, failedText);
+    if (m_runs && !driver->GetCommands().IsEmpty())
+        driver->ReissueLastCommand();
+    return driver;
+}
+
+const TestTrackDrivers::Schedule* TestTrackDrivers::FindSchedule(const DriverScript& driver) const
+{
+    const auto found = m_schedules.find(&driver);
+    return found == m_schedules.end() ? nullptr : &found->second;
+}
+
+void TestTrackDrivers::SaveDriver(const TrainControls& train, CXStream& stream) const
+{
+    DriverScript* driver = GetDriver(train);
+    const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
+    const auto seat = driver ? std::find(vehicles.begin(), vehicles.end(), driver->GetVehicle()) : vehicles.end();
+    if (!driver || seat == vehicles.end()) {
+        testtrackdrivers::Put(stream, uint8_t(0));
+        return;
+    }
+    testtrackdrivers::Put(stream, uint8_t(1));
+    testtrackdrivers::Put(stream, uint32_t(seat - vehicles.begin()));
+    WriteKUIDToStream(stream, driver->GetAssetKUID());
+    const Schedule* schedule = FindSchedule(*driver);
+    // The front order is under way (begun here, or in the world this state came from).
+    const bool begun = schedule && schedule->begun && driver->IsExecuting();
+    testtrackdrivers::Put(stream, uint8_t(begun ? 1 : 0));
+    testtrackdrivers::Put(stream, schedule ? testtrackdrivers::ScheduleBits(*schedule) : uint8_t(0));
+    testtrackdrivers::Put(stream, int32_t(train.GetAutopilotMode()));
+    const std::vector<TestTrackDriverOrder> orders = GetOrders(train);
+    testtrackdrivers::Put(stream, uint32_t(orders.size()));
+    for (const TestTrackDriverOrder& order : orders) {
+        WriteKUIDToStream(stream, order.command);
+        // Counted, so a reader knows the settings are whole before it reads them.
+        const std::vector<uint8_t> settings = testtrackdrivers::Bytes(order.properties);
+        testtrackdrivers::Put(stream, uint32_t(settings.size()));
+        stream.Write(settings.data(), settings.size());
+    }
+}
+
+bool TestTrackDrivers::ReadRecord(CXStream& stream, Record& record)
+{
+    record = Record();
+    uint8_t present = 0;
+    if (!testtrackdrivers::Take(stream, present) || present > 1)
+        return false;
+    record.present = present == 1;
+    if (!record.present)
+        return true;
+    uint8_t begun = 0, bits = 0;
+    uint32_t count = 0;
+    if (!testtrackdrivers::Take(stream, record.vehicle) || !ReadKUIDFromStream(stream, record.driver) ||
+        !testtrackdrivers::Take(stream, begun) || begun > 1 || !testtrackdrivers::Take(stream, bits) ||
+        !testtrackdrivers::Take(stream, record.autopilot) || !testtrackdrivers::Take(stream, count) ||
+        count > testtrackdrivers::kMostOrders)
+        return false;
+    record.begun = begun == 1;
+    record.schedule = testtrackdrivers::FromBits(bits);
+    for (uint32_t i = 0; i < count; ++i) {
+        TestTrackDriverOrder order;
+        uint32_t size = 0;
+        if (!ReadKUIDFromStream(stream, order.command) || !testtrackdrivers::Take(stream, size) ||
+            size > testtrackdrivers::kMostSettingsBytes)
+            return false;
+        std::vector<uint8_t> settings(size);
+        if (stream.ReadBytes(settings.data(), size) != size)
+            return false;
+        CXStreamDynamicBuffer held;
+        held.Write(settings.data(), settings.size());
+        held.Seek(0, 0);
+        if (!TagDatabaseFile::ReadBinary(order.properties, held)) {
+            Zel::LogWarning("TestTrackDrivers::ReadRecord> an order's settings do not read");
+            return false;
+        }
+        record.orders.push_back(std::move(order));
+    }
+    return true;
+}
+
+void TestTrackDrivers::Restore(TrainControls& train, const Record& record)
+{
+    DriverScript* driver = GetDriver(train);
+    const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
+    if (!record.present || record.vehicle >= vehicles.size()) {
+        RemoveDriver(train);
+        return;
+    }
+    TrainVehicle* seat = vehicles[record.vehicle];
+    if (driver && (driver->GetVehicle() != seat || driver->GetAssetKUID() != record.driver)) {
+        RemoveDriver(train);
+        driver = nullptr;
+    }
+    if (!driver) {
+        driver = m_list->AddDriver(record.driver);
+        if (!driver)
+            driver = m_list->AddDriver(KUID::Null());
+        if (!driver || !driver->SetVehicle(seat, DriverScript::Source::Local)) {
+            if (driver)
+                m_list->RemoveDriver(driver);
+            Zel::LogWarning("TestTrackDrivers::Restore> the train's driver could not be seated");
+            return;
+        }
+    }
+    // The orders it holds stand when they are the record's (a snapshot of a
+    // run each frame carries the same ones).
+    if (!testtrackdrivers::SameOrders(GetOrders(train), record.orders))
+        Queue(*driver, record.orders, nullptr, std::string());
+    if (record.begun) {
+        // Under way: it goes on as it stood, with its train's autopilot.
+        Schedule& schedule = m_schedules[driver];
+        schedule = record.schedule;
+        schedule.begun = true;
+        driver->SetExecuting(true);
+        train.SetAutopilotMode(record.autopilot);
+        return;
+    }
+    m_schedules[driver] = Schedule{};
+    if (m_runs && !driver->GetCommands().IsEmpty())
+        driver->ReissueLastCommand();
+}
+
+void TestTrackDrivers::Update()
+{
+    if (!m_runs)
+        return;
+    std::vector<DriverScript*> ended;
+    for (auto& [driver, schedule] : m_schedules) {
+        TrainControls* train = driver->GetTrain();
+        if (schedule.stopping && train) {
+            train->throttle = 0.0f;
+            train->SetTrainBrakes(testtrackdrivers::kFullBrake);
+            schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= testtrackdrivers::kStandingSpeed;
+        } else {
+            schedule.stopping = false;
+        }
+        // Standing now, the train turns round; with drive-forever the driver drives on.
+        if (schedule.turning && !schedule.stopping && train) {
+            schedule.turning = false;
+            train->Reverse(false);
+            if (schedule.driveForever) {
+                train->SetAutopilotMode(2);
+                train->SetTrainBrakes(0.0f);
+            } else {
+                schedule.running = false;
+                schedule.ended = true;
+            }
+        }
+        // An empty schedule runs until its train stands.
+        if (schedule.halting && !schedule.stopping) {
+            schedule.halting = false;
+            schedule.running = false;
+            schedule.ended = true;
+        }
+        if (schedule.ended) {
+            schedule.ended = false;
+            ended.push_back(const_cast<DriverScript*>(driver));
+        }
+    }
+    for (DriverScript* driver : ended)
+        driver->IssueNextCommand();
+}
+
+bool TestTrackDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result)
+{
+    const char* s = call.signature;
+    if (std::strcmp(s, testtrackdrivers::kNotifyRemoveDriver) == 0) {
+        m_schedules.erase(&driver);
+        return true;
+    }
+    // Orders being queued again, or a world whose drivers only hold their
+    // orders: the calls are answered and act on nothing.
+    const bool acts = m_runs && !m_holding;
+    if (std::strcmp(s, testtrackdrivers::kIsRunningCommand) == 0) {
+        const auto found = m_schedules.find(&driver);
+        if (result)
+            *result = acts && found != m_schedules.end() && found->second.running;
+        return true;
+    }
+    if (!acts)
+        return std::strcmp(s, testtrackdrivers::kBeginIssueSchedule) == 0 ||
+               std::strcmp(s, testtrackdrivers::kDriveForever) == 0 ||
+               std::strcmp(s, testtrackdrivers::kTurnAround) == 0 ||
+               std::strcmp(s, testtrackdrivers::kIssueSchedule) == 0;
+    Schedule& schedule = m_schedules[&driver];
+    if (std::strcmp(s, testtrackdrivers::kBeginIssueSchedule) == 0) {
+        schedule = Schedule{};
+        schedule.building = true;
+        schedule.begun = true;
+        return true;
+    }
+    if (std::strcmp(s, testtrackdrivers::kDriveForever) == 0) {
+        schedule.driveForever = schedule.driveForever || schedule.building;
+        return true;
+    }
+    if (std::strcmp(s, testtrackdrivers::kTurnAround) == 0) {
+        schedule.turnAround = schedule.turnAround || schedule.building;
+        return true;
+    }
+    if (std::strcmp(s, testtrackdrivers::kIssueSchedule) == 0) {
+        Issue(driver, schedule);
+        return true;
+    }
+    // Junctions, track marks and couplings belong to drive-to orders, which
+    // a course of plain track has no use for.
+    return false;
+}
+
+void TestTrackDrivers::Issue(DriverScript& driver, Schedule& schedule)
+{
+    if (!schedule.building)
+        return;
+    schedule.building = false;
+    TrainControls* train = driver.GetTrain();
+    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= testtrackdrivers::kStandingSpeed;
+    if (train && schedule.turnAround && moving) {
+        // A moving train is braked to a stand before it turns round (Update turns it).
+        train->SetAutopilotMode(1);
+        train->throttle = 0.0f;
+        train->SetTrainBrakes(testtrackdrivers::kFullBrake);
+        schedule.turning = true;
+        schedule.stopping = true;
+        schedule.running = true;
+        return;
+    }
+    if (train && schedule.turnAround)
+        train->Reverse(false);
+    if (train && schedule.driveForever) {
+        // The autopilot drives: it opens the throttle and sets the reverser itself.
+        train->SetAutopilotMode(2);
+        train->SetTrainBrakes(0.0f);
+        schedule.running = true;
+        return;
+    }
+    // An empty schedule stops the train: it runs (the next order waits)
+    // until the train stands, and ends at once for a standing train.
+    if (train) {
+        train->SetAutopilotMode(1);
+        train->throttle = 0.0f;
+        train->SetTrainBrakes(testtrackdrivers::kFullBrake);
+    }
+    schedule.stopping = moving;
+    schedule.halting = moving;
+    schedule.running = moving;
+    schedule.ended = !moving;
+}
+
+TrainVehicle* TestTrackDrivers::FindVehicle(uint32_t id) const
+{
+    for (TrainControls* train : m_trains.GetTrains())
+        for (TrainVehicle* vehicle : train->GetVehicles())
+            if (vehicle->GetVehicleId() == id)
+                return vehicle;
+    return nullptr;
+}
+
+TrainVehicle* TestTrackDrivers::FindVehicleByName(const std::string& name) const
+{
+    for (TrainControls* train : m_trains.GetTrains())
+        for (TrainVehicle* vehicle : train->GetVehicles())
+            if (GetVehicleName(*vehicle) == name)
+                return vehicle;
+    return nullptr;
+}
+
+std::string TestTrackDrivers::GetVehicleName(const TrainVehicle& vehicle) const
+{
+    return testtrackdrivers::KUIDText(vehicle.GetVehicleKUID());
+}
+
+void TestTrackDrivers::SetVehicleDriver(TrainVehicle&, DriverScript*)
+{
+    // The test's vehicles show no driver figure: nothing to tell them.
+}
+
+bool TestTrackDrivers::GetDriverSpec(const KUID& kuid, std::string& name)
+{
+    const TagContainer config = KOBGetAssetConfig(kuid);
+    if (config.IsAssigned() && !config.IsNull()) {
+        if (std::string(config.GetString(testtrackdrivers::Tag("kind")).TextOrEmpty()) != "drivercharacter")
+            return false;
+        name = config.GetString(testtrackdrivers::Tag("username")).TextOrEmpty();
+        return true;
+    }
+    for (uint32_t n = 0; n < 7; ++n)
+        if (DriverCharacterList::DefaultDriver(n) == kuid) {
+            name = testtrackdrivers::KUIDText(kuid);
+            return true;
+        }
+    return false;
+}

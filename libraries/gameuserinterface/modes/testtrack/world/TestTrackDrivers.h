@@ -1,0 +1,159 @@
+#pragma once
+
+#include "commands/DriverCommandList.h"
+#include "driver/DriverCharacterList.h"
+#include "driver/DriverScript.h"
+
+#include "containers/TagContainer.h"
+#include "kuid/KUID.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AssetIndex;
+class CXStream;
+class TrainControls;
+class TrainList;
+
+// One order of a course: the driver command asset that makes it and the
+// order's own settings, as the driver order bar writes them.
+struct TestTrackDriverOrder
+{
+    KUID command;
+    TagContainer properties;
+};
+
+// A course's "driver-commands": children "0", "1", ... in order, each with
+// "kuid" (the driver command asset) and "properties" (a container). A child
+// without a KUID is passed over; missing properties read as an empty container.
+std::vector<TestTrackDriverOrder> ReadTestTrackDriverOrders(const TagContainer& container);
+TagContainer WriteTestTrackDriverOrders(const std::vector<TestTrackDriverOrder>& orders);
+// The orders of a "testtrack-course" asset's configuration; none for the
+// null KUID (a custom course) or an asset that is no course.
+std::vector<TestTrackDriverOrder> ReadTestTrackCourseOrders(const KUID& course);
+// The installed, usable assets whose category list holds "SQ;GEN" (the
+// driver commands a test offers), in the index's order.
+std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index);
+
+// The drivers of a test-track world: the world's driver-command list (its
+// commands made by the factory the program gives), its driver list, and
+// the host that answers the drivers' schedule calls over the world's trains
+// as the installation's driver script does: a drive-forever schedule puts
+// the train's autopilot in control, a turn-around brakes a moving train to
+// a stand and turns it, an empty schedule brakes the train to a stand (its
+// order ends once it stands); a schedule that ended hands the driver its
+// next order in the next step.
+//
+// A world whose drivers run (the worker's, which runs the test) acts on its
+// trains; one whose drivers only hold their orders (the displayed world,
+// which follows the worker) answers the same calls without acting, so its
+// drivers keep their queues for the order bar and the course save. A
+// driver's state (its seat, its orders and where its running order stands)
+// is written per train and read into another world's copy of the trains,
+// where the front order goes on as it stood, or begins when it had not.
+//
+// World thread only; no lock. Goes before the trains do; a train leaves
+// only after its driver (RemoveDriver).
+class TestTrackDrivers final : public DriverWorld, public DriverAssets
+{
+public:
+    // What a driver's running schedule is doing.
+    struct Schedule
+    {
+        bool building = false;
+        bool driveForever = false;
+        bool turnAround = false;
+        bool running = false;
+        bool ended = false;
+        bool stopping = false;
+        bool halting = false;
+        bool turning = false;
+        // The front order began (here, or where the state was read from).
+        bool begun = false;
+    };
+    // A driver as a world's stream carries it: the vehicle it sits in (its
+    // place in the train), its asset, its orders front first, whether the
+    // front order had begun, that order's schedule and the train's autopilot mode.
+    struct Record
+    {
+        bool present = false;
+        uint32_t vehicle = 0;
+        KUID driver;
+        std::vector<TestTrackDriverOrder> orders;
+        bool begun = false;
+        Schedule schedule;
+        int32_t autopilot = 0;
+    };
+
+    // runs: the drivers act on the trains (false: they only hold their orders).
+    TestTrackDrivers(TrainList& trains, DriverCommandFactory factory, bool runs);
+    ~TestTrackDrivers() override;
+    TestTrackDrivers(const TestTrackDrivers&) = delete;
+    TestTrackDrivers& operator=(const TestTrackDrivers&) = delete;
+
+    // Every general command found is offered in the world's list (those the
+    // factory makes); the number offered.
+    size_t OfferCommands(const std::vector<KUID>& commands);
+    // The train's driver, seated in its front locomotive (else its first
+    // vehicle) when it has none, given the orders in place of those it had.
+    // An order whose command cannot be made or makes no order is left out,
+    // with the localised "$testtrack_driver_command_add_failed" and its KUID
+    // as a line of problems. Null when the train has no vehicle or no driver
+    // could be had.
+    DriverScript* GiveOrders(TrainControls& train, const std::vector<TestTrackDriverOrder>& orders,
+                             std::vector<std::string>& problems, const std::string& failedText);
+    DriverScript* GetDriver(const TrainControls& train) const;
+    // The orders of the train's driver, front first (none without one).
+    std::vector<TestTrackDriverOrder> GetOrders(const TrainControls& train) const;
+    // The driver of the train leaves it (before the train goes).
+    void RemoveDriver(const TrainControls& train);
+    void RemoveAll();
+    bool Runs() const { return m_runs; }
+
+    // Once a step, after the trains'.
+    void Update();
+
+    // The train's driver as a stream carries it, and read back (false, the
+    // stream's place undefined, when cut short or malformed).
+    void SaveDriver(const TrainControls& train, CXStream& stream) const;
+    static bool ReadRecord(CXStream& stream, Record& record);
+    // The train's driver becomes the record's: its orders made again (kept
+    // when they are the ones it holds), its front order going on as it
+    // stood. A record without a driver removes the train's.
+    void Restore(TrainControls& train, const Record& record);
+
+    DriverCharacterList& GetDriverList() { return *m_list; }
+    const Schedule* FindSchedule(const DriverScript& driver) const;
+
+    // DriverWorld
+    TrainVehicle* FindVehicle(uint32_t id) const override;
+    TrainVehicle* FindVehicleByName(const std::string& name) const override;
+    std::string GetVehicleName(const TrainVehicle& vehicle) const override;
+    void SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver) override;
+    DriverCommandList* GetCommandList() override { return &m_commands; }
+    std::shared_ptr<DriverCommand> CreateCommand(const KUID& kuid) override { return m_commands.AddCommand(kuid); }
+    bool HasScriptInstance(const DriverScript&) const override { return true; }
+    bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
+
+    // DriverAssets: an installed "drivercharacter" asset, named by its
+    // "username"; a built-in default driver needs no asset of its own.
+    bool GetDriverSpec(const KUID& kuid, std::string& name) override;
+
+private:
+    void Issue(DriverScript& driver, Schedule& schedule);
+    // Orders made again from the records, queued without acting on the train.
+    void Queue(DriverScript& driver, const std::vector<TestTrackDriverOrder>& orders,
+               std::vector<std::string>* problems, const std::string& failedText);
+
+    TrainList& m_trains;
+    DriverCommandList m_commands;
+    const bool m_runs;
+    std::map<const DriverScript*, Schedule> m_schedules;
+    // Set while orders are queued again: the drivers' calls act on nothing.
+    bool m_holding = false;
+    // Last: its drivers call the members above as they go.
+    std::unique_ptr<DriverCharacterList> m_list;
+};
