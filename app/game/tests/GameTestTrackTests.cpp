@@ -61,6 +61,9 @@
 #include "controls/IProgress.h"
 #include "train/TrainWorld.h"
 #include "world/VehicleWorld.h"
+#include "world/TestTrackDrivers.h"
+#include "files/TagDatabaseFile.h"
+#include "hud/TestTrackCourseSaver.h"
 
 #include <gtest/gtest.h>
 
@@ -1502,6 +1505,196 @@ TEST_F(GameTestTrack, EachSectionOfTheCourseEndsAtATrackMark)
             }
         }));
     });
+}
+
+namespace courseorders {
+
+const KUID kDriveOn(700002, 620, 0);
+const KUID kStop(700002, 621, 0);
+// The sample content's driver command (<kuid:-1:990064>): installed, of category "SQ;GEN".
+constexpr int32_t kSampleTurn = 990064;
+
+// An order as a driver command's script gives it: drive-on drives forever,
+// stop issues an empty schedule.
+class Order final : public DriverScheduleCommand
+{
+public:
+    Order(const KUID& command, const TagContainer& properties) : m_command(command), m_properties(properties) {}
+    KUID GetCommandKUID() const override { return m_command; }
+    TagContainer GetProperties() const override { return m_properties; }
+    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
+    bool BeginExecute(DriverScript& driver) override
+    {
+        driver.CallBeginIssueSchedule();
+        if (m_command == kDriveOn)
+            driver.CallDriveForever();
+        driver.CallIssueSchedule();
+        return true;
+    }
+    bool EndExecute(DriverScript&) override { return true; }
+
+private:
+    KUID m_command;
+    TagContainer m_properties;
+};
+
+class Command final : public DriverCommand
+{
+public:
+    explicit Command(const KUID& kuid) : m_kuid(kuid) {}
+    KUID GetKUID() const override { return m_kuid; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer& properties) override
+    {
+        return std::make_shared<Order>(m_kuid, properties);
+    }
+
+private:
+    KUID m_kuid;
+};
+
+// The worlds' commands as a program without scripts makes them here: ours,
+// and the sample's installed one (its script does not run in these tests).
+std::shared_ptr<DriverCommand> MakeCommand(W2WorldState&, const KUID& kuid)
+{
+    if (kuid == kDriveOn || kuid == kStop || kuid.contentId == kSampleTurn)
+        return std::make_shared<Command>(kuid);
+    return nullptr;
+}
+
+std::string Text(const TagContainer& container)
+{
+    std::string text;
+    TagDatabaseFile::WriteTextToString(container, text);
+    return text;
+}
+
+// What a course save shows and reads: the orders it is given.
+class SaveUI final : public TestTrackCourseSaveUI
+{
+public:
+    explicit SaveUI(TagContainer orders) : m_orders(std::move(orders)) {}
+    std::string Localise(const char* key) override { return key; }
+    void ShowWarning(const std::string& text) override { ADD_FAILURE() << text; }
+    void ShowResults(const std::string& title, const std::string& log) override { ADD_FAILURE() << title << log; }
+    void CloseSaveDialog() override {}
+    TagContainer WriteDriverCommands() override { return m_orders; }
+
+private:
+    TagContainer m_orders;
+};
+
+} // namespace courseorders
+
+// A course asset's driver commands in the game window: the world's command
+// list offers the installed general command, the test train's driver holds
+// the course's orders (stop, then drive on), and the worker's run is driven
+// by them: the train stands at first, then the autopilot drives it. The
+// course saved again from the test menu keeps the orders byte for byte.
+// A custom course gives the driver no orders, and its train stands.
+TEST_F(GameTestTrack, ACoursesDriverCommandsDriveTheTestTrainAndSaveBackByteForByte)
+{
+    using namespace courseorders;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeCommand);
+    const std::string source = "0\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n"
+                               "1\n{\n  kuid <kuid:700002:620>\n  properties\n  {\n    speed 12.5\n"
+                               "    note \"first order\"\n  }\n}\n";
+    TagContainer orders = TagContainer::MakeNew();
+    TagDatabaseFile::ReadTextFromMemory(orders, source.data(), source.size(), nullptr, false);
+    // The orders as a config.txt holds them.
+    const std::string ordersText = Text(orders);
+    ASSERT_NE(ordersText.find("first order"), std::string::npos);
+    TestTrackAssetEdits assets;
+    SaveUI ui(orders);
+    TestTrackCourseSaver saver(assets, ui);
+    TestTrackCourse made{KUID::Null(), 60, {TestTrackTrackSection{2000.0f, 0.0f, 0.0f}}};
+    ASSERT_TRUE(saver.Save({TestTrackCourseSaver::Choice::kNew, "Driven course", "stop, then drive on"}, made));
+    const KUID course = made.courseKuid;
+    ASSERT_FALSE(course.IsNull());
+
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    GameTestTrackModule* module = nullptr;
+    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(world, *module);
+    TestTrackWorkerThread* worker = nullptr;
+    uint64_t generation = 0;
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        // The course as the new-test window starts it.
+        testTrack.StartNewTest(course, 60, {TestTrackTrackSection{2000.0f, 0.0f, 0.0f}}, nullptr, nullptr);
+        EXPECT_EQ(testTrack.GetCourse().courseKuid, course);
+        bool offered = false;
+        for (const auto& command : testTrack.GetDrivers().GetCommandList()->GetCommands())
+            offered = offered || std::string(command->GetKUID().ToString().TextOrEmpty()) == "<kuid:-1:990064>";
+        EXPECT_TRUE(offered) << "the installed general command is not offered";
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        ASSERT_NE(testTrack.GetDrivers().GetDriver(*train), nullptr) << "the test train has no driver";
+        const std::vector<TestTrackDriverOrder> held = testTrack.GetDrivers().GetOrders(*train);
+        ASSERT_EQ(held.size(), 2u);
+        EXPECT_EQ(held[0].command, kStop);
+        EXPECT_EQ(held[1].command, kDriveOn);
+        // The order bar's commands as the course save writes them: the course's own text.
+        EXPECT_EQ(Text(testTrack.WriteDriverCommands()), ordersText);
+        ASSERT_TRUE(testTrack.GetRun().HasWorker());
+        generation = testTrack.GetRun().GetGeneration();
+        worker = &testTrack.GetWorker();
+    });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+    auto speedAt = [&](float t) {
+        float speed = -1.0f;
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            ASSERT_NE(testTrack.GetBuffers(), nullptr);
+            GraphSampleBuffer::Attachment display;
+            std::string shortName, longName;
+            float colour[4];
+            ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo("t0/speed", display, shortName, longName, colour));
+            CXMutex::Hold hold(GraphLock());
+            ASSERT_EQ(display.GetBuffers().size(), 1u);
+            speed = display.GetBuffers().front()->SampleAt(t);
+        });
+        return speed;
+    };
+    EXPECT_EQ(speedAt(0.0f), 0.0f);
+    EXPECT_GT(speedAt(30.0f), 1.0f) << "the course's drive-on order did not drive the train";
+
+    // Saved again from the test menu as a new asset: the same orders, byte for byte.
+    hand.Menu("SAVT");
+    hand.Within([&](TestTrackWorldModule&) { ASSERT_NE(module->GetSaveCourseWindow(), nullptr); });
+    hand.Type("Driven again");
+    ASSERT_TRUE(hand.Click([&] { return module->GetSaveCourseWindow()->Find("NEWA"); }));
+    hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(module->GetSaveCourseWindow()->GetDialog().GetSaveMode(), 0); });
+    ASSERT_TRUE(hand.Click([&] { return module->GetSaveCourseWindow()->Find("VW_L"); }));
+    KUID saved;
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(module->GetSaveCourseWindow(), nullptr) << "not committed";
+        saved = testTrack.GetCourse().courseKuid;
+    });
+    ASSERT_FALSE(saved.IsNull());
+    EXPECT_NE(saved, course);
+    const TagContainer config = KOBGetAssetConfig(saved);
+    ASSERT_TRUE(config.IsAssigned());
+    EXPECT_EQ(Text(config.GetSoup(TagContainer::MakeTagName("driver-commands"))), ordersText);
+
+    // A custom course: no orders, and the train stands through the test.
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(KUID::Null(), 60, {TestTrackTrackSection{}}, nullptr, nullptr);
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        EXPECT_TRUE(testTrack.GetDrivers().GetOrders(*train).empty());
+        EXPECT_TRUE(testTrack.WriteDriverCommands().GetTagCount() == 0u);
+        generation = testTrack.GetRun().GetGeneration();
+    });
+    ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the custom test";
+    EXPECT_EQ(speedAt(30.0f), 0.0f) << "a train without orders moved by itself";
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+    TestTrackAssetEdits().DeleteAsset(saved);
+    TestTrackAssetEdits().DeleteAsset(course);
 }
 
 } // namespace gametesttrack
