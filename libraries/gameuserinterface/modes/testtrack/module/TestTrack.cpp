@@ -17,6 +17,8 @@ TestTrack::TestTrack(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDial
                      TestTrackWorld& testWorld, TestTrackDisplayedWorld& displayed, TestTrackWorkerLink& worker)
     : HolvarDriverInterface(world, cameras, dialogs), m_testWorld(testWorld), m_worker(worker), m_run(displayed, worker)
 {
+    // A test runs the full cab model, never the DCC controls.
+    m_testWorld.SetDCCMode(false);
     // The roaming camera looks down on the course's ground until a test's
     // view is set: (360 m, 360 m) of the cell (0, 0), where the run-in ends.
     SafeSetCameraMode(kModeRoaming);

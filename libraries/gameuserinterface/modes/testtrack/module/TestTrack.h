@@ -68,6 +68,9 @@ public:
     virtual WorldCoordinate GetCourseStartPosition() = 0;
     // The editor's vehicle-adding tool (tool 96 of mode 11).
     virtual void SelectAddVehicleTool() = 0;
+    // The world's DCC mode (the world's interface flag): on, the driver's
+    // keys are the DCC ones rather than the cab's.
+    virtual void SetDCCMode(bool /*on*/) {}
     // The course the world's course load left (its asset, duration and
     // sections); false when it left none.
     virtual bool GetLoadedCourse(KUID& /*course*/, int32_t& /*duration*/,

@@ -442,6 +442,8 @@ TEST_F(TestTrackDriversTest, ATurnAlreadyMadeIsNotMadeAgainWhenASnapshotLoads)
         TrainControls& made = *copy.WithVehicles()[0];
         EXPECT_EQ(made.GetVehicles().front()->GetVehicleKUID(), bareFront)
             << "the loaded turn order turned the train again";
+        // Both stand as the state's train does: turned, the wagon leading.
+        EXPECT_EQ(bareFront, train.GetVehicles().front()->GetVehicleKUID());
         DriverScript* driver = again.GetDriver(made);
         ASSERT_NE(driver, nullptr);
         ASSERT_NE(again.FindSchedule(*driver), nullptr);

@@ -157,6 +157,37 @@ TEST_F(TestTrackWorldModuleTest, TheWorldsJobsLoadTheCourseSpawnTheConsistAndMak
     });
 }
 
+// The world's DCC mode is set until the test-track module is made over the
+// world, which clears it: the test drives the cab controls, so the driver's
+// keys while testing are the cab's, not the DCC ones. Set again, the keys
+// follow it.
+TEST_F(TestTrackWorldModuleTest, TheModuleClearsTheWorldsDCCModeSoTheCabKeysDrive)
+{
+    StorePreviousTest({{2000.0f, 0.0f, 0.0f}}, {{kLoco, false}});
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        {
+            TestTrackDrivingWorld bare(world, trains.list, {});
+            EXPECT_TRUE(bare.IsDCCMode()) << "a world starts in DCC mode";
+        }
+        world.LoadTestTrackCourse(KUID::Null(), nullptr);
+        world.LoadTestTrackUserInterface();
+        auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+        ASSERT_NE(module, nullptr);
+        EXPECT_FALSE(module->GetDrivingWorld().IsDCCMode());
+        ASSERT_NE(module->GetFocusTrain(), nullptr);
+        ASSERT_EQ(module->GetMode(), 0);
+        module->UpdateInputContext();
+        const uint32_t testing = module->GetInputContext();
+        EXPECT_TRUE(testing & HolvarDriverInterface::kContextDriver);
+        EXPECT_TRUE(testing & HolvarDriverInterface::kContextCab);
+        EXPECT_FALSE(testing & HolvarDriverInterface::kContextDCC);
+        module->GetDrivingWorld().SetDCCMode(true);
+        module->UpdateInputContext();
+        EXPECT_TRUE(module->GetInputContext() & HolvarDriverInterface::kContextDCC);
+        EXPECT_FALSE(module->GetInputContext() & HolvarDriverInterface::kContextCab);
+    });
+}
+
 // Leaving the test for the train editor removes a train whose every vehicle
 // is derailed and stops one that still stands on the track; back in the
 // test the kept train stands at the course's start again.
@@ -398,6 +429,54 @@ TEST_F(TestTrackWorldModuleTest, TheTrainsStateLoadsIntoAWorkersCopyOfTheCourseA
     });
 }
 
+
+// A train turned round (its wagon leading, each vehicle the other way
+// about) is turned in a worker's copy made from its state, and a copy whose
+// train stands the other way turns it when the state loads.
+TEST_F(TestTrackWorldModuleTest, ATurnedTrainsStateLoadsTurnedIntoEveryCopy)
+{
+    InWorld([](W2WorldState& world, WorldTrains& trains) {
+        const std::vector<TestTrackTrackSection> sections = {{2000.0f, 0.0f, 0.0f}};
+        StorePreviousTest(sections, {{kLoco, false}, {kWagon, false}});
+        TestTrackLoadedCourse loaded;
+        ASSERT_TRUE(LoadTestTrackCourseInto(trains.Found(), KUID::Null(), KUID::Null(), {}, loaded));
+        ASSERT_EQ(trains.WithVehicles().size(), 1u);
+        TrainControls& train = *trains.WithVehicles()[0];
+        train.Reverse(true);
+        ASSERT_EQ(train.GetVehicles().front()->GetVehicleKUID(), kWagon);
+        const bool wagonReversed = train.GetVehicles().front()->IsReversedInTrain();
+        TestTrackWorldTrainState shown(trains.list, trains.cel,
+                                       [&] { return TestTrackTrainCourse{sections, loaded.start}; });
+        CXStreamDynamicBuffer out;
+        shown.Save(out);
+        const std::vector<uint8_t> saved(out.GetData(), out.GetData() + out.GetSize());
+        auto load = [&](TestTrackWorldTrainState& into) {
+            CXStreamDynamicBuffer in;
+            in.Write(saved.data(), saved.size());
+            in.Seek(0, 0);
+            return into.Load(in);
+        };
+
+        WorldTrains copy(world);
+        TestTrackWorldTrainState worker(copy.list, copy.cel);
+        ASSERT_TRUE(load(worker));
+        ASSERT_EQ(copy.WithVehicles().size(), 1u);
+        TrainControls& made = *copy.WithVehicles()[0];
+        ASSERT_EQ(made.GetVehicles().size(), 2u);
+        EXPECT_EQ(made.GetVehicles()[0]->GetVehicleKUID(), kWagon);
+        EXPECT_EQ(made.GetVehicles()[0]->IsReversedInTrain(), wagonReversed);
+        EXPECT_EQ(made.GetVehicles()[1]->GetVehicleKUID(), kLoco);
+
+        // The shown world's train back the other way: the state turns it again.
+        train.Reverse(true);
+        ASSERT_EQ(train.GetVehicles().front()->GetVehicleKUID(), kLoco);
+        ASSERT_TRUE(load(shown));
+        EXPECT_EQ(train.GetVehicles().front()->GetVehicleKUID(), kWagon);
+        EXPECT_EQ(train.GetVehicles().front()->IsReversedInTrain(), wagonReversed);
+        for (TrainControls* t : copy.list.GetTrains())
+            t->DestroyTrain(false);
+    });
+}
 
 // The sample of the world's trains names each vehicle by its asset; a
 // second vehicle of the same asset is told apart, so each has its own

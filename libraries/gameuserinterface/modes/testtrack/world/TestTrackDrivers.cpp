@@ -153,7 +153,10 @@ std::vector<TestTrackDriverOrder> ReadTestTrackCourseOrders(const KUID& course)
     return ReadTestTrackDriverOrders(config.GetSoup(Tag("driver-commands")));
 }
 
-std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index)
+namespace testtrackdrivers {
+
+// The installed, usable assets of the index whose category list meets the filter.
+std::vector<KUID> FindInstalled(AssetIndex& index, const char* filter)
 {
     std::vector<KUID> found;
     const std::vector<AssetIndexRec*> records = index.SnapshotRecords();
@@ -162,10 +165,24 @@ std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index)
         // Installed and usable: its files here, enabled, not failed validation.
         if (!record->IsLocallyAvailable() || (record->status1.Load() & AssetIndexRec::kFaulty))
             continue;
-        if (KOBMatchListFilter(record->kindCodes.View(), "SQ;GEN"))
+        if (KOBMatchListFilter(record->kindCodes.View(), filter))
             found.push_back(record->kuid);
     }
     return found;
+}
+
+} // namespace testtrackdrivers
+
+std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index)
+{
+    return testtrackdrivers::FindInstalled(index, "SQ;GEN");
+}
+
+std::vector<KUID> TestTrackDrivers::FindDriverAssets(bool highlyRated)
+{
+    if (highlyRated)
+        return {};
+    return testtrackdrivers::FindInstalled(AssetIndex::Global(), "DR");
 }
 
 TestTrackDrivers::TestTrackDrivers(TrainList& trains, DriverCommandFactory factory, bool runs)

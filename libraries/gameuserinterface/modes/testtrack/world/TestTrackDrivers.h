@@ -141,6 +141,9 @@ public:
     // DriverAssets: an installed "drivercharacter" asset, named by its
     // "username"; a built-in default driver needs no asset of its own.
     bool GetDriverSpec(const KUID& kuid, std::string& name) override;
+    // The installed, usable driver characters ("DR"); the local ratings are
+    // not read here, so none counts as highly rated.
+    std::vector<KUID> FindDriverAssets(bool highlyRated) override;
 
 private:
     void Issue(DriverScript& driver, Schedule& schedule);

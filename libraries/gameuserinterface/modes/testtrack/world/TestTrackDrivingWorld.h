@@ -18,6 +18,8 @@ class WorldClock;
 // world's clock, its trains (each behind one DrivingTrainOverTrainControls
 // for as long as the module runs), no drivers, no scripts, no water and
 // nothing to save (a test is kept in the user settings, not in a saved game).
+// Its DCC mode is the world's interface flag: set when the world is made,
+// cleared by the test-track module, so the test drives the cab controls.
 // The driver's messages to the main thread go to the poster given.
 //
 // A train adapter outlives its train: once the train has no vehicles its
@@ -50,7 +52,8 @@ public:
     bool IsAssetRestricted() const override { return false; }
     bool IsMultiplayer() const override { return false; }
     bool WasStartedFromEditor() const override { return false; }
-    bool IsDCCMode() const override { return false; }
+    bool IsDCCMode() const override { return m_dccMode; }
+    void SetDCCMode(bool on) { m_dccMode = on; }
     DrivingTrain* FindTrain(uint32_t id) override;
     size_t GetTrainCount() const override;
     DrivingTrain* GetTrainAt(size_t index) override;
@@ -80,4 +83,5 @@ private:
     mutable std::vector<std::unique_ptr<DrivingTrainOverTrainControls>> m_retired;
     mutable std::vector<DrivingTrainOverTrainControls*> m_live;
     bool m_loaded = false;
+    bool m_dccMode = true;
 };

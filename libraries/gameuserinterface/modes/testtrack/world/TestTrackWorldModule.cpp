@@ -188,6 +188,21 @@ std::vector<TrainControls*> TrainsWithVehicles(const TrainList& list)
     return trains;
 }
 
+// The train holds the consist's vehicles in its order (forward), or in the
+// opposite order, each turned (as a train turned round holds them).
+bool HoldsConsist(const TrainControls& train, const std::vector<TrainConsistEntry>& consist, bool turned)
+{
+    const std::vector<TrainVehicle*>& vehicles = train.GetVehicles();
+    if (vehicles.size() != consist.size())
+        return false;
+    for (size_t i = 0; i < consist.size(); ++i) {
+        const TrainVehicle* v = vehicles[turned ? consist.size() - 1 - i : i];
+        if (v->GetVehicleKUID() != consist[i].kuid || v->IsReversedInTrain() != (turned == consist[i].facesForward))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TestTrackWorldTrainState::Save(CXStream& stream)
@@ -317,6 +332,10 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
     for (size_t i = 0; i < records.size() && i < trains.size(); ++i) {
         const Record& r = records[i];
         TrainControls& train = *trains[i];
+        // A train the state has turned round (its vehicles the other way
+        // about) turns here too, before its front is placed.
+        if (!HoldsConsist(train, r.consist, false) && HoldsConsist(train, r.consist, true))
+            train.Reverse(true);
         if (r.placed && start.GetStretch()) {
             const Trackpos front(&m_cel, uint32_t(start.stretchId + r.stretch), r.distance, r.forward);
             if (front.GetStretch())

@@ -186,6 +186,7 @@ public:
         m_dialogs.Ask(text, std::move(answer));
     }
     void ContinueClose(bool close) override;
+    void SetDCCMode(bool on) override { m_driving.SetDCCMode(on); }
     // The running engine spec re-reads its asset's own configuration.
     void ReloadEngineSpec(const KUID& engine) override;
     int32_t GetInterfaceUnits() override { return m_units; }
