@@ -15,6 +15,7 @@
 #include "stretchmesh/TrackMeshWorldMembers.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
+#include "modules/W2WindowSystem.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
 #include "junctions/MOJunction.h"
@@ -269,11 +270,23 @@ namespace session {
 
 // The drive's world is driven: its interface module has the driver's role,
 // so what its scripts ask of a drive (navigation points, the current
-// module, the rules' driving) is answered as for one. It has no window system.
+// module, the rules' driving) is answered as for one. Its window system is
+// the one the request makes (none without).
 class DriveModule final : public W2InterfaceModuleHooks
 {
 public:
+    explicit DriveModule(std::unique_ptr<W2WindowSystem> windows) : m_windows(std::move(windows)) {}
+    // Its windows go with it, closed as a module's are.
+    ~DriveModule() override
+    {
+        if (m_windows)
+            m_windows->TearDown();
+    }
     Role GetRole() const override { return Role::Driver; }
+    W2WindowSystem* GetWindowSystem() const override { return m_windows.get(); }
+
+private:
+    std::unique_ptr<W2WindowSystem> m_windows;
 };
 
 // Metres between two world positions.
@@ -497,7 +510,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     W2WorldState* world = m_world.get();
     std::string failure;
     const bool posted = OnWorld([&] {
-        world->SetInterfaceModule(std::make_unique<session::DriveModule>());
+        world->SetInterfaceModule(std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr));
         m_inside = std::make_unique<Inside>();
         Inside& in = *m_inside;
         in.cel = TrackWorldMembers::GetWorldCel(*world);

@@ -15,6 +15,7 @@
 class Ground;
 class MapKindBase;
 struct MeshObjectWorld;
+class W2WindowSystem;
 class W2WorldState;
 class WorldCel;
 class WorldList;
@@ -35,6 +36,10 @@ struct DriveRequest
     // The driver commands ("drivercommand" assets) the world offers its
     // drivers in place of the session's "driver-commands" (empty: the session's).
     std::vector<KUID> commands;
+    // Makes, on the world's thread, the window system of the world's
+    // interface module, where its scripts' browser windows open (none: the
+    // world has no windows, and a script's browser is refused).
+    std::function<std::unique_ptr<W2WindowSystem>(W2WorldState&)> windows;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its

@@ -26,6 +26,8 @@ bool GameAchievements::ShowMainWindow(HolvarScriptContext& context, const KUID& 
         Zel::LogWarning("GameAchievements::ShowMainWindow> %s of %s failed", kDisplayMainWindow, kuid.ToString().TextOrEmpty());
         return false;
     }
+    Zel::LogProgress("GameAchievements::ShowMainWindow> the achievements library %s showed its window",
+                     kuid.ToString().TextOrEmpty());
     return true;
 }
 

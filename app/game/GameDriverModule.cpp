@@ -312,6 +312,9 @@ void GameDriverModule::OnPointer(float x, float y, uint32_t buttons)
     m_pointerX = x;
     m_pointerY = y;
     m_pointerButtons = buttons;
+    // The drive world's script windows stand over the picture: what they take stays theirs.
+    if (m_drive->OnWindowPointer(x, y, buttons))
+        return;
     size_t index = 0;
     GameCab* cab = ViewedCab(index);
     drive::DriveView view;

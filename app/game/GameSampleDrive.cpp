@@ -4,6 +4,7 @@
 #include "GameCab.h"
 #include "GameTestTrack.h"
 
+#include "AppDriveWindows.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "graph/TrackStretch.h"
@@ -26,6 +27,8 @@ public:
         drive::DriveRequest request;
         request.route = options.route;
         request.session = options.session;
+        // Its scripts' browser windows open in its world and show in its frames.
+        request.windows = &AppDriveWindows::Make;
         // Its frames are drawn on the program's server, where its world makes
         // its texts while it loads.
         if (!m_session.Load(request, error) ||
@@ -33,6 +36,11 @@ public:
             return false;
         // The world's render plug-ins draw into the drive's frames.
         m_side = drive::MakeDriveRenderSide(m_session);
+        // Its scripts' windows are placed in the frames' size from the start.
+        m_session.WithWorld([width, height](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                windows->SetScreenSize(float(width), float(height));
+        });
         return true;
     }
 
@@ -106,7 +114,23 @@ public:
     }
     bool Draw(drive::DrivePicture& picture, std::string& error) override
     {
-        return drive::DrawDrive(m_renderer, m_session, m_side.get(), picture, error, m_hasView ? &m_view : nullptr);
+        if (!drive::DrawDrive(m_renderer, m_session, m_side.get(), picture, error, m_hasView ? &m_view : nullptr))
+            return false;
+        // The world's script windows stand over its picture.
+        m_session.WithWorld([&picture](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                windows->DrawOver(picture);
+        });
+        return true;
+    }
+    bool OnWindowPointer(float x, float y, uint32_t buttons) override
+    {
+        bool taken = false;
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                taken = windows->OnPointer(x, y, buttons);
+        });
+        return taken;
     }
     void SetView(const drive::DriveView* view) override
     {

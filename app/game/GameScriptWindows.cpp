@@ -209,8 +209,9 @@ GameColourOverlay::~GameColourOverlay()
 
 void GameColourOverlay::SetColour(const float colour[4], float seconds)
 {
+    std::lock_guard<std::mutex> hold(m_mutex);
     float now[4];
-    GetColour(now);
+    ColourAt(now);
     for (int i = 0; i < 4; ++i) {
         const float c = colour[i];
         m_to[i] = std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f;
@@ -221,6 +222,12 @@ void GameColourOverlay::SetColour(const float colour[4], float seconds)
 }
 
 void GameColourOverlay::GetColour(float (&colour)[4]) const
+{
+    std::lock_guard<std::mutex> hold(m_mutex);
+    ColourAt(colour);
+}
+
+void GameColourOverlay::ColourAt(float (&colour)[4]) const
 {
     double t = 1.0;
     if (m_seconds > 0.0)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class DlgMenuBar;
 
@@ -18,7 +19,9 @@ class DlgMenuBar;
 //   and of script libraries (their system menus open below them);
 // - GameScriptMenuPosition: where the pointer last was over the window;
 // - GameColourOverlay: the driving module's colour over the world's picture.
-// All on the world's thread.
+// The bar and the pointer are the game window's world's thread's; the
+// overlay is the process's, so the drive's world's scripts set it from their
+// own thread (its colour is guarded).
 namespace game {
 
 class GameScriptMenuBar final : public ScriptWindowMenuBar, public HolvarSystemMenuBar
@@ -103,7 +106,12 @@ public:
     void Apply(drive::DrivePicture& picture) const;
 
 private:
+    // With the mutex held.
+    void ColourAt(float (&colour)[4]) const;
+
     const std::function<double()> m_now;
+    // Guards the colours and the fade: set from the scripts' thread, read on the window's.
+    mutable std::mutex m_mutex;
     float m_from[4] = {0, 0, 0, 0};
     float m_to[4] = {0, 0, 0, 0};
     double m_start = 0.0;

@@ -155,6 +155,16 @@ public:
     // The menu bar's Achievements: the achievements library of the drive's
     // world shows its window (GameAchievements); false when it could not.
     virtual bool ShowAchievements() { return false; }
+    // The pointer (picture pixels, GameInterfaceLayer's buttons) for the
+    // windows the drive world's scripts opened, which its frames show; true
+    // when one of them took it (the module leaves it alone then).
+    virtual bool OnWindowPointer(float x, float y, uint32_t buttons)
+    {
+        (void)x;
+        (void)y;
+        (void)buttons;
+        return false;
+    }
     // The units the driving module shows (metric or not): the drive world's
     // scripts read the same.
     virtual void SetMetricMode(bool metric) { (void)metric; }

@@ -675,4 +675,39 @@ TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAG
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
+// While driving, the menu bar's Achievements asks the drive's world's
+// achievements library (the installation's), whose script opens its window in
+// the drive's world: nothing warns, and the window stands over the drive's
+// picture in the game window.
+TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverTheDrive)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-achievements.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), before));
+    // Menu, then its fourth row, Achievements.
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 105, [&] {
+        return program.WaitForLog("GameAchievements::ShowMainWindow>", 20s);
+    })) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("GameAchievements::ShowMainWindow> the achievements library <kuid:447264:1000> showed its window", 30s))
+        << program.Log();
+    const std::string log = program.Log();
+    EXPECT_EQ(log.find("GameAchievements::ShowMainWindow> no achievements library"), std::string::npos) << log;
+    EXPECT_EQ(log.find("called before user interface initialised"), std::string::npos) << log;
+    // The window's page (400 x 250 pixels, but for its two lines of text) in the installed
+    // dialog skin's slate over the drive.
+    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-achievements.png";
+    const long slateBefore = CountNear(before, "rgb(38,54,64)");
+    long gained = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 20s; gained <= 60000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), shown))
+            gained = CountNear(shown, "rgb(38,54,64)") - slateBefore;
+    EXPECT_GT(gained, 60000);
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 } // namespace

@@ -195,6 +195,14 @@ struct DriveRecord
     std::vector<ScriptKey> scriptKeys;
     int32_t layoutChanges = 0;
     std::vector<bool> metricModes;
+    // The pointer reports offered to the drive world's windows.
+    struct WindowPointer
+    {
+        float x, y;
+        uint32_t buttons;
+        bool operator==(const WindowPointer&) const = default;
+    };
+    std::vector<WindowPointer> windowPointers;
 };
 
 class RecordingDrive : public GameDrive
@@ -294,6 +302,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.metricModes.push_back(metric);
+    }
+    bool OnWindowPointer(float x, float y, uint32_t buttons) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.windowPointers.push_back(DriveRecord::WindowPointer{x, y, buttons});
+        return true;
     }
 
 private:
@@ -997,6 +1011,26 @@ TEST_F(GameInterfaceTest, AchievementsWhileDrivingAsksTheDrivesLibraryAndWarnsOn
     }
 }
 
+// While driving, the pointer below the menu bar goes to the windows the
+// drive world's scripts opened over its picture, with the buttons held; over
+// the bar it stays the bar's.
+TEST_F(GameInterfaceTest, WhileDrivingThePointerBelowTheBarReachesTheDriveWorldsWindows)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    world.PostPointer(300, 200, GameInterfaceLayer::kLeftButton);
+    world.PostPointer(310, 205, 0);
+    world.PostPointer(60, 5, 0);
+    Settle(world);
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    using P = DriveRecord::WindowPointer;
+    EXPECT_EQ(drives.record.windowPointers,
+              (std::vector<P>{P{300, 200, GameInterfaceLayer::kLeftButton}, P{310, 205, 0}}));
+}
+
 // The driving module's screenshot button on the bar drops its menu below
 // itself; "Review Screenshots" opens the review window in the game (one:
 // again, the same comes to the front). Each pick closes the menu, and the
@@ -1519,6 +1553,33 @@ TEST(GameColourOverlay, ItFadesFromWhereItStandsToTheNewColourOverItsTime)
     overlay.SetColour(clear, 0.0f);
     overlay.Apply(picture);
     EXPECT_EQ(picture.rgb, (std::vector<uint8_t>{214, 75, 32}));
+}
+
+// The drive's world's scripts set the overlay from their own thread while
+// the game window's reads it for each frame: every colour read is one that
+// was set whole (never a mix of two), and the last one set stands.
+TEST(GameColourOverlay, ColoursSetFromTheScriptsThreadAreReadWhole)
+{
+    GameColourOverlay overlay([] { return 1.0; });
+    std::thread scripts([&overlay] {
+        for (int i = 0; i <= 2000; ++i) {
+            const float v = float(i % 2);
+            const float colour[4] = {v, v, v, 1.0f};
+            overlay.SetColour(colour, 0.0f);
+        }
+    });
+    int mixed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        float colour[4];
+        overlay.GetColour(colour);
+        mixed += colour[0] != colour[1] || colour[1] != colour[2];
+    }
+    scripts.join();
+    EXPECT_EQ(mixed, 0);
+    float last[4];
+    overlay.GetColour(last);
+    EXPECT_EQ(last[0], 0.0f);
+    EXPECT_EQ(last[3], 1.0f);
 }
 
 // A straight piece of track from (x0, y0) to (x1, y1) inside the cell.

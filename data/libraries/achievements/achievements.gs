@@ -14,7 +14,8 @@ class Achievements isclass Library
 
   public void DisplayMainWindow(void)
   {
-    if (!m_window)
+    // A window the user closed is gone: the next asking opens a new one.
+    if (!m_window or !m_window.GetWindowVisible())
       m_window = Constructors.NewBrowser();
     m_window.SetWindowRect(200, 150, 600, 400);
     m_window.LoadHTMLString(GetAsset(), "<html><body><font size=4><b>Achievements</b></font><br><br>No achievements have been earned yet.</body></html>");

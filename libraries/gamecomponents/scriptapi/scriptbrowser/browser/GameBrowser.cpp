@@ -37,9 +37,12 @@ namespace GameBrowserLocal {
 
 std::atomic<GSRuntime::GSClass*> g_class{nullptr};
 std::atomic<size_t> g_registered{0};
-std::atomic<ScriptWindowMenuBar*> g_menuBar{nullptr};
-std::atomic<ScriptMenuPosition*> g_menuPosition{nullptr};
-std::atomic<VWindowList*> g_driverWindows{nullptr};
+// Per thread: each world's thread has the bar, pointer and driving list of
+// the windows its own scripts open (a drive's world runs beside the game
+// window's, and neither may touch the other's windows).
+thread_local ScriptWindowMenuBar* t_menuBar = nullptr;
+thread_local ScriptMenuPosition* t_menuPosition = nullptr;
+thread_local VWindowList* t_driverWindows = nullptr;
 
 using Method = void (GameBrowser::*)(GSStack*);
 
@@ -172,17 +175,17 @@ void GameLiveHTML::OnResize()
         m_owner->SendScriptMessage("Browser-Resize", "", false);
 }
 
-void ScriptWindowMenuBar::Install(ScriptWindowMenuBar* bar) { GameBrowserLocal::g_menuBar.store(bar); }
+void ScriptWindowMenuBar::Install(ScriptWindowMenuBar* bar) { GameBrowserLocal::t_menuBar = bar; }
 
-ScriptWindowMenuBar* ScriptWindowMenuBar::Get() { return GameBrowserLocal::g_menuBar.load(); }
+ScriptWindowMenuBar* ScriptWindowMenuBar::Get() { return GameBrowserLocal::t_menuBar; }
 
-void ScriptMenuPosition::Install(ScriptMenuPosition* source) { GameBrowserLocal::g_menuPosition.store(source); }
+void ScriptMenuPosition::Install(ScriptMenuPosition* source) { GameBrowserLocal::t_menuPosition = source; }
 
-ScriptMenuPosition* ScriptMenuPosition::Get() { return GameBrowserLocal::g_menuPosition.load(); }
+ScriptMenuPosition* ScriptMenuPosition::Get() { return GameBrowserLocal::t_menuPosition; }
 
-void ScriptDriverWindows::Install(VWindowList* list) { GameBrowserLocal::g_driverWindows.store(list); }
+void ScriptDriverWindows::Install(VWindowList* list) { GameBrowserLocal::t_driverWindows = list; }
 
-VWindowList* ScriptDriverWindows::Get() { return GameBrowserLocal::g_driverWindows.load(); }
+VWindowList* ScriptDriverWindows::Get() { return GameBrowserLocal::t_driverWindows; }
 
 GameBrowser::GameBrowser(GSRuntime::GSContext* context) : m_context(context)
 {

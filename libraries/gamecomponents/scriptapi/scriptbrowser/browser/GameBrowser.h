@@ -41,7 +41,8 @@ class GameLiveHTML;
 
 // The in-game menu bar's buttons for minimised script windows, installed by
 // the program while its menu bar lives (none: windows cannot be minimised,
-// and the calls that need the bar do nothing). World thread.
+// and the calls that need the bar do nothing). Installed per thread: a
+// world's scripts reach only the bar of their own world's thread.
 class ScriptWindowMenuBar
 {
 public:
@@ -61,7 +62,7 @@ public:
 
 // Where script windows open their pop-up menus: the interface module's
 // stored position for the first pointer. Installed by the program while its
-// interface module lives; none: the centre of the screen. World thread.
+// interface module lives; none: the centre of the screen. Per thread, as the bar.
 class ScriptMenuPosition
 {
 public:
@@ -75,7 +76,8 @@ public:
 // The driving module's window list (`VWindowList`), installed by the
 // program while a driving module lives (none: the user is not driving). New
 // browser windows join it, and so do windows given style 2 or an invisible
-// frame; without it those are taken off any list. World thread.
+// frame; without it those are taken off any list. Per thread, as the bar: a
+// world of its own (the drive's) keeps its windows on a list of its own.
 class ScriptDriverWindows
 {
 public:

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -698,6 +699,48 @@ TEST_F(ScriptBrowserTest, FramelessWindowsJoinTheDrivingModulesWindowList)
     delete made;
     system.Update();
     EXPECT_EQ(driving.Count(), 0u) << "the closed window left the list";
+}
+
+// The driving list, the menu position and the menu bar are each thread's
+// own: a world on another thread (a drive's, beside the game window's) sees
+// none of those installed here, and a window its scripts make there joins
+// its own thread's list, never this one's.
+TEST_F(ScriptBrowserTest, TheScriptWindowSeamsAreEachThreadsOwn)
+{
+    struct Position final : ScriptMenuPosition
+    {
+        bool GetStoredPosition(float&, float&) override { return false; }
+    } position;
+    VWindowList driving, theirs;
+    ScriptDriverWindows::Install(&driving);
+    ScriptMenuPosition::Install(&position);
+    bool noneThere = false, ownThere = false, joinedTheirs = false, notOurs = false;
+    std::thread other([&] {
+        noneThere = ScriptDriverWindows::Get() == nullptr && ScriptMenuPosition::Get() == nullptr &&
+                    ScriptWindowMenuBar::Get() == nullptr;
+        ScriptDriverWindows::Install(&theirs);
+        ownThere = ScriptDriverWindows::Get() == &theirs;
+        UIWindowSystem elsewhere;
+        GameBrowserInterface creator(nullptr, &elsewhere);
+        GameBrowser* made = creator.CreateBrowser();
+        if (made) {
+            joinedTheirs = theirs.Contains(made->GetWindow());
+            notOurs = !driving.Contains(made->GetWindow());
+            delete made;
+        }
+        elsewhere.Update();
+        ScriptDriverWindows::Install(nullptr);
+    });
+    other.join();
+    EXPECT_TRUE(noneThere);
+    EXPECT_TRUE(ownThere);
+    EXPECT_TRUE(joinedTheirs);
+    EXPECT_TRUE(notOurs);
+    EXPECT_EQ(ScriptDriverWindows::Get(), &driving) << "this thread's stays";
+    EXPECT_EQ(ScriptMenuPosition::Get(), &position);
+    EXPECT_EQ(driving.Count(), 0u);
+    ScriptDriverWindows::Install(nullptr);
+    ScriptMenuPosition::Install(nullptr);
 }
 
 // A menu bar that reserves the top of the screen: a window asked for above

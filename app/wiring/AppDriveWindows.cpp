@@ -1,0 +1,118 @@
+#include "AppDriveWindows.h"
+
+#include "DrivePng.h"
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
+#include "fonts/TTFontTexture.h"
+#include "state/W2WorldState.h"
+
+AppDriveWindows::AppDriveWindows(W2WorldState* world)
+    : UIWindowSystem(nullptr, world), m_display(std::make_unique<DisplayInterface>())
+{
+    ScriptMenuPosition::Install(&m_position);
+    ScriptDriverWindows::Install(&m_scriptWindows);
+}
+
+AppDriveWindows::~AppDriveWindows()
+{
+    if (ScriptDriverWindows::Get() == &m_scriptWindows)
+        ScriptDriverWindows::Install(nullptr);
+    if (ScriptMenuPosition::Get() == &m_position)
+        ScriptMenuPosition::Install(nullptr);
+    // Whatever is still open goes before the list and the display it uses.
+    TearDown();
+}
+
+std::unique_ptr<W2WindowSystem> AppDriveWindows::Make(W2WorldState& world)
+{
+    return std::make_unique<AppDriveWindows>(&world);
+}
+
+AppDriveWindows* AppDriveWindows::Of(W2WorldState& world)
+{
+    return dynamic_cast<AppDriveWindows*>(world.GetWindowSystem());
+}
+
+size_t AppDriveWindows::CountShown() const
+{
+    size_t shown = 0;
+    for (const IElement* child = FirstChild(); child; child = child->NextSibling())
+        shown += child->IsVisible() && !IsQueuedForClose(child);
+    return shown;
+}
+
+bool AppDriveWindows::DrawOver(drive::DrivePicture& picture)
+{
+    Update();
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3)
+        return false;
+    if (Width() != float(picture.width) || Height() != float(picture.height))
+        SetScreenSize(float(picture.width), float(picture.height));
+    if (CountShown() == 0)
+        return false;
+    DrawTarget2DImage target(picture.rgb.data(), picture.width, picture.height);
+    m_display->Begin(0, 0, picture.width, picture.height, &target);
+    SetDisplay(m_display.get());
+    Draw();
+    SetDisplay(nullptr);
+    // The font atlas is given back before the target goes, whatever mode the last element left.
+    m_display->SetTextureMode(true);
+    TTFontTexture::Get().Unbind(&target);
+    m_display->End();
+    return true;
+}
+
+bool AppDriveWindows::IsOverWindow(float x, float y) const
+{
+    for (const IElement* child = FirstChild(); child; child = child->NextSibling())
+        if (child->IsVisible() && !IsQueuedForClose(child) && child->HitTest(UIPoint{x, y}))
+            return true;
+    return false;
+}
+
+bool AppDriveWindows::OnPointer(float x, float y, uint32_t buttons)
+{
+    // The element tree's bits: each button now, and whether it was down at the last report.
+    uint32_t flags = 0;
+    if (buttons & kLeftButton)
+        flags |= UIMouse::kLeftDown;
+    if (m_buttons & kLeftButton)
+        flags |= UIMouse::kLeftWasDown;
+    if (buttons & kRightButton)
+        flags |= UIMouse::kRightDown;
+    if (m_buttons & kRightButton)
+        flags |= UIMouse::kRightWasDown;
+    const bool pressed = buttons && !m_buttons;
+    const bool held = buttons && m_buttons;
+    const bool hovering = !buttons && !m_buttons;
+    const float dx = x - m_position.x, dy = y - m_position.y;
+    const bool moved = m_position.known && (dx != 0.0f || dy != 0.0f);
+    m_buttons = buttons;
+    const bool over = IsOverWindow(x, y);
+    if (pressed)
+        m_pressedOnWindow = over;
+    // A press, its drag and its release belong to where it began, so a press
+    // below the windows ends below them too.
+    const bool taken = hovering ? over : m_pressedOnWindow;
+    if (!buttons)
+        m_pressedOnWindow = false;
+    m_position.known = true;
+    m_position.x = x;
+    m_position.y = y;
+    // A drag (a window moved by its background) follows the held button.
+    if (held && moved)
+        OnPointerMotion(0, dx, dy, flags);
+    OnMouseButton(0, x, y, flags);
+    Update();
+    return taken;
+}
+
+bool AppDriveWindows::Position::GetStoredPosition(float& px, float& py)
+{
+    if (!known)
+        return false;
+    px = x;
+    py = y;
+    return true;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "browser/GameBrowser.h"
+#include "element/UIWindowSystem.h"
+#include "window/VWindow.h"
+
+#include <cstdint>
+#include <memory>
+
+class DisplayInterface;
+class W2WindowSystem;
+class W2WorldState;
+
+namespace drive {
+struct DrivePicture;
+}
+
+// The window system of a drive's world (DriveRequest::windows), where the
+// world's scripts open their browser windows. The drive's world runs on a
+// thread of its own and draws no frames, so its windows are drawn into the
+// drive's picture when the game window asks (DrawOver) and take the pointer
+// the game window's module passes on (OnPointer); both are calls on the
+// world's thread, in the drive's jobs. The windows close with the world.
+//
+// While it lives, the scripts of its thread open their menus where the
+// pointer last was over these windows, and their browsers join its own list
+// of driving windows (ScriptMenuPosition, ScriptDriverWindows for its
+// thread), never those of the game window's thread. Its scripts' windows
+// have no menu bar to minimise to.
+//
+// World thread only; no lock.
+class AppDriveWindows final : public UIWindowSystem
+{
+public:
+    // The game window's pointer buttons (GameInterfaceLayer's bits).
+    static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
+
+    explicit AppDriveWindows(W2WorldState* world);
+    ~AppDriveWindows() override;
+    AppDriveWindows(const AppDriveWindows&) = delete;
+    AppDriveWindows& operator=(const AppDriveWindows&) = delete;
+
+    // What a drive's request makes.
+    static std::unique_ptr<W2WindowSystem> Make(W2WorldState& world);
+    // The world's window system when it is one of these (null otherwise).
+    static AppDriveWindows* Of(W2WorldState& world);
+
+    // Closed windows are swept, the system takes the picture's size, and
+    // the shown windows are drawn over the picture (a picture without pixels
+    // is left alone). True when a window was drawn.
+    bool DrawOver(drive::DrivePicture& picture);
+    // The pointer in the picture's pixels with the buttons held now: true
+    // when it is over a shown window, or a press that began on one is still
+    // held (the press goes on to the window and not below it).
+    bool OnPointer(float x, float y, uint32_t buttons);
+    // The shown top-level windows.
+    size_t CountShown() const;
+    VWindowList& GetScriptWindows() { return m_scriptWindows; }
+
+private:
+    class Position final : public ScriptMenuPosition
+    {
+    public:
+        bool GetStoredPosition(float& x, float& y) override;
+        bool known = false;
+        float x = 0.0f, y = 0.0f;
+    };
+    bool IsOverWindow(float x, float y) const;
+
+    std::unique_ptr<DisplayInterface> m_display;
+    VWindowList m_scriptWindows;
+    Position m_position;
+    uint32_t m_buttons = 0;
+    bool m_pressedOnWindow = false;
+};

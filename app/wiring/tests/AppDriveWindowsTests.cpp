@@ -1,0 +1,330 @@
+// The drive's world's window system: a drive made with it gives its world's
+// scripts the windows their browsers open in, on the world's own thread; the
+// windows are drawn over the drive's picture, take the pointer over them,
+// close by their close box and close with the world.
+
+#include "AppDriveWindows.h"
+#include "AppWorldScripts.h"
+
+#include "DrivePng.h"
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "ScriptCompileSupport.h"
+#include "ThreeAssetFixture.h"
+#include "asset/GSOAsset.h"
+#include "browser/GameBrowser.h"
+#include "browser/GameBrowserInterface.h"
+#include "products/GSOProductFilter.h"
+#include "soup/GSOSoup.h"
+#include "startup/GSScriptClasses.h"
+#include "window/HTMLWindow.h"
+#include "world/GSOConstructors.h"
+#include "WorldScriptProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace appdrivewindows {
+
+const std::vector<vosktest::ScriptLibraries::Source> kSources = {
+    {"gs.gs", vosktest::kGameObjectStandIn},
+    {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
+    {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
+    {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
+    {"stringtable.gs", "include \"gs.gs\"\nclass StringTable isclass GSObject {};\n"},
+    {"kuidlist.gs", "include \"gs.gs\"\nclass KUIDList isclass GSObject {};\n"},
+    {"image.gs", "include \"gs.gs\"\nclass Image isclass GSObject {};\n"},
+    {"menu.gs", "include \"gs.gs\"\nclass Menu isclass GSObject {};\n"},
+    {"drivercharacter.gs", R"(
+include "gs.gs"
+include "soup.gs"
+game class DriverCharacter isclass GameObject {};
+class DriverScheduleCommand isclass GSObject {};
+)"},
+    {"drivercommand.gs", R"(
+include "drivercharacter.gs"
+game class DriverCommand isclass GameObject {};
+)"},
+    // A script that opens its window one way or the other, fills and places it.
+    {"windowprobe.gs", R"(
+include "constructors.gs"
+game class WindowProbe isclass GameObject {
+  Browser m_window;
+  public bool Open(int how) {
+    if (how == 0) m_window = Constructors.NewBrowser();
+    else m_window = BrowserInterface.CreateBrowser();
+    m_window.SetWindowRect(40, 60, 240, 200);
+    m_window.LoadHTMLString("<html><body></body></html>");
+    return m_window.GetWindowVisible();
+  }
+  public bool Shown() { return m_window and m_window.GetWindowVisible(); }
+};
+)"},
+};
+
+class AppDriveWindows_ : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GameBrowser::RegisterNatives();
+        GameBrowserInterface::RegisterNatives();
+        GSScriptClasses::RegisterGameNatives();
+        GSOProductFilter::RegisterNatives();
+        GSOConstructors::RegisterNatives();
+        GSOAsset::InstallMakers();
+        GSOSoup::InstallMakers();
+        s_scripts = new vosktest::ScriptLibraries(
+            "drive-windows", kSources, {"browser.gs", "productfilter.gs", "drivercommands.gs", "constructors.gs"},
+            {"gs", "kuid", "asset", "soup", "stringtable", "kuidlist", "image", "menu", "browser", "productfilter",
+             "drivercharacter", "drivercommand", "drivercommands", "constructors", "windowprobe"});
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        GSOSoup::LoadScriptClasses();
+        ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
+        ASSERT_TRUE(GSOConstructors::LoadScriptClasses());
+        ASSERT_TRUE(GameBrowser::LoadScriptClasses());
+        ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
+        m_probe.cls = vosktest::ScriptLibraries::Find("windowprobe.gsl", "WindowProbe");
+        ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    // The sample drive, its world with the drive's window system.
+    void Load(drive::DriveSession& session)
+    {
+        drive::DriveRequest request;
+        request.windows = &AppDriveWindows::Make;
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+        // As the game window's drive does: its frames' size.
+        ASSERT_TRUE(session.WithWorld([](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                windows->SetScreenSize(320.0f, 240.0f);
+        }));
+    }
+    // The probe's window opened one way or the other, on the world's thread.
+    bool Open(drive::DriveSession& session, int32_t how)
+    {
+        bool shown = false;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (!m_probe.Start(world))
+                return ADD_FAILURE() << "no probe";
+            EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::Open(int)", &shown, how));
+        }));
+        return shown;
+    }
+    // The probe leaves the world's router and goes, on the world's thread,
+    // before the drive ends (its browser with it).
+    void Finish(drive::DriveSession& session)
+    {
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+            m_probe.Stop();
+            m_probe.object.reset();
+        }));
+    }
+    static HTMLWindowBase* OnlyWindow(AppDriveWindows& windows)
+    {
+        HTMLWindowBase* found = nullptr;
+        int count = 0;
+        for (IElement* child = windows.FirstChild(); child; child = child->NextSibling())
+            if (auto* window = dynamic_cast<HTMLWindowBase*>(child)) {
+                found = window;
+                ++count;
+            }
+        return count == 1 ? found : nullptr;
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    wiringtest::WorldScriptProbe m_probe;
+};
+
+vosktest::ScriptLibraries* AppDriveWindows_::s_scripts = nullptr;
+
+// A drive made without the window system keeps the world without one; with
+// it, the world's window system is the drive's, made on the world's thread,
+// whose scripts' menus and driving windows are its own: the thread that
+// asked for the drive has none of them.
+TEST_F(AppDriveWindows_, TheDrivesWorldHasItsWindowSystemOnlyWhenTheRequestMakesOne)
+{
+    {
+        drive::DriveSession plain;
+        std::string error;
+        ASSERT_TRUE(plain.Load(drive::DriveRequest(), error)) << error;
+        bool none = false;
+        ASSERT_TRUE(plain.WithWorld([&](W2WorldState& world, WorldList*) {
+            none = world.GetWindowSystem() == nullptr && AppDriveWindows::Of(world) == nullptr;
+        }));
+        EXPECT_TRUE(none);
+    }
+    drive::DriveSession session;
+    Load(session);
+    bool own = false, onThread = false;
+    std::thread::id worldThread;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        own = windows && windows == world.GetWindowSystem() && windows->GetWorld() == &world;
+        onThread = windows && ScriptDriverWindows::Get() == &windows->GetScriptWindows() &&
+                   ScriptMenuPosition::Get() != nullptr;
+        worldThread = std::this_thread::get_id();
+    }));
+    EXPECT_TRUE(own);
+    EXPECT_TRUE(onThread);
+    EXPECT_NE(worldThread, std::this_thread::get_id());
+    EXPECT_EQ(ScriptDriverWindows::Get(), nullptr);
+    EXPECT_EQ(ScriptMenuPosition::Get(), nullptr);
+}
+
+// Both ways a script opens a browser put its window in the drive's world's
+// window system, placed where the script said and on the drive's own list
+// of driving windows; drawn over a grey picture, the window's frame and close
+// box stand around the page where the script put it, and nothing outside
+// the window changes.
+TEST_F(AppDriveWindows_, AScriptsBrowserOpensInTheDrivesWorldAndIsDrawnOverItsPicture)
+{
+    for (int32_t how : {0, 1}) {
+        drive::DriveSession session;
+        Load(session);
+        EXPECT_TRUE(Open(session, how)) << how;
+        drive::DrivePicture picture;
+        picture.width = 320;
+        picture.height = 240;
+        picture.rgb.assign(size_t(320 * 240 * 3), 100);
+        bool drawn = false, listed = false;
+        IRect2 client{}, outer{}, closeBox{};
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            AppDriveWindows* windows = AppDriveWindows::Of(world);
+            ASSERT_NE(windows, nullptr);
+            HTMLWindowBase* window = OnlyWindow(*windows);
+            ASSERT_NE(window, nullptr) << how;
+            listed = window->GetModuleList() == &windows->GetScriptWindows();
+            outer = IRect2(window->left, window->top, window->right, window->bottom);
+            client = window->OuterToClient(outer);
+            closeBox = window->CloseBox();
+            drawn = windows->DrawOver(picture);
+        }));
+        Finish(session);
+        EXPECT_TRUE(listed) << how;
+        EXPECT_TRUE(drawn) << how;
+        EXPECT_EQ((std::vector<float>{client.left, client.top, client.right, client.bottom}),
+                  (std::vector<float>{40, 60, 240, 200}))
+            << how << ": the page where the script put it";
+        EXPECT_LT(outer.left, client.left) << how << ": inside the window's frame";
+        auto pixel = [&picture](int32_t x, int32_t y) {
+            const uint8_t* p = picture.rgb.data() + (size_t(y) * 320 + size_t(x)) * 3;
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        // The frame's bands around the page, in the frame's colour.
+        for (const auto& band : {std::pair{20, 100}, std::pair{140, 40}, std::pair{140, 220}, std::pair{260, 150}})
+            EXPECT_EQ(pixel(band.first, band.second), (std::vector<int>{27, 28, 34}))
+                << how << ": the frame at " << band.first << ", " << band.second;
+        // Its close box, in red.
+        EXPECT_EQ(pixel(int32_t(outer.left + (closeBox.left + closeBox.right) / 2),
+                        int32_t(outer.top + (closeBox.top + closeBox.bottom) / 2)),
+                  (std::vector<int>{191, 76, 63}))
+            << how;
+        // An empty page has no background of its own: the picture shows through it.
+        for (const auto& inside : {std::pair{140, 130}, std::pair{60, 180}})
+            EXPECT_EQ(pixel(inside.first, inside.second), (std::vector<int>{100, 100, 100}))
+                << how << ": the page at " << inside.first << ", " << inside.second;
+        for (const auto& outside : {std::pair{2, 2}, std::pair{300, 230}, std::pair{2, 100}, std::pair{300, 100}})
+            EXPECT_EQ(pixel(outside.first, outside.second), (std::vector<int>{100, 100, 100}))
+                << how << " at " << outside.first << ", " << outside.second;
+    }
+}
+
+// The pointer: over the window it is the window's (its press, held drag and
+// release too), elsewhere not, and a press that began below the windows
+// stays below them when it is released over one. A click on the close box
+// closes the window as the user does, and the script's browser sees it shut.
+TEST_F(AppDriveWindows_, TheWindowsTakeThePointerOverThemAndTheirCloseBoxClosesThem)
+{
+    drive::DriveSession session;
+    Load(session);
+    ASSERT_TRUE(Open(session, 0));
+    struct Case
+    {
+        float x, y;
+        uint32_t buttons;
+        bool taken;
+        const char* why;
+    };
+    const Case cases[] = {
+        {100, 120, 0, true, "hovering over the window"},
+        {10, 10, 0, false, "hovering elsewhere"},
+        {10, 10, AppDriveWindows::kLeftButton, false, "a press elsewhere"},
+        {100, 120, AppDriveWindows::kLeftButton, false, "held from elsewhere over the window"},
+        {100, 120, 0, false, "released over the window, pressed elsewhere"},
+        {100, 120, AppDriveWindows::kLeftButton, true, "a press on the window"},
+        {300, 230, AppDriveWindows::kLeftButton, true, "held from the window to elsewhere"},
+        {300, 230, 0, true, "released elsewhere, pressed on the window"},
+        {300, 230, 0, false, "hovering elsewhere again"},
+    };
+    bool closeBox = false, stillShown = false, goneAfterClick = false;
+    bool scriptSeesItShut = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        for (const Case& c : cases)
+            EXPECT_EQ(windows->OnPointer(c.x, c.y, c.buttons), c.taken) << c.why;
+        HTMLWindowBase* window = OnlyWindow(*windows);
+        ASSERT_NE(window, nullptr);
+        const IRect2 box = window->CloseBox();
+        closeBox = box.right > box.left && box.bottom > box.top;
+        stillShown = windows->CountShown() == 1;
+        const float x = window->left + (box.left + box.right) / 2, y = window->top + (box.top + box.bottom) / 2;
+        EXPECT_TRUE(windows->OnPointer(x, y, 0));
+        EXPECT_TRUE(windows->OnPointer(x, y, AppDriveWindows::kLeftButton));
+        EXPECT_TRUE(windows->OnPointer(x, y, 0));
+        goneAfterClick = windows->CountShown() == 0 && windows->FirstChild() == nullptr;
+        bool shown = true;
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::Shown()", &shown));
+        scriptSeesItShut = !shown;
+    }));
+    Finish(session);
+    EXPECT_TRUE(closeBox) << "the browser's window frame has its close box";
+    EXPECT_TRUE(stillShown);
+    EXPECT_TRUE(goneAfterClick);
+    EXPECT_TRUE(scriptSeesItShut);
+}
+
+// The windows go with the drive's world's interface: when it goes (as it
+// does first when the world ends) the script's window is deleted on the
+// world's thread and the script's browser sees it shut; the drive then ends
+// without it.
+TEST_F(AppDriveWindows_, TheScriptsWindowClosesWithTheDrivesWorldsInterface)
+{
+    drive::DriveSession session;
+    Load(session);
+    ASSERT_TRUE(Open(session, 1));
+    CXSafePointer<HTMLWindowBase> kept;
+    bool keptWhileOpen = false, goneWithTheInterface = false, scriptSeesItShut = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        kept = OnlyWindow(*windows);
+        keptWhileOpen = kept.Get() != nullptr;
+        world.SetInterfaceModule(nullptr);
+        goneWithTheInterface = kept.Get() == nullptr && world.GetWindowSystem() == nullptr;
+        bool shown = true;
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::Shown()", &shown));
+        scriptSeesItShut = !shown;
+    }));
+    Finish(session);
+    EXPECT_TRUE(keptWhileOpen);
+    EXPECT_TRUE(goneWithTheInterface);
+    EXPECT_TRUE(scriptSeesItShut);
+}
+
+} // namespace appdrivewindows
