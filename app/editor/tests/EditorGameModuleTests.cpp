@@ -58,6 +58,8 @@
 #include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "templates/DlgTemplatePropertiesWindow.h"
+#include "templates/DlgTemplateCreate.h"
+#include "templates/DlgTemplateCreateWindow.h"
 #include "tests/TemplateTestSupport.h"
 #include "rules/RulePickerDialogs.h"
 #include "rules/RulePropertiesWindows.h"
@@ -2943,6 +2945,93 @@ TEST_F(EditorGameModuleTest, EditingATemplateRuleInTheSessionRulesOpensItsProper
     rules->With([&](BehaviorList&) { kept = made->GetTemplatePropertyValue("count"); });
     EXPECT_EQ(kept, "9");
     EXPECT_NE(std::find(host.log.begin(), host.log.end(), "20.trains=9"), host.log.end()) << "into the bound rules";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        if (DialogRect* window = Editor(w)->GetSessionRulesWindow())
+            window->Close();
+        rules.reset();
+    });
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// The picker's "new blank template" in the session rules window opens the
+// template creation window, where real clicks add property rows; Escape
+// gives the template up, and the session keeps the rules it had.
+TEST_F(EditorGameModuleTest, TheSessionRulesNewBlankTemplateOpensTheTemplateWindowWhoseEscapeChangesNothing)
+{
+    RegisterRuleListLayoutElements();
+    Start(KUID::Null());
+    NextPicture(0);
+    std::unique_ptr<TestRules> rules;
+    OnWorld(*world, [&](GameSessionWorld& w) { rules = std::make_unique<TestRules>(Editor(w)->GetSession()); });
+    const auto click = [&](UIPoint at) {
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), GameInterfaceLayer::kLeftButton));
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), 0));
+        OnWorld(*world, [](GameSessionWorld&) {});
+    };
+    const auto press = [&](int32_t key, uint32_t character) {
+        ASSERT_TRUE(world->PostKey(key, true, 0));
+        if (character) {
+            ASSERT_TRUE(world->PostChar(character));
+        }
+        ASSERT_TRUE(world->PostKey(key, false, 0));
+    };
+    const auto rulesWindow = [&](GameSessionWorld& w) {
+        return dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+    };
+    press('S', 's');
+    std::vector<std::pair<KUID, int32_t>> opened;
+    UIPoint add{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_NE(rulesWindow(w), nullptr);
+        add = MiddleOf(*rulesWindow(w)->Find("BADD"));
+    });
+    opened = rules->Read();
+    ASSERT_FALSE(opened.empty()) << "the default rules";
+    click(add);
+    UIPoint pickerAccept{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DlgPropEditWindow* picker = rulesWindow(w)->GetPickers().GetOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->SetListText("New blank template");
+        pickerAccept = MiddleOf(*picker->GetOverlay(0));
+    });
+    click(pickerAccept);
+    UIPoint addRow{};
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
+        ASSERT_NE(made, nullptr) << "the template creation window";
+        EXPECT_EQ(made->GetRowCount(), 0u) << "a blank template";
+        addRow = MiddleOf(*made->Find("ADDP"));
+    });
+    click(addRow);
+    // The button moved down below the new row.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->GetRowCount(), 1u);
+        const UIPoint moved = MiddleOf(*made->Find("ADDP"));
+        EXPECT_FLOAT_EQ(moved.y, addRow.y + 32.0f);
+        addRow = moved;
+    });
+    click(addRow);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->GetRowCount(), 2u);
+        auto* second = dynamic_cast<IEditBox*>(made->GetRowElement(1, DlgTemplateCreateWindow::kIdBox));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetText(), "prop1");
+    });
+    press(VK_ESCAPE, 0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_NE(rulesWindow(w), nullptr) << "only the template window closed";
+        EXPECT_EQ(rulesWindow(w)->GetTemplateCreateWindow(), nullptr);
+    });
+    EXPECT_EQ(rules->Read(), opened) << "a template given up changes no rule";
     OnWorld(*world, [&](GameSessionWorld& w) {
         if (DialogRect* window = Editor(w)->GetSessionRulesWindow())
             window->Close();
