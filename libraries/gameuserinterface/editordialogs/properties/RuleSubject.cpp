@@ -21,3 +21,8 @@ std::string RuleSubject::GetName() const
 {
     return m_rule.GetName();
 }
+
+void RuleSubject::Rename(const std::string& name)
+{
+    m_rule.SetName(name);
+}

@@ -5,8 +5,8 @@
 class ScenarioBehavior;
 
 // A session rule as the properties dialog edits it: its script's property
-// page, its name, no layers. Rules are not renamed here (the rule list
-// names them from their asset).
+// page, its name (the one typed is the rule's own, kept in its record), no
+// layers.
 class RuleSubject : public PropertiesSubject
 {
 public:
@@ -17,7 +17,7 @@ public:
     bool GetProperties(TagContainer& properties) override;
     bool SetProperties(const TagContainer& properties) override;
     std::string GetName() const override;
-    void Rename(const std::string& /*name*/) override {}
+    void Rename(const std::string& name) override;
 
 private:
     ScenarioBehavior& m_rule;

@@ -5,7 +5,6 @@
 #include "templates/DlgTemplatePropertiesWindow.h"
 
 #include "dialogwindows/DialogWindows.h"
-#include "log/ZelLogChannel.h"
 
 #include <utility>
 
@@ -68,9 +67,7 @@ void RuleEditHost::CloseTemplateWindow()
 
 void RuleEditHost::SetRuleName(ScenarioBehaviorTemplate& rule, const std::string& name)
 {
-    // A rule's name is its asset's: the list has no rename.
-    Zel::LogWarning("DlgProfileEditWindow::SetRuleName> rule %s keeps its asset's name, not \"%s\"",
-                    rule.GetName().c_str(), name.c_str());
+    rule.SetName(name);
 }
 
 std::string RuleEditHost::Localise(const std::string& key) const

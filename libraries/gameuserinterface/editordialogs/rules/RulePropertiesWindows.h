@@ -15,8 +15,8 @@ class UIWindowSystem;
 // The rule list's properties dialog as a window: EditProperties opens the
 // properties dialog over the rule (RuleSubject) in a DlgPropertiesWindow of
 // the window system, view only when read-only. Accept keeps what the rule's
-// property page wrote, cancel or a close from outside puts back the
-// properties it had at opening; a rule has no layers, and rules have no undo
+// property page wrote and the name typed, cancel or a close from outside puts
+// back the properties it had at opening; a rule has no layers, and rules have no undo
 // item kind, so no undo step is recorded. Its warnings and message boxes are
 // notices in the window system (a question is answered "no"). One dialog at a
 // time: a second closes the first. The template dialogs are not offered
