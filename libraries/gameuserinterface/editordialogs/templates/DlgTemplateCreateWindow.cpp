@@ -13,6 +13,7 @@
 #include "dialogwindows/DialogWindows.h"
 #include "droplist/IDropList.h"
 #include "log/ZelLogChannel.h"
+#include "pane/IScrollablePane.h"
 #include "results/ResultsLog.h"
 #include "rulelist/IRuleList.h"
 #include "rules/BehaviorList.h"
@@ -25,8 +26,9 @@ namespace {
 
 const char* const kRuleButtons[] = {"BADD", "BDEL", "BEDT", "BMUP", "BMDN", "BMLT", "BMRT"};
 
-// A row's elements: left and right (w: how much wider the group is than
-// when it was built, for the edges that follow it), their tops from the row's.
+// A row's elements inside "GRPT": left and right (those that follow the
+// right edge move by how much wider it is than when it was built), top and
+// bottom from the row's top.
 struct Place
 {
     float left, right;
@@ -254,16 +256,38 @@ void DlgTemplateCreateWindow::AddRowElements()
     row[kDelete] = remove;
     for (IElement* element : row)
         IElement::AttachChild(m_group, element);
+    // The row takes the button's place (as the pane scrolled it) and the button goes below it.
+    IElement* add = Find("ADDP");
+    const float a = (add ? add->top : m_group->top) + 7.0f;
+    const float wider = (m_group->right - m_group->left) - m_baseWidth;
+    for (size_t e = 0; e < kRowElements; ++e) {
+        const Place& p = kPlaces[e];
+        IElement& element = *row[e];
+        element.left = m_group->left + p.left + (p.leftFollows ? wider : 0.0f);
+        element.right = m_group->left + p.right + (p.rightFollows ? wider : 0.0f);
+        element.top = a + p.top;
+        element.bottom = a + p.bottom;
+    }
     types->Layout(180.0f, 16.0f);
+    if (add)
+        add->MoveBy(0.0f, float(DlgTemplateCreate::kRowSpacing));
     m_rows.push_back(row);
 }
 
 void DlgTemplateCreateWindow::DropRowElements(size_t index)
 {
-    // The window system deletes them once they are closed.
+    // The window system deletes them once they are closed; the rows after it and the button move up.
     for (IElement* element : m_rows[index])
         element->Close();
     m_rows.erase(m_rows.begin() + int64_t(index));
+    const float up = -float(DlgTemplateCreate::kRowSpacing);
+    for (size_t r = index; r < m_rows.size(); ++r) {
+        for (IElement* element : m_rows[r])
+            element->MoveBy(0.0f, up);
+        static_cast<IDropList*>(m_rows[r][kTypeList])->Layout(180.0f, 16.0f);
+    }
+    if (IElement* add = Find("ADDP"))
+        add->MoveBy(0.0f, up);
 }
 
 void DlgTemplateCreateWindow::Sync()
@@ -273,11 +297,11 @@ void DlgTemplateCreateWindow::Sync()
     bool closed = false;
     std::vector<DlgTemplateCreate::Row> rows;
     std::map<std::string, RuleButton> buttons;
-    int32_t addTop = 0;
+    int32_t contentHeight = 0;
     m_run([&] {
         closed = m_dialog->IsClosed();
         rows = m_dialog->GetRows();
-        addTop = m_dialog->GetAddButtonTop();
+        contentHeight = m_dialog->GetContentHeight();
         for (const char* id : kRuleButtons)
             buttons[id] = m_dialog->GetButton(id);
     });
@@ -304,7 +328,6 @@ void DlgTemplateCreateWindow::Sync()
         static_cast<IEditBox*>(m_rows.back()[kIdBox])->SetText(made.idText, true);
         static_cast<IEditBox*>(m_rows.back()[kNameBox])->SetText(made.nameText, true);
     }
-    const float wider = (m_group->right - m_group->left) - m_baseWidth;
     for (size_t i = 0; i < rows.size(); ++i) {
         const DlgTemplateCreate::Row& shown = rows[i];
         auto* id = static_cast<IEditBox*>(m_rows[i][kIdBox]);
@@ -319,22 +342,9 @@ void DlgTemplateCreateWindow::Sync()
             if (shown.typeIndex < 0 || !types->SelectValue(shown.typeIndex))
                 types->SetDisplayText(Zel::PString(""));
         }
-        for (size_t e = 0; e < kRowElements; ++e) {
-            const Place& p = kPlaces[e];
-            IElement& element = *m_rows[i][e];
-            const float a = m_group->top + float(shown.top);
-            element.left = m_group->left + p.left + (p.leftFollows ? wider : 0.0f);
-            element.right = m_group->left + p.right + (p.rightFollows ? wider : 0.0f);
-            element.top = a + p.top;
-            element.bottom = a + p.bottom;
-        }
-        types->Layout(180.0f, 16.0f);
     }
-    if (IElement* add = Find("ADDP")) {
-        const float height = add->bottom - add->top;
-        add->top = m_group->top + float(addTop);
-        add->bottom = add->top + height;
-    }
+    if (auto* pane = dynamic_cast<IScrollablePane*>(m_group))
+        pane->SetContentSizeDefaultStep(UIPoint{m_group->right - m_group->left, float(contentHeight)}, true);
     for (const auto& [id, state] : buttons)
         if (IElement* button = Find(id.c_str())) {
             button->SetDisabled(state.disabled);
