@@ -48,6 +48,7 @@
 #include "merge/DlgMapWindow.h"
 #include "dialogwindows/DialogWindows.h"
 #include "merge/DlgMergeRouteWindow.h"
+#include "merge/MergeMiniMaps.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 #include "replace/DlgReplace.h"
@@ -100,6 +101,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -2453,6 +2455,13 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         int32_t moves = 0;
         for (; moves < 40 && merge->GetShownError() == merge->Localise("$plnr_merge_overlap"); ++moves)
             Click(merge->Find("MOVD"));
+        // The other route's map follows the moves, over the open route's.
+        ASSERT_NE(merge->GetSourceMap(), nullptr);
+        ASSERT_NE(merge->GetDestinationMap(), nullptr);
+        EXPECT_EQ(merge->GetSourceMap()->GetMergeOffsetX(), moves);
+        EXPECT_EQ(merge->GetSourceMap()->GetMergeOffsetY(), 0);
+        EXPECT_TRUE(merge->GetSourceMap()->IsVisible());
+        EXPECT_FALSE(merge->GetSourceMap()->GetWorld()->GetSections().empty()) << "the other route's ground";
         // Both routes name their layers alike: the layers page says so, and the
         // other route's layers renamed in place clear it.
         EXPECT_FALSE(merge->GetShownError().empty()) << "two layers share a name";
@@ -2461,6 +2470,7 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         EXPECT_TRUE(merge->IsLayerPageShown());
         EXPECT_TRUE(merge->Find("RLYR")->IsVisible());
         EXPECT_FALSE(merge->Find("MOVD")->IsVisible());
+        EXPECT_FALSE(merge->GetSourceMap()->IsVisible()) << "the maps are the terrain page's";
         EXPECT_TRUE(merge->Find("LERR")->IsVisible());
         auto* routeList = dynamic_cast<ILayerList*>(merge->Find("RLYR"));
         ASSERT_NE(routeList, nullptr);
@@ -3000,23 +3010,36 @@ TEST_F(EditorGameModuleTest, TheSessionRulesNewBlankTemplateOpensTheTemplateWind
         pickerAccept = MiddleOf(*picker->GetOverlay(0));
     });
     click(pickerAccept);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EXPECT_EQ(rulesWindow(w)->GetPickers().GetOpenPicker(), nullptr) << "the picker answered";
+    });
+    // Where "ADDP" is now.
+    const auto addAt = [&] {
+        UIPoint at{};
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
+            ASSERT_NE(made, nullptr);
+            at = MiddleOf(*made->Find("ADDP"));
+        });
+        return at;
+    };
     UIPoint addRow{};
     OnWorld(*world, [&](GameSessionWorld& w) {
         DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
         ASSERT_NE(made, nullptr) << "the template creation window";
         EXPECT_EQ(made->GetRowCount(), 0u) << "a blank template";
-        addRow = MiddleOf(*made->Find("ADDP"));
     });
+    addRow = addAt();
     click(addRow);
     // The button moved down below the new row.
     OnWorld(*world, [&](GameSessionWorld& w) {
         DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();
         ASSERT_NE(made, nullptr);
         ASSERT_EQ(made->GetRowCount(), 1u);
-        const UIPoint moved = MiddleOf(*made->Find("ADDP"));
-        EXPECT_FLOAT_EQ(moved.y, addRow.y + 32.0f);
-        addRow = moved;
     });
+    const UIPoint moved = addAt();
+    EXPECT_FLOAT_EQ(moved.y, addRow.y + 32.0f);
+    addRow = moved;
     click(addRow);
     OnWorld(*world, [&](GameSessionWorld& w) {
         DlgTemplateCreateWindow* made = rulesWindow(w)->GetTemplateCreateWindow();

@@ -91,6 +91,8 @@ public:
     const MergeLayerPlan& GetPlan() const { return m_plan; }
     bool IsClosed() const { return m_closed; }
     bool HasMerged() const { return m_merged; }
+    // The two worlds (for their maps).
+    MergeRouteServices& GetServices() const { return m_services; }
 
 private:
     void CheckLists();

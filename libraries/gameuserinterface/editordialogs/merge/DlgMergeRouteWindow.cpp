@@ -1,11 +1,13 @@
 #include "merge/DlgMergeRouteWindow.h"
 
 #include "merge/DlgMergeRoute.h"
+#include "merge/MergeMiniMaps.h"
 
 #include "layers/DlgDeleteLayerWindow.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 
+#include "clock/AppClock.h"
 #include "controls/IButton.h"
 
 #include <utility>
@@ -31,6 +33,35 @@ DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& 
             list->SetIconsShown(false);
             list->SetListLocked(false);
         }
+    if (IElement* area = Find("MAPA")) {
+        std::vector<MergeRouteServices::Cell> destination, source;
+        m_run([&] {
+            destination = m_dialog.GetServices().GetDestinationSections();
+            source = m_dialog.GetServices().GetSourceSections();
+        });
+        const auto clock = [] { return AppClock::Get(); };
+        m_destinationWorld = std::make_unique<MergeMapWorld>(std::move(destination), clock);
+        m_sourceWorld = std::make_unique<MergeMapWorld>(std::move(source), clock);
+        m_destinationMap = new IMiniMapMergeDst();
+        m_sourceMap = new IMiniMapMergeSrc();
+        for (auto [map, id] : {std::pair<IMiniMap*, const char*>{m_destinationMap, "NORM"},
+                               std::pair<IMiniMap*, const char*>{m_sourceMap, "MERG"}}) {
+            map->SetIdFromText(id);
+            map->left = area->left;
+            map->top = area->top;
+            map->right = area->right;
+            map->bottom = area->bottom;
+            IElement::AttachChild(area->GetParent(), map);
+        }
+        m_destinationMap->BindWorld(m_destinationWorld.get());
+        m_sourceMap->BindWorld(m_sourceWorld.get());
+        m_sourceMap->Link(m_destinationMap);
+        // Both look at the middle of the open route's ground.
+        const MiniMapBox bounds = m_destinationWorld->GetGroundBounds();
+        if (!bounds.IsEmpty())
+            m_destinationMap->SetViewCentre(MiniMapPoint{(bounds.x0 + bounds.x1) / 2.0, (bounds.y0 + bounds.y1) / 2.0, 0.0},
+                                            true);
+    }
     Show(kAcceptDisabled, kCloseButton);
     Refresh();
     Sync();
@@ -38,6 +69,11 @@ DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& 
 
 DlgMergeRouteWindow::~DlgMergeRouteWindow()
 {
+    // The maps stay with the layer a little longer than their worlds.
+    if (m_sourceMap)
+        m_sourceMap->BindWorld(nullptr);
+    if (m_destinationMap)
+        m_destinationMap->BindWorld(nullptr);
     // The prompt's window writes its close into this window's slot.
     if (m_mergePrompt)
         m_mergePrompt->Close();
@@ -119,6 +155,11 @@ void DlgMergeRouteWindow::Sync()
     for (const char* id : kTerrainPage)
         if (IElement* e = Find(id))
             e->SetVisible(!m_layerPage);
+    if (m_sourceMap) {
+        m_sourceMap->SetMergeOffset(int16_t(offsetX), int16_t(offsetY));
+        m_sourceMap->SetVisible(!m_layerPage);
+        m_destinationMap->SetVisible(!m_layerPage);
+    }
     for (const char* id : kLayerPage)
         if (IElement* e = Find(id))
             e->SetVisible(m_layerPage);

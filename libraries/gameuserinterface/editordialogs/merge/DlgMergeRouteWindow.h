@@ -3,9 +3,13 @@
 #include "layers/ILayerList.h"
 #include "windows/EditedWorldDialogWindow.h"
 
+#include <memory>
 #include <string>
 
 class DlgMergeRoute;
+class IMiniMapMergeDst;
+class IMiniMapMergeSrc;
+class MergeMapWorld;
 
 // The merge dialog's window: "planner/Merge.txt" with two pages the tabs
 // "TABT" and "TABL" switch between (the current one greyed). The terrain
@@ -23,7 +27,11 @@ class DlgMergeRoute;
 // while the routes' ground overlaps or the lists are refused, "_ERR" says
 // why; close ("VW_R"). The worlds change only when accept merges.
 //
-// Not offered here: the mini maps.
+// The terrain page shows the two routes' ground on two maps in "MAPA": the
+// open route's ("NORM") and, over it with the same view, the other route's
+// ("MERG") where the offset puts it, with a red square on every section that
+// lands on one of the open route's. The maps show the sections both worlds
+// had when the window opened.
 // A button goes to the dialog; the window closes once the dialog has.
 // Escape or a close from outside cancels.
 // Calls on the dialog go through the runner (EditedWorldDialogWindow).
@@ -42,6 +50,9 @@ public:
     DialogRect* GetMergePrompt() const { return m_mergePrompt; }
     // The delete question while it is open (null otherwise).
     DialogRect* GetDeleteQuestion() const { return m_deleteWindow; }
+    // The maps (null when the layout has no "MAPA").
+    IMiniMapMergeDst* GetDestinationMap() const { return m_destinationMap; }
+    IMiniMapMergeSrc* GetSourceMap() const { return m_sourceMap; }
 
     // LayerListInterface: the lists show the dialog's plan; nothing moves.
     bool ValidateMove(uint8_t, uint8_t) override { return false; }
@@ -72,4 +83,8 @@ private:
     bool m_layerPage = false;
     DialogRect* m_mergePrompt = nullptr;
     DialogRect* m_deleteWindow = nullptr;
+    // The maps' worlds outlive the maps, which the window's layer owns.
+    std::unique_ptr<MergeMapWorld> m_destinationWorld, m_sourceWorld;
+    IMiniMapMergeDst* m_destinationMap = nullptr;
+    IMiniMapMergeSrc* m_sourceMap = nullptr;
 };
