@@ -75,6 +75,9 @@ void DlgPropEditWindow::SetListText(const std::string& text)
         list->SetTextAndMatch(text);
         m_syncing = false;
     }
+    // Accept follows the text at once, not only at the next frame.
+    if (IButton* accept = GetOverlay(0); accept && !IsWindowClosed())
+        accept->SetDisabled(m_prompt->GetLeftOverlay() == kAcceptDisabled);
 }
 
 void DlgPropEditWindow::ShowValue()
