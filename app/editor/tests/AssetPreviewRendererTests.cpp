@@ -10,6 +10,7 @@
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
 #include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 #include "server/ServerInterfaceMain.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +92,13 @@ TEST(AssetPreviewRendererServer, WithTheProgramsServerRunningAPreviewDrawsOnItAn
         E2::PictureServer program;
         ASSERT_TRUE(program.Start(320, 240, VOSK_SOURCE_DIR "/data"));
         ASSERT_EQ(E2::RenderServerManager::GetPublished(), &program.Manager());
+        const int32_t servers = E2::ServerBinding::Count();
         {
             AssetPreviewRenderer preview;
             std::string error;
             ASSERT_TRUE(preview.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
             EXPECT_FALSE(preview.DrawsOnItsOwnServer());
+            EXPECT_EQ(E2::ServerBinding::Count(), servers) << "no server made";
             EXPECT_EQ(E2::RenderServerManager::GetPublished(), &program.Manager()) << "no server of its own";
             ExpectSquareDrawn(preview);
             // A new size keeps to the program's server.

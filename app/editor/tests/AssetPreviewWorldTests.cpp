@@ -14,6 +14,11 @@
 #include "sync/CXEvent.h"
 
 #include "EditorTestDatabase.h"
+#include "PictureServer.h"
+#include "events/ZelEventThreadManager.h"
+#include "interface/RenderInterfaceValues.h"
+#include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +66,10 @@ const uint8_t* At(const PreviewPicture& p, int32_t x, int32_t y)
 
 class AssetPreviewWorldTest : public ::testing::Test
 {
-protected:
+public:
     static constexpr int32_t kWidth = 160, kHeight = 120;
+
+protected:
     void SetUp() override
     {
         ASSERT_TRUE(editortest::SampleInstalled());
@@ -100,6 +107,41 @@ TEST_F(AssetPreviewWorldTest, AnAssetsMeshIsFramedAtTheCentreOverTheSkyWithItsFa
     EXPECT_GT(roof, size_t(kWidth * kHeight / 50)) << "the roof in full light";
     EXPECT_GT(west, size_t(kWidth * kHeight / 50)) << "the west wall in the ambient light";
     EXPECT_LT(Count(p, kSky), size_t(kWidth * kHeight * 9 / 10)) << "the hut fills the frame";
+}
+
+// A preview world made while the program's render server runs draws on
+// that server from its own thread and starts none beside it: the hut shows
+// as on a server of its own, and the program's server is the published one
+// still once the preview world is gone.
+TEST(AssetPreviewWorldOnTheProgramsServer, ThePreviewWorldDrawsTheHutOnTheRunningServerAndStartsNone)
+{
+    ASSERT_TRUE(editortest::SampleInstalled());
+    {
+        E2::PictureServer program;
+        ASSERT_TRUE(program.Start(320, 240, VOSK_SOURCE_DIR "/data"));
+        const int32_t servers = E2::ServerBinding::Count();
+        {
+            std::string error;
+            std::unique_ptr<AssetPreviewWorld> world =
+                AssetPreviewWorld::Create(AssetPreviewWorldTest::kWidth, AssetPreviewWorldTest::kHeight,
+                                          VOSK_SOURCE_DIR "/data", error);
+            ASSERT_NE(world, nullptr) << error;
+            EXPECT_EQ(E2::ServerBinding::Count(), servers) << "no server of its own";
+            std::atomic<int32_t> pending{1};
+            world->PostLoadObjectPreview(kHut, &pending);
+            ASSERT_TRUE(world->Flush());
+            EXPECT_EQ(world->GetLastError(), "");
+            const PreviewPicture p = world->GetCapture();
+            ASSERT_EQ(p.width, AssetPreviewWorldTest::kWidth);
+            EXPECT_TRUE(Near(At(p, 0, 0), kSky));
+            EXPECT_FALSE(Near(At(p, p.width / 2, p.height / 2), kSky)) << "the hut stands at the centre";
+            EXPECT_GT(Count(p, kHutColour, kFull), size_t(p.width * p.height / 50)) << "the roof in full light";
+            EXPECT_EQ(E2::ServerBinding::Count(), servers);
+        }
+        EXPECT_EQ(E2::RenderServerManager::GetPublished(), &program.Manager());
+        EXPECT_EQ(E2::ServerInterface::Get(), program.Manager().GetInterface());
+    }
+    Zel::EventThreadManager::DeleteExisting();
 }
 
 // The drawn preview reaches the screen: drawn as a 3-D view draws it (its
