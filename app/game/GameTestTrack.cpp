@@ -7,6 +7,7 @@
 
 #include "bus/NuMessageData.h"
 #include "bus/NuMessageRecipient.h"
+#include "dialogwindows/DialogWindows.h"
 #include "display/IGraphDisplay.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
@@ -201,6 +202,27 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
         return nullptr;
     }
     DlgNewTestTrackTestWindow* GetNewTestWindow() { return Shown(newTest); }
+    DlgWarningWindow* GetQuestionWindow() { return Shown(question); }
+    // The module's question as a warning window (OK and Cancel) over the
+    // picture; its answer waits in answer (1 OK, 0 Cancel) for the game
+    // module to give it to the module. One at a time.
+    void OpenQuestion(const std::string& text)
+    {
+        if (GetQuestionWindow())
+            return;
+        answer = -1;
+        question = new DlgWarningWindow(
+            &root, text, [this](DlgWarning& warning) { answer = warning.IsAccepted() ? 1 : 0; }, false,
+            std::string(), true);
+    }
+    // Closed without an answer of its own (the keys answered).
+    void CloseQuestion()
+    {
+        if (DlgWarningWindow* open = GetQuestionWindow())
+            open->GetWarning().Close();
+        question = nullptr;
+        answer = -1;
+    }
     TestTrackSaveCourseWindow* GetSaveCourseWindow() { return Shown(saveCourse); }
     DlgSaveTestTrackTestResultsWindow* GetSaveResultsWindow() { return Shown(saveResults); }
     // The course's save-as-asset window: over the course asset only where the user may write.
@@ -362,6 +384,8 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     DlgNewTestTrackTestWindow* newTest = nullptr;
     TestTrackSaveCourseWindow* saveCourse = nullptr;
     DlgSaveTestTrackTestResultsWindow* saveResults = nullptr;
+    DlgWarningWindow* question = nullptr;
+    int32_t answer = -1;
     // Goes before the module (its windows use the module).
     std::unique_ptr<TestTrackEngineEditing> engine;
 };
@@ -536,20 +560,11 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     if (!down || m_leaving)
         return;
     if (!m_question.empty()) {
-        // The module's question: Y or Enter confirms, N or Esc cancels.
+        // The module's question: Y or Enter confirms, N or Esc cancels, as its window's buttons do.
         const bool yes = key == 'Y' || key == VK_RETURN;
         if (!yes && key != 'N' && key != VK_ESCAPE)
             return;
-        // Only a confirmed exit leaves; another question's answer goes to whoever asked.
-        bool exit = false;
-        WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-            exit = testTrack.IsExitPromptOpen();
-            testTrack.GetDialogs().Answer(yes);
-        });
-        m_question.clear();
-        m_dirty = true;
-        if (yes && exit)
-            Leave();
+        Resolve(yes);
         return;
     }
     // A key goes first to the HUD's window that holds the focus (Esc closes an open menu).
@@ -599,6 +614,33 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
     OnMenuItem("QTEN");
 }
 
+void GameTestTrackModule::Ask(const std::string& text)
+{
+    m_question = text;
+    m_dirty = true;
+    WithModule([&](TestTrackWorldModule&, W2WorldState&) { m_hud->OpenQuestion(text); });
+}
+
+void GameTestTrackModule::Resolve(bool yes)
+{
+    // Only a confirmed exit leaves; another question's answer goes to whoever asked.
+    bool exit = false;
+    WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        exit = testTrack.IsExitPromptOpen();
+        testTrack.GetDialogs().Answer(yes);
+        m_hud->CloseQuestion();
+    });
+    m_question.clear();
+    m_dirty = true;
+    if (yes && exit)
+        Leave();
+}
+
+DlgWarningWindow* GameTestTrackModule::GetQuestionWindow() const
+{
+    return m_hud ? m_hud->GetQuestionWindow() : nullptr;
+}
+
 void GameTestTrackModule::OnMenuItem(const std::string& id)
 {
     if (m_leaving || !m_question.empty())
@@ -619,7 +661,7 @@ void GameTestTrackModule::OnMenuItem(const std::string& id)
     Zel::LogProgress("GameTestTrackModule::OnMenuItem> %s%s", id.c_str(), handled ? "" : " (not the test's)");
     m_dirty = true;
     if (!asked.empty()) {
-        m_question = asked;
+        Ask(asked);
         return;
     }
     // An exit that asks nothing leaves at once.
@@ -634,9 +676,10 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
     m_pointerButtons = buttons;
     m_pointerX = x;
     m_pointerY = y;
-    if (!m_question.empty() || m_leaving || !m_hud)
+    if (m_leaving || !m_hud)
         return;
     const uint32_t flags = PointerFlags(buttons, before);
+    int32_t answered = -1;
     WithModule([&](TestTrackWorldModule&, W2WorldState&) {
         UIWindowSystem& root = m_hud->root;
         if ((flags & UIMouse::kAnyDownNow) && !(flags & UIMouse::kAnyDownBefore)) {
@@ -652,8 +695,13 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
         // A held button drags what it pressed (the seek bar's slider).
         if ((flags & UIMouse::kAnyDownNow) && (flags & UIMouse::kAnyDownBefore))
             root.OnPointerMotion(0, dx, dy, flags);
+        if (m_hud->answer >= 0)
+            answered = m_hud->answer;
     });
     m_dirty = true;
+    // The question window's button answered it.
+    if (!m_question.empty() && answered >= 0)
+        Resolve(answered == 1);
 }
 
 void GameTestTrackModule::Leave()
@@ -686,6 +734,7 @@ void GameTestTrackModule::Step(float seconds)
         // Questions and notices the HUD's windows gave since.
         if (m_question.empty() && testTrack.GetDialogs().HasQuestion()) {
             m_question = testTrack.GetDialogs().GetQuestion();
+            m_hud->OpenQuestion(m_question);
             m_dirty = true;
         }
         if (testTrack.GetDialogs().GetWarnings().size() != m_warnings.size()) {
@@ -776,10 +825,9 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
         frame.lines.push_back({warning, 40, y, 14, kWarningColour});
         y += 20;
     }
-    if (!m_question.empty()) {
-        frame.lines.push_back({m_question, 24, m_height / 2 - 20, 22, kPromptColour});
-        frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height / 2 + 12, 16, kPromptColour});
-    }
+    // The question is its window's (drawn with the HUD's windows); its keys are told under it.
+    if (!m_question.empty())
+        frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height - 100, 16, kPromptColour});
     frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, y + 8, 14, kTextColour});
     return true;
 }

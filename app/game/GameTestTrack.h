@@ -12,6 +12,7 @@
 class DlgMenuBar;
 class DlgNewTestTrackTestWindow;
 class DlgSaveTestTrackTestResultsWindow;
+class DlgWarningWindow;
 class TestTrackSaveCourseWindow;
 class TestTrackEngineEditing;
 class TestTrackWorldModule;
@@ -36,8 +37,9 @@ struct GameTestTrackRequest
 // and the world's test-track job makes its TestTrackWorldModule. The
 // session of the options (the sample one when none is named) gives the
 // train tried when nothing else names one. Esc asks the module to leave: its
-// question ("$testtrack_prompt_exit") is shown until answered (Y or Enter
-// keeps the test and goes back to the main menu, N or Esc stays). What the
+// question ("$testtrack_prompt_exit") is a warning window over the picture
+// until answered (its OK, Y or Enter keeps the test and goes back to the
+// main menu; its Cancel, N or Esc stays). What the
 // load warned of is listed under the train. The module's HUD is the test
 // track's (lyrTestTrackHUD): its time and graph panels are drawn over the
 // picture and take the pointer, and the test's items stand in the game
@@ -91,8 +93,10 @@ public:
     bool IsPaused() const { return m_paused; }
     // The test's clock as the HUD's time panel shows it ("mm:ss").
     const std::string& GetClockText() const { return m_clock; }
-    // The module's question being shown (empty: none).
+    // The module's question being shown (empty: none), and its window in the
+    // HUD's window system (null when closed; the test track world's thread only).
     const std::string& GetQuestion() const { return m_question; }
+    DlgWarningWindow* GetQuestionWindow() const;
     // The vehicles of the train under test, front first, as the open found them.
     const std::vector<KUID>& GetConsist() const { return m_consist; }
     // The course's length in metres.
@@ -110,6 +114,9 @@ private:
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
     void Leave();
+    // Shows the module's question (its window opens); its answer given to the module.
+    void Ask(const std::string& text);
+    void Resolve(bool yes);
 
     // Its ground outlives the world whose course loads lay it.
     std::unique_ptr<GameTestTrackPicture> m_picture;

@@ -383,11 +383,14 @@ TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
     });
 }
 
-// Esc asks before the test track is left: N (or Esc) stays with the train
-// still on the course, Y (or Enter) keeps the test as the user's previous
-// one and gives the main menu back.
+// Esc asks before the test track is left, in a warning window over the
+// picture: N (or Esc) stays with the train still on the course, Y (or
+// Enter) keeps the test as the user's previous one and gives the main menu back.
 TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
 {
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    const std::string exitPrompt = InterfaceTextDB::GetString("$testtrack_prompt_exit", true).TextOrEmpty();
+    ASSERT_FALSE(exitPrompt.empty());
     const std::vector<KUID> sample = SampleTrain();
     KOBSetSettingsSection("testtrack-previous-test", TagContainer::MakeNew());
     Owner owner;
@@ -409,15 +412,22 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
             ASSERT_NE(module, nullptr);
             module->OnKey(p.key, true, 0);
             EXPECT_EQ(module->GetQuestion().empty(), !p.asking);
+            bool window = false;
+            module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+                DlgWarningWindow* question = module->GetQuestionWindow();
+                window = question != nullptr;
+                if (!question)
+                    return;
+                auto* message = dynamic_cast<IStatic*>(question->Find("MESS"));
+                ASSERT_NE(message, nullptr);
+                EXPECT_EQ(std::string(message->GetText().TextOrEmpty()), exitPrompt);
+            });
+            EXPECT_EQ(window, p.asking);
             if (p.asking) {
-                EXPECT_EQ(module->GetQuestion(), "$testtrack_prompt_exit");
+                EXPECT_EQ(module->GetQuestion(), exitPrompt);
                 GameFrame frame;
                 module->OnResize(320, 240);
                 ASSERT_TRUE(module->Draw(frame));
-                bool shown = false;
-                for (const game::GameTextLine& line : frame.lines)
-                    shown = shown || line.text == "$testtrack_prompt_exit";
-                EXPECT_TRUE(shown);
             }
         });
         // The menu comes in a job of its own.
@@ -1505,6 +1515,54 @@ TEST_F(GameTestTrack, EachSectionOfTheCourseEndsAtATrackMark)
             }
         }));
     });
+}
+
+// The module's question is a warning window in the HUD's windows: its
+// Cancel button closes it and the test stays; asked again, its OK button
+// leaves for the main menu. A question the engine editor's windows ask
+// (through the module's dialogs) opens the same way.
+TEST_F(GameTestTrack, TheModulesQuestionIsAWindowWhoseButtonsAnswerIt)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    Owner owner;
+    game::GameSampleDriveSource drives(m_options);
+    GameSessionWorld world(owner, drives, &Localise);
+    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    GameTestTrackModule* module = nullptr;
+    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    ASSERT_NE(module, nullptr);
+    Hand hand(world, *module);
+    hand.Menu("QTEN");
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        ASSERT_NE(module->GetQuestionWindow(), nullptr);
+        EXPECT_TRUE(testTrack.IsExitPromptOpen());
+        EXPECT_EQ(module->GetQuestionWindow()->GetWarning().GetRightOverlay(), DlgWarning::kCancel);
+    });
+    ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_R"); }));
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(module->GetQuestionWindow(), nullptr);
+        EXPECT_FALSE(testTrack.IsExitPromptOpen());
+        EXPECT_FALSE(testTrack.GetDialogs().HasQuestion());
+    });
+    EXPECT_TRUE(module->GetQuestion().empty());
+
+    // A question of the HUD's windows, answered by the window's OK.
+    bool confirmed = false;
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.GetDialogs().Ask("Overwrite the engine?", [&](bool ok) { confirmed = ok; });
+    });
+    for (int32_t i = 0; i < 3 && module->GetQuestion().empty(); ++i)
+        OnWorld(world, [&](GameSessionWorld&) { module->Step(0.3f); });
+    EXPECT_EQ(module->GetQuestion(), "Overwrite the engine?");
+    ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_L"); }));
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(module->GetQuestion().empty());
+
+    hand.Menu("QTEN");
+    ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_L"); }));
+    // The menu comes in a job of its own.
+    OnWorld(world, [](GameSessionWorld&) {});
+    OnWorld(world, [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
 }
 
 namespace courseorders {
