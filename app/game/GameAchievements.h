@@ -24,6 +24,14 @@ public:
     static bool ShowMainWindow(HolvarScriptContext& context);
     // The same in the drive's world, on its thread; false before it loaded.
     static bool ShowMainWindow(drive::DriveSession& session);
+
+    // The driver's time shortcut in a single-player session: the library is
+    // handed a token of its own granting "AdminAccess" through its script
+    // method "$void@Achievements::DisableAchievementTracking(SecurityToken)".
+    // False (logged) when the library, its script instance or the method is
+    // missing, or the call fails.
+    static bool DisableTracking(HolvarScriptContext& context, const KUID& library);
+    static bool DisableTracking(drive::DriveSession& session);
 };
 
 } // namespace game

@@ -3,13 +3,20 @@
 #include "GameDrivingWindows.h"
 #include "GameDrivers.h"
 
+#include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
+#include "settings/AppSettings.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace game {
+
+bool GameDrivingWorld::GetDebugMode() const
+{
+    return AssetIndex::Global().AreSettingsLoaded() && AppSettings::GetDebugMode();
+}
 
 namespace {
 

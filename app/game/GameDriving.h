@@ -219,6 +219,11 @@ public:
     std::string GetSessionName() const override { return m_train.GetDisplayName(); }
     std::string Localise(const std::string& key) const override { return m_localise(key); }
     void SetTimeMultiplier(float multiplier) override { m_clock.SetSpeedFactor(multiplier); }
+    // The user's "debug_mode" setting, false until the settings are loaded
+    // (the world's thread never waits for them).
+    bool GetDebugMode() const override;
+    // The drive world's achievements library tracks nothing more.
+    bool DisableAchievementTracking() override { return m_train.GetDrive().DisableAchievementTracking(); }
     // The navigation-point sets: their record ends the module's view block.
     bool WriteNavPointState(CXStream& stream) override;
     void ReadNavPointState(CXStream& stream) override { m_navPoints.Load(stream); }

@@ -65,6 +65,7 @@ public:
         return m_session.PostCommandMessage(driver, node, major, minor);
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
+    bool DisableAchievementTracking() override { return GameAchievements::DisableTracking(m_session); }
     void SetMetricMode(bool metric) override
     {
         m_session.WithWorld([metric](W2WorldState& world, WorldList*) {

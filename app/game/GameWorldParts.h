@@ -155,6 +155,9 @@ public:
     // The menu bar's Achievements: the achievements library of the drive's
     // world shows its window (GameAchievements); false when it could not.
     virtual bool ShowAchievements() { return false; }
+    // The driver's time shortcut: the drive world's achievements library
+    // tracks nothing more (GameAchievements); false when it could not be told.
+    virtual bool DisableAchievementTracking() { return false; }
     // The pointer (picture pixels, GameInterfaceLayer's buttons) for the
     // windows the drive world's scripts opened, which its frames show; true
     // when one of them took it (the module leaves it alone then).

@@ -40,6 +40,11 @@ class Achievements isclass Library
   {
     AchievementsProbe.Shown(GetAsset().GetLocalisedName());
   }
+  public void DisableAchievementTracking(SecurityToken token)
+  {
+    if (token) AchievementsProbe.Shown("tracking off with a token");
+    else AchievementsProbe.Shown("tracking off without a token");
+  }
 };
 
 class QuietLibrary isclass Library
@@ -102,6 +107,15 @@ TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOth
         EXPECT_EQ(Shown(), c.shown ? std::vector<std::string>{"Achievements"} : std::vector<std::string>{}) << c.why;
     }
 
+    // The same libraries are told to stop tracking: only the one with the method hears it, with a token.
+    for (const Case& c : cases) {
+        Shown().clear();
+        HolvarScriptContext context;
+        EXPECT_EQ(game::GameAchievements::DisableTracking(context, c.library), c.shown) << c.why;
+        EXPECT_EQ(Shown(), c.shown ? std::vector<std::string>{"tracking off with a token"} : std::vector<std::string>{})
+            << c.why;
+    }
+
     // The fixed KUID is the default; the same library object answers each time.
     Shown().clear();
     HolvarScriptContext context;
@@ -114,8 +128,9 @@ TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOth
 
 // The installation's achievements library (data/libraries/achievements)
 // loads as the world's library under the fixed KUID, its script compiled from
-// the asset, and offers the method the menu bar calls. (Its window is a
-// browser, whose natives are the program's, so it is not opened here.)
+// the asset, and offers the method the menu bar calls, the progress sessions
+// ask for and the switch that stops its tracking. (Its window is a browser,
+// whose natives are the program's, so it is not opened here.)
 TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAndOffersItsWindow)
 {
     CLASSES_NEEDS_FRESH_PROCESS();
@@ -137,6 +152,24 @@ TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAnd
     EXPECT_NE(library->ScriptClass()->FindFunctionInHierarchy("$void@Achievements::DisplayMainWindow()", nullptr,
                                                               nullptr, nullptr),
               nullptr);
+    // Nothing is earned yet: any achievement's progress is 0, and its name is its own.
+    float progress = -1.0f;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context,
+                                                "$float@Achievements::GetAchievementProgress(KUID,string)", &progress,
+                                                uint64_t(0), uint64_t(0)));
+    EXPECT_EQ(progress, 0.0f);
+    EXPECT_NE(library->ScriptClass()->FindFunctionInHierarchy(
+                  "$string@Achievements::GetAchievementDisplayName(KUID,string)", nullptr, nullptr, nullptr),
+              nullptr);
+    // The driver's time shortcut switches tracking off, with the library's own token.
+    bool disabled = true;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context,
+                                                "$bool@Achievements::IsTrackingDisabled()", &disabled));
+    EXPECT_FALSE(disabled);
+    ASSERT_TRUE(game::GameAchievements::DisableTracking(context, GSOInterface::kAchievementsLibrary));
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context,
+                                                "$bool@Achievements::IsTrackingDisabled()", &disabled));
+    EXPECT_TRUE(disabled);
 }
 
 } // namespace gameachievementstest
