@@ -681,9 +681,12 @@ TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAG
 // picture in the game window.
 TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverTheDrive)
 {
-    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    // The launcher's Start, then Enter on the main menu's drive tile.
+    Program program(home.Path(), xvfb.Display());
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
     ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Return"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
     std::this_thread::sleep_for(1500ms);
     const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-achievements.png";
