@@ -1,6 +1,7 @@
 #include "InterfaceSkins.h"
 
 #include "EditorToolIcons.h"
+#include "NavigationIcons.h"
 
 #include "textures/TextureFile.h"
 
@@ -438,6 +439,8 @@ std::vector<SkinAsset> MakeSkins()
     // The route editor's tool buttons.
     for (SkinAsset& icon : EditorToolIconAssets())
         skins.push_back(std::move(icon));
+    // The driving overlay's navigation-point icons.
+    skins.push_back(NavigationIconAsset());
     return skins;
 }
 

@@ -88,8 +88,10 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             EXPECT_EQ(texels, picture.texels) << skin.folder << "/" << picture.file;
             ++pictures;
         }
-    // The last term: the route editor's fourteen tool buttons, normal and highlighted.
-    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u);
+    // The last terms: the route editor's fourteen tool buttons, normal and
+    // highlighted, and the ten navigation-point icons.
+    EXPECT_EQ(pictures,
+              8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u + 10u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
