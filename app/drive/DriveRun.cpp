@@ -148,6 +148,15 @@ DriveResult RunDrive(const DriveOptions& options)
                          session.SceneryInWorld() ? "the world's object list" : "the drive's own object list", signals,
                          levers, crossings, onTrack);
         Zel::LogProgress("RunDrive> %zu of them are mesh objects in the world's spatial hierarchy", worldMeshes);
+        std::string marks;
+        for (const DriveSceneryView& object : placed)
+            if (object.trackMark || object.trigger)
+                marks += (marks.empty() ? "" : ", ") + object.name;
+        Zel::LogProgress("RunDrive> track marks and triggers: %s", marks.empty() ? "none" : marks.c_str());
+        std::string rules;
+        for (const KUID& rule : session.Rules())
+            rules += std::string(rules.empty() ? "" : ", ") + rule.ToString().TextOrEmpty();
+        Zel::LogProgress("RunDrive> the session's rules that run: %s", rules.empty() ? "none" : rules.c_str());
     }
     // The world's render side (its render plug-ins) draws into the picture.
     const std::unique_ptr<DriveRenderSide> side = drawing ? MakeDriveRenderSide(session) : nullptr;
@@ -198,6 +207,18 @@ DriveResult RunDrive(const DriveOptions& options)
             held += car.held ? 1 : 0;
         Zel::LogProgress("RunDrive> after %d frames %zu cars are on the road, %zu of them held at the level crossing",
                          options.frames, cars.size(), held);
+        // What the world's navigation points aim at, from the train.
+        const DriveNavView nav = session.NavigationPoints();
+        std::string targets;
+        for (const DriveNavTargetView& target : nav.targets) {
+            char distance[48] = "";
+            if (target.hasDistance)
+                std::snprintf(distance, sizeof distance, " %.1f m %s", double(target.trackDistance),
+                              target.alongTrack ? "along the track" : "away");
+            targets += (targets.empty() ? "" : ", ") + target.name + distance;
+        }
+        Zel::LogProgress("RunDrive> after %d frames the navigation points aim at %s", options.frames,
+                         !nav.present ? "nothing (no navigation points)" : targets.empty() ? "nothing" : targets.c_str());
     }
     result.derailed = session.Derailed();
     if (result.derailed)

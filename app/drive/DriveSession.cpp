@@ -23,6 +23,7 @@
 #include "signals/MOSignal.h"
 #include "signals/MOSignalBlockLogic.h"
 #include "trackside/MOTrackside.h"
+#include "trackside/MOTracksideSpecParams.h"
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetHandle.h"
 #include "factories/WorldItemKinds.h"
@@ -40,6 +41,7 @@
 #include "specs/SplineBaseSpec.h"
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
+#include "rules/ScenarioBehavior.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "log/ZelLogChannel.h"
@@ -108,6 +110,19 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
         if (trackside && trackside->GetTrackpos().IsValid()) {
             const WorldCoordinate::Vector d = trackside->GetTrackDirection(false);
             view.yaw += std::atan2(-d.x, d.y);
+            // Only plain objects: a junction lever with its vertex is a trigger too.
+            if (view.classId == kDriveTracksideClass) {
+                view.trackMark = trackside->HasFlagBit(MOTracksideSpecParams::kBitTrackMark);
+                view.trigger = !view.trackMark && trackside->HasFlagBit(MapKindBase::kBitTrigger);
+            }
+            if (view.trackMark || view.trigger) {
+                view.name = trackside->GetDisplayName();
+                const float length = std::sqrt(d.x * d.x + d.y * d.y);
+                if (length > 1e-6f) {
+                    view.tangent[0] = d.x / length;
+                    view.tangent[1] = d.y / length;
+                }
+            }
         }
         if (const auto* signal = dynamic_cast<const MOSignal*>(object)) {
             view.signalState = signal->GetSignalState();
@@ -498,6 +513,15 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
                 commands.push_back(kuid);
         }
     }
+    std::vector<KUID> rules = request.rules;
+    if (rules.empty()) {
+        const TagContainer named = plan.GetSoup(Tag("rules"));
+        for (uint64_t i = 0; i < named.GetTagCount(); ++i) {
+            const KUID kuid = named.GetAsKUID(named.GetTagName(i), KUID::Null());
+            if (!kuid.IsNull())
+                rules.push_back(kuid);
+        }
+    }
     const int32_t stretch = plan.GetInt(Tag("start-stretch"), -1);
     const float distance = plan.GetFloat(Tag("start-distance"), 0.0f);
 
@@ -605,6 +629,7 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             // No driver: the player has the controls, forward, brakes off.
             in.player->SetTrainBrakes(0.0f);
             in.player->SetReverser(2);
+            StartRules(rules);
             TakeView(true);
             return;
         }
@@ -627,6 +652,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         } else if (!m_order.empty()) {
             in.drivers->GiveOrder(*in.driver, m_order);
         }
+        // The rules last: what they start (navigation points, orders) finds the train and its driver.
+        StartRules(rules);
         TakeView(true);
     });
     if (!posted)
@@ -886,6 +913,25 @@ void DriveSession::OfferCommands(const std::vector<KUID>& commands)
                             session::KuidText(kuid).c_str());
     for (const auto& command : list->GetCommands())
         m_commands.push_back(command->GetKUID());
+}
+
+void DriveSession::StartRules(const std::vector<KUID>& rules)
+{
+    m_rules.clear();
+    BehaviorList* list = m_world ? GSOWorldDriverLists::GetRuleList(*m_world) : nullptr;
+    if (!list) {
+        if (!rules.empty())
+            Zel::LogProgress("DriveSession::Load> the drive's world runs no scripts: its %zu session rules do not run",
+                             rules.size());
+        return;
+    }
+    for (const KUID& kuid : rules)
+        if (!list->AddBehavior(kuid))
+            Zel::LogWarning("DriveSession::Load> the session rule %s does not run (not installed, no rule, or its "
+                            "script did not start)",
+                            session::KuidText(kuid).c_str());
+    for (const ScenarioBehavior* rule : list->GetRulesInOrder())
+        m_rules.push_back(rule->GetAssetKUID());
 }
 
 DriverScript* DriveSession::FindDriver(uint32_t id) const

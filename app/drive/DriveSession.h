@@ -40,6 +40,9 @@ struct DriveRequest
     // interface module, where its scripts' browser windows open (none: the
     // world has no windows, and a script's browser is refused).
     std::function<std::unique_ptr<W2WindowSystem>(W2WorldState&)> windows;
+    // The session rules ("behavior" assets) the world runs in place of the
+    // session's "rules" (empty: the session's).
+    std::vector<KUID> rules;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -80,6 +83,15 @@ struct DriveSceneryView
     // Its meshes are the world's: a mesh object of the world shows them
     // (DriveMeshView) while the camera's reach shows it.
     bool worldMeshes = false;
+    // A plain object on the track that is a track mark or a trigger (its
+    // asset's or its own), the name it goes by (its own, else its default
+    // "Trackmark <id>" or "Trigger <id>", as scripts name it) and the
+    // track's unit tangent there (x, y) in the way it faces; the map draws
+    // marks along the track. Other objects: neither, no name.
+    bool trackMark = false;
+    bool trigger = false;
+    std::string name;
+    float tangent[2] = {1.0f, 0.0f};
 };
 
 // One car of the road traffic: its asset, where it stands on the road
@@ -244,6 +256,13 @@ public:
     // command list holds them: one whose asset is not installed, is no driver
     // command or whose script class does not resolve is not among them.
     std::vector<KUID> Commands() const { return m_commands; }
+    // The session rules the world runs (DriveRequest::rules, else the
+    // session's "rules"), by their assets, in the order of the world's rule
+    // list: each made at the load in the world's script context, its script's
+    // Init run (a rule may make the world's navigation points then). One
+    // whose asset is not installed, is no rule or whose script does not take
+    // its properties is not among them.
+    std::vector<KUID> Rules() const { return m_rules; }
     // The entries the world's driver commands' scripts put in the order menu
     // of the driver of the id (DriveDriverView::id); none without such a
     // driver, commands or a script context (the program's scripts installed).
@@ -339,6 +358,8 @@ private:
     void RefreshCrossings();
     // On the world's thread: the commands join the world's command list.
     void OfferCommands(const std::vector<KUID>& commands);
+    // On the world's thread: the rules join the world's rule list and start.
+    void StartRules(const std::vector<KUID>& rules);
     // On the world's thread: the navigation points' copy.
     void TakeNavPoints();
     // On the world's thread: the driver of the id (null: none).
@@ -350,6 +371,7 @@ private:
     View m_view;
     std::vector<DriveDestinationView> m_destinations;
     std::vector<KUID> m_commands;
+    std::vector<KUID> m_rules;
     bool m_sceneryInWorld = false;
     bool m_trackInWorld = false;
     KUID m_route = KUID::Null();

@@ -6,6 +6,7 @@
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
+#include "map/IMiniMap.h"
 #include "log/ZelLogChannel.h"
 
 #include <algorithm>
@@ -190,17 +191,51 @@ void GameDriverModule::FollowNavPoints()
         m_drivingWorld.FollowDriveNavPoints(nav);
 }
 
+void GameDriverModule::ReportMarkers()
+{
+    NavPoints& nav = m_drivingWorld.GetNavPoints();
+    std::string shown, told;
+    for (const NavPoints::Marker& marker : nav.DisplayedMarkers()) {
+        const NavigationPoint& point = marker.Point();
+        NavTarget target;
+        const std::string name = nav.Host().FindTarget(point.targetId, target) ? target.name : std::string("?");
+        const std::string item = "\"" + point.caption + "\" at " + name;
+        told += (told.empty() ? "" : ", ") + item;
+        shown += (shown.empty() ? "" : ", ") + item + " " +
+                 NavDistanceLine(nav.Host(), point.trackDistance, m_drivingWorld.GetMetricMode());
+    }
+    m_shownMarkers = shown.empty() ? "nothing" : shown;
+    if (told == m_toldMarkers)
+        return;
+    m_toldMarkers = told;
+    Zel::LogProgress("GameDriverModule> the navigation overlay shows %s", m_shownMarkers.c_str());
+}
+
 bool GameDriverModule::NavFrame(NavOverlayFrame& frame)
 {
     drive::DriveView view;
     if (!CameraView(view))
         return false;
     NavFrameFromView(view, drive::kDriveVerticalFov, frame);
+    // The overlay mirrors x (screen x = width * (1 - x')): its axis must
+    // point to the picture's left for a point on the left to show there.
+    for (float& component : frame.axisX)
+        component = -component;
     frame.width = float(m_width);
     frame.height = float(m_height);
     frame.viewingDistance = m_cameras.GetExternalDistance();
-    if (const HolvarDriverInterfaceHUD* hud = m_interface ? m_interface->GetHUD() : nullptr)
-        frame.mapView = hud->GetMapViewFlag();
+    // In map view the markers stand where the map shows their targets: the
+    // map's own projection (world metres to screen pixels, row vectors) and
+    // its zoom as the viewing distance. Without a map to take them from, the
+    // markers are placed over the picture.
+    const HolvarDriverInterfaceHUD* hud = m_interface ? m_interface->GetHUD() : nullptr;
+    const IMiniMap* map = m_panels ? m_panels->GetMiniMap() : nullptr;
+    // A map that has not drawn yet has no projection.
+    if (hud && hud->GetMapViewFlag() && map && map->GetViewMatrix()[15] != 0.0f) {
+        frame.mapView = true;
+        std::copy(map->GetViewMatrix(), map->GetViewMatrix() + 16, frame.mapMatrix.begin());
+        frame.viewingDistance = m_panels->ConvertScale(m_panels->GetMapScale());
+    }
     const GameInterfaceLayer* layer = World().GetInterfaceLayer();
     frame.menuBarReservedHeight = layer ? layer->GetReservedHeight() : 0.0f;
     return true;
@@ -421,6 +456,7 @@ bool GameDriverModule::Draw(GameFrame& frame)
         frame.picture = drive::DrivePicture{};
     }
     m_overlay.Apply(frame.picture);
+    ReportMarkers();
     if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
         GameHUDCanvas canvas(frame, float(m_width), float(m_height));
         hud->Draw(canvas);

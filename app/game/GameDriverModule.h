@@ -89,10 +89,16 @@ public:
     // The window the read-out is drawn in, under the menus (null without a window system).
     GameReadOutWindow* GetReadOut() const { return m_readOut; }
     GameNavOverlayWorld& GetNavOverlayWorld() { return m_navWorld; }
-    // The overlay's frame: the picture's camera, the screen and the HUD's state.
+    // The overlay's frame: the picture's camera (its x axis towards the
+    // picture's left, as the overlay mirrors x), the screen and the HUD's
+    // state; in map view the map's projection and zoom.
     bool NavFrame(NavOverlayFrame& frame);
     // The drive's navigation points become the module's (after each step).
     void FollowNavPoints();
+    // What the overlay showed at its last pass, as the log says it when it
+    // changes: each marker's caption, its target's name and distance line
+    // ("nothing" without markers).
+    const std::string& ShownMarkers() const { return m_shownMarkers; }
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
@@ -126,6 +132,10 @@ private:
     int32_t m_width = 1024, m_height = 768;
     bool m_sized = false;
     std::string m_drawFailure;
+    std::string m_shownMarkers = "nothing";
+    // The markers' targets and captions the log last told (their distances change every frame).
+    std::string m_toldMarkers;
+    void ReportMarkers();
 };
 
 } // namespace game

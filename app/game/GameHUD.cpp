@@ -326,11 +326,18 @@ bool GameMiniMapObject::Set(const drive::DriveSceneryView& view)
         m_kind = Kind::Signal;
     else if (view.classId == drive::kDriveLeverClass)
         m_kind = Kind::Junction;
+    else if (view.trackMark)
+        m_kind = Kind::TrackMark;
+    else if (view.trigger)
+        m_kind = Kind::Trigger;
     else
         return false;
     m_at = GameMiniMapWorld::ToMap(view.position);
     m_state = std::clamp(m_kind == Kind::Signal ? view.signalState : view.junctionDirection, 0, 2);
     m_yaw = view.yaw;
+    const bool marked = m_kind == Kind::TrackMark || m_kind == Kind::Trigger;
+    m_name = marked ? view.name : std::string();
+    m_tangent = marked ? MiniMapPoint{double(view.tangent[0]), double(view.tangent[1]), 0.0} : MiniMapPoint{1.0, 0.0, 0.0};
     return true;
 }
 
@@ -433,6 +440,11 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorl
     // The map under the bars: hidden until map view, then over the whole view.
     m_map = new GameHUDDetail::DrivingMiniMap(m_mapWorld);
     m_map->m_viewFollowsCamera = true;
+    // What a driver steers by shows from the start (ticked in the map's options menu).
+    m_map->m_displaySignals = true;
+    m_map->m_displayJunctions = true;
+    m_map->m_displayTriggers = true;
+    m_map->m_displayTrackmarks = true;
     m_map->SetVisible(false);
     IElement::AttachChild(&m_system, m_map);
     m_map->BindWorld(&m_mapWorld);

@@ -136,13 +136,14 @@ private:
     const void* m_train = nullptr;
 };
 
-// A signal or junction lever of the drive on the mini map: where it stands,
-// its state (a signal's 0 danger, 1 caution, 2 clear; a lever's direction)
-// as the drive's last step left it.
+// A signal, junction lever, track mark or trigger of the drive on the mini
+// map: where it stands, its state (a signal's 0 danger, 1 caution, 2 clear;
+// a lever's direction) as the drive's last step left it; a mark's or
+// trigger's name and the track's tangent there.
 class GameMiniMapObject final : public MiniMapObject
 {
 public:
-    // False (the object left as it was) for an object that is neither.
+    // False (the object left as it was) for an object that is none of them.
     bool Set(const drive::DriveSceneryView& view);
     // Not one of the map's any more: nothing to draw.
     void Hide() { m_kind = Kind::Other; }
@@ -153,17 +154,21 @@ public:
     float GetYaw() const override { return m_yaw; }
     // The drive's levers are thrown by its drivers, not from the map.
     bool IsUserSwitchable() const override { return false; }
+    std::string GetDisplayName() const override { return m_name; }
+    MiniMapPoint GetTangent() const override { return m_tangent; }
 
 private:
     Kind m_kind = Kind::Other;
     MiniMapPoint m_at;
     int32_t m_state = 0;
     float m_yaw = 0.0f;
+    std::string m_name;
+    MiniMapPoint m_tangent{1.0, 0.0, 0.0};
 };
 
 // The mini map's world over the drive: the route's track stretches (read
 // once), the ground as the box round them, the train's vehicles and the
-// signals and junction levers as the last step left them, the camera over the train's middle, the module's clock
+// signals, junction levers, track marks and triggers as the last step left them, the camera over the train's middle, the module's clock
 // and the height of the window system's menu bar. Points are metres from
 // the corner of cell (0, 0).
 class GameMiniMapWorld final : public MiniMapWorld
@@ -182,7 +187,7 @@ public:
     MiniMapBox GetGroundBounds() const override;
     MiniMapPoint GetStartPosition() const override { return m_trainMiddle; }
     std::vector<MiniMapStretch> GetStretches() const override { return m_stretches; }
-    // The drive's signals and junction levers.
+    // The drive's signals, junction levers, track marks and triggers.
     bool HasObjects() const override { return true; }
     std::vector<MiniMapObject*> QueryObjects(const MiniMapBox& area) override;
     std::vector<MiniMapVehicle*> GetVehicles() override;

@@ -384,6 +384,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
         // The mark a test-track course puts at each section's end, under the KUID the course names.
         {"track-mark", KUID(kSampleUserId, 6131, 127), "scenery", "Sample Track Mark", {250, 205, 30}},
+        // A trigger beside the track: it tells the world's scripts of trains that come near.
+        {"trigger", Sample(67), "scenery", "Sample Trigger", {30, 230, 120}},
         {"junction-lever", Sample(17), "mojunction", "Sample Junction Lever", {200, 60, 160}},
         {"platform", Sample(18), "scenery", "Sample Platform", {215, 200, 150}},
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
@@ -392,6 +394,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
         {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
+        // A session rule of ours (SampleRoute.h): a navigation point at the halt by the platform.
+        {"rule-halt", Sample(66), "behavior", "Stop at the Halt", {240, 90, 60}},
         {"sample-session", Sample(12), "profile", "Sample Session", {135, 185, 235}},
         // A main menu entry of ours (SampleGameplayMenuScript) that drives the sample session.
         {"gameplay-menu-drive", Sample(65), "gameplaymenu", "Sample Menu", {60, 90, 140}},
@@ -700,13 +704,18 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             // The default mesh's effects container and its attachment points.
             const char* effects = "";
             std::vector<meshwriter::MeshPoint> points = {};
+            // Tags after "trackside" (a track mark's or a trigger's).
+            const char* tags = "";
         };
         const Trackside trackside[] = {
             {"signal",
              "WS",
              3.0f,
              {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}}},
-            {"track-mark", "WX", 0.0f, {{"default", {{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.2f}}}}}},
+            {"track-mark", "WX", 0.0f, {{"default", {{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.2f}}}}}, "", {},
+             "trackmark 1\n"},
+            // A low pad 2.4 m beside the track, inside the oval (the passing loop lies outside).
+            {"trigger", "WX", -2.4f, {{"default", {{{-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 0.1f}}}}}, "", {}, "trigger 1\n"},
             {"junction-lever",
              "WX",
              -3.2f,
@@ -726,7 +735,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             std::ostringstream config;
             config << Header(asset, t.categoryClass, "1980s", "Railway beside the track of the sample route.")
                    << "trackside " << t.offset << "\n"
-                   << "mesh-table\n{\n";
+                   << t.tags << "mesh-table\n{\n";
             for (const auto& [name, boxes] : t.meshes) {
                 config << "  " << name << "\n  {\n    mesh \"" << name << ".im\"\n";
                 if (std::string(name) == "default")

@@ -302,9 +302,10 @@ TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& a
 // track: a signal each way at the ends of the passing loop (the eastbound one
 // ahead of the train) and one on the northern straight, so that the way round
 // has two blocks; a lever at each of the loop's junctions and the platform
-// along the main line between them.
+// along the main line between them, with a track mark by its eastern half
+// (haltMark: its object id) and a trigger east of it.
 bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector<uint8_t>& out,
-                 std::vector<uint8_t>& trackOut, std::string& error)
+                 std::vector<uint8_t>& trackOut, uint32_t& haltMark, std::string& error)
 {
     const KUID& hut = Named("scenery-hut").kuid;
     const KUID& tree = Named("scenery-tree").kuid;
@@ -335,6 +336,8 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
         {"junction-lever", 1, 8.0f, 1},   // the west junction (x 620)
         {"junction-lever", 4, 42.0f, 1},  // the east junction (x 820)
         {"platform", 2, 25.0f, 1},        // x 665 to 725
+        {"track-mark", 2, 35.0f, 1},      // x 705, the halt by the platform's eastern half
+        {"trigger", 3, 30.0f, 1},         // x 750, east of the platform
     };
     // The kinds' specs come from the spec manager's factories.
     std::unique_ptr<SpecsManager> ownSpecs;
@@ -369,7 +372,9 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
             specs.push_back(spec);
             trackside->SetTrackpos(Trackpos(&track.cel, track.main[t.stretch], t.distance, t.forward));
             trackside->SetLayer(0, 0);
-            objects.AddObject(trackside);
+            const uint32_t id = objects.AddObject(trackside);
+            if (std::string(t.folder) == "track-mark")
+                haltMark = id;
         }
         // The level crossing lays its line into the gap of the northern
         // straight and its road between the route's road ends.
@@ -419,6 +424,45 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
 
 } // namespace routefiles
 
+std::string HaltRuleScript(const std::string& markName)
+{
+    return std::string(R"(//
+// haltrule.gs: the sample session rule "Stop at the Halt". As a drive of
+// the session starts it puts a navigation point at the track mark by the
+// sample platform; the point is complete once the train stands there.
+//
+
+include "scenariobehavior.gs"
+include "navpoints.gs"
+include "constructors.gs"
+include "world.gs"
+
+game class SampleHaltRule isclass ScenarioBehavior
+{
+  public void Init(Asset asset)
+  {
+    inherited(asset);
+    // Navigation points are the driver's: the route editor runs the rule too.
+    if (World.GetCurrentModule() != 2)
+      return;
+    Soup point = Constructors.NewSoup();
+    point.SetNamedTag("tobj", ")") +
+           markName + R"(");
+    point.SetNamedTag("icon", 0);
+    point.SetNamedTag("style", NavPoints.STYLE_ON_ARRIVAL_STOPPED);
+    point.SetNamedTag("text", ")" +
+           kHaltCaption + R"(");
+    Soup points = Constructors.NewSoup();
+    points.SetNamedSoup("0", point);
+    NavPoints.CreateNavigationPointSet(")" +
+           kHaltSet + R"(", NavPoints.MODE_IN_ORDER, points, null);
+  }
+
+  public string GetDescription(void) { return "Stop at the Halt"; }
+};
+)";
+}
+
 bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
 {
     using routefiles::Bytes;
@@ -437,7 +481,8 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
         return false;
     // The objects and the track together: the level crossing lays its track into the route's.
     std::vector<uint8_t> objectsFile, trackFile;
-    if (!routefiles::MakeObjects(track, files, objectsFile, trackFile, error))
+    uint32_t haltMark = 0;
+    if (!routefiles::MakeObjects(track, files, objectsFile, trackFile, haltMark, error))
         return false;
     std::vector<uint8_t> groundFile;
     if (!routefiles::MakeGround(groundFile, grass.kuid, gravel.kuid, error))
@@ -460,6 +505,8 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  9 " << KuidText(Named("level-crossing").kuid) << "\n"
            << "  10 " << KuidText(Named("road-car").kuid) << "\n"
            << "  11 " << KuidText(Named("scenery-plugin").kuid) << "\n"
+           << "  12 " << KuidText(Named("track-mark").kuid) << "\n"
+           << "  13 " << KuidText(Named("trigger").kuid) << "\n"
            << "}\n"
            // The road traffic's cars.
            << "car0 " << KuidText(Named("road-car").kuid) << "\n";
@@ -469,8 +516,16 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
     files.push_back({folder + "mapfile.trk", std::move(trackFile)});
     files.push_back({folder + "mapfile.obs", std::move(objectsFile)});
 
+    // The session's rule: a navigation point at the halt's mark, by the
+    // name it goes by (objects on the track keep no name of their own).
+    const SampleAsset& rule = Named("rule-halt");
+    Text(files, rule.folder + "/config.txt",
+         Header(rule, "YR", "A navigation point at the halt by the sample platform.") +
+             "script \"haltrule.gs\"\nclass \"SampleHaltRule\"\n");
+    Text(files, rule.folder + "/haltrule.gs", HaltRuleScript("Trackmark " + std::to_string(haltMark)));
+
     // The session: the player's train (the diesel and the two wagons) at the
-    // start of the main line, its driver, and the driver's one order.
+    // start of the main line, its driver, the driver's one order and the rule.
     std::ostringstream session;
     session << Header(sessionAsset, "YS", "The sample train driven round the sample route.") << "map-kuid "
             << KuidText(routeAsset.kuid) << "\n"
@@ -485,6 +540,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
             << "  start-distance 30\n"
             << "  order \"drive\"\n"
             << "  driver-commands\n  {\n    0 " << KuidText(Named("driver-command-turn").kuid) << "\n  }\n"
+            << "  rules\n  {\n    0 " << KuidText(rule.kuid) << "\n  }\n"
             << "}\n";
     Text(files, sessionAsset.folder + "/config.txt", session.str());
     SessionData data;

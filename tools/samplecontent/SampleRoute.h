@@ -12,7 +12,9 @@
 //   sample-route/config.txt    kind "map"
 //   sample-route/mapfile.trk   the track network (WorldCel, route mask)
 //   sample-route/mapfile.gnd   the ground (Ground)
-//   sample-session/config.txt  kind "profile", naming the route
+//   rule-halt/config.txt       kind "behavior", the session's rule
+//   rule-halt/haltrule.gs      its script (HaltRuleScript)
+//   sample-session/config.txt  kind "profile", naming the route and its rule
 //   sample-session/profile.dat the session's blocks (SessionData)
 //
 // The track is an oval of about 2 km (two 300 m straights and two curves of
@@ -29,6 +31,13 @@ inline constexpr float kRouteCentreY = 360.0f;
 inline constexpr float kHillHeight = 24.0f;
 inline constexpr float kHillRadius = 150.0f;
 inline constexpr float kPondHeight = 1.0f;
+
+// The navigation point set the sample rule makes as its session starts
+// (in the driver only): "halt", one point aimed at the object of the given
+// name, icon 0, completed when a train stands there, captioned kHaltCaption.
+inline constexpr const char* kHaltSet = "halt";
+inline constexpr const char* kHaltCaption = "Sample Halt";
+std::string HaltRuleScript(const std::string& markName);
 
 // Appends the route's and the session's files (after the train set's).
 bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error);

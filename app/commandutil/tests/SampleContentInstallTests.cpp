@@ -128,7 +128,8 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"hud-map-symbols", "<kuid:-1:6315>"},      {"hud-map", "<kuid:-1:6118>"},
         {"hud-map-track-icons", "<kuid:-1:10195>"}, {"driver-command-turn", "<kuid:-1:990064>"},
         {"gameplay-menu-drive", "<kuid:-1:990065>"},
-        {"track-mark", "<kuid:-1:6131>"},
+        {"track-mark", "<kuid:-1:6131>"},       {"trigger", "<kuid:-1:990067>"},
+        {"rule-halt", "<kuid:-1:990066>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -202,13 +202,27 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 16 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
-                            "level crossings, 1 other objects on the track"),
+        EXPECT_NE(text.find("RunDrive> 18 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
+                            "level crossings, 3 other objects on the track"),
                   std::string::npos)
             << text;
         // Every placed object, the kinds' as well as the hut and the trees, is
         // the world's mesh object, a leaf of its spatial hierarchy.
-        EXPECT_NE(text.find("RunDrive> 16 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+        EXPECT_NE(text.find("RunDrive> 18 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+            << text;
+        // The mark by the platform and the trigger east of it, by the names
+        // they go by; the session's rule runs and its navigation point aims
+        // at the mark, which the train has passed by the 300th frame.
+        std::smatch mark;
+        ASSERT_TRUE(std::regex_search(
+            text, mark, std::regex(R"(RunDrive> track marks and triggers: (Trackmark [0-9]+), Trigger [0-9]+\r\n)")))
+            << text;
+        EXPECT_NE(text.find("RunDrive> the session's rules that run: <kuid:-1:990066>\r\n"), std::string::npos) << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex("RunDrive> after 10 frames the navigation points aim at " +
+                                                       mark[1].str() + R"( [0-9]+\.[0-9] m along the track\r\n)")))
+            << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex("RunDrive> after 300 frames the navigation points aim at " +
+                                                       mark[1].str() + R"( -[0-9.]+ m along the track\r\n)")))
             << text;
         EXPECT_NE(text.find("RunDrive> the route's track and ground are in the world's track cell and ground"),
                   std::string::npos)

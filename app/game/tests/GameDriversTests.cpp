@@ -23,6 +23,7 @@
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "driver/HolvarDriverInterface.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
 #include "droplist/IDropList.h"
 #include "find/DlgFindObjectWindow.h"
 #include "menubar/DlgMenuBar.h"
@@ -200,7 +201,7 @@ protected:
             s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
     }
     static constexpr const char* kSkinFolders[] = {"map-scroll", "map-zoom-in", "map-zoom-out", "map-options",
-                                                   "driver-bar", "order-bar", "driver-bar-scroll"};
+                                                   "driver-bar", "order-bar", "driver-bar-scroll", "hud-nav-icons"};
     static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
 
     void SetUp() override
@@ -487,8 +488,72 @@ TEST_F(GameDriversTest, TheMapShowsTheDrivesSignalsInTheColoursOfTheirStates)
     }
     const float danger[3] = {0xDC / 255.0f, 0x1E / 255.0f, 0x1E / 255.0f};
     EXPECT_EQ(CountNear(frame, 0, 36, 1024, 690, danger), red);
-    EXPECT_EQ(size_t(signals + levers), shown.size()) << "the map knows every signal and lever";
+    size_t marks = 0;
+    for (const drive::DriveSceneryView& view : drive.Session().Scenery())
+        marks += view.trackMark || view.trigger ? 1 : 0;
+    EXPECT_EQ(size_t(signals + levers) + marks, shown.size()) << "the map knows every signal, lever, mark and trigger";
     EXPECT_GT(seen, 0) << "a signal in view";
+}
+
+// The route's track mark by the platform and the trigger east of it are
+// the map's, by the names they go by and along the track (east on the
+// southern straight); drawn over the platform, each adds its symbol, and
+// with their options off neither is drawn.
+TEST_F(GameDriversTest, TheMapShowsTheRoutesTrackMarkAndTriggerByTheirNames)
+{
+    IElement::SetAssetImageResolver(&ElementAssetImages::Resolve);
+    panels.reset();
+    layer->Update();
+    panels = std::make_unique<GameHUDPanels>(layer->GetWindowSystem(), *hud, *map);
+    panels->Layout(1024.0f, 768.0f);
+    panels->SetMapVisible(true);
+    panels->SetMapScale(4.0f);
+    Drive(1, 0.0f);
+    map->Refresh();
+    std::vector<drive::DriveSceneryView> marked;
+    for (const drive::DriveSceneryView& view : drive.Session().Scenery())
+        if (view.trackMark || view.trigger)
+            marked.push_back(view);
+    ASSERT_EQ(marked.size(), 2u) << "the route's mark and trigger";
+    ASSERT_TRUE(marked[0].trackMark);
+    ASSERT_TRUE(marked[1].trigger);
+    const std::vector<MiniMapObject*> shown = map->QueryObjects(MiniMapBox());
+    const auto find = [&](MiniMapObject::Kind kind) -> MiniMapObject* {
+        MiniMapObject* found = nullptr;
+        for (MiniMapObject* object : shown)
+            if (object->GetKind() == kind) {
+                EXPECT_EQ(found, nullptr) << "one of the kind";
+                found = object;
+            }
+        return found;
+    };
+    MiniMapObject* mark = find(MiniMapObject::Kind::TrackMark);
+    MiniMapObject* trigger = find(MiniMapObject::Kind::Trigger);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(mark->GetDisplayName(), marked[0].name);
+    EXPECT_EQ(trigger->GetDisplayName(), marked[1].name);
+    EXPECT_EQ(marked[0].name.rfind("Trackmark ", 0), 0u) << marked[0].name;
+    EXPECT_EQ(marked[1].name.rfind("Trigger ", 0), 0u) << marked[1].name;
+    EXPECT_NEAR(mark->GetTangent().x, 1.0, 1e-3);
+    EXPECT_NEAR(mark->GetTangent().y, 0.0, 1e-3);
+    // The mark by the platform's eastern half, the trigger east of the platform.
+    EXPECT_NEAR(mark->GetPosition().x, 705.0, 1.0);
+    EXPECT_GT(trigger->GetPosition().x, 725.0);
+
+    IMiniMap* minimap = panels->GetMiniMap();
+    minimap->SetViewCentre(mark->GetPosition(), true);
+    Frame();
+    const int32_t all = minimap->m_symbolsDrawn;
+    minimap->m_displayTrackmarks = false;
+    Frame();
+    const int32_t withoutMark = minimap->m_symbolsDrawn;
+    minimap->m_displayTriggers = false;
+    Frame();
+    const int32_t withoutEither = minimap->m_symbolsDrawn;
+    IElement::SetAssetImageResolver(nullptr);
+    EXPECT_EQ(all - withoutMark, 1) << "the mark's symbol";
+    EXPECT_EQ(withoutMark - withoutEither, 1) << "the trigger's symbol";
 }
 
 // An interface skin's texture as the installation holds it, decoded.
@@ -1345,6 +1410,211 @@ TEST_F(GameDriversTest, TheNavigationOverlayShowsTheDrivesPointsWithTheirDistanc
         EXPECT_TRUE(nav.FindSet("halt")->points[0].complete);
         EXPECT_TRUE(nav.DisplayedMarkers().empty());
     });
+}
+
+// Metres from cell (0, 0)'s corner, x and y, of a world position, and back.
+std::array<double, 2> Flat(const WorldCoordinate& c)
+{
+    return {double(c.cellX) * WorldCoordinate::kCellSize + c.x, double(c.cellY) * WorldCoordinate::kCellSize + c.y};
+}
+
+// The drive tells one target; the module steps, draws its frame and the
+// window system over it, and answers the overlay's one marker (null: none).
+const NavigationPoint* MarkerAt(GameSessionWorld& w, GameDriverModule* module, const WorldCoordinate& at)
+{
+    auto& drive = dynamic_cast<SessionDrive&>(module->GetDrive());
+    drive.navigation = ToldNavigation(false, 150.0f, at);
+    module->Step(kStep);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The second frame's overlay sees what the first drew (the map's projection).
+        GameFrame frame;
+        module->Draw(frame);
+        w.GetInterfaceLayer()->DrawOver(frame);
+    }
+    NavPoints& nav = module->GetDrivingWorld().GetNavPoints();
+    return nav.DisplayedMarkers().size() == 1 ? &nav.DisplayedMarkers()[0].Point() : nullptr;
+}
+
+// A target to the left of the view (as the picture shows it) has its marker
+// on the screen's left half, one to the right on the right half; one
+// straight ahead stands in the middle. The overlay mirrors x: the module's
+// frame gives it an x axis towards the picture's left.
+TEST_F(GameDriversTest, ANavigationMarkerStandsOnTheSideOfThePictureItsTargetIsOn)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        auto icons = std::make_unique<TextureGroup>(CXString("NavPoints::m_iconTexture"), nullptr);
+        icons->Assign(std::vector<ResourceHandle>(4));
+        module->GetNavOverlayWorld().SetIconTextures(std::move(icons));
+        drive::DriveView view;
+        ASSERT_TRUE(module->CameraView(view));
+        const std::array<double, 2> eye = Flat(view.eye), target = Flat(view.target);
+        double fx = target[0] - eye[0], fy = target[1] - eye[1], fz = double(view.target.z - view.eye.z);
+        const double flat = std::sqrt(fx * fx + fy * fy), length = std::sqrt(fx * fx + fy * fy + fz * fz);
+        ASSERT_GT(flat, 0.1) << "the view looks along the ground";
+        // The picture's right, looking along the view with z up.
+        const double rx = fy / flat, ry = -fx / flat;
+        fx /= length;
+        fy /= length;
+        fz /= length;
+        const struct
+        {
+            const char* side;
+            double across; // metres to the picture's right
+            float x0, x1;  // where the marker's x must lie
+        } cases[] = {
+            {"left", -25.0, 0.0f, 440.0f},
+            {"ahead", 0.0, 480.0f, 544.0f},
+            {"right", 25.0, 584.0f, 1024.0f},
+        };
+        for (const auto& c : cases) {
+            WorldCoordinate at = view.eye;
+            at.x += float(fx * 80.0 + rx * c.across);
+            at.y += float(fy * 80.0 + ry * c.across);
+            at.z += float(fz * 80.0);
+            at.Normalise();
+            const NavigationPoint* marker = MarkerAt(w, module, at);
+            ASSERT_NE(marker, nullptr) << c.side;
+            EXPECT_GE(marker->screenX, c.x0) << c.side;
+            EXPECT_LE(marker->screenX, c.x1) << c.side;
+            // On screen, not pinned to an edge.
+            EXPECT_GT(marker->screenY, marker->halfSize + 37.0f) << c.side;
+            EXPECT_LT(marker->screenY, 768.0f - marker->halfSize - 1.0f) << c.side;
+        }
+    });
+}
+
+// In map view a marker stands where the map shows its target: its screen
+// x is the map's projection of the target (its y at most its lift above),
+// for targets at two places; it is not pinned to the top left corner.
+TEST_F(GameDriversTest, InMapViewANavigationMarkerStandsWhereTheMapShowsItsTarget)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        auto icons = std::make_unique<TextureGroup>(CXString("NavPoints::m_iconTexture"), nullptr);
+        icons->Assign(std::vector<ResourceHandle>(4));
+        module->GetNavOverlayWorld().SetIconTextures(std::move(icons));
+        ASSERT_NE(module->GetPanels(), nullptr);
+        ASSERT_NE(module->GetInterface().GetHUD(), nullptr);
+        module->GetInterface().GetHUD()->ShowMap(true, false);
+        const WorldCoordinate front = module->GetTrain().GetVehicles().front()->GetPosition();
+        for (const float east : {60.0f, -90.0f}) {
+            WorldCoordinate at = front;
+            at.x += east;
+            at.y += 20.0f;
+            at.Normalise();
+            const NavigationPoint* marker = MarkerAt(w, module, at);
+            ASSERT_TRUE(module->GetPanels()->IsMapVisible());
+            NavOverlayFrame frame;
+            ASSERT_TRUE(module->NavFrame(frame));
+            ASSERT_TRUE(frame.mapView);
+            ASSERT_NE(marker, nullptr) << east;
+            const UIPoint shown = module->GetPanels()->GetMiniMap()->Project(GameMiniMapWorld::ToMap(at));
+            ASSERT_GT(shown.x, 40.0f) << "the target is on the map";
+            ASSERT_LT(shown.x, 984.0f);
+            EXPECT_NEAR(marker->screenX, shown.x, 0.5f) << east;
+            EXPECT_LE(marker->screenY, shown.y + 0.5f) << east;
+            EXPECT_GE(marker->screenY, shown.y - 100.0f) << east;
+            EXPECT_GT(marker->screenX, marker->halfSize + 1.0f) << "not pinned to the left";
+        }
+    });
+}
+
+// The installed navigation icons are the overlay's: ten entries, and a
+// marker is drawn with its icon (the station's blue disc where it stands).
+TEST_F(GameDriversTest, ANavigationMarkerIsDrawnWithItsInstalledIcon)
+{
+    EXPECT_EQ(MakeNavIconTextures()->GetEntryCount(), 10);
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        ASSERT_EQ(module->GetNavOverlayWorld().GetIconTextures()->GetEntryCount(), 10);
+        drive::DriveView view;
+        ASSERT_TRUE(module->CameraView(view));
+        WorldCoordinate at = view.target;
+        auto& drive = dynamic_cast<SessionDrive&>(module->GetDrive());
+        drive.navigation = ToldNavigation(false, 150.0f, at);
+        module->Step(kStep);
+        GameFrame frame;
+        for (int pass = 0; pass < 2; ++pass) {
+            frame = GameFrame{};
+            module->Draw(frame);
+            w.GetInterfaceLayer()->DrawOver(frame);
+        }
+        NavPoints& nav = module->GetDrivingWorld().GetNavPoints();
+        ASSERT_EQ(nav.DisplayedMarkers().size(), 1u);
+        const NavigationPoint& marker = nav.DisplayedMarkers()[0].Point();
+        ASSERT_GT(frame.picture.width, 0);
+        const float blue[3] = {0x2F / 255.0f, 0x6F / 255.0f, 0xD0 / 255.0f};
+        const int32_t x = int32_t(marker.screenX), y = int32_t(marker.screenY), r = int32_t(marker.halfSize);
+        EXPECT_GT(CountNear(frame.picture, x - r, y - r, x + r, y + r, blue), r * r / 2)
+            << "at " << x << ", " << y << " half size " << r;
+        EXPECT_EQ(CountNear(frame.picture, 0, 0, std::max(0, x - r - 2), frame.picture.height, blue), 0)
+            << "nowhere left of it";
+    });
+}
+
+// The driving map shows the signals, junctions, triggers and track marks
+// from the start: its options menu has them ticked (and the rest as the
+// map's own defaults).
+TEST_F(GameDriversTest, TheDrivingMapShowsSignalsJunctionsTriggersAndTrackMarksTickedFromTheStart)
+{
+    const TagContainer items = panels->GetMiniMap()->BuildOptionsSoup();
+    std::map<std::string, std::string> icons;
+    for (int32_t i = 0; i < MenuSoup::CountItems(items); ++i) {
+        const TagContainer item = MenuSoup::GetItemAt(items, i);
+        icons[MenuSoup::GetID(item)] = MenuSoup::GetIcon(item);
+    }
+    for (const char* id : {"signals", "junctions", "triggers", "markers"})
+        EXPECT_EQ(icons[id], "tick") << id;
+    EXPECT_EQ(icons["gradients"], "cross");
+    EXPECT_EQ(icons["terrain-objects"], "cross");
+}
+
+// The map's objects of the drive: signals and levers as before, and a plain
+// object on the track that is a track mark or a trigger as one, by the name
+// it goes by and along the track's tangent; any other object is none.
+TEST(GameMiniMapObjects, TheDrivesMarksAndTriggersAreTheMapsWithTheirNamesAndTangents)
+{
+    using Kind = MiniMapObject::Kind;
+    const auto view = [](uint32_t classId, bool mark, bool trigger, const char* name) {
+        drive::DriveSceneryView v;
+        v.classId = classId;
+        v.position = WorldCoordinate(1, 0, 10.0f, 20.0f, 3.0f);
+        v.trackMark = mark;
+        v.trigger = trigger;
+        v.name = name;
+        v.tangent[0] = 0.6f;
+        v.tangent[1] = 0.8f;
+        v.signalState = 2;
+        v.junctionDirection = 0;
+        return v;
+    };
+    const struct
+    {
+        const char* what;
+        drive::DriveSceneryView view;
+        bool shown;
+        Kind kind;
+        const char* name;
+    } cases[] = {
+        {"signal", view(drive::kDriveSignalClass, false, false, ""), true, Kind::Signal, ""},
+        {"lever", view(drive::kDriveLeverClass, false, false, ""), true, Kind::Junction, ""},
+        {"track mark", view(drive::kDriveTracksideClass, true, false, "Trackmark 30"), true, Kind::TrackMark,
+         "Trackmark 30"},
+        {"trigger", view(drive::kDriveTracksideClass, false, true, "Trigger 31"), true, Kind::Trigger, "Trigger 31"},
+        {"plain object", view(drive::kDriveTracksideClass, false, false, ""), false, Kind::Other, ""},
+        {"scenery", view(0x4D4F4253, false, false, ""), false, Kind::Other, ""},
+    };
+    for (const auto& c : cases) {
+        GameMiniMapObject object;
+        EXPECT_EQ(object.Set(c.view), c.shown) << c.what;
+        EXPECT_EQ(object.GetKind(), c.kind) << c.what;
+        EXPECT_EQ(object.GetDisplayName(), c.name) << c.what;
+        if (!c.shown)
+            continue;
+        EXPECT_DOUBLE_EQ(object.GetPosition().x, 730.0) << c.what;
+        EXPECT_DOUBLE_EQ(object.GetPosition().y, 20.0) << c.what;
+        const bool marked = c.kind == Kind::TrackMark || c.kind == Kind::Trigger;
+        EXPECT_NEAR(object.GetTangent().x, marked ? 0.6 : 1.0, 1e-6) << c.what;
+        EXPECT_NEAR(object.GetTangent().y, marked ? 0.8 : 0.0, 1e-6) << c.what;
+    }
 }
 
 // The menu bar's Locate Object (the driving module's "FIND" item) opens the

@@ -566,6 +566,35 @@ TEST_F(GameWindowOnADesktop, DriveOnADisplayDrivesInTheGameWindowAtOnce)
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
+// The sample session's rule puts a navigation point at the halt by the
+// platform: the overlay shows its marker with its caption and distance, drawn
+// with the installed icon (the station's blue disc); in map view the marker
+// stays, where the map shows the halt's mark.
+TEST_F(GameWindowOnADesktop, TheSampleSessionsRuleShowsItsHaltAsAMarkerWithItsIcon)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitFor(
+        [](const std::string& log) {
+            return std::regex_search(
+                log, std::regex(R"(GameDriverModule> the navigation overlay shows "Sample Halt" at Trackmark [0-9]+ 0\.[0-9]+ km)"));
+        },
+        90s))
+        << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    const std::string shot = vosktest::ArtefactsFolder() + "/gamewindow-navigation-marker.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), shot));
+    EXPECT_GT(CountNear(shot, "rgb(47,111,208)"), 60) << "the station icon's disc";
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "m"}), 0);
+    std::this_thread::sleep_for(1500ms);
+    const std::string map = vosktest::ArtefactsFolder() + "/gamewindow-navigation-map.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), map));
+    EXPECT_GT(CountNear(map, "rgb(47,111,208)"), 30) << "the marker over the map";
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 // Key 1 puts the camera in the diesel's cab: the window shows the cab's
 // level floor and desk in its colour and hardly any of the locomotive's
 // yellow body, whose cab the eye is in; key 2 goes back outside.

@@ -13,6 +13,7 @@
 #include "signals/MOSignal.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "trackside/MOTrackside.h"
+#include "trackside/MOTracksideSpecParams.h"
 #include "SampleContent.h"
 #include "SampleHUD.h"
 #include "TestSupport.h"
@@ -192,7 +193,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
     EXPECT_EQ(kinds["engine"], 1);
-    EXPECT_EQ(kinds["scenery"], 6); // the hut, the tree, the platform, the road car, the plug-in triangle, the track mark
+    // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark and the trigger.
+    EXPECT_EQ(kinds["scenery"], 7);
+    EXPECT_EQ(kinds["behavior"], 1);
     EXPECT_EQ(kinds["oru-render-plugin"], 1);
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
@@ -254,9 +257,9 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
-    // road car, the bogey and the track mark; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 24u);
-    EXPECT_EQ(textures.size(), 18u);
+    // road car, the bogey, the track mark and the trigger; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 25u);
+    EXPECT_EQ(textures.size(), 19u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are
@@ -490,6 +493,7 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         std::vector<std::pair<float, bool>> signals; // x, facing the way round the main line runs
         std::vector<float> levers;                   // x of the junction worked
         int platforms = 0, crossings = 0;
+        std::string markName;
         objects.GetList().ForEach([&](WorldListItem* item) {
             const auto* object = dynamic_cast<const MapKindBase*>(item);
             ASSERT_NE(object, nullptr);
@@ -533,10 +537,27 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
                         EXPECT_NEAR(s->GetLength(), 50.0f, 0.1f);
                 }
             } else if (auto* onTrack = dynamic_cast<MOTrackside*>(item)) {
-                ++platforms;
                 EXPECT_NE(onTrack->GetAttachedStretch(), nullptr);
-                EXPECT_NEAR(x, 695.0f, 1.0f);
-                EXPECT_NEAR(y, southY + 4.5f, 0.3f) << "inside the main line, clear of the loop";
+                const KUID asset = onTrack->GetAssetKUID();
+                if (asset == SampleKuid("platform")) {
+                    ++platforms;
+                    EXPECT_NEAR(x, 695.0f, 1.0f);
+                    EXPECT_NEAR(y, southY + 4.5f, 0.3f) << "inside the main line, clear of the loop";
+                } else if (asset == SampleKuid("track-mark")) {
+                    // On the main line by the platform's eastern half: the halt.
+                    EXPECT_NEAR(x, 705.0f, 1.0f);
+                    EXPECT_NEAR(y, southY, 0.3f);
+                    EXPECT_TRUE(onTrack->HasFlagBit(MOTracksideSpecParams::kBitTrackMark));
+                    EXPECT_TRUE(onTrack->GetName().empty()) << "objects on the track keep no name of their own";
+                    markName = onTrack->GetDisplayName();
+                } else {
+                    EXPECT_EQ(asset, SampleKuid("trigger"));
+                    // East of the platform, inside the oval.
+                    EXPECT_NEAR(x, 750.0f, 1.0f);
+                    EXPECT_NEAR(y, southY + 2.4f, 0.3f);
+                    EXPECT_TRUE(onTrack->HasFlagBit(MapKindBase::kBitTrigger));
+                    EXPECT_FALSE(onTrack->HasFlagBit(MOTracksideSpecParams::kBitTrackMark));
+                }
             } else {
                 // Clear of the southern straight and its loop, where the train runs.
                 EXPECT_GT(std::abs(y - southY), 12.0f) << x;
@@ -547,7 +568,15 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         EXPECT_EQ(counts[SampleKuid("signal").ToString().TextOrEmpty()], 3);
         EXPECT_EQ(counts[SampleKuid("junction-lever").ToString().TextOrEmpty()], 2);
         EXPECT_EQ(counts[SampleKuid("platform").ToString().TextOrEmpty()], 1);
+        EXPECT_EQ(counts[SampleKuid("track-mark").ToString().TextOrEmpty()], 1);
+        EXPECT_EQ(counts[SampleKuid("trigger").ToString().TextOrEmpty()], 1);
         EXPECT_EQ(platforms, 1);
+        // The session's rule aims at the mark by the name it goes by once loaded.
+        EXPECT_EQ(markName.rfind("Trackmark ", 0), 0u) << markName;
+        const std::vector<uint8_t> script = ReadBytes(CommittedFolder() + "/rule-halt/haltrule.gs");
+        EXPECT_NE(std::string(script.begin(), script.end()).find("point.SetNamedTag(\"tobj\", \"" + markName + "\");"),
+                  std::string::npos)
+            << markName;
         EXPECT_EQ(crossings, 1);
         EXPECT_EQ(counts[SampleKuid("level-crossing").ToString().TextOrEmpty()], 1);
         std::sort(signals.begin(), signals.end());
