@@ -55,7 +55,13 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
-    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData() & PrecacheMapObjectData(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override
+    {
+        // Both run, whatever the first answers.
+        const bool scenery = BuildSceneryCachedData();
+        const bool object = PrecacheMapObjectData();
+        return scenery && object;
+    }
     using MOBuildableSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("buildable.gsl", "Buildable"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

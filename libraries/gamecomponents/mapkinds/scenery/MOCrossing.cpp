@@ -76,7 +76,10 @@ bool MOCrossingAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
         }
         return tracks;
     });
-    return BuildSceneryCachedData() & PrecacheMapObjectData();
+    // Both run, whatever the first answers.
+    const bool scenery = BuildSceneryCachedData();
+    const bool object = PrecacheMapObjectData();
+    return scenery && object;
 }
 
 void MOCrossingAssetSpec::ReadDefaultMesh(const TagContainer& config)

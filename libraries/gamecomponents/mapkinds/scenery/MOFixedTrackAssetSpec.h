@@ -23,7 +23,13 @@ public:
         return base && own;
     }
     void PrecacheNow() override { PrecacheNowLogged(); }
-    bool PrecacheKindData(MeshPrecacheSubject&) override { return BuildSceneryCachedData() & PrecacheMapObjectData(); }
+    bool PrecacheKindData(MeshPrecacheSubject&) override
+    {
+        // Both run, whatever the first answers.
+        const bool scenery = BuildSceneryCachedData();
+        const bool object = PrecacheMapObjectData();
+        return scenery && object;
+    }
     using MOFixedTrackSpec::GetKUID;
     void SetDefaultScript() override { SetCoreScript("SceneryWithTrack.gsl", "SceneryWithTrack"); }
     HolvarBaseSpec& GetBaseSpec() override { return *this; }

@@ -144,7 +144,10 @@ bool MOTurntableAssetSpec::PrecacheKindData(MeshPrecacheSubject& subject)
         }
         return tracks;
     });
-    return BuildSceneryCachedData() & PrecacheMapObjectData();
+    // Both run, whatever the first answers.
+    const bool scenery = BuildSceneryCachedData();
+    const bool object = PrecacheMapObjectData();
+    return scenery && object;
 }
 
 MapKindBase* MOTurntableAssetSpec::ConstructObject(MapKindWorld* world)
