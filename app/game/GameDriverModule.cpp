@@ -71,8 +71,12 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
           }),
       m_overlay([] { return AppClock::Get(); }),
       m_navWorld(
-          m_drivingWorld, m_train, [this](NavOverlayFrame& frame) { return NavFrame(frame); }, MakeNavIconTextures())
+          m_drivingWorld, m_train, [this](NavOverlayFrame& frame) { return NavFrame(frame); }, MakeNavIconTextures()),
+      m_screenshots({[this] { m_dialogs.OpenScreenshotReview(); },
+                     [this] { return std::vector<std::string>{m_drivingWorld.GetSessionName(), "driver"}; },
+                     nullptr, nullptr})
 {
+    m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The module's driver list is the HUD's copies of the drive's drivers.
     m_hudWorld.Drivers().SetTrain(&m_train);
     m_drivingWorld.SetDrivers(&m_hudWorld.Drivers());
@@ -456,6 +460,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
         frame.picture = drive::DrivePicture{};
     }
     m_overlay.Apply(frame.picture);
+    // The 3-D view as drawn, before the HUD and windows go over it.
+    m_screenshots.OnPicture(frame.picture);
     ReportMarkers();
     if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
         GameHUDCanvas canvas(frame, float(m_width), float(m_height));

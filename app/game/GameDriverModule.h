@@ -6,6 +6,7 @@
 #include "GameHUD.h"
 #include "GameModule.h"
 #include "GameNavOverlay.h"
+#include "GameScreenshots.h"
 #include "GameScriptWindows.h"
 #include "window/VWindow.h"
 
@@ -99,6 +100,8 @@ public:
     // changes: each marker's caption, its target's name and distance line
     // ("nothing" without markers).
     const std::string& ShownMarkers() const { return m_shownMarkers; }
+    // The drive's screenshot capture.
+    GameScreenshots& GetScreenshots() { return m_screenshots; }
 
     // The cab's eye over the front vehicle's driving end and how far on it looks.
     static constexpr float kCabEyeHeight = 3.5f, kCabLookAhead = 60.0f;
@@ -117,6 +120,7 @@ private:
     VWindowList m_scriptWindows;
     GameColourOverlay m_overlay;
     GameNavOverlayWorld m_navWorld;
+    GameScreenshots m_screenshots;
     // Owned by the window system; cleared when it goes.
     DlgNavPointOverlay* m_navOverlay = nullptr;
     GameReadOutWindow* m_readOut = nullptr;

@@ -233,6 +233,13 @@ public:
     // record changed) over its targets.
     void FollowDriveNavPoints(const drive::DriveNavView& view);
     bool NavTrackDistance(uint32_t id, float& metres) const { return m_navHost.TrackDistance(id, metres); }
+    // The capture key and the screenshot menu's Capture ask the taker (none: nothing happens).
+    void SetScreenshotTaker(std::function<void()> take) { m_takeScreenshot = std::move(take); }
+    void TakeScreenshot() override
+    {
+        if (m_takeScreenshot)
+            m_takeScreenshot();
+    }
 
 private:
     GameDrivingTrain& m_train;
@@ -245,6 +252,7 @@ private:
     WorldClock m_clock{nullptr};
     bool m_loaded = false;
     GameDrivers* m_drivers = nullptr;
+    std::function<void()> m_takeScreenshot;
 };
 
 // The cameras as positions: an orbit round the target (the train's front or

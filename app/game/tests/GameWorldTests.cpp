@@ -56,6 +56,9 @@
 #include "downloads/IDownloadList.h"
 #include "DriveSampleContent.h"
 #include "screenshots/DlgScreenshotReviewWindow.h"
+#include "TestSupport.h"
+#include "io/ZelMemoryBuffer.h"
+#include "paths/ZelDataPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -1031,6 +1034,67 @@ TEST_F(GameInterfaceTest, WhileDrivingThePointerBelowTheBarReachesTheDriveWorlds
               (std::vector<P>{P{300, 200, GameInterfaceLayer::kLeftButton}, P{310, 205, 0}}));
 }
 
+// The driving module's screenshot button on the bar and its menu (rows:
+// Capture, Review, Settings), and the review windows open in the game.
+struct ScreenshotMenu
+{
+    GameSessionWorld& world;
+    float buttonX = 0.0f, buttonY = 0.0f;
+
+    explicit ScreenshotMenu(GameSessionWorld& w) : world(w)
+    {
+        OnWorld(world, [&](GameSessionWorld& s) {
+            IElement* button = s.GetInterfaceLayer()->GetMenuBar()->Find("CPSC");
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(button->left, 128.0f) << "right of the Menu button";
+            buttonX = (button->left + button->right) * 0.5f;
+            buttonY = (button->top + button->bottom) * 0.5f;
+        });
+    }
+    std::vector<ContextualMenu*> OpenMenus()
+    {
+        std::vector<ContextualMenu*> menus;
+        OnWorld(world, [&menus](GameSessionWorld& w) {
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                if (auto* menu = dynamic_cast<ContextualMenu*>(child); menu && menu->IsVisible())
+                    menus.push_back(menu);
+        });
+        return menus;
+    }
+    std::vector<IElement*> Reviews()
+    {
+        std::vector<IElement*> found;
+        OnWorld(world, [&found](GameSessionWorld& w) {
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
+                if (dynamic_cast<DlgScreenshotReviewWindow*>(child) && child->IsVisible())
+                    found.push_back(child);
+            if (!found.empty()) {
+                EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), found.back());
+            }
+        });
+        return found;
+    }
+    void PickRow(int32_t row)
+    {
+        world.PostPointer(int32_t(buttonX), int32_t(buttonY), GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(buttonX), int32_t(buttonY), 0);
+        Settle(world);
+        const std::vector<ContextualMenu*> menus = OpenMenus();
+        ASSERT_EQ(menus.size(), 1u) << "the button drops its menu";
+        float left = 0.0f, top = 0.0f;
+        OnWorld(world, [&](GameSessionWorld&) { left = menus[0]->left, top = menus[0]->top; });
+        EXPECT_GE(top, 30.0f) << "below the button";
+        AppClock::Advance(1.0);
+        const int32_t y = int32_t(top) + 4 + row * int32_t(IMenuList::kRowHeight) + 5;
+        world.PostPointer(int32_t(left) + 30, y, GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(left) + 30, y, 0);
+        Settle(world);
+        EXPECT_TRUE(OpenMenus().empty()) << "a pick closes the menu";
+    }
+};
+
 // The driving module's screenshot button on the bar drops its menu below
 // itself; "Review Screenshots" opens the review window in the game (one:
 // again, the same comes to the front). Each pick closes the menu, and the
@@ -1043,71 +1107,104 @@ TEST_F(GameInterfaceTest, TheDriversScreenshotButtonsMenuOpensTheScreenshotRevie
     GameSessionWorld world(owner, drives, &Localise);
     ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
     Settle(world);
-    float buttonX = 0.0f, buttonY = 0.0f;
-    OnWorld(world, [&](GameSessionWorld& w) {
-        IElement* button = w.GetInterfaceLayer()->GetMenuBar()->Find("CPSC");
-        ASSERT_NE(button, nullptr);
-        EXPECT_GE(button->left, 128.0f) << "right of the Menu button";
-        buttonX = (button->left + button->right) * 0.5f;
-        buttonY = (button->top + button->bottom) * 0.5f;
-    });
-    auto openMenus = [&world] {
-        std::vector<ContextualMenu*> menus;
-        OnWorld(world, [&menus](GameSessionWorld& w) {
-            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-                if (auto* menu = dynamic_cast<ContextualMenu*>(child); menu && menu->IsVisible())
-                    menus.push_back(menu);
-        });
-        return menus;
-    };
-    auto reviews = [&world] {
-        std::vector<IElement*> found;
-        OnWorld(world, [&found](GameSessionWorld& w) {
-            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-                if (dynamic_cast<DlgScreenshotReviewWindow*>(child) && child->IsVisible())
-                    found.push_back(child);
-            if (!found.empty()) {
-                EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), found.back());
-            }
-        });
-        return found;
-    };
-    auto pickRow = [&](int32_t row) {
-        world.PostPointer(int32_t(buttonX), int32_t(buttonY), GameInterfaceLayer::kLeftButton);
-        world.PostPointer(int32_t(buttonX), int32_t(buttonY), 0);
-        Settle(world);
-        const std::vector<ContextualMenu*> menus = openMenus();
-        ASSERT_EQ(menus.size(), 1u) << "the button drops its menu";
-        float left = 0.0f, top = 0.0f;
-        OnWorld(world, [&](GameSessionWorld&) { left = menus[0]->left, top = menus[0]->top; });
-        EXPECT_GE(top, 30.0f) << "below the button";
-        AppClock::Advance(1.0);
-        const int32_t y = int32_t(top) + 4 + row * int32_t(IMenuList::kRowHeight) + 5;
-        world.PostPointer(int32_t(left) + 30, y, GameInterfaceLayer::kLeftButton);
-        world.PostPointer(int32_t(left) + 30, y, 0);
-        Settle(world);
-        EXPECT_TRUE(openMenus().empty()) << "a pick closes the menu";
-    };
-    EXPECT_TRUE(reviews().empty());
-    // Its rows: Capture, Review, Settings. Until the settings load the review is only wanted.
-    pickRow(1);
-    EXPECT_TRUE(reviews().empty());
+    ScreenshotMenu menu(world);
+    EXPECT_TRUE(menu.Reviews().empty());
+    // Until the settings load the review is only wanted.
+    menu.PickRow(1);
+    EXPECT_TRUE(menu.Reviews().empty());
     AssetIndex::Global().StartEmptySettings();
     OnWorld(world, [](GameSessionWorld& w) { w.GetInterfaceLayer()->Update(); });
-    const std::vector<IElement*> opened = reviews();
+    const std::vector<IElement*> opened = menu.Reviews();
     ASSERT_EQ(opened.size(), 1u);
-    pickRow(1);
-    EXPECT_EQ(reviews(), opened) << "the open window comes to the front";
+    menu.PickRow(1);
+    EXPECT_EQ(menu.Reviews(), opened) << "the open window comes to the front";
     OnWorld(world, [&](GameSessionWorld& w) {
         EXPECT_EQ(w.GetInterfaceLayer()->GetWindowSystem().LastChild(), opened[0]);
         opened[0]->Close();
         w.GetInterfaceLayer()->Update();
         EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), nullptr);
     });
-    pickRow(1);
-    EXPECT_EQ(reviews().size(), 1u) << "a new window once the first closed";
+    menu.PickRow(1);
+    EXPECT_EQ(menu.Reviews().size(), 1u) << "a new window once the first closed";
+}
+
+// The menu's Capture writes the drive's next 3-D picture (not the HUD or
+// windows over it) into the user's screenshots folder as a JPEG, tagged with
+// the session; until the user settings load it waits. With "always-review"
+// the review opens after it and lists it.
+TEST_F(GameInterfaceTest, CaptureWritesTheDrivesPictureAsAScreenshotAndAlwaysReviewShowsIt)
+{
+    vosktest::TempFolder roots("game-screenshots");
+    std::filesystem::create_directories(roots / "install/Resources/builtin");
+    std::filesystem::create_directories(roots / "user");
+    std::ofstream(roots / "install/override-data-path.txt") << (roots / "user");
+    ASSERT_TRUE(Zel::SetupDataPaths(CXString((roots / "install").c_str())));
+    const std::filesystem::path shots = roots / "user/screenshots";
+    auto files = [&shots] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(shots, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    AssetIndex::Global().Reset();
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.pictureWidth = 64;
+    drives.record.pictureHeight = 48;
+    drives.record.pictureGrey = 150;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    ScreenshotMenu menu(world);
+    menu.PickRow(0);
+    ASSERT_TRUE(owner.WaitForFrame([](const GameFrame& f) { return f.picture.width == 64; }));
+    Settle(world);
+    EXPECT_TRUE(files().empty()) << "nothing before the settings are loaded";
+
+    AssetIndex::Global().StartEmptySettings();
+    ASSERT_TRUE(KOBSetSettingBool("screenshot", "always-review", true));
+    std::string written;
+    for (int i = 0; i < 200 && written.empty(); ++i) {
+        OnWorld(world, [&written](GameSessionWorld& w) {
+            auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(module, nullptr);
+            if (module->GetScreenshots().Last().written)
+                written = module->GetScreenshots().Last().file;
+        });
+        if (written.empty())
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(written.empty()) << "the next frame takes the picture";
+    EXPECT_EQ(files(), std::vector<std::string>{written});
+    EXPECT_EQ(written.size(), std::string("2027-01-01 024512.jpg").size());
+    EXPECT_EQ(written.substr(written.size() - 4), ".jpg");
+
+    std::ifstream in(shots / written, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Zel::MemoryBuffer buffer;
+    ASSERT_TRUE(buffer.Wrap(bytes.data(), uint32_t(bytes.size())));
+    Zel::Bitmap picture;
+    ASSERT_TRUE(picture.LoadFromMemory(buffer, written.c_str()));
+    EXPECT_EQ(picture.Width(), 64);
+    EXPECT_EQ(picture.Height(), 48);
+    // The drive's grey everywhere, the top rows too: the read-out and menu bar are not in it.
+    for (int32_t y : {0, 5, 24, 47}) {
+        uint32_t colour = 0;
+        picture.RowToARGB()(&colour, picture.Row(y) + 32 * 4, 1);
+        EXPECT_NEAR(int((colour >> 8) & 0xFF), 150, 4) << y;
+    }
+
+    const TagContainer section = KOBGetSettingsSection("screenshots");
+    ASSERT_EQ(section.GetTagKind(Zel::PString(written.c_str())), BCSKindSoup);
+    const Zel::PString tags = section.GetSoup(Zel::PString(written.c_str())).GetString(TagContainer::MakeTagName("tags"));
+    ASSERT_NE(tags.Text(), nullptr);
+    EXPECT_NE(std::string(tags.Text()).find("driver"), std::string::npos) << tags.Text();
+
+    OnWorld(world, [](GameSessionWorld& w) { w.GetInterfaceLayer()->Update(); });
+    EXPECT_EQ(menu.Reviews().size(), 1u) << "always-review opens the review";
 }
 
 IElement* MakeSettingsBrowser(const LayoutElementRequest&)

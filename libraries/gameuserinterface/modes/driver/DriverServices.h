@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "hud/DrivingHUDPanels.h"
 #include "keymap/KeyboardMap.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@ class TrainControlsBase;
 class WorldClock;
 class CXStream;
 class DrivingTrain;
-class DrivingHUDPanels;
 
 // What the driving module needs of the world's parts, each reached through
 // one narrow interface so the module runs on any world that provides them
