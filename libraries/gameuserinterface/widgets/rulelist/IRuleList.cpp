@@ -5,6 +5,7 @@
 #include "menu/MenuSoup.h"
 #include "scroll/IScrollBar.h"
 
+#include "assetapi/KOBAssetInfo.h"
 #include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
 #include "files/TagDatabaseFile.h"
@@ -1154,10 +1155,19 @@ TagContainer IRuleList::BuildContextMenu() const
     if (selection.size() == 1)
         add(a ? "$pedt_menu_edit_properties" : (m || !b) ? "$pedt_menu_edit" : "$pedt_menu_view",
             irulelist::Localised("$keyboard_key_name_enter"), "edit_selected");
-    if (selection.size() == 1 && a) {
-        add("$pedt_menu_edit_template", "", "edit_template");
-        add("$pedt_menu_clone_template", "", "clone_template");
-    }
+    if (selection.size() == 1 && a)
+        if (const ScenarioBehavior* rule = GetSelectedRule(0)) {
+            // A template that came with the program or that the content service lists is not
+            // edited in place: a new version of it is made. Unknown to the database: neither.
+            KOBAssetInfo info;
+            if (KOBGetAssetInfo(rule->GetAssetKUID(), info, 0)) {
+                if (info.IsBuiltIn() || info.IsOnTessary())
+                    add("$pedt_menu_new_template_version", "", "new_template_vers");
+                else
+                    add("$pedt_menu_edit_template", "", "edit_template");
+                add("$pedt_menu_clone_template", "", "clone_template");
+            }
+        }
     if (a)
         add("$pedt_menu_convert_template", "", "convert_selected");
     if (!a && !b && !m && IsSelectionContiguous())

@@ -183,7 +183,9 @@ public:
     // The row's title: the asset's name, with the run states when shown.
     std::string TitleText(const RuleEntry& entry) const;
 
-    // The context menu's items for the selection.
+    // The context menu's items for the selection. A lone template known to
+    // the asset database offers its edit ("new_template_vers" instead of
+    // "edit_template" when the asset is built in or listed online) and clone.
     TagContainer BuildContextMenu() const;
     void OpenContextMenu(UIPoint screenPoint);
 

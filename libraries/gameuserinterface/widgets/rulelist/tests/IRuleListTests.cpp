@@ -7,6 +7,9 @@
 #include "compression/ZelLZSSCompress.h"
 #include "element/UIWindowSystem.h"
 #include "files/TagDatabaseFile.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "index/AssetRecordLock.h"
 #include "rules/BehaviorList.h"
 #include "rules/ScenarioBehavior.h"
 
@@ -541,6 +544,68 @@ TEST_F(RuleListFixture, TheChosenRuleNestsAfterTheSelectionAndMenuCommandsOpenTh
     list->OnKey(UIKeyEvent{13, false}); // Return, released: the properties
     list->CreateTemplateFromSelection();
     EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"r8", "template 0 - 1"}));
+}
+
+// A lone template's menu offers its edit as the asset database knows the
+// asset: a new version of one that came with the program or that the content
+// service lists, an edit in place of any other, and neither (nor its clone)
+// for one the database does not know; the chosen item opens the template
+// dialog in its mode.
+TEST_F(RuleListFixture, ALoneTemplatesMenuOffersANewVersionOfABuiltInOrListedTemplate)
+{
+    Dialogs dialogs;
+    list->SetDialogs(&dialogs);
+    Fill({});
+    struct Case
+    {
+        const char* what;
+        int32_t asset;
+        bool recorded;
+        bool builtIn;
+        bool listed;
+        std::vector<std::string> items; // up to the conversion
+        const char* opened;              // by the first template item
+    };
+    const Case cases[] = {
+        {"own", 510, true, false, false, {"edit_selected", "edit_template", "clone_template", "convert_selected"},
+         "template 1 t510 0"},
+        {"built in", 511, true, true, false,
+         {"edit_selected", "new_template_vers", "clone_template", "convert_selected"}, "template 2 t511 0"},
+        {"listed online", 512, true, false, true,
+         {"edit_selected", "new_template_vers", "clone_template", "convert_selected"}, "template 2 t512 0"},
+        {"unknown", 513, false, false, false, {"edit_selected", "convert_selected"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.recorded) {
+            AssetRecordLock record = AssetIndex::Global().CreateRecord(Rule(c.asset), "Template");
+            ASSERT_TRUE(record);
+            record->status1.Set(AssetIndexRec::kBuiltIn, c.builtIn);
+            record->status0.Set(AssetIndexRec::kListedNow, c.listed);
+        }
+        list->OnTemplateDialogDone(0, Rule(c.asset));
+        const std::string name = "t" + std::to_string(c.asset);
+        ASSERT_NE(Named(name), nullptr);
+        Select({name});
+        const TagContainer soup = list->BuildContextMenu();
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < MenuSoup::CountItems(soup); ++i) {
+            items.push_back(MenuSoup::GetID(MenuSoup::GetItemAt(soup, i)));
+            if (items.back() == "convert_selected")
+                break;
+        }
+        EXPECT_EQ(items, c.items);
+        if (c.opened) {
+            dialogs.opened.clear();
+            MenuSelectMessageData chosen(NuMessageNames::MenuItemSelected(), nullptr, TagContainer::MakeNew());
+            MenuSoup::SetID(chosen.item, c.items[1].c_str());
+            EXPECT_EQ(list->HandleMessage(chosen), 0);
+            EXPECT_EQ(dialogs.opened, std::vector<std::string>{c.opened});
+        }
+        if (c.recorded) {
+            EXPECT_TRUE(AssetIndex::Global().RemoveRecordByKUID(Rule(c.asset)));
+        }
+    }
 }
 
 } // namespace rulelisttest
