@@ -3,8 +3,8 @@
 #include "rules/DlgProfileEdit.h"
 #include "rules/RuleEditHost.h"
 #include "rules/RuleListControl.h"
+#include "rules/RuleListWindows.h"
 #include "rules/RulePickerDialogs.h"
-#include "rules/RulePropertiesWindows.h"
 #include "templates/TemplateCreateWindows.h"
 
 #include "controls/IEditBox.h"
@@ -40,8 +40,6 @@ DlgProfileEditWindow::Runner Reentrant(DlgProfileEditWindow::Runner run)
     };
 }
 
-const char* const kRuleButtons[] = {"BADD", "BDEL", "BEDT", "BMUP", "BMDN", "BMLT", "BMRT"};
-
 } // namespace
 
 DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList& rules, ProfileEditServices& services,
@@ -55,34 +53,22 @@ DlgProfileEditWindow::DlgProfileEditWindow(UIWindowSystem* system, BehaviorList&
     m_list = dynamic_cast<IRuleList*>(Find("LIST"));
     auto* name = dynamic_cast<IEditBox*>(Find("NAME"));
     auto* description = dynamic_cast<IEditBox*>(Find("DESC"));
-    m_warnings = std::make_unique<RuleListWarningWindows>(system, m_run);
-    m_properties = std::make_unique<RulePropertiesWindows>(
-        system, [this](const std::string& key) { return Localise(key); }, m_run);
     if (!templates) {
         // The template dialogs over the asset database, taken in by this window's list.
         m_templates = std::make_unique<TemplateCreateWindows>(
             system, rules, index, TemplateCreateWindows::AssetDatabaseServices(KOBGetResourcesFolder().Text()), m_run);
         templates = m_templates.get();
     }
-    m_host = std::make_unique<RuleEditHost>(
-        system, *m_properties, templates, m_run, [this](const std::string& key) { return Localise(key); },
-        [this] {
-            if (m_list)
-                m_list->RefreshAllEntries();
-        });
-    m_pickers = std::make_unique<RulePickerDialogs>(system, index, m_host.get(), m_run);
+    m_windows = std::make_unique<RuleListWindows>(system, index, templates, m_run,
+                                                  [this](const std::string& key) { return Localise(key); });
     std::string nameText, descriptionText;
     m_run([&] {
         if (!m_list)
             return;
-        m_list->SetWarnings(m_warnings.get());
-        // Its menu's items and dropped drags come outside the window's input.
-        m_list->SetEditRunner(m_run);
-        m_list->SetDialogs(m_pickers.get());
         if (m_templates)
             m_templates->SetRuleList(m_list);
-        m_control = std::make_unique<RuleListControl>(*m_list);
-        m_dialog = std::make_unique<DlgProfileEdit>(rules, *m_control, services, name != nullptr, description != nullptr);
+        m_dialog = std::make_unique<DlgProfileEdit>(rules, m_windows->Attach(*m_list), services, name != nullptr,
+                                                    description != nullptr);
         // The default rules a session without any gets are rows too.
         m_list->SetRuleList(&rules);
         nameText = m_dialog->GetNameText();
@@ -110,14 +96,23 @@ DlgProfileEditWindow::~DlgProfileEditWindow()
     // The dialog and its list's windows go where the rules live (at once when that has gone).
     const auto drop = [this] {
         m_dialog.reset();
-        m_control.reset();
-        m_pickers.reset();
-        m_host.reset();
+        // The edit host hands template dialogs to the template windows: it goes first.
+        if (m_windows)
+            m_windows->Drop();
         m_templates.reset();
-        m_properties.reset();
     };
     m_run(drop);
     drop();
+}
+
+RulePickerDialogs& DlgProfileEditWindow::GetPickers() const
+{
+    return *m_windows->GetPickers();
+}
+
+RulePropertiesWindows& DlgProfileEditWindow::GetPropertiesWindows() const
+{
+    return *m_windows->GetProperties();
 }
 
 DlgTemplateCreateWindow* DlgProfileEditWindow::GetTemplateCreateWindow() const
@@ -127,7 +122,7 @@ DlgTemplateCreateWindow* DlgProfileEditWindow::GetTemplateCreateWindow() const
 
 DialogRect* DlgProfileEditWindow::GetTemplatePropertiesWindow() const
 {
-    return m_host ? m_host->GetTemplateWindow() : nullptr;
+    return m_windows && m_windows->GetEditHost() ? m_windows->GetEditHost()->GetTemplateWindow() : nullptr;
 }
 
 void DlgProfileEditWindow::Sync()
@@ -138,7 +133,7 @@ void DlgProfileEditWindow::Sync()
     std::map<std::string, DlgProfileEdit::Button> buttons;
     m_run([&] {
         closed = m_dialog->IsClosed();
-        for (const char* id : kRuleButtons)
+        for (const char* id : RuleListWindows::kRuleButtons)
             buttons[id] = m_dialog->GetButton(id);
     });
     if (closed) {
@@ -146,14 +141,7 @@ void DlgProfileEditWindow::Sync()
         return;
     }
     m_syncing = true;
-    for (const auto& [id, state] : buttons)
-        if (IElement* button = Find(id.c_str())) {
-            button->SetDisabled(state.disabled);
-            if (!state.caption.empty())
-                button->SetText(Zel::PString(state.caption.c_str()));
-            if (!state.tooltip.empty())
-                button->SetToolTip(Zel::PString(state.tooltip.c_str()));
-        }
+    RuleListWindows::ShowButtons(*this, buttons);
     m_syncing = false;
 }
 
@@ -175,7 +163,7 @@ void DlgProfileEditWindow::OnElement(const std::string& id, int32_t code)
         m_run([&] { m_dialog->OnChildEvent("LIST", IRuleList::kSelectionChanged); });
     } else if (code == 1 && (id == "VW_L" || id == "VW_R" || id.size() == 4)) {
         bool rule = id == "VW_L" || id == "VW_R";
-        for (const char* button : kRuleButtons)
+        for (const char* button : RuleListWindows::kRuleButtons)
             rule = rule || id == button;
         if (!rule)
             return;
@@ -200,12 +188,8 @@ void DlgProfileEditWindow::OnOutsideClose()
 {
     // Neither the texts applied nor the rules put back; the list's windows close.
     m_run([&] {
-        if (m_pickers && m_pickers->GetOpenPicker())
-            m_pickers->GetOpenPicker()->GetPrompt().Close();
-        if (m_properties && m_properties->GetWindow())
-            m_properties->GetWindow()->Close();
-        if (m_host)
-            m_host->CloseTemplateWindow();
+        if (m_windows)
+            m_windows->CloseWindows();
         if (m_templates)
             m_templates->CloseWindow();
     });

@@ -12,12 +12,10 @@ class BehaviorList;
 class DlgProfileEdit;
 class IRuleList;
 class ProfileEditServices;
-class RuleListControl;
+class RuleListHost;
+class RuleListWindows;
 class RulePickerDialogs;
 class RulePropertiesWindows;
-class RuleEditHost;
-class RuleListWarningWindows;
-class RuleListHost;
 class TemplateCreateWindows;
 class DlgTemplateCreateWindow;
 
@@ -49,8 +47,8 @@ public:
 
     DlgProfileEdit& GetDialog() { return *m_dialog; }
     IRuleList* GetRuleList() const { return m_list; }
-    RulePickerDialogs& GetPickers() { return *m_pickers; }
-    RulePropertiesWindows& GetPropertiesWindows() { return *m_properties; }
+    RulePickerDialogs& GetPickers() const;
+    RulePropertiesWindows& GetPropertiesWindows() const;
     // The open template creation window (null when none, or when the
     // opener's host makes the templates).
     DlgTemplateCreateWindow* GetTemplateCreateWindow() const;
@@ -71,18 +69,13 @@ protected:
     void OnOutsideClose() override;
 
 private:
-
     // The buttons as the dialog holds them; closes once the dialog has.
     void Sync();
 
     Runner m_run;
     IRuleList* m_list = nullptr;
-    std::unique_ptr<RuleListWarningWindows> m_warnings;
-    std::unique_ptr<RulePropertiesWindows> m_properties;
     std::unique_ptr<TemplateCreateWindows> m_templates;
-    std::unique_ptr<RuleEditHost> m_host;
-    std::unique_ptr<RulePickerDialogs> m_pickers;
-    std::unique_ptr<RuleListControl> m_control;
+    std::unique_ptr<RuleListWindows> m_windows;
     std::unique_ptr<DlgProfileEdit> m_dialog;
     bool m_syncing = false;
     int32_t m_dropChar = 0;

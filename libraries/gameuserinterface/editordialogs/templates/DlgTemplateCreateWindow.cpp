@@ -1,9 +1,7 @@
 #include "templates/DlgTemplateCreateWindow.h"
 
-#include "rules/RuleEditHost.h"
 #include "rules/RuleListControl.h"
-#include "rules/RulePickerDialogs.h"
-#include "rules/RulePropertiesWindows.h"
+#include "rules/RuleListWindows.h"
 #include "save/DlgSaveAssetWindow.h"
 #include "templates/AssetTemplateCreateServices.h"
 #include "templates/DlgTemplateCreate.h"
@@ -23,8 +21,6 @@
 #include <utility>
 
 namespace {
-
-const char* const kRuleButtons[] = {"BADD", "BDEL", "BEDT", "BMUP", "BMDN", "BMLT", "BMRT"};
 
 // A row's elements inside "GRPT": left and right (those that follow the
 // right edge move by how much wider it is than when it was built), top and
@@ -130,13 +126,7 @@ DlgTemplateCreateWindow::DlgTemplateCreateWindow(UIWindowSystem* system, Behavio
     m_host = std::make_unique<Host>(*this);
     if (makeServices)
         m_services = makeServices(*m_host);
-    m_warnings = std::make_unique<RuleListWarningWindows>(system, m_run);
-    m_properties = std::make_unique<RulePropertiesWindows>(system, localise, m_run);
-    m_edit = std::make_unique<RuleEditHost>(system, *m_properties, nullptr, m_run, localise, [this] {
-        if (m_list)
-            m_list->RefreshAllEntries();
-    });
-    m_pickers = std::make_unique<RulePickerDialogs>(system, index, m_edit.get(), m_run);
+    m_windows = std::make_unique<RuleListWindows>(system, index, nullptr, m_run, localise);
     if (!m_list || !m_group || !m_services) {
         Zel::LogError("DlgTemplateCreateWindow::DlgTemplateCreateWindow> the layout has no %s",
                       !m_list ? "rule list \"LIST\"" : !m_group ? "group \"GRPT\"" : "services");
@@ -144,14 +134,10 @@ DlgTemplateCreateWindow::DlgTemplateCreateWindow(UIWindowSystem* system, Behavio
         return;
     }
     m_run([&] {
-        m_list->SetWarnings(m_warnings.get());
-        m_list->SetEditRunner(m_run);
-        m_list->SetDialogs(m_pickers.get());
         // No rule is view-only in a template of one's own.
         m_list->SetTemplateContentsMode(true);
-        m_control = std::make_unique<RuleListControl>(*m_list);
         m_dialog = std::make_unique<DlgTemplateCreate>(
-            rules, *m_control, *m_services,
+            rules, m_windows->Attach(*m_list), *m_services,
             [done = std::move(done)](DlgTemplateCreate& dialog) {
                 if (done)
                     done(dialog);
@@ -169,17 +155,11 @@ DlgTemplateCreateWindow::~DlgTemplateCreateWindow()
         m_saveWindow->Close();
     // The dialog, its rules and the list's windows go where the rules live (at once when that has gone).
     const auto drop = [this] {
-        if (m_list) {
-            m_list->SetDialogs(nullptr);
-            m_list->SetWarnings(nullptr);
+        if (m_list)
             m_list->SetRuleList(nullptr);
-        }
         m_dialog.reset();
-        m_control.reset();
-        m_pickers.reset();
-        m_edit.reset();
-        m_properties.reset();
-        m_warnings.reset();
+        if (m_windows)
+            m_windows->Drop();
         m_services.reset();
     };
     m_run(drop);
@@ -302,7 +282,7 @@ void DlgTemplateCreateWindow::Sync()
         closed = m_dialog->IsClosed();
         rows = m_dialog->GetRows();
         contentHeight = m_dialog->GetContentHeight();
-        for (const char* id : kRuleButtons)
+        for (const char* id : RuleListWindows::kRuleButtons)
             buttons[id] = m_dialog->GetButton(id);
     });
     if (closed) {
@@ -345,14 +325,7 @@ void DlgTemplateCreateWindow::Sync()
     }
     if (auto* pane = dynamic_cast<IScrollablePane*>(m_group))
         pane->SetContentSizeDefaultStep(UIPoint{m_group->right - m_group->left, float(contentHeight)}, true);
-    for (const auto& [id, state] : buttons)
-        if (IElement* button = Find(id.c_str())) {
-            button->SetDisabled(state.disabled);
-            if (!state.caption.empty())
-                button->SetText(Zel::PString(state.caption.c_str()));
-            if (!state.tooltip.empty())
-                button->SetToolTip(Zel::PString(state.tooltip.c_str()));
-        }
+    RuleListWindows::ShowButtons(*this, buttons);
     m_syncing = false;
 }
 
@@ -400,7 +373,7 @@ void DlgTemplateCreateWindow::OnElement(const std::string& id, int32_t code)
         m_run([&] { m_dialog->OnChildEvent("LIST", IRuleList::kSelectionChanged); });
     } else if (code == 1) {
         bool known = id == "VW_L" || id == "VW_R" || id == "ADDP";
-        for (const char* button : kRuleButtons)
+        for (const char* button : RuleListWindows::kRuleButtons)
             known = known || id == button;
         if (!known)
             return;
@@ -427,10 +400,8 @@ void DlgTemplateCreateWindow::OnOutsideClose()
     if (!m_dialog)
         return;
     m_run([&] {
-        if (m_properties && m_properties->GetWindow())
-            m_properties->GetWindow()->Close();
-        if (m_edit)
-            m_edit->CloseTemplateWindow();
+        if (m_windows)
+            m_windows->CloseWindows();
         if (!m_dialog->IsClosed())
             m_dialog->OnChildEvent("VW_R", 1);
     });
