@@ -712,7 +712,7 @@ void DriveSession::TakeView(bool withScenery)
             // runs; a car keeps its lane on the way it travels, so that cars
             // going either way pass side by side and keep their side from one
             // stretch onto the next, whichever way that one runs.
-            const float lane = car->pos.travel < 0 ? -car->trackOffset : car->trackOffset;
+            const float lane = car->pos.travel < 0 ? -car->GetTrackOffset() : car->GetTrackOffset();
             float at[3], ahead[3];
             in.roads->GetPosition(car->pos, lane, at);
             RoadPos next = car->pos;
@@ -720,7 +720,7 @@ void DriveSession::TakeView(bool withScenery)
             in.roads->GetPosition(next, lane, ahead);
             view.position[0] = at[0];
             view.position[1] = at[1];
-            view.position[2] = at[2] + car->heightOffset;
+            view.position[2] = at[2] + car->GetHeightOffset();
             view.yaw = std::atan2(-(ahead[0] - at[0]), ahead[1] - at[1]);
             view.speed = car->speed;
             view.held = car->blockingObjectId >= 0;

@@ -3,6 +3,9 @@
 #include "Objects.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "kinds/SpecKinds.h"
+#include "manager/KOBSpecLookup.h"
+#include "objects/MapKindWorld.h"
 #include "persistence/RouteInfo.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "scenery/MOCrossing.h"
@@ -22,8 +25,7 @@ const Zel::PString& HoldTag()
     return tag;
 }
 
-// Road vehicles are drawn at the mesh radius every car keeps its gaps by
-// until cars are map objects with meshes of their own.
+// The gap every car keeps by its mesh radius.
 constexpr float kCarRadius = 2.5f;
 
 } // namespace AppRoadTrafficLocal
@@ -47,9 +49,31 @@ void AppRouteTrafficHold::SetHoldCars(bool hold)
         info->config.RemoveTag(AppRoadTrafficLocal::HoldTag());
 }
 
-AppRoadTrafficMember::AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs)
-    : m_world(world), m_specs(std::move(specs)), m_hold(world)
+AppRoadTrafficMember::AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs,
+                                           CarSpecLookup cars)
+    : m_world(world), m_specs(std::move(specs)), m_cars(std::move(cars)), m_hold(world)
 {
+}
+
+SpecReference AppRoadTrafficMember::LookUpCarSpec(const KUID& car)
+{
+    SpecReference spec;
+    KUID asset = car;
+    KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
+    if (!dynamic_cast<MOTracksideSpec*>(spec.Get()))
+        return SpecReference();
+    return spec;
+}
+
+MapKindWorld* AppRoadTrafficMember::GetKindWorld() const
+{
+    return MapKindWorld::Find(&m_world);
+}
+
+bool AppRoadTrafficMember::AddCar(CarObject& car)
+{
+    Objects* objects = Objects::Find(&m_world);
+    return objects && objects->AddObject(&car) != kWorldNoId;
 }
 
 AppRoadTrafficMember::~AppRoadTrafficMember()
@@ -92,8 +116,11 @@ void AppRoadTrafficMember::ReadRoute(const RouteChoice& choice)
 {
     m_route = choice;
     std::vector<RoadCarSpec> specs;
-    for (const KUID& kuid : choice.cars)
-        specs.push_back({kuid.ToString().TextOrEmpty(), AppRoadTrafficLocal::kCarRadius});
+    for (const KUID& kuid : choice.cars) {
+        SpecReference spec = m_cars ? m_cars(kuid) : SpecReference();
+        if (spec.Get())
+            specs.push_back({kuid.ToString().TextOrEmpty(), AppRoadTrafficLocal::kCarRadius, spec});
+    }
     m_traffic->RemoveAllCars();
     m_traffic->ReadRouteSettings(choice.onTheRight, std::move(specs));
     m_traffic->Respawn();
@@ -125,6 +152,7 @@ void AppRoadTrafficMember::Step(float step)
             return;
         m_network = std::make_unique<TrackRoadNetwork>(*cel, m_specs);
         m_traffic = std::make_unique<RoadTrafficManager>(*m_network, &m_hold, nullptr);
+        m_traffic->SetCarWorld(this);
         ReadRoute(CurrentRoute());
     }
     if (RouteChoice now = CurrentRoute(); !(now == m_route))
@@ -144,7 +172,7 @@ void AppRoadTrafficMember::Step(float step)
 W2WorldMember* AppRoadTrafficMemberServices::CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world)
 {
     if (kind == W2WorldMemberKind::RoadTraffic)
-        return new AppRoadTrafficMember(world, m_specs);
+        return new AppRoadTrafficMember(world, m_specs, m_cars);
     return nullptr;
 }
 

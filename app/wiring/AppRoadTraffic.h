@@ -8,6 +8,7 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -33,16 +34,27 @@ private:
 // holds now (new roads get their spawn points and cars, removed ones lose
 // theirs), the crossings of the object list and, when the route changes,
 // the route's drive side and road vehicles (respawning the cars); then it drives the cars with
-// the frame's step (none while the world's clock is paused). Cars are no
-// map objects yet and make no sound. Emptied when the world clears.
+// the frame's step (none while the world's clock is paused). The cars are
+// trackside objects of the world's object list (never saved with it); the
+// road vehicles without a trackside spec are skipped. Cars make no sound.
+// Emptied when the world clears.
 //
 // World thread only.
-class AppRoadTrafficMember : public W2WorldMember
+class AppRoadTrafficMember : public W2WorldMember, public RoadCarWorld
 {
 public:
+    // The trackside spec of a road vehicle (empty: it makes no car).
+    using CarSpecLookup = std::function<SpecReference(const KUID& car)>;
+    // The road vehicle's trackside spec through the spec manager.
+    static SpecReference LookUpCarSpec(const KUID& car);
+
     // specs: what the roads' assets say of their traffic.
-    AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs);
+    AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs,
+                         CarSpecLookup cars = &AppRoadTrafficMember::LookUpCarSpec);
     ~AppRoadTrafficMember() override;
+
+    MapKindWorld* GetKindWorld() const override;
+    bool AddCar(CarObject& car) override;
 
     void Call(W2MemberCall call, float step, int32_t frame) override;
     // Null until the world has a track cell.
@@ -67,6 +79,7 @@ private:
 
     W2WorldState& m_world;
     TrackRoadNetwork::SpecLookup m_specs;
+    CarSpecLookup m_cars;
     AppRouteTrafficHold m_hold;
     std::unique_ptr<TrackRoadNetwork> m_network;
     std::unique_ptr<RoadTrafficManager> m_traffic;
@@ -81,9 +94,10 @@ private:
 class AppRoadTrafficMemberServices : public W2ChainedMemberServices
 {
 public:
-    explicit AppRoadTrafficMemberServices(W2WorldMemberServices* inner = nullptr,
-                                          TrackRoadNetwork::SpecLookup specs = &TrackRoadNetwork::LookUpSplineSpec)
-        : W2ChainedMemberServices(inner), m_specs(std::move(specs))
+    explicit AppRoadTrafficMemberServices(
+        W2WorldMemberServices* inner = nullptr, TrackRoadNetwork::SpecLookup specs = &TrackRoadNetwork::LookUpSplineSpec,
+        AppRoadTrafficMember::CarSpecLookup cars = &AppRoadTrafficMember::LookUpCarSpec)
+        : W2ChainedMemberServices(inner), m_specs(std::move(specs)), m_cars(std::move(cars))
     {
     }
 
@@ -92,6 +106,7 @@ protected:
 
 private:
     TrackRoadNetwork::SpecLookup m_specs;
+    AppRoadTrafficMember::CarSpecLookup m_cars;
 };
 
 // Gives every world made after it its road traffic, once, wrapping the

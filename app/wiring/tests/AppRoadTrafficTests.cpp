@@ -1,8 +1,13 @@
 // A world's road traffic, as the program makes it.
 
+#include "AppMapObjects.h"
 #include "AppRoadTraffic.h"
 
+#include "MapKindsTestSupport.h"
+#include "Objects.h"
 #include "PostedJobSupport.h"
+#include "objects/MapKindSpec.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
@@ -15,6 +20,15 @@
 namespace {
 
 inline constexpr KUID kRoad{400, 950, 0};
+inline constexpr KUID kCar{400, 951, 0};
+
+// The road car's trackside spec while a test holds one.
+SpecReference g_carSpec;
+
+SpecReference CarSpecs(const KUID& kuid)
+{
+    return kuid == kCar ? g_carSpec : SpecReference();
+}
 
 bool RoadSpecs(const KUID& kuid, RoadStretchInfo& out)
 {
@@ -35,8 +49,10 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
     W2WorldMemberServices::Install(&track);
     InstallRoadTrafficServices();
     // The program's services make the part; these read the roads' specs of the test.
-    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs);
+    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
     W2WorldMemberServices::Install(&roads);
+    kindstest::SpecMaker specs;
+    g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
 
     W2WorldState world(nullptr, nullptr, nullptr, CXString("TrafficWorld"));
     bool ran = false;
@@ -47,7 +63,7 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
         ASSERT_NE(cel, nullptr);
 
         RouteInfo* info = world.GetLoadSave()->GetRouteInfo(true);
-        info->config.SetKUID(TagContainer::MakeTagName("car0"), KUID(400, 951, 0));
+        info->config.SetKUID(TagContainer::MakeTagName("car0"), kCar);
         AppRouteTrafficHold hold(world);
         hold.SetHoldCars(true);
         EXPECT_TRUE(hold.GetHoldCars());
@@ -89,6 +105,92 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
         ran = true;
     }));
     EXPECT_TRUE(ran);
+    g_carSpec = SpecReference();
+}
+
+// The cars of a world's traffic are trackside objects of its object list,
+// made of the road vehicle's spec: a road vehicle without a trackside spec
+// makes none, a car that leaves the road leaves the list, and the list saved
+// while cars run holds only the placed objects.
+TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
+{
+    InstallMapObjectServices();
+    static TrackWorldMembers track(W2WorldMemberServices::Get(), nullptr);
+    W2WorldMemberServices::Install(&track);
+    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
+    W2WorldMemberServices::Install(&roads);
+    kindstest::SpecMaker specs;
+    g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
+    const SpecReference markSpec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("TrafficObjectsWorld"));
+    bool ran = false;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        auto* member = dynamic_cast<AppRoadTrafficMember*>(world.GetMember(W2WorldMemberKind::RoadTraffic));
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+        Objects* objects = Objects::Find(&world);
+        ASSERT_NE(member, nullptr);
+        ASSERT_NE(cel, nullptr);
+        ASSERT_NE(objects, nullptr);
+        auto carsInList = [&] {
+            std::vector<CarObject*> cars;
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                if (auto* car = dynamic_cast<CarObject*>(item))
+                    cars.push_back(car);
+            });
+            return cars;
+        };
+        auto saved = [&] {
+            CXStreamDynamicBuffer out;
+            objects->Save(out, 0);
+            return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+        };
+
+        const uint32_t a = cel->NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f));
+        const uint32_t b = cel->NewTrackVertex(WorldCoordinate(0, 0, 400.0f, 0.0f, 0.0f));
+        const uint32_t road = cel->Connect(a, b);
+        cel->GetTrackStretch(road)->SetTrackAsset(kRoad);
+        auto* mark = static_cast<MOTrackside*>(MapKindSpec::Of(markSpec)->ConstructObject(MapKindWorld::Find(&world)));
+        // The mark stands on a railway beside the road.
+        const uint32_t rail = cel->Connect(cel->NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 50.0f, 0.0f)),
+                                           cel->NewTrackVertex(WorldCoordinate(0, 0, 400.0f, 50.0f, 0.0f)));
+        mark->SetTrackpos(Trackpos(cel, rail, 200.0f, 1));
+        ASSERT_NE(objects->AddObject(mark), kWorldNoId);
+        const std::vector<uint8_t> markOnly = saved();
+
+        // A road vehicle with no trackside spec makes no car.
+        RouteInfo* info = world.GetLoadSave()->GetRouteInfo(true);
+        info->config.SetKUID(TagContainer::MakeTagName("car0"), KUID(400, 952, 0));
+        member->Call(W2MemberCall::Update, 0.1f, 0);
+        RoadTrafficManager* traffic = member->GetTraffic();
+        ASSERT_NE(traffic, nullptr);
+        EXPECT_EQ(traffic->SpawnPointCount(), 2u);
+        EXPECT_TRUE(traffic->Cars().empty());
+
+        info->config.SetKUID(TagContainer::MakeTagName("car0"), kCar);
+        for (int frame = 0; frame < 300; ++frame) {
+            member->Call(W2MemberCall::Update, 0.1f, 0);
+            const std::vector<CarObject*> listed = carsInList();
+            ASSERT_EQ(listed.size(), traffic->Cars().size()) << frame;
+            for (CarObject* car : listed) {
+                ASSERT_EQ(car->GetSpecReference().Get(), g_carSpec.Get());
+                ASSERT_EQ(car->GetAttachedStretch(), cel->GetTrackStretch(road));
+                ASSERT_EQ(objects->GetList().GetItem(uint32_t(car->objectId)), car);
+            }
+        }
+        ASSERT_FALSE(traffic->Cars().empty());
+        EXPECT_EQ(saved(), markOnly) << "the cars running are not saved";
+        // Cars that come and go (the road's ends) took ids of the list and gave them back.
+        EXPECT_EQ(objects->GetList().GetItem(mark->GetId()), mark);
+
+        cel->DeleteTrackStretch(road);
+        member->Call(W2MemberCall::Update, 0.1f, 0);
+        EXPECT_TRUE(traffic->Cars().empty());
+        EXPECT_TRUE(carsInList().empty());
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
+    g_carSpec = SpecReference();
 }
 
 } // namespace

@@ -166,14 +166,20 @@ public:
     void RemoveMeshObject() { m_meshes.Remove(); }
     MeshObject* GetMeshObject() const { return m_meshes.GetMeshObject(); }
     MeshObjectSpatialNode* GetSpatialNode() const { return m_meshes.GetSpatialNode(); }
-    // The embedded object follows the object's position and mesh heading.
-    void OnPlacementChanged() { m_meshes.Place(m_position, GetMeshHeading()); }
+    // The embedded object follows the object's mesh position and heading.
+    void OnPlacementChanged() { m_meshes.Place(GetMeshPosition(), GetMeshHeading()); }
     // The render origin moved: the meshes go where the object stands in the
     // new render space; its leaf stays where it is.
-    void OnRenderOriginMoved() { m_meshes.PlaceInRenderSpace(m_position, GetMeshHeading()); }
+    void OnRenderOriginMoved() { m_meshes.PlaceInRenderSpace(GetMeshPosition(), GetMeshHeading()); }
     // The heading (radians about the vertical) the object's meshes are turned
     // by: its yaw; objects on the track turn along it too.
     virtual float GetMeshHeading() const { return m_yaw; }
+    // Where its meshes stand: the object's position (a kind may set them off it).
+    virtual WorldCoordinate GetMeshPosition() const { return m_position; }
+    // The world's ray picking of objects passes over pick class 3.
+    static constexpr uint8_t kPickClassNotPicked = 3;
+    uint8_t GetPickClass() const { return m_pickClass; }
+    void SetPickClass(uint8_t pickClass) { m_pickClass = pickClass; }
     WorldCoordinate GetOwnerPlacement() override { return m_position; }
 
 protected:
@@ -197,6 +203,7 @@ private:
     uint8_t m_layer = 0;
     uint8_t m_secondaryLayer = 0;
     uint8_t m_visibility = 0;
+    uint8_t m_pickClass = 0;
     std::string m_name;
     // Last member: the leaf leaves the hierarchy before the rest goes.
     MapObjectMeshes m_meshes{*this};

@@ -170,6 +170,13 @@ protected:
     // The trackside part of the record alone (the kinds that add fields call these).
     void LoadTracksideRecord(CXStream& stream);
     void SaveTracksideRecord(CXStream& stream);
+    // The stretch it is attached to was deleted under it (its track position
+    // names none, or another): there is nothing left to detach from.
+    void ForgetDeletedStretch()
+    {
+        if (m_attachedStretch && m_trackpos.GetStretch() != m_attachedStretch)
+            m_attachedStretch = nullptr;
+    }
     // Keeps a new position without re-attaching (a move within a step).
     void StoreTrackposQuietly(const Trackpos& trackpos) { m_trackpos = trackpos; }
     // Placement without refreshing the meshes (the spatial update).

@@ -813,7 +813,8 @@ MapKindBase* Objects::Pick(WorldList& list, const Zel::Ray& ray, uint64_t mask, 
         const float dx = at.x - ray.origin.x, dy = at.y - ray.origin.y, dz = at.z - ray.origin.z;
         if (dx * dx + dy * dy + dz * dz > kPickRange * kPickRange)
             return;
-        if ((respectLocks && object->IsLocked()) || object->IsHidden())
+        if ((respectLocks && object->IsLocked()) || object->IsHidden() ||
+            object->GetPickClass() == MapKindBase::kPickClassNotPicked)
             return;
         if (const MeshObjectSpatialNode* node = object->GetSpatialNode()) {
             const uint8_t visibility = node->GetVisibilityClass();

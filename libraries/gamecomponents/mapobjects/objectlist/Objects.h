@@ -82,7 +82,8 @@ public:
                               uint8_t layer, uint32_t id = kWorldNoId);
     // The object a ray (render space, from the camera) hits first among those
     // whose mesh objects have their meshes: passed over are objects farther
-    // than kPickRange from the ray's origin, hidden ones, locked ones when
+    // than kPickRange from the ray's origin, hidden ones, those of pick
+    // class 3 (road cars), locked ones when
     // respectLocks, those whose flag word differs from value under mask and
     // those whose asset does not match the name filter (MatchesAssetFilter).
     // A lever (flag bit 17) hit nearer than the nearest other hit wins over

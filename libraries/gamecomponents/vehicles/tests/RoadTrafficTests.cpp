@@ -72,7 +72,7 @@ protected:
     void Make(bool onTheRight = false)
     {
         traffic = std::make_unique<RoadTrafficManager>(roads, &route, nullptr, 7);
-        traffic->ReadRouteSettings(onTheRight, {RoadCarSpec{"car", 2.5f}});
+        traffic->ReadRouteSettings(onTheRight, {RoadCarSpec{"car", 2.5f, {}}});
     }
     void Run(float seconds, float step = 0.05f)
     {
@@ -125,7 +125,7 @@ TEST_F(RoadTrafficTest, ACarStopsBeforeACrossingThatIsNotOpen)
     CarObject* car = traffic->SpawnCar(1, 0, true); // from the start toward the end
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->pos.travel, 1);
-    EXPECT_FLOAT_EQ(car->trackOffset, 1.7f);
+    EXPECT_FLOAT_EQ(car->GetTrackOffset(), 1.7f);
     Run(90.0f);
     ASSERT_EQ(traffic->Cars().size(), 1u);
     EXPECT_FLOAT_EQ(car->speed, 0.0f);
@@ -167,12 +167,12 @@ TEST_F(RoadTrafficTest, AFasterCarOvertakesOnATwoWayRoad)
     ASSERT_NE(fast, nullptr);
     fast->targetSpeed = fast->speed = 10.9f;
     fast->pos.along = 250.0f;
-    EXPECT_FLOAT_EQ(fast->trackOffset, -1.7f);
+    EXPECT_FLOAT_EQ(fast->GetTrackOffset(), -1.7f);
     bool swungOut = false;
     for (int i = 0; i < 400 && !(fast->overtakeTarget == nullptr && fast->pos.along > slow->pos.along); ++i) {
         Run(0.05f);
         if (fast->overtakeTarget == slow && fast->overtakeProgress > 0.45f && fast->overtakeProgress < 0.55f)
-            swungOut = swungOut || fast->trackOffset > 1.6f;
+            swungOut = swungOut || fast->GetTrackOffset() > 1.6f;
     }
     EXPECT_TRUE(swungOut) << "in the middle of the overtake the car runs in the other lane";
     for (int i = 0; i < 400 && fast->overtakeTarget; ++i)
@@ -180,7 +180,7 @@ TEST_F(RoadTrafficTest, AFasterCarOvertakesOnATwoWayRoad)
     EXPECT_EQ(fast->overtakeTarget, nullptr);
     EXPECT_EQ(slow->overtakenBy, nullptr);
     EXPECT_GT(fast->pos.along, slow->pos.along);
-    EXPECT_NEAR(fast->trackOffset, -1.7f, 1e-3f);
+    EXPECT_NEAR(fast->GetTrackOffset(), -1.7f, 1e-3f);
 }
 
 TEST_F(RoadTrafficTest, DeletedCarsLeaveNoOvertakeBehind)
@@ -233,7 +233,7 @@ TEST_F(RoadTrafficTest, StopsHoldAtTheirPointAndFreewaysChangeLanes)
     CarObject* f = traffic->SpawnCar(2, 1, false);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->currentLane, 0);
-    EXPECT_FLOAT_EQ(f->trackOffset, 1.7f);
+    EXPECT_FLOAT_EQ(f->GetTrackOffset(), 1.7f);
     EXPECT_EQ(f->pos.travel, -1);
     CarObject* g = traffic->SpawnCar(2, 1, true);
     ASSERT_NE(g, nullptr);
@@ -243,7 +243,7 @@ TEST_F(RoadTrafficTest, StopsHoldAtTheirPointAndFreewaysChangeLanes)
         traffic->DriveCar(*g, 0.05f, 0.0);
     EXPECT_EQ(g->overtakeTarget, nullptr);
     EXPECT_EQ(g->currentLane, 1);
-    EXPECT_FLOAT_EQ(g->trackOffset, -1.7f);
+    EXPECT_FLOAT_EQ(g->GetTrackOffset(), -1.7f);
 }
 
 } // namespace roadtraffictest

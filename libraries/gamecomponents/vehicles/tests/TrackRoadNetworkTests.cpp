@@ -119,7 +119,7 @@ TEST_F(TrackRoadNetworkTest, RoadsJoinAtTheirVerticesAndCarryTheirSpecsAndMarks)
 TEST_F(TrackRoadNetworkTest, CarsDriveTheCellsRoadsFromOneOntoTheNext)
 {
     RoadTrafficManager traffic(*network, nullptr, nullptr, 7);
-    traffic.ReadRouteSettings(false, {{"car", 2.5f}});
+    traffic.ReadRouteSettings(false, {{"car", 2.5f, {}}});
     for (int32_t road : network->CollectRoads())
         traffic.AddRoad(road);
     EXPECT_EQ(traffic.SpawnPointCount(), 2u);

@@ -2,6 +2,10 @@
 
 #include "world/VehicleWorldEditor.h"
 
+#include "MeshObject.h"
+#include "geometry/ZelGeometry.h"
+#include "objects/MapKindWorld.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,15 +51,96 @@ bool Move(const RoadNetwork& network, RoadPos& pos, float distance)
 
 CarObject::CarObject(RoadTrafficManager& manager, const RoadCarSpec& spec, bool freeway, float roadSpeed,
                      float grounded)
-    : targetSpeed(roadSpeed), speed(roadSpeed), onFreeway(freeway), groundedHeight(grounded), radius(spec.radius),
+    : MOTrackside(manager.GetCarWorld() ? manager.GetCarWorld()->GetKindWorld() : nullptr, spec.spec),
+      targetSpeed(roadSpeed), speed(roadSpeed), onFreeway(freeway), groundedHeight(grounded), radius(spec.radius),
       specName(spec.name), m_manager(manager)
 {
-    heightOffset = grounded + 0.22f;
+    StoreHeightOffset(grounded + kAboveRoad);
 }
 
 CarObject::~CarObject()
 {
     m_manager.OnCarDestroyed(this);
+    // The road may have been deleted before the traffic heard of it.
+    ForgetDeletedStretch();
+}
+
+void CarObject::TakeDriveSide()
+{
+    SetTrackOffset(m_manager.OnTheRight() ? -RoadTrafficManager::kLane : RoadTrafficManager::kLane);
+}
+
+void CarObject::OnAddToList()
+{
+    TakeDriveSide();
+    MOTrackside::OnAddToList();
+}
+
+void CarObject::OnCreated()
+{
+    MOTrackside::OnCreated();
+    SetFlagBit(kBitTracksideKind, true);
+    SetFlagBit(kBitRoadCar, true);
+    SetPickClass(kPickClass);
+    SetRoadHeight(groundedHeight + kAboveRoad);
+}
+
+void CarObject::SetRoadHeight(float offset)
+{
+    StoreHeightOffset(offset);
+    UpdatePlacement();
+}
+
+void CarObject::SetRoadPos(const RoadPos& at)
+{
+    pos = at;
+    ForgetDeletedStretch();
+    Trackpos track;
+    if (m_manager.Network().GetTrackpos(at, track))
+        SetTrackpos(track);
+}
+
+void CarObject::UpdatePlacement()
+{
+    const Trackpos& at = GetTrackpos();
+    if (!at.IsValid())
+        return;
+    const WorldCoordinate::Vector side = GetOffsetVector();
+    auto place = [&](const Trackpos& p) {
+        WorldCoordinate c = p.GetSplineCoordinate();
+        c.z += GetHeightOffset();
+        c.Translate(side);
+        c.NormaliseIfNeeded();
+        return c;
+    };
+    const WorldCoordinate p1 = place(at);
+    StorePosition(p1);
+    // The point 1 m on along the facing; at the track's end, 1 m along the tangent.
+    Trackpos on = at;
+    WorldCoordinate p2 = p1;
+    if (on.Advance(1.0f) && !(on.stretchId == at.stretchId && on.distance == at.distance))
+        p2 = place(on);
+    else {
+        const WorldCoordinate::Vector t = GetTrackDirection(false);
+        p2.Translate(t);
+        p2.NormaliseIfNeeded();
+    }
+    const WorldCoordinate::Vector d = p2.Difference(p1);
+    const float across = std::sqrt(d.x * d.x + d.y * d.y);
+    // A car on a road along an axis turns too: only coincident points keep the orientation.
+    if (across > 1e-4f) {
+        m_meshHeading = std::atan2(-d.x, d.y);
+        m_meshPitch = std::atan2(d.z, across);
+    }
+    m_meshPosition = p2;
+    Zel::Quaternion q;
+    q.FromEuler(m_meshPitch, 0.0f, m_meshHeading);
+    float render[3] = {p2.x, p2.y, p2.z};
+    if (MapKindWorld* world = GetMapKindWorld())
+        world->ToRender(p2, render);
+    StoreTransform(render, q);
+    UpdateSpatialIndex();
+    OnPlacementChanged();
 }
 
 RoadTrafficManager::RoadTrafficManager(RoadNetwork& network, RoadTrafficWorld* route, RoadTrafficSounds* sounds,
@@ -144,22 +229,28 @@ CarObject* RoadTrafficManager::SpawnCar(int32_t stretch, uint8_t direction, bool
     m_network.GetPosition(pos, 0.0f, at);
     for (const CarObject* c : m_cars) {
         float p[3];
-        m_network.GetPosition(c->pos, c->trackOffset, p);
+        m_network.GetPosition(c->pos, c->GetTrackOffset(), p);
         if (CarzLocal::Dist2(p, at) < 25.0f * 25.0f)
             return nullptr;
     }
     const float v = info.hasSpec ? info.speed : 10.0f;
     const RoadCarSpec& spec = m_carSpecs[size_t(RandomInt(0, int32_t(m_carSpecs.size())))];
     auto* car = new CarObject(*this, spec, freeway, v, info.grounded);
-    car->objectId = m_nextId++;
     car->targetSpeed = Random(0.8f * v, 1.1f * v);
     car->speed = car->targetSpeed;
-    car->pos = pos;
-    car->trackOffset = m_onTheRight ? -kLane : kLane;
+    car->SetRoadPos(pos);
+    if (m_carWorld && m_carWorld->AddCar(*car))
+        car->objectId = int32_t(car->GetId());
+    else {
+        car->OnCreated();
+        car->TakeDriveSide();
+        car->objectId = m_nextId;
+    }
+    ++m_nextId;
     if (freeway) {
         const int32_t n = info.lanes;
         const int32_t lane = RandomInt(0, n - 1);
-        car->trackOffset = kLane * float(n - 2 * lane - 1);
+        car->SetTrackOffset(kLane * float(n - 2 * lane - 1));
         car->currentLane = lane;
     }
     m_cars.push_back(car);
@@ -168,7 +259,20 @@ CarObject* RoadTrafficManager::SpawnCar(int32_t stretch, uint8_t direction, bool
 
 void RoadTrafficManager::DeleteCar(CarObject* car)
 {
+    if (WorldList* list = car->GetList())
+        list->Remove(car);
     delete car; // its destructor unlinks it
+}
+
+CarObject* RoadTrafficManager::PickCar(const Zel::Ray& ray) const
+{
+    for (CarObject* car : m_cars) {
+        MeshObject* mesh = car->GetMeshObject();
+        float distance = std::numeric_limits<float>::max();
+        if (mesh && mesh->IntersectRay(ray, distance, nullptr, -1))
+            return car;
+    }
+    return nullptr;
 }
 
 void RoadTrafficManager::OnCarDestroyed(CarObject* car)
@@ -241,15 +345,15 @@ void RoadTrafficManager::Update(float step, double now, bool paused)
             DeleteCar(car);
             continue;
         }
-        car->pos = moved;
+        car->SetRoadPos(moved);
         RoadStretchInfo info;
         if (m_network.GetStretch(moved.stretch, info) && info.hasSpec) {
             if (info.grounded != car->groundedHeight) {
                 car->groundedHeight = info.grounded;
-                car->heightOffset = car->groundedHeight + 0.22f;
+                car->SetRoadHeight(car->groundedHeight + CarObject::kAboveRoad);
             }
         } else
-            car->heightOffset = 0.22f;
+            car->SetRoadHeight(CarObject::kAboveRoad);
     }
     for (SpawnPoint& p : m_spawnPoints) {
         p.timer -= step;
@@ -328,10 +432,10 @@ void RoadTrafficManager::SetLaneOffset(CarObject& car, int32_t lanes)
 {
     const float p = car.overtakeProgress;
     if (car.targetLane != -1)
-        car.trackOffset =
-            kLane * (float(lanes) - 1.0f - 2.0f * ((1.0f - p) * float(car.currentLane) + p * float(car.targetLane)));
+        car.SetTrackOffset(kLane * (float(lanes) - 1.0f -
+                                    2.0f * ((1.0f - p) * float(car.currentLane) + p * float(car.targetLane))));
     else
-        car.trackOffset = kLane * float(lanes - 1 - 2 * car.currentLane);
+        car.SetTrackOffset(kLane * float(lanes - 1 - 2 * car.currentLane));
 }
 
 void RoadTrafficManager::DriveCar(CarObject& car, float step, double now)
@@ -351,15 +455,15 @@ void RoadTrafficManager::DriveCar(CarObject& car, float step, double now)
             car.speed += (goal - car.speed) * step;
             if (p > 0.5f) {
                 float a[3], b[3];
-                m_network.GetPosition(car.pos, car.trackOffset, a);
-                m_network.GetPosition(car.overtakeTarget->pos, car.overtakeTarget->trackOffset, b);
+                m_network.GetPosition(car.pos, car.GetTrackOffset(), a);
+                m_network.GetPosition(car.overtakeTarget->pos, car.overtakeTarget->GetTrackOffset(), b);
                 if (CarzLocal::Dist2(a, b) < 64.0f)
                     p = p < 0.6f ? 0.5f : 1.0f - p;
             }
             if (p >= 1.0f)
                 EndOvertake(car);
             const float offset = kLane * std::cos(6.28f * car.overtakeProgress);
-            car.trackOffset = m_onTheRight ? -offset : offset;
+            car.SetTrackOffset(m_onTheRight ? -offset : offset);
         } else {
             p += 0.2f * step;
             car.speed += (car.targetSpeed - car.speed) * step;
@@ -435,7 +539,7 @@ void RoadTrafficManager::DriveCar(CarObject& car, float step, double now)
             std::snprintf(file, sizeof file, "sounds/cars/horn%d.wav", RandomInt(0, 4));
             if (m_sounds) {
                 float at[3];
-                m_network.GetPosition(car.pos, car.trackOffset, at);
+                m_network.GetPosition(car.pos, car.GetTrackOffset(), at);
                 m_sounds->Honk(at, file);
             }
         }

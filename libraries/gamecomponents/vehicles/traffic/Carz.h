@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trackside/MOTrackside.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -8,6 +10,10 @@
 #include <vector>
 
 class RoadTrafficWorld;
+class MapKindWorld;
+namespace Zel {
+class Ray;
+}
 
 // A road stretch as road traffic reads it: its length and its spline spec's
 // traffic values ("carrate" with 1 read as 3, "traffic-speed", "isfreeway",
@@ -60,6 +66,14 @@ public:
     virtual void GetCrossings(int32_t id, std::vector<RoadCrossing>& out) const = 0;
     // World position (metres) of a point; cars more than 25 m apart may spawn.
     virtual void GetPosition(const RoadPos& pos, float offset, float out[3]) const = 0;
+    // The point as a track position of the world's cell, facing against the
+    // travel; false for a network that is no world's track.
+    virtual bool GetTrackpos(const RoadPos& pos, Trackpos& out) const
+    {
+        (void)pos;
+        (void)out;
+        return false;
+    }
     // The route editor has an edit in progress.
     virtual bool IsEditInProgress() const { return false; }
 };
@@ -70,6 +84,23 @@ struct RoadCarSpec
 {
     std::string name;
     float radius = 2.5f; // the mesh radius the car keeps its gaps by
+    // The trackside object's spec the car is made of (none: a car with no mesh).
+    SpecReference spec;
+};
+
+class CarObject;
+
+// Where a manager's cars live: the map-object kinds' part of the world they
+// are made for and the world's object list, which they join as placed
+// objects do (OnCreated, then OnAddToList) and never leave in a saved file.
+class RoadCarWorld
+{
+public:
+    virtual ~RoadCarWorld() = default;
+    virtual MapKindWorld* GetKindWorld() const = 0;
+    // False when the world has no object list to take the car (it then
+    // drives outside any list).
+    virtual bool AddCar(CarObject& car) = 0;
 };
 
 class RoadTrafficSounds
@@ -83,18 +114,46 @@ public:
 
 class RoadTrafficManager;
 
-// One road car: its place on the road and its driving state.
-class CarObject
+// One road car: a trackside object on the road, placed by its track
+// position, which faces against its travel, with its driving state. It
+// stands grounded + 0.22 m above the road, is never saved (category mask 0),
+// carries flag bits 0 and 34 (track searches of road traffic know cars by
+// bit 34), and the world's ray picking of objects passes it over (pick
+// class 3). Its mesh stands 1 m along its track position's facing (behind
+// it in its travel) and looks along that facing. Deleting it tells the
+// manager, which forgets it and ends the overtakes aimed at it.
+//
+// World thread only; no lock.
+class CarObject final : public MOTrackside
 {
 public:
+    static constexpr int kBitRoadCar = 34;
+    static constexpr uint8_t kPickClass = 3;
+    static constexpr float kAboveRoad = 0.22f;
+
     CarObject(RoadTrafficManager& manager, const RoadCarSpec& spec, bool onFreeway, float roadSpeed, float grounded);
-    ~CarObject();
+    ~CarObject() override;
     CarObject(const CarObject&) = delete;
     CarObject& operator=(const CarObject&) = delete;
 
+    uint32_t GetCategoryMask() const override { return 0; }
+    bool IsRoadCar() const override { return true; }
+    // Keeps to its side of a two-way road (-1.7 m when traffic drives on the right).
+    void OnAddToList() override;
+    void OnCreated() override;
+    void UpdatePlacement() override;
+    float GetMeshHeading() const override { return m_meshHeading; }
+    WorldCoordinate GetMeshPosition() const override { return m_meshPosition; }
+
+    // The drive side's offset, as joining a list gives it (for a car in none).
+    void TakeDriveSide();
+    // Moves the car on the road; in a world's track its track position follows.
+    void SetRoadPos(const RoadPos& at);
+    // Its height above the road (forced: the car places itself again).
+    void SetRoadHeight(float offset);
+
+    // Its place on the road graph (the same point as its track position).
     RoadPos pos;
-    float trackOffset = 0.0f;
-    float heightOffset = 0.0f;
     CarObject* overtakeTarget = nullptr;
     CarObject* overtakenBy = nullptr;
     float overtakeProgress = 0.0f;
@@ -106,6 +165,8 @@ public:
     bool onFreeway = false;
     float groundedHeight = 0.0f;
     int32_t blockingObjectId = -1;
+    // The object id others are held by: its list id, or the manager's
+    // number for a car in no list.
     int32_t objectId = 0;
     float radius = 2.5f;
     // The name of the spec the car was made of (what it shows).
@@ -113,6 +174,9 @@ public:
 
 private:
     RoadTrafficManager& m_manager;
+    WorldCoordinate m_meshPosition;
+    float m_meshHeading = 0.0f;
+    float m_meshPitch = 0.0f;
 };
 
 // The world's road traffic: the car specs, the live cars (at most 51), the
@@ -133,6 +197,9 @@ public:
     RoadTrafficManager(RoadNetwork& network, RoadTrafficWorld* route, RoadTrafficSounds* sounds, uint32_t seed = 1);
     ~RoadTrafficManager();
 
+    // The world the cars are made for and join (none: bare cars, as tests drive them).
+    void SetCarWorld(RoadCarWorld* world) { m_carWorld = world; }
+    RoadCarWorld* GetCarWorld() const { return m_carWorld; }
     // Drive side, car specs and "holdcarz".
     void ReadRouteSettings(bool onTheRight, std::vector<RoadCarSpec> specs);
     void AddRoad(int32_t stretch);
@@ -145,6 +212,9 @@ public:
     void Disable();
     void Update(float step, double now, bool paused);
     void OnCarDestroyed(CarObject* car);
+    // The first car in list order whose meshes the ray (render space) hits,
+    // not the nearest; null when none is.
+    CarObject* PickCar(const Zel::Ray& ray) const;
     // Deletes a car (as when it leaves the road).
     void DeleteCar(CarObject* car);
 
@@ -186,6 +256,7 @@ private:
     RoadNetwork& m_network;
     RoadTrafficWorld* m_route;
     RoadTrafficSounds* m_sounds;
+    RoadCarWorld* m_carWorld = nullptr;
     bool m_onTheRight = false;
     std::vector<RoadCarSpec> m_carSpecs;
     std::list<CarObject*> m_cars;

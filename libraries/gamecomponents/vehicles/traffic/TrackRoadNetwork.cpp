@@ -152,3 +152,18 @@ void TrackRoadNetwork::GetPosition(const RoadPos& pos, float offset, float out[3
     out[0] += offset * dy / d;
     out[1] -= offset * dx / d;
 }
+
+bool TrackRoadNetwork::GetTrackpos(const RoadPos& pos, Trackpos& out) const
+{
+    TrackStretch* s = Stretch(pos.stretch);
+    if (!s)
+        return false;
+    const float length = s->GetLength();
+    const float along = std::clamp(pos.along, 0.0f, length);
+    // A car faces against its travel: toward the start it faces forward.
+    if (pos.travel < 0)
+        out = Trackpos(&m_cel, uint32_t(pos.stretch), along, 1);
+    else
+        out = Trackpos(&m_cel, uint32_t(pos.stretch), length - along, 0);
+    return true;
+}

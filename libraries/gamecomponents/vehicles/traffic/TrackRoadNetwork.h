@@ -45,6 +45,7 @@ public:
     bool Next(int32_t id, bool atEnd, int32_t& next, bool& enterAtStart) const override;
     void GetCrossings(int32_t id, std::vector<RoadCrossing>& out) const override;
     void GetPosition(const RoadPos& pos, float offset, float out[3]) const override;
+    bool GetTrackpos(const RoadPos& pos, Trackpos& out) const override;
 
     static constexpr uint32_t kFlagNoTraffic = 0x0001;
     static constexpr uint32_t kFlagCrossingBlocked = 0x0002;
