@@ -300,17 +300,7 @@ void GameInterfaceLayer::SetScreenSize(int32_t width, int32_t height)
 
 void GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
 {
-    // The element tree's bits: each button now, and whether it was down at the last report.
-    uint32_t flags = 0;
-    if (buttons & kLeftButton)
-        flags |= UIMouse::kLeftDown;
-    if (m_buttons & kLeftButton)
-        flags |= UIMouse::kLeftWasDown;
-    if (buttons & kRightButton)
-        flags |= UIMouse::kRightDown;
-    if (m_buttons & kRightButton)
-        flags |= UIMouse::kRightWasDown;
-    m_buttons = buttons;
+    const uint32_t flags = m_buttons.Report(buttons);
     m_menuPosition->SetPointer(x, y);
     m_system->OnMouseButton(0, x, y, flags);
     m_dirty = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppPointerButtons.h"
 #include "GameWorldParts.h"
 #include "account/OnlineAccountServices.h"
 #include "kuid/KUID.h"
@@ -66,7 +67,7 @@ public:
         // false (none: always) and the bar warns.
         std::function<bool()> showAchievements;
     };
-    static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
+    static constexpr uint32_t kLeftButton = AppPointerButtons::kLeft, kRightButton = AppPointerButtons::kRight;
 
     explicit GameInterfaceLayer(Services services);
     ~GameInterfaceLayer();
@@ -159,7 +160,7 @@ private:
     // Which login window a terms prompt answers (a later one must not hear an earlier one's).
     uint32_t m_loginSerial = 0;
     int32_t m_width = 1024, m_height = 768;
-    uint32_t m_buttons = 0;
+    AppPointerButtons m_buttons;
     bool m_dirty = true;
 };
 
