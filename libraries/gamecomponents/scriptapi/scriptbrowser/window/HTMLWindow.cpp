@@ -273,7 +273,10 @@ HTMLWindow::HTMLWindow(UIWindowSystem* system) : HTMLWindowBase(system, nullptr)
         m_browser = new IBrowser();
         m_browser->SetId(ElementId("HELP"));
         m_ownsBrowser = true;
-        IElement::AttachChild(this, m_browser);
+        // Inside the layout's dialog, as a layout's own would be: the dialog
+        // lies over the client area and would take every press, and the
+        // focus, from a page beside it.
+        IElement::AttachChild(dialog, m_browser);
     }
     LayoutFrame();
 }
