@@ -12,6 +12,7 @@
 #include "graph/TrackWorldMembers.h"
 #include "ground/GroundWorldMember.h"
 #include "state/W2WorldMembers.h"
+#include "state/W2WorldServices.h"
 #include "stretchmesh/TrackMeshWorldMembers.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
@@ -818,6 +819,9 @@ void DriveSession::Step(float seconds)
         if (W2WorldMember* replication = m_world->GetMember(W2WorldMemberKind::Replication))
             replication->Call(W2MemberCall::Update, seconds, m_frame);
         ++m_frame;
+        // The world's scripts run with it, as in the other worlds: their
+        // messages (a window's followed link) arrive, sleeping threads wake.
+        W2WorldScriptServices::Get().UpdateContext(*m_world, seconds);
         in.trainWorld->Advance(seconds);
         in.vehicles->simulationTime += seconds;
         in.trains->Update(seconds);

@@ -280,7 +280,7 @@ public:
     // step. The world's interface module is a driving one (its role is the
     // driver's), so the navigation natives work in its scripts.
     DriveNavView NavigationPoints() const { return m_view.nav; }
-    // One fixed step of the world's trains, vehicles and signals.
+    // One fixed step of the world's scripts (its script context), trains, vehicles and signals.
     void Step(float seconds);
     // The train's handles after the last load, step or order.
     DriveHandlesView Handles() const { return m_view.handles; }

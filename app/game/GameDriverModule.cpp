@@ -269,6 +269,9 @@ void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             m_dialogs.Answer(1);
         return;
     }
+    // A window of the drive world's scripts with the focus takes its keys first (Esc closes it).
+    if (m_drive->OnWindowKey(key, down, modifiers))
+        return;
     if (key == VK_ESCAPE) {
         if (down) {
             Zel::LogProgress("GameDriverModule::OnKey> leaving the drive after %.1f m", m_drive->TrackDistance());
@@ -289,6 +292,12 @@ void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         Zel::LogProgress("GameDriverModule> throttle %.1f, reverser %d, brake %s",
                          double(m_train.GetControls().throttle), m_train.GetControls().reverser,
                          m_train.IsBraking() ? "on" : "off");
+}
+
+void GameDriverModule::OnChar(uint32_t codePoint)
+{
+    // The driver types nothing: characters are for the drive world's windows (their edit boxes).
+    m_drive->OnWindowChar(codePoint);
 }
 
 void GameDriverModule::RequestClose()

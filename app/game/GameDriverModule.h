@@ -27,7 +27,8 @@ namespace game {
 // The frame is the drive's picture with the HUD and a one-line read-out over
 // it.
 //
-// Escape is the module's close command: within 30 s of the start it leaves
+// Escape (unless a window of the drive world's scripts with the focus takes
+// it) is the module's close command: within 30 s of the start it leaves
 // at once, later it asks first (Y or Enter leave, N or Escape stay). Leaving
 // posts "close-holvar-interface-module" to the game window, which replaces
 // the world with one showing the main menu. The window's close box ends the
@@ -42,7 +43,10 @@ public:
                      const std::vector<KeyboardMap::KeyBinding>& keys);
     ~GameDriverModule() override;
 
+    // A window of the drive world's scripts holding the focus sees the keys
+    // and typed characters first; what it leaves is the module's.
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
+    void OnChar(uint32_t codePoint) override;
     void Step(float seconds) override;
     // The module's camera zoom (or field of view in the cab).
     void OnWheel(float notches) override;

@@ -133,6 +133,24 @@ public:
         });
         return taken;
     }
+    bool OnWindowKey(int32_t key, bool down, uint32_t modifiers) override
+    {
+        bool taken = false;
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                taken = windows->TakeKey(key, down, modifiers);
+        });
+        return taken;
+    }
+    bool OnWindowChar(uint32_t codePoint) override
+    {
+        bool taken = false;
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                taken = windows->TakeChar(codePoint);
+        });
+        return taken;
+    }
     void SetView(const drive::DriveView* view) override
     {
         m_hasView = view != nullptr;

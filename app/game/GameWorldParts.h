@@ -168,6 +168,22 @@ public:
         (void)buttons;
         return false;
     }
+    // A key (virtual-key code, KeyboardMap's modifier bits) for the window of
+    // the drive world's scripts that holds the focus; true when it took the
+    // key (the module leaves it alone then).
+    virtual bool OnWindowKey(int32_t key, bool down, uint32_t modifiers)
+    {
+        (void)key;
+        (void)down;
+        (void)modifiers;
+        return false;
+    }
+    // A typed character for that window; true when it took it.
+    virtual bool OnWindowChar(uint32_t codePoint)
+    {
+        (void)codePoint;
+        return false;
+    }
     // The units the driving module shows (metric or not): the drive world's
     // scripts read the same.
     virtual void SetMetricMode(bool metric) { (void)metric; }

@@ -4,6 +4,7 @@
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
 #include "fonts/TTFontTexture.h"
+#include "keymap/KeyboardMap.h"
 #include "state/W2WorldState.h"
 
 AppDriveWindows::AppDriveWindows(W2WorldState* world)
@@ -73,22 +74,13 @@ bool AppDriveWindows::IsOverWindow(float x, float y) const
 
 bool AppDriveWindows::OnPointer(float x, float y, uint32_t buttons)
 {
-    // The element tree's bits: each button now, and whether it was down at the last report.
-    uint32_t flags = 0;
-    if (buttons & kLeftButton)
-        flags |= UIMouse::kLeftDown;
-    if (m_buttons & kLeftButton)
-        flags |= UIMouse::kLeftWasDown;
-    if (buttons & kRightButton)
-        flags |= UIMouse::kRightDown;
-    if (m_buttons & kRightButton)
-        flags |= UIMouse::kRightWasDown;
-    const bool pressed = buttons && !m_buttons;
-    const bool held = buttons && m_buttons;
-    const bool hovering = !buttons && !m_buttons;
+    const uint32_t before = m_buttons.Held();
+    const uint32_t flags = m_buttons.Report(buttons);
+    const bool pressed = buttons && !before;
+    const bool held = buttons && before;
+    const bool hovering = !buttons && !before;
     const float dx = x - m_position.x, dy = y - m_position.y;
     const bool moved = m_position.known && (dx != 0.0f || dy != 0.0f);
-    m_buttons = buttons;
     const bool over = IsOverWindow(x, y);
     if (pressed)
         m_pressedOnWindow = over;
@@ -106,6 +98,34 @@ bool AppDriveWindows::OnPointer(float x, float y, uint32_t buttons)
     OnMouseButton(0, x, y, flags);
     Update();
     return taken;
+}
+
+bool AppDriveWindows::HasFocus() const
+{
+    // A hidden window keeps its place as its parent's focus child.
+    const IElement* focus = GetFocusChild();
+    return focus && focus->IsVisible() && !IsQueuedForClose(focus);
+}
+
+bool AppDriveWindows::TakeKey(int32_t key, bool down, uint32_t modifiers)
+{
+    if (!HasFocus())
+        return false;
+    UIKeyEvent event;
+    event.keyCode = key;
+    event.down = down;
+    event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
+    event.alt = (modifiers & KeyboardMap::kAlt) != 0;
+    event.shift = (modifiers & KeyboardMap::kShift) != 0;
+    const bool taken = IElement::OnKey(event);
+    // A window Esc closed goes now, so the next key finds no focus in it.
+    Update();
+    return taken;
+}
+
+bool AppDriveWindows::TakeChar(uint32_t codePoint)
+{
+    return HasFocus() && IElement::OnChar(codePoint);
 }
 
 bool AppDriveWindows::Position::GetStoredPosition(float& px, float& py)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppPointerButtons.h"
+
 #include "browser/GameBrowser.h"
 #include "element/UIWindowSystem.h"
 #include "window/VWindow.h"
@@ -22,6 +24,12 @@ struct DrivePicture;
 // the game window's module passes on (OnPointer); both are calls on the
 // world's thread, in the drive's jobs. The windows close with the world.
 //
+// The window the user clicked last, or else the one a script opened last,
+// holds the focus until a press lands outside every window or it closes;
+// while one does, the game window's keys and typed characters are offered
+// to it (TakeKey, TakeChar) before the driver's: Esc closes it, its page's edit
+// boxes take typing, and what it leaves goes on to the driving module.
+//
 // While it lives, the scripts of its thread open their menus where the
 // pointer last was over these windows, and their browsers join its own list
 // of driving windows (ScriptMenuPosition, ScriptDriverWindows for its
@@ -33,7 +41,7 @@ class AppDriveWindows final : public UIWindowSystem
 {
 public:
     // The game window's pointer buttons (GameInterfaceLayer's bits).
-    static constexpr uint32_t kLeftButton = 1, kRightButton = 2;
+    static constexpr uint32_t kLeftButton = AppPointerButtons::kLeft, kRightButton = AppPointerButtons::kRight;
 
     explicit AppDriveWindows(W2WorldState* world);
     ~AppDriveWindows() override;
@@ -53,6 +61,16 @@ public:
     // when it is over a shown window, or a press that began on one is still
     // held (the press goes on to the window and not below it).
     bool OnPointer(float x, float y, uint32_t buttons);
+    // True while a shown window holds the focus.
+    bool HasFocus() const;
+    // A key (virtual-key code, KeyboardMap's modifier bits) for the window
+    // holding the focus, along its focus path only: the tree's shortcuts
+    // would take the driver's keys. False when no window holds the focus or
+    // none took the key, so it stays the driver's.
+    bool TakeKey(int32_t key, bool down, uint32_t modifiers);
+    // A typed character for the window holding the focus (its focused edit
+    // box); false when none took it.
+    bool TakeChar(uint32_t codePoint);
     // The shown top-level windows.
     size_t CountShown() const;
     VWindowList& GetScriptWindows() { return m_scriptWindows; }
@@ -70,6 +88,6 @@ private:
     std::unique_ptr<DisplayInterface> m_display;
     VWindowList m_scriptWindows;
     Position m_position;
-    uint32_t m_buttons = 0;
+    AppPointerButtons m_buttons;
     bool m_pressedOnWindow = false;
 };

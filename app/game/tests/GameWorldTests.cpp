@@ -206,6 +206,17 @@ struct DriveRecord
         bool operator==(const WindowPointer&) const = default;
     };
     std::vector<WindowPointer> windowPointers;
+    // The keys and typed characters offered to them, and whether a window with the focus takes them.
+    struct WindowKey
+    {
+        int32_t key;
+        bool down;
+        uint32_t modifiers;
+        bool operator==(const WindowKey&) const = default;
+    };
+    std::vector<WindowKey> windowKeys;
+    std::vector<uint32_t> windowChars;
+    bool windowTakesKeys = false;
 };
 
 class RecordingDrive : public GameDrive
@@ -311,6 +322,18 @@ public:
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.windowPointers.push_back(DriveRecord::WindowPointer{x, y, buttons});
         return true;
+    }
+    bool OnWindowKey(int32_t key, bool down, uint32_t modifiers) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.windowKeys.push_back(DriveRecord::WindowKey{key, down, modifiers});
+        return m_record.windowTakesKeys;
+    }
+    bool OnWindowChar(uint32_t codePoint) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.windowChars.push_back(codePoint);
+        return m_record.windowTakesKeys;
     }
 
 private:
@@ -1032,6 +1055,45 @@ TEST_F(GameInterfaceTest, WhileDrivingThePointerBelowTheBarReachesTheDriveWorlds
     using P = DriveRecord::WindowPointer;
     EXPECT_EQ(drives.record.windowPointers,
               (std::vector<P>{P{300, 200, GameInterfaceLayer::kLeftButton}, P{310, 205, 0}}));
+}
+
+// While driving, keys and typed characters go first to the drive world's
+// windows (the one holding the focus). What such a window takes stays its
+// own: Esc closing it does not leave the drive, a typed key moves no handle.
+// What it leaves, the driver's keys do as ever.
+TEST_F(GameInterfaceTest, WhileDrivingKeysAndTypedTextGoToTheDriveWorldsFocusedWindowFirst)
+{
+    for (const bool taken : {true, false}) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        drives.record.windowTakesKeys = taken;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        Settle(world);
+        world.PostKey('A', true, 0);
+        world.PostKey('A', false, 0);
+        world.PostKey('Q', true, KeyboardMap::kControl);
+        world.PostChar('a');
+        world.PostChar(0x00E9);
+        float throttle = -1.0f;
+        OnWorld(world, [&throttle](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            throttle = driver->GetThrottle();
+        });
+        world.PostKey(VK_ESCAPE, true, 0);
+        Settle(world);
+        EXPECT_NEAR(throttle, taken ? 0.0f : 0.1f, 1e-5f) << taken;
+        EXPECT_EQ(owner.Posted(), taken ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"close-holvar-interface-module "})
+            << taken;
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        using K = DriveRecord::WindowKey;
+        EXPECT_EQ(drives.record.windowKeys, (std::vector<K>{K{'A', true, 0}, K{'A', false, 0},
+                                                            K{'Q', true, KeyboardMap::kControl}, K{VK_ESCAPE, true, 0}}))
+            << taken;
+        EXPECT_EQ(drives.record.windowChars, (std::vector<uint32_t>{'a', 0x00E9})) << taken;
+    }
 }
 
 // The driving module's screenshot button on the bar and its menu (rows:

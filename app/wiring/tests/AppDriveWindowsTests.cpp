@@ -1,7 +1,8 @@
 // The drive's world's window system: a drive made with it gives its world's
 // scripts the windows their browsers open in, on the world's own thread; the
-// windows are drawn over the drive's picture, take the pointer over them,
-// close by their close box and close with the world.
+// windows are drawn over the drive's picture, take the pointer over them and
+// the keys and typed text while one holds the focus, close by their close box
+// or Esc and close with the world. The drive's steps run the world's scripts.
 
 #include "AppDriveWindows.h"
 #include "AppWorldScripts.h"
@@ -17,6 +18,7 @@
 #include "products/GSOProductFilter.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptClasses.h"
+#include "browser/IBrowser.h"
 #include "window/HTMLWindow.h"
 #include "world/GSOConstructors.h"
 #include "WorldScriptProbe.h"
@@ -61,6 +63,17 @@ game class WindowProbe isclass GameObject {
     return m_window.GetWindowVisible();
   }
   public bool Shown() { return m_window and m_window.GetWindowVisible(); }
+  // A page with an edit box the user types into.
+  public bool OpenForm() {
+    m_window = Constructors.NewBrowser();
+    m_window.SetWindowRect(40, 60, 240, 200);
+    m_window.LoadHTMLString("<html><body><holvar-object style=edit-box id=name width=120 height=20></holvar-object></body></html>");
+    return m_window.GetWindowVisible();
+  }
+  int m_woken;
+  thread void Doze(float seconds) { Sleep(seconds); m_woken = m_woken + 1; }
+  public void StartDozing(float seconds) { Doze(seconds); }
+  public int Woken() { return m_woken; }
 };
 )"},
 };
@@ -151,6 +164,9 @@ protected:
 };
 
 vosktest::ScriptLibraries* AppDriveWindows_::s_scripts = nullptr;
+
+// The game window's virtual-key codes.
+constexpr int32_t kEscape = 27, kBackspace = 8;
 
 // A drive made without the window system keeps the world without one; with
 // it, the world's window system is the drive's, made on the world's thread,
@@ -325,6 +341,158 @@ TEST_F(AppDriveWindows_, TheScriptsWindowClosesWithTheDrivesWorldsInterface)
     EXPECT_TRUE(keptWhileOpen);
     EXPECT_TRUE(goneWithTheInterface);
     EXPECT_TRUE(scriptSeesItShut);
+}
+
+// Each report of the game window's buttons is read against the one before:
+// the element tree's bits say what is down now and what was down then, one
+// button apart from the other.
+TEST(AppPointerButtons, EachReportIsReadAgainstTheOneBefore)
+{
+    constexpr uint32_t L = AppPointerButtons::kLeft, R = AppPointerButtons::kRight;
+    struct Case
+    {
+        uint32_t buttons;
+        uint32_t flags;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, "nothing held"},
+        {L, UIMouse::kLeftDown, "the left pressed"},
+        {L, UIMouse::kLeftDown | UIMouse::kLeftWasDown, "the left held"},
+        {L | R, UIMouse::kLeftDown | UIMouse::kLeftWasDown | UIMouse::kRightDown, "the right pressed as well"},
+        {R, UIMouse::kLeftWasDown | UIMouse::kRightDown | UIMouse::kRightWasDown, "the left released"},
+        {0, UIMouse::kRightWasDown, "the right released"},
+        {0, 0, "nothing held again"},
+        {R, UIMouse::kRightDown, "the right alone"},
+    };
+    AppPointerButtons buttons;
+    EXPECT_EQ(buttons.Held(), 0u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(buttons.Report(c.buttons), c.flags) << c.why;
+        EXPECT_EQ(buttons.Held(), c.buttons) << c.why;
+    }
+}
+
+// The window a script opened last holds the focus, and so does the one the
+// user clicked last, until a press lands outside the windows. While it does,
+// Esc closes it as the user does (the script's browser sees it shut) and a
+// key it has no use for stays the driver's; without the focus every key is
+// the driver's and the window stays.
+TEST_F(AppDriveWindows_, TheWindowOpenedOrClickedLastTakesTheKeysAndEscClosesIt)
+{
+    drive::DriveSession session;
+    Load(session);
+    ASSERT_TRUE(Open(session, 1));
+    bool scriptSeesItShut = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        EXPECT_TRUE(windows->HasFocus()) << "opened last";
+        EXPECT_FALSE(windows->TakeKey('W', true, 0)) << "a key the window has no use for";
+        EXPECT_FALSE(windows->TakeKey('W', false, 0));
+        // A click on the picture below takes the focus away.
+        EXPECT_FALSE(windows->OnPointer(10, 10, AppDriveWindows::kLeftButton));
+        EXPECT_FALSE(windows->OnPointer(10, 10, 0));
+        EXPECT_FALSE(windows->HasFocus());
+        EXPECT_FALSE(windows->TakeKey(kEscape, true, 0));
+        EXPECT_FALSE(windows->TakeChar('a'));
+        EXPECT_EQ(windows->CountShown(), 1u) << "Esc without the focus";
+        // A click on the window gives it back.
+        EXPECT_TRUE(windows->OnPointer(100, 120, AppDriveWindows::kLeftButton));
+        EXPECT_TRUE(windows->OnPointer(100, 120, 0));
+        EXPECT_TRUE(windows->HasFocus());
+        EXPECT_TRUE(windows->TakeKey(kEscape, true, 0));
+        EXPECT_EQ(windows->CountShown(), 0u);
+        EXPECT_EQ(windows->FirstChild(), nullptr);
+        EXPECT_FALSE(windows->HasFocus());
+        EXPECT_FALSE(windows->TakeKey(kEscape, true, 0)) << "the next Esc is the driver's";
+        bool shown = true;
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::Shown()", &shown));
+        scriptSeesItShut = !shown;
+    }));
+    Finish(session);
+    EXPECT_TRUE(scriptSeesItShut);
+}
+
+// A click on the edit box of a window's page gives it the typing: the
+// characters and the editing keys go into it (the script reads the text),
+// until a click below the windows, after which they are the driver's.
+TEST_F(AppDriveWindows_, TypedTextGoesIntoTheEditBoxOfTheWindowWithTheFocus)
+{
+    drive::DriveSession session;
+    Load(session);
+    bool opened = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::OpenForm()", &opened));
+    }));
+    ASSERT_TRUE(opened);
+    drive::DrivePicture picture;
+    picture.width = 320;
+    picture.height = 240;
+    picture.rgb.assign(size_t(320 * 240 * 3), 100);
+    std::string typed, afterBackspace, kept;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        // The page is laid out as it is drawn.
+        EXPECT_TRUE(windows->DrawOver(picture));
+        HTMLWindowBase* window = OnlyWindow(*windows);
+        ASSERT_NE(window, nullptr);
+        IBrowser* browser = window->GetBrowserElement();
+        ASSERT_NE(browser, nullptr);
+        IElement* edit = browser->GetBox().FindElement("name");
+        ASSERT_NE(edit, nullptr);
+        const UIPoint at = edit->ToScreen(UIPoint{(edit->left + edit->right) / 2, (edit->top + edit->bottom) / 2});
+        EXPECT_TRUE(windows->OnPointer(at.x, at.y, AppDriveWindows::kLeftButton));
+        EXPECT_TRUE(windows->OnPointer(at.x, at.y, 0));
+        ASSERT_TRUE(windows->HasFocus());
+        for (const char c : std::string("d7x"))
+            EXPECT_TRUE(windows->TakeChar(uint32_t(c))) << c;
+        typed = browser->GetElementProperty("name", "text").TextOrEmpty();
+        EXPECT_TRUE(windows->TakeKey(kBackspace, true, 0));
+        EXPECT_FALSE(windows->TakeKey(kBackspace, false, 0)) << "a key's release is nobody's";
+        afterBackspace = browser->GetElementProperty("name", "text").TextOrEmpty();
+        EXPECT_FALSE(windows->OnPointer(300, 230, AppDriveWindows::kLeftButton));
+        EXPECT_FALSE(windows->OnPointer(300, 230, 0));
+        EXPECT_FALSE(windows->TakeChar('y'));
+        EXPECT_FALSE(windows->TakeKey(kBackspace, true, 0));
+        kept = browser->GetElementProperty("name", "text").TextOrEmpty();
+        EXPECT_EQ(windows->CountShown(), 1u);
+    }));
+    Finish(session);
+    EXPECT_EQ(typed, "d7x");
+    EXPECT_EQ(afterBackspace, "d7");
+    EXPECT_EQ(kept, "d7");
+}
+
+// The drive's steps run its world's scripts: a script thread asleep for
+// half a second of the world's time sleeps through the steps before it and
+// wakes, once, in the steps after.
+TEST_F(AppDriveWindows_, ASleepingScriptThreadWakesAsTheDriveSteps)
+{
+    drive::DriveSession session;
+    Load(session);
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::StartDozing(float)", 0.5));
+    }));
+    auto woken = [&] {
+        int32_t count = -1;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { count = m_probe.Int("$int@WindowProbe::Woken()"); }));
+        return count;
+    };
+    constexpr float kStep = 1.0f / 30.0f;
+    for (int i = 0; i < 12; ++i)
+        session.Step(kStep);
+    EXPECT_EQ(woken(), 0) << "0.4 s into its sleep";
+    for (int i = 0; i < 6; ++i)
+        session.Step(kStep);
+    EXPECT_EQ(woken(), 1) << "0.6 s after it fell asleep";
+    for (int i = 0; i < 30; ++i)
+        session.Step(kStep);
+    EXPECT_EQ(woken(), 1) << "it woke once";
+    Finish(session);
 }
 
 } // namespace appdrivewindows
