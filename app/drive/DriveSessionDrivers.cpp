@@ -27,30 +27,17 @@ namespace drive {
 
 namespace drivers {
 
-constexpr const char* kBeginIssueSchedule = "$void@DriverCharacter::DriverBeginIssueSchedule()";
-constexpr const char* kDriveForever = "$void@DriverCharacter::DriverDriveForever()";
-constexpr const char* kIssueSchedule = "$void@DriverCharacter::DriverIssueSchedule()";
-constexpr const char* kIsRunningCommand = "$bool@DriverCharacter::IsRunningCommand()";
-constexpr const char* kTurnAround = "$void@DriverCharacter::DriverTurnAround(bool)";
-constexpr const char* kNotifyRemoveDriver = "$void@DriverCharacter::NotifyRemoveDriver()";
-constexpr const char* kTakeJunction = "$void@DriverCharacter::DriverTakeJunction(JunctionBase,int)";
-
 // A drive-to order's train arrives at no more than 2 m/s and counts as there
 // within 6 m of the object's place on the track (a vehicle's middle stands
 // above the rails).
 constexpr float kArrivalSpeed = 2.0f;
 constexpr float kArrivalDistance = 5.0f;
 
-// The train brake the drive applies when it stops a train: the handle's
-// full service position (5 is lap, which holds the brake pipe as it is).
-constexpr float kFullBrake = 2.0f;
 // A drive-to route's junction is set once the train's front is within this
 // many metres of it (about the autopilot's stopping distance from the
 // train's top speed), not when the order is given: a junction the route
 // meets twice gets each of its directions in turn.
 constexpr float kJunctionReach = 150.0f;
-// Below it (m/s) a train stands.
-constexpr float kStandingSpeed = 0.01f;
 // A turn-around at a junction: the train's front has been at the junction
 // when it comes within this many metres of it, and the train is past it
 // once its front is its length and this clearance beyond it in a straight
@@ -124,7 +111,7 @@ bool IsDriveOrder(const std::string& name)
 }
 
 DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list)
-    : m_world(world), m_trains(trains), m_trainList(list),
+    : ReplicatedDriverWorld<DriverScheduleHost>(list), m_world(world), m_trains(trains),
       m_commands([](const KUID&) { return std::shared_ptr<DriverCommand>(); })
 {
     // Made last, as this host is whole: the world's replication finds its slot.
@@ -137,8 +124,8 @@ DriveDrivers::DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainLi
 DriveDrivers::~DriveDrivers()
 {
     // No train keeps an aim of this host's.
-    for (auto& [driver, schedule] : m_schedules)
-        Reset(*const_cast<DriverScript*>(driver), schedule);
+    for (auto& [driver, route] : m_routes)
+        ResetRoute(*const_cast<DriverScript*>(driver), route);
     if (m_world && GSOWorldDriverLists::GetDriverList(*m_world) == m_list.get())
         GSOWorldDriverLists::SetDriverList(*m_world, nullptr);
     // The drivers leave their trains and vehicles while this host still answers.
@@ -153,24 +140,12 @@ DriverCommandList* DriveDrivers::GetCommandList()
 
 DriverScript* DriveDrivers::Seat(const KUID& kuid, TrainControls& train, std::string& error)
 {
-    TrainVehicle* seat = train.GetFrontLocomotive();
-    if (!seat && !train.GetVehicles().empty())
-        seat = train.GetVehicles().front();
+    TrainVehicle* seat = DriverSeat(train);
     if (!seat) {
         error = "the train has no vehicle for its driver";
         return nullptr;
     }
-    DriverScript* driver = m_list->AddDriver(kuid);
-    if (!driver) {
-        error = "the driver " + std::string(kuid.ToString().TextOrEmpty()) + " is no driver character";
-        return nullptr;
-    }
-    if (!driver->SetVehicle(seat, DriverScript::Source::Local)) {
-        m_list->RemoveDriver(driver);
-        error = "the driver may not sit in the train";
-        return nullptr;
-    }
-    return driver;
+    return SeatDriver(*m_list, kuid, *seat, error);
 }
 
 bool DriveDrivers::GiveDriveTo(DriverScript& driver, MapKindBase& destination)
@@ -230,83 +205,49 @@ void DriveDrivers::Arrange(DriverScript& driver, const std::vector<uint32_t>& nu
     }
 }
 
-void DriveDrivers::Update()
+void DriveDrivers::StepBeforeBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule)
 {
-    std::vector<DriverScript*> ended;
-    for (auto& [driver, schedule] : m_schedules) {
-        TrainControls* train = driver->GetTrain();
-        if (schedule.target && train)
-            SetDueJunction(*train, schedule);
-        const bool reached = schedule.target && train && !train->GetAutopilotTarget().IsSet();
-        if (reached && !OnDestinationTrack(*train, schedule)) {
-            // Near the object but on another track (a parallel one): it aims again and drives on.
-            TrainTarget aim;
-            aim.object = schedule.target.get();
-            train->SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
-        }
-        if (schedule.target && train && !train->GetAutopilotTarget().IsSet()) {
-            // Arrived: the driver stops the train there and the order ends.
-            schedule.target.reset();
-            schedule.destination = nullptr;
-            train->SetAutopilotMode(1);
-            schedule.running = false;
-            schedule.ended = true;
-            schedule.stopping = true;
-        }
-        if (schedule.stopping && train) {
-            train->throttle = 0.0f;
-            train->SetTrainBrakes(drivers::kFullBrake);
-            schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
-        } else {
-            schedule.stopping = false;
-        }
-        // Stood past the junction of a turn-around on the route: it turns
-        // round and drives on for the object, through the junction set the
-        // other way.
-        if (schedule.turnStage == 2 && train && schedule.target &&
-            std::fabs(train->GetVelocityOfTrain()) < drivers::kTurnStandingSpeed) {
-            schedule.stopping = false;
-            schedule.turnStage = 0;
-            ++schedule.nextTurn;
-            train->Reverse(false);
-            train->SetAutopilotMode(2);
-            train->SetTrainBrakes(0.0f);
-            schedule.leftLastJunction = true;
-            SetDueJunction(*train, schedule);
-        }
-        // Standing now, the train turns round; with drive-forever the driver drives on.
-        if (schedule.turning && !schedule.stopping && train) {
-            schedule.turning = false;
-            train->Reverse(false);
-            if (schedule.driveForever) {
-                train->SetAutopilotMode(2);
-                train->SetTrainBrakes(0.0f);
-            } else {
-                schedule.running = false;
-                schedule.ended = true;
-            }
-        }
-        // An empty schedule runs until its train stands.
-        if (schedule.halting && !schedule.stopping) {
-            schedule.halting = false;
-            schedule.running = false;
-            schedule.ended = true;
-        }
-        if (schedule.ended) {
-            schedule.ended = false;
-            ended.push_back(const_cast<DriverScript*>(driver));
-        }
+    const auto found = m_routes.find(&driver);
+    if (found == m_routes.end() || !found->second.target || !train)
+        return;
+    Route& route = found->second;
+    SetDueJunction(*train, route, schedule);
+    if (!train->GetAutopilotTarget().IsSet() && !OnDestinationTrack(*train, route)) {
+        // Near the object but on another track (a parallel one): it aims again and drives on.
+        TrainTarget aim;
+        aim.object = route.target.get();
+        train->SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
     }
-    for (DriverScript* driver : ended)
-        driver->IssueNextCommand();
+    if (!train->GetAutopilotTarget().IsSet()) {
+        // Arrived: the driver stops the train there and the order ends.
+        route.target.reset();
+        route.destination = nullptr;
+        train->SetAutopilotMode(1);
+        schedule.running = false;
+        schedule.ended = true;
+        schedule.stopping = true;
+    }
 }
 
-bool DriveDrivers::HoldsControls(const TrainControls& train) const
+void DriveDrivers::StepAfterBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule)
 {
-    for (const auto& [driver, schedule] : m_schedules)
-        if (schedule.stopping && driver->GetTrain() == &train)
-            return true;
-    return false;
+    const auto found = m_routes.find(&driver);
+    if (found == m_routes.end() || !train)
+        return;
+    Route& route = found->second;
+    // Stood past the junction of a turn-around on the route: it turns
+    // round and drives on for the object, through the junction set the
+    // other way.
+    if (route.turnStage == 2 && route.target &&
+        std::fabs(train->GetVelocityOfTrain()) < drivers::kTurnStandingSpeed) {
+        schedule.stopping = false;
+        route.turnStage = 0;
+        ++route.nextTurn;
+        train->Reverse(false);
+        DriveOn(*train);
+        route.leftLastJunction = true;
+        SetDueJunction(*train, route, schedule);
+    }
 }
 
 void DriveDrivers::Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const
@@ -359,15 +300,6 @@ TrainVehicle* DriveDrivers::FindVehicle(uint32_t id) const
     return m_trains.FindVehicle(id);
 }
 
-TrainVehicle* DriveDrivers::FindVehicleByName(const std::string& name) const
-{
-    for (TrainControls* train : m_trainList.GetTrains())
-        for (TrainVehicle* vehicle : train->GetVehicles())
-            if (GetVehicleName(*vehicle) == name)
-                return vehicle;
-    return nullptr;
-}
-
 std::string DriveDrivers::GetVehicleName(const TrainVehicle& vehicle) const
 {
     // The drive names no vehicle: each goes by its asset's name and its id.
@@ -391,23 +323,18 @@ double DriveDrivers::Now() const
     return m_trains.Now();
 }
 
-bool DriveDrivers::GetDriverSpec(const KUID& kuid, std::string& name)
-{
-    const TagContainer config = KOBGetAssetConfig(kuid);
-    if (!config.IsAssigned() || config.IsNull())
-        return false;
-    if (std::string(config.GetString(drivers::Tag("kind")).TextOrEmpty()) != "drivercharacter")
-        return false;
-    name = config.GetString(drivers::Tag("username")).TextOrEmpty();
-    return true;
-}
-
-void DriveDrivers::Reset(DriverScript& driver, Schedule& schedule)
+void DriveDrivers::ResetRoute(DriverScript& driver, Route& route)
 {
     TrainControls* train = driver.GetTrain();
-    if (schedule.target && train && train->GetAutopilotTarget().object == schedule.target.get())
+    if (route.target && train && train->GetAutopilotTarget().object == route.target.get())
         train->SetAutopilotTarget(TrainTarget{}, 0.0f, 0.0f);
-    schedule = Schedule{};
+    route = Route{};
+}
+
+void DriveDrivers::Reset(DriverScript& driver)
+{
+    ResetRoute(driver, m_routes[&driver]);
+    ScheduleOf(driver) = DriverSchedule{};
 }
 
 bool DriveDrivers::DriveTo(DriverScript& driver, MapKindBase& destination)
@@ -422,9 +349,8 @@ bool DriveDrivers::DriveTo(DriverScript& driver, MapKindBase& destination)
         return true;
     // No route: the order ends, the train where it is.
     Zel::LogWarning("DriveDrivers::DriveTo> no route to %s", destination.GetAssetKUID().ToString().TextOrEmpty());
-    Schedule& schedule = m_schedules[&driver];
-    Reset(driver, schedule);
-    schedule.ended = true;
+    Reset(driver);
+    ScheduleOf(driver).ended = true;
     return false;
 }
 
@@ -461,9 +387,8 @@ WorldCoordinate DriveDrivers::TrackTarget::GetTargetPosition() const
 
 void DriveDrivers::HandToPlayer(DriverScript& driver)
 {
-    Schedule& schedule = m_schedules[&driver];
-    Reset(driver, schedule);
-    schedule.running = true;
+    Reset(driver);
+    ScheduleOf(driver).running = true;
     TrainControls* train = driver.GetTrain();
     if (!train)
         return;
@@ -475,71 +400,60 @@ void DriveDrivers::HandToPlayer(DriverScript& driver)
 bool DriveDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result)
 {
     const char* s = call.signature;
-    if (std::strcmp(s, drivers::kNotifyRemoveDriver) == 0) {
-        m_schedules.erase(&driver);
-        return true;
-    }
-    Schedule& schedule = m_schedules[&driver];
-    if (std::strcmp(s, drivers::kIsRunningCommand) == 0) {
-        if (result)
-            *result = schedule.running;
-        return true;
-    }
-    if (std::strcmp(s, drivers::kBeginIssueSchedule) == 0) {
+    if (std::strcmp(s, kDriverCallNotifyRemoveDriver) == 0) {
+        m_routes.erase(&driver);
+    } else if (std::strcmp(s, kDriverCallBeginIssueSchedule) == 0) {
         // A drive-to order names its object before its schedule begins.
-        Reset(driver, schedule);
-        schedule.building = true;
-        schedule.destination = m_pending.first == &driver ? m_pending.second : nullptr;
-        return true;
-    }
-    if (std::strcmp(s, drivers::kTakeJunction) == 0) {
-        if (schedule.building && call.object) {
-            auto* junction = const_cast<JunctionBase*>(static_cast<const JunctionBase*>(call.object));
-            // Back through the junction just taken: the turn comes before this entry.
-            if (schedule.pendingTurn) {
-                schedule.pendingTurn = false;
-                if (!schedule.junctions.empty() && schedule.junctions.back().first == junction) {
-                    Zel::LogProgress("DriveDrivers::CallScript> the route turns round past its junction %zu",
-                                     schedule.junctions.size() - 1);
-                    schedule.turns.push_back(schedule.junctions.size());
-                } else {
-                    schedule.turnAround = true;
-                }
-            }
-            schedule.junctions.emplace_back(junction, call.number);
-        }
-        return true;
-    }
-    if (std::strcmp(s, drivers::kDriveForever) == 0) {
-        schedule.driveForever = schedule.driveForever || schedule.building;
-        return true;
-    }
-    if (std::strcmp(s, drivers::kTurnAround) == 0) {
+        Route& route = m_routes[&driver];
+        ResetRoute(driver, route);
+        route.destination = m_pending.first == &driver ? m_pending.second : nullptr;
+    } else if (std::strcmp(s, kDriverCallTurnAround) == 0) {
         // Before the route's first junction the train turns at issue; after
         // one it turns where the route goes back through it.
-        if (schedule.building && schedule.junctions.empty())
-            schedule.turnAround = true;
-        else if (schedule.building)
-            schedule.pendingTurn = true;
-        return true;
-    }
-    if (std::strcmp(s, drivers::kIssueSchedule) == 0) {
-        // A turn-around no junction followed: at issue, as before the route.
-        if (schedule.pendingTurn) {
-            schedule.pendingTurn = false;
-            schedule.turnAround = true;
+        Route& route = m_routes[&driver];
+        if (ScheduleOf(driver).building && !route.junctions.empty()) {
+            route.pendingTurn = true;
+            return true;
         }
-        Issue(driver, schedule);
-        return true;
+    } else if (std::strcmp(s, kDriverCallIssueSchedule) == 0) {
+        // A turn-around no junction followed: at issue, as before the route.
+        Route& route = m_routes[&driver];
+        if (route.pendingTurn) {
+            route.pendingTurn = false;
+            ScheduleOf(driver).turnAround = true;
+        }
     }
-    // The rest of a schedule's calls (junctions, track marks, couplings) are
-    // for drive-to orders, which the drive does not give.
-    return false;
+    return ReplicatedDriverWorld<DriverScheduleHost>::CallScript(driver, call, result);
 }
 
-bool DriveDrivers::OnDestinationTrack(const TrainControls& train, const Schedule& schedule) const
+bool DriveDrivers::CallOther(DriverScript& driver, const DriverScriptCall& call, DriverSchedule& schedule)
 {
-    const auto* object = dynamic_cast<const TrackObject*>(schedule.destination);
+    // The rest of a schedule's calls (track marks, couplings) are for
+    // drive-to orders the drive does not give.
+    if (std::strcmp(call.signature, kDriverCallTakeJunction) != 0)
+        return false;
+    Route& route = m_routes[&driver];
+    if (schedule.building && call.object) {
+        auto* junction = const_cast<JunctionBase*>(static_cast<const JunctionBase*>(call.object));
+        // Back through the junction just taken: the turn comes before this entry.
+        if (route.pendingTurn) {
+            route.pendingTurn = false;
+            if (!route.junctions.empty() && route.junctions.back().first == junction) {
+                Zel::LogProgress("DriveDrivers::CallScript> the route turns round past its junction %zu",
+                                 route.junctions.size() - 1);
+                route.turns.push_back(route.junctions.size());
+            } else {
+                schedule.turnAround = true;
+            }
+        }
+        route.junctions.emplace_back(junction, call.number);
+    }
+    return true;
+}
+
+bool DriveDrivers::OnDestinationTrack(const TrainControls& train, const Route& route) const
+{
+    const auto* object = dynamic_cast<const TrackObject*>(route.destination);
     const TrackStretch* stretch = object ? GetObjectStretch(*object) : nullptr;
     const TrackGraphLine* line = stretch ? stretch->GetGraphLine() : nullptr;
     // Without the object's track the autopilot's word stands.
@@ -555,41 +469,39 @@ bool DriveDrivers::OnDestinationTrack(const TrainControls& train, const Schedule
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-bool DriveDrivers::TurnAtJunction(TrainControls& train, Schedule& schedule)
+bool DriveDrivers::TurnAtJunction(TrainControls& train, Route& route, DriverSchedule& schedule)
 {
-    if (schedule.nextTurn >= schedule.turns.size() || schedule.turns[schedule.nextTurn] != schedule.nextJunction ||
-        schedule.nextJunction == 0)
+    if (route.nextTurn >= route.turns.size() || route.turns[route.nextTurn] != route.nextJunction ||
+        route.nextJunction == 0)
         return false;
-    const JunctionBase& junction = *schedule.junctions[schedule.nextJunction - 1].first;
+    const JunctionBase& junction = *route.junctions[route.nextJunction - 1].first;
     const TrackVertex* vertex = junction.GetVertex();
     Trackpos front;
-    if (schedule.turnStage < 2 && vertex && train.GetFrontEndPosition(front)) {
+    if (route.turnStage < 2 && vertex && train.GetFrontEndPosition(front)) {
         const WorldCoordinate::Vector d = vertex->GetPosition().Difference(front.GetRaisedWorldCoordinate());
         const float away = std::sqrt(d.x * d.x + d.y * d.y);
         const bool standing = std::fabs(train.GetVelocityOfTrain()) < drivers::kTurnStandingSpeed;
         const bool past = away > train.GetTrainLength() + drivers::kTurnClearance;
-        if (schedule.turnStage == 0 && away <= drivers::kAtJunction) {
-            schedule.turnStage = 1;
-        } else if (schedule.turnStage == 1 && (past || (standing && away > drivers::kAtJunction))) {
+        if (route.turnStage == 0 && away <= drivers::kAtJunction) {
+            route.turnStage = 1;
+        } else if (route.turnStage == 1 && (past || (standing && away > drivers::kAtJunction))) {
             // Past the junction: the train is braked to a stand (Update turns it).
             Zel::LogProgress("DriveDrivers::TurnAtJunction> past junction %zu of the route: the train stops to turn",
-                             schedule.nextJunction - 1);
-            train.SetAutopilotMode(1);
-            train.throttle = 0.0f;
-            train.SetTrainBrakes(drivers::kFullBrake);
+                             route.nextJunction - 1);
+            Brake(train);
             schedule.stopping = true;
-            schedule.turnStage = 2;
+            route.turnStage = 2;
         }
     }
     return true;
 }
 
-void DriveDrivers::SetDueJunction(TrainControls& train, Schedule& schedule)
+void DriveDrivers::SetDueJunction(TrainControls& train, Route& route, DriverSchedule& schedule)
 {
     Trackpos front;
-    if (TurnAtJunction(train, schedule))
+    if (TurnAtJunction(train, route, schedule))
         return;
-    if (schedule.nextJunction >= schedule.junctions.size() || !train.GetFrontEndPosition(front))
+    if (route.nextJunction >= route.junctions.size() || !train.GetFrontEndPosition(front))
         return;
     const WorldCoordinate at = front.GetRaisedWorldCoordinate();
     const auto reach = [&at](const JunctionBase& junction) {
@@ -599,69 +511,38 @@ void DriveDrivers::SetDueJunction(TrainControls& train, Schedule& schedule)
         WorldCoordinate::Vector d = vertex->GetPosition().Difference(at);
         return d.x * d.x + d.y * d.y <= drivers::kJunctionReach * drivers::kJunctionReach;
     };
-    if (schedule.nextJunction > 0 && !reach(*schedule.junctions[schedule.nextJunction - 1].first))
-        schedule.leftLastJunction = true;
-    const auto& [junction, direction] = schedule.junctions[schedule.nextJunction];
-    const bool again = schedule.nextJunction > 0 && schedule.junctions[schedule.nextJunction - 1].first == junction;
-    if ((again && !schedule.leftLastJunction) || !reach(*junction))
+    if (route.nextJunction > 0 && !reach(*route.junctions[route.nextJunction - 1].first))
+        route.leftLastJunction = true;
+    const auto& [junction, direction] = route.junctions[route.nextJunction];
+    const bool again = route.nextJunction > 0 && route.junctions[route.nextJunction - 1].first == junction;
+    if ((again && !route.leftLastJunction) || !reach(*junction))
         return;
     junction->SetDirection(direction);
-    ++schedule.nextJunction;
-    schedule.leftLastJunction = false;
+    ++route.nextJunction;
+    route.leftLastJunction = false;
 }
 
-void DriveDrivers::Issue(DriverScript& driver, Schedule& schedule)
+bool DriveDrivers::IssueOwn(DriverScript& driver, TrainControls& train, DriverSchedule& schedule)
 {
-    if (!schedule.building)
-        return;
-    schedule.building = false;
-    TrainControls* train = driver.GetTrain();
-    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= drivers::kStandingSpeed;
-    if (train && schedule.turnAround && moving && !schedule.destination) {
-        // A moving train is braked to a stand before it turns round (Update turns it).
-        train->SetAutopilotMode(1);
-        train->throttle = 0.0f;
-        train->SetTrainBrakes(drivers::kFullBrake);
-        schedule.turning = true;
-        schedule.stopping = true;
-        schedule.running = true;
-        return;
-    }
-    if (train && schedule.turnAround)
-        train->Reverse(false);
-    if (train && schedule.destination) {
-        // The route's junctions are set as the train reaches them (the first
-        // at once when it is within reach), the autopilot aims for the object.
-        schedule.nextJunction = 0;
-        schedule.leftLastJunction = true;
-        SetDueJunction(*train, schedule);
-        schedule.target = std::make_unique<TrackTarget>(*schedule.destination);
-        TrainTarget aim;
-        aim.object = schedule.target.get();
-        train->SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
-        train->SetAutopilotMode(2);
-        train->SetTrainBrakes(0.0f);
-        schedule.running = true;
-        return;
-    }
-    if (train && schedule.driveForever) {
-        // The autopilot drives: it opens the throttle and sets the reverser itself.
-        train->SetAutopilotMode(2);
-        train->SetTrainBrakes(0.0f);
-        schedule.running = true;
-        return;
-    }
-    // An empty schedule stops the train: it runs (the next order waits) until
-    // the train stands, and ends at once for a standing train.
-    if (train) {
-        train->SetAutopilotMode(1);
-        train->throttle = 0.0f;
-        train->SetTrainBrakes(drivers::kFullBrake);
-    }
-    schedule.stopping = moving;
-    schedule.halting = moving;
-    schedule.running = moving;
-    schedule.ended = !moving;
+    const auto found = m_routes.find(&driver);
+    if (found == m_routes.end() || !found->second.destination)
+        return false;
+    Route& route = found->second;
+    // A turn-around before the route is made at once, moving or not.
+    if (schedule.turnAround)
+        train.Reverse(false);
+    // The route's junctions are set as the train reaches them (the first
+    // at once when it is within reach), the autopilot aims for the object.
+    route.nextJunction = 0;
+    route.leftLastJunction = true;
+    SetDueJunction(train, route, schedule);
+    route.target = std::make_unique<TrackTarget>(*route.destination);
+    TrainTarget aim;
+    aim.object = route.target.get();
+    train.SetAutopilotTarget(aim, drivers::kArrivalSpeed, drivers::kArrivalDistance);
+    DriveOn(train);
+    schedule.running = true;
+    return true;
 }
 
 } // namespace drive

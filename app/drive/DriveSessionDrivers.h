@@ -3,6 +3,7 @@
 #include "commands/DriverCommandList.h"
 #include "commands/DriverCommands.h"
 #include "driver/DriverCharacterList.h"
+#include "driver/DriverScheduleHost.h"
 #include "driver/DriverScript.h"
 #include "kuid/KUID.h"
 #include "ReplicatedDriverWorld.h"
@@ -104,16 +105,14 @@ struct DriveDriverView
 // registered with the world's "Drivers" part while it lives, so the world's
 // scripts reach its drivers), the world's command list (its "DriverCommands"
 // part's; a list of its own, always empty, when the world has none), and
-// the world-side host (DriverWorld) over the drive's trains. The drive runs no scripts, so the host answers the driver's
-// "DriverCharacter" calls as the installation's driver script does: the
-// calls between DriverBeginIssueSchedule and DriverIssueSchedule make one
-// schedule, issuing it sets the train's autopilot, and IsRunningCommand
-// answers whether the issued schedule still runs. Once a schedule has ended
-// the script's part is to ask for the next order (IssueNextCommand), which
-// the host does in the next step.
+// the world-side host over the drive's trains. The drive runs no driver
+// script: the schedule host answers the driver's "DriverCharacter" calls as
+// the installation's driver script does, and this one adds the drive's own
+// orders and their drive-to routes (junctions set as the train nears them,
+// turn-arounds past a junction, the arrival on the object's own track).
 //
 // World thread only (the drive's); no lock. Goes before the trains do.
-class DriveDrivers final : public ReplicatedDriverWorld<DriverWorld>, public DriverAssets
+class DriveDrivers final : public ReplicatedDriverWorld<DriverScheduleHost>
 {
 public:
     DriveDrivers(W2WorldState* world, DriveTrainWorld& trains, TrainList& list);
@@ -138,26 +137,17 @@ public:
     // replaced) takes over: the "drive" at the front leaves the queue.
     // False when the front is no such order or nothing is queued behind it.
     bool GiveWayToQueued(DriverScript& driver);
-    // Once a step, after the trains': a schedule that has ended asks for the
-    // driver's next order.
-    void Update();
-    // A driver is braking the train to a stand: the player's controls wait.
-    bool HoldsControls(const TrainControls& train) const;
     void Collect(const TrainControls* player, std::vector<DriveDriverView>& views) const;
     DriverCharacterList& List() { return *m_list; }
 
     // DriverWorld.
     TrainVehicle* FindVehicle(uint32_t id) const override;
-    TrainVehicle* FindVehicleByName(const std::string& name) const override;
     std::string GetVehicleName(const TrainVehicle& vehicle) const override;
     void SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver) override;
     DriverCommandList* GetCommandList() override;
-    bool HasScriptInstance(const DriverScript&) const override { return true; }
+    // The route's calls of a drive-to order, then the plain steps.
     bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
     double Now() const override;
-
-    // DriverAssets: an asset of kind "drivercharacter", named by its "username".
-    bool GetDriverSpec(const KUID& kuid, std::string& name) override;
 
     // The drive's orders hand the train to the player or issue a schedule.
     void HandToPlayer(DriverScript& driver);
@@ -183,25 +173,19 @@ public:
         const MapKindBase& m_object;
     };
 
+protected:
+    // DriverScheduleHost: a drive-to order's schedule and its steps.
+    bool IssueOwn(DriverScript& driver, TrainControls& train, DriverSchedule& schedule) override;
+    void StepBeforeBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule) override;
+    void StepAfterBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule) override;
+    bool CallOther(DriverScript& driver, const DriverScriptCall& call, DriverSchedule& schedule) override;
+
 private:
-    // What the driver's script holds of its schedules.
-    struct Schedule
+    // What a drive-to order's schedule holds beyond the plain steps.
+    struct Route
     {
-        bool building = false;
-        bool driveForever = false;
-        bool turnAround = false;
-        // The issued schedule (or the player's order) runs.
-        bool running = false;
-        // The issued one ended: the next order is asked for.
-        bool ended = false;
-        // Braking the train until it stands.
-        bool stopping = false;
-        // An empty schedule's: it ends once the train stands.
-        bool halting = false;
-        // A turn-around of a moving train: once it stands it turns round (and drives on).
-        bool turning = false;
-        // A drive-to order's object, the junctions on its route (in route
-        // order, with the direction to set) and the autopilot's aim.
+        // The order's object, the junctions on its route (in route order,
+        // with the direction to set) and the autopilot's aim.
         MapKindBase* destination = nullptr;
         std::vector<std::pair<JunctionBase*, int32_t>> junctions;
         // The first junction not set yet, and whether the train has been out
@@ -221,22 +205,22 @@ private:
         int32_t turnStage = 0;
         std::unique_ptr<TrackTarget> target;
     };
-    void Issue(DriverScript& driver, Schedule& schedule);
     // A drive-to schedule's next junction, set once the train's front is within reach of it.
-    void SetDueJunction(TrainControls& train, Schedule& schedule);
+    void SetDueJunction(TrainControls& train, Route& route, DriverSchedule& schedule);
     // The train stands on the drive-to object's own track (the autopilot's
     // arrival is by distance, which a train on a parallel track also meets).
-    bool OnDestinationTrack(const TrainControls& train, const Schedule& schedule) const;
+    bool OnDestinationTrack(const TrainControls& train, const Route& route) const;
     // A drive-to schedule's due turn-around; true while it holds the next junction back.
-    bool TurnAtJunction(TrainControls& train, Schedule& schedule);
-    // A new schedule: the old one's aim leaves the train first.
-    void Reset(DriverScript& driver, Schedule& schedule);
+    bool TurnAtJunction(TrainControls& train, Route& route, DriverSchedule& schedule);
+    // A new route: the old one's aim leaves the train first.
+    void ResetRoute(DriverScript& driver, Route& route);
+    // A new schedule and route.
+    void Reset(DriverScript& driver);
 
     W2WorldState* const m_world;
     DriveTrainWorld& m_trains;
-    TrainList& m_trainList;
     DriverCommandList m_commands;
-    std::map<const DriverScript*, Schedule> m_schedules;
+    std::map<const DriverScript*, Route> m_routes;
     std::map<const TrainVehicle*, DriverScript*> m_seated;
     // The drive-to order being planned: its driver and object.
     std::pair<const DriverScript*, MapKindBase*> m_pending{nullptr, nullptr};

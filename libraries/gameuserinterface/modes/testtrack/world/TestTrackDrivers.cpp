@@ -13,24 +13,10 @@
 #include "train/TrainVehicle.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace testtrackdrivers {
 
-constexpr const char* kBeginIssueSchedule = "$void@DriverCharacter::DriverBeginIssueSchedule()";
-constexpr const char* kDriveForever = "$void@DriverCharacter::DriverDriveForever()";
-constexpr const char* kIssueSchedule = "$void@DriverCharacter::DriverIssueSchedule()";
-constexpr const char* kIsRunningCommand = "$bool@DriverCharacter::IsRunningCommand()";
-constexpr const char* kTurnAround = "$void@DriverCharacter::DriverTurnAround(bool)";
-constexpr const char* kNotifyRemoveDriver = "$void@DriverCharacter::NotifyRemoveDriver()";
-
-// The train brake a driver stops a train with: the handle's full service
-// position (5 is lap, which would hold a released brake released).
-constexpr float kFullBrake = 2.0f;
-// Below it (m/s) a train stands.
-constexpr float kStandingSpeed = 0.01f;
 // A stream's bounds on the orders of one driver and the bytes of one order's settings.
 constexpr uint32_t kMostOrders = 1024;
 constexpr uint32_t kMostSettingsBytes = 1u << 20;
@@ -186,7 +172,7 @@ std::vector<KUID> TestTrackDrivers::FindDriverAssets(bool highlyRated)
 }
 
 TestTrackDrivers::TestTrackDrivers(TrainList& trains, DriverCommandFactory factory, bool runs)
-    : m_trains(trains), m_commands(std::move(factory)), m_runs(runs)
+    : DriverScheduleHost(trains), m_commands(std::move(factory)), m_runs(runs)
 {
     // Made last, as this host is whole.
     m_list = std::make_unique<DriverCharacterList>(*this, *this);
@@ -272,7 +258,7 @@ void TestTrackDrivers::Queue(DriverScript& driver, const std::vector<TestTrackDr
         driver.AddDriverScheduleCommand(std::move(made));
     }
     m_holding = false;
-    m_schedules[&driver] = Schedule{};
+    ScheduleOf(driver) = Schedule{};
 }
 
 DriverScript* TestTrackDrivers::GiveOrders(TrainControls& train, const std::vector<TestTrackDriverOrder>& orders,
@@ -280,23 +266,12 @@ DriverScript* TestTrackDrivers::GiveOrders(TrainControls& train, const std::vect
 {
     DriverScript* driver = GetDriver(train);
     if (!driver) {
-        TrainVehicle* seat = train.GetFrontLocomotive();
-        if (!seat && !train.GetVehicles().empty())
-            seat = train.GetVehicles().front();
+        TrainVehicle* seat = DriverSeat(train);
         if (!seat)
             return nullptr;
-        driver = m_list->AddDriver(m_list->GetAvatarDriverKUID());
+        driver = Seat(m_list->GetAvatarDriverKUID(), *seat);
         if (!driver)
-            driver = m_list->AddDriver(KUID::Null());
-        if (!driver) {
-            Zel::LogWarning("TestTrackDrivers::GiveOrders> no driver could be had for the train");
             return nullptr;
-        }
-        if (!driver->SetVehicle(seat, DriverScript::Source::Local)) {
-            m_list->RemoveDriver(driver);
-            Zel::LogWarning("TestTrackDrivers::GiveOrders> the driver may not sit in the train");
-            return nullptr;
-        }
     }
     Queue(*driver, orders, &problems, failedText);
     if (m_runs && !driver->GetCommands().IsEmpty())
@@ -304,10 +279,15 @@ DriverScript* TestTrackDrivers::GiveOrders(TrainControls& train, const std::vect
     return driver;
 }
 
-const TestTrackDrivers::Schedule* TestTrackDrivers::FindSchedule(const DriverScript& driver) const
+DriverScript* TestTrackDrivers::Seat(const KUID& kuid, TrainVehicle& seat)
 {
-    const auto found = m_schedules.find(&driver);
-    return found == m_schedules.end() ? nullptr : &found->second;
+    std::string error;
+    DriverScript* driver = SeatDriver(*m_list, kuid, seat, error);
+    if (!driver && !kuid.IsNull())
+        driver = SeatDriver(*m_list, KUID::Null(), seat, error);
+    if (!driver)
+        Zel::LogWarning("TestTrackDrivers::Seat> no driver for the train: %s", error.c_str());
+    return driver;
 }
 
 void TestTrackDrivers::SaveDriver(const TrainControls& train, CXStream& stream) const
@@ -392,15 +372,9 @@ void TestTrackDrivers::Restore(TrainControls& train, const Record& record)
         driver = nullptr;
     }
     if (!driver) {
-        driver = m_list->AddDriver(record.driver);
+        driver = Seat(record.driver, *seat);
         if (!driver)
-            driver = m_list->AddDriver(KUID::Null());
-        if (!driver || !driver->SetVehicle(seat, DriverScript::Source::Local)) {
-            if (driver)
-                m_list->RemoveDriver(driver);
-            Zel::LogWarning("TestTrackDrivers::Restore> the train's driver could not be seated");
             return;
-        }
     }
     // The orders it holds stand when they are the record's (a snapshot of a
     // run each frame carries the same ones).
@@ -408,159 +382,16 @@ void TestTrackDrivers::Restore(TrainControls& train, const Record& record)
         Queue(*driver, record.orders, nullptr, std::string());
     if (record.begun) {
         // Under way: it goes on as it stood, with its train's autopilot.
-        Schedule& schedule = m_schedules[driver];
+        Schedule& schedule = ScheduleOf(*driver);
         schedule = record.schedule;
         schedule.begun = true;
         driver->SetExecuting(true);
         train.SetAutopilotMode(record.autopilot);
         return;
     }
-    m_schedules[driver] = Schedule{};
+    ScheduleOf(*driver) = Schedule{};
     if (m_runs && !driver->GetCommands().IsEmpty())
         driver->ReissueLastCommand();
-}
-
-void TestTrackDrivers::Update()
-{
-    if (!m_runs)
-        return;
-    std::vector<DriverScript*> ended;
-    for (auto& [driver, schedule] : m_schedules) {
-        TrainControls* train = driver->GetTrain();
-        if (schedule.stopping && train) {
-            train->throttle = 0.0f;
-            train->SetTrainBrakes(testtrackdrivers::kFullBrake);
-            schedule.stopping = std::fabs(train->GetVelocityOfTrain()) >= testtrackdrivers::kStandingSpeed;
-        } else {
-            schedule.stopping = false;
-        }
-        // Standing now, the train turns round; with drive-forever the driver drives on.
-        if (schedule.turning && !schedule.stopping && train) {
-            schedule.turning = false;
-            train->Reverse(false);
-            if (schedule.driveForever) {
-                train->SetAutopilotMode(2);
-                train->SetTrainBrakes(0.0f);
-            } else {
-                schedule.running = false;
-                schedule.ended = true;
-            }
-        }
-        // An empty schedule runs until its train stands.
-        if (schedule.halting && !schedule.stopping) {
-            schedule.halting = false;
-            schedule.running = false;
-            schedule.ended = true;
-        }
-        if (schedule.ended) {
-            schedule.ended = false;
-            ended.push_back(const_cast<DriverScript*>(driver));
-        }
-    }
-    for (DriverScript* driver : ended)
-        driver->IssueNextCommand();
-}
-
-bool TestTrackDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result)
-{
-    const char* s = call.signature;
-    if (std::strcmp(s, testtrackdrivers::kNotifyRemoveDriver) == 0) {
-        m_schedules.erase(&driver);
-        return true;
-    }
-    // Orders being queued again, or a world whose drivers only hold their
-    // orders: the calls are answered and act on nothing.
-    const bool acts = m_runs && !m_holding;
-    if (std::strcmp(s, testtrackdrivers::kIsRunningCommand) == 0) {
-        const auto found = m_schedules.find(&driver);
-        if (result)
-            *result = acts && found != m_schedules.end() && found->second.running;
-        return true;
-    }
-    if (!acts)
-        return std::strcmp(s, testtrackdrivers::kBeginIssueSchedule) == 0 ||
-               std::strcmp(s, testtrackdrivers::kDriveForever) == 0 ||
-               std::strcmp(s, testtrackdrivers::kTurnAround) == 0 ||
-               std::strcmp(s, testtrackdrivers::kIssueSchedule) == 0;
-    Schedule& schedule = m_schedules[&driver];
-    if (std::strcmp(s, testtrackdrivers::kBeginIssueSchedule) == 0) {
-        schedule = Schedule{};
-        schedule.building = true;
-        schedule.begun = true;
-        return true;
-    }
-    if (std::strcmp(s, testtrackdrivers::kDriveForever) == 0) {
-        schedule.driveForever = schedule.driveForever || schedule.building;
-        return true;
-    }
-    if (std::strcmp(s, testtrackdrivers::kTurnAround) == 0) {
-        schedule.turnAround = schedule.turnAround || schedule.building;
-        return true;
-    }
-    if (std::strcmp(s, testtrackdrivers::kIssueSchedule) == 0) {
-        Issue(driver, schedule);
-        return true;
-    }
-    // Junctions, track marks and couplings belong to drive-to orders, which
-    // a course of plain track has no use for.
-    return false;
-}
-
-void TestTrackDrivers::Issue(DriverScript& driver, Schedule& schedule)
-{
-    if (!schedule.building)
-        return;
-    schedule.building = false;
-    TrainControls* train = driver.GetTrain();
-    const bool moving = train && std::fabs(train->GetVelocityOfTrain()) >= testtrackdrivers::kStandingSpeed;
-    if (train && schedule.turnAround && moving) {
-        // A moving train is braked to a stand before it turns round (Update turns it).
-        train->SetAutopilotMode(1);
-        train->throttle = 0.0f;
-        train->SetTrainBrakes(testtrackdrivers::kFullBrake);
-        schedule.turning = true;
-        schedule.stopping = true;
-        schedule.running = true;
-        return;
-    }
-    if (train && schedule.turnAround)
-        train->Reverse(false);
-    if (train && schedule.driveForever) {
-        // The autopilot drives: it opens the throttle and sets the reverser itself.
-        train->SetAutopilotMode(2);
-        train->SetTrainBrakes(0.0f);
-        schedule.running = true;
-        return;
-    }
-    // An empty schedule stops the train: it runs (the next order waits)
-    // until the train stands, and ends at once for a standing train.
-    if (train) {
-        train->SetAutopilotMode(1);
-        train->throttle = 0.0f;
-        train->SetTrainBrakes(testtrackdrivers::kFullBrake);
-    }
-    schedule.stopping = moving;
-    schedule.halting = moving;
-    schedule.running = moving;
-    schedule.ended = !moving;
-}
-
-TrainVehicle* TestTrackDrivers::FindVehicle(uint32_t id) const
-{
-    for (TrainControls* train : m_trains.GetTrains())
-        for (TrainVehicle* vehicle : train->GetVehicles())
-            if (vehicle->GetVehicleId() == id)
-                return vehicle;
-    return nullptr;
-}
-
-TrainVehicle* TestTrackDrivers::FindVehicleByName(const std::string& name) const
-{
-    for (TrainControls* train : m_trains.GetTrains())
-        for (TrainVehicle* vehicle : train->GetVehicles())
-            if (GetVehicleName(*vehicle) == name)
-                return vehicle;
-    return nullptr;
 }
 
 std::string TestTrackDrivers::GetVehicleName(const TrainVehicle& vehicle) const
@@ -573,15 +404,8 @@ void TestTrackDrivers::SetVehicleDriver(TrainVehicle&, DriverScript*)
     // The test's vehicles show no driver figure: nothing to tell them.
 }
 
-bool TestTrackDrivers::GetDriverSpec(const KUID& kuid, std::string& name)
+bool TestTrackDrivers::NamesUninstalledDriver(const KUID& kuid, std::string& name)
 {
-    const TagContainer config = KOBGetAssetConfig(kuid);
-    if (config.IsAssigned() && !config.IsNull()) {
-        if (std::string(config.GetString(testtrackdrivers::Tag("kind")).TextOrEmpty()) != "drivercharacter")
-            return false;
-        name = config.GetString(testtrackdrivers::Tag("username")).TextOrEmpty();
-        return true;
-    }
     for (uint32_t n = 0; n < 7; ++n)
         if (DriverCharacterList::DefaultDriver(n) == kuid) {
             name = testtrackdrivers::KUIDText(kuid);

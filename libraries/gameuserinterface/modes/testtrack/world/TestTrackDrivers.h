@@ -1,8 +1,7 @@
 #pragma once
 
 #include "commands/DriverCommandList.h"
-#include "driver/DriverCharacterList.h"
-#include "driver/DriverScript.h"
+#include "driver/DriverScheduleHost.h"
 
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
@@ -40,12 +39,9 @@ std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index);
 
 // The drivers of a test-track world: the world's driver-command list (its
 // commands made by the factory the program gives), its driver list, and
-// the host that answers the drivers' schedule calls over the world's trains
-// as the installation's driver script does: a drive-forever schedule puts
+// the schedule host over the world's trains (a drive-forever schedule puts
 // the train's autopilot in control, a turn-around brakes a moving train to
-// a stand and turns it, an empty schedule brakes the train to a stand (its
-// order ends once it stands); a schedule that ended hands the driver its
-// next order in the next step.
+// a stand and turns it, an empty schedule brakes the train to a stand).
 //
 // A world whose drivers run (the worker's, which runs the test) acts on its
 // trains; one whose drivers only hold their orders (the displayed world,
@@ -57,23 +53,11 @@ std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index);
 //
 // World thread only; no lock. Goes before the trains do; a train leaves
 // only after its driver (RemoveDriver).
-class TestTrackDrivers final : public DriverWorld, public DriverAssets
+class TestTrackDrivers final : public DriverScheduleHost
 {
 public:
     // What a driver's running schedule is doing.
-    struct Schedule
-    {
-        bool building = false;
-        bool driveForever = false;
-        bool turnAround = false;
-        bool running = false;
-        bool ended = false;
-        bool stopping = false;
-        bool halting = false;
-        bool turning = false;
-        // The front order began (here, or where the state was read from).
-        bool begun = false;
-    };
+    using Schedule = DriverSchedule;
     // A driver as a world's stream carries it: the vehicle it sits in (its
     // place in the train), its asset, its orders front first, whether the
     // front order had begun, that order's schedule and the train's autopilot mode.
@@ -113,9 +97,6 @@ public:
     void RemoveAll();
     bool Runs() const { return m_runs; }
 
-    // Once a step, after the trains'.
-    void Update();
-
     // The train's driver as a stream carries it, and read back (false, the
     // stream's place undefined, when cut short or malformed).
     void SaveDriver(const TrainControls& train, CXStream& stream) const;
@@ -126,35 +107,33 @@ public:
     void Restore(TrainControls& train, const Record& record);
 
     DriverCharacterList& GetDriverList() { return *m_list; }
-    const Schedule* FindSchedule(const DriverScript& driver) const;
 
     // DriverWorld
-    TrainVehicle* FindVehicle(uint32_t id) const override;
-    TrainVehicle* FindVehicleByName(const std::string& name) const override;
     std::string GetVehicleName(const TrainVehicle& vehicle) const override;
     void SetVehicleDriver(TrainVehicle& vehicle, DriverScript* driver) override;
     DriverCommandList* GetCommandList() override { return &m_commands; }
     std::shared_ptr<DriverCommand> CreateCommand(const KUID& kuid) override { return m_commands.AddCommand(kuid); }
-    bool HasScriptInstance(const DriverScript&) const override { return true; }
-    bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
 
-    // DriverAssets: an installed "drivercharacter" asset, named by its
-    // "username"; a built-in default driver needs no asset of its own.
-    bool GetDriverSpec(const KUID& kuid, std::string& name) override;
-    // The installed, usable driver characters ("DR"); the local ratings are
+    // DriverAssets: the installed, usable driver characters ("DR"); the local ratings are
     // not read here, so none counts as highly rated.
     std::vector<KUID> FindDriverAssets(bool highlyRated) override;
 
+protected:
+    // Orders being queued again, or a world whose drivers only hold their
+    // orders: the calls are answered and act on nothing.
+    bool DriversAct() const override { return m_runs && !m_holding; }
+    // A built-in default driver needs no asset of its own.
+    bool NamesUninstalledDriver(const KUID& kuid, std::string& name) override;
+
 private:
-    void Issue(DriverScript& driver, Schedule& schedule);
+    // A driver of the asset (else a built-in default) seated in the vehicle; null when none may sit there.
+    DriverScript* Seat(const KUID& kuid, TrainVehicle& seat);
     // Orders made again from the records, queued without acting on the train.
     void Queue(DriverScript& driver, const std::vector<TestTrackDriverOrder>& orders,
                std::vector<std::string>* problems, const std::string& failedText);
 
-    TrainList& m_trains;
     DriverCommandList m_commands;
     const bool m_runs;
-    std::map<const DriverScript*, Schedule> m_schedules;
     // Set while orders are queued again: the drivers' calls act on nothing.
     bool m_holding = false;
     // Last: its drivers call the members above as they go.
