@@ -14,20 +14,25 @@ constexpr const char* kChoices[] = {"OVRW", "NEWV", "NEWA"};
 
 } // namespace
 
-// What the dialog asks of the world for a tool's asset: the user, and no
-// status (a record is not read here); there is no route or session.
+// What the dialog asks of the world for a tool's asset: the user and the
+// status its owner read of the asset; there is no route or session.
 class DlgSaveAssetWindow::Services final : public SaveDialogServices
 {
 public:
-    Services(DlgSaveAssetWindow& window, int32_t userId) : m_window(window), m_userId(userId) {}
+    Services(DlgSaveAssetWindow& window, const KUID& asset, int32_t userId, uint8_t status)
+        : m_window(window), m_asset(asset), m_userId(userId), m_status(status)
+    {
+    }
     bool HasRouteAsset() const override { return false; }
     bool HasSessionAsset() const override { return false; }
     KUID GetSessionKUID() const override { return KUID::Null(); }
     int32_t GetUserId() const override { return m_userId; }
-    bool GetAssetStatus(const KUID&, uint8_t status[2]) const override
+    bool GetAssetStatus(const KUID& kuid, uint8_t status[2]) const override
     {
-        status[0] = status[1] = 0;
-        return false;
+        const bool known = !kuid.IsNull() && kuid == m_asset;
+        status[0] = known ? m_status : 0;
+        status[1] = 0;
+        return known;
     }
     std::vector<Asset> ListRoutes() override { return {}; }
     std::vector<Asset> ListSessions(const KUID&) override { return {}; }
@@ -47,14 +52,16 @@ public:
 
 private:
     DlgSaveAssetWindow& m_window;
+    KUID m_asset;
     int32_t m_userId;
+    uint8_t m_status;
 };
 
 DlgSaveAssetWindow::DlgSaveAssetWindow(UIWindowSystem* system, const KUID& asset, int32_t userId,
                                        const std::string& name, const std::string& description, SaveStep save,
-                                       DialogRect** ownerSlot)
-    : LayoutDialogWindow(system, "DlgSaveAsset", ownerSlot), m_services(std::make_unique<Services>(*this, userId)),
-      m_save(std::move(save))
+                                       DialogRect** ownerSlot, uint8_t assetStatus)
+    : LayoutDialogWindow(system, "DlgSaveAsset", ownerSlot),
+      m_services(std::make_unique<Services>(*this, asset, userId, assetStatus)), m_save(std::move(save))
 {
     ReadLayout("Interface/planner/DlgSaveAsset.txt");
     m_dialog = std::make_unique<DlgSaveAsset>(
