@@ -2801,24 +2801,15 @@ TEST_F(EditorGameModuleTest, SOpensTheSessionRulesWhoseClicksEditTheRulesCloseTh
         ASSERT_NE(picker, nullptr);
         pickerAccept = MiddleOf(*picker->GetOverlay(0));
     });
-    // The text set until accept stays enabled across a pause: the picker's
-    // first frames may still put its list's own text in place.
-    for (int tries = 0; tries < 200; ++tries) {
-        bool enabled = false;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
-            if (DlgPropEditWindow* picker = window ? window->GetPickers().GetOpenPicker() : nullptr)
-                picker->SetListText("Timetable");
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
-            DlgPropEditWindow* picker = window ? window->GetPickers().GetOpenPicker() : nullptr;
-            enabled = picker && picker->GetOverlay(0)->IsEnabled();
-        });
-        if (enabled)
-            break;
-    }
+    // The rule its text names wakes accept at once, whether or not a frame was drawn since the picker opened.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+        ASSERT_NE(window, nullptr);
+        DlgPropEditWindow* picker = window->GetPickers().GetOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->SetListText("Timetable");
+        EXPECT_TRUE(picker->GetOverlay(0)->IsEnabled());
+    });
     click(pickerAccept);
     OnWorld(*world, [&](GameSessionWorld& w) {
         auto* window = dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
@@ -3025,21 +3016,13 @@ TEST_F(EditorGameModuleTest, TheSessionRulesNewBlankTemplateOpensTheTemplateWind
         ASSERT_NE(picker, nullptr);
         pickerAccept = MiddleOf(*picker->GetOverlay(0));
     });
-    // The text set until accept stays enabled across a pause (the picker's first frames).
-    for (int tries = 0; tries < 200; ++tries) {
-        bool enabled = false;
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            if (DlgPropEditWindow* picker = rulesWindow(w)->GetPickers().GetOpenPicker())
-                picker->SetListText("New blank template");
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        OnWorld(*world, [&](GameSessionWorld& w) {
-            DlgPropEditWindow* picker = rulesWindow(w)->GetPickers().GetOpenPicker();
-            enabled = picker && picker->GetOverlay(0)->IsEnabled();
-        });
-        if (enabled)
-            break;
-    }
+    // The blank template named wakes accept at once, whether or not a frame was drawn since the picker opened.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        DlgPropEditWindow* picker = rulesWindow(w)->GetPickers().GetOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        picker->SetListText("New blank template");
+        EXPECT_TRUE(picker->GetOverlay(0)->IsEnabled());
+    });
     click(pickerAccept);
     OnWorld(*world, [&](GameSessionWorld& w) {
         EXPECT_EQ(rulesWindow(w)->GetPickers().GetOpenPicker(), nullptr) << "the picker answered";

@@ -65,6 +65,7 @@ void DlgPropEditWindow::AddListEntry(const std::string& text, int32_t value, con
         list->SetTextAndMatch(m_prompt->GetEditText());
         m_syncing = false;
     }
+    ShowAccept();
 }
 
 void DlgPropEditWindow::SetListText(const std::string& text)
@@ -75,8 +76,17 @@ void DlgPropEditWindow::SetListText(const std::string& text)
         list->SetTextAndMatch(text);
         m_syncing = false;
     }
-    // Accept follows the text at once, not only at the next frame.
-    if (IButton* accept = GetOverlay(0); accept && !IsWindowClosed())
+    ShowAccept();
+}
+
+void DlgPropEditWindow::ShowAccept()
+{
+    // The prompt's accept state is its last frame's: worked out again now, as a
+    // still window may draw no frame before the next click.
+    if (IsWindowClosed())
+        return;
+    m_prompt->RenderFrame();
+    if (IButton* accept = GetOverlay(0))
         accept->SetDisabled(m_prompt->GetLeftOverlay() == kAcceptDisabled);
 }
 
@@ -99,11 +109,7 @@ void DlgPropEditWindow::ShowValue()
 void DlgPropEditWindow::UpdateFrame()
 {
     LayoutDialogWindow::UpdateFrame();
-    if (IsWindowClosed())
-        return;
-    m_prompt->RenderFrame();
-    if (IButton* accept = GetOverlay(0))
-        accept->SetDisabled(m_prompt->GetLeftOverlay() == kAcceptDisabled);
+    ShowAccept();
 }
 
 void DlgPropEditWindow::OnElement(const std::string& id, int32_t code)

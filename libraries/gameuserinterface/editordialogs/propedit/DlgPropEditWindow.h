@@ -23,7 +23,8 @@ public:
     ~DlgPropEditWindow() override;
 
     DlgPropEdit& GetPrompt() { return *m_prompt; }
-    // An entry of the list (kind 2), in the prompt and in "EDIT".
+    // An entry of the list (kind 2), in the prompt and in "EDIT"; accept
+    // follows each, and the text set, at once (not at the next frame).
     void AddListEntry(const std::string& text, int32_t value, const KUID& kuid);
     void SetListText(const std::string& text);
     void UpdateFrame() override;
@@ -34,6 +35,8 @@ protected:
 
 private:
     void ShowValue();
+    // Accept enabled as the prompt can answer now.
+    void ShowAccept();
 
     int32_t m_kind;
     std::unique_ptr<DlgPropEdit> m_prompt;

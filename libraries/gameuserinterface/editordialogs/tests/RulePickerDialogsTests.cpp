@@ -150,6 +150,43 @@ TEST_F(RulePickerDialogsTest, InsideATemplateOnlyRulesAreOfferedAndCancelAnswers
     EXPECT_FALSE(accepted);
 }
 
+// Accept follows what the picker's text chooses at once, also once a frame
+// was drawn: a still window draws no frame before the next click, and that
+// click must find accept as the text left it.
+TEST_F(RulePickerDialogsTest, AcceptFollowsTheTextAtOnceAfterAFrameWasDrawn)
+{
+    Pick(true);
+    DlgPropEditWindow* picker = dialogs.GetOpenPicker();
+    ASSERT_NE(picker, nullptr);
+    IElement* accept = picker->Find("VW_L");
+    ASSERT_NE(accept, nullptr);
+    EXPECT_FALSE(accept->IsEnabled()) << "nothing chosen yet";
+    picker->UpdateFrame();
+    EXPECT_FALSE(accept->IsEnabled());
+    struct Case
+    {
+        const char* text;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"Timetable", true}, Case{"Time", false}, Case{"New blank template", true},
+                          Case{"", false}, Case{"Alarm", true}}) {
+        SCOPED_TRACE(c.text);
+        picker->SetListText(c.text);
+        EXPECT_EQ(accept->IsEnabled(), c.enabled) << "before the next frame";
+        picker->UpdateFrame();
+        EXPECT_EQ(accept->IsEnabled(), c.enabled) << "after it";
+    }
+    // An entry added that the text names wakes accept too.
+    picker->SetListText("Turntable");
+    EXPECT_FALSE(accept->IsEnabled());
+    picker->AddListEntry("Turntable", 9, KUID(400, 75, 0));
+    EXPECT_TRUE(accept->IsEnabled());
+    accept->OnChildEvent(accept, 1);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    EXPECT_EQ(answer->second, KUID(400, 75, 0));
+}
+
 TEST_F(RulePickerDialogsTest, PropertiesAndTemplateDialogsGoToTheHost)
 {
     dialogs.OpenTemplateDialog(3, nullptr, {});
