@@ -1,5 +1,6 @@
 #include "sections/GroundGridSection.h"
 
+#include "alloc/Checkers.h"
 #include "ground/Ground.h"
 #include "ground/GroundEditing.h"
 #include "log/ZelLogChannel.h"
@@ -13,8 +14,83 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
+
+namespace {
+
+// The freed vertex blocks kept for the next loads: at most 16 and 16 MiB
+// (a route's loaded ring of sections turns over a few at a time). A kept
+// block holds no vertex; under the address checker it is cleared, so no
+// stale pointer in it keeps a leaked section reachable, and poisoned, so a
+// stale pointer into it is still caught. Its lock is a leaf.
+class KeptVertexBlocks
+{
+public:
+    static KeptVertexBlocks& Get()
+    {
+        static auto* const kept = new KeptVertexBlocks;
+        return *kept;
+    }
+
+    // A kept block of exactly that size, or null.
+    void* Take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (size_t i = m_used; i-- > 0;) {
+            if (m_slots[i].bytes != bytes)
+                continue;
+            void* const block = m_slots[i].block;
+            m_slots[i] = m_slots[--m_used];
+            m_bytes -= bytes;
+            VOSK_UNPOISON(block, bytes);
+            return block;
+        }
+        return nullptr;
+    }
+
+    // False when the store is full: the caller frees the block.
+    bool Keep(void* block, size_t bytes)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_used == kMaxBlocks || m_bytes + bytes > kMaxBytes)
+            return false;
+#if defined(VOSK_ADDRESS_CHECKER)
+        std::memset(block, 0, bytes);
+#endif
+        VOSK_POISON(block, bytes);
+        m_slots[m_used++] = {block, bytes};
+        m_bytes += bytes;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxBlocks = 16;
+    static constexpr size_t kMaxBytes = size_t(16) << 20;
+    struct Slot
+    {
+        void* block;
+        size_t bytes;
+    };
+    std::mutex m_lock;
+    Slot m_slots[kMaxBlocks] = {};
+    size_t m_used = 0;
+    size_t m_bytes = 0;
+};
+
+} // namespace
+
+void GroundVertexBlockRelease::operator()(GVERTEX* block) const
+{
+    if (block == nullptr)
+        return;
+    static_assert(std::is_trivially_destructible_v<GVERTEX>, "a block's vertices are never destroyed one by one");
+    const size_t bytes = size_t(count) * sizeof(GVERTEX);
+    if (!KeptVertexBlocks::Get().Keep(block, bytes))
+        ::operator delete(block);
+}
 
 bool GroundGridSection::LoadGate::TryTake()
 {
@@ -126,7 +202,7 @@ void GroundGridSection::DoLoadSection()
         std::unique_lock<std::shared_mutex> hold(m_lock);
         m_idleTime.store(0.0f);
         if (stream != nullptr) {
-            std::unique_ptr<GVERTEX[]> block = ReadRecordLocked(*stream, m_ground.FileVersion());
+            GroundVertexBlock block = ReadRecordLocked(*stream, m_ground.FileVersion());
             if (block) {
                 InstallBlockLocked(std::move(block), false);
                 m_modified.store(false);
@@ -134,7 +210,7 @@ void GroundGridSection::DoLoadSection()
                 loaded = true;
             }
         } else {
-            std::unique_ptr<GVERTEX[]> block = AllocateVertexBlock();
+            GroundVertexBlock block = AllocateVertexBlock();
             if (block) {
                 InstallBlockLocked(std::move(block), false);
                 m_modified.store(true);
@@ -183,11 +259,17 @@ void GroundGridSection::UnregisterAreas()
     }
 }
 
-std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock(bool blank)
+GroundVertexBlock GroundGridSection::AllocateVertexBlock(bool blank)
 {
-    std::unique_ptr<GVERTEX[]> block(new (std::nothrow) GVERTEX[m_count]);
-    if (!block)
-        return nullptr;
+    const size_t bytes = size_t(m_count) * sizeof(GVERTEX);
+    void* memory = KeptVertexBlocks::Get().Take(bytes);
+    if (memory == nullptr)
+        memory = ::operator new(bytes, std::nothrow);
+    if (memory == nullptr)
+        return GroundVertexBlock(nullptr, GroundVertexBlockRelease{m_count});
+    GVERTEX* const made = static_cast<GVERTEX*>(memory);
+    std::uninitialized_default_construct_n(made, size_t(m_count));
+    GroundVertexBlock block(made, GroundVertexBlockRelease{m_count});
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
     GVERTEX* const vertices = block.get();
     const int side = m_side;
@@ -219,7 +301,7 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::AllocateVertexBlock(bool blank)
     return block;
 }
 
-std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream, int version)
+GroundVertexBlock GroundGridSection::ReadRecordLocked(CXStream& stream, int version)
 {
     const int64_t offset = RecordOffset();
     stream.ClearError();
@@ -233,7 +315,7 @@ std::unique_ptr<GVERTEX[]> GroundGridSection::ReadRecordLocked(CXStream& stream,
     if (ok)
         ok = ReadWaterBlockLocked(stream, version);
     // Every vertex's record is read below, or the block is refused whole.
-    std::unique_ptr<GVERTEX[]> block = ok ? AllocateVertexBlock(false) : nullptr;
+    GroundVertexBlock block = ok ? AllocateVertexBlock(false) : nullptr;
     if (block) {
         // The vertex records are read from memory in pieces, never past the
         // stream's end: a record is a few bytes, and a stream read per field
@@ -355,12 +437,12 @@ void GroundGridSection::ValidateVertices(GVERTEX* block)
     }
 }
 
-void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn)
+void GroundGridSection::InstallBlockLocked(GroundVertexBlock block, bool preferOwn)
 {
     InstallBlockLocked(std::move(block), preferOwn ? RingRule::OwnUnlessDefault : RingRule::RicherWins);
 }
 
-void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
+void GroundGridSection::InstallBlockLocked(GroundVertexBlock block, RingRule rule)
 {
     for (GroundHole& hole : m_holes)
         hole.ClearDerived();
@@ -368,7 +450,7 @@ void GroundGridSection::InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, Rin
     ReapplyHolesLocked();
 }
 
-void GroundGridSection::LinkBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule)
+void GroundGridSection::LinkBlockLocked(GroundVertexBlock block, RingRule rule)
 {
     static constexpr int kNeighbours[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     std::shared_lock<std::shared_mutex> list(m_ground.SectionListLock());
@@ -631,7 +713,7 @@ bool GroundGridSection::ReplaceFromStream(CXStream& stream, int version, RingRul
     std::unique_lock<std::shared_mutex> hold(m_lock);
     const int64_t keep = RecordOffset();
     SetRecordOffset(stream.GetPosition());
-    std::unique_ptr<GVERTEX[]> block = ReadRecordLocked(stream, version);
+    GroundVertexBlock block = ReadRecordLocked(stream, version);
     SetRecordOffset(keep);
     if (!block)
         return false;

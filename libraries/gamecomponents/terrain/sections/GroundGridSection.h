@@ -20,6 +20,17 @@
 class GroundAreaDraw;
 class GroundGridSection;
 
+// A section's vertices. A freed block goes back to a small store of blocks
+// kept for the next load of its size (a classic block is 277 KB, a quad one
+// 1 MB): a fresh one is a new mapping of the allocator, faulted in page by
+// page, which was a fifth of a whole load.
+struct GroundVertexBlockRelease
+{
+    int count = 0;
+    void operator()(GVERTEX* block) const;
+};
+using GroundVertexBlock = std::unique_ptr<GVERTEX[], GroundVertexBlockRelease>;
+
 // An area's leaf in the world's spatial hierarchy (visibility class 0): the
 // area draws while its node is shown and its section is; queued for
 // showing, it answers ready once a level of it is drawn.
@@ -176,11 +187,11 @@ private:
 
     void DoLoadSection();
     // Reads a record into a fresh block; null when the record is refused.
-    std::unique_ptr<GVERTEX[]> ReadRecordLocked(CXStream& stream, int version);
+    GroundVertexBlock ReadRecordLocked(CXStream& stream, int version);
     // A block of vertices in place (position and section) with the default
     // texture's slot held; blank also gives each the default texture, the
     // record reader overwrites those fields anyway.
-    std::unique_ptr<GVERTEX[]> AllocateVertexBlock(bool blank = true);
+    GroundVertexBlock AllocateVertexBlock(bool blank = true);
     void ValidateVertices(GVERTEX* block);
     // Puts the block in place and links it with the loaded neighbours; the
     // section lock is held exclusively.
@@ -190,9 +201,9 @@ private:
         OwnUnlessDefault,
         OwnAlways, // an undo: the block's data replaces the ring's
     };
-    void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, bool preferOwn);
-    void InstallBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule);
-    void LinkBlockLocked(std::unique_ptr<GVERTEX[]> block, RingRule rule);
+    void InstallBlockLocked(GroundVertexBlock block, bool preferOwn);
+    void InstallBlockLocked(GroundVertexBlock block, RingRule rule);
+    void LinkBlockLocked(GroundVertexBlock block, RingRule rule);
     bool ReplaceFromStream(CXStream& stream, int version, RingRule rule);
     void UnlinkAllRingLocked();
     GroundHole* FindHoleLocked(const void* owner, int kind);
@@ -221,7 +232,7 @@ private:
     std::atomic<int64_t> m_failedOffset{-1};
     std::atomic<uint64_t> m_failedGeneration{0};
     std::shared_ptr<LoadGate> m_gate = std::make_shared<LoadGate>();
-    std::unique_ptr<GVERTEX[]> m_block; // changed under the section lock and the ring lock
+    GroundVertexBlock m_block; // changed under the section lock and the ring lock
     std::vector<GroundHole> m_holes;    // under the section lock
     std::mutex m_wallLock;              // a leaf: the wall pairs
     WallPair m_walls[4];
