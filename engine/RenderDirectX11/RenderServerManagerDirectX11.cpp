@@ -122,6 +122,8 @@ RenderServerManagerDirectX11::RenderServerManagerDirectX11() = default;
 
 RenderServerManagerDirectX11::~RenderServerManagerDirectX11()
 {
+    // Its threads stop while its device steps are still its own.
+    ShutdownIfRunning();
     // Shutdown releases the device; a manager deleted without it still does.
     ReleaseDevice();
 }

@@ -44,7 +44,10 @@ bool IsSupportedOpenGLVersion(int32_t major, int32_t minor)
 }
 
 RenderServerManagerOpenGL::RenderServerManagerOpenGL() = default;
-RenderServerManagerOpenGL::~RenderServerManagerOpenGL() = default;
+RenderServerManagerOpenGL::~RenderServerManagerOpenGL()
+{
+    ShutdownIfRunning();
+}
 
 bool RenderServerManagerOpenGL::Initialize(Zel::ParamList* engineSettings, const RenderServerSettings& loadSettings)
 {

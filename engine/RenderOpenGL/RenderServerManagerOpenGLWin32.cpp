@@ -41,6 +41,8 @@ RenderServerManagerOpenGLWin32::RenderServerManagerOpenGLWin32() : m_driver(Plat
 
 RenderServerManagerOpenGLWin32::~RenderServerManagerOpenGLWin32()
 {
+    // Its threads stop while its device steps are still its own.
+    ShutdownIfRunning();
     // Device objects may still hold the queue.
     m_queue->SetWake(nullptr);
     m_queue->SetLoadingContextFactory(nullptr);

@@ -103,7 +103,9 @@ RenderServerManager::RenderServerManager()
 
 RenderServerManager::~RenderServerManager()
 {
-    // A manager that never shut down still stops its profile thread.
+    ShutdownIfRunning();
+    // A manager whose shutdown left its threads running still stops its
+    // profile thread.
     if (RenderProfileThread* profile = m_profile.exchange(nullptr)) {
         if (profile->StopAndJoin())
             delete profile;
@@ -125,6 +127,18 @@ RenderServerManager::~RenderServerManager()
     ServerBinding::Withdraw(ServerBinding::kManager, this);
     if (m_bindingKept)
         (void)m_binding.release();
+}
+
+void RenderServerManager::ShutdownIfRunning()
+{
+    // Shutdown sets the flag first: after one (even a failed one) there is
+    // nothing more to stop here.
+    if (m_shuttingDown.load() || (!m_interface && !m_control))
+        return;
+    Zel::LogWarning("RenderServerManager::ShutdownIfRunning> the server is destroyed without its shutdown; "
+                    "shutting it down now");
+    if (!Shutdown())
+        Zel::LogError("RenderServerManager::ShutdownIfRunning> the shutdown left threads running");
 }
 
 RenderServerManager* RenderServerManager::GetPublished()

@@ -245,6 +245,10 @@ protected:
     void WakeControlThread() { m_wake.Set(); }
     void PostLoadStatus();
     static int32_t ControlEntry(void* self);
+    // Shuts down a server that started and was never shut down: its threads
+    // hold it and would outlive it. Each back end's destructor calls it first,
+    // while the back end's own steps still answer; the base's calls it last.
+    void ShutdownIfRunning();
 
 private:
     bool Step(bool ok, const char* failure, int32_t line);

@@ -23,6 +23,7 @@ public:
 
     explicit RenderServerManagerNull(const Options& options) : m_options(options) {}
     RenderServerManagerNull() = default;
+    ~RenderServerManagerNull() override { ShutdownIfRunning(); }
 
     bool IsFeatureSupported(int32_t feature) override;
     RenderContext* CreateRenderContext(int32_t kind) override;

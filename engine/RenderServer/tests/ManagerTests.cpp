@@ -5,14 +5,20 @@
 #include "resources/RenderUniformBuffer.h"
 #include "server/ServerInterfaceMain.h"
 #include "system/ZelParamList.h"
+#include "threads/RenderThreadManager.h"
 #include "threads/ZelClock.h"
 
 #include "drawlists/DrawListGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -360,6 +366,80 @@ TEST_F(ManagerTest, AStoppingServerRunsTheStopHooksFirstWhileItsInterfaceStillTa
     E2::RenderServerManagerNull never;
     EXPECT_TRUE(never.Shutdown());
     EXPECT_EQ(g_hookRuns.load(), before);
+}
+
+// The OS names (cut to 15 bytes) of the threads a running server owns.
+int CountServerThreads()
+{
+    static const char* const kNames[] = {"E2::RenderInit", "E2::QueueUpdate", "E2::Cull",     "E2::Draw",
+                                         "E2::Swap",       "E2::AuxCull",     "E2::AsyncLoad", "ServerMonitor",
+                                         "RenderProfileTh"};
+    int count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (!f)
+            continue; // ended meanwhile
+        char name[32] = {};
+        if (std::fgets(name, sizeof name, f))
+            name[std::strcspn(name, "\n")] = '\0';
+        std::fclose(f);
+        for (const char* known : kNames)
+            if (std::strcmp(name, known) == 0)
+                ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// A server destroyed without its shutdown (a test's failed assertion, an early
+// return) still ends every thread it started before its memory goes: they
+// wait on its events and read its state.
+TEST_F(ManagerTest, AServerDestroyedWithoutItsShutdownEndsEveryThreadItStarted)
+{
+    struct Case
+    {
+        const char* name;
+        bool failDevice;
+        bool multi;
+    };
+    const Case cases[] = {
+        {"single-thread mode", false, false},
+        {"multi-thread mode", false, true},
+        {"a device that failed (the control thread alone)", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = CountServerThreads();
+        ASSERT_GE(before, 0);
+        E2::RenderServerManagerNull::Options options;
+        options.failGlobalDevice = c.failDevice;
+        auto server = std::make_unique<E2::RenderServerManagerNull>(options);
+        Zel::ParamList settings;
+        ASSERT_TRUE(server->Initialize(&settings, E2::RenderServerSettings{}));
+        ASSERT_TRUE(server->WaitForLoad(10000));
+        ASSERT_EQ(server->GetLoadState(), c.failDevice ? E2::RenderServerManager::kLoadFailed
+                                                       : E2::RenderServerManager::kLoadReady);
+        if (c.multi) {
+            E2::RenderThreadManager* threads = server->GetThreadManager();
+            ASSERT_TRUE(threads->SetThreadMode(E2::RenderThreadManager::GTM_MultiThreadMode));
+            ASSERT_TRUE(Eventually([&] { return threads->GetState() == E2::RenderThreadManager::TM_MultiThread; }));
+        }
+        EXPECT_GT(CountServerThreads(), before);
+        ASSERT_NE(E2::ServerInterface::Get(), nullptr);
+        E2::RenderServerManager* gone = server.get();
+        server.reset();
+        // Joined, not merely told to stop: none is left once the destructor returns.
+        EXPECT_EQ(CountServerThreads(), before);
+        EXPECT_EQ(E2::ServerInterface::Get(), nullptr);
+        EXPECT_NE(E2::RenderServerManager::GetPublished(), gone);
+        Zel::EventThreadManager::DeleteExisting();
+    }
 }
 
 } // namespace
