@@ -92,14 +92,23 @@ bool RenderWorkStage::WaitForWork(int32_t& frame)
     for (;;) {
         if (!m_mailActive)
             return false;
-        // Wrap-around comparison: the 32-bit frame counter may wrap.
-        if (m_held && static_cast<int32_t>(static_cast<uint32_t>(m_heldFrame) - static_cast<uint32_t>(wanted)) >= 0) {
-            m_input = m_held;
-            frame = m_heldFrame;
+        if (m_held) {
+            // Wrap-around comparison: the 32-bit frame counter may wrap.
+            const bool due = static_cast<int32_t>(static_cast<uint32_t>(m_heldFrame) - static_cast<uint32_t>(wanted)) >= 0;
+            // An older frame is never taken (a frame a mode switch left in
+            // flight): it goes, or a producer waiting for the slot would wait
+            // with this stage for good.
+            WorkStagePayload* held = m_held;
             m_held = nullptr;
             if (m_producerWaiting)
                 m_slotFree.notify_all();
-            return true;
+            if (due) {
+                m_input = held;
+                frame = m_heldFrame;
+                return true;
+            }
+            held->Release();
+            continue;
         }
         m_dataReady.wait_for(hold, std::chrono::milliseconds(kMailboxWaitMs));
     }

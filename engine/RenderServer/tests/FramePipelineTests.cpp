@@ -7,6 +7,7 @@
 #include "scene/RenderPayload.h"
 #include "scene/RenderScene.h"
 #include "server/ServerInterfaceMain.h"
+#include "stages/RenderDrawStage.h"
 #include "stages/RenderStages.h"
 #include "stages/RenderWorkStageManager.h"
 #include "system/ZelParamList.h"
@@ -252,6 +253,92 @@ TEST_F(FramePipeline, TwoHundredFramesInSingleThenMultiModeCullEveryViewAndShutd
     EXPECT_TRUE(server.Shutdown());
     EXPECT_EQ(server.GetThreadManager(), nullptr);
     EXPECT_EQ(RenderViewManager::GetPublished(), nullptr);
+}
+
+// A draw stage that, once armed, holds its next wait for a frame until the
+// thread manager has parked it: the single-thread stage is then left with the
+// frame its cull has just posted to the draw stage, the mode switch's frame
+// in flight.
+class HeldDrawStage : public RenderDrawStage
+{
+public:
+    using RenderDrawStage::RenderDrawStage;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> holding{false};
+
+    bool WaitForWork(int32_t& frame) override
+    {
+        if (armed.exchange(false)) {
+            holding.store(true);
+            for (int i = 0; i < 2000 && IsActive(); ++i)
+                Zel::Sleep(5);
+        }
+        return RenderDrawStage::WaitForWork(frame);
+    }
+};
+
+// With a swap thread of its own, the draw stage is its own stage, so the hold
+// comes between the cull's post and the draw's take.
+class HeldDrawServer : public RenderServerManagerNull
+{
+public:
+    HeldDrawServer() : RenderServerManagerNull(MakeOptions()) {}
+    RenderWorkStage* CreateDrawStage() override
+    {
+        held = new HeldDrawStage(this);
+        return held;
+    }
+    HeldDrawStage* held = nullptr;
+
+private:
+    static Options MakeOptions()
+    {
+        Options options;
+        options.swapThread = true;
+        return options;
+    }
+};
+
+// The frame a switch from single- to multi-thread mode leaves in the draw
+// stage's mailbox is older than the first frame the draw thread takes in the
+// new mode: it is dropped, and the cull posting the next frame never waits
+// for that slot to empty.
+TEST_F(FramePipeline, AFrameLeftInFlightBySwitchingToMultiModeNeverStallsTheCull)
+{
+    HeldDrawServer server;
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    ASSERT_EQ(server.GetLoadState(), RenderServerManager::kLoadReady);
+    ASSERT_NE(server.held, nullptr);
+    RenderWorkStageManager* stages = server.GetWorkStageManager();
+    RenderThreadManager* threads = server.GetThreadManager();
+    server.RunOnQueueThread([stages] { stages->GetQueueStage()->SetRate(1000, 1); });
+    BuildScene(server);
+    auto record = std::make_shared<Record>();
+    Listen(server, record);
+    auto culled = [&] {
+        std::lock_guard<std::mutex> hold(record->lock);
+        return record->culledFrames;
+    };
+    const int start = culled();
+    ASSERT_TRUE(Eventually([&] { return culled() >= start + 3; }));
+
+    server.held->armed.store(true);
+    ASSERT_TRUE(Eventually([&] { return server.held->holding.load(); }));
+    ASSERT_TRUE(threads->SetThreadMode(RenderThreadManager::GTM_MultiThreadMode));
+    ASSERT_TRUE(Eventually([&] { return threads->GetState() == RenderThreadManager::TM_MultiThread; }));
+    const int switched = culled();
+    // Ten seconds are plenty for a few frames of a millisecond each.
+    EXPECT_TRUE(Eventually([&] { return culled() >= switched + 20; }, 2000)) << culled() - switched;
+    {
+        std::lock_guard<std::mutex> hold(record->lock);
+        EXPECT_EQ(record->visibleMismatch, 0);
+        EXPECT_EQ(record->lightMismatch, 0);
+    }
+    ReleaseScene(server);
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_EQ(server.GetThreadManager(), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <thread>
 
@@ -38,6 +39,45 @@ TEST(WorkStages, AMailboxTakesOnlyFramesNotBelowTheExpectedOne)
     EXPECT_EQ(seven->GetRefCount(), 1); // the mailbox let go of the replaced one
     seven->Release();
     nine->Release();
+}
+
+// A payload older than the frame a stage waits for is never taken: the
+// stage lets it go, so a producer waiting for the slot posts the frame that
+// is wanted (a frame a mode switch left in flight would otherwise hold both
+// for good).
+TEST(WorkStages, AStalePayloadIsDroppedAndAProducerWaitingForItsSlotPostsTheWantedFrame)
+{
+    Probe stage;
+    stage.Expect(5);
+    auto* stale = new WorkStagePayload(WorkStagePayload::kDraw, 4);
+    auto* wanted = new WorkStagePayload(WorkStagePayload::kDraw, 5);
+    stage.Post(4, stale);
+    std::atomic<bool> posted{false};
+    std::thread producer([&] {
+        stage.PostWait(5, wanted, nullptr);
+        posted.store(true);
+    });
+    std::atomic<bool> taken{false};
+    int32_t frame = 0;
+    std::thread consumer([&] { taken.store(stage.WaitForWork(frame)); });
+    // Bounded: without the drop both would wait until the stage goes inactive.
+    for (int i = 0; i < 1000 && !(posted.load() && taken.load()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool both = posted.load() && taken.load();
+    if (!both)
+        stage.SetActive(false);
+    producer.join();
+    consumer.join();
+    EXPECT_TRUE(both);
+    EXPECT_EQ(frame, 5);
+    EXPECT_EQ(stage.GetCurrentInput(), wanted);
+    EXPECT_EQ(stale->GetRefCount(), 1); // the stage let go of it
+    EXPECT_FALSE(stage.MailboxHolds());
+    stale->Release();
+    if (WorkStagePayload* input = stage.TakeCurrentInput())
+        input->Release(); // the stage's reference
+    EXPECT_EQ(wanted->GetRefCount(), 1);
+    wanted->Release();
 }
 
 TEST(WorkStages, FramesCompareAcrossTheCounterWrap)
