@@ -31,8 +31,22 @@
 
 namespace appdrivewindows {
 
+// The game objects' natives the probe calls, with Sniff, which it needs to
+// hear its browser's messages.
+constexpr const char* kGameObject = R"(
+class GSObject {};
+game class GameObject isclass GSObject {
+  public native void Sleep(float seconds);
+  public native int GetId();
+  public native void PostMessage(GameObject dst, string major, string minor, float delay);
+  public native void SendMessage(GameObject dst, string major, string minor);
+  public native void Sniff(GameObject target, string major, string minor, bool state);
+};
+class Message { public string major, minor; public GameObject src, dst; public object soup; };
+)";
+
 const std::vector<vosktest::ScriptLibraries::Source> kSources = {
-    {"gs.gs", vosktest::kGameObjectStandIn},
+    {"gs.gs", kGameObject},
     {"kuid.gs", "include \"gs.gs\"\nclass KUID isclass GSObject {};\n"},
     {"asset.gs", "include \"gs.gs\"\nclass Asset isclass GSObject {};\n"},
     {"soup.gs", "include \"gs.gs\"\nclass Soup isclass GSObject {};\n"},
@@ -70,6 +84,23 @@ game class WindowProbe isclass GameObject {
     m_window.LoadHTMLString("<html><body><holvar-object style=edit-box id=name width=120 height=20></holvar-object></body></html>");
     return m_window.GetWindowVisible();
   }
+  // A page with a live link; the script counts the links it hears followed.
+  int m_heard;
+  thread void Listen() {
+    Message msg;
+    wait() {
+      on "Browser-URL", "", msg: { if (msg.minor == "live://go/now") m_heard = m_heard + 1; }
+    }
+  }
+  public bool OpenLink() {
+    m_window = Constructors.NewBrowser();
+    m_window.SetWindowRect(40, 60, 240, 200);
+    m_window.LoadHTMLString("<html><body><a href=live://go/now>go now, go now</a></body></html>");
+    Sniff(m_window, "Browser-URL", "", true);
+    Listen();
+    return m_window.GetWindowVisible();
+  }
+  public int Heard() { return m_heard; }
   int m_woken;
   thread void Doze(float seconds) { Sleep(seconds); m_woken = m_woken + 1; }
   public void StartDozing(float seconds) { Doze(seconds); }
@@ -464,6 +495,45 @@ TEST_F(AppDriveWindows_, TypedTextGoesIntoTheEditBoxOfTheWindowWithTheFocus)
     EXPECT_EQ(typed, "d7x");
     EXPECT_EQ(afterBackspace, "d7");
     EXPECT_EQ(kept, "d7");
+}
+
+// A live link the user follows in a window is a message for the window's
+// script, which arrives as the drive steps.
+TEST_F(AppDriveWindows_, AFollowedLiveLinksMessageReachesTheScriptAsTheDriveSteps)
+{
+    drive::DriveSession session;
+    Load(session);
+    bool opened = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::OpenLink()", &opened));
+    }));
+    ASSERT_TRUE(opened);
+    drive::DrivePicture picture;
+    picture.width = 320;
+    picture.height = 240;
+    picture.rgb.assign(size_t(320 * 240 * 3), 100);
+    auto heard = [&] {
+        int32_t count = -1;
+        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { count = m_probe.Int("$int@WindowProbe::Heard()"); }));
+        return count;
+    };
+    // Over the link's words at the top left of the page, then pressed and released there.
+    const float x = 60, y = 66;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        EXPECT_TRUE(windows->DrawOver(picture));
+        EXPECT_TRUE(windows->OnPointer(x, y, 0));
+        EXPECT_TRUE(windows->DrawOver(picture));
+        EXPECT_TRUE(windows->OnPointer(x, y, AppDriveWindows::kLeftButton));
+        EXPECT_TRUE(windows->OnPointer(x, y, 0));
+    }));
+    EXPECT_EQ(heard(), 0) << "posted, not yet delivered";
+    session.Step(1.0f / 30.0f);
+    session.Step(1.0f / 30.0f);
+    EXPECT_EQ(heard(), 1);
+    Finish(session);
 }
 
 // The drive's steps run its world's scripts: a script thread asleep for
