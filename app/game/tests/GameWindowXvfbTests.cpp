@@ -707,8 +707,8 @@ TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAG
 // While driving, the menu bar's Achievements asks the drive's world's
 // achievements library (the installation's), whose script opens its window in
 // the drive's world: nothing warns, and the window stands over the drive's
-// picture in the game window.
-TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverTheDrive)
+// picture in the game window, until Esc closes it.
+TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverTheDriveAndEscClosesIt)
 {
     // The launcher's Start, then Enter on the main menu's drive tile.
     Program program(home.Path(), xvfb.Display());
@@ -738,6 +738,17 @@ TEST_F(GameWindowOnADesktop, AchievementsWhileDrivingShowsTheLibrarysWindowOverT
         if (Screenshot(xvfb.Display(), shown))
             gained = CountNear(shown, "rgb(38,54,64)") - slateBefore;
     EXPECT_GT(gained, 60000);
+    // The window opened last holds the focus: Esc closes it and the drive goes on; the next Esc
+    // is the driver's, who leaves the drive.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
+    const std::string closed = vosktest::ArtefactsFolder() + "/gamewindow-achievements-closed.png";
+    for (const auto end = std::chrono::steady_clock::now() + 20s; gained > 10000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), closed))
+            gained = CountNear(closed, "rgb(38,54,64)") - slateBefore;
+    EXPECT_LE(gained, 10000) << "the window's page is gone";
+    EXPECT_EQ(program.Log().find("GameDriverModule::OnKey> leaving the drive"), std::string::npos) << program.Log();
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
+    EXPECT_TRUE(program.WaitForLog("GameDriverModule::OnKey> leaving the drive", 20s)) << program.Log();
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
