@@ -59,8 +59,9 @@ public:
 
     // The named definition (an empty one for an unknown name; null and false
     // with requireTopLevel for one not marked "top-level"): by default a copy
-    // made from the shared store at the name's first look-up and shared by
-    // the later ones while the store stays the same; with
+    // made from the shared store at the name's first look-up on the calling
+    // thread and shared by the later ones there, of any manager, while the
+    // store stays the same; with
     // UseCachedDefinitions, shared from a private copy of all definitions
     // made at the first look-up. Callers never change what they are given
     // (a container that must, copies it first).
@@ -132,9 +133,6 @@ private:
     bool m_useCachedDefinitions = false;
     bool m_useThreadDefinitions = false;
     TagContainer m_cachedDefinitions;
-    // Copies made from the shared store, by name, while its generation is this one.
-    uint64_t m_sharedGeneration = 0;
-    std::map<Zel::PString, TagContainer> m_sharedDefinitions;
     KUID m_assetKUID = KUID::Null();
     Zel::PString m_assetFileName;
     CXString m_resourcesFolder;

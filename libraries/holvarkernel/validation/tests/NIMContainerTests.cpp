@@ -348,6 +348,33 @@ TEST(NIMDataManager, SharedDefinitionsFollowAReplacedStore)
     }
 }
 
+// While the store stays the same, the managers of one thread share one copy
+// of a definition (each run no longer copies it again); another thread's
+// manager makes its own.
+TEST(NIMDataManager, ManagersOfOneThreadShareOneCopyOfADefinition)
+{
+    nimtest::Installation installation("", "first\n{\n  top-level 1\n}\n", "");
+    const Zel::PString name("first");
+    TagContainer a, b, other;
+    {
+        NIMLib::DataManager manager;
+        ASSERT_TRUE(manager.GetDefinition(name, a, true));
+    }
+    {
+        NIMLib::DataManager manager;
+        ASSERT_TRUE(manager.GetDefinition(name, b, false));
+    }
+    ASSERT_TRUE(a.IsAssigned());
+    EXPECT_EQ(a.GetChunk(), b.GetChunk());
+    std::thread([&] {
+        NIMLib::DataManager manager;
+        EXPECT_TRUE(manager.GetDefinition(name, other, false));
+    }).join();
+    ASSERT_TRUE(other.IsAssigned());
+    EXPECT_NE(other.GetChunk(), a.GetChunk());
+    EXPECT_EQ(other.GetInt("top-level", 0), 1);
+}
+
 TEST(NIMContainer, SubDefinitionsAndContainerTypes)
 {
     ValidationRun run;
