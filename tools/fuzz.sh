@@ -31,6 +31,18 @@ names() {
     sed -n 's/^vosk_fuzzer(\([a-z0-9_]*\) .*/\1/p' "$root/fuzz/CMakeLists.txt" | grep -v '_planted$'
 }
 
+# A program's own libFuzzer options. Runs of ground and validation reach
+# thousands of coverage features each; by default libFuzzer counts every feature
+# seen fewer than 255 times as rare and searches that whole list for each
+# feature of each run, which was a third of validation's time. Rare below 32
+# sightings (and at least the 50 rarest) keeps the rarest-first choice of inputs
+# with a fraction of that search.
+own_options() {
+    case $1 in
+    ground|validation) echo "-entropic_feature_frequency_threshold=32 -entropic_number_of_rarest_features=50" ;;
+    esac
+}
+
 # run NAME SECONDS: 0 when the program ran its time without a finding.
 run() {
     local name=$1 seconds=$2
@@ -39,6 +51,7 @@ run() {
     local dirs=("$work")
     [ -d "$seeds" ] && dirs+=("$seeds")
     local extra=()
+    read -r -a extra <<<"$(own_options "$name")"
     # CI's brief runs of every program start from one fixed seed, so a finding
     # there is the same on every machine; runs by hand explore from a new one.
     if [ "${CI:-}" = "true" ] && [ -n "${fixed_seed:-}" ]; then extra+=(-seed=1); fi
