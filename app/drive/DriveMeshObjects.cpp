@@ -81,35 +81,36 @@ void DriveMeshObjects::PlaceTrain(std::vector<MOVehicle*>& order)
 
 size_t DriveMeshObjects::Embed(WorldList& list)
 {
-    SpatialManager* spatial = m_state.GetSpatialManager();
-    if (!spatial)
+    if (!m_state.GetSpatialManager())
         return 0;
     FindParticles();
     m_list = &list;
     size_t embedded = 0;
+    list.ForEach([&](WorldListItem* item) {
+        if (auto* object = dynamic_cast<MapKindBase*>(item))
+            embedded += EmbedObject(*object) ? 1 : 0;
+    });
+    return embedded;
+}
+
+bool DriveMeshObjects::EmbedObject(MapKindBase& object)
+{
+    SpatialManager* spatial = m_state.GetSpatialManager();
+    if (!spatial)
+        return false;
+    // Every kind holds its spec but a stub, which holds only its asset.
+    SpecReference spec = object.GetSpecReference();
+    KUID asset = object.GetAssetKUID();
+    if (!spec.Get() && !asset.IsNull())
+        KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
     // Loaded now: the route loads whole before its first frame.
-    auto load = [](const SpecReference& spec) {
-        auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get());
-        if (!meshes)
-            return;
+    if (auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get())) {
         meshes->LinkMeshes();
         for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
             if (MeshTableEntry* entry = meshes->GetEntry(i))
                 entry->resource.LoadResource();
-    };
-    list.ForEach([&](WorldListItem* item) {
-        auto* object = dynamic_cast<MapKindBase*>(item);
-        if (!object)
-            return;
-        // Every kind holds its spec but a stub, which holds only its asset.
-        SpecReference spec = object->GetSpecReference();
-        KUID asset = object->GetAssetKUID();
-        if (!spec.Get() && !asset.IsNull())
-            KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
-        load(spec);
-        embedded += object->EmbedMeshObject(spec, m_world, *spatial) ? 1 : 0;
-    });
-    return embedded;
+    }
+    return object.EmbedMeshObject(spec, m_world, *spatial);
 }
 
 void DriveMeshObjects::Release(WorldList& list)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class MapKindBase;
 class MOVehicle;
 class TrainControls;
 class VehicleMeshObjects;
@@ -74,6 +75,9 @@ public:
     // Every stub of the list whose asset has a mesh spec embeds its mesh
     // object in the world's spatial hierarchy; the number that did.
     size_t Embed(WorldList& list);
+    // One object that joined the list since (a road car): its meshes loaded
+    // and embedded as Embed does; false when it has none to show.
+    bool EmbedObject(MapKindBase& object);
     // Every stub of the list lets its mesh object go (before the list or the
     // world goes).
     static void Release(WorldList& list);

@@ -598,35 +598,17 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
     }
 }
 
-// Each car of the road traffic as its asset's mesh, along its heading.
-void PaintCars(Painter& painter, MeshCache& cache, const std::vector<DriveCarView>& cars)
-{
-    for (const DriveCarView& car : cars) {
-        const AssetMesh& mesh = cache.Find(car.kuid, "default");
-        if (!mesh.loaded)
-            continue;
-        const float c = std::cos(car.yaw), s = std::sin(car.yaw);
-        auto turn = [&](const float* n) { return Point{c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]}; };
-        auto place = [&](const float* p) {
-            const Point r = turn(p);
-            return Point{car.position[0] + r.x, car.position[1] + r.y, car.position[2] + r.z};
-        };
-        PaintMesh(painter, mesh, place, turn);
-    }
-}
-
 // The placed objects the world's mesh objects do not show (those the
 // server draws), each as the mesh its asset shows; a signal's lamp and a
 // crossing's arms over any.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
-                  const std::vector<DriveMeshView>& worldMeshes, const std::vector<DriveCarView>& cars)
+                  const std::vector<DriveMeshView>& worldMeshes)
 {
     painter.BeginLayer();
     // The world's meshes are the server's to draw: offered only for what
     // stands over them.
     MeshCache meshes;
     meshes.Offer(worldMeshes);
-    PaintCars(painter, meshes, cars);
     for (const DriveSceneryView& object : scenery) {
         // The mesh is read here for what stands over it (a lamp, barrier
         // arms) whoever draws the mesh itself.
@@ -1684,7 +1666,7 @@ bool DriveRenderer::Draw(DriveScene& world, DrivePicture& picture, std::string& 
     worldMeshes.erase(std::remove_if(worldMeshes.begin(), worldMeshes.end(),
                                      [](const DriveMeshView& mesh) { return mesh.vehicle >= 0; }),
                       worldMeshes.end());
-    scene::PaintScenery(painter, world.Scenery(), worldMeshes, world.Cars());
+    scene::PaintScenery(painter, world.Scenery(), worldMeshes);
     scene::PaintTrain(painter, world.TrainVehicles(), trainMeshes, from ? from->hiddenVehicle : -1);
     if (from && !from->cab.empty()) {
         // Over everything else: nothing stands between the eye and its cab.

@@ -100,7 +100,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
 {
     list.ForEach([&](WorldListItem* item) {
         const auto* object = dynamic_cast<const MapKindBase*>(item);
-        if (!object)
+        // The road's cars are the traffic's (Cars), not placed scenery.
+        if (!object || dynamic_cast<const CarObject*>(object))
             return;
         DriveSceneryView view;
         view.kuid = object->GetAssetKUID();
@@ -267,6 +268,7 @@ std::vector<RoadCarSpec> RoadVehicles(const TagContainer& route)
             continue;
         RoadCarSpec car;
         car.name = KuidText(kuid);
+        car.spec = spec;
         cars.push_back(car);
     }
     return cars;
@@ -314,6 +316,36 @@ float StraightLine(const WorldCoordinate& a, const WorldCoordinate& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The road cars join the drive's object list as placed objects, their
+// meshes embedded in the drive's mesh world once it is made (those spawned
+// before are embedded with the rest of the list).
+class DriveCarWorld final : public RoadCarWorld
+{
+public:
+    DriveCarWorld(MapKindWorld& kinds, std::function<WorldList*()> list, std::function<DriveMeshObjects*()> meshes)
+        : m_kinds(kinds), m_list(std::move(list)), m_meshes(std::move(meshes))
+    {
+    }
+    MapKindWorld* GetKindWorld() const override { return &m_kinds; }
+    bool AddCar(CarObject& car) override
+    {
+        WorldList* list = m_list();
+        if (!list)
+            return false;
+        car.OnCreated();
+        if (list->Add(&car, WorldList::kModeEven) == kWorldNoId)
+            return false;
+        if (DriveMeshObjects* meshes = m_meshes())
+            meshes->EmbedObject(car);
+        return true;
+    }
+
+private:
+    MapKindWorld& m_kinds;
+    std::function<WorldList*()> m_list;
+    std::function<DriveMeshObjects*()> m_meshes;
+};
+
 } // namespace session
 
 // What the drive made in its world, on the world's thread.
@@ -331,6 +363,7 @@ struct DriveSession::Inside
     std::unique_ptr<DriveMeshObjects> meshes;
     // The road traffic on the route's roads.
     std::unique_ptr<TrackRoadNetwork> roads;
+    std::unique_ptr<session::DriveCarWorld> carWorld;
     std::unique_ptr<RoadTrafficManager> traffic;
     // The world's drivers; they go before the trains.
     std::unique_ptr<DriveDrivers> drivers;
@@ -354,6 +387,7 @@ DriveSession::~DriveSession()
             return;
         Inside& in = *m_inside;
         in.traffic.reset();
+        in.carWorld.reset();
         in.roads.reset();
         in.driver = nullptr;
         in.drivers.reset();
@@ -582,6 +616,9 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         // crossings closing the roads they carry over the line.
         in.roads = std::make_unique<TrackRoadNetwork>(*in.cel, &TrackRoadNetwork::LookUpSplineSpec);
         in.traffic = std::make_unique<RoadTrafficManager>(*in.roads, nullptr, nullptr);
+        in.carWorld = std::make_unique<session::DriveCarWorld>(
+            *in.vehicles, [this] { return ObjectList(); }, [this] { return m_inside->meshes.get(); });
+        in.traffic->SetCarWorld(in.carWorld.get());
         in.traffic->ReadRouteSettings(false, session::RoadVehicles(KOBGetAssetConfig(m_route)));
         RefreshCrossings();
         for (const int32_t road : in.roads->CollectRoads())
