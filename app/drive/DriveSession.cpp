@@ -746,20 +746,15 @@ void DriveSession::TakeView(bool withScenery)
         for (const CarObject* car : in.traffic->Cars()) {
             DriveCarView view;
             view.kuid = KUID::Parse(car->specName.c_str(), false);
-            // The network puts an offset to the right of the way the stretch
-            // runs; a car keeps its lane on the way it travels, so that cars
-            // going either way pass side by side and keep their side from one
-            // stretch onto the next, whichever way that one runs.
-            const float lane = car->pos.travel < 0 ? -car->GetTrackOffset() : car->GetTrackOffset();
-            float at[3], ahead[3];
-            in.roads->GetPosition(car->pos, lane, at);
-            RoadPos next = car->pos;
-            next.along += float(car->pos.travel);
-            in.roads->GetPosition(next, lane, ahead);
-            view.position[0] = at[0];
-            view.position[1] = at[1];
-            view.position[2] = at[2] + car->GetHeightOffset();
-            view.yaw = std::atan2(-(ahead[0] - at[0]), ahead[1] - at[1]);
+            // Where the car stands as a trackside object (its offset to the
+            // right of its facing, which is against its travel), heading the
+            // way it travels.
+            const WorldCoordinate& at = car->GetPosition();
+            view.position[0] = float(at.cellX) * WorldCoordinate::kCellSize + at.x;
+            view.position[1] = float(at.cellY) * WorldCoordinate::kCellSize + at.y;
+            view.position[2] = at.z;
+            const WorldCoordinate::Vector facing = car->GetTrackDirection(false);
+            view.yaw = std::atan2(facing.x, -facing.y);
             view.speed = car->speed;
             view.held = car->blockingObjectId >= 0;
             v.cars.push_back(view);

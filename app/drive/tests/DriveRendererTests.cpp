@@ -28,6 +28,7 @@
 #include "state/W2WorldState.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
+#include "traffic/Carz.h"
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "DriveSampleContent.h"
@@ -870,6 +871,61 @@ TEST_F(DriveRendererTest, TheRoadsCarsDriveAlongTheRoadAndAreDrawn)
     constexpr Colour kCar{120, 40, 170};
     const float up[3] = {0, 0, 1};
     EXPECT_GT(Count(picture, kCar, drive::DriveSunlight(up)), size_t(kWidth) * kHeight / 200) << "its roof";
+}
+
+// The road's cars are trackside objects of the drive's object list, never
+// among its placed scenery: each has its mesh object in the world's mesh
+// world, shown where the car stands (its mesh 1 m behind it in its travel),
+// and so do the cars the road's ends spawn later; a car that leaves the road
+// leaves the list and its mesh with it.
+TEST_F(DriveRendererTest, TheRoadsCarsArePlacedObjectsWhoseMeshesTheWorldShows)
+{
+    const KUID car = KUID::Parse("<kuid:-1:990021>", false);
+    auto listed = [&] {
+        std::vector<const CarObject*> cars;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            ASSERT_NE(list, nullptr);
+            list->ForEach([&](WorldListItem* item) {
+                if (const auto* c = dynamic_cast<const CarObject*>(item)) {
+                    EXPECT_NE(c->GetMeshObject(), nullptr) << "its mesh object is the world's";
+                    EXPECT_EQ(c->GetAssetKUID(), car);
+                    cars.push_back(c);
+                }
+            });
+        }));
+        return cars;
+    };
+    for (const drive::DriveSceneryView& placed : m_session.Scenery())
+        EXPECT_NE(placed.kuid, car) << "the cars are no scenery";
+    // Cars come and go at the road's ends (a new car may take a gone one's memory).
+    size_t before = 0;
+    bool spawnedLater = false;
+    for (int second = 0; second < 40; ++second) {
+        const std::vector<drive::DriveCarView> cars = m_session.Cars();
+        const std::vector<const CarObject*> objects = listed();
+        ASSERT_EQ(objects.size(), cars.size()) << second;
+        spawnedLater = spawnedLater || (second > 0 && objects.size() > before);
+        before = objects.size();
+        // Each car's mesh is a view of the world's meshes beside the car.
+        for (const drive::DriveCarView& view : cars) {
+            m_session.ShowFrom(WorldCoordinate(0, 0, view.position[0], view.position[1], view.position[2]));
+            const std::vector<drive::DriveMeshView> meshes = m_session.WorldMeshes();
+            size_t near = 0, all = 0;
+            for (const drive::DriveMeshView& mesh : meshes) {
+                if (mesh.kuid != car)
+                    continue;
+                ++all;
+                if (std::hypot(mesh.position[0] - view.position[0], mesh.position[1] - view.position[1]) < 1.2f)
+                    ++near;
+            }
+            EXPECT_EQ(near, 1u) << second;
+            // None stays of the cars gone.
+            EXPECT_LE(all, cars.size()) << second;
+        }
+        for (int i = 0; i < 30; ++i)
+            m_session.Step(1.0f / 30.0f);
+    }
+    EXPECT_TRUE(spawnedLater) << "cars came from the road's ends";
 }
 
 // The kinds' objects (a signal, a junction lever, the level crossing, the
