@@ -238,8 +238,7 @@ void DriveDrivers::StepAfterBrakes(DriverScript& driver, TrainControls* train, D
     // Stood past the junction of a turn-around on the route: it turns
     // round and drives on for the object, through the junction set the
     // other way.
-    if (route.turnStage == 2 && route.target &&
-        std::fabs(train->GetVelocityOfTrain()) < drivers::kTurnStandingSpeed) {
+    if (route.turnStage == 2 && route.target && std::fabs(train->GetVelocityOfTrain()) < drivers::kTurnStandingSpeed) {
         schedule.stopping = false;
         route.turnStage = 0;
         ++route.nextTurn;
