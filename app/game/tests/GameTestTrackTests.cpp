@@ -143,6 +143,78 @@ TestTrackWorldTrains FindTrains(W2WorldState& world)
     return {trains->GetTrainList(), vehicles->GetWorldCel() ? vehicles->GetWorldCel() : trains->GetTrackCell()};
 }
 
+// The game window over the sample content: its owner, the sample's drive
+// source and its session world (which goes first), and the test track
+// launched in it.
+struct Window
+{
+    explicit Window(const drive::DriveOptions& options) : drives(options), world(owner, drives, &Localise) {}
+
+    // Opens the launch's test track, nothing named: its module, read on the
+    // world's thread (null when the main menu came back).
+    GameTestTrackModule* OpenTestTrack()
+    {
+        OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+        GameTestTrackModule* module = nullptr;
+        OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+        return module;
+    }
+
+    // Opens the launch's test track with the sample train under full
+    // throttle forward in a new worker, and waits until that worker has
+    // computed the whole test; its front's place at the start. The module
+    // (of the world's thread) is reached there through OnWorld.
+    GameTestTrackModule* OpenRunningTest(WorldCoordinate& start)
+    {
+        GameTestTrackModule* module = OpenTestTrack();
+        TestTrackWorkerThread* worker = nullptr;
+        uint64_t generation = 0;
+        if (!module)
+            return nullptr;
+        OnWorld(world, [&](GameSessionWorld&) {
+            ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                EXPECT_EQ(testTrack.GetCourse().duration, GameTestTrackModule::kDefaultDuration);
+                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+                ASSERT_NE(train, nullptr);
+                Trackpos front;
+                ASSERT_TRUE(train->GetFrontEndPosition(front));
+                start = front.GetSplineCoordinate();
+                train->reverser = 2;
+                train->throttle = 1.0f;
+                testTrack.GetRun().ResetControlState();
+                testTrack.GetRun().StartWorker();
+                testTrack.GetRun().CaptureControlState();
+                ASSERT_TRUE(testTrack.GetRun().HasWorker());
+                generation = testTrack.GetRun().GetGeneration();
+                worker = &testTrack.GetWorker();
+            }));
+        });
+        if (!worker)
+            return nullptr;
+        EXPECT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+        return module;
+    }
+
+    Owner owner;
+    game::GameSampleDriveSource drives;
+    GameSessionWorld world;
+};
+
+// A home folder of the test's own, its documents folder made: HOME names it
+// and XDG_DOCUMENTS_DIR is unset while it lives.
+struct TempHome
+{
+    TempHome()
+    {
+        std::filesystem::create_directories(home / "Documents");
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+    }
+    vosktest::TempFolder temp{"vosk-testtrack-results"};
+    vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
+    const std::filesystem::path home = std::filesystem::path(temp.Path()) / "home";
+};
+
 class GameTestTrack : public ::testing::Test
 {
 protected:
@@ -166,42 +238,6 @@ protected:
         for (const drive::DriveVehicleView& vehicle : session.TrainVehicles())
             train.push_back(vehicle.kuid);
         return train;
-    }
-
-    // Opens the launch's test track with the sample train under full
-    // throttle forward in a new worker, and waits until that worker has
-    // computed the whole test; its front's place at the start. The module
-    // (of the world's thread) is reached there through OnWorld.
-    GameTestTrackModule* OpenRunningTest(GameSessionWorld& world, WorldCoordinate& start)
-    {
-        OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-        GameTestTrackModule* module = nullptr;
-        TestTrackWorkerThread* worker = nullptr;
-        uint64_t generation = 0;
-        OnWorld(world, [&](GameSessionWorld& w) {
-            module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-            ASSERT_NE(module, nullptr) << "the main menu came back";
-            ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-                EXPECT_EQ(testTrack.GetCourse().duration, GameTestTrackModule::kDefaultDuration);
-                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
-                ASSERT_NE(train, nullptr);
-                Trackpos front;
-                ASSERT_TRUE(train->GetFrontEndPosition(front));
-                start = front.GetSplineCoordinate();
-                train->reverser = 2;
-                train->throttle = 1.0f;
-                testTrack.GetRun().ResetControlState();
-                testTrack.GetRun().StartWorker();
-                testTrack.GetRun().CaptureControlState();
-                ASSERT_TRUE(testTrack.GetRun().HasWorker());
-                generation = testTrack.GetRun().GetGeneration();
-                worker = &testTrack.GetWorker();
-            }));
-        });
-        if (!worker)
-            return nullptr;
-        EXPECT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
-        return module;
     }
 
     drive::DriveOptions m_options;
@@ -263,18 +299,15 @@ TEST_F(GameTestTrack, AVehicleOrCourseThatMakesNoTestGivesTheMainMenuBackWithThe
     const std::string text(missing.ToString().TextOrEmpty());
     for (const Case& c : {Case{KUID::Null(), missing, text}, Case{missing, KUID::Null(), "the course " + text}}) {
         SCOPED_TRACE(c.reason);
-        Owner owner;
-        game::GameSampleDriveSource drives(m_options);
-        GameSessionWorld world(owner, drives, &Localise);
+        Window window(m_options);
         GameTestTrackRequest request;
         request.course = c.course;
         request.vehicle = c.vehicle;
-        OnWorld(world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(request); });
-        OnWorld(world, [](GameSessionWorld& w) {
-            EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr);
-        });
-        EXPECT_TRUE(owner.WaitForLine("$gamewindow_menu_testtrack_failed"));
-        EXPECT_TRUE(owner.WaitForLine(c.reason));
+        OnWorld(window.world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(request); });
+        OnWorld(window.world,
+                [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+        EXPECT_TRUE(window.owner.WaitForLine("$gamewindow_menu_testtrack_failed"));
+        EXPECT_TRUE(window.owner.WaitForLine(c.reason));
     }
 }
 
@@ -285,13 +318,10 @@ TEST_F(GameTestTrack, TheSampleTrainStandsOnTheCourseWithItsFrontAtTheRunInsEnd)
 {
     const std::vector<KUID> sample = SampleTrain();
     ASSERT_FALSE(sample.empty());
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr) << "the main menu came back";
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
         EXPECT_EQ(module->GetConsist(), sample);
         EXPECT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
             ASSERT_EQ(testTrack.GetDrivingWorld().GetTrainCount(), 1);
@@ -318,13 +348,10 @@ TEST_F(GameTestTrack, TheSampleTrainStandsOnTheCourseWithItsFrontAtTheRunInsEnd)
 // blue wagon's blue are all in it (the vehicles are seen from beside them).
 TEST_F(GameTestTrack, TheTestTrackDrawsTheCourseWithTheSampleTrainOnIt)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr) << "the main menu came back";
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
         ASSERT_TRUE(module->DrawsPicture());
         module->OnResize(640, 480);
         // The panels where each frame puts them: the time panel's bottom 10 above the window's.
@@ -393,10 +420,8 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
     ASSERT_FALSE(exitPrompt.empty());
     const std::vector<KUID> sample = SampleTrain();
     KOBSetSettingsSection("testtrack-previous-test", TagContainer::MakeNew());
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+    Window window(m_options);
+    ASSERT_NE(window.OpenTestTrack(), nullptr) << "the main menu came back";
     struct Press
     {
         int32_t key;
@@ -407,7 +432,7 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
                            Press{VK_ESCAPE, false, true}, Press{'X', false, true}, Press{VK_ESCAPE, true, true},
                            Press{VK_RETURN, false, false}}) {
         SCOPED_TRACE(p.key);
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
             ASSERT_NE(module, nullptr);
             module->OnKey(p.key, true, 0);
@@ -431,8 +456,8 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
             }
         });
         // The menu comes in a job of its own.
-        OnWorld(world, [](GameSessionWorld&) {});
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [](GameSessionWorld&) {});
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             EXPECT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()) != nullptr, p.stays);
             if (!p.stays) {
                 EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr);
@@ -452,13 +477,10 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
 // frames run the test and its HUD.
 TEST_F(GameTestTrack, TheTestStartsPausedAndSpacePlaysAndPausesIt)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
         EXPECT_TRUE(module->IsPaused());
         for (bool paused : {true, false, true, false}) {
             SCOPED_TRACE(paused);
@@ -482,7 +504,7 @@ TEST_F(GameTestTrack, TheTestStartsPausedAndSpacePlaysAndPausesIt)
     float progress = 0.0f;
     for (auto until = std::chrono::steady_clock::now() + 60s;
          std::chrono::steady_clock::now() < until && (clock == "00:00" || progress <= 0.0f);) {
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
             ASSERT_NE(module, nullptr);
             clock = module->GetClockText();
@@ -504,15 +526,13 @@ TEST_F(GameTestTrack, TheTestStartsPausedAndSpacePlaysAndPausesIt)
 // the time.
 TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
 
     GraphSampleBuffer::Attachment display;
-    OnWorld(world, [&](GameSessionWorld&) {
+    OnWorld(window.world, [&](GameSessionWorld&) {
         module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
             ASSERT_NE(testTrack.GetBuffers(), nullptr);
             EXPECT_GE(testTrack.GetBuffers()->GetRecordedTime(), 60.0f);
@@ -532,7 +552,7 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
     float travelled = -1.0f;
     for (float t : {30.0f, 45.0f}) {
         SCOPED_TRACE(t);
-        OnWorld(world, [&](GameSessionWorld&) {
+        OnWorld(window.world, [&](GameSessionWorld&) {
             module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) { testTrack.GetRun().SeekTo(t); });
         });
         double clock = -1.0;
@@ -540,7 +560,7 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
         // The worker's snapshot comes back in a job of the displayed world.
         for (auto until = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < until && std::fabs(clock - t) > 0.01;) {
-            OnWorld(world, [&](GameSessionWorld&) {
+            OnWorld(window.world, [&](GameSessionWorld&) {
                 module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
                     clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
                     TrainControls* train =
@@ -567,16 +587,14 @@ TEST_F(GameTestTrack, TheWorkerRunsTheTestAheadAndSeekingMovesTheTestsTime)
 // graph display the panel shows, which draws it in the graph's colour.
 TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
     // The centre of one of the panels' parts, on the world's thread.
     auto centre = [&](const std::function<IElement*(TestTrackHUDPanels&)>& part) {
         std::array<float, 2> at{-1.0f, -1.0f};
-        OnWorld(world, [&](GameSessionWorld&) {
+        OnWorld(window.world, [&](GameSessionWorld&) {
             module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
                 lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
                 ASSERT_TRUE(hud && hud->GetTestPanels());
@@ -588,7 +606,7 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
         return at;
     };
     auto click = [&](const std::array<float, 2>& at) {
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
             ASSERT_EQ(shown, module);
             shown->OnPointer(at[0], at[1], game::GameInterfaceLayer::kLeftButton);
@@ -599,7 +617,7 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
         double clock = -1.0;
         for (auto until = std::chrono::steady_clock::now() + 30s;
              std::chrono::steady_clock::now() < until && std::fabs(clock - wanted) > 0.01;) {
-            OnWorld(world, [&](GameSessionWorld&) {
+            OnWorld(window.world, [&](GameSessionWorld&) {
                 module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
                     clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
                 });
@@ -621,7 +639,7 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
         EXPECT_NEAR(clockAfter(p.clock), p.clock, 0.01);
     }
     // A held seek button no longer holds the world paused; the HUD still does.
-    OnWorld(world, [&](GameSessionWorld&) {
+    OnWorld(window.world, [&](GameSessionWorld&) {
         module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
             EXPECT_TRUE(testTrack.GetTestTrackHUD()->GetTestHUD().IsPaused());
             EXPECT_TRUE(testTrack.GetDrivingWorld().GetClock().IsPaused());
@@ -631,7 +649,7 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
     // The graph panel opens; the speed of train 0 is shown in it.
     click(centre([](TestTrackHUDPanels& p) { return p.GetShowHide(); }));
     float colour[4] = {0, 0, 0, 0};
-    OnWorld(world, [&](GameSessionWorld& w) {
+    OnWorld(window.world, [&](GameSessionWorld& w) {
         auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
         ASSERT_NE(shown, nullptr);
         shown->OnMenuItem("t0/speed");
@@ -658,7 +676,7 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
     // goes with the graph when the options' reset clears the graphs.
     auto drawnInColour = [&] {
         long coloured = 0;
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
             ASSERT_NE(shown, nullptr);
             shown->OnResize(800, 600);
@@ -681,13 +699,14 @@ TEST_F(GameTestTrack, TheHUDsSeekButtonsAndGraphPanelWorkInTheGameWindow)
                     const size_t at = (size_t(y) * 800 + size_t(x)) * 3;
                     const int r = frame.picture.rgb[at], g = frame.picture.rgb[at + 1], b = frame.picture.rgb[at + 2];
                     coloured += std::abs(r - int(colour[0] * 255.0f)) < 40 &&
-                                std::abs(g - int(colour[1] * 255.0f)) < 40 && std::abs(b - int(colour[2] * 255.0f)) < 40;
+                                std::abs(g - int(colour[1] * 255.0f)) < 40 &&
+                                std::abs(b - int(colour[2] * 255.0f)) < 40;
                 }
         });
         return coloured;
     };
     EXPECT_GT(drawnInColour(), 50) << "colour " << colour[0] << " " << colour[1] << " " << colour[2];
-    OnWorld(world, [&](GameSessionWorld& w) {
+    OnWorld(window.world, [&](GameSessionWorld& w) {
         auto* shown = dynamic_cast<GameTestTrackModule*>(w.GetModule());
         ASSERT_NE(shown, nullptr);
         shown->OnMenuItem("reset");
@@ -713,15 +732,13 @@ std::array<float, 2> RowCentre(const ContextualMenu& menu, int32_t row)
 // grid item hides the grid.
 TEST_F(GameTestTrack, TheGraphPanelsMenusOpenCloseAndPickInTheGameWindow)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
     // Runs body with the HUD on its world's thread, from the game world's.
     auto withHUD = [&](const std::function<void(lyrTestTrackHUD&)>& body) {
-        OnWorld(world, [&](GameSessionWorld& w) {
+        OnWorld(window.world, [&](GameSessionWorld& w) {
             ASSERT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()), module);
             module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
                 ASSERT_NE(testTrack.GetTestTrackHUD(), nullptr);
@@ -730,7 +747,7 @@ TEST_F(GameTestTrack, TheGraphPanelsMenusOpenCloseAndPickInTheGameWindow)
         });
     };
     auto click = [&](float x, float y) {
-        OnWorld(world, [&](GameSessionWorld&) {
+        OnWorld(window.world, [&](GameSessionWorld&) {
             module->OnPointer(x, y, game::GameInterfaceLayer::kLeftButton);
             module->OnPointer(x, y, 0);
         });
@@ -792,7 +809,7 @@ TEST_F(GameTestTrack, TheGraphPanelsMenusOpenCloseAndPickInTheGameWindow)
         // The next frame gives it the focus.
         hud.Refresh(0.0f);
     });
-    OnWorld(world, [&](GameSessionWorld&) {
+    OnWorld(window.world, [&](GameSessionWorld&) {
         module->OnKey(VK_ESCAPE, true, 0);
         EXPECT_TRUE(module->GetQuestion().empty());
     });
@@ -837,21 +854,18 @@ TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheE
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
     RegisterGraphLayoutElements();
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
     // The diesel's "enginespec" <kuid:-1:990013>, of any revision.
     const KUID engine(-1, 990013, 127);
     std::shared_ptr<EngineSpec> spec;
     float voltage = 0.0f;
     uint64_t generation = 0;
-    OnWorld(world, [&](GameSessionWorld&) {
-        module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
-            generation = testTrack.GetRun().GetGeneration();
-        });
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        module->WithModule(
+            [&](TestTrackWorldModule& testTrack, W2WorldState&) { generation = testTrack.GetRun().GetGeneration(); });
         module->OnMenuItem("EDES");
         module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
             TestTrackEngineEditing* editing = module->GetEngineEditing();
@@ -894,13 +908,15 @@ TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheE
     EXPECT_FLOAT_EQ(spec->motor.maxvoltage, 900.0f);
     EXPECT_EQ(EngineSpecCache::Find(engine), spec);
 
-    OnWorld(world, [&](GameSessionWorld&) {
+    OnWorld(window.world, [&](GameSessionWorld&) {
         module->OnMenuItem("QTEN");
-        EXPECT_EQ(module->GetQuestion(), InterfaceTextDB::GetString("$testtrack_warn_in_memory_edits", true).TextOrEmpty());
+        EXPECT_EQ(module->GetQuestion(),
+                  InterfaceTextDB::GetString("$testtrack_warn_in_memory_edits", true).TextOrEmpty());
         module->OnKey('Y', true, 0);
     });
-    OnWorld(world, [](GameSessionWorld&) {});
-    OnWorld(world, [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    OnWorld(window.world,
+            [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
     EXPECT_FLOAT_EQ(spec->motor.maxvoltage, voltage);
     ValidationDefinitions::Free();
 }
@@ -913,13 +929,11 @@ TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheE
 TEST_F(GameTestTrack, ANewTestFromTheMenuLaysItsCourseAndRunsItAgain)
 {
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
-    OnWorld(world, [&](GameSessionWorld&) {
+    OnWorld(window.world, [&](GameSessionWorld&) {
         uint64_t generation = 0;
         module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
             generation = testTrack.GetRun().GetGeneration();
@@ -971,13 +985,10 @@ TEST_F(GameTestTrack, ANewTestFromTheMenuLaysItsCourseAndRunsItAgain)
 // question, which N answers by staying.
 TEST_F(GameTestTrack, TheTestsItemsStandInTheMenuBarAndItsExitAsksFirst)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld& w) {
         ASSERT_NE(w.GetInterfaceLayer(), nullptr);
         DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
         ASSERT_NE(bar, nullptr);
@@ -1000,8 +1011,8 @@ TEST_F(GameTestTrack, TheTestsItemsStandInTheMenuBarAndItsExitAsksFirst)
         module->OnKey('N', true, 0);
         EXPECT_TRUE(module->GetQuestion().empty());
     });
-    OnWorld(world, [](GameSessionWorld&) {});
-    OnWorld(world, [&](GameSessionWorld& w) {
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    OnWorld(window.world, [&](GameSessionWorld& w) {
         EXPECT_NE(dynamic_cast<GameTestTrackModule*>(w.GetModule()), nullptr);
         // Gone with the module: none of its items stays in the bar.
         w.ShowMainMenu();
@@ -1104,20 +1115,14 @@ void ClearEntry(Hand& hand, const std::function<IEditBox*()>& find)
 TEST_F(GameTestTrack, TheSaveResultsWindowWritesEveryTrainAndVehicleAndAsksBeforeASecondSave)
 {
     namespace fs = std::filesystem;
-    vosktest::TempFolder temp{"vosk-testtrack-results"};
-    vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
-    const fs::path home = fs::path(temp.Path()) / "home";
-    fs::create_directories(home / "Documents");
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const TempHome temp;
+    const fs::path& home = temp.home;
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     std::map<std::string, int32_t> trains, vehicles;
     hand.Within([&](TestTrackWorldModule& testTrack) {
         ASSERT_NE(testTrack.GetBuffers(), nullptr);
@@ -1209,13 +1214,10 @@ TEST_F(GameTestTrack, TheSaveResultsWindowWritesEveryTrainAndVehicleAndAsksBefor
 // seen from ten times as far fills a small part of what it filled.
 TEST_F(GameTestTrack, TheTestTrackIsDrawnThroughTheModulesOwnCamera)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
         ASSERT_TRUE(module->DrawsPicture());
         module->OnResize(640, 480);
         float distance = 0.0f;
@@ -1258,20 +1260,14 @@ TEST_F(GameTestTrack, TheTestTrackIsDrawnThroughTheModulesOwnCamera)
 TEST_F(GameTestTrack, AResultsPlaceThatCannotBeUsedIsANoticeAndTheWindowStays)
 {
     namespace fs = std::filesystem;
-    vosktest::TempFolder temp{"vosk-testtrack-results"};
-    vosktest::EnvironmentGuard environment{"HOME", "XDG_DOCUMENTS_DIR"};
-    const fs::path home = fs::path(temp.Path()) / "home";
-    fs::create_directories(home / "Documents");
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const TempHome temp;
+    const fs::path& home = temp.home;
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
+    Window window(m_options);
     WorldCoordinate start;
-    GameTestTrackModule* module = OpenRunningTest(world, start);
+    GameTestTrackModule* module = window.OpenRunningTest(start);
     ASSERT_NE(module, nullptr);
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     hand.Menu("save");
     auto find = [&](const char* id) { return module->GetSaveResultsWindow()->Find(id); };
     hand.Within([&](TestTrackWorldModule&) { ASSERT_NE(module->GetSaveResultsWindow(), nullptr); });
@@ -1307,14 +1303,10 @@ TEST_F(GameTestTrack, AResultsPlaceThatCannotBeUsedIsANoticeAndTheWindowStays)
 TEST_F(GameTestTrack, TheSaveCourseWindowStoresTheCourseWhichTheNewTestWindowOffersAndLoads)
 {
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    GameTestTrackModule* module = nullptr;
-    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
     ASSERT_NE(module, nullptr);
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     // A course of two sections for 3 minutes, as a new test made it.
     const std::vector<TestTrackTrackSection> sections{{800.0f, 0.0f, 0.0f}, {600.0f, -1500.0f, 1.5f}};
     hand.Within([&](TestTrackWorldModule& testTrack) {
@@ -1408,14 +1400,10 @@ TEST_F(GameTestTrack, TheSaveCourseWindowStoresTheCourseWhichTheNewTestWindowOff
 TEST_F(GameTestTrack, TypedTextReachesTheNewTestWindowsRows)
 {
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    GameTestTrackModule* module = nullptr;
-    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
     ASSERT_NE(module, nullptr);
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     hand.Menu("NEWT");
     ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("ADDS"); }));
     hand.Within([&](TestTrackWorldModule&) {
@@ -1484,13 +1472,10 @@ std::vector<Mark> MarksOf(TestTrackWorldModule& testTrack, W2WorldState& world)
 // replaces them with its own.
 TEST_F(GameTestTrack, EachSectionOfTheCourseEndsAtATrackMark)
 {
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    OnWorld(world, [&](GameSessionWorld& w) {
-        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
-        ASSERT_NE(module, nullptr);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
         ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState& state) {
             // The launch's course: one straight 2000 m section.
             std::vector<Mark> marks = MarksOf(testTrack, state);
@@ -1524,14 +1509,10 @@ TEST_F(GameTestTrack, EachSectionOfTheCourseEndsAtATrackMark)
 TEST_F(GameTestTrack, TheModulesQuestionIsAWindowWhoseButtonsAnswerIt)
 {
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    GameTestTrackModule* module = nullptr;
-    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
     ASSERT_NE(module, nullptr);
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     hand.Menu("QTEN");
     hand.Within([&](TestTrackWorldModule& testTrack) {
         ASSERT_NE(module->GetQuestionWindow(), nullptr);
@@ -1552,7 +1533,7 @@ TEST_F(GameTestTrack, TheModulesQuestionIsAWindowWhoseButtonsAnswerIt)
         testTrack.GetDialogs().Ask("Overwrite the engine?", [&](bool ok) { confirmed = ok; });
     });
     for (int32_t i = 0; i < 3 && module->GetQuestion().empty(); ++i)
-        OnWorld(world, [&](GameSessionWorld&) { module->Step(0.3f); });
+        OnWorld(window.world, [&](GameSessionWorld&) { module->Step(0.3f); });
     EXPECT_EQ(module->GetQuestion(), "Overwrite the engine?");
     ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_L"); }));
     EXPECT_TRUE(confirmed);
@@ -1561,8 +1542,9 @@ TEST_F(GameTestTrack, TheModulesQuestionIsAWindowWhoseButtonsAnswerIt)
     hand.Menu("QTEN");
     ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_L"); }));
     // The menu comes in a job of its own.
-    OnWorld(world, [](GameSessionWorld&) {});
-    OnWorld(world, [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    OnWorld(window.world,
+            [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
 }
 
 namespace courseorders {
@@ -1671,14 +1653,10 @@ TEST_F(GameTestTrack, ACoursesDriverCommandsDriveTheTestTrainAndSaveBackByteForB
     const KUID course = made.courseKuid;
     ASSERT_FALSE(course.IsNull());
 
-    Owner owner;
-    game::GameSampleDriveSource drives(m_options);
-    GameSessionWorld world(owner, drives, &Localise);
-    OnWorld(world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
-    GameTestTrackModule* module = nullptr;
-    OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
     ASSERT_NE(module, nullptr) << "the main menu came back";
-    Hand hand(world, *module);
+    Hand hand(window.world, *module);
     TestTrackWorkerThread* worker = nullptr;
     uint64_t generation = 0;
     hand.Within([&](TestTrackWorldModule& testTrack) {
