@@ -8,6 +8,7 @@
 #include "SampleContentDatabase.h"
 #include "kinds/SpecKinds.h"
 #include "objects/MapKindSpecFactories.h"
+#include "persistence/TestTrackCourse.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "specs/ResourceSpecs.h"
@@ -23,6 +24,8 @@ inline bool SampleDriveContentInstalled()
         RegisterVehicleSpecFactories(m);
         RegisterMapObjectSpecFactories(m);
         RegisterTrackMeshSpecFactories(m);
+        // A course asset's spec with its sections, ahead of the table's plain one.
+        RegisterTestTrackCourseFactory(m);
         RegisterMapKindSpecFactories(m);
         RegisterSpecFactories(m);
     });

@@ -150,11 +150,11 @@ struct Window
 {
     explicit Window(const drive::DriveOptions& options) : drives(options), world(owner, drives, &Localise) {}
 
-    // Opens the launch's test track, nothing named: its module, read on the
-    // world's thread (null when the main menu came back).
-    GameTestTrackModule* OpenTestTrack()
+    // Opens the launch's test track (nothing named by default): its module,
+    // read on the world's thread (null when the main menu came back).
+    GameTestTrackModule* OpenTestTrack(const GameTestTrackRequest& request = GameTestTrackRequest())
     {
-        OnWorld(world, [](GameSessionWorld& w) { w.LoadTestTrackUserInterface(GameTestTrackRequest()); });
+        OnWorld(world, [&](GameSessionWorld& w) { w.LoadTestTrackUserInterface(request); });
         GameTestTrackModule* module = nullptr;
         OnWorld(world, [&](GameSessionWorld& w) { module = dynamic_cast<GameTestTrackModule*>(w.GetModule()); });
         return module;
@@ -1730,6 +1730,62 @@ TEST_F(GameTestTrack, ACoursesDriverCommandsDriveTheTestTrainAndSaveBackByteForB
     EXPECT_EQ(speedAt(30.0f), 0.0f) << "a train without orders moved by itself";
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
     TestTrackAssetEdits().DeleteAsset(saved);
+    TestTrackAssetEdits().DeleteAsset(course);
+}
+
+// A course launched by its asset loads through the world's course load: the
+// test's course, duration and sections are the asset's, and the train that
+// load spawned is given the course's orders as the module starts. The
+// orders name installed assets (a course naming an asset not installed has
+// faulty dependencies and does not load): the sample's general command
+// twice, and between them the sample's rule, which no command makes an
+// order of; that one is left out and named among the load's problems.
+TEST_F(GameTestTrack, ACourseLaunchedByItsAssetGivesTheLoadedTrainItsOrders)
+{
+    using namespace courseorders;
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeCommand);
+    const std::string source = "0\n{\n  kuid <kuid:-1:990064>\n  properties\n  {\n    speed 4\n  }\n}\n"
+                               "1\n{\n  kuid <kuid:-1:990066>\n  properties\n  {\n  }\n}\n"
+                               "2\n{\n  kuid <kuid:-1:990064>\n  properties\n  {\n    speed 8\n  }\n}\n";
+    TagContainer orders = TagContainer::MakeNew();
+    TagDatabaseFile::ReadTextFromMemory(orders, source.data(), source.size(), nullptr, false);
+    TestTrackAssetEdits assets;
+    SaveUI ui(orders);
+    TestTrackCourseSaver saver(assets, ui);
+    TestTrackCourse made{KUID::Null(), 90, {TestTrackTrackSection{1500.0f, 0.0f, 0.0f}}};
+    ASSERT_TRUE(saver.Save({TestTrackCourseSaver::Choice::kNew, "Launched course", "two orders and a rule"}, made));
+    const KUID course = made.courseKuid;
+    ASSERT_FALSE(course.IsNull());
+
+    Window window(m_options);
+    GameTestTrackRequest request;
+    request.course = course;
+    GameTestTrackModule* module = window.OpenTestTrack(request);
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_EQ(testTrack.GetCourse().courseKuid, course);
+            EXPECT_EQ(testTrack.GetCourse().duration, 90);
+            ASSERT_EQ(testTrack.GetCourse().sections.size(), 1u);
+            EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 1500.0f);
+            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+            ASSERT_NE(train, nullptr);
+            ASSERT_NE(testTrack.GetDrivers().GetDriver(*train), nullptr) << "the loaded train has no driver";
+            const std::vector<TestTrackDriverOrder> held = testTrack.GetDrivers().GetOrders(*train);
+            ASSERT_EQ(held.size(), 2u);
+            for (size_t i = 0; i < held.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(held[i].command.contentId, kSampleTurn);
+                EXPECT_FLOAT_EQ(held[i].properties.GetFloat(TagContainer::MakeTagName("speed"), 0.0f), i ? 8.0f : 4.0f);
+            }
+            const std::vector<std::string>& problems = testTrack.GetServices().GetLoadProblems();
+            ASSERT_EQ(problems.size(), 1u);
+            const std::string unmade = " <kuid:-1:990066>";
+            ASSERT_GT(problems[0].size(), unmade.size());
+            EXPECT_EQ(problems[0].substr(problems[0].size() - unmade.size()), unmade);
+        }));
+    });
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
     TestTrackAssetEdits().DeleteAsset(course);
 }
 
