@@ -36,6 +36,10 @@
 #include "graph/LayerTable.h"
 #include "objects/MapKindBase.h"
 #include "controls/IButton.h"
+#include "clock/AppClock.h"
+#include "menu/ContextualMenu.h"
+#include "menu/IMenuList.h"
+#include "menu/MenuSoup.h"
 #include "layers/DlgAddLayerWindow.h"
 #include "layers/DlgDeleteLayerWindow.h"
 #include "layers/ILayerList.h"
@@ -2974,6 +2978,141 @@ TEST_F(EditorGameModuleTest, EditingATemplateRuleInTheSessionRulesOpensItsProper
 
 namespace editorgamemoduletests
 {
+
+// The centre of an open menu's row on the screen (its list in the menu
+// window's own coordinates, its rows between bands of equal height).
+UIPoint MenuRowCentre(const ContextualMenu& menu, int32_t row)
+{
+    const IMenuList& list = *menu.GetList();
+    float y = menu.top + list.top + ((list.bottom - list.top) - list.GetTotalHeight()) / 2.0f;
+    for (int32_t i = 0; i < row; ++i)
+        y += list.GetRowHeight(i);
+    return UIPoint{menu.left + (list.left + list.right) / 2.0f, y + list.GetRowHeight(row) / 2.0f};
+}
+
+// A right click on a template rule in the session rules window opens its
+// menu, whose edit entry follows what the asset database knows of the
+// template: an own template's "Edit Template" opens the template window on
+// it (mode 1); a built-in one's "New Template Version" first copies the asset
+// as its new version, which for this asset without files fails and says so.
+TEST_F(EditorGameModuleTest, ATemplateRulesMenuEditsAnOwnTemplateAndMakesANewVersionOfABuiltInOne)
+{
+    RegisterRuleListLayoutElements();
+    Start(KUID::Null());
+    NextPicture(0);
+    templatetest::Host host;
+    host.propertyTypes = {{"20.trains", "int, 0, 10"}};
+    for (int32_t asset : {50, 51})
+        host.templates[asset] =
+            templatetest::TemplateAsset("Run $(count) trains", {{"count", "int", "Trains", "7"}}, {{20, 0, {{"trains", "count"}}}});
+    {
+        AssetRecordLock own = AssetIndex::Global().CreateRecord(templatetest::Rule(50), "Own template");
+        ASSERT_TRUE(own);
+        AssetRecordLock builtIn = AssetIndex::Global().CreateRecord(templatetest::Rule(51), "Built-in template");
+        ASSERT_TRUE(builtIn);
+        builtIn->status1.Set(AssetIndexRec::kBuiltIn, true);
+    }
+    std::unique_ptr<TestRules> rules;
+    OnWorld(*world, [&](GameSessionWorld& w) { rules = std::make_unique<TestRules>(Editor(w)->GetSession(), &host); });
+    std::map<int32_t, ScenarioBehaviorTemplate*> made;
+    rules->With([&](BehaviorList& list) {
+        for (int32_t asset : {50, 51}) {
+            auto* rule = new ScenarioBehaviorTemplate(list, templatetest::Rule(asset));
+            rule->SetOrderIndex(uint32_t(list.GetRulesInOrder().size()));
+            ASSERT_NE(list.Add(rule, WorldList::kModeEven), kWorldNoId);
+            rule->InitialiseScript();
+            rule->ExpandRules();
+            made[asset] = rule;
+        }
+    });
+    const auto post = [&](UIPoint at, uint32_t buttons) {
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), buttons));
+        ASSERT_TRUE(world->PostPointer(int32_t(at.x), int32_t(at.y), 0));
+        OnWorld(*world, [](GameSessionWorld&) {});
+    };
+    const auto rulesWindow = [&](GameSessionWorld& w) {
+        return dynamic_cast<DlgProfileEditWindow*>(Editor(w)->GetSessionRulesWindow());
+    };
+    ASSERT_TRUE(world->PostKey('S', true, 0));
+    ASSERT_TRUE(world->PostChar('s'));
+    ASSERT_TRUE(world->PostKey('S', false, 0));
+
+    struct Case
+    {
+        int32_t asset;
+        const char* item;
+        int32_t mode; // the template window left open in, -1 none
+        const char* warning;
+    };
+    const Case cases[] = {{50, "edit_template", 1, nullptr},
+                          {51, "new_template_vers", -1, "The template could not be copied."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        UIPoint row{};
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            ASSERT_NE(rulesWindow(w), nullptr);
+            IRuleList& list = *rulesWindow(w)->GetRuleList();
+            const int32_t at = list.RowOfRule(made[c.asset]);
+            ASSERT_GE(at, 0);
+            // Rows of a collapsed template's members take no height.
+            float top = list.top + list.headerLength;
+            for (int32_t r = 0; r < at; ++r)
+                top += list.GetRowHeight(r);
+            row = list.ToScreen(UIPoint{(list.left + list.right) / 2.0f, top + list.GetRowHeight(at) / 2.0f});
+        });
+        post(row, GameInterfaceLayer::kRightButton);
+        UIPoint item{};
+        std::vector<std::string> ids;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            ContextualMenu* menu = nullptr;
+            for (IElement* child = w.GetInterfaceLayer()->GetWindowSystem().LastChild(); child && !menu;
+                 child = child->PreviousSibling())
+                if (auto* open = dynamic_cast<ContextualMenu*>(child); open && !open->IsClosed())
+                    menu = open;
+            ASSERT_NE(menu, nullptr) << "the right click's menu";
+            const TagContainer& soup = menu->GetList()->GetSoup();
+            for (int32_t i = 0; i < MenuSoup::CountItems(soup); ++i) {
+                ids.push_back(MenuSoup::GetID(MenuSoup::GetItemAt(soup, i)));
+                if (ids.back() == c.item)
+                    item = MenuRowCentre(*menu, i);
+            }
+        });
+        ASSERT_NE(std::find(ids.begin(), ids.end(), c.item), ids.end()) << testing::PrintToString(ids);
+        EXPECT_EQ(std::count_if(ids.begin(), ids.end(),
+                                [](const std::string& id) { return id == "edit_template" || id == "new_template_vers"; }),
+                  1);
+        // Past the menu's guard against the press that opened it.
+        AppClock::Advance(1.0);
+        post(item, GameInterfaceLayer::kLeftButton);
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            DlgProfileEditWindow* window = rulesWindow(w);
+            ASSERT_NE(window, nullptr);
+            DlgTemplateCreateWindow* created = window->GetTemplateCreateWindow();
+            DlgWarningWindow* warning = OpenWarning(w.GetInterfaceLayer()->GetWindowSystem());
+            if (c.mode >= 0) {
+                ASSERT_NE(created, nullptr) << "the template window";
+                EXPECT_EQ(created->GetDialog().GetMode(), c.mode);
+                EXPECT_EQ(warning, nullptr);
+                created->Close();
+            } else {
+                EXPECT_EQ(created, nullptr);
+                ASSERT_NE(warning, nullptr) << "the failed copy is announced";
+                auto* text = dynamic_cast<IStatic*>(warning->Find("MESS"));
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(std::string(text->GetText().TextOrEmpty()), c.warning);
+                warning->Close();
+            }
+            w.GetInterfaceLayer()->GetWindowSystem().Update();
+        });
+    }
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        if (DialogRect* window = Editor(w)->GetSessionRulesWindow())
+            window->Close();
+        rules.reset();
+    });
+    for (int32_t asset : {50, 51})
+        EXPECT_TRUE(AssetIndex::Global().RemoveRecordByKUID(templatetest::Rule(asset)));
+}
 
 // The picker's "new blank template" in the session rules window opens the
 // template creation window, where real clicks add property rows; Escape
