@@ -12,6 +12,7 @@
 #include "droplist/IDropList.h"
 #include "log/ZelLogChannel.h"
 #include "pane/IScrollablePane.h"
+#include "scroll/IScrollBar.h"
 #include "results/ResultsLog.h"
 #include "rulelist/IRuleList.h"
 #include "rules/BehaviorList.h"
@@ -119,6 +120,13 @@ DlgTemplateCreateWindow::DlgTemplateCreateWindow(UIWindowSystem* system, Behavio
     ReadLayout("Interface/planner/DlgTemplateCreate.txt");
     m_group = Find("GRPT");
     m_list = dynamic_cast<IRuleList*>(Find("LIST"));
+    // The layout reader gives a scroll bar to the element read before it, here
+    // the pane's last button: the pane takes its bar itself.
+    if (auto* pane = dynamic_cast<IScrollablePane*>(m_group))
+        if (auto* bar = dynamic_cast<IScrollBar*>(Find("SCRL"))) {
+            pane->SetScrollBar(bar);
+            bar->SetScrollTarget(pane);
+        }
     IElement* add = Find("ADDP");
     m_baseWidth = m_group ? m_group->right - m_group->left : 0.0f;
     const int32_t addTop = add && m_group ? int32_t(add->top - m_group->top) : 0;
@@ -361,6 +369,12 @@ void DlgTemplateCreateWindow::OnChildEvent(IElement* source, int32_t code)
 
 void DlgTemplateCreateWindow::OnElement(const std::string& id, int32_t code)
 {
+    if (id == "SCRL" && code == UIEvent::kValueChanged) {
+        // The bar stands beside the pane, not in it: the pane follows its value here.
+        if (auto* pane = dynamic_cast<IScrollablePane*>(m_group))
+            pane->UpdateScrollBars();
+        return;
+    }
     if (m_syncing || IsWindowClosed() || !m_dialog)
         return;
     if (id == "DESC" && code == IEditBox::kTextChanged) {

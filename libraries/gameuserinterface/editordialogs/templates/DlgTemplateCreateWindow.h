@@ -22,7 +22,8 @@ class TemplateCreateHost;
 // The template creation dialog's window: "planner/DlgTemplateCreate.txt"
 // with the property rows in "GRPT" (each: id caption, id box "_ID_", name
 // caption, name box "NAME", type caption, type list "TYPE" and the delete
-// button "DELP", 32 apart, "ADDP" below the last), the description "DESC",
+// button "DELP", 32 apart, "ADDP" below the last; the pane's scroll bar
+// "SCRL" shows while they are taller than it), the description "DESC",
 // the template's rules "LIST" (every rule editable) with the rule buttons,
 // save and cancel on the frame. Each typed id, name, chosen type, delete
 // and button goes to the dialog at once; the rows, their error colour and

@@ -13,6 +13,7 @@
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "rulelist/IRuleList.h"
+#include "scroll/IScrollBar.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "save/DlgSaveAssetWindow.h"
 #include "static/IStatic.h"
@@ -165,6 +166,56 @@ protected:
         [this](TemplateCreateHost& h) { return std::make_unique<Services>(assets, h); },
         [](const std::function<void()>& body) { body(); }};
 };
+
+// Rows taller than their pane: its scroll bar shows, and the wheel over the
+// pane scrolls the last row and "ADDP" into it; once the rows fit again the
+// bar hides.
+TEST_F(DlgTemplateCreateWindowTest, RowsTallerThanThePaneScrollIntoItWithItsBar)
+{
+    templates.OpenTemplateDialog(0, nullptr, {});
+    DlgTemplateCreateWindow* window = Window();
+    ASSERT_NE(window, nullptr);
+    IElement* pane = window->Find("GRPT");
+    auto* bar = dynamic_cast<IScrollBar*>(window->Find("SCRL"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(bar, nullptr);
+    IElement* add = window->Find("ADDP");
+    // Four rows fill the pane's 180 pixels (32 a row and 52 for the button).
+    for (int i = 0; i < 4; ++i)
+        Click(add);
+    EXPECT_FALSE(bar->IsVisible()) << "four rows fit";
+    Click(add);
+    ASSERT_EQ(window->GetRowCount(), 5u);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_FLOAT_EQ(bar->GetMaximum(), 5 * 32 + 52 - 180.0f);
+    EXPECT_GE(add->top, pane->bottom) << "the add button below the pane's edge";
+    const float addTop = add->top;
+    Click(add);
+    EXPECT_EQ(window->GetRowCount(), 5u) << "out of the pane, the button takes no click";
+
+    // The wheel over the pane, turned toward the end until the bar is there.
+    const UIPoint over = MiddleOf(*window->GetRowElement(0, DlgTemplateCreateWindow::kIdCaption));
+    system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftDown);
+    system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftWasDown);
+    for (int i = 0; i < 40 && bar->GetValue() < bar->GetMaximum(); ++i)
+        system.OnWheel(-1.0f);
+    EXPECT_FLOAT_EQ(bar->GetValue(), bar->GetMaximum());
+    EXPECT_FLOAT_EQ(add->top, addTop - bar->GetMaximum()) << "the rows and the button moved with the bar";
+    EXPECT_LE(add->bottom, pane->bottom) << "the add button in view";
+    // Its click adds again, the new row where the button stood.
+    const float shownAt = add->top;
+    Click(add);
+    ASSERT_EQ(window->GetRowCount(), 6u);
+    EXPECT_FLOAT_EQ(window->GetRowElement(5, DlgTemplateCreateWindow::kIdBox)->top, shownAt + 7.0f);
+    EXPECT_FLOAT_EQ(bar->GetMaximum(), 6 * 32 + 52 - 180.0f);
+
+    // All but one removed: the rows fit and the bar hides.
+    while (window->GetRowCount() > 1) {
+        Click(window->GetRowElement(0, DlgTemplateCreateWindow::kDelete));
+        AcceptWarning();
+    }
+    EXPECT_FALSE(bar->IsVisible());
+}
 
 // Made from the session's two rules: three rows from "prop0", the middle one
 // removed (asked first), the next row "prop3"; an id with a space is refused

@@ -42,23 +42,24 @@ void IScrollablePane::SetContentSizeDefaultStep(UIPoint size, bool autoHide)
 
 void IScrollablePane::UpdateScrollBars()
 {
+    // The range's meaning is set before the range: SetRange clamps by it.
     if (m_vertical) {
         if (m_content.y > 0.0f && m_content.y > Height()) {
-            m_vertical->SetRange(0.0f, m_content.y - Height(), m_step.y);
             m_vertical->SetRangeIncludesPage(true);
+            m_vertical->SetRange(0.0f, m_content.y - Height(), m_step.y);
         } else {
-            m_vertical->SetRange(0.0f, 0.0f, 0.0f);
             m_vertical->SetRangeIncludesPage(false);
+            m_vertical->SetRange(0.0f, 0.0f, 0.0f);
         }
         ApplyVerticalScroll();
     }
     if (m_horizontal) {
         if (m_content.x > 0.0f && m_content.x > Width()) {
-            m_horizontal->SetRange(0.0f, m_content.x - Width(), m_step.x);
             m_horizontal->SetRangeIncludesPage(true);
+            m_horizontal->SetRange(0.0f, m_content.x - Width(), m_step.x);
         } else {
-            m_horizontal->SetRange(0.0f, 0.0f, 0.0f);
             m_horizontal->SetRangeIncludesPage(false);
+            m_horizontal->SetRange(0.0f, 0.0f, 0.0f);
         }
         ApplyHorizontalScroll();
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A child that notes whether it is destroyed.
@@ -56,6 +58,37 @@ TEST(IScrollablePane, BarsMoveTheContentByWholePixels)
     EXPECT_FALSE(vertical->IsVisible());
     EXPECT_FALSE(horizontal->IsVisible());
     EXPECT_FLOAT_EQ(child->left, 10.0f); // the bar went back to 0
+}
+
+// Content a little taller than the pane, by less than a page: the bar's range
+// is the overflow, so the content never scrolls past its end, also the first
+// time it overflows.
+TEST(IScrollablePane, ASmallOverflowScrollsByTheOverflowOnly)
+{
+    IScrollablePane pane;
+    pane.left = pane.top = 0;
+    pane.right = 100;
+    pane.bottom = 200;
+    auto* vertical = new IScrollBar();
+    IElement::AttachChild(&pane, vertical);
+    auto* child = new IElement();
+    child->left = 0;
+    child->right = 50;
+    child->top = 190;
+    child->bottom = 220;
+    IElement::AttachChild(&pane, child);
+    pane.SetScrollBar(vertical);
+    for (const float content : {150.0f, 220.0f, 150.0f, 230.0f}) {
+        SCOPED_TRACE(content);
+        pane.SetContentSizeDefaultStep(UIPoint{100, content}, true);
+        const float overflow = std::max(0.0f, content - 200.0f);
+        EXPECT_FLOAT_EQ(vertical->UpperLimit(), overflow);
+        EXPECT_EQ(vertical->IsVisible(), overflow > 0.0f);
+        vertical->SetValue(1000.0f, true);
+        EXPECT_FLOAT_EQ(vertical->GetValue(), overflow);
+        EXPECT_FLOAT_EQ(child->bottom, 220.0f - overflow) << "the content's end at most at the pane's";
+        vertical->SetValue(0.0f, true);
+    }
 }
 
 TEST(IScrollablePane, WheelsGoToTheBarsAndChildrenGoWithThePane)
