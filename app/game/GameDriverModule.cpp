@@ -3,6 +3,7 @@
 #include "GameSessionWorld.h"
 #include "clock/AppClock.h"
 #include "Win32.h"
+#include "dialogwindows/DialogWindows.h"
 #include "driver/HolvarDriverInterface.h"
 #include "hud/DrivingHUDPanels.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
@@ -18,6 +19,9 @@ namespace game {
 namespace {
 
 constexpr uint32_t kReadOutColour = 0xFFFFFF, kDriveFailureColour = 0xFF7060, kPromptColour = 0xFBC927;
+// The prompt's keys under its window: 16 pixels high.
+constexpr const char* kPromptKeysFont = "font12";
+constexpr float kPromptKeysScale = 16.0f / 36.0f;
 
 std::string Fixed(double value, int digits)
 {
@@ -105,9 +109,13 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     // The navigation points' markers go over the picture, in the world's window system.
     if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
         new DlgNavPointOverlay(&layer->GetWindowSystem(), m_navWorld, &m_navOverlay);
-    // The read-out is drawn in the window system too, under its menus.
-    if (GameInterfaceLayer* layer = world.GetInterfaceLayer())
+    // The read-out is drawn in the window system too, under its menus, and
+    // the HUD's texts under the read-out; the leave prompt is a window over them.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
         new GameReadOutWindow(layer->GetWindowSystem(), &m_readOut);
+        new GameHUDTextWindow(layer->GetWindowSystem(), &m_hudTexts);
+        m_dialogs.SetPromptWindows(&layer->GetWindowSystem(), &m_drivingWorld.GetClock());
+    }
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
@@ -155,8 +163,13 @@ GameDriverModule::~GameDriverModule()
         m_navOverlay->Close();
     if (m_readOut)
         m_readOut->Close();
+    if (m_hudTexts)
+        m_hudTexts->Close();
+    // An open prompt pauses this module's clock: its window goes now.
+    m_dialogs.ClosePrompt();
     if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
         layer->Update();
+    m_dialogs.SetPromptWindows(nullptr, nullptr);
     // The find-object window calls on the module: it closes first.
     m_dialogs.SetFindObjectHooks(nullptr, nullptr);
     if (m_find) {
@@ -472,8 +485,10 @@ bool GameDriverModule::Draw(GameFrame& frame)
     // The 3-D view as drawn, before the HUD and windows go over it.
     m_screenshots.OnPicture(frame.picture);
     ReportMarkers();
+    // The HUD's fills go into the picture, its texts to its text window.
+    std::vector<GameHUDText> texts;
     if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
-        GameHUDCanvas canvas(frame, float(m_width), float(m_height));
+        GameHUDCanvas canvas(frame, float(m_width), float(m_height), m_hudTexts ? &texts : nullptr);
         hud->Draw(canvas);
     }
     const GameLocaliser& localise = World().Localise();
@@ -506,10 +521,26 @@ bool GameDriverModule::Draw(GameFrame& frame)
             frame.lines[i].drawn = true;
         m_readOut->SetLines({frame.lines.end() - 2, frame.lines.end()});
     }
-    if (m_dialogs.HasPrompt()) {
+    if (m_dialogs.HasPrompt() && m_dialogs.GetPromptWindow() && m_hudTexts) {
+        // The prompt is its window's; its keys are told under it.
+        const DlgWantSaveWindow& window = *m_dialogs.GetPromptWindow();
+        GameHUDText keys;
+        keys.font = kPromptKeysFont;
+        keys.text = localise("$gamewindow_prompt_keys");
+        keys.scale = kPromptKeysScale;
+        const float width = GameHUDTextWindow::MeasureText(keys.font, keys.text) * keys.scale;
+        keys.x = std::round((window.left + window.right - width) / 2.0f);
+        keys.y = std::round(window.bottom + 24.0f);
+        keys.rgba[0] = float((kPromptColour >> 16) & 0xFF) / 255.0f;
+        keys.rgba[1] = float((kPromptColour >> 8) & 0xFF) / 255.0f;
+        keys.rgba[2] = float(kPromptColour & 0xFF) / 255.0f;
+        texts.push_back(std::move(keys));
+    } else if (m_dialogs.HasPrompt()) {
         frame.lines.push_back({m_dialogs.GetPromptText(), 16, m_height / 2 - 20, 22, kPromptColour});
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 16, m_height / 2 + 12, 16, kPromptColour});
     }
+    if (m_hudTexts)
+        m_hudTexts->SetTexts(std::move(texts));
     if (!m_drawFailure.empty())
         frame.lines.push_back({m_drawFailure, 16, top + 64, 14, kDriveFailureColour});
     return true;

@@ -25,11 +25,14 @@ namespace game {
 // advances the module's clock, updates the module, hands the train's controls
 // to the drive and steps it by the clock's scaled step (nothing while paused).
 // The frame is the drive's picture with the HUD and a one-line read-out over
-// it.
+// it. With the world's window system, the HUD's texts (floating messages,
+// the paused caption) are its text window's and the read-out its read-out
+// window's; without one they are lines of the frame.
 //
 // Escape (unless a window of the drive world's scripts with the focus takes
 // it) is the module's close command: within 30 s of the start it leaves
-// at once, later it asks first (Y or Enter leave, N or Escape stay). Leaving
+// at once, later it asks first in a prompt window over the picture (its
+// Leave, Y or Enter leave; its Cancel, N or Escape stay). Leaving
 // posts "close-holvar-interface-module" to the game window, which replaces
 // the world with one showing the main menu. The window's close box ends the
 // window (and the program) at once.
@@ -93,6 +96,8 @@ public:
     DlgNavPointOverlay* GetNavOverlay() const { return m_navOverlay; }
     // The window the read-out is drawn in, under the menus (null without a window system).
     GameReadOutWindow* GetReadOut() const { return m_readOut; }
+    // The window the HUD's texts are drawn in (null without a window system).
+    GameHUDTextWindow* GetHUDTexts() const { return m_hudTexts; }
     GameNavOverlayWorld& GetNavOverlayWorld() { return m_navWorld; }
     // The overlay's frame: the picture's camera (its x axis towards the
     // picture's left, as the overlay mirrors x), the screen and the HUD's
@@ -128,6 +133,7 @@ private:
     // Owned by the window system; cleared when it goes.
     DlgNavPointOverlay* m_navOverlay = nullptr;
     GameReadOutWindow* m_readOut = nullptr;
+    GameHUDTextWindow* m_hudTexts = nullptr;
     // The module's bar button, menus and windows (null without a window system); goes after the module.
     std::unique_ptr<GameDrivingWindows> m_windows;
     // Goes first: it holds the parts above.

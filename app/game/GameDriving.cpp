@@ -2,7 +2,10 @@
 
 #include "GameDrivingWindows.h"
 #include "GameDrivers.h"
+#include "GameHUD.h"
 
+#include "dialogwindows/DialogWindows.h"
+#include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
 #include "settings/AppSettings.h"
@@ -314,11 +317,48 @@ WorldCoordinate GameCameraRig::GetRoamingCameraPosition() const
     return Offset(m_roamingFocus, m_roamingYaw, m_roamingPitch, m_roamingDistance);
 }
 
+GameDrivingDialogs::~GameDrivingDialogs() { ClosePrompt(); }
+
+void GameDrivingDialogs::ClosePrompt()
+{
+    m_onResult = nullptr;
+    m_prompt.clear();
+    if (DlgWantSaveWindow* window = GetPromptWindow()) {
+        m_promptWindow = nullptr;
+        window->GetPrompt().Close();
+    }
+}
+
 void GameDrivingDialogs::OpenWantSave(const std::string& text, bool, std::function<void(int32_t)> onResult)
 {
+    // One prompt at a time: a second one takes the first's place unanswered.
+    ClosePrompt();
     m_prompt = text;
     m_onResult = std::move(onResult);
     Zel::LogProgress("GameDrivingDialogs::OpenWantSave> %s", text.c_str());
+    if (!m_system)
+        return;
+    // Saved games are not kept by this program: leave or cancel.
+    auto* window = new DlgWantSaveWindow(
+        m_system, m_clock, text,
+        [this](DlgWantSave& prompt) {
+            m_promptWindow = nullptr;
+            Finish(prompt.GetResult());
+        },
+        false);
+    window->SetZLevel(kPromptZLevel);
+    // A window that answered at once (closed in its constructor) is not kept.
+    m_promptWindow = window->GetPrompt().IsClosed() ? nullptr : window;
+}
+
+DlgWantSaveWindow* GameDrivingDialogs::GetPromptWindow() const
+{
+    if (!m_system || !m_promptWindow)
+        return nullptr;
+    for (const IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        if (child == m_promptWindow)
+            return m_promptWindow->IsWindowClosed() ? nullptr : m_promptWindow;
+    return nullptr;
 }
 
 void GameDrivingDialogs::OpenSaveDialog(const std::string&,
@@ -363,6 +403,21 @@ void GameDrivingDialogs::OpenSettingsPage(const std::string& pageKuid)
 
 void GameDrivingDialogs::Answer(int32_t result)
 {
+    // The window answers as its buttons do and closes with its answer.
+    if (DlgWantSaveWindow* window = GetPromptWindow()) {
+        window->GetPrompt().OnChildEvent(result == 2 ? "DONT" : "CNCL", 1);
+        if (!HasPrompt())
+            return;
+        // The window did not take it: it closes unanswered and the prompt ends here.
+        std::function<void(int32_t)> done = std::move(m_onResult);
+        ClosePrompt();
+        m_onResult = std::move(done);
+    }
+    Finish(result);
+}
+
+void GameDrivingDialogs::Finish(int32_t result)
+{
     std::function<void(int32_t)> done = std::move(m_onResult);
     m_onResult = nullptr;
     m_prompt.clear();
@@ -395,6 +450,21 @@ void GameHUDCanvas::DrawText(const std::string& font, const std::string& text, f
 {
     if (alpha * colour.a <= 0.0f || text.empty())
         return;
+    if (m_texts) {
+        GameHUDText drawn;
+        drawn.font = font;
+        drawn.text = text;
+        drawn.x = x;
+        drawn.y = y;
+        drawn.scale = scale;
+        drawn.rgba[0] = colour.r;
+        drawn.rgba[1] = colour.g;
+        drawn.rgba[2] = colour.b;
+        drawn.rgba[3] = colour.a;
+        drawn.alpha = alpha;
+        m_texts->push_back(std::move(drawn));
+        return;
+    }
     const float size = std::max(10.0f, FontUnits(font) * 3.0f * scale);
     const auto channel = [](float c) { return uint32_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
     const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
@@ -404,6 +474,8 @@ void GameHUDCanvas::DrawText(const std::string& font, const std::string& text, f
 
 float GameHUDCanvas::MeasureText(const std::string& font, const std::string& text)
 {
+    if (m_texts)
+        return GameHUDTextWindow::MeasureText(font, text);
     return float(text.size()) * FontUnits(font) * 3.0f * 0.55f;
 }
 

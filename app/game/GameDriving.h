@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+class DlgWantSaveWindow;
+class UIWindowSystem;
+class WorldClock;
+
 // The driving module's world, train, cameras and dialogs over a drive of the
 // game window: what the module's commands set on the train's controls
 // reaches the drive at the next step, the train's vehicles stand where the
@@ -22,6 +26,7 @@ namespace game {
 
 class GameDrivers;
 class GameDrivingWindows;
+struct GameHUDText;
 class GameDrivingTrain;
 
 class GameDrivingVehicle final : public DrivingVehicle
@@ -329,10 +334,23 @@ private:
 };
 
 // The one prompt the module asks in this window, the want-save prompt on
-// leaving: the driver's module shows it and answers it from its keys.
+// leaving. With a window system it is a want-save window over the picture
+// (leave or cancel: this program keeps no saved games), standing over the
+// HUD's texts and the read-out, its world paused while it is open; its
+// buttons answer it, and so do the driver's module's keys (through the
+// window, which closes with the answer). Without one the module shows its
+// text in the frame and only the keys answer.
 class GameDrivingDialogs final : public DrivingDialogs
 {
 public:
+    static constexpr int32_t kPromptZLevel = 1200;
+
+    GameDrivingDialogs() = default;
+    // A prompt window still open closes unanswered.
+    ~GameDrivingDialogs() override;
+    GameDrivingDialogs(const GameDrivingDialogs&) = delete;
+    GameDrivingDialogs& operator=(const GameDrivingDialogs&) = delete;
+
     void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) override;
     void OpenWarning(const std::string& text) override { m_warning = text; }
     bool IsExitRequestPending() const override { return false; }
@@ -381,8 +399,24 @@ public:
     const std::string& GetWarning() const { return m_warning; }
     // 1 cancel, 2 leave without saving.
     void Answer(int32_t result);
+    // Where the prompt's window opens and the clock it pauses (null: no window).
+    void SetPromptWindows(UIWindowSystem* system, WorldClock* clock)
+    {
+        m_system = system;
+        m_clock = clock;
+    }
+    // The open prompt's window (null: none open).
+    DlgWantSaveWindow* GetPromptWindow() const;
+    // The prompt ends unanswered, its window closed (the window system
+    // deletes it at its next update, which must come before the clock goes).
+    void ClosePrompt();
 
 private:
+    void Finish(int32_t result);
+
+    UIWindowSystem* m_system = nullptr;
+    WorldClock* m_clock = nullptr;
+    DlgWantSaveWindow* m_promptWindow = nullptr;
     std::string m_prompt;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;
@@ -392,13 +426,14 @@ private:
     GameDrivingWindows* m_windows = nullptr;
 };
 
-// The HUD's drawing as lines of text over the frame, and its screen fills
-// blended into the picture.
+// The HUD's drawing: its screen fills blended into the picture; its texts
+// as lines of text over the frame, or, given a list, kept there for the
+// HUD's text window (GameHUDTextWindow), measured as its fonts draw them.
 class GameHUDCanvas final : public HUDCanvas
 {
 public:
-    explicit GameHUDCanvas(GameFrame& frame, float width, float height)
-        : m_frame(frame), m_width(width), m_height(height)
+    explicit GameHUDCanvas(GameFrame& frame, float width, float height, std::vector<GameHUDText>* texts = nullptr)
+        : m_frame(frame), m_width(width), m_height(height), m_texts(texts)
     {
     }
     float GetWidth() const override { return m_width; }
@@ -415,6 +450,7 @@ public:
 private:
     GameFrame& m_frame;
     const float m_width, m_height;
+    std::vector<GameHUDText>* m_texts;
 };
 
 } // namespace game

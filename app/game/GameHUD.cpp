@@ -1,4 +1,5 @@
 #include "GameHUD.h"
+#include "GameDriving.h"
 
 #include "DriveSessionDrivers.h"
 #include "assetapi/KOBAssetData.h"
@@ -686,6 +687,71 @@ void GameReadOutWindow::Draw(DisplayInterface& display)
             display.Translate(float(line.x) + offset, float(line.y) + offset);
             display.Scale(scale / 3.0f, scale / 3.0f);
             path.DrawString(0.0f, 0.0f, line.text.c_str(), false);
+            display.PopState();
+        }
+    }
+}
+
+} // namespace game
+
+namespace game {
+
+GameHUDTextWindow::GameHUDTextWindow(UIWindowSystem& system, GameHUDTextWindow** ownerSlot)
+    : VWindow(&system), m_system(system), m_ownerSlot(ownerSlot)
+{
+    SetFrame(false);
+    SetCanTakeFocus(false);
+    SetZLevel(kZLevel);
+    FitScreen();
+    if (m_ownerSlot)
+        *m_ownerSlot = this;
+}
+
+GameHUDTextWindow::~GameHUDTextWindow()
+{
+    if (m_ownerSlot && *m_ownerSlot == this)
+        *m_ownerSlot = nullptr;
+}
+
+void GameHUDTextWindow::FitScreen()
+{
+    const float width = m_system.right - m_system.left, height = m_system.bottom - m_system.top;
+    left = 0.0f;
+    top = 0.0f;
+    right = width;
+    bottom = height;
+    SetSizeLimits(width, height, width, height);
+}
+
+float GameHUDTextWindow::MeasureText(const std::string& font, const std::string& text)
+{
+    if (TTFont* installed = FontManager::Get().GetFont(Zel::PString(font.c_str())))
+        return float(TTFontPath(nullptr, installed).MeasureString(text.c_str(), -1));
+    return float(text.size()) * GameHUDCanvas::FontUnits(font) * 3.0f * 0.55f;
+}
+
+void GameHUDTextWindow::Draw(DisplayInterface& display)
+{
+    FitScreen();
+    if (m_texts.empty())
+        return;
+    display.SetTextureMode(true);
+    for (const GameHUDText& text : m_texts) {
+        TTFont* font = FontManager::Get().GetFont(Zel::PString(text.font.c_str()));
+        const float a = std::clamp(text.rgba[3] * text.alpha, 0.0f, 1.0f);
+        if (!font || a <= 0.0f || text.text.empty())
+            continue;
+        TTFontPath path(&display, font);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const float offset = pass == 0 ? 1.0f : 0.0f;
+            if (pass == 0)
+                path.SetColour(0.0f, 0.0f, 0.0f, a);
+            else
+                path.SetColour(text.rgba[0], text.rgba[1], text.rgba[2], a);
+            display.PushState();
+            display.Translate(text.x + offset, text.y + offset);
+            display.Scale(text.scale, text.scale);
+            path.DrawString(0.0f, 0.0f, text.text.c_str(), true);
             display.PopState();
         }
     }

@@ -249,6 +249,59 @@ private:
     std::vector<GameTextLine> m_lines;
 };
 
+// A text the driving HUD drew: the font's text with its left end and
+// baseline at (x, y) on screen, at the scale, in its colour (RGBA) with its
+// alpha multiplied by alpha.
+struct GameHUDText
+{
+    std::string font;
+    std::string text;
+    float x = 0.0f, y = 0.0f;
+    float scale = 1.0f;
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float alpha = 1.0f;
+};
+
+// The HUD's own texts in the world's window system: what the driving HUD
+// draws each frame in text (its floating messages, rising, shrinking and
+// fading as they age; the paused caption; the location read-out) and the
+// open prompt's keys, in a window over the whole screen that takes no focus
+// and lets every mouse move and click through. It stands over the
+// navigation markers and the HUD's panels and under the read-out, the
+// dialogs and the menus. Each text is drawn in its font with its left end
+// and baseline where the HUD put it, at its scale (the fonts are laid out at
+// three times their drawn size), with a dark shadow one pixel down and right
+// faded as the text is.
+//
+// The window system owns it; the owner slot is cleared when it goes.
+// World thread.
+class GameHUDTextWindow final : public VWindow
+{
+public:
+    static constexpr int32_t kZLevel = 1050;
+
+    GameHUDTextWindow(UIWindowSystem& system, GameHUDTextWindow** ownerSlot);
+    ~GameHUDTextWindow() override;
+
+    // The texts of the frames from now on.
+    void SetTexts(std::vector<GameHUDText> texts) { m_texts = std::move(texts); }
+    const std::vector<GameHUDText>& GetTexts() const { return m_texts; }
+    // The width the font draws the text at scale 1 (in its thirds of a
+    // pixel); an estimate when the font is not installed.
+    static float MeasureText(const std::string& font, const std::string& text);
+
+    void Draw(DisplayInterface& display) override;
+    bool OnMouseButton(uint64_t, UIPoint, uint32_t) override { return false; }
+    bool OnMouseMove(UIPoint, uint32_t) override { return false; }
+
+private:
+    void FitScreen();
+
+    UIWindowSystem& m_system;
+    GameHUDTextWindow** m_ownerSlot;
+    std::vector<GameHUDText> m_texts;
+};
+
 // The HUD's panels as real widgets in the world's window system: the
 // driver bar with its scroll buttons, the driver order bar and the mini map
 // in its driving form (hidden until map view, then over the whole view and

@@ -1300,6 +1300,78 @@ TEST_F(GameDriversTest, TheReadOutIsDrawnUnderAnOpenMenu)
     });
 }
 
+// A floating message is the HUD's text window's, not a line of the frame:
+// centred across the view at half the font's size and drawn into the window
+// system's picture; as it ages it rises, shrinks and fades, and after two
+// seconds of the drive's clock it is gone. The HUD's own texts stand under
+// the read-out and over the navigation markers.
+TEST_F(GameDriversTest, AFloatingMessageRisesAndFadesInTheHUDsTextWindow)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        GameHUDTextWindow* texts = module->GetHUDTexts();
+        ASSERT_NE(texts, nullptr);
+        EXPECT_LT(texts->GetZLevel(), GameReadOutWindow::kZLevel);
+        EXPECT_GT(texts->GetZLevel(), DlgNavPointOverlay::kZLevel);
+        HolvarDriverInterfaceHUD* hudOf = module->GetInterface().GetHUD();
+        ASSERT_NE(hudOf, nullptr);
+        WorldClock& clock = module->GetDrivingWorld().GetClock();
+        const double start = clock.GetGameTime();
+        hudOf->AddFloatingMessage("Halt reached");
+        GameInterfaceLayer* layer = w.GetInterfaceLayer();
+        const auto draw = [&](GameFrame& frame) {
+            layer->Update();
+            EXPECT_TRUE(module->Draw(frame));
+            for (const GameTextLine& line : frame.lines)
+                EXPECT_EQ(line.text.find("Halt reached"), std::string::npos) << "not a line of the frame";
+        };
+        const auto message = [&]() -> const GameHUDText* {
+            for (const GameHUDText& text : texts->GetTexts())
+                if (text.text == "Halt reached")
+                    return &text;
+            return nullptr;
+        };
+        GameFrame first;
+        draw(first);
+        ASSERT_NE(message(), nullptr);
+        const GameHUDText fresh = *message();
+        const float width = GameHUDTextWindow::MeasureText("font21", "Halt reached");
+        EXPECT_GT(width, 0.0f);
+        EXPECT_FLOAT_EQ(fresh.scale, 0.5f);
+        EXPECT_FLOAT_EQ(fresh.alpha, 1.0f);
+        EXPECT_NEAR(fresh.x + width * fresh.scale / 2.0f, 1024.0f / 2.0f, 1.0f) << "centred";
+
+        // In the window system's picture: its band differs with the window shown and hidden.
+        layer->DrawOver(first);
+        GameFrame hidden;
+        texts->SetVisible(false);
+        draw(hidden);
+        layer->DrawOver(hidden);
+        texts->SetVisible(true);
+        int32_t differing = 0;
+        const int32_t y0 = int32_t(fresh.y) - 40, y1 = int32_t(fresh.y) + 12;
+        for (int32_t y = std::max(0, y0); y < std::min(y1, first.picture.height); ++y)
+            for (int32_t x = 0; x < first.picture.width; ++x)
+                differing += PixelAt(first.picture, x, y) != PixelAt(hidden.picture, x, y) ? 1 : 0;
+        EXPECT_GT(differing, 200) << "the message is drawn";
+
+        // Older: higher, smaller, fainter.
+        clock.SetGameTime(start + 1.6);
+        GameFrame later;
+        draw(later);
+        ASSERT_NE(message(), nullptr);
+        EXPECT_LT(message()->y, fresh.y);
+        EXPECT_LT(message()->scale, fresh.scale);
+        EXPECT_LT(message()->alpha, fresh.alpha);
+        EXPECT_GT(message()->alpha, 0.0f);
+        EXPECT_NEAR(message()->x + width * message()->scale / 2.0f, 1024.0f / 2.0f, 1.0f) << "still centred";
+
+        clock.SetGameTime(start + 2.1);
+        GameFrame gone;
+        draw(gone);
+        EXPECT_EQ(message(), nullptr);
+    });
+}
+
 // A drive's world's navigation points as its scripts made them: a set
 // aimed at one object, written as the world writes it, over the objects the
 // drive tells (with their distances along the track from its train).

@@ -612,14 +612,47 @@ TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
             ASSERT_NE(driver, nullptr);
             driver->GetDrivingWorld().GetClock().SetGameTime(100.0);
         });
-        // N stays: no close; the prompt is drawn while it is open.
-        world.PostKey(VK_ESCAPE, true, 0);
-        ASSERT_TRUE(owner.WaitForLine("Leave driving?"));
-        world.PostKey('N', true, 0);
-        OnWorld(world, [](GameSessionWorld& w) {
-            EXPECT_FALSE(static_cast<GameDriverModule*>(w.GetModule())->GetDialogs().HasPrompt());
-        });
-        EXPECT_TRUE(owner.Posted().empty());
+        // N and Escape stay: no close. The prompt is a window over the
+        // picture while it is open, its world paused, its keys told under it
+        // by the HUD's texts; none of it is a line of the frame.
+        for (const int32_t stay : {int32_t('N'), int32_t(VK_ESCAPE)}) {
+            world.PostKey(VK_ESCAPE, true, 0);
+            OnWorld(world, [](GameSessionWorld& w) {
+                auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+                ASSERT_TRUE(driver->GetDialogs().HasPrompt());
+                DlgWantSaveWindow* window = driver->GetDialogs().GetPromptWindow();
+                ASSERT_NE(window, nullptr);
+                EXPECT_EQ(window->GetPrompt().GetMessage(), "Leave driving? This session cannot be saved.");
+                EXPECT_EQ(window->GetPrompt().GetLayout(), "DlgNoSave.txt") << "leave or cancel, no save";
+                EXPECT_GT(window->GetZLevel(), GameReadOutWindow::kZLevel);
+                EXPECT_TRUE(driver->GetDrivingWorld().GetClock().IsPaused());
+                GameFrame frame;
+                ASSERT_TRUE(driver->Draw(frame));
+                for (const GameTextLine& line : frame.lines)
+                    EXPECT_EQ(line.text.find("Leave driving?"), std::string::npos) << line.text;
+                ASSERT_NE(driver->GetHUDTexts(), nullptr);
+                const std::vector<GameHUDText>& texts = driver->GetHUDTexts()->GetTexts();
+                const auto keys = std::find_if(texts.begin(), texts.end(), [](const GameHUDText& text) {
+                    return text.text == "$gamewindow_prompt_keys";
+                });
+                ASSERT_NE(keys, texts.end());
+                EXPECT_GT(keys->y, window->bottom) << "under the window";
+            });
+            world.PostKey(stay, true, 0);
+            world.PostKey(stay, false, 0);
+            OnWorld(world, [](GameSessionWorld& w) {
+                auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+                EXPECT_FALSE(driver->GetDialogs().HasPrompt());
+                EXPECT_EQ(driver->GetDialogs().GetPromptWindow(), nullptr);
+                w.GetInterfaceLayer()->Update();
+                EXPECT_FALSE(driver->GetDrivingWorld().GetClock().IsPaused()) << "the drive runs on";
+                GameFrame frame;
+                ASSERT_TRUE(driver->Draw(frame));
+                for (const GameHUDText& text : driver->GetHUDTexts()->GetTexts())
+                    EXPECT_NE(text.text, "$gamewindow_prompt_keys");
+            });
+            EXPECT_TRUE(owner.Posted().empty());
+        }
         // Y leaves.
         world.PostKey(VK_ESCAPE, true, 0);
         world.PostKey('Y', true, 0);
@@ -630,6 +663,50 @@ TEST(GameWorld, LeavingADriveLaterAsksFirstAndTheDriveEndsOnItsThread)
     EXPECT_TRUE(drives.record.ended);
     EXPECT_EQ(drives.record.madeOn, drives.record.endedOn);
     EXPECT_NE(drives.record.madeOn, std::this_thread::get_id());
+}
+
+// The leave prompt's window answers by its buttons, clicked as a user
+// does: Cancel stays in the drive, Leave leaves it.
+TEST(GameWorld, TheLeavePromptsButtonsAnswerIt)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        driver->GetDrivingWorld().GetClock().SetGameTime(100.0);
+    });
+    const auto click = [&](const char* id) {
+        UIPoint at{-1.0f, -1.0f};
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            DlgWantSaveWindow* window = driver->GetDialogs().GetPromptWindow();
+            ASSERT_NE(window, nullptr);
+            IElement* button = window->Find(id);
+            ASSERT_NE(button, nullptr) << id;
+            const UIPoint middle{(button->left + button->right) / 2.0f, (button->top + button->bottom) / 2.0f};
+            at = button->ToScreen(middle);
+        });
+        ASSERT_GE(at.x, 0.0f);
+        world.PostPointer(int32_t(at.x), int32_t(at.y), GameInterfaceLayer::kLeftButton);
+        world.PostPointer(int32_t(at.x), int32_t(at.y), 0);
+        Settle(world);
+    };
+    world.PostKey(VK_ESCAPE, true, 0);
+    click("CNCL");
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr) << "still driving";
+        EXPECT_FALSE(driver->GetDialogs().HasPrompt());
+        EXPECT_EQ(driver->GetDialogs().GetPromptWindow(), nullptr);
+    });
+    EXPECT_TRUE(owner.Posted().empty());
+    world.PostKey(VK_ESCAPE, true, 0);
+    click("DONT");
+    EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
 }
 
 TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
@@ -652,8 +729,25 @@ TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
         std::lock_guard<std::mutex> hold(drives.record.mutex);
         EXPECT_EQ(drives.record.steps, before); // paused: the drive stands still
     });
-    // The HUD draws its caption over the picture.
-    EXPECT_TRUE(owner.WaitForLine("Paused"));
+    // The HUD's caption is its text window's, in the middle of the view, not a line of the frame.
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        GameFrame frame;
+        ASSERT_TRUE(driver->Draw(frame));
+        for (const GameTextLine& line : frame.lines)
+            EXPECT_NE(line.text, "Paused");
+        ASSERT_NE(driver->GetHUDTexts(), nullptr);
+        const std::vector<GameHUDText>& texts = driver->GetHUDTexts()->GetTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "Paused");
+        EXPECT_EQ(texts[0].font, "font21");
+        EXPECT_FLOAT_EQ(texts[0].scale, 1.0f / 3.0f);
+        EXPECT_FLOAT_EQ(texts[0].alpha, 1.0f);
+        const float width = GameHUDTextWindow::MeasureText("font21", "Paused");
+        EXPECT_GT(width, 0.0f);
+        const float screen = float(w.GetInterfaceLayer()->GetWindowSystem().right);
+        EXPECT_FLOAT_EQ(texts[0].x, 10.0f + screen / 2.0f - width / 4.0f) << "measured as the font draws it";
+    });
     world.PostKey('P', true, 0);
     world.PostKey('P', false, 0);
     OnWorld(world, [&](GameSessionWorld& w) {
