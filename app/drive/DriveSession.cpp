@@ -155,7 +155,9 @@ void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView
         DriveDestinationView view;
         view.id = item->GetId();
         view.kuid = trackside->GetAssetKUID();
-        view.name = trackside->GetName();
+        // A track mark or trigger goes by its default name when it has none
+        // of its own ("Trackmark 30"), as scripts and the map name it.
+        view.name = trackside->GetDisplayName();
         if (view.name.empty()) {
             const TagContainer config = KOBGetAssetConfig(view.kuid);
             const std::string asset = config.IsAssigned() ? config.GetString(Tag("username")).TextOrEmpty() : "";

@@ -131,7 +131,8 @@ struct DriveMeshView
 };
 
 // A placed object on the track a drive-to order can go to: its object id,
-// asset and the name it goes by (its own, else its asset's with its id).
+// asset and the name it goes by (its own, else its default name, as a track
+// mark's "Trackmark 30", else its asset's with its id).
 struct DriveDestinationView
 {
     uint32_t id = 0;

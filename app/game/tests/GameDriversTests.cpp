@@ -907,6 +907,50 @@ TEST_F(GameDriversTest, TheMenusDriveToTakesTheTrainToThePlacePicked)
     EXPECT_FALSE(drive.GiveDriveTo(0xFFFFFFF0u, false));
 }
 
+// "Drive to" names each place by the name it goes by: a track mark or
+// trigger without a name of its own by its default name, as the map and
+// the scripts' navigation points name it ("Trackmark 30"); a signal by
+// "Signal <id>"; an object with no default name by its asset's with its id.
+TEST_F(GameDriversTest, TheDriveToPlacesGoByTheirDefaultNames)
+{
+    const std::vector<drive::DriveDestinationView> places = drive.Destinations();
+    const std::vector<drive::DriveSceneryView> scenery = drive.Session().Scenery();
+    const auto sceneryName = [&](const KUID& kuid) {
+        for (const drive::DriveSceneryView& object : scenery)
+            if (object.kuid == kuid)
+                return object.name;
+        return std::string("(not placed)");
+    };
+    const KUID platform(-1, 990018, 127);
+    const std::string platformAsset =
+        KOBGetAssetConfig(platform).GetString(Zel::PString("username")).TextOrEmpty();
+    ASSERT_FALSE(platformAsset.empty());
+    struct Case
+    {
+        KUID kuid;
+        std::string prefix; // the name without its id
+        bool mapName;       // the map shows it by the same name
+    };
+    const Case cases[] = {
+        {KUID(-1, 6131, 127), "Trackmark ", true},
+        {KUID(-1, 990067, 127), "Trigger ", true},
+        {platform, platformAsset + " ", false},
+    };
+    for (const Case& c : cases) {
+        const auto at = std::find_if(places.begin(), places.end(),
+                                     [&](const drive::DriveDestinationView& place) { return place.kuid == c.kuid; });
+        ASSERT_NE(at, places.end()) << c.prefix;
+        EXPECT_EQ(at->name, c.prefix + std::to_string(at->id));
+        if (c.mapName) {
+            EXPECT_EQ(at->name, sceneryName(c.kuid));
+        }
+    }
+    size_t signals = 0;
+    for (const drive::DriveDestinationView& place : places)
+        signals += place.name == "Signal " + std::to_string(place.id) ? 1 : 0;
+    EXPECT_GE(signals, 1u) << "the sample route's signals";
+}
+
 // The order menu offers the entries the drive's driver commands give the
 // driver it is for, after the drive's own orders (a submenu kept), and a
 // pick of one goes to the drive for the entry's node, from that driver; an
