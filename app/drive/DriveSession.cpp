@@ -881,6 +881,14 @@ void DriveSession::Step(float seconds)
     });
 }
 
+void DriveSession::StepScripts(float seconds)
+{
+    OnWorld([this, seconds] {
+        if (m_inside)
+            W2WorldScriptServices::Get().UpdateContext(*m_world, seconds);
+    });
+}
+
 MapKindBase* DriveSession::FindPlaced(const KUID& kuid) const
 {
     MapKindBase* found = nullptr;

@@ -283,6 +283,9 @@ public:
     DriveNavView NavigationPoints() const { return m_view.nav; }
     // One fixed step of the world's scripts (its script context), trains, vehicles and signals.
     void Step(float seconds);
+    // The world's scripts alone, as a paused drive runs them: their messages
+    // (a window's followed link) arrive, their clock moves by the seconds given.
+    void StepScripts(float seconds);
     // The train's handles after the last load, step or order.
     DriveHandlesView Handles() const { return m_view.handles; }
 

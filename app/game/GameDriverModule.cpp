@@ -335,6 +335,9 @@ void GameDriverModule::Step(float seconds)
     const float step = clock.ScaledStep(seconds);
     if (step > 0.0f)
         m_drive->Step(step);
+    else
+        // Paused: the drive stands, while its world's scripts still hear their windows.
+        m_drive->StepScripts(0.0f);
     m_train.Refresh();
     FollowNavPoints();
     m_mapWorld.Refresh();

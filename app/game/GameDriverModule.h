@@ -23,7 +23,8 @@ namespace game {
 // train as its camera target. Keys go to the module's window keys (camera
 // bits) and its key map, whose bindings are the driver's key file; each tick
 // advances the module's clock, updates the module, hands the train's controls
-// to the drive and steps it by the clock's scaled step (nothing while paused).
+// to the drive and steps it by the clock's scaled step (while paused only the
+// drive world's scripts run, their clock standing).
 // The frame is the drive's picture with the HUD and a one-line read-out over
 // it. With the world's window system, the HUD's texts (floating messages,
 // the paused caption) are its text window's and the read-out its read-out

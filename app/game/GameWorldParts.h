@@ -81,6 +81,9 @@ class GameDrive
 public:
     virtual ~GameDrive() = default;
     virtual void Step(float seconds) = 0;
+    // While paused, in place of Step: the drive world's scripts alone, their
+    // clock moved by the seconds given (none), so their windows' messages arrive.
+    virtual void StepScripts(float seconds) { (void)seconds; }
     virtual void SetThrottle(float throttle) = 0;
     // 0 backward, 1 neutral, 2 forward.
     virtual void SetReverser(int32_t reverser) = 0;

@@ -176,6 +176,7 @@ struct DriveRecord
     int32_t reverser = -1;
     bool brake = false;
     int32_t steps = 0;
+    std::vector<float> scriptSteps; // the paused drive's steps of its world's scripts alone
     int32_t opened = 0;
     std::thread::id madeOn, endedOn;
     bool ended = false;
@@ -238,6 +239,11 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         ++m_record.steps;
+    }
+    void StepScripts(float seconds) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.scriptSteps.push_back(seconds);
     }
     void SetThrottle(float throttle) override
     {
@@ -728,6 +734,9 @@ TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
         driver->Step(GameSessionWorld::kTickSeconds);
         std::lock_guard<std::mutex> hold(drives.record.mutex);
         EXPECT_EQ(drives.record.steps, before); // paused: the drive stands still
+        // Its world's scripts alone still run, their clock standing.
+        ASSERT_FALSE(drives.record.scriptSteps.empty());
+        EXPECT_EQ(drives.record.scriptSteps.back(), 0.0f);
     });
     // The HUD's caption is its text window's, in the middle of the view, not a line of the frame.
     OnWorld(world, [&](GameSessionWorld& w) {
@@ -753,13 +762,16 @@ TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
     OnWorld(world, [&](GameSessionWorld& w) {
         auto* driver = static_cast<GameDriverModule*>(w.GetModule());
         EXPECT_FALSE(driver->GetDrivingWorld().GetClock().IsPaused());
+        size_t scriptSteps = 0;
         {
             std::lock_guard<std::mutex> hold(drives.record.mutex);
             before = drives.record.steps;
+            scriptSteps = drives.record.scriptSteps.size();
         }
         driver->Step(GameSessionWorld::kTickSeconds);
         std::lock_guard<std::mutex> hold(drives.record.mutex);
         EXPECT_EQ(drives.record.steps, before + 1);
+        EXPECT_EQ(drives.record.scriptSteps.size(), scriptSteps) << "the drive's step runs its scripts itself";
     });
 }
 

@@ -498,47 +498,52 @@ TEST_F(AppDriveWindows_, TypedTextGoesIntoTheEditBoxOfTheWindowWithTheFocus)
 }
 
 // A live link the user follows in a window is a message for the window's
-// script, which arrives as the drive steps.
+// script, which arrives as the drive steps, or, while the drive is paused, as
+// its scripts alone step.
 TEST_F(AppDriveWindows_, AFollowedLiveLinksMessageReachesTheScriptAsTheDriveSteps)
 {
-    drive::DriveSession session;
-    Load(session);
-    bool opened = false;
-    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
-        ASSERT_TRUE(m_probe.Start(world));
-        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::OpenLink()", &opened));
-    }));
-    ASSERT_TRUE(opened);
-    drive::DrivePicture picture;
-    picture.width = 320;
-    picture.height = 240;
-    picture.rgb.assign(size_t(320 * 240 * 3), 100);
-    auto heard = [&] {
-        int32_t count = -1;
-        EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { count = m_probe.Int("$int@WindowProbe::Heard()"); }));
-        return count;
-    };
-    // Over the link's words at the top left of the page, then pressed and released there.
-    const float x = 60, y = 66;
-    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
-        AppDriveWindows* windows = AppDriveWindows::Of(world);
-        ASSERT_NE(windows, nullptr);
-        EXPECT_TRUE(windows->DrawOver(picture));
-        EXPECT_TRUE(windows->OnPointer(x, y, 0));
-        EXPECT_TRUE(windows->DrawOver(picture));
-        EXPECT_TRUE(windows->OnPointer(x, y, AppDriveWindows::kLeftButton));
-        EXPECT_TRUE(windows->OnPointer(x, y, 0));
-    }));
-    EXPECT_EQ(heard(), 0) << "posted, not yet delivered";
-    session.Step(1.0f / 30.0f);
-    session.Step(1.0f / 30.0f);
-    EXPECT_EQ(heard(), 1);
-    Finish(session);
+    for (const bool paused : {false, true}) {
+        drive::DriveSession session;
+        Load(session);
+        bool opened = false;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            ASSERT_TRUE(m_probe.Start(world));
+            EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::OpenLink()", &opened));
+        }));
+        ASSERT_TRUE(opened);
+        drive::DrivePicture picture;
+        picture.width = 320;
+        picture.height = 240;
+        picture.rgb.assign(size_t(320 * 240 * 3), 100);
+        auto heard = [&] {
+            int32_t count = -1;
+            EXPECT_TRUE(
+                session.WithWorld([&](W2WorldState&, WorldList*) { count = m_probe.Int("$int@WindowProbe::Heard()"); }));
+            return count;
+        };
+        // Over the link's words at the top left of the page, then pressed and released there.
+        const float x = 60, y = 66;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            AppDriveWindows* windows = AppDriveWindows::Of(world);
+            ASSERT_NE(windows, nullptr);
+            EXPECT_TRUE(windows->DrawOver(picture));
+            EXPECT_TRUE(windows->OnPointer(x, y, 0));
+            EXPECT_TRUE(windows->DrawOver(picture));
+            EXPECT_TRUE(windows->OnPointer(x, y, AppDriveWindows::kLeftButton));
+            EXPECT_TRUE(windows->OnPointer(x, y, 0));
+        }));
+        EXPECT_EQ(heard(), 0) << paused << ": posted, not yet delivered";
+        for (int i = 0; i < 2; ++i)
+            paused ? session.StepScripts(0.0f) : session.Step(1.0f / 30.0f);
+        EXPECT_EQ(heard(), 1) << paused;
+        Finish(session);
+    }
 }
 
 // The drive's steps run its world's scripts: a script thread asleep for
-// half a second of the world's time sleeps through the steps before it and
-// wakes, once, in the steps after.
+// half a second of the world's time sleeps through the steps before it (and
+// through a paused drive's steps of its scripts alone) and wakes, once, in
+// the steps after.
 TEST_F(AppDriveWindows_, ASleepingScriptThreadWakesAsTheDriveSteps)
 {
     drive::DriveSession session;
@@ -556,6 +561,10 @@ TEST_F(AppDriveWindows_, ASleepingScriptThreadWakesAsTheDriveSteps)
     for (int i = 0; i < 12; ++i)
         session.Step(kStep);
     EXPECT_EQ(woken(), 0) << "0.4 s into its sleep";
+    // Paused, the scripts run with their clock standing.
+    for (int i = 0; i < 30; ++i)
+        session.StepScripts(0.0f);
+    EXPECT_EQ(woken(), 0) << "still 0.4 s into its sleep";
     for (int i = 0; i < 6; ++i)
         session.Step(kStep);
     EXPECT_EQ(woken(), 1) << "0.6 s after it fell asleep";
