@@ -29,6 +29,7 @@
 #include "DriveRenderer.h"
 #include "DriveSession.h"
 #include "traffic/Carz.h"
+#include "geometry/ZelGeometry.h"
 #include "MapObjectAssetSpec.h"
 #include "specs/TrackMeshSpecs.h"
 #include "DriveSampleContent.h"
@@ -926,6 +927,40 @@ TEST_F(DriveRendererTest, TheRoadsCarsArePlacedObjectsWhoseMeshesTheWorldShows)
             m_session.Step(1.0f / 30.0f);
     }
     EXPECT_TRUE(spawnedLater) << "cars came from the road's ends";
+}
+
+// A ray down onto a car's roof: the traffic's own pick finds the car, the
+// world's ray picking of placed objects passes it over (its pick class),
+// though the ray hits its mesh.
+TEST_F(DriveRendererTest, OnlyTheTrafficsOwnPickFindsACar)
+{
+    const std::vector<drive::DriveCarView> cars = m_session.Cars();
+    ASSERT_FALSE(cars.empty());
+    m_session.ShowFrom(WorldCoordinate(0, 0, cars[0].position[0], cars[0].position[1], cars[0].position[2]));
+    bool ran = false;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        ASSERT_NE(list, nullptr);
+        CarObject* car = nullptr;
+        list->ForEach([&](WorldListItem* item) {
+            if (!car)
+                car = dynamic_cast<CarObject*>(item);
+        });
+        ASSERT_NE(car, nullptr);
+        MeshObject* mesh = car->GetMeshObject();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->GetStateFlags() & MeshObject::kCreated, 0) << "its meshes are made";
+        const Zel::Vector3 at = mesh->GetWorldPosition();
+        const Zel::Ray down(Zel::Vector3{0.0f, 0.0f, -1.0f}, Zel::Vector3{at.x, at.y, at.z + 30.0f});
+        float distance = 1e30f;
+        EXPECT_TRUE(mesh->IntersectRay(down, distance, nullptr, -1));
+        EXPECT_EQ(car->GetManager().PickCar(down), car);
+        EXPECT_NE(Objects::Pick(*list, down, 0, 0, false), static_cast<MapKindBase*>(car));
+        // A ray beside the road misses every car.
+        const Zel::Ray beside(Zel::Vector3{0.0f, 0.0f, -1.0f}, Zel::Vector3{at.x + 40.0f, at.y, at.z + 30.0f});
+        EXPECT_EQ(car->GetManager().PickCar(beside), nullptr);
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
 }
 
 // The kinds' objects (a signal, a junction lever, the level crossing, the

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace roadtraffictest {
@@ -153,6 +155,74 @@ TEST_F(RoadTrafficTest, ACarStopsBeforeACrossingThatIsNotOpen)
     Run(70.0f);
     EXPECT_TRUE(traffic->Cars().empty());
     EXPECT_EQ(traffic->SpawnCar(1, 0, true), nullptr) << "no spawn on a blocked road";
+}
+
+// The horns a traffic sounds: when, which file, where.
+struct Horns : RoadTrafficSounds
+{
+    struct Horn
+    {
+        double at;
+        std::string file;
+        float x;
+        float speed;
+    };
+    const double* now = nullptr;
+    const CarObject* car = nullptr;
+    std::vector<Horn> heard;
+    void Honk(const float position[3], const char* file) override
+    {
+        heard.push_back({*now, file, position[0], car ? car->speed : -1.0f});
+    }
+};
+
+// A car held at a crossing arms its horn at its first stop and honks no
+// sooner than 30 s later, then every 30 to 90 s while it stands, each time
+// one of the four horn files at where it stands; driving on, it is silent.
+TEST_F(RoadTrafficTest, AHeldCarHonksOnlyWhileItStandsAndNotBeforeThirtySeconds)
+{
+    roads.Road(1, 1000.0f, 0.0f);
+    roads.crossings[1] = {RoadCrossing{500.0f, 77, 2}}; // closed
+    Horns horns;
+    horns.now = &now;
+    traffic = std::make_unique<RoadTrafficManager>(roads, &route, &horns, 11);
+    traffic->ReadRouteSettings(false, {RoadCarSpec{"car", 2.5f, {}}});
+    CarObject* car = traffic->SpawnCar(1, 0, true);
+    ASSERT_NE(car, nullptr);
+    horns.car = car;
+    double stoppedAt = -1.0;
+    for (int i = 0; i < 12000 && stoppedAt < 0.0; ++i) {
+        Run(0.05f);
+        if (car->speed == 0.0f)
+            stoppedAt = now;
+    }
+    ASSERT_GT(stoppedAt, 0.0) << "it stops before the crossing";
+    EXPECT_TRUE(horns.heard.empty());
+    Run(400.0f);
+    ASSERT_GE(horns.heard.size(), 4u) << "400 s of standing";
+    EXPECT_LE(horns.heard.size(), 14u);
+    EXPECT_GE(horns.heard[0].at, stoppedAt + 30.0 - 0.1);
+    std::set<std::string> files;
+    for (size_t i = 0; i < horns.heard.size(); ++i) {
+        const Horns::Horn& h = horns.heard[i];
+        files.insert(h.file);
+        EXPECT_EQ(h.speed, 0.0f);
+        EXPECT_NEAR(h.x, car->pos.along, 1e-3f);
+        EXPECT_TRUE(h.file == "sounds/cars/horn0.wav" || h.file == "sounds/cars/horn1.wav" ||
+                    h.file == "sounds/cars/horn2.wav" || h.file == "sounds/cars/horn3.wav")
+            << h.file;
+        if (i > 0) {
+            EXPECT_GE(h.at - horns.heard[i - 1].at, 30.0 - 0.1);
+            EXPECT_LE(h.at - horns.heard[i - 1].at, 90.0 + 0.1);
+        }
+    }
+    EXPECT_GE(files.size(), 2u) << "the horn files are chosen at random";
+    // Open: it drives on without a sound.
+    const size_t before = horns.heard.size();
+    roads.crossings[1][0].state = 0;
+    Run(30.0f);
+    EXPECT_GT(car->pos.along, 500.0f);
+    EXPECT_EQ(horns.heard.size(), before);
 }
 
 TEST_F(RoadTrafficTest, AFasterCarOvertakesOnATwoWayRoad)

@@ -151,6 +151,8 @@ public:
     void SetRoadPos(const RoadPos& at);
     // Its height above the road (forced: the car places itself again).
     void SetRoadHeight(float offset);
+    // The traffic that drives it.
+    RoadTrafficManager& GetManager() const { return m_manager; }
 
     // Its place on the road graph (the same point as its track position).
     RoadPos pos;
