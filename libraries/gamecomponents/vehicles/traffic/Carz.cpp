@@ -540,7 +540,7 @@ void RoadTrafficManager::DriveCar(CarObject& car, float step, double now)
             if (m_sounds) {
                 float at[3];
                 m_network.GetPosition(car.pos, car.GetTrackOffset(), at);
-                m_sounds->Honk(at, file);
+                m_sounds->Honk(car, at, file);
             }
         }
     }

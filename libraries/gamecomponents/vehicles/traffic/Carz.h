@@ -103,13 +103,15 @@ public:
     virtual bool AddCar(CarObject& car) = 0;
 };
 
+class CarObject;
+
 class RoadTrafficSounds
 {
 public:
     virtual ~RoadTrafficSounds() = default;
     // Plays the file of the built-in sound asset at the car's position,
     // distances 20 and 80, once.
-    virtual void Honk(const float position[3], const char* file) = 0;
+    virtual void Honk(const CarObject& car, const float position[3], const char* file) = 0;
 };
 
 class RoadTrafficManager;
