@@ -1,6 +1,6 @@
 #include "windows/DlgSaveEngineWindow.h"
 
-#include "dialogwindows/DialogWindows.h"
+#include "windows/TestTrackWindowServices.h"
 
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
@@ -19,24 +19,15 @@ constexpr SaveEngineChoice kSaveEngineChoices[] = {{"IMEM", DlgSaveEngine::kInMe
 
 } // namespace
 
-class DlgSaveEngineWindow::Services : public SaveEngineServices
+class DlgSaveEngineWindow::Services final : public TestTrackWindowServices<SaveEngineServices>
 {
 public:
-    explicit Services(DlgSaveEngineWindow& window) : m_window(window) {}
-    std::string Localise(const char* key) override { return m_window.Localise(key); }
-    void ShowNotice(const std::string& text) override
-    {
-        new DlgWarningWindow(m_window.m_system, text, nullptr, true, "", false);
-    }
-    void CloseDialog() override { m_window.CloseWindow(); }
-
-private:
-    DlgSaveEngineWindow& m_window;
+    using TestTrackWindowServices::TestTrackWindowServices;
 };
 
 DlgSaveEngineWindow::DlgSaveEngineWindow(UIWindowSystem* system, DlgSaveEngine::Callback callback, const KUID& engine,
                                          int32_t userId, uint32_t assetStatus)
-    : LayoutDialogWindow(system, "DlgSaveEngine"), m_system(system), m_services(std::make_unique<Services>(*this))
+    : LayoutDialogWindow(system, "DlgSaveEngine"), m_services(std::make_unique<Services>(*this, system))
 {
     ReadLayout("Interface/TestTrack/DlgSaveEngine.txt");
     m_dialog = std::make_unique<DlgSaveEngine>(*m_services, std::move(callback), engine, userId, assetStatus);

@@ -25,7 +25,6 @@ private:
     class Services;
     void Sync();
 
-    UIWindowSystem* m_system;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<DlgSaveEngine> m_dialog;
     bool m_syncing = false;

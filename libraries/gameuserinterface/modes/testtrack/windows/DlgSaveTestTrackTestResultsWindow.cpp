@@ -1,6 +1,6 @@
 #include "windows/DlgSaveTestTrackTestResultsWindow.h"
 
-#include "dialogwindows/DialogWindows.h"
+#include "windows/TestTrackWindowServices.h"
 
 #include "controls/IEditBox.h"
 #include "droplist/IDropList.h"
@@ -24,42 +24,35 @@ int32_t SelectedRow(IDropList& list)
 } // namespace
 
 // The dialog's prompts as warnings over the window system, its close as the window's.
-class DlgSaveTestTrackTestResultsWindow::Services : public SaveResultsServices
+class DlgSaveTestTrackTestResultsWindow::Services final : public TestTrackWindowServices<SaveResultsServices>
 {
 public:
-    Services(DlgSaveTestTrackTestResultsWindow& window, const CXString& resources)
-        : m_window(window), m_resources(resources)
+    Services(DlgSaveTestTrackTestResultsWindow& window, UIWindowSystem* system, const CXString& resources)
+        : TestTrackWindowServices(window, system), m_resources(resources)
     {
     }
-    std::string Localise(const char* key) override { return m_window.Localise(key); }
     CXString GetDocumentsFolder() override { return TestTrackKnownFolder(false); }
     CXString GetDesktopFolder() override { return TestTrackKnownFolder(true); }
     CXString GetResourcesFolder() override { return m_resources; }
-    void ShowNotice(const std::string& text) override
-    {
-        new DlgWarningWindow(m_window.m_system, text, nullptr, true, "", false);
-    }
     void Confirm(const std::string& text, std::function<void()> onOK) override
     {
         new DlgWarningWindow(
-            m_window.m_system, text,
+            m_system, text,
             [onOK](DlgWarning& warning) {
                 if (warning.IsAccepted() && onOK)
                     onOK();
             },
             false, "", false);
     }
-    void CloseDialog() override { m_window.CloseWindow(); }
 
 private:
-    DlgSaveTestTrackTestResultsWindow& m_window;
     CXString m_resources;
 };
 
 DlgSaveTestTrackTestResultsWindow::DlgSaveTestTrackTestResultsWindow(UIWindowSystem* system, TestTrackResults& results,
                                                                      const CXString& resourcesFolder)
-    : LayoutDialogWindow(system, "DlgSaveTestTrackTestResults"), m_system(system),
-      m_services(std::make_unique<Services>(*this, resourcesFolder))
+    : LayoutDialogWindow(system, "DlgSaveTestTrackTestResults"),
+      m_services(std::make_unique<Services>(*this, system, resourcesFolder))
 {
     ReadLayout("Interface/TestTrack/DlgSaveTestTrackTestResults.txt");
     m_dialog = std::make_unique<DlgSaveTestTrackTestResults>(*m_services, results);
