@@ -1624,6 +1624,27 @@ private:
     TagContainer m_orders;
 };
 
+// Orders as a course's "driver-commands" text gives them.
+TagContainer ReadOrders(const std::string& text)
+{
+    TagContainer orders = TagContainer::MakeNew();
+    TagDatabaseFile::ReadTextFromMemory(orders, text.data(), text.size(), nullptr, false);
+    return orders;
+}
+
+// A new course asset of one straight section with the orders, as the
+// course save makes it; null when it was not saved.
+KUID SaveCourse(const TagContainer& orders, int32_t duration, float length, const std::string& name,
+                const std::string& description)
+{
+    TestTrackAssetEdits assets;
+    SaveUI ui(orders);
+    TestTrackCourseSaver saver(assets, ui);
+    TestTrackCourse made{KUID::Null(), duration, {TestTrackTrackSection{length, 0.0f, 0.0f}}};
+    EXPECT_TRUE(saver.Save({TestTrackCourseSaver::Choice::kNew, name, description}, made));
+    return made.courseKuid;
+}
+
 } // namespace courseorders
 
 // A course asset's driver commands in the game window: the world's command
@@ -1640,17 +1661,11 @@ TEST_F(GameTestTrack, ACoursesDriverCommandsDriveTheTestTrainAndSaveBackByteForB
     const std::string source = "0\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n"
                                "1\n{\n  kuid <kuid:700002:620>\n  properties\n  {\n    speed 12.5\n"
                                "    note \"first order\"\n  }\n}\n";
-    TagContainer orders = TagContainer::MakeNew();
-    TagDatabaseFile::ReadTextFromMemory(orders, source.data(), source.size(), nullptr, false);
+    const TagContainer orders = ReadOrders(source);
     // The orders as a config.txt holds them.
     const std::string ordersText = Text(orders);
     ASSERT_NE(ordersText.find("first order"), std::string::npos);
-    TestTrackAssetEdits assets;
-    SaveUI ui(orders);
-    TestTrackCourseSaver saver(assets, ui);
-    TestTrackCourse made{KUID::Null(), 60, {TestTrackTrackSection{2000.0f, 0.0f, 0.0f}}};
-    ASSERT_TRUE(saver.Save({TestTrackCourseSaver::Choice::kNew, "Driven course", "stop, then drive on"}, made));
-    const KUID course = made.courseKuid;
+    const KUID course = SaveCourse(orders, 60, 2000.0f, "Driven course", "stop, then drive on");
     ASSERT_FALSE(course.IsNull());
 
     Window window(m_options);
@@ -1747,14 +1762,7 @@ TEST_F(GameTestTrack, ACourseLaunchedByItsAssetGivesTheLoadedTrainItsOrders)
     const std::string source = "0\n{\n  kuid <kuid:-1:990064>\n  properties\n  {\n    speed 4\n  }\n}\n"
                                "1\n{\n  kuid <kuid:-1:990066>\n  properties\n  {\n  }\n}\n"
                                "2\n{\n  kuid <kuid:-1:990064>\n  properties\n  {\n    speed 8\n  }\n}\n";
-    TagContainer orders = TagContainer::MakeNew();
-    TagDatabaseFile::ReadTextFromMemory(orders, source.data(), source.size(), nullptr, false);
-    TestTrackAssetEdits assets;
-    SaveUI ui(orders);
-    TestTrackCourseSaver saver(assets, ui);
-    TestTrackCourse made{KUID::Null(), 90, {TestTrackTrackSection{1500.0f, 0.0f, 0.0f}}};
-    ASSERT_TRUE(saver.Save({TestTrackCourseSaver::Choice::kNew, "Launched course", "two orders and a rule"}, made));
-    const KUID course = made.courseKuid;
+    const KUID course = SaveCourse(ReadOrders(source), 90, 1500.0f, "Launched course", "two orders and a rule");
     ASSERT_FALSE(course.IsNull());
 
     Window window(m_options);
