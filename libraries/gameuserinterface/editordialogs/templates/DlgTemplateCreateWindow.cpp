@@ -310,6 +310,7 @@ void DlgTemplateCreateWindow::Sync()
             }
         DropRowElements(gone);
     }
+    const size_t before = m_rows.size();
     while (m_rows.size() < rows.size()) {
         const DlgTemplateCreate::Row& made = rows[m_rows.size()];
         AddRowElements();
@@ -331,8 +332,16 @@ void DlgTemplateCreateWindow::Sync()
                 types->SetDisplayText(Zel::PString(""));
         }
     }
-    if (auto* pane = dynamic_cast<IScrollablePane*>(m_group))
+    if (auto* pane = dynamic_cast<IScrollablePane*>(m_group)) {
         pane->SetContentSizeDefaultStep(UIPoint{m_group->right - m_group->left, float(contentHeight)}, true);
+        // A row added pushes the add button out of the pane: the rows scroll to their end, where it shows.
+        IElement* add = Find("ADDP");
+        IScrollBar* bar = pane->GetVerticalBar();
+        if (m_rows.size() == before + 1 && add && bar && add->bottom > m_group->bottom) {
+            bar->SetValue(bar->UpperLimit(), false);
+            pane->UpdateScrollBars();
+        }
+    }
     RuleListWindows::ShowButtons(*this, buttons);
     m_syncing = false;
 }

@@ -167,9 +167,10 @@ protected:
         [](const std::function<void()>& body) { body(); }};
 };
 
-// Rows taller than their pane: its scroll bar shows, and the wheel over the
-// pane scrolls the last row and "ADDP" into it; once the rows fit again the
-// bar hides.
+// Rows taller than their pane: its scroll bar shows, and each row added
+// scrolls the rows so that the add button stays in view; the wheel over the
+// pane scrolls back to the first row and on again to the end; once the rows
+// fit again the bar hides.
 TEST_F(DlgTemplateCreateWindowTest, RowsTallerThanThePaneScrollIntoItWithItsBar)
 {
     templates.OpenTemplateDialog(0, nullptr, {});
@@ -184,37 +185,43 @@ TEST_F(DlgTemplateCreateWindowTest, RowsTallerThanThePaneScrollIntoItWithItsBar)
     for (int i = 0; i < 4; ++i)
         Click(add);
     EXPECT_FALSE(bar->IsVisible()) << "four rows fit";
-    Click(add);
-    ASSERT_EQ(window->GetRowCount(), 5u);
-    EXPECT_TRUE(bar->IsVisible());
-    EXPECT_FLOAT_EQ(bar->GetMaximum(), 5 * 32 + 52 - 180.0f);
-    EXPECT_GE(add->top, pane->bottom) << "the add button below the pane's edge";
-    const float addTop = add->top;
-    Click(add);
-    EXPECT_EQ(window->GetRowCount(), 5u) << "out of the pane, the button takes no click";
+    EXPECT_FLOAT_EQ(bar->GetValue(), 0.0f);
+    IElement* first = window->GetRowElement(0, DlgTemplateCreateWindow::kIdBox);
+    const float firstTop = first->top;
+    for (size_t rows = 5; rows <= 6; ++rows) {
+        SCOPED_TRACE(rows);
+        Click(add);
+        ASSERT_EQ(window->GetRowCount(), rows) << "the button in view took the click";
+        EXPECT_TRUE(bar->IsVisible());
+        const float overflow = float(rows) * 32.0f + 52.0f - 180.0f;
+        EXPECT_FLOAT_EQ(bar->UpperLimit(), overflow);
+        EXPECT_FLOAT_EQ(bar->GetValue(), overflow) << "scrolled to the end";
+        EXPECT_FLOAT_EQ(first->top, firstTop - overflow) << "the rows moved with the bar";
+        EXPECT_LE(add->bottom, pane->bottom) << "the add button in view";
+        EXPECT_GE(add->top, pane->top);
+    }
 
-    // The wheel over the pane, turned toward the end until the bar is there.
-    const UIPoint over = MiddleOf(*window->GetRowElement(0, DlgTemplateCreateWindow::kIdCaption));
+    // The wheel over the pane: back to the first row, then on to the end.
+    const UIPoint over = MiddleOf(*window->GetRowElement(5, DlgTemplateCreateWindow::kIdCaption));
     system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftDown);
     system.OnMouseButton(0, over.x, over.y, UIMouse::kLeftWasDown);
-    for (int i = 0; i < 40 && bar->GetValue() < bar->GetMaximum(); ++i)
-        system.OnWheel(-1.0f);
-    EXPECT_FLOAT_EQ(bar->GetValue(), bar->GetMaximum());
-    EXPECT_FLOAT_EQ(add->top, addTop - bar->GetMaximum()) << "the rows and the button moved with the bar";
-    EXPECT_LE(add->bottom, pane->bottom) << "the add button in view";
-    // Its click adds again, the new row where the button stood.
-    const float shownAt = add->top;
-    Click(add);
-    ASSERT_EQ(window->GetRowCount(), 6u);
-    EXPECT_FLOAT_EQ(window->GetRowElement(5, DlgTemplateCreateWindow::kIdBox)->top, shownAt + 7.0f);
-    EXPECT_FLOAT_EQ(bar->GetMaximum(), 6 * 32 + 52 - 180.0f);
+    for (const float notch : {1.0f, -1.0f}) {
+        SCOPED_TRACE(notch);
+        const float end = notch > 0.0f ? 0.0f : bar->UpperLimit();
+        for (int i = 0; i < 40 && bar->GetValue() != end; ++i)
+            system.OnWheel(notch);
+        EXPECT_FLOAT_EQ(bar->GetValue(), end);
+        EXPECT_FLOAT_EQ(first->top, firstTop - end);
+    }
 
-    // All but one removed: the rows fit and the bar hides.
+    // All but one removed: the rows fit, the bar hides and they stand where they began.
     while (window->GetRowCount() > 1) {
-        Click(window->GetRowElement(0, DlgTemplateCreateWindow::kDelete));
+        Click(window->GetRowElement(window->GetRowCount() - 1, DlgTemplateCreateWindow::kDelete));
         AcceptWarning();
     }
     EXPECT_FALSE(bar->IsVisible());
+    EXPECT_FLOAT_EQ(bar->GetValue(), 0.0f);
+    EXPECT_FLOAT_EQ(first->top, firstTop);
 }
 
 // Made from the session's two rules: three rows from "prop0", the middle one
