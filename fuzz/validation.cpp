@@ -9,6 +9,7 @@
 #include "fileops/KOBResultsSink.h"
 #include "manager/NIMDataManager.h"
 #include "storage/HolvarAssetAccessorFolder.h"
+#include "text/ZelPStringPool.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -87,8 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!vfuzz::WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
             return 0;
     }
-    const auto accessor = HolvarAssetAccessorFolder::Make(CXString((folder + "/asset").c_str()), CXString("fuzz"));
-    const std::vector<std::string> first = Validate(accessor);
-    VFUZZ_CHECK(Validate(accessor) == first);
+    {
+        const auto accessor =
+            HolvarAssetAccessorFolder::Make(CXString((folder + "/asset").c_str()), CXString("fuzz"));
+        const std::vector<std::string> first = Validate(accessor);
+        VFUZZ_CHECK(Validate(accessor) == first);
+    }
+    // The input's own names stay interned, held by nobody, until a sweep: an
+    // input that ends with more heap blocks than it began with is run again
+    // by libFuzzer for a leak check (two in five were, for those names).
+    if (Zel::PStringPool* pool = Zel::PStringPool::Global())
+        pool->SweepRecent();
     return 0;
 }

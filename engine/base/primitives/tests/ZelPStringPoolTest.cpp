@@ -62,6 +62,44 @@ TEST(PStringPoolTest, InternSharesCountsAndRevivesBeforeSweep)
     EXPECT_EQ(pool.BucketEntries(6963), 0);
 }
 
+// SweepRecent frees the texts made since its last call that nobody holds,
+// keeps every held one, and past RecentBuckets texts made frees nothing.
+TEST(PStringPoolTest, SweepRecentFreesThePassingTextsMadeSinceItsLastCall)
+{
+    const struct
+    {
+        uint32_t made;
+        bool swept;
+    } cases[] = {{1, true}, {2, true}, {40, true}, {PStringPool::RecentBuckets, true},
+                 {PStringPool::RecentBuckets + 1, false}, {3 * PStringPool::RecentBuckets, false}};
+    for (const auto& c : cases) {
+        PStringPool pool;
+        PStringEntry* held = pool.Intern("held before");
+        PStringPool::Release(pool.Intern("passed before"));
+        EXPECT_TRUE(pool.SweepRecent());
+        EXPECT_EQ(pool.Lookup("passed before", 13), nullptr) << c.made;
+        // One held text among the passing ones, each made once.
+        PStringEntry* kept = pool.Intern("kept");
+        std::vector<std::string> passing;
+        for (uint32_t i = 1; i < c.made; ++i) {
+            passing.push_back("text " + std::to_string(i));
+            PStringPool::Release(pool.Intern(passing.back().c_str()));
+        }
+        EXPECT_EQ(pool.SweepRecent(), c.swept) << c.made;
+        for (const std::string& text : passing)
+            EXPECT_EQ(pool.Lookup(text.c_str(), uint32_t(text.size())) == nullptr, c.swept) << c.made << " " << text;
+        EXPECT_EQ(pool.Lookup("kept", 4), kept) << c.made;
+        EXPECT_EQ(pool.Lookup("held before", 11), held) << c.made;
+        EXPECT_EQ(kept->Count(), 1);
+        // The count starts again: what is made next is swept by the next call.
+        PStringPool::Release(pool.Intern("after"));
+        EXPECT_TRUE(pool.SweepRecent()) << c.made;
+        EXPECT_EQ(pool.Lookup("after", 5), nullptr) << c.made;
+        PStringPool::Release(kept);
+        PStringPool::Release(held);
+    }
+}
+
 TEST(PStringPoolTest, SweepFreesOneBucketPerCallFromTheLast)
 {
     PStringPool pool(7);

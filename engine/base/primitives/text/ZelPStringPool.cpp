@@ -208,6 +208,11 @@ void PStringPool::LinkHead(PStringEntry* entry, uint32_t bucket)
     b.head = entry;
     ++b.count;
     entry->stamp = NextStamp();
+    // Only a made (or remade) entry joins a bucket.
+    if (m_recentMade < RecentBuckets)
+        m_recentBuckets[m_recentMade] = bucket;
+    if (m_recentMade <= RecentBuckets)
+        ++m_recentMade;
 }
 
 void PStringPool::Unlink(PStringEntry* entry, uint32_t bucket)
@@ -660,7 +665,23 @@ void PStringPool::Sweep()
     const std::lock_guard<std::mutex> lock(g_poolLock);
     if (--m_sweepCursor < 0)
         m_sweepCursor = static_cast<int32_t>(m_bucketCount - 1);
-    const uint32_t bucket = static_cast<uint32_t>(m_sweepCursor);
+    SweepBucketLocked(static_cast<uint32_t>(m_sweepCursor));
+}
+
+bool PStringPool::SweepRecent()
+{
+    const std::lock_guard<std::mutex> lock(g_poolLock);
+    const uint32_t made = m_recentMade;
+    m_recentMade = 0;
+    if (made > RecentBuckets)
+        return false;
+    for (uint32_t i = 0; i < made; ++i)
+        SweepBucketLocked(m_recentBuckets[i]);
+    return true;
+}
+
+void PStringPool::SweepBucketLocked(uint32_t bucket)
+{
     PStringEntry* e = m_buckets[bucket].tail;
     while (e) {
         PStringEntry* prev = e->prev;

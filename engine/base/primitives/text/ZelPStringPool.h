@@ -105,6 +105,12 @@ public:
     // Frees the zero-count entries of the next bucket (cursor runs from the
     // last bucket down to 0 and wraps).
     void Sweep();
+    // Frees the zero-count entries of the buckets that texts made since the
+    // last call went to: a caller whose burst of passing texts is over frees
+    // them without sweeping the whole pool. False, freeing nothing, when more
+    // were made than it keeps track of (RecentBuckets).
+    static constexpr uint32_t RecentBuckets = 256;
+    bool SweepRecent();
 
     // Statistics.
     uint32_t FoundCount() const;
@@ -122,6 +128,7 @@ private:
     PStringEntry* InternLocked(const char* text, uint32_t length, uint64_t hash);
     void LinkHead(PStringEntry* entry, uint32_t bucket);
     void Unlink(PStringEntry* entry, uint32_t bucket);
+    void SweepBucketLocked(uint32_t bucket);
     // A hit: to the front of its bucket, counted as found.
     void Promote(PStringEntry* entry);
     // The next stamp; renumbers every bucket when the counter wraps.
@@ -154,6 +161,9 @@ private:
     uint32_t m_indexMask = 0; // slots - 1; 0 before the first entry
     uint32_t m_indexUsed = 0;
     uint32_t m_stamp = 0;
+    // Where the last texts made went; m_recentMade counts on past the array.
+    uint32_t m_recentBuckets[RecentBuckets] = {};
+    uint32_t m_recentMade = 0;
 
     static std::atomic<PStringPool*> s_global;
 };
