@@ -22,10 +22,11 @@
 namespace {
 
 // The freed vertex blocks kept for the next loads: at most 16 and 16 MiB
-// (a route's loaded ring of sections turns over a few at a time). A kept
-// block holds no vertex; under the address checker it is cleared, so no
-// stale pointer in it keeps a leaked section reachable, and poisoned, so a
-// stale pointer into it is still caught. Its lock is a leaf.
+// (a route's loaded ring of sections turns over a few at a time). Under the
+// address checker a kept block is overwritten with a pattern, so no stale
+// pointer in it keeps a leaked section reachable (and what a new owner fails
+// to write shows), and poisoned, so a stale pointer into it is still caught.
+// Its lock is a leaf.
 class KeptVertexBlocks
 {
 public:
@@ -58,7 +59,7 @@ public:
         if (m_used == kMaxBlocks || m_bytes + bytes > kMaxBytes)
             return false;
 #if defined(VOSK_ADDRESS_CHECKER)
-        std::memset(block, 0, bytes);
+        std::memset(block, 0xA5, bytes);
 #endif
         VOSK_POISON(block, bytes);
         m_slots[m_used++] = {block, bytes};
@@ -263,12 +264,16 @@ GroundVertexBlock GroundGridSection::AllocateVertexBlock(bool blank)
 {
     const size_t bytes = size_t(m_count) * sizeof(GVERTEX);
     void* memory = KeptVertexBlocks::Get().Take(bytes);
-    if (memory == nullptr)
+    const bool kept = memory != nullptr;
+    if (!kept)
         memory = ::operator new(bytes, std::nothrow);
     if (memory == nullptr)
         return GroundVertexBlock(nullptr, GroundVertexBlockRelease{m_count});
     GVERTEX* const made = static_cast<GVERTEX*>(memory);
-    std::uninitialized_default_construct_n(made, size_t(m_count));
+    // A kept block's vertices were made with it and never destroyed; for a
+    // record they are not made again, as the reader gives each its data.
+    if (!kept || blank)
+        std::uninitialized_default_construct_n(made, size_t(m_count));
     GroundVertexBlock block(made, GroundVertexBlockRelease{m_count});
     const uint8_t d = FindOrAddTextureSlot(kDefaultTexture, 255);
     GVERTEX* const vertices = block.get();
@@ -284,6 +289,7 @@ GroundVertexBlock GroundGridSection::AllocateVertexBlock(bool blank)
             v.x = float(col - 2) * spacing;
             v.y = y;
             v.section = this;
+            v.next = &v;
         }
         if (!blank)
             continue;

@@ -188,9 +188,10 @@ private:
     void DoLoadSection();
     // Reads a record into a fresh block; null when the record is refused.
     GroundVertexBlock ReadRecordLocked(CXStream& stream, int version);
-    // A block of vertices in place (position and section) with the default
-    // texture's slot held; blank also gives each the default texture, the
-    // record reader overwrites those fields anyway.
+    // A block of vertices in place (position, section, a ring of their own)
+    // with the default texture's slot held; blank also gives each the default
+    // data. Without blank the caller gives every vertex its data (the record
+    // reader does, or refuses the block whole).
     GroundVertexBlock AllocateVertexBlock(bool blank = true);
     void ValidateVertices(GVERTEX* block);
     // Puts the block in place and links it with the loaded neighbours; the

@@ -78,46 +78,59 @@ TEST_F(GroundSectionTest, EveryVertexOfANewOrReadSectionIsAtItsPlaceWithItsData)
 }
 
 // An unloaded section's block is kept for the next load: the section loaded
-// after it is blank default ground at its own places, and none of its
-// vertices is linked with the neighbour the block's old owner shared a border with.
+// after it, new or read from a record, is blank default ground at its own
+// places, and none of its vertices is linked with the neighbour the block's
+// old owner shared a border with.
 TEST_F(GroundSectionTest, ASectionLoadedAfterAnotherIsUnloadedIsBlankAndLinkedWithNothing)
 {
-    GSECTION* a = Loaded(0, 0);
-    GSECTION* b = Loaded(1, 0);
-    for (float y = -20.0f; y <= 730.0f; y += 10.0f) {
-        SetHeight(a, 720.0f, y, 9.0f);
-        SetHeight(a, 300.0f, y, 4.0f);
-    }
-    a->GetVertexAccessor(300.0f, 300.0f)->SetLayerTexture(1, KUID(1234, 55, 2));
-    a->GetVertexAccessor(300.0f, 300.0f)->SetLayerWeight(1, 0.5f);
-    ASSERT_EQ(b->GetHeightAt(0.0f, 300.0f), 9.0f);
-    a->Unload();
-    ASSERT_FALSE(a->IsLoaded());
-    GSECTION* c = Loaded(-7, 3);
-    ASSERT_TRUE(c->IsLoaded());
-    const float spacing = 10.0f;
-    for (int row = 0; row < GroundSectionClassic::kSide; ++row) {
-        for (int col = 0; col < GroundSectionClassic::kSide; ++col) {
-            const float x = float(col - 2) * spacing, y = float(row - 2) * spacing;
-            GroundVertexAccessorRef v = c->GetVertexAccessor(x, y);
-            ASSERT_TRUE(v) << col << ", " << row;
-            ASSERT_EQ(v->GetSection(), c);
-            ASSERT_EQ(v->GetPosition().x, x) << col << ", " << row;
-            ASSERT_EQ(v->GetPosition().y, y) << col << ", " << row;
-            float normal[3];
-            v->GetNormal(normal);
-            ASSERT_EQ(v->GetHeight(), 0.0f) << col << ", " << row;
-            ASSERT_GT(normal[2], 0.99f);
-            ASSERT_EQ(v->GetLayerCount(), 1) << col << ", " << row;
-            ASSERT_EQ(v->GetLayerTexture(0), GSECTION::kDefaultTexture);
-            ASSERT_EQ(v->GetLayerWeight(0), 1.0f);
-            // Each is alone: an edit reaches no other section.
-            v->SetHeight(float(col + row));
+    const std::vector<uint8_t> blankRecord = Save(Loaded(20, 20));
+    for (const bool fromRecord : {false, true}) {
+        SCOPED_TRACE(fromRecord ? "read from a record" : "new");
+        const int16_t cy = fromRecord ? 10 : 0;
+        GSECTION* a = Loaded(0, cy);
+        GSECTION* b = Loaded(1, cy);
+        for (float y = -20.0f; y <= 730.0f; y += 10.0f) {
+            SetHeight(a, 720.0f, y, 9.0f);
+            SetHeight(a, 300.0f, y, 4.0f);
         }
+        a->GetVertexAccessor(300.0f, 300.0f)->SetLayerTexture(1, KUID(1234, 55, 2));
+        a->GetVertexAccessor(300.0f, 300.0f)->SetLayerWeight(1, 0.5f);
+        ASSERT_EQ(b->GetHeightAt(0.0f, 300.0f), 9.0f);
+        a->Unload();
+        ASSERT_FALSE(a->IsLoaded());
+        GSECTION* c = nullptr;
+        if (fromRecord) {
+            c = ground.AddSection(PackedCellKey(-7, int16_t(cy + 3)), GSECTION::kTagClassic);
+            auto in = StreamOf(blankRecord);
+            ASSERT_TRUE(c->LoadSectionFromStream(*in, 14));
+        } else {
+            c = Loaded(-7, int16_t(cy + 3));
+        }
+        ASSERT_TRUE(c->IsLoaded());
+        const float spacing = 10.0f;
+        for (int row = 0; row < GroundSectionClassic::kSide; ++row) {
+            for (int col = 0; col < GroundSectionClassic::kSide; ++col) {
+                const float x = float(col - 2) * spacing, y = float(row - 2) * spacing;
+                GroundVertexAccessorRef v = c->GetVertexAccessor(x, y);
+                ASSERT_TRUE(v) << col << ", " << row;
+                ASSERT_EQ(v->GetSection(), c);
+                ASSERT_EQ(v->GetPosition().x, x) << col << ", " << row;
+                ASSERT_EQ(v->GetPosition().y, y) << col << ", " << row;
+                float normal[3];
+                v->GetNormal(normal);
+                ASSERT_EQ(v->GetHeight(), 0.0f) << col << ", " << row;
+                ASSERT_GT(normal[2], 0.99f);
+                ASSERT_EQ(v->GetLayerCount(), 1) << col << ", " << row;
+                ASSERT_EQ(v->GetLayerTexture(0), GSECTION::kDefaultTexture);
+                ASSERT_EQ(v->GetLayerWeight(0), 1.0f);
+                // Each is alone: an edit reaches no other section.
+                v->SetHeight(float(col + row));
+            }
+        }
+        EXPECT_EQ(b->GetHeightAt(0.0f, 300.0f), 9.0f);
+        EXPECT_EQ(b->GetHeightAt(-10.0f, 300.0f), 0.0f);
+        EXPECT_EQ(c->GetHeightAt(720.0f, 300.0f), float(74 + 32));
     }
-    EXPECT_EQ(b->GetHeightAt(0.0f, 300.0f), 9.0f);
-    EXPECT_EQ(b->GetHeightAt(-10.0f, 300.0f), 0.0f);
-    EXPECT_EQ(c->GetHeightAt(720.0f, 300.0f), float(74 + 32));
 }
 
 TEST_F(GroundSectionTest, AnEditOnTheSharedBorderChangesBothSections)
