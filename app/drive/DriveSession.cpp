@@ -304,9 +304,14 @@ public:
     }
     Role GetRole() const override { return Role::Driver; }
     W2WindowSystem* GetWindowSystem() const override { return m_windows.get(); }
+    // The session's driver, seated in the player's train: what the world's
+    // navigation points tell the selected driver, it posts.
+    int32_t GetSelectedDriverId() const override { return m_selectedDriver; }
+    void SelectDriver(int32_t id) { m_selectedDriver = id; }
 
 private:
     std::unique_ptr<W2WindowSystem> m_windows;
+    int32_t m_selectedDriver = -1;
 };
 
 // Metres between two world positions.
@@ -391,6 +396,8 @@ DriveSession::~DriveSession()
         in.traffic.reset();
         in.carWorld.reset();
         in.roads.reset();
+        if (auto* module = dynamic_cast<session::DriveModule*>(world->GetInterfaceModule()))
+            module->SelectDriver(-1);
         in.driver = nullptr;
         in.drivers.reset();
         if (in.trainWorld)
@@ -678,6 +685,8 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         in.driver = in.drivers->Seat(m_driver, *in.player, failure);
         if (!in.driver)
             return;
+        if (auto* module = dynamic_cast<session::DriveModule*>(world->GetInterfaceModule()))
+            module->SelectDriver(int32_t(in.driver->GetId()));
         if (WorldList* list = ObjectList())
             session::CollectDestinations(*list, m_destinations);
         OfferCommands(commands);

@@ -592,10 +592,12 @@ void InstallWorldScripts()
 
 DriverScript* FindSelectedDriver(const W2WorldState& world)
 {
-    const auto* driver = dynamic_cast<const HolvarDriverInterface*>(world.GetDriverModule());
+    const W2InterfaceModuleHooks* module = world.GetDriverModule();
+    const auto* driver = dynamic_cast<const HolvarDriverInterface*>(module);
     const HolvarDriverInterfaceHUD* hud = driver ? driver->GetHUD() : nullptr;
     DriverCharacterList* drivers = GSOWorldDriverLists::GetDriverList(world);
-    const int32_t id = hud ? hud->GetSelectedDriverId() : -1;
+    // A driver module without the HUD (a drive's world) names its own.
+    const int32_t id = hud ? hud->GetSelectedDriverId() : driver || !module ? -1 : module->GetSelectedDriverId();
     return drivers && id >= 0 ? drivers->GetDriver(uint32_t(id)) : nullptr;
 }
 

@@ -28,7 +28,8 @@ class W2WorldState;
 void InstallWorldScripts();
 
 // The driver character the world's driving module has selected: the driver
-// of the id its HUD's driver bar shows, in the driver list registered with
+// of the id its HUD's driver bar shows (a driver module of another kind, as
+// a drive's world has, names it itself), in the driver list registered with
 // the world; null without a driving module, HUD, selection or such driver.
 // World thread.
 DriverScript* FindSelectedDriver(const W2WorldState& world);

@@ -712,8 +712,10 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              "WS",
              3.0f,
              {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}}},
+            // A track mark is a trigger too: trains report it as they near it (its
+            // trigger named "TrackMark"), so navigation points aimed at it complete.
             {"track-mark", "WX", 0.0f, {{"default", {{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.2f}}}}}, "", {},
-             "trackmark 1\n"},
+             "trackmark 1\ntrigger 1\n"},
             // A low pad 2.4 m beside the track, inside the oval (the passing loop lies outside).
             {"trigger", "WX", -2.4f, {{"default", {{{-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 0.1f}}}}}, "", {}, "trigger 1\n"},
             {"junction-lever",

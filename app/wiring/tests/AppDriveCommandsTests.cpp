@@ -5,6 +5,8 @@
 // installed sample's source compiled over the installed driver classes.
 
 #include "AppWorldScripts.h"
+#include "AppMapObjects.h"
+#include "AppNavigation.h"
 
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
@@ -18,6 +20,15 @@
 #include "soup/GSOSoup.h"
 #include "tracksearch/GSOTrackSearch.h"
 #include "world/GSOWorld.h"
+#include "context/HolvarScriptContext.h"
+#include "driver/DriverScript.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "navpoints/NavPoints.h"
+#include "router/GSMessage.h"
+#include "router/GSNode.h"
+#include "router/GSRouter.h"
+#include "state/W2WorldState.h"
+#include "world/GSOWorldDriverLists.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +241,78 @@ TEST_F(AppDriveCommands, APickedEntryGivesTheDriverTheScriptsOrderWhichTurnsTheT
     EXPECT_EQ(m_drive.TrainVehicles().front().kuid, kBlueWagon) << "turned round";
     EXPECT_GT(m_drive.Speed(), 2.0f) << "and driven on";
     EXPECT_TRUE(m_drive.Drivers().front().driving);
+}
+
+// Hears the navigation points' messages in the drive's world.
+struct NavListener final : GSRuntime::GSNode
+{
+    bool HandleMessage(GSRuntime::GSMessage* message) override
+    {
+        heard.push_back({router->GetMessageName(message->major).Text(), router->GetMessageName(message->minor).Text(),
+                         message->sourceId});
+        return true;
+    }
+    struct Heard
+    {
+        std::string major, minor;
+        uint32_t source = 0;
+    };
+    std::vector<Heard> heard;
+};
+
+// In a drive whose world runs scripts, the train passing the sample's track
+// mark (a trigger, as the sample has it) completes a point on arrival aimed
+// at its default name; the drive's driver, the world's selected one, posts
+// "nav-point-reached" for the point and "nav-set-complete" for the set from
+// its script object to every listener.
+TEST_F(AppDriveCommands, TheDrivesDriverTellsTheNavigationPointsItsTrainReaches)
+{
+    InstallMapObjectServices();
+    InstallNavigationServices();
+    Load({});
+    NavListener listener;
+    uint32_t driverNode = 0;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        NavPoints* nav = NavPoints::Find(&world);
+        HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(context->Router()->AddNode(&listener));
+        ASSERT_TRUE(listener.SubscribeByName("nav-point-reached"));
+        ASSERT_TRUE(listener.SubscribeByName("nav-set-complete"));
+        TagContainer points = TagContainer::MakeNew();
+        TagContainer point = TagContainer::MakeNew();
+        point.SetString(TagContainer::MakeTagName("tobj"), Zel::PString("Trackmark 30"));
+        point.SetInt(TagContainer::MakeTagName("style"), 0);
+        points.SetSoup(TagContainer::MakeTagName("0"), point);
+        ASSERT_EQ(nav->CreateSet("passing", 0, points, {}), nullptr);
+        ASSERT_NE(nav->FindSet("passing")->points[0].targetId, kNavNoTarget) << "the sample's mark by its default name";
+        DriverScript* driver = FindSelectedDriver(world);
+        ASSERT_NE(driver, nullptr);
+        if (GSRuntime::GSGameObject* object = GSOWorldDriverLists::GetDriverObject(world, *driver))
+            driverNode = object->nodeId;
+    }));
+    EXPECT_NE(driverNode, 0u);
+    // The mark stands about 100 m ahead of the train.
+    m_drive.SetThrottle(1.0f);
+    bool complete = false;
+    for (int32_t i = 0; i < 900 && !complete; ++i) {
+        m_drive.Step(0.1f);
+        m_drive.WithWorld([&](W2WorldState& world, WorldList*) { complete = NavPoints::Find(&world)->IsSetComplete("passing"); });
+    }
+    EXPECT_TRUE(complete);
+    EXPECT_LT(m_drive.TrackDistance(), 300.0) << "reached on the way past the mark";
+    m_drive.Step(0.1f); // the messages are delivered
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSOWorldScriptMembers::GetScriptContext(world)->Router()->RemoveNode(&listener);
+    }));
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[0].major, "nav-point-reached");
+    EXPECT_EQ(listener.heard[0].minor, "passing-0");
+    EXPECT_EQ(listener.heard[1].major, "nav-set-complete");
+    EXPECT_EQ(listener.heard[1].minor, "passing");
+    for (const NavListener::Heard& heard : listener.heard)
+        EXPECT_EQ(heard.source, driverNode);
 }
 
 } // namespace appdrivecommands

@@ -10,6 +10,8 @@
 #include "DriveSession.h"
 #include "MapKindsTestSupport.h"
 #include "Objects.h"
+#include "navpoints/NavPoints.h"
+#include "objects/MapKindWorld.h"
 #include "graph/TrackWorldMembers.h"
 #include "objects/MapKindSpec.h"
 #include "state/W2WorldState.h"
@@ -58,16 +60,22 @@ protected:
         // The sample's spec manager makes the mark's spec.
         m_specs = std::make_unique<kindstest::SpecMaker>();
         m_markSpec = m_specs->Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
+        // A track mark as the sample's is: a trigger too, so trains report it.
+        m_triggerMarkSpec = m_specs->Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\ntrigger 1\n");
     }
     void TearDown() override
     {
         m_markSpec = SpecReference();
+        m_triggerMarkSpec = SpecReference();
         m_specs.reset();
     }
 
     // Places a track mark of the name on the track, metres from the train's
     // front (back for negative), and answers its id.
-    uint32_t PlaceMark(const std::string& name, float fromFront)
+    uint32_t PlaceMark(const std::string& name, float fromFront) { return Place(m_markSpec, name, fromFront); }
+    // An object of the spec placed so, made with the world's kinds as a
+    // placement at run time makes it.
+    uint32_t Place(const SpecReference& spec, const std::string& name, float fromFront)
     {
         uint32_t stretch = 0;
         float distance = 0.0f;
@@ -78,7 +86,7 @@ protected:
             ASSERT_NE(objects, nullptr);
             Trackpos at(TrackWorldMembers::GetWorldCel(world), stretch, distance, 1);
             ASSERT_TRUE(at.Advance(fromFront));
-            auto* mark = static_cast<MOTrackside*>(MapKindSpec::Of(m_markSpec)->ConstructObject(nullptr));
+            auto* mark = static_cast<MOTrackside*>(MapKindSpec::Of(spec)->ConstructObject(MapKindWorld::Find(&world)));
             ASSERT_NE(mark, nullptr);
             mark->SetName(name);
             id = objects->AddObject(mark);
@@ -90,6 +98,7 @@ protected:
     drive::DriveSession m_drive;
     std::unique_ptr<kindstest::SpecMaker> m_specs;
     SpecReference m_markSpec;
+    SpecReference m_triggerMarkSpec;
 };
 
 // The drive's world has its navigation points and a driving module; a set
@@ -202,6 +211,58 @@ TEST_F(AppDriveNavigation, TheDriveTellsItsPointsTargetsByTheirDistanceAlongTheT
     // Left farther behind than the way on round the loop is long, the mark
     // just behind is found ahead too, 30 m on from the one farther behind.
     EXPECT_NEAR(Named(later, "behind")->trackDistance, Named(later, "round")->trackDistance + 30.0f, 0.1f);
+}
+
+// One point aimed at the target, of the style (0 on arrival, 1 by script, 2 on arrival stopped).
+TagContainer PointAt(const std::string& target, int32_t style)
+{
+    TagContainer points = PointsAt({target});
+    TagContainer point = points.GetSoup(TagContainer::MakeTagName("0"));
+    point.SetInt(TagContainer::MakeTagName("style"), style);
+    points.SetSoup(TagContainer::MakeTagName("0"), point);
+    return points;
+}
+
+// A train passing track marks placed while the drive runs (made with the
+// world's kinds, as a placement at run time makes them, and triggers as the
+// sample's mark is) completes a point on arrival aimed at one; a point on
+// arrival stopped stays open while the train runs through, and one by
+// script only too. A mark that is no trigger is not reported: its point
+// stays open.
+TEST_F(AppDriveNavigation, ATrainPassingAMarkPlacedAtRunTimeCompletesItsOnArrivalPoint)
+{
+    struct Case
+    {
+        const char* set;
+        int32_t style;
+        bool trigger;
+        float ahead;
+        bool completes;
+    };
+    const Case cases[] = {{"arrive", 0, true, 60.0f, true},
+                          {"stopped", 2, true, 80.0f, false},
+                          {"scripted", 1, true, 100.0f, false},
+                          {"no-trigger", 0, false, 110.0f, false}};
+    for (const Case& c : cases)
+        ASSERT_NE(Place(c.trigger ? m_triggerMarkSpec : m_markSpec, c.set, c.ahead), kWorldNoId) << c.set;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        NavPoints* nav = NavPoints::Find(&world);
+        ASSERT_NE(nav, nullptr);
+        for (const Case& c : cases) {
+            ASSERT_EQ(nav->CreateSet(c.set, 0, PointAt(c.set, c.style), {}), nullptr);
+            EXPECT_NE(nav->FindSet(c.set)->points[0].targetId, kNavNoTarget) << c.set;
+        }
+    }));
+    m_drive.SetThrottle(1.0f);
+    for (int32_t i = 0; i < 600 && m_drive.TrackDistance() < 150.0; ++i)
+        m_drive.Step(0.1f);
+    ASSERT_GE(m_drive.TrackDistance(), 150.0) << "driven past the marks";
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        NavPoints* nav = NavPoints::Find(&world);
+        ASSERT_NE(nav, nullptr);
+        for (const Case& c : cases)
+            EXPECT_EQ(nav->IsSetComplete(c.set), c.completes) << c.set;
+    }));
 }
 
 } // namespace appdrivenavigation

@@ -64,6 +64,10 @@ public:
     };
     virtual Role GetRole() const { return Role::Other; }
     virtual W2WindowSystem* GetWindowSystem() const { return nullptr; }
+    // The driver character a driver module has selected for the player, its
+    // id in the world's driver list; -1 for none. A module whose HUD selects
+    // drivers answers through its HUD instead.
+    virtual int32_t GetSelectedDriverId() const { return -1; }
     // Whether the world's performance overlay draws its statistics.
     virtual bool ShowsPerformanceStatistics() const { return false; }
 };
