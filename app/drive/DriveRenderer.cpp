@@ -1550,12 +1550,16 @@ public:
     {
         std::vector<DriveTextView> out;
         m_session.WithMeshWorld([&](MeshObjectWorld& meshes) {
-            const auto* texts = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
+            auto* texts = dynamic_cast<FXTextMeshEffects*>(meshes.effects);
             if (!texts)
                 return;
+            // Texts whose quads a replaced server made are built again on
+            // the running one; the frame waits for them as for any build.
+            texts->RebuildOnRunningServer();
             texts->ForEachText([&](const FXText& text) {
                 DriveTextView view;
-                view.building = text.IsBuilding();
+                // A quad whose picture is still loading would show without it.
+                view.building = text.IsBuilding() || text.IsLoading();
                 const W2Renderable* quad = text.GetRenderable();
                 if (text.IsShown() && quad && quad->IsVisible()) {
                     view.quad = CXAutoReference<ClientMesh>::Share(text.GetMesh());

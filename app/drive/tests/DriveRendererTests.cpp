@@ -588,11 +588,10 @@ TextPixels CompareTexts(const drive::DrivePicture& shown, const drive::DrivePict
 }
 
 // A restarted server draws the drive's texts again: the quads the world
-// made on the server that stopped are none of the new one's, so the frame
-// draws the new server's copies of their kept pictures, where the texts
-// stand and as the first server drew them; the texts are not built again,
-// and the copies go with the server.
-TEST_F(DriveServerFirstTest, ARestartedServerDrawsTheTextsFromCopiesOfTheirPictures)
+// made on the server that stopped are none of the new one's, so the texts
+// are built again on the running server, and the frame draws their own new
+// quads where the texts stand and as the first server drew them (no copy).
+TEST_F(DriveServerFirstTest, ARestartedServerRebuildsTheTextsOnItselfAndDrawsThemAsTheFirstDid)
 {
     drive::DriveSession& session = *m_drive;
     drive::DriveSceneryView platform;
@@ -605,10 +604,32 @@ TEST_F(DriveServerFirstTest, ARestartedServerDrawsTheTextsFromCopiesOfTheirPictu
     std::string error;
     ASSERT_TRUE(m_first->Draw(session, first, error, &view)) << error;
     EXPECT_EQ(m_first->ServerTextCopyCount(), 0u) << "the first server drew the texts' own quads";
+    auto texts = [&](int32_t& builds, const E2::ServerInterface*& server) {
+        builds = 0;
+        server = nullptr;
+        ASSERT_TRUE(session.WithMeshWorld([&](MeshObjectWorld& meshes) {
+            const auto* effects = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
+            ASSERT_NE(effects, nullptr);
+            effects->ForEachText([&](const FXText& t) {
+                builds += t.GetBuildCount();
+                server = t.GetServer();
+            });
+        }));
+    };
+    int32_t builds = 0;
+    const E2::ServerInterface* server = nullptr;
+    texts(builds, server);
+    EXPECT_EQ(builds, 1);
+    const E2::ServerInterface* before = server;
+    ASSERT_NE(before, nullptr);
 
     ASSERT_TRUE(m_first->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
     ASSERT_TRUE(m_first->Draw(session, restarted, error, &view)) << error;
-    EXPECT_EQ(m_first->ServerTextCopyCount(), 1u);
+    EXPECT_EQ(m_first->ServerTextCopyCount(), 0u) << "drawn from the rebuilt quads";
+    texts(builds, server);
+    EXPECT_EQ(builds, 2) << "built once more, on the new server";
+    EXPECT_EQ(server, E2::ServerInterface::Get());
+    EXPECT_NE(server, before);
     SessionWithoutTexts plain(session);
     ASSERT_TRUE(m_first->Draw(plain, without, error, &view)) << error;
     const TextPixels text = CompareTexts(restarted, without, kWidth);
@@ -619,15 +640,11 @@ TEST_F(DriveServerFirstTest, ARestartedServerDrawsTheTextsFromCopiesOfTheirPictu
     const TextPixels same = CompareTexts(restarted, first, kWidth);
     EXPECT_EQ(same.letters, 0u) << "drawn as the first server drew them";
     EXPECT_LT(same.changed, text.letters / 20);
-    int32_t builds = 0;
-    ASSERT_TRUE(session.WithMeshWorld([&](MeshObjectWorld& meshes) {
-        const auto* effects = dynamic_cast<const FXTextMeshEffects*>(meshes.effects);
-        ASSERT_NE(effects, nullptr);
-        effects->ForEachText([&](const FXText& t) { builds += t.GetBuildCount(); });
-    }));
-    EXPECT_EQ(builds, 1);
-    ASSERT_TRUE(m_first->Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
-    EXPECT_EQ(m_first->ServerTextCopyCount(), 0u);
+    drive::DrivePicture again;
+    ASSERT_TRUE(m_first->Draw(session, again, error, &view)) << error;
+    EXPECT_EQ(again.rgb, restarted.rgb);
+    texts(builds, server);
+    EXPECT_EQ(builds, 2) << "not built again for the next frame";
 }
 
 // The train's vehicles are mesh objects of the drive's world: each shows

@@ -95,7 +95,8 @@ void FXTextWorld::UploadGlyphAtlas()
     const std::vector<uint32_t>& pixels = glyphs.GetPixels();
     const bool changed = glyphs.TakeChanged();
     const uint32_t cells = glyphs.GetCellCount();
-    if (pixels.empty() || (m_atlasLoaded && !changed && cells == m_atlasCells))
+    E2::ServerInterface* server = E2::ServerInterface::Get();
+    if (pixels.empty() || (m_atlasLoaded && !changed && cells == m_atlasCells && server == m_atlasServer))
         return;
     const uint64_t bytes = uint64_t(pixels.size()) * 4;
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes]);
@@ -116,6 +117,7 @@ void FXTextWorld::UploadGlyphAtlas()
     buffer->WaitForLoad();
     m_atlasCells = cells;
     m_atlasLoaded = true;
+    m_atlasServer = server;
 }
 
 std::unique_ptr<FXTextReadBack> FXTextWorld::ExtractView(ClientView& view)
@@ -247,6 +249,61 @@ void FXText::Clear()
     m_textureBytes = 0;
 }
 
+bool FXText::IsOnStoppedServer() const
+{
+    E2::ServerInterface* running = E2::ServerInterface::Get();
+    return m_server && running && running != m_server;
+}
+
+bool FXText::RebuildOnRunningServer()
+{
+    // A build still completing finishes (or gives up) first: it holds the
+    // quad it was started for.
+    if (!IsOnStoppedServer() || IsBuilding())
+        return false;
+    GiveBackQuad();
+    Rebuild();
+    return true;
+}
+
+void FXText::GiveBackQuad()
+{
+    // A stopped server's closed interface lets go of its object at once.
+    auto giveBack = [this](E2::ClientObject* object) {
+        if (!object)
+            return;
+        uint64_t handle = object->GetServerHandle();
+        object->SetServerHandle(0);
+        if (handle && m_server)
+            m_server->ReleaseServerObject(&handle);
+    };
+    giveBack(m_node.Get());
+    if (ClientMesh* mesh = m_mesh.Get()) {
+        for (uint32_t i = 0; i < mesh->GetLODCount(); ++i) {
+            ClientLOD* lod = mesh->GetLOD(i).lod.Get();
+            if (!lod)
+                continue;
+            for (uint32_t c = 0; c < lod->GetChunkCount(); ++c)
+                if (ClientChunk* chunk = lod->GetChunk(c).Get()) {
+                    giveBack(chunk->GetVertexBuffer());
+                    giveBack(chunk->GetIndexBuffer());
+                    giveBack(chunk);
+                }
+            for (uint32_t c = 0; c < lod->GetMaterialCount(); ++c)
+                giveBack(lod->GetMaterial(c).Get());
+            giveBack(lod);
+        }
+        giveBack(mesh);
+    }
+    giveBack(m_material.Get());
+    m_renderable.reset();
+    m_node = CXAutoReference<ClientGeometryNode>();
+    m_mesh = CXAutoReference<ClientMesh>();
+    m_material = CXAutoReference<ClientMaterial>();
+    m_texture = CXAutoReference<ClientTexture>();
+    m_server = nullptr;
+}
+
 void FXText::Rebuild()
 {
     if (!m_font)
@@ -356,6 +413,21 @@ bool FXText::IsShown() const
 {
     const ClientLOD* lod = m_mesh && m_mesh->GetLODCount() ? m_mesh->GetLOD(0).lod.Get() : nullptr;
     return lod && lod->GetChunkCount() > 0;
+}
+
+bool FXText::IsLoading() const
+{
+    if (m_texture)
+        if (CXAutoReference<ClientTextureBuffer> buffer = m_texture->GetBuffer())
+            if (buffer->GetLoadState() == kTextureLoadPending)
+                return true;
+    const ClientLOD* lod = m_mesh && m_mesh->GetLODCount() ? m_mesh->GetLOD(0).lod.Get() : nullptr;
+    if (lod)
+        for (uint32_t c = 0; c < lod->GetChunkCount(); ++c)
+            if (const ClientChunk* chunk = lod->GetChunk(c).Get())
+                if (chunk->GetLoadState() == ClientBuffer::kPending)
+                    return true;
+    return false;
 }
 
 void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_ptr<FXTextWorld*>& world)

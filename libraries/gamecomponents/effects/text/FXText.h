@@ -96,16 +96,31 @@ public:
     bool IsBuilding() const { return m_building->load() > 0; }
     // The quad shows a picture of its text (a build has completed).
     bool IsShown() const;
+    // The quad's texture or buffers are still on their way to the server: a
+    // frame drawn now may show the quad without its picture.
+    bool IsLoading() const;
     // The picture the quad shows (null before the first build completed); a
     // build that completes makes a new one.
     std::shared_ptr<const FXTextPicture> GetPicture() const { return *m_picture; }
     // The render server the quad's objects were made on (null: none ran): a
     // frame drawn on another draws a copy of the picture instead.
     E2::ServerInterface* GetServer() const { return m_server; }
+    // The quad's objects were made on a server that is no longer the running
+    // one, and a server runs (the program's server was replaced).
+    bool IsOnStoppedServer() const;
+    // The text built again on the running server: the quad's objects go back
+    // to the server that made them (never to the running one, where their
+    // handles mean nothing), and a new quad is made. The last picture stays
+    // until the new build completes. False, with nothing done, when the quad
+    // is not on a stopped server or a build is still completing.
+    bool RebuildOnRunningServer();
 
 private:
     struct Completion;
     static void Complete(const std::shared_ptr<Completion>& job, const std::shared_ptr<FXTextWorld*>& world);
+    // Gives the quad's objects back to the server that made them and drops
+    // them, keeping the picture.
+    void GiveBackQuad();
 
     FXTextWorld* m_world;
     std::unique_ptr<W2Renderable> m_renderable;

@@ -82,3 +82,11 @@ void FXTextMeshEffects::ForEachText(const std::function<void(const FXText&)>& bo
     for (const auto& [id, text] : m_texts)
         body(*text);
 }
+
+size_t FXTextMeshEffects::RebuildOnRunningServer()
+{
+    size_t rebuilt = 0;
+    for (const auto& [id, text] : m_texts)
+        rebuilt += text->RebuildOnRunningServer() ? 1 : 0;
+    return rebuilt;
+}

@@ -39,6 +39,9 @@ public:
     size_t GetTextCount() const { return m_texts.size(); }
     // Each live text, in the order they were made.
     void ForEachText(const std::function<void(const FXText&)>& body) const;
+    // Texts whose quads were made on a server that has since been replaced
+    // are built again on the running one; how many were.
+    size_t RebuildOnRunningServer();
 
 private:
     class MeshText;

@@ -9,6 +9,9 @@
 #include <vector>
 
 class ClientView;
+namespace E2 {
+class ServerInterface;
+}
 
 // A read-back of one off-screen view's picture, asked for when it was made.
 class FXTextReadBack
@@ -48,7 +51,8 @@ public:
     // batches bind it), made on first use.
     ClientTexture* GetGlyphAtlas();
     // After drawing: the atlas's pixels go up again when glyphs were added
-    // since the last upload, and are on the server on return (bounded).
+    // since the last upload or the running server is not the one they went
+    // to, and are on the server on return (bounded).
     void UploadGlyphAtlas();
 
     // What a queued completion holds instead of the world: null once the
@@ -61,4 +65,6 @@ private:
     CXAutoReference<ClientTexture> m_atlas;
     uint32_t m_atlasCells = 0;
     bool m_atlasLoaded = false;
+    // The server the atlas's pixels went to: a stopped one's are gone.
+    E2::ServerInterface* m_atlasServer = nullptr;
 };

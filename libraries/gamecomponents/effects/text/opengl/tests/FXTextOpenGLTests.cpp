@@ -120,7 +120,7 @@ protected:
         // The server deletes what the text let go of at the end of a frame:
         // one more frame is drawn and read back before the server goes.
         if (m_up)
-            DrawOneFrame();
+            DrawOneFrame(m_server);
         ResourceRenderClient::Install(nullptr);
         if (m_up) {
             EXPECT_TRUE(m_server.Shutdown());
@@ -128,14 +128,14 @@ protected:
         Zel::EventThreadManager::DeleteExisting();
     }
 
-    void DrawOneFrame()
+    static void DrawOneFrame(RenderServerManager& server)
     {
-        ServerInterfaceMain* iface = m_server.GetInterface();
+        ServerInterfaceMain* iface = server.GetInterface();
         uint64_t camera = iface->RegisterClientObject(KindCamera, Zel::String());
         uint64_t scene = iface->RegisterClientObject(KindScene, Zel::String());
         uint64_t view = iface->RegisterClientObject(KindViewport, Zel::String());
         iface->InitView(view, 8, 0, 8, 8, camera);
-        RenderTextureBuffer* target = m_server.CreateTextureBuffer();
+        RenderTextureBuffer* target = server.CreateTextureBuffer();
         iface->CreateViewTarget(view, reinterpret_cast<uint64_t>(target), RenderView::kUpdateOnDemand, 8, 8);
         iface->SetViewScene(view, scene);
         iface->SetViewEnabled(view, 1);
@@ -266,6 +266,63 @@ TEST_F(FXTextOpenGL, TheQuadsPictureIsKeptOnTheClientWithItsCornersAndItsServer)
     m_text->Clear();
     EXPECT_EQ(m_text->GetPicture(), nullptr);
     EXPECT_EQ(m_text->GetServer(), nullptr);
+}
+
+// The program's server replaced: the text's quad was made on the server
+// that stopped, so it is built again on the running one. The old quad's
+// objects went back to the server that made them (none is left bound), the
+// last picture shows until the new one is read back, and the new picture is
+// the same line drawn again, glyphs and all (the world's atlas goes up to
+// the new server too).
+TEST_F(FXTextOpenGL, AfterTheServerIsReplacedTheTextIsBuiltAgainOnTheRunningOne)
+{
+    m_text = std::make_unique<FXText>(*m_world);
+    const float white[4] = {1, 1, 1, 1};
+    m_text->SetText(Zel::PString("Vosk"), Zel::PString(), 12, white);
+    ASSERT_TRUE(m_world->RunUntilIdle());
+    const std::shared_ptr<const FXTextPicture> first = m_text->GetPicture();
+    ASSERT_NE(first, nullptr);
+    size_t lit = 0;
+    for (size_t i = 0; i + 3 < first->texels.size(); i += 4)
+        lit += first->texels[i + 2] > 128; // red: the white letters
+    ASSERT_GT(lit, 20u) << "the first picture shows the letters";
+    EXPECT_FALSE(m_text->IsOnStoppedServer());
+    EXPECT_FALSE(m_text->RebuildOnRunningServer()) << "already on the running server";
+    const CXAutoReference<ClientMesh> oldQuad = CXAutoReference<ClientMesh>::Share(m_text->GetMesh());
+    ASSERT_TRUE(oldQuad);
+    ASSERT_NE(oldQuad->GetServerHandle(), 0u);
+
+    EXPECT_TRUE(m_server.Shutdown());
+    m_up = false;
+    EXPECT_FALSE(m_text->IsOnStoppedServer()) << "no server runs";
+    RenderServerManagerOpenGLWin32 next;
+    RenderServerSettings load;
+    load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
+    ASSERT_TRUE(next.Initialize(&m_settings, load));
+    ASSERT_TRUE(next.WaitForLoad(60000));
+    ASSERT_EQ(next.GetLoadState(), RenderServerManager::kLoadReady);
+
+    EXPECT_TRUE(m_text->IsOnStoppedServer());
+    EXPECT_TRUE(m_text->RebuildOnRunningServer());
+    EXPECT_EQ(m_text->GetServer(), next.GetInterface());
+    EXPECT_EQ(m_text->GetPicture(), first) << "the last picture shows while the new one is made";
+    EXPECT_NE(m_text->GetMesh(), oldQuad.Get());
+    EXPECT_EQ(oldQuad->GetServerHandle(), 0u) << "the old quad went back to the server that made it";
+    ASSERT_TRUE(m_world->RunUntilIdle());
+    const std::shared_ptr<const FXTextPicture> second = m_text->GetPicture();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->width, first->width);
+    EXPECT_EQ(second->height, first->height);
+    EXPECT_EQ(second->texels, first->texels) << "the same line, glyphs and all";
+    EXPECT_TRUE(m_text->IsShown());
+    EXPECT_EQ(m_text->GetBuildCount(), 2);
+    EXPECT_FALSE(m_text->RebuildOnRunningServer()) << "once only";
+
+    m_text.reset();
+    m_world.reset();
+    DrawOneFrame(next);
+    EXPECT_TRUE(next.Shutdown());
 }
 
 } // namespace
