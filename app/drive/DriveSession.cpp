@@ -93,16 +93,22 @@ void EnsureTrackItemServices()
         WorldItemKindServices::Install(&services);
 }
 
+bool IsScenery(const WorldListItem* item)
+{
+    // The road's cars are the traffic's (Cars), not placed scenery.
+    return dynamic_cast<const MapKindBase*>(item) && !dynamic_cast<const CarObject*>(item);
+}
+
 // Each placed object of a list as a frame shows it: an object on the track
 // faces along it (its yaw turns it from there), a lever shows the mesh of
 // its junction's direction.
+
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
 {
     list.ForEach([&](WorldListItem* item) {
-        const auto* object = dynamic_cast<const MapKindBase*>(item);
-        // The road's cars are the traffic's (Cars), not placed scenery.
-        if (!object || dynamic_cast<const CarObject*>(object))
+        if (!IsScenery(item))
             return;
+        const auto* object = static_cast<const MapKindBase*>(item);
         DriveSceneryView view;
         view.kuid = object->GetAssetKUID();
         view.position = object->GetPosition();

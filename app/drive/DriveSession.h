@@ -183,8 +183,11 @@ struct DriveNavView
 };
 
 namespace session {
-// Each placed object of a list as a frame shows it (world thread).
+// Each placed object of a list as a frame shows it, in the list's order
+// (world thread); the road's cars are the traffic's, not scenery.
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views);
+// The placed object CollectScenery makes a view of: a map object that is no road car.
+bool IsScenery(const WorldListItem* item);
 // The placed objects on the track of a list (world thread).
 void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView>& out);
 } // namespace session

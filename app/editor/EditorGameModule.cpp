@@ -180,8 +180,8 @@ public:
             const LayerTable* layers = m_session.GetEditor()->GetLayerTable();
             std::vector<bool> hidden;
             objects->GetList().ForEach([&](WorldListItem* item) {
-                if (const auto* object = dynamic_cast<const MapKindBase*>(item))
-                    hidden.push_back(editortools::IsOnHiddenLayer(*object, layers));
+                if (drive::session::IsScenery(item))
+                    hidden.push_back(editortools::IsOnHiddenLayer(*static_cast<const MapKindBase*>(item), layers));
             });
             if (hidden.size() != views.size())
                 return;

@@ -10,6 +10,8 @@
 #include "undo/UndoHistory.h"
 #include "undo/UndoStateBuffer.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -68,7 +70,11 @@ bool WorldLayerServices::HasTrackOnLayer(uint8_t id) const
 
 bool WorldLayerServices::HasTracksideFrom(uint8_t from) const
 {
-    return AnyStretch(m_world, [&](const TrackStretch& s) { return s.GetLayer() >= from && !s.GetAttached().empty(); });
+    // Road cars come and go with the traffic: they are no trackside objects of a layer.
+    return AnyStretch(m_world, [&](const TrackStretch& s) {
+        return s.GetLayer() >= from && std::any_of(s.GetAttached().begin(), s.GetAttached().end(),
+                                                   [](const TrackStretch::Attached& a) { return !a.object->IsRoadCar(); });
+    });
 }
 
 void WorldLayerServices::ApplyLayerChange(const LayerChange& change)

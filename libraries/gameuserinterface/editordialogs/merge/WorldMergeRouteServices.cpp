@@ -47,7 +47,8 @@ int32_t OutOfOrder(const W2WorldState& world, const MergeLayerPlan::Table& newId
         for (const TrackStretch::Attached& attached : stretch->GetAttached())
         {
             const auto* object = dynamic_cast<const MapKindBase*>(attached.object);
-            if (!object)
+            // Road cars come and go with the traffic: they stand in no layer of their own.
+            if (!object || attached.object->IsRoadCar())
                 continue;
             const int32_t objectLayer = newIds[object->GetLayer()];
             if (objectLayer >= 0 && objectLayer < stretchLayer)

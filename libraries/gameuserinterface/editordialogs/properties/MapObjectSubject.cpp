@@ -105,8 +105,9 @@ void StretchSubject::SetBoundLayer(uint8_t id)
 
 bool StretchSubject::HasAttachedObjectInLayers(uint8_t from, uint8_t to) const
 {
+    // Road cars come and go with the traffic: they stand in no layer of their own.
     for (const TrackStretch::Attached& attached : m_stretch.GetAttached())
-        if (const auto* object = dynamic_cast<const MapKindBase*>(attached.object))
+        if (const auto* object = dynamic_cast<const MapKindBase*>(attached.object); object && !attached.object->IsRoadCar())
             if (object->GetLayer() >= from && object->GetLayer() <= to)
                 return true;
     return false;

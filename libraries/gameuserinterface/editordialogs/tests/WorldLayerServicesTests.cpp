@@ -169,6 +169,39 @@ TEST_F(WorldLayerServicesTest, WhatALayerHoldsIsReadFromTheWorldsTrackAndObjects
     EXPECT_EQ(window.seen, std::vector<std::string>{"merge 1"});
 }
 
+// An object on the track of the stretch's world, a road car or not.
+struct OnTrack : TrackObject
+{
+    explicit OnTrack(bool car) : car(car) {}
+    uint32_t GetTrackKindBits() const override { return 0; }
+    bool IsRoadCar() const override { return car; }
+    bool car;
+};
+
+// A road car on a layer's stretch is no trackside object of the layer (the
+// traffic's cars come and go); any other object on it is.
+TEST_F(WorldLayerServicesTest, RoadCarsOnALayersTrackAreNoTracksideObjectsOfIt)
+{
+    Run([&] {
+        WorldLayerServices services(*world, window);
+        const uint8_t branch = Branch();
+        TrackStretch* stretch = nullptr;
+        for (uint32_t id = 0; id < Cel().GetTrackStretchIdLimit() && !stretch; ++id)
+            if (TrackStretch* s = Cel().GetTrackStretch(id); s && s->GetLayer() == branch)
+                stretch = s;
+        ASSERT_NE(stretch, nullptr);
+        ASSERT_FALSE(services.HasTracksideFrom(branch));
+        OnTrack car(true), board(false);
+        stretch->Attach(&car, 1.0f, 1);
+        EXPECT_FALSE(services.HasTracksideFrom(branch)) << "a road car";
+        stretch->Attach(&board, 2.0f, 1);
+        EXPECT_TRUE(services.HasTracksideFrom(branch)) << "another object";
+        stretch->Detach(&board);
+        stretch->Detach(&car);
+        EXPECT_FALSE(services.HasTracksideFrom(branch));
+    });
+}
+
 TEST_F(WorldLayerServicesTest, ADeletedLayersTrackAndObjectsGoInOneUndoStepThatBringsThemBack)
 {
     Run([&] {
