@@ -432,6 +432,9 @@ uint64_t ServerInterfaceMain::RegisterClientObject(int32_t kind, const Zel::Stri
     const ManagerUse manager = UseManager();
     if (!manager)
         return 0;
+    // Made as its own server's (a view joins that server's views), whichever
+    // server is the calling thread's or the process's.
+    ServerBinding::Scope bound(manager->GetBinding());
     return reinterpret_cast<uint64_t>(manager->RegisterClientObject(kind, name));
 }
 

@@ -176,6 +176,42 @@ TEST_F(ServerBindingTest, TwoServersKeepTheirOwnAndTheRemainingOneStillLoadsInEi
     }
 }
 
+// A view made through a second server's interface, from a thread of no
+// server, is that server's: it joins its views, never the process's (the
+// first server's stages would draw it and meet it freed).
+TEST_F(ServerBindingTest, AViewMadeThroughASecondServersInterfaceJoinsThatServersViews)
+{
+    Zel::ParamList settings;
+    std::unique_ptr<E2::RenderServerManagerNull> first = Started(settings);
+    std::unique_ptr<E2::RenderServerManagerNull> second = Started(settings);
+    ASSERT_EQ(E2::ServerInterface::Get(), first->GetInterface());
+    auto holds = [](E2::RenderServerManager& server, uint64_t handle) {
+        E2::RenderViewManager* views = server.GetViewManager();
+        if (!views || !views->LockViews())
+            return false;
+        bool found = false;
+        for (E2::RenderView* view : views->GetViews())
+            found = found || reinterpret_cast<uint64_t>(view) == handle;
+        views->UnlockViews();
+        return found;
+    };
+    uint64_t view = second->GetInterface()->RegisterClientObject(E2::KindViewport, Zel::String());
+    ASSERT_NE(view, 0u);
+    EXPECT_TRUE(holds(*second, view));
+    EXPECT_FALSE(holds(*first, view));
+    const uint64_t made = view;
+    second->GetInterface()->ReleaseServerObject(&view);
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        gone = !holds(*second, made);
+        if (!gone)
+            Zel::Sleep(5);
+    }
+    EXPECT_TRUE(gone) << "released on its own server";
+    EXPECT_TRUE(second->Shutdown());
+    EXPECT_TRUE(first->Shutdown());
+}
+
 // The table of what publishing does on a thread bound to a server and on a
 // thread of none, and what a server's stop hands on.
 TEST(ServerBindingSlots, PublishingFollowsTheThreadsServerAndTheProcessFollowsTheOldestRunning)
