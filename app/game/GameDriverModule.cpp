@@ -165,8 +165,8 @@ GameDriverModule::~GameDriverModule()
         m_readOut->Close();
     if (m_hudTexts)
         m_hudTexts->Close();
-    // An open prompt pauses this module's clock: its window goes now.
-    m_dialogs.ClosePrompt();
+    // An open prompt pauses this module's clock: its window goes now, and the module's notice with it.
+    m_dialogs.CloseWindows();
     if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
         layer->Update();
     m_dialogs.SetPromptWindows(nullptr, nullptr);

@@ -317,7 +317,40 @@ WorldCoordinate GameCameraRig::GetRoamingCameraPosition() const
     return Offset(m_roamingFocus, m_roamingYaw, m_roamingPitch, m_roamingDistance);
 }
 
-GameDrivingDialogs::~GameDrivingDialogs() { ClosePrompt(); }
+GameDrivingDialogs::~GameDrivingDialogs() { CloseWindows(); }
+
+void GameDrivingDialogs::CloseWindows()
+{
+    ClosePrompt();
+    if (DlgWarningWindow* notice = GetWarningWindow())
+        notice->GetWarning().Close();
+    m_warningWindow = nullptr;
+}
+
+void GameDrivingDialogs::OpenWarning(const std::string& text)
+{
+    m_warning = text;
+    Zel::LogProgress("GameDrivingDialogs::OpenWarning> %s", text.c_str());
+    if (!m_system)
+        return;
+    // One notice at a time: the newer one takes the older one's place.
+    if (DlgWarningWindow* older = GetWarningWindow())
+        older->GetWarning().Close();
+    auto* window = new DlgWarningWindow(m_system, text, nullptr, true, std::string(), false);
+    window->SetZLevel(kPromptZLevel);
+    m_warningWindow = window;
+}
+
+DlgWarningWindow* GameDrivingDialogs::GetWarningWindow() const
+{
+    if (!m_system || !m_warningWindow)
+        return nullptr;
+    for (const IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        if (child == m_warningWindow)
+            return m_warningWindow->IsWindowClosed() || m_warningWindow->GetWarning().IsClosed() ? nullptr
+                                                                                                 : m_warningWindow;
+    return nullptr;
+}
 
 void GameDrivingDialogs::ClosePrompt()
 {

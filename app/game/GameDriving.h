@@ -14,6 +14,7 @@
 #include <vector>
 
 class DlgWantSaveWindow;
+class DlgWarningWindow;
 class UIWindowSystem;
 class WorldClock;
 
@@ -352,7 +353,9 @@ public:
     GameDrivingDialogs& operator=(const GameDrivingDialogs&) = delete;
 
     void OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult) override;
-    void OpenWarning(const std::string& text) override { m_warning = text; }
+    // A notice window over the picture (its OK closes it); without a window
+    // system the text is only kept.
+    void OpenWarning(const std::string& text) override;
     bool IsExitRequestPending() const override { return false; }
     void PostCancelClose() override {}
     void ShowExitPrompt() override {}
@@ -407,9 +410,13 @@ public:
     }
     // The open prompt's window (null: none open).
     DlgWantSaveWindow* GetPromptWindow() const;
+    // The last warning's notice window while it is open (null: none).
+    DlgWarningWindow* GetWarningWindow() const;
     // The prompt ends unanswered, its window closed (the window system
     // deletes it at its next update, which must come before the clock goes).
     void ClosePrompt();
+    // The prompt and the warning's notice close (the module goes).
+    void CloseWindows();
 
 private:
     void Finish(int32_t result);
@@ -417,6 +424,7 @@ private:
     UIWindowSystem* m_system = nullptr;
     WorldClock* m_clock = nullptr;
     DlgWantSaveWindow* m_promptWindow = nullptr;
+    DlgWarningWindow* m_warningWindow = nullptr;
     std::string m_prompt;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;

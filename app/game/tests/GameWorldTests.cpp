@@ -20,6 +20,7 @@
 #include "menubar/HelpAddress.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "dialogwindows/DialogWindows.h"
+#include "static/IStatic.h"
 #include "menu/IMenuList.h"
 #include "element/UIWindowSystem.h"
 #include "GameHUD.h"
@@ -713,6 +714,52 @@ TEST(GameWorld, TheLeavePromptsButtonsAnswerIt)
     world.PostKey(VK_ESCAPE, true, 0);
     click("DONT");
     EXPECT_EQ(owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+}
+
+// The driving module's warnings (a save the session cannot make) are
+// notices over the picture, not texts kept unseen: the text in the window,
+// OK only, over the HUD's texts and the read-out; its OK closes it and the
+// drive goes on. A newer warning takes an older one's place.
+TEST(GameWorld, TheDrivesWarningIsANoticeOverThePictureThatItsOKCloses)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    UIPoint ok{-1.0f, -1.0f};
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->GetDialogs().GetWarningWindow(), nullptr);
+        driver->GetDialogs().OpenWarning("An older warning.");
+        DlgWarningWindow* older = driver->GetDialogs().GetWarningWindow();
+        ASSERT_NE(older, nullptr);
+        driver->GetDialogs().OpenWarning("This session cannot be saved.");
+        DlgWarningWindow* window = driver->GetDialogs().GetWarningWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window, older);
+        EXPECT_TRUE(older->GetWarning().IsClosed());
+        auto* message = dynamic_cast<IStatic*>(window->Find("MESS"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(std::string(message->GetText().TextOrEmpty()), "This session cannot be saved.");
+        EXPECT_NE(window->GetWarning().GetRightOverlay(), DlgWarning::kCancel) << "a notice: OK only";
+        EXPECT_GT(window->GetZLevel(), GameReadOutWindow::kZLevel);
+        EXPECT_FALSE(driver->GetDrivingWorld().GetClock().IsPaused());
+        IElement* button = window->Find("VW_L");
+        ASSERT_NE(button, nullptr);
+        ok = button->ToScreen(UIPoint{(button->left + button->right) / 2.0f, (button->top + button->bottom) / 2.0f});
+    });
+    ASSERT_GE(ok.x, 0.0f);
+    world.PostPointer(int32_t(ok.x), int32_t(ok.y), GameInterfaceLayer::kLeftButton);
+    world.PostPointer(int32_t(ok.x), int32_t(ok.y), 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr) << "still driving";
+        EXPECT_EQ(driver->GetDialogs().GetWarningWindow(), nullptr);
+    });
+    EXPECT_TRUE(owner.Posted().empty());
 }
 
 TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
