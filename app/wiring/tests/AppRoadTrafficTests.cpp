@@ -110,8 +110,9 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
 
 // The cars of a world's traffic are trackside objects of its object list,
 // made of the road vehicle's spec: a road vehicle without a trackside spec
-// makes none, a car that leaves the road leaves the list, and the list saved
-// while cars run holds only the placed objects.
+// makes none, a car that leaves the road leaves the list, the list saved
+// while cars run holds only the placed objects, and objects read into the
+// list never land on a car.
 TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
 {
     InstallMapObjectServices();
@@ -182,6 +183,21 @@ TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
         EXPECT_EQ(saved(), markOnly) << "the cars running are not saved";
         // Cars that come and go (the road's ends) took ids of the list and gave them back.
         EXPECT_EQ(objects->GetList().GetItem(mark->GetId()), mark);
+
+        // Objects read into the list (a session's, here none): the cars go
+        // first, so no record read can land on one; the route's mark stays.
+        Objects file(nullptr);
+        CXStreamDynamicBuffer record;
+        file.Save(record, 0);
+        record.Seek(0, 0);
+        objects->Load(record, 16);
+        EXPECT_TRUE(traffic->Cars().empty()) << "the cars went before the load";
+        EXPECT_TRUE(carsInList().empty());
+        EXPECT_EQ(objects->GetList().GetItem(mark->GetId()), mark);
+        for (int frame = 0; frame < 300 && traffic->Cars().empty(); ++frame)
+            member->Call(W2MemberCall::Update, 0.1f, 0);
+        EXPECT_FALSE(traffic->Cars().empty()) << "the road's ends spawn cars again";
+        EXPECT_EQ(carsInList().size(), traffic->Cars().size());
 
         cel->DeleteTrackStretch(road);
         member->Call(W2MemberCall::Update, 0.1f, 0);

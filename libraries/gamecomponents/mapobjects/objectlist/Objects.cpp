@@ -375,6 +375,9 @@ bool Objects::SaveFile(HolvarAssetAccessor& accessor, const CXString& name, uint
 void Objects::Load(CXStream& stream, uint32_t mask)
 {
     DeleteByCategory(mask);
+    // The objects that are never saved (road cars) go too: a record read may
+    // name one's id, and would otherwise be read into it.
+    m_list.DeleteItems(0xFFFFFFFFu, 0);
     uint32_t format = 0;
     ObjectsLocal::ReadWord(stream, format);
     m_list.PushDataVersion(int32_t(format));

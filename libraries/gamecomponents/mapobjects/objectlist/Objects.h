@@ -116,7 +116,8 @@ public:
     // The file written whole (built in memory first); false, and nothing
     // written, when it cannot be opened, and false when a write comes short.
     bool SaveFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t flags);
-    // Deletes the objects of the mask, then reads the stream's objects.
+    // Deletes the objects of the mask and those never saved (category 0:
+    // road cars, which the traffic makes again), then reads the stream's objects.
     void Load(CXStream& stream, uint32_t mask);
     // The named file, or when missing the same name with the extension "obj";
     // false when neither opens.
