@@ -50,8 +50,11 @@ void RenderScene::AddNode(RenderSceneNode* node)
     const int32_t index = static_cast<int32_t>(m_count);
     node->SetSceneMembership(this, index);
     m_nodes[m_count++] = Entry{node, 0, kNeverSeen};
-    for (SceneView* view : m_views)
-        view->OnSceneNodeAdded(node, index);
+    {
+        std::lock_guard<std::mutex> hold(m_viewsLock);
+        for (SceneView* view : m_views)
+            view->OnSceneNodeAdded(node, index);
+    }
     if (node->GetSceneFlags() & kSceneLightCarrier) {
         if (m_carriers.size() == m_carrierCapacity) {
             m_carrierCapacity = (static_cast<uint32_t>(m_carriers.size()) / kCarrierGrowth + 1) * kCarrierGrowth;
@@ -73,8 +76,11 @@ void RenderScene::RemoveNode(RenderSceneNode* node)
     if (moved)
         m_nodes[index] = m_nodes[m_count];
     m_nodes[m_count] = Entry{};
-    for (SceneView* view : m_views)
-        view->OnSceneNodeRemoved(index);
+    {
+        std::lock_guard<std::mutex> hold(m_viewsLock);
+        for (SceneView* view : m_views)
+            view->OnSceneNodeRemoved(index);
+    }
     if (moved)
         m_nodes[index].node->SetSceneMembership(this, index);
     node->SetSceneMembership(nullptr, -1);
@@ -117,6 +123,7 @@ void RenderScene::SetClockSceneTime(float value)
 
 void RenderScene::AddView(SceneView* view)
 {
+    std::lock_guard<std::mutex> hold(m_viewsLock);
     if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end()) {
         if (m_views.size() == m_views.capacity())
             m_views.reserve(m_views.capacity() + std::max<size_t>(1, m_views.capacity() / 2));
@@ -126,6 +133,7 @@ void RenderScene::AddView(SceneView* view)
 
 void RenderScene::RemoveView(SceneView* view)
 {
+    std::lock_guard<std::mutex> hold(m_viewsLock);
     auto it = std::find(m_views.begin(), m_views.end(), view);
     if (it != m_views.end())
         m_views.erase(it);

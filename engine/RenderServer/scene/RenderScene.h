@@ -4,6 +4,7 @@
 #include "server/RenderResource.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace E2 {
@@ -21,6 +22,10 @@ class CullQueryInfo;
 // scene-wide light values. Members and views are not counted: a member
 // leaves when its client lets go (Unlink), and a scene going away clears
 // its members' links back.
+//
+// Lock: the views' list has a leaf lock of its own, held while the views
+// hear of a member coming or going: a view's last release may come on
+// another render thread than the queue thread that changes the members.
 class RenderScene : public RenderResource
 {
 public:
@@ -79,7 +84,12 @@ public:
     {
         return index < m_carriers.size() ? m_carriers[index] : nullptr;
     }
-    const std::vector<SceneView*>& GetViews() const { return m_views; }
+    // A copy: the list may change on another thread.
+    std::vector<SceneView*> GetViews() const
+    {
+        std::lock_guard<std::mutex> hold(m_viewsLock);
+        return m_views;
+    }
     const Vector3& GetSunDirection() const { return m_sunDirection; }
     const float* GetSunColour() const { return m_sunColour; }
     const float* GetAmbientColour() const { return m_ambient; }
@@ -94,6 +104,7 @@ private:
     uint32_t m_count = 0;
     std::vector<RenderSceneNode*> m_carriers;
     uint32_t m_carrierCapacity = 0;
+    mutable std::mutex m_viewsLock;
     std::vector<SceneView*> m_views;
     int32_t m_mainPass = 0;
     int32_t m_feedbackPass = 0;

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -531,6 +534,43 @@ TEST(RenderScene, MembershipIndicesViewsAndCarriers)
     scene->SetSceneTime(0.25f);
     scene->SetClockSceneTime(0.75f);
     EXPECT_FLOAT_EQ(scene->GetSceneTime(), 0.25f);
+}
+
+// A view's last release may come on a render thread other than the queue
+// thread that adds and removes the scene's members: views join and leave
+// while members come and go, and the list of views stays whole (each view
+// hears of members only while it is in it, every event a whole add or
+// remove of the one member).
+TEST(RenderScene, ViewsJoinAndLeaveFromAnotherThreadWhileMembersComeAndGo)
+{
+    Own<RenderScene> scene;
+    std::vector<std::unique_ptr<TestView>> views;
+    for (int i = 0; i < 8; ++i)
+        views.push_back(std::make_unique<TestView>());
+    std::atomic<bool> done{false};
+    std::thread members([&] {
+        auto* node = new RenderSceneNode();
+        for (int i = 0; i < 2000; ++i) {
+            scene->AddNode(node);
+            scene->RemoveNode(node);
+        }
+        node->Release();
+        done.store(true);
+    });
+    int rounds = 0;
+    while (!done.load() || rounds < 50) {
+        for (auto& view : views)
+            scene->AddView(view.get());
+        for (auto& view : views)
+            scene->RemoveView(view.get());
+        ++rounds;
+    }
+    members.join();
+    EXPECT_TRUE(scene->GetViews().empty());
+    EXPECT_EQ(scene->GetNodeCount(), 0u);
+    for (const auto& view : views)
+        for (int32_t event : view->events)
+            EXPECT_TRUE(event == 0 || event == -1) << event;
 }
 
 TEST(RenderScene, AReleasedSceneLeavesNoLinkInItsMembers)
