@@ -19,7 +19,9 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +175,81 @@ TEST_F(DrawTarget2DImageTest, TextShowsTheAtlasGlyphsInItsColourAndSolidShapesTh
     EXPECT_GE(yellow, 2 * 5 * 6);
     EXPECT_EQ(picture.At(19, 12), (std::array<int, 3>{0, 0, 0})) << "left of the first glyph";
     EXPECT_EQ(picture.At(60, 12), (std::array<int, 3>{0, 0, 0})) << "right of the text";
+}
+
+// Text drawn through a display that a shape left in solid mode shows the
+// same glyphs as through a textured one, not one white-cell box a word, and
+// the display gets its solid mode back; for each way text is drawn.
+TEST_F(DrawTarget2DImageTest, TextDrawnAfterASolidShapeShowsItsGlyphsAndGivesTheModeBack)
+{
+    FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    struct Case
+    {
+        const char* name;
+        std::function<void(TTFontPath&)> draw;
+    };
+    const Case cases[] = {
+        {"DrawString", [](TTFontPath& path) { path.DrawString(0, 0, "II I", false); }},
+        {"DrawStringColClip",
+         [](TTFontPath& path) {
+             path.DrawStringColClip(0, 0, "II I", 1000.0, nullptr, nullptr, false, -1, -1, false, false);
+         }},
+        {"AddChar",
+         [](TTFontPath& path) {
+             path.BeginChars();
+             double pen = 0.0;
+             for (const char c : std::string("II I"))
+                 pen += path.AddChar(float(pen), 18.0f, uint32_t(c), false);
+             path.EndChars();
+         }},
+    };
+    for (const Case& c : cases) {
+        // solid: a shape was drawn in solid mode just before and left it on.
+        auto draw = [&](bool solid, bool& solidAfter) {
+            Picture picture(0);
+            DrawTarget2DImage target(picture.rgb.data(), kWidth, kHeight);
+            DisplayInterface display;
+            display.Begin(0, 0, kWidth, kHeight, &target);
+            if (solid) {
+                display.SetTextureMode(false);
+                display.AddVertex(0, 40, 0, 0, 0.0f, 1.0f, 0.0f, 1.0f);
+                display.AddVertex(8, 40, 1, 0, 0.0f, 1.0f, 0.0f, 1.0f);
+                display.AddVertex(8, 48, 1, 1, 0.0f, 1.0f, 0.0f, 1.0f);
+                display.AddVertex(0, 48, 0, 1, 0.0f, 1.0f, 0.0f, 1.0f);
+                display.FlushPolygon(true);
+            }
+            TTFontPath path(&display, &font, 1.0f, 1.0f, 0.0f, 1.0f);
+            display.PushState();
+            display.Translate(10, 5);
+            display.Scale(1.0f / 3.0f, 1.0f / 3.0f);
+            c.draw(path);
+            display.PopState();
+            solidAfter = display.IsSolidMode();
+            display.SetTextureMode(true);
+            TTFontTexture::Get().Unbind(&target);
+            display.End();
+            return picture;
+        };
+        bool solidAfter = false;
+        const Picture textured = draw(false, solidAfter);
+        EXPECT_FALSE(solidAfter) << c.name;
+        const Picture afterShape = draw(true, solidAfter);
+        EXPECT_TRUE(solidAfter) << c.name << ": the solid mode is given back";
+        int yellow = 0, differ = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const std::array<int, 3> pixel = afterShape.At(x, y);
+                differ += pixel != textured.At(x, y) ? 1 : 0;
+                yellow += pixel == std::array<int, 3>{255, 255, 0} ? 1 : 0;
+            }
+        EXPECT_EQ(differ, 0) << c.name << ": pixels unlike the textured display's";
+        // Three blocks of at least 5 x 6 pixels, well short of three whole 6 x 12 cells.
+        EXPECT_GE(yellow, 3 * 5 * 6) << c.name;
+        EXPECT_LT(yellow, 3 * 6 * 11) << c.name << ": the cells are not filled";
+        EXPECT_EQ(afterShape.At(4, 44), (std::array<int, 3>{0, 255, 0})) << c.name;
+    }
 }
 
 } // namespace

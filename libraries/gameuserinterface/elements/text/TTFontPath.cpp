@@ -63,6 +63,30 @@ uint32_t Decode(const char* text, int32_t length, int32_t at, uint32_t& used)
     return c;
 }
 
+// Glyphs are always drawn through the atlas: a display handed over in solid
+// mode (a shape drawn just before) would map every glyph quad onto the white
+// cell and draw boxes. The mode found is given back afterwards.
+class TexturedText
+{
+public:
+    explicit TexturedText(DisplayInterface* display) : m_display(display), m_solid(display && display->IsSolidMode())
+    {
+        if (m_solid)
+            m_display->SetTextureMode(true);
+    }
+    ~TexturedText()
+    {
+        if (m_solid)
+            m_display->SetTextureMode(false);
+    }
+    TexturedText(const TexturedText&) = delete;
+    TexturedText& operator=(const TexturedText&) = delete;
+
+private:
+    DisplayInterface* m_display;
+    bool m_solid;
+};
+
 } // namespace TTFontPathDetail
 
 using TTFontPathDetail::Decode;
@@ -121,6 +145,7 @@ float TTFontPath::DrawString(float x, float y, const char* text, bool baseline)
 {
     if (!m_font || !m_display || !text)
         return 0.0f;
+    const TTFontPathDetail::TexturedText textured(m_display);
     struct Mark
     {
         float x0, y, width;
@@ -194,6 +219,7 @@ float TTFontPath::DrawStringColClip(float x, float y, const char* text, double w
 {
     if (!m_font || !m_display || !text)
         return 0.0f;
+    const TTFontPathDetail::TexturedText textured(m_display);
     if (hitTest && (!caret || !hitPoint))
         hitTest = false;
     UIPoint hit{};
@@ -509,8 +535,13 @@ Zel::PString TTFontPath::TruncateLeftToWidth(const char* text, double maxWidth) 
 
 bool TTFontPath::BeginChars()
 {
-    if (m_font && m_display)
+    if (m_font && m_display) {
+        // As TexturedText, for the run up to EndChars.
+        m_charsSolid = m_display->IsSolidMode();
+        if (m_charsSolid)
+            m_display->SetTextureMode(true);
         m_font->Lock();
+    }
     return true;
 }
 
@@ -548,6 +579,9 @@ void TTFontPath::EndChars()
         return;
     FlushChars(false);
     m_font->Unlock();
+    if (m_charsSolid)
+        m_display->SetTextureMode(false);
+    m_charsSolid = false;
 }
 
 bool TTFontPath::CanBreakBetween(uint32_t previous, uint32_t next)

@@ -19,7 +19,9 @@ struct TTGlyph;
 // metric of the font times 3); an element that wants text at the font's size
 // scales its draw state by 1/3 first. A small value an element keeps beside
 // its font; the display and the font are not owned. Without a font or a
-// display every operation returns zero, false or an empty result.
+// display every operation returns zero, false or an empty result. Glyphs are
+// drawn textured whatever mode the display is in; its mode is given back
+// after the text (BeginChars ... EndChars for single characters).
 class TTFontPath
 {
 public:
@@ -69,4 +71,5 @@ private:
     float m_colour[4];
     float m_highlight[4] = {0.2f, 0.4f, 0.8f, 0.5f};
     int32_t m_glyphCount = 0;
+    bool m_charsSolid = false; // BeginChars found the display in solid mode
 };

@@ -56,14 +56,14 @@ void DisplayNavMarkerCanvas::Text(const std::string& text, float x, float y, flo
 {
     if (!m_font || text.empty())
         return;
-    m_display.SetTextureMode(true);
+    // The display's mode stays as found: the windows drawn after the overlay
+    // (the menu bar) would otherwise get their text mapped onto the white cell.
     m_display.PushState();
     m_display.Translate(x, y);
     m_display.Scale(scale, scale);
     m_path.SetColour(1.0f, 1.0f, 1.0f, alpha);
     m_path.DrawString(0.0f, 0.0f, text.c_str(), false);
     m_display.PopState();
-    m_display.SetTextureMode(false);
 }
 
 DlgNavPointOverlay::DlgNavPointOverlay(UIWindowSystem* system, NavOverlayWorld& world, DlgNavPointOverlay** ownerSlot)

@@ -136,6 +136,10 @@ TEST(DlgNavPointOverlay, AFullScreenInputTransparentWindowDrawsTheMarkersAhead)
     for (size_t i = 1; i < target.calls.size(); ++i)
         glyphCalls += target.calls[i].atlasBound ? 1 : 0;
     EXPECT_GE(glyphCalls, 1u);
+    // The display goes on in the mode the overlay found it in: the windows
+    // drawn after it must not have their text mapped onto the white cell.
+    EXPECT_FALSE(display.IsSolidMode());
+    EXPECT_FALSE(display.IsUVRemapped());
     display.End();
 
     delete made;
