@@ -637,13 +637,27 @@ IElement* GameHUDPanels::GetScrollUpButton() { return m_scrollUp; }
 
 IElement* GameHUDPanels::GetScrollDownButton() { return m_scrollDown; }
 
-GameReadOutWindow::GameReadOutWindow(UIWindowSystem& system, GameReadOutWindow** ownerSlot)
-    : VWindow(&system), m_system(system), m_ownerSlot(ownerSlot)
+GameScreenWindow::GameScreenWindow(UIWindowSystem& system, int32_t zLevel) : VWindow(&system), m_system(system)
 {
     SetFrame(false);
     SetCanTakeFocus(false);
-    SetZLevel(kZLevel);
+    SetZLevel(zLevel);
     FitScreen();
+}
+
+void GameScreenWindow::FitScreen()
+{
+    const float width = m_system.right - m_system.left, height = m_system.bottom - m_system.top;
+    left = 0.0f;
+    top = 0.0f;
+    right = width;
+    bottom = height;
+    SetSizeLimits(width, height, width, height);
+}
+
+GameReadOutWindow::GameReadOutWindow(UIWindowSystem& system, GameReadOutWindow** ownerSlot)
+    : GameScreenWindow(system, kZLevel), m_ownerSlot(ownerSlot)
+{
     if (m_ownerSlot)
         *m_ownerSlot = this;
 }
@@ -652,16 +666,6 @@ GameReadOutWindow::~GameReadOutWindow()
 {
     if (m_ownerSlot && *m_ownerSlot == this)
         *m_ownerSlot = nullptr;
-}
-
-void GameReadOutWindow::FitScreen()
-{
-    const float width = m_system.right - m_system.left, height = m_system.bottom - m_system.top;
-    left = 0.0f;
-    top = 0.0f;
-    right = width;
-    bottom = height;
-    SetSizeLimits(width, height, width, height);
 }
 
 void GameReadOutWindow::Draw(DisplayInterface& display)
@@ -697,12 +701,8 @@ void GameReadOutWindow::Draw(DisplayInterface& display)
 namespace game {
 
 GameHUDTextWindow::GameHUDTextWindow(UIWindowSystem& system, GameHUDTextWindow** ownerSlot)
-    : VWindow(&system), m_system(system), m_ownerSlot(ownerSlot)
+    : GameScreenWindow(system, kZLevel), m_ownerSlot(ownerSlot)
 {
-    SetFrame(false);
-    SetCanTakeFocus(false);
-    SetZLevel(kZLevel);
-    FitScreen();
     if (m_ownerSlot)
         *m_ownerSlot = this;
 }
@@ -711,16 +711,6 @@ GameHUDTextWindow::~GameHUDTextWindow()
 {
     if (m_ownerSlot && *m_ownerSlot == this)
         *m_ownerSlot = nullptr;
-}
-
-void GameHUDTextWindow::FitScreen()
-{
-    const float width = m_system.right - m_system.left, height = m_system.bottom - m_system.top;
-    left = 0.0f;
-    top = 0.0f;
-    right = width;
-    bottom = height;
-    SetSizeLimits(width, height, width, height);
 }
 
 float GameHUDTextWindow::MeasureText(const std::string& font, const std::string& text)

@@ -214,6 +214,22 @@ private:
     MiniMapPoint m_trainMiddle;
 };
 
+// A window over the whole screen at its z level that takes no focus and lets
+// every mouse move and click through; it covers the screen as the window
+// system stands each time it fits itself.
+class GameScreenWindow : public VWindow
+{
+public:
+    bool OnMouseButton(uint64_t, UIPoint, uint32_t) override { return false; }
+    bool OnMouseMove(UIPoint, uint32_t) override { return false; }
+
+protected:
+    GameScreenWindow(UIWindowSystem& system, int32_t zLevel);
+    void FitScreen();
+
+    UIWindowSystem& m_system;
+};
+
 // The driving read-out's lines drawn in the world's window system: a window
 // over the whole screen that takes no focus and lets every mouse move and
 // click through, at a z level above the HUD's panels (the read-out stays
@@ -224,7 +240,7 @@ private:
 //
 // The window system owns it; the owner slot is cleared when it goes.
 // World thread.
-class GameReadOutWindow final : public VWindow
+class GameReadOutWindow final : public GameScreenWindow
 {
 public:
     static constexpr int32_t kZLevel = 1100;
@@ -238,13 +254,8 @@ public:
     const std::vector<GameTextLine>& GetLines() const { return m_lines; }
 
     void Draw(DisplayInterface& display) override;
-    bool OnMouseButton(uint64_t, UIPoint, uint32_t) override { return false; }
-    bool OnMouseMove(UIPoint, uint32_t) override { return false; }
 
 private:
-    void FitScreen();
-
-    UIWindowSystem& m_system;
     GameReadOutWindow** m_ownerSlot;
     std::vector<GameTextLine> m_lines;
 };
@@ -275,7 +286,7 @@ struct GameHUDText
 //
 // The window system owns it; the owner slot is cleared when it goes.
 // World thread.
-class GameHUDTextWindow final : public VWindow
+class GameHUDTextWindow final : public GameScreenWindow
 {
 public:
     static constexpr int32_t kZLevel = 1050;
@@ -291,13 +302,8 @@ public:
     static float MeasureText(const std::string& font, const std::string& text);
 
     void Draw(DisplayInterface& display) override;
-    bool OnMouseButton(uint64_t, UIPoint, uint32_t) override { return false; }
-    bool OnMouseMove(UIPoint, uint32_t) override { return false; }
 
 private:
-    void FitScreen();
-
-    UIWindowSystem& m_system;
     GameHUDTextWindow** m_ownerSlot;
     std::vector<GameHUDText> m_texts;
 };

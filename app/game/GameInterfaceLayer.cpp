@@ -25,6 +25,7 @@
 #include "menubar/DlgMenuBar.h"
 #include "settings/UserSettingsServices.h"
 #include "strings/InterfaceTextDB.h"
+#include "AppKeyEvent.h"
 
 #include <algorithm>
 #include <array>
@@ -311,12 +312,7 @@ bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)
     // Only along the focus path: the tree's shortcuts would take the driver's keys.
     if (!m_system->GetFocusChild())
         return false;
-    UIKeyEvent event;
-    event.keyCode = key;
-    event.down = down;
-    event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
-    event.alt = (modifiers & KeyboardMap::kAlt) != 0;
-    event.shift = (modifiers & KeyboardMap::kShift) != 0;
+    const UIKeyEvent event = AppKeyEvent(key, down, modifiers);
     const bool taken = m_system->IElement::OnKey(event);
     if (taken)
         m_dirty = true;

@@ -47,6 +47,7 @@
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
 #include "Objects.h"
+#include "AppKeyEvent.h"
 
 #include <future>
 
@@ -584,12 +585,7 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             taken = true;
             return;
         }
-        UIKeyEvent event;
-        event.keyCode = key;
-        event.down = down;
-        event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
-        event.alt = (modifiers & KeyboardMap::kAlt) != 0;
-        event.shift = (modifiers & KeyboardMap::kShift) != 0;
+        const UIKeyEvent event = AppKeyEvent(key, down, modifiers);
         taken = root.IElement::OnKey(event);
     });
     if (taken) {

@@ -6,6 +6,7 @@
 #include "fonts/TTFontTexture.h"
 #include "keymap/KeyboardMap.h"
 #include "state/W2WorldState.h"
+#include "AppKeyEvent.h"
 
 AppDriveWindows::AppDriveWindows(W2WorldState* world)
     : UIWindowSystem(nullptr, world), m_display(std::make_unique<DisplayInterface>())
@@ -111,12 +112,7 @@ bool AppDriveWindows::TakeKey(int32_t key, bool down, uint32_t modifiers)
 {
     if (!HasFocus())
         return false;
-    UIKeyEvent event;
-    event.keyCode = key;
-    event.down = down;
-    event.ctrl = (modifiers & KeyboardMap::kControl) != 0;
-    event.alt = (modifiers & KeyboardMap::kAlt) != 0;
-    event.shift = (modifiers & KeyboardMap::kShift) != 0;
+    const UIKeyEvent event = AppKeyEvent(key, down, modifiers);
     const bool taken = IElement::OnKey(event);
     // A window Esc closed goes now, so the next key finds no focus in it.
     Update();
