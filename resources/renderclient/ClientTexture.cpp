@@ -211,11 +211,15 @@ void ClientTexture::Revive()
         return;
     m_handle.store(ResourceRenderClient::Get().RegisterTexture(*this));
     m_givenBack.store(false);
-    // The old buffer's texels stayed with the stopped server.
+    // The old buffer's texels stayed with the stopped server. It goes once
+    // the lock is let go: its release takes the render client's lock, which
+    // is held around calls that take this one.
+    CXAutoReference<ClientTextureBuffer> old;
     {
         std::lock_guard<std::mutex> bufferHold(m_lock);
-        m_buffer = CXAutoReference<ClientTextureBuffer>();
+        old = std::move(m_buffer);
     }
+    old = CXAutoReference<ClientTextureBuffer>();
     if (m_reloader && !m_reloader(*this))
         Zel::LogWarning("ClientTexture::Revive> the texels of '%s' could not be loaded again", m_name.Text() ? m_name.Text() : "");
 }
@@ -228,11 +232,15 @@ void ClientTexture::SetReloader(Reloader reloader)
 
 void ClientTexture::SetBuffer(ClientTextureBuffer* buffer, bool streamable)
 {
+    // The buffer replaced goes once the lock is let go (as in Revive).
+    CXAutoReference<ClientTextureBuffer> old;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        old = std::move(m_buffer);
         m_buffer = CXAutoReference<ClientTextureBuffer>::Share(buffer);
         m_streamable.store(streamable);
     }
+    old = CXAutoReference<ClientTextureBuffer>();
     ResourceRenderClient::Get().BindTextureBuffer(*this, buffer, streamable);
 }
 

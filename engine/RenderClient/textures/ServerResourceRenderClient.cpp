@@ -160,15 +160,19 @@ void ServerResourceRenderClient::ReleaseTextureBuffer(ClientTextureBuffer& buffe
 
 void ServerResourceRenderClient::BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable)
 {
+    // Asked before the lock: a texture given back is made again here, which
+    // takes its own lock and may release a buffer (which takes this one).
+    const uint64_t textureHandle = texture.GetServerHandle();
+    const uint64_t bufferHandle = buffer ? buffer->GetServerHandle() : 0;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (buffer && buffer->GetServerHandle())
-            m_boundBuffers[texture.GetServerHandle()] = buffer->GetServerHandle();
+        if (bufferHandle)
+            m_boundBuffers[textureHandle] = bufferHandle;
         else
-            m_boundBuffers.erase(texture.GetServerHandle());
+            m_boundBuffers.erase(textureHandle);
     }
     if (E2::ServerInterface* server = E2::ServerInterface::Get())
-        server->SetTextureBuffer(texture.GetServerHandle(), buffer ? buffer->GetServerHandle() : 0, streamable ? 1 : 0);
+        server->SetTextureBuffer(textureHandle, bufferHandle, streamable ? 1 : 0);
 }
 
 uint64_t ServerResourceRenderClient::CreateUIComponent(uint64_t view, const uint8_t* vertices, uint64_t vertexBytes,

@@ -52,8 +52,10 @@ struct Registry
 
 Registry& Lists()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: a world thread still running as the process ends (a
+    // precache world's) may look its list up then.
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 void WriteWord(CXStream& stream, uint32_t value) { stream.Write(&value, 4); }
