@@ -232,6 +232,9 @@ void ClientTexture::SetReloader(Reloader reloader)
 
 void ClientTexture::SetBuffer(ClientTextureBuffer* buffer, bool streamable)
 {
+    // A texture given back is made again first: its revival drops the stale
+    // buffer, which must never be this new one.
+    (void)GetServerHandle();
     // The buffer replaced goes once the lock is let go (as in Revive).
     CXAutoReference<ClientTextureBuffer> old;
     {

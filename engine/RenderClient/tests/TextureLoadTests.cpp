@@ -106,6 +106,39 @@ TEST(TextureLoads, TexturesGiveTheirObjectsBackBeforeAServerStopsAndALaterServer
     ResourceRenderClient::Install(nullptr);
 }
 
+// A texture given back and then handed a new buffer on the next server (as
+// a glyph atlas uploaded again is) keeps that buffer: its revival drops the
+// stale one first, never the new one.
+TEST(TextureLoads, ABufferSetOnATextureGivenBackIsTheOneItKeeps)
+{
+    ServerResourceRenderClient client;
+    ResourceRenderClient::Install(&client);
+    const auto pixels = [] { return std::unique_ptr<uint8_t[]>(new uint8_t[16]()); };
+    CXAutoReference<ClientTexture> texture;
+    {
+        RecordingServerInterface first;
+        first.SetAutoFinish(true);
+        texture = ClientTexture::Create();
+        ASSERT_TRUE(texture->LoadPixels(2, 2, pixels(), {}));
+        E2::ServerStopHooks::RunBeforeStop();
+        EXPECT_EQ(texture->PeekServerHandle(), 0u);
+    }
+    RecordingServerInterface second;
+    second.SetAutoFinish(true);
+    CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+    ASSERT_TRUE(buffer->LoadFromMemory(pixels(), 16, Desc(2, 2), {}));
+    texture->SetBuffer(buffer.Get(), false);
+    EXPECT_EQ(texture->GetBuffer().Get(), buffer.Get());
+    EXPECT_NE(texture->PeekServerHandle(), 0u);
+    const Calls calls = second.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "SetTextureBuffer #2 #1 0") << "the new buffer bound to the texture made again";
+    texture.Reset();
+    buffer.Reset();
+    EXPECT_EQ(second.LiveObjects(), 0u);
+    ResourceRenderClient::Install(nullptr);
+}
+
 TEST(TextureLoads, RefusedAndServerlessLoadsFail)
 {
     ServerResourceRenderClient client;
