@@ -355,6 +355,10 @@ void FXText::Rebuild()
     job->view->CreateTarget(job->target, 1, uint32_t(tw), uint32_t(th));
     job->batch = std::make_unique<UIDrawBatch>(job->view->GetServerHandle(), tw, th);
 
+    // The atlas goes up before the text is drawn with it when the running
+    // server lacks it (one started since): drawn first, the text's view could
+    // read an atlas not yet bound there and come back blank.
+    m_world->UploadGlyphAtlas();
     job->batch->BeginFrame();
     {
         DrawTarget2DBatch target(*job->batch, m_world->GetGlyphAtlas());

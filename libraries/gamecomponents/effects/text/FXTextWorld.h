@@ -50,9 +50,9 @@ public:
     // The interface's glyph atlas as this world's client texture (the text
     // batches bind it), made on first use.
     ClientTexture* GetGlyphAtlas();
-    // After drawing: the atlas's pixels go up again when glyphs were added
-    // since the last upload or the running server is not the one they went
-    // to, and are on the server on return (bounded).
+    // Before drawing a text and after: the atlas's pixels go up again when
+    // glyphs were added since the last upload or the running server is not
+    // the one they went to, and are on the server on return (bounded).
     void UploadGlyphAtlas();
 
     // What a queued completion holds instead of the world: null once the
