@@ -127,30 +127,15 @@ public:
     }
     bool OnWindowPointer(float x, float y, uint32_t buttons) override
     {
-        bool taken = false;
-        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
-            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
-                taken = windows->OnPointer(x, y, buttons);
-        });
-        return taken;
+        return WithWindows([&](AppDriveWindows& windows) { return windows.OnPointer(x, y, buttons); });
     }
     bool OnWindowKey(int32_t key, bool down, uint32_t modifiers) override
     {
-        bool taken = false;
-        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
-            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
-                taken = windows->TakeKey(key, down, modifiers);
-        });
-        return taken;
+        return WithWindows([&](AppDriveWindows& windows) { return windows.TakeKey(key, down, modifiers); });
     }
     bool OnWindowChar(uint32_t codePoint) override
     {
-        bool taken = false;
-        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
-            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
-                taken = windows->TakeChar(codePoint);
-        });
-        return taken;
+        return WithWindows([&](AppDriveWindows& windows) { return windows.TakeChar(codePoint); });
     }
     void SetView(const drive::DriveView* view) override
     {
@@ -160,6 +145,18 @@ public:
     }
 
 private:
+    // Runs on the drive world's thread with its script windows; false when it has none.
+    template <typename Take>
+    bool WithWindows(Take&& take)
+    {
+        bool taken = false;
+        m_session.WithWorld([&](W2WorldState& world, WorldList*) {
+            if (AppDriveWindows* windows = AppDriveWindows::Of(world))
+                taken = take(*windows);
+        });
+        return taken;
+    }
+
     drive::DriveView m_view;
     bool m_hasView = false;
     GameInstalledCabAssets m_cabAssets;
