@@ -129,6 +129,11 @@ float DlgNewTestTrackTest::ScrollMax() const
     return std::max(0.0f, m_contentHeight - m_paneHeight);
 }
 
+void DlgNewTestTrackTest::SetScroll(float value)
+{
+    m_scroll = std::clamp(value, 0.0f, ScrollMax());
+}
+
 void DlgNewTestTrackTest::AppendRow(const TestTrackTrackSection& values)
 {
     auto row = std::make_unique<Row>();

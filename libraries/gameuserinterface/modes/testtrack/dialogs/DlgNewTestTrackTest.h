@@ -104,6 +104,8 @@ public:
     float GetScroll() const { return m_scroll; }
     // The pane's visible height (the scroll bar's maximum is content - visible).
     void SetPaneHeight(float height) { m_paneHeight = height; }
+    // The user scrolled the pane: kept within 0 and the content past the pane.
+    void SetScroll(float value);
 
     // The drop list's text match: the entry holding the text as a prefix,
     // else the longest partial match, the first among equals.

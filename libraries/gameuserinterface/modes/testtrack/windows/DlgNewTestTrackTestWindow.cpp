@@ -5,6 +5,7 @@
 #include "controls/IRadio.h"
 #include "droplist/IDropList.h"
 #include "pane/IScrollablePane.h"
+#include "scroll/IScrollBar.h"
 
 #include "kuid/KUID.h"
 
@@ -95,6 +96,13 @@ DlgNewTestTrackTestWindow::DlgNewTestTrackTestWindow(UIWindowSystem* system, New
     ReadLayout("Interface/TestTrack/DlgNewTestTrackTest.txt");
     IElement* line = Find("LINE");
     IElement* pane = Find("PANE");
+    // The layout reader gives a scroll bar to the element read before it,
+    // here the pane's add button: the pane takes its bar itself.
+    if (auto* scrolling = dynamic_cast<IScrollablePane*>(pane))
+        if (auto* bar = dynamic_cast<IScrollBar*>(Find("SCRL"))) {
+            scrolling->SetScrollBar(bar);
+            bar->SetScrollTarget(scrolling);
+        }
     const float lineTop = line && pane ? line->top - pane->top : 0.0f;
     m_dialog = std::make_unique<DlgNewTestTrackTest>(*m_services, std::move(callback), lineTop);
     if (pane)
@@ -163,6 +171,14 @@ void DlgNewTestTrackTestWindow::Sync()
     if (IsWindowClosed())
         return;
     m_syncing = true;
+    // Rows are placed unscrolled: the pane goes back to its top first and
+    // then to the dialog's scroll, moving every row and the button alike.
+    auto* scrolling = dynamic_cast<IScrollablePane*>(Find("PANE"));
+    IScrollBar* bar = scrolling ? scrolling->GetVerticalBar() : nullptr;
+    if (bar) {
+        bar->SetValue(0.0f, false);
+        scrolling->UpdateScrollBars();
+    }
     bool same = m_rows.size() == m_dialog->GetRowCount();
     for (size_t i = 0; same && i < m_rows.size(); ++i)
         same = m_rows[i].rowId == m_dialog->GetRow(i).id;
@@ -173,8 +189,13 @@ void DlgNewTestTrackTestWindow::Sync()
     if (IElement* pane = Find("PANE")) {
         if (IElement* add = Find("ADDS"))
             add->MoveTo(pane->left + 346.0f, pane->top + m_dialog->GetAddTop());
-        if (auto* scrolling = dynamic_cast<IScrollablePane*>(pane))
-            scrolling->SetContentSizeDefaultStep(UIPoint{374.0f, m_dialog->GetContentHeight()}, false);
+        if (scrolling) {
+            scrolling->SetContentSizeDefaultStep(UIPoint{374.0f, m_dialog->GetContentHeight()}, true);
+            if (bar) {
+                bar->SetValue(m_dialog->GetScroll(), false);
+                scrolling->UpdateScrollBars();
+            }
+        }
     }
     m_syncing = false;
 }
@@ -206,6 +227,15 @@ void DlgNewTestTrackTestWindow::OnElement(const std::string& id, int32_t code)
 {
     if (m_syncing || IsWindowClosed())
         return;
+    if (id == "SCRL" && code == UIEvent::kValueChanged) {
+        // The bar stands beside the pane, not in it: the pane and the dialog follow its value here.
+        if (auto* scrolling = dynamic_cast<IScrollablePane*>(Find("PANE"))) {
+            scrolling->UpdateScrollBars();
+            if (IScrollBar* bar = scrolling->GetVerticalBar())
+                m_dialog->SetScroll(bar->GetValue());
+        }
+        return;
+    }
     if (code == UIEvent::kValueChanged && (id == "TYPE" || id == "DURA")) {
         auto* list = dynamic_cast<IDropList*>(Find(id.c_str()));
         if (!list)
