@@ -320,6 +320,9 @@ void GameDriverModule::RequestClose()
 
 void GameDriverModule::OnWheel(float notches)
 {
+    // A window of the drive world's scripts under the pointer takes it (its page scrolls).
+    if (m_drive->OnWindowWheel(notches))
+        return;
     // The same unit as the in-game windows' wheel: notches.
     m_interface->OnMouseWheel(notches);
 }

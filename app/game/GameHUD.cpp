@@ -462,6 +462,8 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorl
         IElement::AttachChild(&m_system, button);
     }
     m_driverBar = new IDriverBar(*this, hudWorld);
+    // It covers the screen: what its column and tab leave goes on to what lies below.
+    m_driverBar->SetClickThrough(true);
     IElement::AttachChild(&m_system, m_driverBar);
     Layout(m_system.IElement::Width(), m_system.IElement::Height());
     // A driver that goes is let go of first.

@@ -299,12 +299,34 @@ void GameInterfaceLayer::SetScreenSize(int32_t width, int32_t height)
     m_dirty = true;
 }
 
-void GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
+bool GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
 {
+    const uint32_t before = m_buttons.Held();
     const uint32_t flags = m_buttons.Report(buttons);
     m_menuPosition->SetPointer(x, y);
     m_system->OnMouseButton(0, x, y, flags);
     m_dirty = true;
+    // The root answers true for a press no window took (it drops the focus
+    // then), so what took it is read from the tree: a press leaves the
+    // pointer routed to the window that took it, a move leaves the window
+    // that took it hovered; see-through windows take neither. The menu
+    // bar's element reaches down the screen, but below its strip the
+    // pointer is the picture's as ever.
+    auto window = [this, y](const IElement* element) {
+        return element && !(element == m_menuBar && y >= GetReservedHeight());
+    };
+    bool taken = false;
+    if (buttons && !before)
+        taken = m_pressTaken = window(m_system->FindPointerTarget(0));
+    else if (buttons || before)
+        // The rest of a press, and its release, belong to where it began.
+        taken = m_pressTaken;
+    else
+        taken = window(m_system->GetHoverChild());
+    if (!buttons)
+        m_pressTaken = false;
+    m_overWindow = taken;
+    return taken;
 }
 
 bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)
@@ -337,7 +359,8 @@ bool GameInterfaceLayer::OnWheel(float notches)
             taken = focus->IsVisible() && focus->OnMouseWheel(notches);
     if (taken)
         m_dirty = true;
-    return taken;
+    // Over a window the wheel is that window's: nothing below it zooms or scrolls.
+    return taken || m_overWindow;
 }
 
 void GameInterfaceLayer::Update()

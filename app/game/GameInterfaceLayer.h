@@ -108,8 +108,12 @@ public:
     static void SetAccountSource(AccountSource source);
 
     void SetScreenSize(int32_t width, int32_t height);
-    // buttons: kLeftButton and kRightButton held now.
-    void OnPointer(float x, float y, uint32_t buttons);
+    // buttons: kLeftButton and kRightButton held now. True when a window
+    // took it: the pointer moves over one that does not let it through, or
+    // a press that one took is still held or ends now. What lies under the
+    // windows (the module's picture, the drive's own windows) must not see
+    // what they take.
+    bool OnPointer(float x, float y, uint32_t buttons);
     // A key for the window that holds the focus (an open menu); false when
     // none took it, so the module's keys stay the module's.
     bool OnKey(int32_t key, bool down, uint32_t modifiers);
@@ -117,7 +121,9 @@ public:
     // none took it.
     bool OnChar(uint32_t codePoint);
     // The wheel for the element the pointer was last pressed on, else the
-    // one holding the focus (the map in map view); false when none took it.
+    // one holding the focus (the map in map view); false when none took it,
+    // unless the pointer is over a window that takes the pointer: the wheel
+    // is that window's then, whether anything scrolled or not.
     bool OnWheel(float notches);
 
     // Once a tick: closed windows are swept.
@@ -161,6 +167,10 @@ private:
     uint32_t m_loginSerial = 0;
     int32_t m_width = 1024, m_height = 768;
     AppPointerButtons m_buttons;
+    // A window took the press being held.
+    bool m_pressTaken = false;
+    // The pointer's last report was over a window that took it.
+    bool m_overWindow = false;
     bool m_dirty = true;
 };
 

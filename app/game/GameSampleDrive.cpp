@@ -137,6 +137,10 @@ public:
     {
         return WithWindows([&](AppDriveWindows& windows) { return windows.TakeChar(codePoint); });
     }
+    bool OnWindowWheel(float notches) override
+    {
+        return WithWindows([&](AppDriveWindows& windows) { return windows.TakeWheel(notches); });
+    }
     void SetView(const drive::DriveView* view) override
     {
         m_hasView = view != nullptr;

@@ -93,12 +93,15 @@ bool GameSessionWorld::PostPointer(int32_t x, int32_t y, uint32_t buttons)
     return Post([x, y, buttons](GameWorld& w) {
         auto& world = static_cast<GameSessionWorld&>(w);
         float below = 0.0f;
+        bool taken = false;
         if (GameInterfaceLayer* layer = world.GetInterfaceLayer()) {
-            layer->OnPointer(float(x), float(y), buttons);
+            taken = layer->OnPointer(float(x), float(y), buttons);
             below = layer->GetReservedHeight();
         }
-        // Below the menu bar the module sees the pointer too (the cab's controls).
-        if (GameModule* module = world.GetModule(); module && float(y) >= below)
+        // Below the menu bar the module sees the pointer too (the cab's
+        // controls, the drive's own windows), but not what a window over
+        // its picture took.
+        if (GameModule* module = world.GetModule(); module && !taken && float(y) >= below)
             module->OnPointer(float(x), float(y), buttons);
     });
 }

@@ -187,6 +187,14 @@ public:
         (void)codePoint;
         return false;
     }
+    // The wheel (notches) for the window of the drive world's scripts the
+    // pointer is over; true when the pointer is over one (the camera does
+    // not zoom then).
+    virtual bool OnWindowWheel(float notches)
+    {
+        (void)notches;
+        return false;
+    }
     // The units the driving module shows (metric or not): the drive world's
     // scripts read the same.
     virtual void SetMetricMode(bool metric) { (void)metric; }

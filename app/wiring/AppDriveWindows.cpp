@@ -83,6 +83,7 @@ bool AppDriveWindows::OnPointer(float x, float y, uint32_t buttons)
     const float dx = x - m_position.x, dy = y - m_position.y;
     const bool moved = m_position.known && (dx != 0.0f || dy != 0.0f);
     const bool over = IsOverWindow(x, y);
+    m_overWindow = over;
     if (pressed)
         m_pressedOnWindow = over;
     // A press, its drag and its release belong to where it began, so a press
@@ -122,6 +123,16 @@ bool AppDriveWindows::TakeKey(int32_t key, bool down, uint32_t modifiers)
 bool AppDriveWindows::TakeChar(uint32_t codePoint)
 {
     return HasFocus() && IElement::OnChar(codePoint);
+}
+
+bool AppDriveWindows::TakeWheel(float notches)
+{
+    // A window that closed since the pointer's last report is not under it.
+    if (!m_overWindow || !IsOverWindow(m_position.x, m_position.y))
+        return false;
+    // The tree's wheel: the element last pressed on (a page clicked scrolls).
+    IElement::OnMouseWheel(notches);
+    return true;
 }
 
 bool AppDriveWindows::Position::GetStoredPosition(float& px, float& py)

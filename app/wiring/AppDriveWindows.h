@@ -29,6 +29,7 @@ struct DrivePicture;
 // while one does, the game window's keys and typed characters are offered
 // to it (TakeKey, TakeChar) before the driver's: Esc closes it, its page's edit
 // boxes take typing, and what it leaves goes on to the driving module.
+// The wheel over a window is that window's (TakeWheel).
 //
 // While it lives, the scripts of its thread open their menus where the
 // pointer last was over these windows, and their browsers join its own list
@@ -71,6 +72,12 @@ public:
     // A typed character for the window holding the focus (its focused edit
     // box); false when none took it.
     bool TakeChar(uint32_t codePoint);
+    // The wheel (notches) while the pointer's last report was over a shown
+    // window: the tree's wheel, for the element last pressed on (a page the
+    // user clicked scrolls). True whenever the pointer is over a window,
+    // whether anything scrolled or not, so nothing under the window sees
+    // it; false otherwise.
+    bool TakeWheel(float notches);
     // The shown top-level windows.
     size_t CountShown() const;
     VWindowList& GetScriptWindows() { return m_scriptWindows; }
@@ -90,4 +97,6 @@ private:
     Position m_position;
     AppPointerButtons m_buttons;
     bool m_pressedOnWindow = false;
+    // The pointer's last report was over a shown window.
+    bool m_overWindow = false;
 };

@@ -219,6 +219,9 @@ struct DriveRecord
     std::vector<WindowKey> windowKeys;
     std::vector<uint32_t> windowChars;
     bool windowTakesKeys = false;
+    // The wheel offered to them, and whether the pointer is over one of them.
+    std::vector<float> windowWheels;
+    bool windowTakesWheel = false;
 };
 
 class RecordingDrive : public GameDrive
@@ -341,6 +344,12 @@ public:
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.windowChars.push_back(codePoint);
         return m_record.windowTakesKeys;
+    }
+    bool OnWindowWheel(float notches) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.windowWheels.push_back(notches);
+        return m_record.windowTakesWheel;
     }
 
 private:
@@ -1208,6 +1217,90 @@ TEST_F(GameInterfaceTest, WhileDrivingThePointerBelowTheBarReachesTheDriveWorlds
     using P = DriveRecord::WindowPointer;
     EXPECT_EQ(drives.record.windowPointers,
               (std::vector<P>{P{300, 200, GameInterfaceLayer::kLeftButton}, P{310, 205, 0}}));
+}
+
+// The topmost window takes the press: a game-window window (the login
+// window) over the drive's picture keeps its press, held drag and release
+// from the drive world's windows and the cab under it, and so does the
+// pointer moving over it; a press that began on the picture stays the
+// picture's when it ends over the window, and the picture beside the
+// window gets the pointer as ever.
+TEST_F(GameInterfaceTest, WhileDrivingAGameWindowsWindowTakesThePressOverTheDriveWorldsWindows)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    IRect2 login;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        GameInterfaceLayer& layer = *w.GetInterfaceLayer();
+        layer.OpenLogin();
+        ASSERT_NE(layer.GetLoginWindow(), nullptr);
+        const DialogRect& window = *layer.GetLoginWindow();
+        login = IRect2(window.left, window.top, window.right, window.bottom);
+    });
+    ASSERT_GT(login.Width(), 40.0f);
+    ASSERT_GT(login.left, 20.0f) << "room beside the window";
+    const int32_t inX = int32_t(login.left + login.Width() / 2), inY = int32_t(login.top + login.Height() / 2);
+    const int32_t outX = int32_t(login.left) - 10, outY = inY;
+    constexpr uint32_t L = GameInterfaceLayer::kLeftButton;
+    struct Report
+    {
+        int32_t x, y;
+        uint32_t buttons;
+        bool reaches;
+        const char* why;
+    };
+    const Report reports[] = {
+        {inX, inY, 0, false, "moving over the window"},
+        {inX, inY, L, false, "a press on the window"},
+        {outX, outY, L, false, "held from the window to the picture"},
+        {outX, outY, 0, false, "released on the picture, pressed on the window"},
+        {outX, outY, 0, true, "moving over the picture"},
+        {outX, outY, L, true, "a press on the picture"},
+        {inX, inY, L, true, "held from the picture over the window"},
+        {inX, inY, 0, true, "released over the window, pressed on the picture"},
+    };
+    using P = DriveRecord::WindowPointer;
+    std::vector<P> expected;
+    for (const Report& r : reports) {
+        world.PostPointer(r.x, r.y, r.buttons);
+        if (r.reaches)
+            expected.push_back(P{float(r.x), float(r.y), r.buttons});
+    }
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        EXPECT_NE(w.GetInterfaceLayer()->GetLoginWindow(), nullptr) << "the clicks left it open";
+    });
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    EXPECT_EQ(drives.record.windowPointers, expected);
+}
+
+// The wheel over a window of the drive world's scripts is that window's:
+// the camera does not zoom; elsewhere it zooms as ever.
+TEST_F(GameInterfaceTest, WhileDrivingTheWheelOverADriveWorldsWindowIsThatWindowsNotTheCameras)
+{
+    for (const bool over : {true, false}) {
+        RecordingOwner owner;
+        RecordingSource drives;
+        drives.record.windowTakesWheel = over;
+        GameSessionWorld world(owner, drives, &Localise);
+        ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+        float before = 0.0f;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            driver->GetCameras().Activate(DrivingCameraRig::Camera::External);
+            before = driver->GetCameras().GetExternalDistance();
+        });
+        world.PostWheel(-2.0f);
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), over ? before : before + 5.0f) << over;
+        });
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.windowWheels, std::vector<float>{-2.0f}) << over;
+    }
 }
 
 // While driving, keys and typed characters go first to the drive world's

@@ -18,6 +18,7 @@
 #include "products/GSOProductFilter.h"
 #include "soup/GSOSoup.h"
 #include "startup/GSScriptClasses.h"
+#include "box/IHTMLBox.h"
 #include "browser/IBrowser.h"
 #include "window/HTMLWindow.h"
 #include "world/GSOConstructors.h"
@@ -101,6 +102,13 @@ game class WindowProbe isclass GameObject {
     return m_window.GetWindowVisible();
   }
   public int Heard() { return m_heard; }
+  // A page longer than its window: it scrolls.
+  public bool OpenLong() {
+    m_window = Constructors.NewBrowser();
+    m_window.SetWindowRect(40, 60, 240, 200);
+    m_window.LoadHTMLString("<html><body>line 0<br>line 1<br>line 2<br>line 3<br>line 4<br>line 5<br>line 6<br>line 7<br>line 8<br>line 9<br>line 10<br>line 11<br>line 12<br>line 13<br>line 14<br>line 15<br>line 16<br>line 17<br>line 18<br>line 19<br>line 20<br>line 21<br>line 22<br>line 23<br>line 24<br>line 25<br>line 26<br>line 27<br>line 28<br>line 29<br>line 30<br>line 31<br>line 32<br>line 33<br>line 34<br>line 35<br>line 36<br>line 37<br>line 38<br>line 39<br></body></html>");
+    return m_window.GetWindowVisible();
+  }
   int m_woken;
   thread void Doze(float seconds) { Sleep(seconds); m_woken = m_woken + 1; }
   public void StartDozing(float seconds) { Doze(seconds); }
@@ -571,6 +579,74 @@ TEST_F(AppDriveWindows_, ASleepingScriptThreadWakesAsTheDriveSteps)
     for (int i = 0; i < 30; ++i)
         session.Step(kStep);
     EXPECT_EQ(woken(), 1) << "it woke once";
+    Finish(session);
+}
+
+} // namespace appdrivewindows
+
+namespace appdrivewindows {
+
+// The wheel is the window's under the pointer: over a drive window it is
+// taken (the camera under it does not zoom), over its page or its frame;
+// it scrolls the page once the user has clicked it, as the element tree
+// sends the wheel to the element last pressed on. Elsewhere, and once the
+// window has closed, it is not taken and nothing scrolls.
+TEST_F(AppDriveWindows_, TheWheelOverAWindowScrollsItsPageAndIsTakenThere)
+{
+    drive::DriveSession session;
+    Load(session);
+    bool shown = false;
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_TRUE(m_probe.Start(world));
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::OpenLong()", &shown));
+    }));
+    ASSERT_TRUE(shown);
+    drive::DrivePicture picture;
+    picture.width = 320;
+    picture.height = 240;
+    picture.rgb.assign(size_t(320 * 240 * 3), 100);
+    struct Case
+    {
+        float x, y;
+        bool click;
+        bool taken;
+        bool scrolls;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10, 10, false, false, false, "elsewhere"},
+        {140, 130, false, true, false, "over the page, never clicked"},
+        {140, 130, true, true, true, "over the page, clicked"},
+        {300, 230, false, false, false, "elsewhere again"},
+        {140, 130, false, true, true, "over the page again"},
+        {41, 130, false, true, true, "over the window's frame, the page clicked"},
+    };
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        // Laid out once drawn.
+        EXPECT_TRUE(windows->DrawOver(picture));
+        HTMLWindowBase* window = OnlyWindow(*windows);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->GetBrowserElement(), nullptr);
+        IHTMLBox& box = window->GetBrowserElement()->GetBox();
+        ASSERT_TRUE(box.ScrollBarShown()) << "the page is longer than its window";
+        // The frame band left of the page is the window's, not the page's.
+        ASSERT_LT(window->left, 41.0f);
+        for (const Case& c : cases) {
+            if (c.click) {
+                EXPECT_TRUE(windows->OnPointer(c.x, c.y, AppDriveWindows::kLeftButton)) << c.why;
+                EXPECT_TRUE(windows->OnPointer(c.x, c.y, 0)) << c.why;
+            }
+            EXPECT_EQ(windows->OnPointer(c.x, c.y, 0), c.taken) << c.why;
+            const float before = box.ScrollValue();
+            EXPECT_EQ(windows->TakeWheel(-1.0f), c.taken) << c.why;
+            EXPECT_EQ(box.ScrollValue() > before, c.scrolls) << c.why << ": " << before << " to " << box.ScrollValue();
+        }
+        windows->OnPointer(140, 130, 0);
+        window->Close();
+        EXPECT_FALSE(windows->TakeWheel(-1.0f)) << "a closed window takes no wheel";
+    }));
     Finish(session);
 }
 
