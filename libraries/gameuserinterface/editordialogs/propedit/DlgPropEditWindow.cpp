@@ -79,6 +79,16 @@ void DlgPropEditWindow::SetListText(const std::string& text)
     ShowAccept();
 }
 
+bool DlgPropEditWindow::ShowAssetImages()
+{
+    auto* list = dynamic_cast<IDropList*>(Find("EDIT"));
+    if (!list || m_kind != DlgPropEdit::kList)
+        return false;
+    list->SetListHeight(list->GetListHeight() + 2.0f);
+    list->ShowAssetImages(36.0f, 32.0f, 32.0f);
+    return true;
+}
+
 void DlgPropEditWindow::ShowAccept()
 {
     // The prompt's accept state is its last frame's: worked out again now, as a

@@ -27,6 +27,9 @@ public:
     // follows each, and the text set, at once (not at the next frame).
     void AddListEntry(const std::string& text, int32_t value, const KUID& kuid);
     void SetListText(const std::string& text);
+    // A list of assets (kind 2 only): rows 36 high, each with its asset's
+    // 32 by 32 image, and the list 2 higher. False for the other kinds.
+    bool ShowAssetImages();
     void UpdateFrame() override;
 
 protected:

@@ -58,6 +58,8 @@ void RulePickerDialogs::PickRule(bool templatesToo, std::function<void(bool acce
         std::string(), "$pedt_behavior_list_lbl", DlgPropEdit::kList, 0.0f, 255.0f, 1.0f,
         DlgPropEdit::kReportCancel | DlgPropEdit::kReportClose, &m_open);
     m_open = window;
+    // The rows are rule assets: each shows its thumbnail.
+    window->ShowAssetImages();
     if (templatesToo)
         window->AddListEntry(window->Localise("$template_create_new_blank"), 0, KUID::Null());
     for (size_t i = 0; i < rules.size(); ++i)

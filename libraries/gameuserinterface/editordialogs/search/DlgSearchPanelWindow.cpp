@@ -286,6 +286,8 @@ void DlgSearchPanelWindow::Sync()
                 rows.AddEntry(Zel::PString(entries[i].name.c_str()), int32_t(i), entries[i].kuid, 0, false, false);
             m_shownPickList = std::move(kuids);
         }
+        if (list->GetEntryList().IsThumbnailView() != m_panel->IsThumbnailView())
+            list->GetEntryList().SetThumbnailView(m_panel->IsThumbnailView());
         if (m_panel->PickList().Selected() >= 0 && list->GetSelectedValue(-1) != m_panel->PickList().Selected())
             list->SelectValue(m_panel->PickList().Selected());
     }

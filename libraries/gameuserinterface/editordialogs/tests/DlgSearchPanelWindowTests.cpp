@@ -3,7 +3,9 @@
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
 
+#include "draw/DisplayInterface.h"
 #include "droplist/IDropList.h"
+#include "grids/AssetCellServices.h"
 #include "menu/MenuSoup.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
@@ -18,6 +20,7 @@
 #include "bus/NuMessageData.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
+#include "index/AssetRecordLock.h"
 #include "strings/InterfaceTextDB.h"
 
 #include "time/TTimeDate.h"
@@ -479,6 +482,86 @@ TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBack
     EXPECT_TRUE(window->OnKey(backspace));
     EXPECT_TRUE(window->GetPanel().PickList().Entries().empty());
     EXPECT_EQ(list->GetEntryList().RowCount(), 0);
+}
+
+// Where the pick list's thumbnails go, by asset.
+struct ThumbnailRecorder : AssetCellServices
+{
+    struct Draw
+    {
+        KUID kuid;
+        int32_t pixels;
+        float x0, y0, x1, y1;
+    };
+    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool, const Quad& q,
+                   const float*) override
+    {
+        if (image == Image::Thumbnail && !(kuid == DLEntryList::kNewBadge))
+            draws.push_back(Draw{kuid, pixels, q.x[0], q.y[0], q.x[2], q.y[2]});
+        return true;
+    }
+    std::vector<Draw> draws;
+};
+
+// The pick list is shown open under its text line; the menu's view switch
+// turns it into 72-pixel rows, each with its asset's thumbnail (4:3, asked at
+// its width) before the name, and back into rows as high as the font with
+// no images.
+TEST_F(SearchPanelWindow, ThePickListsThumbnailViewShowsEachEntrysThumbnailIn72PixelRows)
+{
+    AssetRecordLock ash = index.CreateRecord(KUID(9, 2, 0), "Ash 2");
+    ASSERT_TRUE(ash);
+    ash->kindCodes = CXString("SCEN");
+    ash = AssetRecordLock();
+    auto* list = dynamic_cast<IDropList*>(pick);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->listAlways) << "the entries are in view";
+    EXPECT_GT(list->GetListHeight(), 100.0f);
+    window->GetPanel().OnAssetsDropped({KUID(9, 1, 0), KUID(9, 2, 0)});
+    window->Sync();
+    ASSERT_EQ(list->GetEntryList().RowCount(), 2);
+    ThumbnailRecorder images;
+    AssetCellServices::Install(&images);
+    uitest::RecordingDrawTarget target(1024, 768);
+    auto frame = [&] {
+        images.draws.clear();
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        system.SetDisplay(&display);
+        system.Draw();
+        system.SetDisplay(nullptr);
+        display.End();
+    };
+    struct Step
+    {
+        bool thumbnails;
+        float rowHeight;
+        size_t images;
+    };
+    const DLEntryList& rows = list->GetEntryList();
+    for (const Step& step : {Step{false, 15.0f, 0}, Step{true, 72.0f, 2}, Step{false, 15.0f, 0}}) {
+        SCOPED_TRACE(step.thumbnails ? "thumbnails" : "list");
+        if (window->GetPanel().IsThumbnailView() != step.thumbnails) {
+            if (window->IsMenuOpen())
+                Send(window->Find("PKMN"), UIEvent::kMouseDown); // the last choice's menu
+            Send(window->Find("PKMN"), UIEvent::kMouseDown);
+            Choose("___thumb_view");
+        }
+        ASSERT_EQ(window->GetPanel().IsThumbnailView(), step.thumbnails);
+        frame();
+        EXPECT_EQ(rows.IsThumbnailView(), step.thumbnails);
+        EXPECT_FLOAT_EQ(rows.rowHeight, step.rowHeight);
+        ASSERT_EQ(images.draws.size(), step.images);
+        for (size_t k = 0; k < images.draws.size(); ++k) {
+            const ThumbnailRecorder::Draw& d = images.draws[k];
+            EXPECT_EQ(d.kuid, rows.RowAt(int32_t(k))->asset) << k;
+            EXPECT_EQ(d.pixels, int32_t(DLEntryList::kThumbnailWidth)) << k;
+            EXPECT_FLOAT_EQ(d.x1 - d.x0, DLEntryList::kThumbnailWidth) << k;
+            EXPECT_FLOAT_EQ(d.y1 - d.y0, DLEntryList::kThumbnailHeight) << k;
+            EXPECT_FLOAT_EQ(d.y0 - images.draws[0].y0, 72.0f * float(k)) << "a row each";
+        }
+    }
+    AssetCellServices::Install(nullptr);
 }
 
 // Every call of the runner's services runs inside the runner; one that does

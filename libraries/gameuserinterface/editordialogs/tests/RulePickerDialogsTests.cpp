@@ -5,8 +5,10 @@
 
 #include "rules/RulePickerDialogs.h"
 
+#include "draw/DisplayInterface.h"
 #include "droplist/IDropList.h"
 #include "element/UIWindowSystem.h"
+#include "grids/AssetCellServices.h"
 #include "index/AssetIndex.h"
 #include "index/AssetIndexRec.h"
 #include "index/AssetRecordLock.h"
@@ -185,6 +187,82 @@ TEST_F(RulePickerDialogsTest, AcceptFollowsTheTextAtOnceAfterAFrameWasDrawn)
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->first);
     EXPECT_EQ(answer->second, KUID(400, 75, 0));
+}
+
+// Where the rows' images go, by asset.
+struct ImageRecorder : AssetCellServices
+{
+    struct Draw
+    {
+        KUID kuid;
+        int32_t pixels;
+        float x0, y0, x1, y1;
+    };
+    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool, const Quad& q,
+                   const float*) override
+    {
+        if (image == Image::Thumbnail && !(kuid == DLEntryList::kNewBadge))
+            draws.push_back(Draw{kuid, pixels, q.x[0], q.y[0], q.x[2], q.y[2]});
+        return true;
+    }
+    std::vector<Draw> draws;
+};
+
+// The picker's rows are rule assets, each shown with its image: rows 36
+// high, a 32 by 32 image centred in each row, and the list opening 2 pixels
+// further than its layout says; the blank template has no asset and no
+// image. Only a list prompt shows images.
+TEST_F(RulePickerDialogsTest, EachRulesRowShowsItsImageInARowTallEnoughForIt)
+{
+    ImageRecorder images;
+    AssetCellServices::Install(&images);
+    Pick(true);
+    DlgPropEditWindow* picker = dialogs.GetOpenPicker();
+    ASSERT_NE(picker, nullptr);
+    auto* list = dynamic_cast<IDropList*>(picker->Find("EDIT"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FLOAT_EQ(list->GetEntryList().rowHeight, 36.0f);
+    EXPECT_FLOAT_EQ(list->GetListHeight(), 182.0f) << "the layout's 180 and 2";
+    // Opened as a press opens it, over a few frames.
+    list->TakeFocus();
+    list->SetListOpen(true);
+    uitest::RecordingDrawTarget target(1024, 768);
+    for (int frame = 0; frame < 12; ++frame) {
+        images.draws.clear();
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        system.SetDisplay(&display);
+        system.Draw();
+        system.SetDisplay(nullptr);
+        display.End();
+    }
+    AssetCellServices::Install(nullptr);
+    const std::vector<KUID> expected = {kAlarm, kTimetable, kYard};
+    ASSERT_EQ(images.draws.size(), expected.size());
+    const DLEntryList& rows = list->GetEntryList();
+    EXPECT_NEAR(images.draws[0].y0 - rows.top, 36.0f + 2.0f, 3.0f);
+    for (size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ImageRecorder::Draw& d = images.draws[k];
+        EXPECT_EQ(d.kuid, expected[k]);
+        EXPECT_EQ(d.pixels, 32);
+        EXPECT_FLOAT_EQ(d.x1 - d.x0, 32.0f);
+        EXPECT_FLOAT_EQ(d.y1 - d.y0, 32.0f);
+        // One row apart, the first in row 1 (the blank template is row 0), 2
+        // below its top (the rows start a few pixels into the list).
+        EXPECT_FLOAT_EQ(d.y0 - images.draws[0].y0, 36.0f * float(k));
+        EXPECT_GE(d.x0, rows.left);
+    }
+
+    // A text or number prompt has no list of assets.
+    for (int32_t kind : {int32_t(DlgPropEdit::kText), int32_t(DlgPropEdit::kFloat), int32_t(DlgPropEdit::kWhole)}) {
+        auto* prompt = new DlgPropEditWindow(&system, nullptr, "1", "", kind, 0.0f, 10.0f, 1.0f, 0);
+        EXPECT_FALSE(prompt->ShowAssetImages()) << kind;
+        if (auto* box = dynamic_cast<IDropList*>(prompt->Find("EDIT"))) {
+            EXPECT_FLOAT_EQ(box->iconWidth, 0.0f) << kind;
+        }
+        prompt->GetPrompt().Close();
+    }
 }
 
 TEST_F(RulePickerDialogsTest, PropertiesAndTemplateDialogsGoToTheHost)

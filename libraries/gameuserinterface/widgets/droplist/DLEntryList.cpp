@@ -111,8 +111,30 @@ void DLEntryList::DeleteAllEntries()
 float DLEntryList::SetTileMode(bool on)
 {
     m_tileMode = on;
+    m_thumbnailView = false;
     rowHeight = on ? kTileSize : std::ceil(m_fontHeight);
     return rowHeight;
+}
+
+void DLEntryList::SetThumbnailView(bool on)
+{
+    m_tileMode = false;
+    m_thumbnailView = on;
+    rowHeight = on ? kThumbnailRowHeight : std::ceil(m_fontHeight);
+}
+
+float DLEntryList::ImageWidth() const
+{
+    if (m_thumbnailView)
+        return kThumbnailWidth;
+    return owner && owner->iconHeight > 0.0f ? owner->iconWidth : 0.0f;
+}
+
+float DLEntryList::ImageHeight() const
+{
+    if (m_thumbnailView)
+        return kThumbnailHeight;
+    return owner && owner->iconWidth > 0.0f ? owner->iconHeight : 0.0f;
 }
 
 bool DLEntryList::SelectByName(const Zel::PString& name)
@@ -283,7 +305,7 @@ bool DLEntryList::DrawCell(DisplayInterface& display, bool, const ListCell& cell
     if (!font)
         return true;
     const float listWidth = right - left;
-    const float indent = (owner ? owner->iconWidth : 0.0f) + 2.0f + (favouriteButtons ? rowHeight - 2.0f : 0.0f);
+    const float indent = ImageWidth() + 2.0f + (favouriteButtons ? rowHeight - 2.0f : 0.0f);
     float colourOf[4] = {0.9f, 0.9f, 0.9f, 1.0f};
     if (entry->disabled)
         colourOf[0] = colourOf[1] = colourOf[2] = 0.35f;
@@ -293,7 +315,9 @@ bool DLEntryList::DrawCell(DisplayInterface& display, bool, const ListCell& cell
         colourOf[0] = 0.95f, colourOf[1] = 0.75f, colourOf[2] = 0.36f;
     TTFontPath path(&display, font, colourOf[0], colourOf[1], colourOf[2], colourOf[3]);
     const bool centred = owner ? owner->centred : false;
-    const float textOffset = std::floor(0.5f * m_fontHeight);
+    // The name sits in the middle of a row taller than the font (rows with images).
+    const float textOffset = std::floor(0.5f * m_fontHeight) +
+                             std::max(0.0f, std::floor(0.5f * (rowHeight - std::ceil(m_fontHeight))));
     const float ty = std::floor(textOffset + cell.y);
     const float j = centred ? (listWidth - indent) * 0.5f : 5.0f;
     std::string text = DisplayName(*entry);
@@ -602,10 +626,14 @@ void DLEntryList::DrawRowImages(DisplayInterface& display, DLEntry& entry, const
         }
         d += rh;
     }
-    if (owner && owner->iconWidth > 0.0f && owner->iconHeight > 0.0f && !entry.asset.IsNull())
-        AssetCellServices::Get().DrawImage(
-            display, AssetCellServices::Image::Thumbnail, entry.asset, 32, true,
-            dlentrylist::QuadOf(d, cell.y + 1.0f, d + owner->iconWidth, cell.y + 1.0f + owner->iconHeight), kWhite);
+    const float w = ImageWidth(), h = ImageHeight();
+    if (w > 0.0f && h > 0.0f && !entry.asset.IsNull()) {
+        // Centred in the row; asked at no less than its width, so a thumbnail is not blown up.
+        const float y = cell.y + std::max(1.0f, std::floor(0.5f * (rh - h)));
+        AssetCellServices::Get().DrawImage(display, AssetCellServices::Image::Thumbnail, entry.asset,
+                                           std::max(32, int32_t(std::ceil(w))), true,
+                                           dlentrylist::QuadOf(d, y, d + w, y + h), kWhite);
+    }
     if (owner && owner->statusLabels && entry.isNew) {
         const float ty = std::floor(std::floor(0.5f * m_fontHeight) + cell.y);
         AssetCellServices::Get().DrawImage(display, AssetCellServices::Image::Thumbnail, kNewBadge, 32, false,

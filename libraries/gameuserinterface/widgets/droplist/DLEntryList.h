@@ -66,6 +66,14 @@ public:
     void DeleteAllEntries();
     float SetTileMode(bool on);
     bool IsTileMode() const { return m_tileMode; }
+    // Thumbnail view: 72-pixel rows, each with its asset's thumbnail (4:3,
+    // kThumbnailWidth wide) before the name; off, rows as high as the font
+    // and the owner's icon size, if any. It ends tile mode.
+    static constexpr float kThumbnailRowHeight = 72.0f;
+    static constexpr float kThumbnailWidth = 88.0f;
+    static constexpr float kThumbnailHeight = 66.0f;
+    void SetThumbnailView(bool on);
+    bool IsThumbnailView() const { return m_thumbnailView; }
     virtual bool SelectByName(const Zel::PString& name);
     int32_t GetTileColumns() const;
 
@@ -125,6 +133,9 @@ private:
     void DrawTile(DisplayInterface& display, DLEntry& entry, const ListCell& cell);
     // List mode: the favourite star, the asset's icon and the new badge.
     void DrawRowImages(DisplayInterface& display, DLEntry& entry, const ListCell& cell);
+    // The size of a row's asset image: the thumbnail view's, else the owner's icon size.
+    float ImageWidth() const;
+    float ImageHeight() const;
 
     // The stars: texture 0 normal, 1 under the pointer.
     ListDrawing::AssetTextures m_favouriteOff{KUID(-1, 6373, 127)};
@@ -132,4 +143,5 @@ private:
     UIPoint m_screen{-1.0f, -1.0f};
     float m_fontHeight;
     bool m_tileMode = false;
+    bool m_thumbnailView = false;
 };

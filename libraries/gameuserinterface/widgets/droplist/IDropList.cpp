@@ -462,6 +462,21 @@ void IDropList::Layout(float listHeight, float barWidth)
     m_scrollBar->left = m_scrollBar->right - barWidth;
 }
 
+void IDropList::SetListHeight(float listHeight)
+{
+    m_listHeight = std::isfinite(listHeight) ? std::max(0.0f, listHeight) : 0.0f;
+    PlaceList();
+    m_scrollBar->top = m_list->top;
+    m_scrollBar->bottom = m_list->bottom;
+}
+
+void IDropList::ShowAssetImages(float rowHeight, float imageWidth, float imageHeight)
+{
+    m_list->rowHeight = rowHeight;
+    iconWidth = imageWidth;
+    iconHeight = imageHeight;
+}
+
 void IDropList::PlaceList()
 {
     m_list->left = m_spansButtons ? m_back->left : left;

@@ -67,6 +67,11 @@ public:
     void SetDisplayText(const Zel::PString& text) { m_text = text.TextOrEmpty(); }
     const std::string& GetDisplayText() const { return m_text; }
     void Layout(float listHeight, float barWidth);
+    // How far the list opens below (or above) the box; 0 never opens it.
+    float GetListHeight() const { return m_listHeight; }
+    void SetListHeight(float listHeight);
+    // Rows with asset images: the row height and the image's size (0 by 0: none).
+    void ShowAssetImages(float rowHeight, float imageWidth, float imageHeight);
     // Shows the step buttons (width a, height b) either side of the box.
     void SetListButtons(float width, float height);
     IButtonAttached* GetBackButton() const { return m_back.get(); }
