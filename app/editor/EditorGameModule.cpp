@@ -1,6 +1,7 @@
 #include "EditorGameModule.h"
 
 #include "EditorRouteSession.h"
+#include "EditorWorldMarkers.h"
 
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
@@ -9,6 +10,7 @@
 #include "Objects.h"
 #include "Win32.h"
 #include "cameras/PlannerCameraControl.h"
+#include "clock/AppClock.h"
 #include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
 #include "files/HolvarAssetAccessor.h"
@@ -208,6 +210,8 @@ class EditorGameModule::CameraWorld final : public ::CameraWorld, public CameraG
 {
 public:
     void SetGround(Ground* ground) { m_ground = ground; }
+    // The compass the camera makes is the markers' (none: one that draws nothing).
+    void SetMarkers(EditorWorldMarkers* markers) { m_markers = markers; }
     void SetScreen(int32_t width, int32_t height) { m_width = width, m_height = height; }
 
     const CameraGround* GetGround() const override { return m_ground ? this : nullptr; }
@@ -217,6 +221,10 @@ public:
         height = m_height;
     }
     bool InterfaceTakesPointer() const override { return false; }
+    std::unique_ptr<CameraCompass> CreateCompass() override
+    {
+        return m_markers ? m_markers->MakeCameraCompass() : std::make_unique<CameraCompass>();
+    }
 
     float GetHeight(const WorldCoordinate& at) const override { return m_ground->GetHeightAtZ(at, at.z); }
     bool GetVertexHeight(const WorldCoordinate& at, float& height) const override
@@ -241,6 +249,7 @@ public:
 
 private:
     Ground* m_ground = nullptr;
+    EditorWorldMarkers* m_markers = nullptr;
     int32_t m_width = 1024, m_height = 768;
 };
 
@@ -301,14 +310,17 @@ EditorGameModule::~EditorGameModule()
             window->Close();
     m_runTarget.reset();
     // The camera ran on the edited world's thread: it goes there, before the world.
-    if (m_session && m_camera)
+    // The markers' render objects go with them, before the renderer's server.
+    if (m_session && (m_camera || m_markers))
         m_session->Run([this] {
             m_session->SetEditorCamera(nullptr);
             m_bookmarks.reset();
             m_findCamera.reset();
             m_camera.reset();
+            m_markers.reset();
         });
     m_camera.reset();
+    m_markers.reset();
     m_scene.reset();
     m_session.reset();
 }
@@ -381,6 +393,9 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
     m_session->Run([&] {
         Ground* ground = GroundWorldMember::FindGround(*m_session->GetWorld());
         m_cameraWorld->SetGround(ground);
+        // On the picture's server, before the camera makes its compass.
+        m_markers = std::make_unique<EditorWorldMarkers>(TrackWorldMembers::GetWorldCel(*m_session->GetWorld()), ground);
+        m_cameraWorld->SetMarkers(m_markers.get());
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);
         // The first view looks at the ground's start position, unless the
@@ -1070,6 +1085,7 @@ void EditorGameModule::Step(float seconds)
 {
     drive::DriveView view;
     DlgUnlockRoute* unlock = nullptr;
+    bool markersShown = m_markersShown;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
         if (seconds > 0.0f) {
@@ -1085,7 +1101,16 @@ void EditorGameModule::Step(float seconds)
         m_camera->UpdateCameraPosition();
         view.eye = m_camera->GetCameraCoordinate();
         view.target = m_camera->GetFocus();
-        m_session->GetEditor()->Update(seconds);
+        Planner& editor = *m_session->GetEditor();
+        editor.Update(seconds);
+        // The markers turn with the program clock.
+        editor.SetMarkerAngle(2.0 * AppClock::Get());
+        if (m_markers) {
+            markersShown = editor.ShowsWorldMarkers();
+            m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),
+                              markersShown);
+            view.scene = m_markers->GetSceneHandle();
+        }
         unlock = m_session->GetOpenUnlock();
     });
     if (unlock && !m_unlockWindow)
@@ -1094,8 +1119,10 @@ void EditorGameModule::Step(float seconds)
                 new DlgUnlockRouteWindow(&layer->GetWindowSystem(), *unlock, WindowRunner(), &m_unlockWindow);
             m_dirty = true;
         }
-    if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target))
+    if (!view.eye.Equals(m_view.eye) || !view.target.Equals(m_view.target) || view.scene != m_view.scene ||
+        markersShown != m_markersShown)
         m_dirty = true;
+    m_markersShown = markersShown;
     m_view = view;
     FollowMerge();
     FollowMergeIntoLayer();
@@ -1153,9 +1180,19 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
     if (m_cameraWorld)
         m_session->Run([&] { m_cameraWorld->SetScreen(width, height); });
     std::string error;
+    // A server of the renderer's own is replaced: the markers' objects go
+    // before it stops and are made again on the next.
+    const bool remake = m_markers && m_renderer.DrawsOnItsOwnServer();
+    if (remake)
+        m_session->Run([&] { m_markers->Drop(); });
     // The pictures are the window's size.
     if (!m_renderer.StartOnRunning(width, height, m_shaderFolder, error))
         Zel::LogError("EditorGameModule::OnResize> %s", error.c_str());
+    if (remake)
+        m_session->Run([&] {
+            m_markers->Remake();
+            m_view.scene = m_markers->GetSceneHandle();
+        });
     if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))
         tabs->PlaceOnScreen();
     m_dirty = true;

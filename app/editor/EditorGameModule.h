@@ -12,6 +12,7 @@
 #include <vector>
 
 class DialogRect;
+class EditorWorldMarkers;
 class EditorRouteSession;
 class PlannerCameraControl;
 
@@ -19,7 +20,9 @@ class PlannerCameraControl;
 // (EditorRouteSession: the "Planner" world on its own thread, the editor
 // module and its tools) on a route, seen through the editor's free camera
 // (PlannerCameraControl over the edited ground) and drawn as the drive is
-// drawn (DriveRenderer over the edited world's ground, track and objects).
+// drawn (DriveRenderer over the edited world's ground, track and objects),
+// with the compass at the camera's focus and the markers of the track's
+// points round it (EditorWorldMarkers) while the editor shows them.
 //
 // Keys: the arrows drive the camera in the user's compass style (Shift the
 // other style), Page Up and Page Down zoom; R, F, G, W, D, Q, X and M choose
@@ -141,6 +144,9 @@ public:
     // one is brought back as it is.
     bool OpenSessionRules();
     DialogRect* GetSessionRulesWindow() const { return m_rulesWindow; }
+    // The compass and spline-point markers the frame joins (edited world's
+    // thread; null before the editor started).
+    EditorWorldMarkers* GetMarkers() const { return m_markers.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The line shown under the picture after the last save (empty before one).
@@ -174,6 +180,8 @@ private:
     std::unique_ptr<Scene> m_scene;
     std::unique_ptr<CameraWorld> m_cameraWorld;
     std::unique_ptr<PlannerCameraControl> m_camera;
+    // The compass and spline-point markers (edited world's thread).
+    std::unique_ptr<EditorWorldMarkers> m_markers;
     std::unique_ptr<Bookmarks> m_bookmarks;
     std::unique_ptr<FindCamera> m_findCamera;
     drive::DriveRenderer m_renderer;
@@ -183,6 +191,8 @@ private:
     uint32_t m_buttons = 0;
     bool m_toolHeld = false;
     bool m_dirty = true;
+    // Whether the last step showed the markers (a change draws a frame).
+    bool m_markersShown = true;
     bool m_leaveAsked = false;
     // Opened on a new route (OpenNew).
     bool m_new = false;

@@ -7,6 +7,9 @@
 #include "EditorDriveSource.h"
 #include "EditorGameModule.h"
 #include "EditorRouteSession.h"
+#include "EditorWorldMarkers.h"
+#include "markers/Clickables.h"
+#include "markers/Compass.h"
 #include "EditorTestDatabase.h"
 
 #include "PictureServer.h"
@@ -99,6 +102,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -2298,7 +2302,14 @@ int32_t BallastPixels(const drive::DrivePicture& p)
 TEST_F(EditorGameModuleTest, TheEditedTrackIsDrawnFromItsStretchesMeshesAndALaidStretchBuildsOne)
 {
     Start(KUID::Null());
-    const int32_t route = BallastPixels(NextPicture(0).picture);
+    NextPicture(0);
+    // The markers over the track's points would cover some of its ballast.
+    int32_t first = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { Editor(w)->GetSession().GetEditor()->ShowWorldMarkers(false); }));
+        first = owner->Presented();
+    });
+    const int32_t route = BallastPixels(NextPicture(first).picture);
     EXPECT_GT(route, kWidth * kHeight / 1000) << "the route's ballast";
     int32_t presented = 0, meshes = 0, stretches = 0;
     uint32_t laidId = 0;
@@ -3338,6 +3349,153 @@ TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUn
                 EXPECT_NE(a.object, nullptr);
         }));
     });
+}
+
+
+// A pixel of a picture as (r, g, b); black outside it.
+std::array<int32_t, 3> PixelAt(const drive::DrivePicture& p, float x, float y)
+{
+    const int32_t column = int32_t(std::lround(x)), row = int32_t(std::lround(y));
+    if (column < 0 || row < 0 || column >= p.width || row >= p.height)
+        return {0, 0, 0};
+    const uint8_t* at = &p.rgb[(size_t(row) * size_t(p.width) + size_t(column)) * 3];
+    return {at[0], at[1], at[2]};
+}
+
+int32_t Distance(const std::array<int32_t, 3>& a, const std::array<int32_t, 3>& b)
+{
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// The editor's frame shows the compass lying on the ground at the point the
+// camera looks at (its north point red, its east point white) and a yellow
+// disc over each shown point of the track round it. The editor's switch
+// hides both and shows them again; with its spline-point switches off the
+// discs go and the compass stays.
+TEST_F(EditorGameModuleTest, TheFrameShowsTheCompassAtTheFocusAndTheTrackPointsMarkersAsTheSwitchesSay)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Spot
+    {
+        float x = -1.0f, y = -1.0f;
+        bool inside = false;
+    };
+    Spot north, east;
+    std::vector<Spot> discs;
+    // Changes the editor's switches on its world; the next picture is drawn with them.
+    auto pictureWith = [&](bool shown, uint32_t switches) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] {
+                editor.GetSession().GetEditor()->ShowWorldMarkers(shown);
+                editor.GetSession().GetEditor()->SetSplinePointSwitches(switches);
+            }));
+            presented = owner->Presented();
+            // Choosing a tool draws the next frame.
+            editor.OnKey('H', true, 0);
+        });
+        return NextPicture(presented).picture;
+    };
+    const drive::DrivePicture hidden = pictureWith(false, 3);
+    const drive::DrivePicture withMarkers = pictureWith(true, 3);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        auto project = [&](const WorldCoordinate& at) {
+            Spot spot;
+            spot.inside = editor.ProjectToPicture(at, spot.x, spot.y) && spot.x >= 0.0f && spot.y >= kHeight / 5 &&
+                          spot.x < kWidth && spot.y < kHeight && !editor.IsOverWindow(spot.x, spot.y);
+            return spot;
+        };
+        std::vector<WorldCoordinate> centres;
+        WorldCoordinate focus;
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            EditorWorldMarkers* markers = editor.GetMarkers();
+            ASSERT_NE(markers, nullptr);
+            EXPECT_NE(markers->GetSceneHandle(), 0u);
+            ASSERT_NE(markers->GetCompass(), nullptr);
+            const Clickables* clickables = markers->GetClickables();
+            ASSERT_NE(clickables, nullptr);
+            for (uint32_t i = 0; i < clickables->GetCircleCount(); ++i) {
+                const Clickables::Circle& c = clickables->GetCircles()[i];
+                WorldCoordinate at(0, 0, c.x, c.y, c.z, true);
+                at.Normalise();
+                centres.push_back(at);
+            }
+        }));
+        focus = editor.GetView().target;
+        WorldCoordinate tip = focus;
+        tip.TranslateXYZ(0.0f, 3.0f, 0.05f);
+        tip.Normalise();
+        north = project(tip);
+        tip = focus;
+        tip.TranslateXYZ(3.0f, 0.0f, 0.05f);
+        tip.Normalise();
+        east = project(tip);
+        for (const WorldCoordinate& centre : centres)
+            if (const Spot spot = project(centre); spot.inside)
+                discs.push_back(spot);
+    });
+    ASSERT_TRUE(north.inside && east.inside) << "the focus is in the picture";
+    ASSERT_FALSE(discs.empty()) << "no track point round the focus in the picture";
+
+    const auto red = [](const std::array<int32_t, 3>& c) { return c[0] > 120 && c[0] > c[1] + 60 && c[0] > c[2] + 60; };
+    const auto white = [](const std::array<int32_t, 3>& c) { return std::min({c[0], c[1], c[2]}) > 150; };
+    const auto yellow = [](const std::array<int32_t, 3>& c) { return c[0] > c[2] + 80 && c[1] > c[2] + 50; };
+    EXPECT_TRUE(red(PixelAt(withMarkers, north.x, north.y))) << "the compass's north point";
+    EXPECT_FALSE(red(PixelAt(hidden, north.x, north.y)));
+    EXPECT_TRUE(white(PixelAt(withMarkers, east.x, east.y))) << "its east point";
+    EXPECT_GT(Distance(PixelAt(withMarkers, east.x, east.y), PixelAt(hidden, east.x, east.y)), 40);
+    size_t drawn = 0;
+    for (const Spot& disc : discs)
+        drawn += yellow(PixelAt(withMarkers, disc.x, disc.y)) &&
+                 Distance(PixelAt(withMarkers, disc.x, disc.y), PixelAt(hidden, disc.x, disc.y)) > 40;
+    EXPECT_GE(drawn * 2, discs.size()) << drawn << " of " << discs.size() << " discs drawn";
+    const int32_t differ = DifferingPixels(withMarkers, hidden);
+    EXPECT_GT(differ, 0);
+    EXPECT_LT(differ, kWidth * kHeight / 20) << "only the markers differ";
+
+    // The spline-point switches off: no disc, the compass still there.
+    const drive::DrivePicture compassOnly = pictureWith(true, 0);
+    EXPECT_TRUE(red(PixelAt(compassOnly, north.x, north.y)));
+    for (const Spot& disc : discs)
+        EXPECT_LE(Distance(PixelAt(compassOnly, disc.x, disc.y), PixelAt(hidden, disc.x, disc.y)), 8)
+            << disc.x << ", " << disc.y;
+}
+
+// A resized window's pictures come from a new server of the editor's own:
+// the markers are made again on it, so the compass still lies at the focus.
+TEST_F(EditorGameModuleTest, AfterAResizeTheCompassIsDrawnAtTheFocusOnTheNewServer)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    bool own = false;
+    OnWorld(*world, [&](GameSessionWorld& w) { own = Editor(w)->DrawsOnItsOwnServer(); });
+    ASSERT_TRUE(own) << "no server of the editor's own to replace";
+    constexpr int32_t kWide = 800, kTall = 600;
+    ASSERT_TRUE(world->Post([](GameWorld& w) { w.SetScreenSize(kWide, kTall); }));
+    GameFrame frame;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [](const GameFrame& f) { return f.picture.width == kWide && f.picture.height == kTall; }, frame));
+    float x = 0.0f, y = 0.0f;
+    bool inside = false;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        WorldCoordinate tip = editor.GetView().target;
+        tip.TranslateXYZ(0.0f, 3.0f, 0.05f);
+        tip.Normalise();
+        inside = editor.ProjectToPicture(tip, x, y);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            ASSERT_NE(editor.GetMarkers(), nullptr);
+            EXPECT_NE(editor.GetMarkers()->GetSceneHandle(), 0u);
+            EXPECT_NE(editor.GetMarkers()->GetCompass(), nullptr);
+        }));
+    });
+    ASSERT_TRUE(inside);
+    const std::array<int32_t, 3> c = PixelAt(frame.picture, x, y);
+    EXPECT_TRUE(c[0] > 120 && c[0] > c[1] + 60 && c[0] > c[2] + 60)
+        << "the compass's north point: " << c[0] << ", " << c[1] << ", " << c[2];
 }
 
 } // namespace editorgamemoduletests

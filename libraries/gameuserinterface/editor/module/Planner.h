@@ -3,6 +3,8 @@
 #include "module/EditorUndo.h"
 #include "module/WorldEditor.h"
 
+#include <cstdint>
+
 class W2WorldState;
 
 // The route editor's module on its world: the world it edits and the undo
@@ -22,7 +24,21 @@ public:
     // Makes the newest undone edit again; false when there is none.
     bool Redo() { return m_undo.Redo(); }
 
+    // The spline-point markers' display switches: bit 0 shows the points of
+    // track (class 0), bit 1 those of other splines.
+    uint32_t GetSplinePointSwitches() const { return m_splinePointSwitches; }
+    void SetSplinePointSwitches(uint32_t switches) { m_splinePointSwitches = switches; }
+    // The markers' turn (radians), set each frame from the program clock.
+    double GetMarkerAngle() const { return m_markerAngle; }
+    void SetMarkerAngle(double radians) { m_markerAngle = radians; }
+    // Shows or hides the compass and the spline-point markers together.
+    bool ShowsWorldMarkers() const { return m_worldMarkers; }
+    void ShowWorldMarkers(bool show) { m_worldMarkers = show; }
+
 private:
     W2WorldState& m_world;
     EditorUndo m_undo;
+    uint32_t m_splinePointSwitches = 3;
+    double m_markerAngle = 0.0;
+    bool m_worldMarkers = true;
 };
