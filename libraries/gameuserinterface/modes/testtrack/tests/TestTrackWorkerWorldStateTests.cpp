@@ -1,6 +1,7 @@
 #include "worker/TestTrackWorkerWorldState.h"
 
 #include "graphs/TestTrackPhysicsBuffers.h"
+#include "tests/TestTrackJobsScope.h"
 #include "tests/TestTrackTrainFake.h"
 #include "worker/TestTrackWorkerJobs.h"
 
@@ -324,8 +325,9 @@ TEST(TestTrackWorkerWorldStateTest, TheWorkerWorldsOwnJobMakesItsModuleThroughTh
     DisplayedSide displayed;
     TestTrackPhysicsBuffers buffers(kDuration, TagContainer(), WorkerLocalise);
     TestTrackWorkerThread link(displayed.train, [](W2WorldState&) { return std::make_unique<vosktest::SimpleTrain>(); }, displayed, kStep);
-    RecordingJobs recording(W2WorldJobServices::Get());
-    W2WorldJobServices::Install(&recording);
+    RecordingJobs recording(TestTrackJobsScope::Installed());
+    // Declared after the recording: the services before it are back before it goes.
+    TestTrackJobsScope recorded(recording);
     link.UseBuffers(&buffers, float(kDuration));
     ASSERT_TRUE(link.Start(3));
     ASSERT_TRUE(link.WaitUntilFinished(3, 20000));
@@ -347,7 +349,6 @@ TEST(TestTrackWorkerWorldStateTest, TheWorkerWorldsOwnJobMakesItsModuleThroughTh
         }));
         EXPECT_TRUE(none.get());
     }
-    W2WorldJobServices::Install(&TestTrackWorkerJobs::Install());
     using Asked = std::pair<W2ModuleKind, bool>;
     EXPECT_EQ(recording.asked, (std::vector<Asked>{{W2ModuleKind::TestTrackWorker, true},
                                                    {W2ModuleKind::TestTrackWorker, false},

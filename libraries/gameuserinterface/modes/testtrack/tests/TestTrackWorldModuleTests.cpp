@@ -3,6 +3,7 @@
 #include "CourseGroundProbe.h"
 #include "HarnessVehicle.h"
 #include "PostedJobSupport.h"
+#include "tests/TestTrackJobsScope.h"
 #include "graph/WorldCel.h"
 #include "streams/CXStreamDynamicBuffer.h"
 #include "hud/DrivingHUDPanels.h"
@@ -76,14 +77,12 @@ protected:
     {
         AssetIndex::Global().Reset();
         AssetIndex::Global().StartEmptySettings();
-        m_before = &W2WorldJobServices::Get();
-        W2WorldJobServices::Install(&TestTrackModuleJobs::Install());
+        m_jobs.Use(TestTrackModuleJobs::Install());
     }
     void TearDown() override
     {
         jobs().SetFinder({});
         jobs().SetDefaultConsist({});
-        W2WorldJobServices::Install(m_before);
         AssetIndex::Global().Reset();
     }
     static TestTrackModuleJobs& jobs() { return TestTrackModuleJobs::Install(); }
@@ -102,7 +101,7 @@ protected:
     }
 
 private:
-    W2WorldJobServices* m_before = nullptr;
+    TestTrackJobsScope m_jobs;
 };
 
 // How far along the course's run-in the train's front end stands (-1 off it).
@@ -554,9 +553,8 @@ TEST(TestTrackCourseGroundJobs, AWorldsCourseLoadLaysTheGroundSetForIt)
 {
     AssetIndex::Global().Reset();
     AssetIndex::Global().StartEmptySettings();
-    W2WorldJobServices* before = &W2WorldJobServices::Get();
     TestTrackModuleJobs& jobs = TestTrackModuleJobs::Install();
-    W2WorldJobServices::Install(&jobs);
+    TestTrackJobsScope scope(jobs);
     jobs.SetDefaultSections({{2000.0f, 0.0f, 0.0f}});
     CourseGroundProbe ground;
     {
@@ -584,7 +582,6 @@ TEST(TestTrackCourseGroundJobs, AWorldsCourseLoadLaysTheGroundSetForIt)
         }));
     }
     jobs.SetDefaultSections({});
-    W2WorldJobServices::Install(before);
     AssetIndex::Global().Reset();
 }
 
