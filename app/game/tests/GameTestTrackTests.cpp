@@ -1797,4 +1797,43 @@ TEST_F(GameTestTrack, ACourseLaunchedByItsAssetGivesTheLoadedTrainItsOrders)
     TestTrackAssetEdits().DeleteAsset(course);
 }
 
+// A course naming a driver command that is not installed still loads: its
+// sections and duration stand, the train gets the orders that can be made,
+// and the one that cannot is the load's problem, ending with its KUID.
+TEST_F(GameTestTrack, ACourseWhoseDriverCommandIsNotInstalledLoadsAndNamesIt)
+{
+    using namespace courseorders;
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeCommand);
+    const std::string source = "0\n{\n  kuid <kuid:-1:990064>\n  properties\n  {\n    speed 4\n  }\n}\n"
+                               "1\n{\n  kuid <kuid:-1:998877>\n  properties\n  {\n  }\n}\n";
+    const KUID course = SaveCourse(ReadOrders(source), 120, 1800.0f, "Missing command", "one order not installed");
+    ASSERT_FALSE(course.IsNull());
+
+    Window window(m_options);
+    GameTestTrackRequest request;
+    request.course = course;
+    GameTestTrackModule* module = window.OpenTestTrack(request);
+    ASSERT_NE(module, nullptr) << "the course did not load";
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_EQ(testTrack.GetCourse().courseKuid, course);
+            EXPECT_EQ(testTrack.GetCourse().duration, 120);
+            ASSERT_EQ(testTrack.GetCourse().sections.size(), 1u);
+            EXPECT_FLOAT_EQ(testTrack.GetCourse().sections[0].length, 1800.0f);
+            TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+            ASSERT_NE(train, nullptr);
+            const std::vector<TestTrackDriverOrder> held = testTrack.GetDrivers().GetOrders(*train);
+            ASSERT_EQ(held.size(), 1u);
+            EXPECT_EQ(held[0].command.contentId, kSampleTurn);
+            const std::vector<std::string>& problems = testTrack.GetServices().GetLoadProblems();
+            ASSERT_EQ(problems.size(), 1u);
+            const std::string unmade = " <kuid:-1:998877>";
+            ASSERT_GT(problems[0].size(), unmade.size());
+            EXPECT_EQ(problems[0].substr(problems[0].size() - unmade.size()), unmade);
+        }));
+    });
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+    TestTrackAssetEdits().DeleteAsset(course);
+}
+
 } // namespace gametesttrack

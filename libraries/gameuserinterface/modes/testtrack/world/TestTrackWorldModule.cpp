@@ -50,11 +50,24 @@ std::string KUIDText(const KUID& kuid)
     return text.Text() ? text.Text() : "";
 }
 
-// The course asset's spec, when the asset loads one.
+// The course asset's spec, when the asset loads one. A course whose driver commands are not installed (or are faulty) loads all
+// the same, as a route with missing assets does: its sections stand and the
+// spawn names each order it cannot make. Its dependencies are those commands
+// only (an unknown one counts as a faulty dependency too), so only a course
+// that is faulty itself is refused. A course runs no scripts of its own.
 const TestTrackCourseAssetSpec* FindCourseSpec(const KUID& course, SpecReference& holder)
 {
+    bool lacking = false;
+    {
+        AssetRecordLock record = AssetIndex::Global().LockRecord(course, false);
+        lacking = record && !record->IsFaulty() &&
+                  (record->HasMissingDependencies() || record->HasAssetGotFaultyDependencies());
+    }
+    if (lacking)
+        Zel::LogWarning("TestTrackWorldModule::FindCourseSpec> %s loads without driver commands it names",
+                        KUIDText(course).c_str());
     KUID wanted = course;
-    KOBGetSpecFromAsset(holder, nullptr, wanted, &SpecTypeTestFor<TestTrackCourseSpec>, false, false);
+    KOBGetSpecFromAsset(holder, nullptr, wanted, &SpecTypeTestFor<TestTrackCourseSpec>, false, lacking);
     return dynamic_cast<const TestTrackCourseAssetSpec*>(holder.As<TestTrackCourseSpec>());
 }
 
