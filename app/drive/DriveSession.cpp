@@ -37,11 +37,13 @@
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
 #include "traffic/Carz.h"
+#include "traffic/RoadTrafficHorns.h"
 #include "traffic/TrackRoadNetwork.h"
 #include "graph/TrackSpecLookup.h"
 #include "specs/SplineBaseSpec.h"
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
+#include "world/GSOWorldSoundMember.h"
 #include "rules/ScenarioBehavior.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
@@ -377,6 +379,8 @@ struct DriveSession::Inside
     // The road traffic on the route's roads.
     std::unique_ptr<TrackRoadNetwork> roads;
     std::unique_ptr<session::DriveCarWorld> carWorld;
+    // The cars' horns, on the world's sound manager (started by the first).
+    std::unique_ptr<RoadTrafficHorns> horns;
     std::unique_ptr<RoadTrafficManager> traffic;
     // The world's drivers; they go before the trains.
     std::unique_ptr<DriveDrivers> drivers;
@@ -400,6 +404,7 @@ DriveSession::~DriveSession()
             return;
         Inside& in = *m_inside;
         in.traffic.reset();
+        in.horns.reset();
         in.carWorld.reset();
         in.roads.reset();
         if (auto* module = dynamic_cast<session::DriveModule*>(world->GetInterfaceModule()))
@@ -506,6 +511,11 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
             return;
         m_inside->meshes->ShowFrom(at);
         m_inside->meshes->Collect(m_view.meshes);
+        // The world's sounds are heard from where the picture looks.
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(*m_world);
+        if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)
+            manager->SetListener(WorldCoordinate::CellPair{m_inside->meshes->RenderOriginX(), m_inside->meshes->RenderOriginY()},
+                                 at, at, Zel::Quaternion());
     });
 }
 
@@ -630,7 +640,11 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         // The road traffic: the route's road vehicles on its roads, the
         // crossings closing the roads they carry over the line.
         in.roads = std::make_unique<TrackRoadNetwork>(*in.cel, &TrackRoadNetwork::LookUpSplineSpec);
-        in.traffic = std::make_unique<RoadTrafficManager>(*in.roads, nullptr, nullptr);
+        in.horns = std::make_unique<RoadTrafficHorns>([world]() -> SoundManager* {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(*world);
+            return sounds ? sounds->GetStartedManager() : nullptr;
+        });
+        in.traffic = std::make_unique<RoadTrafficManager>(*in.roads, nullptr, in.horns.get());
         in.carWorld = std::make_unique<session::DriveCarWorld>(
             *in.vehicles, [this] { return ObjectList(); }, [this] { return m_inside->meshes.get(); });
         in.traffic->SetCarWorld(in.carWorld.get());
@@ -881,6 +895,10 @@ void DriveSession::Step(float seconds)
         in.traffic->Update(seconds, in.vehicles->simulationTime, false);
         if (in.drivers)
             in.drivers->Update();
+        // The world's sound pass (finished sounds go, the rest are ranked),
+        // once its sound part has started a manager.
+        if (W2WorldMember* sound = m_world->GetMember(W2WorldMemberKind::WorldSound))
+            sound->Call(W2MemberCall::Update, seconds, m_frame);
         m_physicsDistance += std::fabs(double(in.player->GetVelocityOfTrain())) * double(seconds);
         Trackpos now;
         if (in.player->GetFrontEndPosition(now)) {

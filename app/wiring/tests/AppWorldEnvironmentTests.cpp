@@ -16,7 +16,9 @@
 #include "context/GSLog.h"
 #include "environment/FXEnvironmental.h"
 #include "objects/MapKindBase.h"
+#include "manager/KOBSpecLookup.h"
 #include "objects/MapKindSpec.h"
+#include "spec/HolvarBaseSpec.h"
 #include "state/W2WorldState.h"
 #include "time/TTimeDate.h"
 #include "tracksearch/GSOTrackSearch.h"
@@ -352,7 +354,11 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
 TEST_F(AppWorldEnvironment, RainPlaysTheAmbientRainSoundThroughTheWorldsSoundManager)
 {
     vehicletest::EnsureVehicleAssets();
-    {
+    // Installed once a program (the drive's horns' test installs the same asset).
+    SpecReference installed;
+    KUID ambient(570470, 100003, 0);
+    KOBGetSpecFromAsset(installed, nullptr, ambient, &SpecTypeTestFor<HolvarBaseSpec>, false, false);
+    if (!installed.Get()) {
         vosktest::TempFolder copy("wiring-ambient");
         std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/ambientsounds", copy.Path(),
                               std::filesystem::copy_options::recursive);

@@ -107,6 +107,9 @@ public:
         // Empty name and no point: the listener's own position.
         virtual void SetPosition(W2RenderWorld* world, W2AttachmentPoint* point, const char* name,
                                  const Zel::Vector3& offset) = 0;
+        // A fixed place in the world (a one-shot sound of something that
+        // may be gone before it ends): no point is followed.
+        virtual void SetWorldPosition(const WorldCoordinate& position) = 0;
         virtual void SetDistance(float reference, float maximum) = 0;
         virtual void SetPriority(int32_t priority) = 0;
         virtual void SetLooping(bool looping) = 0;

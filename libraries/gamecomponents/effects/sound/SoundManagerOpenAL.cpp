@@ -389,6 +389,19 @@ void SoundManagerSoundOpenAL::SetPosition(W2RenderWorld* world, W2AttachmentPoin
     m_offset = offset;
 }
 
+void SoundManagerSoundOpenAL::SetWorldPosition(const WorldCoordinate& position)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_state);
+    if (m_watch) {
+        m_watch->Destroy();
+        m_watch = nullptr;
+    }
+    m_detached = false;
+    m_offset = Zel::Vector3{0, 0, 0};
+    // The stored position is where an unwatched sound plays.
+    m_position = position;
+}
+
 void SoundManagerSoundOpenAL::SetDistance(float reference, float /*maximum*/)
 {
     std::lock_guard<std::recursive_mutex> lock(m_state);

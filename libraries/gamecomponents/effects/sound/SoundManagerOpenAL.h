@@ -110,6 +110,7 @@ public:
     void SetVolume(float volume) override;
     void SetPosition(W2RenderWorld* world, W2AttachmentPoint* point, const char* name,
                      const Zel::Vector3& offset) override;
+    void SetWorldPosition(const WorldCoordinate& position) override;
     void SetDistance(float reference, float maximum) override;
     void SetPriority(int32_t priority) override;
     void SetLooping(bool looping) override;

@@ -170,10 +170,10 @@ struct Horns : RoadTrafficSounds
     const double* now = nullptr;
     const CarObject* car = nullptr;
     std::vector<Horn> heard;
-    void Honk(const CarObject& honking, const float position[3], const char* file) override
+    void Honk(const CarObject& honking, const WorldCoordinate& position, const char* file) override
     {
         EXPECT_EQ(&honking, car);
-        heard.push_back({*now, file, position[0], honking.speed});
+        heard.push_back({*now, file, position.x, honking.speed});
     }
 };
 

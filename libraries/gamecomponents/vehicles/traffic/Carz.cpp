@@ -538,8 +538,14 @@ void RoadTrafficManager::DriveCar(CarObject& car, float step, double now)
             char file[32];
             std::snprintf(file, sizeof file, "sounds/cars/horn%d.wav", RandomInt(0, 4));
             if (m_sounds) {
-                float at[3];
-                m_network.GetPosition(car.pos, car.GetTrackOffset(), at);
+                // A car in a world's track stands where its placement put
+                // it; a bare one where the road network says.
+                WorldCoordinate at = car.GetPosition();
+                if (!car.GetTrackpos().IsValid()) {
+                    float metres[3];
+                    m_network.GetPosition(car.pos, car.GetTrackOffset(), metres);
+                    at = WorldCoordinate(0, 0, metres[0], metres[1], metres[2]);
+                }
                 m_sounds->Honk(car, at, file);
             }
         }

@@ -105,13 +105,14 @@ public:
 
 class CarObject;
 
+// What the cars' horns sound through.
 class RoadTrafficSounds
 {
 public:
     virtual ~RoadTrafficSounds() = default;
-    // Plays the file of the built-in sound asset at the car's position,
-    // distances 20 and 80, once.
-    virtual void Honk(const CarObject& car, const float position[3], const char* file) = 0;
+    // Plays the file of the built-in sound asset once at the car's place
+    // (where it stands as it honks), distances 20 and 80.
+    virtual void Honk(const CarObject& car, const WorldCoordinate& at, const char* file) = 0;
 };
 
 class RoadTrafficManager;

@@ -476,6 +476,47 @@ TEST(SoundStreaming, ThreeDOffAttenuatesByDistanceAtTheListener)
     EXPECT_FLOAT_EQ(sound->GetAppliedGain(), 0.25f);
 }
 
+// A sound given a place in the world plays there: its position is that
+// place whatever cell the listener stands in, and with 3-D off its gain
+// falls with its distance from the listener across cell borders.
+TEST(SoundStreaming, ASoundAtAWorldPlacePlaysThereAcrossCellBorders)
+{
+    struct Case
+    {
+        const char* name;
+        WorldCoordinate place;
+        WorldCoordinate listener;
+        float gain;
+    };
+    const Case cases[] = {
+        {"same cell", WorldCoordinate(0, 0, 100, 0, 0), WorldCoordinate(0, 0, 60, 0, 0), 0.25f},
+        {"next cell east", WorldCoordinate(1, 0, 10, 0, 0), WorldCoordinate(0, 0, 690, 0, 0), 0.25f},
+        {"next cell north", WorldCoordinate(3, 1, 5, 10, 0), WorldCoordinate(3, 0, 5, 710, 0), 0.5f},
+        {"within the reference", WorldCoordinate(0, -1, 5, 715, 2), WorldCoordinate(0, 0, 5, 0, 0), 1.0f},
+    };
+    AssetFolder folder;
+    WaveSpec spec;
+    spec.data = Flat16(30000, 1000);
+    folder.Write("long.wav", MakeWave(spec));
+    for (const Case& c : cases) {
+        SteppedManager m;
+        m.manager.Set3DEnabled(false);
+        SoundManagerSoundOpenAL* sound = m.Make(true);
+        sound->QueueSample(m.manager.GetSample(folder.Accessor(), "long.wav"));
+        sound->SetDistance(10.0f, 80.0f);
+        sound->SetWorldPosition(c.place);
+        m.manager.SetListener(WorldCoordinate::CellPair{0, 0}, c.listener, c.listener, Zel::Quaternion());
+        sound->Play();
+        m.manager.Update();
+        sound->Update(1);
+        const WorldCoordinate at = sound->GetPosition();
+        EXPECT_EQ(at.Difference(c.place).x, 0.0f) << c.name;
+        EXPECT_EQ(at.Difference(c.place).y, 0.0f) << c.name;
+        EXPECT_FALSE(sound->IsDetached()) << c.name;
+        EXPECT_NEAR(sound->GetAppliedGain(), c.gain, 1e-5f) << c.name;
+    }
+}
+
 TEST(SoundStreaming, ReleasingTheLastHandleLetsAOneShotSoundPlayToItsEnd)
 {
     SteppedManager m;
