@@ -8,6 +8,8 @@
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 
+class IBrowser;
+
 // The running script of one session rule, as the rule sees it: the methods
 // of "ScenarioBehavior" and "PropertyObject" it calls by signature. Each
 // answers false when its call cannot run (no such method, a script
@@ -49,6 +51,17 @@ public:
     {
         return false;
     }
+    // The property page's calls: a property's label, description and value
+    // as text, a "link" property followed, and the page built into a browser
+    // element ("$void@PropertyObject::PropertyBrowserRefresh(Browser)" with a
+    // script browser bound to the element, kept for later refreshes until
+    // ReleasePropertyBrowser).
+    virtual bool GetPropertyName(const std::string& /*name*/, std::string& /*label*/) { return false; }
+    virtual bool GetPropertyDescription(const std::string& /*name*/, std::string& /*text*/) { return false; }
+    virtual bool GetPropertyValue(const std::string& /*name*/, std::string& /*value*/) { return false; }
+    virtual bool LinkPropertyValue(const std::string& /*name*/) { return false; }
+    virtual bool PropertyBrowserRefresh(IBrowser& /*page*/) { return false; }
+    virtual void ReleasePropertyBrowser() {}
 };
 
 // What session rules need of their world: the specs of behavior and

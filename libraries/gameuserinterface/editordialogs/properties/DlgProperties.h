@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PropertyLiveHTML.h"
+
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
 #include "streams/CXStreamDynamicBuffer.h"
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class IBrowser;
 class LayerTable;
 class WorldEditor;
 
@@ -58,6 +61,10 @@ public:
     virtual void SetTrackCondition(float /*condition*/) {}
     // Vertices: applied, linked stretches and neighbours rebuilt.
     virtual void SetSuperelevation(float /*degree*/, float /*limit*/) {}
+    // The script behind the property page, building its page into the
+    // element; null when the subject has no page. Called where the subject
+    // lives; the element outlives the answer.
+    virtual std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& /*page*/) { return nullptr; }
 };
 
 // The world around the dialog: the script router's names, warnings and
@@ -129,6 +136,7 @@ public:
     int32_t GetPageBuilds() const { return m_pageBuilds; }
     const std::string& GetTitle() const { return m_title; }
     bool IsClosed() const { return m_closed; }
+    PropertiesSubject& GetSubject() { return m_subject; }
 
 private:
     bool HasPlaceable() const { return m_subject.GetKind() != PropertiesSubject::kRule; }

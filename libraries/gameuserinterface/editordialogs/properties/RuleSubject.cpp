@@ -1,5 +1,7 @@
 #include "properties/RuleSubject.h"
 
+#include "properties/RulePageScript.h"
+
 #include "rules/ScenarioBehavior.h"
 
 bool RuleSubject::IsPropertyObject() const
@@ -25,4 +27,11 @@ std::string RuleSubject::GetName() const
 void RuleSubject::Rename(const std::string& name)
 {
     m_rule.SetName(name);
+}
+
+std::unique_ptr<PropertyObjectScript> RuleSubject::MakePageScript(IBrowser& page)
+{
+    if (!IsPropertyObject())
+        return nullptr;
+    return std::make_unique<RulePageScript>(m_rule, page);
 }

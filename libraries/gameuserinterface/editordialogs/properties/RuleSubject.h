@@ -18,6 +18,8 @@ public:
     bool SetProperties(const TagContainer& properties) override;
     std::string GetName() const override;
     void Rename(const std::string& name) override;
+    // Its script's page (RulePageScript), when its class is a "PropertyObject".
+    std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& page) override;
 
 private:
     ScenarioBehavior& m_rule;
