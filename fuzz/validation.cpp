@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "container/NIMContainer.h"
+#include "definitions/ValidationDefinitions.h"
 #include "entry/NIMValidateAsset.h"
 #include "fileops/KOBResultsSink.h"
 #include "manager/NIMDataManager.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Two installations of the process's own, in memory: one with the shipped
     // definitions, never written, and one whose container.txt each definitions
-    // input replaces. Switching back to the shipped one costs a read, no copy.
+    // input replaces.
     static const std::string folder = [] {
         const std::filesystem::path path = vfuzz::ProcessFolder("nim");
         std::filesystem::create_directories(path / "asset");
@@ -69,11 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return path.string();
     }();
     const bool definitions = data[0] & 1;
-    // Whether the shipped definitions are what was last read: then they are
-    // not read again (reading them is most of an input's cost).
-    static bool shippedRead = false;
+    // The shipped definitions are read once: an input that replaces them sets
+    // their store aside, and the next input of an asset takes it back
+    // (reading them was most of an input's cost, and each read by an asset's
+    // input made libFuzzer run it again for a leak check).
+    static bool shippedInPlace = false;
+    static ValidationDefinitions::KeptStore shipped;
     if (definitions) {
-        shippedRead = false;
+        if (shippedInPlace) {
+            shipped = ValidationDefinitions::Keep();
+            shippedInPlace = false;
+        }
         if (!vfuzz::WriteFile(folder + "/fuzzed/validation/container.txt", data + 1, size - 1) ||
             !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset),
                               sizeof kAsset - 1))
@@ -81,9 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The definitions are read again from the next look-up on.
         NIMLib::Initialise(CXString((folder + "/fuzzed").c_str()));
     } else {
-        if (!shippedRead) {
-            NIMLib::Initialise(CXString((folder + "/shipped").c_str()));
-            shippedRead = true;
+        if (!shippedInPlace) {
+            if (shipped)
+                ValidationDefinitions::Restore(std::move(shipped));
+            else
+                NIMLib::Initialise(CXString((folder + "/shipped").c_str()));
+            shipped.reset();
+            shippedInPlace = true;
         }
         if (!vfuzz::WriteFile(folder + "/asset/config.txt", data + 1, size - 1))
             return 0;

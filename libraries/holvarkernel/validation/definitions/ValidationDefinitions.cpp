@@ -251,6 +251,27 @@ void ValidationDefinitions::Free()
     StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
 }
 
+struct ValidationDefinitions::Kept
+{
+    std::unique_ptr<Store> store;
+};
+
+ValidationDefinitions::KeptStore ValidationDefinitions::Keep()
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    auto kept = std::make_shared<Kept>();
+    kept->store = std::move(TheStore());
+    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    return kept;
+}
+
+void ValidationDefinitions::Restore(KeptStore kept)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    TheStore() = kept ? std::move(kept->store) : nullptr;
+    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+}
+
 bool ValidationDefinitions::GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel)
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());

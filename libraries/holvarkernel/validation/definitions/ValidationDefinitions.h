@@ -4,6 +4,7 @@
 #include "text/ZelPString.h"
 
 #include <cstdint>
+#include <memory>
 
 class TagContainer;
 
@@ -22,6 +23,16 @@ public:
     static void SetBasePath(const CXString& resourcesFolder);
     // Shutdown, after the asset database has closed.
     static void Free();
+
+    // For a program that switches between installations and back without
+    // reading either again: Keep hands over the store as it stands (read,
+    // partly read or not yet) and leaves none, as Free does; Restore puts a
+    // kept store back in place of the current one, which is freed. Each
+    // changes the generation, so threads' copies are made again.
+    struct Kept;
+    using KeptStore = std::shared_ptr<Kept>;
+    static KeptStore Keep();
+    static void Restore(KeptStore kept);
 
     // A deep copy of the named definition (an empty container for an unknown
     // name); with requireTopLevel only for definitions marked "top-level",

@@ -167,6 +167,56 @@ TEST(ValidationDefinitions, TopLevelTagsFollowInheritanceAndComeFromTheDefinitio
     ValidationDefinitions::Free();
 }
 
+// A kept store answers again once restored, without reading its folder: the
+// files are gone by then. The store in its place is dropped, and every switch
+// tells threads' copies by a new generation.
+TEST(ValidationDefinitions, AKeptStoreComesBackAsItWasRead)
+{
+    vosktest::TempFolder first("vosk-validation");
+    MakeDefinitions(first);
+    ValidationDefinitions::SetBasePath(CXString(first.Path().c_str()));
+    TagContainer out;
+    ASSERT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    ASSERT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
+
+    uint64_t generation = ValidationDefinitions::Generation();
+    ValidationDefinitions::KeptStore kept = ValidationDefinitions::Keep();
+    ASSERT_TRUE(kept);
+    EXPECT_NE(ValidationDefinitions::Generation(), generation);
+    EXPECT_FALSE(ValidationDefinitions::IsLoaded()) << "no store is left in place";
+    EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+
+    vosktest::TempFolder second("vosk-validation-other");
+    Write(second / "validation/inheritance.txt", "");
+    Write(second / "validation/kind.txt", "industry\n{\n  top-level 1\n}\n");
+    Write(second / "validation/container.txt", "");
+    ValidationDefinitions::SetBasePath(CXString(second.Path().c_str()));
+    EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("industry"), out, true));
+
+    std::filesystem::remove_all(first / "validation");
+    generation = ValidationDefinitions::Generation();
+    ValidationDefinitions::Restore(std::move(kept));
+    EXPECT_NE(ValidationDefinitions::Generation(), generation);
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    EXPECT_TRUE(out.HasTag(P("subpossibilities")));
+    EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("industry"), out, true)) << "the second store is gone";
+    EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("germany")));
+
+    // A store kept before anything was read still reads its folder later.
+    vosktest::TempFolder third("vosk-validation-third");
+    MakeDefinitions(third);
+    ValidationDefinitions::SetBasePath(CXString(third.Path().c_str()));
+    kept = ValidationDefinitions::Keep();
+    ValidationDefinitions::Restore(std::move(kept));
+    EXPECT_FALSE(ValidationDefinitions::IsLoaded());
+    EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("plain"), out, false));
+    EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    ValidationDefinitions::Free();
+}
+
 TEST(ValidationDefinitions, TheInstallationsDefinitionsLoad)
 {
     ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
