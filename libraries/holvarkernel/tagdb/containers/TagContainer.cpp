@@ -582,6 +582,21 @@ bool TagContainer::IsInTree(BCSChunk* tree, BCSChunk* container)
 {
     if (tree == nullptr || container == nullptr)
         return false;
+    if (tree == container)
+        return true;
+    // Most trees set into a container hold no container below them: nothing
+    // to walk, and no work lists to make for it.
+    if (tree->GetKind() != BCSKindSoup)
+        return false;
+    if (auto* tag = dynamic_cast<TDBContainerTag*>(tree)) {
+        bool below = false;
+        for (uint32_t i = 0; i < tag->GetCount() && !below; ++i) {
+            BCSChunk* child = tag->ChunkAt(i);
+            below = child == container || child->GetKind() == BCSKindSoup;
+        }
+        if (!below)
+            return false;
+    }
     // A container of a loaded binary file is its records, whatever chunk
     // object stands for it: the containers below it are those whose records
     // lie within its own.
