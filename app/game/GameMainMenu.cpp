@@ -32,6 +32,13 @@ GameMainMenu::GameMainMenu(GameSessionWorld& world, std::string failure)
         if (record.instance)
             m_entries.push_back({record.kuid == kDriveTile ? Entry::Drive : Entry::Menu, record.kuid});
     m_entries.push_back({Entry::Quit, KUID()});
+    // A click on a script menu's tile chooses it as Enter does, once the
+    // click is over; by then the world may run another module.
+    GameWorld& w = world;
+    m_services.SetTileChooser([&w](const KUID& menu) {
+        if (auto* self = dynamic_cast<GameMainMenu*>(static_cast<GameSessionWorld&>(w).GetModule()))
+            self->ChooseMenu(menu);
+    });
 }
 
 GameMainMenu::~GameMainMenu() = default;
@@ -153,6 +160,10 @@ void GameMainMenu::Step(float seconds)
 {
     m_menu->UpdateInFence(seconds);
     m_services.Step(seconds);
+    // The tiles' pages are drawn by the window system: drawn again while
+    // they glide or a script changes a page.
+    if (m_services.TakeTilesChanged())
+        m_dirty = true;
 }
 
 bool GameMainMenu::Draw(GameFrame& frame)
@@ -163,6 +174,13 @@ bool GameMainMenu::Draw(GameFrame& frame)
     GameHUDCanvas canvas(frame, float(m_width), float(m_height));
     m_menu->Draw(canvas);
     const GameLocaliser& localise = World().Localise();
+    // An open script menu fills the screen with its page: the menu's own lines give way.
+    bool open = false;
+    for (const Item& item : m_entries)
+        if (const GameScriptMenuTile* tile = item.entry == Entry::Menu ? m_services.FindScriptTile(item.menu) : nullptr)
+            open = open || (tile->GetMode() == 2 && tile->IsShownInLayer());
+    if (open)
+        return true;
     const int32_t left = int32_t(HolvarMenuInterface::kLeftMargin);
     // The title stands below the menu bar's strip.
     const int32_t top = int32_t(m_services.GetMenuBarReservedHeight());
@@ -174,8 +192,9 @@ bool GameMainMenu::Draw(GameFrame& frame)
     auto drawTile = [&](const MenuRect& r, const std::string& caption, bool selected) {
         frame.boxes.push_back({int32_t(r.x0), int32_t(r.y0), int32_t(r.x1), int32_t(r.y1),
                                selected ? kSelectedTileColour : kTileColour});
-        frame.lines.push_back({caption, int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
-                               selected ? kSelectedColour : kEntryColour});
+        if (!caption.empty())
+            frame.lines.push_back({caption, int32_t(r.x0) + 12, int32_t(r.y0) + 70, 16,
+                                   selected ? kSelectedColour : kEntryColour});
         y = std::max(y, int32_t(r.y1) + 24);
     };
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -184,8 +203,15 @@ bool GameMainMenu::Draw(GameFrame& frame)
             drawTile(m_services.GetDriveTile()->GetRect(), localise("$gamewindow_menu_drive"), i == m_selected);
         else if (const GameScriptMenuTile* tile = item.entry == Entry::Menu ? m_services.FindScriptTile(item.menu) : nullptr) {
             // An open menu fills the layer; the others are not shown meanwhile.
-            if (tile->GetMode() == 1)
+            if (tile->GetMode() != 1)
+                continue;
+            if (!tile->IsShownInLayer()) {
                 drawTile(tile->GetRect(), tile->GetName(), i == m_selected);
+                continue;
+            }
+            // The tile shows its script's page itself, over the tile's box:
+            // the page names the menu.
+            drawTile(tile->GetRect(), std::string(), i == m_selected);
         }
     }
     const bool quit = GetSelected() == Entry::Quit;

@@ -21,7 +21,9 @@ class GameSessionWorld;
 // as does a click on a tile: the drive tile
 // opens its gameplay menu, which drives the sample route; another tile opens
 // its menu, whose script decides what starts (Escape leaves an open menu
-// for the tiles again); Quit is the module's
+// for the tiles again). An installed menu's tile is its script browser's
+// page, drawn by the world's window system over the tile's box; open, the
+// page fills the screen below the menu bar; Quit is the module's
 // close request, which closes the window and ends the program; E opens the
 // route editor, T the test track. A drive (editor, test track) that could
 // not be opened shows its reason under the entries.

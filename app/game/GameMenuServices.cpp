@@ -2,9 +2,14 @@
 
 #include "AppGameplayMenus.h"
 #include "GameSessionWorld.h"
+#include "box/IHTMLBox.h"
+#include "browser/IBrowser.h"
+#include "bus/NuMessageData.h"
 #include "element/IElement.h"
+#include "element/UIWindowSystem.h"
 #include "gameplaymenu/GSOGameplayMenu.h"
 #include "gameplaymenu/GSOGameplayMenuHost.h"
+#include "gameplaytile/IGameplayMenuTile.h"
 #include "log/ZelLogChannel.h"
 
 #include <chrono>
@@ -23,14 +28,67 @@ void GameDriveTile::SetMode(int32_t mode)
     }
 }
 
-GameScriptMenuTile::GameScriptMenuTile(std::unique_ptr<GSOGameplayMenu> menu, std::string name)
-    : m_menu(std::move(menu)), m_name(std::move(name))
+GameMenuTileLayer::GameMenuTileLayer(std::function<void(IGameplayMenuTile&)> clicked) : m_clicked(std::move(clicked))
 {
+    SetClickThrough(true);
+    SetZLevel(kZLevel);
+}
+
+int GameMenuTileLayer::HandleMessage(NuMessageData& message)
+{
+    // Only a tile of this layer says "browser-click"; it is the message's source.
+    if (message.name == Zel::PString("browser-click"))
+        for (IElement* child = FirstChild(); child; child = child->NextSibling())
+            if (auto* tile = dynamic_cast<IGameplayMenuTile*>(child);
+                tile && static_cast<NuMessageRecipient*>(tile) == message.source) {
+                if (m_clicked)
+                    m_clicked(*tile);
+                return 1;
+            }
+    return NuMessageRecipient::HandleMessage(message);
+}
+
+GameScriptMenuTile::GameScriptMenuTile(std::unique_ptr<GSOGameplayMenu> menu, std::string name, IElement* layer,
+                                       std::function<IRect2()> fill)
+    : m_menu(std::move(menu)), m_name(std::move(name)), m_fill(std::move(fill))
+{
+    if (layer)
+        IElement::AttachChild(layer, &m_menu->GetTile());
 }
 
 GameScriptMenuTile::~GameScriptMenuTile()
 {
     m_menu->SetMode(0);
+    // The tile goes with the menu object: out of the layer first.
+    if (m_menu->GetTile().GetParent())
+        m_menu->GetTile().DetachFromParent();
+}
+
+bool GameScriptMenuTile::IsShownInLayer() const
+{
+    return m_menu->GetTile().GetParent() != nullptr;
+}
+
+void GameScriptMenuTile::FillLayer()
+{
+    if (m_fill)
+        m_menu->SetTileRect(m_fill());
+}
+
+void GameScriptMenuTile::BringToFront()
+{
+    if (IsShownInLayer())
+        m_menu->GetTile().BringToFront();
+}
+
+bool GameScriptMenuTile::TakeChanged()
+{
+    IGameplayMenuTile& tile = m_menu->GetTile();
+    const uint32_t serial = tile.GetBrowser().GetBox().GetPageSerial();
+    const bool changed = tile.IsGliding() || serial != m_shownSerial || GetMode() != m_shownMode;
+    m_shownSerial = serial;
+    m_shownMode = GetMode();
+    return changed;
 }
 
 void GameScriptMenuTile::SetMode(int32_t mode)
@@ -70,9 +128,45 @@ GameMenuServices::GameMenuServices(GameSessionWorld& world) : m_world(world)
     m_menus = std::make_unique<AppGameplayMenus>(std::move(services));
     m_scriptMenus = AppGameplayMenus::FindInstalled();
     Zel::LogProgress("GameMenuServices> %zu installed gameplay menus", m_scriptMenus.size());
+    // The script menus' tiles show in a layer of the world's window system.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer(); layer && !m_scriptMenus.empty()) {
+        m_layer = new GameMenuTileLayer([this](IGameplayMenuTile& tile) { OnTileClicked(tile); });
+        IElement::AttachChild(&layer->GetWindowSystem(), m_layer);
+        // Under every window the world opens, before and after.
+        m_layer->SendToBack();
+    }
 }
 
-GameMenuServices::~GameMenuServices() = default;
+GameMenuServices::~GameMenuServices()
+{
+    // The entries (and their tiles) went before, with the menu module.
+    if (m_layer) {
+        m_layer->DetachFromParent();
+        delete m_layer;
+    }
+}
+
+void GameMenuServices::OnTileClicked(IGameplayMenuTile& tile)
+{
+    for (const auto& [kuid, entry] : m_scriptTiles)
+        if (&entry->GetMenu().GetTile() == &tile) {
+            if (!m_choose)
+                return;
+            // Not inside the window system's own pointer call: choosing changes the tiles' modes.
+            auto choose = m_choose;
+            const KUID chosen = kuid;
+            m_world.Post([choose, chosen](GameWorld&) { choose(chosen); });
+            return;
+        }
+}
+
+bool GameMenuServices::TakeTilesChanged()
+{
+    bool changed = false;
+    for (const auto& entry : m_scriptTiles)
+        changed = entry.second->TakeChanged() || changed;
+    return changed;
+}
 
 bool GameMenuServices::HasGameplayMenuSpec(const KUID& kuid) const
 {
@@ -97,7 +191,12 @@ std::unique_ptr<GameplayMenu> GameMenuServices::CreateGameplayMenu(const KUID& k
     if (!menu)
         return nullptr;
     std::string name = m_menus->GetName(kuid);
-    auto tile = std::make_unique<GameScriptMenuTile>(std::move(menu), name.empty() ? kuid.ToString().TextOrEmpty() : name);
+    // An open menu fills the screen below the world's menu bar.
+    auto fill = [this] {
+        return IRect2(0.0f, GetMenuBarReservedHeight(), float(m_world.GetWidth()), float(m_world.GetHeight()));
+    };
+    auto tile = std::make_unique<GameScriptMenuTile>(std::move(menu), name.empty() ? kuid.ToString().TextOrEmpty() : name,
+                                                     m_layer, fill);
     m_scriptTiles.emplace_back(kuid, tile.get());
     return tile;
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "bus/NuMessageRecipient.h"
+#include "element/IElement.h"
 #include "kuid/KUID.h"
 #include "menu/MenuServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class AppGameplayMenus;
 class GSOGameplayMenu;
+class IGameplayMenuTile;
 struct GSOMenuCommand;
 
 namespace game {
@@ -41,38 +45,69 @@ private:
     MenuRect m_rect;
 };
 
+// The main menu's layer in the world's window system: the element the
+// script entries' tiles are children of. It lies under every window (the
+// lowest z level) over the whole screen and lets through what no tile
+// takes. A tile clicked in its tile mode tells its parent ("browser-click"),
+// and the layer tells its owner which tile that was. World thread only.
+class GameMenuTileLayer final : public IElement, public NuMessageRecipient
+{
+public:
+    static constexpr int32_t kZLevel = -1000;
+
+    explicit GameMenuTileLayer(std::function<void(IGameplayMenuTile&)> clicked);
+    int HandleMessage(NuMessageData& message) override;
+
+private:
+    std::function<void(IGameplayMenuTile&)> m_clicked;
+};
+
 // The entry of an installed gameplay-menu asset: its script's object
 // (GSOGameplayMenu) takes the modes, the tile's place and refreshes; the
-// name is the asset's.
+// name is the asset's. Its tile element (the script browser's page) is a
+// child of the menu's layer from the start until the entry goes; open, it
+// fills the layer below the menu bar, in front of the other tiles.
 class GameScriptMenuTile final : public GameplayMenu
 {
 public:
-    GameScriptMenuTile(std::unique_ptr<GSOGameplayMenu> menu, std::string name);
+    // layer: where the tile shows (null: nowhere, and nothing is drawn of it
+    // but by the menu module); fill: the rectangle an open menu fills.
+    GameScriptMenuTile(std::unique_ptr<GSOGameplayMenu> menu, std::string name, IElement* layer = nullptr,
+                       std::function<IRect2()> fill = nullptr);
     ~GameScriptMenuTile() override;
 
     bool HasScript() const override { return true; }
     void SetMode(int32_t mode) override;
     int32_t GetMode() const override;
     void MoveTile(const MenuRect& rect) override;
-    void FillLayer() override {}
-    void BringToFront() override {}
+    void FillLayer() override;
+    void BringToFront() override;
     void DropOverlay() override;
     void PostViewAsset(const std::string&) override {}
     void RequestRefresh() override;
     const MenuRect& GetRect() const { return m_rect; }
     const std::string& GetName() const { return m_name; }
     GSOGameplayMenu& GetMenu() const { return *m_menu; }
+    // True while the tile shows in a layer.
+    bool IsShownInLayer() const;
+    // True when the tile would draw otherwise than at the last asking: it
+    // glides, its page changed, or its mode did.
+    bool TakeChanged();
 
 private:
     std::unique_ptr<GSOGameplayMenu> m_menu;
     std::string m_name;
     MenuRect m_rect;
+    std::function<IRect2()> m_fill;
+    uint32_t m_shownSerial = 0;
+    int32_t m_shownMode = -1;
 };
 
 // What the main menu module asks of this program: the built-in gameplay
 // menu (the drive tile, under the sample session's KUID) and one entry per
 // installed gameplay-menu asset (its script's menu; none before the script
-// classes have started), the layer's size, the height of the world's menu
+// classes have started) whose tile shows in a layer of the world's window
+// system, the layer's size, the height of the world's menu
 // bar, no theme music, no scripts' keys; its close request closes the
 // window. The menus' commands run on the world: a driving session loaded
 // and the driving interface asked for drive the route, the route editor
@@ -113,9 +148,22 @@ public:
     GameDriveTile* GetDriveTile() const { return m_tile; }
     // The entry made for the asset (null when none was).
     GameScriptMenuTile* FindScriptTile(const KUID& kuid) const;
+    // What a click on a script entry's tile chooses (its asset's KUID); it
+    // runs as a job of the world's, after the click.
+    void SetTileChooser(std::function<void(const KUID&)> choose) { m_choose = std::move(choose); }
+    // The layer the script entries' tiles show in (null without the world's
+    // window system or without installed gameplay menus).
+    GameMenuTileLayer* GetTileLayer() const { return m_layer; }
+    // True when a script entry's tile would draw otherwise than at the last asking.
+    bool TakeTilesChanged();
 
 private:
+    void OnTileClicked(IGameplayMenuTile& tile);
+
     GameSessionWorld& m_world;
+    // Owned by the world's window system; taken out and deleted when the services go.
+    GameMenuTileLayer* m_layer = nullptr;
+    std::function<void(const KUID&)> m_choose;
     GameDriveTile* m_tile = nullptr;
     std::unique_ptr<AppGameplayMenus> m_menus;
     std::vector<KUID> m_scriptMenus;

@@ -250,15 +250,21 @@ bool Near(const std::string& hex, int r, int g, int b, int tolerance)
     return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
 }
 
-// Pixels of the screenshot's game-window area near a colour.
-long CountNear(const std::string& image, const char* colour)
+// Pixels of a part of the screenshot (an ImageMagick crop geometry) near a colour.
+long CountNearIn(const std::string& image, const char* colour, const std::string& geometry)
 {
     const std::string out = image + ".count.txt";
-    if (vosktest::RunQuiet({"convert", image, "-crop", "1024x768+100+100", "+repage", "-fuzz", "6%", "-fill", "black",
+    if (vosktest::RunQuiet({"convert", image, "-crop", geometry, "+repage", "-fuzz", "6%", "-fill", "black",
                             "+opaque", colour, "-fill", "white", "-opaque", colour, "-format", "%[fx:mean*w*h]",
                             "info:" + out}) != 0)
         return -1;
     return std::lround(std::stod("0" + ReadAll(out)));
+}
+
+// Pixels of the screenshot's game-window area near a colour.
+long CountNear(const std::string& image, const char* colour)
+{
+    return CountNearIn(image, colour, "1024x768+100+100");
 }
 
 // The launcher (the first window) and its Start button, until the game
@@ -421,8 +427,9 @@ TEST_F(GameWindowOnADesktop, DriveFromTheMainMenuMovesTheTrainAndQuitClosesTheGa
     ExpectTheWorldClosesBeforeTheWindow(program.Log());
 }
 
-// The installed sample gameplay menu has its tile right of the drive tile;
-// a click on it opens the menu, whose script drives the sample session.
+// The installed sample gameplay menu has its tile right of the drive tile,
+// showing the page its script loads (white text over the tile's box); a
+// click on it opens the menu, whose script drives the sample session.
 TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDrivesTheSampleSession)
 {
     Program program(home.Path(), xvfb.Display());
@@ -434,9 +441,12 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     const std::string menu = artefacts + "/gamewindow-menu-tiles.png";
     ASSERT_TRUE(Screenshot(xvfb.Display(), menu));
     // The second tile (395, 64 - 620, 224 of the client area at 100, 100) in
-    // the tile colour, beside the selected drive tile, and the menu's name in it.
-    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 505, 170), 0x22, 0x38, 0x4E, 3)) << vosktest::PixelOf(menu, 505, 170);
+    // the tile colour below its page's two lines, beside the selected drive tile.
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 600, 300), 0x22, 0x38, 0x4E, 3)) << vosktest::PixelOf(menu, 600, 300);
     EXPECT_TRUE(Near(vosktest::PixelOf(menu, 260, 170), 0x35, 0x55, 0x7A, 3)) << vosktest::PixelOf(menu, 260, 170);
+    // The page's text in white within the tile (the module's own lines are never pure white).
+    EXPECT_GT(CountNearIn(menu, "#FFFFFF", "225x160+495+164"), 200) << "the page's text in the tile";
+    EXPECT_EQ(CountNearIn(menu, "#FFFFFF", "225x160+250+164"), 0) << "no page in the drive tile";
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "607", "244", "click", "1"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameMainMenu::Choose> open the gameplay menu \"Sample Menu\"", 30s))
         << program.Log();

@@ -94,6 +94,7 @@ void IHTMLBox::Reset()
     m_hoverLink = nullptr;
     m_pressedLink = nullptr;
     m_computedHover = nullptr;
+    ++m_pageSerial;
 }
 
 void IHTMLBox::DestroyElements()
@@ -124,6 +125,7 @@ void IHTMLBox::NewDocument(const CXURL& base, std::string text, const Zel::PStri
     }
     m_laidOut = false;
     m_needsMeasuring = true;
+    ++m_pageSerial;
 }
 
 void IHTMLBox::SetHTML(const CXURL& base, const HTMLBuffer& buffer)
@@ -166,6 +168,7 @@ void IHTMLBox::SetTextValue(const char* id, const char* text)
     if (m_document)
         m_document->ResetLayout();
     m_needsMeasuring = true;
+    ++m_pageSerial;
 }
 
 void IHTMLBox::SetScale(float scale)

@@ -105,6 +105,10 @@ public:
     void SetLocalisePages(bool on) { m_localiseFiles = on; }
 
     HTMLDocument* GetDocument() const { return m_document.get(); }
+    // Rises each time what the box shows is replaced or edited (a new page,
+    // Reset, a text value): whoever draws it only when something changed
+    // knows to draw it again.
+    uint32_t GetPageSerial() const { return m_pageSerial; }
     float GetContentHeight() const { return m_contentHeight; }
     const HTMLToken* GetHoverLink() const { return m_hoverLink; }
     const HTMLToken* GetComputedHover() const { return m_computedHover; }
@@ -180,6 +184,7 @@ private:
     float m_contentHeight = 0.0f;
     bool m_needsMeasuring = true;
     bool m_laidOut = true;
+    uint32_t m_pageSerial = 0;
     std::vector<ObjectEntry> m_objects;
     std::map<Zel::PString, IElement*> m_ids;
     std::map<Zel::PString, Zel::PString> m_textValues;

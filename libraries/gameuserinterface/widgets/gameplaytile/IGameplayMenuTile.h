@@ -47,6 +47,11 @@ public:
     float GetFrameOpacity() const { return m_frameOpacity; }
     float GetRemaining() const { return m_remaining; }
     bool IsPlaced() const { return m_placed; }
+    // Its next draw moves it, or fades it, toward its targets.
+    bool IsGliding() const
+    {
+        return !SameEdges(m_targetRect) || m_opacity != m_targetOpacity || m_frameOpacity != m_targetFrameOpacity;
+    }
 
 private:
     void LayOut();
