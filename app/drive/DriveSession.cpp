@@ -300,10 +300,13 @@ namespace session {
 // so what its scripts ask of a drive (navigation points, the current
 // module, the rules' driving) is answered as for one. Its window system is
 // the one the request makes (none without).
-class DriveModule final : public W2InterfaceModuleHooks
+class DriveModule final : public W2InterfaceModuleHooks, public DriveLinkedModule
 {
 public:
-    explicit DriveModule(std::unique_ptr<W2WindowSystem> windows) : m_windows(std::move(windows)) {}
+    DriveModule(std::unique_ptr<W2WindowSystem> windows, std::shared_ptr<DriveInterfaceLink> link)
+        : m_windows(std::move(windows)), m_link(std::move(link))
+    {
+    }
     // Its windows go with it, closed as a module's are.
     ~DriveModule() override
     {
@@ -316,9 +319,12 @@ public:
     // navigation points tell the selected driver, it posts.
     int32_t GetSelectedDriverId() const override { return m_selectedDriver; }
     void SelectDriver(int32_t id) { m_selectedDriver = id; }
+    // The HUD its scripts ask for is the one of the module showing the drive.
+    DriveInterfaceLink& GetInterfaceLink() override { return *m_link; }
 
 private:
     std::unique_ptr<W2WindowSystem> m_windows;
+    const std::shared_ptr<DriveInterfaceLink> m_link;
     int32_t m_selectedDriver = -1;
 };
 
@@ -588,13 +594,19 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     session::EnsureTrackItemServices();
     session::EnsureWorldMembers();
     // The drive steps its world itself: the world's own loop runs no frames.
+    if (request.hud) {
+        DriveInterfaceLink::Answers answers;
+        answers.hud = true;
+        m_link->SetAnswers(answers);
+    }
     m_world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("Drive"));
     m_world->SetRunMode(true, 1000);
     m_world->SetSpeedFactor(0.0f);
     W2WorldState* world = m_world.get();
     std::string failure;
     const bool posted = OnWorld([&] {
-        world->SetInterfaceModule(std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr));
+        world->SetInterfaceModule(
+            std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr, m_link));
         m_inside = std::make_unique<Inside>();
         Inside& in = *m_inside;
         in.cel = TrackWorldMembers::GetWorldCel(*world);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveInterfaceLink.h"
 #include "DriveSessionDrivers.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
@@ -43,6 +44,10 @@ struct DriveRequest
     // The session rules ("behavior" assets) the world runs in place of the
     // session's "rules" (empty: the session's).
     std::vector<KUID> rules;
+    // A driving module with a HUD will show the drive: its scripts find a HUD
+    // from the load on (the session's rules start before the module does),
+    // their calls kept for the module's first tick (InterfaceLink).
+    bool hud = false;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -332,6 +337,10 @@ public:
     bool TrackAndGroundInWorld() const { return m_trackInWorld; }
     // The train's front on the track (its stretch, distance and direction); false without a train.
     bool FrontPosition(uint32_t& stretch, float& distance) const;
+    // What the world's scripts ask of the driving module showing the drive
+    // (its HUD) and what it last answered; the world's interface module
+    // carries it. Any thread.
+    DriveInterfaceLink& InterfaceLink() const { return *m_link; }
 
 private:
     struct Inside;
@@ -372,6 +381,8 @@ private:
     // On the world's thread: the driver of the id (null: none).
     DriverScript* FindDriver(uint32_t id) const;
 
+    // Shared with the world's interface module, which may outlive the session's own fields.
+    std::shared_ptr<DriveInterfaceLink> m_link = std::make_shared<DriveInterfaceLink>();
     std::unique_ptr<W2WorldState> m_world;
     // World thread only: what the drive made in its world.
     std::unique_ptr<Inside> m_inside;

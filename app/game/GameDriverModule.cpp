@@ -1,6 +1,8 @@
 #include "GameDriverModule.h"
 
 #include "GameSessionWorld.h"
+#include "AppInterfaceParts.h"
+#include "DriveInterfaceLink.h"
 #include "clock/AppClock.h"
 #include "Win32.h"
 #include "dialogwindows/DialogWindows.h"
@@ -148,6 +150,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
     m_interface->UpdateInputContext();
     m_train.Apply();
     FollowNavPoints();
+    // From now on the drive world's scripts find this module's HUD.
+    ServeDriveInterface();
     // The drive world's scripts read the units the HUD shows.
     m_drive->SetMetricMode(m_drivingWorld.GetMetricMode());
     Zel::LogProgress("GameDriverModule> driving '%s', %zu vehicles, %zu keys bound", m_train.GetDisplayName().c_str(),
@@ -156,6 +160,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
 
 GameDriverModule::~GameDriverModule()
 {
+    // The drive world's scripts find no HUD from now on.
+    if (drive::DriveInterfaceLink* link = m_drive->InterfaceLink())
+        link->SetAnswers(drive::DriveInterfaceLink::Answers());
     if (ScriptDriverWindows::Get() == &m_scriptWindows)
         ScriptDriverWindows::Install(nullptr);
     // The overlay reads this module's world: it goes from the window system now.
@@ -206,6 +213,12 @@ void GameDriverModule::FollowNavPoints()
     drive::DriveNavView nav;
     if (m_drive->NavigationPoints(nav))
         m_drivingWorld.FollowDriveNavPoints(nav);
+}
+
+void GameDriverModule::ServeDriveInterface()
+{
+    if (drive::DriveInterfaceLink* link = m_drive->InterfaceLink())
+        ::ServeDriveInterface(*link, *m_interface);
 }
 
 void GameDriverModule::ReportMarkers()
@@ -343,6 +356,7 @@ void GameDriverModule::Step(float seconds)
         m_drive->StepScripts(0.0f);
     m_train.Refresh();
     FollowNavPoints();
+    ServeDriveInterface();
     m_mapWorld.Refresh();
     m_hudWorld.Refresh();
     if (m_panels)

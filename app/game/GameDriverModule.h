@@ -106,6 +106,10 @@ public:
     bool NavFrame(NavOverlayFrame& frame);
     // The drive's navigation points become the module's (after each step).
     void FollowNavPoints();
+    // What the drive world's scripts asked of the HUD (a floating message,
+    // the map view, the order bar ...) is done, and they read how the HUD
+    // and module stand (after each step, paused or not).
+    void ServeDriveInterface();
     // What the overlay showed at its last pass, as the log says it when it
     // changes: each marker's caption, its target's name and distance line
     // ("nothing" without markers).

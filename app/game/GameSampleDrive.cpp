@@ -29,6 +29,8 @@ public:
         request.session = options.session;
         // Its scripts' browser windows open in its world and show in its frames.
         request.windows = &AppDriveWindows::Make;
+        // The driving module's HUD shows it: its rules' first messages wait for it.
+        request.hud = true;
         // Its frames are drawn on the program's server, where its world makes
         // its texts while it loads.
         if (!m_session.Load(request, error) ||
@@ -141,6 +143,7 @@ public:
     {
         return WithWindows([&](AppDriveWindows& windows) { return windows.TakeWheel(notches); });
     }
+    drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
     void SetView(const drive::DriveView* view) override
     {
         m_hasView = view != nullptr;

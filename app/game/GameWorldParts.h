@@ -222,6 +222,9 @@ public:
         (void)handles;
         return false;
     }
+    // What the drive world's scripts ask of the driving module's HUD, which
+    // the module serves each tick (null: the drive's world runs no scripts).
+    virtual drive::DriveInterfaceLink* InterfaceLink() { return nullptr; }
 };
 
 // Makes the drive the main menu's Drive entry starts.

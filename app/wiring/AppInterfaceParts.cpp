@@ -1,5 +1,6 @@
 #include "AppInterfaceParts.h"
 
+#include "DriveInterfaceLink.h"
 #include "driver/HolvarDriverInterface.h"
 #include "element/UIWindowSystem.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -30,73 +32,139 @@ const Zel::PString& MapScaleName()
     return name;
 }
 
+// A map scale a script gives: a positive finite number (false: none).
+bool ParseMapScale(const std::string& value, float& scale)
+{
+    char* end = nullptr;
+    scale = std::strtof(value.c_str(), &end);
+    return end != value.c_str() && std::isfinite(scale) && scale > 0.0f;
+}
+
+// A drive world's module has no HUD of its own: what its scripts do to one
+// goes to the module showing the drive, which runs it at its next tick.
+template <typename Body>
+void OnShownModule(W2InterfaceModuleHooks& driver, Body body)
+{
+    if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
+        link->Post([body](W2InterfaceModuleHooks& shown) { body(shown); });
+    else
+        body(driver);
+}
+
+void Amend(W2InterfaceModuleHooks& driver, const std::function<void(drive::DriveInterfaceLink::Answers&)>& change)
+{
+    if (drive::DriveInterfaceLink* link = drive::DriveInterfaceLink::Of(driver))
+        link->Amend(change);
+}
+
+// What a drive world's scripts read: the showing module's last answers (null: not a drive's module).
+const drive::DriveInterfaceLink* LinkOf(W2InterfaceModuleHooks& driver)
+{
+    return drive::DriveInterfaceLink::Of(driver);
+}
+
 // The program's driving module has no driver button menu, score element or
 // message window, and opens no dialogs for scripts: those natives find
 // nothing to act on here.
 class AppInterfaceParts final : public GSOInterfaceModuleParts
 {
 public:
-    bool HasHUD(W2InterfaceModuleHooks& driver) override { return HUDOf(driver) != nullptr; }
+    bool HasHUD(W2InterfaceModuleHooks& driver) override
+    {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver))
+            return link->GetAnswers().hud;
+        return HUDOf(driver) != nullptr;
+    }
     void ShowDriverButtonMenu(W2InterfaceModuleHooks&, bool) override {}
     void HighlightButtonBarElement(W2InterfaceModuleHooks& driver, int32_t index, bool on) override
     {
-        if (HolvarDriverInterfaceHUD* hud = HUDOf(driver))
-            hud->HighlightMenuBarButton(index, on);
+        OnShownModule(driver, [index, on](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->HighlightMenuBarButton(index, on);
+        });
     }
     void SetScore(W2InterfaceModuleHooks&, const std::string&) override {}
     void AddFloatingDriverMessage(W2InterfaceModuleHooks& driver, const std::string& text) override
     {
-        if (HolvarDriverInterfaceHUD* hud = HUDOf(driver))
-            hud->AddFloatingMessage(text);
+        OnShownModule(driver, [text](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->AddFloatingMessage(text);
+        });
     }
     void SetMapView(W2InterfaceModuleHooks& driver, bool on) override
     {
-        if (HolvarDriverInterfaceHUD* hud = HUDOf(driver))
-            hud->ShowMap(on, false);
+        OnShownModule(driver, [on](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->ShowMap(on, false);
+        });
+        Amend(driver, [on](drive::DriveInterfaceLink::Answers& answers) { answers.mapView = on; });
     }
     bool IsMapView(W2InterfaceModuleHooks& driver) override
     {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver))
+            return link->GetAnswers().mapView;
         HolvarDriverInterfaceHUD* hud = HUDOf(driver);
         return hud && hud->IsMapView();
     }
     void SetDecoupleMode(W2InterfaceModuleHooks& driver, bool on) override
     {
-        if (HolvarDriverInterface* module = AsDriver(driver))
-            module->SetDecoupleMode(on);
+        OnShownModule(driver, [on](W2InterfaceModuleHooks& shown) {
+            if (HolvarDriverInterface* module = AsDriver(shown))
+                module->SetDecoupleMode(on);
+        });
+        Amend(driver, [on](drive::DriveInterfaceLink::Answers& answers) { answers.decoupleMode = on; });
     }
     bool IsDecoupleMode(W2InterfaceModuleHooks& driver) override
     {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver))
+            return link->GetAnswers().decoupleMode;
         HolvarDriverInterface* module = AsDriver(driver);
         return module && module->GetDecoupleState();
     }
     void OnUnitsModeChanged(W2InterfaceModuleHooks& driver, bool metric) override
     {
         // The module keeps the units its HUD shows; they follow the world's.
-        if (HolvarDriverInterface* module = AsDriver(driver)) {
-            if (module->GetWorld().GetMetricMode() != metric)
-                module->GetWorld().ToggleMetricMode();
-            module->ApplyMetricMode();
-        }
+        OnShownModule(driver, [metric](W2InterfaceModuleHooks& shown) {
+            if (HolvarDriverInterface* module = AsDriver(shown)) {
+                if (module->GetWorld().GetMetricMode() != metric)
+                    module->GetWorld().ToggleMetricMode();
+                module->ApplyMetricMode();
+            }
+        });
     }
     bool IsMessageWindowVisible(W2InterfaceModuleHooks&) override { return false; }
     int32_t CountUnseenMessages(W2InterfaceModuleHooks&) override { return 0; }
     void SetDriverOrderBarVisible(W2InterfaceModuleHooks& driver, bool on) override
     {
-        if (HolvarDriverInterfaceHUD* hud = HUDOf(driver))
-            hud->SetDriverBarsVisible(on);
+        OnShownModule(driver, [on](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->SetDriverBarsVisible(on);
+        });
+        Amend(driver, [on](drive::DriveInterfaceLink::Answers& answers) { answers.orderBarVisible = on; });
     }
     bool IsDriverOrderBarVisible(W2InterfaceModuleHooks& driver) override
     {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver))
+            return link->GetAnswers().orderBarVisible;
         HolvarDriverInterfaceHUD* hud = HUDOf(driver);
         return hud && hud->GetDriverBarsVisible();
     }
     bool IsInterfaceVisible(W2InterfaceModuleHooks& driver) override
     {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver))
+            return link->GetAnswers().interfaceVisible;
         HolvarDriverInterface* module = AsDriver(driver);
         return !module || module->IsInterfaceVisible();
     }
     bool GetMiniMapProperty(W2InterfaceModuleHooks& driver, const Zel::PString& name, std::string& value) override
     {
+        if (const drive::DriveInterfaceLink* link = LinkOf(driver)) {
+            const drive::DriveInterfaceLink::Answers answers = link->GetAnswers();
+            if (!answers.hud || !answers.miniMap)
+                return false;
+            value = name == MapScaleName() ? answers.mapScale : std::string();
+            return true;
+        }
         HolvarDriverInterfaceHUD* hud = HUDOf(driver);
         if (!hud || !hud->GetPanels().HasMiniMap())
             return false;
@@ -105,13 +173,18 @@ public:
     }
     void SetMiniMapProperty(W2InterfaceModuleHooks& driver, const Zel::PString& name, const std::string& value) override
     {
-        HolvarDriverInterfaceHUD* hud = HUDOf(driver);
-        if (!hud || !hud->GetPanels().HasMiniMap() || name != MapScaleName())
+        float scale = 0.0f;
+        if (name != MapScaleName() || !ParseMapScale(value, scale))
             return;
-        char* end = nullptr;
-        const float scale = std::strtof(value.c_str(), &end);
-        if (end != value.c_str() && std::isfinite(scale) && scale > 0.0f)
-            hud->GetPanels().SetMapScale(scale);
+        OnShownModule(driver, [scale](W2InterfaceModuleHooks& module) {
+            HolvarDriverInterfaceHUD* hud = HUDOf(module);
+            if (hud && hud->GetPanels().HasMiniMap())
+                hud->GetPanels().SetMapScale(scale);
+        });
+        Amend(driver, [scale](drive::DriveInterfaceLink::Answers& answers) {
+            if (answers.miniMap)
+                answers.mapScale = std::to_string(scale);
+        });
     }
     bool GetDisplaySize(W2WorldState& world, int32_t& width, int32_t& height) override
     {
@@ -130,6 +203,26 @@ public:
 };
 
 } // namespace
+
+void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks& shown)
+{
+    link.RunCalls(shown);
+    drive::DriveInterfaceLink::Answers answers;
+    answers.shown = true;
+    if (HolvarDriverInterfaceHUD* hud = HUDOf(shown)) {
+        answers.hud = true;
+        answers.mapView = hud->IsMapView();
+        answers.orderBarVisible = hud->GetDriverBarsVisible();
+        answers.miniMap = hud->GetPanels().HasMiniMap();
+        if (answers.miniMap)
+            answers.mapScale = std::to_string(hud->GetPanels().GetMapScale());
+    }
+    if (HolvarDriverInterface* module = AsDriver(shown)) {
+        answers.decoupleMode = module->GetDecoupleState();
+        answers.interfaceVisible = module->IsInterfaceVisible();
+    }
+    link.SetAnswers(answers);
+}
 
 void InstallInterfaceParts()
 {

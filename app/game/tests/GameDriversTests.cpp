@@ -45,6 +45,10 @@
 #include "navpoints/NavPointOverlay.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
+#include "AppInterfaceParts.h"
+#include "DriveInterfaceLink.h"
+#include "interface/GSOInterfaceWorldHost.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +145,7 @@ public:
         view = navigation;
         return view.present;
     }
+    drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
     drive::DriveSession& Session() { return m_session; }
     drive::DriveNavView navigation;
     std::vector<drive::DriveCommandItem> commandMenu;
@@ -1414,6 +1419,67 @@ TEST_F(GameDriversTest, AFloatingMessageRisesAndFadesInTheHUDsTextWindow)
         draw(gone);
         EXPECT_EQ(message(), nullptr);
     });
+}
+
+// What a drive world's script asks of the HUD (as Interface's natives ask
+// it, through the installed parts) is done by the driving module showing the
+// drive at its next tick, paused or not: the floating message is drawn in
+// the HUD's text window and the map view opens; the drive world's scripts
+// find the module's HUD from its start and read its map view after the tick.
+TEST_F(GameDriversTest, ADriveWorldsFloatingMessageShowsInTheHUDsTextWindowAtTheModulesNextTick)
+{
+    InstallInterfaceParts();
+    for (const bool paused : {false, true})
+        OnDrive([paused](GameSessionWorld& w, GameDriverModule* module) {
+            drive::DriveInterfaceLink* link = module->GetDrive().InterfaceLink();
+            ASSERT_NE(link, nullptr);
+            drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+            const auto onDriveWorld =
+                [&session](const std::function<void(GSOInterfaceModuleParts&, W2InterfaceModuleHooks&)>& body) {
+                    ASSERT_TRUE(session.WithWorld([&body](W2WorldState& world, WorldList*) {
+                        W2InterfaceModuleHooks* driver = world.GetDriverModule();
+                        ASSERT_NE(driver, nullptr);
+                        ASSERT_NE(GSOInterfaceModuleParts::Get(), nullptr);
+                        body(*GSOInterfaceModuleParts::Get(), *driver);
+                    }));
+                };
+            onDriveWorld([](GSOInterfaceModuleParts& parts, W2InterfaceModuleHooks& driver) {
+                EXPECT_TRUE(parts.HasHUD(driver)) << "served from the module's start";
+                EXPECT_FALSE(parts.IsMapView(driver));
+                parts.AddFloatingDriverMessage(driver, "Halt reached");
+                parts.SetMapView(driver, true);
+            });
+            const auto shown = [&]() {
+                GameFrame frame;
+                w.GetInterfaceLayer()->Update();
+                EXPECT_TRUE(module->Draw(frame));
+                for (const GameHUDText& text : module->GetHUDTexts()->GetTexts())
+                    if (text.text == "Halt reached")
+                        return true;
+                return false;
+            };
+            ASSERT_NE(module->GetHUDTexts(), nullptr);
+            HolvarDriverInterfaceHUD* hud = module->GetInterface().GetHUD();
+            ASSERT_NE(hud, nullptr);
+            EXPECT_FALSE(shown()) << "not before the module's tick";
+            EXPECT_FALSE(hud->GetMapViewFlag());
+            WorldClock& clock = module->GetDrivingWorld().GetClock();
+            if (paused)
+                clock.AddPauser(&paused);
+            module->Step(kStep);
+            EXPECT_TRUE(shown()) << paused;
+            EXPECT_TRUE(hud->GetMapViewFlag()) << paused;
+            EXPECT_EQ(link->PendingCalls(), 0u);
+            if (paused)
+                clock.RemovePauser(&paused);
+
+            // The module's own change is what the scripts read after its next tick.
+            hud->ShowMap(false, false);
+            module->Step(kStep);
+            onDriveWorld([](GSOInterfaceModuleParts& parts, W2InterfaceModuleHooks& driver) {
+                EXPECT_FALSE(parts.IsMapView(driver));
+            });
+        });
 }
 
 // A drive's world's navigation points as its scripts made them: a set

@@ -1,0 +1,71 @@
+#include "DriveInterfaceLink.h"
+
+#include "log/ZelLogChannel.h"
+#include "state/W2WorldState.h"
+
+namespace drive {
+
+void DriveInterfaceLink::Post(Call call)
+{
+    if (!call)
+        return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_calls.size() >= kMaxCalls) {
+        // A drive nobody shows keeps no backlog: its scripts may post every frame.
+        if (m_dropped++ == 0)
+            Zel::LogWarning("DriveInterfaceLink::Post> no driving module serves the drive: older calls are dropped");
+        m_calls.erase(m_calls.begin());
+    }
+    m_calls.push_back(std::move(call));
+}
+
+size_t DriveInterfaceLink::RunCalls(W2InterfaceModuleHooks& shown)
+{
+    std::vector<Call> calls;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        calls.swap(m_calls);
+    }
+    // Outside the lock: a call may post again.
+    for (const Call& call : calls)
+        call(shown);
+    return calls.size();
+}
+
+size_t DriveInterfaceLink::PendingCalls() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_calls.size();
+}
+
+size_t DriveInterfaceLink::DroppedCalls() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_dropped;
+}
+
+DriveInterfaceLink::Answers DriveInterfaceLink::GetAnswers() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_answers;
+}
+
+void DriveInterfaceLink::SetAnswers(const Answers& answers)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_answers = answers;
+}
+
+void DriveInterfaceLink::Amend(const std::function<void(Answers&)>& change)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    change(m_answers);
+}
+
+DriveInterfaceLink* DriveInterfaceLink::Of(W2InterfaceModuleHooks& module)
+{
+    auto* linked = dynamic_cast<DriveLinkedModule*>(&module);
+    return linked ? &linked->GetInterfaceLink() : nullptr;
+}
+
+} // namespace drive

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class W2InterfaceModuleHooks;
+
+namespace drive {
+
+// What a drive world's scripts ask of the driving module that shows the
+// drive, and what that module last told them. The drive's world has no HUD
+// of its own: the module showing it (the game window's, on that window's
+// world thread) has one. The drive world's thread posts calls for it; the
+// showing module runs them on its own thread at its next tick and then says
+// how its HUD stands (the answers the scripts read until the next tick).
+//
+// Lock order: m_lock alone; no posted call runs under it.
+class DriveInterfaceLink
+{
+public:
+    // A call for the showing module, run on its thread with that module.
+    using Call = std::function<void(W2InterfaceModuleHooks& shown)>;
+    // Calls kept while no module serves the drive: the oldest go first.
+    static constexpr size_t kMaxCalls = 256;
+
+    // What the showing module's HUD answered at its last tick; with no
+    // module yet (or none at all) nothing is shown and there is no HUD.
+    struct Answers
+    {
+        bool shown = false;
+        bool hud = false;
+        bool mapView = false;
+        bool decoupleMode = false;
+        bool orderBarVisible = false;
+        bool interfaceVisible = true;
+        bool messageWindowVisible = false;
+        int32_t unseenMessages = 0;
+        bool miniMap = false;
+        std::string mapScale;
+    };
+
+    // Any thread.
+    void Post(Call call);
+    // The showing module's thread: runs the calls posted so far, oldest first;
+    // the number run.
+    size_t RunCalls(W2InterfaceModuleHooks& shown);
+    size_t PendingCalls() const;
+    // How many calls were dropped because nobody ran them in time.
+    size_t DroppedCalls() const;
+
+    Answers GetAnswers() const;
+    void SetAnswers(const Answers& answers);
+    // A change a posted call will make, seen by the scripts before it runs.
+    void Amend(const std::function<void(Answers&)>& change);
+
+    // The link of a drive world's interface module (null: not a drive's).
+    static DriveInterfaceLink* Of(W2InterfaceModuleHooks& module);
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Call> m_calls;
+    Answers m_answers;
+    size_t m_dropped = 0;
+};
+
+// A drive world's interface module that carries a link.
+class DriveLinkedModule
+{
+public:
+    virtual ~DriveLinkedModule() = default;
+    virtual DriveInterfaceLink& GetInterfaceLink() = 0;
+};
+
+} // namespace drive

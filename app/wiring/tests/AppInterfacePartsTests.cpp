@@ -1,0 +1,218 @@
+// A drive world's scripts and the HUD of the driving module that shows the
+// drive: what the scripts' Interface calls do to a HUD reaches that module's
+// HUD when it serves the drive's link (on its own thread), and what they read
+// is how that HUD stood at its last serve (or what they just set).
+
+#include "AppInterfaceParts.h"
+#include "AppWorldScripts.h"
+
+#include "DriveInterfaceLink.h"
+#include "DriveSampleContent.h"
+#include "DriveSession.h"
+#include "DriverFakes.h"
+#include "ScriptCompileSupport.h"
+#include "WorldScriptProbe.h"
+#include "WorldScriptStandIns.h"
+#include "driver/DriverLoadJob.h"
+#include "driver/HolvarDriverInterface.h"
+#include "hud/HolvarDriverInterfaceHUD.h"
+#include "interface/GSOInterface.h"
+#include "tracksearch/GSOTrackSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace appinterfaceparts {
+
+constexpr const char* kHudProbe = R"(
+include "interface.gs"
+game class HudProbe isclass GameObject {
+  public bool Message(int which) {
+    if (which == 0) Interface.AddFloatingDriverMessage("Halt reached");
+    else Interface.AddFloatingDriverMessage("Nobody hears");
+    return true;
+  }
+  public bool MapView(bool shown) { Interface.SetMapView(shown); return Interface.GetMapView(); }
+  public bool ShownMap() { return Interface.GetMapView(); }
+  public bool OrderBar(bool shown) { Interface.SetDriverOrderBarVisible(shown); return Interface.GetDriverOrderBarVisible(); }
+  public bool Highlight(int index, bool lit) { Interface.HighlightButtonBarElement(index, lit); return true; }
+  public bool Decouple(bool set) { Interface.SetDecoupleMode(set); return Interface.GetDecoupleMode(); }
+  public bool Visible() { return Interface.GetInterfaceVisible(); }
+};
+)";
+
+class AppInterfacePartsDrive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOInterface::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        std::vector<vosktest::ScriptLibraries::Source> sources = worldscripttest::WithStandIns(
+            {{"browser.gs", "include \"gs.gs\"\ngame class Browser isclass GameObject {};\n"},
+             {"securitytoken.gs", "include \"gs.gs\"\nfinal class SecurityToken isclass GSObject {};\n"},
+             {"hudprobe.gs", kHudProbe}});
+        s_scripts = new vosktest::ScriptLibraries(
+            "wiring-interface-parts", sources, {"gstracksearch.gs", "interface.gs"},
+            {"gs",    "holvarscriptbase", "kuid",          "asset",     "soup",          "stringtable", "mapobject",
+             "train", "vehicle",          "trackmark",     "buildable", "junction",      "signal",      "trigger",
+             "track", "scenerywithtrack", "gstracksearch", "browser",   "securitytoken", "interface",   "hudprobe"});
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+        ASSERT_TRUE(GSOInterface::LoadScriptClasses());
+        m_probe.cls = vosktest::ScriptLibraries::Find("hudprobe.gsl", "HudProbe");
+        ASSERT_NE(m_probe.cls, nullptr);
+    }
+
+    // A probe call on the drive world's thread; its bool result.
+    template <typename... Args>
+    bool Call(drive::DriveSession& session, const char* signature, Args... args)
+    {
+        bool result = false;
+        EXPECT_TRUE(session.WithWorld(
+            [&](W2WorldState&, WorldList*) { EXPECT_TRUE(m_probe.Run(signature, &result, args...)) << signature; }));
+        return result;
+    }
+
+    static vosktest::ScriptLibraries* s_scripts;
+    wiringtest::WorldScriptProbe m_probe;
+};
+
+vosktest::ScriptLibraries* AppInterfacePartsDrive::s_scripts = nullptr;
+
+// Before any module serves the drive (and after it went) the scripts find
+// no HUD: their calls post nothing. Once one serves it, each call waits for
+// its next serve and then acts on its HUD and module; the scripts read what
+// they set at once, and how the HUD stands after the next serve.
+TEST_F(AppInterfacePartsDrive, ADriveWorldsScriptsActOnTheHUDOfTheModuleShowingTheDrive)
+{
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        ASSERT_NE(world.GetDriverModule(), nullptr);
+        EXPECT_EQ(drive::DriveInterfaceLink::Of(*world.GetDriverModule()), &link);
+        ASSERT_TRUE(m_probe.Start(world));
+    }));
+
+    // Nobody shows the drive: no HUD, nothing posted.
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Message(int)", 0));
+    EXPECT_FALSE(Call(session, "$bool@HudProbe::MapView(bool)", true));
+    EXPECT_EQ(link.PendingCalls(), 0u);
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    HolvarDriverInterfaceHUD* hud = module->GetHUD();
+    ASSERT_NE(hud, nullptr);
+    ServeDriveInterface(link, *module);
+    EXPECT_TRUE(link.GetAnswers().hud);
+    EXPECT_EQ(Call(session, "$bool@HudProbe::Visible()"), module->IsInterfaceVisible());
+    const bool barsBefore = hud->GetDriverBarsVisible();
+
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Message(int)", 0));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::MapView(bool)", true)) << "read as set";
+    EXPECT_EQ(Call(session, "$bool@HudProbe::OrderBar(bool)", !barsBefore), !barsBefore) << "read as set";
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Highlight(int,bool)", 5, true));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Highlight(int,bool)", 7, true));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Decouple(bool)", true)) << "read as set";
+    // The highlight of a button past the bar's seven is no call at all.
+    EXPECT_EQ(link.PendingCalls(), 5u);
+    // Nothing reached the HUD on the drive world's thread.
+    EXPECT_TRUE(hud->GetFloatingMessages().empty());
+    EXPECT_FALSE(hud->GetMapViewFlag());
+    EXPECT_EQ(hud->GetDriverBarsVisible(), barsBefore);
+    EXPECT_EQ(hud->GetButtonFlash("FIND"), 0.0);
+    EXPECT_FALSE(module->GetDecoupleState());
+
+    ServeDriveInterface(link, *module);
+    EXPECT_EQ(link.PendingCalls(), 0u);
+    ASSERT_EQ(hud->GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(hud->GetFloatingMessages()[0].text, "Halt reached");
+    EXPECT_TRUE(hud->GetMapViewFlag());
+    EXPECT_EQ(hud->GetDriverBarsVisible(), !barsBefore);
+    EXPECT_EQ(hud->GetButtonFlash("FIND"), -1.0);
+    EXPECT_TRUE(module->GetDecoupleState());
+
+    // The module changes its HUD: the scripts read it after its next serve.
+    hud->ShowMap(false, false);
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::ShownMap()"));
+    ServeDriveInterface(link, *module);
+    EXPECT_FALSE(Call(session, "$bool@HudProbe::ShownMap()"));
+
+    // The module goes: the scripts find no HUD again.
+    link.SetAnswers(drive::DriveInterfaceLink::Answers());
+    module.reset();
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Message(int)", 1));
+    EXPECT_EQ(link.PendingCalls(), 0u);
+
+    EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+}
+
+// A drive loaded to be shown with a HUD: its scripts find one before any
+// module served it (its session's rules start before the module does), and
+// what they ask then is done at the module's first serve.
+TEST_F(AppInterfacePartsDrive, ADriveLoadedForAHUDKeepsItsScriptsFirstCallsForTheModulesFirstServe)
+{
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.hud = true;
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) { ASSERT_TRUE(m_probe.Start(world)); }));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Message(int)", 0));
+    EXPECT_EQ(link.PendingCalls(), 1u);
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(module->GetHUD(), nullptr);
+    ServeDriveInterface(link, *module);
+    ASSERT_EQ(module->GetHUD()->GetFloatingMessages().size(), 1u);
+    EXPECT_EQ(module->GetHUD()->GetFloatingMessages()[0].text, "Halt reached");
+
+    EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+}
+
+// The link keeps a bounded backlog for a drive nobody serves, oldest
+// dropped first, and runs what it keeps in the order posted.
+TEST(DriveInterfaceLink, KeepsABoundedBacklogOldestDroppedAndRunsItInOrder)
+{
+    drive::DriveInterfaceLink link;
+    std::vector<size_t> ran;
+    for (size_t i = 0; i < drive::DriveInterfaceLink::kMaxCalls + 3; ++i)
+        link.Post([&ran, i](W2InterfaceModuleHooks&) { ran.push_back(i); });
+    link.Post(nullptr);
+    EXPECT_EQ(link.PendingCalls(), drive::DriveInterfaceLink::kMaxCalls);
+    EXPECT_EQ(link.DroppedCalls(), 3u);
+    W2InterfaceModuleHooks shown;
+    EXPECT_EQ(link.RunCalls(shown), drive::DriveInterfaceLink::kMaxCalls);
+    ASSERT_EQ(ran.size(), drive::DriveInterfaceLink::kMaxCalls);
+    EXPECT_EQ(ran.front(), 3u);
+    EXPECT_EQ(ran.back(), drive::DriveInterfaceLink::kMaxCalls + 2);
+    EXPECT_EQ(link.RunCalls(shown), 0u);
+}
+
+} // namespace appinterfaceparts
