@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class GameBrowser;
 class HolvarScriptContext;
 class ScenarioBehavior;
 class W2WorldState;
@@ -38,16 +40,38 @@ public:
     bool IsCorrectlyConfigured(bool& configured) override;
     bool GetStateFlags(int32_t& flags) override;
     bool Pause(bool pause) override;
+    // The "PropertyObject" methods templates and the property page call.
+    bool SetPropertyValue(const std::string& name, int32_t value) override;
+    bool SetPropertyValue(const std::string& name, float value) override;
+    bool SetPropertyValue(const std::string& name, const std::string& value) override;
+    bool SetPropertyValue(const std::string& name, const std::string& value, int32_t index) override;
+    bool GetPropertyType(const std::string& name, std::string& type) override;
+    bool GetPropertyElementList(const std::string& name, std::vector<std::string>& elements) override;
+    bool GetPropertyName(const std::string& name, std::string& label) override;
+    bool GetPropertyDescription(const std::string& name, std::string& text) override;
+    bool GetPropertyValue(const std::string& name, std::string& value) override;
+    bool LinkPropertyValue(const std::string& name) override;
+    // A script browser ("Browser") bound to the page element fills it; the
+    // element's own live-link handler stays, so the page's links reach the
+    // property page, not the script.
+    bool PropertyBrowserRefresh(IBrowser& page) override;
+    void ReleasePropertyBrowser() override;
+    GameBrowser* GetPropertyBrowser() const { return m_pageBrowser.get(); }
+
+    ~GSOBehaviorScript() override;
 
 private:
-    explicit GSOBehaviorScript(HolvarScriptContext* context) : m_context(context) {}
+    explicit GSOBehaviorScript(HolvarScriptContext* context);
     bool Has(const char* signature) const;
     template <typename... Args>
     bool Call(const char* signature, Args... args);
     bool ReadSoup(const char* signature, TagContainer& out);
+    bool ReadString(const char* signature, const std::string& name, std::string& out);
+    uint64_t MakeString(const std::string& text) const;
 
     GSRuntime::GSGameObject m_object;
     HolvarScriptContext* const m_context;
+    std::unique_ptr<GameBrowser> m_pageBrowser;
 };
 
 // What a world's session rules need of it: the specs of rule assets its

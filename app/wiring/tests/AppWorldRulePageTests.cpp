@@ -1,0 +1,255 @@
+// A session rule's script answers its property page: the property calls by
+// signature with their texts, numbers and lists, and the page built by the
+// script into a browser element through a script browser, whose links stay
+// the element's own handler's (the property page's), not the script's.
+
+#include "AppWorldScripts.h"
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "TestSupport.h"
+#include "ThreeAssetFixture.h"
+#include "VehiclesTestSupport.h"
+#include "WorldScriptStandIns.h"
+
+#include "asset/GSOAsset.h"
+#include "browser/GameBrowser.h"
+#include "browser/IBrowser.h"
+#include "manager/KOBSpecLookup.h"
+#include "soup/GSOSoup.h"
+#include "state/W2WorldState.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "world/GSOWorld.h"
+#include "world/GSOWorldRules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace appworldrulepage {
+
+const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
+    {"browser.gs", R"(
+include "gs.gs"
+game class Browser isclass GameObject {
+  public native void LoadHTMLString(string text);
+};
+)"},
+    {"scenariobehavior.gs", R"(
+include "gs.gs"
+include "asset.gs"
+include "soup.gs"
+include "browser.gs"
+game class PropertyObject isclass GameObject {
+  public void SetProperties(Soup soup) {}
+  public Soup GetProperties() { return null; }
+  public string GetPropertyType(string id) { return "null"; }
+  public string GetPropertyName(string id) { return ""; }
+  public string GetPropertyDescription(string id) { return ""; }
+  public string GetPropertyValue(string id) { return ""; }
+  public string[] GetPropertyElementList(string id) { return new string[0]; }
+  public void SetPropertyValue(string id, string value) {}
+  public void SetPropertyValue(string id, string value, int index) {}
+  public void SetPropertyValue(string id, int value) {}
+  public void SetPropertyValue(string id, float value) {}
+  public void LinkPropertyValue(string id) {}
+  public void PropertyBrowserRefresh(Browser browser) {}
+};
+game class ScenarioBehavior isclass PropertyObject {
+  public void Init(Asset asset) {}
+};
+)"},
+    {"pagerule.gs", R"(
+include "scenariobehavior.gs"
+game class PageRule isclass ScenarioBehavior {
+  string m_speed = "40";
+  string m_choice = "slow";
+  int m_index = 0;
+  int m_trains = 3;
+  int m_links = 0;
+  public string GetPropertyType(string id) {
+    if (id == "speed") return "float, 0, 120, 0.5";
+    if (id == "trains") return "int, 1, 9, 1";
+    if (id == "pace") return "list, 1";
+    return "link";
+  }
+  public string GetPropertyName(string id) { return "Name of " + id; }
+  public string GetPropertyDescription(string id) { return "About " + id; }
+  public string GetPropertyValue(string id) {
+    if (id == "speed") return m_speed;
+    if (id == "trains") return "" + m_trains;
+    if (id == "pace") return m_choice + " " + m_index;
+    return "" + m_links;
+  }
+  public string[] GetPropertyElementList(string id) {
+    string[] choices = new string[0];
+    choices[0] = "slow";
+    choices[1] = "fast";
+    return choices;
+  }
+  public void SetPropertyValue(string id, float value) { m_speed = "set " + (int)value; }
+  public void SetPropertyValue(string id, int value) { m_trains = value; }
+  public void SetPropertyValue(string id, string value, int index) { m_choice = value; m_index = index; }
+  public void LinkPropertyValue(string id) { m_links = m_links + 1; }
+  public void PropertyBrowserRefresh(Browser browser) {
+    browser.LoadHTMLString("<html><body><a href='live://property/speed'>Speed " + m_speed + "</a></body></html>");
+  }
+};
+game class PlainRule isclass ScenarioBehavior {};
+)"},
+});
+
+constexpr KUID kPageRule{570470, 100301, 0};
+constexpr KUID kPlainRule{570470, 100302, 0};
+
+// The fixture assets, installed once into the test program's database (opened with the vehicles' fixtures).
+void EnsureRuleAssets()
+{
+    vehicletest::EnsureVehicleAssets();
+    static const bool installed = [] {
+        vosktest::TempFolder copy("wiring-rulepage");
+        bool ok = true;
+        for (const auto& [kuid, folder, cls] :
+             {std::tuple{kPageRule, "pagerule", "PageRule"}, std::tuple{kPlainRule, "plainrule", "PlainRule"}}) {
+            const std::filesystem::path path = std::filesystem::path(copy.Path()) / folder;
+            std::filesystem::create_directories(path);
+            std::ofstream(path / "config.txt") << "kuid " << kuid.ToStringWithPrefix("").Text()
+                                               << "\nkind \"behavior\"\nscript \"/pagerule\"\nclass \"" << cls
+                                               << "\"\nusername \"Fixture " << folder << "\"\nholvar-build 3.5\n";
+            ok = vosktest::InstallFixtureFolder(path.string()) == kuid && ok;
+        }
+        KOBInvalidateSpecResolution();
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+}
+
+// The links that reach the element's own handler.
+struct Links : LiveHTML
+{
+    void OnLiveLink(const CXURL& url) override { seen.push_back(url.Format().TextOrEmpty()); }
+    std::vector<std::string> seen;
+};
+
+class AppWorldRulePage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        GSOSoup::RegisterNatives();
+        GameBrowser::RegisterNatives();
+        GSOAsset::InstallMakers();
+        GSOSoup::InstallMakers();
+        s_scripts = new vosktest::ScriptLibraries("wiring-rulepage", kSources, worldscripttest::Installed(),
+                                                  worldscripttest::CompileOrder({"browser", "pagerule"}));
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        EnsureRuleAssets();
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        GSOSoup::LoadScriptClasses();
+        ASSERT_TRUE(GameBrowser::LoadScriptClasses());
+    }
+    static vosktest::ScriptLibraries* s_scripts;
+};
+
+vosktest::ScriptLibraries* AppWorldRulePage::s_scripts = nullptr;
+
+TEST_F(AppWorldRulePage, TheRulesScriptAnswersThePageAndBuildsItIntoTheElement)
+{
+    struct Got
+    {
+        std::string type, name, description, value, afterSet, trains, pace, links, page, pageAfterSet;
+        std::vector<std::string> choices;
+        bool set = false, setWhole = false, setChoice = false, link = false, refreshed = false, again = false;
+        bool sameBrowser = false, linksKept = false, releasedKept = false, released = false;
+        bool plainRefresh = true, plainType = true;
+        std::vector<std::string> followed;
+    } got;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("RulePageWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            GSOWorldRuleHost host(world);
+            std::unique_ptr<BehaviorScript> script = host.CreateScript(kPageRule, false);
+            std::unique_ptr<BehaviorScript> plain = host.CreateScript(kPlainRule, false);
+            auto* world_script = dynamic_cast<GSOBehaviorScript*>(script.get());
+            if (!world_script || !plain)
+                return ADD_FAILURE() << "no rule scripts";
+            script->GetPropertyType("speed", got.type);
+            script->GetPropertyName("speed", got.name);
+            script->GetPropertyDescription("speed", got.description);
+            script->GetPropertyValue("speed", got.value);
+            script->GetPropertyElementList("pace", got.choices);
+            got.set = script->SetPropertyValue("speed", 60.5f);
+            script->GetPropertyValue("speed", got.afterSet);
+            got.setWhole = script->SetPropertyValue("trains", int32_t(7));
+            script->GetPropertyValue("trains", got.trains);
+            got.setChoice = script->SetPropertyValue("pace", std::string("fast"), int32_t(1));
+            script->GetPropertyValue("pace", got.pace);
+            got.link = script->LinkPropertyValue("pick");
+            script->GetPropertyValue("pick", got.links);
+
+            IBrowser page;
+            auto* links = new Links();
+            page.SetLiveHandler(links);
+            got.refreshed = script->PropertyBrowserRefresh(page);
+            GameBrowser* browser = world_script->GetPropertyBrowser();
+            got.page = browser ? browser->GetPage().GetText().TextOrEmpty() : "";
+            got.linksKept = page.liveHandler == links;
+            CXURL url;
+            url.Parse("live://property/speed");
+            page.Navigate(url);
+            got.followed = links->seen;
+            script->SetPropertyValue("speed", 12.0f);
+            got.again = script->PropertyBrowserRefresh(page);
+            got.sameBrowser = world_script->GetPropertyBrowser() == browser;
+            got.pageAfterSet = browser ? browser->GetPage().GetText().TextOrEmpty() : "";
+            script->ReleasePropertyBrowser();
+            got.released = world_script->GetPropertyBrowser() == nullptr;
+            got.releasedKept = page.liveHandler == links;
+
+            // A rule whose class keeps the base methods: empty answers, and a page the base leaves empty.
+            IBrowser other;
+            std::string type;
+            got.plainType = plain->GetPropertyType("speed", type) && type == "null";
+            got.plainRefresh = plain->PropertyBrowserRefresh(other);
+            plain->ReleasePropertyBrowser();
+        }));
+    }
+    EXPECT_EQ(got.type, "float, 0, 120, 0.5");
+    EXPECT_EQ(got.name, "Name of speed");
+    EXPECT_EQ(got.description, "About speed");
+    EXPECT_EQ(got.value, "40");
+    EXPECT_EQ(got.choices, (std::vector<std::string>{"slow", "fast"}));
+    EXPECT_TRUE(got.set);
+    EXPECT_EQ(got.afterSet, "set 60") << "SetPropertyValue(string,float)";
+    EXPECT_TRUE(got.setWhole);
+    EXPECT_EQ(got.trains, "7") << "SetPropertyValue(string,int)";
+    EXPECT_TRUE(got.setChoice);
+    EXPECT_EQ(got.pace, "fast 1") << "SetPropertyValue(string,string,int)";
+    EXPECT_TRUE(got.link);
+    EXPECT_EQ(got.links, "1");
+    EXPECT_TRUE(got.refreshed);
+    EXPECT_NE(got.page.find("Speed set 60"), std::string::npos) << got.page;
+    EXPECT_TRUE(got.linksKept) << "the element's links stay its own handler's";
+    EXPECT_EQ(got.followed, std::vector<std::string>{"live://property/speed"});
+    EXPECT_TRUE(got.again);
+    EXPECT_TRUE(got.sameBrowser) << "one script browser per element";
+    EXPECT_NE(got.pageAfterSet.find("Speed set 12"), std::string::npos) << got.pageAfterSet;
+    EXPECT_TRUE(got.released);
+    EXPECT_TRUE(got.releasedKept);
+    EXPECT_TRUE(got.plainType);
+    EXPECT_TRUE(got.plainRefresh) << "the base method runs and builds nothing";
+}
+
+} // namespace appworldrulepage
