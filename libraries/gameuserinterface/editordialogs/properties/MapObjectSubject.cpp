@@ -2,6 +2,7 @@
 
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
+#include "MapObject.h"
 #include "objects/MapKindBase.h"
 
 std::string MapObjectSubject::GetName() const
@@ -11,7 +12,16 @@ std::string MapObjectSubject::GetName() const
 
 void MapObjectSubject::Rename(const std::string& name)
 {
+    const bool scripted = HasScriptName();
     m_object.SetName(name);
+    if (scripted)
+        static_cast<MapObject&>(m_object).SetScriptName(name);
+}
+
+bool MapObjectSubject::HasScriptName() const
+{
+    const auto* object = dynamic_cast<const MapObject*>(&m_object);
+    return object && !object->GetScriptName().empty() && object->GetScriptName() == object->GetName();
 }
 
 uint8_t MapObjectSubject::GetLayer() const

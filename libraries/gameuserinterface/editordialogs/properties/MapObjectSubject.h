@@ -8,6 +8,8 @@ class WorldCel;
 // A placed map object of a real world as the properties dialog's subject:
 // its name, its layer and bound (secondary) layer, and, for an object on the
 // track, the stretch that carries it (looked up in the world's track cell).
+// An object whose own name is its script name keeps the two together when
+// renamed, so scripts find it by its new name.
 // Its script's property page is not reached: the object counts as no
 // property object.
 //
@@ -24,6 +26,7 @@ public:
     bool SetProperties(const TagContainer&) override { return false; }
     std::string GetName() const override;
     void Rename(const std::string& name) override;
+    bool HasScriptName() const override;
     uint8_t GetLayer() const override;
     uint8_t GetBoundLayer() const override;
     void SetLayer(uint8_t id) override;

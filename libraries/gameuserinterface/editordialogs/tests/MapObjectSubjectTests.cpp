@@ -4,6 +4,7 @@
 
 #include "properties/MapObjectSubject.h"
 
+#include "MapObject.h"
 #include "MapObjectStub.h"
 #include "coordinates/WorldCoordinate.h"
 #include "factories/WorldItemKinds.h"
@@ -94,6 +95,36 @@ TEST(MapObjectSubject, NameLayerAndBoundLayerAreTheObjectsOwn)
     EXPECT_EQ(object.GetName(), "Tank");
     EXPECT_EQ(object.GetLayer(), 128);
     EXPECT_EQ(object.GetSecondaryLayer(), 1);
+}
+
+// An object whose own name is its script name keeps the two together when
+// renamed (scripts find it by the new name); one whose script name is
+// another, or that has none, keeps its script name. Only the first counts as
+// having a script name, so only its new name is checked against the taken ones.
+TEST(MapObjectSubject, ARenamedObjectWhoseNameIsItsScriptNameTakesTheNewNameForBoth)
+{
+    struct Case
+    {
+        const char* scriptName;
+        bool hasScriptName;
+        const char* scriptNameAfter;
+    };
+    for (const Case& c : {Case{"Tower", true, "Tank"}, Case{"", false, ""}, Case{"Depot", false, "Depot"},
+                          Case{"tower", false, "tower"}}) {
+        SCOPED_TRACE(c.scriptName);
+        MapObject object(nullptr, SpecReference());
+        object.SetName("Tower");
+        object.SetScriptName(c.scriptName);
+        MapObjectSubject subject(object, nullptr);
+        EXPECT_EQ(subject.HasScriptName(), c.hasScriptName);
+        subject.Rename("Tank");
+        EXPECT_EQ(object.GetName(), "Tank");
+        EXPECT_EQ(object.GetScriptName(), c.scriptNameAfter);
+    }
+    // A kind that is no map object has no script name.
+    MapObjectStub stub(nullptr, KUID(400, 5, 0));
+    stub.SetName("Tower");
+    EXPECT_FALSE(MapObjectSubject(stub, nullptr).HasScriptName());
 }
 
 TEST(MapObjectSubject, AnObjectOnTheTrackIsKeptFromGoingBelowItsStretchInTheDialog)
