@@ -93,6 +93,11 @@ uint64_t ResourceRenderClient::CreateUIComponent(uint64_t, const uint8_t*, uint6
 
 void ResourceRenderClient::RemoveUIComponent(uint64_t, uint64_t) {}
 
+bool ResourceRenderClient::IsUIComponentLoading(uint64_t) const
+{
+    return false;
+}
+
 void ResourceRenderClient::GiveBackServerObjects()
 {
     LiveObjects& live = Live();

@@ -184,6 +184,9 @@ public:
                                        const uint16_t* indices, uint32_t indexCount, uint64_t texture, float order,
                                        uint8_t flagA, uint8_t flagB);
     virtual void RemoveUIComponent(uint64_t view, uint64_t component);
+    // The component's geometry is still on its way to the server: a view
+    // drawn now leaves it out (a read-back taken then misses it).
+    virtual bool IsUIComponentLoading(uint64_t component) const;
 };
 
 // The render settings the texture loads read (group "render"): texture detail

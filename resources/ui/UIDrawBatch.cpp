@@ -99,6 +99,15 @@ void UIDrawBatch::Flush()
     ResetRun();
 }
 
+bool UIDrawBatch::IsLoading() const
+{
+    const ResourceRenderClient& client = ResourceRenderClient::Get();
+    for (uint64_t component : m_components)
+        if (client.IsUIComponentLoading(component))
+            return true;
+    return false;
+}
+
 bool UIDrawBatch::SetTextureSlot(ClientTexture* texture, uint32_t slot)
 {
     if (slot > 1)

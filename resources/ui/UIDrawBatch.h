@@ -57,6 +57,9 @@ public:
     static void SetHideInGameInterface(bool hidden);
 
     uint32_t GetComponentCount() const { return uint32_t(m_components.size()); }
+    // Some component's geometry is still loading on the server: a view drawn
+    // now would leave it out.
+    bool IsLoading() const;
     int32_t GetViewWidth() const { return m_width; }
     int32_t GetViewHeight() const { return m_height; }
     bool IsFrameOpen() const { return m_frameOpen; }

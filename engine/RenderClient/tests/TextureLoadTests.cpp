@@ -1,13 +1,23 @@
+#include "buffers/RenderBuffer.h"
+#include "buffers/RenderBufferManager.h"
+#include "events/ZelEventThreadManager.h"
 #include "interface/ServerStopHooks.h"
+#include "interface/VertexDecl.h"
+#include "nullbackend/RenderServerManagerNull.h"
+#include "server/ServerInterfaceMain.h"
+#include "system/ZelParamList.h"
 #include "textures/RenderTextureBuffer.h"
 #include "textures/ServerResourceRenderClient.h"
+#include "threads/ZelClock.h"
 
 #include "RecordingServerInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,9 +107,9 @@ TEST(TextureLoads, TexturesGiveTheirObjectsBackBeforeAServerStopsAndALaterServer
     EXPECT_NE(handle, 0u);
     EXPECT_EQ(texture->GetServerHandle(), handle);
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(second.Take(), (Calls{"Register #1 Texture", "Register #2 TextureBuffer",
-                                    "LoadTextureMemory #2 2x2 owned=1", "BufferCallbackImmed #2",
-                                    "SetTextureBuffer #1 #2 0"}));
+    EXPECT_EQ(second.Take(),
+              (Calls{"Register #1 Texture", "Register #2 TextureBuffer", "LoadTextureMemory #2 2x2 owned=1",
+                     "BufferCallbackImmed #2", "SetTextureBuffer #1 #2 0"}));
     texture.Reset();
     EXPECT_EQ(second.Take(), (Calls{"Release #1", "Release #2"}));
     EXPECT_EQ(second.LiveObjects(), 0u);
@@ -179,6 +189,97 @@ TEST(TextureLoads, SamplerCodesPassUnchanged)
     EXPECT_EQ(out.address[2], 4);
     EXPECT_EQ(out.maxAnisotropy, 8.0f);
     EXPECT_EQ(out.comparison, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A device buffer that takes whatever it is given.
+struct TakingDeviceBuffer : E2::RenderStaticBuffer
+{
+    bool Update(const uint8_t*, uint32_t, uint32_t, uint32_t, bool) override { return true; }
+};
+
+// Device buffers made only once the test opens the gate: the server's loads
+// stay in flight until then.
+struct GatedBufferManager : E2::RenderBufferManager
+{
+    E2::RenderStaticBuffer* CreateVertexBuffer(E2::RenderContext*, uint32_t, uint32_t, bool, uint8_t, const uint8_t*,
+                                               bool) override
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        opened.wait(hold, [this] { return open; });
+        return new TakingDeviceBuffer();
+    }
+    E2::RenderStaticBuffer* CreateIndexBuffer(E2::RenderContext* context, uint32_t count, bool, uint8_t,
+                                              const uint8_t* data, bool background) override
+    {
+        return CreateVertexBuffer(context, count, 2, true, 1, data, background);
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+struct GatedServer : E2::RenderServerManagerNull
+{
+    E2::RenderBufferManager* CreateBufferManager() override
+    {
+        gate = new GatedBufferManager();
+        return gate;
+    }
+    GatedBufferManager* gate = nullptr;
+};
+
+// An interface component is loading while the server has not yet got its
+// vertex or index buffer (a view drawn then leaves it out), and no longer
+// once both have loaded; no component is never loading, nor is any without
+// a server behind the client.
+TEST(TextureLoads, AnInterfaceComponentIsLoadingUntilTheServerHasItsGeometry)
+{
+    GatedServer server;
+    Zel::ParamList settings;
+    ASSERT_TRUE(server.Initialize(&settings, E2::RenderServerSettings{}));
+    ASSERT_TRUE(server.WaitForLoad(10000));
+    ASSERT_NE(server.gate, nullptr);
+    E2::ServerInterfaceMain* iface = server.GetInterface();
+    ServerResourceRenderClient client;
+    uint64_t view = iface->RegisterClientObject(E2::KindViewport, Zel::String());
+    const VertexP3fC01CT02f quad[4] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0},
+                                       {1, 0, 0, 0xFFFFFFFFu, 1, 0},
+                                       {0, 1, 0, 0xFFFFFFFFu, 0, 1},
+                                       {1, 1, 0, 0xFFFFFFFFu, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const uint64_t component =
+        client.CreateUIComponent(view, reinterpret_cast<const uint8_t*>(quad), sizeof quad, indices, 6, 0, 0.0f, 0, 0);
+    ASSERT_NE(component, 0u);
+    EXPECT_TRUE(client.IsUIComponentLoading(component));
+    Zel::Sleep(20);
+    EXPECT_TRUE(client.IsUIComponentLoading(component)) << "the loads are held at the gate";
+    server.gate->Open();
+    bool loading = true;
+    for (int i = 0; i < 400 && loading; ++i) {
+        loading = client.IsUIComponentLoading(component);
+        if (loading)
+            Zel::Sleep(5);
+    }
+    EXPECT_FALSE(loading);
+    EXPECT_FALSE(client.IsUIComponentLoading(0));
+    ResourceRenderClient base;
+    EXPECT_FALSE(base.IsUIComponentLoading(component));
+    client.RemoveUIComponent(view, component);
+    iface->ReleaseServerObject(&view);
+    EXPECT_TRUE(server.Shutdown());
+    Zel::EventThreadManager::DeleteExisting();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "textures/ServerResourceRenderClient.h"
 
+#include "buffers/RenderBuffer.h"
 #include "interface/ServerStopHooks.h"
 #include "interface/VertexDecl.h"
 #include "log/ZelLogChannel.h"
@@ -228,4 +229,17 @@ void ServerResourceRenderClient::RemoveUIComponent(uint64_t view, uint64_t compo
         return;
     server->RemoveUIComponent(view, held);
     held->Release();
+}
+
+bool ServerResourceRenderClient::IsUIComponentLoading(uint64_t component) const
+{
+    const auto* held = reinterpret_cast<const E2::RenderUIComponent*>(component);
+    if (!held)
+        return false;
+    // The source is the component's vertex buffer, its first object the index buffer.
+    for (E2::RenderResource* part : {held->GetSource(), held->GetObject(0)})
+        if (const auto* buffer = dynamic_cast<const E2::RenderBuffer*>(part))
+            if (buffer->GetLoadStatus() == 2)
+                return true;
+    return false;
 }

@@ -38,6 +38,9 @@ public:
                                uint32_t indexCount, uint64_t texture, float order, uint8_t flagA,
                                uint8_t flagB) override;
     void RemoveUIComponent(uint64_t view, uint64_t component) override;
+    // Its vertex or index buffer's load has not ended (the draw stage skips
+    // a component until both have).
+    bool IsUIComponentLoading(uint64_t component) const override;
 
     // The load's sampler in the server's terms (the codes are the same; 0 is the default).
     static E2::SamplerDesc ServerSampler(const ResourceSamplerDesc& sampler);

@@ -23,6 +23,7 @@
 #include "view/ClientView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cstring>
 #include <iterator>
@@ -150,8 +151,15 @@ struct FXText::Completion
     std::unique_ptr<ClientCamera> camera;
     uint64_t target = 0;
     int64_t deadline = 0;
+    // The text draws some ink: a picture without a visible texel is no
+    // picture of it.
+    bool inked = false;
+    // Read-backs that came back blank.
+    int32_t blanks = 0;
     // The text's count of builds not yet completed (this one among them).
     std::shared_ptr<std::atomic<int32_t>> building;
+    // The text's count of builds that gave no picture.
+    std::shared_ptr<std::atomic<int32_t>> failed;
     // Where the text keeps the picture its quad shows.
     std::shared_ptr<std::shared_ptr<const FXTextPicture>> picture;
 
@@ -370,7 +378,10 @@ void FXText::Rebuild()
         m_world->UploadGlyphAtlas();
     }
     job->batch->EndFrame();
-    job->readBack = m_world->ExtractView(*job->view);
+    // The view leaves out a component whose geometry is still loading: the
+    // read-back is asked once the server has it (the completion waits).
+    if (!job->batch->IsLoading())
+        job->readBack = m_world->ExtractView(*job->view);
     ++m_builds;
 
     if (!m_mesh) {
@@ -398,7 +409,10 @@ void FXText::Rebuild()
     job->size = m_size;
     job->position = GetLocalPosition();
     job->deadline = CXClock::MonotonicMillis() + kReadBackTimeoutMs;
+    job->inked = m_colour[3] > 0.0f && std::any_of(text, text + std::strlen(text),
+                                                   [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
     job->building = m_building;
+    job->failed = m_failed;
     job->picture = m_picture;
     m_building->fetch_add(1);
     std::shared_ptr<FXTextWorld*> world = m_world->Anchor();
@@ -434,16 +448,39 @@ bool FXText::IsLoading() const
     return false;
 }
 
+bool FXText::HasVisibleTexel(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t x = 0; x < width; ++x)
+            if (pixels[size_t(row) * size_t(pitch) + size_t(x) * 4 + 3] != 0)
+                return true;
+    return false;
+}
+
 void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_ptr<FXTextWorld*>& world)
 {
+    FXTextWorld* alive = *world;
+    // Again after what the world has queued meanwhile, never by sleeping on
+    // its thread; false once past the time-out or with the world gone.
+    auto again = [&] {
+        return alive && CXClock::MonotonicMillis() < job->deadline &&
+               alive->PostJob([job, world] { Complete(job, world); });
+    };
+    if (!job->readBack && job->view && alive) {
+        if (!job->batch->IsLoading()) {
+            job->readBack = alive->ExtractView(*job->view);
+        } else if (again()) {
+            return;
+        } else {
+            Zel::LogWarning("FXText::Complete> the text's geometry did not reach the server in %lld ms",
+                            static_cast<long long>(kReadBackTimeoutMs));
+        }
+    }
     const int32_t state = job->readBack ? job->readBack->GetState() : FXTextReadBack::kFailed;
     if (state == FXTextReadBack::kBusy) {
-        // Again after what the world has queued meanwhile, never by sleeping
-        // on its thread; a read-back that never ends is given up, and so is
-        // one whose world has gone.
-        FXTextWorld* alive = *world;
-        if (alive && CXClock::MonotonicMillis() < job->deadline &&
-            alive->PostJob([job, world] { Complete(job, world); }))
+        // A read-back that never ends is given up, and so is one whose world
+        // has gone.
+        if (again())
             return;
         if (alive)
             Zel::LogWarning("FXText::Complete> the text's read-back did not finish in %lld ms",
@@ -451,8 +488,26 @@ void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_
     }
     std::vector<uint8_t> pixels;
     int32_t width = 0, height = 0, pitch = 0;
-    if (state == FXTextReadBack::kDone && job->readBack->CopyPixels(pixels, width, height, pitch) && width > 0 &&
-        height > 0 && pitch >= width * 4 && pixels.size() >= size_t(pitch) * size_t(height)) {
+    bool copied = state == FXTextReadBack::kDone && job->readBack->CopyPixels(pixels, width, height, pitch) &&
+                  width > 0 && height > 0 && pitch >= width * 4 && pixels.size() >= size_t(pitch) * size_t(height);
+    if (copied && job->inked && !HasVisibleTexel(pixels.data(), width, height, pitch)) {
+        // The view was read back without its text on it: read it again (its
+        // components are still there), a few times; then the build failed and
+        // the quad keeps its last picture.
+        copied = false;
+        ++job->blanks;
+        if (alive && job->blanks <= kBlankReadBackRetries) {
+            job->readBack = alive->ExtractView(*job->view);
+            if (job->readBack && again())
+                return;
+        }
+        Zel::LogWarning("FXText::Complete> the text's picture came back blank %d times; the quad keeps its last "
+                        "picture",
+                        job->blanks);
+    }
+    if (!copied && job->failed)
+        job->failed->fetch_add(1);
+    if (copied) {
         const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
         auto kept = std::make_shared<FXTextPicture>();
         kept->texels.resize(size_t(bytes));

@@ -45,14 +45,19 @@ struct FXTextPicture
 // at least 4 texels of margin, in multiples of 4.
 //
 // Threads: made, changed and destroyed on the world's thread; the read-back
-// completes in a job on that thread, which re-posts itself while the server is
-// busy and gives up after kReadBackTimeoutMs (the effect then keeps its last
-// picture).
+// completes in a job on that thread, which re-posts itself while the text's
+// geometry is still loading on the server (a view drawn then leaves it out)
+// and while the read-back is busy, and gives up after kReadBackTimeoutMs (the
+// effect then keeps its last picture). A blank read-back of a text that draws
+// ink is asked again a few times, then counts as a failed build.
 class FXText : public W2AttachmentPoint
 {
 public:
     static constexpr const char* kDefaultFont = "swiss";
     static constexpr int64_t kReadBackTimeoutMs = 5000;
+    // A read-back without a visible texel for a text that draws ink is asked
+    // again this many times before the build counts as failed.
+    static constexpr int32_t kBlankReadBackRetries = 2;
 
     explicit FXText(FXTextWorld& world);
     ~FXText() override;
@@ -78,8 +83,7 @@ public:
     // The read-back picture (its top row first, as the text was drawn) as
     // the quad's texels: width x 4 bytes a row, its bottom row first, for
     // the quad's v runs up from its lower edge.
-    static void TexelsBottomRowFirst(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                                     uint8_t* out);
+    static void TexelsBottomRowFirst(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint8_t* out);
 
     const Zel::PString& GetText() const { return m_text; }
     TTFont* GetFont() const { return m_font; }
@@ -91,6 +95,12 @@ public:
     W2Renderable* GetRenderable() const { return m_renderable.get(); }
     // Builds whose read-back was started, for tests and diagnostics.
     int32_t GetBuildCount() const { return m_builds; }
+    // Builds that gave the quad no picture: the read-back failed, was given
+    // up or stayed blank though the text draws ink. The quad keeps its last
+    // picture (none before the first good build).
+    int32_t GetFailedBuildCount() const { return m_failed->load(); }
+    // Some texel of the 32-bit picture (rows of pitch bytes) is not fully transparent.
+    static bool HasVisibleTexel(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
     // A build's read-back has not completed yet (nor been given up); a
     // picture drawn meanwhile shows the text's last picture, or none.
     bool IsBuilding() const { return m_building->load() > 0; }
@@ -141,4 +151,5 @@ private:
     // Builds not yet completed; shared with their completions, which may
     // outlive the text.
     std::shared_ptr<std::atomic<int32_t>> m_building = std::make_shared<std::atomic<int32_t>>(0);
+    std::shared_ptr<std::atomic<int32_t>> m_failed = std::make_shared<std::atomic<int32_t>>(0);
 };

@@ -5,6 +5,7 @@
 #include "FXText.h"
 #include "FXTextTestSupport.h"
 #include "FXTextWorldState.h"
+#include "EngineLogCapture.h"
 #include "PostedJobSupport.h"
 #include "RecordingServerInterface.h"
 #include "ScriptedFrameClock.h"
@@ -37,6 +38,9 @@ struct ReadBackScript
     int32_t busyAsks = 0;
     int32_t width = 16, height = 24;
     int32_t asks = 0;
+    // Pictures given fully transparent before the first with ink (-1: all).
+    int32_t blankPictures = 0;
+    int32_t copies = 0;
 };
 
 class ScriptedReadBack : public FXTextReadBack
@@ -59,7 +63,9 @@ public:
         width = m_script->width;
         height = m_script->height;
         pitch = width * 4;
-        pixels.assign(size_t(pitch) * size_t(height), 0x80);
+        const bool blank = m_script->blankPictures < 0 || m_script->copies < m_script->blankPictures;
+        ++m_script->copies;
+        pixels.assign(size_t(pitch) * size_t(height), blank ? 0x00 : 0x80);
         return true;
     }
 
@@ -294,6 +300,205 @@ TEST_F(TextFixture, ABusyReadBackIsAskedAgainEachDrainAndGivenUpAfterTheTimeOut)
     EXPECT_EQ(Pictures(server), 0u);
     EXPECT_EQ(server.Count("ReleaseViewResources"), 1u);
     EXPECT_EQ(clock.SleepCount(), 0u);
+}
+
+// A read-back that comes back done but without one visible texel is no
+// picture of a text that draws ink: the view is read again, and after the
+// retries the build fails with a log line, the quad keeping its last good
+// picture. A text without ink (spaces, or a clear colour) may come back blank.
+TEST_F(TextFixture, ABlankReadBackOfATextWithInkIsReadAgainAndFailsTheBuildWhenItStaysBlank)
+{
+    const float clear[4] = {1, 1, 1, 0};
+    struct Case
+    {
+        const char* text;
+        const float* colour;
+        int32_t blankPictures; // -1: every read-back blank
+        int32_t extractions;   // read-backs asked for the second build
+        bool pictured;         // the second build gave the quad its picture
+    };
+    const Case cases[] = {
+        {"12", kWhite, 0, 1, true},   {"12", kWhite, 1, 2, true},  {"12", kWhite, 2, 3, true},
+        {"12", kWhite, -1, 3, false}, {"  ", kWhite, -1, 1, true}, {"12", clear, -1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.text << "' blank " << c.blankPictures);
+        FXText text(world);
+        // A first good build: the picture the quad keeps.
+        world.script->blankPictures = 0;
+        world.script->copies = 0;
+        text.SetText(Zel::PString("first"), Zel::PString(), 12, kWhite);
+        world.Drain();
+        const std::shared_ptr<const FXTextPicture> first = text.GetPicture();
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(text.GetFailedBuildCount(), 0);
+
+        EngineLogCapture log;
+        world.extractions = 0;
+        world.script->copies = 0;
+        world.script->blankPictures = c.blankPictures;
+        server.Take();
+        text.SetText(Zel::PString(c.text), Zel::PString(), 12, c.colour);
+        for (int drain = 0; drain < 10 && !world.jobs.empty(); ++drain)
+            world.Drain();
+        EXPECT_TRUE(world.jobs.empty());
+        EXPECT_FALSE(text.IsBuilding());
+        EXPECT_EQ(world.extractions, c.extractions);
+        EXPECT_EQ(text.GetBuildCount(), 2);
+        EXPECT_TRUE(text.IsShown()) << "the quad shows a picture either way";
+        if (c.pictured) {
+            EXPECT_NE(text.GetPicture(), first);
+            EXPECT_EQ(text.GetFailedBuildCount(), 0);
+            EXPECT_EQ(Pictures(server), 1u);
+            EXPECT_EQ(log.Count("FXText::Complete> "), 0u);
+        } else {
+            EXPECT_EQ(text.GetPicture(), first) << "the last good picture stays";
+            EXPECT_EQ(text.GetFailedBuildCount(), 1);
+            EXPECT_EQ(Pictures(server), 0u) << "nothing blank went up as the quad's texture";
+            EXPECT_EQ(log.Count("FXText::Complete> the text's picture came back blank 3 times"), 1u);
+        }
+        EXPECT_EQ(server.Count("ReleaseViewResources"), 1u) << "the view goes once, after its last read-back";
+    }
+}
+
+// The first build of a text whose every read-back is blank shows nothing:
+// no picture, no quad chunk, one failed build.
+TEST_F(TextFixture, AFirstBuildThatStaysBlankShowsNothing)
+{
+    world.script->blankPictures = -1;
+    text->SetText(Zel::PString("88"), Zel::PString(), 12, kWhite);
+    for (int drain = 0; drain < 10 && !world.jobs.empty(); ++drain)
+        world.Drain();
+    EXPECT_FALSE(text->IsBuilding());
+    EXPECT_FALSE(text->IsShown());
+    EXPECT_EQ(text->GetPicture(), nullptr);
+    EXPECT_EQ(text->GetFailedBuildCount(), 1);
+    EXPECT_EQ(world.extractions, 1 + FXText::kBlankReadBackRetries);
+}
+
+TEST(FXTextSizes, AVisibleTexelIsOneWhoseAlphaIsNotZeroWithinTheRowsWidth)
+{
+    struct Case
+    {
+        int32_t width, height, pitch;
+        size_t inkAt; // byte set to 0xFF, or npos for none
+        bool visible;
+    };
+    const Case cases[] = {
+        {2, 2, 8, std::string::npos, false},
+        {2, 2, 8, 3, true},
+        {2, 2, 8, 2, false},
+        {2, 2, 8, 15, true},
+        {2, 2, 12, 11, false},
+        {2, 2, 12, 23, false},
+        {2, 2, 12, 19, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(size_t(c.pitch) * size_t(c.height), 0);
+        if (c.inkAt != std::string::npos)
+            pixels[c.inkAt] = 0xFF;
+        EXPECT_EQ(FXText::HasVisibleTexel(pixels.data(), c.width, c.height, c.pitch), c.visible)
+            << c.pitch << " " << c.inkAt;
+    }
+}
+
+// The program's client over the recording server, whose interface
+// components are the test's: each is made still loading and stays so until
+// the test says its geometry arrived.
+class LoadingComponentsClient final : public ResourceRenderClient
+{
+public:
+    uint64_t RegisterTexture(ClientTexture& texture) override { return inner.RegisterTexture(texture); }
+    void ReleaseTexture(ClientTexture& texture) override { inner.ReleaseTexture(texture); }
+    bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source) override
+    {
+        return inner.LoadTextureData(buffer, std::move(source));
+    }
+    bool LoadTexturePixels(ClientTextureBuffer& buffer, std::unique_ptr<uint8_t[]> pixels, uint64_t bytes) override
+    {
+        return inner.LoadTexturePixels(buffer, std::move(pixels), bytes);
+    }
+    void WaitForLoad(ClientTextureBuffer& buffer) override { inner.WaitForLoad(buffer); }
+    void ReleaseTextureBuffer(ClientTextureBuffer& buffer) override { inner.ReleaseTextureBuffer(buffer); }
+    void BindTextureBuffer(ClientTexture& texture, ClientTextureBuffer* buffer, bool streamable) override
+    {
+        inner.BindTextureBuffer(texture, buffer, streamable);
+    }
+    uint64_t CreateUIComponent(uint64_t, const uint8_t*, uint64_t, const uint16_t*, uint32_t, uint64_t, float, uint8_t,
+                               uint8_t) override
+    {
+        ++made;
+        return uint64_t(made);
+    }
+    void RemoveUIComponent(uint64_t, uint64_t) override {}
+    bool IsUIComponentLoading(uint64_t component) const override
+    {
+        ++asked;
+        return component > uint64_t(arrived);
+    }
+
+    ServerResourceRenderClient inner;
+    int32_t made = 0;
+    // Components 1 to arrived have their geometry on the server.
+    int32_t arrived = 0;
+    mutable int32_t asked = 0;
+};
+
+// The text's view is read back only once the server has the geometry it
+// draws (a view drawn before leaves a loading component out, and its picture
+// is blank): the completion waits for it, never sleeping, and a build whose
+// geometry never arrives is given up after the time-out, asking no read-back.
+TEST(FXTextGeometry, TheViewIsReadBackOnlyOnceTheTextsGeometryIsOnTheServer)
+{
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    LoadingComponentsClient client;
+    ResourceRenderClient::Install(&client);
+    CXTestClock clock;
+    clock.Install();
+    QueueWorld world;
+    {
+        FXText text(world);
+        text.SetText(Zel::PString("42"), Zel::PString(), 12, kWhite);
+        ASSERT_GT(client.made, 0) << "the text's line is a component of its view";
+        EXPECT_EQ(world.extractions, 0) << "no read-back while the geometry loads";
+        for (int drain = 0; drain < 3; ++drain) {
+            world.Drain();
+            ASSERT_EQ(world.jobs.size(), 1u);
+            EXPECT_EQ(world.extractions, 0);
+            EXPECT_TRUE(text.IsBuilding());
+        }
+        client.arrived = client.made;
+        world.Drain(); // the read-back is asked
+        EXPECT_EQ(world.extractions, 1);
+        world.Drain();
+        EXPECT_TRUE(world.jobs.empty());
+        EXPECT_TRUE(text.IsShown());
+        EXPECT_EQ(text.GetFailedBuildCount(), 0);
+        EXPECT_EQ(world.script->asks, 1);
+
+        // Geometry that never arrives: given up after the time-out.
+        EngineLogCapture log;
+        text.SetString(Zel::PString("43"));
+        const std::shared_ptr<const FXTextPicture> last = text.GetPicture();
+        for (int drain = 0; drain < 5; ++drain) {
+            world.Drain();
+            clock.AdvanceMillis(100);
+        }
+        EXPECT_EQ(world.extractions, 1);
+        clock.AdvanceMillis(FXText::kReadBackTimeoutMs);
+        world.Drain();
+        EXPECT_TRUE(world.jobs.empty());
+        EXPECT_FALSE(text.IsBuilding());
+        EXPECT_EQ(world.extractions, 1);
+        EXPECT_EQ(text.GetFailedBuildCount(), 1);
+        EXPECT_EQ(text.GetPicture(), last);
+        EXPECT_EQ(log.Count("FXText::Complete> the text's geometry did not reach the server"), 1u);
+        EXPECT_EQ(clock.SleepCount(), 0u);
+    }
+    world.Drain();
+    clock.Uninstall();
+    ResourceRenderClient::Install(nullptr);
 }
 
 // A text is building from its build until its completion ends it, whether
