@@ -46,7 +46,7 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world) : m_state(world)
     TrackMeshWorld::Register(m_cel, &m_world);
     m_ground = GroundWorldMember::FindGround(world);
     LoadGround();
-    LoadTrackMeshes(*m_cel);
+    LoadTrackMeshes();
     m_attached = member->AttachToCel();
     if (!m_attached || !member->GetServices()) {
         m_attached = false;
@@ -71,12 +71,13 @@ DriveWorldTrack::~DriveWorldTrack()
         m_cel->SetTrackSpecLookup(m_specs->inner);
 }
 
-size_t DriveWorldTrack::LoadTrackMeshes(WorldCel& cel)
+size_t DriveWorldTrack::LoadTrackMeshes()
 {
     std::set<KUID> assets;
-    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
-        if (const TrackStretch* stretch = cel.GetTrackStretch(id))
-            assets.insert(stretch->GetTrackKUID());
+    for (uint32_t id = 0; m_cel && id < m_cel->GetTrackStretchIdLimit(); ++id)
+        if (const TrackStretch* stretch = m_cel->GetTrackStretch(id))
+            if (m_loadedAssets.insert(stretch->GetTrackKUID()).second)
+                assets.insert(stretch->GetTrackKUID());
     size_t loaded = 0;
     for (const KUID& asset : assets) {
         SpecReference spec = GetSplineSpecByKUID(asset);
@@ -98,6 +99,7 @@ void DriveWorldTrack::Update(const WorldCoordinate& at, int16_t originX, int16_t
     if (auto* services = dynamic_cast<TrackMeshSpecServices*>(m_cel->GetMeshServices()))
         services->SetRenderOrigin({originX, originY});
     LoadGround();
+    LoadTrackMeshes();
     m_world.RunLODUpdates();
     m_stitched.Update();
 }
@@ -125,6 +127,8 @@ void DriveWorldTrack::ShowFrom(const WorldCoordinate& at)
         return;
     const WorldCoordinate focus = m_state.GetFocusCoordinate();
     const W2Quaternion direction = m_state.GetFocusDirection();
+    // A stretch of an asset first used since builds in these passes.
+    LoadTrackMeshes();
     ShowPasses(m_state, at);
     m_state.SetFocusCoordinate(focus);
     m_state.SetFocusDirection(direction);

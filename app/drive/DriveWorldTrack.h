@@ -1,11 +1,13 @@
 #pragma once
 
 #include "coordinates/WorldCoordinate.h"
+#include "kuid/KUID.h"
 #include "stitched/StitchedMeshStandIn.h"
 #include "world/TrackMeshWorld.h"
 
 #include <cstddef>
 #include <memory>
+#include <set>
 
 class Ground;
 class TrackSpecLookup;
@@ -20,9 +22,12 @@ namespace drive {
 // without a worker (StitchedMeshStandIn), whose buffers a frame draws.
 //
 // Every track asset of the route loads its meshes when this is made, on the
-// world's thread before the drive's picture server starts: a mesh loaded
-// later would make its textures on that server, which stops before the
-// process's texture cache lets them go. The stretches build their meshes as
+// world's thread before the drive's picture server starts. An asset first
+// used later (a stretch the route editor lays of a track chosen since) loads
+// its meshes the same way, on the world's thread before the show passes that
+// build its stretches: left to the background loader, it would load while
+// the picture server draws and the frame would race it (a loaded machine's
+// frame shows the stretch bare). The stretches build their meshes as
 // the world's spatial hierarchy shows them (Update after each show pass).
 // A stretch builds only over loaded ground, so the ground's sections are
 // loaded at once on the world's thread (when this is made and at each
@@ -68,8 +73,9 @@ public:
     // The stitched meshes of the drive whose track cell this is (null: the
     // cell's world builds no track meshes of a drive's).
     static const StitchedMeshStandIn* Find(const WorldCel& cel);
-    // The track assets of the cell's stretches whose meshes loaded now.
-    static size_t LoadTrackMeshes(WorldCel& cel);
+    // The track assets of the cell's stretches not loaded by this before
+    // load their meshes now; how many of them are ready.
+    size_t LoadTrackMeshes();
 
 private:
     class Specs;
@@ -83,6 +89,8 @@ private:
     StitchedMeshStandIn m_stitched;
     TrackMeshWorld m_world;
     bool m_attached = false;
+    // The track assets whose meshes LoadTrackMeshes loaded.
+    std::set<KUID> m_loadedAssets;
 };
 
 } // namespace drive

@@ -80,6 +80,7 @@
 #include "persistence/SessionData.h"
 #include "controls/IRadio.h"
 #include "static/IStatic.h"
+#include "resource/MeshResource.h"
 #include "results/ResultsLog.h"
 #include "save/WorldRouteSave.h"
 #include "route/DlgUnlockRouteWindow.h"
@@ -2378,6 +2379,71 @@ TEST_F(EditorGameModuleTest, TheEditedTrackIsDrawnFromItsStretchesMeshesAndALaid
               }),
               route / 100)
         << "no stretch has a mesh";
+}
+
+// The pixels within 3 of the default track's ballast, a shade lighter than
+// the sample track's (its own texture's centre texel, level ground, full sun).
+int32_t DefaultTrackBallastPixels(const drive::DrivePicture& p)
+{
+    constexpr int32_t kBallast[3] = {95, 80, 62};
+    int32_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += std::abs(p.rgb[at] - kBallast[0]) <= 3 && std::abs(p.rgb[at + 1] - kBallast[1]) <= 3 &&
+             std::abs(p.rgb[at + 2] - kBallast[2]) <= 3;
+    return n;
+}
+
+// A track asset the route does not use, chosen after the editor's first
+// frame (as the search panel chooses one): a stretch K lays of it loads the
+// asset's meshes on the world's thread as the next frame shows it, builds its
+// mesh and is drawn with that asset's own ballast. The background mesh loader
+// is held off meanwhile (as a busy machine's may be): the frame never waits
+// on it.
+TEST_F(EditorGameModuleTest, AStretchOfAnotherTrackAssetLaidAfterTheFirstFrameIsDrawnWithItsOwnTexture)
+{
+    Start(KUID::Null());
+    const int32_t before = DefaultTrackBallastPixels(NextPicture(0).picture);
+    struct HeldLoader
+    {
+        HeldLoader() { MeshResource::SetLoadingSuspended(true); }
+        ~HeldLoader() { MeshResource::SetLoadingSuspended(false); }
+    } held;
+    EXPECT_LT(before, kWidth * kHeight / 1000) << "the route has no stretch of the default track";
+    int32_t presented = 0;
+    uint32_t laidId = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        editor.OnKey('K', true, 0);
+        ASSERT_TRUE(session.Run([&] {
+            session.GetEditor()->SetTabAsset(EditorToolIds::kTrackTab, editortest::kDefaultTrack);
+        }));
+        const float points[2][2] = {{kWidth * 0.05f, kHeight * 0.92f}, {kWidth * 0.35f, kHeight * 0.95f}};
+        for (const auto& p : points) {
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        }
+        ASSERT_TRUE(session.Run([&] {
+            const auto* tool =
+                dynamic_cast<SplineAddTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd));
+            ASSERT_NE(tool, nullptr);
+            laidId = tool->GetLastStretch();
+            const TrackStretch* laid = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(laidId);
+            ASSERT_NE(laid, nullptr);
+            EXPECT_EQ(laid->GetTrackKUID(), editortest::kDefaultTrack);
+        }));
+        presented = owner->Presented();
+    });
+    const int32_t after = DefaultTrackBallastPixels(NextPicture(presented).picture);
+    EXPECT_GT(after, before + kWidth * kHeight / 400) << "the laid stretch's own ballast";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            const TrackStretch* laid = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(laidId);
+            ASSERT_NE(laid, nullptr);
+            EXPECT_NE(laid->GetMesh(), nullptr) << "the stretch built its mesh";
+        }));
+    });
 }
 
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)

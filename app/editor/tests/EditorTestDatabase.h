@@ -24,6 +24,8 @@ inline constexpr KUID kTrack{-1, 990010, 127};
 inline constexpr KUID kTree{-1, 990015, 127};
 inline constexpr KUID kRoad{-1, 990019, 127};
 inline constexpr KUID kSignal{-1, 990016, 127};
+// A second track asset, of no stretch of the sample route.
+inline constexpr KUID kDefaultTrack{523, 1124, 0};
 
 inline bool SampleInstalled()
 {
@@ -32,7 +34,8 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "scenery-tree", "track", "road", "signal"},
+                                                    "scenery-hut", "scenery-tree", "track", "road", "signal",
+                                                    "default-track"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.
