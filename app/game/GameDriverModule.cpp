@@ -1,5 +1,7 @@
 #include "GameDriverModule.h"
 
+#include "AppDriveWindows.h"
+
 #include "GameSessionWorld.h"
 #include "AppInterfaceParts.h"
 #include "DriveInterfaceLink.h"
@@ -141,6 +143,19 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                                          m_find->AddMenuItem(id, caption);
                                      });
     }
+    // The drive world's script windows minimise to the bar; their buttons are this thread's.
+    if (GameInterfaceLayer* layer = world.GetInterfaceLayer(); layer && layer->GetMenuBar()) {
+        m_windowButtons = std::make_shared<AppDriveWindowButtons>(
+            *layer->GetMenuBar(), [this](uintptr_t id) { m_drive->OnWindowRestore(id); });
+        std::weak_ptr<AppDriveWindowButtons> buttons = m_windowButtons;
+        GameWorld* self = &World();
+        m_drive->LinkWindowButtons([self, buttons](std::function<void(AppDriveWindowButtons&)> call) {
+            self->Post([buttons, call = std::move(call)](GameWorld&) {
+                if (auto live = buttons.lock())
+                    call(*live);
+            });
+        });
+    }
     m_interface->InitInterface();
     m_interface->InitSession();
     m_drivingWorld.MarkLoaded();
@@ -163,6 +178,9 @@ GameDriverModule::~GameDriverModule()
     // The drive world's scripts find no HUD from now on.
     if (drive::DriveInterfaceLink* link = m_drive->InterfaceLink())
         link->SetAnswers(drive::DriveInterfaceLink::Answers());
+    // The drive's windows post to the buttons no more; the buttons leave the bar.
+    m_drive->LinkWindowButtons(nullptr);
+    m_windowButtons.reset();
     if (ScriptDriverWindows::Get() == &m_scriptWindows)
         ScriptDriverWindows::Install(nullptr);
     // The overlay reads this module's world: it goes from the window system now.

@@ -122,6 +122,9 @@ public:
 
 private:
     std::unique_ptr<GameDrive> m_drive;
+    // The drive world's minimised windows' buttons on the bar; the posted
+    // calls hold it weakly, as they may run after the module has gone.
+    std::shared_ptr<AppDriveWindowButtons> m_windowButtons;
     GameDrivingTrain m_train;
     GameDrivingWorld m_drivingWorld;
     GameCameraRig m_cameras;

@@ -144,6 +144,17 @@ public:
         return WithWindows([&](AppDriveWindows& windows) { return windows.TakeWheel(notches); });
     }
     drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
+    void LinkWindowButtons(WindowButtonPost post) override
+    {
+        WithWindows([&](AppDriveWindows& windows) {
+            windows.LinkButtons(std::move(post));
+            return true;
+        });
+    }
+    void OnWindowRestore(uintptr_t id) override
+    {
+        WithWindows([&](AppDriveWindows& windows) { return windows.RestoreMinimised(id); });
+    }
     void SetView(const drive::DriveView* view) override
     {
         m_hasView = view != nullptr;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class AppDriveWindowButtons;
+
 namespace game {
 
 class GameCabAssets;
@@ -195,6 +197,14 @@ public:
         (void)notches;
         return false;
     }
+    // From now on the drive world's windows minimise to the game window's
+    // menu bar: their buttons' calls go through the post (run later on the
+    // game window's world's thread). Nothing without such windows.
+    using WindowButtonPost = std::function<void(std::function<void(AppDriveWindowButtons&)>)>;
+    virtual void LinkWindowButtons(WindowButtonPost post) { (void)post; }
+    // The button of the minimised window with that id was clicked: the
+    // window shows again.
+    virtual void OnWindowRestore(uintptr_t id) { (void)id; }
     // The units the driving module shows (metric or not): the drive world's
     // scripts read the same.
     virtual void SetMetricMode(bool metric) { (void)metric; }

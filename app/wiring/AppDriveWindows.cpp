@@ -5,6 +5,7 @@
 #include "draw/DrawTarget2DImage.h"
 #include "fonts/TTFontTexture.h"
 #include "keymap/KeyboardMap.h"
+#include "menubar/DlgMenuBar.h"
 #include "state/W2WorldState.h"
 #include "AppKeyEvent.h"
 
@@ -17,6 +18,15 @@ AppDriveWindows::AppDriveWindows(W2WorldState* world)
 
 AppDriveWindows::~AppDriveWindows()
 {
+    if (ScriptWindowMenuBar::Get() == &m_bar)
+        ScriptWindowMenuBar::Install(nullptr);
+    // The buttons of windows still minimised go from the game window's bar.
+    if (m_bar.post)
+        for (const auto& [window, caption] : m_bar.buttons) {
+            const uintptr_t id = reinterpret_cast<uintptr_t>(window);
+            m_bar.post([id](AppDriveWindowButtons& buttons) { buttons.Remove(id); });
+        }
+    m_bar.buttons.clear();
     if (ScriptDriverWindows::Get() == &m_scriptWindows)
         ScriptDriverWindows::Install(nullptr);
     if (ScriptMenuPosition::Get() == &m_position)
@@ -46,6 +56,7 @@ size_t AppDriveWindows::CountShown() const
 bool AppDriveWindows::DrawOver(drive::DrivePicture& picture)
 {
     Update();
+    SweepButtons();
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3)
         return false;
@@ -142,4 +153,196 @@ bool AppDriveWindows::Position::GetStoredPosition(float& px, float& py)
     px = x;
     py = y;
     return true;
+}
+
+bool AppDriveWindows::IsOpenWindow(const IElement* window) const
+{
+    for (const IElement* child = FirstChild(); child; child = child->NextSibling())
+        if (child == window)
+            return !IsQueuedForClose(child);
+    return false;
+}
+
+void AppDriveWindows::LinkButtons(ButtonPost post)
+{
+    m_bar.post = std::move(post);
+    ScriptWindowMenuBar::Install(m_bar.post ? &m_bar : nullptr);
+}
+
+bool AppDriveWindows::RestoreMinimised(uintptr_t id)
+{
+    for (auto it = m_bar.buttons.begin(); it != m_bar.buttons.end(); ++it) {
+        IElement* window = it->first;
+        if (reinterpret_cast<uintptr_t>(window) != id)
+            continue;
+        m_bar.buttons.erase(it);
+        // Only a window still open here is shown again.
+        if (!IsOpenWindow(window))
+            return false;
+        window->SetVisible(true);
+        if (auto* shown = dynamic_cast<VWindow*>(window))
+            shown->Activate(true);
+        return true;
+    }
+    return false;
+}
+
+void AppDriveWindows::SweepButtons()
+{
+    for (auto it = m_bar.buttons.begin(); it != m_bar.buttons.end();) {
+        if (IsOpenWindow(it->first)) {
+            ++it;
+            continue;
+        }
+        const uintptr_t id = reinterpret_cast<uintptr_t>(it->first);
+        it = m_bar.buttons.erase(it);
+        if (m_bar.post)
+            m_bar.post([id](AppDriveWindowButtons& buttons) { buttons.Remove(id); });
+    }
+}
+
+bool AppDriveWindows::Bar::HasWindowButton(IElement* window) const
+{
+    return window && buttons.count(window) != 0;
+}
+
+void AppDriveWindows::Bar::AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window)
+{
+    if (!window || !post || buttons.count(window))
+        return;
+    buttons[window] = caption;
+    window->SetVisible(false);
+    const uintptr_t id = reinterpret_cast<uintptr_t>(window);
+    post([id, caption, tooltip](AppDriveWindowButtons& bar) { bar.Add(id, caption, tooltip); });
+}
+
+void AppDriveWindows::Bar::RemoveWindowButton(IElement* window)
+{
+    if (!window || !buttons.erase(window))
+        return;
+    const uintptr_t id = reinterpret_cast<uintptr_t>(window);
+    if (post)
+        post([id](AppDriveWindowButtons& bar) { bar.Remove(id); });
+}
+
+std::string AppDriveWindows::Bar::GetWindowButtonCaption(IElement* window) const
+{
+    const auto found = buttons.find(window);
+    return found == buttons.end() ? std::string() : found->second;
+}
+
+void AppDriveWindows::Bar::SetWindowButtonCaption(IElement* window, const std::string& caption)
+{
+    const auto found = buttons.find(window);
+    if (found == buttons.end())
+        return;
+    found->second = caption;
+    const uintptr_t id = reinterpret_cast<uintptr_t>(window);
+    if (post)
+        post([id, caption](AppDriveWindowButtons& bar) { bar.SetCaption(id, caption); });
+}
+
+void AppDriveWindows::Bar::SetAttention(bool on, double seconds)
+{
+    if (post)
+        post([on, seconds](AppDriveWindowButtons& bar) { bar.SetAttention(on, seconds); });
+}
+
+// Where a minimised drive window stands in the game window's window system,
+// for the bar's button: never shown itself; the bar's showing it again (its
+// button clicked) restores the drive's window.
+class AppDriveWindowButtons::Stand final : public IElement
+{
+public:
+    Stand(AppDriveWindowButtons& owner, uintptr_t id) : m_owner(&owner), m_id(id)
+    {
+        left = top = right = bottom = 0.0f;
+        IElement::SetVisible(false);
+    }
+    void SetVisible(bool visible) override
+    {
+        if (!visible)
+            return;
+        // Once: the stand goes as its button does.
+        if (AppDriveWindowButtons* owner = m_owner) {
+            m_owner = nullptr;
+            owner->Restored(m_id);
+        }
+    }
+    // The owner goes first or takes the button away itself: no restore follows.
+    void Forget() { m_owner = nullptr; }
+
+private:
+    AppDriveWindowButtons* m_owner;
+    uintptr_t m_id;
+};
+
+AppDriveWindowButtons::AppDriveWindowButtons(DlgMenuBar& bar, std::function<void(uintptr_t)> restore)
+    : m_bar(bar), m_restore(std::move(restore))
+{
+}
+
+AppDriveWindowButtons::~AppDriveWindowButtons()
+{
+    std::vector<uintptr_t> ids;
+    for (const auto& entry : m_stands)
+        ids.push_back(entry.first);
+    for (uintptr_t id : ids)
+        Remove(id);
+}
+
+void AppDriveWindowButtons::Add(uintptr_t id, const std::string& caption, const std::string& tooltip)
+{
+    UIWindowSystem* system = m_bar.GetWindowSystem();
+    if (!system || m_stands.count(id))
+        return;
+    auto* stand = new Stand(*this, id);
+    IElement::AttachChild(system, stand);
+    m_stands[id] = stand;
+    m_bar.AddWindowButton(caption, tooltip, stand);
+}
+
+void AppDriveWindowButtons::Remove(uintptr_t id)
+{
+    const auto found = m_stands.find(id);
+    if (found == m_stands.end())
+        return;
+    Stand* stand = found->second;
+    m_stands.erase(found);
+    stand->Forget();
+    m_bar.RemoveWindowButton(stand);
+    stand->Close();
+}
+
+void AppDriveWindowButtons::SetCaption(uintptr_t id, const std::string& caption)
+{
+    const auto found = m_stands.find(id);
+    if (found == m_stands.end())
+        return;
+    if (MenuBarButton* button = m_bar.FindWindowButton(found->second))
+        button->SetLabel(caption);
+}
+
+void AppDriveWindowButtons::SetAttention(bool on, double seconds)
+{
+    m_bar.SetShown(on, on ? seconds : -1.0);
+}
+
+IElement* AppDriveWindowButtons::FindButton(uintptr_t id) const
+{
+    const auto found = m_stands.find(id);
+    return found == m_stands.end() ? nullptr : m_bar.FindWindowButton(found->second);
+}
+
+void AppDriveWindowButtons::Restored(uintptr_t id)
+{
+    const auto found = m_stands.find(id);
+    if (found == m_stands.end())
+        return;
+    Stand* stand = found->second;
+    m_stands.erase(found);
+    // The bar is inside its own call: the stand goes at the window system's next update.
+    stand->Close();
+    if (m_restore)
+        m_restore(id);
 }

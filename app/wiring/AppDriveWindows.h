@@ -7,9 +7,13 @@
 #include "window/VWindow.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 class DisplayInterface;
+class DlgMenuBar;
 class W2WindowSystem;
 class W2WorldState;
 
@@ -34,8 +38,12 @@ struct DrivePicture;
 // While it lives, the scripts of its thread open their menus where the
 // pointer last was over these windows, and their browsers join its own list
 // of driving windows (ScriptMenuPosition, ScriptDriverWindows for its
-// thread), never those of the game window's thread. Its scripts' windows
-// have no menu bar to minimise to.
+// thread), never those of the game window's thread. Once linked to the game
+// window's menu bar (LinkButtons), its scripts' windows minimise to that
+// bar: a minimised window is hidden here and its button (AppDriveWindowButtons)
+// stands on the bar on the game window's thread, whose click restores it
+// (RestoreMinimised); the calls across go as jobs, never waited for from
+// this thread. Unlinked, a script cannot minimise its window.
 //
 // World thread only; no lock.
 class AppDriveWindows final : public UIWindowSystem
@@ -80,6 +88,17 @@ public:
     bool TakeWheel(float notches);
     // The shown top-level windows.
     size_t CountShown() const;
+
+    // Runs a call on the thread of the game window's bar, later.
+    using ButtonPost = std::function<void(std::function<void(class AppDriveWindowButtons&)>)>;
+    // From now on the scripts' windows minimise to the bar the calls reach.
+    void LinkButtons(ButtonPost post);
+    // The button of the minimised window with that id was clicked: the
+    // window shows again, in front. False when it is no minimised window
+    // (it closed meanwhile, or was restored already).
+    bool RestoreMinimised(uintptr_t id);
+    // The windows minimised now.
+    size_t CountMinimised() const { return m_bar.buttons.size(); }
     VWindowList& GetScriptWindows() { return m_scriptWindows; }
 
 private:
@@ -91,12 +110,62 @@ private:
         float x = 0.0f, y = 0.0f;
     };
     bool IsOverWindow(float x, float y) const;
+    bool IsOpenWindow(const IElement* window) const;
+    // The scripts' menu bar on this thread: the minimised windows' captions,
+    // their buttons on the game window's bar reached through the post.
+    class Bar final : public ScriptWindowMenuBar
+    {
+    public:
+        bool HasWindowButton(IElement* window) const override;
+        void AddWindowButton(const std::string& caption, const std::string& tooltip, IElement* window) override;
+        void RemoveWindowButton(IElement* window) override;
+        std::string GetWindowButtonCaption(IElement* window) const override;
+        void SetWindowButtonCaption(IElement* window, const std::string& caption) override;
+        void SetAttention(bool on, double seconds) override;
+
+        ButtonPost post;
+        std::map<IElement*, std::string> buttons;
+    };
+    // Minimised windows that closed meanwhile lose their buttons.
+    void SweepButtons();
 
     std::unique_ptr<DisplayInterface> m_display;
     VWindowList m_scriptWindows;
     Position m_position;
+    Bar m_bar;
     AppPointerButtons m_buttons;
     bool m_pressedOnWindow = false;
     // The pointer's last report was over a shown window.
     bool m_overWindow = false;
+};
+
+// The buttons of the drive world's minimised windows on the game window's
+// menu bar, made, used and dropped on the game window's world's thread.
+// Each button stands for one window of the drive's world by its id (never
+// touched here); a click on it hands the id to restore, after which the
+// button is gone. The buttons go with this object.
+class AppDriveWindowButtons
+{
+public:
+    AppDriveWindowButtons(DlgMenuBar& bar, std::function<void(uintptr_t)> restore);
+    ~AppDriveWindowButtons();
+    AppDriveWindowButtons(const AppDriveWindowButtons&) = delete;
+    AppDriveWindowButtons& operator=(const AppDriveWindowButtons&) = delete;
+
+    void Add(uintptr_t id, const std::string& caption, const std::string& tooltip);
+    // The button goes without restoring anything (the window was restored or closed over there).
+    void Remove(uintptr_t id);
+    void SetCaption(uintptr_t id, const std::string& caption);
+    void SetAttention(bool on, double seconds);
+    size_t Count() const { return m_stands.size(); }
+    // The bar's button of the window with that id (null without one).
+    IElement* FindButton(uintptr_t id) const;
+
+private:
+    class Stand;
+    void Restored(uintptr_t id);
+
+    DlgMenuBar& m_bar;
+    std::function<void(uintptr_t)> m_restore;
+    std::map<uintptr_t, Stand*> m_stands;
 };

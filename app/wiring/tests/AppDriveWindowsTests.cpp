@@ -21,6 +21,7 @@
 #include "box/IHTMLBox.h"
 #include "browser/IBrowser.h"
 #include "window/HTMLWindow.h"
+#include "menubar/DlgMenuBar.h"
 #include "world/GSOConstructors.h"
 #include "WorldScriptProbe.h"
 
@@ -102,6 +103,10 @@ game class WindowProbe isclass GameObject {
     return m_window.GetWindowVisible();
   }
   public int Heard() { return m_heard; }
+  public void Minimise() { m_window.MinimiseWindow("Probe", "The probe's window"); }
+  public bool Minimised() { return m_window.IsWindowMinimised(); }
+  public void Restore() { m_window.RestoreWindow(); }
+  public void Attention() { m_window.GetAttention(); }
   // A page longer than its window: it scrolls.
   public bool OpenLong() {
     m_window = Constructors.NewBrowser();
@@ -648,6 +653,106 @@ TEST_F(AppDriveWindows_, TheWheelOverAWindowScrollsItsPageAndIsTakenThere)
         EXPECT_FALSE(windows->TakeWheel(-1.0f)) << "a closed window takes no wheel";
     }));
     Finish(session);
+}
+
+} // namespace appdrivewindows
+
+namespace appdrivewindows {
+
+// A script's window in the drive's world minimises to the game window's
+// menu bar once the drive links the two: the window hides and the script
+// sees it minimised; the button stands on the bar (reached as a later job
+// on the bar's thread), with the script's caption starred by its call for
+// attention; a click on it shows the window again in front. The script's
+// own restore takes the button away without a click, and so does the
+// window closing while minimised. Unlinked, nothing minimises.
+TEST_F(AppDriveWindows_, AScriptsWindowMinimisesToTheGameWindowsBarAndItsButtonRestoresIt)
+{
+    drive::DriveSession session;
+    Load(session);
+    ASSERT_TRUE(Open(session, 0));
+    // The game window's side, on this thread: its bar and the jobs the drive's world posts to it.
+    UIWindowSystem system;
+    system.SetScreenSize(1024.0f, 768.0f);
+    auto* bar = new DlgMenuBar(&system, DlgMenuBar::Services{});
+    std::vector<std::function<void(AppDriveWindowButtons&)>> posted;
+    std::vector<uintptr_t> restored;
+    auto buttons = std::make_unique<AppDriveWindowButtons>(*bar, [&restored](uintptr_t id) { restored.push_back(id); });
+    auto runPosted = [&] {
+        std::vector<std::function<void(AppDriveWindowButtons&)>> calls;
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) { calls.swap(posted); }));
+        for (auto& call : calls)
+            call(*buttons);
+    };
+    auto onWorld = [&](auto&& body) {
+        ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+            AppDriveWindows* windows = AppDriveWindows::Of(world);
+            ASSERT_NE(windows, nullptr);
+            body(*windows);
+        }));
+    };
+    auto minimised = [&] {
+        bool result = false;
+        EXPECT_TRUE(m_probe.Run("$bool@WindowProbe::Minimised()", &result));
+        return result;
+    };
+    uintptr_t id = 0;
+    onWorld([&](AppDriveWindows& windows) {
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Minimise()"));
+        EXPECT_EQ(windows.CountShown(), 1u) << "unlinked: no bar to minimise to";
+        EXPECT_FALSE(minimised());
+        windows.LinkButtons([&posted](std::function<void(AppDriveWindowButtons&)> call) { posted.push_back(std::move(call)); });
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Minimise()"));
+        EXPECT_EQ(windows.CountShown(), 0u) << "hidden";
+        EXPECT_TRUE(minimised());
+        EXPECT_EQ(windows.CountMinimised(), 1u);
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Attention()"));
+        id = reinterpret_cast<uintptr_t>(OnlyWindow(windows));
+    });
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(buttons->Count(), 0u) << "not before the bar's thread runs the jobs";
+    runPosted();
+    ASSERT_EQ(buttons->Count(), 1u);
+    auto* button = dynamic_cast<MenuBarButton*>(buttons->FindButton(id));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), "*Probe");
+    // The click on it, as the bar takes it: the button goes and the window's id is handed back.
+    bar->RemoveWindowButton(button);
+    EXPECT_EQ(restored, std::vector<uintptr_t>{id});
+    EXPECT_EQ(buttons->Count(), 0u);
+    onWorld([&](AppDriveWindows& windows) {
+        EXPECT_TRUE(windows.RestoreMinimised(id));
+        EXPECT_FALSE(windows.RestoreMinimised(id)) << "once";
+        EXPECT_EQ(windows.CountShown(), 1u);
+        EXPECT_FALSE(minimised());
+        EXPECT_EQ(windows.GetFocusChild(), OnlyWindow(windows)) << "in front, with the focus";
+        // Minimised again, then restored by the script itself.
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Minimise()"));
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Restore()"));
+        EXPECT_EQ(windows.CountShown(), 1u);
+    });
+    runPosted();
+    EXPECT_EQ(buttons->Count(), 0u) << "added, then taken away";
+    EXPECT_EQ(restored.size(), 1u) << "no click, no restore";
+    // Minimised, then closed: the next drawing takes its button away.
+    drive::DrivePicture picture;
+    picture.width = 320;
+    picture.height = 240;
+    picture.rgb.assign(size_t(320 * 240 * 3), 100);
+    onWorld([&](AppDriveWindows& windows) {
+        EXPECT_TRUE(m_probe.Run("$void@WindowProbe::Minimise()"));
+        OnlyWindow(windows)->Close();
+        windows.DrawOver(picture);
+        EXPECT_EQ(windows.CountMinimised(), 0u);
+    });
+    runPosted();
+    EXPECT_EQ(buttons->Count(), 0u);
+    EXPECT_EQ(restored.size(), 1u);
+    // The jobs' list goes before the drive: unlinked first.
+    onWorld([&](AppDriveWindows& windows) { windows.LinkButtons(nullptr); });
+    Finish(session);
+    buttons.reset();
+    system.TearDown();
 }
 
 } // namespace appdrivewindows
