@@ -1303,6 +1303,45 @@ TEST_F(GameInterfaceTest, WhileDrivingTheWheelOverADriveWorldsWindowIsThatWindow
     }
 }
 
+// The wheel over a game-window window (the login window) is that window's:
+// neither the drive world's windows nor the camera see it; beside it the
+// camera zooms as ever.
+TEST_F(GameInterfaceTest, WhileDrivingTheWheelOverAGameWindowsWindowStaysOffTheDrive)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    IRect2 login;
+    float before = 0.0f;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        GameInterfaceLayer& layer = *w.GetInterfaceLayer();
+        layer.OpenLogin();
+        ASSERT_NE(layer.GetLoginWindow(), nullptr);
+        const DialogRect& window = *layer.GetLoginWindow();
+        login = IRect2(window.left, window.top, window.right, window.bottom);
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        driver->GetCameras().Activate(DrivingCameraRig::Camera::External);
+        before = driver->GetCameras().GetExternalDistance();
+    });
+    ASSERT_GT(login.left, 20.0f);
+    const int32_t y = int32_t(login.top + login.Height() / 2);
+    world.PostPointer(int32_t(login.left + login.Width() / 2), y, 0);
+    world.PostWheel(-2.0f);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), before) << "over the window";
+    });
+    world.PostPointer(int32_t(login.left) - 10, y, 0);
+    world.PostWheel(-2.0f);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), before + 5.0f) << "beside it";
+    });
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    EXPECT_EQ(drives.record.windowWheels, std::vector<float>{-2.0f}) << "only the wheel beside the window";
+}
+
 // While driving, keys and typed characters go first to the drive world's
 // windows (the one holding the focus). What such a window takes stays its
 // own: Esc closing it does not leave the drive, a typed key moves no handle.
