@@ -3,6 +3,7 @@
 // window and a recording drive.
 
 #include "GameWorldThread.h"
+#include "AppDriveWindows.h"
 #include "GameDriverModule.h"
 #include "GameMainMenu.h"
 #include "gameplaymenu/GSOGameplayMenuHost.h"
@@ -222,6 +223,10 @@ struct DriveRecord
     // The wheel offered to them, and whether the pointer is over one of them.
     std::vector<float> windowWheels;
     bool windowTakesWheel = false;
+    // The link the module gives the drive for its windows' bar buttons, and the windows it restores.
+    GameDrive::WindowButtonPost buttonPost;
+    int32_t buttonLinks = 0, buttonUnlinks = 0;
+    std::vector<uintptr_t> restoredWindows;
 };
 
 class RecordingDrive : public GameDrive
@@ -350,6 +355,18 @@ public:
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.windowWheels.push_back(notches);
         return m_record.windowTakesWheel;
+    }
+    void LinkWindowButtons(WindowButtonPost post) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        ++(post ? m_record.buttonLinks : m_record.buttonUnlinks);
+        if (post)
+            m_record.buttonPost = std::move(post);
+    }
+    void OnWindowRestore(uintptr_t id) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.restoredWindows.push_back(id);
     }
 
 private:
@@ -1340,6 +1357,56 @@ TEST_F(GameInterfaceTest, WhileDrivingTheWheelOverAGameWindowsWindowStaysOffTheD
     });
     std::lock_guard<std::mutex> hold(drives.record.mutex);
     EXPECT_EQ(drives.record.windowWheels, std::vector<float>{-2.0f}) << "only the wheel beside the window";
+}
+
+// The driving module links the drive's windows to the game window's bar:
+// a button the drive posts stands on the bar once the world's thread has
+// run the job, a click on it hands the drive the window's id back, and the
+// module unlinks as it goes; a job posted after that finds no buttons.
+TEST_F(GameInterfaceTest, WhileDrivingTheDriveWorldsMinimisedWindowsHaveButtonsOnTheBar)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    GameDrive::WindowButtonPost post;
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.buttonLinks, 1);
+        post = drives.record.buttonPost;
+    }
+    ASSERT_TRUE(post);
+    // As the drive's thread does: the job runs later, on the world's.
+    std::thread([post] { post([](AppDriveWindowButtons& buttons) { buttons.Add(77, "Timetable", "The timetable"); }); }).join();
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        DlgMenuBar* bar = w.GetInterfaceLayer()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->GetWindowButtons().GetButtons().size(), 1u);
+        EXPECT_EQ(bar->GetWindowButtons().GetButtons()[0].label, "Timetable");
+        // The click on it, as the bar takes it.
+        auto* stand = static_cast<IElement*>(bar->GetWindowButtons().GetButtons()[0].window);
+        MenuBarButton* button = bar->FindWindowButton(stand);
+        ASSERT_NE(button, nullptr);
+        bar->RemoveWindowButton(button);
+        EXPECT_TRUE(bar->GetWindowButtons().GetButtons().empty());
+    });
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.restoredWindows, std::vector<uintptr_t>{77});
+    }
+    world.PostKey(VK_ESCAPE, true, 0);
+    Settle(world);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    Settle(world);
+    std::thread([post] { post([](AppDriveWindowButtons& buttons) { buttons.Add(78, "Late", "Too late"); }); }).join();
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        EXPECT_TRUE(w.GetInterfaceLayer()->GetMenuBar()->GetWindowButtons().GetButtons().empty()) << "the module went";
+    });
+    std::lock_guard<std::mutex> hold(drives.record.mutex);
+    EXPECT_EQ(drives.record.buttonUnlinks, 1);
 }
 
 // While driving, keys and typed characters go first to the drive world's
