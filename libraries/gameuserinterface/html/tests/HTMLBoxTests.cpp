@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -609,6 +610,38 @@ TEST_F(BoxFixture, PagesOfRandomPiecesParseAndLayOutSafely)
         EXPECT_LE(document->GetText().size(), size_t(document->SourceLength()) + 1) << text;
         Draw();
         box->FindElement("b/missing");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page serial rises with every change of what the box shows (a new
+// page, a text value, Reset) and with nothing else: drawing, scrolling and
+// the pointer leave it, so whoever draws only on change can rely on it.
+TEST_F(BoxFixture, ThePageSerialRisesWithEachChangeOfWhatTheBoxShowsAndNothingElse)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void(IHTMLBox&)> act;
+        bool rises;
+    };
+    const Step steps[] = {
+        {"a page", [](IHTMLBox& b) { b.SetHTMLText(URL("file://holvar/a.html"), "<html><body>one</body></html>"); }, true},
+        {"drawn", [this](IHTMLBox&) { Draw(); }, false},
+        {"drawn again", [this](IHTMLBox&) { Draw(); }, false},
+        {"the pointer over it", [](IHTMLBox& b) { b.OnMouseMove(UIPoint{10, 10}, 0); }, false},
+        {"the same page again", [](IHTMLBox& b) { b.SetHTMLText(URL("file://holvar/a.html"), "<html><body>one</body></html>"); }, true},
+        {"a text value", [](IHTMLBox& b) { b.SetTextValue("name", "two"); }, true},
+        {"reset", [](IHTMLBox& b) { b.Reset(); }, true},
+        {"drawn empty", [this](IHTMLBox&) { Draw(); }, false},
+    };
+    for (const Step& s : steps) {
+        const uint32_t before = box->GetPageSerial();
+        s.act(*box);
+        EXPECT_EQ(box->GetPageSerial() != before, s.rises) << s.what;
     }
 }
 
