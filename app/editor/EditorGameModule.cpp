@@ -5,6 +5,8 @@
 
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
+#include "GameDriverModule.h"
+#include "GameDrivingWindows.h"
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
 #include "Objects.h"
@@ -54,12 +56,15 @@
 #include "search/EditedWorldSearchPanelWindow.h"
 #include "search/EditorSearchPanelServices.h"
 #include "index/AssetIndex.h"
+#include "manager/KOBSpecLookup.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 
 namespace {
@@ -297,12 +302,24 @@ private:
 };
 
 EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height)
-    : GameModule(world), m_width(width), m_height(height)
+    : GameModule(world), m_width(width), m_height(height),
+      m_screenshots({[this] {
+                         if (m_windows)
+                             m_windows->OpenScreenshotReview();
+                     },
+                     [this] { return std::vector<std::string>{m_routeName, "editor"}; }, nullptr, nullptr})
 {
 }
 
 EditorGameModule::~EditorGameModule()
 {
+    // The bar's button and the open menu go with their owner.
+    m_screenshotMenu.reset();
+    if (m_windows) {
+        m_windows.reset();
+        if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
+            layer->Update();
+    }
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
     for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow})
@@ -422,12 +439,67 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         error = "the editor's world did not answer";
         return false;
     }
-    if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
+    m_keys = ReadKeyBindings(shaderFolder);
+    m_routeName = m_new ? std::string() : std::string(KOBGetAssetName(route).View());
+    if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer()) {
         m_tabsWindow = new EditorToolTabsWindow(&layer->GetWindowSystem(), *m_session->GetEditor(), WindowRunner(),
                                                 [this] { OpenLayerPanel(); }, &m_tabsWindow);
+        m_windows = std::make_unique<game::GameDrivingWindows>(
+            *layer,
+            [this](const std::string& major, const std::string& minor, float left, float bottom) {
+                if (m_screenshotMenu)
+                    m_screenshotMenu->HandleMessage(major, minor, left, bottom);
+            },
+            game::GameDriverModule::CaptureKeyName(m_keys));
+        m_screenshotMenu =
+            std::make_unique<game::GameScreenshotMenu>(*m_windows, World().Localise(), [this] { WantScreenshot(); });
+    }
     Step(0.0f);
     Zel::LogProgress("EditorGameModule::Start> editing %s", m_new ? "a new route" : route.ToString().TextOrEmpty());
     return true;
+}
+
+std::vector<KeyboardMap::KeyBinding> EditorGameModule::ReadKeyBindings(const std::string& dataFolder)
+{
+    const std::string path = dataFolder + "/Interface/EditorKeys.txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Zel::LogError("EditorGameModule::ReadKeyBindings> cannot read '%s': the editor's key actions have no keys",
+                      path.c_str());
+        return {};
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int32_t rejected = 0;
+    std::vector<KeyboardMap::KeyBinding> keys = game::ParseKeyBindings(text, &rejected);
+    if (rejected)
+        Zel::LogWarning("EditorGameModule::ReadKeyBindings> %d lines of '%s' bind no key", rejected, path.c_str());
+    return keys;
+}
+
+void EditorGameModule::WantScreenshot()
+{
+    m_screenshots.Want();
+    // The capture takes the next drawn picture.
+    m_dirty = true;
+}
+
+bool EditorGameModule::OnKeyAction(int32_t key, bool down, uint32_t modifiers)
+{
+    constexpr uint32_t kModifiers = KeyboardMap::kShift | KeyboardMap::kControl | KeyboardMap::kAlt;
+    for (const KeyboardMap::KeyBinding& binding : m_keys) {
+        if (binding.key != key || binding.modifiers != (modifiers & kModifiers))
+            continue;
+        // The capture fires on the key's release, the others on its press.
+        const bool capture = binding.command == "screenshot_capture";
+        if (down == capture)
+            return true;
+        if (m_screenshotMenu ? !m_screenshotMenu->OnKeyAction(binding.command) : !capture)
+            Zel::LogWarning("EditorGameModule::OnKeyAction> the editor has no action \"%s\"", binding.command.c_str());
+        else if (!m_screenshotMenu)
+            WantScreenshot();
+        return true;
+    }
+    return false;
 }
 
 void EditorGameModule::Choose(int32_t tab, int32_t id)
@@ -472,6 +544,9 @@ void EditorGameModule::Leave()
 
 void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
+    // The keys the editor's key file binds come first.
+    if (OnKeyAction(key, down, modifiers))
+        return;
     uint32_t bit = 0;
     switch (key) {
     case VK_LEFT: bit = PlannerCameraControl::kLeft; break;
@@ -1155,11 +1230,18 @@ bool EditorGameModule::Draw(game::GameFrame& frame)
         if (error != m_drawFailure)
             Zel::LogError("EditorGameModule::Draw> %s", error.c_str());
         m_drawFailure = error;
+        // A capture asked for now finds no picture.
+        m_screenshots.OnPicture(drive::DrivePicture{});
     } else {
         m_drawFailure.clear();
         m_lastPicture = frame.picture;
+        // The 3-D view as drawn, before the marked area and the windows go over it.
+        m_screenshots.OnPicture(frame.picture);
         MarkSelectedArea(frame);
     }
+    // A capture that waits for the user settings takes a later picture.
+    if (m_screenshots.IsWanted())
+        m_dirty = true;
     const game::GameLocaliser& localise = World().Localise();
     const auto text = [&](const char* key) { return localise ? localise(key) : std::string(key); };
     frame.lines.push_back({text("$gamewindow_editor_tool_keys"), 12, m_height - 48, 14, kTextColour});

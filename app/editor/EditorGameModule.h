@@ -2,6 +2,8 @@
 
 #include "DriveRenderer.h"
 #include "GameModule.h"
+#include "GameScreenshots.h"
+#include "keymap/KeyboardMap.h"
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
@@ -12,6 +14,9 @@
 #include <vector>
 
 class DialogRect;
+namespace game {
+class GameDrivingWindows;
+}
 class EditorWorldMarkers;
 class EditorRouteSession;
 class PlannerCameraControl;
@@ -46,6 +51,12 @@ class PlannerCameraControl;
 // when the view or the route changed.
 //
 // The tool tabs' window shows the tabs and their tools for the pointer.
+//
+// The menu bar's screenshot button drops the screenshot menu (Capture,
+// Review, Settings; GameScreenshotMenu); the installation's
+// "Interface/EditorKeys.txt" binds keys to the same actions. A capture takes
+// the next drawn picture, before the marked area and the windows go over
+// it (GameScreenshots), tagged with the route's name and "editor".
 //
 // Threads: made, used and dropped on the game world's thread; the camera and
 // every part of the edited world are touched only in the session's jobs.
@@ -144,6 +155,12 @@ public:
     // one is brought back as it is.
     bool OpenSessionRules();
     DialogRect* GetSessionRulesWindow() const { return m_rulesWindow; }
+    // The editor's screenshot capture, and its menu (null without an
+    // interface layer).
+    game::GameScreenshots& GetScreenshots() { return m_screenshots; }
+    game::GameScreenshotMenu* GetScreenshotMenu() const { return m_screenshotMenu.get(); }
+    // The key actions bound to keys (read from the installation at start).
+    const std::vector<KeyboardMap::KeyBinding>& GetKeyBindings() const { return m_keys; }
     // The compass and spline-point markers the frame joins (edited world's
     // thread; null before the editor started).
     EditorWorldMarkers* GetMarkers() const { return m_markers.get(); }
@@ -160,6 +177,12 @@ private:
 
     EditorGameModule(game::GameSessionWorld& world, int32_t width, int32_t height);
     bool Start(const KUID& route, const KUID& session, const std::string& shaderFolder, std::string& error);
+    // The key actions the installation's key file binds (none without it).
+    static std::vector<KeyboardMap::KeyBinding> ReadKeyBindings(const std::string& dataFolder);
+    // A key bound to a key action: acted on (the capture on release, the
+    // others on press) and true; false for any other key.
+    bool OnKeyAction(int32_t key, bool down, uint32_t modifiers);
+    void WantScreenshot();
     // The marked area's edges as dots over the picture, along the ground.
     void MarkSelectedArea(game::GameFrame& frame) const;
     // A tool by tab and id chosen for the left button.
@@ -225,4 +248,11 @@ private:
     std::shared_ptr<EditorRouteSession*> m_runTarget;
     bool m_saving = false;
     std::string m_notice;
+    // The route's name, for the screenshots' tags.
+    std::string m_routeName;
+    std::vector<KeyboardMap::KeyBinding> m_keys;
+    game::GameScreenshots m_screenshots;
+    // The bar's screenshot button and its menu (null without an interface layer); the menu goes first.
+    std::unique_ptr<game::GameDrivingWindows> m_windows;
+    std::unique_ptr<game::GameScreenshotMenu> m_screenshotMenu;
 };

@@ -8,6 +8,11 @@
 #include "EditorGameModule.h"
 #include "EditorRouteSession.h"
 #include "EditorWorldMarkers.h"
+#include "GameScreenshotMenuSteps.h"
+#include "folders/KOBDatabaseFolders.h"
+#include "image/ZelBitmap.h"
+#include "io/ZelMemoryBuffer.h"
+#include "manager/KOBSpecLookup.h"
 #include "markers/Clickables.h"
 #include "markers/Compass.h"
 #include "EditorTestDatabase.h"
@@ -3562,6 +3567,135 @@ TEST_F(EditorGameModuleTest, AfterAResizeTheCompassIsDrawnAtTheFocusOnTheNewServ
     const std::array<int32_t, 3> c = PixelAt(frame.picture, x, y);
     EXPECT_TRUE(c[0] > 120 && c[0] > c[1] + 60 && c[0] > c[2] + 60)
         << "the compass's north point: " << c[0] << ", " << c[1] << ", " << c[2];
+}
+
+// The editor's screenshot button on the bar drops the screenshot menu as
+// the drive's does: Capture writes the next drawn picture of the route into
+// the user's screenshots folder as a JPEG tagged with the route's name and
+// "editor", and with "always-review" the review opens after it. The key
+// file's review key opens the review; its capture key captures on release.
+TEST_F(EditorGameModuleTest, CaptureWritesTheEditorsPictureAsAScreenshotAndTheReviewKeyShowsIt)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    ASSERT_TRUE(AssetIndex::Global().AreSettingsLoaded());
+    const std::filesystem::path shots(std::string(KOBGetScreenshotsFolder().View()));
+    ASSERT_FALSE(shots.empty());
+    auto files = [&shots] {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(shots, error))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = files();
+    ASSERT_TRUE(KOBSetSettingBool("screenshot", "always-review", true));
+    // Written files go when the test ends, as the setting does.
+    struct Tidy
+    {
+        std::vector<std::filesystem::path> written;
+        ~Tidy()
+        {
+            KOBSetSettingBool("screenshot", "always-review", false);
+            for (const auto& file : written)
+                std::filesystem::remove(file);
+        }
+    } tidy;
+    auto lastWritten = [&](const std::string& other) {
+        std::string written;
+        for (int i = 0; i < 500 && written.empty(); ++i) {
+            OnWorld(*world, [&](GameSessionWorld& w) {
+                const ScreenshotCapture::Result& last = Editor(w)->GetScreenshots().Last();
+                if (last.written && last.file != other)
+                    written = last.file;
+            });
+            if (written.empty())
+                std::this_thread::sleep_for(10ms);
+        }
+        if (!written.empty())
+            tidy.written.push_back(shots / written);
+        return written;
+    };
+
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const std::vector<KeyboardMap::KeyBinding>& keys = Editor(w)->GetKeyBindings();
+        ASSERT_EQ(keys.size(), 3u) << "the installation's key file";
+        EXPECT_EQ(keys[0].command, "screenshot_capture");
+        EXPECT_EQ(keys[1].command, "screenshot_review");
+        EXPECT_EQ(keys[1].modifiers, KeyboardMap::kShift);
+        EXPECT_EQ(keys[1].key, keys[0].key);
+    });
+    gametest::ScreenshotMenu menu(*world);
+    EXPECT_TRUE(menu.Reviews().empty());
+    menu.PickRow(0);
+    const std::string written = lastWritten("");
+    ASSERT_FALSE(written.empty()) << "the next frame takes the picture";
+    std::set<std::string> expected = before;
+    expected.insert(written);
+    EXPECT_EQ(files(), expected);
+    EXPECT_EQ(written.substr(written.size() - 4), ".jpg");
+
+    // The JPEG is the route's picture as the editor drew it.
+    {
+        std::ifstream in(shots / written, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Zel::MemoryBuffer buffer;
+        ASSERT_TRUE(buffer.Wrap(bytes.data(), uint32_t(bytes.size())));
+        Zel::Bitmap picture;
+        ASSERT_TRUE(picture.LoadFromMemory(buffer, written.c_str()));
+        ASSERT_EQ(picture.Width(), kWidth);
+        ASSERT_EQ(picture.Height(), kHeight);
+        const GameFrame frame = NextPicture(0);
+        // The sky at the top and the ground low down, as in the frame.
+        for (int32_t y : {kHeight / 6, kHeight * 3 / 4, kHeight - 10}) {
+            uint32_t colour = 0;
+            picture.RowToARGB()(&colour, picture.Row(y) + (kWidth / 2) * 4, 1);
+            const std::array<int32_t, 3> jpeg{int32_t((colour >> 16) & 0xFF), int32_t((colour >> 8) & 0xFF),
+                                              int32_t(colour & 0xFF)};
+            EXPECT_LE(Distance(jpeg, PixelAt(frame.picture, kWidth / 2, float(y))), 12) << y;
+        }
+    }
+
+    const TagContainer section = KOBGetSettingsSection("screenshots");
+    ASSERT_EQ(section.GetTagKind(Zel::PString(written.c_str())), BCSKindSoup);
+    const Zel::PString tags =
+        section.GetSoup(Zel::PString(written.c_str())).GetString(TagContainer::MakeTagName("tags"));
+    ASSERT_NE(tags.Text(), nullptr);
+    const std::string routeName(KOBGetAssetName(kSampleRoute).View());
+    ASSERT_FALSE(routeName.empty());
+    EXPECT_NE(std::string(tags.Text()).find(routeName), std::string::npos) << tags.Text();
+    EXPECT_NE(std::string(tags.Text()).find("editor"), std::string::npos) << tags.Text();
+
+    OnWorld(*world, [](GameSessionWorld& w) { w.GetInterfaceLayer()->Update(); });
+    const std::vector<IElement*> reviews = menu.Reviews();
+    ASSERT_EQ(reviews.size(), 1u) << "always-review opens the review";
+
+    // The keys: the review key brings the review back once closed; the
+    // capture key captures on its release, not its press.
+    KeyboardMap::KeyBinding review, capture;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        reviews[0]->Close();
+        w.GetInterfaceLayer()->Update();
+        review = Editor(w)->GetKeyBindings()[1];
+        capture = Editor(w)->GetKeyBindings()[0];
+    });
+    EXPECT_TRUE(menu.Reviews().empty());
+    ASSERT_TRUE(KOBSetSettingBool("screenshot", "always-review", false));
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        Editor(w)->OnKey(review.key, true, review.modifiers);
+        Editor(w)->OnKey(review.key, false, review.modifiers);
+        w.GetInterfaceLayer()->Update();
+    });
+    EXPECT_EQ(menu.Reviews().size(), 1u) << "the review key";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        Editor(w)->OnKey(capture.key, true, capture.modifiers);
+        EXPECT_FALSE(Editor(w)->GetScreenshots().IsWanted()) << "not on the press";
+        Editor(w)->OnKey(capture.key, false, capture.modifiers);
+        EXPECT_TRUE(Editor(w)->GetScreenshots().IsWanted()) << "on the release";
+    });
+    const std::string second = lastWritten(written);
+    EXPECT_FALSE(second.empty()) << "the capture key's screenshot";
+    EXPECT_NE(second, written);
 }
 
 } // namespace editorgamemoduletests

@@ -58,6 +58,7 @@
 #include "downloads/IDownloadList.h"
 #include "DriveSampleContent.h"
 #include "screenshots/DlgScreenshotReviewWindow.h"
+#include "GameScreenshotMenuSteps.h"
 #include "TestSupport.h"
 #include "io/ZelMemoryBuffer.h"
 #include "paths/ZelDataPaths.h"
@@ -1448,66 +1449,7 @@ TEST_F(GameInterfaceTest, WhileDrivingKeysAndTypedTextGoToTheDriveWorldsFocusedW
     }
 }
 
-// The driving module's screenshot button on the bar and its menu (rows:
-// Capture, Review, Settings), and the review windows open in the game.
-struct ScreenshotMenu
-{
-    GameSessionWorld& world;
-    float buttonX = 0.0f, buttonY = 0.0f;
-
-    explicit ScreenshotMenu(GameSessionWorld& w) : world(w)
-    {
-        OnWorld(world, [&](GameSessionWorld& s) {
-            IElement* button = s.GetInterfaceLayer()->GetMenuBar()->Find("CPSC");
-            ASSERT_NE(button, nullptr);
-            EXPECT_GE(button->left, 128.0f) << "right of the Menu button";
-            buttonX = (button->left + button->right) * 0.5f;
-            buttonY = (button->top + button->bottom) * 0.5f;
-        });
-    }
-    std::vector<ContextualMenu*> OpenMenus()
-    {
-        std::vector<ContextualMenu*> menus;
-        OnWorld(world, [&menus](GameSessionWorld& w) {
-            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-                if (auto* menu = dynamic_cast<ContextualMenu*>(child); menu && menu->IsVisible())
-                    menus.push_back(menu);
-        });
-        return menus;
-    }
-    std::vector<IElement*> Reviews()
-    {
-        std::vector<IElement*> found;
-        OnWorld(world, [&found](GameSessionWorld& w) {
-            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
-            for (IElement* child = system.FirstChild(); child; child = child->NextSibling())
-                if (dynamic_cast<DlgScreenshotReviewWindow*>(child) && child->IsVisible())
-                    found.push_back(child);
-            if (!found.empty()) {
-                EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), found.back());
-            }
-        });
-        return found;
-    }
-    void PickRow(int32_t row)
-    {
-        world.PostPointer(int32_t(buttonX), int32_t(buttonY), GameInterfaceLayer::kLeftButton);
-        world.PostPointer(int32_t(buttonX), int32_t(buttonY), 0);
-        Settle(world);
-        const std::vector<ContextualMenu*> menus = OpenMenus();
-        ASSERT_EQ(menus.size(), 1u) << "the button drops its menu";
-        float left = 0.0f, top = 0.0f;
-        OnWorld(world, [&](GameSessionWorld&) { left = menus[0]->left, top = menus[0]->top; });
-        EXPECT_GE(top, 30.0f) << "below the button";
-        AppClock::Advance(1.0);
-        const int32_t y = int32_t(top) + 4 + row * int32_t(IMenuList::kRowHeight) + 5;
-        world.PostPointer(int32_t(left) + 30, y, GameInterfaceLayer::kLeftButton);
-        world.PostPointer(int32_t(left) + 30, y, 0);
-        Settle(world);
-        EXPECT_TRUE(OpenMenus().empty()) << "a pick closes the menu";
-    }
-};
+using gametest::ScreenshotMenu;
 
 // The driving module's screenshot button on the bar drops its menu below
 // itself; "Review Screenshots" opens the review window in the game (one:
