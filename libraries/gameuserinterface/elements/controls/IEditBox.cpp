@@ -300,6 +300,10 @@ bool IEditBox::OnKey(const UIKeyEvent& key)
         case 'A':
             m_anchor = 0;
             m_caret = length;
+            // A click the next draw has not placed yet would put the caret
+            // back there: the selection made after it wins.
+            m_hitPending = false;
+            m_anchorAtDraw = false;
             m_hScrollPending = true;
             return true;
         case 'C':

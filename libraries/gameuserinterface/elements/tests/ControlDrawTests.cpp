@@ -117,6 +117,36 @@ TEST_F(DrawFixture, EditBoxClickMovesTheCaret)
     EXPECT_EQ(box.GetAnchor(), 2); // a fresh press starts a selection there
 }
 
+// Ctrl+A right after a click, before a frame drew the click's caret: the
+// draw leaves the whole text selected, and Delete empties the box.
+TEST_F(DrawFixture, EditBoxSelectAllAfterAClickNotYetDrawnKeepsTheSelection)
+{
+    IEditBox box;
+    box.left = 0;
+    box.top = 0;
+    box.right = 300;
+    box.bottom = 20;
+    box.margin = 0;
+    box.multiLine = false;
+    box.SetFont(&font, 1.0f);
+    box.SetText("abcdef", false);
+    Draw(box);
+    box.OnMouseButton(0, UIPoint{16.5f, 5}, UIMouse::kLeftDown);
+    UIKeyEvent selectAll;
+    selectAll.keyCode = 'A';
+    selectAll.down = true;
+    selectAll.ctrl = true;
+    EXPECT_TRUE(box.OnKey(selectAll));
+    Draw(box);
+    EXPECT_EQ(box.GetAnchor(), 0);
+    EXPECT_EQ(box.GetCaret(), 6);
+    UIKeyEvent remove;
+    remove.keyCode = 46;
+    remove.down = true;
+    box.OnKey(remove);
+    EXPECT_EQ(box.GetText(), "");
+}
+
 TEST_F(DrawFixture, EditBoxBackgroundIsANineSliceImage)
 {
     target.skinWidth = 64;
