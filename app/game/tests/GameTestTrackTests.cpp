@@ -47,6 +47,7 @@
 #include "droplist/IDropList.h"
 #include "hud/TestTrackAssetEdits.h"
 #include "assetapi/KOBAssetData.h"
+#include "DriverOrderStandIns.h"
 #include "TestSupport.h"
 #include "Objects.h"
 #include "trackside/MOTrackside.h"
@@ -1554,52 +1555,17 @@ const KUID kStop(700002, 621, 0);
 // The sample content's driver command (<kuid:-1:990064>): installed, of category "SQ;GEN".
 constexpr int32_t kSampleTurn = 990064;
 
-// An order as a driver command's script gives it: drive-on drives forever,
-// stop issues an empty schedule.
-class Order final : public DriverScheduleCommand
-{
-public:
-    Order(const KUID& command, const TagContainer& properties) : m_command(command), m_properties(properties) {}
-    KUID GetCommandKUID() const override { return m_command; }
-    TagContainer GetProperties() const override { return m_properties; }
-    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
-    bool BeginExecute(DriverScript& driver) override
-    {
-        driver.CallBeginIssueSchedule();
-        if (m_command == kDriveOn)
-            driver.CallDriveForever();
-        driver.CallIssueSchedule();
-        return true;
-    }
-    bool EndExecute(DriverScript&) override { return true; }
-
-private:
-    KUID m_command;
-    TagContainer m_properties;
-};
-
-class Command final : public DriverCommand
-{
-public:
-    explicit Command(const KUID& kuid) : m_kuid(kuid) {}
-    KUID GetKUID() const override { return m_kuid; }
-    bool HasScriptInstance() const override { return true; }
-    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer& properties) override
-    {
-        return std::make_shared<Order>(m_kuid, properties);
-    }
-
-private:
-    KUID m_kuid;
-};
-
 // The worlds' commands as a program without scripts makes them here: ours,
-// and the sample's installed one (its script does not run in these tests).
+// and the sample's installed one (its script does not run in these tests:
+// its orders stop the train).
 std::shared_ptr<DriverCommand> MakeCommand(W2WorldState&, const KUID& kuid)
 {
-    if (kuid == kDriveOn || kuid == kStop || kuid.contentId == kSampleTurn)
-        return std::make_shared<Command>(kuid);
-    return nullptr;
+    using vosktest::StandInOrderKind;
+    static const std::map<KUID, StandInOrderKind> kCommands = {
+        {kDriveOn, StandInOrderKind::kDriveOn},
+        {kStop, StandInOrderKind::kStop},
+        {KUID(-1, kSampleTurn, 127), StandInOrderKind::kStop}};
+    return vosktest::MakeStandInCommand(kCommands, kuid);
 }
 
 std::string Text(const TagContainer& container)

@@ -7,6 +7,7 @@
 #include "world/TestTrackDrivers.h"
 #include "world/TestTrackWorldModule.h"
 
+#include "DriverOrderStandIns.h"
 #include "HarnessVehicle.h"
 #include "PostedJobSupport.h"
 #include "files/TagDatabaseFile.h"
@@ -53,60 +54,14 @@ TagContainer Parse(const std::string& text)
     return container;
 }
 
-// How many times each command's orders began, over every world.
-std::map<KUID, int32_t>& Begun()
-{
-    static std::map<KUID, int32_t> begun;
-    return begun;
-}
-
-// An order as a driver command's script gives it: drive-on drives forever,
-// stop issues an empty schedule, turn turns round and drives on.
-class Order final : public DriverScheduleCommand
-{
-public:
-    Order(const KUID& command, const TagContainer& properties) : m_command(command), m_properties(properties) {}
-    KUID GetCommandKUID() const override { return m_command; }
-    TagContainer GetProperties() const override { return m_properties; }
-    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
-    bool BeginExecute(DriverScript& driver) override
-    {
-        ++Begun()[m_command];
-        driver.CallBeginIssueSchedule();
-        if (m_command == kTurn)
-            driver.CallTurnAround(false);
-        if (m_command == kDriveOn || m_command == kTurn)
-            driver.CallDriveForever();
-        driver.CallIssueSchedule();
-        return true;
-    }
-    bool EndExecute(DriverScript&) override { return true; }
-
-private:
-    KUID m_command;
-    TagContainer m_properties;
-};
-
-class Command final : public DriverCommand
-{
-public:
-    explicit Command(const KUID& kuid) : m_kuid(kuid) {}
-    KUID GetKUID() const override { return m_kuid; }
-    bool HasScriptInstance() const override { return true; }
-    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer& properties) override
-    {
-        return std::make_shared<Order>(m_kuid, properties);
-    }
-
-private:
-    KUID m_kuid;
-};
-
+// The course's commands: drive-on, stop and turn (the stand-ins' orders).
 std::shared_ptr<DriverCommand> MakeCommand(const KUID& kuid)
 {
-    if (kuid == kDriveOn || kuid == kStop || kuid == kTurn)
-        return std::make_shared<Command>(kuid);
-    return nullptr;
+    using vosktest::StandInOrderKind;
+    static const std::map<KUID, StandInOrderKind> kCommands = {{kDriveOn, StandInOrderKind::kDriveOn},
+                                                               {kStop, StandInOrderKind::kStop},
+                                                               {kTurn, StandInOrderKind::kTurn}};
+    return vosktest::MakeStandInCommand(kCommands, kuid);
 }
 
 // A world's trains over the harness' vehicles on a track cell.
@@ -206,7 +161,7 @@ protected:
     {
         AssetIndex::Global().Reset();
         AssetIndex::Global().StartEmptySettings();
-        Begun().clear();
+        vosktest::StandInOrdersBegun::Clear();
     }
     void TearDown() override { AssetIndex::Global().Reset(); }
 
@@ -304,13 +259,13 @@ TEST_F(TestTrackDriversTest, TheWorkersCopyRunsTheOrdersAndASnapshotGoesOnWhereI
         ASSERT_EQ(orders.size(), 2u);
         EXPECT_EQ(orders[0].command, kStop);
         EXPECT_FLOAT_EQ(orders[1].properties.GetFloat(Tag("speed"), 0.0f), 12.5f);
-        EXPECT_EQ(Begun()[kDriveOn], 0) << "an order behind the front one began";
+        EXPECT_EQ(vosktest::StandInOrdersBegun::Count(kDriveOn), 0) << "an order behind the front one began";
 
         worker.Step(0.1f);
         orders = running.GetOrders(made);
         ASSERT_EQ(orders.size(), 1u) << "the stop order of a standing train did not end";
         EXPECT_EQ(orders[0].command, kDriveOn);
-        EXPECT_EQ(Begun()[kDriveOn], 1);
+        EXPECT_EQ(vosktest::StandInOrdersBegun::Count(kDriveOn), 1);
         EXPECT_EQ(made.GetAutopilotMode(), 2);
         EXPECT_FLOAT_EQ(made.trainBrakeSetting, 0.0f);
         ASSERT_NE(running.FindSchedule(*driver), nullptr);
