@@ -9,6 +9,7 @@
 #include "AppNavigation.h"
 
 #include "DriveSampleContent.h"
+#include "DriverCommandScriptsSupport.h"
 #include "DriveSession.h"
 #include "ScriptCompileSupport.h"
 #include "ThreeAssetFixture.h"
@@ -107,28 +108,11 @@ std::vector<const char*> CompileOrder()
 void EnsureCommandAssets()
 {
     static const bool installed = [] {
-        vosktest::TempFolder copy("drive-commands");
         const std::string sample = Read(std::string(VOSK_SOURCE_DIR) + "/data/sample/driver-command-turn/config.txt");
-        bool ok = true;
-        const struct
-        {
-            KUID kuid;
-            const char* folder;
-            std::string config;
-        } assets[] = {
-            {kTurnCommand, "turn",
-             "kind \"drivercommand\"\nscript \"/turncommand\"\nclass \"SampleTurnCommand\"\n"},
-            {kNoCommand, "notcommand", "kind \"drivercharacter\"\n"},
-        };
-        for (const auto& a : assets) {
-            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / "config.txt") << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
-                                                 << a.config << "username \"Fixture " << a.folder
-                                                 << "\"\nholvar-build 3.5\n";
-            ok = vosktest::InstallFixtureFolder(folder.string()) == a.kuid && ok;
-        }
-        KOBInvalidateSpecResolution();
+        const bool ok = wiringtest::InstallFixtureCommandAssets(
+            "drive-commands",
+            {{kTurnCommand, "turn", "kind \"drivercommand\"\nscript \"/turncommand\"\nclass \"SampleTurnCommand\"\n"},
+             {kNoCommand, "notcommand", "kind \"drivercharacter\"\n"}});
         // The sample's own asset names the class the fixture's library holds.
         return ok && sample.find("class \"SampleTurnCommand\"") != std::string::npos;
     }();
@@ -140,18 +124,13 @@ class AppDriveCommands : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GSOWorld::RegisterNatives();
-        GSOTrackSearch::RegisterNatives();
-        GSOSoup::RegisterNatives();
+        // The order menu's and the driver's natives, beside the world's.
         GSOMenu::RegisterNatives();
         DriverScriptNatives::RegisterNatives();
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
         std::vector<const char*> installed = worldscripttest::Installed();
         for (const char* name : {"menu.gs", "drivercharacter.gs", "drivercommand.gs"})
             installed.push_back(name);
-        s_scripts = new vosktest::ScriptLibraries("drive-commands", Sources(), installed, CompileOrder());
-        InstallWorldScripts();
+        s_scripts = wiringtest::StartDriverCommandScripts("drive-commands", Sources(), installed, CompileOrder());
     }
     static void TearDownTestSuite()
     {

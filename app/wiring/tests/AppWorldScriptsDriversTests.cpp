@@ -2,6 +2,7 @@
 
 #include "AppMapObjects.h"
 #include "AppNavigation.h"
+#include "DriverCommandScriptsSupport.h"
 #include "DriverFakes.h"
 #include "MapKindsTestSupport.h"
 #include "Objects.h"
@@ -164,14 +165,7 @@ constexpr KUID kDriver{570470, 100204, 0};
 constexpr KUID kRule{570470, 100205, 0};
 constexpr KUID kOtherClassRule{570470, 100206, 0}; // its class is no ScenarioBehavior
 
-struct FixtureAsset
-{
-    KUID kuid;
-    const char* folder;
-    const char* config;
-};
-
-const FixtureAsset kAssets[] = {
+const std::vector<wiringtest::FixtureCommandAsset> kAssets = {
     {kMenuCommand, "menucommand",
      "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"CmdProbe\"\nsupports-null-driver-character 1\n"},
     {kPlainCommand, "plaincommand", "kind \"drivercommand\"\nscript \"/cmdprobe\"\nclass \"CmdProbe\"\n"},
@@ -185,20 +179,7 @@ const FixtureAsset kAssets[] = {
 void EnsureCommandAssets()
 {
     vehicletest::EnsureVehicleAssets();
-    static const bool installed = [] {
-        vosktest::TempFolder copy("wiring-commands");
-        bool ok = true;
-        for (const FixtureAsset& a : kAssets) {
-            const std::filesystem::path folder = std::filesystem::path(copy.Path()) / a.folder;
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / "config.txt")
-                << "kuid " << a.kuid.ToStringWithPrefix("").Text() << "\n"
-                << a.config << "username \"Fixture " << a.folder << "\"\nholvar-build 3.5\n";
-            ok = vosktest::InstallFixtureFolder(folder.string()) == a.kuid && ok;
-        }
-        KOBInvalidateSpecResolution();
-        return ok;
-    }();
+    static const bool installed = wiringtest::InstallFixtureCommandAssets("wiring-commands", kAssets);
     ASSERT_TRUE(installed);
 }
 
@@ -226,16 +207,9 @@ class AppWorldScriptsDrivers : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GSOWorld::RegisterNatives();
-        GSOTrackSearch::RegisterNatives();
-        GSOSoup::RegisterNatives();
-        // As the program's start-up does: Asset and Soup objects for the game's calls.
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
-        s_scripts =
-            new vosktest::ScriptLibraries("wiring-drivers", kSources, worldscripttest::Installed(),
-                                          worldscripttest::CompileOrder({"cmdprobe", "ruleprobe", "driverprobe"}));
-        InstallWorldScripts();
+        s_scripts = wiringtest::StartDriverCommandScripts(
+            "wiring-drivers", kSources, worldscripttest::Installed(),
+            worldscripttest::CompileOrder({"cmdprobe", "ruleprobe", "driverprobe"}));
     }
     static void TearDownTestSuite()
     {
