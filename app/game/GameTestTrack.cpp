@@ -286,9 +286,12 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
         if (TestTrackSaveCourseWindow* open = GetSaveCourseWindow())
             open->GetDialog().Close();
     }
-    // The order bar's commands: the test train's driver's orders.
+    // The order bar's commands (the test train's driver's orders); the
+    // driver's own before the panels are laid.
     TagContainer WriteDriverCommands() override
     {
+        if (lyrTestTrackHUD* layer = Layer(); layer && layer->GetOrderBar())
+            return layer->WriteOrderBarCommands();
         return module ? module->WriteDriverCommands() : TagContainer::MakeNew();
     }
 

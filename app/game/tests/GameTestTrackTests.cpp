@@ -48,6 +48,7 @@
 #include "hud/TestTrackAssetEdits.h"
 #include "assetapi/KOBAssetData.h"
 #include "DriverOrderStandIns.h"
+#include "orders/IDriverOrderBar.h"
 #include "TestSupport.h"
 #include "Objects.h"
 #include "trackside/MOTrackside.h"
@@ -1758,6 +1759,73 @@ TEST_F(GameTestTrack, ACourseLaunchedByItsAssetGivesTheLoadedTrainItsOrders)
             ASSERT_GT(problems[0].size(), unmade.size());
             EXPECT_EQ(problems[0].substr(problems[0].size() - unmade.size()), unmade);
         }));
+    });
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+    TestTrackAssetEdits().DeleteAsset(course);
+}
+
+// The test-track HUD's driver order bar: the driving HUD's bar moved to
+// x = 10, hidden at first, bound to the test train's driver's orders (the
+// course's two); shown with the driver bars, the time panel stands 10 above
+// it; showing or hiding the interface hides it again and the time panel goes
+// back to 10 above the screen's bottom. Its commands are the course's text.
+TEST_F(GameTestTrack, TheOrderBarHoldsTheTestDriversOrdersAndTheTimePanelStandsAboveIt)
+{
+    using namespace courseorders;
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeCommand);
+    const std::string source = "0\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n"
+                               "1\n{\n  kuid <kuid:700002:620>\n  properties\n  {\n    speed 9\n  }\n}\n";
+    const TagContainer orders = ReadOrders(source);
+    const KUID course = SaveCourse(orders, 60, 2000.0f, "Order bar course", "stop, then drive on");
+    ASSERT_FALSE(course.IsNull());
+
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(course, 60, {TestTrackTrackSection{2000.0f, 0.0f, 0.0f}}, nullptr, nullptr);
+        lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD();
+        ASSERT_NE(layer, nullptr);
+        layer->Refresh(0.05f);
+        IDriverOrderBar* bar = layer->GetOrderBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(bar->GetParent(), nullptr);
+        const float width = bar->GetParent()->Width(), height = bar->GetParent()->Height();
+        EXPECT_FLOAT_EQ(bar->left, 10.0f);
+        EXPECT_FLOAT_EQ(bar->right, width - 283.0f);
+        EXPECT_FLOAT_EQ(bar->top, height - 80.0f);
+        EXPECT_FLOAT_EQ(bar->bottom, height);
+        EXPECT_FALSE(bar->IsVisible()) << "the bar shows before the driver bars do";
+
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        DriverScript* driver = testTrack.GetDrivers().GetDriver(*train);
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(bar->GetCommands(), driver->GetDriverCommandsRef()) << "not the test driver's queue";
+        ASSERT_NE(bar->GetCommands(), nullptr);
+        EXPECT_EQ(bar->GetCommands()->GetEntries().size(), 2u);
+        EXPECT_EQ(Text(layer->WriteOrderBarCommands()), Text(orders));
+
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            bool shown;
+        };
+        const Step steps[] = {
+            {"driver bars shown", [&] { layer->SetDriverBarsVisible(true); }, true},
+            {"interface shown", [&] { layer->SetInterfaceVisible(true); }, false},
+            {"driver bars shown again", [&] { layer->SetDriverBarsVisible(true); }, true},
+            {"interface hidden", [&] { layer->SetInterfaceVisible(false); }, false},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            layer->Refresh(0.05f);
+            EXPECT_EQ(bar->IsVisible(), step.shown) << step.what;
+            EXPECT_FLOAT_EQ(layer->GetTestHUD().GetTimePanelBottom(), (step.shown ? bar->top : height) - 10.0f)
+                << step.what;
+        }
     });
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
     TestTrackAssetEdits().DeleteAsset(course);

@@ -45,6 +45,12 @@ lyrTestTrackHUD* TestTrack::GetTestTrackHUD() const
     return dynamic_cast<lyrTestTrackHUD*>(GetHUD());
 }
 
+std::shared_ptr<DriverCommands> TestTrack::GetOrderBarCommands()
+{
+    DrivingTrain* focus = GetFocusTrain();
+    return focus ? m_testWorld.GetDriverCommands(*focus) : nullptr;
+}
+
 void TestTrack::InitInterface()
 {
     if (GetHUD())

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class DriverCommands;
+
 // What the test track needs of the driving world beyond the driver module's.
 class TestTrackWorld
 {
@@ -78,6 +80,8 @@ public:
     {
         return false;
     }
+    // The order queue of the train's driver; none when it has no driver.
+    virtual std::shared_ptr<DriverCommands> GetDriverCommands(DrivingTrain& /*train*/) { return nullptr; }
 };
 
 // What the module's HUD is made with: its dialogs' windows, the course
@@ -158,6 +162,8 @@ public:
     void SetTestName(const std::string& name) { m_testName = name; }
     TestTrackRun& GetRun() { return m_run; }
     KUID GetVehicleKUID(DrivingVehicle& vehicle) { return m_testWorld.GetVehicleKUID(vehicle); }
+    // What the HUD's order bar shows: the focus train's driver's orders.
+    std::shared_ptr<DriverCommands> GetOrderBarCommands();
     const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
 
 protected:

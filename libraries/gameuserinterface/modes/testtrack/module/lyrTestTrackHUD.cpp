@@ -8,6 +8,8 @@
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "display/IGraphDisplay.h"
+#include "orders/IDriverOrderBar.h"
+#include "world/DriverHUDWorld.h"
 
 namespace {
 
@@ -136,6 +138,8 @@ lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs
     SetDriverBarsVisible(false);
     m_logic = std::make_unique<TestTrackHUD>(m_link, *m_windows, saver);
     m_menus = std::make_unique<Menus>(*this);
+    // A test's drivers are one world's, with no multiplayer and no driving module's picks.
+    m_orderWorld = std::make_unique<DriverHUDWorld>();
 }
 
 lyrTestTrackHUD::~lyrTestTrackHUD()
@@ -143,6 +147,9 @@ lyrTestTrackHUD::~lyrTestTrackHUD()
     m_menus->CloseOpen(m_menus->add);
     m_menus->CloseOpen(m_menus->options);
     m_menus.reset();
+    if (m_orderBar)
+        m_orderBar->SetCommands(nullptr);
+    m_orderBar.reset();
     m_panels.reset();
     m_logic.reset();
     WorldClock& clock = m_module.GetWorld().GetClock();
@@ -167,6 +174,31 @@ void lyrTestTrackHUD::BuildPanels(IElement& root, float screenWidth)
             m_panels->Route(*m_logic, id, code, source);
     });
     m_panels->SetVisible(m_panelsVisible);
+    // The driving HUD's order bar, (73, H - 80)-(W - 220, H), moved to x = 10.
+    if (!m_orderBar) {
+        m_orderBar = std::make_unique<IDriverOrderBar>(*m_orderWorld);
+        IElement::AttachChild(&root, m_orderBar.get());
+    }
+    m_orderBar->left = 73.0f;
+    m_orderBar->top = m_screenHeight - 80.0f;
+    m_orderBar->right = screenWidth - 220.0f;
+    m_orderBar->bottom = m_screenHeight;
+    m_orderBar->MoveTo(10.0f, m_orderBar->top);
+    UpdateOrderBar();
+}
+
+void lyrTestTrackHUD::UpdateOrderBar()
+{
+    if (!m_orderBar)
+        return;
+    m_orderBar->SetCommands(m_module.GetOrderBarCommands());
+    m_orderBar->SetVisible(m_panelsVisible && GetDriverBarsVisible());
+}
+
+TagContainer lyrTestTrackHUD::WriteOrderBarCommands() const
+{
+    TagContainer commands = m_orderBar ? m_orderBar->GetCommandsSoup() : TagContainer();
+    return commands.IsAssigned() ? commands : TagContainer::MakeNew();
 }
 
 void lyrTestTrackHUD::Refresh(float dt)
@@ -181,8 +213,11 @@ void lyrTestTrackHUD::Refresh(float dt)
             if (menu)
                 menu->TakeFocus();
     }
+    UpdateOrderBar();
     float orderBarTop = m_screenHeight;
-    if (auto* stub = dynamic_cast<DrivingHUDStubPanels*>(&GetPanels()))
+    if (m_orderBar)
+        orderBarTop = m_orderBar->top;
+    else if (auto* stub = dynamic_cast<DrivingHUDStubPanels*>(&GetPanels()))
         orderBarTop = stub->GetOrderBarRect().y0;
     m_logic->Refresh(dt, m_screenHeight, GetDriverBarsVisible(), orderBarTop);
     if (m_panels)
@@ -197,6 +232,7 @@ void lyrTestTrackHUD::SetInterfaceVisible(bool on)
         m_panels->SetVisible(on);
     // The order bar stays hidden whatever the argument.
     SetDriverBarsVisible(false);
+    UpdateOrderBar();
 }
 
 bool lyrTestTrackHUD::HandleTestMessage(const std::string& major, const std::string& minor)

@@ -8,12 +8,21 @@
 #include <memory>
 
 class ContextualMenu;
+class DriverHUDWorld;
+class IDriverOrderBar;
 
 // The test track's heads-up layer: the driver HUD with the test's menu, time
 // panel and graph panel (their logic is TestTrackHUD). The world clock's
 // pausers are its pause registry: the HUD itself (the play toggle is the
 // driver HUD's pause), and "RWND" and "FFWD" while held. Its dialogs open
 // through the given windows.
+//
+// The driver order bar stands under the panels, at x = 10 with the driving
+// HUD's width (W - 293) and height (80) above the screen's bottom, and shows
+// the orders of the focus train's driver (none: an empty bar). It shows
+// while the driver bars are shown and the interface is, hidden at first and
+// whenever the interface is shown or hidden; the time panel then stands
+// above it. The course save writes its commands.
 class lyrTestTrackHUD : public HolvarDriverInterfaceHUD
 {
 public:
@@ -28,6 +37,10 @@ public:
     // HUD's graph display is an IGraphDisplay the graph panel shows it.
     void BuildPanels(IElement& root, float screenWidth);
     TestTrackHUDPanels* GetTestPanels() const { return m_panels.get(); }
+    // Null before the panels are built.
+    IDriverOrderBar* GetOrderBar() const { return m_orderBar.get(); }
+    // The order bar's commands as a course's "driver-commands" (empty without any).
+    TagContainer WriteOrderBarCommands() const;
     void Refresh(float dt) override;
     void SetInterfaceVisible(bool on) override;
     // The test's menu items first, then the driver HUD's.
@@ -49,6 +62,8 @@ public:
 
 private:
     class Windows;
+    // The focus train's driver's orders bound, shown as the bars are.
+    void UpdateOrderBar();
     class Menus;
 
     TestTrack& m_module;
@@ -59,6 +74,9 @@ private:
     std::unique_ptr<TestTrackHUDPanels> m_panels;
     std::unique_ptr<Menus> m_menus;
     IElement* m_root = nullptr;
+    // The bar's world before the bar: the bar reads it until it goes.
+    std::unique_ptr<DriverHUDWorld> m_orderWorld;
+    std::unique_ptr<IDriverOrderBar> m_orderBar;
     bool m_focusMenu = false;
     float m_screenHeight;
     bool m_panelsVisible = true;

@@ -459,6 +459,13 @@ std::vector<std::string> TestTrackWorldServices::GiveCourseOrders(DrivingTrain& 
     return problems;
 }
 
+std::shared_ptr<DriverCommands> TestTrackWorldServices::GetDriverCommands(DrivingTrain& train)
+{
+    TrainControls* controls = FindTrain(train);
+    DriverScript* driver = m_drivers && controls ? m_drivers->GetDriver(*controls) : nullptr;
+    return driver ? driver->GetDriverCommandsRef() : nullptr;
+}
+
 void TestTrackWorldServices::DriveLoadedTrain()
 {
     if (m_driving.GetTrainCount() == 0)

@@ -206,6 +206,7 @@ public:
     void ForceUpdateControls(DrivingTrain&) override {}
     void SelectAddVehicleTool() override {}
     bool GetLoadedCourse(KUID& course, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override;
+    std::shared_ptr<DriverCommands> GetDriverCommands(DrivingTrain& train) override;
     const std::vector<std::string>& GetLoadProblems() const { return m_problems; }
     // The first train's driver given the course's orders (the world's course
     // load spawned the train before the drivers stood); what failed joins
