@@ -6,7 +6,7 @@
 #include "downloads/IDownloadList.h"
 #include "draw/DisplayInterface.h"
 
-#include "dialogwindows/OverlayButton.h"
+#include "controls/OverlayButton.h"
 #include "droplist/IDropList.h"
 #include "element/UIServices.h"
 #include "element/UIWindowSystem.h"

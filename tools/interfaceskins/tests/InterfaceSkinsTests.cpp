@@ -5,7 +5,7 @@
 #include "controls/IProgress.h"
 #include "dialog/DialogRect.h"
 #include "dialogwindows/LayoutDialogWindow.h"
-#include "dialogwindows/OverlayButton.h"
+#include "controls/OverlayButton.h"
 #include "menubar/DlgMenuBar.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"

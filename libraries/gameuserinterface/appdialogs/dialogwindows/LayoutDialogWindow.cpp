@@ -2,7 +2,7 @@
 
 #include "controls/IButton.h"
 #include "controls/IRadio.h"
-#include "dialogwindows/OverlayButton.h"
+#include "controls/OverlayButton.h"
 #include "fonts/TTFont.h"
 #include "text/TTFontPath.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/DialogHost.h"
-#include "dialogwindows/OverlayButton.h"
+#include "controls/OverlayButton.h"
 
 #include "dialog/DialogRect.h"
 #include "dialog/IDialog.h"

@@ -47,8 +47,13 @@ public:
     bool IsResizable() const { return m_resizable; }
     void SetMaximised(bool on) { m_maximised = on; }
     bool IsMaximised() const { return m_maximised; }
-    void SetOverlayButtons(int32_t left, int32_t right);
+    // The kinds of the window's two overlay buttons ("VW_L", "VW_R"; 0 none).
+    // A window that shows them lays them out itself.
+    virtual void SetOverlayButtons(int32_t left, int32_t right);
     int32_t GetOverlayButton(int32_t side) const { return side ? m_overlayRight : m_overlayLeft; }
+    // The height of the strip below the client area that holds the overlay
+    // buttons; 0 for a window that has none (or keeps them inside its client area).
+    virtual float GetOverlayHeight() const { return 0.0f; }
     // Moves the window from its module's list (if any) to another (none: onto no list).
     static void SetModuleList(VWindow* window, VWindowList* list);
     VWindowList* GetModuleList() const { return m_moduleList; }

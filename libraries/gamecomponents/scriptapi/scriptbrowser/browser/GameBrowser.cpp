@@ -608,8 +608,18 @@ void GameBrowser::NativeSetWindowPriority(GSStack* stack)
 
 void GameBrowser::NativeSetButtonOverlayStyle(GSStack* stack)
 {
-    if (m_window)
-        m_window->SetOverlayButtons(GSRuntime::GSNativeArgInt(stack, 1), GSRuntime::GSNativeArgInt(stack, 2));
+    SetButtonOverlayStyle(GSRuntime::GSNativeArgInt(stack, 1), GSRuntime::GSNativeArgInt(stack, 2));
+}
+
+void GameBrowser::SetButtonOverlayStyle(int32_t left, int32_t right)
+{
+    if (!m_window)
+        return;
+    int32_t cl, ct, cr, cb;
+    const bool placed = GetElement() && GetClientRect(cl, ct, cr, cb);
+    m_window->SetOverlayButtons(left, right);
+    if (placed)
+        SetClientRect(cl, ct, cr, cb);
 }
 
 void GameBrowser::NativeSetWindowRect(GSStack* stack)

@@ -129,6 +129,9 @@ public:
     // mouse, 3 a HUD frame, 4 a slim frame that lets presses through, any
     // other an invisible frame; the client area stays where it was.
     void SetWindowStyle(int32_t style);
+    // The kinds of the window's two overlay buttons (0 and 0: none); the
+    // client rectangle stays, the strip they stand in widens the window.
+    void SetButtonOverlayStyle(int32_t left, int32_t right);
     // Opens a pop-up menu of the soup; a picked "native-command" item posts
     // its (major, minor) from this browser's node to its "game-object" node.
     // A later menu replaces the earlier one; the menu closes with the browser.

@@ -459,6 +459,14 @@ std::vector<float> Edges(const IElement& e)
     return {e.left, e.top, e.right, e.bottom};
 }
 
+// An element id from its four letters, as layouts give them.
+uint32_t LayoutIdOf(const char* text)
+{
+    IElement probe;
+    probe.SetIdFromText(text);
+    return probe.GetId();
+}
+
 // The window's client rectangle on the screen: its own less its frame.
 std::vector<float> ClientEdges(const HTMLWindowBase& w)
 {
@@ -592,6 +600,102 @@ TEST_F(ScriptBrowserTest, AFramesBorderLiesAroundTheClientArea)
         EXPECT_EQ(std::vector<float>({minW, minH, maxW, maxH}),
                   std::vector<float>({400 + c.l + c.r, 300 + c.t + c.b, 400 + c.l + c.r, 300 + c.t + c.b}))
             << c.style;
+    }
+}
+
+// A bordered window shows its overlay buttons in a strip below the client
+// area, which the script's client rectangle keeps: the window grows by the
+// strip, the left button stands at its left end and the right one at its
+// right end, under the page. A window without a border has no strip and
+// shows no buttons; no buttons, no strip.
+TEST_F(ScriptBrowserTest, TheOverlayButtonsStandInAStripBelowTheClientArea)
+{
+    const struct
+    {
+        int32_t style;
+        float l, t, r, b;
+        bool strip;
+    } cases[] = {{1, 35, 40, 35, 40, true},
+                 {3, 12, 12, 12, 12, true},
+                 {4, 6, 6, 6, 6, true},
+                 {2, 0, 0, 0, 0, false},
+                 {0, 0, 0, 0, 0, false}};
+    for (const auto& c : cases) {
+        browser.SetWindowStyle(c.style);
+        browser.SetClientRect(100, 100, 500, 400);
+        browser.SetButtonOverlayStyle(5, 7);
+        const float strip = c.strip ? HTMLWindowBase::kOverlayHeight : 0.0f;
+        EXPECT_EQ(window->GetOverlayHeight(), strip) << c.style;
+        EXPECT_EQ(Edges(*window), std::vector<float>({100 - c.l, 100 - c.t, 500 + c.r, 400 + strip + c.b})) << c.style;
+        int32_t l, t, r, b;
+        ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+        EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 100, 500, 400})) << c.style;
+        EXPECT_EQ(Edges(*browser.GetElement()), std::vector<float>({c.l, c.t, c.l + 400, c.t + 300})) << c.style;
+        IElement* left = window->GetOverlayElement(0);
+        IElement* right = window->GetOverlayElement(1);
+        if (!c.strip) {
+            EXPECT_EQ(left, nullptr) << c.style;
+            EXPECT_EQ(right, nullptr) << c.style;
+            continue;
+        }
+        ASSERT_NE(left, nullptr) << c.style;
+        ASSERT_NE(right, nullptr) << c.style;
+        EXPECT_EQ(left->GetId(), LayoutIdOf("VW_L"));
+        EXPECT_EQ(right->GetId(), LayoutIdOf("VW_R"));
+        // In window units: the client area ends at its top margin plus 300.
+        const float clientBottom = c.t + 300;
+        for (const IElement* button : {left, right}) {
+            EXPECT_GE(button->top, clientBottom) << c.style;
+            EXPECT_LE(button->bottom, clientBottom + strip) << c.style;
+            EXPECT_EQ(button->Width(), 32.0f) << c.style;
+        }
+        EXPECT_EQ(left->left, c.l + HTMLWindowBase::kOverlayInset) << c.style;
+        EXPECT_EQ(right->right, c.l + 400 - HTMLWindowBase::kOverlayInset) << c.style;
+
+        // No buttons: the strip goes and the window with it.
+        browser.SetButtonOverlayStyle(0, 0);
+        EXPECT_EQ(window->GetOverlayHeight(), 0.0f) << c.style;
+        EXPECT_EQ(Edges(*window), std::vector<float>({100 - c.l, 100 - c.t, 500 + c.r, 400 + c.b})) << c.style;
+        EXPECT_EQ(window->GetOverlayElement(0), nullptr) << c.style;
+        ASSERT_TRUE(browser.GetClientRect(l, t, r, b));
+        EXPECT_EQ(std::vector<int32_t>({l, t, r, b}), std::vector<int32_t>({100, 100, 500, 400})) << c.style;
+    }
+}
+
+// A press on an overlay button of the strip tells the script which it was:
+// "left-arrow", "right-arrow", "ok" or "cancel" by the button's kind; a
+// disabled button tells nothing.
+TEST_F(ScriptBrowserTest, PressingAnOverlayButtonSendsBrowserButtonWithItsKind)
+{
+    browser.SetWindowStyle(1);
+    browser.SetClientRect(100, 100, 500, 400);
+    const auto press = [&](int32_t side) {
+        IElement* button = window->GetOverlayElement(side);
+        if (!button)
+            return false;
+        const float x = window->left + (button->left + button->right) / 2.0f;
+        const float y = window->top + (button->top + button->bottom) / 2.0f;
+        system.OnMouseButton(0, x, y, UIMouse::kLeftDown);
+        system.OnMouseButton(0, x, y, UIMouse::kLeftWasDown);
+        system.Update();
+        Deliver();
+        return true;
+    };
+    using Seen = std::vector<std::pair<std::string, std::string>>;
+    const struct
+    {
+        int32_t left, right;
+        Seen heard;
+    } cases[] = {{5, 7, {{"Browser-Button", "ok"}, {"Browser-Button", "cancel"}}},
+                 {1, 3, {{"Browser-Button", "left-arrow"}, {"Browser-Button", "right-arrow"}}},
+                 {6, 4, {}}};
+    for (const auto& c : cases) {
+        browser.SetButtonOverlayStyle(c.left, c.right);
+        listener.seen.clear();
+        EXPECT_TRUE(press(0)) << c.left;
+        EXPECT_TRUE(press(1)) << c.right;
+        EXPECT_EQ(listener.seen, c.heard) << c.left << " " << c.right;
+        EXPECT_NE(browser.GetWindow(), nullptr) << "the buttons close nothing themselves";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
+#include "controls/OverlayButton.h"
 #include "dialog/IDialog.h"
 #include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
@@ -31,6 +32,69 @@ HTMLWindowBase::HTMLWindowBase(UIWindowSystem* system, CloseCallback onClose)
 HTMLWindowBase::~HTMLWindowBase()
 {
     TellOwnerClosed();
+    for (OverlayButton*& button : m_overlays) {
+        delete button;
+        button = nullptr;
+    }
+}
+
+float HTMLWindowBase::GetOverlayHeight() const
+{
+    const bool bordered = m_frameLayer == FrameLayer::kWindowFrame || m_frameLayer == FrameLayer::kHUDFrame ||
+                          m_frameLayer == FrameLayer::kWindowFrameSlim;
+    return bordered && (GetOverlayButton(0) != 0 || GetOverlayButton(1) != 0) ? kOverlayHeight : 0.0f;
+}
+
+void HTMLWindowBase::SetOverlayButtons(int32_t leftKind, int32_t rightKind)
+{
+    DialogRect::SetOverlayButtons(leftKind, rightKind);
+    static const char* const ids[2] = {"VW_L", "VW_R"};
+    const int32_t kinds[2] = {leftKind, rightKind};
+    for (int32_t side = 0; side < 2; ++side) {
+        OverlayButton*& button = m_overlays[side];
+        if (!button && kinds[side] != 0) {
+            button = new OverlayButton();
+            button->SetIdFromText(ids[side]);
+            IElement::AttachChild(this, button);
+            // Over the dialog, which would take the presses of its whole area.
+            button->BringToFront();
+        }
+        if (button)
+            button->SetKind(kinds[side]);
+    }
+    // The strip came or went: the client area and the buttons move.
+    LayoutClient();
+    PlaceOverlays();
+}
+
+void HTMLWindowBase::PlaceOverlays()
+{
+    const bool strip = GetOverlayHeight() > 0.0f;
+    const IRect2 client = ClientArea();
+    const float size = float(OverlayButton::kIconSize);
+    const float top = client.bottom + kOverlayInset;
+    for (int32_t side = 0; side < 2; ++side) {
+        OverlayButton* button = m_overlays[side];
+        if (!button)
+            continue;
+        button->left = side == 0 ? client.left + kOverlayInset : client.right - kOverlayInset - size;
+        button->right = button->left + size;
+        button->top = top;
+        button->bottom = top + size;
+        button->SetVisible(strip && button->GetKind() != 0);
+    }
+}
+
+IElement* HTMLWindowBase::GetOverlayElement(int32_t side) const
+{
+    OverlayButton* button = side == 0 || side == 1 ? m_overlays[side] : nullptr;
+    return button && button->IsVisible() ? button : nullptr;
+}
+
+void HTMLWindowBase::OnResized()
+{
+    DialogRect::OnResized();
+    PlaceOverlays();
 }
 
 void HTMLWindowBase::TellOwnerClosed()
@@ -105,6 +169,7 @@ void HTMLWindowBase::SetFrameLayer(FrameLayer layer)
     m_frameLayer = layer;
     m_closePressed = false;
     LayoutClient();
+    PlaceOverlays();
 }
 
 IRect2 HTMLWindowBase::ClientToOuter(const IRect2& client) const

@@ -4,6 +4,7 @@
 
 class GameBrowser;
 class IBrowser;
+class OverlayButton;
 
 // The window a script browser shows its pages in: a dialog window whose
 // browser element (element id "HELP") fills the client area. It tells its
@@ -28,6 +29,8 @@ public:
         float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
     };
     static constexpr float kCloseBoxSize = 20.0f;
+    // The overlay buttons' strip: 32-unit buttons with 8 units round them.
+    static constexpr float kOverlayHeight = 48.0f, kOverlayInset = 8.0f;
 
     HTMLWindowBase(UIWindowSystem* system, CloseCallback onClose);
     ~HTMLWindowBase() override;
@@ -43,7 +46,22 @@ public:
     void SetFrameLayer(FrameLayer layer);
     FrameLayer GetFrameLayer() const { return m_frameLayer; }
     static Margins MarginsOf(FrameLayer layer);
-    Margins GetMargins() const { return MarginsOf(m_frameLayer); }
+    // The frame's margins, the overlay strip below the client area included.
+    Margins GetMargins() const
+    {
+        Margins margins = MarginsOf(m_frameLayer);
+        margins.bottom += GetOverlayHeight();
+        return margins;
+    }
+    // A bordered frame shows the overlay buttons in a strip of its own below
+    // the client area, the left one at its left end and the right one at its
+    // right end; a window without a border has no strip and shows none.
+    void SetOverlayButtons(int32_t left, int32_t right) override;
+    float GetOverlayHeight() const override;
+    // The overlay buttons follow the window's size.
+    void OnResized() override;
+    // The shown overlay button of the side (0 left, 1 right; null: none).
+    IElement* GetOverlayElement(int32_t side) const;
     IRect2 ClientToOuter(const IRect2& client) const;
     IRect2 OuterToClient(const IRect2& outer) const;
     // The client area in the window's own coordinates (its top-left corner is 0, 0).
@@ -82,10 +100,14 @@ protected:
     void TellOwnerClosed();
     // Places the window's content over the client area.
     virtual void LayoutClient() {}
+    // The overlay buttons to their places in the strip, shown while it is there.
+    void PlaceOverlays();
     void DrawFrame(DisplayInterface& display);
 
     IBrowser* m_browser = nullptr;
     GameBrowser* m_owner = nullptr;
+    // Made for the first overlay kinds and deleted with the window (the element tree owns no children).
+    OverlayButton* m_overlays[2] = {nullptr, nullptr};
     Zel::PString m_title;
     bool m_closeEnabled = true;
     FrameLayer m_frameLayer = FrameLayer::kWindowFrame;

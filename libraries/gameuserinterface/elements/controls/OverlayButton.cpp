@@ -1,4 +1,4 @@
-#include "dialogwindows/OverlayButton.h"
+#include "controls/OverlayButton.h"
 
 #include "draw/DisplayInterface.h"
 #include "draw/JUITexture.h"
