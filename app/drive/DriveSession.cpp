@@ -882,6 +882,16 @@ void DriveSession::SetBrake(bool on)
     });
 }
 
+void DriveSession::RespawnTraffic()
+{
+    OnWorld([this] {
+        if (!m_inside || !m_inside->traffic)
+            return;
+        m_inside->traffic->Respawn();
+        TakeView(false);
+    });
+}
+
 void DriveSession::Step(float seconds)
 {
     OnWorld([this, seconds] {

@@ -237,6 +237,9 @@ public:
     // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
     void SetReverser(int32_t reverser);
     void SetBrake(bool on);
+    // Driving begins: the road traffic starts afresh, every car gone and one
+    // in the middle part of each road that ends in a spawn point (Cars).
+    void RespawnTraffic();
     // An order for the session's driver (DriveSessionDrivers.h): queued behind
     // its orders, or with now in place of them (the running one ends); false
     // for an unknown order or without a driver. "reverse" is not queued: the

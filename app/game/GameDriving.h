@@ -201,6 +201,7 @@ public:
     DrivingTrain* FindTrain(uint32_t id) override { return id == m_train.GetId() ? &m_train : nullptr; }
     size_t GetTrainCount() const override { return 1; }
     DrivingTrain* GetTrainAt(size_t index) override { return index == 0 ? &m_train : nullptr; }
+    void OnDrivingBegins() override { m_train.GetDrive().RespawnTraffic(); }
     // The drive's drivers as the HUD's copies list them (none until set).
     void SetDrivers(GameDrivers* drivers) { m_drivers = drivers; }
     size_t GetDriverCount() const override;

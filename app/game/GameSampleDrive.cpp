@@ -48,6 +48,7 @@ public:
 
     void Step(float seconds) override { drive::StepDrive(m_session, m_side.get(), seconds); }
     void StepScripts(float seconds) override { m_session.StepScripts(seconds); }
+    void RespawnTraffic() override { m_session.RespawnTraffic(); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }

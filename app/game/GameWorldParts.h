@@ -83,6 +83,8 @@ class GameDrive
 public:
     virtual ~GameDrive() = default;
     virtual void Step(float seconds) = 0;
+    // Driving begins: the drive's road traffic starts afresh.
+    virtual void RespawnTraffic() {}
     // While paused, in place of Step: the drive world's scripts alone, their
     // clock moved by the seconds given (none), so their windows' messages arrive.
     virtual void StepScripts(float seconds) { (void)seconds; }

@@ -13,6 +13,7 @@
 #include "specs/MapBaseSpec.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
+#include "world/GSOWorldSoundMember.h"
 
 #include <mutex>
 #include <vector>
@@ -51,7 +52,11 @@ void AppRouteTrafficHold::SetHoldCars(bool hold)
 
 AppRoadTrafficMember::AppRoadTrafficMember(W2WorldState& world, TrackRoadNetwork::SpecLookup specs,
                                            CarSpecLookup cars)
-    : m_world(world), m_specs(std::move(specs)), m_cars(std::move(cars)), m_hold(world)
+    : m_world(world), m_specs(std::move(specs)), m_cars(std::move(cars)), m_hold(world),
+      m_horns([&world]() -> SoundManager* {
+          GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+          return sounds ? sounds->GetStartedManager() : nullptr;
+      })
 {
 }
 
@@ -151,15 +156,25 @@ void AppRoadTrafficMember::Step(float step)
         if (!cel)
             return;
         m_network = std::make_unique<TrackRoadNetwork>(*cel, m_specs);
-        m_traffic = std::make_unique<RoadTrafficManager>(*m_network, &m_hold, nullptr);
+        m_traffic = std::make_unique<RoadTrafficManager>(*m_network, &m_hold, &m_horns);
         m_traffic->SetCarWorld(this);
         ReadRoute(CurrentRoute());
+        // Reads before the traffic was made are covered by its first spawn.
+        if (Objects* objects = Objects::Find(&m_world))
+            m_objectReads = objects->GetReadCount();
     }
     if (RouteChoice now = CurrentRoute(); !(now == m_route))
         ReadRoute(now);
     SyncRoads();
+    Objects* objects = Objects::Find(&m_world);
+    // Objects read into the list (which deleted the cars): the traffic starts
+    // afresh on the roads it knows.
+    if (objects && objects->GetReadCount() != m_objectReads) {
+        m_objectReads = objects->GetReadCount();
+        m_traffic->Respawn();
+    }
     std::vector<const MOCrossing*> crossings;
-    if (Objects* objects = Objects::Find(&m_world); objects && !m_traffic->Cars().empty())
+    if (objects && !m_traffic->Cars().empty())
         objects->GetList().ForEach([&](WorldListItem* item) {
             if (const auto* crossing = dynamic_cast<const MOCrossing*>(item))
                 crossings.push_back(crossing);

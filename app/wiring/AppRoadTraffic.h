@@ -2,6 +2,7 @@
 
 #include "state/W2WorldMembers.h"
 #include "traffic/Carz.h"
+#include "traffic/RoadTrafficHorns.h"
 #include "traffic/TrackRoadNetwork.h"
 #include "world/VehicleWorldEditor.h"
 
@@ -33,10 +34,12 @@ private:
 // made once the world has a cell. Every frame it takes the roads the cell
 // holds now (new roads get their spawn points and cars, removed ones lose
 // theirs), the crossings of the object list and, when the route changes,
-// the route's drive side and road vehicles (respawning the cars); then it drives the cars with
+// the route's drive side and road vehicles (respawning the cars), and after
+// each read of the object list it respawns them too; then it drives the cars with
 // the frame's step (none while the world's clock is paused). The cars are
 // trackside objects of the world's object list (never saved with it); the
-// road vehicles without a trackside spec are skipped. Cars make no sound.
+// road vehicles without a trackside spec are skipped. A car's horn plays
+// through the world's sound part (RoadTrafficHorns).
 // Emptied when the world clears.
 //
 // World thread only.
@@ -81,12 +84,15 @@ private:
     TrackRoadNetwork::SpecLookup m_specs;
     CarSpecLookup m_cars;
     AppRouteTrafficHold m_hold;
+    RoadTrafficHorns m_horns;
     std::unique_ptr<TrackRoadNetwork> m_network;
     std::unique_ptr<RoadTrafficManager> m_traffic;
     std::set<int32_t> m_roads;
     uint64_t m_generation = 0;
     bool m_synced = false;
     RouteChoice m_route;
+    // The object list's reads the traffic has started afresh after.
+    uint64_t m_objectReads = 0;
 };
 
 // Member services that make the RoadTraffic part and leave every other part

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+#include <vector>
+
 namespace {
 
 inline constexpr KUID kRoad{400, 950, 0};
@@ -203,6 +206,80 @@ TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
         member->Call(W2MemberCall::Update, 0.1f, 0);
         EXPECT_TRUE(traffic->Cars().empty());
         EXPECT_TRUE(carsInList().empty());
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
+    g_carSpec = SpecReference();
+}
+
+// Objects read into a world's list take its cars with them, and the traffic
+// starts afresh at once: its next step puts a car in the middle part of the
+// road for each of its open ends (at most one where the two would stand
+// closer than 25 m), rather than leaving the road empty until a spawn
+// point's timer runs out; a step without a read makes no such cars.
+TEST(AppStartUpWiring, AWorldsRoadTrafficStartsAfreshAfterItsObjectListIsRead)
+{
+    InstallMapObjectServices();
+    static TrackWorldMembers track(W2WorldMemberServices::Get(), nullptr);
+    W2WorldMemberServices::Install(&track);
+    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
+    W2WorldMemberServices::Install(&roads);
+    kindstest::SpecMaker specs;
+    g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
+
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("TrafficRespawnWorld"));
+    bool ran = false;
+    ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+        auto* member = dynamic_cast<AppRoadTrafficMember*>(world.GetMember(W2WorldMemberKind::RoadTraffic));
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+        Objects* objects = Objects::Find(&world);
+        ASSERT_NE(member, nullptr);
+        ASSERT_NE(cel, nullptr);
+        ASSERT_NE(objects, nullptr);
+        constexpr float kLength = 400.0f;
+        const uint32_t road = cel->Connect(cel->NewTrackVertex(WorldCoordinate(0, 0, 0.0f, 0.0f, 0.0f)),
+                                           cel->NewTrackVertex(WorldCoordinate(0, 0, kLength, 0.0f, 0.0f)));
+        cel->GetTrackStretch(road)->SetTrackAsset(kRoad);
+        world.GetLoadSave()->GetRouteInfo(true)->config.SetKUID(TagContainer::MakeTagName("car0"), kCar);
+        member->Call(W2MemberCall::Update, 0.1f, 0);
+        RoadTrafficManager* traffic = member->GetTraffic();
+        ASSERT_NE(traffic, nullptr);
+        ASSERT_EQ(traffic->SpawnPointCount(), 2u);
+        // A car near each end after the spawn points have fired a while.
+        bool nearAnEnd = false;
+        for (int frame = 0; frame < 600 && !nearAnEnd; ++frame) {
+            member->Call(W2MemberCall::Update, 0.1f, 0);
+            for (const CarObject* car : traffic->Cars())
+                nearAnEnd = nearAnEnd || car->pos.along < 60.0f || car->pos.along > kLength - 60.0f;
+        }
+        ASSERT_TRUE(nearAnEnd);
+
+        // A step without a read leaves the cars where they drive.
+        member->Call(W2MemberCall::Update, 0.1f, 0);
+        bool stillNearAnEnd = false;
+        for (const CarObject* car : traffic->Cars())
+            stillNearAnEnd = stillNearAnEnd || car->pos.along < 62.0f || car->pos.along > kLength - 62.0f;
+        EXPECT_TRUE(stillNearAnEnd) << "no respawn without a read";
+
+        Objects file(nullptr);
+        CXStreamDynamicBuffer record;
+        file.Save(record, 0);
+        record.Seek(0, 0);
+        objects->Load(record, 16);
+        EXPECT_TRUE(traffic->Cars().empty()) << "the cars went with the read";
+        member->Call(W2MemberCall::Update, 0.1f, 0);
+        const std::list<CarObject*>& cars = traffic->Cars();
+        EXPECT_GE(cars.size(), 1u) << "cars at once";
+        EXPECT_LE(cars.size(), traffic->SpawnPointCount());
+        for (const CarObject* car : cars) {
+            // Spawned in [0.3, 0.7] of the road, then one step on at road speed.
+            EXPECT_GE(car->pos.along, 0.3f * kLength - 2.0f);
+            EXPECT_LE(car->pos.along, 0.7f * kLength + 2.0f);
+            EXPECT_EQ(objects->GetList().GetItem(uint32_t(car->objectId)), car) << "in the list";
+        }
+        if (cars.size() == 2) {
+            EXPECT_NE(cars.front()->pos.travel, cars.back()->pos.travel) << "one from each end";
+        }
         ran = true;
     }));
     EXPECT_TRUE(ran);

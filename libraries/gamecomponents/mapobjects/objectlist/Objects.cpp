@@ -385,6 +385,7 @@ void Objects::Load(CXStream& stream, uint32_t mask)
     m_list.PushDataVersion(int32_t(format));
     m_list.Load(stream, false, mask);
     m_list.PopDataVersion();
+    ++m_reads;
 }
 
 bool Objects::LoadFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t mask)

@@ -122,6 +122,9 @@ public:
     // The named file, or when missing the same name with the extension "obj";
     // false when neither opens.
     bool LoadFile(HolvarAssetAccessor& accessor, const CXString& name, uint32_t mask);
+    // How many reads (Load) the list has had: the world's road traffic
+    // starts afresh after each.
+    uint64_t GetReadCount() const { return m_reads; }
 
     // The source's objects take their ids through the operation (those that
     // cannot are deleted) and are read into this list from an in-memory copy
@@ -207,4 +210,5 @@ private:
     // Before the list: it outlives the list's last removal.
     SpatialCellIndex m_index;
     WorldList m_list;
+    uint64_t m_reads = 0;
 };

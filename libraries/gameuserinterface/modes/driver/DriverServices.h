@@ -134,6 +134,9 @@ public:
     virtual size_t GetTrainCount() const = 0;
     virtual DrivingTrain* GetTrainAt(size_t index) = 0;
     virtual void OnDrivingStarts() {}
+    // Driving begins (the module's BeginDriving): the world's road traffic
+    // starts afresh.
+    virtual void OnDrivingBegins() {}
     virtual size_t GetDriverCount() const = 0;
     virtual DrivingDriver* GetDriverAt(size_t index) = 0;
     virtual DrivingDriver* FindDriver(int32_t id) = 0;

@@ -98,6 +98,7 @@ void HolvarDriverInterface::BeginDriving()
     lastSaveTime = m_world.GetClock().GetGameTime();
     // The loading pause is the one request without an owner.
     m_world.GetClock().RemovePauser(nullptr);
+    m_world.OnDrivingBegins();
     if (m_hud)
         m_hud->BeginSession();
     ApplyMetricMode();

@@ -217,6 +217,7 @@ struct FakeWorld : DrivingWorld
         return i < otherTrains.size() ? otherTrains[i] : nullptr;
     }
     void OnDrivingStarts() override { trace.push_back("driving-starts"); }
+    void OnDrivingBegins() override { trace.push_back("driving-begins"); }
     size_t GetDriverCount() const override { return drivers.size(); }
     DrivingDriver* GetDriverAt(size_t i) override { return i < drivers.size() ? drivers[i] : nullptr; }
     DrivingDriver* FindDriver(int32_t id) override

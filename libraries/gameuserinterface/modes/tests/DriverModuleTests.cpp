@@ -16,9 +16,10 @@ TEST(DriverModule, LoadJobRunsTheStartUpInOrderAndPlacesTheRoamingCamera)
     OneTrainWorld w;
     HolvarDriverInterface& m = *w.module;
     // InitInterface loads the bindings, InitSession starts driving, BeginDriving
-    // looks for a saved game, and the job marks the world loaded last.
+    // tells the world driving begins and looks for a saved game, and the job
+    // marks the world loaded last.
     const std::vector<std::string> expected = {"bindings", "driving-starts", "stat driver-session-start",
-                                               "saved-game-stream", "loaded"};
+                                               "driving-begins", "saved-game-stream", "loaded"};
     EXPECT_EQ(w.world.trace, expected);
     ASSERT_NE(m.GetHUD(), nullptr);
     EXPECT_TRUE(m.IsSessionInitialised());
