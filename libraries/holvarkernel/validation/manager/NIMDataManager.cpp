@@ -171,6 +171,16 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
                 shared.definitions.clear();
                 shared.generation = after;
             }
+            // An unknown name has nothing to share: kept, every misspelt
+            // tag an asset brings would stay in the thread's cache.
+            if (copy.GetTagCount() == 0) {
+                if (requireTopLevel) {
+                    out.Reset();
+                    return false;
+                }
+                out = copy;
+                return true;
+            }
             it = shared.definitions.insert_or_assign(name, copy).first;
         }
         if (requireTopLevel && it->second.GetInt(topLevelName, 0) == 0) {

@@ -61,7 +61,7 @@ public:
     // with requireTopLevel for one not marked "top-level"): by default a copy
     // made from the shared store at the name's first look-up on the calling
     // thread and shared by the later ones there, of any manager, while the
-    // store stays the same; with
+    // store stays the same (an unknown or empty one is kept nowhere); with
     // UseCachedDefinitions, shared from a private copy of all definitions
     // made at the first look-up. Callers never change what they are given
     // (a container that must, copies it first).

@@ -375,6 +375,29 @@ TEST(NIMDataManager, ManagersOfOneThreadShareOneCopyOfADefinition)
     EXPECT_EQ(other.GetInt("top-level", 0), 1);
 }
 
+// A thread keeps copies of the definitions it looked up, not of every name
+// it asked for: an asset's misspelt tags would stay interned for as long as
+// the thread and the definitions last.
+TEST(NIMDataManager, AThreadKeepsNothingForAnUnknownName)
+{
+    nimtest::Installation installation("", "first\n{\n  top-level 1\n}\n", "");
+    const Zel::PString known("first");
+    const Zel::PString unknown("no-such-definition");
+    const int32_t unknownHeld = unknown.Entry()->Count();
+    for (int round = 0; round < 2; ++round) {
+        NIMLib::DataManager manager;
+        TagContainer out;
+        EXPECT_TRUE(manager.GetDefinition(unknown, out, false)) << round;
+        EXPECT_TRUE(out.IsAssigned()) << round;
+        EXPECT_EQ(out.GetTagCount(), 0u) << round;
+        EXPECT_FALSE(manager.GetDefinition(unknown, out, true)) << round;
+        EXPECT_FALSE(out.IsAssigned()) << round;
+        EXPECT_TRUE(manager.GetDefinition(known, out, true)) << round;
+        EXPECT_EQ(out.GetInt("top-level", 0), 1) << round;
+    }
+    EXPECT_EQ(unknown.Entry()->Count(), unknownHeld) << "the name is held by nobody else";
+}
+
 TEST(NIMContainer, SubDefinitionsAndContainerTypes)
 {
     ValidationRun run;
