@@ -7,6 +7,7 @@
 #include "MeshObjectWorld.h"
 #include "PictureServer.h"
 #include "manager/RenderServerManager.h"
+#include "manager/ServerBinding.h"
 #include "loader/RenderServerInterface.h"
 #include "math/ZelQuaternion.h"
 #include "assetapi/KOBAssetData.h"
@@ -1454,7 +1455,9 @@ DriveRenderer::~DriveRenderer()
     if (m_server)
         m_server->Stop();
     m_server.reset();
-    if (own)
+    // The process's event threads go with the last server: another one
+    // still running (the program's, beside this) keeps using them.
+    if (own && E2::ServerBinding::Count() == 0)
         Zel::EventThreadManager::DeleteExisting();
 }
 

@@ -1459,3 +1459,40 @@ TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSect
 }
 
 } // namespace drivetracktest
+
+namespace driverenderertest {
+
+// The drive drawn on a second server of its own while the first still runs
+// (the program's, say): what that server loads (its copies' buffers and
+// textures, loaded from this thread) is its own, not the first server's, so
+// it draws the frame as the first does, the texts from copies of their
+// pictures (their quads are the first server's). When it goes, the first
+// still draws, and ends its threads at its own shutdown.
+TEST_F(DriveServerFirstTest, ADriveDrawnOnASecondServerBesideTheFirstDrawsAsTheFirstDoes)
+{
+    drive::DriveSession& session = *m_drive;
+    drive::DriveSceneryView platform;
+    for (const drive::DriveSceneryView& object : session.Scenery())
+        if (object.kuid.ToString() == Zel::PString("<kuid:-1:990018>"))
+            platform = object;
+    ASSERT_FALSE(platform.kuid.IsNull()) << "the platform is on the route";
+    const drive::DriveView view = LookingAt(platform.position, 0.0f, -2.0f, 9.0f, 1.0f);
+    drive::DrivePicture first, second, again;
+    std::string error;
+    ASSERT_TRUE(m_first->Draw(session, first, error, &view)) << error;
+    {
+        drive::DriveRenderer beside;
+        ASSERT_TRUE(beside.Start(kWidth, kHeight, VOSK_SOURCE_DIR "/data", error)) << error;
+        ASSERT_TRUE(beside.Draw(session, second, error, &view)) << error;
+        EXPECT_EQ(beside.ServerTextCopyCount(), 1u) << "the platform's name, from a copy of its picture";
+    }
+    ASSERT_EQ(second.rgb.size(), first.rgb.size());
+    // The copy's letters differ at most at a few of their edges' texels.
+    const TextPixels same = CompareTexts(second, first, kWidth);
+    EXPECT_EQ(same.letters, 0u) << "drawn as the first server draws it";
+    EXPECT_LT(same.changed, size_t(kWidth) * kHeight / 1000);
+    ASSERT_TRUE(m_first->Draw(session, again, error, &view)) << error;
+    EXPECT_EQ(again.rgb, first.rgb);
+}
+
+} // namespace driverenderertest

@@ -124,6 +124,7 @@ bool ServerInterfaceMain::LoadBufferData(uint64_t buffer, const uint8_t* data, u
                                          bool staticFlag, bool owned,
                                          std::function<void(RenderResource*, bool)> completion)
 {
+    const OwnServer bound(*this);
     auto* target = dynamic_cast<RenderBuffer*>(GetServerObject(&buffer));
     if (!target) {
         // Nothing will ever complete it otherwise.

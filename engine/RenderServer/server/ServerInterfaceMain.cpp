@@ -427,6 +427,11 @@ bool ServerInterfaceMain::HasFence(const RenderIface::RenderFence* fence) const
     return m_fences.count(const_cast<RenderIface::RenderFence*>(fence)) != 0;
 }
 
+ServerInterfaceMain::OwnServer::OwnServer(const ServerInterfaceMain& iface)
+    : m_use(iface.UseManager()), m_scope(m_use ? m_use->GetBinding() : ServerBinding::Current())
+{
+}
+
 uint64_t ServerInterfaceMain::RegisterClientObject(int32_t kind, const Zel::String& name)
 {
     const ManagerUse manager = UseManager();

@@ -4,6 +4,7 @@
 #include "interface/RenderParameters.h"
 #include "materials/BaseMaterial.h"
 #include "materials/RenderMaterialManager.h"
+#include "manager/ServerBinding.h"
 #include "server/RenderResource.h"
 #include "math/ZelMatrix4.h"
 #include "math/ZelQuaternion.h"
@@ -495,6 +496,23 @@ private:
         RenderServerManager* m_held = nullptr;
     };
     ManagerUse UseManager() const { return ManagerUse(m_manager, m_managerUsers); }
+    // Held by a call that reaches the server's published objects on the
+    // caller's thread (its load queue, whose loaders make device buffers with
+    // their own server's buffer manager, and its component factory): the
+    // call runs bound to this interface's server. On a client's thread it
+    // would reach the process's, another server's when two run, and a buffer
+    // loaded there is none of this server's device objects.
+    class OwnServer
+    {
+    public:
+        explicit OwnServer(const ServerInterfaceMain& iface);
+        OwnServer(const OwnServer&) = delete;
+        OwnServer& operator=(const OwnServer&) = delete;
+
+    private:
+        ManagerUse m_use;
+        ServerBinding::Scope m_scope;
+    };
 
     void RunRequest(RequestHeader* request);
     void ReleaseRecord(uint8_t* payload);

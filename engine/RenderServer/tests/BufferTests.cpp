@@ -323,6 +323,59 @@ struct BufferServer : RenderServerManagerNull
     RenderBufferManager* CreateBufferManager() override { return new FakeBufferManager(); }
 };
 
+// A server whose fake device buffers the test can count.
+struct CountedBufferServer : RenderServerManagerNull
+{
+    RenderBufferManager* CreateBufferManager() override
+    {
+        buffers = new FakeBufferManager();
+        return buffers;
+    }
+    FakeBufferManager* buffers = nullptr;
+};
+
+// Two servers running side by side: a buffer of the second, loaded from a
+// client's thread through the second's interface, is loaded by the second's
+// load queue into a device buffer of its own buffer manager, never by the
+// process's first server (whose device buffers the second cannot draw).
+TEST(RenderBuffer, AClientLoadThroughASecondServersInterfaceLoadsOnThatServer)
+{
+    CountedBufferServer first, second;
+    Zel::ParamList settings;
+    for (CountedBufferServer* server : {&first, &second}) {
+        ASSERT_TRUE(server->Initialize(&settings, RenderServerSettings{}));
+        ASSERT_TRUE(server->WaitForLoad(10000));
+        ASSERT_NE(server->buffers, nullptr);
+    }
+    struct Case
+    {
+        CountedBufferServer* through;
+        CountedBufferServer* other;
+    };
+    const auto made = [](CountedBufferServer* server) {
+        std::lock_guard<std::mutex> hold(server->buffers->lock);
+        return server->buffers->made;
+    };
+    for (const Case& c : {Case{&second, &first}, Case{&first, &second}}) {
+        ServerInterfaceMain* iface = c.through->GetInterface();
+        uint64_t handle = iface->RegisterClientObject(KindVertexBuffer, Zel::String());
+        ASSERT_NE(handle, 0u);
+        const int madeBefore = made(c.through), otherBefore = made(c.other);
+        std::atomic<int> done{0};
+        ASSERT_TRUE(iface->LoadBufferData(handle, Bytes(64), 16, 4, true, true,
+                                          [&](RenderResource*, bool ok) { done = ok ? 1 : -1; }));
+        for (int i = 0; i < 400 && done.load() == 0; ++i)
+            Zel::Sleep(5);
+        EXPECT_EQ(done.load(), 1);
+        EXPECT_EQ(made(c.through), madeBefore + 1) << "made by the buffer's own server";
+        EXPECT_EQ(made(c.other), otherBefore) << "the other server made none";
+        iface->ReleaseServerObject(&handle);
+    }
+    EXPECT_TRUE(second.Shutdown());
+    EXPECT_TRUE(first.Shutdown());
+    Zel::EventThreadManager::DeleteExisting();
+}
+
 TEST(RenderBuffer, AClientLoadCompletesOnceOnTheLoadThread)
 {
     BufferServer server;

@@ -69,6 +69,7 @@ int32_t ServerInterfaceMain::LoadTextureSource(uint64_t buffer, const char* name
 int32_t ServerInterfaceMain::LoadTextureData(uint64_t buffer, MipSource* images, const TextureDesc& desc,
                                              const SamplerDesc& sampler, bool staticFlag, bool owned)
 {
+    const OwnServer bound(*this);
     RenderTextureBuffer* target = Buffer(*this, buffer);
     if (!target) {
         delete images;
@@ -85,6 +86,7 @@ int32_t ServerInterfaceMain::LoadTextureData(uint64_t buffer, MipSource* images,
 int32_t ServerInterfaceMain::LoadTextureMemory(uint64_t buffer, const uint8_t* data, const TextureDesc& desc,
                                                const SamplerDesc& sampler, bool staticFlag, bool owned)
 {
+    const OwnServer bound(*this);
     RenderTextureBuffer* target = Buffer(*this, buffer);
     if (!target) {
         if (owned)

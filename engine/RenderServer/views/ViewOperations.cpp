@@ -314,6 +314,7 @@ void ServerInterfaceMain::SetViewName(uint64_t view, uint8_t applyToChildren, ui
 RenderUIComponent* ServerInterfaceMain::AddUIComponent(uint64_t view, int32_t value, uint64_t source1, uint64_t source2,
                                                        uint64_t source3, uint64_t source4, uint8_t flag1, uint8_t flag2)
 {
+    const OwnServer bound(*this);
     UIComponentFactory* factory = UIComponentFactory::GetPublished();
     RenderUIComponent* component =
         factory ? factory->CreateUIComponent(value, GetServerObject(&source1), GetServerObject(&source2),
