@@ -9,6 +9,8 @@
 #include "EditorRouteSession.h"
 #include "EditorWorldMarkers.h"
 #include "GameScreenshotMenuSteps.h"
+#include "browser/IBrowser.h"
+#include "dialog/LayoutElements.h"
 #include "folders/KOBDatabaseFolders.h"
 #include "image/ZelBitmap.h"
 #include "io/ZelMemoryBuffer.h"
@@ -3696,6 +3698,48 @@ TEST_F(EditorGameModuleTest, CaptureWritesTheEditorsPictureAsAScreenshotAndTheRe
     const std::string second = lastWritten(written);
     EXPECT_FALSE(second.empty()) << "the capture key's screenshot";
     EXPECT_NE(second, written);
+}
+
+// The screenshot menu's Settings opens the in-game settings window; the key
+// file's settings key brings the same one back while it is open and opens
+// a new one after it closed.
+TEST_F(EditorGameModuleTest, TheScreenshotMenusSettingsAndTheSettingsKeyOpenTheSettingsWindow)
+{
+    RegisterLayoutElement("htmlbox", [](const LayoutElementRequest&) -> IElement* { return new IBrowser(); });
+    Start(KUID::Null());
+    NextPicture(0);
+    ASSERT_TRUE(AssetIndex::Global().AreSettingsLoaded());
+    gametest::ScreenshotMenu menu(*world);
+    auto settings = [&] {
+        DialogRect* open = nullptr;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            w.GetInterfaceLayer()->Update();
+            open = w.GetInterfaceLayer()->GetSettingsWindow();
+        });
+        return open;
+    };
+    ASSERT_EQ(settings(), nullptr);
+    menu.PickRow(2);
+    DialogRect* const opened = settings();
+    ASSERT_NE(opened, nullptr) << "the menu's Settings";
+    auto settingsKey = [&] {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            const std::vector<KeyboardMap::KeyBinding>& keys = Editor(w)->GetKeyBindings();
+            ASSERT_EQ(keys.size(), 3u);
+            EXPECT_EQ(keys[2].command, "screenshot_settings");
+            Editor(w)->OnKey(keys[2].key, true, keys[2].modifiers);
+            Editor(w)->OnKey(keys[2].key, false, keys[2].modifiers);
+        });
+    };
+    settingsKey();
+    EXPECT_EQ(settings(), opened) << "one window";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        opened->Close();
+        w.GetInterfaceLayer()->Update();
+    });
+    ASSERT_EQ(settings(), nullptr);
+    settingsKey();
+    EXPECT_NE(settings(), nullptr) << "the settings key";
 }
 
 } // namespace editorgamemoduletests
