@@ -1864,6 +1864,11 @@ TEST_F(GameTestTrack, ACourseWhoseDriverCommandIsNotInstalledLoadsAndNamesIt)
             const std::string unmade = " <kuid:-1:998877>";
             ASSERT_GT(problems[0].size(), unmade.size());
             EXPECT_EQ(problems[0].substr(problems[0].size() - unmade.size()), unmade);
+            // Shown to the user as the load's results, under the picture.
+            size_t shown = 0;
+            for (const std::string& warning : testTrack.GetDialogs().GetWarnings())
+                shown += warning.find(problems[0]) != std::string::npos ? 1u : 0u;
+            EXPECT_EQ(shown, 1u) << "the missing command is not shown";
         }));
     });
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
