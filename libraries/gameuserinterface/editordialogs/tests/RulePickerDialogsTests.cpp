@@ -222,21 +222,20 @@ TEST_F(RulePickerDialogsTest, EachRulesRowShowsItsImageInARowTallEnoughForIt)
     auto* list = dynamic_cast<IDropList*>(picker->Find("EDIT"));
     ASSERT_NE(list, nullptr);
     EXPECT_FLOAT_EQ(list->GetEntryList().rowHeight, 36.0f);
-    EXPECT_FLOAT_EQ(list->GetListHeight(), 182.0f) << "the layout's 180 and 2";
-    // Opened as a press opens it, over a few frames.
-    list->TakeFocus();
-    list->SetListOpen(true);
+    EXPECT_FLOAT_EQ(list->GetListHeight(), 202.0f) << "the layout's 200 and 2";
+    EXPECT_TRUE(list->listAlways) << "the choices are in view at once";
     uitest::RecordingDrawTarget target(1024, 768);
-    for (int frame = 0; frame < 12; ++frame) {
+    auto frame = [&] {
         images.draws.clear();
         DisplayInterface display;
         display.Begin(0, 0, 1024, 768, &target);
         system.SetDisplay(&display);
+        system.Update();
         system.Draw();
         system.SetDisplay(nullptr);
         display.End();
-    }
-    AssetCellServices::Install(nullptr);
+    };
+    frame();
     const std::vector<KUID> expected = {kAlarm, kTimetable, kYard};
     ASSERT_EQ(images.draws.size(), expected.size());
     const DLEntryList& rows = list->GetEntryList();
@@ -253,6 +252,17 @@ TEST_F(RulePickerDialogsTest, EachRulesRowShowsItsImageInARowTallEnoughForIt)
         EXPECT_FLOAT_EQ(d.y0 - images.draws[0].y0, 36.0f * float(k));
         EXPECT_GE(d.x0, rows.left);
     }
+
+    // The last row, well below the box, is inside the window: a click there chooses it.
+    const UIPoint last = rows.ToScreen(UIPoint{(rows.left + rows.right) / 2.0f, images.draws[2].y0 + 16.0f});
+    system.OnMouseButton(0, last.x, last.y, UIMouse::kLeftDown);
+    system.OnMouseButton(0, last.x, last.y, UIMouse::kLeftWasDown);
+    frame();
+    AssetCellServices::Install(nullptr);
+    EXPECT_EQ(list->GetSelectedKUID(), kYard);
+    EXPECT_EQ(picker->GetPrompt().GetEditText(), "Yard shunting");
+    ASSERT_NE(picker->Find("VW_L"), nullptr);
+    EXPECT_TRUE(picker->Find("VW_L")->IsEnabled());
 
     // A text or number prompt has no list of assets.
     for (int32_t kind : {int32_t(DlgPropEdit::kText), int32_t(DlgPropEdit::kFloat), int32_t(DlgPropEdit::kWhole)}) {
