@@ -66,6 +66,8 @@ IAssetPicker::IAssetPicker()
     list.minimum = 0.0f;
     list.maximum = 1.0f;
     list.SetJustify('l');
+    // Rows show their status labels and the new-asset badge.
+    list.statusLabels = true;
     IElement::AttachChild(this, m_list);
 }
 

@@ -67,7 +67,8 @@ public:
 
 // One installed asset chosen from a list that stays open under a 20-pixel
 // text line: the assets of a category (optionally of an asset group, with a
-// bypass category listed whatever its group). Configured through its
+// bypass category listed whatever its group), each row with its status
+// label and, for a newly installed asset, the new badge. Configured through its
 // properties; the list is rebuilt whenever a filter property changes, and
 // the drop list's change (event 108) reaches the parent as the picker's.
 class IAssetPicker : public IGroup

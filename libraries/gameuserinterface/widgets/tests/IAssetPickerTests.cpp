@@ -1,6 +1,10 @@
 #include "assetpicker/IAssetPicker.h"
 
+#include "draw/DisplayInterface.h"
 #include "droplist/IDropList.h"
+#include "fonts/TTFont.h"
+#include "grids/AssetCellServices.h"
+#include "tests/ElementTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,49 @@ TEST_F(AssetPickerFixture, TheSelectionSurvivesARebuildWhileStillListed)
     EXPECT_EQ(picker.GetDropList().GetSelectedKUID(), KUID(5, 1, 0));
     picker.SetProperty("category-filter", "SC");
     EXPECT_TRUE(picker.GetDropList().GetSelectedKUID().IsNull());
+}
+
+// The badge images the rows draw.
+struct BadgeRecorder : AssetCellServices
+{
+    bool DrawImage(DisplayInterface&, Image, const KUID& kuid, int32_t, bool, const Quad&, const float*) override
+    {
+        drawn.push_back(kuid);
+        return true;
+    }
+    std::vector<KUID> drawn;
+};
+
+// Its rows show their status labels: a newly installed asset's row draws
+// the new badge, the others none.
+TEST_F(AssetPickerFixture, ANewlyInstalledAssetsRowShowsTheNewBadge)
+{
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    BadgeRecorder images;
+    AssetCellServices::Install(&images);
+    {
+        IAssetPicker picker;
+        EXPECT_TRUE(picker.GetDropList().statusLabels);
+        picker.SetProperty("category-filter", "RU");
+        DLEntryList& rows = picker.GetDropList().GetEntryList();
+        ASSERT_EQ(rows.RowCount(), 2);
+        rows.SetFont(&font, 1.0f);
+        rows.left = 0;
+        rows.right = 200;
+        rows.top = 20;
+        rows.bottom = 175;
+        rows.SetVisible(true);
+        rows.RowAt(1)->isNew = true;
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        rows.Draw(display);
+        display.End();
+        EXPECT_EQ(images.drawn, std::vector<KUID>{DLEntryList::kNewBadge});
+    }
+    AssetCellServices::Install(nullptr);
 }
 
 TEST(AssetPickerFilterTest, CategoriesMatchWholeTokensIgnoringCase)
