@@ -3,6 +3,7 @@
 //
 
 include "Soup.gs"
+include "browser.gs"
 
 game class PropertyObject isclass GameObject
 {
@@ -18,4 +19,10 @@ game class PropertyObject isclass GameObject
   public void SetPropertyValue(string propertyID, string value, int index) { }
   public void SetPropertyValue(string propertyID, int value) { }
   public void SetPropertyValue(string propertyID, float value) { }
+  // The property page's: the value as text, a list property's choices, a
+  // "link" property followed, and the page built into the given browser.
+  public string GetPropertyValue(string propertyID) { return ""; }
+  public string[] GetPropertyElementList(string propertyID) { return new string[0]; }
+  public void LinkPropertyValue(string propertyID) { }
+  public void PropertyBrowserRefresh(Browser browser) { }
 };

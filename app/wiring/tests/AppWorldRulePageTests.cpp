@@ -1,7 +1,8 @@
 // A session rule's script answers its property page: the property calls by
 // signature with their texts, numbers and lists, and the page built by the
 // script into a browser element through a script browser, whose links stay
-// the element's own handler's (the property page's), not the script's.
+// the element's own handler's (the property page's), not the script's. The
+// rule overrides the installed PropertyObject's declarations.
 
 #include "AppWorldScripts.h"
 #include "PostedJobSupport.h"
@@ -23,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace appworldrulepage {
@@ -37,26 +41,11 @@ game class Browser isclass GameObject {
   public native void LoadHTMLString(string text);
 };
 )"},
+    // The rule classes build on the installed PropertyObject's declarations.
     {"scenariobehavior.gs", R"(
 include "gs.gs"
 include "asset.gs"
-include "soup.gs"
-include "browser.gs"
-game class PropertyObject isclass GameObject {
-  public void SetProperties(Soup soup) {}
-  public Soup GetProperties() { return null; }
-  public string GetPropertyType(string id) { return "null"; }
-  public string GetPropertyName(string id) { return ""; }
-  public string GetPropertyDescription(string id) { return ""; }
-  public string GetPropertyValue(string id) { return ""; }
-  public string[] GetPropertyElementList(string id) { return new string[0]; }
-  public void SetPropertyValue(string id, string value) {}
-  public void SetPropertyValue(string id, string value, int index) {}
-  public void SetPropertyValue(string id, int value) {}
-  public void SetPropertyValue(string id, float value) {}
-  public void LinkPropertyValue(string id) {}
-  public void PropertyBrowserRefresh(Browser browser) {}
-};
+include "propertyobject.gs"
 game class ScenarioBehavior isclass PropertyObject {
   public void Init(Asset asset) {}
 };
@@ -101,8 +90,8 @@ game class PlainRule isclass ScenarioBehavior {};
 )"},
 });
 
-constexpr KUID kPageRule{570470, 100301, 0};
-constexpr KUID kPlainRule{570470, 100302, 0};
+constexpr KUID kPageRule{570470, 100901, 0};
+constexpr KUID kPlainRule{570470, 100902, 0};
 
 // The fixture assets, installed once into the test program's database (opened with the vehicles' fixtures).
 void EnsureRuleAssets()
@@ -144,8 +133,13 @@ protected:
         GameBrowser::RegisterNatives();
         GSOAsset::InstallMakers();
         GSOSoup::InstallMakers();
-        s_scripts = new vosktest::ScriptLibraries("wiring-rulepage", kSources, worldscripttest::Installed(),
-                                                  worldscripttest::CompileOrder({"browser", "pagerule"}));
+        std::vector<const char*> installed = worldscripttest::Installed();
+        installed.push_back("propertyobject.gs");
+        // The browser and the installed PropertyObject before the rules that build on them.
+        std::vector<const char*> order = worldscripttest::CompileOrder({"pagerule"});
+        order.insert(std::find(order.begin(), order.end(), std::string_view("scenariobehavior")),
+                     {"browser", "propertyobject"});
+        s_scripts = new vosktest::ScriptLibraries("wiring-rulepage", kSources, installed, order);
         InstallWorldScripts();
     }
     static void TearDownTestSuite()

@@ -42,7 +42,15 @@ public:
     }
     ~RunPageScript() override
     {
-        m_run([&] { m_inner.reset(); });
+        bool ran = false;
+        m_run([&] {
+            m_inner.reset();
+            ran = true;
+        });
+        // Where the rules lived is gone, and what the script named with it:
+        // its letting go must not run here.
+        if (!ran)
+            (void)m_inner.release();
     }
     bool GetPropertyType(const std::string& key, std::string& out) override
     {
