@@ -521,4 +521,68 @@ TEST_F(DropListContent, RowsDrawStarsIconsBadgesAndTiles)
     AssetCellServices::Install(nullptr);
 }
 
+// Thumbnail view: 72-pixel rows, each with its asset's 4:3 thumbnail in the
+// middle of the row, asked at its width; tile mode and thumbnail view end
+// each other, and off the rows are as high as the font again.
+TEST_F(DropListContent, ThumbnailViewGivesEachRowItsAssetsThumbnailAndTileModeEndsIt)
+{
+    uitest::FixedFaces faces;
+    TTFont font;
+    ASSERT_TRUE(font.Init("Fixed", 12, 0, 0, 1));
+    ImageRecorder images;
+    AssetCellServices::Install(&images);
+    {
+        IElement host;
+        IDropList box(&host, nullptr, 15.0f);
+        box.Layout(300, 16);
+        DLEntryList& entries = box.GetEntryList();
+        entries.SetFont(&font, 1.0f);
+        entries.left = 10;
+        entries.right = 210;
+        entries.top = 30;
+        entries.bottom = 330;
+        entries.SetVisible(true);
+        entries.AddEntry(Zel::PString("A"), 0, KUID(300, 41, 0), 0, false, false);
+        entries.AddEntry(Zel::PString("B"), 1, KUID(300, 42, 0), 0, false, false);
+        uitest::RecordingDrawTarget target;
+        DisplayInterface display;
+        display.Begin(0, 0, 800, 600, &target);
+        struct Step
+        {
+            const char* what;
+            bool thumbnails, tiles;
+            float rowHeight;
+            size_t images;
+            float width;
+        };
+        for (const Step& step : {Step{"thumbnails", true, false, 72.0f, 2, DLEntryList::kThumbnailWidth},
+                                 Step{"tiles", false, true, DLEntryList::kTileSize, 2, DLEntryList::kTileSize - 12.0f},
+                                 Step{"thumbnails again", true, false, 72.0f, 2, DLEntryList::kThumbnailWidth},
+                                 Step{"list", false, false, 15.0f, 0, 0.0f}}) {
+            SCOPED_TRACE(step.what);
+            if (step.tiles)
+                entries.SetTileMode(true);
+            else
+                entries.SetThumbnailView(step.thumbnails);
+            EXPECT_EQ(entries.IsThumbnailView(), step.thumbnails);
+            EXPECT_EQ(entries.IsTileMode(), step.tiles);
+            EXPECT_FLOAT_EQ(entries.rowHeight, step.rowHeight);
+            images.draws.clear();
+            entries.Draw(display);
+            ASSERT_EQ(images.draws.size(), step.images);
+            for (const ImageRecorder::Call& d : images.draws)
+                EXPECT_FLOAT_EQ(d.x1 - d.x0, step.width);
+            if (step.thumbnails) {
+                EXPECT_FLOAT_EQ(images.draws[0].y1 - images.draws[0].y0, DLEntryList::kThumbnailHeight);
+                EXPECT_EQ(images.draws[0].pixels, int32_t(DLEntryList::kThumbnailWidth));
+                EXPECT_FLOAT_EQ(images.draws[1].y0 - images.draws[0].y0, 72.0f);
+            }
+        }
+        display.End();
+        entries.DeleteAllEntries();
+        box.DetachFromParent();
+    }
+    AssetCellServices::Install(nullptr);
+}
+
 } // namespace droplistcontenttest
