@@ -1234,7 +1234,14 @@ bool EditorGameModule::Draw(game::GameFrame& frame)
         m_screenshots.OnPicture(drive::DrivePicture{});
     } else {
         m_drawFailure.clear();
-        m_lastPicture = frame.picture;
+        // A route's thumbnail shows the route, not the editor's compass and
+        // markers: while a window that takes one is open, its picture is
+        // drawn again without their scene.
+        drive::DriveView plain = m_view;
+        plain.scene = 0;
+        if (m_view.scene == 0 || !(m_saveWindow || m_routeWindow) ||
+            !m_renderer.Draw(*m_scene, m_lastPicture, error, &plain))
+            m_lastPicture = frame.picture;
         // The 3-D view as drawn, before the marked area and the windows go over it.
         m_screenshots.OnPicture(frame.picture);
         MarkSelectedArea(frame);

@@ -166,6 +166,8 @@ public:
     EditorWorldMarkers* GetMarkers() const { return m_markers.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
+    // The picture a saved route's thumbnail is taken from.
+    const drive::DrivePicture& GetThumbnailPicture() const { return m_lastPicture; }
     // The line shown under the picture after the last save (empty before one).
     const std::string& GetNotice() const { return m_notice; }
 
@@ -222,7 +224,8 @@ private:
     int32_t m_width = 1024, m_height = 768;
     std::string m_drawFailure;
     std::string m_shaderFolder;
-    // The last picture drawn: the route's thumbnail when it is saved.
+    // The last picture drawn (without the markers while a window that takes a
+    // thumbnail is open): the route's thumbnail when it is saved.
     drive::DrivePicture m_lastPicture;
     // Owned by the window system; cleared when it closes.
     DialogRect* m_saveWindow = nullptr;

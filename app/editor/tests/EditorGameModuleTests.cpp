@@ -3537,6 +3537,46 @@ TEST_F(EditorGameModuleTest, TheFrameShowsTheCompassAtTheFocusAndTheTrackPointsM
             << disc.x << ", " << disc.y;
 }
 
+// The save window takes the route's thumbnail from the last picture: the
+// route as drawn, without the compass and markers the frame still shows.
+TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarkersTheFrameShows)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    auto pictureWith = [&](bool shown, bool save) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { editor.GetSession().GetEditor()->ShowWorldMarkers(shown); }));
+            presented = owner->Presented();
+            if (save)
+                ASSERT_TRUE(editor.OpenSave());
+            else
+                editor.OnKey('H', true, 0);
+        });
+        return NextPicture(presented).picture;
+    };
+    const drive::DrivePicture hidden = pictureWith(false, false);
+    drive::DrivePicture thumbnail;
+    OnWorld(*world, [&](GameSessionWorld& w) { thumbnail = Editor(w)->GetThumbnailPicture(); });
+    EXPECT_EQ(DifferingPixels(thumbnail, hidden), 0) << "without markers the thumbnail is the picture";
+
+    const drive::DrivePicture shown = pictureWith(true, false);
+    ASSERT_GT(DifferingPixels(shown, hidden), 0) << "the frame shows the markers";
+    OnWorld(*world, [&](GameSessionWorld& w) { thumbnail = Editor(w)->GetThumbnailPicture(); });
+    EXPECT_EQ(DifferingPixels(thumbnail, shown), 0) << "no window takes a thumbnail: the picture as drawn";
+
+    const drive::DrivePicture behindSave = pictureWith(true, true);
+    EXPECT_GT(DifferingPixels(behindSave, hidden), 0) << "the frame behind the save window keeps its markers";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_NE(editor.GetSaveWindow(), nullptr);
+        thumbnail = editor.GetThumbnailPicture();
+    });
+    ASSERT_EQ(thumbnail.width, hidden.width);
+    EXPECT_LT(DifferingPixels(thumbnail, hidden), kWidth * kHeight / 2000) << "the thumbnail leaves them out";
+}
+
 // A resized window's pictures come from a new server of the editor's own:
 // the markers are made again on it, so the compass still lies at the focus.
 TEST_F(EditorGameModuleTest, AfterAResizeTheCompassIsDrawnAtTheFocusOnTheNewServer)
