@@ -10,6 +10,7 @@
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
 #include "Objects.h"
+#include "traffic/Carz.h"
 #include "Win32.h"
 #include "cameras/PlannerCameraControl.h"
 #include "clock/AppClock.h"
@@ -139,8 +140,9 @@ KUID RouteTrackAsset(W2WorldState& world)
 
 // The edited world as the frame shows it: its ground and track read on its
 // thread, its track's meshes built as the drive's are (shown from the point
-// the camera looks at), its placed objects drawn from their own mesh files
-// (the editor's world shows no mesh objects of its own).
+// the camera looks at), its placed objects and its road traffic's cars drawn
+// from their own mesh files (the editor's world shows no mesh objects of its
+// own).
 class EditorGameModule::Scene final : public drive::DriveScene
 {
 public:
@@ -197,6 +199,19 @@ public:
                 if (!hidden[i])
                     views[kept++] = std::move(views[i]);
             views.resize(kept);
+            // The road traffic's cars after them, each where its mesh stands
+            // and facing its travel, as the drive shows them.
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                const auto* car = dynamic_cast<const CarObject*>(item);
+                if (!car)
+                    return;
+                drive::DriveSceneryView view;
+                view.kuid = car->GetAssetKUID();
+                view.position = car->GetMeshPosition();
+                view.yaw = car->GetMeshHeading();
+                view.classId = item->GetClassId();
+                views.push_back(std::move(view));
+            });
         });
         for (drive::DriveSceneryView& view : views)
             view.worldMeshes = false;

@@ -27,6 +27,7 @@
 #include "GameWorldThread.h"
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
+#include "AppRoadTraffic.h"
 #include "Objects.h"
 #include "Win32.h"
 #include "graph/TrackWorldMembers.h"
@@ -70,6 +71,7 @@
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
 #include "trackside/MOTrackside.h"
+#include "traffic/Carz.h"
 #include "graph/Trackpos.h"
 #include "rules/ScenarioBehaviorTemplate.h"
 #include "templates/DlgTemplatePropertiesWindow.h"
@@ -308,6 +310,72 @@ TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDra
         }
     EXPECT_GT(lowerGround, lowerPixels * 9 / 10) << "the lower half shows the route";
     EXPECT_TRUE(HasLine(frame, "$gamewindow_editor_keys"));
+}
+
+// The edited world's road traffic (the program gives every world its own)
+// puts the sample route's road car on its road; the frame draws each car
+// from its asset's mesh where the car's mesh stands, facing its travel, as
+// the drive shows it, besides the placed objects.
+TEST_F(EditorGameModuleTest, TheEditedWorldsRoadCarsAreDrawnWhereTheyStand)
+{
+    InstallRoadTrafficServices();
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Car
+    {
+        KUID kuid;
+        WorldCoordinate at;
+        float heading = 0.0f;
+    };
+    const auto readCars = [&] {
+        std::vector<Car> cars;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule* editor = Editor(w);
+            ASSERT_NE(editor, nullptr) << w.GetLastFailure();
+            ASSERT_TRUE(editor->GetSession().Run([&] {
+                Objects::Find(editor->GetSession().GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                    if (const auto* car = dynamic_cast<const CarObject*>(item))
+                        cars.push_back({car->GetAssetKUID(), car->GetMeshPosition(), car->GetMeshHeading()});
+                });
+            }));
+        });
+        return cars;
+    };
+    const auto readViews = [&] {
+        std::vector<drive::DriveSceneryView> views;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            if (EditorGameModule* editor = Editor(w))
+                views = editor->GetScenery();
+        });
+        return views;
+    };
+    const KUID roadCar = KUID::Parse("<kuid:-1:990021>", false);
+    std::vector<Car> cars;
+    std::vector<drive::DriveSceneryView> views;
+    // Cars come and go on the road: a read whose cars stayed the same round the views' read.
+    for (int tries = 0; tries < 200; ++tries) {
+        const std::vector<Car> before = readCars();
+        views = readViews();
+        cars = readCars();
+        if (!cars.empty() && cars.size() == before.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(cars.empty()) << "the road has its cars";
+    size_t carViews = 0;
+    for (const drive::DriveSceneryView& view : views)
+        carViews += view.kuid == roadCar ? 1 : 0;
+    EXPECT_EQ(carViews, cars.size()) << "one drawn for each car";
+    for (const Car& car : cars) {
+        EXPECT_EQ(car.kuid, roadCar);
+        bool drawn = false;
+        for (const drive::DriveSceneryView& view : views) {
+            const WorldCoordinate::Vector d = view.position.Difference(car.at);
+            drawn = drawn || (view.kuid == car.kuid && !view.worldMeshes && std::hypot(d.x, d.y) < 2.0f &&
+                              std::fabs(d.z) < 0.5f && std::fabs(std::remainder(view.yaw - car.heading, 6.2831853f)) < 0.05f);
+        }
+        EXPECT_TRUE(drawn) << "a car drawn where its mesh stands";
+    }
 }
 
 // With the program's render server running, the editor draws on it rather

@@ -34,7 +34,7 @@ inline bool SampleInstalled()
         KOBOperationServices::Install(&tools);
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
-                                                    "scenery-hut", "scenery-tree", "track", "road", "signal",
+                                                    "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
                                                     "default-track"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
