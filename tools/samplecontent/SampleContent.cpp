@@ -797,8 +797,10 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     }
     // The level crossing: a deck where the road crosses the line and a
     // barrier post at each corner. It lays its own 50 m of line along x and
-    // 20 m of road along y between the points of its mesh, which join the
-    // route's line and road where they end.
+    // 10 m of road along y between the points of its mesh, which join the
+    // route's line and road where they end: a car keeps 6.5 m from the
+    // crossing and must stand on the road before it, since a car on the
+    // crossing's own road drives on.
     {
         const SampleAsset& asset = Find("level-crossing");
         const std::string path = asset.folder + "/";
@@ -847,8 +849,8 @@ const std::vector<meshwriter::MeshPoint>& CrossingPoints()
 {
     static const std::vector<meshwriter::MeshPoint> points = {{"a.track0a", {-25.0f, 0.0f, 0.0f}},
                                                               {"a.track0b", {25.0f, 0.0f, 0.0f}},
-                                                              {"a.road0a", {0.0f, -10.0f, 0.0f}},
-                                                              {"a.road0b", {0.0f, 10.0f, 0.0f}}};
+                                                              {"a.road0a", {0.0f, -5.0f, 0.0f}},
+                                                              {"a.road0b", {0.0f, 5.0f, 0.0f}}};
     return points;
 }
 

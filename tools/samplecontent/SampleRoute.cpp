@@ -39,7 +39,7 @@ constexpr float kPondX = 260.0f, kPondY = 560.0f, kPondRadius = 60.0f;
 // northern straight is its own line; its road crosses at x 695.
 constexpr size_t kCrossingGap = 21;
 constexpr float kCrossingX = 695.0f;
-constexpr float kCrossingRoadHalf = 10.0f;
+constexpr float kCrossingRoadHalf = 5.0f;
 
 const SampleAsset& Named(const char* folder)
 {

@@ -845,11 +845,37 @@ TEST_F(DriveRendererTest, TheMeshObjectsTakeTheWorldsSoundManagerOnceItIsStarted
 
 // The road over the line carries the route's road car: at the load a car
 // stands on each road stretch each way, in its lane beside the road's
-// centre line; stepped, each drives along the road at its speed; a camera
-// beside one sees it in its asset's colour.
+// centre line; once the level crossing has opened (it is opening at the
+// load, and holds the cars coming to it), each drives along the road at its
+// speed; a camera beside one sees it in its asset's colour.
 TEST_F(DriveRendererTest, TheRoadsCarsDriveAlongTheRoadAndAreDrawn)
 {
     constexpr float kRoadX = 695.0f, kLane = 1.7f;
+    const auto crossingOpen = [&] {
+        for (const drive::DriveSceneryView& object : m_session.Scenery())
+            if (object.crossingState > 0)
+                return false;
+        for (const drive::DriveCarView& car : m_session.Cars())
+            if (car.held)
+                return false;
+        return true;
+    };
+    // ... and the cars it held are back at their own speeds.
+    const auto steady = [&] {
+        const std::vector<drive::DriveCarView> was = m_session.Cars();
+        m_session.Step(1.0f / 30.0f);
+        const std::vector<drive::DriveCarView> now = m_session.Cars();
+        if (now.size() != was.size())
+            return false;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (std::fabs(now[i].speed - was[i].speed) > 1e-3f)
+                return false;
+        return true;
+    };
+    bool ready = false;
+    for (int i = 0; i < 300 && !ready; ++i)
+        ready = steady() && crossingOpen();
+    ASSERT_TRUE(ready);
     const std::vector<drive::DriveCarView> before = m_session.Cars();
     ASSERT_GE(before.size(), 2u);
     for (const drive::DriveCarView& car : before) {

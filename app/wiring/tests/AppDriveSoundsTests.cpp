@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -66,26 +67,24 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
     ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
     drive.SetThrottle(1.0f);
     // Round the oval to the level crossing, which closes for the train and
-    // holds the car coming to it. The sample's crossing lays 10 m of road on
-    // either side of the line, more than a small car keeps from it (a car on
-    // that road drives on): the cars here are long ones, which stop before it.
-    const auto lengthen = [&] {
-        return drive.WithWorld([](W2WorldState&, WorldList* list) {
-            if (list)
-                list->ForEach([](WorldListItem* item) {
-                    if (auto* car = dynamic_cast<CarObject*>(item))
-                        car->radius = 7.0f;
-                });
-        });
-    };
+    // holds the car coming to it.
     bool held = false;
     for (int frame = 0; frame < 2400 && !held; ++frame) {
-        ASSERT_TRUE(lengthen());
         drive.Step(drive::kDriveStepSeconds);
         for (const drive::DriveCarView& car : drive.Cars())
             held = held || (car.held && car.speed == 0.0f);
     }
     ASSERT_TRUE(held) << "a car stands at the closed crossing";
+    float crossingY = 0.0f;
+    for (const drive::DriveSceneryView& object : drive.Scenery())
+        if (object.crossingState >= 0)
+            crossingY = float(object.position.cellY) * WorldCoordinate::kCellSize + object.position.y;
+    for (const drive::DriveCarView& car : drive.Cars())
+        if (car.held && car.speed == 0.0f) {
+            // Before the crossing's own road (5 m either side), which a car on it would drive on over.
+            EXPECT_GT(std::fabs(car.position[1] - crossingY), 5.0f);
+            EXPECT_LT(std::fabs(car.position[1] - crossingY), 7.0f) << "6.5 m from the crossing";
+        }
 
     // Its horn is armed at its stop; as if it had stood its 30 s, it is due now.
     WorldCoordinate standing;

@@ -17,7 +17,7 @@
 namespace approadtrafficdrive {
 
 // The sample road runs along x 695 through the level crossing, whose road
-// is 10 m either side of the line; beyond it one 80 m stretch each way ends
+// is 5 m either side of the line; beyond it one 85 m stretch each way ends
 // in a spawn point. Driving begins: the cars there are gone, and one car
 // stands in the middle part of each of the two stretches (30 to 70 % along
 // from the crossing's road), coming from its open end toward the crossing;
@@ -48,8 +48,9 @@ TEST(AppRoadTrafficDrive, WhenDrivingBeginsTheDrivesTrafficStartsAfresh)
     int fromNorth = 0, fromSouth = 0;
     for (const drive::DriveCarView& car : cars) {
         const float off = car.position[1] - crossingY;
-        EXPECT_GE(std::fabs(off), 10.0f + 0.3f * 80.0f - 0.1f) << off;
-        EXPECT_LE(std::fabs(off), 10.0f + 0.7f * 80.0f + 0.1f) << off;
+        constexpr float kCrossingRoad = 5.0f, kStretch = 85.0f;
+        EXPECT_GE(std::fabs(off), kCrossingRoad + 0.3f * kStretch - 0.1f) << off;
+        EXPECT_LE(std::fabs(off), kCrossingRoad + 0.7f * kStretch + 0.1f) << off;
         // Heading toward the crossing: north is yaw 0.
         const float toward = off > 0 ? -1.0f : 1.0f;
         EXPECT_NEAR(std::cos(car.yaw), toward, 0.01f) << off;

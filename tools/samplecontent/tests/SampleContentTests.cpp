@@ -367,7 +367,7 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
         }
     }
     EXPECT_EQ(railEnds, 0) << "the oval is closed";
-    EXPECT_EQ(roadEnds, 2) << "the road runs on 80 m either side of the crossing";
+    EXPECT_EQ(roadEnds, 2) << "the road runs on 85 m either side of the crossing";
     float length = 0.0f, road = 0.0f;
     for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
         if (TrackStretch* s = cel.GetTrackStretch(id)) {
@@ -532,7 +532,7 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
                     EXPECT_EQ(a->CountLinks(), 2) << "joined at " << metres(a->GetPosition()).first;
                     EXPECT_EQ(b->CountLinks(), 2) << "joined at " << metres(b->GetPosition()).first;
                     if (s->GetTrackKUID() == SampleKuid("road"))
-                        EXPECT_NEAR(s->GetLength(), 20.0f, 0.1f);
+                        EXPECT_NEAR(s->GetLength(), 10.0f, 0.1f);
                     else
                         EXPECT_NEAR(s->GetLength(), 50.0f, 0.1f);
                 }
