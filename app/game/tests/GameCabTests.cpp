@@ -73,7 +73,7 @@ protected:
     {
         s_ready = vosktest::SampleDriveContentInstalled();
     }
-    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }
 
     // A vehicle standing along +x (its front at the larger x), 16 m long.

@@ -29,6 +29,7 @@
 #include "menubar/DlgMenuBar.h"
 #include "fonts/FontManager.h"
 #include "kinds/SpecKinds.h"
+#include "manager/KOBSpecLookup.h"
 #include "menu/ContextualMenu.h"
 #include "menu/MenuSoup.h"
 #include "objects/MapKindSpecFactories.h"
@@ -204,10 +205,13 @@ protected:
         // The interface skins of the map's controls and the driver bar, as the game window installs them.
         for (const char* folder : kSkinFolders)
             s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
+        // Look-ups an earlier suite made before the skins were there are made again.
+        KOBInvalidateSpecResolution();
+        KOBMarkAssetLookupCacheStale();
     }
     static constexpr const char* kSkinFolders[] = {"map-scroll", "map-zoom-in", "map-zoom-out", "map-options",
                                                    "driver-bar", "order-bar", "driver-bar-scroll", "hud-nav-icons"};
-    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
 
     void SetUp() override
     {

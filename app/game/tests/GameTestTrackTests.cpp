@@ -221,7 +221,7 @@ class GameTestTrack : public ::testing::Test
 {
 protected:
     // The precache world a drawn test track's vehicles start goes before the program's statics.
-    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
     void SetUp() override
     {
         ASSERT_TRUE(vosktest::SampleDriveContentInstalled());

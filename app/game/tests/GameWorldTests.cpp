@@ -427,8 +427,10 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
         auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->GetSelected(), GameMainMenu::Entry::Drive);
-        // The main menu module holds the drive tile, laid out on its first page.
-        EXPECT_EQ(menu->GetInterface().GetRecords().size(), 1u);
+        // The main menu module holds the drive tile, laid out on its first page
+        // ahead of the installed gameplay menus' tiles (the sample content's
+        // when an earlier test installed it).
+        EXPECT_EQ(menu->GetInterface().GetRecords().size(), 1u + menu->GetServices().GetScriptMenus().size());
         ASSERT_NE(menu->GetServices().GetDriveTile(), nullptr);
         EXPECT_EQ(menu->GetServices().GetDriveTile()->GetMode(), 1);
         EXPECT_EQ(menu->GetServices().GetDriveTile()->GetRect(), menu->GetInterface().TileRect(0));
@@ -1457,7 +1459,7 @@ using gametest::ScreenshotMenu;
 // button opens it again.
 TEST_F(GameInterfaceTest, TheDriversScreenshotButtonsMenuOpensTheScreenshotReviewInTheGame)
 {
-    AssetIndex::Global().Reset();
+    AssetIndex::Global().UnloadSettings();
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
@@ -1505,7 +1507,7 @@ TEST_F(GameInterfaceTest, CaptureWritesTheDrivesPictureAsAScreenshotAndAlwaysRev
         return names;
     };
 
-    AssetIndex::Global().Reset();
+    AssetIndex::Global().UnloadSettings();
     RecordingOwner owner;
     RecordingSource drives;
     drives.record.pictureWidth = 64;
@@ -1575,7 +1577,7 @@ IElement* MakeSettingsBrowser(const LayoutElementRequest&)
 TEST_F(GameInterfaceTest, OptionsOpensTheSettingsWindowInTheGameOnceTheSettingsAreLoaded)
 {
     RegisterLayoutElement("htmlbox", &MakeSettingsBrowser);
-    AssetIndex::Global().Reset();
+    AssetIndex::Global().UnloadSettings();
     RecordingOwner owner;
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
@@ -2166,9 +2168,14 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
     OnWorld(world, [](GameSessionWorld& w) {
         UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
         EXPECT_EQ(system.GetFocusChild(), nullptr);
+        // The installed gameplay menus' tiles (the sample content's when an
+        // earlier test installed it) stand in the main menu's tile layer.
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        const IElement* tiles = menu->GetServices().GetTileLayer();
         int windows = 0;
         for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
-            ++windows;
+            windows += c != tiles;
         EXPECT_EQ(windows, 1) << "the menu bar alone";
     });
 }
@@ -2267,8 +2274,8 @@ TEST_F(GameInterfaceTest, TheDriversNavigationOverlayPlacesAMarkerOnTheWagonInTh
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(overlay->GetParent(), &w.GetInterfaceLayer()->GetWindowSystem());
         EXPECT_EQ(overlay->GetZLevel(), DlgNavPointOverlay::kZLevel);
-        // The icon asset is not installed here: no icons, so no markers, until some are given.
-        EXPECT_EQ(driver->GetNavOverlayWorld().GetIconTextures()->GetEntryCount(), 0);
+        // The installed icons (none unless an earlier test installed the icon asset), until others are given.
+        EXPECT_EQ(driver->GetNavOverlayWorld().GetIconTextures()->GetEntryCount(), MakeNavIconTextures()->GetEntryCount());
 
         drive::DriveView view;
         ASSERT_TRUE(driver->CameraView(view));

@@ -525,13 +525,7 @@ void AssetIndex::Reset()
         m_cachedData = TagContainer();
         m_triedPackages.clear();
     }
-    {
-        std::lock_guard<std::mutex> hold(m_settingsStateLock);
-        if (m_settingsReleased.exchange(false))
-            m_settingsLock.Lock(true);
-        m_settingsLoaded.store(false);
-        m_settings = TagContainer();
-    }
+    UnloadSettings();
     // The relation tables belong to the process's index.
     if (this == &Global()) {
         AssetRelationTable::Dependencies().Clear();
@@ -952,6 +946,15 @@ void AssetIndex::StartEmptySettings()
     m_settingsLoaded.store(true);
     if (!m_settingsReleased.exchange(true))
         m_settingsLock.Unlock();
+}
+
+void AssetIndex::UnloadSettings()
+{
+    std::lock_guard<std::mutex> hold(m_settingsStateLock);
+    if (m_settingsReleased.exchange(false))
+        m_settingsLock.Lock(true);
+    m_settingsLoaded.store(false);
+    m_settings = TagContainer();
 }
 
 bool AssetIndex::AreSettingsLoaded()

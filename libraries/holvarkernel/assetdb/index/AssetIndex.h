@@ -149,6 +149,9 @@ public:
     void LoadSettings(const TagContainer& settings);
     // A fresh database: no stored settings, readers let in.
     void StartEmptySettings();
+    // The settings dropped and readers held until the next load (the records
+    // stay): as a database that has not yet read its settings.
+    void UnloadSettings();
     bool AreSettingsLoaded();
     // A copy of the whole settings container, for writing the database.
     TagContainer CopySettings();

@@ -604,6 +604,36 @@ TEST(AssetIndexSettings, ReadsWaitUntilTheSettingsAreLoaded)
     EXPECT_TRUE(second.load());
 }
 
+// Unloading the settings drops them and holds readers until the next load,
+// as a reset does, but the records stay.
+TEST_F(IndexTest, UnloadedSettingsWaitForTheNextLoadAndTheRecordsStay)
+{
+    ASSERT_TRUE(index.AddOrMergeRecord(Record(KUID(1, 2, 0), "Alpha"), nullptr));
+    index.SetSettingInt("developer", "x", 4);
+    index.UnloadSettings();
+    EXPECT_FALSE(index.AreSettingsLoaded());
+    EXPECT_TRUE(index.IsKnown(KUID(1, 2, 0)));
+    EXPECT_EQ(index.GetRecordCount(), 1u);
+    std::atomic<bool> answered{false};
+    std::atomic<int32_t> value{-1};
+    std::thread reader([&] {
+        value = index.GetSettingInt("developer", "x", 9);
+        answered = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(answered.load());
+    index.StartEmptySettings();
+    reader.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(value.load(), 9) << "the earlier value went with the settings";
+    // Twice in a row is as once.
+    index.UnloadSettings();
+    index.UnloadSettings();
+    EXPECT_FALSE(index.AreSettingsLoaded());
+    index.StartEmptySettings();
+    EXPECT_EQ(index.GetSettingInt("developer", "x", 5), 5);
+}
+
 TEST_F(IndexTest, SettersWriteOnlyChanges)
 {
     index.TakeDirtyFlags();
