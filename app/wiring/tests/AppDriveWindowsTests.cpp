@@ -5,6 +5,7 @@
 // or Esc and close with the world. The drive's steps run the world's scripts.
 
 #include "AppDriveWindows.h"
+#include "ConstructorsScriptsSupport.h"
 #include "AppWorldScripts.h"
 
 #include "DrivePng.h"
@@ -127,18 +128,7 @@ class AppDriveWindows_ : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GameBrowser::RegisterNatives();
-        GameBrowserInterface::RegisterNatives();
-        GSScriptClasses::RegisterGameNatives();
-        GSOProductFilter::RegisterNatives();
-        GSOConstructors::RegisterNatives();
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
-        s_scripts = new vosktest::ScriptLibraries(
-            "drive-windows", kSources, {"browser.gs", "productfilter.gs", "drivercommands.gs", "constructors.gs"},
-            {"gs", "kuid", "asset", "soup", "stringtable", "kuidlist", "image", "menu", "browser", "productfilter",
-             "drivercharacter", "drivercommand", "drivercommands", "constructors", "windowprobe"});
-        InstallWorldScripts();
+        s_scripts = wiringtest::StartConstructorsScripts("drive-windows", kSources, {"windowprobe"});
     }
     static void TearDownTestSuite()
     {
@@ -148,10 +138,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
-        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
-        GSOSoup::LoadScriptClasses();
-        ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
-        ASSERT_TRUE(GSOConstructors::LoadScriptClasses());
+        ASSERT_NO_FATAL_FAILURE(wiringtest::LoadConstructorsClasses());
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
         ASSERT_TRUE(GameBrowserInterface::LoadScriptClasses());
         m_probe.cls = vosktest::ScriptLibraries::Find("windowprobe.gsl", "WindowProbe");

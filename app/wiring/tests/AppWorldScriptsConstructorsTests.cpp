@@ -1,4 +1,5 @@
 #include "AppWorldScripts.h"
+#include "ConstructorsScriptsSupport.h"
 
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
@@ -172,18 +173,7 @@ class AppWorldScriptsConstructors : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GameBrowser::RegisterNatives();
-        GameBrowserInterface::RegisterNatives();
-        GSScriptClasses::RegisterGameNatives();
-        GSOProductFilter::RegisterNatives();
-        GSOConstructors::RegisterNatives();
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
-        s_scripts = new vosktest::ScriptLibraries(
-            "wiring-constructors", kSources, {"browser.gs", "productfilter.gs", "drivercommands.gs", "constructors.gs"},
-            {"gs", "kuid", "asset", "soup", "stringtable", "kuidlist", "image", "menu", "browser", "productfilter",
-             "drivercharacter", "drivercommand", "drivercommands", "constructors", "ctorcommand", "ctorprobe"});
-        InstallWorldScripts();
+        s_scripts = wiringtest::StartConstructorsScripts("wiring-constructors", kSources, {"ctorcommand", "ctorprobe"});
     }
     static void TearDownTestSuite()
     {
@@ -192,11 +182,8 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
-        GSOSoup::LoadScriptClasses();
-        ASSERT_TRUE(GSOProductFilter::LoadScriptClasses());
         ASSERT_TRUE(GSOStringTable::LoadScriptClasses());
-        ASSERT_TRUE(GSOConstructors::LoadScriptClasses());
+        ASSERT_NO_FATAL_FAILURE(wiringtest::LoadConstructorsClasses());
         ASSERT_TRUE(GSODriverQueueObject::LoadScriptClasses());
         m_probe.cls = vosktest::ScriptLibraries::Find("ctorprobe.gsl", "CtorProbe");
         ASSERT_NE(m_probe.cls, nullptr);
