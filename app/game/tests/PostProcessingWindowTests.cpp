@@ -11,6 +11,7 @@
 #include "controls/UIEditTextControl.h"
 #include "controls/UISimpleControls.h"
 #include "labels/UICageStaticText.h"
+#include "native/NativeUIElement.h"
 #include "postprocess/PostProcessingController.h"
 #include "postprocess/PostProcessingEffectBloom.h"
 #include "postprocess/PostProcessingWorld.h"
@@ -62,6 +63,10 @@ protected:
                 break;
             w->RaiseMessage("ForceClose");
         }
+        // The toolkit's holder window goes through the toolkit, or the next
+        // test's controls would be made under the window the desktop's
+        // clean-up destroyed.
+        DestroyHolderWindow();
         win32test::Pump();
         chain.reset();
         view->Release();
