@@ -102,8 +102,12 @@ void VoskOperationsService::CheckCoreScriptLibraries()
     // assets' libraries start their plug-ins, before any asset script links.
     InitBaseScriptClasses();
     InstallRenderPluginLibraries();
-    InitScriptClasses();
-    GameBrowser::LoadScriptClasses();
-    GameBrowserInterface::LoadScriptClasses();
-    InstallWorldScripts();
+    // A drive waits for the script system and then makes its world, whose
+    // World, Interface and browser objects bind their natives only to script
+    // classes already found: they are found before the system is said ready.
+    InitScriptClasses([] {
+        GameBrowser::LoadScriptClasses();
+        GameBrowserInterface::LoadScriptClasses();
+        InstallWorldScripts();
+    });
 }

@@ -225,7 +225,7 @@ bool GSScriptClasses::LoadGameClasses()
     return all;
 }
 
-bool InitScriptClasses()
+bool InitScriptClasses(const std::function<void()>& beforeReady)
 {
     if (!InitBaseScriptClasses()) {
         SignalScriptSystemReady(false);
@@ -240,6 +240,8 @@ bool InitScriptClasses()
     if (!result)
         Zel::LogWarning("InitScriptClasses> Unable to link system classes.");
     g_initResult = result;
+    if (beforeReady)
+        beforeReady();
     // Only now may scripts of assets be compiled and linked against the classes.
     SignalScriptSystemReady(result);
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace GSRuntime {
 class GSClass;
 }
@@ -34,5 +36,8 @@ public:
 // Prepares all game classes once per process and gives the result of that
 // one run on every call; false at once when the base start-up fails. A
 // missing class is logged once: "InitScriptClasses> Unable to link system
-// classes.".
-bool InitScriptClasses();
+// classes.". `beforeReady` runs once, on that first run, after the link and
+// before the script system is said ready: the program binds its own native
+// classes to their script classes there, so no world made by a waiter of
+// the script system meets a script class without its natives.
+bool InitScriptClasses(const std::function<void()>& beforeReady = {});

@@ -6,9 +6,11 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 using namespace classestest;
 
@@ -86,6 +88,35 @@ TEST_F(ScriptStartupTest, ReadyIsSaidOnceTheClassesAreLinked)
     ASSERT_TRUE(InitScriptClasses());
     EXPECT_TRUE(IsScriptSystemReady());
     EXPECT_TRUE(WaitForScriptSystem());
+}
+
+// What the program binds to script classes is bound before a waiter of the
+// script system goes on to make a world, and only once.
+TEST_F(ScriptStartupTest, TheProgramsOwnClassesAreBoundBeforeAnyWaiterGoesOn)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    CopySources(kInstalledScripts);
+    ResetScriptSystemReady();
+    ASSERT_TRUE(CoreScriptLibraryCheck());
+    std::atomic<int> bound{0};
+    std::atomic<bool> waiterFoundThemBound{false};
+    std::thread waiter([&] {
+        if (WaitForScriptSystem())
+            waiterFoundThemBound = bound.load() == 1;
+    });
+    bool readyWhileBinding = true;
+    ASSERT_TRUE(InitScriptClasses([&] {
+        readyWhileBinding = IsScriptSystemReady();
+        // A slow binding: a waiter let go early would see none.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++bound;
+    }));
+    waiter.join();
+    EXPECT_FALSE(readyWhileBinding);
+    EXPECT_TRUE(waiterFoundThemBound);
+    EXPECT_TRUE(IsScriptSystemReady());
+    EXPECT_TRUE(InitScriptClasses([&] { ++bound; }));
+    EXPECT_EQ(bound.load(), 1) << "bound on the first run only";
 }
 
 TEST_F(ScriptStartupTest, AFailedCheckTellsItsWaitersAtOnce)
