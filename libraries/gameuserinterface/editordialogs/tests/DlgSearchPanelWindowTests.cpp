@@ -1,3 +1,4 @@
+#include "AssetImageRecorder.h"
 #include "search/DlgSearchPanelWindow.h"
 #include "search/EditedWorldSearchPanelWindow.h"
 #include "propedit/DlgPropEdit.h"
@@ -484,25 +485,6 @@ TEST_F(SearchPanelWindow, ThePickListShowsItsEntriesAndLosesTheSelectedOneToBack
     EXPECT_EQ(list->GetEntryList().RowCount(), 0);
 }
 
-// Where the pick list's thumbnails go, by asset.
-struct ThumbnailRecorder : AssetCellServices
-{
-    struct Draw
-    {
-        KUID kuid;
-        int32_t pixels;
-        float x0, y0, x1, y1;
-    };
-    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool, const Quad& q,
-                   const float*) override
-    {
-        if (image == Image::Thumbnail && !(kuid == DLEntryList::kNewBadge))
-            draws.push_back(Draw{kuid, pixels, q.x[0], q.y[0], q.x[2], q.y[2]});
-        return true;
-    }
-    std::vector<Draw> draws;
-};
-
 // The pick list is shown open under its text line; the menu's view switch
 // turns it into 72-pixel rows, each with its asset's thumbnail (4:3, asked at
 // its width) before the name, and back into rows as high as the font with
@@ -520,7 +502,7 @@ TEST_F(SearchPanelWindow, ThePickListsThumbnailViewShowsEachEntrysThumbnailIn72P
     window->GetPanel().OnAssetsDropped({KUID(9, 1, 0), KUID(9, 2, 0)});
     window->Sync();
     ASSERT_EQ(list->GetEntryList().RowCount(), 2);
-    ThumbnailRecorder images;
+    editordialogstest::AssetImageRecorder images;
     AssetCellServices::Install(&images);
     uitest::RecordingDrawTarget target(1024, 768);
     auto frame = [&] {
@@ -553,7 +535,7 @@ TEST_F(SearchPanelWindow, ThePickListsThumbnailViewShowsEachEntrysThumbnailIn72P
         EXPECT_FLOAT_EQ(rows.rowHeight, step.rowHeight);
         ASSERT_EQ(images.draws.size(), step.images);
         for (size_t k = 0; k < images.draws.size(); ++k) {
-            const ThumbnailRecorder::Draw& d = images.draws[k];
+            const editordialogstest::AssetImageRecorder::Draw& d = images.draws[k];
             EXPECT_EQ(d.kuid, rows.RowAt(int32_t(k))->asset) << k;
             EXPECT_EQ(d.pixels, int32_t(DLEntryList::kThumbnailWidth)) << k;
             EXPECT_FLOAT_EQ(d.x1 - d.x0, DLEntryList::kThumbnailWidth) << k;

@@ -3,6 +3,7 @@
 // installed rules (and templates there) by name; accept answers the chosen
 // asset, cancel "not accepted"; properties and template dialogs go to the host.
 
+#include "AssetImageRecorder.h"
 #include "rules/RulePickerDialogs.h"
 
 #include "draw/DisplayInterface.h"
@@ -189,32 +190,13 @@ TEST_F(RulePickerDialogsTest, AcceptFollowsTheTextAtOnceAfterAFrameWasDrawn)
     EXPECT_EQ(answer->second, KUID(400, 75, 0));
 }
 
-// Where the rows' images go, by asset.
-struct ImageRecorder : AssetCellServices
-{
-    struct Draw
-    {
-        KUID kuid;
-        int32_t pixels;
-        float x0, y0, x1, y1;
-    };
-    bool DrawImage(DisplayInterface&, Image image, const KUID& kuid, int32_t pixels, bool, const Quad& q,
-                   const float*) override
-    {
-        if (image == Image::Thumbnail && !(kuid == DLEntryList::kNewBadge))
-            draws.push_back(Draw{kuid, pixels, q.x[0], q.y[0], q.x[2], q.y[2]});
-        return true;
-    }
-    std::vector<Draw> draws;
-};
-
 // The picker's rows are rule assets, each shown with its image: rows 36
 // high, a 32 by 32 image centred in each row, and the list opening 2 pixels
 // further than its layout says; the blank template has no asset and no
 // image. Only a list prompt shows images.
 TEST_F(RulePickerDialogsTest, EachRulesRowShowsItsImageInARowTallEnoughForIt)
 {
-    ImageRecorder images;
+    editordialogstest::AssetImageRecorder images;
     AssetCellServices::Install(&images);
     Pick(true);
     DlgPropEditWindow* picker = dialogs.GetOpenPicker();
@@ -242,7 +224,7 @@ TEST_F(RulePickerDialogsTest, EachRulesRowShowsItsImageInARowTallEnoughForIt)
     EXPECT_NEAR(images.draws[0].y0 - rows.top, 36.0f + 2.0f, 3.0f);
     for (size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(k);
-        const ImageRecorder::Draw& d = images.draws[k];
+        const editordialogstest::AssetImageRecorder::Draw& d = images.draws[k];
         EXPECT_EQ(d.kuid, expected[k]);
         EXPECT_EQ(d.pixels, 32);
         EXPECT_FLOAT_EQ(d.x1 - d.x0, 32.0f);
