@@ -512,10 +512,14 @@ TEST(GameWorld, EnterOnDriveStartsTheDriveWhoseKeyMapMovesThrottleReverserAndBra
         EXPECT_NEAR(drives.record.throttle, 0.1f, 1e-5f);
         EXPECT_TRUE(drives.record.brake);
     }
-    // A key held down steps its command again on every tick.
+    // A key held down steps its command again on every tick once it has been
+    // down the repeat delay (13 ticks are short of it, the 14th and 15th past).
     world.PostKey('A', true, 0);
     OnWorld(world, [](GameSessionWorld& w) {
         auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        for (int i = 0; i < 13; ++i)
+            driver->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_NEAR(driver->GetThrottle(), 0.2f, 1e-5f) << "a tap's length steps once";
         driver->Step(GameSessionWorld::kTickSeconds);
         driver->Step(GameSessionWorld::kTickSeconds);
         EXPECT_NEAR(driver->GetThrottle(), 0.4f, 1e-5f);

@@ -135,7 +135,7 @@ void HolvarDriverInterface::UpdateModule(float dt)
         else
             m_underwaterFade = std::max(0.0f, m_underwaterFade - 4.0f * dt);
     }
-    m_keyMap.Update();
+    m_keyMap.Update(dt);
 
     if (WorldEditorTool* tool = GetActiveTool(-1)) {
         const bool both = (m_cameraKeys & (kKeyButton1 | kKeyButton2)) == (kKeyButton1 | kKeyButton2);

@@ -349,11 +349,11 @@ TEST(DriverCommands, ReverserAndThrottleRules)
     EXPECT_EQ(steam.train.controls.throttle, 0.0f);
     EXPECT_EQ(steam.Loco().interior.keys, std::vector<std::string>{"train_cabin_throttle_up"});
 
-    // Held keys step the throttle once a frame.
+    // Held keys step the throttle once a frame once the repeat delay is past.
     Session held;
     held.Press("cabin_throttle_up", C);
-    held.module->GetKeyMap().Update();
-    held.module->GetKeyMap().Update();
+    held.module->GetKeyMap().Update(KeyboardMap::kHeldRepeatDelaySeconds);
+    held.module->GetKeyMap().Update(1.0f / 30.0f);
     held.Release("cabin_throttle_up", C);
     EXPECT_FLOAT_EQ(held.train.controls.throttle, 3.0f / 8.0f);
 
@@ -407,7 +407,7 @@ TEST(DriverCommands, HornSoundsWhileTheKeyIsDown)
     Session s;
     s.Press("horn", 0);
     EXPECT_TRUE(s.train.horn);
-    s.module->GetKeyMap().Update();
+    s.module->GetKeyMap().Update(1.0f);
     EXPECT_TRUE(s.train.horn);
     s.Release("horn", 0);
     EXPECT_FALSE(s.train.horn);

@@ -120,10 +120,16 @@ bool KeyboardMap::HandleKey(uint32_t activeContexts, const KeyEvent& event)
     return Fire(event.key, modifiers, contexts, kTriggerRelease);
 }
 
-void KeyboardMap::Update()
+void KeyboardMap::Update(float seconds)
 {
-    const std::vector<HeldKey> held = m_held;
-    for (const HeldKey& key : held)
+    // A handler may change the held keys: the due ones are copied first.
+    std::vector<HeldKey> due;
+    for (HeldKey& key : m_held) {
+        key.heldFor += std::max(0.0f, seconds);
+        if (key.heldFor >= kHeldRepeatDelaySeconds)
+            due.push_back(key);
+    }
+    for (const HeldKey& key : due)
         Fire(key.key, key.modifiers, key.contexts, kTriggerHeld);
 }
 

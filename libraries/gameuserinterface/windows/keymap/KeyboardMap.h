@@ -13,7 +13,8 @@ class TagContainer;
 // are bound to command names (from a control-set asset or defaults). A key
 // event fires every command bound to the key whose context mask meets the
 // active contexts and whose trigger flags want that kind of call; keys held
-// down fire their "held" commands from Update, once a frame.
+// down fire their "held" commands from Update, once a frame, after the
+// repeat delay (as a keyboard's own repeat waits), so a tap fires once.
 //
 // Registering a name that already has an entry (one loaded with its keys)
 // replaces handler, parameter, flags and mask and keeps the keys.
@@ -85,6 +86,8 @@ public:
     // LoadControlSet.
     using ControlSetCallback = std::function<void(const std::string& event, void* owner)>;
     static constexpr double kHeldReleaseSeconds = 0.5;
+    // How long a key is down before its held commands first fire.
+    static constexpr float kHeldRepeatDelaySeconds = 0.45f;
 
     // Adds the bindings for the commands of a context mask; entries without a
     // handler keep only their keys until a registration supplies one.
@@ -96,9 +99,10 @@ public:
     // Runs the commands bound to the key whose context meets activeContexts.
     // True when at least one command ran.
     bool HandleKey(uint32_t activeContexts, const KeyEvent& event);
-    // Fires the held commands of keys still down whose context meets the
-    // contexts of their press.
-    void Update();
+    // Counts the seconds since the last update against each key still down
+    // and fires the held commands of those down for the repeat delay or
+    // longer whose context meets the contexts of their press.
+    void Update(float seconds);
     // Drops every held key without firing (focus lost).
     void ReleaseAll() { m_held.clear(); }
 
@@ -148,6 +152,7 @@ private:
         int32_t key;
         uint32_t modifiers;
         uint32_t contexts;
+        float heldFor = 0.0f; // seconds of updates since the press
     };
 
     struct ControlBinding

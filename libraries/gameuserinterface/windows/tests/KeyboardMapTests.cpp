@@ -49,10 +49,10 @@ TEST(KeyboardMap, TriggerFlagsChooseWhichCallsFire)
         r.map.RegisterCommand("horn", 0x200, r.Handler(), 2, c.flags);
         r.map.BindKey("horn", 72);
         r.map.HandleKey(0x200, {72, true, 0});
-        r.map.Update();
-        r.map.Update();
+        r.map.Update(KeyboardMap::kHeldRepeatDelaySeconds);
+        r.map.Update(1.0f / 30.0f);
         r.map.HandleKey(0x200, {72, false, 0});
-        r.map.Update(); // nothing held any more
+        r.map.Update(1.0f); // nothing held any more
         std::vector<uint32_t> seen;
         for (const Call& call : r.calls)
         {
@@ -124,8 +124,42 @@ TEST(KeyboardMap, ReleaseReachesTheContextOfThePress)
 
     r.map.HandleKey(0x200, {37, true, 0});
     r.map.ReleaseAll();
-    r.map.Update();
+    r.map.Update(1.0f);
     EXPECT_EQ(r.calls.size(), 3u);
+}
+
+// As a keyboard's own repeat, a key fires its held command only once it has
+// been down the repeat delay, then at every update: a tap fires once.
+TEST(KeyboardMap, AHeldKeyWaitsTheRepeatDelayBeforeItsFirstHeldCall)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> updates; // seconds of each update while the key is down
+        size_t held;
+    };
+    const float frame = 1.0f / 30.0f;
+    const Case cases[] = {
+        {"a tap of three frames", {frame, frame, frame}, 0},
+        {"just short of the delay", {0.2f, 0.2f}, 0},
+        {"the delay reached", {0.2f, 0.3f}, 1},
+        {"two frames past it", {0.3f, 0.2f, frame, frame}, 3},
+        {"a step back in time counts as none", {-1.0f, 0.3f}, 0},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        r.map.RegisterCommand("throttle_up", 0x200, r.Handler(), 6,
+                              KeyboardMap::kTriggerPress | KeyboardMap::kTriggerHeld);
+        r.map.BindKey("throttle_up", 'A');
+        r.map.HandleKey(0x200, {'A', true, 0});
+        for (const float seconds : c.updates)
+            r.map.Update(seconds);
+        r.map.HandleKey(0x200, {'A', false, 0});
+        r.map.Update(1.0f);
+        ASSERT_FALSE(r.calls.empty()) << c.what;
+        EXPECT_EQ(r.calls[0].trigger, KeyboardMap::kTriggerPress) << c.what;
+        EXPECT_EQ(r.calls.size(), 1 + c.held) << c.what;
+    }
 }
 
 } // namespace keymaptests
