@@ -31,14 +31,11 @@ public:
     // module yet (or none at all) nothing is shown and there is no HUD.
     struct Answers
     {
-        bool shown = false;
         bool hud = false;
         bool mapView = false;
         bool decoupleMode = false;
         bool orderBarVisible = false;
         bool interfaceVisible = true;
-        bool messageWindowVisible = false;
-        int32_t unseenMessages = 0;
         bool miniMap = false;
         std::string mapScale;
     };

@@ -208,7 +208,6 @@ void ServeDriveInterface(drive::DriveInterfaceLink& link, W2InterfaceModuleHooks
 {
     link.RunCalls(shown);
     drive::DriveInterfaceLink::Answers answers;
-    answers.shown = true;
     if (HolvarDriverInterfaceHUD* hud = HUDOf(shown)) {
         answers.hud = true;
         answers.mapView = hud->IsMapView();
