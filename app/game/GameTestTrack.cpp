@@ -462,6 +462,12 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     bool made = false;
     // The course is laid on the picture's ground.
     jobs.SetCourseGround(state, &module->m_picture->GetGround());
+    // The module's messages for the main thread (its confirmed close among
+    // them) go to the game window, as the driving module's do: the test
+    // track's world has no window of its own.
+    jobs.SetMainThreadPoster(state, [&world](const std::string& message, const std::string& argument) {
+        world.PostToOwner(message, argument);
+    });
     const bool ran = module->OnWorld([&] {
         // The HUD's parts before the module its job makes with them.
         module->m_hud = std::make_unique<Hud>(float(module->m_height));
@@ -543,6 +549,7 @@ GameTestTrackModule::~GameTestTrackModule()
     });
     TestTrackModuleJobs::Install().SetHUDParts(*m_world, nullptr);
     TestTrackModuleJobs::Install().SetCourseGround(*m_world, nullptr);
+    TestTrackModuleJobs::Install().SetMainThreadPoster(*m_world, {});
     m_world.reset();
     m_picture.reset();
 }
@@ -631,8 +638,12 @@ void GameTestTrackModule::Resolve(bool yes)
     });
     m_question.clear();
     m_dirty = true;
-    if (yes && exit)
-        Leave();
+    // A confirmed exit closed the module: its close went to the game window,
+    // which replaces the world with the main menu's, as after a drive.
+    if (yes && exit) {
+        m_leaving = true;
+        Zel::LogProgress("GameTestTrackModule::Resolve> the test is kept; back to the main menu");
+    }
 }
 
 DlgWarningWindow* GameTestTrackModule::GetQuestionWindow() const

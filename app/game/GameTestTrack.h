@@ -38,8 +38,10 @@ struct GameTestTrackRequest
 // session of the options (the sample one when none is named) gives the
 // train tried when nothing else names one. Esc asks the module to leave: its
 // question ("$testtrack_prompt_exit") is a warning window over the picture
-// until answered (its OK, Y or Enter keeps the test and goes back to the
-// main menu; its Cancel, N or Esc stays). What the
+// until answered (its OK, Y or Enter keeps the test and closes the module,
+// whose close goes to the game window as the driving module's does: the
+// window replaces the world with the main menu's; its Cancel, N or Esc
+// stays). What the
 // load warned of is listed under the train. The module's HUD is the test
 // track's (lyrTestTrackHUD): its time and graph panels are drawn over the
 // picture and take the pointer, and the test's items stand in the game

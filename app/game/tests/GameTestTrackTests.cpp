@@ -49,6 +49,7 @@
 #include "assetapi/KOBAssetData.h"
 #include "DriverOrderStandIns.h"
 #include "orders/IDriverOrderBar.h"
+#include "EngineLogCapture.h"
 #include "TestSupport.h"
 #include "Objects.h"
 #include "trackside/MOTrackside.h"
@@ -107,6 +108,11 @@ public:
         if (m_frames.size() > 8)
             m_frames.erase(m_frames.begin());
         m_changed.notify_all();
+    }
+    std::vector<std::string> Posted()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_posted;
     }
     // Waits for a presented frame with a line holding the text.
     bool WaitForLine(const std::string& text)
@@ -422,13 +428,14 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
     ASSERT_FALSE(exitPrompt.empty());
     const std::vector<KUID> sample = SampleTrain();
     KOBSetSettingsSection("testtrack-previous-test", TagContainer::MakeNew());
+    EngineLogCapture log;
     Window window(m_options);
     ASSERT_NE(window.OpenTestTrack(), nullptr) << "the main menu came back";
     struct Press
     {
         int32_t key;
         bool asking; // a question shown after the key
-        bool stays;  // still the test track after it
+        bool stays;  // the test track goes on after it (else its close went to the game window)
     };
     for (const Press& p : {Press{VK_ESCAPE, true, true}, Press{'N', false, true}, Press{VK_ESCAPE, true, true},
                            Press{VK_ESCAPE, false, true}, Press{'X', false, true}, Press{VK_ESCAPE, true, true},
@@ -457,15 +464,22 @@ TEST_F(GameTestTrack, LeavingAsksFirstAndAConfirmedLeaveKeepsTheTest)
                 ASSERT_TRUE(module->Draw(frame));
             }
         });
-        // The menu comes in a job of its own.
         OnWorld(window.world, [](GameSessionWorld&) {});
-        OnWorld(window.world, [&](GameSessionWorld& w) {
-            EXPECT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()) != nullptr, p.stays);
-            if (!p.stays) {
-                EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr);
-            }
-        });
+        // The confirmed close goes once to the game window, which replaces
+        // the world with the main menu's, as it does after a drive.
+        EXPECT_EQ(window.owner.Posted(),
+                  p.stays ? std::vector<std::string>() : std::vector<std::string>{"close-holvar-interface-module "});
     }
+    // Leaving, the module takes no more keys: another Esc asks nothing and posts nothing.
+    OnWorld(window.world, [&](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameTestTrackModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        module->OnKey(VK_ESCAPE, true, 0);
+        EXPECT_TRUE(module->GetQuestion().empty());
+    });
+    EXPECT_EQ(window.owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
+    for (const std::string& line : log.Take())
+        EXPECT_EQ(line.find("has no window to go to"), std::string::npos) << line;
     // The test kept: the sample train is the previous test's.
     const TestTrackPreviousTest kept =
         TestTrackPreviousTest::Read(KOBGetSettingsSection("testtrack-previous-test"), TestTrackPreviousTest());
@@ -917,8 +931,8 @@ TEST_F(GameTestTrack, TheEngineEditorsInMemoryEditChangesTheRunningEngineAndTheE
         module->OnKey('Y', true, 0);
     });
     OnWorld(window.world, [](GameSessionWorld&) {});
-    OnWorld(window.world,
-            [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+    // The confirmed exit's close went to the game window.
+    EXPECT_EQ(window.owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
     EXPECT_FLOAT_EQ(spec->motor.maxvoltage, voltage);
     ValidationDefinitions::Free();
 }
@@ -1542,11 +1556,11 @@ TEST_F(GameTestTrack, TheModulesQuestionIsAWindowWhoseButtonsAnswerIt)
     EXPECT_TRUE(module->GetQuestion().empty());
 
     hand.Menu("QTEN");
+    EXPECT_TRUE(window.owner.Posted().empty());
     ASSERT_TRUE(hand.Click([&] { return module->GetQuestionWindow()->Find("VW_L"); }));
-    // The menu comes in a job of its own.
+    // The exit's OK closed the module: its close went to the game window.
     OnWorld(window.world, [](GameSessionWorld&) {});
-    OnWorld(window.world,
-            [&](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<game::GameMainMenu*>(w.GetModule()), nullptr); });
+    EXPECT_EQ(window.owner.Posted(), std::vector<std::string>{"close-holvar-interface-module "});
 }
 
 namespace courseorders {

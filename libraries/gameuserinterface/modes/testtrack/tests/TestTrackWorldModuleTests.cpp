@@ -298,6 +298,49 @@ TEST_F(TestTrackWorldModuleTest, TheExitAsksAndAConfirmedExitClosesTheModule)
     EXPECT_EQ(posted, (std::vector<std::pair<std::string, std::string>>{{"close-holvar-interface-module", ""}}));
 }
 
+// A world given a poster of its own (the game window's test track, whose
+// world has no owner window) sends its module's close there and not to the
+// program's poster; once that poster is removed the program's takes it again.
+TEST_F(TestTrackWorldModuleTest, AWorldsOwnPosterTakesItsModulesCloseBeforeTheProgramsOne)
+{
+    using Posted = std::vector<std::pair<std::string, std::string>>;
+    const Posted close{{"close-holvar-interface-module", ""}};
+    struct Case
+    {
+        const char* what;
+        bool own;     // the world is given a poster of its own
+        bool removed; // and it is removed before the module is made
+        bool ownGets;
+    };
+    for (const Case& c : {Case{"the program's poster alone", false, false, false},
+                          Case{"a poster of the world's", true, false, true},
+                          Case{"the world's removed again", true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        StorePreviousTest({{1500.0f, 0.0f, 0.0f}}, {{kLoco, false}});
+        Posted program, own;
+        jobs().SetMainThreadPoster([&program](const std::string& m, const std::string& a) { program.emplace_back(m, a); });
+        InWorld([&](W2WorldState& world, WorldTrains&) {
+            if (c.own)
+                jobs().SetMainThreadPoster(world, [&own](const std::string& m, const std::string& a) {
+                    own.emplace_back(m, a);
+                });
+            if (c.removed)
+                jobs().SetMainThreadPoster(world, {});
+            world.LoadTestTrackCourse(KUID::Null(), nullptr);
+            world.LoadTestTrackUserInterface();
+            auto* module = dynamic_cast<TestTrackWorldModule*>(world.GetInterfaceModule());
+            ASSERT_NE(module, nullptr);
+            module->RequestExit();
+            EXPECT_TRUE(module->GetDialogs().Answer(true));
+            world.SetInterfaceModule(nullptr);
+            jobs().SetMainThreadPoster(world, {});
+        });
+        jobs().SetMainThreadPoster({});
+        EXPECT_EQ(own, c.ownGets ? close : Posted());
+        EXPECT_EQ(program, c.ownGets ? Posted() : close);
+    }
+}
+
 // Bad input is refused clearly: a course asset that has no spec leaves the
 // world as it was and the module waits for a new test; a vehicle that cannot
 // be made spawns no train and the problem is shown once the module starts;

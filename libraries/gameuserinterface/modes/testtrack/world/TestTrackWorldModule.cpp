@@ -766,6 +766,15 @@ void TestTrackModuleJobs::SetMainThreadPoster(TestTrackDrivingWorld::Poster post
     m_poster = std::move(poster);
 }
 
+void TestTrackModuleJobs::SetMainThreadPoster(const W2WorldState& world, TestTrackDrivingWorld::Poster poster)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (poster)
+        m_posters[&world] = std::move(poster);
+    else
+        m_posters.erase(&world);
+}
+
 void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consist)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -865,7 +874,8 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
         defaultConsist = m_defaultConsist;
         makeWorkerTrain = m_makeWorkerTrain;
         makeCommand = m_makeCommand;
-        poster = m_poster;
+        const auto own = m_posters.find(&world);
+        poster = own != m_posters.end() ? own->second : m_poster;
     }
     auto module = std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
                                                          std::move(makeWorkerTrain), std::move(poster),

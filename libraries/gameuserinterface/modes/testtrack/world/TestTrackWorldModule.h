@@ -311,7 +311,7 @@ public:
 // driving, then the test's interface). A world whose trains the finder does
 // not find goes to the services installed before these.
 //
-// Lock: m_lock guards the finder, the worker train's and commands' makers, the poster, the
+// Lock: m_lock guards the finder, the worker train's and commands' makers, the posters, the
 // default consist, the course grounds, the HUD parts and the loaded courses; never held
 // while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
@@ -330,8 +330,10 @@ public:
     void SetDriverCommandMaker(TestTrackWorldModuleParts::MakeDriverCommand make);
     TestTrackWorldModuleParts::MakeDriverCommand GetDriverCommandMaker();
     // Where the modules' messages for the main thread go (none: the world's
-    // owner window).
+    // owner window); one set for a world goes before it (none: removed), for
+    // a world whose module's window is not the world's owner window.
     void SetMainThreadPoster(TestTrackDrivingWorld::Poster poster);
+    void SetMainThreadPoster(const W2WorldState& world, TestTrackDrivingWorld::Poster poster);
     // The train a course gets when neither the load nor the previous test names one.
     void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
     // The sections a load builds when it names no course and no previous
@@ -367,5 +369,6 @@ private:
     std::map<const W2WorldState*, KUID> m_nextVehicle;
     std::map<const W2WorldState*, Ground*> m_grounds;
     std::map<const W2WorldState*, TestTrackHUDParts> m_hudParts;
+    std::map<const W2WorldState*, TestTrackDrivingWorld::Poster> m_posters;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
 };
