@@ -55,6 +55,9 @@
 #include "route/WorldUnlockRouteServices.h"
 #include "rules/WorldProfileEditServices.h"
 #include "world/GSOWorldDriverLists.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "router/GSRouter.h"
 #include "search/EditorSearchPanelServices.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
@@ -287,14 +290,18 @@ private:
     Planner& m_editor;
 };
 
-// The properties dialog's window side: warnings kept, a question answered
-// "no" (its confirm is not run), and a close noted.
+// The properties dialog's window side: a script name is taken when the
+// world's script router knows a node of it, warnings are kept, a question
+// answered "no" (its confirm is not run), and a close noted.
 class EditorRouteSession::PropertiesWindow final : public PropertiesHost
 {
 public:
-    explicit PropertiesWindow(Window& window) : m_window(window) {}
+    PropertiesWindow(Window& window, GSRouter* router) : m_window(window), m_router(router) {}
     void PrepareWorld() override {}
-    bool IsScriptNameTaken(const std::string&) const override { return false; }
+    bool IsScriptNameTaken(const std::string& name) const override
+    {
+        return m_router && m_router->FindNodeByName(name.c_str()) != nullptr;
+    }
     void ShowWarning(const std::string& text) override { m_window.Keep(text); }
     void ShowMessageBox(const std::string& text, int32_t, PropertiesServices::Confirm) override { m_window.Keep(text); }
     std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
@@ -304,6 +311,7 @@ public:
 
 private:
     Window& m_window;
+    GSRouter* m_router;
 };
 
 // The unlock question's window side: the results of a failed clone are kept.
@@ -795,6 +803,16 @@ BehaviorList* EditorRouteSession::GetSessionRules() const
     return m_rulesSource ? m_rulesSource(*m_world) : GSOWorldDriverLists::GetRuleList(*m_world);
 }
 
+GSRouter* EditorRouteSession::GetScriptRouter() const
+{
+    if (!m_world)
+        return nullptr;
+    if (m_routerSource)
+        return m_routerSource(*m_world);
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(*m_world);
+    return context ? context->Router() : nullptr;
+}
+
 WorldReplaceServices* EditorRouteSession::GetReplaceServices() const
 {
     return m_parts ? m_parts->replace.get() : nullptr;
@@ -814,7 +832,7 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         error = "no object stands there";
         return nullptr;
     }
-    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window);
+    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
     p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world));
     p.propertiesServices = std::make_unique<WorldPropertiesServices>(
         *m_world, UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), *p.propertiesHost);

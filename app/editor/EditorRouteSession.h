@@ -26,6 +26,7 @@ class DlgUnlockRoute;
 class DlgNewMap;
 class DlgFindObject;
 class FindObjectCamera;
+class GSRouter;
 class EditorSearchPanelServices;
 class EditorUndo;
 class WorldReplaceServices;
@@ -131,7 +132,8 @@ public:
     // The properties dialog of the placed object nearest the point (within
     // the radius, any layer): its name, layer and bound layer, accepted in one
     // undo step (a change that touches a locked route asks to unlock first);
-    // warnings are kept and a question is answered "no". Null with the reason
+    // warnings are kept and a question is answered "no", so a new name that
+    // the script router knows already is refused. Null with the reason
     // when no object is there. An open one is closed (cancelled) first. World thread.
     DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
     // The new-layer dialog over the layer services: a named layer of the
@@ -182,6 +184,12 @@ public:
     BehaviorList* GetSessionRules() const;
     using RulesSource = std::function<BehaviorList*(W2WorldState& world)>;
     void SetSessionRulesSource(RulesSource source) { m_rulesSource = std::move(source); }
+    // The router whose name table says which script names are taken (the
+    // properties dialog's name check): the world's script router, or what
+    // the source gives. Called on the world's thread.
+    using RouterSource = std::function<GSRouter*(W2WorldState& world)>;
+    void SetScriptRouterSource(RouterSource source) { m_routerSource = std::move(source); }
+    GSRouter* GetScriptRouter() const;
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -210,6 +218,7 @@ private:
     ModuleClosePoster::Poster m_closePoster;
     ThumbnailSource m_thumbnails;
     RulesSource m_rulesSource;
+    RouterSource m_routerSource;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

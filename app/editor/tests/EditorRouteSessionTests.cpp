@@ -7,8 +7,12 @@
 
 #include "EditorRouteSession.h"
 
+#include "MapObject.h"
 #include "Objects.h"
 #include "assetapi/KOBAssetData.h"
+#include "context/GSContext.h"
+#include "properties/DlgProperties.h"
+#include "router/GSRouter.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "EditorTestDatabase.h"
 #include "graph/LayerTable.h"
@@ -22,6 +26,8 @@
 #include "kuid/KUIDGenerator.h"
 #include "module/Planner.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
+#include "persistence/W2AssetServices.h"
 #include "results/ResultsLog.h"
 #include "save/SaveDialogs.h"
 #include "save/WorldRouteSave.h"
@@ -41,6 +47,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace editorroutesessiontests
@@ -1017,6 +1024,78 @@ TEST_F(EditorRouteSessionTest, AMergedRoutesGroundArrivesAtItsCellsAndIsSavedWit
     const auto& [firstCell, firstHeight] = *theirs.begin();
     ASSERT_EQ(again.count({int16_t(firstCell.first + ox), int16_t(firstCell.second + oy)}), 1u);
     EXPECT_FLOAT_EQ((again[{int16_t(firstCell.first + ox), int16_t(firstCell.second + oy)}]), firstHeight);
+}
+
+TEST_F(EditorRouteSessionTest, ThePropertiesDialogRefusesANameTheScriptRouterKnowsAndRenamesTheNodeOfAFreeOne)
+{
+    // Two huts whose own names are their script names, routed by a router of the test's.
+    GSRuntime::GSContext context;
+    session.SetScriptRouterSource([&](W2WorldState&) { return context.router; });
+    MapObject* huts[2] = {nullptr, nullptr};
+    Run([&] {
+        ASSERT_TRUE(MoveSpotClearOfTrack(80.0f));
+        const SpecReference spec = W2AssetServices::Get().GetSpec(kHut, nullptr);
+        ASSERT_TRUE(spec);
+        const char* names[2] = {"Signal Box", "Water Tower"};
+        for (int i = 0; i < 2; ++i) {
+            // Full objects (the add tool makes stubs of the simple hut, which keep no name).
+            huts[i] = new MapObject(MapKindWorld::Find(session.GetWorld()), spec);
+            huts[i]->SetLayer(Editor().GetActiveLayer(), 0);
+            huts[i]->StorePosition(Offset(60.0f * float(i), 0.0f));
+            huts[i]->PlaceFromOwnPosition();
+            ASSERT_NE(objects->AddObject(huts[i]), kWorldNoId);
+            huts[i]->SetName(names[i]);
+            huts[i]->SetScriptName(names[i]);
+            ASSERT_TRUE(context.router->AddNode(huts[i]));
+        }
+    });
+    ASSERT_TRUE(huts[0] && huts[1]);
+
+    // Each row opens the dialog of one hut, types a name and accepts.
+    struct Case
+    {
+        int hut;
+        const char* typed;
+        bool accepted;
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {1, "Signal Box", false, "Water Tower"}, // the other hut's
+        {1, "Engine Shed", true, "Engine Shed"},
+        {0, "Water Tower", true, "Water Tower"}, // free again
+        {0, "Engine Shed", false, "Water Tower"},
+        {0, "Water Tower", true, "Water Tower"}, // its own
+    };
+    for (const Case& c : cases) {
+        const size_t messages = session.GetMessages().size();
+        Run([&] {
+            std::string error;
+            DlgProperties* dialog = session.OpenProperties(huts[c.hut]->GetPosition(), 5.0f, error);
+            ASSERT_NE(dialog, nullptr) << error;
+            ASSERT_EQ(dialog->GetNameText(), huts[c.hut]->GetName()) << "the dialog edits the hut";
+            dialog->SetNameText(c.typed);
+            dialog->OnChildEvent("VW_L", 1);
+            EXPECT_EQ(dialog->IsClosed(), c.accepted) << c.typed;
+            EXPECT_EQ(huts[c.hut]->GetName(), c.nameAfter) << c.typed;
+            EXPECT_EQ(huts[c.hut]->GetScriptName(), c.nameAfter) << c.typed;
+            EXPECT_EQ(context.router->FindNodeByName(c.nameAfter), huts[c.hut]) << c.typed;
+        });
+        const std::vector<std::string> shown = session.GetMessages();
+        if (c.accepted) {
+            EXPECT_EQ(shown.size(), messages) << c.typed;
+        } else {
+            ASSERT_EQ(shown.size(), messages + 1) << c.typed;
+            EXPECT_EQ(shown.back(), "$plnr_warn_dup_object_name");
+        }
+    }
+    Run([&] {
+        EXPECT_EQ(context.router->FindNodeByName("Signal Box"), nullptr) << "the renamed hut's old name is free";
+        EXPECT_EQ(context.router->FindNodeByName("Engine Shed"), huts[1]);
+        // The huts leave the router before it goes.
+        for (MapObject* hut : huts)
+            context.router->RemoveNode(hut);
+    });
+    session.SetScriptRouterSource(nullptr);
 }
 
 } // namespace editorroutesessiontests

@@ -55,6 +55,18 @@ MapObject::~MapObject()
     RemoveMeshObject();
 }
 
+void MapObject::SetScriptName(const std::string& name)
+{
+    m_scriptName = name;
+    if (router)
+        router->SetNodeName(this, name.c_str());
+}
+
+Zel::PString MapObject::GetNodeName()
+{
+    return m_scriptName.empty() ? Zel::PString() : Zel::PString(m_scriptName.c_str());
+}
+
 void MapObject::OnMeshesCreated(MeshObject& object)
 {
     const MapObjectAssetSpec* spec = GetAssetSpec();

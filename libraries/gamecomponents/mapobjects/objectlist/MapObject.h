@@ -106,8 +106,12 @@ public:
     // others go to the script's handlers.
     bool HandleMessage(GSRuntime::GSMessage* message) override;
 
+    // The name scripts find the object by: its node is registered under it
+    // in the router's name table as it joins a router, and renamed there
+    // while it is routed (a name another node holds leaves it out).
     const std::string& GetScriptName() const { return m_scriptName; }
-    void SetScriptName(const std::string& name) { m_scriptName = name; }
+    void SetScriptName(const std::string& name);
+    Zel::PString GetNodeName() override;
     // The property soup the object carries (null when none).
     const TagContainer& GetProperties() const { return m_properties; }
     void SetProperties(const TagContainer& properties) { m_properties = properties; }

@@ -3,6 +3,8 @@
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
+#include "context/GSContext.h"
+#include "router/GSRouter.h"
 #include "assetapi/KOBAssetData.h"
 #include "graph/LayerOperation.h"
 #include "index/AssetIndex.h"
@@ -135,6 +137,49 @@ TEST(MapObject, RecordsWrittenAreReadBackWithNameAndProperties)
     CXStreamDynamicBuffer out2;
     second.Save(out2);
     EXPECT_EQ(BytesOf(out2), bytes);
+}
+
+TEST(MapObject, ItsScriptNameIsItsNodesNameInTheRouterAsItJoinsAndWhenRenamed)
+{
+    GSRuntime::GSContext context;
+    GSRouter& router = *context.router;
+    MapObject tower(nullptr, SpecReference());
+    MapObject gate(nullptr, SpecReference());
+    MapObject plain(nullptr, SpecReference());
+    tower.SetScriptName("Tower");
+    EXPECT_EQ(router.FindNodeByName("Tower"), nullptr) << "not routed yet";
+    ASSERT_TRUE(router.AddNode(&tower));
+    ASSERT_TRUE(router.AddNode(&gate));
+    ASSERT_TRUE(router.AddNode(&plain));
+    EXPECT_FALSE(plain.hasName) << "an object without a script name has no node name";
+
+    // Each step, then what the name table finds for each name.
+    struct Step
+    {
+        MapObject* object;
+        const char* name;
+        GSRuntime::GSNode* tower;
+        GSRuntime::GSNode* gate;
+        GSRuntime::GSNode* shed;
+    };
+    const Step steps[] = {
+        {nullptr, nullptr, &tower, nullptr, nullptr},
+        {&gate, "Gate", &tower, &gate, nullptr},
+        {&tower, "Shed", nullptr, &gate, &tower},
+        {&plain, "Gate", nullptr, &gate, &tower}, // taken: the first holder keeps it
+        {&gate, "", nullptr, nullptr, &tower},
+        {&plain, "Gate", nullptr, &plain, &tower},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.object)
+            step.object->SetScriptName(step.name);
+        EXPECT_EQ(router.FindNodeByName("Tower"), step.tower) << "step " << i;
+        EXPECT_EQ(router.FindNodeByName("Gate"), step.gate) << "step " << i;
+        EXPECT_EQ(router.FindNodeByName("Shed"), step.shed) << "step " << i;
+    }
+    EXPECT_EQ(gate.GetScriptName(), "");
+    EXPECT_EQ(plain.GetScriptName(), "Gate");
 }
 
 TEST(MapObject, EachRecordVersionReadsItsFields)
