@@ -6,6 +6,7 @@
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
 #include "GameDriverModule.h"
+#include "GameDriving.h"
 #include "GameDrivingWindows.h"
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
@@ -13,6 +14,7 @@
 #include "traffic/Carz.h"
 #include "Win32.h"
 #include "cameras/PlannerCameraControl.h"
+#include "driver/DrivingScreenshotMenu.h"
 #include "clock/AppClock.h"
 #include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
@@ -330,6 +332,7 @@ EditorGameModule::~EditorGameModule()
 {
     // The bar's button and the open menu go with their owner.
     m_screenshotMenu.reset();
+    m_dialogs.reset();
     if (m_windows) {
         m_windows.reset();
         if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer())
@@ -466,8 +469,11 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
                     m_screenshotMenu->HandleMessage(major, minor, left, bottom);
             },
             game::GameDriverModule::CaptureKeyName(m_keys));
-        m_screenshotMenu =
-            std::make_unique<game::GameScreenshotMenu>(*m_windows, World().Localise(), [this] { WantScreenshot(); });
+        m_dialogs = std::make_unique<game::GameDrivingDialogs>();
+        m_dialogs->SetWindows(m_windows.get());
+        m_screenshotMenu = std::make_unique<DrivingScreenshotMenu>(*m_dialogs, World().Localise(),
+                                                                   [this] { WantScreenshot(); });
+        m_screenshotMenu->AddButton();
     }
     Step(0.0f);
     Zel::LogProgress("EditorGameModule::Start> editing %s", m_new ? "a new route" : route.ToString().TextOrEmpty());

@@ -14,7 +14,9 @@
 #include <vector>
 
 class DialogRect;
+class DrivingScreenshotMenu;
 namespace game {
+class GameDrivingDialogs;
 class GameDrivingWindows;
 }
 class EditorWorldMarkers;
@@ -53,7 +55,8 @@ class PlannerCameraControl;
 // The tool tabs' window shows the tabs and their tools for the pointer.
 //
 // The menu bar's screenshot button drops the screenshot menu (Capture,
-// Review, Settings; GameScreenshotMenu); the installation's
+// Review, Settings; DrivingScreenshotMenu, the drive's, over the editor's
+// windows as the drive's dialogs); the installation's
 // "Interface/EditorKeys.txt" binds keys to the same actions. A capture takes
 // the next drawn picture, before the marked area and the windows go over
 // it (GameScreenshots), tagged with the route's name and "editor".
@@ -158,7 +161,7 @@ public:
     // The editor's screenshot capture, and its menu (null without an
     // interface layer).
     game::GameScreenshots& GetScreenshots() { return m_screenshots; }
-    game::GameScreenshotMenu* GetScreenshotMenu() const { return m_screenshotMenu.get(); }
+    DrivingScreenshotMenu* GetScreenshotMenu() const { return m_screenshotMenu.get(); }
     // The key actions bound to keys (read from the installation at start).
     const std::vector<KeyboardMap::KeyBinding>& GetKeyBindings() const { return m_keys; }
     // The compass and spline-point markers the frame joins (edited world's
@@ -255,7 +258,10 @@ private:
     std::string m_routeName;
     std::vector<KeyboardMap::KeyBinding> m_keys;
     game::GameScreenshots m_screenshots;
-    // The bar's screenshot button and its menu (null without an interface layer); the menu goes first.
+    // The bar's screenshot button and its menu, over the windows as the
+    // drive's dialogs (null without an interface layer); the menu goes
+    // first, the windows last.
     std::unique_ptr<game::GameDrivingWindows> m_windows;
-    std::unique_ptr<game::GameScreenshotMenu> m_screenshotMenu;
+    std::unique_ptr<game::GameDrivingDialogs> m_dialogs;
+    std::unique_ptr<DrivingScreenshotMenu> m_screenshotMenu;
 };

@@ -57,45 +57,4 @@ private:
     bool m_waitSaid = false;
 };
 
-class GameDrivingWindows;
-
-// A module's screenshot button on the menu bar ("CPSC") and the menu it
-// drops below itself: Capture, Review and Settings. Capture closes the menu
-// and asks for a capture; Review opens (or brings to the front) the
-// screenshot review; Settings the settings window at the screenshot page.
-// The same actions answer the module's key actions "screenshot_capture",
-// "screenshot_review" and "screenshot_settings". The button goes with the
-// windows' owner of the bar; the menu's close after this has gone is
-// ignored.
-//
-// World thread only.
-class GameScreenshotMenu
-{
-public:
-    using Localiser = std::function<std::string(const std::string& key)>;
-
-    // capture: asks for a capture (GameScreenshots::Want and a frame drawn).
-    GameScreenshotMenu(GameDrivingWindows& windows, const Localiser& localise, std::function<void()> capture);
-    ~GameScreenshotMenu();
-    GameScreenshotMenu(const GameScreenshotMenu&) = delete;
-    GameScreenshotMenu& operator=(const GameScreenshotMenu&) = delete;
-
-    // A message of the module's windows (the button's id, or
-    // "menu-item-selected" with the item's id); false when not the menu's.
-    bool HandleMessage(const std::string& major, const std::string& minor, float left, float bottom);
-    // A key action of the module; false for another action.
-    bool OnKeyAction(const std::string& command);
-    bool IsMenuOpen() const;
-
-    static constexpr const char* kButton = "CPSC";
-    static constexpr const char* kSettingsPage = "<kuid:401543:1111>";
-
-private:
-    GameDrivingWindows& m_windows;
-    Localiser m_localise;
-    std::function<void()> m_capture;
-    int32_t m_menu = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-};
-
 } // namespace game

@@ -9,7 +9,9 @@
 
 HolvarDriverInterface::HolvarDriverInterface(DrivingWorld& world, DrivingCameraRig& cameras, DrivingDialogs& dialogs)
     : WorldEditor(nullptr, [&world](const std::string& m, const std::string& a) { world.PostToMainThread(m, a); }),
-      m_world(world), m_cameras(cameras), m_dialogs(dialogs)
+      m_world(world), m_cameras(cameras), m_dialogs(dialogs),
+      m_screenshotMenu(dialogs, [&world](const std::string& key) { return world.Localise(key); },
+                       [&world] { world.TakeScreenshot(); })
 {
     m_showDriverStats = world.GetSetting("general", "show-driver-stats", false);
     // The driving module permits no editor tab.
@@ -26,8 +28,7 @@ HolvarDriverInterface::~HolvarDriverInterface()
 {
     if (m_selectTrainMode)
         SetSelectTrainMode(false);
-    if (m_screenshotMenu)
-        m_dialogs.CloseContextMenu(m_screenshotMenu);
+    m_screenshotMenu.CloseMenu();
     SetGUILayer(nullptr);
     m_world.ClearNavPoints();
 }
@@ -57,8 +58,7 @@ std::unique_ptr<HolvarDriverInterfaceHUD> HolvarDriverInterface::MakeHUD()
 
 void HolvarDriverInterface::InitSession()
 {
-    m_dialogs.AddMenuBarButton("CPSC", m_world.Localise("$grps_menu_screenshot_capture"), "<kuid:401543:2076>",
-                               "Capture_Screenshot");
+    m_screenshotMenu.AddButton();
     if (m_sessionInitialised) {
         // A reloaded interface: the drivers go on where they stood.
         for (size_t i = 0; i < m_world.GetDriverCount(); ++i)
@@ -308,41 +308,7 @@ void HolvarDriverInterface::SetSelectTrainMode(bool on, DrivingTrainPickTarget* 
 bool HolvarDriverInterface::HandleMessage(const std::string& major, const std::string& minor, float senderLeft,
                                           float senderBottom)
 {
-    if (major == "CPSC") {
-        if (m_screenshotMenu) {
-            m_dialogs.CloseContextMenu(m_screenshotMenu);
-            m_screenshotMenu = 0;
-            return true;
-        }
-        const std::vector<std::pair<std::string, std::string>> items = {
-            {m_world.Localise("$grps_menu_screenshot_capture"), "screenshot_capture"},
-            {m_world.Localise("$grps_menu_screenshot_review"), "screenshot_review"},
-            {m_world.Localise("$grps_menu_screenshot_settings"), "screenshot_settings"},
-        };
-        // The menu may close itself after the module has gone.
-        std::weak_ptr<int> alive = m_alive;
-        const int32_t opened = m_dialogs.OpenContextMenu(senderLeft, senderBottom, items, [this, alive] {
-            if (alive.lock())
-                m_screenshotMenu = 0;
-        });
-        m_screenshotMenu = opened > 0 ? opened : 0;
-        return true;
-    }
-    if (major != "menu-item-selected")
-        return false;
-    if (minor == "screenshot_capture") {
-        if (m_screenshotMenu)
-            m_dialogs.CloseContextMenu(m_screenshotMenu);
-        m_screenshotMenu = 0;
-        m_world.TakeScreenshot();
-    } else if (minor == "screenshot_review") {
-        m_dialogs.OpenScreenshotReview();
-    } else if (minor == "screenshot_settings") {
-        m_dialogs.OpenSettingsPage("<kuid:401543:1111>");
-    } else if (minor != "screenshot_feed") {
-        return false;
-    }
-    return true;
+    return m_screenshotMenu.HandleMessage(major, minor, senderLeft, senderBottom);
 }
 
 // Saving, loading and quitting.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/DriverServices.h"
+#include "driver/DrivingScreenshotMenu.h"
 #include "keymap/KeyboardMap.h"
 #include "module/WorldEditor.h"
 
@@ -94,11 +95,11 @@ public:
     void SetSelectTrainMode(bool on, DrivingTrainPickTarget* pickTarget = nullptr);
     DrivingTrainPickTarget* GetTrainPickTarget() const { return m_pickTarget; }
     // Messages of the module's recipient part: the screenshot button "CPSC"
-    // (sender's left and bottom edge) and the screenshot menu's items; false
-    // for messages it does not take.
+    // (sender's left and bottom edge) and the screenshot menu's items
+    // (DrivingScreenshotMenu); false for messages it does not take.
     bool HandleMessage(const std::string& major, const std::string& minor, float senderLeft = 0.0f,
                        float senderBottom = 0.0f);
-    bool IsScreenshotMenuOpen() const { return m_screenshotMenu != 0; }
+    bool IsScreenshotMenuOpen() const { return m_screenshotMenu.IsMenuOpen(); }
     void SetDecoupleMode(bool on) { m_decoupleMode = on; }
     bool GetDecoupleState() const { return m_decoupleMode || GetActiveToolID(-1) == 101; }
     bool IsHUDMapMode() const;
@@ -233,8 +234,7 @@ private:
     DrivingVehicle* m_highlightedVehicle = nullptr;
     uint32_t m_focusTrainId = kNoTrain;
     DrivingTrainPickTarget* m_pickTarget = nullptr;
-    int32_t m_screenshotMenu = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    DrivingScreenshotMenu m_screenshotMenu;
     // The camera target: a train, or a vehicle or other object kept by its
     // vehicle pointer; both null without a target.
     DrivingTrain* m_targetTrain = nullptr;

@@ -671,13 +671,13 @@ void HolvarDriverInterface::OnInterfaceCommand(const std::string&, uint64_t p)
         break;
     }
     case 48:
-        m_world.TakeScreenshot();
+        m_screenshotMenu.OnKeyAction("screenshot_capture");
         break;
     case 49:
-        m_dialogs.OpenScreenshotReview();
+        m_screenshotMenu.OnKeyAction("screenshot_review");
         break;
     case 50:
-        m_dialogs.OpenSettingsPage("<kuid:401543:1111>");
+        m_screenshotMenu.OnKeyAction("screenshot_settings");
         break;
     default:
         break; // 23, 24, 25, 30, 35, 41: registered, no action

@@ -546,6 +546,86 @@ TEST(DriverModule, TheScreenshotButtonOpensAndClosesItsMenuWhoseItemsAct)
     late();
 }
 
+// The route editor shows the same menu over its own dialogs.
+TEST(DrivingScreenshotMenu, KeyActionsActWithoutTheMenuAndTheCaptionsAreLocalised)
+{
+    FakeDialogs dialogs;
+    int32_t captures = 0;
+    DrivingScreenshotMenu menu(
+        dialogs, [](const std::string& key) { return "[" + key + "]"; }, [&captures] { ++captures; });
+    EXPECT_TRUE(dialogs.menuBarButtons.empty()) << "the button waits for AddButton";
+    menu.AddButton();
+    ASSERT_EQ(dialogs.menuBarButtons.size(), 1u);
+    EXPECT_EQ(dialogs.menuBarButtons[0], (std::vector<std::string>{"CPSC", "[$grps_menu_screenshot_capture]",
+                                                                   "<kuid:401543:2076>", "Capture_Screenshot"}));
+
+    struct Case
+    {
+        const char* command;
+        bool taken;
+        int32_t captures, reviews;
+        size_t settings;
+    };
+    const Case cases[] = {
+        {"screenshot_capture", true, 1, 0, 0},
+        {"screenshot_review", true, 1, 1, 0},
+        {"screenshot_settings", true, 1, 1, 1},
+        {"screenshot_feed", false, 1, 1, 1},
+        {"menu-item-selected", false, 1, 1, 1},
+        {"", false, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu.OnKeyAction(c.command), c.taken) << c.command;
+        EXPECT_EQ(captures, c.captures) << c.command;
+        EXPECT_EQ(dialogs.screenshotReviews, c.reviews) << c.command;
+        EXPECT_EQ(dialogs.settingsPages.size(), c.settings) << c.command;
+        EXPECT_TRUE(dialogs.contextMenus.empty()) << c.command << ": a key opens no menu";
+    }
+    EXPECT_EQ(dialogs.settingsPages.back(), DrivingScreenshotMenu::kSettingsPage);
+
+    EXPECT_TRUE(menu.HandleMessage("CPSC", "", 10.0f, 20.0f));
+    ASSERT_EQ(dialogs.contextMenus.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"[$grps_menu_screenshot_capture]", "screenshot_capture"},
+        {"[$grps_menu_screenshot_review]", "screenshot_review"},
+        {"[$grps_menu_screenshot_settings]", "screenshot_settings"}};
+    EXPECT_EQ(dialogs.contextMenus[0].items, items);
+    // A capture key while the menu is open leaves it open; the menu's own item closes it.
+    menu.OnKeyAction("screenshot_capture");
+    EXPECT_TRUE(menu.IsMenuOpen());
+    EXPECT_FALSE(dialogs.contextMenus[0].closed);
+    EXPECT_TRUE(menu.HandleMessage("menu-item-selected", "screenshot_capture"));
+    EXPECT_TRUE(dialogs.contextMenus[0].closed);
+    EXPECT_FALSE(menu.IsMenuOpen());
+    EXPECT_EQ(captures, 3);
+}
+
+// Dialogs that open no menu (no window system): the button keeps trying and closes nothing.
+TEST(DrivingScreenshotMenu, AMenuThatDidNotOpenIsNotClosedAndTheButtonTriesAgain)
+{
+    struct NoMenus : FakeDialogs
+    {
+        int32_t opens = 0, closes = 0;
+        int32_t OpenContextMenu(float, float, const std::vector<std::pair<std::string, std::string>>&,
+                                std::function<void()>) override
+        {
+            ++opens;
+            return 0;
+        }
+        void CloseContextMenu(int32_t) override { ++closes; }
+    };
+    NoMenus dialogs;
+    {
+        DrivingScreenshotMenu menu(dialogs, nullptr, nullptr);
+        EXPECT_TRUE(menu.HandleMessage("CPSC", ""));
+        EXPECT_FALSE(menu.IsMenuOpen());
+        EXPECT_TRUE(menu.HandleMessage("CPSC", ""));
+        EXPECT_EQ(dialogs.opens, 2) << "pressed again, the button opens rather than closes";
+        EXPECT_TRUE(menu.HandleMessage("menu-item-selected", "screenshot_capture")) << "no capture hook: harmless";
+    }
+    EXPECT_EQ(dialogs.closes, 0);
+}
+
 TEST(DriverModule, SelectTrainModeLetsItsPickTargetGo)
 {
     OneTrainWorld w;
