@@ -139,6 +139,26 @@ uint64_t SpecsManager::GetFactoryCount()
     return m_factories.size();
 }
 
+std::vector<MWSpecFactory*> SpecsManager::GetFactories()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_factoriesMutex);
+    return m_factories;
+}
+
+bool SpecsManager::OrderFactories(const std::vector<MWSpecFactory*>& order)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_factoriesMutex);
+    std::vector<MWSpecFactory*> sortedOrder = order, sortedNow = m_factories;
+    std::sort(sortedOrder.begin(), sortedOrder.end());
+    std::sort(sortedNow.begin(), sortedNow.end());
+    if (sortedOrder != sortedNow) {
+        Zel::LogWarning("SpecsManager::OrderFactories> the order does not list each registered factory once");
+        return false;
+    }
+    m_factories = order;
+    return true;
+}
+
 SpecReference SpecsManager::CreateSpec(const KUID& kuid, HolvarAssetAccessor* accessor, const TagContainer& config)
 {
     std::lock_guard<std::recursive_mutex> hold(m_factoriesMutex);

@@ -49,6 +49,12 @@ public:
     void RegisterFactory(MWSpecFactory* factory);
     void UnregisterFactory(MWSpecFactory* factory);
     uint64_t GetFactoryCount();
+    // The factories in look-up order: the first of a kind serves it.
+    std::vector<MWSpecFactory*> GetFactories();
+    // Puts the registered factories in this order at once, so no look-up
+    // meets a part of it; false, changing nothing, unless the order lists
+    // every registered factory exactly once.
+    bool OrderFactories(const std::vector<MWSpecFactory*>& order);
 
     // The spec of the configuration's kind, cached for the KUID; the one
     // another thread cached first when there is one; empty when the factory

@@ -303,6 +303,87 @@ TEST_F(SpecsManagerTest, ClearReportsSpecsStillInUse)
     manager.reset();
 }
 
+// Specs that say which factory made them.
+class MarkedSpec final : public HolvarBaseSpec
+{
+public:
+    MarkedSpec(const KUID& kuid, const TagContainer& config, int by) : HolvarBaseSpec(kuid, nullptr, config), maker(by) {}
+    const int maker;
+};
+
+class MarkedFactory final : public MWSpecFactory
+{
+public:
+    explicit MarkedFactory(int mark) : MWSpecFactory("marked"), m_mark(mark) {}
+    MarrowinSpec* CreateSpec(const KUID& kuid, HolvarAssetAccessor*, const TagContainer& config) override
+    {
+        return new MarkedSpec(kuid, config, m_mark);
+    }
+
+private:
+    const int m_mark;
+};
+
+// The first factory of a kind in the manager's order serves it; a new order
+// is taken only whole (every registered factory listed once), at once.
+TEST_F(SpecsManagerTest, AKindIsServedByTheFirstFactoryOfTheOrderAndOnlyAWholeOrderIsTaken)
+{
+    const std::vector<MWSpecFactory*> base = manager->GetFactories();
+    auto* one = new MarkedFactory(1);
+    auto* two = new MarkedFactory(2);
+    manager->RegisterFactory(one);
+    manager->RegisterFactory(two);
+    std::vector<MWSpecFactory*> registered = base;
+    registered.push_back(one);
+    registered.push_back(two);
+    EXPECT_EQ(manager->GetFactories(), registered);
+    // The base ones and then these.
+    const auto with = [&](std::vector<MWSpecFactory*> tail) {
+        std::vector<MWSpecFactory*> order = base;
+        order.insert(order.end(), tail.begin(), tail.end());
+        return order;
+    };
+    uint32_t next = 10;
+    const auto madeBy = [&] {
+        SpecReference spec = manager->CreateSpec(KUID(501, next++, 0), nullptr, Config("kind \"marked\"\n"));
+        const auto* marked = spec.As<MarkedSpec>();
+        const int maker = marked ? marked->maker : 0;
+        manager->DropSpec(spec);
+        return maker;
+    };
+    EXPECT_EQ(madeBy(), 1);
+
+    const struct
+    {
+        const char* what;
+        std::vector<MWSpecFactory*> order;
+        bool taken;
+        int maker;
+    } cases[] = {
+        {"the second ahead", with({two, one}), true, 2},
+        {"one left out", with({one}), false, 2},
+        {"one twice", with({one, one}), false, 2},
+        {"a stranger", with({one, two, nullptr}), false, 2},
+        {"one more than registered", with({two, one, one}), false, 2},
+        {"the base ones after", [&] {
+             std::vector<MWSpecFactory*> order = {one, two};
+             order.insert(order.end(), base.begin(), base.end());
+             return order;
+         }(), true, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<MWSpecFactory*> before = manager->GetFactories();
+        EngineLogCapture log;
+        EXPECT_EQ(manager->OrderFactories(c.order), c.taken) << c.what;
+        EXPECT_EQ(log.Count("SpecsManager::OrderFactories> the order does not list each registered factory once"),
+                  c.taken ? 0u : 1u)
+            << c.what;
+        EXPECT_EQ(madeBy(), c.maker) << c.what;
+        EXPECT_EQ(manager->GetFactories(), c.taken ? c.order : before) << c.what;
+    }
+    manager->PurgeUnusedSpecs(0);
+}
+
 TEST_F(SpecsManagerTest, TextureGroupLookupCountsItsUseAndRefusesOtherKinds)
 {
     AddAsset(kA, "kind \"texture-group\"\n");
