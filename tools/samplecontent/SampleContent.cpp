@@ -3,6 +3,7 @@
 #include "IndexedMeshWriter.h"
 #include "SampleHUD.h"
 #include "SampleRoute.h"
+#include "SampleSounds.h"
 #include "TextureCompiler.h"
 #include "results/ResultsLog.h"
 #include "storage/HolvarAssetAccessorFolder.h"
@@ -391,6 +392,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
         {"level-crossing", Sample(20), "mocrossing", "Sample Level Crossing", {250, 140, 190}},
         {"road-car", Sample(21), "scenery", "Sample Road Car", {120, 40, 170}},
+        // The installation's built-in sounds (SampleSounds.h), under the KUID the world's sounds name.
+        {"built-in-sounds", KUID(570470, 100003, 0), "hornsound", "Built-in Sounds", {180, 150, 210}},
         {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
         {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
@@ -826,6 +829,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                   error, points))
             return false;
         Texture(files, path, "body", asset.colour);
+    }
+    // The built-in sounds: the road cars' horns and the rain's loop.
+    {
+        const SampleAsset& asset = Find("built-in-sounds");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "ZH", "1980s", "The installation's built-in sounds: the road cars' horns and the rain."));
+        for (const SampleSound& sound : BuiltInSounds())
+            files.push_back({asset.folder + "/" + sound.path, WaveFile(sound.samples)});
     }
     // The installation's render plug-in (its library is built beside the
     // program) and a scenery object whose one mesh it draws: the file names

@@ -129,7 +129,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"hud-map-track-icons", "<kuid:-1:10195>"}, {"driver-command-turn", "<kuid:-1:990064>"},
         {"gameplay-menu-drive", "<kuid:-1:990065>"},
         {"track-mark", "<kuid:-1:6131>"},       {"trigger", "<kuid:-1:990067>"},
-        {"rule-halt", "<kuid:-1:990066>"},
+        {"rule-halt", "<kuid:-1:990066>"},      {"built-in-sounds", "<kuid:570470:100003>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -9,7 +9,6 @@
 #include "SoundManager.h"
 #include "SoundManagerOpenAL.h"
 #include "TestSupport.h"
-#include "ThreeAssetFixture.h"
 #include "files/HolvarAssetAccessor.h"
 #include "manager/KOBSpecLookup.h"
 #include "spec/HolvarBaseSpec.h"
@@ -21,7 +20,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace appdrivesounds {
@@ -49,16 +47,9 @@ std::string SoundAssetLocation()
 TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
-    // Installed once a program (the rain's test installs the same asset).
-    if (SoundAssetLocation().empty()) {
-        vosktest::TempFolder copy("wiring-horns");
-        std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/ambientsounds", copy.Path(),
-                              std::filesystem::copy_options::recursive);
-        ASSERT_EQ(vosktest::InstallFixtureFolder(copy.Path()), KUID(570470, 100003, 0));
-        KOBInvalidateSpecResolution();
-    }
+    // The installation's own sample content brings the built-in sounds.
     const std::string location = SoundAssetLocation();
-    ASSERT_FALSE(location.empty()) << "the built-in sound asset is installed";
+    ASSERT_FALSE(location.empty()) << "the installed content's built-in sound asset resolves";
     InstallMapObjectServices();
     InstallWorldEnvironment();
 

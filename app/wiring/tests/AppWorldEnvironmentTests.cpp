@@ -354,7 +354,7 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
 TEST_F(AppWorldEnvironment, RainPlaysTheAmbientRainSoundThroughTheWorldsSoundManager)
 {
     vehicletest::EnsureVehicleAssets();
-    // Installed once a program (the drive's horns' test installs the same asset).
+    // Installed once a program (the sample content holds the same asset).
     SpecReference installed;
     KUID ambient(570470, 100003, 0);
     KOBGetSpecFromAsset(installed, nullptr, ambient, &SpecTypeTestFor<HolvarBaseSpec>, false, false);

@@ -160,11 +160,14 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     const auto& assets = samplecontent::SampleAssets();
     std::set<std::string> kuids, folders, colours;
     for (const samplecontent::SampleAsset& asset : assets) {
-        // The default track keeps the KUID stretches fall back to.
-        if (asset.folder != "default-track")
-            EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
-        else
+        // The default track keeps the KUID stretches fall back to, the
+        // built-in sounds the one the world's sounds name.
+        if (asset.folder == "default-track")
             EXPECT_EQ(asset.kuid, (KUID{523, 1124, 0}));
+        else if (asset.folder == "built-in-sounds")
+            EXPECT_EQ(asset.kuid, (KUID{570470, 100003, 0}));
+        else
+            EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
         EXPECT_TRUE(asset.kuid.IsWellFormed()) << asset.folder;
         EXPECT_TRUE(kuids.insert(asset.kuid.ToString().TextOrEmpty()).second) << asset.folder;
         EXPECT_TRUE(folders.insert(asset.folder).second) << asset.folder;
@@ -201,6 +204,7 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
     EXPECT_EQ(kinds["bogey"], 1);
+    EXPECT_EQ(kinds["hornsound"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The installation's built-in sounds among the sample content: the road
+// cars' horns and the rain's loop of the built-in sound asset, made here in
+// code (tones and seeded noise), so the same bytes come out on every run.
+// Each is a plain PCM WAV file: 16-bit mono at kSoundRate, a "fmt " chunk of
+// 16 bytes and one "data" chunk.
+namespace samplecontent {
+
+inline constexpr uint32_t kSoundRate = 11025;
+
+// One generated file: its path inside the asset and its 16-bit samples.
+struct SampleSound
+{
+    std::string path;
+    std::vector<int16_t> samples;
+};
+
+// The four horns ("sounds/cars/horn0.wav" .. "horn3.wav": two-tone honks of
+// different pitch and length, the third a double honk) and the rain's loop
+// ("sounds/rain/idle 2.wav", a second of soft filtered noise).
+const std::vector<SampleSound>& BuiltInSounds();
+
+// The samples as a WAV file at kSoundRate.
+std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples);
+
+} // namespace samplecontent

@@ -1,0 +1,91 @@
+#include "SampleContent.h"
+#include "SampleSounds.h"
+#include "sound/SoundManagerOpenALCWaves.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+std::vector<uint8_t> Committed(const std::string& path)
+{
+    std::ifstream in(std::string(VOSK_SOURCE_DIR) + "/data/sample/" + path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int32_t Peak(const std::vector<int16_t>& samples, size_t from, size_t to)
+{
+    int32_t peak = 0;
+    for (size_t i = from; i < to && i < samples.size(); ++i)
+        peak = std::max(peak, std::abs(int32_t(samples[i])));
+    return peak;
+}
+
+} // namespace
+
+// The installed built-in sound asset holds the files the world's sounds ask
+// for, each a wave the sound layer reads as 16-bit mono at the content's
+// rate with every sample the generator made; the horns are loud, start and
+// stop without a click and differ from each other, and the rain is a
+// second's soft loop.
+TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheHornsAndTheRainAsWavesThatPlay)
+{
+    const samplecontent::SampleAsset* asset = nullptr;
+    for (const samplecontent::SampleAsset& a : samplecontent::SampleAssets())
+        if (a.folder == "built-in-sounds")
+            asset = &a;
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->kuid, (KUID{570470, 100003, 0}));
+
+    struct Expected
+    {
+        const char* path;
+        double minSeconds, maxSeconds;
+        int32_t minPeak, maxPeak;
+    };
+    const Expected expected[] = {
+        {"sounds/cars/horn0.wav", 0.3, 1.5, 10000, 32767}, {"sounds/cars/horn1.wav", 0.3, 1.5, 10000, 32767},
+        {"sounds/cars/horn2.wav", 0.3, 1.5, 10000, 32767}, {"sounds/cars/horn3.wav", 0.3, 1.5, 10000, 32767},
+        {"sounds/rain/idle 2.wav", 1.0, 1.0, 500, 8000},
+    };
+    const std::vector<samplecontent::SampleSound>& sounds = samplecontent::BuiltInSounds();
+    ASSERT_EQ(sounds.size(), std::size(expected));
+    std::set<std::vector<int16_t>> distinct;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const Expected& e = expected[i];
+        const samplecontent::SampleSound& sound = sounds[i];
+        EXPECT_EQ(sound.path, e.path);
+        const std::vector<uint8_t> file = Committed(asset->folder + "/" + e.path);
+        EXPECT_EQ(file, samplecontent::WaveFile(sound.samples)) << e.path << " is committed as generated";
+        WaveData wave;
+        ASSERT_EQ(ReadWaveFile(file.data(), file.size(), wave), kWaveOk) << e.path;
+        EXPECT_EQ(wave.channels, 1) << e.path;
+        EXPECT_EQ(wave.bitsPerSample, 16) << e.path;
+        EXPECT_EQ(wave.sampleRate, samplecontent::kSoundRate) << e.path;
+        EXPECT_EQ(wave.samples.size(), sound.samples.size() * 2) << e.path;
+        const double seconds = double(sound.samples.size()) / samplecontent::kSoundRate;
+        EXPECT_GE(seconds, e.minSeconds) << e.path;
+        EXPECT_LE(seconds, e.maxSeconds) << e.path;
+        const int32_t peak = Peak(sound.samples, 0, sound.samples.size());
+        EXPECT_GE(peak, e.minPeak) << e.path;
+        EXPECT_LE(peak, e.maxPeak) << e.path;
+        EXPECT_TRUE(distinct.insert(sound.samples).second) << e.path << " repeats another";
+        if (std::string(e.path).find("horn") != std::string::npos) {
+            // The first and last millisecond are near silence.
+            const size_t ms = samplecontent::kSoundRate / 1000;
+            EXPECT_LT(Peak(sound.samples, 0, ms), 2000) << e.path;
+            EXPECT_LT(Peak(sound.samples, sound.samples.size() - ms, sound.samples.size()), 2000) << e.path;
+        }
+    }
+    // The config names the KUID and kind the world's sounds look up.
+    const std::vector<uint8_t> config = Committed(asset->folder + "/config.txt");
+    const std::string text(config.begin(), config.end());
+    EXPECT_EQ(text.rfind("kuid <kuid:570470:100003>\n", 0), 0u) << text;
+}
