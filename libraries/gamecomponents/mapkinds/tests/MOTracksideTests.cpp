@@ -317,3 +317,57 @@ TEST_F(TracksideTest, LayersOfTheStretchKeepAndHideTheObject)
     board->UpdateLayerState();
     EXPECT_TRUE(board->IsHidden()) << "its stretch's layer is hidden";
 }
+
+// A stretch deleted under the objects on it (the track edited away before
+// they heard of it) lets them go: each no longer names it, answers layer
+// and line questions as an object on no track, and later moves onto other
+// track and goes without ever reaching the deleted stretch again.
+TEST_F(TracksideTest, AStretchDeletedUnderItsObjectsLetsThemGo)
+{
+    struct Case
+    {
+        const char* name;
+        const char* config;
+    };
+    const Case cases[] = {
+        {"speed board", kBoardConfig},
+        {"trigger", kTriggerConfig},
+        {"track mark", kMarkConfig},
+        {"signal", "kind \"mosignal\"\ntrackside 2\n"},
+        {"circuit detector", "kind \"trackcircuitdetector\"\ntrackside 0\n"},
+        {"circuit insulator", "kind \"trackcircuitinsulator\"\ntrackside 0\n"},
+    };
+    for (const Case& c : cases) {
+        TwoStretchTrack own;
+        TestKindWorld ownWorld{&own.cel};
+        SpecReference spec = specs.Make(c.config);
+        MapKindSpec* kind = MapKindSpec::Of(spec);
+        ASSERT_NE(kind, nullptr) << c.name;
+        std::unique_ptr<MOTrackside> object(dynamic_cast<MOTrackside*>(kind->ConstructObject(&ownWorld)));
+        ASSERT_NE(object, nullptr) << c.name;
+        object->SetTrackpos(Trackpos(&own.cel, own.second, 30.0f, 1));
+        ASSERT_EQ(object->GetAttachedStretch(), own.Stretch(own.second)) << c.name;
+
+        own.cel.DeleteTrackStretch(own.second);
+        ASSERT_EQ(own.Stretch(own.second), nullptr) << c.name;
+        EXPECT_EQ(object->GetAttachedStretch(), nullptr) << c.name;
+        uint8_t layer = 77;
+        EXPECT_FALSE(object->IsTrackLayerInRange(0, 255, &layer)) << c.name;
+        EXPECT_EQ(layer, 77) << c.name;
+        EXPECT_TRUE(object->IsAlignedWithTrackLine()) << c.name;
+
+        // Onto the stretch that is left: attached there once.
+        object->SetTrackpos(Trackpos(&own.cel, own.first, 20.0f, 1));
+        TrackStretch* first = own.Stretch(own.first);
+        EXPECT_EQ(object->GetAttachedStretch(), first) << c.name;
+        size_t listed = 0;
+        for (const TrackStretch::Attached& a : first->GetAttached())
+            listed += a.object == object.get() ? 1 : 0;
+        EXPECT_EQ(listed, 1u) << c.name;
+
+        // That one goes too, then the object.
+        own.cel.DeleteTrackStretch(own.first);
+        EXPECT_EQ(object->GetAttachedStretch(), nullptr) << c.name;
+        object.reset();
+    }
+}

@@ -61,8 +61,8 @@ MOTrackside::~MOTrackside()
 {
     DeleteTrigger();
     // Leaving quietly: whoever destroys the object tells the observers.
-    if (m_attachedStretch)
-        m_attachedStretch->Detach(this);
+    if (TrackStretch* stretch = GetAttachedStretch())
+        stretch->Detach(this);
     m_attachedStretch = nullptr;
 }
 
@@ -123,7 +123,7 @@ void MOTrackside::ApplyPendingTrackpos()
 void MOTrackside::MoveAlongStretch(TrackStretch& stretch, float fromStart, uint8_t forward)
 {
     Trackpos at = m_trackpos;
-    if (m_attachedStretch != &stretch || at.GetStretch() != &stretch) {
+    if (GetAttachedStretch() != &stretch || at.GetStretch() != &stretch) {
         TrackObject::MoveAlongStretch(stretch, fromStart, forward);
         return;
     }
@@ -142,9 +142,10 @@ void MOTrackside::UpdateTrackAttachment()
         m_trackpos.Sanitise();
     }
     TrackStretch* stretch = m_trackpos.GetStretch();
-    if (m_attachedStretch)
-        m_attachedStretch->Detach(this);
+    if (TrackStretch* old = GetAttachedStretch())
+        old->Detach(this);
     m_attachedStretch = stretch;
+    m_attachedMark = stretch ? stretch->GetAttachmentMark() : std::weak_ptr<const void>();
     if (stretch) {
         const float fromStart = m_trackpos.forward ? m_trackpos.distance : stretch->GetLength() - m_trackpos.distance;
         stretch->Attach(this, fromStart, m_trackpos.forward);
@@ -246,9 +247,10 @@ void MOTrackside::OnHidden()
 
 bool MOTrackside::IsTrackLayerInRange(uint8_t low, uint8_t high, uint8_t* layer) const
 {
-    if (!m_attachedStretch)
+    const TrackStretch* stretch = GetAttachedStretch();
+    if (!stretch)
         return false;
-    const uint8_t id = m_attachedStretch->GetLayer();
+    const uint8_t id = stretch->GetLayer();
     if (layer)
         *layer = id;
     return id >= low && id <= high;
@@ -330,10 +332,11 @@ void MOTrackside::SetTrackBumpAngles(float pitchDegrees, float rollDegrees)
 
 bool MOTrackside::IsAlignedWithTrackLine() const
 {
-    if (!m_attachedStretch)
+    TrackStretch* stretch = GetAttachedStretch();
+    if (!stretch)
         return true;
-    m_attachedStretch->EnsureGraphLine();
-    return (m_trackpos.forward != 0) == m_attachedStretch->RunsWithLine();
+    stretch->EnsureGraphLine();
+    return (m_trackpos.forward != 0) == stretch->RunsWithLine();
 }
 
 uint32_t MOTrackside::GetCategoryMask() const
@@ -352,7 +355,8 @@ bool MOTrackside::RemapIds(const LayerOperation& operation)
 
 void MOTrackside::SetLayer(uint8_t layer, int flag)
 {
-    if (flag == 0 && m_attachedStretch && m_attachedStretch->GetLayer() > layer)
+    const TrackStretch* stretch = GetAttachedStretch();
+    if (flag == 0 && stretch && stretch->GetLayer() > layer)
         return;
     MapKindBase::SetLayer(layer, flag);
 }
@@ -362,7 +366,8 @@ void MOTrackside::UpdateLayerState()
     MapKindBase::UpdateLayerState();
     const LayerTable* layers = GetMapKindWorld() ? GetMapKindWorld()->GetLayers() : nullptr;
     // The stretch's layer hides what stands on it.
-    if (layers && m_attachedStretch && !layers->IsVisible(m_attachedStretch->GetLayer()))
+    const TrackStretch* stretch = GetAttachedStretch();
+    if (layers && stretch && !layers->IsVisible(stretch->GetLayer()))
         MarkHidden();
 }
 

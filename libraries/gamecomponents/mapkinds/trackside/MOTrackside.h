@@ -108,7 +108,8 @@ public:
     void SetTrackposDeferred(const Trackpos& trackpos);
     void ApplyPendingTrackpos();
     bool IsTrackposPending() const { return m_trackposPending; }
-    TrackStretch* GetAttachedStretch() const { return m_attachedStretch; }
+    // Null once that stretch has let go of it (it left its list, or went).
+    TrackStretch* GetAttachedStretch() const { return m_attachedMark.expired() ? nullptr : m_attachedStretch; }
 
     float GetTrackOffset() const { return m_params.trackOffset; }
     void SetTrackOffset(float metres);
@@ -170,13 +171,6 @@ protected:
     // The trackside part of the record alone (the kinds that add fields call these).
     void LoadTracksideRecord(CXStream& stream);
     void SaveTracksideRecord(CXStream& stream);
-    // The stretch it is attached to was deleted under it (its track position
-    // names none, or another): there is nothing left to detach from.
-    void ForgetDeletedStretch()
-    {
-        if (m_attachedStretch && m_trackpos.GetStretch() != m_attachedStretch)
-            m_attachedStretch = nullptr;
-    }
     // Keeps a new position without re-attaching (a move within a step).
     void StoreTrackposQuietly(const Trackpos& trackpos) { m_trackpos = trackpos; }
     // Placement without refreshing the meshes (the spatial update).
@@ -191,7 +185,10 @@ private:
     MOTrackside::TriggerNode* m_trigger = nullptr;
     MOTracksideParamValues m_params;
     MOTracksideSpecParams* m_tracksideSpec = nullptr;
+    // Read only through GetAttachedStretch: the mark tells whether the
+    // stretch still holds the object.
     TrackStretch* m_attachedStretch = nullptr;
+    std::weak_ptr<const void> m_attachedMark;
     int32_t m_signalState = 0;
     uint32_t m_signalStateEx = 0;
     float m_bumpPitch = 0.0f;

@@ -82,10 +82,10 @@ void MOTrackside::RegisterNatives()
 void MOTrackside::NativeRequestTrackPermit(GSRuntime::GSStack* stack)
 {
     const bool aligned = GSRuntime::GSNativeArgInt(stack, 1) != 0;
-    GSRuntime::GSGameObject* requester = m_attachedStretch ? MOTracksideNativesLocal::ArgGameObject(stack, 2) : nullptr;
-    TrackGraphLine* line = requester && requester->nodeId != GSRuntime::GSNode::kNotAttached
-                               ? m_attachedStretch->EnsureGraphLine()
-                               : nullptr;
+    TrackStretch* stretch = GetAttachedStretch();
+    GSRuntime::GSGameObject* requester = stretch ? MOTracksideNativesLocal::ArgGameObject(stack, 2) : nullptr;
+    TrackGraphLine* line =
+        requester && requester->nodeId != GSRuntime::GSNode::kNotAttached ? stretch->EnsureGraphLine() : nullptr;
     const int32_t mask = IsAlignedWithTrackLine() == aligned ? MOTracksideNativesLocal::kPermitWithLine
                                                              : MOTracksideNativesLocal::kPermitAgainstLine;
     std::unique_ptr<GamePermit> permit(line ? line->RequestPermit(requester->nodeId, mask) : nullptr);
@@ -117,7 +117,8 @@ void MOTrackside::NativeGetSignalStateEx(GSRuntime::GSStack* stack)
 
 void MOTrackside::NativeGetTrack(GSRuntime::GSStack* stack)
 {
-    TrackGraphLine* line = m_attachedStretch ? m_attachedStretch->EnsureGraphLine() : nullptr;
+    TrackStretch* stretch = GetAttachedStretch();
+    TrackGraphLine* line = stretch ? stretch->EnsureGraphLine() : nullptr;
     stack->PushNativeObject(line ? TrackScriptNatives::ObjectOf(line) : nullptr, nullptr);
 }
 

@@ -190,6 +190,8 @@ void TrackStretch::OnRemoveFromList()
     if (m_line)
         m_line->m_markedObjects -= CountMarkedObjects();
     m_attached.clear();
+    // The objects it held learn it from their marks.
+    m_attachmentMark = std::make_shared<int>(0);
     DropSpline();
     ClearGraphLine();
     if (TrackGraphLine* previous = m_previousLine) {

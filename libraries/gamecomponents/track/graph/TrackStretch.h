@@ -371,6 +371,11 @@ public:
     };
     void Attach(TrackObject* object, float fromStart, uint8_t forward);
     void Detach(TrackObject* object);
+    // What an attached object keeps beside its pointer to the stretch: it
+    // expires when the stretch leaves its list (which lets go of its objects
+    // without a word to them) or goes, so the object never reaches a
+    // stretch that no longer holds it.
+    std::weak_ptr<const void> GetAttachmentMark() const { return m_attachmentMark; }
     // The length changed (a mesh was finished, or went): every object's own
     // hook runs first; then, when the length differs from the one at the
     // last mesh build, that one is updated and, when the old one was above
@@ -459,6 +464,8 @@ private:
     TrackLegPath* m_legPath[2] = {nullptr, nullptr};
     int32_t m_legIndex[2] = {-1, -1};
     std::vector<Attached> m_attached;
+    // Renewed each time the stretch lets go of its objects.
+    std::shared_ptr<const void> m_attachmentMark = std::make_shared<int>(0);
     std::set<std::string> m_circuitBlocks;
     TrackGraphLine* m_line = nullptr;
     TrackGraphLine* m_previousLine = nullptr;

@@ -61,8 +61,6 @@ CarObject::CarObject(RoadTrafficManager& manager, const RoadCarSpec& spec, bool 
 CarObject::~CarObject()
 {
     m_manager.OnCarDestroyed(this);
-    // The road may have been deleted before the traffic heard of it.
-    ForgetDeletedStretch();
 }
 
 void CarObject::TakeDriveSide()
@@ -94,7 +92,6 @@ void CarObject::SetRoadHeight(float offset)
 void CarObject::SetRoadPos(const RoadPos& at)
 {
     pos = at;
-    ForgetDeletedStretch();
     Trackpos track;
     if (m_manager.Network().GetTrackpos(at, track))
         SetTrackpos(track);
