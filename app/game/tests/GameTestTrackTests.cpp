@@ -1845,6 +1845,119 @@ TEST_F(GameTestTrack, TheOrderBarHoldsTheTestDriversOrdersAndTheTimePanelStandsA
     TestTrackAssetEdits().DeleteAsset(course);
 }
 
+// The sample's installed general command as a drive-on order: the one
+// command the test offers in its order bar's menu.
+std::shared_ptr<DriverCommand> MakeDrivingCommand(W2WorldState&, const KUID& kuid)
+{
+    using vosktest::StandInOrderKind;
+    static const std::map<KUID, StandInOrderKind> kCommands = {{KUID(-1, courseorders::kSampleTurn, 127),
+                                                                StandInOrderKind::kDriveOn}};
+    return vosktest::MakeStandInCommand(kCommands, kuid);
+}
+
+// An order added in the test track's order bar is run by the worker: a
+// custom course's train has no orders and stands through the run; a click
+// on the bar's gap opens its order menu, which offers the test's driver
+// command under its asset's name, and its pick queues that order for the
+// test train's driver. Played, the run sees the change and restarts the
+// finished worker from the displayed time, whose train now drives.
+TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
+{
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeDrivingCommand);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    TestTrackWorkerThread* worker = nullptr;
+    uint64_t generation = 0;
+    const std::string command = KUID(-1, courseorders::kSampleTurn, 127).ToString().TextOrEmpty();
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(KUID::Null(), 60, {TestTrackTrackSection{}}, nullptr, nullptr);
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        EXPECT_TRUE(testTrack.GetDrivers().GetOrders(*train).empty());
+        ASSERT_TRUE(testTrack.GetRun().HasWorker());
+        generation = testTrack.GetRun().GetGeneration();
+        worker = &testTrack.GetWorker();
+        testTrack.GetTestTrackHUD()->SetDriverBarsVisible(true);
+        testTrack.GetTestTrackHUD()->Refresh(0.05f);
+    });
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+    // The speed the worker recorded at a time of the run (-1: none).
+    auto speedAt = [&](float t) {
+        float speed = -1.0f;
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            ASSERT_NE(testTrack.GetBuffers(), nullptr);
+            GraphSampleBuffer::Attachment display;
+            std::string shortName, longName;
+            float colour[4];
+            ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo("t0/speed", display, shortName, longName, colour));
+            CXMutex::Hold hold(GraphLock());
+            ASSERT_EQ(display.GetBuffers().size(), 1u);
+            speed = display.GetBuffers().front()->SampleAt(t);
+        });
+        return speed;
+    };
+    EXPECT_EQ(speedAt(50.0f), 0.0f) << "a train without orders moved";
+
+    // The bar's gap after its last order: its menu offers the command.
+    std::array<float, 2> gap{-1.0f, -1.0f};
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->IsVisible());
+        const UIPoint at = bar->ToScreen(UIPoint{bar->left + 60.0f, (bar->top + bar->bottom) / 2.0f - 10.0f});
+        gap = {at.x, at.y};
+    });
+    OnWorld(window.world, [&](GameSessionWorld& w) {
+        w.PostPointer(int32_t(gap[0]), int32_t(gap[1]), game::GameInterfaceLayer::kLeftButton);
+        w.PostPointer(int32_t(gap[0]), int32_t(gap[1]), 0);
+    });
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    std::array<float, 2> row{-1.0f, -1.0f};
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+        ASSERT_NE(bar->GetOrderMenu(), nullptr) << "the gap opened no order menu";
+        ContextualMenu* menu = bar->GetOrderMenu()->GetContextMenu();
+        ASSERT_NE(menu, nullptr);
+        const TagContainer items = menu->GetList()->GetSoup();
+        ASSERT_EQ(MenuSoup::CountItems(items), 1) << "not one order of the test's one command";
+        const TagContainer item = MenuSoup::GetItemAt(items, 0);
+        const std::string name = testTrack.GetServices().GetAssetName(KUID::Parse(command.c_str(), true));
+        EXPECT_EQ(MenuSoup::GetName(item), name.empty() ? command : name);
+        EXPECT_EQ(std::string(item.GetString(Zel::PString("minor")).TextOrEmpty()), command);
+        row = RowCentre(*menu, 0);
+    });
+    OnWorld(window.world, [&](GameSessionWorld& w) {
+        w.PostPointer(int32_t(row[0]), int32_t(row[1]), game::GameInterfaceLayer::kLeftButton);
+        w.PostPointer(int32_t(row[0]), int32_t(row[1]), 0);
+    });
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        const std::vector<TestTrackDriverOrder> held = testTrack.GetDrivers().GetOrders(*train);
+        ASSERT_EQ(held.size(), 1u) << "the pick queued no order";
+        EXPECT_EQ(std::string(held[0].command.ToString().TextOrEmpty()), command);
+        EXPECT_EQ(testTrack.GetTestTrackHUD()->GetOrderBar()->GetCommands()->Count(), 1u);
+    });
+
+    // Played, the worker runs the new order: the train drives.
+    EXPECT_TRUE(module->IsPaused());
+    hand.Key(VK_SPACE);
+    EXPECT_FALSE(module->IsPaused());
+    float speed = 0.0f;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until && speed <= 1.0f;) {
+        std::this_thread::sleep_for(50ms);
+        speed = speedAt(50.0f);
+    }
+    EXPECT_GT(speed, 1.0f) << "the worker did not run the order added in the bar";
+    hand.Within([&](TestTrackWorldModule& testTrack) { EXPECT_EQ(testTrack.GetRun().GetGeneration(), generation); });
+    hand.Key(VK_SPACE);
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+}
+
 // A course naming a driver command that is not installed still loads: its
 // sections and duration stand, the train gets the orders that can be made,
 // and the one that cannot is the load's problem, ending with its KUID.

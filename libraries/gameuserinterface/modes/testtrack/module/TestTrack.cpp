@@ -51,6 +51,12 @@ std::shared_ptr<DriverCommands> TestTrack::GetOrderBarCommands()
     return focus ? m_testWorld.GetDriverCommands(*focus) : nullptr;
 }
 
+bool TestTrack::AddOrder(const KUID& command)
+{
+    DrivingTrain* focus = GetFocusTrain();
+    return focus && m_testWorld.QueueOrder(*focus, command);
+}
+
 void TestTrack::InitInterface()
 {
     if (GetHUD())

@@ -17,6 +17,14 @@
 
 class DriverCommands;
 
+// An order the test's order bar offers: the driver command that makes it
+// and the caption its menu item shows.
+struct TestTrackOrderChoice
+{
+    KUID command;
+    std::string caption;
+};
+
 // What the test track needs of the driving world beyond the driver module's.
 class TestTrackWorld
 {
@@ -82,6 +90,11 @@ public:
     }
     // The order queue of the train's driver; none when it has no driver.
     virtual std::shared_ptr<DriverCommands> GetDriverCommands(DrivingTrain& /*train*/) { return nullptr; }
+    // The orders the world's driver commands offer, in the list's order.
+    virtual std::vector<TestTrackOrderChoice> GetOrderChoices() { return {}; }
+    // A new order of the command for the train's driver, where its queue's
+    // insert position says; false when none was queued.
+    virtual bool QueueOrder(DrivingTrain& /*train*/, const KUID& /*command*/) { return false; }
 };
 
 // What the module's HUD is made with: its dialogs' windows, the course
@@ -164,6 +177,11 @@ public:
     KUID GetVehicleKUID(DrivingVehicle& vehicle) { return m_testWorld.GetVehicleKUID(vehicle); }
     // What the HUD's order bar shows: the focus train's driver's orders.
     std::shared_ptr<DriverCommands> GetOrderBarCommands();
+    // What its order menu offers, and a pick of it: a new order for the
+    // focus train's driver (false without one). The run sees the change at
+    // its next capture and restarts the worker from the displayed time.
+    std::vector<TestTrackOrderChoice> GetOrderChoices() { return m_testWorld.GetOrderChoices(); }
+    bool AddOrder(const KUID& command);
     const TagContainer& GetPendingGraphs() const { return m_pendingGraphs; }
 
 protected:

@@ -11,12 +11,50 @@
 #include "orders/IDriverOrderBar.h"
 #include "world/DriverHUDWorld.h"
 
+#include "log/ZelLogChannel.h"
+
 namespace {
 
 // The held seek buttons' places in the pause registry.
 const char kSeekPausers[2] = {0, 0};
 const void* const kRewindPauser = &kSeekPausers[0];
 const void* const kForwardPauser = &kSeekPausers[1];
+
+// A pick of the order menu's test orders: the message's major; its minor is the command's KUID.
+constexpr const char* kOrderMessage = "testtrack-order";
+
+// The order bar's world: one single-player world's drivers, whose order
+// menu offers one order of each of the test's driver commands (their
+// scripts add no entries of their own here) and no repeat, which the
+// test's orders do not carry; a pick queues it for the focus train's driver.
+class TestTrackOrderWorld final : public DriverHUDWorld
+{
+public:
+    explicit TestTrackOrderWorld(TestTrack& module) : m_module(module) {}
+    void AddDriverCommandItems(DriverScript*, TagContainer& items) override
+    {
+        for (const TestTrackOrderChoice& choice : m_module.GetOrderChoices()) {
+            TagContainer item = MenuSoup::AddItem(items);
+            MenuSoup::SetName(item, choice.caption.c_str());
+            MenuSoup::SetID(item, "native-command");
+            item.SetString(Zel::PString("major"), Zel::PString(kOrderMessage));
+            item.SetString(Zel::PString("minor"), choice.command.ToString());
+        }
+    }
+    bool OffersMenuItem(const std::string& id) const override { return id != "toggle-repeat"; }
+    void PostScriptMessage(DriverScript*, DriverCommands*, uint32_t, const std::string& major,
+                           const std::string& minor) override
+    {
+        if (major != kOrderMessage)
+            return;
+        const KUID command = KUID::Parse(minor.c_str(), true);
+        if (command.IsNull() || !m_module.AddOrder(command))
+            Zel::LogWarning("lyrTestTrackHUD::PostScriptMessage> no order of %s was queued", minor.c_str());
+    }
+
+private:
+    TestTrack& m_module;
+};
 
 } // namespace
 
@@ -139,7 +177,7 @@ lyrTestTrackHUD::lyrTestTrackHUD(TestTrack& module, TestTrackHUDWindows& dialogs
     m_logic = std::make_unique<TestTrackHUD>(m_link, *m_windows, saver);
     m_menus = std::make_unique<Menus>(*this);
     // A test's drivers are one world's, with no multiplayer and no driving module's picks.
-    m_orderWorld = std::make_unique<DriverHUDWorld>();
+    m_orderWorld = std::make_unique<TestTrackOrderWorld>(module);
 }
 
 lyrTestTrackHUD::~lyrTestTrackHUD()

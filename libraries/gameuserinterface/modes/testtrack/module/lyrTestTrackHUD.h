@@ -22,7 +22,8 @@ class IDriverOrderBar;
 // the orders of the focus train's driver (none: an empty bar). It shows
 // while the driver bars are shown and the interface is, hidden at first and
 // whenever the interface is shown or hidden; the time panel then stands
-// above it. The course save writes its commands.
+// above it. The course save writes its commands. Its order menu offers an
+// order of each of the test's driver commands, queued for that driver.
 class lyrTestTrackHUD : public HolvarDriverInterfaceHUD
 {
 public:

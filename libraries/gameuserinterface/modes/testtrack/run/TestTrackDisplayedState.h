@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TrainControlsBase;
 class W2WorldState;
@@ -27,6 +28,8 @@ public:
         std::function<TagContainer()> saveGraphs;
         std::function<void()> clearGraphs;
         std::function<void(const TagContainer&)> loadGraphs;
+        // The focus train's driver's orders as bytes (none: no orders).
+        std::function<std::vector<uint8_t>()> focusOrders;
     };
 
     TestTrackDisplayedState(WorldClock& clock, TestTrackTrainState& train, Hooks hooks)
@@ -43,6 +46,10 @@ public:
     bool IsClockRunning() override;
     int32_t GetMode() override { return m_hooks.mode ? m_hooks.mode() : 0; }
     bool GetFocusControls(TestTrackControls& controls) override;
+    std::vector<uint8_t> GetFocusOrders() override
+    {
+        return m_hooks.focusOrders ? m_hooks.focusOrders() : std::vector<uint8_t>();
+    }
     std::unique_ptr<TestTrackSnapshot> TakeSnapshot() override { return TestTrackTakeSnapshot(*this, 1); }
     // The train and clock only: the driver's cameras are not in a snapshot.
     void ApplySnapshot(const TestTrackSnapshot& snapshot) override;

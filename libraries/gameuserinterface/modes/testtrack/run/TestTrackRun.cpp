@@ -69,6 +69,10 @@ bool TestTrackRun::CaptureControlState()
         return false;
     }
     std::vector<uint8_t> state = SerialiseControls(controls);
+    // The orders the worker's driver runs are the train's state as much as its controls are.
+    const std::vector<uint8_t> orders = m_world.GetFocusOrders();
+    Put(state, uint32_t(orders.size()));
+    state.insert(state.end(), orders.begin(), orders.end());
     bool restarted = false;
     if (m_lastControls) {
         if (!m_snapshotApplied && *m_lastControls != state) {

@@ -41,6 +41,9 @@ public:
     virtual int32_t GetMode() = 0;
     // False without a focus train.
     virtual bool GetFocusControls(TestTrackControls& controls) = 0;
+    // The focus train's driver's orders as the run compares them (their
+    // commands and settings, in order); empty without a driver.
+    virtual std::vector<uint8_t> GetFocusOrders() { return {}; }
     virtual std::unique_ptr<TestTrackSnapshot> TakeSnapshot() = 0;
     // Loads the snapshot and keeps the driver's view as it was.
     virtual void ApplySnapshot(const TestTrackSnapshot& snapshot) = 0;
@@ -73,7 +76,9 @@ public:
 // takes the worker's snapshots. Every worker gets a generation number of
 // its own, carried in each job it posts; a job of an earlier generation
 // (a replaced or destroyed worker) is dropped. The controls are compared in
-// every control mode, so any change of a hand control restarts the worker.
+// every control mode, so any change of a hand control restarts the worker;
+// the driver's orders are compared with them, so an order added, moved or
+// removed in the order bar restarts it too, from the displayed time.
 class TestTrackRun
 {
 public:

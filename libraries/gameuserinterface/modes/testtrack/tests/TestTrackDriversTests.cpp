@@ -323,6 +323,94 @@ TEST_F(TestTrackDriversTest, TheWorkersCopyRunsTheOrdersAndASnapshotGoesOnWhereI
     });
 }
 
+// An order picked in the order bar's menu: queued (with no settings) before
+// the entry the queue's insert position names, used once, else at the back;
+// the orders' bytes change with every such edit and equal orders give equal
+// bytes. A command that makes nothing or a train without a driver queues
+// nothing. The displayed world holds the new order; the worker's copy
+// loaded from its state begins it.
+TEST_F(TestTrackDriversTest, AnOrderQueuedFromTheBarGoesWhereItsGapSaysAndTheWorkersCopyRunsIt)
+{
+    InWorld([](W2WorldState& world, WorldTrains& trains, TestTrackLoadedCourse& loaded) {
+        TrainControls& train = *trains.WithVehicles()[0];
+        TestTrackDrivers shown(trains.list, &MakeCommand, false);
+        std::vector<std::string> problems;
+        DriverScript* driver = shown.GiveOrders(train, {{kStop, TagContainer::MakeNew()}}, problems, "");
+        ASSERT_NE(driver, nullptr);
+        struct Case
+        {
+            const char* what;
+            int32_t gap; // the insert position's entry (-1: none)
+            KUID command;
+            std::vector<KUID> after;
+        };
+        const Case cases[] = {
+            {"at the back without a gap", -1, kDriveOn, {kStop, kDriveOn}},
+            {"before the front", 0, kTurn, {kTurn, kStop, kDriveOn}},
+            {"before the second", 1, kDriveOn, {kTurn, kDriveOn, kStop, kDriveOn}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<uint8_t> before = shown.GetOrderBytes(train);
+            DriverCommands& queue = driver->GetCommands();
+            if (c.gap >= 0)
+                queue.SetInsertPosition(DriverCommandsPosition(queue, c.gap));
+            ASSERT_TRUE(shown.QueueOrder(train, c.command));
+            EXPECT_FALSE(queue.GetInsertPosition().IsValid()) << "the gap is used once";
+            std::vector<KUID> held;
+            for (const TestTrackDriverOrder& order : shown.GetOrders(train)) {
+                held.push_back(order.command);
+                EXPECT_EQ(order.properties.GetTagCount(), 0u) << "an order of the bar has settings";
+            }
+            EXPECT_EQ(held, c.after);
+            EXPECT_NE(shown.GetOrderBytes(train), before);
+        }
+        // Nothing made, nothing queued; equal orders, equal bytes.
+        const std::vector<uint8_t> now = shown.GetOrderBytes(train);
+        EXPECT_FALSE(shown.QueueOrder(train, kNoCommand));
+        EXPECT_EQ(shown.GetOrderBytes(train), now);
+        EXPECT_EQ(shown.GetOrders(train).size(), 4u);
+        // An order's settings are in its bytes.
+        auto bytesWithSpeed = [&](float speed) {
+            TagContainer settings = TagContainer::MakeNew();
+            settings.SetFloat(Tag("speed"), speed);
+            EXPECT_NE(shown.GiveOrders(train, {{kDriveOn, settings}}, problems, ""), nullptr);
+            return shown.GetOrderBytes(train);
+        };
+        EXPECT_EQ(bytesWithSpeed(4.0f), bytesWithSpeed(4.0f));
+        EXPECT_NE(bytesWithSpeed(4.0f), bytesWithSpeed(8.0f));
+
+        // A driver with one queued order: the worker's copy begins it and drives.
+        ASSERT_NE(shown.GiveOrders(train, {}, problems, ""), nullptr);
+        EXPECT_TRUE(shown.GetOrderBytes(train).empty());
+        ASSERT_TRUE(shown.QueueOrder(train, kDriveOn));
+        TestTrackWorldTrainState shownState(trains.list, trains.cel,
+                                            [&] { return TestTrackTrainCourse{loaded.sections, loaded.start}; });
+        shownState.SetDrivers(&shown);
+        const std::vector<uint8_t> seed = Save(shownState);
+        WorldTrains copy(world);
+        TestTrackDrivers running(copy.list, &MakeCommand, true);
+        TestTrackWorldTrainState worker(copy.list, copy.cel);
+        worker.SetDrivers(&running);
+        ASSERT_TRUE(Load(worker, seed, seed.size()));
+        ASSERT_EQ(copy.WithVehicles().size(), 1u);
+        worker.Step(0.1f);
+        DriverScript* runs = running.GetDriver(*copy.WithVehicles()[0]);
+        ASSERT_NE(runs, nullptr);
+        ASSERT_NE(running.FindSchedule(*runs), nullptr);
+        EXPECT_TRUE(running.FindSchedule(*runs)->running);
+        EXPECT_TRUE(running.FindSchedule(*runs)->driveForever);
+        EXPECT_EQ(copy.WithVehicles()[0]->GetAutopilotMode(), 2);
+        EXPECT_NE(train.GetAutopilotMode(), 2) << "the displayed world's driver acted";
+
+        // Without a driver nothing is queued.
+        shown.RemoveDriver(train);
+        EXPECT_FALSE(shown.QueueOrder(train, kDriveOn));
+        EXPECT_TRUE(shown.GetOrderBytes(train).empty());
+        running.RemoveAll();
+    });
+}
+
 // A turn order on a moving train brakes it to a stand, then turns it
 // round and drives on; on a standing one it turns at once.
 TEST_F(TestTrackDriversTest, ATurnOrderStopsAMovingTrainTurnsItAndDrivesOn)

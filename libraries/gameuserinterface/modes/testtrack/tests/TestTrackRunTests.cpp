@@ -136,9 +136,11 @@ public:
     TagContainer SaveGraphList() override { return TagContainer::MakeNew(); }
     void ClearGraphs() override { ++cleared; }
     void LoadGraphList(const TagContainer&) override { ++loaded; }
+    std::vector<uint8_t> GetFocusOrders() override { return orders; }
 
     SimState state;
     TestTrackControls controls;
+    std::vector<uint8_t> orders;
     bool running = true;
     bool hasTrain = true;
     int32_t mode = 0;
@@ -411,6 +413,57 @@ TEST_F(TestRunTest, EveryControlChangeRestartsInEveryMode)
     EXPECT_FALSE(run.CaptureControlState());
     displayed.hasTrain = true;
     EXPECT_FALSE(run.CaptureControlState());
+}
+
+// The driver's orders are compared with the controls: an order added,
+// changed or removed (the order bar's edits) restarts the finished worker
+// from the displayed time, as a control's change does; the same orders do
+// not. Orders that came with an applied snapshot restart nothing.
+TEST_F(TestRunTest, AnOrdersChangeRestartsTheWorkerFromTheDisplayedTime)
+{
+    displayed.orders = {1, 2};
+    run.StartWorker();
+    run.CaptureControlState();
+    link.RunWorker(700);
+    ASSERT_TRUE(link.worker->IsFinished());
+    struct Step
+    {
+        const char* what;
+        std::vector<uint8_t> orders;
+        bool restarts;
+    };
+    const Step steps[] = {
+        {"the same orders", {1, 2}, false},
+        {"an order added", {1, 2, 3}, true},
+        {"the same again", {1, 2, 3}, false},
+        {"an order's settings changed", {1, 2, 4}, true},
+        {"the orders moved", {2, 1, 4}, true},
+        {"every order removed", {}, true},
+    };
+    int expected = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        displayed.orders = step.orders;
+        const float before = displayed.state.clock;
+        Frame(0.5f);
+        expected += step.restarts ? 1 : 0;
+        EXPECT_EQ(link.restarts, expected);
+        link.RunWorker(0);
+        if (step.restarts) {
+            // From the displayed time, not from 0: the run goes on from there.
+            EXPECT_FALSE(link.worker->IsFinished());
+            EXPECT_NEAR(link.world->state.clock, before + 0.5f, 1e-4f);
+            EXPECT_NEAR(link.buffers->GetRecordedTime(), before + 0.5f, 1e-4f);
+            link.RunWorker(700);
+        }
+        EXPECT_TRUE(link.worker->IsFinished());
+    }
+    // A snapshot applied since the last capture brought its own orders.
+    run.ApplySnapshot(run.GetGeneration(), Snap(1, displayed.state));
+    displayed.orders = {7};
+    EXPECT_FALSE(run.CaptureControlState());
+    EXPECT_FALSE(run.CaptureControlState());
+    EXPECT_EQ(link.restarts, expected);
 }
 
 // Jobs of a replaced worker are dropped by their generation.

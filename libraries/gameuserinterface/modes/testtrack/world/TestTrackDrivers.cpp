@@ -221,6 +221,55 @@ std::vector<TestTrackDriverOrder> TestTrackDrivers::GetOrders(const TrainControl
     return orders;
 }
 
+std::vector<uint8_t> TestTrackDrivers::GetOrderBytes(const TrainControls& train) const
+{
+    std::vector<uint8_t> bytes;
+    // Each part counted, so that two lists of orders never give the same bytes.
+    auto add = [&bytes](const uint8_t* data, size_t size) {
+        const uint32_t count = uint32_t(size);
+        const auto* raw = reinterpret_cast<const uint8_t*>(&count);
+        bytes.insert(bytes.end(), raw, raw + sizeof count);
+        bytes.insert(bytes.end(), data, data + size);
+    };
+    for (const TestTrackDriverOrder& order : GetOrders(train)) {
+        const std::string command = testtrackdrivers::KUIDText(order.command);
+        const std::vector<uint8_t> settings = testtrackdrivers::Bytes(order.properties);
+        add(reinterpret_cast<const uint8_t*>(command.data()), command.size());
+        add(settings.data(), settings.size());
+    }
+    return bytes;
+}
+
+bool TestTrackDrivers::QueueOrder(TrainControls& train, const KUID& command)
+{
+    DriverScript* driver = GetDriver(train);
+    if (!driver) {
+        Zel::LogWarning("TestTrackDrivers::QueueOrder> the train has no driver to give %s to",
+                        testtrackdrivers::KUIDText(command).c_str());
+        return false;
+    }
+    std::shared_ptr<DriverCommand> maker = m_commands.AddCommand(command);
+    DriverScheduleCommandRef made = maker ? maker->CreateScheduleCommand(TagContainer::MakeNew()) : nullptr;
+    if (!made) {
+        Zel::LogWarning("TestTrackDrivers::QueueOrder> no order of the driver command %s",
+                        testtrackdrivers::KUIDText(command).c_str());
+        return false;
+    }
+    DriverCommands& queue = driver->GetCommands();
+    const DriverCommandsPosition at = queue.GetInsertPosition();
+    queue.SetInsertPosition(DriverCommandsPosition());
+    const DriverScheduleCommandRef front = queue.IsEmpty() ? nullptr : queue.GetEntries().front().command;
+    const DriverScheduleEntry entry(std::move(made), queue.TakeNumber());
+    if (at.GetQueue() == &queue)
+        queue.InsertCommand(entry, at);
+    else
+        queue.AddCommand(entry);
+    // A new front order has not begun, whatever the one before it had done.
+    if (queue.GetEntries().front().command != front)
+        ScheduleOf(*driver) = Schedule{};
+    return true;
+}
+
 void TestTrackDrivers::RemoveDriver(const TrainControls& train)
 {
     while (DriverScript* driver = GetDriver(train))

@@ -92,6 +92,15 @@ public:
     DriverScript* GetDriver(const TrainControls& train) const;
     // The orders of the train's driver, front first (none without one).
     std::vector<TestTrackDriverOrder> GetOrders(const TrainControls& train) const;
+    // The same as bytes (each order's command and settings), equal exactly
+    // when the orders are; empty without a driver.
+    std::vector<uint8_t> GetOrderBytes(const TrainControls& train) const;
+    // A new order of the command, with no settings of its own, for the
+    // train's driver: before the entry its queue's insert position names (the
+    // order bar's gap; used once), else at the back. False, with a log line,
+    // without a driver or when the command makes no order. The order is held,
+    // not begun: where the drivers run, the worker's copy begins it.
+    bool QueueOrder(TrainControls& train, const KUID& command);
     // The driver of the train leaves it (before the train goes).
     void RemoveDriver(const TrainControls& train);
     void RemoveAll();

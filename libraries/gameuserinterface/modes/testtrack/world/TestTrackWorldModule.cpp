@@ -466,6 +466,23 @@ std::shared_ptr<DriverCommands> TestTrackWorldServices::GetDriverCommands(Drivin
     return driver ? driver->GetDriverCommandsRef() : nullptr;
 }
 
+std::vector<TestTrackOrderChoice> TestTrackWorldServices::GetOrderChoices()
+{
+    std::vector<TestTrackOrderChoice> choices;
+    if (DriverCommandList* list = m_drivers ? m_drivers->GetCommandList() : nullptr)
+        for (const std::shared_ptr<DriverCommand>& command : list->GetCommands()) {
+            const std::string name = GetAssetName(command->GetKUID());
+            choices.push_back({command->GetKUID(), name.empty() ? KUIDText(command->GetKUID()) : name});
+        }
+    return choices;
+}
+
+bool TestTrackWorldServices::QueueOrder(DrivingTrain& train, const KUID& command)
+{
+    TrainControls* controls = FindTrain(train);
+    return m_drivers && controls && m_drivers->QueueOrder(*controls, command);
+}
+
 void TestTrackWorldServices::DriveLoadedTrain()
 {
     if (m_driving.GetTrainCount() == 0)
@@ -626,6 +643,11 @@ TestTrackWorldModuleParts::TestTrackWorldModuleParts(W2WorldState& w, const Test
                         // The worker's graphs are ready: the HUD shows the selection.
                         if (lyrTestTrackHUD* hud = module ? module->GetTestTrackHUD() : nullptr)
                             hud->GetTestHUD().LoadGraphList(list);
+                    },
+                    [this] {
+                        DrivingTrain* focus = module ? module->GetFocusTrain() : nullptr;
+                        TrainControls* train = focus ? driving.TrainOf(*focus) : nullptr;
+                        return train ? drivers.GetOrderBytes(*train) : std::vector<uint8_t>();
                     }})
 {
     services.SetDrivers(&drivers);

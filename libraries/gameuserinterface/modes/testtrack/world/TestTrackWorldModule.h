@@ -207,6 +207,9 @@ public:
     void SelectAddVehicleTool() override {}
     bool GetLoadedCourse(KUID& course, int32_t& duration, std::vector<TestTrackTrackSection>& sections) override;
     std::shared_ptr<DriverCommands> GetDriverCommands(DrivingTrain& train) override;
+    // One order of each command the world's list offers, captioned with its asset's name.
+    std::vector<TestTrackOrderChoice> GetOrderChoices() override;
+    bool QueueOrder(DrivingTrain& train, const KUID& command) override;
     const std::vector<std::string>& GetLoadProblems() const { return m_problems; }
     // The first train's driver given the course's orders (the world's course
     // load spawned the train before the drivers stood); what failed joins
