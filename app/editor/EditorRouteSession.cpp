@@ -2,6 +2,7 @@
 
 #include "EditorWorldJobs.h"
 
+#include "AppEditorPropertyScripts.h"
 #include "AppMapObjects.h"
 #include "Objects.h"
 #include "clock/AppClock.h"
@@ -833,7 +834,9 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         return nullptr;
     }
     p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
-    p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world));
+    // The page is the object's script's, when it has one.
+    p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world),
+                                                             MakeEditorPropertyScript(*object));
     p.propertiesServices = std::make_unique<WorldPropertiesServices>(
         *m_world, UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), *p.propertiesHost);
     p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,

@@ -2,6 +2,7 @@
 
 #include "context/GSGameObject.h"
 #include "rules/BehaviorHost.h"
+#include "world/GSOPropertyObjectCalls.h"
 #include "spec/SpecReference.h"
 
 #include <memory>
@@ -56,7 +57,7 @@ public:
     // property page, not the script.
     bool PropertyBrowserRefresh(IBrowser& page) override;
     void ReleasePropertyBrowser() override;
-    GameBrowser* GetPropertyBrowser() const { return m_pageBrowser.get(); }
+    GameBrowser* GetPropertyBrowser() const { return m_calls.GetPropertyBrowser(); }
 
     ~GSOBehaviorScript() override;
 
@@ -65,13 +66,10 @@ private:
     bool Has(const char* signature) const;
     template <typename... Args>
     bool Call(const char* signature, Args... args);
-    bool ReadSoup(const char* signature, TagContainer& out);
-    bool ReadString(const char* signature, const std::string& name, std::string& out);
-    uint64_t MakeString(const std::string& text) const;
 
     GSRuntime::GSGameObject m_object;
-    HolvarScriptContext* const m_context;
-    std::unique_ptr<GameBrowser> m_pageBrowser;
+    // Its property calls and page browser go before the object.
+    GSOPropertyObjectCalls m_calls;
 };
 
 // What a world's session rules need of it: the specs of rule assets its

@@ -1,9 +1,40 @@
 #include "properties/MapObjectSubject.h"
 
+#include "properties/ScriptPageScript.h"
+
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "MapObject.h"
 #include "objects/MapKindBase.h"
+
+MapObjectSubject::MapObjectSubject(MapKindBase& object, const WorldCel* cel, std::unique_ptr<PropertyScriptCalls> script)
+    : m_object(object), m_cel(cel), m_script(std::move(script))
+{
+}
+
+MapObjectSubject::~MapObjectSubject() = default;
+
+bool MapObjectSubject::IsPropertyObject() const
+{
+    return m_script && m_script->IsPropertyObject();
+}
+
+bool MapObjectSubject::GetProperties(TagContainer& properties)
+{
+    return IsPropertyObject() && m_script->GetProperties(properties);
+}
+
+bool MapObjectSubject::SetProperties(const TagContainer& properties)
+{
+    return IsPropertyObject() && m_script->SetProperties(properties);
+}
+
+std::unique_ptr<PropertyObjectScript> MapObjectSubject::MakePageScript(IBrowser& page)
+{
+    if (!IsPropertyObject())
+        return nullptr;
+    return std::make_unique<ScriptPageScript>(*m_script, page);
+}
 
 std::string MapObjectSubject::GetName() const
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "properties/DlgProperties.h"
+#include "properties/PropertyScriptCalls.h"
+
+#include <memory>
 
 class MapKindBase;
 class WorldCel;
@@ -9,21 +12,24 @@ class WorldCel;
 // its name, its layer and bound (secondary) layer, and, for an object on the
 // track, the stretch that carries it (looked up in the world's track cell).
 // An object whose own name is its script name keeps the two together when
-// renamed, so scripts find it by its new name.
-// Its script's property page is not reached: the object counts as no
-// property object.
+// renamed, so scripts find it by its new name. With a script whose class is
+// a "PropertyObject", its properties and property page are the script's.
 //
 // World thread only.
 class MapObjectSubject : public PropertiesSubject
 {
 public:
-    // cel may be null (a world without track: nothing is on the track).
-    MapObjectSubject(MapKindBase& object, const WorldCel* cel) : m_object(object), m_cel(cel) {}
+    // cel may be null (a world without track: nothing is on the track);
+    // script null for an object without a script.
+    MapObjectSubject(MapKindBase& object, const WorldCel* cel, std::unique_ptr<PropertyScriptCalls> script = nullptr);
+    ~MapObjectSubject() override;
 
     Kind GetKind() const override { return kMapObject; }
-    bool IsPropertyObject() const override { return false; }
-    bool GetProperties(TagContainer&) override { return false; }
-    bool SetProperties(const TagContainer&) override { return false; }
+    bool IsPropertyObject() const override;
+    bool GetProperties(TagContainer& properties) override;
+    bool SetProperties(const TagContainer& properties) override;
+    // Its script's page (ScriptPageScript), when it is a property object.
+    std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& page) override;
     std::string GetName() const override;
     void Rename(const std::string& name) override;
     bool HasScriptName() const override;
@@ -40,6 +46,7 @@ private:
 
     MapKindBase& m_object;
     const WorldCel* m_cel;
+    std::unique_ptr<PropertyScriptCalls> m_script;
 };
 
 class TrackStretch;

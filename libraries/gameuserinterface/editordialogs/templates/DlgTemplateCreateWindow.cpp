@@ -26,13 +26,13 @@ namespace {
 // A row's elements inside "GRPT": left and right (those that follow the
 // right edge move by how much wider it is than when it was built), top and
 // bottom from the row's top.
-struct Place
+struct RowPlace
 {
     float left, right;
     bool leftFollows, rightFollows;
     float top, bottom;
 };
-constexpr Place kPlaces[DlgTemplateCreateWindow::kRowElements] = {
+constexpr RowPlace kPlaces[DlgTemplateCreateWindow::kRowElements] = {
     {20, 40, false, false, 0, 16},   {50, 150, false, false, 0, 18},  {160, 250, false, false, 0, 16},
     {260, 415, false, true, 0, 18},  {425, 465, true, true, 0, 16},   {475, 555, true, true, 0, 18},
     {565, 593, true, true, -7, 21},
@@ -249,7 +249,7 @@ void DlgTemplateCreateWindow::AddRowElements()
     const float a = (add ? add->top : m_group->top) + 7.0f;
     const float wider = (m_group->right - m_group->left) - m_baseWidth;
     for (size_t e = 0; e < kRowElements; ++e) {
-        const Place& p = kPlaces[e];
+        const RowPlace& p = kPlaces[e];
         IElement& element = *row[e];
         element.left = m_group->left + p.left + (p.leftFollows ? wider : 0.0f);
         element.right = m_group->left + p.right + (p.rightFollows ? wider : 0.0f);
