@@ -422,6 +422,12 @@ void GameDrivingDialogs::CloseContextMenu(int32_t handle)
         m_windows->CloseContextMenu(handle);
 }
 
+void GameDrivingDialogs::ShowButtonMenu(bool show, double seconds)
+{
+    if (m_windows)
+        m_windows->ShowButtonMenu(show, seconds);
+}
+
 void GameDrivingDialogs::OpenScreenshotReview()
 {
     if (m_windows)

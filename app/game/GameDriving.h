@@ -388,6 +388,8 @@ public:
     void CloseContextMenu(int32_t handle) override;
     void OpenScreenshotReview() override;
     void OpenSettingsPage(const std::string& pageKuid) override;
+    // The world's menu bar's strip (nothing without the windows).
+    void ShowButtonMenu(bool show, double seconds) override;
     void OpenSessionRulesEditor() override {}
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override;

@@ -17,8 +17,12 @@ GameDrivingWindows::GameDrivingWindows(GameInterfaceLayer& layer, ToModule toMod
 
 GameDrivingWindows::~GameDrivingWindows()
 {
-    if (DlgMenuBar* bar = m_layer.GetMenuBar())
+    if (DlgMenuBar* bar = m_layer.GetMenuBar()) {
         bar->RemoveOwnerItems(this);
+        // The next module's bar follows its own rule again.
+        if (m_holdsButtonMenu)
+            bar->ShowButtonMenu(true, 0.0);
+    }
     // The menus' closes must not reach a module that goes.
     for (auto& [handle, menu] : m_menus) {
         menu->onClosed = nullptr;
@@ -37,6 +41,15 @@ void GameDrivingWindows::AddMenuBarButton(const std::string& id, const std::stri
     IElement* button = bar->AddLeftButton(this, KUID::Parse(iconKuid.c_str(), false), caption, id.c_str(), helpName, 0);
     if (button)
         m_buttons[button] = id;
+}
+
+void GameDrivingWindows::ShowButtonMenu(bool show, double seconds)
+{
+    DlgMenuBar* bar = m_layer.GetMenuBar();
+    if (!bar)
+        return;
+    bar->ShowButtonMenu(show, seconds);
+    m_holdsButtonMenu = seconds < 0.0;
 }
 
 int32_t GameDrivingWindows::OpenContextMenu(float x, float y,

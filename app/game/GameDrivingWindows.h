@@ -22,7 +22,8 @@ class GameInterfaceLayer;
 // opens), its contextual menus (a pick reaches it as "menu-item-selected"
 // with the item's id; the module hears when one closes itself), the
 // screenshot review and the settings window. It owns the bar's buttons and
-// menu items it added: they go with it, and its open menus close.
+// menu items it added: they go with it, and its open menus close; a button
+// menu it held shown or hidden is let go.
 //
 // World thread only, as the window system it lives in.
 class GameDrivingWindows final : public IElement, public NuMessageRecipient
@@ -44,6 +45,9 @@ public:
     void OpenScreenshotReview();
     // The settings window (its pages are the layer's; the page asked for is logged).
     void OpenSettingsPage(const std::string& pageKuid);
+    // The bar's button menu (its strip) shown or hidden: for that many
+    // seconds, or with seconds < 0 until asked again.
+    void ShowButtonMenu(bool show, double seconds);
 
     // A button of the bar this owns was clicked (code 1).
     void OnChildEvent(IElement* source, int32_t code) override;
@@ -62,6 +66,7 @@ private:
     std::map<IElement*, std::string> m_buttons;
     std::map<int32_t, std::unique_ptr<Menu>> m_menus;
     int32_t m_nextMenu = 1;
+    bool m_holdsButtonMenu = false;
 };
 
 } // namespace game

@@ -19,6 +19,7 @@
 #include "bus/NuMessageData.h"
 #include "orders/IDriverOrderBar.h"
 #include "orders/IDriverOrderMenu.h"
+#include "static/IStatic.h"
 #include "text/TTFontPath.h"
 #include "world/HUDDraw.h"
 
@@ -465,6 +466,14 @@ GameHUDPanels::GameHUDPanels(UIWindowSystem& system, GameDriverHUDWorld& hudWorl
     // It covers the screen: what its column and tab leave goes on to what lies below.
     m_driverBar->SetClickThrough(true);
     IElement::AttachChild(&m_system, m_driverBar);
+    // Over the bars: a score stays readable whatever the bar shows.
+    m_score = new IStatic();
+    m_score->SetFont(FontManager::Get().GetFont(Zel::PString(kScoreFont)), 1.0f);
+    m_score->SetJustify('r');
+    m_score->SetFill(true);
+    m_score->SetImageColour(kScoreBand[0], kScoreBand[1], kScoreBand[2], kScoreBand[3]);
+    m_score->SetVisible(false);
+    IElement::AttachChild(&m_system, m_score);
     Layout(m_system.IElement::Width(), m_system.IElement::Height());
     // A driver that goes is let go of first.
     m_hudWorld.Drivers().SetRemovingHook([this](DriverScript& driver) { m_driverBar->OnDriverRemoved(&driver); });
@@ -539,7 +548,8 @@ GameHUDPanels::~GameHUDPanels()
         if (m_menus.count(menu))
             menu->Release();
     m_map->BindWorld(nullptr);
-    for (IElement* element : std::initializer_list<IElement*>{m_driverBar, m_scrollUp, m_scrollDown, m_orderBar, m_map}) {
+    for (IElement* element :
+         std::initializer_list<IElement*>{m_score, m_driverBar, m_scrollUp, m_scrollDown, m_orderBar, m_map}) {
         element->DetachFromParent();
         delete element;
     }
@@ -584,7 +594,16 @@ void GameHUDPanels::Layout(float width, float height)
     place(m_driverBar, 0.0f, 0.0f, width, height);
     place(m_orderBar, 73.0f, height - 80.0f, width - 220.0f, height);
     place(m_map, 0.0f, 0.0f, width, height);
+    place(m_score, width - kScoreMargin - kScoreWidth, kScoreTop, width - kScoreMargin, kScoreTop + kScoreHeight);
 }
+
+void GameHUDPanels::SetScore(const std::string& text)
+{
+    m_score->SetText(Zel::PString(text.c_str()));
+    m_score->SetVisible(!text.empty());
+}
+
+std::string GameHUDPanels::GetScore() const { return m_score->GetText().TextOrEmpty(); }
 
 float GameHUDPanels::GetMapScale() const { return m_map->m_scale; }
 

@@ -22,6 +22,7 @@ class IButton;
 class IDriverOrderBar;
 class IDriverOrderMenu;
 class IMiniMap;
+class IStatic;
 class UIWindowSystem;
 
 namespace game {
@@ -309,13 +310,21 @@ private:
 };
 
 // The HUD's panels as real widgets in the world's window system: the
-// driver bar with its scroll buttons, the driver order bar and the mini map
+// driver bar with its scroll buttons, the driver order bar, the mini map
 // in its driving form (hidden until map view, then over the whole view and
-// following the train). They leave the window system when the panels go.
+// following the train) and the score element (the session's scripts' text,
+// right-aligned on a dark band at the top right below the menu bar's strip;
+// hidden while the text is empty). They leave the window system when the
+// panels go.
 class GameHUDPanels final : public DrivingHUDPanels, public DriverBarHUD
 {
 public:
     static constexpr float kScaleFactor = 4.8694687f;
+    // The score element: its font, its band's width and height, and its
+    // distance from the screen's right edge and top.
+    static constexpr const char* kScoreFont = "font21";
+    static constexpr float kScoreWidth = 320.0f, kScoreHeight = 32.0f, kScoreMargin = 12.0f, kScoreTop = 44.0f;
+    static constexpr float kScoreBand[4] = {0.0f, 0.0f, 0.0f, 0.45f};
     // The driver bar's scroll buttons' skin (data/skins "driver-bar-scroll").
     static constexpr KUID kScrollButtonSkin{-1, 990104, 127};
 
@@ -346,6 +355,8 @@ public:
     float GetMapOpacity() const override { return IsMapVisible() ? 1.0f : 0.0f; }
     void FocusMap() override;
     void SetMapFollowTarget(DrivingTrain* train) override;
+    void SetScore(const std::string& text) override;
+    std::string GetScore() const override;
 
     // DriverBarHUD.
     IDriverOrderBar* GetOrderBar() override { return m_orderBar; }
@@ -373,6 +384,7 @@ public:
 
     IDriverBar* GetDriverBar() const { return m_driverBar; }
     IMiniMap* GetMiniMap() const { return m_map; }
+    IStatic* GetScoreElement() const { return m_score; }
 
 private:
     UIWindowSystem& m_system;
@@ -383,6 +395,7 @@ private:
     IDriverBar* m_driverBar = nullptr;
     IButton* m_scrollUp = nullptr;
     IButton* m_scrollDown = nullptr;
+    IStatic* m_score = nullptr;
     bool m_barsVisible = true;
     int32_t m_selectedDriver = -1;
     // Hears a driver's menu end: the panels forget it, the driver is told.

@@ -63,9 +63,8 @@ const drive::DriveInterfaceLink* LinkOf(W2InterfaceModuleHooks& driver)
     return drive::DriveInterfaceLink::Of(driver);
 }
 
-// The program's driving module has no driver button menu, score element or
-// message window, and opens no dialogs for scripts: those natives find
-// nothing to act on here.
+// The program's driving module has no message window and opens no dialogs
+// for scripts: those natives find nothing to act on here.
 class AppInterfaceParts final : public GSOInterfaceModuleParts
 {
 public:
@@ -75,7 +74,13 @@ public:
             return link->GetAnswers().hud;
         return HUDOf(driver) != nullptr;
     }
-    void ShowDriverButtonMenu(W2InterfaceModuleHooks&, bool) override {}
+    void ShowDriverButtonMenu(W2InterfaceModuleHooks& driver, bool on) override
+    {
+        OnShownModule(driver, [on](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->ShowDriverButtonMenu(on);
+        });
+    }
     void HighlightButtonBarElement(W2InterfaceModuleHooks& driver, int32_t index, bool on) override
     {
         OnShownModule(driver, [index, on](W2InterfaceModuleHooks& module) {
@@ -83,7 +88,13 @@ public:
                 hud->HighlightMenuBarButton(index, on);
         });
     }
-    void SetScore(W2InterfaceModuleHooks&, const std::string&) override {}
+    void SetScore(W2InterfaceModuleHooks& driver, const std::string& text) override
+    {
+        OnShownModule(driver, [text](W2InterfaceModuleHooks& module) {
+            if (HolvarDriverInterfaceHUD* hud = HUDOf(module))
+                hud->SetScore(text);
+        });
+    }
     void AddFloatingDriverMessage(W2InterfaceModuleHooks& driver, const std::string& text) override
     {
         OnShownModule(driver, [text](W2InterfaceModuleHooks& module) {

@@ -38,6 +38,7 @@
 #include "precache/PrecacheManager.h"
 #include "spec/HolvarBaseSpec.h"
 #include "specs/MOVehicleAssetSpec.h"
+#include "static/IStatic.h"
 #include "specs/TrackMeshSpecs.h"
 #include "textures/TextureFile.h"
 #include "tests/ElementTestSupport.h"
@@ -1484,6 +1485,99 @@ TEST_F(GameDriversTest, ADriveWorldsFloatingMessageShowsInTheHUDsTextWindowAtThe
                 EXPECT_FALSE(parts.IsMapView(driver));
             });
         });
+}
+
+// A drive world's score and driver button menu (as Interface's natives ask
+// them, through the installed parts) reach the game window at the module's
+// next tick: the score shows right-aligned on its band at the top right of
+// the picture, an empty one hides it; the menu bar's strip hides and stays
+// hidden frame after frame until shown again.
+TEST_F(GameDriversTest, ADriveWorldsScoreShowsTopRightAndItsButtonMenuStaysAsTheScriptLeftIt)
+{
+    InstallInterfaceParts();
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+        const auto onDriveWorld = [&session](const std::function<void(GSOInterfaceModuleParts&, W2InterfaceModuleHooks&)>& body) {
+            ASSERT_TRUE(session.WithWorld([&body](W2WorldState& world, WorldList*) {
+                W2InterfaceModuleHooks* driver = world.GetDriverModule();
+                ASSERT_NE(driver, nullptr);
+                body(*GSOInterfaceModuleParts::Get(), *driver);
+            }));
+        };
+        GameInterfaceLayer* layer = w.GetInterfaceLayer();
+        ASSERT_NE(layer, nullptr);
+        ASSERT_NE(module->GetPanels(), nullptr);
+        IStatic* score = module->GetPanels()->GetScoreElement();
+        ASSERT_NE(score, nullptr);
+        EXPECT_FALSE(score->IsVisible()) << "no score yet";
+        const float barHeight = layer->GetReservedHeight();
+        ASSERT_GT(barHeight, 0.0f);
+
+        onDriveWorld([](GSOInterfaceModuleParts& parts, W2InterfaceModuleHooks& driver) {
+            parts.SetScore(driver, "Score: 1,250");
+            parts.ShowDriverButtonMenu(driver, false);
+        });
+        layer->Update();
+        EXPECT_FALSE(score->IsVisible()) << "not before the module's tick";
+        EXPECT_FLOAT_EQ(layer->GetReservedHeight(), barHeight);
+        module->Step(kStep);
+        ASSERT_TRUE(score->IsVisible());
+        EXPECT_STREQ(score->GetText().TextOrEmpty(), "Score: 1,250");
+        EXPECT_FLOAT_EQ(score->right, 1024.0f - GameHUDPanels::kScoreMargin);
+        EXPECT_GE(score->top, barHeight) << "below the bar's strip";
+        // The strip slides on the interface's clock, which the world's turns
+        // advance; a pointer over its band would bring it back.
+        layer->GetWindowSystem().SetPointerPosition(UIPoint{500.0f, 500.0f});
+        for (int frame = 0; frame < 10; ++frame) {
+            AppClock::Advance(0.5);
+            module->Step(kStep);
+            layer->Update();
+            GameFrame drawn;
+            EXPECT_TRUE(module->Draw(drawn));
+            layer->DrawOver(drawn);
+        }
+        ASSERT_NE(layer->GetMenuBar(), nullptr);
+        EXPECT_EQ(layer->GetMenuBar()->GetHeldButtonMenu(), 0);
+        EXPECT_FLOAT_EQ(layer->GetReservedHeight(), 0.0f) << "hidden with no time-out";
+
+        // In the picture: bright text on the dark band, right of its middle; nothing there without it.
+        const auto picture = [&]() {
+            GameFrame frame;
+            layer->Update();
+            EXPECT_TRUE(module->Draw(frame));
+            layer->DrawOver(frame);
+            return frame;
+        };
+        const GameFrame with = picture();
+        score->SetVisible(false);
+        const GameFrame without = picture();
+        score->SetVisible(true);
+        int32_t differing = 0, brightRight = 0, brightLeft = 0;
+        const float middle = (score->left + score->right) / 2.0f;
+        for (int32_t y = int32_t(score->top); y < int32_t(score->bottom); ++y)
+            for (int32_t x = int32_t(score->left); x < int32_t(score->right); ++x) {
+                const std::array<int, 3> pixel = PixelAt(with.picture, x, y);
+                differing += pixel != PixelAt(without.picture, x, y) ? 1 : 0;
+                const bool bright = pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200;
+                (float(x) > middle ? brightRight : brightLeft) += bright ? 1 : 0;
+            }
+        EXPECT_GT(differing, 2000) << "the band";
+        EXPECT_GT(brightRight, 40) << "the text";
+        EXPECT_EQ(brightLeft, 0) << "right-aligned";
+
+        onDriveWorld([](GSOInterfaceModuleParts& parts, W2InterfaceModuleHooks& driver) {
+            parts.SetScore(driver, "");
+            parts.ShowDriverButtonMenu(driver, true);
+        });
+        module->Step(kStep);
+        AppClock::Advance(1.0);
+        layer->Update();
+        GameFrame shown;
+        EXPECT_TRUE(module->Draw(shown));
+        layer->DrawOver(shown);
+        EXPECT_FALSE(score->IsVisible()) << "an empty score shows nothing";
+        EXPECT_FLOAT_EQ(layer->GetReservedHeight(), barHeight);
+    });
 }
 
 // A drive's world's navigation points as its scripts made them: a set

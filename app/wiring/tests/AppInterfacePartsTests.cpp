@@ -40,6 +40,13 @@ game class HudProbe isclass GameObject {
   public bool Highlight(int index, bool lit) { Interface.HighlightButtonBarElement(index, lit); return true; }
   public bool Decouple(bool set) { Interface.SetDecoupleMode(set); return Interface.GetDecoupleMode(); }
   public bool Visible() { return Interface.GetInterfaceVisible(); }
+  public bool Score(int which) {
+    if (which == 0) Interface.SetScore("Score: 1,250");
+    else if (which == 1) Interface.SetScore("");
+    else Interface.SetScore("Passengers 12/40");
+    return true;
+  }
+  public bool ButtonMenu(bool shown) { Interface.ShowDriverButtonMenu(shown); return true; }
 };
 )";
 
@@ -189,6 +196,58 @@ TEST_F(AppInterfacePartsDrive, ADriveLoadedForAHUDKeepsItsScriptsFirstCallsForTh
     ServeDriveInterface(link, *module);
     ASSERT_EQ(module->GetHUD()->GetFloatingMessages().size(), 1u);
     EXPECT_EQ(module->GetHUD()->GetFloatingMessages()[0].text, "Halt reached");
+
+    EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+}
+
+// A drive world's script sets the score and shows or hides the driver
+// button menu: nothing before a module serves the drive; then each call
+// waits for the next serve and reaches the HUD's score element and the
+// menu bar's button menu, with no time-out; an empty score is a score too.
+TEST_F(AppInterfacePartsDrive, ADriveWorldsScoreAndButtonMenuReachTheShowingModulesHUDAtItsNextServe)
+{
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    drive::DriveInterfaceLink& link = session.InterfaceLink();
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) { ASSERT_TRUE(m_probe.Start(world)); }));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::Score(int)", 0));
+    EXPECT_TRUE(Call(session, "$bool@HudProbe::ButtonMenu(bool)", false));
+    EXPECT_EQ(link.PendingCalls(), 0u) << "nobody shows the drive";
+
+    driverfakes::FakeWorld driving;
+    driverfakes::FakeCameras cameras;
+    driverfakes::FakeDialogs dialogs;
+    std::unique_ptr<HolvarDriverInterface> module = LoadDriverUserInterface(driving, cameras, dialogs);
+    ASSERT_NE(module, nullptr);
+    HolvarDriverInterfaceHUD* hud = module->GetHUD();
+    ASSERT_NE(hud, nullptr);
+    ServeDriveInterface(link, *module);
+
+    struct Step
+    {
+        int32_t which;
+        const char* score;
+        bool menu;
+    };
+    const Step steps[] = {{0, "Score: 1,250", false}, {1, "", true}, {2, "Passengers 12/40", false}};
+    std::vector<std::pair<bool, double>> menus;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.score);
+        const std::string before = hud->GetScore();
+        EXPECT_TRUE(Call(session, "$bool@HudProbe::Score(int)", step.which));
+        EXPECT_TRUE(Call(session, "$bool@HudProbe::ButtonMenu(bool)", step.menu));
+        EXPECT_EQ(link.PendingCalls(), 2u);
+        EXPECT_EQ(hud->GetScore(), before) << "not on the drive world's thread";
+        EXPECT_EQ(dialogs.buttonMenus, menus);
+        ServeDriveInterface(link, *module);
+        EXPECT_EQ(hud->GetScore(), step.score);
+        menus.emplace_back(step.menu, -1.0);
+        EXPECT_EQ(dialogs.buttonMenus, menus);
+    }
 
     EXPECT_TRUE(session.WithWorld([&](W2WorldState&, WorldList*) {
         m_probe.Stop();

@@ -619,10 +619,20 @@ void DlgMenuBar::SetShown(bool shown, double seconds)
     m_hideDeadline = seconds > 0.0 ? AppClock::Get() + seconds : -1.0;
 }
 
+void DlgMenuBar::ShowButtonMenu(bool show, double seconds)
+{
+    m_heldShown = seconds < 0.0 ? (show ? 1 : 0) : -1;
+    SetShown(show, seconds);
+}
+
 void DlgMenuBar::UpdateVisibility()
 {
     if (m_menuPipe.IsLinked() || IsHelpMode() || keptShown) {
         SetShown(true, -1.0);
+        return;
+    }
+    if (m_heldShown >= 0) {
+        SetShown(m_heldShown == 1, -1.0);
         return;
     }
     if (m_hideDeadline >= 0.0 && AppClock::Get() <= m_hideDeadline)

@@ -108,6 +108,12 @@ public:
     // The height the bar covers at the top of the screen.
     float GetReservedHeight() const override;
     void SetShown(bool shown, double seconds);
+    // The button menu (the strip) shown or hidden: with seconds > 0 for that
+    // long, then by the bar's own rule again; with seconds < 0 held so until
+    // the next call (an open menu or help mode still shows it); 0 lets go.
+    void ShowButtonMenu(bool show, double seconds);
+    // The held state: -1 none, 0 hidden, 1 shown.
+    int32_t GetHeldButtonMenu() const { return m_heldShown; }
     void SetBarVisible(bool visible) { SetVisible(visible); }
     bool IsStripShown() const;
     void UpdateVisibility();
@@ -191,6 +197,7 @@ private:
     // The help search window; it clears this when it closes or goes.
     DialogRect* m_helpSearch = nullptr;
     double m_hideDeadline = -1.0;
+    int32_t m_heldShown = -1;
     bool m_pointerDown = false;
     bool m_focusOpenMenu = false;
 };

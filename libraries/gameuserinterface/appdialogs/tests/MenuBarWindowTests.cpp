@@ -124,6 +124,70 @@ TEST_F(MenuBarStripTest, TheBarSpansTheScreenAndReservesItsStrip)
     EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
 }
 
+// The button menu a caller holds shown or hidden stays so, frame after
+// frame and whatever the lock setting says, until asked again; an open main
+// menu still shows it. A time keeps it only that long; 0 lets go.
+TEST_F(MenuBarStripTest, TheButtonMenuHeldWithoutATimeOutStaysUntilAskedAgain)
+{
+    struct Case
+    {
+        bool lockable, locked, show;
+        double seconds;
+        // The reserved height once the strip has slid (1 s on), after 10 s more of frames, and the held state.
+        float now, later;
+        int32_t held;
+    };
+    const Case cases[] = {
+        {false, true, false, -1.0, 0.0f, 0.0f, 0},   {false, true, true, -1.0, 36.0f, 36.0f, 1},
+        {true, false, true, -1.0, 36.0f, 36.0f, 1},  {true, true, false, -1.0, 0.0f, 0.0f, 0},
+        {false, true, false, 2.0, 0.0f, 36.0f, -1},  {true, false, true, 2.0, 36.0f, 0.0f, -1},
+        {false, true, false, 0.0, 36.0f, 36.0f, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lockable << c.locked << c.show << " " << c.seconds);
+        DlgMenuBar* bar = MakeBar();
+        bar->lockable = c.lockable;
+        lockSetting = c.locked;
+        bar->UpdateFrame();
+        bar->ShowButtonMenu(c.show, c.seconds);
+        EXPECT_EQ(bar->GetHeldButtonMenu(), c.held);
+        AppClock::Advance(1.0);
+        bar->UpdateFrame();
+        EXPECT_FLOAT_EQ(bar->GetReservedHeight(), c.now);
+        for (int frame = 0; frame < 20; ++frame) {
+            AppClock::Advance(0.5);
+            bar->UpdateFrame();
+        }
+        EXPECT_FLOAT_EQ(bar->GetReservedHeight(), c.later);
+        bar->Close();
+        system.Update();
+    }
+
+    // Held hidden: the main menu opened still shows the strip,
+    // which hides again once it closes; asked again, it shows.
+    DlgMenuBar* bar = MakeBar();
+    const auto frameOn = [&] {
+        AppClock::Advance(1.0);
+        bar->UpdateFrame();
+    };
+    bar->ShowButtonMenu(false, -1.0);
+    frameOn();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
+    bar->ShowMainMenu(true);
+    ASSERT_TRUE(bar->IsMenuOpen());
+    frameOn();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f);
+    bar->ShowMainMenu(false);
+    system.Update();
+    ASSERT_FALSE(bar->IsMenuOpen());
+    frameOn();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 0.0f);
+    bar->ShowButtonMenu(true, 0.0);
+    EXPECT_EQ(bar->GetHeldButtonMenu(), -1);
+    frameOn();
+    EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f);
+}
+
 TEST_F(MenuBarStripTest, APressFromTheWindowSystemReachesTheMenuButtonOnTheStrip)
 {
     DlgMenuBar* bar = MakeBar();

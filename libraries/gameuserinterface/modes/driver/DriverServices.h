@@ -343,6 +343,9 @@ public:
     }
     // The menu bar follows the user's "lock-menubar" setting.
     virtual void FollowMenuBarLockSetting() {}
+    // The menu bar's button menu shown or hidden: with seconds > 0 for that
+    // long, with seconds < 0 until asked again.
+    virtual void ShowButtonMenu(bool show, double seconds) { (void)show, (void)seconds; }
     // A contextual menu at (x, y) of (caption, item id) rows; its picks come
     // back as "menu-item-selected" messages, onClosed runs when it closes
     // itself. A handle above 0, or 0 when none opened.

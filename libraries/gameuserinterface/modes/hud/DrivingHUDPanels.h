@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class DrivingTrain;
 
@@ -54,6 +55,9 @@ public:
     virtual void FocusMap() = 0;
     // The map follows the train's position (null: changes nothing).
     virtual void SetMapFollowTarget(DrivingTrain* train) = 0;
+    // The score element's text as the session's scripts set it (empty: nothing shown).
+    virtual void SetScore(const std::string& text) = 0;
+    virtual std::string GetScore() const = 0;
 };
 
 // The panels' state without widgets: what the HUD reads back behaves as the
@@ -96,6 +100,8 @@ public:
             m_follow = train;
     }
     DrivingTrain* GetMapFollowTarget() const { return m_follow; }
+    void SetScore(const std::string& text) override { m_score = text; }
+    std::string GetScore() const override { return m_score; }
 
 private:
     bool m_barsVisible = true;
@@ -111,4 +117,5 @@ private:
     bool m_mapVisible = false;
     int32_t m_focusRequests = 0;
     DrivingTrain* m_follow = nullptr;
+    std::string m_score;
 };

@@ -284,6 +284,12 @@ double HolvarDriverInterfaceHUD::GetButtonFlash(const std::string& id) const
     return 0.0;
 }
 
+void HolvarDriverInterfaceHUD::ShowDriverButtonMenu(bool on)
+{
+    // No time-out: it stays as the scripts left it.
+    m_module.GetDialogs().ShowButtonMenu(on, -1.0);
+}
+
 void HolvarDriverInterfaceHUD::DrawLocation(HUDCanvas& canvas)
 {
     if (!m_world.GetSetting("general", "show-location", false))

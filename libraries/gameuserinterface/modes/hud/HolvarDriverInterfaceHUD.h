@@ -70,6 +70,11 @@ public:
     // flash time of that menu-bar button, or false for another index.
     bool HighlightMenuBarButton(int32_t index, bool on);
     double GetButtonFlash(const std::string& id) const;
+    // The menu bar's button menu shown or hidden until asked again.
+    void ShowDriverButtonMenu(bool on);
+    // The score element's text (empty: nothing shown).
+    void SetScore(const std::string& text) { m_panels->SetScore(text); }
+    std::string GetScore() const { return m_panels->GetScore(); }
 
     // The driver bar: the selected driver's id, -1 for none.
     int32_t GetSelectedDriverId() const { return m_panels->GetSelectedDriverId(); }

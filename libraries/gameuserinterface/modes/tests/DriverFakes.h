@@ -503,6 +503,9 @@ struct FakeDialogs : DrivingDialogs
         toolbarButtons.push_back({id, caption, icon, help});
     }
     void FollowMenuBarLockSetting() override { ++menuBarLockFollows; }
+    // (shown, seconds) of each call.
+    std::vector<std::pair<bool, double>> buttonMenus;
+    void ShowButtonMenu(bool show, double seconds) override { buttonMenus.emplace_back(show, seconds); }
     void AddMenuBarButton(const std::string& id, const std::string& caption, const std::string& icon,
                           const std::string& help) override
     {
