@@ -9,6 +9,7 @@
 #include "spec/SpecReference.h"
 #include "specs/SplineBaseSpec.h"
 #include "state/W2WorldState.h"
+#include "stretchmesh/TrackBridgeGroundHoles.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
 #include "stretchmesh/TrackMeshWorldMembers.h"
 
@@ -57,18 +58,44 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world) : m_state(world)
     m_cel->SetTrackSpecLookup(m_specs.get());
 }
 
+DriveWorldTrack::DriveWorldTrack(W2WorldState& world, WorldCel& cel, Ground* ground)
+    : m_state(world), m_cel(&cel), m_ground(ground)
+{
+    if (cel.GetMeshServices() || TrackMeshWorld::ForCel(&cel))
+        return;
+    if (!cel.GetSpatialManager()) {
+        cel.SetSpatialManager(world.GetSpatialManager());
+        m_ownSpatial = true;
+    }
+    m_world.stitched = &m_stitched;
+    m_world.ground = cel.GetGround();
+    m_world.driving = true;
+    TrackMeshWorld::Register(&cel, &m_world);
+    LoadGround();
+    LoadTrackMeshes();
+    if (ground)
+        m_holes = std::make_unique<TrackBridgeGroundHoles>(*ground);
+    m_services = std::make_unique<TrackMeshSpecServices>(m_holes.get());
+    m_specs = std::make_unique<Specs>(cel.GetTrackSpecLookup(), *m_services);
+    cel.SetTrackSpecLookup(m_specs.get());
+    cel.SetMeshServices(m_services.get());
+    m_attached = true;
+}
+
 DriveWorldTrack::~DriveWorldTrack()
 {
     if (!m_attached)
         return;
     // The stretches' meshes go now, withdrawing their parts from the
     // stitched meshes while those are still there.
-    if (m_cel->GetMeshServices())
+    if (m_cel->GetMeshServices() && (!m_services || m_cel->GetMeshServices() == m_services.get()))
         m_cel->SetMeshServices(nullptr);
     TrackMeshWorld::Unregister(m_cel);
     m_stitched.Stop();
     if (m_cel->GetTrackSpecLookup() == m_specs.get())
         m_cel->SetTrackSpecLookup(m_specs->inner);
+    if (m_ownSpatial)
+        m_cel->SetSpatialManager(nullptr);
 }
 
 size_t DriveWorldTrack::LoadTrackMeshes()
@@ -79,13 +106,21 @@ size_t DriveWorldTrack::LoadTrackMeshes()
             if (m_loadedAssets.insert(stretch->GetTrackKUID()).second)
                 assets.insert(stretch->GetTrackKUID());
     size_t loaded = 0;
-    for (const KUID& asset : assets) {
+    bool unresolved = false;
+    auto load = [&](const KUID& asset) {
         SpecReference spec = GetSplineSpecByKUID(asset);
-        if (auto* spline = spec.As<SplineBaseSpec>()) {
+        auto* spline = spec.As<SplineBaseSpec>();
+        if (spline) {
             spline->LoadMeshesNow();
             loaded += spline->AreMeshesReady() ? 1 : 0;
         }
-    }
+        return spline != nullptr;
+    };
+    for (const KUID& asset : assets)
+        unresolved = !load(asset) || unresolved;
+    // A stretch whose asset does not resolve builds with the default track.
+    if (unresolved && m_loadedAssets.insert(TrackStretch::kDefaultTrackKUID).second)
+        load(TrackStretch::kDefaultTrackKUID);
     return loaded;
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 
 class Ground;
+class TrackBridgeGroundHoles;
+class TrackMeshSpecServices;
 class TrackSpecLookup;
 class W2WorldState;
 class WorldCel;
@@ -37,11 +39,19 @@ namespace drive {
 // (the drive's, which knows its roads), the specs' own marks answer the
 // rest; the old lookup is put back when this goes.
 //
+// A world whose track cell and ground are not parts of its own (the test
+// track's, whose module holds the cell its course is laid in, and whose
+// picture holds the ground) hands them over: the cell shows through the
+// world's spatial hierarchy (unless it has one of its own) and builds with
+// track-mesh services this object makes over that ground, unless the cell
+// builds with services already (then it builds no meshes here).
+//
 // World thread only.
 class DriveWorldTrack final
 {
 public:
     explicit DriveWorldTrack(W2WorldState& world);
+    DriveWorldTrack(W2WorldState& world, WorldCel& cel, Ground* ground);
     ~DriveWorldTrack();
     DriveWorldTrack(const DriveWorldTrack&) = delete;
     DriveWorldTrack& operator=(const DriveWorldTrack&) = delete;
@@ -70,11 +80,15 @@ public:
     static constexpr int kMostShowPasses = 200;
     static void ShowPasses(W2WorldState& world, const WorldCoordinate& at);
 
+    // The cell whose stretches build their meshes here (null: none).
+    const WorldCel* GetCel() const { return m_attached ? m_cel : nullptr; }
+
     // The stitched meshes of the drive whose track cell this is (null: the
     // cell's world builds no track meshes of a drive's).
     static const StitchedMeshStandIn* Find(const WorldCel& cel);
     // The track assets of the cell's stretches not loaded by this before
-    // load their meshes now; how many of them are ready.
+    // load their meshes now (the default track's too when one of them does
+    // not resolve: its stretch builds with it); how many of them are ready.
     size_t LoadTrackMeshes();
 
 private:
@@ -86,6 +100,11 @@ private:
     WorldCel* m_cel = nullptr;
     Ground* m_ground = nullptr;
     std::unique_ptr<Specs> m_specs;
+    // The services of a handed-over cell, and the holes they cut in its ground.
+    std::unique_ptr<TrackBridgeGroundHoles> m_holes;
+    std::unique_ptr<TrackMeshSpecServices> m_services;
+    // The handed-over cell shows through the world's spatial hierarchy.
+    bool m_ownSpatial = false;
     StitchedMeshStandIn m_stitched;
     TrackMeshWorld m_world;
     bool m_attached = false;

@@ -473,7 +473,7 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
         module->m_hud = std::make_unique<Hud>(float(module->m_height));
         jobs.SetHUDParts(state, &module->m_hud->parts);
         module->m_inside = std::make_unique<Inside>(state);
-        module->m_picture->SetCel(&module->m_inside->cel);
+        module->m_picture->SetCel(&module->m_inside->cel, &state);
         jobs.SetNextVehicle(state, request.vehicle);
         state.LoadTestTrackCourse(request.course, nullptr);
         state.LoadTestTrackUserInterface();

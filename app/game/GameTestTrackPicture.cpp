@@ -1,5 +1,7 @@
 #include "GameTestTrackPicture.h"
 
+#include "DriveWorldTrack.h"
+
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
@@ -12,13 +14,26 @@ namespace {
 
 constexpr float kAside = 45.0f, kAbove = 12.0f;
 
-// The world's track and the picture's ground, on the world's thread.
+// The world's track and the picture's ground, on the world's thread. The
+// course's stretches build their meshes as the drive's do, shown from the
+// point looked at, over the picture's ground.
 class Scene final : public drive::DriveScene
 {
 public:
     Scene(const GameTestTrackPicture::OnWorld& onWorld, GroundWorkerHost& host, Ground& ground)
         : m_onWorld(onWorld), m_host(host), m_ground(ground)
     {
+    }
+    void ShowFrom(const WorldCoordinate& at) override
+    {
+        m_onWorld([&] {
+            if (track && track->GetCel() != cel)
+                track.reset();
+            if (cel && world && !track)
+                track = std::make_unique<drive::DriveWorldTrack>(*world, *cel, &m_ground);
+            if (track)
+                track->ShowFrom(at);
+        });
     }
     bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
     {
@@ -39,6 +54,8 @@ public:
     std::vector<drive::DriveVehicleView> vehicles;
     // World thread only.
     WorldCel* cel = nullptr;
+    W2WorldState* world = nullptr;
+    std::unique_ptr<drive::DriveWorldTrack> track;
 
 private:
     const GameTestTrackPicture::OnWorld& m_onWorld;
@@ -71,9 +88,14 @@ Ground& GameTestTrackPicture::GetGround()
     return m_inside->ground;
 }
 
-void GameTestTrackPicture::SetCel(WorldCel* cel)
+void GameTestTrackPicture::SetCel(WorldCel* cel, W2WorldState* world)
 {
-    m_inside->scene.cel = cel;
+    Scene& scene = m_inside->scene;
+    // The course's meshes go with the cell they were built in.
+    if (cel != scene.cel || world != scene.world)
+        scene.track.reset();
+    scene.cel = cel;
+    scene.world = world;
 }
 
 bool GameTestTrackPicture::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Ground;
+class W2WorldState;
 class WorldCel;
 
 namespace game {
@@ -37,9 +38,10 @@ public:
     GameTestTrackPicture& operator=(const GameTestTrackPicture&) = delete;
 
     Ground& GetGround();
-    // The world's track cell (null: none yet, nothing is drawn); set on the
-    // test track world's thread.
-    void SetCel(WorldCel* cel);
+    // The world's track cell (null: none yet, nothing is drawn) and the
+    // world whose spatial hierarchy shows it (null: its stretches build no
+    // meshes and the track is painted); set on the test track world's thread.
+    void SetCel(WorldCel* cel, W2WorldState* world = nullptr);
     // Starts the renderer for pictures of the size on the program's running
     // render server (a server of its own when none runs: two servers at once
     // share the servers' published state, which the second's stop takes from

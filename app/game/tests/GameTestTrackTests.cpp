@@ -11,6 +11,10 @@
 
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
+#include "DriveWorldTrack.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "stitched/StitchedMeshStandIn.h"
 #include "Win32.h"
 #include "objects/MapKindWorld.h"
 #include "precache/PrecacheManager.h"
@@ -1267,6 +1271,60 @@ TEST_F(GameTestTrack, TheTestTrackIsDrawnThroughTheModulesOwnCamera)
         }));
         const int far = trainPixels();
         EXPECT_LT(far * 4, near) << near << " near, " << far << " far";
+    });
+}
+
+// The pixels within 3 of the default track's ballast (its texture's centre
+// texel, level ground, full sun): the course is laid with that track.
+int DefaultTrackBallastPixels(const drive::DrivePicture& p)
+{
+    constexpr int kBallast[3] = {95, 80, 62};
+    int n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += std::abs(p.rgb[at] - kBallast[0]) <= 3 && std::abs(p.rgb[at + 1] - kBallast[1]) <= 3 &&
+             std::abs(p.rgb[at + 2] - kBallast[2]) <= 3;
+    return n;
+}
+
+// The course is drawn as the drive's track is, from its stretches' meshes
+// (built as the frame shows the point the camera looks at): the stretch the
+// train stands on has its mesh, the course's stitched buffers hold them and
+// its ballast is in the frame; with the cell's mesh services taken away the
+// ballast goes (the frame paints no track of its own).
+TEST_F(GameTestTrack, TheCourseIsDrawnFromItsStretchesMeshes)
+{
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(640, 480);
+        auto ballast = [&] {
+            // A pointer over the picture (no button) makes the frame draw again.
+            module->OnPointer(600.0f, 100.0f, 0);
+            GameFrame frame;
+            EXPECT_TRUE(module->Draw(frame));
+            return DefaultTrackBallastPixels(frame.picture);
+        };
+        const int drawn = ballast();
+        EXPECT_GT(drawn, 640 * 480 / 200) << "the course's ballast";
+        int meshes = 0;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            const Trackpos& start = testTrack.GetServices().GetCourseStart();
+            ASSERT_NE(start.cel, nullptr);
+            WorldCel& cel = *start.cel;
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    meshes += stretch->GetMesh() ? 1 : 0;
+            ASSERT_NE(start.GetStretch(), nullptr);
+            EXPECT_NE(start.GetStretch()->GetMesh(), nullptr) << "the stretch under the train";
+            const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
+            ASSERT_NE(stitched, nullptr);
+            EXPECT_FALSE(stitched->Buffers().empty());
+            cel.SetMeshServices(nullptr);
+        }));
+        EXPECT_GT(meshes, 0);
+        EXPECT_LT(ballast(), drawn / 100) << "no stretch has a mesh";
     });
 }
 

@@ -240,6 +240,9 @@ public:
     int32_t FlattenGround(class GroundUndoHistory* undo);
     // The spatial hierarchy's build step: 2 done (no resolving asset, a
     // mesh already, an end missing, too short, or the mesh just finished);
+    // a stretch whose asset is null or does not resolve takes its default
+    // track (GetDefaultTrackKUID) as its asset when that resolves, and
+    // builds and saves with it from then on;
     // 1 the spec's side is not ready yet; 0 a build is under way; 3 nothing
     // could be begun (the ground under it is not loaded). Ask again on 0, 1, 3.
     static constexpr int32_t kBuildUnderWay = 0;
@@ -422,6 +425,10 @@ protected:
     void ReleaseMesh(std::unique_ptr<class TrackStretchMeshPart>& mesh);
 
 private:
+    // The default track as the stretch's asset when it resolves (marks
+    // filled); false, the asset unchanged, when it does not.
+    bool TakeDefaultTrack(TrackSpecMarks& marks);
+
     friend class TrackGraphLine;
     void UpdateEndVertices();
     void ComputeEndDirections();

@@ -69,7 +69,7 @@ bool TrackStretch::HasMeshMaker() const
 int32_t TrackStretch::BuildStep()
 {
     TrackSpecMarks marks;
-    if (m_kuid == KUID() || !GetTrackSpecMarks(marks))
+    if (!GetTrackSpecMarks(marks) && !TakeDefaultTrack(marks))
         return kBuildDone;
     if (marks.plannerOnly && !(m_cel && m_cel->IsEditorModuleActive())) {
         DestroyMesh();
@@ -89,6 +89,19 @@ int32_t TrackStretch::BuildStep()
         return kBuildDone;
     }
     return IsBuildingMesh() ? kBuildUnderWay : kBuildNotBegun;
+}
+
+bool TrackStretch::TakeDefaultTrack(TrackSpecMarks& marks)
+{
+    const KUID fallback = GetDefaultTrackKUID();
+    const TrackSpecLookup* specs = m_cel ? m_cel->GetTrackSpecLookup() : nullptr;
+    if (!specs || fallback.IsNull() || fallback == m_kuid || !specs->FindTrackSpec(fallback, marks))
+        return false;
+    // The geometry stays: only the asset, and what was known of its structure, change.
+    m_kuid = fallback;
+    m_bridgeMode = kBridgeModeUnknown;
+    RefreshStructureBits();
+    return true;
 }
 
 void TrackStretch::FinishMesh()

@@ -44,7 +44,8 @@ struct Specs : TrackSpecLookup
 {
     bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
     {
-        if (!(kuid == kBallast) && !(kuid == kUnready) && !(kuid == kPlanner) && !(kuid == kRoad))
+        const bool fallback = defaultKnown && kuid == TrackStretch::kDefaultTrackKUID;
+        if (!(kuid == kBallast) && !(kuid == kUnready) && !(kuid == kPlanner) && !(kuid == kRoad) && !fallback)
             return false;
         marks = TrackSpecMarks();
         marks.isTrack = !(kuid == kRoad);
@@ -54,6 +55,8 @@ struct Specs : TrackSpecLookup
         return true;
     }
     bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
+    // Whether the default track resolves.
+    bool defaultKnown = false;
 };
 
 struct Maker : TrackStretchMeshMaker
@@ -81,7 +84,10 @@ struct Services : TrackMeshServices
 {
     TrackStretchMeshMaker* StretchMaker(const KUID& kuid) override
     {
-        return kuid == kBallast || kuid == kPlanner || kuid == kRoad || (kuid == kUnready && ready) ? &maker : nullptr;
+        return kuid == kBallast || kuid == kPlanner || kuid == kRoad || kuid == TrackStretch::kDefaultTrackKUID ||
+                       (kuid == kUnready && ready)
+                   ? &maker
+                   : nullptr;
     }
     void AttachToScene(TrackStretch& s, TrackStretchMeshPart& mesh) override
     {
@@ -175,6 +181,43 @@ TEST(TrackStretchSpatial, AStretchIsBuiltWhileTheViewersReachShowsItAndUnloadedW
 
 // What the build step answers decides whether the leaf is shown now or asked
 // again later.
+// A stretch whose asset is null or does not resolve builds with its default
+// track when that resolves, and keeps it as its asset from then on; when it
+// does not, the stretch builds nothing and keeps its own.
+TEST(TrackStretchSpatial, AStretchWhoseAssetDoesNotResolveBuildsWithTheDefaultTrack)
+{
+    struct Case
+    {
+        const char* what;
+        KUID asset;
+        bool defaultKnown;
+        bool mesh;
+        KUID after;
+    };
+    const KUID unknown(88, 9999, 0);
+    const KUID fallback = TrackStretch::kDefaultTrackKUID;
+    const Case cases[] = {
+        {"a null asset", KUID::Null(), true, true, fallback},
+        {"an asset that does not resolve", unknown, true, true, fallback},
+        {"a null asset without the default track", KUID::Null(), false, false, KUID::Null()},
+        {"an unknown asset without the default track", unknown, false, false, unknown},
+        {"a resolving asset keeps its own", kBallast, true, true, kBallast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        scene.specs.defaultKnown = c.defaultKnown;
+        scene.cel.SetMeshServices(&scene.services);
+        TrackStretch& s = scene.Lay(0, 100, c.asset);
+        scene.Frame(50, 0);
+        EXPECT_TRUE(s.GetSpatialNode().IsShown());
+        EXPECT_EQ(s.GetMesh() != nullptr, c.mesh);
+        EXPECT_TRUE(s.GetTrackKUID() == c.after) << s.GetTrackKUID().ToString().TextOrEmpty();
+        TrackSpecMarks marks;
+        EXPECT_EQ(s.GetTrackSpecMarks(marks), c.mesh) << "its asset resolves from then on";
+    }
+}
+
 TEST(TrackStretchSpatial, TheLeafIsShownOnlyOnceTheBuildStepIsDone)
 {
     struct Case
