@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,11 +43,22 @@ struct PStringLess
     }
 };
 
+// A value list: its file's bytes as read at the load, split into keys at
+// the first question about it. Every file of the folder is a list, the
+// definition files too, and interning the keys of lists nobody asks about was
+// a third of a load.
+struct ValueList
+{
+    std::string bytes;
+    bool split = false;
+    std::vector<Zel::PString> keys;
+};
+
 struct Store
 {
     CXString basePath;
     TagContainer definitions;
-    std::map<Zel::PString, std::vector<Zel::PString>, PStringLess> lists;
+    std::map<Zel::PString, ValueList, PStringLess> lists;
     bool loaded = false;
     // Once loaded: the "subpossibilities" of every top-level definition and
     // of every definition they inherit from, each once. Asked for every tag
@@ -142,7 +154,10 @@ bool Load(Store& store)
         if (!ReadWhole(it.GetPath(), bytes))
             return false;
         const CXString name = it.GetName();
-        store.lists[Zel::PString(name.Text())] = SplitList(bytes);
+        ValueList& list = store.lists[Zel::PString(name.Text())];
+        list.bytes = std::move(bytes);
+        list.split = false;
+        list.keys.clear();
     }
     store.loaded = true;
     return true;
@@ -390,7 +405,13 @@ bool ValidationDefinitions::ListContains(const Zel::PString& listName, const Zel
     const auto it = store->lists.find(listName);
     if (it == store->lists.end())
         return false;
-    for (const Zel::PString& key : it->second) {
+    ValueList& list = it->second;
+    if (!list.split) {
+        list.keys = SplitList(list.bytes);
+        list.bytes = std::string();
+        list.split = true;
+    }
+    for (const Zel::PString& key : list.keys) {
         if (key.Entry() == value.Entry() || strcasecmp(key.TextOrEmpty(), value.TextOrEmpty()) == 0)
             return true;
     }

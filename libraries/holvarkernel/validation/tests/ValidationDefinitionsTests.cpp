@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 #include "containers/TagContainer.h"
 #include "definitions/ValidationDefinitions.h"
+#include "text/ZelPStringPool.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -214,6 +216,39 @@ TEST(ValidationDefinitions, AKeptStoreComesBackAsItWasRead)
     EXPECT_FALSE(ValidationDefinitions::IsLoaded());
     EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("plain"), out, false));
     EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    ValidationDefinitions::Free();
+}
+
+// A list's file is read with the definitions, but its keys are made only
+// when the list is first asked about: a list nobody asks about interns
+// nothing, and one asked after its file is gone answers from what was read.
+TEST(ValidationDefinitions, AListsKeysAreMadeAtItsFirstQuestionFromTheBytesReadAtTheLoad)
+{
+    Zel::PStringPool* const pool = Zel::PStringPool::Global();
+    ASSERT_NE(pool, nullptr);
+    const auto interned = [pool](const std::string& text) {
+        return pool->Lookup(text.data(), uint32_t(text.size())) != nullptr;
+    };
+    vosktest::TempFolder temp("vosk-validation-lists");
+    MakeDefinitions(temp);
+    Write(temp / "validation/asked.txt", "Asked-First-Key-7q\nAsked-Other-Key-7q ignored\n");
+    Write(temp / "validation/unasked.txt", "Unasked-Only-Key-7q\n");
+    ValidationDefinitions::SetBasePath(CXString(temp.Path().c_str()));
+    TagContainer out;
+    ASSERT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
+    ASSERT_TRUE(ValidationDefinitions::IsLoaded());
+    EXPECT_FALSE(interned("Asked-Other-Key-7q"));
+    EXPECT_FALSE(interned("Unasked-Only-Key-7q"));
+
+    std::filesystem::remove_all(temp / "validation");
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("asked.txt"), P("asked-first-key-7q")));
+    EXPECT_TRUE(interned("Asked-Other-Key-7q")) << "the whole list is split at once";
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("asked.txt"), P("ASKED-OTHER-KEY-7Q")));
+    EXPECT_FALSE(ValidationDefinitions::ListContains(P("asked.txt"), P("ignored")));
+    EXPECT_FALSE(interned("Unasked-Only-Key-7q"));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("unasked.txt"), P("unasked-only-key-7q")));
+    EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("germany")));
+    EXPECT_FALSE(ValidationDefinitions::ListContains(P("missing.txt"), P("germany")));
     ValidationDefinitions::Free();
 }
 
