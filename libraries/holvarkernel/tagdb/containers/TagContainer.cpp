@@ -567,8 +567,13 @@ bool TagContainer::SetSoup(const Zel::PString& name, TagContainer& child)
     EnsureCreated(0);
     child.EnsureCreated(0);
     // A container inside itself would send every walk of the tree (writers,
-    // comparisons, copies) round for ever, and would never be freed.
-    if (IsInTree(child.m_chunk.Get(), m_chunk.Get())) {
+    // comparisons, copies) round for ever, and would never be freed. One that
+    // this handle alone holds is in no tree (a tree holds its children), so
+    // only the child itself can be it: a store filling a fresh container
+    // skips a walk of every tree it adds.
+    const bool heldHereAlone =
+        m_chunk->GetRefCountAcquire() == 1 && dynamic_cast<TDBContainerTag*>(m_chunk.Get()) != nullptr;
+    if (heldHereAlone ? child.m_chunk.Get() == m_chunk.Get() : IsInTree(child.m_chunk.Get(), m_chunk.Get())) {
         TDBLog::Error("TagContainer::SetSoup> refused '%s': the container is the child itself or inside it",
                       name.TextOrEmpty());
         return false;

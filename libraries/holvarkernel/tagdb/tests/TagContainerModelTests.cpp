@@ -337,6 +337,9 @@ TEST(TagContainer, SetSoupRefusesToPutAContainerInsideItself)
     ASSERT_TRUE(a.SetSoup("shared", c)) << "sharing a container in two places is no cycle";
     TagContainer kept = TagContainer::MakeNew();
     ASSERT_TRUE(c.SetSoup("slot", kept));
+    // Held by its handle alone, in no tree.
+    TagContainer lone = TagContainer::MakeNew();
+    ASSERT_TRUE(lone.SetSoup("tree", a)) << "a lone container takes a tree of containers";
 
     TagLogCapture log;
     struct Case
@@ -350,6 +353,8 @@ TEST(TagContainer, SetSoupRefusesToPutAContainerInsideItself)
         {"its grandparent", &c, &a},
         {"a container below the shared one", &kept, &a},
         {"its parent, from the middle", &b, &a},
+        {"itself, held by its handle alone", &lone, &lone},
+        {"its parent, held by a tree and a handle", &a, &lone},
     };
     for (const Case& test : cases) {
         EXPECT_FALSE(test.parent->SetSoup("slot", *test.child)) << test.what;
