@@ -73,14 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The shipped definitions are read once: an input that replaces them sets
     // their store aside, and the next input of an asset takes it back
     // (reading them was most of an input's cost, and each read by an asset's
-    // input made libFuzzer run it again for a leak check).
+    // input made libFuzzer run it again for a leak check). The replaced
+    // store is set aside in turn and freed by the next input that replaces
+    // it, so that neither switch leaves more heap blocks than it found.
     static bool shippedInPlace = false;
-    static ValidationDefinitions::KeptStore shipped;
+    static ValidationDefinitions::KeptStore shipped, fuzzed;
     if (definitions) {
         if (shippedInPlace) {
             shipped = ValidationDefinitions::Keep();
             shippedInPlace = false;
         }
+        fuzzed.reset();
         if (!vfuzz::WriteFile(folder + "/fuzzed/validation/container.txt", data + 1, size - 1) ||
             !vfuzz::WriteFile(folder + "/asset/config.txt", reinterpret_cast<const uint8_t*>(kAsset),
                               sizeof kAsset - 1))
@@ -89,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NIMLib::Initialise(CXString((folder + "/fuzzed").c_str()));
     } else {
         if (!shippedInPlace) {
-            if (shipped)
+            if (shipped) {
+                fuzzed = ValidationDefinitions::Keep();
                 ValidationDefinitions::Restore(std::move(shipped));
-            else
+            } else {
                 NIMLib::Initialise(CXString((folder + "/shipped").c_str()));
+            }
             shipped.reset();
             shippedInPlace = true;
         }

@@ -73,10 +73,27 @@ std::recursive_mutex& StoreMutex()
     return *mutex;
 }
 
+// The generation of the store in place: read without the lock, changed
+// only under the store's mutex.
 std::atomic<uint64_t>& StoreGeneration()
 {
     static std::atomic<uint64_t>* generation = new std::atomic<uint64_t>(1);
     return *generation;
+}
+
+// The generations of the stores kept aside now (under the store's mutex).
+std::multiset<uint64_t>& KeptGenerations()
+{
+    static std::multiset<uint64_t>* kept = new std::multiset<uint64_t>();
+    return *kept;
+}
+
+// Puts in place a generation never given before (under the store's mutex).
+// A restored store takes back its own, so the ones given are counted apart.
+void NewGeneration()
+{
+    static uint64_t* given = new uint64_t(1);
+    StoreGeneration().store(++*given, std::memory_order_release);
 }
 
 std::unique_ptr<Store>& TheStore()
@@ -125,7 +142,7 @@ bool Load(Store& store)
 {
     if (store.loaded)
         return true;
-    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    NewGeneration();
     store.definitions = TagContainer::MakeNew();
     for (const char* relative : kDefinitionFiles) {
         CXString path = store.basePath;
@@ -256,35 +273,62 @@ void ValidationDefinitions::SetBasePath(const CXString& resourcesFolder)
     Words();
     TheStore() = std::make_unique<Store>();
     TheStore()->basePath = resourcesFolder;
-    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    NewGeneration();
 }
 
 void ValidationDefinitions::Free()
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());
     TheStore().reset();
-    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    NewGeneration();
 }
 
 struct ValidationDefinitions::Kept
 {
+    Kept(std::unique_ptr<Store> kept, uint64_t at) : store(std::move(kept)), generation(at)
+    {
+        if (store)
+            KeptGenerations().insert(generation);
+    }
+    ~Kept() { Release(); }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+
+    // The store, no longer counted as kept (under the store's mutex).
+    std::unique_ptr<Store> Release()
+    {
+        if (store) {
+            std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+            KeptGenerations().erase(KeptGenerations().find(generation));
+        }
+        return std::move(store);
+    }
+
     std::unique_ptr<Store> store;
+    // The generation the store had in place.
+    const uint64_t generation;
 };
 
 ValidationDefinitions::KeptStore ValidationDefinitions::Keep()
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());
-    auto kept = std::make_shared<Kept>();
-    kept->store = std::move(TheStore());
-    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    auto kept = std::make_shared<Kept>(std::move(TheStore()), StoreGeneration().load(std::memory_order_acquire));
+    NewGeneration();
     return kept;
 }
 
 void ValidationDefinitions::Restore(KeptStore kept)
 {
     std::lock_guard<std::recursive_mutex> hold(StoreMutex());
-    TheStore() = kept ? std::move(kept->store) : nullptr;
-    StoreGeneration().fetch_add(1, std::memory_order_acq_rel);
+    if (kept && kept->store) {
+        // The same store, changed by nobody while it was kept: what threads
+        // copied from it under its generation holds again.
+        TheStore() = kept->Release();
+        StoreGeneration().store(kept->generation, std::memory_order_release);
+        return;
+    }
+    TheStore().reset();
+    NewGeneration();
 }
 
 bool ValidationDefinitions::GetDefinition(const Zel::PString& name, TagContainer& out, bool requireTopLevel)
@@ -314,6 +358,12 @@ bool ValidationDefinitions::CopyAllLoaded(TagContainer& out, uint64_t& generatio
 uint64_t ValidationDefinitions::Generation()
 {
     return StoreGeneration().load(std::memory_order_acquire);
+}
+
+bool ValidationDefinitions::IsKeptGeneration(uint64_t generation)
+{
+    std::lock_guard<std::recursive_mutex> hold(StoreMutex());
+    return KeptGenerations().count(generation) != 0;
 }
 
 void ValidationDefinitions::CopyAll(TagContainer& out)

@@ -27,8 +27,10 @@ public:
     // For a program that switches between installations and back without
     // reading either again: Keep hands over the store as it stands (read,
     // partly read or not yet) and leaves none, as Free does; Restore puts a
-    // kept store back in place of the current one, which is freed. Each
-    // changes the generation, so threads' copies are made again.
+    // kept store back in place of the current one, which is freed. Keep
+    // changes the generation; Restore brings back the one the kept store
+    // had, so copies threads made from it serve again (no generation is
+    // ever given to two stores).
     struct Kept;
     using KeptStore = std::shared_ptr<Kept>;
     static KeptStore Keep();
@@ -43,8 +45,12 @@ public:
     // the store's generation at that moment; false (out unchanged) before.
     static bool CopyAllLoaded(TagContainer& out, uint64_t& generation);
     // Changes whenever the store is replaced, freed or read again, so a copy
-    // that a thread keeps can tell that it is out of date.
+    // that a thread keeps can tell that it is out of date; the same number
+    // again only for the same store restored.
     static uint64_t Generation();
+    // A store kept aside (Keep), neither restored nor dropped yet, had this
+    // generation: copies made under it may serve again.
+    static bool IsKeptGeneration(uint64_t generation);
     // Some top-level definition lists the name among its subpossibilities,
     // or one of the definitions it inherits from does.
     static bool IsTopLevelTagName(const Zel::PString& name);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace NIMLib {
 
@@ -154,23 +155,52 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
         // Each name is copied from the store once on a thread while the store
         // stays the same; later look-ups there, of this run or a later one,
         // share that copy, as the cached mode shares its (copying them again
-        // for every asset was a fifth of a validation).
-        struct ThreadShared
+        // for every asset was a fifth of a validation). The copies of one
+        // store before are kept too, and those of a store kept aside stay
+        // while later stores come and go: a program that switches to other
+        // installations and back (ValidationDefinitions::Keep, Restore)
+        // copies nothing again.
+        struct Copies
         {
             uint64_t generation = 0;
             std::map<Zel::PString, TagContainer> definitions;
         };
-        thread_local ThreadShared shared;
-        const uint64_t before = ValidationDefinitions::Generation();
-        auto it = before == shared.generation ? shared.definitions.find(name) : shared.definitions.end();
-        if (it == shared.definitions.end()) {
+        struct ThreadShared
+        {
+            Copies now, before;
+            const TagContainer* Find(uint64_t generation, const Zel::PString& name)
+            {
+                if (now.generation != generation && before.generation == generation)
+                    std::swap(now, before);
+                if (now.generation != generation)
+                    return nullptr;
+                const auto it = now.definitions.find(name);
+                return it == now.definitions.end() ? nullptr : &it->second;
+            }
+            // The copies of that generation: a new one takes the place of
+            // the older ones, unless those are of a kept store.
+            Copies& Of(uint64_t generation)
+            {
+                if (now.generation == generation)
+                    return now;
+                if (before.generation == generation) {
+                    std::swap(now, before);
+                    return now;
+                }
+                if (!ValidationDefinitions::IsKeptGeneration(before.generation) ||
+                    ValidationDefinitions::IsKeptGeneration(now.generation))
+                    std::swap(now, before);
+                now.definitions.clear();
+                now.generation = generation;
+                return now;
+            }
+        };
+        thread_local ThreadShared threadShared;
+        const TagContainer* shared = threadShared.Find(ValidationDefinitions::Generation(), name);
+        if (!shared) {
             TagContainer copy;
             ValidationDefinitions::GetDefinition(name, copy, false);
             const uint64_t after = ValidationDefinitions::Generation();
-            if (after != shared.generation) {
-                shared.definitions.clear();
-                shared.generation = after;
-            }
             // An unknown name has nothing to share: kept, every misspelt
             // tag an asset brings would stay in the thread's cache.
             if (copy.GetTagCount() == 0) {
@@ -181,13 +211,13 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
                 out = copy;
                 return true;
             }
-            it = shared.definitions.insert_or_assign(name, copy).first;
+            shared = &threadShared.Of(after).definitions.insert_or_assign(name, copy).first->second;
         }
-        if (requireTopLevel && it->second.GetInt(topLevelName, 0) == 0) {
+        if (requireTopLevel && shared->GetInt(topLevelName, 0) == 0) {
             out.Reset();
             return false;
         }
-        out = it->second;
+        out = *shared;
         return true;
     }
     if (!m_cachedDefinitions.IsAssigned())

@@ -1,5 +1,6 @@
 #include "ValidationFixtures.h"
 #include "container/NIMContainer.h"
+#include "definitions/ValidationDefinitions.h"
 #include "entry/NIMAssetValidator.h"
 #include "entry/NIMValidateAsset.h"
 #include "entry/NIMValidationServices.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +398,54 @@ TEST(NIMDataManager, AThreadKeepsNothingForAnUnknownName)
         EXPECT_EQ(out.GetInt("top-level", 0), 1) << round;
     }
     EXPECT_EQ(unknown.Entry()->Count(), unknownHeld) << "the name is held by nobody else";
+}
+
+// A thread's copies of a store kept aside serve again once it is put back,
+// however many stores came and went meanwhile; the copies of a store that
+// was replaced, not kept, are let go after two more.
+TEST(NIMDataManager, CopiesOfAKeptStoreServeAgainOnceItIsRestored)
+{
+    const auto installation = [](int version) {
+        return std::make_unique<nimtest::Installation>(
+            "", "first\n{\n  top-level 1\n  version " + std::to_string(version) + "\n}\n", "");
+    };
+    std::vector<std::unique_ptr<nimtest::Installation>> installations;
+    for (int version = 0; version < 4; ++version)
+        installations.push_back(installation(version));
+    const auto use = [&](int version) {
+        ValidationDefinitions::SetBasePath(CXString(installations[size_t(version)]->Folder().Path().c_str()));
+    };
+    const Zel::PString name("first");
+    const auto look = [&name](int version) {
+        NIMLib::DataManager manager;
+        TagContainer out;
+        EXPECT_TRUE(manager.GetDefinition(name, out, true)) << version;
+        EXPECT_EQ(out.GetInt("version", -1), version);
+        return out;
+    };
+
+    use(0);
+    const TagContainer kept = look(0);
+    ValidationDefinitions::KeptStore aside = ValidationDefinitions::Keep();
+    for (int version : {1, 2, 3, 1}) {
+        use(version);
+        EXPECT_NE(look(version).GetChunk(), kept.GetChunk()) << version;
+    }
+    ValidationDefinitions::Restore(std::move(aside));
+    EXPECT_EQ(look(0).GetChunk(), kept.GetChunk()) << "the kept store's copy serves again";
+
+    // Not kept: a replaced store's copy is held by the thread for one more
+    // store, then only by its last user.
+    use(1);
+    const TagContainer replaced = look(1);
+    const int32_t held = replaced.GetChunk()->GetRefCount();
+    use(2);
+    look(2);
+    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), held);
+    use(3);
+    look(3);
+    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), held - 1) << "the copy is let go";
+    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), 1);
 }
 
 TEST(NIMContainer, SubDefinitionsAndContainerTypes)

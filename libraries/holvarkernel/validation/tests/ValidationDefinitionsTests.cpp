@@ -182,9 +182,12 @@ TEST(ValidationDefinitions, AKeptStoreComesBackAsItWasRead)
     ASSERT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
 
     uint64_t generation = ValidationDefinitions::Generation();
+    const uint64_t firstGeneration = generation;
+    EXPECT_FALSE(ValidationDefinitions::IsKeptGeneration(firstGeneration));
     ValidationDefinitions::KeptStore kept = ValidationDefinitions::Keep();
     ASSERT_TRUE(kept);
     EXPECT_NE(ValidationDefinitions::Generation(), generation);
+    EXPECT_TRUE(ValidationDefinitions::IsKeptGeneration(firstGeneration));
     EXPECT_FALSE(ValidationDefinitions::IsLoaded()) << "no store is left in place";
     EXPECT_FALSE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
 
@@ -198,8 +201,10 @@ TEST(ValidationDefinitions, AKeptStoreComesBackAsItWasRead)
 
     std::filesystem::remove_all(first / "validation");
     generation = ValidationDefinitions::Generation();
+    EXPECT_NE(generation, firstGeneration);
     ValidationDefinitions::Restore(std::move(kept));
-    EXPECT_NE(ValidationDefinitions::Generation(), generation);
+    EXPECT_EQ(ValidationDefinitions::Generation(), firstGeneration) << "the restored store has its own generation";
+    EXPECT_FALSE(ValidationDefinitions::IsKeptGeneration(firstGeneration));
     EXPECT_TRUE(ValidationDefinitions::IsLoaded());
     EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("scenery"), out, true));
     EXPECT_TRUE(out.HasTag(P("subpossibilities")));
@@ -207,15 +212,28 @@ TEST(ValidationDefinitions, AKeptStoreComesBackAsItWasRead)
     EXPECT_TRUE(ValidationDefinitions::IsTopLevelTagName(P("light")));
     EXPECT_TRUE(ValidationDefinitions::ListContains(P("regions.txt"), P("germany")));
 
-    // A store kept before anything was read still reads its folder later.
+    // A store kept before anything was read still reads its folder later;
+    // every generation given after a restore is new.
     vosktest::TempFolder third("vosk-validation-third");
     MakeDefinitions(third);
     ValidationDefinitions::SetBasePath(CXString(third.Path().c_str()));
+    const uint64_t thirdGeneration = ValidationDefinitions::Generation();
+    EXPECT_GT(thirdGeneration, generation);
     kept = ValidationDefinitions::Keep();
+    EXPECT_GT(ValidationDefinitions::Generation(), thirdGeneration);
     ValidationDefinitions::Restore(std::move(kept));
+    EXPECT_EQ(ValidationDefinitions::Generation(), thirdGeneration);
     EXPECT_FALSE(ValidationDefinitions::IsLoaded());
     EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("plain"), out, false));
     EXPECT_TRUE(ValidationDefinitions::IsLoaded());
+    EXPECT_GT(ValidationDefinitions::Generation(), thirdGeneration) << "reading it gives a new one";
+
+    // A kept store dropped without a restore is kept no longer.
+    const uint64_t dropped = ValidationDefinitions::Generation();
+    kept = ValidationDefinitions::Keep();
+    EXPECT_TRUE(ValidationDefinitions::IsKeptGeneration(dropped));
+    kept.reset();
+    EXPECT_FALSE(ValidationDefinitions::IsKeptGeneration(dropped));
     ValidationDefinitions::Free();
 }
 
