@@ -9,6 +9,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackUndoItems.h"
+#include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
 #include "ground/GroundTrackShaper.h"
 #include "stretchmesh/TrackMeshSpecServices.h"
@@ -35,6 +36,7 @@
 #include "objects/MapKindWorld.h"
 #include "properties/DlgProperties.h"
 #include "properties/MapObjectSubject.h"
+#include "properties/VertexSubject.h"
 #include "properties/WorldPropertiesServices.h"
 #include "undo/UndoItemRef.h"
 #include "merge/MergeGroundCopy.h"
@@ -472,7 +474,7 @@ struct EditorRouteSession::Parts
     std::unique_ptr<DlgReplace> replaceDialog;
     // The open properties dialog, its subject, services and host (dialog first to go).
     std::unique_ptr<PropertiesWindow> propertiesHost;
-    std::unique_ptr<MapObjectSubject> propertiesSubject;
+    std::unique_ptr<PropertiesSubject> propertiesSubject;
     std::unique_ptr<WorldPropertiesServices> propertiesServices;
     std::unique_ptr<DlgProperties> properties;
     void DropProperties()
@@ -841,6 +843,32 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         *m_world, UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), *p.propertiesHost);
     p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
                                                    *p.propertiesServices, object->GetName(), nullptr, false);
+    return p.properties.get();
+}
+
+DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& at, float radius, std::string& error)
+{
+    if (!m_parts || !m_parts->editor) {
+        error = "the editor has no route open";
+        return nullptr;
+    }
+    Parts& p = *m_parts;
+    p.DropProperties();
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+    const int32_t id = cel ? cel->FindNearestVertex(at, radius, false) : -1;
+    TrackVertex* vertex = id >= 0 ? cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex) {
+        error = "no track vertex lies there";
+        return nullptr;
+    }
+    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
+    const KUID library = VertexSubject::kVertexLibrary;
+    p.propertiesSubject = std::make_unique<VertexSubject>(
+        *vertex, cel, m_librarySource ? m_librarySource(*m_world, library) : MakeEditorLibraryScript(*m_world, library));
+    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
+        *m_world, UndoItemRef::ForItem(UndoItemRef::kTrackVertex, vertex, false), *p.propertiesHost);
+    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
+                                                   *p.propertiesServices, std::string(), nullptr, false);
     return p.properties.get();
 }
 

@@ -27,6 +27,7 @@ class DlgNewMap;
 class DlgFindObject;
 class FindObjectCamera;
 class GSRouter;
+class PropertyScriptCalls;
 class EditorSearchPanelServices;
 class EditorUndo;
 class WorldReplaceServices;
@@ -136,6 +137,12 @@ public:
     // the script router knows already is refused. Null with the reason
     // when no object is there. An open one is closed (cancelled) first. World thread.
     DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
+    // The properties dialog of the track vertex nearest the point (within the
+    // radius): its superelevation through the page of the world's vertex
+    // properties library (disabled without it), a changed page accepted in
+    // one undo step. Null with the reason when no vertex lies there. An open
+    // properties dialog is closed (cancelled) first. World thread.
+    DlgProperties* OpenVertexProperties(const WorldCoordinate& at, float radius, std::string& error);
     // The new-layer dialog over the layer services: a named layer of the
     // chosen container in one undo step, which becomes the current layer.
     // An open one is closed first. Null before Open. World thread.
@@ -190,6 +197,10 @@ public:
     using RouterSource = std::function<GSRouter*(W2WorldState& world)>;
     void SetScriptRouterSource(RouterSource source) { m_routerSource = std::move(source); }
     GSRouter* GetScriptRouter() const;
+    // Where the vertex dialog's library script comes from: the world's
+    // script library of the KUID, or what the source gives. World thread.
+    using LibrarySource = std::function<std::unique_ptr<PropertyScriptCalls>(W2WorldState& world, const KUID& library)>;
+    void SetLibraryScriptSource(LibrarySource source) { m_librarySource = std::move(source); }
     // The messages the adapters showed, in order.
     std::vector<std::string> GetMessages() const;
 
@@ -219,6 +230,7 @@ private:
     ThumbnailSource m_thumbnails;
     RulesSource m_rulesSource;
     RouterSource m_routerSource;
+    LibrarySource m_librarySource;
     std::unique_ptr<W2WorldState> m_world;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<Merge> m_merge;

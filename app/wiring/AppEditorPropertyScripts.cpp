@@ -2,6 +2,8 @@
 
 #include "context/GSGameObject.h"
 #include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "objects/HolvarScriptLibrary.h"
 #include "world/GSOPropertyObjectCalls.h"
 
 namespace appeditorpropertyscripts
@@ -58,4 +60,13 @@ std::unique_ptr<PropertyScriptCalls> MakeEditorPropertyScript(GSRuntime::GSGameO
     if (!object.instance || !object.ScriptClass() || !context)
         return nullptr;
     return std::make_unique<appeditorpropertyscripts::ObjectScript>(object, context);
+}
+
+std::unique_ptr<PropertyScriptCalls> MakeEditorLibraryScript(W2WorldState& world, const KUID& library)
+{
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+    HolvarScriptLibrary* object = context ? context->GetScriptLibrary(library) : nullptr;
+    if (!object || object->HasFailed())
+        return nullptr;
+    return MakeEditorPropertyScript(*object);
 }

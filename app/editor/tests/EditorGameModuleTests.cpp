@@ -28,7 +28,12 @@
 #include "GameMainMenu.h"
 #include "GameSessionWorld.h"
 #include "AppRoadTraffic.h"
+#include "MapObject.h"
 #include "Objects.h"
+#include "context/GSContext.h"
+#include "objects/MapKindWorld.h"
+#include "persistence/W2AssetServices.h"
+#include "router/GSRouter.h"
 #include "Win32.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
@@ -730,6 +735,76 @@ TEST_F(EditorGameModuleTest, PUnderThePointerOpensThePlacedObjectsPropertiesWhos
         EXPECT_FALSE(editor.OpenProperties(far));
         EXPECT_EQ(editor.GetNotice(), "no object stands there");
         EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
+    });
+}
+
+TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsRefusedInThePropertiesWindowAndAFreeOneAccepted)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // Two named huts whose names are their script names, routed by a router of the test's.
+        GSRuntime::GSContext context;
+        session.SetScriptRouterSource([&](W2WorldState&) { return context.router; });
+        MapObject* huts[2] = {nullptr, nullptr};
+        ASSERT_TRUE(session.Run([&] {
+            const SpecReference spec = W2AssetServices::Get().GetSpec(editortest::kHut, nullptr);
+            ASSERT_TRUE(spec);
+            const char* names[2] = {"Signal Box", "Water Tower"};
+            WorldCoordinate at = editor.GetView().target;
+            for (int i = 0; i < 2; ++i) {
+                huts[i] = new MapObject(MapKindWorld::Find(session.GetWorld()), spec);
+                huts[i]->SetLayer(session.GetEditor()->GetActiveLayer(), 0);
+                at.TranslateXYZ(60.0f, 0.0f, 0.0f);
+                at.Normalise();
+                huts[i]->StorePosition(at);
+                huts[i]->PlaceFromOwnPosition();
+                ASSERT_NE(Objects::Find(session.GetWorld())->AddObject(huts[i]), kWorldNoId);
+                huts[i]->SetName(names[i]);
+                huts[i]->SetScriptName(names[i]);
+                ASSERT_TRUE(context.router->AddNode(huts[i]));
+            }
+        }));
+        ASSERT_TRUE(huts[0] && huts[1]);
+        WorldCoordinate second;
+        ASSERT_TRUE(session.Run([&] { second = huts[1]->GetPosition(); }));
+        ASSERT_TRUE(editor.OpenProperties(second)) << editor.GetNotice();
+        auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+        ASSERT_NE(window, nullptr);
+        auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        IElement* accept = window->Find("VW_L");
+        ASSERT_TRUE(name && accept);
+        EXPECT_EQ(name->GetText(), "Water Tower");
+
+        // The first hut's name: the window stays open, asks, and the hut keeps its name.
+        const size_t messages = session.GetMessages().size();
+        name->SetText("Signal Box", false);
+        window->OnChildEvent(name, IEditBox::kTextChanged);
+        accept->OnChildEvent(accept, 1);
+        EXPECT_FALSE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetPropertiesWindow(), window);
+        const std::vector<std::string> shown = session.GetMessages();
+        ASSERT_EQ(shown.size(), messages + 1);
+        EXPECT_EQ(shown.back(), "$plnr_warn_dup_object_name") << "the session keeps the question, unanswered";
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(huts[1]->GetName(), "Water Tower"); }));
+
+        // A free name is taken, by the hut and its script node.
+        name->SetText("Engine Shed", false);
+        window->OnChildEvent(name, IEditBox::kTextChanged);
+        accept->OnChildEvent(accept, 1);
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(huts[1]->GetName(), "Engine Shed");
+            EXPECT_EQ(context.router->FindNodeByName("Engine Shed"), huts[1]);
+            EXPECT_EQ(context.router->FindNodeByName("Water Tower"), nullptr);
+            // The huts leave the router before it goes.
+            for (MapObject* hut : huts)
+                context.router->RemoveNode(hut);
+        }));
+        session.SetScriptRouterSource(nullptr);
     });
 }
 

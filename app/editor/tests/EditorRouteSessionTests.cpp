@@ -12,6 +12,8 @@
 #include "assetapi/KOBAssetData.h"
 #include "context/GSContext.h"
 #include "properties/DlgProperties.h"
+#include "properties/PropertyScriptCalls.h"
+#include "properties/VertexSubject.h"
 #include "router/GSRouter.h"
 #include "persistence/W2WorldStateLoadSave.h"
 #include "EditorTestDatabase.h"
@@ -20,6 +22,7 @@
 #include "graph/WorldCel.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
+#include "browser/IBrowser.h"
 #include "merge/DlgMergeRoute.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -60,6 +63,42 @@ using editortest::kGravel;
 using editortest::kHut;
 using editortest::kSampleRoute;
 using editortest::SampleInstalled;
+
+// The vertex properties library as a test's stand-in: it keeps the soup it
+// is given and lets the page set a value in it.
+struct VertexLibrary : PropertyScriptCalls
+{
+    bool IsPropertyObject() const override { return true; }
+    bool GetProperties(TagContainer& out) override
+    {
+        out = TagContainer::MakeNew();
+        out.CopyFrom(held);
+        return true;
+    }
+    bool SetProperties(const TagContainer& in) override
+    {
+        held = TagContainer::MakeNew();
+        held.CopyFrom(in);
+        return true;
+    }
+    bool GetPropertyType(const std::string&, std::string&) override { return false; }
+    bool GetPropertyName(const std::string&, std::string&) override { return false; }
+    bool GetPropertyDescription(const std::string&, std::string&) override { return false; }
+    bool GetPropertyValue(const std::string&, std::string&) override { return false; }
+    bool GetPropertyElementList(const std::string&, std::vector<std::string>&) override { return false; }
+    bool SetPropertyValue(const std::string& key, float value) override
+    {
+        held.SetFloat(Zel::PString(key.c_str()), value);
+        return true;
+    }
+    bool SetPropertyValue(const std::string&, int32_t) override { return false; }
+    bool SetPropertyValue(const std::string&, const std::string&, int32_t) override { return false; }
+    bool SetPropertyValue(const std::string&, const std::string&) override { return false; }
+    bool LinkPropertyValue(const std::string&) override { return false; }
+    bool PropertyBrowserRefresh(IBrowser&) override { return true; }
+    void ReleasePropertyBrowser() override {}
+    TagContainer held = TagContainer::MakeNew();
+};
 
 class EditorRouteSessionTest : public ::testing::Test
 {
@@ -1096,6 +1135,75 @@ TEST_F(EditorRouteSessionTest, ThePropertiesDialogRefusesANameTheScriptRouterKno
             context.router->RemoveNode(hut);
     });
     session.SetScriptRouterSource(nullptr);
+}
+
+TEST_F(EditorRouteSessionTest, AVertexsPropertiesAreItsLibrarysPageWhoseChangeIsOneUndoStep)
+{
+    // Each row: whether the world has the library, whether the page changes the degree.
+    struct Case
+    {
+        bool library;
+        bool changed;
+        float degreeAfter;
+        size_t steps;
+    };
+    const Case cases[] = {{true, true, 4.5f, 1}, {true, false, 0.0f, 0}, {false, false, 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library ? "library" : "no library") + (c.changed ? ", changed" : ""));
+        KUID asked;
+        session.SetLibraryScriptSource([&](W2WorldState&, const KUID& kuid) -> std::unique_ptr<PropertyScriptCalls> {
+            asked = kuid;
+            return c.library ? std::make_unique<VertexLibrary>() : nullptr;
+        });
+        Run([&] {
+            WorldCel* cel = TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            ASSERT_NE(cel, nullptr);
+            TrackVertex* vertex = nullptr;
+            uint32_t id = 0;
+            for (; !vertex && id < cel->GetTrackVertexIdLimit(); ++id)
+                vertex = cel->GetTrackVertex(id);
+            ASSERT_NE(vertex, nullptr) << "the sample route has track";
+            const uint32_t vertexId = id - 1;
+            vertex->SetSuperelevation(0.0f, 3.0f);
+            const size_t steps = Editor().GetUndo().WorldStepCount();
+            std::string error;
+            DlgProperties* dialog = session.OpenVertexProperties(vertex->GetPosition(), 1.0f, error);
+            ASSERT_NE(dialog, nullptr) << error;
+            EXPECT_EQ(asked, VertexSubject::kVertexLibrary);
+            EXPECT_EQ(dialog->GetNameText(), "");
+            EXPECT_EQ(dialog->IsPageDisabled(), !c.library);
+            IBrowser element;
+            std::unique_ptr<PropertyObjectScript> page = dialog->GetSubject().MakePageScript(element);
+            ASSERT_EQ(page != nullptr, c.library);
+            if (c.changed) {
+                ASSERT_TRUE(page->SetPropertyValue("superelevation-degree", 4.5f));
+                dialog->OnChildEvent("HTML", DlgProperties::kPageEvent);
+            }
+            page.reset();
+            dialog->OnChildEvent("VW_L", 1);
+            EXPECT_TRUE(dialog->IsClosed());
+            EXPECT_FLOAT_EQ(vertex->GetSuperelevationDegree(), c.degreeAfter);
+            EXPECT_FLOAT_EQ(vertex->GetSuperelevationLimit(), 3.0f);
+            ASSERT_EQ(Editor().GetUndo().WorldStepCount(), steps + c.steps);
+            if (c.steps) {
+                ASSERT_TRUE(Editor().Undo());
+                vertex = cel->GetTrackVertex(vertexId);
+                ASSERT_NE(vertex, nullptr);
+                EXPECT_FLOAT_EQ(vertex->GetSuperelevationDegree(), 0.0f) << "undo gives the vertex its banking back";
+            }
+        });
+    }
+    session.SetLibraryScriptSource(nullptr);
+
+    // Far from any track there is nothing to open.
+    Run([&] {
+        WorldCoordinate far = spot;
+        far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
+        far.Normalise();
+        std::string error;
+        EXPECT_EQ(session.OpenVertexProperties(far, 1.0f, error), nullptr);
+        EXPECT_EQ(error, "no track vertex lies there");
+    });
 }
 
 } // namespace editorroutesessiontests

@@ -11,6 +11,8 @@
 #include "PostedJobSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TestSupport.h"
+#include "ThreeAssetFixture.h"
+#include "VehiclesTestSupport.h"
 #include "WorldScriptStandIns.h"
 
 #include "MapObject.h"
@@ -19,6 +21,10 @@
 #include "browser/IBrowser.h"
 #include "html/HTMLBuffer.h"
 #include "context/HolvarScriptContext.h"
+#include "library/GSOLibrary.h"
+#include "manager/KOBSpecLookup.h"
+#include "objects/HolvarScriptLibrary.h"
+#include "properties/ScriptPageScript.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "properties/MapObjectSubject.h"
 #include "router/GSRouter.h"
@@ -30,6 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +92,53 @@ game class PageObject isclass MapObject {
 };
 game class PlainObject isclass GameObject {};
 )"},
+    {"holvargameobject.gs", R"(
+include "propertyobject.gs"
+include "asset.gs"
+game class HolvarGameObject isclass PropertyObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset(void) { return m_asset; }
+};
+)"},
+    {"pagelibrary.gs", R"(
+include "holvargameobject.gs"
+game class PageLibrary isclass HolvarGameObject {
+  string m_degree = "0";
+  public string GetPropertyType(string id) { return "float, -15, 15, 0.5"; }
+  public string GetPropertyValue(string id) { return m_degree; }
+  public void SetPropertyValue(string id, float value) { m_degree = "set " + (int)value; }
+  public void PropertyBrowserRefresh(Browser browser) {
+    browser.LoadHTMLString("<html><body><a href='live://property/superelevation-degree'>Degree " + m_degree + "</a></body></html>");
+  }
+};
+)"},
 });
+
+constexpr KUID kPageLibrary{570470, 100911, 0};
+constexpr KUID kNotALibrary{570470, 100912, 0};
+
+// The fixture assets, installed once into the test program's database (opened with the vehicles' fixtures).
+void EnsureLibraryAssets()
+{
+    vehicletest::EnsureVehicleAssets();
+    static const bool installed = [] {
+        vosktest::TempFolder copy("wiring-objectpage");
+        bool ok = true;
+        for (const auto& [kuid, folder, config] :
+             {std::tuple{kPageLibrary, "pagelibrary", "kind \"library\"\nscript \"/pagelibrary\"\nclass \"PageLibrary\"\n"},
+              std::tuple{kNotALibrary, "driver", "kind \"drivercharacter\"\n"}}) {
+            const std::filesystem::path path = std::filesystem::path(copy.Path()) / folder;
+            std::filesystem::create_directories(path);
+            std::ofstream(path / "config.txt") << "kuid " << kuid.ToStringWithPrefix("").Text() << "\n"
+                                               << config << "username \"Fixture " << folder << "\"\nholvar-build 3.5\n";
+            ok = vosktest::InstallFixtureFolder(path.string()) == kuid && ok;
+        }
+        KOBInvalidateSpecResolution();
+        return ok;
+    }();
+    ASSERT_TRUE(installed);
+}
 
 // A browser element that keeps the last page shown in it.
 struct Element : IBrowser
@@ -117,7 +172,7 @@ protected:
         std::vector<const char*> installed = worldscripttest::Installed();
         installed.push_back("propertyobject.gs");
         // The browser and the installed PropertyObject before the classes that build on them.
-        std::vector<const char*> order = worldscripttest::CompileOrder({"pageobject"});
+        std::vector<const char*> order = worldscripttest::CompileOrder({"pageobject", "holvargameobject", "pagelibrary"});
         order.insert(std::find(order.begin(), order.end(), std::string_view("mapobject")),
                      {"browser", "propertyobject"});
         s_scripts = new vosktest::ScriptLibraries("wiring-objectpage", kSources, installed, order);
@@ -132,7 +187,13 @@ protected:
     {
         GSOSoup::LoadScriptClasses();
         ASSERT_TRUE(GameBrowser::LoadScriptClasses());
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        EnsureLibraryAssets();
+        m_maker = HolvarScriptLibrary::GetMaker();
+        GSOLibrary::InstallMaker();
     }
+    void TearDown() override { HolvarScriptLibrary::SetMaker(m_maker); }
+    HolvarScriptLibrary::Maker m_maker = nullptr;
     static vosktest::ScriptLibraries* s_scripts;
 };
 
@@ -248,6 +309,53 @@ TEST_F(AppEditorPropertyScripts, AnObjectWithoutAPropertyObjectScriptHasNoPage)
     EXPECT_TRUE(got.plainMade);
     EXPECT_FALSE(got.plainProperty);
     EXPECT_FALSE(got.plainPage);
+}
+
+TEST_F(AppEditorPropertyScripts, AScriptLibrarysPageIsItsScriptsAndAnAssetThatIsNoLibraryHasNone)
+{
+    struct Got
+    {
+        bool made = false, property = false, set = false, refreshed = false, again = false, none = true;
+        std::string type, value, page, pageAgain;
+    } got;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("LibraryPageWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            got.none = MakeEditorLibraryScript(world, kNotALibrary) != nullptr;
+            std::unique_ptr<PropertyScriptCalls> library = MakeEditorLibraryScript(world, kPageLibrary);
+            if (!library)
+                return ADD_FAILURE() << "no library script";
+            got.made = true;
+            got.property = library->IsPropertyObject();
+            library->GetPropertyType("superelevation-degree", got.type);
+            Element element;
+            {
+                ScriptPageScript page(*library, element);
+                got.refreshed = page.PropertyBrowserRefresh();
+                got.page = element.shown;
+                got.set = page.SetPropertyValue("superelevation-degree", 4.0f);
+                page.GetPropertyValue("superelevation-degree", got.value);
+                got.again = page.PropertyBrowserRefresh();
+                got.pageAgain = element.shown;
+            }
+            // The same library object the next time.
+            std::unique_ptr<PropertyScriptCalls> same = MakeEditorLibraryScript(world, kPageLibrary);
+            std::string value;
+            if (same)
+                same->GetPropertyValue("superelevation-degree", value);
+            EXPECT_EQ(value, "set 4") << "the world's one library object";
+        }));
+    }
+    EXPECT_FALSE(got.none) << "an asset that is no library";
+    EXPECT_TRUE(got.made);
+    EXPECT_TRUE(got.property);
+    EXPECT_EQ(got.type, "float, -15, 15, 0.5");
+    EXPECT_TRUE(got.refreshed);
+    EXPECT_NE(got.page.find("Degree 0"), std::string::npos) << got.page;
+    EXPECT_TRUE(got.set);
+    EXPECT_EQ(got.value, "set 4") << "SetPropertyValue(string,float)";
+    EXPECT_TRUE(got.again);
+    EXPECT_NE(got.pageAgain.find("Degree set 4"), std::string::npos) << got.pageAgain;
 }
 
 } // namespace appeditorpropertyscripts

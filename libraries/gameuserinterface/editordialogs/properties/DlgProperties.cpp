@@ -189,7 +189,13 @@ bool DlgProperties::ValidateName()
     const PropertiesSubject::Kind kind = m_subject.GetKind();
     const bool mapObject = kind == PropertiesSubject::kMapObject;
     if (!mapObject && kind != PropertiesSubject::kStretch)
+    {
+        // A vertex's page changes the route's track: without a flag its step
+        // would be dropped, the change neither undoable nor marking the route.
+        if (m_undo && kind == PropertiesSubject::kVertex && m_modified)
+            m_undoRoute = true;
         return true;
+    }
     if (m_undo && mapObject)
         m_undoSession = true;
     if (m_name == m_subject.GetName())

@@ -198,6 +198,7 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
         uint8_t layer, chosen;
         const char* newName; // null: unchanged
         bool pushed, route, session;
+        bool pageChanged = false;
     };
     const Case cases[] = {
         {"object route to session", PropertiesSubject::kMapObject, 0, 128, nullptr, true, true, true},
@@ -209,6 +210,7 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
         {"stretch renamed", PropertiesSubject::kStretch, 1, 1, "Main", true, true, false},
         {"stretch to the session", PropertiesSubject::kStretch, 1, 128, nullptr, true, true, true},
         {"vertex", PropertiesSubject::kVertex, 255, 255, nullptr, false, false, false},
+        {"vertex whose page changed", PropertiesSubject::kVertex, 255, 255, nullptr, true, true, false, true},
     };
     for (const Case& c : cases)
     {
@@ -223,6 +225,8 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
             d.ChooseLayer(c.chosen);
         if (c.newName)
             d.SetNameText(c.newName);
+        if (c.pageChanged)
+            d.OnChildEvent("HTML", DlgProperties::kPageEvent);
         d.OnChildEvent("VW_L", 1);
         EXPECT_TRUE(d.IsClosed());
         ASSERT_EQ(s.pushes.size(), c.pushed ? 1u : 0u);
