@@ -167,12 +167,12 @@ std::recursive_mutex& SoundManager::GetSoundLock()
     return lock;
 }
 
-void SoundManager::Start()
+void SoundManager::Start(Output output)
 {
     std::lock_guard<std::mutex> control(m_control);
     if (m_running.load() || m_backEnd)
         return;
-    m_backEnd = std::make_unique<SoundManagerOpenAL>(this);
+    m_backEnd = std::make_unique<SoundManagerOpenAL>(this, output == Output::Device);
     m_lastStepTime = GetPerformanceSeconds();
     if (m_suspendCount == 0)
         StartThread();
@@ -438,7 +438,12 @@ int32_t SoundManager::ThreadStep()
                 m_working[count++] = sound;
     }
     SoundManagerOpenAL* backEnd = m_backEnd.get();
-    if (backEnd && backEnd->IsContextCurrent()) {
+    if (backEnd && !backEnd->HasContext()) {
+        // No device: each sound runs its course in time, silently.
+        for (size_t i = 0; i < count; ++i)
+            if (!m_working[i]->Update(ms))
+                m_working[i]->m_finished.store(true, std::memory_order_release);
+    } else if (backEnd && backEnd->IsContextCurrent()) {
         for (size_t i = 0; i < count; ++i)
             if (!m_working[i]->Update(ms))
                 m_working[i]->m_finished.store(true, std::memory_order_release);

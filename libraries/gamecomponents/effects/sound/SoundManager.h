@@ -28,6 +28,11 @@ class W2RenderWorld;
 // the world thread's pass deletes finished sounds and ranks the others by
 // audibility: only the first 27 of the ranking may take a source.
 //
+// Without a sound device (none on the machine, or none asked for) the
+// manager still runs: each sound plays its course in time, silently, a
+// one-shot sound ending after the length its files' headers give, so let-go
+// sounds leave the list as they would have with a device.
+//
 // Lock order: the process-wide sound lock (a whole thread step), the list
 // lock (copying or ranking the list, never across a sound's step), the
 // back end's context lock (all sound steps of one thread step), then a
@@ -168,8 +173,16 @@ public:
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
 
+    // Device: the process's sound device (a machine without one runs
+    // silent); None: no device at all, the sounds run silently.
+    enum class Output
+    {
+        Device,
+        None
+    };
+
     // Makes the back end and, unless suspended, starts "SoundMgr".
-    void Start();
+    void Start(Output output = Output::Device);
     void Set3DEnabled(bool enabled);
     // Tagged "file:line" of the caller.
     SoundHandle<Sound> CreateSound(bool positioned, const char* sourceFile, int32_t line);

@@ -49,9 +49,11 @@ int32_t SoundManagerOpenAL::GetPlayingCount()
     return soundal::g_playing.load();
 }
 
-SoundManagerOpenAL::SoundManagerOpenAL(SoundManager* owner) : m_owner(owner)
+SoundManagerOpenAL::SoundManagerOpenAL(SoundManager* owner, bool openDevice) : m_owner(owner)
 {
     m_lastListenerTime = owner ? owner->Now() : 0.0;
+    if (!openDevice)
+        return;
     std::lock_guard<std::recursive_mutex> lock(GetContextLock());
     SoundManagerOpenAL* previous = soundal::g_current;
     if (previous)
@@ -355,6 +357,7 @@ void SoundManagerSoundOpenAL::Stop()
     m_playing = false;
     m_queue.clear();
     m_readPosition = 0;
+    m_silentPosition = 0.0;
     m_fadeInRemaining = 0;
     m_fadeOutRemaining = 0;
     m_startDelay = 0;
@@ -660,12 +663,8 @@ void SoundManagerSoundOpenAL::ApplySourceParameters(bool force)
     }
 }
 
-bool SoundManagerSoundOpenAL::Update(int32_t ms)
+void SoundManagerSoundOpenAL::StepEnvelope(int32_t ms)
 {
-    std::lock_guard<std::recursive_mutex> context(SoundManagerOpenAL::GetContextLock());
-    std::lock_guard<std::recursive_mutex> lock(m_state);
-    if (m_releasePending && !ReleaseSource(false))
-        return true;
     if (m_playing) {
         if (m_fadeOutRemaining > 0) {
             if (ms >= m_fadeOutRemaining) {
@@ -689,6 +688,66 @@ bool SoundManagerSoundOpenAL::Update(int32_t ms)
             }
         }
     }
+}
+
+void SoundManagerSoundOpenAL::AdvanceSilently(double ms)
+{
+    while (ms > 0.0 && m_playing) {
+        const SoundHandle<SoundManager::Sample> front = FrontSample();
+        if (!front)
+            break;
+        auto* sample = static_cast<SoundManagerSampleOpenAL*>(front.Get());
+        const double length = sample->GetPlayingMilliseconds();
+        if (length <= 0.0) {
+            // Nothing to play: a loop stops, a one-shot sound skips it, as with a device.
+            if (m_looping) {
+                m_playing = false;
+                return;
+            }
+            PopSample(sample);
+            m_silentPosition = 0.0;
+            continue;
+        }
+        if (m_looping) {
+            // A loop plays its front sample over and over.
+            m_silentPosition = std::fmod(m_silentPosition + ms, length);
+            return;
+        }
+        const double left = length - m_silentPosition;
+        if (ms < left) {
+            m_silentPosition += ms;
+            return;
+        }
+        ms -= left;
+        m_silentPosition = 0.0;
+        PopSample(sample);
+    }
+    if (!FrontSample())
+        m_playing = false;
+}
+
+bool SoundManagerSoundOpenAL::UpdateSilently(int32_t played)
+{
+    if (m_playing && played > 0)
+        AdvanceSilently(double(played) * double(PitchFor(m_frequency)));
+    if (GetRefCount() > 0)
+        return true;
+    // Let go: a one-shot sound plays to its end and a loop stops (unless
+    // it is fading out), as with a device.
+    return m_playing && (!m_looping || m_fadeOutRemaining > 0);
+}
+
+bool SoundManagerSoundOpenAL::Update(int32_t ms)
+{
+    std::lock_guard<std::recursive_mutex> context(SoundManagerOpenAL::GetContextLock());
+    std::lock_guard<std::recursive_mutex> lock(m_state);
+    if (m_releasePending && !ReleaseSource(false))
+        return true;
+    const int32_t delayed = m_startDelay;
+    StepEnvelope(ms);
+    // Without a device the step's time after the start delay is played.
+    if (m_backEnd && !m_backEnd->HasContext())
+        return UpdateSilently(m_startDelay > 0 ? 0 : ms - delayed);
     const bool current = BackEndCurrent();
     if (m_hasSource && current) {
         ALint processed = 0;
@@ -816,6 +875,12 @@ uint32_t SoundManagerSoundOpenAL::GetReadPosition() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_state);
     return m_readPosition;
+}
+
+double SoundManagerSoundOpenAL::GetSilentPosition() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_state);
+    return m_silentPosition;
 }
 
 size_t SoundManagerSoundOpenAL::GetQueuedSampleCount() const

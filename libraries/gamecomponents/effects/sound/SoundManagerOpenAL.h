@@ -15,14 +15,16 @@ class W2AttachmentPointSnapshot;
 // the source and buffer names waiting to be deleted. One back end is
 // current at a time; the context lock (process-wide, recursive) guards
 // which. A machine without an audio device gets a back end without a
-// context, whose sounds play nothing (one log line).
+// context (one log line), as does one made without the device: its sounds
+// play nothing but run their course in time.
 //
 // Lock order: the context lock, then the back end's own lock (the deletion
 // lists and the listener values).
 class SoundManagerOpenAL
 {
 public:
-    explicit SoundManagerOpenAL(SoundManager* owner);
+    // Without openDevice the process's device is not opened for it.
+    explicit SoundManagerOpenAL(SoundManager* owner, bool openDevice = true);
     virtual ~SoundManagerOpenAL();
     SoundManagerOpenAL(const SoundManagerOpenAL&) = delete;
     SoundManagerOpenAL& operator=(const SoundManagerOpenAL&) = delete;
@@ -92,6 +94,10 @@ private:
 // 44100-byte buffers, applies start delay, fades, gain, pitch and 3-D
 // parameters, and holds a source only while it is ranked audible and has
 // something to play. At most 28 sources play at once in the process.
+// On a back end without a context it plays silently: the start delay and
+// fades run, and its place in the queue moves on by the time each step
+// gives, at its pitch, through each sample's length from its header, as
+// it would have played; ranking and culling do not hold it back.
 class SoundManagerSoundOpenAL : public SoundManager::Sound
 {
 public:
@@ -138,6 +144,7 @@ public:
     int32_t GetFadeOutRemaining() const;
     int32_t GetQueuedBufferCount() const;
     uint32_t GetReadPosition() const;
+    double GetSilentPosition() const;
     size_t GetQueuedSampleCount() const;
     // The last gain and pitch handed to OpenAL (-1 before the first).
     float GetAppliedGain() const;
@@ -149,6 +156,11 @@ public:
     static float PitchFor(int32_t frequency);
 
 private:
+    // The start delay and the fades, in either way of playing.
+    void StepEnvelope(int32_t milliseconds);
+    // A step without a device that played that long: false once finished.
+    bool UpdateSilently(int32_t played);
+    void AdvanceSilently(double milliseconds);
     bool QueueNextBuffer(SoundManager::Sample* sample);
     void UnqueueProcessed(int32_t n);
     void ReturnQueuedBuffers();
@@ -161,6 +173,8 @@ private:
     const bool m_positioned;
     bool m_looping = false;
     uint32_t m_readPosition = 0;
+    // Without a device: the milliseconds played of the front sample.
+    double m_silentPosition = 0.0;
     std::deque<SoundHandle<SoundManager::Sample>> m_queue;
     bool m_playing = false;
     bool m_starting = false;

@@ -105,6 +105,15 @@ void SoundManagerSampleOpenAL::Open()
     reader.ReadData(m_waveId, m_head, sizeof m_head, got);
 }
 
+double SoundManagerSampleOpenAL::GetPlayingMilliseconds()
+{
+    if (!m_opened)
+        Open();
+    if (!m_stream || m_waveId < 0 || m_frequency == 0 || m_frameSize == 0)
+        return 0.0;
+    return double(m_dataSize / m_frameSize) * 1000.0 / double(m_frequency);
+}
+
 uint32_t SoundManagerSampleOpenAL::Read(uint32_t position, uint32_t maximum, uint8_t* destination)
 {
     if (!m_opened)

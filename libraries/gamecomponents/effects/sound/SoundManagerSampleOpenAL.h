@@ -40,6 +40,9 @@ public:
     uint32_t GetFrameSize() const { return m_frameSize; }
     uint32_t GetSampleSize() const { return m_sampleSize; }
     uint32_t GetDataSize() const { return m_dataSize; }
+    // How long the data plays at its own rate, from the header (opened
+    // when needed); 0 for a sample that does not open or holds nothing.
+    double GetPlayingMilliseconds();
     bool IsOpened() const { return m_opened; }
     const std::string& GetFileName() const { return m_fileName; }
 

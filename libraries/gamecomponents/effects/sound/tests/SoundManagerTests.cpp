@@ -544,3 +544,170 @@ TEST(SoundStreaming, ReleasingTheLastHandleLetsAOneShotSoundPlayToItsEnd)
     // The sound thread's step would mark it; here the test does.
     EXPECT_EQ(SoundManagerOpenAL::GetPlayingCount(), 0);
 }
+
+namespace {
+
+// A manager without a device whose thread does not run: tests step it.
+struct SilentManager
+{
+    SoundManager manager;
+    SilentManager()
+    {
+        manager.Suspend();
+        manager.Start(SoundManager::Output::None);
+    }
+    // One step of the sound thread (it marks finished sounds) and the
+    // world's pass (it deletes them); the sounds then listed.
+    size_t Pass()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(SoundManager::GetSoundLock());
+            WaitFor([&] { return manager.ThreadStep() > 0; }, 1.0);
+        }
+        manager.Update();
+        return manager.GetSoundCount();
+    }
+};
+
+// A wave of whole frames of a quiet tone (never zero, which a loop's last
+// piece would trim).
+std::vector<uint8_t> Wave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t frames)
+{
+    WaveSpec spec;
+    spec.rate = rate;
+    spec.channels = channels;
+    spec.bits = bits;
+    spec.data.assign(size_t(frames) * channels * (bits / 8), bits == 8 ? 140 : 7);
+    return MakeWave(spec);
+}
+
+} // namespace
+
+// Without a device a one-shot sound, let go as soon as it starts, plays
+// silently for as long as its files would have played, at its pitch and
+// after its start delay (each file's length from its header: frames over
+// rate, whatever its channels and depth); then the sound thread marks it
+// finished and the world's pass removes it.
+TEST(SoundWithoutDevice, AOneShotSoundEndsAfterItsLengthAndLeavesTheList)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t rate;
+        uint16_t channels, bits;
+        uint32_t frames;
+        int queued;
+        int32_t frequency; // 0: the base rate
+        int32_t startDelay;
+        int32_t expectedMs;
+    };
+    const Case cases[] = {
+        {"22050 Hz mono 16-bit", 22050, 1, 16, 11025, 1, 0, 0, 500},
+        {"8000 Hz stereo 16-bit", 8000, 2, 16, 4000, 1, 0, 0, 500},
+        {"44100 Hz mono 8-bit", 44100, 1, 8, 13230, 1, 0, 0, 300},
+        {"11025 Hz stereo 8-bit", 11025, 2, 8, 11025, 1, 0, 0, 1000},
+        {"at twice the base rate", 22050, 1, 16, 11025, 1, 44100, 0, 250},
+        {"the same file queued twice", 22050, 1, 16, 4410, 2, 0, 0, 400},
+        {"after a start delay", 22050, 1, 16, 4410, 1, 0, 300, 500},
+    };
+    AssetFolder folder;
+    for (const Case& c : cases) {
+        SilentManager m;
+        ASSERT_NE(m.manager.GetBackEnd(), nullptr) << c.name;
+        EXPECT_FALSE(m.manager.GetBackEnd()->HasContext()) << c.name;
+        const std::string file = std::string(c.name) + ".wav";
+        folder.Write(file, Wave(c.rate, c.channels, c.bits, c.frames));
+        SoundHandle<SoundManager::Sound> handle = m.manager.CreateSound(true, VOSK_SOUND_HERE);
+        for (int i = 0; i < c.queued; ++i)
+            handle->QueueSample(m.manager.GetSample(folder.Accessor(), file.c_str()));
+        if (c.frequency)
+            handle->SetFrequency(c.frequency);
+        handle->SetStartDelay(c.startDelay);
+        handle->Play();
+        auto* sound = static_cast<SoundManagerSoundOpenAL*>(handle.Get());
+        handle.Reset();
+        m.manager.Update();
+        // Steps of 10 ms until it ends; it ends within the step that passes its length.
+        int32_t played = 0;
+        while (sound->Update(10) && played < 5000)
+            played += 10;
+        played += 10;
+        EXPECT_GE(played, c.expectedMs) << c.name;
+        EXPECT_LT(played, c.expectedMs + 10) << c.name;
+        EXPECT_FALSE(sound->IsPlaying()) << c.name;
+        EXPECT_EQ(sound->GetQueuedSampleCount(), 0u) << c.name;
+        EXPECT_EQ(m.Pass(), 0u) << c.name << ": removed once finished";
+    }
+}
+
+// A looped sound without a device plays on, listed, for as long as it is
+// held; a fade-out ends it after the fade, and let go it leaves the list.
+// A one-shot sound still held stays listed once it has played, as with a
+// device, until it is let go.
+TEST(SoundWithoutDevice, ALoopedSoundStaysUntilItFadesOutAndIsLetGo)
+{
+    AssetFolder folder;
+    folder.Write("loop.wav", Wave(22050, 1, 16, 2205));
+    SilentManager m;
+    SoundHandle<SoundManager::Sound> loop = m.manager.CreateSound(true, VOSK_SOUND_HERE);
+    loop->QueueSample(m.manager.GetSample(folder.Accessor(), "loop.wav"));
+    loop->SetLooping(true);
+    loop->Play();
+    SoundHandle<SoundManager::Sound> held = m.manager.CreateSound(false, VOSK_SOUND_HERE);
+    held->QueueSample(m.manager.GetSample(folder.Accessor(), "loop.wav"));
+    held->Play();
+    m.manager.Update();
+    auto* looped = static_cast<SoundManagerSoundOpenAL*>(loop.Get());
+    auto* oneShot = static_cast<SoundManagerSoundOpenAL*>(held.Get());
+    for (int step = 0; step < 100; ++step) {
+        EXPECT_TRUE(looped->Update(100));
+        EXPECT_TRUE(oneShot->Update(100));
+    }
+    EXPECT_TRUE(looped->IsPlaying()) << "ten seconds of a 0.1 s loop";
+    EXPECT_EQ(looped->GetQueuedSampleCount(), 1u);
+    EXPECT_GE(looped->GetSilentPosition(), 0.0);
+    EXPECT_LT(looped->GetSilentPosition(), 100.0) << "within the loop's length";
+    EXPECT_FALSE(oneShot->IsPlaying());
+    EXPECT_EQ(m.Pass(), 2u) << "both still held";
+
+    loop->FadeOut(250);
+    looped->Update(200);
+    EXPECT_TRUE(looped->IsPlaying()) << "fading";
+    looped->Update(100);
+    EXPECT_FALSE(looped->IsPlaying()) << "the fade has ended it";
+    EXPECT_EQ(m.Pass(), 2u);
+    loop.Reset();
+    held.Reset();
+    EXPECT_EQ(m.Pass(), 0u) << "let go, both leave";
+}
+
+// A manager without a device runs its own thread too: a honk-like sound,
+// started and let go at once, is gone from the list soon after its length
+// without anyone stepping it; a sound of a file that does not open ends at
+// once. A manager with the device in the same process keeps its context.
+TEST(SoundWithoutDevice, TheThreadEndsLetGoSoundsOnItsOwn)
+{
+    AssetFolder folder;
+    folder.Write("honk.wav", Wave(22050, 1, 16, 4410));
+    SoundManager withDevice;
+    withDevice.Start();
+    SoundManager manager;
+    manager.Start(SoundManager::Output::None);
+    ASSERT_TRUE(manager.IsRunning());
+    for (const char* file : {"honk.wav", "missing.wav"}) {
+        SoundHandle<SoundManager::Sound> honk = manager.CreateSound(true, VOSK_SOUND_HERE);
+        honk->QueueSample(manager.GetSample(folder.Accessor(), file));
+        honk->Play();
+    }
+    manager.Update();
+    EXPECT_EQ(manager.GetSoundCount(), 2u);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            manager.Update();
+            return manager.GetSoundCount() == 0;
+        },
+        5.0));
+    ASSERT_NE(withDevice.GetBackEnd(), nullptr);
+    EXPECT_TRUE(withDevice.GetBackEnd()->HasContext()) << "the test program's wave writer is a device";
+    EXPECT_FALSE(manager.GetBackEnd()->HasContext());
+}
