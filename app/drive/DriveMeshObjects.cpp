@@ -149,6 +149,14 @@ void DriveMeshObjects::ShowFrom(const WorldCoordinate& at)
     m_meshes.Purge();
 }
 
+MeshObject* DriveMeshObjects::BodyOf(const MOVehicle& vehicle) const
+{
+    for (const Car& car : m_cars)
+        if (car.vehicle == &vehicle)
+            return car.meshes->GetBody();
+    return nullptr;
+}
+
 void DriveMeshObjects::Collect(std::vector<DriveMeshView>& out)
 {
     out.clear();

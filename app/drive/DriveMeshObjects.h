@@ -14,6 +14,7 @@
 #include <vector>
 
 class MapKindBase;
+class MeshObject;
 class MOVehicle;
 class TrainControls;
 class VehicleMeshObjects;
@@ -94,6 +95,9 @@ public:
     // The train whose vehicles' meshes are the world's too (null: none);
     // it must outlive the following, or be followed no more.
     void FollowTrain(TrainControls* train) { m_train = train; }
+    // The body mesh object of a vehicle of the followed train (its sounds
+    // hang on it); null for another vehicle, or before the first Collect.
+    MeshObject* BodyOf(const MOVehicle& vehicle) const;
     // The visible renderables of the world's mesh objects, each with its
     // client mesh, after the followed train's vehicles' meshes are placed.
     void Collect(std::vector<DriveMeshView>& out);

@@ -41,6 +41,8 @@
 #include "traffic/TrackRoadNetwork.h"
 #include "graph/TrackSpecLookup.h"
 #include "specs/SplineBaseSpec.h"
+#include "MeshObject.h"
+#include "world/VehicleSoundManagerSounds.h"
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
 #include "world/GSOWorldSoundMember.h"
@@ -379,6 +381,9 @@ struct DriveSession::Inside
     std::unique_ptr<Objects> objects;
     std::unique_ptr<DriveTrainWorld> trainWorld;
     std::unique_ptr<VehicleWorld> vehicles;
+    // The vehicles' own sounds, on the world's sound manager (started by the
+    // first), hung on the followed train's body meshes.
+    std::unique_ptr<VehicleSoundManagerSounds> vehicleSounds;
     std::unique_ptr<TrainList> trains;
     // The placed objects' mesh objects live in its MeshObjectWorld.
     std::unique_ptr<DriveMeshObjects> meshes;
@@ -639,6 +644,14 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
             world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
+        GSOWorldSoundMember* soundPart = GSOWorldSoundMember::Find(*world);
+        in.vehicleSounds = std::make_unique<VehicleSoundManagerSounds>(
+            [soundPart]() { return soundPart ? soundPart->GetStartedManager() : nullptr; },
+            soundPart ? soundPart->GetRenderWorld() : nullptr,
+            [this](MOVehicle& vehicle) -> W2AttachmentPoint* {
+                return m_inside && m_inside->meshes ? m_inside->meshes->BodyOf(vehicle) : nullptr;
+            });
+        in.vehicles->sounds = in.vehicleSounds.get();
         // The route's objects (its scenery; a route may have none) go into
         // the world's object list.
         W2ObjectFiles& files = W2ObjectFiles::Get();
@@ -879,6 +892,14 @@ void DriveSession::SetBrake(bool on)
     OnWorld([this, on] {
         if (PlayerHasControls())
             m_inside->player->SetTrainBrakes(on ? 2.0f : 0.0f);
+    });
+}
+
+void DriveSession::SoundHorn(bool on)
+{
+    OnWorld([this, on] {
+        if (m_inside && m_inside->player)
+            m_inside->player->SoundHorn(on);
     });
 }
 

@@ -237,6 +237,9 @@ public:
     // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
     void SetReverser(int32_t reverser);
     void SetBrake(bool on);
+    // The train's horn, sounded by its locomotives with a horn of their own
+    // (their horns play on the world's sound manager, from their bodies).
+    void SoundHorn(bool on);
     // Driving begins: the road traffic starts afresh, every car gone and one
     // in the middle part of each road that ends in a spawn point (Cars).
     void RespawnTraffic();

@@ -249,7 +249,7 @@ bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std
 
 std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, const char* era,
                            const char* description, int engine, const SampleAsset* interior, float mass,
-                           const SampleAsset* engineSpec)
+                           const SampleAsset* engineSpec, const SampleAsset* horn = nullptr)
 {
     std::ostringstream c;
     c << Header(asset, categoryClass, era, description) << "engine " << engine << "\n";
@@ -257,6 +257,8 @@ std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, 
         c << "interior " << KuidText(interior->kuid) << "\n";
     if (engineSpec)
         c << "enginespec " << KuidText(engineSpec->kuid) << "\n";
+    if (horn)
+        c << "hornsound " << KuidText(horn->kuid) << "\n";
     c << "mass " << mass << "\n" << kMeshTable;
     return c.str();
 }
@@ -359,6 +361,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
         {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
+        // The diesel's horn (SampleSounds.h), before the diesel that names it.
+        {"diesel-horn", Sample(23), "hornsound", "Sample Diesel Horn", {205, 175, 95}},
         {"diesel-loco", Sample(4), "traincar", "Sample Diesel Locomotive", {235, 200, 30}},
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
@@ -562,11 +566,19 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-1.4f, -8.0f, 1.1f}, {1.4f, 8.0f, 1.5f}},
                                         {{-1.1f, -7.5f, 1.5f}, {1.1f, 4.0f, 3.4f}},
                                         {{-1.4f, 4.0f, 1.5f}, {1.4f, 7.5f, 3.9f}}};
+        // Its horn stands on the cab's roof.
         if (!Vehicle(files, asset, boxes, 8.0f,
                      TraincarConfig(asset, "AD", "1980s", "A hood-unit diesel locomotive of the sample train.", 1,
-                                    &Find("diesel-cab"), 80000.0f, &Find("diesel-engine")),
-                     error))
+                                    &Find("diesel-cab"), 80000.0f, &Find("diesel-engine"), &Find("diesel-horn")),
+                     error, {{"a.cabfront", {0.0f, 6.0f, 3.9f}}}))
             return false;
+    }
+    // The diesel's horn: a plain horn, its one file "horn.wav".
+    {
+        const SampleAsset& asset = Find("diesel-horn");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "ZH", "1980s", "The air horn of the sample diesel locomotive."));
+        files.push_back({asset.folder + "/" + DieselHorn().path, WaveFile(DieselHorn().samples)});
     }
     // The steam locomotive: a boiler block on a frame, a cab and a chimney.
     {

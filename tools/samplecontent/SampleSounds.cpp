@@ -100,6 +100,30 @@ const std::vector<SampleSound>& BuiltInSounds()
     return sounds;
 }
 
+const SampleSound& DieselHorn()
+{
+    static const SampleSound horn = [] {
+        SampleSound made{"horn.wav", {}};
+        const double notes[] = {277.2, 349.2, 415.3};
+        const size_t n = size_t(1.5 * kSoundRate);
+        const size_t attack = kSoundRate / 30, release = kSoundRate / 8;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate;
+            double envelope = 1.0;
+            if (i < attack)
+                envelope = double(i) / double(attack);
+            else if (n - i < release)
+                envelope = double(n - i) / double(release);
+            double chord = 0.0;
+            for (double f : notes)
+                chord += std::sin(2 * M_PI * f * t) + 0.3 * std::sin(4 * M_PI * f * t);
+            made.samples.push_back(Clip(envelope * 9000.0 * std::clamp(chord * 0.6, -1.6, 1.6)));
+        }
+        return made;
+    }();
+    return horn;
+}
+
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples)
 {
     const uint32_t data = uint32_t(samples.size() * 2);

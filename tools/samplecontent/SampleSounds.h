@@ -5,7 +5,8 @@
 #include <vector>
 
 // The installation's built-in sounds among the sample content: the road
-// cars' horns and the rain's loop of the built-in sound asset, made here in
+// cars' horns and the rain's loop of the built-in sound asset, and the
+// sample diesel's horn, made here in
 // code (tones and seeded noise), so the same bytes come out on every run.
 // Each is a plain PCM WAV file: 16-bit mono at kSoundRate, a "fmt " chunk of
 // 16 bytes and one "data" chunk.
@@ -24,6 +25,10 @@ struct SampleSound
 // different pitch and length, the third a double honk) and the rain's loop
 // ("sounds/rain/idle 2.wav", a second of soft filtered noise).
 const std::vector<SampleSound>& BuiltInSounds();
+
+// The sample diesel's horn ("horn.wav" of its horn-sound asset): a
+// three-note air-horn chord of a second and a half.
+const SampleSound& DieselHorn();
 
 // The samples as a WAV file at kSoundRate.
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples);

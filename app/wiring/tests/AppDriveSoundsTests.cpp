@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace appdrivesounds {
@@ -28,11 +30,11 @@ namespace appdrivesounds {
 // chooses another); set before any device opens.
 const bool g_silentOutput = (setenv("ALSOFT_DRIVERS", "null", 0), true);
 
-// The location of the installed built-in sound asset's files.
-std::string SoundAssetLocation()
+// The location of an installed asset's files (by default the built-in sound asset's).
+std::string SoundAssetLocation(const KUID& asset = KUID(570470, 100003, 0))
 {
     SpecReference spec;
-    KUID wanted(570470, 100003, 0);
+    KUID wanted = asset;
     KOBGetSpecFromAsset(spec, nullptr, wanted, &SpecTypeTestFor<HolvarBaseSpec>, false, false);
     CXString location;
     if (HolvarBaseSpec* found = spec.As<HolvarBaseSpec>(); found && found->GetAccessor())
@@ -40,10 +42,20 @@ std::string SoundAssetLocation()
     return location.Text() ? location.Text() : "";
 }
 
-// A car of the drive held at the closed level crossing honks: the drive's
-// world starts its sound manager for it (none runs before), and one playing
-// sound of one of the built-in asset's horn files stands where the car
-// stands, with the horns' reference distance.
+// The listed sounds the road cars' horns made.
+std::vector<SoundManagerSoundOpenAL*> CarHorns(SoundManager& manager)
+{
+    std::vector<SoundManagerSoundOpenAL*> horns;
+    for (SoundManager::Sound* sound : manager.GetSounds())
+        if (std::strstr(sound->GetTag().TextOrEmpty(), "RoadTrafficHorns.cpp:"))
+            horns.push_back(static_cast<SoundManagerSoundOpenAL*>(sound));
+    return horns;
+}
+
+// A car of the drive held at the closed level crossing honks: one playing
+// sound of one of the installed built-in asset's horn files, the only car
+// horn listed, stands where the car stands, with the horns' reference
+// distance.
 TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -80,11 +92,12 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
     // Its horn is armed at its stop; as if it had stood its 30 s, it is due now.
     WorldCoordinate standing;
     const CarObject* honking = nullptr;
-    bool startedBefore = true;
+    size_t hornsBefore = 1;
     ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList* list) {
         GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
         ASSERT_NE(sounds, nullptr) << "the drive's world has its sound part";
-        startedBefore = sounds->IsStarted();
+        // The train's couplers may have started the manager (their slack sounds).
+        hornsBefore = sounds->IsStarted() ? CarHorns(*sounds->GetStartedManager()).size() : 0;
         ASSERT_NE(list, nullptr);
         list->ForEach([&](WorldListItem* item) {
             auto* car = dynamic_cast<CarObject*>(item);
@@ -97,7 +110,7 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
         });
     }));
     ASSERT_NE(honking, nullptr);
-    EXPECT_FALSE(startedBefore) << "no sound was made before the horn";
+    EXPECT_EQ(hornsBefore, 0u) << "no car honked before";
 
     drive.Step(drive::kDriveStepSeconds);
     size_t count = 0;
@@ -108,14 +121,14 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
     double hornTime = 0.0;
     ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList* list) {
         GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
-        ASSERT_TRUE(sounds && sounds->IsStarted()) << "the horn started the world's sound manager";
+        ASSERT_TRUE(sounds && sounds->IsStarted()) << "the world's sound manager runs";
         SoundManager* manager = sounds->GetStartedManager();
         ASSERT_NE(manager, nullptr);
-        const std::vector<SoundManager::Sound*> listed = manager->GetSounds();
+        const std::vector<SoundManagerSoundOpenAL*> listed = CarHorns(*manager);
         count = listed.size();
         if (listed.empty())
             return;
-        auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed[0]);
+        SoundManagerSoundOpenAL* sound = listed[0];
         if (sound->GetFirstSample())
             key = sound->GetFirstSample()->GetKey().TextOrEmpty();
         playing = sound->IsPlaying();
@@ -139,6 +152,120 @@ TEST(AppDriveSounds, ACarHonkingInTheDriveWorldPlaysOneHornWhereItStands)
     EXPECT_NEAR(off.y, 0.0f, 1e-3f);
     EXPECT_NEAR(off.z, 0.0f, 1e-3f);
     EXPECT_GT(hornTime, 30.0) << "the next honk is 30 to 90 s away";
+}
+
+// The horn sounds of the sample diesel's horn-sound asset hung on
+// the locomotive's cab.
+struct HornSeen
+{
+    size_t horns = 0;
+    std::string key;
+    bool playing = false, positioned = false, detached = true;
+    float reference = 0.0f;
+    WorldCoordinate at;
+};
+
+HornSeen SeeHorns(drive::DriveSession& drive)
+{
+    HornSeen seen;
+    EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+        SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
+        if (!manager)
+            return;
+        for (SoundManager::Sound* listed : manager->GetSounds()) {
+            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) != 0)
+                continue;
+            auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+            ++seen.horns;
+            if (sound->GetFirstSample())
+                seen.key = sound->GetFirstSample()->GetKey().TextOrEmpty();
+            seen.playing = sound->IsPlaying();
+            seen.positioned = sound->IsPositioned();
+            seen.reference = sound->GetReferenceDistance();
+            seen.at = sound->GetPosition();
+            seen.detached = sound->IsDetached();
+        }
+    }));
+    return seen;
+}
+
+// The driven train's horn, sounded in the drive, is its diesel's own: one
+// sound of the locomotive's horn-sound asset's "horn.wav" plays from the
+// cab's horn point, 2 m in from the locomotive's cab end and 3.9 m over its
+// rails, with the horn's reference distance; it follows the locomotive as
+// the train runs on, and a plain horn let go plays out.
+TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPass)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string hornFiles = SoundAssetLocation(KUID(-1, 990023, 127));
+    ASSERT_FALSE(hornFiles.empty()) << "the sample diesel's horn is installed";
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
+    drive.SetThrottle(1.0f);
+    const KUID diesel(-1, 990004, 127);
+    const auto dieselView = [&] {
+        for (const drive::DriveVehicleView& v : drive.TrainVehicles())
+            if (v.kuid == diesel)
+                return v;
+        ADD_FAILURE() << "the sample train has its diesel";
+        return drive::DriveVehicleView{};
+    };
+    // The picture looks at the diesel, so the train's meshes are made.
+    const auto look = [&] {
+        const drive::DriveVehicleView v = dieselView();
+        drive.ShowFrom(v.front);
+        return v;
+    };
+    for (int frame = 0; frame < 60; ++frame)
+        drive.Step(drive::kDriveStepSeconds);
+    look();
+    drive.Step(drive::kDriveStepSeconds);
+    EXPECT_EQ(SeeHorns(drive).horns, 0u) << "no horn before it is sounded";
+
+    drive.SoundHorn(true);
+    drive.Step(drive::kDriveStepSeconds);
+    const drive::DriveVehicleView v = look();
+    drive.Step(drive::kDriveStepSeconds);
+    const HornSeen first = SeeHorns(drive);
+    ASSERT_EQ(first.horns, 1u) << "the diesel's horn alone: the wagons have none";
+    EXPECT_EQ(first.key, hornFiles + ":horn.wav");
+    EXPECT_TRUE(first.playing);
+    EXPECT_TRUE(first.positioned);
+    EXPECT_FALSE(first.detached) << "on the diesel's body";
+    EXPECT_FLOAT_EQ(first.reference, 150.0f);
+    // The cab's end is the nearer one; the step after the look moved the
+    // train on by less than a metre.
+    const auto flat = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const WorldCoordinate::Vector d = a.Difference(b);
+        return std::sqrt(d.x * d.x + d.y * d.y);
+    };
+    const float toEnd = std::min(flat(first.at, v.front), flat(first.at, v.rear));
+    EXPECT_GT(toEnd, 1.0f);
+    EXPECT_LT(toEnd, 3.0f);
+    const float rails = 0.5f * (v.front.z + v.rear.z);
+    EXPECT_GT(first.at.z - rails, 3.5f);
+    EXPECT_LT(first.at.z - rails, 4.5f);
+
+    // On along the line: the horn goes with the diesel.
+    for (int frame = 0; frame < 30; ++frame)
+        drive.Step(drive::kDriveStepSeconds);
+    const drive::DriveVehicleView later = look();
+    drive.Step(drive::kDriveStepSeconds);
+    const HornSeen moved = SeeHorns(drive);
+    ASSERT_EQ(moved.horns, 1u);
+    EXPECT_GT(flat(moved.at, first.at), 5.0f) << "the train ran on";
+    EXPECT_LT(std::min(flat(moved.at, later.front), flat(moved.at, later.rear)), 3.0f);
+
+    drive.SoundHorn(false);
+    drive.Step(drive::kDriveStepSeconds);
+    const HornSeen let = SeeHorns(drive);
+    EXPECT_EQ(let.horns, 1u) << "a plain horn plays out";
+    EXPECT_TRUE(let.playing);
 }
 
 } // namespace appdrivesounds

@@ -204,7 +204,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
     EXPECT_EQ(kinds["bogey"], 1);
-    EXPECT_EQ(kinds["hornsound"], 1);
+    // The built-in sounds and the diesel's horn.
+    EXPECT_EQ(kinds["hornsound"], 2);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)

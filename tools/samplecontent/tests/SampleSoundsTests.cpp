@@ -89,3 +89,36 @@ TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheHornsAndTheRainAsWavesThatPlay)
     const std::string text(config.begin(), config.end());
     EXPECT_EQ(text.rfind("kuid <kuid:570470:100003>\n", 0), 0u) << text;
 }
+
+// The sample diesel names its own horn-sound asset, a plain horn whose
+// "horn.wav" is a loud chord of a second and a half that starts and stops
+// without a click; its body has the cab's horn point.
+TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
+{
+    const std::vector<uint8_t> loco = Committed("diesel-loco/config.txt");
+    const std::string text(loco.begin(), loco.end());
+    EXPECT_NE(text.find("hornsound <kuid:-1:990023>\n"), std::string::npos) << text;
+    const std::vector<uint8_t> config = Committed("diesel-horn/config.txt");
+    const std::string horn(config.begin(), config.end());
+    EXPECT_EQ(horn.rfind("kuid <kuid:-1:990023>\n", 0), 0u) << horn;
+    EXPECT_NE(horn.find("kind \"hornsound\"\n"), std::string::npos) << horn;
+    EXPECT_EQ(horn.find("two-part"), std::string::npos) << "a plain horn";
+    EXPECT_EQ(horn.find("three-part"), std::string::npos) << "a plain horn";
+
+    const samplecontent::SampleSound& sound = samplecontent::DieselHorn();
+    EXPECT_EQ(sound.path, "horn.wav");
+    const std::vector<uint8_t> file = Committed("diesel-horn/horn.wav");
+    EXPECT_EQ(file, samplecontent::WaveFile(sound.samples));
+    WaveData wave;
+    ASSERT_EQ(ReadWaveFile(file.data(), file.size(), wave), kWaveOk);
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.sampleRate, samplecontent::kSoundRate);
+    EXPECT_NEAR(double(sound.samples.size()) / samplecontent::kSoundRate, 1.5, 1e-3);
+    EXPECT_GE(Peak(sound.samples, 0, sound.samples.size()), 10000);
+    const size_t ms = samplecontent::kSoundRate / 1000;
+    EXPECT_LT(Peak(sound.samples, 0, ms), 2000);
+    EXPECT_LT(Peak(sound.samples, sound.samples.size() - ms, sound.samples.size()), 2000);
+    const std::vector<uint8_t> mesh = Committed("diesel-loco/body.im");
+    EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.cabfront"), std::end("a.cabfront") - 1), mesh.end())
+        << "the body has the horn's point";
+}

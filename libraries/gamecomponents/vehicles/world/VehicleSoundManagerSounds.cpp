@@ -1,5 +1,6 @@
 #include "world/VehicleSoundManagerSounds.h"
 
+#include "MeshObject.h"
 #include "SoundManager.h"
 #include "files/HolvarAssetAccessor.h"
 #include "manager/KOBSpecLookup.h"
@@ -41,8 +42,16 @@ public:
     void SetVolume(float volume) override { m_sound->SetVolume(std::clamp(volume, 0.0f, 1.0f)); }
     void SetPosition(const char* attachmentPoint) override
     {
-        if (m_point)
-            m_sound->SetPosition(m_world, m_point, attachmentPoint ? attachmentPoint : "", Zel::Vector3{0, 0, 0});
+        if (!m_point)
+            return;
+        const char* name = attachmentPoint ? attachmentPoint : "";
+        // A mesh object's named points are made when first asked for.
+        if (auto* mesh = dynamic_cast<MeshObject*>(m_point); mesh && *name)
+            if (W2AttachmentPoint* named = mesh->FindAttachmentPoint(Zel::PString(name))) {
+                m_sound->SetPosition(m_world, named, "", Zel::Vector3{0, 0, 0});
+                return;
+            }
+        m_sound->SetPosition(m_world, m_point, name, Zel::Vector3{0, 0, 0});
     }
     void SetDistances(float reference, float maximum) override { m_sound->SetDistance(reference, maximum); }
     void SetPriority(int32_t priority) override { m_sound->SetPriority(priority); }
@@ -68,7 +77,14 @@ private:
 
 VehicleSoundManagerSounds::VehicleSoundManagerSounds(SoundManager& manager, W2RenderWorld* world,
                                                      AttachmentLookup attachments, AccessorLookup accessors)
-    : m_manager(manager), m_world(world), m_attachments(std::move(attachments)), m_accessors(std::move(accessors))
+    : VehicleSoundManagerSounds([&manager] { return &manager; }, world, std::move(attachments), std::move(accessors))
+{
+}
+
+VehicleSoundManagerSounds::VehicleSoundManagerSounds(ManagerLookup manager, W2RenderWorld* world,
+                                                     AttachmentLookup attachments, AccessorLookup accessors)
+    : m_manager(std::move(manager)), m_world(world), m_attachments(std::move(attachments)),
+      m_accessors(std::move(accessors))
 {
 }
 
@@ -81,14 +97,18 @@ std::unique_ptr<VehicleSound> VehicleSoundManagerSounds::CreateSound(MOVehicle& 
         if (!point)
             return nullptr;
     }
-    SoundHandle<SoundManager::Sound> sound = m_manager.CreateSound(positional, tag ? tag : "MOVehicle", 0);
+    // Asked only now: a world's first sound may start its manager.
+    SoundManager* manager = m_manager ? m_manager() : nullptr;
+    if (!manager)
+        return nullptr;
+    SoundHandle<SoundManager::Sound> sound = manager->CreateSound(positional, tag ? tag : "MOVehicle", 0);
     if (!sound)
         return nullptr;
     // World objects' volume category.
     sound->SetCategory(0);
     if (point)
         sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
-    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(std::move(sound), m_manager, m_world,
+    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(std::move(sound), *manager, m_world,
                                                                                  point, m_accessors);
 }
 

@@ -11,7 +11,8 @@ class W2AttachmentPoint;
 class W2RenderWorld;
 
 // The vehicles' sounds on the world's sound manager. A positional sound
-// hangs on the vehicle's render attachment (its named points below it); a
+// hangs on the vehicle's render attachment (its named points below it: of
+// a mesh object, the points of its meshes); a
 // vehicle that has none yet makes no positional sound, as a sound on no
 // attachment would play at the listener. Sounds at the listener need none.
 // A sample's file is read through the accessor of its asset; a file of an
@@ -19,7 +20,9 @@ class W2RenderWorld;
 //
 // The five ramping sounds (engine, air brakes, bell, wheelslip, three-part
 // horn) are not bound to the manager's ramping sounds yet: their targets go
-// nowhere. The manager outlives the vehicles' sounds.
+// nowhere. The manager outlives the vehicles' sounds. A world that starts
+// its manager only for a first sound gives a lookup, asked as each sound
+// is made; without a manager nothing is made.
 //
 // World thread only, as the vehicles and the manager's world pass.
 class VehicleSoundManagerSounds final : public VehicleSoundServices
@@ -30,8 +33,13 @@ public:
     // The accessor of an installed asset, null when it is not installed.
     using AccessorLookup = std::function<CXAutoReference<HolvarAssetAccessor>(const KUID&)>;
 
+    // The world's sound manager, started when asked; null when there is none.
+    using ManagerLookup = std::function<SoundManager*()>;
+
     // Without an accessor lookup the asset database's spec of the asset gives it.
     VehicleSoundManagerSounds(SoundManager& manager, W2RenderWorld* world, AttachmentLookup attachments,
+                              AccessorLookup accessors = nullptr);
+    VehicleSoundManagerSounds(ManagerLookup manager, W2RenderWorld* world, AttachmentLookup attachments,
                               AccessorLookup accessors = nullptr);
 
     std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) override;
@@ -41,7 +49,7 @@ public:
     static CXAutoReference<HolvarAssetAccessor> FindAssetAccessor(const KUID& asset);
 
 private:
-    SoundManager& m_manager;
+    ManagerLookup m_manager;
     W2RenderWorld* m_world;
     AttachmentLookup m_attachments;
     AccessorLookup m_accessors;
