@@ -102,3 +102,38 @@ TEST_F(VehicleSoundManagerTest, ALoopingSoundStopsWhenLetGoAndAOnceSoundPlaysOut
 }
 
 } // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A vehicle's sound of a file that is not there is silent, so none is made:
+// with the built-in sound asset not installed here, a wagon's coupler slack
+// makes no sound, while the horn asset's own file makes one.
+TEST_F(VehicleSoundManagerTest, ASoundOfAFileThatIsNotThereIsNotMade)
+{
+    struct Case
+    {
+        KUID asset;
+        const char* file;
+        bool there;
+    };
+    const Case cases[] = {
+        {kHorn, "horn.wav", true},
+        {kHorn, "HORN.WAV", true},
+        {kHorn, "horn_start.wav", false},
+        {kHorn, "", false},
+        {KUID{400, 999, 0}, "horn.wav", false},
+        {KUID{570470, 100003, 0}, "sounds/slack/slack0.wav", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sounds.HasFile(c.asset, c.file), c.there) << c.asset.ToString().TextOrEmpty() << " " << c.file;
+
+    MOVehicle* wagon = Add(kWagon, 100.0f, "wagon");
+    wagon->PlaySlackSound();
+    EXPECT_TRUE(Tagged("MOVehicle::PlaySlackSound").empty());
+    MOVehicle* loco = Add(kLoco, 300.0f, "loco");
+    loco->StartHorn();
+    EXPECT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u);
+    loco->StopHorn();
+}
+
+} // namespace vehicletest::soundmanagertests

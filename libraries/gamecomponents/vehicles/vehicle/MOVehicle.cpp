@@ -440,7 +440,9 @@ std::unique_ptr<VehicleSound> MOVehicle::MakeSound(bool positional, const char* 
                                                    const char* file, const char* point)
 {
     VehicleSoundServices* sounds = m_vehicleWorld ? m_vehicleWorld->sounds : nullptr;
-    std::unique_ptr<VehicleSound> sound = sounds ? sounds->CreateSound(*this, positional, tag) : nullptr;
+    if (!sounds || !sounds->HasFile(asset, file))
+        return nullptr;
+    std::unique_ptr<VehicleSound> sound = sounds->CreateSound(*this, positional, tag);
     if (sound) {
         sound->QueueSample(asset, file);
         if (point)

@@ -154,7 +154,7 @@ void oBogey::Update()
             continue;
         ++m_junctionSounds;
         VehicleSoundServices* sounds = v.GetVehicleWorld() ? v.GetVehicleWorld()->sounds : nullptr;
-        if (!sounds)
+        if (!sounds || !sounds->HasFile(kSoundAsset, file))
             continue;
         if (std::unique_ptr<VehicleSound> sound = sounds->CreateSound(v, true, "oBogey::Update")) {
             sound->QueueSample(kSoundAsset, file);

@@ -5,9 +5,12 @@
 #include "files/HolvarAssetAccessor.h"
 #include "manager/KOBSpecLookup.h"
 #include "spec/HolvarBaseSpec.h"
+#include "text/CXString.h"
 #include "vehicle/MOVehicle.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace VehicleSoundManagerSoundsLocal {
 
@@ -110,6 +113,17 @@ std::unique_ptr<VehicleSound> VehicleSoundManagerSounds::CreateSound(MOVehicle& 
         sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
     return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(std::move(sound), *manager, m_world,
                                                                                  point, m_accessors);
+}
+
+bool VehicleSoundManagerSounds::HasFile(const KUID& asset, const char* file)
+{
+    if (!file || !*file)
+        return false;
+    const CXAutoReference<HolvarAssetAccessor> accessor = m_accessors ? m_accessors(asset) : FindAssetAccessor(asset);
+    // Asked as a sample opens it: by its name in lower case.
+    std::string name(file);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return accessor.Get() && accessor->HasReadableFile(CXString(name.c_str()));
 }
 
 CXAutoReference<HolvarAssetAccessor> VehicleSoundManagerSounds::FindAssetAccessor(const KUID& asset)

@@ -44,6 +44,8 @@ public:
 
     std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) override;
     void SetRampTarget(MOVehicle&, int32_t, float) override {}
+    // The installed asset holds the file.
+    bool HasFile(const KUID& asset, const char* file) override;
 
     // The installed asset's accessor through its spec.
     static CXAutoReference<HolvarAssetAccessor> FindAssetAccessor(const KUID& asset);

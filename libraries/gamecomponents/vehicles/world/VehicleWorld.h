@@ -48,6 +48,9 @@ public:
     virtual std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) = 0;
     // Ramping sound index 1 to 5 (engine, air brakes, bell, wheelslip, horn).
     virtual void SetRampTarget(MOVehicle& vehicle, int32_t index, float target) = 0;
+    // Whether the asset's file is there to play: a sound of a missing one
+    // is silent, so none is made (and no sound device is opened for it).
+    virtual bool HasFile(const KUID& /*asset*/, const char* /*file*/) { return true; }
 };
 
 // The vehicles' part of a world, beside the other map-object kinds': the
