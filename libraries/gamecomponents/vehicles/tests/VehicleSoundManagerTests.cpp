@@ -137,3 +137,43 @@ TEST_F(VehicleSoundManagerTest, ASoundOfAFileThatIsNotThereIsNotMade)
 }
 
 } // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A locomotive whose engine-sound asset is not ramping plays the asset's
+// "engine_loop.wav" as one loop on its body, with the distances 50 and
+// 600; the loop's volume follows the speed (a tenth a metre a second, at
+// most a half: 0.3 at 3 m/s, 0.5 at 10 m/s) and, its engine giving no top
+// speed, its rate stays the base rate. A locomotive without an engine-sound
+// asset makes none.
+TEST_F(VehicleSoundManagerTest, TheEngineLoopPlaysOnTheBodyAndFollowsTheSpeed)
+{
+    MOVehicle* loco = Add(kEngineSoundLoco, 100.0f, "loco");
+    MOVehicle* plain = Add(kLoco, 300.0f, "plain");
+    struct Step
+    {
+        float velocity;
+        float volume;
+    };
+    const Step steps[] = {{3.0f, 0.3f}, {10.0f, 0.5f}, {-2.0f, 0.2f}, {0.0f, 0.0f}};
+    for (const Step& s : steps) {
+        for (MOVehicle* v : {loco, plain}) {
+            v->SetVelocity(s.velocity);
+            v->UpdateAfterPhysics();
+            v->UpdateSounds(0.02f);
+        }
+        const auto loops = Tagged("MOVehicle::UpdateEngineLoop");
+        ASSERT_EQ(loops.size(), 1u) << s.velocity;
+        SoundManagerSoundOpenAL* loop = loops[0];
+        EXPECT_TRUE(loop->IsLooping());
+        EXPECT_TRUE(loop->IsPlaying());
+        EXPECT_TRUE(loop->IsPositioned());
+        ASSERT_NE(loop->GetFirstSample(), nullptr);
+        EXPECT_NE(std::strstr(loop->GetFirstSample()->GetKey().TextOrEmpty(), ":engine_loop.wav"), nullptr);
+        EXPECT_FLOAT_EQ(loop->GetReferenceDistance(), 50.0f);
+        EXPECT_NEAR(loop->GetVolume(), s.volume, 1e-5f) << s.velocity;
+        EXPECT_EQ(loop->GetFrequency(), 22050) << s.velocity;
+    }
+}
+
+} // namespace vehicletest::soundmanagertests

@@ -37,6 +37,8 @@ inline constexpr KUID kHorn{400, 904, 0};
 // the same driven directly, and a wagon whose front bogey is that one.
 inline constexpr KUID kAnimatedBogey{400, 905, 0};
 inline constexpr KUID kAnimatedDrivenBogey{400, 906, 0};
+inline constexpr KUID kEngineSound{400, 907, 0};
+inline constexpr KUID kEngineSoundLoco{400, 917, 0};
 inline constexpr KUID kAnimatedWagon{400, 915, 0};
 inline constexpr KUID kAnimatedDrivenWagon{400, 916, 0};
 inline constexpr KUID kWagon{400, 910, 0};
@@ -79,7 +81,7 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -89,6 +91,7 @@ inline void EnsureVehicleAssets()
                                                 });
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);
+        PutTraincarData(kEngineSoundLoco);
         PutTraincarData(kSteamLoco);
         PutTraincarData(kAnimatedWagon);
         PutTraincarData(kAnimatedDrivenWagon);
