@@ -177,3 +177,36 @@ TEST_F(VehicleSoundManagerTest, TheEngineLoopPlaysOnTheBodyAndFollowsTheSpeed)
 }
 
 } // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A positional sound asks for its vehicle's attachment at each move: once
+// the vehicle's meshes have gone (its lookup gives none) a move leaves the
+// sound as it was rather than reaching the old point, and a new attachment
+// takes it.
+TEST_F(VehicleSoundManagerTest, APositionalSoundMovesOnlyOntoItsVehiclesCurrentAttachment)
+{
+    int key = 0;
+    // Only compared, never read through (as the world's sound part keys its points).
+    auto* pointsWorld = reinterpret_cast<W2RenderWorld*>(&key);
+    auto first = std::make_unique<W2AttachmentPoint>();
+    W2AttachmentPoint second;
+    W2AttachmentPoint* current = first.get();
+    VehicleSoundManagerSounds own{manager, pointsWorld, [&](MOVehicle&) { return current; }};
+    MOVehicle* wagon = Add(kWagon, 100.0f, "wagon");
+    std::unique_ptr<VehicleSound> sound = own.CreateSound(*wagon, true, "moving");
+    ASSERT_TRUE(sound);
+    SoundManagerSoundOpenAL* made = Tagged("moving")[0];
+    EXPECT_FALSE(made->IsDetached());
+
+    first.reset();
+    current = nullptr;
+    sound->SetPosition("a.limback");
+    EXPECT_FALSE(made->IsDetached()) << "unchanged";
+    current = &second;
+    sound->SetPosition("a.limback");
+    EXPECT_FALSE(made->IsDetached()) << "on the new attachment";
+    sound.reset();
+}
+
+} // namespace vehicletest::soundmanagertests

@@ -15,14 +15,18 @@
 namespace VehicleSoundManagerSoundsLocal {
 
 // One vehicle sound as a sound of the manager. Letting it go releases the
-// handle only: a sound that was started and does not loop plays out.
+// handle only: a sound that was started and does not loop plays out. A
+// positional one asks for its vehicle's attachment again at each move,
+// since the vehicle's meshes may have gone meanwhile (the vehicle, which
+// holds its sounds, outlives them).
 class ManagedVehicleSound final : public VehicleSound
 {
 public:
     ManagedVehicleSound(SoundHandle<SoundManager::Sound> sound, SoundManager& manager, W2RenderWorld* world,
-                        W2AttachmentPoint* point, VehicleSoundManagerSounds::AccessorLookup accessors)
-        : m_sound(std::move(sound)), m_manager(manager), m_world(world), m_point(point),
-          m_accessors(std::move(accessors))
+                        MOVehicle* positionedOn, VehicleSoundManagerSounds::AttachmentLookup attachments,
+                        VehicleSoundManagerSounds::AccessorLookup accessors)
+        : m_sound(std::move(sound)), m_manager(manager), m_world(world), m_vehicle(positionedOn),
+          m_attachments(std::move(attachments)), m_accessors(std::move(accessors))
     {
     }
     // A looping sound would never play out: it stops with its vehicle's hold on it.
@@ -45,16 +49,17 @@ public:
     void SetVolume(float volume) override { m_sound->SetVolume(std::clamp(volume, 0.0f, 1.0f)); }
     void SetPosition(const char* attachmentPoint) override
     {
-        if (!m_point)
+        W2AttachmentPoint* point = m_vehicle && m_attachments ? m_attachments(*m_vehicle) : nullptr;
+        if (!point)
             return;
         const char* name = attachmentPoint ? attachmentPoint : "";
         // A mesh object's named points are made when first asked for.
-        if (auto* mesh = dynamic_cast<MeshObject*>(m_point); mesh && *name)
+        if (auto* mesh = dynamic_cast<MeshObject*>(point); mesh && *name)
             if (W2AttachmentPoint* named = mesh->FindAttachmentPoint(Zel::PString(name))) {
                 m_sound->SetPosition(m_world, named, "", Zel::Vector3{0, 0, 0});
                 return;
             }
-        m_sound->SetPosition(m_world, m_point, name, Zel::Vector3{0, 0, 0});
+        m_sound->SetPosition(m_world, point, name, Zel::Vector3{0, 0, 0});
     }
     void SetDistances(float reference, float maximum) override { m_sound->SetDistance(reference, maximum); }
     void SetPriority(int32_t priority) override { m_sound->SetPriority(priority); }
@@ -71,7 +76,9 @@ private:
     SoundHandle<SoundManager::Sound> m_sound;
     SoundManager& m_manager;
     W2RenderWorld* m_world;
-    W2AttachmentPoint* m_point;
+    // Null for a sound at the listener.
+    MOVehicle* m_vehicle;
+    VehicleSoundManagerSounds::AttachmentLookup m_attachments;
     VehicleSoundManagerSounds::AccessorLookup m_accessors;
     bool m_looping = false;
 };
@@ -111,8 +118,8 @@ std::unique_ptr<VehicleSound> VehicleSoundManagerSounds::CreateSound(MOVehicle& 
     sound->SetCategory(0);
     if (point)
         sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
-    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(std::move(sound), *manager, m_world,
-                                                                                 point, m_accessors);
+    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(
+        std::move(sound), *manager, m_world, positional ? &vehicle : nullptr, m_attachments, m_accessors);
 }
 
 bool VehicleSoundManagerSounds::HasFile(const KUID& asset, const char* file)
