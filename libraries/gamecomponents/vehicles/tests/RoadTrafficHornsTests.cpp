@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace roadtraffichornstest {
@@ -195,6 +198,71 @@ TEST_F(RoadTrafficHornsTest, AHeldCarsHornPlaysWhereItStands)
     EXPECT_NEAR(placed.x, metres[0], 1e-3f);
     EXPECT_NEAR(placed.y, metres[1], 1e-3f);
     EXPECT_NEAR(placed.z, metres[2], 1e-3f);
+}
+
+// A plain WAV file: 16-bit mono at 22050 Hz of the given length, a quiet tone.
+void WriteWave(const std::filesystem::path& path, double seconds)
+{
+    const uint32_t frames = uint32_t(seconds * 22050.0), data = frames * 2;
+    std::vector<uint8_t> bytes;
+    const auto text = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+    };
+    const auto u16 = [&](uint16_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+    };
+    text("RIFF");
+    u32(36 + data);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    text("data");
+    u32(data);
+    for (uint32_t i = 0; i < frames; ++i)
+        u16(uint16_t(int16_t(i % 50 < 25 ? 3000 : -3000)));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// On a machine without a sound device honks do not pile up: each plays its
+// horn file's length in silence and leaves the world's list, however many
+// there were.
+TEST_F(RoadTrafficHornsTest, WithoutADeviceHonksLeaveTheListAfterTheirLength)
+{
+    vosktest::TempFolder folder("vosk-horns-silent");
+    std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "sounds/cars");
+    WriteWave(std::filesystem::path(folder.Path()) / "sounds/cars/horn0.wav", 0.2);
+    CXAutoReference<HolvarAssetAccessor> files =
+        HolvarAssetAccessorFolder::Make(CXString(folder.Path().c_str()), CXString("silent horns"));
+    SoundManager silent;
+    silent.Start(SoundManager::Output::None);
+    ASSERT_TRUE(silent.IsRunning());
+    RoadTrafficHorns horns([&]() -> SoundManager* { return &silent; }, [&](const KUID&) { return files; });
+    road.info.length = 500.0f;
+    RoadTrafficManager traffic(road, &route, nullptr, 3);
+    traffic.ReadRouteSettings(false, {RoadCarSpec{"car", 2.5f, {}}});
+    CarObject* car = traffic.SpawnCar(1, 0, false);
+    ASSERT_NE(car, nullptr);
+    for (int i = 0; i < 20; ++i)
+        horns.Honk(*car, WorldCoordinate(0, 0, float(i), 0.0f, 0.0f), "sounds/cars/horn0.wav");
+    silent.Update();
+    EXPECT_EQ(silent.GetSoundCount(), 20u) << "each honk is listed while it plays";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (silent.GetSoundCount() != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        silent.Update();
+    }
+    EXPECT_EQ(silent.GetSoundCount(), 0u) << "all played out";
+    silent.Shutdown();
 }
 
 } // namespace roadtraffichornstest
