@@ -200,7 +200,7 @@ std::unique_ptr<GameModule> GameSampleDriveSource::OpenTestTrack(GameSessionWorl
                                                                  const GameTestTrackRequest& request,
                                                                  std::string& error)
 {
-    return GameTestTrackModule::Open(world, m_options, request, error);
+    return GameTestTrackModule::Open(world, m_options, request, error, DriverKeys());
 }
 
 std::vector<KeyboardMap::KeyBinding> GameSampleDriveSource::DriverKeys()

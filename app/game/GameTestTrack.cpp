@@ -436,7 +436,8 @@ bool GameTestTrackModule::OnWorld(const std::function<void()>& body)
 
 std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld& world,
                                                                const drive::DriveOptions& options,
-                                                               const GameTestTrackRequest& request, std::string& error)
+                                                               const GameTestTrackRequest& request, std::string& error,
+                                                               const std::vector<KeyboardMap::KeyBinding>& keys)
 {
     // The session's train is the one tried when neither the launch nor a previous test names one.
     std::vector<TrainConsistEntry> sample;
@@ -468,6 +469,7 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     jobs.SetMainThreadPoster(state, [&world](const std::string& message, const std::string& argument) {
         world.PostToOwner(message, argument);
     });
+    jobs.SetDriverKeys(state, keys);
     const bool ran = module->OnWorld([&] {
         // The HUD's parts before the module its job makes with them.
         module->m_hud = std::make_unique<Hud>(float(module->m_height));
@@ -550,6 +552,7 @@ GameTestTrackModule::~GameTestTrackModule()
     TestTrackModuleJobs::Install().SetHUDParts(*m_world, nullptr);
     TestTrackModuleJobs::Install().SetCourseGround(*m_world, nullptr);
     TestTrackModuleJobs::Install().SetMainThreadPoster(*m_world, {});
+    TestTrackModuleJobs::Install().SetDriverKeys(*m_world, {});
     m_world.reset();
     m_picture.reset();
 }
@@ -568,9 +571,11 @@ bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModu
 
 void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
 {
-    if (!down || m_leaving)
+    if (m_leaving)
         return;
     if (!m_question.empty()) {
+        if (!down)
+            return;
         // The module's question: Y or Enter confirms, N or Esc cancels, as its window's buttons do.
         const bool yes = key == 'Y' || key == VK_RETURN;
         if (!yes && key != 'N' && key != VK_ESCAPE)
@@ -578,6 +583,19 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         Resolve(yes);
         return;
     }
+    if (down && OnWindowKey(key, modifiers))
+        return;
+    // The driver's keys: the module's key map (presses, holds and releases)
+    // and its cameras' keys.
+    WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+        testTrack.OnWindowKey(key, down, (modifiers & KeyboardMap::kShift) != 0);
+        testTrack.OnShortcut(KeyboardMap::KeyEvent{key, down, modifiers});
+    });
+    m_dirty = true;
+}
+
+bool GameTestTrackModule::OnWindowKey(int32_t key, uint32_t modifiers)
+{
     // A key goes first to the HUD's window that holds the focus (Esc closes an open menu).
     // Space and the other typing keys in an entry are its text, which comes as characters
     // (OnChar): neither the window's accept key nor the play toggle.
@@ -595,12 +613,12 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             taken = true;
             return;
         }
-        const UIKeyEvent event = AppKeyEvent(key, down, modifiers);
+        const UIKeyEvent event = AppKeyEvent(key, true, modifiers);
         taken = root.IElement::OnKey(event);
     });
     if (taken) {
         m_dirty = true;
-        return;
+        return true;
     }
     if (key == VK_SPACE) {
         // The HUD's play toggle: the test plays or pauses.
@@ -612,12 +630,13 @@ void GameTestTrackModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             }
         });
         m_dirty = true;
-        return;
+        return true;
     }
     if (key != VK_ESCAPE)
-        return;
+        return false;
     // Leaving asks first: the module keeps the test when it is confirmed.
     OnMenuItem("QTEN");
+    return true;
 }
 
 void GameTestTrackModule::Ask(const std::string& text)

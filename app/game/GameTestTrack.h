@@ -2,6 +2,7 @@
 
 #include "DriveRun.h"
 #include "GameModule.h"
+#include "keymap/KeyboardMap.h"
 #include "kuid/KUID.h"
 
 #include <functional>
@@ -46,6 +47,10 @@ struct GameTestTrackRequest
 // track's (lyrTestTrackHUD): its time and graph panels are drawn over the
 // picture and take the pointer, and the test's items stand in the game
 // window's menu bar; the test starts paused and Space plays and pauses it.
+// Every other key no window of the HUD takes (its release too) goes to the
+// module's key map, bound with the driver's keys: the driver's commands act
+// on the test train, its cameras and its HUD (the driver bar's key shows and
+// hides the order bar).
 // The module draws the course, its ground and the train on it through the
 // test-track module's own camera (the external camera following the train,
 // or the roaming camera; else from beside the train: GameTestTrackPicture),
@@ -59,9 +64,11 @@ class GameTestTrackModule final : public GameModule
 {
 public:
     // Null with the reason when the route does not load, the course has no
-    // sections or no train could be made of the vehicle.
+    // sections or no train could be made of the vehicle. The keys are the
+    // driver's, which the test-track module's key map binds.
     static std::unique_ptr<GameTestTrackModule> Open(GameSessionWorld& world, const drive::DriveOptions& options,
-                                                     const GameTestTrackRequest& request, std::string& error);
+                                                     const GameTestTrackRequest& request, std::string& error,
+                                                     const std::vector<KeyboardMap::KeyBinding>& keys = {});
     ~GameTestTrackModule() override;
 
     void OnKey(int32_t key, bool down, uint32_t modifiers) override;
@@ -116,6 +123,9 @@ private:
     // Runs body on the test track world's thread and waits; false when it could not be posted.
     bool OnWorld(const std::function<void()>& body);
     void Leave();
+    // A press for the HUD: its window with the focus, the play toggle (Space)
+    // or the exit (Esc); false when it is none of theirs.
+    bool OnWindowKey(int32_t key, uint32_t modifiers);
     // Shows the module's question (its window opens); its answer given to the module.
     void Ask(const std::string& text);
     void Resolve(bool yes);

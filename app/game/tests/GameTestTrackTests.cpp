@@ -2016,6 +2016,50 @@ TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
 }
 
+// The game window's keys reach the test-track module's key map, bound with
+// the installation's driver keys: the driver bar's key ("O") shows the order
+// bar, the time panel standing above it, and hides it again; the throttle
+// key opens the test train's throttle. Neither asks anything.
+TEST_F(GameTestTrack, TheDriverBarsKeyShowsAndHidesTheOrderBarInTheGameWindow)
+{
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        ASSERT_NE(testTrack.GetTestTrackHUD(), nullptr);
+        testTrack.GetTestTrackHUD()->Refresh(0.05f);
+        ASSERT_NE(testTrack.GetTestTrackHUD()->GetOrderBar(), nullptr);
+        EXPECT_FALSE(testTrack.GetTestTrackHUD()->GetOrderBar()->IsVisible());
+    });
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown);
+        hand.Key('O');
+        EXPECT_TRUE(module->GetQuestion().empty());
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            lyrTestTrackHUD* layer = testTrack.GetTestTrackHUD();
+            layer->Refresh(0.05f);
+            IDriverOrderBar* bar = layer->GetOrderBar();
+            EXPECT_EQ(bar->IsVisible(), shown);
+            EXPECT_EQ(layer->GetDriverBarsVisible(), shown);
+            const float height = bar->GetParent()->Height();
+            EXPECT_FLOAT_EQ(layer->GetTestHUD().GetTimePanelBottom(), (shown ? bar->top : height) - 10.0f);
+        });
+    }
+    float before = -1.0f;
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        before = train->throttle;
+    });
+    hand.Key('A');
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        EXPECT_GT(train->throttle, before) << "the throttle key did not reach the test train";
+    });
+}
+
 // A course naming a driver command that is not installed still loads: its
 // sections and duration stand, the train gets the orders that can be made,
 // and the one that cannot is the load's problem, ending with its KUID.

@@ -2052,6 +2052,37 @@ GameTrackPiece Straight(int16_t cellX, int16_t cellY, float x0, float y0, float 
     return piece;
 }
 
+// The shipped driver keys bind the driver bar's toggle: in the drive, "O"
+// shows the HUD's driver bar and order bar together, and hides them again.
+TEST_F(GameInterfaceTest, TheDriverBarsKeyShowsAndHidesTheDrivesOrderBar)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    Settle(world);
+    bool shown = false;
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        ASSERT_NE(driver->GetPanels(), nullptr);
+        shown = driver->GetPanels()->GetOrderBar()->IsVisible();
+    });
+    for (int32_t press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        world.PostKey('O', true, 0);
+        world.PostKey('O', false, 0);
+        Settle(world);
+        shown = !shown;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            EXPECT_EQ(driver->GetPanels()->GetOrderBar()->IsVisible(), shown);
+            EXPECT_EQ(driver->GetPanels()->GetDriverBar()->IsVisible(), shown);
+        });
+    }
+}
+
 TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverThePicture)
 {
     RecordingOwner owner;
@@ -2414,7 +2445,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 15u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 16u);
     EXPECT_EQ(rejected, 0);
 }
 

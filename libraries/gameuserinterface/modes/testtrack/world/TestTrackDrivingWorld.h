@@ -17,7 +17,8 @@ class WorldClock;
 // The driving module's world over a world state and its train list: the
 // world's clock, its trains (each behind one DrivingTrainOverTrainControls
 // for as long as the module runs), no drivers, no scripts, no water and
-// nothing to save (a test is kept in the user settings, not in a saved game).
+// nothing to save (a test is kept in the user settings, not in a saved game);
+// the driver's keys are the ones the program gives.
 // Its DCC mode is the world's interface flag: set when the world is made,
 // cleared by the test-track module, so the test drives the cab controls.
 // The driver's messages to the main thread go to the poster given.
@@ -62,7 +63,10 @@ public:
     DrivingDriver* FindDriver(int32_t) override { return nullptr; }
     bool GetOriginMarker(WorldCoordinate&) const override { return false; }
     bool GetFirstStretchMidpoint(WorldCoordinate&) override { return false; }
-    std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return {}; }
+    // The driver's keys its module's key map binds (none until given; given
+    // before the module's interface starts).
+    std::vector<KeyboardMap::KeyBinding> GetControlSetBindings() const override { return m_keys; }
+    void SetControlSetBindings(std::vector<KeyboardMap::KeyBinding> keys) { m_keys = std::move(keys); }
     void PostToMainThread(const std::string& message, const std::string& argument) override;
     // The driver's switches to other modules are not run here: logged and dropped.
     void PostWorldJob(const std::string& job) override;
@@ -82,6 +86,7 @@ private:
     mutable std::map<const TrainControls*, std::unique_ptr<DrivingTrainOverTrainControls>> m_adapters;
     mutable std::vector<std::unique_ptr<DrivingTrainOverTrainControls>> m_retired;
     mutable std::vector<DrivingTrainOverTrainControls*> m_live;
+    std::vector<KeyboardMap::KeyBinding> m_keys;
     bool m_loaded = false;
     bool m_dccMode = true;
 };

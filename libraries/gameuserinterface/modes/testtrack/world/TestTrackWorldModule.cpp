@@ -797,6 +797,15 @@ void TestTrackModuleJobs::SetMainThreadPoster(const W2WorldState& world, TestTra
         m_posters.erase(&world);
 }
 
+void TestTrackModuleJobs::SetDriverKeys(const W2WorldState& world, std::vector<KeyboardMap::KeyBinding> keys)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (keys.empty())
+        m_keys.erase(&world);
+    else
+        m_keys[&world] = std::move(keys);
+}
+
 void TestTrackModuleJobs::SetDefaultConsist(std::vector<TrainConsistEntry> consist)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -884,6 +893,7 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
     TestTrackWorldModuleParts::MakeDriverCommand makeCommand;
     TestTrackDrivingWorld::Poster poster;
     std::optional<TestTrackHUDParts> hud;
+    std::vector<KeyboardMap::KeyBinding> keys;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (const auto parts = m_hudParts.find(&world); parts != m_hudParts.end())
@@ -898,12 +908,16 @@ std::unique_ptr<HolvarInterfaceModule> TestTrackModuleJobs::CreateModule(W2World
         makeCommand = m_makeCommand;
         const auto own = m_posters.find(&world);
         poster = own != m_posters.end() ? own->second : m_poster;
+        if (const auto bound = m_keys.find(&world); bound != m_keys.end())
+            keys = bound->second;
     }
     auto module = std::make_unique<TestTrackWorldModule>(world, trains, std::move(loaded), std::move(defaultConsist),
                                                          std::move(makeWorkerTrain), std::move(poster),
                                                          std::move(makeCommand));
     if (hud)
         module->SetHUDParts(*hud);
+    // Bound as the module's interface starts.
+    module->GetDrivingWorld().SetControlSetBindings(std::move(keys));
     return module;
 }
 

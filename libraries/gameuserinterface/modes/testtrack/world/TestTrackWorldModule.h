@@ -315,7 +315,7 @@ public:
 // not find goes to the services installed before these.
 //
 // Lock: m_lock guards the finder, the worker train's and commands' makers, the posters, the
-// default consist, the course grounds, the HUD parts and the loaded courses; never held
+// driver keys, the default consist, the course grounds, the HUD parts and the loaded courses; never held
 // while a job runs.
 class TestTrackModuleJobs final : public TestTrackJobsRelay
 {
@@ -337,6 +337,9 @@ public:
     // a world whose module's window is not the world's owner window.
     void SetMainThreadPoster(TestTrackDrivingWorld::Poster poster);
     void SetMainThreadPoster(const W2WorldState& world, TestTrackDrivingWorld::Poster poster);
+    // The driver's key bindings the world's next test-track modules bind
+    // (none: no keys); an empty list removes them.
+    void SetDriverKeys(const W2WorldState& world, std::vector<KeyboardMap::KeyBinding> keys);
     // The train a course gets when neither the load nor the previous test names one.
     void SetDefaultConsist(std::vector<TrainConsistEntry> consist);
     // The sections a load builds when it names no course and no previous
@@ -373,5 +376,6 @@ private:
     std::map<const W2WorldState*, Ground*> m_grounds;
     std::map<const W2WorldState*, TestTrackHUDParts> m_hudParts;
     std::map<const W2WorldState*, TestTrackDrivingWorld::Poster> m_posters;
+    std::map<const W2WorldState*, std::vector<KeyboardMap::KeyBinding>> m_keys;
     std::map<const W2WorldState*, TestTrackLoadedCourse> m_loaded;
 };
