@@ -455,6 +455,42 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     MoveTheTrain(program, xvfb.Display(), artefacts + "/gamewindow-menu-drive.png");
 }
 
+// The main menu's T opens the test track; O shows its order bar; Esc asks
+// before leaving and Y keeps the test: the module's close goes to the game
+// window, which shows the main menu again (and no close is left without a
+// window to go to); Down and Enter then quit.
+TEST_F(GameWindowOnADesktop, TheTestTracksConfirmedExitGoesBackToTheMainMenu)
+{
+    Program program(home.Path(), xvfb.Display());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(OpenTheGameWindow(program, xvfb.Display())) << program.Log();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "t"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::SwitchTo> the test track", 90s)) << program.Log();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "o"}), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "Escape"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameTestTrackModule::OnMenuItem> QTEN", 30s)) << program.Log();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "y"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameTestTrackModule::Resolve> the test is kept", 30s)) << program.Log();
+    ASSERT_TRUE(program.WaitFor(
+        [](const std::string& log) {
+            size_t n = 0;
+            for (size_t at = log.find("the main menu is shown"); at != std::string::npos;
+                 at = log.find("the main menu is shown", at + 1))
+                ++n;
+            return n >= 2;
+        },
+        60s))
+        << program.Log();
+    EXPECT_EQ(program.Log().find("has no window to go to"), std::string::npos) << program.Log();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"key", "--delay", "100", "Down", "Return"}), 0);
+    TheLaunchersCloseEndsTheProgram(program, xvfb.Display());
+}
+
 TEST_F(GameWindowOnADesktop, SigtermWhileDrivingEndsTheDriveAndTheProgramInOrder)
 {
     Program program(home.Path(), xvfb.Display());
