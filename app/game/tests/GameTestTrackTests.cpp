@@ -1958,6 +1958,31 @@ TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
         return speed;
     };
     EXPECT_EQ(speedAt(50.0f), 0.0f) << "a train without orders moved";
+    // Pixels of the order tile's colour where the bar's first order is drawn.
+    auto firstOrderPixels = [&] {
+        IRect2 cell(0.0f, 0.0f, 0.0f, 0.0f);
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            const IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+            const UIPoint at = bar->ToScreen(UIPoint{bar->left + 40.0f, (bar->top + bar->bottom) / 2.0f - 24.0f});
+            cell = IRect2(at.x, at.y, at.x + 48.0f, at.y + 48.0f);
+        });
+        int32_t count = 0;
+        OnWorld(window.world, [&](GameSessionWorld&) {
+            GameFrame frame;
+            module->OnPointer(-1.0f, -1.0f, 0);
+            ASSERT_TRUE(module->Draw(frame));
+            const drive::DrivePicture& picture = frame.picture;
+            for (int32_t y = int32_t(cell.top); y < int32_t(cell.bottom); ++y)
+                for (int32_t x = int32_t(cell.left); x < int32_t(cell.right); ++x) {
+                    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
+                        continue;
+                    const uint8_t* p = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
+                    count += std::abs(p[0] - 46) <= 4 && std::abs(p[1] - 107) <= 4 && std::abs(p[2] - 140) <= 4;
+                }
+        });
+        return count;
+    };
+    EXPECT_EQ(firstOrderPixels(), 0) << "an order drawn before any was given";
 
     // The bar's gap after its last order: its menu offers the command.
     std::array<float, 2> gap{-1.0f, -1.0f};
@@ -2000,6 +2025,8 @@ TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
         EXPECT_EQ(std::string(held[0].command.ToString().TextOrEmpty()), command);
         EXPECT_EQ(testTrack.GetTestTrackHUD()->GetOrderBar()->GetCommands()->Count(), 1u);
     });
+    // Drawn as a tile of the order colour with its caption over it.
+    EXPECT_GT(firstOrderPixels(), 48 * 48 / 2) << "the new order is not drawn in the bar";
 
     // Played, the worker runs the new order: the train drives.
     EXPECT_TRUE(module->IsPaused());

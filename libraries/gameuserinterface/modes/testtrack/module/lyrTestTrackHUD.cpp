@@ -10,8 +10,18 @@
 #include "display/IGraphDisplay.h"
 #include "orders/IDriverOrderBar.h"
 #include "world/DriverHUDWorld.h"
+#include "world/HUDDraw.h"
+#include "draw/DisplayInterface.h"
+#include "fonts/FontManager.h"
+#include "fonts/TTFont.h"
+#include "text/TTFontPath.h"
 
 #include "log/ZelLogChannel.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +52,53 @@ public:
         }
     }
     bool OffersMenuItem(const std::string& id) const override { return id != "toggle-repeat"; }
+    // The test's commands have no icon of their own here: each order is a
+    // tile of the order colour with its command's caption across it.
+    bool DrawCommandIcon(DisplayInterface& display, DriverScheduleCommand& command, const IRect2& rect,
+                         float alpha) override
+    {
+        const float fill[4] = {kOrderColour[0], kOrderColour[1], kOrderColour[2], alpha};
+        HUDDraw::SolidQuad(display, rect.left + 2.0f, rect.top + 2.0f, rect.right - 2.0f, rect.bottom - 2.0f, fill);
+        const KUID kuid = command.GetCommandKUID();
+        std::string caption = kuid.ToString().TextOrEmpty();
+        for (const TestTrackOrderChoice& choice : m_module.GetOrderChoices())
+            if (choice.command == kuid)
+                caption = choice.caption;
+        TTFont* font = FontManager::Get().GetFont(Zel::PString("font8"));
+        if (!font || caption.empty())
+            return true;
+        TTFontPath path(&display, font, 1.0f, 1.0f, 1.0f, alpha);
+        // Text units are a third of a font pixel. The caption's words are
+        // wrapped to the tile, and shrunk only when they still do not fit.
+        const float room = rect.Width() - 6.0f;
+        auto widthOf = [&path](const std::string& text) { return float(path.MeasureString(text.c_str(), -1)) / 3.0f; };
+        std::vector<std::string> lines;
+        std::istringstream words(caption);
+        for (std::string word; words >> word;) {
+            if (!lines.empty() && widthOf(lines.back() + " " + word) <= room)
+                lines.back() += " " + word;
+            else
+                lines.push_back(word);
+        }
+        const float lineHeight = float(font->GetHeight());
+        float widest = 0.0f;
+        for (const std::string& line : lines)
+            widest = std::max(widest, widthOf(line));
+        const float tall = lineHeight * float(lines.size());
+        const float scale = std::min({1.0f, widest > 0.0f ? room / widest : 1.0f, tall > 0.0f ? room / tall : 1.0f});
+        float y = (rect.top + rect.bottom - tall * scale) * 0.5f;
+        display.SetTextureMode(true);
+        for (const std::string& line : lines) {
+            display.PushState();
+            display.Translate((rect.left + rect.right - widthOf(line) * scale) * 0.5f, y);
+            display.Scale(scale / 3.0f, scale / 3.0f);
+            path.DrawString(0.0f, 0.0f, line.c_str(), false);
+            display.PopState();
+            y += lineHeight * scale;
+        }
+        return true;
+    }
+    static constexpr float kOrderColour[3] = {0.18f, 0.42f, 0.55f};
     void PostScriptMessage(DriverScript*, DriverCommands*, uint32_t, const std::string& major,
                            const std::string& minor) override
     {
