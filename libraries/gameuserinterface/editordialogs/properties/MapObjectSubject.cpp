@@ -26,7 +26,16 @@ bool MapObjectSubject::GetProperties(TagContainer& properties)
 
 bool MapObjectSubject::SetProperties(const TagContainer& properties)
 {
-    return IsPropertyObject() && m_script->SetProperties(properties);
+    if (!IsPropertyObject() || !m_script->SetProperties(properties))
+        return false;
+    // The object saves the soup it carries: it follows what its script was given,
+    // so a saved route keeps the page's values.
+    if (auto* object = dynamic_cast<MapObject*>(&m_object)) {
+        TagContainer copy = TagContainer::MakeNew();
+        copy.CopyFrom(properties);
+        object->SetProperties(copy);
+    }
+    return true;
 }
 
 std::unique_ptr<PropertyObjectScript> MapObjectSubject::MakePageScript(IBrowser& page)

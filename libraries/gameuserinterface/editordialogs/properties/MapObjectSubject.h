@@ -13,7 +13,8 @@ class WorldCel;
 // track, the stretch that carries it (looked up in the world's track cell).
 // An object whose own name is its script name keeps the two together when
 // renamed, so scripts find it by its new name. With a script whose class is
-// a "PropertyObject", its properties and property page are the script's.
+// a "PropertyObject", its properties and property page are the script's, and
+// the properties the script is given become the soup a map object saves.
 //
 // World thread only.
 class MapObjectSubject : public PropertiesSubject

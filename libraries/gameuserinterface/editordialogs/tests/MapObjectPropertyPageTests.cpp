@@ -3,7 +3,7 @@
 // opens its value prompt, whose answer goes to the script and marks the
 // dialog changed; accept keeps what the script took, cancel gives it the
 // properties of the opening back, and either lets the page's script browser
-// go. An object without a script, or whose script is no PropertyObject,
+// go; the soup the object saves follows what its script was given. An object without a script, or whose script is no PropertyObject,
 // shows no page and is never asked for its properties.
 
 #include "properties/DlgProperties.h"
@@ -212,6 +212,10 @@ TEST_F(MapObjectPropertyPageTest, ThePageIsTheScriptsWhoseAnswersAcceptKeepsAndC
         EXPECT_FLOAT_EQ(script.speed, c.speedAfter);
         EXPECT_EQ(script.releases, 1) << "the page's script browser goes";
         EXPECT_EQ(object.GetName(), "Signal box");
+        ASSERT_FALSE(object.GetProperties().IsNull());
+        EXPECT_EQ(std::string(object.GetProperties().GetString(Zel::PString("speed")).TextOrEmpty()),
+                  std::string(c.lastCall).substr(std::string("SetProperties ").size()))
+            << "the soup the object saves is what its script holds";
         dialog.reset();
         subject.reset();
     }
@@ -239,6 +243,7 @@ TEST_F(MapObjectPropertyPageTest, AnObjectWithoutAPropertyScriptShowsNoPage)
         if (calls) {
             EXPECT_TRUE(calls->log.empty());
         }
+        EXPECT_TRUE(object.GetProperties().IsNull()) << "the object's soup is left alone";
         dialog.reset();
         subject.reset();
     }
