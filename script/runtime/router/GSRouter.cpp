@@ -132,7 +132,7 @@ bool GSRouter::AddNode(GSNode* node)
     node->nodeId = id;
     node->router = this;
     if (node->scheduled)
-        m_updateSet.insert(node);
+        m_updateSet.emplace(id, node);
     return true;
 }
 
@@ -161,9 +161,9 @@ bool GSRouter::RemoveNode(GSNode* node)
         m_lastNode = node->previousNode;
     node->previousNode = node->nextNode = nullptr;
     --m_nodeCount;
+    m_updateSet.erase(node->nodeId);
     node->nodeId = GSNode::kNotAttached;
     node->router = nullptr;
-    m_updateSet.erase(node);
     return true;
 }
 
@@ -394,7 +394,8 @@ size_t GSRouter::PostedCount()
 
 void GSRouter::InsertScheduled(GSNode* node)
 {
-    m_updateSet.insert(node);
+    if (node->nodeId != GSNode::kNotAttached)
+        m_updateSet.emplace(node->nodeId, node);
 }
 
 bool GSRouter::Update(float seconds)
@@ -420,10 +421,12 @@ bool GSRouter::Update(float seconds)
         }
     }
     // The node pass; messages posted by handlers wait for the next Update.
-    std::vector<GSNode*> pass(m_updateSet.begin(), m_updateSet.end());
+    const std::vector<std::pair<uint32_t, GSNode*>> pass(m_updateSet.begin(), m_updateSet.end());
     std::vector<GSNode*> deletions;
-    for (GSNode* node : pass) {
-        if (!m_updateSet.count(node) || !node->scheduled)
+    for (const auto& [id, node] : pass) {
+        // One the pass has already removed (or deleted) is not touched.
+        const auto still = m_updateSet.find(id);
+        if (still == m_updateSet.end() || still->second != node || !node->scheduled)
             continue;
         node->nodeFlags |= GSNode::kFlagInUpdate;
         if (!(node->nodeFlags & GSNode::kFlagDeleteRequested))
@@ -434,7 +437,7 @@ bool GSRouter::Update(float seconds)
             node->nodeFlags &= ~GSNode::kFlagInUpdate;
     }
     for (auto it = m_updateSet.begin(); it != m_updateSet.end();) {
-        if (!(*it)->scheduled)
+        if (!it->second->scheduled)
             it = m_updateSet.erase(it);
         else
             ++it;

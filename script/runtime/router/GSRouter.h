@@ -106,7 +106,9 @@ private:
     uint32_t m_nodeCount = 0;
     std::deque<GSMessage*> m_posted;
     GSRuntime::GSDelayQueue m_delayQueue;
-    std::set<GSNode*> m_updateSet;
+    // The scheduled nodes by id: a node pass runs them in the order they
+    // were attached, whatever their addresses.
+    std::map<uint32_t, GSNode*> m_updateSet;
     uint16_t m_lastMessageId = kFirstNameId;
     uint64_t m_timeMs = 0;
     float m_fraction = 0;

@@ -110,6 +110,49 @@ TEST(GSRouter, DeliveryFollowsSubscriptionsDirectIdsAndTheNoSubscriptionFlag)
     EXPECT_FALSE(router->Unsubscribe(b, major));
 }
 
+// The node pass runs the scheduled nodes in the order they were attached,
+// whatever their addresses: which node hears another's message first is the
+// same in every run (nodes laid out against their attach order here).
+TEST(GSRouter, TheNodePassRunsItsNodesInTheOrderTheyWereAttached)
+{
+    struct OrderNode : GSNode
+    {
+        void Update(float seconds) override
+        {
+            order->push_back(index);
+            GSNode::Update(seconds);
+        }
+        std::vector<int>* order = nullptr;
+        int index = 0;
+    };
+    GSContext context;
+    std::vector<int> order;
+    OrderNode nodes[6];
+    for (int i = 5; i >= 0; --i) {
+        nodes[i].order = &order;
+        nodes[i].index = i;
+        if (i == 2)
+            nodes[i].ScheduleDelete(); // asked before it is attached: scheduled as it joins
+        ASSERT_TRUE(context.router->AddNode(&nodes[i]));
+    }
+    for (OrderNode& node : nodes)
+        node.ScheduleDelete();
+    for (int pass = 0; pass < 2; ++pass) {
+        order.clear();
+        context.router->Update(0.0f); // no time passes: they stay scheduled
+        EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0})) << pass;
+    }
+    // A node removed leaves the pass; one attached later runs after the rest.
+    ASSERT_TRUE(context.router->RemoveNode(&nodes[3]));
+    ASSERT_TRUE(context.router->AddNode(&nodes[3]));
+    nodes[3].ScheduleDelete();
+    order.clear();
+    context.router->Update(0.0f);
+    EXPECT_EQ(order, (std::vector<int>{5, 4, 2, 1, 0, 3}));
+    for (OrderNode& node : nodes)
+        context.router->RemoveNode(&node);
+}
+
 TEST(GSRouter, MajorThreeDeletesTheNodeAtTheEndOfThePass)
 {
     GSContext context;
