@@ -80,6 +80,8 @@ public:
     }
     ~ScriptLibraries()
     {
+        // Its folder goes: a later suite's libraries of these names are the ones found by name.
+        GSMachine::Get().ForgetFolder(CXString(m_temp.Path().c_str()));
         GSSetLogCallback(nullptr);
         for (const std::string& line : Log())
             if (line.find("ER_") != std::string::npos || line.find("rror") != std::string::npos)

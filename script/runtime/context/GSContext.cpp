@@ -31,14 +31,26 @@ std::vector<GSContext*>& ContextList()
 std::atomic<GSContext::PayloadWrapper> g_payloadWrapper{nullptr};
 std::atomic<GSContext::PayloadReader> g_payloadReader{nullptr};
 
-GSClass* FindStandardClass(const char* name, std::atomic<GSClass*>& cache)
+// A standard class of "gs.gsl", found again once the machine's names change
+// hands (a forgotten folder's gs.gsl gave way to another's).
+struct StandardClassCache
 {
-    if (GSClass* found = cache.load())
+    std::atomic<GSClass*> cls{nullptr};
+    std::atomic<uint64_t> names{0};
+};
+
+GSClass* FindStandardClass(const char* name, StandardClassCache& cache)
+{
+    GSMachine& machine = GSMachine::Get();
+    const uint64_t names = machine.NamesForgotten();
+    if (GSClass* found = cache.cls.load(); found && cache.names.load() == names)
         return found;
-    GSLibrary* library = GSMachine::Get().GetLibraryByName("gs.gsl");
+    GSLibrary* library = machine.GetLibraryByName("gs.gsl");
     GSClass* cls = library ? library->FindClass(name) : nullptr;
-    if (cls)
-        cache.store(cls); // only a success is remembered
+    if (cls) { // only a success is remembered
+        cache.cls.store(cls);
+        cache.names.store(names);
+    }
     return cls;
 }
 
@@ -58,13 +70,13 @@ GSGameObject* LiveGameObject(GSNode* node, bool includeDoomed)
 
 GSClass* GSFindGameObjectClass()
 {
-    static std::atomic<GSClass*> cache{nullptr};
+    static StandardClassCache cache;
     return FindStandardClass("GameObject", cache);
 }
 
 GSClass* GSFindMessageClass()
 {
-    static std::atomic<GSClass*> cache{nullptr};
+    static StandardClassCache cache;
     return FindStandardClass("Message", cache);
 }
 

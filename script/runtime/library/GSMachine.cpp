@@ -118,6 +118,30 @@ bool GSMachine::RegisterLibraryFile(const Zel::PString& ownerTag, const CXString
     return true;
 }
 
+void GSMachine::ForgetFolder(const CXString& folder)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    std::string prefix(folder.Text(), folder.Length());
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    const auto inFolder = [&](const Entry& entry) {
+        return entry.path.compare(0, prefix.size(), prefix) == 0 &&
+               entry.path.find('/', prefix.size()) == std::string::npos;
+    };
+    for (auto it = m_names.begin(); it != m_names.end();)
+        it = inFolder(*it->second) ? m_names.erase(it) : std::next(it);
+    for (auto it = m_identities.begin(); it != m_identities.end();) {
+        if (!inFolder(*it->second)) {
+            ++it;
+            continue;
+        }
+        if (it->second->library)
+            m_forgotten.push_back(std::move(it->second));
+        it = m_identities.erase(it);
+    }
+    ++m_namesForgotten;
+}
+
 GSLibrary* GSMachine::GetLibrary(const GSLibraryIdentity& identity)
 {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
@@ -260,6 +284,7 @@ void GSMachine::Clear()
     m_names.clear();
     m_loaded.clear();
     m_identities.clear();
+    m_forgotten.clear();
     m_strings.Release();
     m_nativeIndex.clear();
     m_natives.clear();

@@ -36,6 +36,14 @@ public:
     static GSMachine& Get();
 
     bool RegisterFolder(const Zel::PString& ownerTag, const CXString& folder);
+    // For a folder about to go: its libraries lose their names and
+    // identities, so a later folder's libraries of those names and sources
+    // are its own (built against its own imports). Loaded ones are kept
+    // whole to the end (imports and live objects point into them).
+    void ForgetFolder(const CXString& folder);
+    // How many folders were forgotten: a class found by name before a
+    // change of it is looked up again.
+    uint64_t NamesForgotten() const { return m_namesForgotten.load(); }
     bool RegisterLibraryFile(const Zel::PString& ownerTag, const CXString& folder, const CXString& fileName,
                              GSLibraryIdentity* identity);
     GSLibrary* GetLibrary(const GSLibraryIdentity& identity);
@@ -76,6 +84,9 @@ private:
     std::unordered_map<GSLibraryIdentity, std::unique_ptr<Entry>, IdentityHash> m_identities;
     std::unordered_map<std::string, Entry*> m_names;
     std::vector<GSLibrary*> m_loaded;
+    // Loaded libraries of forgotten folders.
+    std::vector<std::unique_ptr<Entry>> m_forgotten;
+    std::atomic<uint64_t> m_namesForgotten{0};
     std::vector<std::unique_ptr<GSNativeFunction>> m_natives;
     std::unordered_multimap<Zel::PStringEntry*, GSNativeFunction*> m_nativeIndex;
     Utils::FrameMemory m_strings;

@@ -209,6 +209,86 @@ TEST_F(Library, AnIdentityRegisteredTwiceKeepsItsFirstFile)
     EXPECT_NE(firstFound, secondFound); // the directory order decides which came first
 }
 
+// A forgotten folder's libraries lose their names and identities: a later
+// folder's libraries of those names, even of the very same source, are its
+// own, loaded from its files; the loaded ones stay whole. A folder not
+// forgotten keeps its names.
+TEST_F(Library, AForgottenFoldersLibrariesGiveWayToALaterFolders)
+{
+    const auto folderWith = [&](const std::string& folder, const std::vector<std::pair<Lib, const char*>>& libs) {
+        const std::filesystem::path path = temp / folder;
+        std::filesystem::create_directory(path);
+        for (auto [lib, cls] : libs) {
+            Class c;
+            c.name = cls;
+            lib.classes.push_back(c);
+            lib.WriteTo((path / lib.name).string());
+        }
+        return CXString(path.c_str());
+    };
+    GSMachine& machine = GSMachine::Get();
+    const CXString first = folderWith("first", {{Lib("yielding.gsl", "one"), "One"}, {Lib("idle.gsl"), "Idle"}});
+    ASSERT_TRUE(machine.RegisterFolder(Zel::PString(), first));
+    GSLibrary* one = machine.GetLibraryByName("yielding.gsl");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(one->FindClass("One"), nullptr);
+
+    machine.ForgetFolder(first);
+    std::filesystem::remove_all(temp / "first");
+    EXPECT_EQ(machine.GetLibraryByName("yielding.gsl"), nullptr);
+    EXPECT_EQ(machine.GetLibraryByName("idle.gsl"), nullptr);
+    EXPECT_NE(one->FindClass("One"), nullptr); // kept whole
+
+    const CXString second = folderWith("second", {{Lib("yielding.gsl", "two"), "Two"}});
+    ASSERT_TRUE(machine.RegisterFolder(Zel::PString(), second));
+    GSLibrary* two = machine.GetLibraryByName("yielding.gsl");
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(two, one);
+    EXPECT_NE(two->FindClass("Two"), nullptr);
+
+    // Not forgotten, a folder keeps its names: a third of the name does not take it.
+    const CXString third = folderWith("third", {{Lib("yielding.gsl", "three"), "Three"}});
+    ASSERT_TRUE(machine.RegisterFolder(Zel::PString(), third));
+    EXPECT_EQ(machine.GetLibraryByName("yielding.gsl"), two);
+
+    // The first folder's very library again, after the others are forgotten: loaded anew, unrefused.
+    machine.ForgetFolder(second);
+    machine.ForgetFolder(third);
+    ScriptLog::Take();
+    const CXString again = folderWith("again", {{Lib("yielding.gsl", "one"), "One"}});
+    ASSERT_TRUE(machine.RegisterFolder(Zel::PString(), again));
+    EXPECT_FALSE(ScriptLog::Contains(ScriptLog::Take(), "Could not add game script library"));
+    GSLibrary* anew = machine.GetLibraryByName("yielding.gsl");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_NE(anew, one);
+    EXPECT_NE(anew, two);
+    EXPECT_NE(anew->FindClass("One"), nullptr);
+    machine.ForgetFolder(again);
+}
+
+// The runtime's standard classes are those of the "gs.gsl" found by name:
+// once that one's folder is forgotten, those of the next folder's.
+TEST_F(Library, TheStandardClassesAreThoseOfTheGsLibraryNowNamed)
+{
+    GSLibrary* first = LoadStandard();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GSFindMessageClass(), first->FindClass("Message"));
+    EXPECT_EQ(GSFindGameObjectClass(), first->FindClass("GameObject"));
+
+    GSMachine::Get().ForgetFolder(CXString(temp.Path().c_str()));
+    Lib other = Standard::Make();
+    other.id1 ^= 1; // built from another source
+    std::filesystem::create_directory(temp / "other");
+    other.WriteTo(temp / "other" + "/gs.gsl");
+    ASSERT_TRUE(GSMachine::Get().RegisterFolder(Zel::PString(), CXString((temp / "other").c_str())));
+    GSLibrary* second = GSMachine::Get().GetLibraryByName("gs.gsl");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(GSFindMessageClass(), second->FindClass("Message"));
+    EXPECT_EQ(GSFindGameObjectClass(), second->FindClass("GameObject"));
+    GSMachine::Get().ForgetFolder(CXString((temp / "other").c_str()));
+}
+
 TEST_F(Library, DamagedFilesAreRefusedWithoutHarm)
 {
     RegisterProbe();

@@ -153,6 +153,9 @@ inline void RegisterProbe()
 class RuntimeTest : public ::testing::Test
 {
 protected:
+    // The test's folder goes with it: its libraries give way to the next test's.
+    void TearDown() override { GSMachine::Get().ForgetFolder(CXString(temp.Path().c_str())); }
+
     GSLibrary* Load(Lib& lib)
     {
         lib.WriteTo(temp / lib.name);
@@ -162,7 +165,7 @@ protected:
             return nullptr;
         return GSMachine::Get().GetLibrary(id);
     }
-    // Registers gs.gsl from this test's folder (once per process).
+    // Registers gs.gsl from this test's folder (once per test).
     GSLibrary* LoadStandard()
     {
         if (GSLibrary* loaded = GSMachine::Get().GetLibraryByName("gs.gsl"))
