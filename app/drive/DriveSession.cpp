@@ -1,6 +1,14 @@
 #include "DriveSession.h"
 
 #include "DriveMeshObjects.h"
+#include "DriveSavedState.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "exceptions/GSExceptionLog.h"
+#include "persistence/W2AssetServices.h"
+#include "persistence/W2DriverInterfaceFiles.h"
+#include "persistence/W2EditedAsset.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "results/ResultsLog.h"
 #include "manager/KOBSpecLookup.h"
 #include "kinds/SpecKinds.h"
 #include "DriveTrainWorld.h"
@@ -231,6 +239,32 @@ private:
     TrackWorldMembers m_track;
 };
 
+class DriveModule;
+
+// A drive world's saved games end with the drive's own state (its interface
+// module's); other worlds' with what the services installed before give.
+class DriveInterfaceFiles final : public W2DriverInterfaceFiles
+{
+public:
+    explicit DriveInterfaceFiles(W2DriverInterfaceFiles* inner) : m_inner(inner) {}
+    bool IsDCCOn(W2WorldState& world) override { return m_inner && m_inner->IsDCCOn(world); }
+    void SetDCCOn(W2WorldState& world, bool on) override
+    {
+        if (m_inner)
+            m_inner->SetDCCOn(world, on);
+    }
+    bool IsMetric(W2WorldState& world) override { return !m_inner || m_inner->IsMetric(world); }
+    void SetMetric(W2WorldState& world, bool on) override
+    {
+        if (m_inner)
+            m_inner->SetMetric(world, on);
+    }
+    void SaveDriverState(W2WorldState& world, CXStream& stream) override;
+
+private:
+    W2DriverInterfaceFiles* const m_inner;
+};
+
 void EnsureWorldMembers()
 {
     static std::once_flag once;
@@ -239,6 +273,9 @@ void EnsureWorldMembers()
         TrackMeshWorldMembers::InstallForProgram();
         static DriveWorldMembers members(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(&members);
+        static DriveInterfaceFiles files(W2DriverInterfaceFiles::IsInstalled() ? &W2DriverInterfaceFiles::Get()
+                                                                               : nullptr);
+        W2DriverInterfaceFiles::Install(&files);
     });
 }
 
@@ -323,12 +360,29 @@ public:
     void SelectDriver(int32_t id) { m_selectedDriver = id; }
     // The HUD its scripts ask for is the one of the module showing the drive.
     DriveInterfaceLink& GetInterfaceLink() override { return *m_link; }
+    // Its own state in the world's saved games: the drive's (none until set).
+    void SetStateWriter(std::function<void(CXStream&)> writer) { m_writeState = std::move(writer); }
+    bool WriteState(CXStream& stream) const
+    {
+        if (!m_writeState)
+            return false;
+        m_writeState(stream);
+        return true;
+    }
 
 private:
+    std::function<void(CXStream&)> m_writeState;
     std::unique_ptr<W2WindowSystem> m_windows;
     const std::shared_ptr<DriveInterfaceLink> m_link;
     int32_t m_selectedDriver = -1;
 };
+
+void DriveInterfaceFiles::SaveDriverState(W2WorldState& world, CXStream& stream)
+{
+    const auto* module = dynamic_cast<const DriveModule*>(world.GetInterfaceModule());
+    if ((!module || !module->WriteState(stream)) && m_inner)
+        m_inner->SaveDriverState(world, stream);
+}
 
 // Metres between two world positions.
 float StraightLine(const WorldCoordinate& a, const WorldCoordinate& b)
@@ -543,12 +597,24 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         return false;
     }
     m_session = request.session.IsNull() ? session::kSampleSession : request.session;
+    KUID requestedRoute = request.route;
+    if (!request.savedGame.IsNull()) {
+        // A saved game's parent is the session it was driven in.
+        const TagContainer saved = KOBGetAssetConfig(request.savedGame);
+        if (!saved.IsAssigned() || saved.IsNull() ||
+            std::string(saved.GetString(Tag("kind")).TextOrEmpty()) != "savegame") {
+            error = "the saved game " + session::KuidText(request.savedGame) + " is not installed";
+            return false;
+        }
+        m_session = saved.GetAsKUID(Tag("parent-asset"), KUID::Null());
+        requestedRoute = KUID::Null();
+    }
     const TagContainer sessionConfig = KOBGetAssetConfig(m_session);
     if (!sessionConfig.IsAssigned() || sessionConfig.IsNull()) {
         error = "the session " + session::KuidText(m_session) + " is not installed";
         return false;
     }
-    m_route = request.route.IsNull() ? sessionConfig.GetAsKUID(Tag("map-kuid"), KUID::Null()) : request.route;
+    m_route = requestedRoute.IsNull() ? sessionConfig.GetAsKUID(Tag("map-kuid"), KUID::Null()) : requestedRoute;
     const CXAutoReference<HolvarAssetAccessor> route = session::OpenAsset(m_route);
     if (!route) {
         error = "the route " + session::KuidText(m_route) + " is not installed";
@@ -610,8 +676,13 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     W2WorldState* world = m_world.get();
     std::string failure;
     const bool posted = OnWorld([&] {
-        world->SetInterfaceModule(
-            std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr, m_link));
+        auto module =
+            std::make_unique<session::DriveModule>(request.windows ? request.windows(*world) : nullptr, m_link);
+        module->SetStateWriter([this](CXStream& stream) { WriteSavedState(stream); });
+        world->SetInterfaceModule(std::move(module));
+        // Its saved games name the session as their parent.
+        if (W2WorldStateLoadSave* files = world->GetLoadSave())
+            files->SetSessionSpec(W2AssetServices::Get().GetSpec(m_session, &SpecTypeTestFor<ProfileSpec>));
         m_inside = std::make_unique<Inside>();
         Inside& in = *m_inside;
         in.cel = TrackWorldMembers::GetWorldCel(*world);
@@ -752,11 +823,131 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     });
     if (!posted)
         failure = "the drive's world does not run";
+    if (failure.empty() && !request.savedGame.IsNull() && !OnWorld([&] {
+            if (Resume(request.savedGame, failure))
+                TakeView(true);
+        }))
+        failure = "the drive's world does not run";
     if (!failure.empty()) {
         error = failure;
         return false;
     }
     return true;
+}
+
+void DriveSession::WriteSavedState(CXStream& stream) const
+{
+    DriveSavedState state;
+    const Inside* in = m_inside.get();
+    if (in && in->player) {
+        for (TrainVehicle* vehicle : in->player->GetVehicles()) {
+            Trackpos at;
+            vehicle->GetTrackpos(at);
+            state.vehicles.push_back(at);
+        }
+        state.velocity = in->player->GetVelocityOfTrain();
+        state.throttle = in->player->throttle;
+        state.reverser = in->player->reverser;
+        state.brakeSetting = in->player->trainBrakeSetting;
+    }
+    state.trackDistance = m_trackDistance;
+    state.physicsDistance = m_physicsDistance;
+    state.Write(stream);
+}
+
+bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
+{
+    W2WorldStateLoadSave* files = m_world->GetLoadSave();
+    Inside& in = *m_inside;
+    if (!files || !in.player) {
+        failure = "the drive's world takes no saved games";
+        return false;
+    }
+    const SpecReference spec = W2AssetServices::Get().GetSpec(savedGame, &SpecTypeTestFor<SavegameSpec>);
+    GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(*m_world);
+    const size_t told = log ? log->Entries().size() : 0;
+    files->LoadSavedSession(spec);
+    // What the load told the player (the newest entry first).
+    std::string reported;
+    if (log && log->Entries().size() > told && log->Entries().front()->title.Text())
+        reported = log->Entries().front()->title.Text();
+    CXStream* rest = files->GetSavedGameStream();
+    if (!rest) {
+        // A world without a script log heard nothing: the load refused a missing file or its version.
+        HolvarAssetAccessor* accessor = spec ? spec->GetAccessor() : nullptr;
+        const bool present = accessor && accessor->FileExists(CXString("data.save"));
+        failure = !reported.empty() ? reported
+                                    : W2WorldFileIO::Localised(present ? "$savegame_err_unknown_vers"
+                                                                       : "$savegame_err_file_missing");
+        return false;
+    }
+    if (!reported.empty())
+        Zel::LogWarning("DriveSession::Resume> %s: %s", session::KuidText(savedGame).c_str(), reported.c_str());
+    DriveSavedState state;
+    std::string why;
+    if (!state.Read(*rest, in.cel, why) || state.vehicles.size() != in.player->GetVehicles().size()) {
+        if (why.empty())
+            why = "its train is not the session's";
+        Zel::LogError("DriveSession::Resume> %s: %s", session::KuidText(savedGame).c_str(), why.c_str());
+        failure = W2WorldFileIO::Localised("$savegame_err_invalid_read");
+        return false;
+    }
+    const std::vector<TrainVehicle*> vehicles = in.player->GetVehicles();
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        if (!vehicles[i]->SetTrackpos(state.vehicles[i])) {
+            Zel::LogError("DriveSession::Resume> %s: vehicle %zu cannot stand where it was saved",
+                          session::KuidText(savedGame).c_str(), i + 1);
+            failure = W2WorldFileIO::Localised("$savegame_err_invalid_read");
+            return false;
+        }
+    in.player->SetTrainVelocity(state.velocity);
+    in.player->throttle = state.throttle;
+    in.player->reverser = state.reverser;
+    in.player->trainBrakeSetting = state.brakeSetting;
+    in.player->GetFrontEndPosition(in.lastFront);
+    m_trackDistance = state.trackDistance;
+    m_physicsDistance = state.physicsDistance;
+    m_savedGame = savedGame;
+    return true;
+}
+
+KUID DriveSession::SaveGame(const std::string& name, const KUID& overwrite, const DriveSavePicture* picture,
+                            std::string& error)
+{
+    if (name.empty()) {
+        error = "a saved game needs a name";
+        return KUID::Null();
+    }
+    KUID saved = KUID::Null();
+    const bool ran = OnWorld([&] {
+        W2WorldStateLoadSave* files = m_world->GetLoadSave();
+        if (!files || !m_inside || !m_inside->player) {
+            error = "the drive has no world to save";
+            return;
+        }
+        KOBAssetHandle handle;
+        if (overwrite.IsNull()) {
+            handle = KOBCreateAsset(KUID::Null(), name.c_str(), kKOBCreateWriteConfig);
+        } else if (W2AssetServices::Get().GetSpec(overwrite, &SpecTypeTestFor<SavegameSpec>)) {
+            ResultsLog log;
+            KOBAssetHandle::Open(handle, overwrite, kKOBOpenForEdit, &log);
+        } else {
+            error = session::KuidText(overwrite) + " is no saved game to save over";
+            return;
+        }
+        KOBEditedAsset asset(handle);
+        W2WorldStateLoadSave::Picture shown;
+        const bool pictured = picture && picture->width > 0 && picture->height > 0 &&
+                              picture->pixels.size() == size_t(picture->width) * size_t(picture->height);
+        if (pictured)
+            shown = W2WorldStateLoadSave::Picture{picture->width, picture->height, picture->pixels.data()};
+        saved = files->SaveGame(asset, CXString(name.c_str()), pictured ? &shown : nullptr);
+        if (saved.IsNull())
+            error = "the saved game could not be written (the log says why)";
+    });
+    if (!ran)
+        error = "the drive's world does not run";
+    return ran ? saved : KUID::Null();
 }
 
 void DriveSession::TakeView(bool withScenery)

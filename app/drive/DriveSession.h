@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CXStream;
 class Ground;
 class MapKindBase;
 struct MeshObjectWorld;
@@ -48,6 +49,19 @@ struct DriveRequest
     // from the load on (the session's rules start before the module does),
     // their calls kept for the module's first tick (InterfaceLink).
     bool hud = false;
+    // A saved game of a drive to resume (its "parent-asset" is the session
+    // driven, which names the route; route and session above are not read):
+    // the drive loads as the session starts, then takes the saved game's
+    // state, its train standing where it stood.
+    KUID savedGame = KUID::Null();
+};
+
+// A picture a saved game keeps as its thumbnail (rows top down, 0xAARRGGBB).
+struct DriveSavePicture
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
 };
 
 // One vehicle of the player's train as a frame shows it: its asset, its
@@ -302,6 +316,14 @@ public:
     void StepScripts(float seconds);
     // The train's handles after the last load, step or order.
     DriveHandlesView Handles() const { return m_view.handles; }
+    // Saves the drive as a saved-game asset ("savegame": "data.save",
+    // "config.txt", "thumbnail.jpg" with a picture) named name: a new asset,
+    // or over the saved game overwrite. Its KUID, or the null KUID with the
+    // reason (nothing committed).
+    KUID SaveGame(const std::string& name, const KUID& overwrite, const DriveSavePicture* picture,
+                  std::string& error);
+    // The saved game the drive was resumed from (null: started afresh).
+    const KUID& SavedGameKUID() const { return m_savedGame; }
 
     double TrackDistance() const { return m_trackDistance; }
     double PhysicsDistance() const { return m_physicsDistance; }
@@ -386,6 +408,10 @@ private:
     void TakeNavPoints();
     // On the world's thread: the driver of the id (null: none).
     DriverScript* FindDriver(uint32_t id) const;
+    // On the world's thread: the drive's part of a saved game, and taking it
+    // back (false with the reason).
+    void WriteSavedState(CXStream& stream) const;
+    bool Resume(const KUID& savedGame, std::string& failure);
 
     // Shared with the world's interface module, which may outlive the session's own fields.
     std::shared_ptr<DriveInterfaceLink> m_link = std::make_shared<DriveInterfaceLink>();
@@ -401,6 +427,7 @@ private:
     KUID m_route = KUID::Null();
     KUID m_session = KUID::Null();
     KUID m_driver = KUID::Null();
+    KUID m_savedGame = KUID::Null();
     std::string m_order;
     KUID m_orderTarget = KUID::Null();
     double m_trackDistance = 0.0;

@@ -85,6 +85,9 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      nullptr, nullptr})
 {
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
+    // The save dialog's thumbnail goes with the save.
+    m_dialogs.SetThumbnailKeeper(
+        [this](drive::DriveSavePicture picture) { m_drivingWorld.SetSaveThumbnail(std::move(picture)); });
     // The module's driver list is the HUD's copies of the drive's drivers.
     m_hudWorld.Drivers().SetTrain(&m_train);
     m_drivingWorld.SetDrivers(&m_hudWorld.Drivers());
@@ -522,6 +525,8 @@ bool GameDriverModule::Draw(GameFrame& frame)
     m_overlay.Apply(frame.picture);
     // The 3-D view as drawn, before the HUD and windows go over it.
     m_screenshots.OnPicture(frame.picture);
+    if (m_dialogs.WantsPicture())
+        m_dialogs.OfferPicture(frame.picture);
     ReportMarkers();
     // The HUD's fills go into the picture, its texts to its text window.
     std::vector<GameHUDText> texts;

@@ -30,6 +30,10 @@ namespace game {
 // the paused caption) are its text window's and the read-out its read-out
 // window's; without one they are lines of the frame.
 //
+// Save Game (the menu bar's menu) opens the save dialog over the picture;
+// its accept saves the drive as a saved game with the picture drawn just
+// before as its thumbnail, which the main menu's saved game resumes.
+//
 // Escape (unless a window of the drive world's scripts with the focus takes
 // it) is the module's close command: within 30 s of the start it leaves
 // at once, later it asks first in a prompt window over the picture (its

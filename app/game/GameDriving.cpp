@@ -4,7 +4,11 @@
 #include "GameDrivers.h"
 #include "GameHUD.h"
 
+#include "clock/AppClock.h"
 #include "dialogwindows/DialogWindows.h"
+#include "image/ZelBitmap.h"
+#include "persistence/W2ScreenCapture.h"
+#include "session/DlgSessionWindow.h"
 #include "element/UIWindowSystem.h"
 #include "index/AssetIndex.h"
 #include "log/ZelLogChannel.h"
@@ -19,6 +23,26 @@ namespace game {
 bool GameDrivingWorld::GetDebugMode() const
 {
     return AssetIndex::Global().AreSettingsLoaded() && AppSettings::GetDebugMode();
+}
+
+bool GameDrivingWorld::IsAssetRestricted() const { return !m_train.GetDrive().CanSaveGames(); }
+
+std::string GameDrivingWorld::SaveGame(const std::string& name, const std::string& overwriteKuid)
+{
+    const KUID overwrite = overwriteKuid.empty() ? KUID::Null() : KUID::Parse(overwriteKuid.c_str(), false);
+    const drive::DriveSavePicture picture = std::move(m_saveThumbnail);
+    m_saveThumbnail = drive::DriveSavePicture();
+    std::string error;
+    const KUID saved = m_train.GetDrive().SaveGame(name, overwrite, picture.width > 0 ? &picture : nullptr, error);
+    m_lastSaved = saved;
+    if (saved.IsNull()) {
+        Zel::LogError("GameDrivingWorld::SaveGame> \"%s\" was not saved: %s", name.c_str(), error.c_str());
+        return std::string();
+    }
+    const std::string text = saved.ToString().TextOrEmpty();
+    Zel::LogProgress("GameDrivingWorld::SaveGame> \"%s\" saved as %s after %.1f m", name.c_str(), text.c_str(),
+                     m_train.GetDrive().TrackDistance());
+    return text;
 }
 
 namespace {
@@ -321,6 +345,10 @@ GameDrivingDialogs::~GameDrivingDialogs() { CloseWindows(); }
 
 void GameDrivingDialogs::CloseWindows()
 {
+    // An open save dialog ends cancelled.
+    if (DlgSessionWindow* save = GetSaveWindow())
+        save->GetDialog().Close();
+    m_saveWindow = nullptr;
     ClosePrompt();
     if (DlgWarningWindow* notice = GetWarningWindow())
         notice->GetWarning().Close();
@@ -362,7 +390,7 @@ void GameDrivingDialogs::ClosePrompt()
     }
 }
 
-void GameDrivingDialogs::OpenWantSave(const std::string& text, bool, std::function<void(int32_t)> onResult)
+void GameDrivingDialogs::OpenWantSave(const std::string& text, bool offerSave, std::function<void(int32_t)> onResult)
 {
     // One prompt at a time: a second one takes the first's place unanswered.
     ClosePrompt();
@@ -371,14 +399,13 @@ void GameDrivingDialogs::OpenWantSave(const std::string& text, bool, std::functi
     Zel::LogProgress("GameDrivingDialogs::OpenWantSave> %s", text.c_str());
     if (!m_system)
         return;
-    // Saved games are not kept by this program: leave or cancel.
     auto* window = new DlgWantSaveWindow(
         m_system, m_clock, text,
         [this](DlgWantSave& prompt) {
             m_promptWindow = nullptr;
             Finish(prompt.GetResult());
         },
-        false);
+        offerSave);
     window->SetZLevel(kPromptZLevel);
     // A window that answered at once (closed in its constructor) is not kept.
     m_promptWindow = window->GetPrompt().IsClosed() ? nullptr : window;
@@ -394,12 +421,84 @@ DlgWantSaveWindow* GameDrivingDialogs::GetPromptWindow() const
     return nullptr;
 }
 
-void GameDrivingDialogs::OpenSaveDialog(const std::string&,
+void GameDrivingDialogs::OpenSaveDialog(const std::string& initialName,
                                         std::function<void(bool, const std::string&, const std::string&)> onClosed)
 {
-    // Saved games are not kept by this program: the dialog ends unaccepted.
-    if (onClosed)
-        onClosed(false, std::string(), std::string());
+    Zel::LogProgress("GameDrivingDialogs::OpenSaveDialog> offering \"%s\"", initialName.c_str());
+    if (!m_system) {
+        if (onClosed)
+            onClosed(false, std::string(), std::string());
+        return;
+    }
+    auto* window = new DlgSessionWindow(
+        m_system, initialName,
+        [this, onClosed](DlgSession& dialog) {
+            m_saveWindow = nullptr;
+            const bool accepted = dialog.IsAccepted();
+            const DlgSession::Result result = dialog.GetResult();
+            if (accepted && m_keepThumbnail) {
+                drive::DriveSavePicture kept;
+                const std::unique_ptr<Zel::Bitmap> small =
+                    result.thumbnail ? DownscaleImage(*result.thumbnail, kThumbnailWidth, kThumbnailHeight) : nullptr;
+                if (small && small->Width() == kThumbnailWidth && small->Height() == kThumbnailHeight) {
+                    kept.width = kThumbnailWidth;
+                    kept.height = kThumbnailHeight;
+                    kept.pixels.reserve(size_t(kThumbnailWidth) * kThumbnailHeight);
+                    for (int32_t y = 0; y < kThumbnailHeight; ++y)
+                        for (int32_t x = 0; x < kThumbnailWidth; ++x)
+                            kept.pixels.push_back(small->GetPixel(Zel::Point{x, y}) | 0xFF000000u);
+                }
+                m_keepThumbnail(std::move(kept));
+            }
+            if (onClosed)
+                onClosed(accepted, accepted ? result.name : std::string(),
+                         accepted && !result.replace.IsNull() ? std::string(result.replace.ToString().TextOrEmpty())
+                                                              : std::string());
+        },
+        {}, [] { return AppClock::Get(); });
+    window->SetZLevel(kPromptZLevel);
+    m_saveWindow = window->GetDialog().IsClosed() ? nullptr : window;
+}
+
+DlgSessionWindow* GameDrivingDialogs::GetSaveWindow() const
+{
+    if (!m_system || !m_saveWindow)
+        return nullptr;
+    for (const IElement* child = m_system->FirstChild(); child; child = child->NextSibling())
+        if (child == m_saveWindow)
+            return m_saveWindow->IsWindowClosed() ? nullptr : m_saveWindow;
+    return nullptr;
+}
+
+bool GameDrivingDialogs::WantsPicture() const
+{
+    const DlgSessionWindow* window = GetSaveWindow();
+    return window && !const_cast<DlgSessionWindow*>(window)->GetDialog().IsShown();
+}
+
+void GameDrivingDialogs::OfferPicture(const drive::DrivePicture& picture)
+{
+    DlgSessionWindow* window = GetSaveWindow();
+    if (!window || window->GetDialog().IsShown())
+        return;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) {
+        // Nothing drawn: the dialog shows without a thumbnail.
+        window->OnThumbnailCaptured(nullptr);
+        return;
+    }
+    Zel::Bitmap view(Zel::Size{picture.width, picture.height}, Zel::Bitmap::ARGB32);
+    for (int32_t y = 0; y < picture.height; ++y) {
+        uint8_t* row = view.Row(y);
+        const uint8_t* rgb = picture.rgb.data() + size_t(y) * size_t(picture.width) * 3;
+        for (int32_t x = 0; x < picture.width; ++x) {
+            row[x * 4 + 0] = rgb[x * 3 + 2];
+            row[x * 4 + 1] = rgb[x * 3 + 1];
+            row[x * 4 + 2] = rgb[x * 3 + 0];
+            row[x * 4 + 3] = 0xFF;
+        }
+    }
+    window->OnThumbnailCaptured(&view);
 }
 
 void GameDrivingDialogs::AddMenuBarButton(const std::string& id, const std::string& caption,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class DlgSessionWindow;
 class DlgWantSaveWindow;
 class DlgWarningWindow;
 class UIWindowSystem;
@@ -194,7 +195,14 @@ public:
     WorldClock& GetClock() override { return m_clock; }
     bool IsLoadedAndReady() const override { return m_loaded; }
     void MarkLoaded() override { m_loaded = true; }
-    bool IsAssetRestricted() const override { return true; }
+    // Saving is refused unless the drive keeps saved games.
+    bool IsAssetRestricted() const override;
+    // The drive saved as a saved game (the thumbnail kept, if any, goes with
+    // it); its KUID text, or empty when it failed (the log says why).
+    std::string SaveGame(const std::string& name, const std::string& overwriteKuid) override;
+    void SetSaveThumbnail(drive::DriveSavePicture picture) { m_saveThumbnail = std::move(picture); }
+    // The saved game the last save wrote (null: none yet, or it failed).
+    const KUID& GetLastSavedGame() const { return m_lastSaved; }
     bool IsMultiplayer() const override { return false; }
     bool WasStartedFromEditor() const override { return false; }
     bool IsDCCMode() const override { return false; }
@@ -260,6 +268,8 @@ private:
     bool m_loaded = false;
     GameDrivers* m_drivers = nullptr;
     std::function<void()> m_takeScreenshot;
+    drive::DriveSavePicture m_saveThumbnail;
+    KUID m_lastSaved = KUID::Null();
 };
 
 // The cameras as positions: an orbit round the target (the train's front or
@@ -337,11 +347,16 @@ private:
 
 // The one prompt the module asks in this window, the want-save prompt on
 // leaving. With a window system it is a want-save window over the picture
-// (leave or cancel: this program keeps no saved games), standing over the
-// HUD's texts and the read-out, its world paused while it is open; its
-// buttons answer it, and so do the driver's module's keys (through the
-// window, which closes with the answer). Without one the module shows its
-// text in the frame and only the keys answer.
+// (save, leave or cancel when the drive keeps saved games; leave or cancel
+// otherwise), standing over the HUD's texts and the read-out, its world
+// paused while it is open; its buttons answer it, and so do the driver's
+// module's keys (through the window, which closes with the answer). Without
+// one the module shows its text in the frame and only the keys answer.
+//
+// The save dialog is the session save window over the picture: hidden
+// until the module hands it the next picture drawn (its thumbnail), then
+// asking for the name; its accept gives the name and the thumbnail (at
+// 240 x 180) to the save. Without a window system it ends unaccepted.
 class GameDrivingDialogs final : public DrivingDialogs
 {
 public:
@@ -418,8 +433,16 @@ public:
     // The prompt ends unanswered, its window closed (the window system
     // deletes it at its next update, which must come before the clock goes).
     void ClosePrompt();
-    // The prompt and the warning's notice close (the module goes).
+    // The prompt, the warning's notice and the save dialog close (the module goes).
     void CloseWindows();
+    // The open save dialog's window (null: none open).
+    DlgSessionWindow* GetSaveWindow() const;
+    // The save dialog waits for a picture: the module's next drawn one.
+    bool WantsPicture() const;
+    void OfferPicture(const drive::DrivePicture& picture);
+    // Told the accepted save dialog's thumbnail (240 x 180; empty without one) before the save.
+    void SetThumbnailKeeper(std::function<void(drive::DriveSavePicture)> keep) { m_keepThumbnail = std::move(keep); }
+    static constexpr int32_t kThumbnailWidth = 240, kThumbnailHeight = 180;
 
 private:
     void Finish(int32_t result);
@@ -428,6 +451,8 @@ private:
     WorldClock* m_clock = nullptr;
     DlgWantSaveWindow* m_promptWindow = nullptr;
     DlgWarningWindow* m_warningWindow = nullptr;
+    DlgSessionWindow* m_saveWindow = nullptr;
+    std::function<void(drive::DriveSavePicture)> m_keepThumbnail;
     std::string m_prompt;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;

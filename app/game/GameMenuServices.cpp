@@ -220,8 +220,18 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
     switch (command.kind) {
     case Kind::LoadSession:
         m_session = command.kuid;
+        m_savedGame = KUID::Null();
+        return true;
+    case Kind::LoadDriverSavedSession:
+        m_savedGame = command.kuid;
         return true;
     case Kind::LoadDriverUserInterface:
+        if (!m_savedGame.IsNull()) {
+            const KUID savedGame = m_savedGame;
+            Zel::LogProgress("GameMenuServices::RunCommand> a gameplay menu resumes the saved game %s",
+                             savedGame.ToString().TextOrEmpty());
+            return m_world.Post([savedGame](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(savedGame); });
+        }
         if (!(m_session == kDriveTile)) {
             Zel::LogWarning("GameMenuServices::RunCommand> the game window drives only the sample session, not %s",
                             m_session.ToString().TextOrEmpty());
@@ -235,7 +245,6 @@ bool GameMenuServices::RunCommand(const GSOMenuCommand& command)
         return m_world.Post([sessionMode](GameWorld& w) { w.LoadPlannerUserInterface(sessionMode); });
     }
     case Kind::LoadRoute:
-    case Kind::LoadDriverSavedSession:
     case Kind::LoadMenuUserInterface:
         break;
     }

@@ -142,7 +142,9 @@ public:
     const std::vector<KUID>& GetScriptMenus() const { return m_scriptMenus; }
     // One frame of the script menus.
     void Step(float seconds);
-    // A command of a script menu, run on the world; false when refused.
+    // A command of a script menu, run on the world; false when refused. The
+    // driving interface drives the sample session, or resumes the saved game
+    // a script menu loaded before it.
     bool RunCommand(const GSOMenuCommand& command);
 
     GameDriveTile* GetDriveTile() const { return m_tile; }
@@ -168,8 +170,9 @@ private:
     std::unique_ptr<AppGameplayMenus> m_menus;
     std::vector<KUID> m_scriptMenus;
     std::vector<std::pair<KUID, GameScriptMenuTile*>> m_scriptTiles;
-    // The session a script menu loaded for the next driving interface.
+    // The session or saved game a script menu loaded for the next driving interface.
     KUID m_session;
+    KUID m_savedGame = KUID::Null();
 };
 
 } // namespace game

@@ -22,11 +22,13 @@ namespace {
 class SampleDrive final : public GameDrive
 {
 public:
-    bool Open(const drive::DriveOptions& options, int32_t width, int32_t height, std::string& error)
+    bool Open(const drive::DriveOptions& options, const KUID& savedGame, int32_t width, int32_t height,
+              std::string& error)
     {
         drive::DriveRequest request;
         request.route = options.route;
         request.session = options.session;
+        request.savedGame = savedGame;
         // Its scripts' browser windows open in its world and show in its frames.
         request.windows = &AppDriveWindows::Make;
         // The driving module's HUD shows it: its rules' first messages wait for it.
@@ -145,6 +147,12 @@ public:
         return WithWindows([&](AppDriveWindows& windows) { return windows.TakeWheel(notches); });
     }
     drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
+    bool CanSaveGames() const override { return true; }
+    KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* picture,
+                  std::string& error) override
+    {
+        return m_session.SaveGame(name, overwrite, picture, error);
+    }
     void LinkWindowButtons(WindowButtonPost post) override
     {
         WithWindows([&](AppDriveWindows& windows) {
@@ -191,7 +199,16 @@ private:
 std::unique_ptr<GameDrive> GameSampleDriveSource::Open(int32_t width, int32_t height, std::string& error)
 {
     auto drive = std::make_unique<SampleDrive>();
-    if (!drive->Open(m_options, width, height, error))
+    if (!drive->Open(m_options, KUID::Null(), width, height, error))
+        return nullptr;
+    return drive;
+}
+
+std::unique_ptr<GameDrive> GameSampleDriveSource::Resume(const KUID& savedGame, int32_t width, int32_t height,
+                                                         std::string& error)
+{
+    auto drive = std::make_unique<SampleDrive>();
+    if (!drive->Open(m_options, savedGame, width, height, error))
         return nullptr;
     return drive;
 }

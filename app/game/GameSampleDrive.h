@@ -17,6 +17,9 @@ public:
     explicit GameSampleDriveSource(drive::DriveOptions options) : m_options(std::move(options)) {}
 
     std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) override;
+    // The saved game's session (its parent) loaded and its state taken back.
+    std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t width, int32_t height,
+                                      std::string& error) override;
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override;
     // The test track over the options' route (GameTestTrackModule).
     std::unique_ptr<GameModule> OpenTestTrack(GameSessionWorld& world, const GameTestTrackRequest& request,

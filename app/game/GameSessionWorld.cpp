@@ -242,6 +242,12 @@ void GameSessionWorld::CloseWindow()
     m_owner.PostToOwner("close-holvar-interface-module", "close-window");
 }
 
+std::unique_ptr<GameDrive> GameDriveSource::Resume(const KUID& savedGame, int32_t, int32_t, std::string& error)
+{
+    error = "the saved game " + std::string(savedGame.ToString().TextOrEmpty()) + " is not resumed here";
+    return nullptr;
+}
+
 std::unique_ptr<GameModule> GameDriveSource::OpenPlanner(GameSessionWorld&, bool, int32_t, int32_t, std::string& error)
 {
     error = "the route editor is not part of this program";
@@ -330,12 +336,13 @@ void GameSessionWorld::ShowMainMenu()
     Zel::LogProgress("GameSessionWorld::ShowMainMenu> the main menu is shown");
 }
 
-void GameSessionWorld::StartDrive()
+void GameSessionWorld::StartDrive(const KUID& savedGame)
 {
     // The menu's drawing goes first: one render server at a time.
     Switch(nullptr);
     std::string error;
-    std::unique_ptr<GameDrive> drive = m_drives.Open(m_width, m_height, error);
+    std::unique_ptr<GameDrive> drive = savedGame.IsNull() ? m_drives.Open(m_width, m_height, error)
+                                                          : m_drives.Resume(savedGame, m_width, m_height, error);
     if (!drive) {
         Zel::LogError("GameSessionWorld::StartDrive> %s", error.c_str());
         m_failure = m_localise("$gamewindow_menu_drive_failed") + " " + error;

@@ -71,9 +71,9 @@ public:
 
     // World thread: module changes, run as jobs of their own.
     void ShowMainMenu();
-    // The drive of the sample route; back to the menu (with the reason)
-    // when it cannot be opened.
-    void StartDrive();
+    // The drive of the sample route, or the drive of a saved game resumed;
+    // back to the menu (with the reason) when it cannot be opened.
+    void StartDrive(const KUID& savedGame = KUID::Null());
     // The window closes, and with it the program.
     void CloseWindow();
     // A message for the game window's main-thread handling.

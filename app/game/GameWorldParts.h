@@ -237,6 +237,18 @@ public:
     // What the drive world's scripts ask of the driving module's HUD, which
     // the module serves each tick (null: the drive's world runs no scripts).
     virtual drive::DriveInterfaceLink* InterfaceLink() { return nullptr; }
+    // The drive saved as a saved-game asset named name (over the saved game
+    // overwrite when not null), with the picture as its thumbnail (null:
+    // none); its KUID, or the null KUID with the reason. A drive that keeps
+    // no saved games refuses (CanSaveGames).
+    virtual bool CanSaveGames() const { return false; }
+    virtual KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* picture,
+                          std::string& error)
+    {
+        (void)name, (void)overwrite, (void)picture;
+        error = "this drive keeps no saved games";
+        return KUID::Null();
+    }
 };
 
 // Makes the drive the main menu's Drive entry starts.
@@ -247,6 +259,11 @@ public:
     // Null with the reason when the route, the session or the renderer
     // could not be loaded.
     virtual std::unique_ptr<GameDrive> Open(int32_t width, int32_t height, std::string& error) = 0;
+    // The drive of a saved game, resumed where it was saved; null with the
+    // reason (the saved game's own message when it cannot be read). A source
+    // without saved games has none.
+    virtual std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t width, int32_t height,
+                                              std::string& error);
     // The driver's key bindings (command name and key).
     virtual std::vector<KeyboardMap::KeyBinding> DriverKeys() = 0;
     // The route editor module of the world over the source's route (with

@@ -48,6 +48,14 @@
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include "AppInterfaceParts.h"
+#include "GameMainMenu.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "files/HolvarAssetAccessor.h"
+#include "persistence/W2WorldFileIO.h"
+#include "results/ResultsLog.h"
+#include "session/DlgSessionWindow.h"
+#include "streams/CXStreamHolvarAsset.h"
 #include "DriveInterfaceLink.h"
 #include "interface/GSOInterfaceWorldHost.h"
 
@@ -58,11 +66,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +112,13 @@ std::string Localise(const std::string& key)
 class SessionDrive final : public GameDrive
 {
 public:
-    bool Load(std::string& error) { return m_session.Load(drive::DriveRequest(), error); }
+    // From the session's start, or resumed from a saved game.
+    bool Load(std::string& error, const KUID& savedGame = KUID::Null())
+    {
+        drive::DriveRequest request;
+        request.savedGame = savedGame;
+        return m_session.Load(request, error);
+    }
 
     void Step(float seconds) override { m_session.Step(seconds); }
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
@@ -112,11 +128,23 @@ public:
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }
     std::vector<drive::DriveVehicleView> Vehicles() const override { return m_session.TrainVehicles(); }
-    bool Draw(drive::DrivePicture&, std::string& error) override
+    // The fixture picture when one is set.
+    bool Draw(drive::DrivePicture& drawn, std::string& error) override
     {
+        if (picture.width > 0) {
+            drawn = picture;
+            return true;
+        }
         error = "no picture";
         return false;
     }
+    bool CanSaveGames() const override { return true; }
+    KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* thumbnail,
+                  std::string& error) override
+    {
+        return m_session.SaveGame(name, overwrite, thumbnail, error);
+    }
+    drive::DrivePicture picture;
     std::vector<drive::DriveDriverView> Drivers() const override { return m_session.Drivers(); }
     bool GiveOrder(const std::string& order, bool now) override { return m_session.GiveOrder(order, now); }
     bool ArrangeOrders(const std::vector<uint32_t>& numbers) override { return m_session.ArrangeOrders(numbers); }
@@ -1158,6 +1186,13 @@ public:
         return opened;
     }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return {}; }
+    std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t, int32_t, std::string& error) override
+    {
+        auto opened = std::make_unique<SessionDrive>();
+        if (!opened->Load(error, savedGame))
+            return nullptr;
+        return opened;
+    }
 };
 
 using gametest::OnWorld;
@@ -1577,6 +1612,202 @@ TEST_F(GameDriversTest, ADriveWorldsScoreShowsTopRightAndItsButtonMenuStaysAsThe
         layer->DrawOver(shown);
         EXPECT_FALSE(score->IsVisible()) << "an empty score shows nothing";
         EXPECT_FLOAT_EQ(layer->GetReservedHeight(), barHeight);
+    });
+}
+
+// Saves the drive through the menu bar's Save Game: the dialog waits for the
+// module's next picture, then takes the name; the saved game's KUID (null
+// when the save failed).
+KUID SaveFromTheMenu(GameSessionWorld& w, GameDriverModule& module, const std::string& name)
+{
+    HolvarDriverInterfaceHUD* hud = module.GetInterface().GetHUD();
+    EXPECT_NE(hud, nullptr);
+    if (!hud)
+        return KUID::Null();
+    EXPECT_TRUE(hud->HandleMessage("menu-item-selected", "SAVE"));
+    DlgSessionWindow* window = module.GetDialogs().GetSaveWindow();
+    EXPECT_NE(window, nullptr) << "the save dialog opens";
+    if (!window)
+        return KUID::Null();
+    EXPECT_FALSE(window->GetDialog().IsShown()) << "hidden until the picture is taken";
+    GameFrame frame;
+    w.GetInterfaceLayer()->Update();
+    EXPECT_TRUE(module.Draw(frame));
+    EXPECT_TRUE(window->GetDialog().IsShown());
+    window->GetDialog().SetName(name);
+    window->GetDialog().OnChildEvent("VW_L", 1);
+    w.GetInterfaceLayer()->Update();
+    EXPECT_EQ(module.GetDialogs().GetSaveWindow(), nullptr) << "closed by its accept";
+    return module.GetDrivingWorld().GetLastSavedGame();
+}
+
+// One file of an installed asset, whole (empty when it cannot be read).
+std::string AssetFile(const KUID& kuid, const char* file)
+{
+    KOBAssetHandle handle;
+    if (!KOBAssetHandle::Open(handle, kuid, kKOBOpenQuiet, nullptr))
+        return std::string();
+    const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
+    std::vector<uint8_t> bytes;
+    if (!accessor || !W2WorldFileIO::ReadWhole(*accessor, file, bytes))
+        return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Save Game in the game window keeps the running drive as a saved-game
+// asset (its session the parent, the name given, a 240 x 180 thumbnail of
+// the picture); the drive resumed from it has its train where it stood,
+// however far the first one drove on after the save.
+TEST_F(GameDriversTest, SaveGameKeepsTheDriveAsASavedGameThatResumesWithTheTrainWhereItStood)
+{
+    KUID saved = KUID::Null();
+    std::vector<drive::DriveVehicleView> stood;
+    double travelled = 0.0;
+    OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
+        // A picture to take the thumbnail from: a sky over green ground.
+        drive::DrivePicture& picture = static_cast<SessionDrive&>(module->GetDrive()).picture;
+        picture.width = 320;
+        picture.height = 240;
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x)
+                for (const uint8_t c : y < 120 ? std::array<uint8_t, 3>{90, 150, 230} : std::array<uint8_t, 3>{40, 140, 60})
+                    picture.rgb.push_back(c);
+        EXPECT_FALSE(module->GetDrivingWorld().IsAssetRestricted()) << "the drive keeps saved games";
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
+        for (int i = 0; i < 150; ++i)
+            module->Step(kStep);
+        ASSERT_GT(module->GetDrive().TrackDistance(), 2.0) << "the train moved";
+        saved = SaveFromTheMenu(w, *module, "Halfway \"there\"");
+        ASSERT_FALSE(saved.IsNull());
+        stood = module->GetDrive().Vehicles();
+        travelled = module->GetDrive().TrackDistance();
+        const std::vector<HolvarDriverInterfaceHUD::FloatingMessage>& told =
+            module->GetInterface().GetHUD()->GetFloatingMessages();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().text, Localise("$drvr_game_saved"));
+        for (int i = 0; i < 60; ++i)
+            module->Step(kStep);
+        EXPECT_GT(module->GetDrive().TrackDistance(), travelled + 0.5) << "drove on after the save";
+    });
+    ASSERT_FALSE(saved.IsNull());
+
+    const TagContainer config = KOBGetAssetConfig(saved);
+    ASSERT_TRUE(config.IsAssigned());
+    EXPECT_STREQ(config.GetString(Zel::PString("kind")).TextOrEmpty(), "savegame");
+    EXPECT_STREQ(config.GetString(Zel::PString("username")).TextOrEmpty(), "Halfway there") << "without its quotes";
+    SessionDrive fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.Load(error)) << error;
+    EXPECT_EQ(config.GetAsKUID(Zel::PString("parent-asset"), KUID::Null()), fresh.Session().SessionKUID());
+    const TagContainer thumbnail = config.GetSoup(Zel::PString("thumbnails")).GetSoup(Zel::PString("thumbnail"));
+    EXPECT_EQ(thumbnail.GetInt(Zel::PString("width"), 0), 240);
+    EXPECT_EQ(thumbnail.GetInt(Zel::PString("height"), 0), 180);
+    const std::string jpeg = AssetFile(saved, "thumbnail.jpg");
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(uint8_t(jpeg[0]), 0xFF);
+    EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+    const std::string data = AssetFile(saved, "data.save");
+    ASSERT_GE(data.size(), 8u);
+    uint32_t version = 0;
+    std::memcpy(&version, data.data(), 4);
+    EXPECT_EQ(version, 4u);
+
+    SessionDrive resumed;
+    ASSERT_TRUE(resumed.Load(error, saved)) << error;
+    EXPECT_EQ(resumed.Session().SavedGameKUID(), saved);
+    const std::vector<drive::DriveVehicleView> now = resumed.Vehicles();
+    ASSERT_EQ(now.size(), stood.size());
+    ASSERT_FALSE(now.empty());
+    const std::vector<drive::DriveVehicleView> start = fresh.Vehicles();
+    for (size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(now[i].front.cellX, stood[i].front.cellX);
+        EXPECT_EQ(now[i].front.cellY, stood[i].front.cellY);
+        EXPECT_NEAR(now[i].front.x, stood[i].front.x, 0.01f);
+        EXPECT_NEAR(now[i].front.y, stood[i].front.y, 0.01f);
+        EXPECT_NEAR(now[i].rear.x, stood[i].rear.x, 0.01f);
+        EXPECT_NEAR(now[i].rear.y, stood[i].rear.y, 0.01f);
+    }
+    const float movedX = now[0].front.x - start[0].front.x, movedY = now[0].front.y - start[0].front.y;
+    EXPECT_GT(std::sqrt(movedX * movedX + movedY * movedY), 1.0f) << "not at the session's start";
+    EXPECT_NEAR(resumed.TrackDistance(), travelled, 1e-6);
+}
+
+// A saved game whose "data.save" is damaged does not resume: the drive ends
+// with the saved game's own message (its version not read, its file
+// missing, its train's part unreadable) and the game window's main menu
+// says so; nothing crashes.
+TEST_F(GameDriversTest, ADamagedSavedGameIsRefusedWithItsMessageAndTheMainMenuSaysSo)
+{
+    KUID saved = KUID::Null();
+    OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
+        for (int i = 0; i < 30; ++i)
+            module->Step(kStep);
+        saved = SaveFromTheMenu(w, *module, "To be damaged");
+    });
+    ASSERT_FALSE(saved.IsNull());
+    const std::string whole = AssetFile(saved, "data.save");
+    ASSERT_GT(whole.size(), 64u);
+    std::string version9 = whole;
+    version9[0] = 9;
+    // The drive's part is the end of the file: cut into it.
+    const std::string cut = whole.substr(0, whole.size() - 20);
+    std::string offTrack = whole;
+    // The front vehicle's stretch (after the tag and count) far past the route's.
+    const size_t stretchAt = whole.rfind("DRV1") + 12;
+    ASSERT_LT(stretchAt + 4, whole.size());
+    offTrack[stretchAt + 3] = 0x7F;
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"version 9", version9, "$savegame_err_unknown_vers"},
+        {"no data.save", std::nullopt, "$savegame_err_file_missing"},
+        {"cut short", cut, "$savegame_err_invalid_read"},
+        {"off the track", offTrack, "$savegame_err_invalid_read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            KOBAssetHandle handle;
+            ResultsLog log;
+            ASSERT_TRUE(KOBAssetHandle::Open(handle, saved, kKOBOpenForEdit, &log));
+            const CXAutoReference<HolvarAssetAccessor> accessor = handle.GetAccessor();
+            ASSERT_TRUE(accessor);
+            if (c.file) {
+                CXAutoReference<CXStreamHolvarAsset> out;
+                ASSERT_TRUE(accessor->OpenAssetFileForWriting(out, CXString("data.save"), 26) && out);
+                out->Write(c.file->data(), c.file->size());
+            } else {
+                ASSERT_TRUE(accessor->DeleteFile(CXString("data.save"), false));
+            }
+            ASSERT_TRUE(KOBCommitAssetEdits(handle, 0, &log, nullptr));
+        }
+        SessionDrive resumed;
+        std::string error;
+        EXPECT_FALSE(resumed.Load(error, saved));
+        EXPECT_EQ(error, W2WorldFileIO::Localised(c.message));
+    }
+
+    // Through the game window: the main menu tells why.
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([saved](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(saved); }));
+    OnWorld(world, [&](GameSessionWorld& w) {
+        EXPECT_EQ(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr) << "no drive";
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        GameFrame frame;
+        EXPECT_TRUE(menu->Draw(frame));
+        std::string lines;
+        for (const GameTextLine& line : frame.lines)
+            lines += line.text + "\n";
+        EXPECT_NE(lines.find(W2WorldFileIO::Localised("$savegame_err_invalid_read")), std::string::npos) << lines;
     });
 }
 

@@ -392,9 +392,16 @@ public:
         }
         return std::make_unique<RecordingDrive>(record);
     }
+    std::unique_ptr<GameDrive> Resume(const KUID& savedGame, int32_t width, int32_t height,
+                                      std::string& error) override
+    {
+        resumed.push_back(savedGame);
+        return Open(width, height, error);
+    }
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override { return ParseKeyBindings(ShippedKeys()); }
 
     DriveRecord record;
+    std::vector<KUID> resumed;
     std::string failure;
     std::pair<int32_t, int32_t> size{0, 0};
 };
@@ -877,7 +884,9 @@ TEST(GameWorld, QuitOrACloseRequestClosesTheWindowExactlyOnce)
 }
 
 // A gameplay menu's commands: a session loaded, then the driving interface,
-// drives it when it is the sample session; the rest are refused.
+// drives it when it is the sample session; a saved game loaded, then the
+// driving interface, resumes it (a session loaded after it drives the
+// session); the rest are refused.
 TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
 {
     RecordingOwner owner;
@@ -891,13 +900,28 @@ TEST(GameWorld, AGameplayMenusCommandsDriveOnlyTheSampleSession)
         GameMenuServices& services = menu->GetServices();
         EXPECT_TRUE(services.RunCommand({Kind::LoadSession, KUID(100, 3, 0)}));
         EXPECT_FALSE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
-        for (Kind refused : {Kind::LoadRoute, Kind::LoadDriverSavedSession, Kind::LoadMenuUserInterface})
+        for (Kind refused : {Kind::LoadRoute, Kind::LoadMenuUserInterface})
             EXPECT_FALSE(services.RunCommand({refused, GameMenuServices::kDriveTile}));
+        // A saved game, then a session: the session is driven.
+        EXPECT_TRUE(services.RunCommand({Kind::LoadDriverSavedSession, KUID(100, 7, 0)}));
         EXPECT_TRUE(services.RunCommand({Kind::LoadSession, GameMenuServices::kDriveTile}));
         EXPECT_TRUE(services.RunCommand({Kind::LoadDriverUserInterface, KUID()}));
     });
     Settle(world);
     EXPECT_EQ(drives.record.opened, 1);
+    EXPECT_TRUE(drives.resumed.empty());
+
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->GetServices().RunCommand({Kind::LoadDriverSavedSession, KUID(100, 7, 0)}));
+        EXPECT_TRUE(menu->GetServices().RunCommand({Kind::LoadDriverUserInterface, KUID()}));
+    });
+    Settle(world);
+    EXPECT_EQ(drives.resumed, std::vector<KUID>{KUID(100, 7, 0)});
+    EXPECT_EQ(drives.record.opened, 2);
+    OnWorld(world, [](GameSessionWorld& w) { EXPECT_NE(dynamic_cast<GameDriverModule*>(w.GetModule()), nullptr); });
 }
 
 TEST(GameWorld, ADriveThatCannotOpenLeavesTheMenuWithItsReason)
