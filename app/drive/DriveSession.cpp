@@ -883,6 +883,12 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     }
     if (!reported.empty())
         Zel::LogWarning("DriveSession::Resume> %s: %s", session::KuidText(savedGame).c_str(), reported.c_str());
+    // The saved game's rules took the place of the session's.
+    if (BehaviorList* list = GSOWorldDriverLists::GetRuleList(*m_world)) {
+        m_rules.clear();
+        for (const ScenarioBehavior* rule : list->GetRulesInOrder())
+            m_rules.push_back(rule->GetAssetKUID());
+    }
     DriveSavedState state;
     std::string why;
     if (!state.Read(*rest, in.cel, why) || state.vehicles.size() != in.player->GetVehicles().size()) {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -746,6 +747,59 @@ TEST_F(GameWindowOnADesktop, OpenInDriverFromTheContentManagerDrivesTheRouteInAG
     EXPECT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
     EXPECT_TRUE(program.WaitFor([](const std::string& log) { return !Distances(log).empty(); }, 60s))
         << program.Log();
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
+// While driving, Save Game in the menu bar's menu opens the save window over
+// the drive (its picture taken first, the default name offered); its accept
+// saves the drive as a saved-game asset with its thumbnail, the window
+// closes and the HUD says so.
+TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSavesTheDrive)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    const std::string before = vosktest::ArtefactsFolder() + "/gamewindow-before-save.png";
+    ASSERT_TRUE(Screenshot(xvfb.Display(), before));
+    // Menu, then its fifth row (below the separator), Save Game.
+    EXPECT_TRUE(ChooseInTheMenuBarsMenu(xvfb.Display(), 135, [&] {
+        return program.WaitForLog("GameDrivingDialogs::OpenSaveDialog> offering", 20s);
+    })) << program.Log();
+    // The window (424 x 153 in the middle of the picture) in the dialog skin's slate.
+    const std::string shown = vosktest::ArtefactsFolder() + "/gamewindow-save.png";
+    const long slateBefore = CountNear(before, "rgb(38,54,64)");
+    long gained = 0;
+    for (const auto end = std::chrono::steady_clock::now() + 20s; gained <= 20000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), shown))
+            gained = CountNear(shown, "rgb(38,54,64)") - slateBefore;
+    EXPECT_GT(gained, 20000);
+    // Its accept, at its bottom left.
+    ASSERT_TRUE(ClickInTheGameWindow(xvfb.Display(), 322, 437));
+    ASSERT_TRUE(program.WaitForLog("GameDrivingWorld::SaveGame> ", 60s)) << program.Log();
+    const std::string log = program.Log();
+    std::smatch saved;
+    ASSERT_TRUE(std::regex_search(log, saved, std::regex(R"re(GameDrivingWorld::SaveGame> "([^"]+)" saved as <kuid:(-?[0-9]+):([0-9]+)>)re")))
+        << log;
+    EXPECT_NE(saved[1].str().find("train"), std::string::npos) << "the default name: " << saved[1].str();
+    // The asset's files, as the database keeps its copy of the committed asset.
+    bool data = false, thumbnail = false;
+    const std::string kuidFolder = "kuid " + saved[2].str() + " " + saved[3].str();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+        if (entry.path().parent_path().filename().string().rfind(kuidFolder, 0) == 0) {
+            data = data || entry.path().filename() == "data.save";
+            thumbnail = thumbnail || entry.path().filename() == "thumbnail.jpg";
+        }
+    EXPECT_TRUE(data);
+    EXPECT_TRUE(thumbnail);
+    // The window is gone and "Game saved." rises over the picture.
+    const std::string after = vosktest::ArtefactsFolder() + "/gamewindow-saved.png";
+    for (const auto end = std::chrono::steady_clock::now() + 20s; gained > 5000 && std::chrono::steady_clock::now() < end;)
+        if (Screenshot(xvfb.Display(), after))
+            gained = CountNear(after, "rgb(38,54,64)") - slateBefore;
+    EXPECT_LE(gained, 5000) << "the window closed";
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
