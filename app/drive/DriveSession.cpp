@@ -2,6 +2,8 @@
 
 #include "DriveMeshObjects.h"
 #include "DriveSavedState.h"
+#include "index/AssetRelationTable.h"
+#include "kuid/KUIDSet.h"
 #include "assetapi/KOBAssetEdits.h"
 #include "exceptions/GSExceptionLog.h"
 #include "persistence/W2AssetServices.h"
@@ -915,6 +917,24 @@ bool DriveSession::Resume(const KUID& savedGame, std::string& failure)
     m_physicsDistance = state.physicsDistance;
     m_savedGame = savedGame;
     return true;
+}
+
+std::vector<DriveSession::SavedGame> DriveSession::SavedGames() const
+{
+    std::vector<SavedGame> games;
+    if (m_session.IsNull())
+        return games;
+    KUIDSet dependants;
+    AssetRelationTable::Dependencies().GetDependants(m_session, dependants);
+    for (const KUID& kuid : dependants) {
+        const TagContainer config = KOBGetAssetConfig(kuid);
+        if (!config.IsAssigned() || config.IsNull() ||
+            std::string(config.GetString(session::Tag("kind")).TextOrEmpty()) != "savegame" ||
+            !(config.GetAsKUID(session::Tag("parent-asset"), KUID::Null()) == m_session))
+            continue;
+        games.push_back({config.GetString(session::Tag("username")).TextOrEmpty(), kuid});
+    }
+    return games;
 }
 
 KUID DriveSession::SaveGame(const std::string& name, const KUID& overwrite, const DriveSavePicture* picture,

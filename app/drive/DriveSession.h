@@ -322,6 +322,14 @@ public:
     // reason (nothing committed).
     KUID SaveGame(const std::string& name, const KUID& overwrite, const DriveSavePicture* picture,
                   std::string& error);
+    // The installed saved games of the drive's session, by the names they
+    // were saved under, which a save may go over.
+    struct SavedGame
+    {
+        std::string name;
+        KUID kuid;
+    };
+    std::vector<SavedGame> SavedGames() const;
     // The saved game the drive was resumed from (null: started afresh).
     const KUID& SavedGameKUID() const { return m_savedGame; }
 

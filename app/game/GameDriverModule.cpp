@@ -85,7 +85,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      nullptr, nullptr})
 {
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
-    // The save dialog's thumbnail goes with the save.
+    // The save dialog lists the session's saved games; its thumbnail goes with the save.
+    m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });
     m_dialogs.SetThumbnailKeeper(
         [this](drive::DriveSavePicture picture) { m_drivingWorld.SetSaveThumbnail(std::move(picture)); });
     // The module's driver list is the HUD's copies of the drive's drivers.

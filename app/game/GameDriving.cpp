@@ -455,9 +455,18 @@ void GameDrivingDialogs::OpenSaveDialog(const std::string& initialName,
                          accepted && !result.replace.IsNull() ? std::string(result.replace.ToString().TextOrEmpty())
                                                               : std::string());
         },
-        {}, [] { return AppClock::Get(); });
+        SavedGames(), [] { return AppClock::Get(); });
     window->SetZLevel(kPromptZLevel);
     m_saveWindow = window->GetDialog().IsClosed() ? nullptr : window;
+}
+
+std::vector<DlgSession::Session> GameDrivingDialogs::SavedGames() const
+{
+    std::vector<DlgSession::Session> sessions;
+    if (m_listSavedGames)
+        for (const drive::DriveSession::SavedGame& game : m_listSavedGames())
+            sessions.push_back({game.name, game.kuid});
+    return sessions;
 }
 
 DlgSessionWindow* GameDrivingDialogs::GetSaveWindow() const

@@ -6,6 +6,7 @@
 #include "driver/DriverServices.h"
 #include "hud/HUDCanvas.h"
 #include "navpoints/NavPoints.h"
+#include "session/DlgSession.h"
 #include "state/WorldClock.h"
 
 #include <functional>
@@ -440,12 +441,18 @@ public:
     // The save dialog waits for a picture: the module's next drawn one.
     bool WantsPicture() const;
     void OfferPicture(const drive::DrivePicture& picture);
+    // The saved games the save dialog lists (a name chosen again asks before going over one).
+    void SetSavedGamesLister(std::function<std::vector<drive::DriveSession::SavedGame>()> list)
+    {
+        m_listSavedGames = std::move(list);
+    }
     // Told the accepted save dialog's thumbnail (240 x 180; empty without one) before the save.
     void SetThumbnailKeeper(std::function<void(drive::DriveSavePicture)> keep) { m_keepThumbnail = std::move(keep); }
     static constexpr int32_t kThumbnailWidth = 240, kThumbnailHeight = 180;
 
 private:
     void Finish(int32_t result);
+    std::vector<DlgSession::Session> SavedGames() const;
 
     UIWindowSystem* m_system = nullptr;
     WorldClock* m_clock = nullptr;
@@ -453,6 +460,7 @@ private:
     DlgWarningWindow* m_warningWindow = nullptr;
     DlgSessionWindow* m_saveWindow = nullptr;
     std::function<void(drive::DriveSavePicture)> m_keepThumbnail;
+    std::function<std::vector<drive::DriveSession::SavedGame>()> m_listSavedGames;
     std::string m_prompt;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;

@@ -148,6 +148,7 @@ public:
     }
     drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
     bool CanSaveGames() const override { return true; }
+    std::vector<drive::DriveSession::SavedGame> SavedGames() const override { return m_session.SavedGames(); }
     KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* picture,
                   std::string& error) override
     {

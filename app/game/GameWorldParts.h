@@ -242,6 +242,8 @@ public:
     // none); its KUID, or the null KUID with the reason. A drive that keeps
     // no saved games refuses (CanSaveGames).
     virtual bool CanSaveGames() const { return false; }
+    // The installed saved games of the drive's session a save may go over.
+    virtual std::vector<drive::DriveSession::SavedGame> SavedGames() const { return {}; }
     virtual KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* picture,
                           std::string& error)
     {

@@ -54,6 +54,7 @@
 #include "files/HolvarAssetAccessor.h"
 #include "persistence/W2WorldFileIO.h"
 #include "results/ResultsLog.h"
+#include "dialogwindows/DialogWindows.h"
 #include "session/DlgSessionWindow.h"
 #include "streams/CXStreamHolvarAsset.h"
 #include "DriveInterfaceLink.h"
@@ -139,6 +140,7 @@ public:
         return false;
     }
     bool CanSaveGames() const override { return true; }
+    std::vector<drive::DriveSession::SavedGame> SavedGames() const override { return m_session.SavedGames(); }
     KUID SaveGame(const std::string& name, const KUID& overwrite, const drive::DriveSavePicture* thumbnail,
                   std::string& error) override
     {
@@ -1731,6 +1733,69 @@ TEST_F(GameDriversTest, SaveGameKeepsTheDriveAsASavedGameThatResumesWithTheTrain
     const float movedX = now[0].front.x - start[0].front.x, movedY = now[0].front.y - start[0].front.y;
     EXPECT_GT(std::sqrt(movedX * movedX + movedY * movedY), 1.0f) << "not at the session's start";
     EXPECT_NEAR(resumed.TrackDistance(), travelled, 1e-6);
+}
+
+// The save dialog lists the session's saved games: a name saved under
+// before asks first (the replace warning), and once confirmed the save goes
+// over that saved game, which then resumes where the second save left the
+// train; declining keeps the dialog open.
+TEST_F(GameDriversTest, SavingAgainUnderASavedGamesNameAsksAndThenSavesOverIt)
+{
+    KUID first = KUID::Null();
+    std::vector<drive::DriveVehicleView> stood;
+    OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
+        ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
+        for (int i = 0; i < 30; ++i)
+            module->Step(kStep);
+        first = SaveFromTheMenu(w, *module, "Again and again");
+        ASSERT_FALSE(first.IsNull());
+        for (int i = 0; i < 90; ++i)
+            module->Step(kStep);
+
+        HolvarDriverInterfaceHUD* hud = module->GetInterface().GetHUD();
+        ASSERT_TRUE(hud->HandleMessage("menu-item-selected", "SAVE"));
+        DlgSessionWindow* window = module->GetDialogs().GetSaveWindow();
+        ASSERT_NE(window, nullptr);
+        bool listed = false;
+        for (const DlgSession::Session& game : window->GetDialog().GetSessions())
+            listed = listed || (game.kuid == first && game.name == "Again and again");
+        EXPECT_TRUE(listed) << "the first save is offered";
+        GameFrame frame;
+        w.GetInterfaceLayer()->Update();
+        EXPECT_TRUE(module->Draw(frame));
+        const auto warning = [&]() -> DlgWarningWindow* {
+            for (IElement* child = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); child;
+                 child = child->NextSibling())
+                if (auto* open = dynamic_cast<DlgWarningWindow*>(child); open && !open->GetWarning().IsClosed())
+                    return open;
+            return nullptr;
+        };
+        for (const bool confirm : {false, true}) {
+            SCOPED_TRACE(confirm);
+            window->GetDialog().SetName("Again and again");
+            window->GetDialog().OnChildEvent("VW_L", 1);
+            DlgWarningWindow* asked = warning();
+            ASSERT_NE(asked, nullptr) << "the replace warning";
+            EXPECT_FALSE(window->GetDialog().IsClosed());
+            asked->GetWarning().Answer(!confirm);
+            w.GetInterfaceLayer()->Update();
+            if (!confirm) {
+                EXPECT_EQ(module->GetDialogs().GetSaveWindow(), window) << "declined: still open";
+            }
+        }
+        EXPECT_EQ(module->GetDialogs().GetSaveWindow(), nullptr);
+        EXPECT_EQ(module->GetDrivingWorld().GetLastSavedGame(), first) << "saved over the first";
+        stood = module->GetDrive().Vehicles();
+    });
+    ASSERT_FALSE(first.IsNull());
+    SessionDrive resumed;
+    std::string error;
+    ASSERT_TRUE(resumed.Load(error, first)) << error;
+    const std::vector<drive::DriveVehicleView> now = resumed.Vehicles();
+    ASSERT_EQ(now.size(), stood.size());
+    ASSERT_FALSE(now.empty());
+    EXPECT_NEAR(now[0].front.x, stood[0].front.x, 0.01f) << "where the second save left it";
+    EXPECT_NEAR(now[0].front.y, stood[0].front.y, 0.01f);
 }
 
 // A saved game whose "data.save" is damaged does not resume: the drive ends
