@@ -149,6 +149,10 @@ void DriveWorldTrack::ShowPasses(W2WorldState& world, const WorldCoordinate& at)
     // Looking straight down: the reach has no direction, nothing lies behind.
     world.SetFocusDirection(W2Quaternion());
     world.UpdateViewTarget();
+    // The hierarchy culls again only once the viewer moved or a second went:
+    // a leaf inserted since (a stretch just laid) would wait that long.
+    if (spatial->GetPendingInsertCount() > 0)
+        spatial->RequestCull();
     for (int pass = 0; pass < kMostShowPasses; ++pass) {
         world.UpdateSpatialVisibility(0.0f);
         if (pass >= 1 && spatial->GetPendingShowCount() == 0)

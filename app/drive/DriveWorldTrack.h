@@ -76,7 +76,8 @@ public:
     // next one; more passes take those the time budget of a pass left,
     // until none waits (a loaded machine gets through fewer a pass, and a
     // frame must show the same whatever the load), at most kMostShowPasses:
-    // a leaf that never gets ready does not hold the frame for ever.
+    // a leaf that never gets ready does not hold the frame for ever. A leaf
+    // inserted since the hierarchy last culled is culled in these passes.
     static constexpr int kMostShowPasses = 200;
     static void ShowPasses(W2WorldState& world, const WorldCoordinate& at);
 

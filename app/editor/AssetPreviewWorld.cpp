@@ -2,10 +2,17 @@
 
 #include "draw/DisplayInterface.h"
 
+#include "DriveWorldTrack.h"
 #include "EditorWorldJobs.h"
 
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
+#include "graph/TrackSpecLookup.h"
+#include "graph/TrackStretch.h"
+#include "graph/WorldCel.h"
+#include "spec/SpecReference.h"
+#include "specs/SplineBaseSpec.h"
+#include "stretchmesh/TrackMeshSpecServices.h"
 #include "log/ZelLogChannel.h"
 #include "state/W2WorldState.h"
 
@@ -37,6 +44,39 @@ void Frame(const PreviewMesh& mesh, double eye[3], double target[3])
         target[k] = centre[k];
         eye[k] = centre[k] + towards[k] / length * distance;
     }
+}
+
+// A track asset (a spline spec that is no bridge) is shown as its preview
+// track: a stretch of it kPreviewTrackLength long through the preview
+// centre, running north, its meshes built as the drive's are, on the
+// world's thread; false (mesh and error untouched) for any other asset.
+constexpr float kPreviewTrackLength = 10.0f;
+bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
+{
+    SpecReference spec = GetSplineSpecByKUID(asset);
+    if (!spec.As<SplineBaseSpec>())
+        return false;
+    TrackSpecMarks marks;
+    if (TrackMeshSpecServices().FindTrackSpec(asset, marks) && marks.bridge)
+        return false;
+    const double* centre = AssetPreviewWorld::kPreviewCentre;
+    WorldCel cel;
+    auto at = [&](float dy) {
+        return WorldCoordinate(0, 0, float(centre[0]), float(centre[1]) + dy, float(centre[2]));
+    };
+    const uint32_t id = cel.Connect(cel.NewTrackVertex(at(-kPreviewTrackLength / 2.0f)),
+                                    cel.NewTrackVertex(at(kPreviewTrackLength / 2.0f)));
+    if (TrackStretch* stretch = cel.GetTrackStretch(id))
+        stretch->SetTrackAsset(asset);
+    // The meshes go with the track, before the cell.
+    drive::DriveWorldTrack track(world, cel, nullptr);
+    track.ShowFrom(at(0.0f));
+    const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
+    if (!stitched || !PreviewMeshOfTrack(*stitched, 0, 0, centre, mesh, error))
+        mesh = PreviewMesh{};
+    if (mesh.Empty() && error.empty())
+        error = "the track built no mesh";
+    return true;
 }
 
 } // namespace assetpreviewworld
@@ -101,9 +141,15 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
     Post([this, asset, pending] {
         std::string error;
         PreviewMesh mesh;
-        if (!asset.IsNull() && !LoadPreviewMesh(asset, mesh, error))
-            Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
-                            error.c_str());
+        if (!asset.IsNull()) {
+            // A track shows as its preview track, anything else as its mesh.
+            const bool shown = assetpreviewworld::LoadPreviewTrack(*m_world, asset, mesh, error)
+                                   ? !mesh.Empty()
+                                   : LoadPreviewMesh(asset, mesh, error);
+            if (!shown)
+                Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
+                                error.c_str());
+        }
         m_mesh = std::move(mesh);
         {
             std::lock_guard<std::mutex> hold(m_lock);

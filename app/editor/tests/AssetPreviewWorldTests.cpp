@@ -15,6 +15,8 @@
 
 #include "EditorTestDatabase.h"
 #include "PictureServer.h"
+#include "TestSupport.h"
+#include "ThreeAssetFixture.h"
 #include "events/ZelEventThreadManager.h"
 #include "interface/RenderInterfaceValues.h"
 #include "manager/RenderServerManager.h"
@@ -25,6 +27,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +231,63 @@ TEST_F(AssetPreviewWorldTest, AResizedViewIsDrawnAtItsNewSizeAndAnUnknownAssetSh
     EXPECT_TRUE(world->GetShownAsset().IsNull());
     EXPECT_NE(world->GetLastError(), "");
     EXPECT_EQ(Count(world->GetCapture(), kSky), size_t(64 * 48));
+}
+
+// The default track's texture colour.
+constexpr Colour kDefaultBallast{95, 80, 62};
+
+// A track asset of the default track's piece and texture whose mesh table
+// begins with another mesh (its end piece: the hut's box), the piece it
+// lays along a stretch coming second; installed once for the program.
+KUID TrackWithAnEndPiece()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-preview-track");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "end-piece-track";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
+        for (const char* file : {"track.im", "track.texture", "track.texture.txt", "track.tga"})
+            std::filesystem::copy_file(sample / "default-track" / file, folder / file);
+        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
+            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990940>\n"
+                                                "kind \"track\"\n"
+                                                "username \"Track With An End Piece\"\n"
+                                                "holvar-build 3.5\n"
+                                                "istrack 1\n"
+                                                "length 10\n"
+                                                "width 4\n"
+                                                "mesh-table\n{\n  end\n  {\n    mesh \"body.im\"\n  }\n"
+                                                "  piece\n  {\n    mesh \"track.im\"\n  }\n}\n"
+                                                "track\n{\n  mesh-length 10\n  track-lod-tree\n  {\n"
+                                                "    mesh \"piece\"\n  }\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// A track asset is shown as its preview track, a 10 m stretch of it built
+// through the centre as the drive builds its track: the piece its spec lays,
+// ballast and rails in its texture's colour lit from above, over the sky;
+// not the first mesh of its mesh table (a track whose table begins with its
+// end piece showed that box).
+TEST_F(AssetPreviewWorldTest, ATrackAssetIsShownAsAStretchOfItsTrackBuiltAtTheCentre)
+{
+    const KUID endPiece = TrackWithAnEndPiece();
+    ASSERT_FALSE(endPiece.IsNull()) << "the track did not install";
+    for (const KUID& asset : {editortest::kDefaultTrack, endPiece}) {
+        SCOPED_TRACE(asset.ToString().TextOrEmpty());
+        Show(KUID::Null());
+        Show(asset);
+        EXPECT_EQ(world->GetShownAsset(), asset);
+        EXPECT_EQ(world->GetLastError(), "");
+        const PreviewPicture p = world->GetCapture();
+        ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+        EXPECT_GT(Count(p, kDefaultBallast, kFull), size_t(kWidth * kHeight / 20)) << "the ballast's top";
+        EXPECT_FALSE(Near(At(p, kWidth / 2, kHeight / 2), kSky)) << "the track lies at the centre";
+        EXPECT_GT(Count(p, kSky), size_t(kWidth * kHeight / 10)) << "the sky around it";
+        EXPECT_EQ(Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient), 0u) << "no end piece";
+    }
 }
 
 TEST_F(AssetPreviewWorldTest, AThumbnailIsTakenOnceTheAssetHasLoadedAndShowsIt)
