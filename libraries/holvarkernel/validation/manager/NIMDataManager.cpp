@@ -155,11 +155,10 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
         // Each name is copied from the store once on a thread while the store
         // stays the same; later look-ups there, of this run or a later one,
         // share that copy, as the cached mode shares its (copying them again
-        // for every asset was a fifth of a validation). The copies of one
-        // store before are kept too, and those of a store kept aside stay
-        // while later stores come and go: a program that switches to other
+        // for every asset was a fifth of a validation). The copies of a store
+        // kept aside are held too, so a program that switches to other
         // installations and back (ValidationDefinitions::Keep, Restore)
-        // copies nothing again.
+        // copies nothing again; those of any other store are let go.
         struct Copies
         {
             uint64_t generation = 0;
@@ -167,31 +166,35 @@ bool DataManager::GetDefinition(const Zel::PString& name, TagContainer& out, boo
         };
         struct ThreadShared
         {
-            Copies now, before;
+            Copies now, kept;
             const TagContainer* Find(uint64_t generation, const Zel::PString& name)
             {
-                if (now.generation != generation && before.generation == generation)
-                    std::swap(now, before);
+                if (now.generation != generation && kept.generation == generation)
+                    std::swap(now, kept);
                 if (now.generation != generation)
                     return nullptr;
                 const auto it = now.definitions.find(name);
                 return it == now.definitions.end() ? nullptr : &it->second;
             }
-            // The copies of that generation: a new one takes the place of
-            // the older ones, unless those are of a kept store.
+            // The copies of that generation, in place of those of a store
+            // neither in place nor kept aside.
             Copies& Of(uint64_t generation)
             {
                 if (now.generation == generation)
                     return now;
-                if (before.generation == generation) {
-                    std::swap(now, before);
+                if (kept.generation == generation) {
+                    std::swap(now, kept);
                     return now;
                 }
-                if (!ValidationDefinitions::IsKeptGeneration(before.generation) ||
-                    ValidationDefinitions::IsKeptGeneration(now.generation))
-                    std::swap(now, before);
+                if (ValidationDefinitions::IsKeptGeneration(now.generation) &&
+                    !ValidationDefinitions::IsKeptGeneration(kept.generation))
+                    std::swap(now, kept);
                 now.definitions.clear();
                 now.generation = generation;
+                if (kept.generation != 0 && !ValidationDefinitions::IsKeptGeneration(kept.generation)) {
+                    kept.definitions.clear();
+                    kept.generation = 0;
+                }
                 return now;
             }
         };

@@ -402,7 +402,7 @@ TEST(NIMDataManager, AThreadKeepsNothingForAnUnknownName)
 
 // A thread's copies of a store kept aside serve again once it is put back,
 // however many stores came and went meanwhile; the copies of a store that
-// was replaced, not kept, are let go after two more.
+// was replaced, not kept, are let go at once.
 TEST(NIMDataManager, CopiesOfAKeptStoreServeAgainOnceItIsRestored)
 {
     const auto installation = [](int version) {
@@ -434,18 +434,26 @@ TEST(NIMDataManager, CopiesOfAKeptStoreServeAgainOnceItIsRestored)
     ValidationDefinitions::Restore(std::move(aside));
     EXPECT_EQ(look(0).GetChunk(), kept.GetChunk()) << "the kept store's copy serves again";
 
-    // Not kept: a replaced store's copy is held by the thread for one more
-    // store, then only by its last user.
+    // Not kept: a replaced store's copy is held by its last user alone.
     use(1);
     const TagContainer replaced = look(1);
-    const int32_t held = replaced.GetChunk()->GetRefCount();
+    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), 2) << "the thread shares the copy";
     use(2);
     look(2);
-    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), held);
+    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), 1) << "the copy is let go";
+
+    // Nor is a kept store's copy held once the store is dropped unrestored.
+    aside = ValidationDefinitions::Keep();
     use(3);
-    look(3);
-    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), held - 1) << "the copy is let go";
-    EXPECT_EQ(replaced.GetChunk()->GetRefCount(), 1);
+    const TagContainer dropped = look(3);
+    aside = ValidationDefinitions::Keep();
+    use(1);
+    look(1);
+    EXPECT_EQ(dropped.GetChunk()->GetRefCount(), 2) << "kept aside, the copy stays";
+    aside.reset();
+    use(0);
+    look(0);
+    EXPECT_EQ(dropped.GetChunk()->GetRefCount(), 1);
 }
 
 TEST(NIMContainer, SubDefinitionsAndContainerTypes)
