@@ -1,10 +1,12 @@
 #include "definitions/ValidationDefinitions.h"
 
 #include "containers/TagContainer.h"
+#include "files/TagDatabaseFile.h"
 #include "io/ZelDirIterator.h"
 #include "streams/CXStreamFile.h"
 
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -138,21 +140,43 @@ std::vector<Zel::PString> SplitList(const std::string& bytes)
     return keys;
 }
 
+// The text last read for each definition file and the container it reads
+// as (under the store's mutex). A program that switches installations reads
+// the same files again; a text is parsed again only when its bytes differ.
+// The stores share the definitions of a text read once: nothing writes a
+// store's definitions (every answer is a copy).
+struct ReadFile
+{
+    std::string bytes;
+    TagContainer read;
+};
+
+ReadFile& LastRead(size_t file)
+{
+    static ReadFile* last = new ReadFile[std::size(kDefinitionFiles)];
+    return last[file];
+}
+
 bool Load(Store& store)
 {
     if (store.loaded)
         return true;
     NewGeneration();
     store.definitions = TagContainer::MakeNew();
-    for (const char* relative : kDefinitionFiles) {
+    for (size_t f = 0; f < std::size(kDefinitionFiles); ++f) {
         CXString path = store.basePath;
-        path.AppendPathComponent(relative);
-        CXStreamFile file;
-        if (!file.Open(path, 1))
+        path.AppendPathComponent(kDefinitionFiles[f]);
+        std::string bytes;
+        if (!ReadWhole(path, bytes))
             return false;
-        TagContainer read = TagContainer::MakeNew();
-        read.LoadFromStream(file, false);
-        file.Close();
+        ReadFile& last = LastRead(f);
+        if (!last.read.IsAssigned() || last.bytes != bytes) {
+            TagContainer parsed;
+            TagDatabaseFile::ReadTextFromMemory(parsed, bytes.data(), bytes.size(), nullptr, false);
+            last.bytes = std::move(bytes);
+            last.read = parsed;
+        }
+        const TagContainer read = last.read;
         const uint64_t count = read.GetTagCount();
         for (uint64_t i = 0; i < count; ++i) {
             TagContainer child = read.GetSoupAt(i);

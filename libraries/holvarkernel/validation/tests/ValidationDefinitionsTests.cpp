@@ -270,6 +270,49 @@ TEST(ValidationDefinitions, AListsKeysAreMadeAtItsFirstQuestionFromTheBytesReadA
     ValidationDefinitions::Free();
 }
 
+// Stores read one after another answer from their own files' bytes, whether
+// a file's text is one read before (in the same installation or another) or
+// was changed in place, even to a text of the same length.
+TEST(ValidationDefinitions, EachLoadAnswersFromTheBytesItsFilesHoldThen)
+{
+    vosktest::TempFolder one("vosk-validation-one");
+    vosktest::TempFolder two("vosk-validation-two");
+    const auto install = [](const vosktest::TempFolder& folder, const char* kind, const char* container) {
+        Write(folder / "validation/inheritance.txt", "base\n{\n  shared 1\n}\n");
+        Write(folder / "validation/kind.txt", kind);
+        Write(folder / "validation/container.txt", container);
+    };
+    struct Case
+    {
+        const vosktest::TempFolder* folder;
+        const char* kind;
+        const char* container;
+        const char* defined;
+        const char* undefined;
+    } cases[] = {
+        {&one, "alpha\n{\n  top-level 1\n}\n", "table-a\n{\n}\n", "alpha", "bravo"},
+        {&two, "alpha\n{\n  top-level 1\n}\n", "table-b\n{\n}\n", "table-b", "table-a"},
+        {&one, "bravo\n{\n  top-level 1\n}\n", "table-a\n{\n}\n", "bravo", "alpha"},
+        {&one, "bravo\n{\n  top-level 1\n}\n", "table-c\n{\n}\n", "table-c", "table-a"},
+        {&two, "alpha\n{\n  top-level 1\n}\n", "table-b\n{\n}\n", "alpha", "bravo"},
+    };
+    for (const Case& c : cases) {
+        install(*c.folder, c.kind, c.container);
+        ValidationDefinitions::SetBasePath(CXString(c.folder->Path().c_str()));
+        TagContainer out;
+        uint64_t generation = 0;
+        EXPECT_TRUE(ValidationDefinitions::GetDefinition(P("base"), out, false)) << c.defined;
+        EXPECT_EQ(out.GetInt("shared", 0), 1) << c.defined;
+        EXPECT_TRUE(ValidationDefinitions::GetDefinition(P(c.defined), out, false)) << c.defined;
+        EXPECT_TRUE(out.IsAssigned()) << c.defined;
+        EXPECT_TRUE(ValidationDefinitions::CopyAllLoaded(out, generation));
+        EXPECT_TRUE(out.HasTag(P(c.defined))) << c.defined;
+        EXPECT_FALSE(out.HasTag(P(c.undefined))) << c.defined;
+        EXPECT_EQ(out.GetTagCount(), 3u) << c.defined;
+    }
+    ValidationDefinitions::Free();
+}
+
 TEST(ValidationDefinitions, TheInstallationsDefinitionsLoad)
 {
     ValidationDefinitions::SetBasePath(CXString(VOSK_RESOURCES_DIR));
