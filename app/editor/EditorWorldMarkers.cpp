@@ -8,6 +8,13 @@
 #include "nodes/ClientScene.h"
 #include "origin/W2RenderOriginObserver.h"
 #include "renderables/W2RenderWorld.h"
+#include "renderclient/ClientTexture.h"
+#include "specs/ResourceSpecs.h"
+#include "specs/SpecOfType.h"
+#include "textures/HolvarTextureResource.h"
+#include "ui/ResourceHandle.h"
+
+#include <vector>
 
 // The markers' render world: their scene, no command thread of its own (the
 // edited world's jobs make every call), an origin that stays at cell (0, 0).
@@ -29,12 +36,45 @@ private:
     std::unique_ptr<W2RenderOriginObserver> m_observer;
 };
 
+namespace editorworldmarkers {
+
+// An entry of an installed texture group; empty when the group is not
+// installed or has no such entry. The entry is kept, so its texture stays
+// loaded while the markers show it.
+CXAutoReference<ClientTexture> GroupTexture(const KUID& group, int32_t entry, std::vector<ResourceHandle>& kept)
+{
+    SpecReference spec;
+    GetSpecOfType<TextureGroupSpec>(spec, group, 0);
+    ResourceHandle handle = GetSpecTextureEntry(spec, entry, false);
+    HolvarTextureResource* resource = handle.GetTextureResource();
+    if (!resource)
+        return CXAutoReference<ClientTexture>();
+    CXAutoReference<ClientTexture> texture = resource->GetTexture(0);
+    if (!texture.Get())
+        return texture;
+    // Frames are drawn when something changes: one drawn while the texels
+    // still travel would keep the server's placeholder. A texture kept past
+    // a server that stopped is made again on this one first (its texels
+    // reloaded into a new buffer), so that is the load waited for.
+    texture->GetServerHandle();
+    if (CXAutoReference<ClientTextureBuffer> buffer = texture->GetBuffer(); buffer.Get())
+        buffer->WaitForLoad();
+    kept.push_back(std::move(handle));
+    return texture;
+}
+
+} // namespace editorworldmarkers
+
 // Declared in the order they are made; they go in the reverse one.
 struct EditorWorldMarkers::Parts
 {
     std::unique_ptr<ClientScene> scene = std::make_unique<ClientScene>();
     RenderWorld world{scene.get()};
-    RenderClientMarkers client{scene.get(), &world};
+    // The texture-group entries the markers show.
+    std::vector<ResourceHandle> textures;
+    RenderClientMarkers client{scene.get(), &world, [this](const KUID& group, int32_t entry) {
+                                   return editorworldmarkers::GroupTexture(group, entry, textures);
+                               }};
     std::unique_ptr<Clickables> clickables;
     std::unique_ptr<Compass> compass;
 

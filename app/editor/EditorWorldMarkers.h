@@ -16,7 +16,9 @@ class WorldCel;
 // The route editor's world markers in its frame: the compass the free camera
 // keeps at its focus and the spline-point markers of the track's points
 // round the focus, made on the render client of the server the frame is
-// drawn on, in a render world and scene of their own that the frame joins
+// drawn on, with their textures from the installed texture group
+// <kuid:-1:6258> (the markers keep their materials' colours without it),
+// in a render world and scene of their own that the frame joins
 // (drive::DriveView::scene). Their render origin is cell (0, 0) and never
 // moves, as the frame's positions are metres of that cell's frame.
 //

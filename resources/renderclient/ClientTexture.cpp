@@ -6,10 +6,12 @@
 
 namespace {
 
+// Never destroyed, as the registry of live textures below: textures the
+// texture cache holds are released at the process's exit through it.
 ResourceRenderClient& BaseClient()
 {
-    static ResourceRenderClient base;
-    return base;
+    static ResourceRenderClient* const base = new ResourceRenderClient;
+    return *base;
 }
 
 std::atomic<ResourceRenderClient*>& Installed()
@@ -43,8 +45,10 @@ struct LiveObjects
 
 LiveObjects& Live()
 {
-    static LiveObjects live;
-    return live;
+    // Never destroyed: textures held by other statics (the texture cache)
+    // leave it at the process's exit, after a static of its own would have gone.
+    static LiveObjects* const live = new LiveObjects;
+    return *live;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "EditorToolIcons.h"
 #include "NavigationIcons.h"
+#include "WorldMarkerTextures.h"
 
 #include "textures/TextureFile.h"
 
@@ -441,6 +442,8 @@ std::vector<SkinAsset> MakeSkins()
         skins.push_back(std::move(icon));
     // The driving overlay's navigation-point icons.
     skins.push_back(NavigationIconAsset());
+    // The route editor's compass and spline-point markers.
+    skins.push_back(WorldMarkerAsset());
     return skins;
 }
 

@@ -12,8 +12,8 @@
 // elements name for their looks (the standard dialog textures of boxes,
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
 // frame, the push button, the check box, the menu bar's help button, the
-// date picker's drop button, the mini map's controls and the driving HUD's
-// driver bar), drawn here in a few flat colours and written as config.txt
+// date picker's drop button, the mini map's controls, the driving HUD's
+// driver bar and the route editor's world markers), drawn here in a few flat colours and written as config.txt
 // with uncompressed ".texture" files, each with its source picture (".tga")
 // and description (".texture.txt") beside it, so the assets validate and
 // install as any content does. The generated folders are committed

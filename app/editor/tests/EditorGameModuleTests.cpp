@@ -9,6 +9,7 @@
 #include "EditorRouteSession.h"
 #include "EditorWorldMarkers.h"
 #include "GameScreenshotMenuSteps.h"
+#include "textures/ServerResourceRenderClient.h"
 #include "browser/IBrowser.h"
 #include "dialog/LayoutElements.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -224,8 +225,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(editortest::SampleInstalled());
-        // As the program does at start-up, for the layer panel's layout.
+        // As the program does at start-up, for the layer panel's layout and
+        // the textures that reach the frame's server (the markers').
         RegisterLayerListLayoutElements();
+        ResourceRenderClient::Install(&textures);
     }
 
     // A world whose drive source edits the route (the sample session's when null).
@@ -269,8 +272,10 @@ protected:
         world.reset();
         source.reset();
         owner.reset();
+        ResourceRenderClient::Install(nullptr);
     }
 
+    ServerResourceRenderClient textures;
     // The in-game windows' layouts and faces, as the program's game window has them.
     uitest::FixedFaces faces;
     uitest::InstalledLayouts layouts{VOSK_SOURCE_DIR "/data"};
@@ -3722,6 +3727,70 @@ TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarker
 
 // A resized window's pictures come from a new server of the editor's own:
 // the markers are made again on it, so the compass still lies at the focus.
+// With the installation's marker textures installed (as the game window
+// installs them), the compass draws its face from them: each point lit on
+// one side of its spine and shaded on the other, where the same picture
+// without them would be one colour across the point.
+TEST_F(EditorGameModuleTest, TheCompassDrawsItsFaceFromTheInstalledMarkerTextures)
+{
+    static const KUID installed = vosktest::InstallFixtureFolder(VOSK_SOURCE_DIR "/data/skins/world-markers");
+    ASSERT_EQ(installed, KUID(-1, 6258, 127));
+    // Earlier editors looked for it: their answer is forgotten, as a database change does.
+    KOBInvalidateSpecResolution();
+    Start(KUID::Null());
+    NextPicture(0);
+    // Page Up held brings the eye down towards the compass (from some 300 m to 90).
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        w.GetModule()->OnKey(VK_PRIOR, true, 0);
+        for (int i = 0; i < 250; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        w.GetModule()->OnKey(VK_PRIOR, false, 0);
+        // The distance glides to the one asked for.
+        for (int i = 0; i < 150; ++i)
+            w.GetModule()->Step(GameSessionWorld::kTickSeconds);
+        presented = owner->Presented();
+    });
+    const drive::DrivePicture frame = NextPicture(presented).picture;
+    struct Side
+    {
+        const char* name;
+        float along[2], across[2];
+    };
+    // Out along each spine (of 7 m) and to either side of it, inside the
+    // point; the east and west points, seen edge on, a little wider.
+    const Side points[] = {
+        {"north", {0.0f, 3.0f}, {0.5f, 0.0f}},
+        {"east", {2.5f, 0.0f}, {0.0f, -0.9f}},
+        {"south", {0.0f, -3.0f}, {-0.5f, 0.0f}},
+        {"west", {-2.5f, 0.0f}, {0.0f, 0.9f}},
+    };
+    for (const Side& point : points) {
+        float cx = -1.0f, cy = -1.0f, ax = -1.0f, ay = -1.0f;
+        bool inside = true;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            auto place = [&](float sign, float& x, float& y) {
+                WorldCoordinate at = editor.GetView().target;
+                at.TranslateXYZ(point.along[0] + sign * point.across[0], point.along[1] + sign * point.across[1], 0.05f);
+                at.Normalise();
+                inside = editor.ProjectToPicture(at, x, y) && !editor.IsOverWindow(x, y) && inside;
+            };
+            place(1.0f, cx, cy);  // clockwise of the spine: lit
+            place(-1.0f, ax, ay); // anticlockwise: shaded
+        });
+        ASSERT_TRUE(inside) << point.name;
+        const std::array<int32_t, 3> lit = PixelAt(frame, cx, cy), shaded = PixelAt(frame, ax, ay);
+        // The shade is 0x9C of 0xFF; the north point red, the others white
+        // (the outline's ink and the ground blend in at the edges).
+        const int32_t channel = point.name == std::string("north") ? 0 : 1;
+        EXPECT_GT(lit[channel], 150) << point.name;
+        EXPECT_LT(shaded[channel], lit[channel] * 4 / 5) << point.name << ": " << shaded[channel] << " against "
+                                                          << lit[channel];
+        EXPECT_GT(shaded[channel], lit[channel] * 2 / 5) << point.name;
+    }
+}
+
 TEST_F(EditorGameModuleTest, AfterAResizeTheCompassIsDrawnAtTheFocusOnTheNewServer)
 {
     Start(KUID::Null());

@@ -86,7 +86,11 @@ void EditVertex(inout vec3 position, inout vec3 normal, inout vec4 colour, inout
     vec3 corners[9] = vec3[9](ground - shaft, ground + shaft, foot + shaft, ground - shaft, foot + shaft, foot - shaft,
                               foot - wing, foot + wing, tip.xyz);
     position = corners[k];
-    texCoord0 = vec2(0.5);
+    // u across the arrow, v from the ground (0) to the tip (1).
+    float footV = (span - head) / span;
+    vec2 uvs[9] = vec2[9](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, footV), vec2(0.0, 0.0), vec2(1.0, footV),
+                          vec2(0.0, footV), vec2(0.0, footV), vec2(1.0, footV), vec2(0.5, 1.0));
+    texCoord0 = uvs[k];
     normal = normalize(objectCameraPosition.xyz - position);
     colour = ClickablesKindColour(tip.w);
 #endif

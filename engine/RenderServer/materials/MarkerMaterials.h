@@ -28,8 +28,10 @@ class RenderMaterialManager;
 // vec4s (ground x, y, z, height difference; point x, y, z, kind) of the
 // buffer block "ClickablesDataBlock" the client binds; at most
 // kMaxCircles circles and kMaxArrows arrows a draw (a record past them
-// makes no triangle). The textures "texture0" and "texture1" are slots the
-// client may fill; the programs draw in the markers' own colours.
+// makes no triangle). The programs multiply in the textures the client
+// binds: the compass's "texture0" and "texture1" over its square, a
+// circle's "texture0" turned with it (its clear texels cut away), an
+// arrow's "texture0" with u across the arrow and v from the ground up.
 class MarkerMaterials
 {
 public:

@@ -89,9 +89,9 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             ++pictures;
         }
     // The last terms: the route editor's fourteen tool buttons, normal and
-    // highlighted, and the ten navigation-point icons.
+    // highlighted, the ten navigation-point icons and the world markers' seven.
     EXPECT_EQ(pictures,
-              8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u + 10u);
+              8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)

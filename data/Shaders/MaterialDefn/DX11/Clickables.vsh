@@ -86,7 +86,11 @@ void ClickablesEditVertex(int vertexId, inout float3 position, inout float3 norm
     float3 corners[9] = {ground - shaft, ground + shaft, foot + shaft, ground - shaft, foot + shaft, foot - shaft,
                          foot - wing, foot + wing, tip.xyz};
     position = corners[k];
-    texCoord0 = float2(0.5, 0.5);
+    // u across the arrow, v from the ground (0) to the tip (1).
+    float footV = (span - head) / span;
+    float2 uvs[9] = {float2(0.0, 0.0), float2(1.0, 0.0), float2(1.0, footV), float2(0.0, 0.0), float2(1.0, footV),
+                     float2(0.0, footV), float2(0.0, footV), float2(1.0, footV), float2(0.5, 1.0)};
+    texCoord0 = uvs[k];
     normal = normalize(objectCameraPosition.xyz - position);
     colour = ClickablesKindColour(tip.w);
 #endif

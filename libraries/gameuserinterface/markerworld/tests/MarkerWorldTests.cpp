@@ -24,7 +24,9 @@
 #include "system/ZelParamList.h"
 #include "textures/RenderTextureBuffer.h"
 #include "client/ClientDrawing.h"
+#include "textures/ServerResourceRenderClient.h"
 #include "textures/TextureExtractor.h"
+#include "renderclient/ClientTexture.h"
 #include "views/RenderView.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +114,13 @@ struct DrawingServer
         load.shaderFolder = Zel::PString(VOSK_SOURCE_DIR "/data");
         started = server->Initialize(&settings, load);
         up = started && server->WaitForLoad(60000) && server->GetLoadState() == E2::RenderServerManager::kLoadReady;
+        // Textures reach the server through the resources' client, as the program installs it.
+        if (up)
+            ResourceRenderClient::Install(&textures);
     }
     ~DrawingServer()
     {
+        ResourceRenderClient::Install(nullptr);
         // Its threads run once it was initialised, even after a failed start.
         if (started)
             server->Shutdown();
@@ -209,6 +215,7 @@ struct DrawingServer
     }
 
     vosktest::TempFolder folder{"vosk-marker-frame"};
+    ServerResourceRenderClient textures;
     Zel::ParamList settings;
     const bool direct3D;
     std::unique_ptr<E2::RenderServerManager> server;
@@ -290,6 +297,91 @@ TEST_P(MarkerFrame, TheMarkersOfACellAreDrawnWhereItsPointsAndTheFocusAre)
     EXPECT_TRUE(dark(DrawingServer::At(frame, -20, 15, 0)));
     EXPECT_TRUE(dark(DrawingServer::At(frame, 20, -15, 0)));
     EXPECT_TRUE(dark(DrawingServer::At(frame, -3, -15, 0))) << "beside the compass";
+}
+
+// A 16 by 16 picture (0xAARRGGBB) its left half (u below 0.5) dark grey,
+// its right half white, loaded on the server.
+CXAutoReference<ClientTexture> HalfDarkTexture()
+{
+    constexpr int32_t kSide = 16;
+    auto pixels = std::make_unique<uint8_t[]>(kSide * kSide * 4);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint8_t level = x < kSide / 2 ? 0x30 : 0xFF;
+            uint8_t* texel = pixels.get() + (y * kSide + x) * 4;
+            texel[0] = texel[1] = texel[2] = level;
+            texel[3] = 0xFF;
+        }
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    ResourceSamplerDesc sampler;
+    sampler.minFilter = sampler.magFilter = sampler.mipFilter = ResourceSamplerDesc::kNearest;
+    sampler.addressU = sampler.addressV = sampler.addressW = ResourceSamplerDesc::kClampToEdge;
+    if (!texture->LoadPixels(kSide, kSide, std::move(pixels), sampler, true))
+        return CXAutoReference<ClientTexture>();
+    return texture;
+}
+
+// The markers' textures, drawn: the compass's face over its square (its
+// north point dark west of its spine), and the circle's texture turned with
+// the circle by the marker angle (dark on the left upright, on the right
+// turned half round); the compass's outline texture white.
+TEST_P(MarkerFrame, TheMarkersDrawTheirTexturesTurnedWithThem)
+{
+    auto server = std::make_unique<DrawingServer>(GetParam());
+    ASSERT_TRUE(server->up);
+    WorldCel cel;
+    const uint32_t point = cel.NewTrackVertex(At(-12, 10));
+    ASSERT_NE(cel.GetTrackVertex(point), nullptr);
+    cel.GetTrackVertex(point)->SetConnectable(true);
+    auto world = std::make_unique<TestRenderWorld>();
+    CelMarkerWorld markersWorld(cel, nullptr);
+    markersWorld.SetFocus(At(6, -14));
+    const CXAutoReference<ClientTexture> halfDark = HalfDarkTexture();
+    ASSERT_NE(halfDark.Get(), nullptr);
+    std::vector<std::pair<int32_t, bool>> asked;
+    auto frameAt = [&](float angle) {
+        RenderClientMarkers client(world->GetRenderScene(), world.get(), [&](const KUID& group, int32_t entry) {
+            asked.emplace_back(entry, group == KUID(-1, 6258, 127));
+            // The outline (5) is left out: white, as without a texture.
+            return entry == 5 ? CXAutoReference<ClientTexture>() : halfDark;
+        });
+        markersWorld.SetMarkerAngle(angle);
+        Clickables markers(markersWorld, client, nullptr, nullptr);
+        markers.Update();
+        Compass compass(client, nullptr, nullptr);
+        compass.Create();
+        compass.SetSize(14.0f);
+        compass.SetPosition(At(6, -14));
+        world->ApplyQueuedRenderables();
+        return server->Draw(*world->GetRenderScene());
+    };
+    const std::vector<uint8_t> upright = frameAt(0.0f);
+    const std::vector<uint8_t> turned = frameAt(3.1415927f);
+    ASSERT_EQ(upright.size(), size_t(DrawingServer::kSize * DrawingServer::kSize * 4));
+    ASSERT_EQ(turned.size(), upright.size());
+    for (const auto& [entry, group] : asked) {
+        EXPECT_TRUE(group) << entry;
+        EXPECT_TRUE(entry == 0 || entry == 1 || entry == 5 || entry == 6) << entry;
+    }
+    auto yellow = [](uint32_t t) { return Red(t) > 150 && Green(t) > 110 && Blue(t) < 80; };
+    auto dim = [](uint32_t t) { return Red(t) > 15 && Red(t) < 90 && Green(t) < 80 && Blue(t) < 30; };
+    auto red = [](uint32_t t) { return Red(t) > 150 && Green(t) < 90 && Blue(t) < 90; };
+    // The circle, a metre above its point: 2 m across each way from its centre.
+    const uint32_t uprightLeft = DrawingServer::At(upright, -13, 10, 1);
+    const uint32_t uprightRight = DrawingServer::At(upright, -11, 10, 1);
+    EXPECT_TRUE(dim(uprightLeft)) << std::hex << uprightLeft;
+    EXPECT_TRUE(yellow(uprightRight)) << std::hex << uprightRight;
+    const uint32_t turnedLeft = DrawingServer::At(turned, -13, 10, 1);
+    const uint32_t turnedRight = DrawingServer::At(turned, -11, 10, 1);
+    EXPECT_TRUE(yellow(turnedLeft)) << std::hex << turnedLeft;
+    EXPECT_TRUE(dim(turnedRight)) << std::hex << turnedRight;
+    // The compass's north point 6 m up from its centre, 2.4 m wide each side
+    // there (clear of the east and west points' bases).
+    const uint32_t west = DrawingServer::At(upright, 4.8f, -8, 0);
+    const uint32_t east = DrawingServer::At(upright, 7.2f, -8, 0);
+    EXPECT_TRUE(dim(west)) << std::hex << west;
+    EXPECT_TRUE(red(east)) << std::hex << east;
+    EXPECT_EQ(DrawingServer::At(turned, 4.8f, -8, 0), west) << "the compass does not turn with the circles";
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, MarkerFrame, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {

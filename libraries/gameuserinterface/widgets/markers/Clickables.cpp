@@ -6,7 +6,8 @@
 
 namespace {
 
-const KUID kMarkerTextures(-1, 6258, 0);
+// <kuid:-1:6258>: a built-in asset, without a version as the others are.
+const KUID kMarkerTextures(-1, 6258, 127);
 constexpr const char* kDataBlock = "ClickablesDataBlock";
 
 struct Bounds

@@ -4,7 +4,8 @@
 
 namespace {
 
-const KUID kCompassTextures(-1, 6258, 0);
+// <kuid:-1:6258>: a built-in asset, without a version as the others are.
+const KUID kCompassTextures(-1, 6258, 127);
 
 } // namespace
 

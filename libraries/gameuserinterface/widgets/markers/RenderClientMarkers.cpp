@@ -160,9 +160,22 @@ void RenderClientMarkers::SetBlendOverride(Handle material, const int32_t fields
 void RenderClientMarkers::SetTexture(Handle material, const char* name, Handle texture)
 {
     ClientMaterial* m = GetMaterial(material);
+    if (!m)
+        return;
     Entry* t = Find(texture);
-    if (m)
-        m->SetTexture(Zel::PString(name), t ? t->texture.Get() : nullptr);
+    ClientTexture* bound = t ? t->texture.Get() : nullptr;
+    if (!bound) {
+        if (!m_white.Get()) {
+            CXAutoReference<ClientTexture> white = ClientTexture::Create();
+            auto pixels = std::make_unique<uint8_t[]>(4);
+            std::memset(pixels.get(), 0xFF, 4);
+            // Waited for: a frame drawn while it loads would show the placeholder.
+            if (white->LoadPixels(1, 1, std::move(pixels), ResourceSamplerDesc::LinearClamped(), true))
+                m_white = white;
+        }
+        bound = m_white.Get();
+    }
+    m->SetTexture(Zel::PString(name), bound);
 }
 
 void RenderClientMarkers::SetParameter(Handle material, const char* name, int32_t kind, const float* values)

@@ -21,8 +21,10 @@ class W2Renderable;
 // The markers' render-client calls made on the real client proxies: each
 // handle holds one proxy (released with the handle), nodes go into the given
 // scene, renderables into the given render world. Texture-group entries come
-// from the texture source (none without one). The world's render-command
-// thread makes every call.
+// from the texture source (none without one); a material's texture set to
+// none gets a white texel of this client's, so the marker keeps its
+// material's own look rather than the server's placeholder of a missing
+// texture. The world's render-command thread makes every call.
 class RenderClientMarkers : public MarkerRenderClient
 {
 public:
@@ -80,6 +82,8 @@ private:
     ClientScene* m_scene;
     W2RenderWorld* m_world;
     TextureSource m_textures;
+    // Made at the first texture set to none.
+    CXAutoReference<ClientTexture> m_white;
     std::map<Handle, std::unique_ptr<Entry>> m_objects;
     Handle m_next = 1;
 };
