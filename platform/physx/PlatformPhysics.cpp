@@ -826,14 +826,14 @@ std::vector<uint8_t> SerializeActor(const RigidActor& actor, const Material& mat
             break;
         }
     }
-    std::vector<uint8_t> out(kHeader);
+    std::vector<uint8_t> out(kHeader + w.bytes.size());
     std::memcpy(out.data(), kMagic, 4);
     out[4] = kSerialVersion;
     const uint32_t length = uint32_t(w.bytes.size());
     const uint32_t sum = Checksum(w.bytes.data(), w.bytes.size());
     std::memcpy(out.data() + 8, &length, 4);
     std::memcpy(out.data() + 12, &sum, 4);
-    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+    std::copy(w.bytes.begin(), w.bytes.end(), out.begin() + kHeader);
     return out;
 }
 

@@ -14,7 +14,8 @@ class Bytes
 public:
     Bytes& Tag(const char* tag)
     {
-        m_bytes.insert(m_bytes.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(uint8_t(tag[i]));
         return *this;
     }
     Bytes& U32(uint32_t v)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,14 +21,14 @@ namespace {
 // A 2 x 1 TGA, top row first: one red pixel, one blue.
 std::vector<uint8_t> TinyTGA()
 {
-    std::vector<uint8_t> file(18, 0);
+    const uint8_t pixels[] = {0, 0, 255, 255, 0, 0}; // blue, green, red per pixel
+    std::vector<uint8_t> file(18 + sizeof pixels, 0);
     file[2] = 2;
     file[12] = 2;
     file[14] = 1;
     file[16] = 24;
     file[17] = 0x20;
-    const uint8_t pixels[] = {0, 0, 255, 255, 0, 0}; // blue, green, red per pixel
-    file.insert(file.end(), pixels, pixels + sizeof pixels);
+    std::copy(std::begin(pixels), std::end(pixels), file.begin() + 18);
     return file;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,12 +65,13 @@ TEST(AppStartUpWiring, AWorldHasItsNavigationPointsOverItsObjectsAndDriverModule
     InstallNavigationServices();
     kindstest::SpecMaker specs;
     const SpecReference spec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
-    const W2WorldState* made = nullptr;
+    // The address the world had: after it, a key its points are no longer under.
+    uintptr_t made = 0;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("NavigationWorld"));
-        made = &world;
         bool ran = false;
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            made = reinterpret_cast<uintptr_t>(&world);
             NavPoints* nav = NavPoints::Find(&world);
             Objects* objects = Objects::Find(&world);
             ASSERT_NE(nav, nullptr);
@@ -117,7 +119,8 @@ TEST(AppStartUpWiring, AWorldHasItsNavigationPointsOverItsObjectsAndDriverModule
         }));
         EXPECT_TRUE(ran);
     }
-    EXPECT_EQ(NavPoints::Find(made), nullptr);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(NavPoints::Find(reinterpret_cast<const W2WorldState*>(made)), nullptr);
 }
 
 } // namespace

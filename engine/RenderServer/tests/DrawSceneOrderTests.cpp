@@ -247,9 +247,12 @@ TEST(DrawSceneOrder, TheViewsAndLightsBlocksHoldTheirValues)
     std::memcpy(values.sharedParameters, sharedValues, sizeof sharedValues);
     std::vector<uint8_t> want(ViewUniformData::kViewParametersBytes, 0);
     ViewUniformData::FillViewParameters(values, want.data());
-    EXPECT_EQ(buffers.Bytes("ViewParameters"), want);
+    const std::vector<uint8_t> viewBytes = buffers.Bytes("ViewParameters");
+    EXPECT_EQ(viewBytes, want);
     float at480[16];
-    std::memcpy(at480, buffers.Bytes("ViewParameters").data() + 480, sizeof at480);
+    // Read only what the block holds.
+    ASSERT_GE(viewBytes.size(), 480 + sizeof at480);
+    std::memcpy(at480, viewBytes.data() + 480, sizeof at480);
     EXPECT_EQ(std::memcmp(at480, sharedValues, sizeof at480), 0);
 
     // The main light's data in the main pass, the light's in its own.

@@ -78,7 +78,7 @@ public:
             std::error_code ec;
             folder_ = fs::current_path(ec).string();
             if (ec || folder_.empty())
-                folder_ = "/";
+                folder_.assign(1, '/');
         }
         folder_ = Normal(folder_);
     }

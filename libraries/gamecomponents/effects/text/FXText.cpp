@@ -531,7 +531,8 @@ void FXText::Complete(const std::shared_ptr<Completion>& job, const std::shared_
 
         VertexP3fC01CT02f corners[4] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
         QuadVertices(job->width, job->height, job->size, job->position, corners);
-        std::copy(std::begin(corners), std::end(corners), kept->corners);
+        for (size_t i = 0; i < std::size(corners); ++i)
+            kept->corners[i] = corners[i];
         *job->picture = std::move(kept);
         std::unique_ptr<uint8_t[]> vertices(new uint8_t[sizeof corners]);
         std::memcpy(vertices.get(), corners, sizeof corners);

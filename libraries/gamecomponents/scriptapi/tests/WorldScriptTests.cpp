@@ -2571,11 +2571,10 @@ TEST_F(WorldScriptTest, AScriptsTrainGetsRunningNumbersAndItsDelayedInitialisati
     CountingScriptServices counting;
     W2WorldScriptServices* beforeScripts = &W2WorldScriptServices::Get();
     std::string numberBefore = "?", numberAfter;
-    const W2WorldState* made = nullptr;
+    bool ranForThisWorld = false;
     size_t runsBefore = 99;
     {
         W2WorldState world(nullptr, nullptr, nullptr, CXString("NumberingWorld"));
-        made = &world;
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             GSOWorldStateHost* host = GSOWorldScriptMembers::GetWorldHost(world);
             if (!host)
@@ -2601,6 +2600,7 @@ TEST_F(WorldScriptTest, AScriptsTrainGetsRunningNumbersAndItsDelayedInitialisati
             runsBefore = counting.runs.size();
             host->OnScriptTrainCreated(*train);
             W2WorldScriptServices::Install(beforeScripts);
+            ranForThisWorld = counting.runs == std::vector<const W2WorldState*>{&world};
             numberAfter = loco.runningNumber;
             list.RemoveAll();
         }));
@@ -2609,7 +2609,8 @@ TEST_F(WorldScriptTest, AScriptsTrainGetsRunningNumbersAndItsDelayedInitialisati
     EXPECT_EQ(numberBefore, "") << "while driving a new train keeps its numbers unpicked";
     EXPECT_EQ(numberAfter, "4711");
     EXPECT_EQ(runsBefore, 0u);
-    EXPECT_EQ(counting.runs, std::vector<const W2WorldState*>{made});
+    EXPECT_TRUE(ranForThisWorld);
+    EXPECT_EQ(counting.runs.size(), 1u);
 }
 
 namespace {

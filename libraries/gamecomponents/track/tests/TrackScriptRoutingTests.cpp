@@ -147,11 +147,10 @@ TEST(TrackScriptRoutingTests, ABlockTellsItselfAtOnceOnFirstEntryAndLastExit)
     TrackScriptRouter routing(router);
     WorldCel cel;
     const uint32_t s = cel.Connect(cel.NewTrackVertex(At(0, 0)), cel.NewTrackVertex(At(100, 0)));
-    // The block's address, kept as a number: only the key outlives it.
-    uintptr_t gone = 0;
+    const size_t bindings = TrackScriptNatives::CountBindings();
+    size_t whileBound = 0;
     {
         TrackCircuitBlock block(&cel, "Platform 1", &routing);
-        gone = reinterpret_cast<uintptr_t>(&block);
         PlaceDetector detector(Trackpos(&cel, s, 50.0f, 1));
         block.AddDetector(&detector);
         // Without a script object nothing is sent, and nothing breaks.
@@ -161,6 +160,7 @@ TEST(TrackScriptRoutingTests, ABlockTellsItselfAtOnceOnFirstEntryAndLastExit)
         EXPECT_TRUE(node.handled.empty());
 
         TrackScriptNatives::Bind(&node, &block);
+        whileBound = TrackScriptNatives::CountBindings();
         const std::string changed = Id(node) + ">" + Id(node) + " TrackCircuit/ChangedState";
         block.AddOccupant(&first);
         EXPECT_EQ(node.Take(), (std::vector<std::string>{changed})); // before the call returned
@@ -172,7 +172,8 @@ TEST(TrackScriptRoutingTests, ABlockTellsItselfAtOnceOnFirstEntryAndLastExit)
         block.RemoveDetector(&detector);
     }
     // The block unbound its object as it went.
-    EXPECT_EQ(TrackScriptNatives::ObjectOfTarget(reinterpret_cast<const void*>(gone)), nullptr);
+    EXPECT_EQ(whileBound, bindings + 1);
+    EXPECT_EQ(TrackScriptNatives::CountBindings(), bindings);
     EXPECT_EQ(TrackScriptNatives::BlockOf(&node), nullptr);
     router->RemoveNode(&node);
 }

@@ -250,7 +250,7 @@ void TrainControls::Load(CXStream& stream)
         if (!m_world.HasVehicleSpec(kuid)) {
             char line[160];
             std::snprintf(line, sizeof line, "TrainControls::Load> Unable to load asset for MOVehicle %s",
-                          kuid.ToString().Text() ? kuid.ToString().Text() : "");
+                          kuid.ToString().TextOrEmpty());
             LogLine(line);
             discard();
             return;

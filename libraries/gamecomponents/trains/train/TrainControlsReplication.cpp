@@ -477,7 +477,7 @@ bool TrainControls::ReadCreationRecord(CXStream& s)
             if (!m_world.HasVehicleSpec(kuid)) {
                 char line[160];
                 std::snprintf(line, sizeof line, "TrainControls::SetReplicationData> Failed to get spec for train car %s",
-                              kuid.ToString().Text() ? kuid.ToString().Text() : "");
+                              kuid.ToString().TextOrEmpty());
                 VoskLog::LogToCurrent(3, line);
                 return fail();
             }

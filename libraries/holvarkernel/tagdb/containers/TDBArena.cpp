@@ -10,26 +10,26 @@ namespace {
 constexpr size_t kAlign = 16;
 constexpr size_t kHeader = 16;
 
-thread_local TDBArena::ReleaseBatch* t_batch = nullptr;
-
 } // namespace
 
-TDBArena::ReleaseBatch::ReleaseBatch(TDBArena* arena) : m_arena(arena), m_outer(t_batch)
+thread_local TDBArena::ReleaseBatch::Open TDBArena::ReleaseBatch::s_open;
+
+TDBArena::ReleaseBatch::ReleaseBatch(TDBArena* arena) : m_arena(arena), m_outer(s_open)
 {
-    t_batch = this;
+    s_open = Open{arena, 0};
 }
 
 TDBArena::ReleaseBatch::~ReleaseBatch()
 {
-    t_batch = m_outer;
-    m_arena->ReleaseRefs(m_count);
+    const int32_t given = s_open.count;
+    s_open = m_outer;
+    m_arena->ReleaseRefs(given);
 }
 
 void TDBArena::GiveBack(TDBArena* arena)
 {
-    ReleaseBatch* batch = t_batch;
-    if (batch && batch->m_arena == arena)
-        ++batch->m_count;
+    if (arena && ReleaseBatch::s_open.arena == arena)
+        ++ReleaseBatch::s_open.count;
     else
         arena->Release();
 }

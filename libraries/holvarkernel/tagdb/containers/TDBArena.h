@@ -46,9 +46,16 @@ public:
 
     private:
         friend class TDBArena;
+        // The thread's open batch lives in a thread-local of its own (no
+        // address of a batch is kept); a batch keeps the one it opened over.
+        struct Open
+        {
+            TDBArena* arena = nullptr;
+            int32_t count = 0;
+        };
+        static thread_local Open s_open;
         TDBArena* m_arena;
-        int32_t m_count = 0;
-        ReleaseBatch* m_outer;
+        Open m_outer;
     };
     // The reference of a destroyed chunk.
     static void GiveBack(TDBArena* arena);

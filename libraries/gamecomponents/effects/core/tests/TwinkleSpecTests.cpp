@@ -29,7 +29,8 @@ class Xfpt
 public:
     Xfpt& Tag(const char* t)
     {
-        bytes.insert(bytes.end(), t, t + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(t[i]));
         return *this;
     }
     template <typename T>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -186,10 +187,17 @@ TEST(GraphSampleBuffer, AttachmentsKeepBothSidesOfTheRelation)
     EXPECT_TRUE(a.Attach(&other));
     EXPECT_EQ(a.GetBuffers(), (std::vector<GraphSampleBuffer*>{buffer.get(), &other}));
 
-    GraphSampleBuffer* gone = buffer.get();
+    // The buffer that goes is told by the address it had.
+    const auto addresses = [](const std::vector<GraphSampleBuffer*>& buffers) {
+        std::vector<uintptr_t> out;
+        for (const GraphSampleBuffer* b : buffers)
+            out.push_back(reinterpret_cast<uintptr_t>(b));
+        return out;
+    };
+    const uintptr_t gone = reinterpret_cast<uintptr_t>(buffer.get());
     buffer.reset();
-    EXPECT_EQ(a.destroyed, (std::vector<GraphSampleBuffer*>{gone}));
-    EXPECT_EQ(b.destroyed, (std::vector<GraphSampleBuffer*>{gone}));
+    EXPECT_EQ(addresses(a.destroyed), std::vector<uintptr_t>{gone});
+    EXPECT_EQ(addresses(b.destroyed), std::vector<uintptr_t>{gone});
     EXPECT_EQ(a.GetBuffers(), (std::vector<GraphSampleBuffer*>{&other}));
     EXPECT_TRUE(b.GetBuffers().empty());
 
