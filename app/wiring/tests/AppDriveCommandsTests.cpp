@@ -41,8 +41,9 @@
 
 namespace appdrivecommands {
 
-constexpr KUID kTurnCommand{570470, 100301, 0};
-constexpr KUID kNoCommand{570470, 100302, 0}; // installed, but a driver character
+// Of numbers no other suite of the program installs: its suites share one database.
+constexpr KUID kTurnCommand{570470, 100311, 0};
+constexpr KUID kNoCommand{570470, 100312, 0}; // installed, but a driver character
 constexpr KUID kDieselLoco{-1, 990004, 127};
 constexpr KUID kBlueWagon{-1, 990002, 127};
 

@@ -60,6 +60,7 @@ protected:
         UIWindow::ResetApplicationState();
         CXMessagePostTask::Get().Step();
         InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+        m_servicesBefore = W2WorldMemberServices::Get();
         W2WorldMemberServices::Install(&members);
         world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("HeatMapTest"));
         world->SetRunMode(false, 1);
@@ -77,7 +78,8 @@ protected:
         InstallHeatMapWorld(nullptr);
         CXMessagePostTask::Get().Step();
         world.reset();
-        W2WorldMemberServices::Install(nullptr);
+        // The services the program's other suites installed stay theirs.
+        W2WorldMemberServices::Install(m_servicesBefore);
         CXMessagePostTask::Get().Step();
         UIWindow::ResetApplicationState();
         InterfaceTextDB::SetFolder(CXString());
@@ -134,6 +136,7 @@ protected:
     }
 
     GroundOnly members;
+    W2WorldMemberServices* m_servicesBefore = nullptr;
     std::unique_ptr<W2WorldState> world;
     HeatMapHost host;
 };

@@ -52,8 +52,8 @@
 
 namespace apprenderpluginsdrive {
 
-constexpr KUID kPluginAsset{400, 920, 0};
-constexpr KUID kMeshAsset{400, 921, 0};
+constexpr KUID kPluginAsset{400, 990, 0};
+constexpr KUID kMeshAsset{400, 991, 0};
 
 bool Eventually(const std::function<bool()>& done)
 {

@@ -89,8 +89,8 @@ TEST(AppRenderPlugins, APluginAssetsLibraryIsAPluginLibraryAndOthersStayPlain)
     EXPECT_NE(dynamic_cast<GSOLibrary*>(other.get()), nullptr);
 }
 
-constexpr KUID kPluginAsset{400, 920, 0};
-constexpr KUID kMeshAsset{400, 921, 0};
+constexpr KUID kPluginAsset{400, 990, 0};
+constexpr KUID kMeshAsset{400, 991, 0};
 
 bool Eventually(const std::function<bool()>& done)
 {
@@ -163,7 +163,7 @@ TEST_F(AppRenderPluginWorlds, ALibraryAScriptLoadsGetsItsWorldAndLoadsAnInstalle
         auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
         ASSERT_NE(take, nullptr);
         std::string calls;
-        const std::string wanted = "LoadAssetMesh 400:921:0 trees tree\n";
+        const std::string wanted = "LoadAssetMesh 400:991:0 trees tree\n";
         EXPECT_TRUE(Eventually([&] {
             std::vector<char> chunk(1 << 16);
             take(chunk.data(), chunk.size());

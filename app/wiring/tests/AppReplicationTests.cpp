@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -34,45 +35,62 @@ class AppReplicationWiring : public ::testing::TestWithParam<bool>
 {
 };
 
+// The program's installs hold for the rest of their process: a test of what
+// a world gets before or after them runs in a process of its own (the test
+// program run again for it alone), whatever the tests before it installed.
+template <typename Body>
+void InAProcessOfItsOwn(Body body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_P(AppReplicationWiring, AWorldMadeAfterTheInstallHasItsManagerBoundToItsScripts)
 {
-    if (GetParam()) {
-        InstallWorldScripts();
-        InstallReplicationServices();
-    } else {
-        InstallReplicationServices();
-        InstallWorldScripts();
-    }
-    InstallReplicationServices(); // again: nothing more is wrapped
-    GSMultiplayerGameBinding* binding = GetReplicationBinding();
-    ASSERT_NE(binding, nullptr);
-    ASSERT_TRUE(W2ReplicationFiles::IsInstalled());
-    bool manager = false, bound = false, scriptNode = false;
-    size_t boundWorlds = 0;
-    std::vector<uint8_t> saved;
-    {
-        W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicatedWorld"));
-        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
-            ReplicationManager* found = W2ReplicationMember::Find(world);
-            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
-            manager = found != nullptr;
-            bound = found && context && binding->FindManager(*context) == found;
-            GSOWorld* object = GSOWorldScriptMembers::GetWorldObject(world);
-            scriptNode = object && W2ReplicationMember::Of(world)->World().GetScriptNode() ==
-                                       static_cast<GSRuntime::GSNode*>(object);
-            boundWorlds = binding->CountBound();
-            CXStreamDynamicBuffer stream;
-            W2ReplicationFiles::Get().SaveState(world, stream);
-            saved.assign(stream.GetData(), stream.GetData() + stream.GetSize());
-        }));
-    }
-    EXPECT_TRUE(manager);
-    EXPECT_TRUE(bound);
-    EXPECT_TRUE(scriptNode);
-    EXPECT_EQ(boundWorlds, 1u);
-    // An empty world's node list: no static and no dynamic entries.
-    EXPECT_EQ(saved, std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(binding->CountBound(), 0u);
+    InAProcessOfItsOwn([this] {
+        if (GetParam()) {
+            InstallWorldScripts();
+            InstallReplicationServices();
+        } else {
+            InstallReplicationServices();
+            InstallWorldScripts();
+        }
+        InstallReplicationServices(); // again: nothing more is wrapped
+        GSMultiplayerGameBinding* binding = GetReplicationBinding();
+        ASSERT_NE(binding, nullptr);
+        ASSERT_TRUE(W2ReplicationFiles::IsInstalled());
+        bool manager = false, bound = false, scriptNode = false;
+        size_t boundWorlds = 0;
+        std::vector<uint8_t> saved;
+        {
+            W2WorldState world(nullptr, nullptr, nullptr, CXString("ReplicatedWorld"));
+            ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+                ReplicationManager* found = W2ReplicationMember::Find(world);
+                HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+                manager = found != nullptr;
+                bound = found && context && binding->FindManager(*context) == found;
+                GSOWorld* object = GSOWorldScriptMembers::GetWorldObject(world);
+                scriptNode = object && W2ReplicationMember::Of(world)->World().GetScriptNode() ==
+                                           static_cast<GSRuntime::GSNode*>(object);
+                boundWorlds = binding->CountBound();
+                CXStreamDynamicBuffer stream;
+                W2ReplicationFiles::Get().SaveState(world, stream);
+                saved.assign(stream.GetData(), stream.GetData() + stream.GetSize());
+            }));
+        }
+        EXPECT_TRUE(manager);
+        EXPECT_TRUE(bound);
+        EXPECT_TRUE(scriptNode);
+        EXPECT_EQ(boundWorlds, 1u);
+        // An empty world's node list: no static and no dynamic entries.
+        EXPECT_EQ(saved, std::vector<uint8_t>(8, 0));
+        EXPECT_EQ(binding->CountBound(), 0u);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(InstallOrder, AppReplicationWiring, ::testing::Bool());
@@ -81,14 +99,16 @@ INSTANTIATE_TEST_SUITE_P(InstallOrder, AppReplicationWiring, ::testing::Bool());
 // program's other installs chain make none).
 TEST(AppStartUpWiring, WithoutTheReplicationInstallAWorldHasNoManager)
 {
-    InstallWorldScripts();
-    bool none = false;
-    {
-        W2WorldState world(nullptr, nullptr, nullptr, CXString("LocalWorld"));
-        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { none = W2ReplicationMember::Find(world) == nullptr; }));
-    }
-    EXPECT_TRUE(none);
-    EXPECT_EQ(GetReplicationBinding(), nullptr);
+    InAProcessOfItsOwn([] {
+        InstallWorldScripts();
+        bool none = false;
+        {
+            W2WorldState world(nullptr, nullptr, nullptr, CXString("LocalWorld"));
+            ASSERT_TRUE(vosktest::RunPostedJob(world, [&] { none = W2ReplicationMember::Find(world) == nullptr; }));
+        }
+        EXPECT_TRUE(none);
+        EXPECT_EQ(GetReplicationBinding(), nullptr);
+    });
 }
 
 namespace {
