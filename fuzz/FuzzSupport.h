@@ -7,6 +7,7 @@
 #include "paths/CXFileSystem.h"
 #include "streams/CXStreamStaticBuffer.h"
 #include "system/VoskLog.h"
+#include "text/ZelPStringPool.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -148,6 +149,23 @@ private:
     };
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+};
+
+// When it goes, the names made since the last sweep that nobody holds any
+// more are freed: an input's own names (its tags, its values) would stay in
+// the pool, and an input that ends with more heap blocks than it began with
+// is run again by libFuzzer for a leak check.
+class SweepNamesAtEnd
+{
+public:
+    SweepNamesAtEnd() = default;
+    SweepNamesAtEnd(const SweepNamesAtEnd&) = delete;
+    SweepNamesAtEnd& operator=(const SweepNamesAtEnd&) = delete;
+    ~SweepNamesAtEnd()
+    {
+        if (Zel::PStringPool* pool = Zel::PStringPool::Global())
+            pool->SweepRecent();
+    }
 };
 
 [[noreturn]] inline void Fail(const char* what, const char* file, int line)

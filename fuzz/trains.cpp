@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool clockInstalled = (TrainsClock::Install(&ConsistSeconds), true);
     (void)clockInstalled;
     g_consistSeconds = 0.0;
+    // Made first, so it goes last, after everything that holds the input's names.
+    const vfuzz::SweepNamesAtEnd sweep;
     // The first byte: the physics model, the build and whether the cars share the spec.
     const uint8_t pick = data[0];
     TagContainer config = TagContainer::MakeNew();
