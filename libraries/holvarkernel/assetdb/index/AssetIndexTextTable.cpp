@@ -117,8 +117,10 @@ uint64_t AssetIndexTextTable::Purge()
     uint64_t kept = 0;
     for (Shard& shard : m_shards) {
         std::lock_guard<std::mutex> hold(shard.lock);
-        // An empty shard of the least room keeps it: the next load's Reserve
-        // would make the same again (index resets purge every shard).
+        // An empty shard of the least room keeps it, and a purged one is left
+        // that room: the next load's Reserve would make the same again (index
+        // resets purge every shard), and a reset then gives back as many
+        // blocks as the load took.
         if (shard.count == 0 && shard.entries.size() <= kLeastRoom)
             continue;
         // One reference: the table's own. No copy can appear meanwhile, since
@@ -131,14 +133,12 @@ uint64_t AssetIndexTextTable::Purge()
             if (entry.text.Buffer() && entry.text.Buffer()->ReferenceCount() > 1)
                 survivors.push_back(std::move(entry));
         shard.count = survivors.size();
-        if (!survivors.empty()) {
-            size_t size = kLeastRoom;
-            while (survivors.size() * 2 > size)
-                size *= 2;
-            shard.entries.resize(size);
-            for (Entry& entry : survivors)
-                Place(shard.entries, entry.hash, std::move(entry.text));
-        }
+        size_t size = kLeastRoom;
+        while (survivors.size() * 2 > size)
+            size *= 2;
+        shard.entries.resize(size);
+        for (Entry& entry : survivors)
+            Place(shard.entries, entry.hash, std::move(entry.text));
         kept += shard.count;
     }
     return kept;
