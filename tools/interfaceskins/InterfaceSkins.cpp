@@ -437,6 +437,23 @@ std::vector<SkinAsset> MakeSkins()
         }));
         skins.push_back(std::move(a));
     }
+    // The upload spinner: the ring between radii 20 and 30 of the picture's
+    // 32, white, opaque at its head (the top) and fading to clear
+    // anticlockwise round the ring: the tail of a clockwise turn.
+    skins.push_back(SkinAsset{
+        "upload-spinner", kUploadSpinnerSkin, "Interface Upload Spinner",
+        {Paint("spinner.texture", kUploadSpinnerSide, kUploadSpinnerSide, [](uint32_t x, uint32_t y) {
+            const float c = float(kUploadSpinnerSide) / 2.0f, dx = float(x) + 0.5f - c, dy = float(y) + 0.5f - c;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r < 20.0f || r > 30.0f)
+                return 0x00FFFFFFu;
+            // The turn behind the head, anticlockwise from the top: 0 at the head, 1 all round.
+            float behind = std::atan2(-dx, -dy) / 6.2831853f;
+            if (behind < 0.0f)
+                behind += 1.0f;
+            const auto alpha = uint32_t(std::lround(255.0f * (1.0f - behind)));
+            return (alpha << 24) | 0x00FFFFFFu;
+        })}});
     // The route editor's tool buttons.
     for (SkinAsset& icon : EditorToolIconAssets())
         skins.push_back(std::move(icon));

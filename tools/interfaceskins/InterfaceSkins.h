@@ -13,7 +13,7 @@
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
 // frame, the push button, the check box, the menu bar's help button, the
 // date picker's drop button, the mini map's controls, the driving HUD's
-// driver bar and the route editor's world markers), drawn here in a few flat colours and written as config.txt
+// driver bar, the upload spinner and the route editor's world markers), drawn here in a few flat colours and written as config.txt
 // with uncompressed ".texture" files, each with its source picture (".tga")
 // and description (".texture.txt") beside it, so the assets validate and
 // install as any content does. The generated folders are committed
@@ -56,6 +56,11 @@ inline constexpr KUID kDriverBarSkin{30501, 237762, 0};
 inline constexpr KUID kScreenshotButtonSkin{401543, 2076, 0};
 // The driver order bar: its atlas and the repeat mark.
 inline constexpr KUID kOrderBarSkin{30501, 237761, 0};
+// The spinner of an upload in progress (the screenshot review's cover, the
+// screenshot list's rows): one 64 by 64 picture, a ring that fades from its
+// head round to its tail, so its turning shows; clear elsewhere.
+inline constexpr KUID kUploadSpinnerSkin{30501, 543332, 0};
+inline constexpr uint32_t kUploadSpinnerSide = 64;
 
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();

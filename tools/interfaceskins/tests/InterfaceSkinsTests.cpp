@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,9 +91,10 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
             ++pictures;
         }
     // The last terms: the route editor's fourteen tool buttons, normal and
-    // highlighted, the ten navigation-point icons and the world markers' seven.
-    EXPECT_EQ(pictures,
-              8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 14u * 2u + 10u + 7u);
+    // highlighted, the ten navigation-point icons and the world markers' seven;
+    // the upload spinner's one before the tool buttons.
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 14u * 2u +
+                            10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
@@ -111,6 +114,39 @@ TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
     std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DlgVYLogin.txt");
     const std::string layout((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(layout.find(texture), std::string::npos);
+}
+
+// The upload spinner: a white ring, clear inside, outside and at the
+// corners, opaque at its head (the top) and fading anticlockwise round it.
+TEST(InterfaceSkins, TheUploadSpinnerIsARingFadingFromItsHeadRoundToItsTail)
+{
+    const SkinAsset& spinner = SkinOf(kUploadSpinnerSkin);
+    EXPECT_EQ(spinner.folder, "upload-spinner");
+    ASSERT_EQ(spinner.pictures.size(), 1u);
+    const SkinPicture& p = spinner.pictures[0];
+    ASSERT_EQ(p.width, kUploadSpinnerSide);
+    ASSERT_EQ(p.height, kUploadSpinnerSide);
+    const auto alpha = [&p](float angle, float radius) {
+        // Anticlockwise from the top, as the picture shows it (rows down).
+        const float x = 32.0f - radius * std::sin(angle), y = 32.0f - radius * std::cos(angle);
+        return int32_t(p.texels[size_t(y) * p.width + size_t(x)] >> 24);
+    };
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}})
+        EXPECT_EQ(p.texels[size_t(y) * p.width + x] >> 24, 0u) << x << ", " << y;
+    EXPECT_EQ(alpha(0.0f, 10.0f), 0) << "inside the ring";
+    EXPECT_GT(alpha(0.05f, 25.0f), 240) << "the head";
+    int32_t last = 256;
+    for (float turn = 0.1f; turn < 1.0f; turn += 0.2f) {
+        const int32_t a = alpha(turn * 6.2831853f, 25.0f);
+        EXPECT_LT(a, last) << turn;
+        last = a;
+    }
+    EXPECT_LT(last, 40) << "the tail";
+    for (uint32_t t : p.texels) {
+        if (t >> 24) {
+            ASSERT_EQ(t & 0x00FFFFFFu, 0x00FFFFFFu) << "white wherever it shows";
+        }
+    }
 }
 
 // The skins installed into a real asset database and the program's image
@@ -153,6 +189,8 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
         {KUID(-1, kMapScrollSkin, 0), 2}, {KUID(-1, kMapZoomInSkin, 0), 1}, {KUID(-1, kMapZoomOutSkin, 0), 1},
         {KUID(-1, kMapOptionsSkin, 0), 2}, {kDriverBarSkin, 4}, {kOrderBarSkin, 2},
         {KUID(-1, kDriverBarScrollSkin, 127), 2},
+        // The upload spinner as the screenshot review and the screenshot list name it.
+        {KUID(30501, 543332, 0), 1},
         {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
