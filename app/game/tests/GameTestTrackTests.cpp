@@ -53,6 +53,7 @@
 #include "assetapi/KOBAssetData.h"
 #include "DriverOrderStandIns.h"
 #include "orders/IDriverOrderBar.h"
+#include "orders/IDriverOrderMenu.h"
 #include "EngineLogCapture.h"
 #include "TestSupport.h"
 #include "Objects.h"
@@ -2027,6 +2028,37 @@ TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
     });
     // Drawn as a tile of the order colour with its caption over it.
     EXPECT_GT(firstOrderPixels(), 48 * 48 / 2) << "the new order is not drawn in the bar";
+    // With an order held, the menu of the gap after it still offers only the
+    // command: no repeat, which the test's orders do not carry.
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+        const UIPoint at = bar->ToScreen(UIPoint{bar->left + 60.0f + 64.0f, (bar->top + bar->bottom) / 2.0f - 10.0f});
+        gap = {at.x, at.y};
+    });
+    OnWorld(window.world, [&](GameSessionWorld& w) {
+        w.PostPointer(int32_t(gap[0]), int32_t(gap[1]), game::GameInterfaceLayer::kLeftButton);
+        w.PostPointer(int32_t(gap[0]), int32_t(gap[1]), 0);
+    });
+    OnWorld(window.world, [](GameSessionWorld&) {});
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+        ASSERT_NE(bar->GetOrderMenu(), nullptr) << "the gap after the order opened no menu";
+        ASSERT_NE(bar->GetOrderMenu()->GetContextMenu(), nullptr);
+        const TagContainer items = bar->GetOrderMenu()->GetContextMenu()->GetList()->GetSoup();
+        ASSERT_EQ(MenuSoup::CountItems(items), 1);
+        EXPECT_EQ(MenuSoup::GetID(MenuSoup::GetItemAt(items, 0)), "native-command");
+        // The next frame gives it the focus: Esc then closes it.
+        testTrack.GetTestTrackHUD()->Refresh(0.0f);
+    });
+    hand.Key(VK_ESCAPE);
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        const IDriverOrderMenu* open = testTrack.GetTestTrackHUD()->GetOrderBar()->GetOrderMenu();
+        EXPECT_TRUE(!open || !open->GetContextMenu() || open->GetContextMenu()->IsClosed()) << "Esc left the menu open";
+    });
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        EXPECT_EQ(testTrack.GetTestTrackHUD()->GetOrderBar()->GetCommands()->Count(), 1u);
+    });
+    EXPECT_TRUE(module->GetQuestion().empty()) << "Esc closing the order menu asked to leave";
 
     // Played, the worker runs the new order: the train drives.
     EXPECT_TRUE(module->IsPaused());

@@ -9,6 +9,7 @@
 #include "menu/MenuSoup.h"
 #include "display/IGraphDisplay.h"
 #include "orders/IDriverOrderBar.h"
+#include "orders/IDriverOrderMenu.h"
 #include "world/DriverHUDWorld.h"
 #include "world/HUDDraw.h"
 #include "draw/DisplayInterface.h"
@@ -308,6 +309,12 @@ void lyrTestTrackHUD::Refresh(float dt)
             if (menu)
                 menu->TakeFocus();
     }
+    // So does the order bar's order menu, once, so that Esc closes it rather than asking to leave.
+    ContextualMenu* orders = m_orderBar && m_orderBar->GetOrderMenu() ? m_orderBar->GetOrderMenu()->GetContextMenu()
+                                                                       : nullptr;
+    if (orders && orders != m_focusedOrderMenu && !orders->IsClosed())
+        orders->TakeFocus();
+    m_focusedOrderMenu = orders;
     UpdateOrderBar();
     float orderBarTop = m_screenHeight;
     if (m_orderBar)

@@ -79,6 +79,8 @@ private:
     std::unique_ptr<DriverHUDWorld> m_orderWorld;
     std::unique_ptr<IDriverOrderBar> m_orderBar;
     bool m_focusMenu = false;
+    // The order bar's open order menu once it was given the focus (null: none open).
+    ContextualMenu* m_focusedOrderMenu = nullptr;
     float m_screenHeight;
     bool m_panelsVisible = true;
 };

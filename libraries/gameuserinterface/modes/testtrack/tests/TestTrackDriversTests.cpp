@@ -349,21 +349,21 @@ TEST_F(TestTrackDriversTest, AnOrderQueuedFromTheBarGoesWhereItsGapSaysAndTheWor
             {"before the front", 0, kTurn, {kTurn, kStop, kDriveOn}},
             {"before the second", 1, kDriveOn, {kTurn, kDriveOn, kStop, kDriveOn}},
         };
+        // (No SCOPED_TRACE on the world's thread: its trace stack would outlive the thread.)
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
             const std::vector<uint8_t> before = shown.GetOrderBytes(train);
             DriverCommands& queue = driver->GetCommands();
             if (c.gap >= 0)
                 queue.SetInsertPosition(DriverCommandsPosition(queue, c.gap));
-            ASSERT_TRUE(shown.QueueOrder(train, c.command));
-            EXPECT_FALSE(queue.GetInsertPosition().IsValid()) << "the gap is used once";
+            ASSERT_TRUE(shown.QueueOrder(train, c.command)) << c.what;
+            EXPECT_FALSE(queue.GetInsertPosition().IsValid()) << c.what << ": the gap is used once";
             std::vector<KUID> held;
             for (const TestTrackDriverOrder& order : shown.GetOrders(train)) {
                 held.push_back(order.command);
-                EXPECT_EQ(order.properties.GetTagCount(), 0u) << "an order of the bar has settings";
+                EXPECT_EQ(order.properties.GetTagCount(), 0u) << c.what << ": an order of the bar has settings";
             }
-            EXPECT_EQ(held, c.after);
-            EXPECT_NE(shown.GetOrderBytes(train), before);
+            EXPECT_EQ(held, c.after) << c.what;
+            EXPECT_NE(shown.GetOrderBytes(train), before) << c.what;
         }
         // Nothing made, nothing queued; equal orders, equal bytes.
         const std::vector<uint8_t> now = shown.GetOrderBytes(train);
