@@ -6,6 +6,7 @@
 
 #include "AppWorldEnvironment.h"
 #include "AppWorldPermits.h"
+#include "MapObject.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "permits/GSOPermit.h"
 #include "products/GSOProductFilter.h"
@@ -576,6 +577,9 @@ void InstallWorldScripts()
         InstallInterfaceParts();
         // A script's orders for a world's drivers join their queues.
         DriverScriptNatives::SetHost(new GSODriverScriptHost());
+        // Placed objects start their scripts in their world's context.
+        MapObject::InstallScriptContextFinder(
+            [](const W2WorldState& world) { return GSOWorldScriptMembers::GetScriptContext(world); });
     });
     GSOWorld::LoadScriptClasses();
     GSOInterface::LoadScriptClasses();

@@ -15,7 +15,14 @@
 #include "VehiclesTestSupport.h"
 #include "WorldScriptStandIns.h"
 
+#include "EngineLogCapture.h"
 #include "MapObject.h"
+#include "MapObjectAssetSpec.h"
+#include "Objects.h"
+#include "context/GSLog.h"
+#include "state/W2WorldServices.h"
+#include "streams/CXStreamDynamicBuffer.h"
+#include "streams/CXStreamStaticBuffer.h"
 #include "asset/GSOAsset.h"
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
@@ -52,11 +59,12 @@ game class Browser isclass GameObject {
   public native void LoadHTMLString(string text);
 };
 )"},
-    // Placed objects' classes build on the installed PropertyObject's declarations.
+    // Placed objects' classes build on the installed PropertyObject's declarations
+    // and, as the installed MapObject does, on the game object that keeps its asset.
     {"mapobject.gs", R"(
 include "gs.gs"
-include "propertyobject.gs"
-game class MapObject isclass PropertyObject {};
+include "holvargameobject.gs"
+game class MapObject isclass HolvarGameObject {};
 )"},
     {"pageobject.gs", R"(
 include "mapobject.gs"
@@ -91,6 +99,36 @@ game class PageObject isclass MapObject {
   }
 };
 game class PlainObject isclass GameObject {};
+// Started by its placed object: Init counts itself and keeps its asset, the
+// soup it is handed is counted and given back as its properties.
+game class StartObject isclass MapObject {
+  int m_inits = 0;
+  int m_handed = 0;
+  Soup m_soup;
+  public void Init(Asset asset) {
+    inherited(asset);
+    m_inits = m_inits + 1;
+  }
+  public void SetProperties(Soup soup) { m_soup = soup; m_handed = m_handed + 1; }
+  public Soup GetProperties(void) { return m_soup; }
+  public string GetPropertyType(string id) { return "int, 0, 9, 1"; }
+  public string GetPropertyValue(string id) {
+    if (id == "inits") return "" + m_inits;
+    if (id == "asset") { if (GetAsset()) return "kept"; return "none"; }
+    return "" + m_handed;
+  }
+  public void SetPropertyValue(string id, int value) { m_handed = value; }
+};
+// Its Init stops at a call on an object it does not have.
+game class FailingObject isclass MapObject {
+  StartObject m_none;
+  public void Init(Asset asset) {
+    inherited(asset);
+    m_none.Init(asset);
+  }
+};
+// A trackside class, which placed scenery may not run.
+game class SideObject isclass GameObject {};
 )"},
     {"holvargameobject.gs", R"(
 include "propertyobject.gs"
@@ -116,6 +154,35 @@ game class PageLibrary isclass HolvarGameObject {
 });
 
 constexpr KUID kPageLibrary{570470, 100911, 0};
+
+// A scenery spec of the configuration's extra tags, made as the spec
+// factory makes one (it outlives the objects made of it).
+std::unique_ptr<MapObjectAssetSpec> MakeScenerySpec(int32_t content, const std::string& extra)
+{
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\nusername \"Fixture scenery\"\n" + extra;
+    TagContainer config = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    config.LoadFromStream(in, false);
+    auto spec = std::make_unique<MapObjectAssetSpec>(KUID(570470, content, 0), nullptr, config);
+    spec->Init();
+    return spec;
+}
+
+// A placed object of the spec read from its route record, as a route load
+// makes it, with the script name and the property soup the record carries.
+MapObject* ReadPlacedObject(MarrowinSpec* spec, const std::string& scriptName, const TagContainer& soup)
+{
+    MapObject written(nullptr, SpecReference(spec));
+    written.SetScriptName(scriptName);
+    written.SetProperties(soup);
+    CXStreamDynamicBuffer record;
+    written.Save(record);
+    record.Seek(0, 0);
+    auto* read = new MapObject(nullptr, SpecReference(spec));
+    read->Load(record);
+    return read;
+}
 constexpr KUID kNotALibrary{570470, 100912, 0};
 
 // The fixture assets, installed once into the test program's database (opened with the vehicles' fixtures).
@@ -356,6 +423,165 @@ TEST_F(AppEditorPropertyScripts, AScriptLibrarysPageIsItsScriptsAndAnAssetThatIs
     EXPECT_EQ(got.value, "set 4") << "SetPropertyValue(string,float)";
     EXPECT_TRUE(got.again);
     EXPECT_NE(got.pageAgain.find("Degree set 4"), std::string::npos) << got.pageAgain;
+}
+
+TEST_F(AppEditorPropertyScripts, APlacedObjectsScriptStartsInItsWorldJoinsTheRouterAndAnswersItsPage)
+{
+    struct Got
+    {
+        bool queuedFirst = false, instanceBefore = true, running = false, routed = false, property = false;
+        bool page = false, oneInit = false;
+        std::string inits, asset, handed, initsAgain;
+    } got;
+    // The script's Asset holds the spec until the world's context goes.
+    std::unique_ptr<MapObjectAssetSpec> spec =
+        MakeScenerySpec(100921, "script \"/pageobject\"\nclass \"StartObject\"\n");
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectStartWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no script context";
+            Objects objects(&world);
+            TagContainer soup = TagContainer::MakeNew();
+            soup.SetString(TagContainer::MakeTagName("colour"), Zel::PString("green"));
+            MapObject* object = ReadPlacedObject(spec.get(), "Yard box", soup);
+            const size_t pending = context->GetPendingCount();
+            if (objects.AddObject(object) == kWorldNoId) {
+                delete object;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            got.queuedFirst = context->GetPendingCount() == pending + 1;
+            got.instanceBefore = object->instance != 0;
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            got.running = object->IsScriptRunning();
+            got.routed = context->Router()->FindNodeByName("Yard box") == object;
+            MapObjectSubject subject(*object, nullptr, MakeEditorPropertyScript(*object));
+            got.property = subject.IsPropertyObject();
+            IBrowser element;
+            std::unique_ptr<PropertyObjectScript> page = subject.MakePageScript(element);
+            got.page = page != nullptr;
+            if (page) {
+                page->GetPropertyValue("inits", got.inits);
+                page->GetPropertyValue("asset", got.asset);
+                page->GetPropertyValue("handed", got.handed);
+            }
+            // Started once: later initialisations and script steps run no second Init.
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            context->Update(0.0f);
+            if (page)
+                page->GetPropertyValue("inits", got.initsAgain);
+            page.reset();
+        }));
+    }
+    EXPECT_TRUE(got.queuedFirst) << "a placed object's script waits for the world's delayed initialisation";
+    EXPECT_FALSE(got.instanceBefore);
+    EXPECT_TRUE(got.running);
+    EXPECT_TRUE(got.routed) << "the router knows the object under its script name";
+    EXPECT_TRUE(got.property);
+    EXPECT_TRUE(got.page);
+    EXPECT_EQ(got.inits, "1") << "Init ran";
+    EXPECT_EQ(got.asset, "kept") << "Init was handed the object's asset";
+    EXPECT_EQ(got.handed, "1") << "the record's soup reached the script once";
+    EXPECT_EQ(got.initsAgain, "1");
+}
+
+TEST_F(AppEditorPropertyScripts, AnObjectThatNeedsNoScriptIsDoneAtOnceAndGetsNoScriptObject)
+{
+    struct Got
+    {
+        bool done = false, queued = true, instance = true, needs = true, namedNeeds = false;
+    } got;
+    // Snapping keeps it a full object; it has no script of its own.
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeScenerySpec(100922, "snapmode 1\nsnapgrid 4\n");
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectStartWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no script context";
+            Objects objects(&world);
+            MapObject* object = ReadPlacedObject(spec.get(), "", TagContainer());
+            got.needs = object->NeedsScriptStart();
+            const size_t pending = context->GetPendingCount();
+            if (objects.AddObject(object) == kWorldNoId) {
+                delete object;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            got.done = object->IsStageDone(DelayedInitClient::kAllStagesDone) &&
+                       (object->initFlags & DelayedInitClient::kAllStagesDone) == DelayedInitClient::kAllStagesDone;
+            got.queued = context->GetPendingCount() != pending;
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            got.instance = object->instance != 0 || object->router != nullptr;
+            // A script name of its own asks for the start-up.
+            std::unique_ptr<MapObject> named(ReadPlacedObject(spec.get(), "Shed", TagContainer()));
+            got.namedNeeds = named->NeedsScriptStart();
+        }));
+    }
+    EXPECT_FALSE(got.needs);
+    EXPECT_TRUE(got.done) << "all three stages are marked done as it joins the list";
+    EXPECT_FALSE(got.queued);
+    EXPECT_FALSE(got.instance) << "no script instance, no router node";
+    EXPECT_TRUE(got.namedNeeds);
+}
+
+// The runtime's own lines while a script fails on purpose (its error is the point).
+std::vector<std::string>& ScriptLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(AppEditorPropertyScripts, AScriptThatCannotStartLeavesItsObjectPlacedAndLogsOneLine)
+{
+    const struct
+    {
+        int32_t content;
+        const char* cls;
+        const char* line;
+    } cases[] = {
+        {100923, "NoSuchObject", "has no script class"},
+        {100924, "FailingObject", "failed in its script's Init"},
+        {100925, "SideObject", "names a script class that is no MapObject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        struct Got
+        {
+            bool placed = false, failed = false, running = true;
+            size_t lines = 0, allLines = 0;
+        } got;
+        std::unique_ptr<MapObjectAssetSpec> spec =
+            MakeScenerySpec(c.content, std::string("script \"/pageobject\"\nclass \"") + c.cls + "\"\n");
+        {
+            W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectStartWorld"));
+            ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+                Objects objects(&world);
+                MapObject* object = ReadPlacedObject(spec.get(), std::string("Broken ") + c.cls, TagContainer());
+                const uint32_t id = objects.AddObject(object);
+                if (id == kWorldNoId) {
+                    delete object;
+                    return ADD_FAILURE() << "the object was not added";
+                }
+                const GSLogCallback before = GSGetLogCallback();
+                GSSetLogCallback([](const char* text) { ScriptLines().push_back(text); });
+                EngineLogCapture log;
+                W2WorldScriptServices::Get().RunDelayedInits(world);
+                GSSetLogCallback(before);
+                got.placed = objects.GetList().GetItem(id) == object;
+                got.failed = object->HasScriptFailed();
+                got.running = object->IsScriptRunning();
+                got.lines = log.Count("MapObject::DelayedInitStage");
+                got.allLines = log.Count(c.line);
+            }));
+        }
+        EXPECT_TRUE(got.placed);
+        EXPECT_TRUE(got.failed);
+        EXPECT_FALSE(got.running);
+        EXPECT_EQ(got.lines, 1u);
+        EXPECT_EQ(got.allLines, 1u);
+    }
+    ScriptLines().clear();
 }
 
 } // namespace appeditorpropertyscripts

@@ -4,8 +4,14 @@
 #include "Objects.h"
 #include "MapObjectRules.h"
 #include "MeshObject.h"
+#include "context/HolvarScriptContext.h"
+#include "items/WorldList.h"
+#include "library/GSClass.h"
+#include "log/ZelLogChannel.h"
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
+#include "soup/GSOSoup.h"
+#include "spec/HolvarBaseSpec.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
@@ -13,6 +19,7 @@
 #include "text/CXString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -35,6 +42,8 @@ uint8_t ReadU8(CXStream& stream)
     return v;
 }
 
+std::atomic<MapObject::ScriptContextFinder> g_contextFinder{nullptr};
+
 MapKindSpecParams ParamsOf(const SpecReference& spec)
 {
     if (const MapKindSpec* part = MapKindSpec::Of(spec))
@@ -52,7 +61,170 @@ MapObject::MapObject(MapKindWorld* world, SpecReference spec)
 
 MapObject::~MapObject()
 {
+    if (m_scriptContext)
+        m_scriptContext->RemoveClient(this);
+    if (router)
+        router->RemoveNode(this);
     RemoveMeshObject();
+}
+
+MapObject::ScriptContextFinder MapObject::InstallScriptContextFinder(ScriptContextFinder finder)
+{
+    return MapObjectLocal::g_contextFinder.exchange(finder);
+}
+
+bool MapObject::NeedsScriptStart() const
+{
+    const MapObjectAssetSpec* spec = GetAssetSpec();
+    if (!spec)
+        return false;
+    if (spec->SuppliesOwnScript() || !m_scriptName.empty() || spec->HasInterior())
+        return true;
+    // Vehicles, industries, triggers, track marks, junction levers and trackside kinds.
+    for (const int bit : {18, 12, 14, 17, 21, 0})
+        if (HasFlagBit(bit))
+            return true;
+    const MeshObject* meshes = GetMeshObject();
+    return meshes && (meshes->GetStateFlags() & MeshObject::kDatumNameText) != 0;
+}
+
+bool MapObject::IsScriptRunning() const
+{
+    return IsStageDone(kStage3Done) && !m_scriptFailed && instance && const_cast<MapObject*>(this)->ScriptClass();
+}
+
+void MapObject::OnAddToList()
+{
+    MapKindBase::OnAddToList();
+    if (IsStageDone(kStage3Done)) {
+        // Back in a list (a new id): its running script is routed again.
+        if (IsScriptRunning() && m_scriptContext && !router && m_scriptContext->Router() &&
+            m_scriptContext->Router()->AddNode(this) && !m_emitters.GetKeys().empty())
+            m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+        return;
+    }
+    if (!NeedsScriptStart()) {
+        initFlags |= kAllStagesDone;
+        return;
+    }
+    const ScriptContextFinder finder = MapObjectLocal::g_contextFinder.load();
+    W2WorldState* world = GetList() ? GetList()->GetOwner() : nullptr;
+    HolvarScriptContext* context = world && finder ? finder(*world) : nullptr;
+    if (!context || (m_scriptContext && m_scriptContext != context))
+        return;
+    m_scriptContext = context;
+    context->AddClient(this);
+}
+
+void MapObject::OnRemoveFromList()
+{
+    if (m_scriptContext && !IsStageDone(kStage3Done))
+        m_scriptContext->RemoveClient(this);
+    // The router forgets the node's subscriptions with it.
+    if (router && router->RemoveNode(this))
+        m_pfxSubscribed = false;
+    MapKindBase::OnRemoveFromList();
+}
+
+void MapObject::FailScript(const char* where, const char* what)
+{
+    m_scriptFailed = true;
+    const auto* base = dynamic_cast<const HolvarBaseSpec*>(GetSpecReference().Get());
+    const CXString asset = base ? base->GetDescription() : CXString("<no spec>");
+    Zel::LogWarning("MapObject::%s> %s %s", where, asset.Text() ? asset.Text() : "", what);
+}
+
+void MapObject::DelayedInitStage2()
+{
+    initFlags |= kStage2Done;
+    if (m_scriptFailed || !m_scriptContext)
+        return;
+    const MapObjectAssetSpec* spec = GetAssetSpec();
+    auto* base = dynamic_cast<HolvarBaseSpec*>(GetSpecReference().Get());
+    GSRuntime::GSClass* cls = base ? base->GetGSClass() : nullptr;
+    if (!cls) {
+        // A named object of an asset without a script has nothing to start.
+        if (spec && spec->SuppliesOwnScript())
+            FailScript("DelayedInitStage2", "has no script class");
+        else
+            m_scriptFailed = true;
+        return;
+    }
+    if (!cls->IsA("MapObject") || cls->IsA("Trackside")) {
+        FailScript("DelayedInitStage2", "names a script class that is no MapObject");
+        return;
+    }
+    if ((!instance || ScriptClass() != cls) && !SetScriptClass(cls, m_scriptContext))
+        FailScript("DelayedInitStage2", "could not make its script instance");
+}
+
+bool MapObject::CallScriptInit()
+{
+    GSRuntime::GSClass* cls = ScriptClass();
+    for (const char* init : {"$void@MapObject::Init(Asset)", "$void@HolvarGameObject::Init(Asset)"}) {
+        if (!cls->FindFunctionInHierarchy(init, nullptr, nullptr, nullptr))
+            continue;
+        const uint64_t asset = m_scriptContext->GetScriptAssetFromSpec(GetSpecReference());
+        return GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, init, asset);
+    }
+    // A class without Init has nothing to run.
+    return true;
+}
+
+void MapObject::DelayedInitStage3()
+{
+    initFlags |= kStage3Done;
+    if (m_scriptFailed || !m_scriptContext || !instance || !ScriptClass())
+        return;
+    GSRouter* r = m_scriptContext->Router();
+    if (!router && (!r || !r->AddNode(this))) {
+        FailScript("DelayedInitStage3", "could not join the script router");
+        return;
+    }
+    if (!CallScriptInit()) {
+        FailScript("DelayedInitStage3", "failed in its script's Init");
+        return;
+    }
+    if (!m_properties.IsNull())
+        HandSoupToScript(m_properties);
+    if (!m_pfxSubscribed && !m_emitters.GetKeys().empty())
+        m_pfxSubscribed = router->SubscribeByName(this, "pfx");
+    // What Init posted is handled now, not a frame later.
+    Update(0.0f);
+}
+
+bool MapObject::HandSoupToScript(const TagContainer& soup)
+{
+    const char* set = "$void@PropertyObject::SetProperties(Soup)";
+    GSRuntime::GSClass* cls = ScriptClass();
+    if (!cls || !cls->FindFunctionInHierarchy(set, nullptr, nullptr, nullptr))
+        return false;
+    return GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, set,
+                                           GSOSoup::MakeScriptSoup(m_scriptContext, soup, false));
+}
+
+bool MapObject::ReadSoupFromScript(TagContainer& soup)
+{
+    const char* get = "$Soup@PropertyObject::GetProperties()";
+    GSRuntime::GSClass* cls = ScriptClass();
+    if (!cls || !cls->FindFunctionInHierarchy(get, nullptr, nullptr, nullptr))
+        return false;
+    uint64_t answer = 0;
+    if (!GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, get, &answer) || !answer)
+        return false;
+    TagContainer read;
+    const bool ok = GSOSoup::ReadScriptSoup(answer, read);
+    GSRuntime::GSReleaseReference(answer);
+    if (ok)
+        soup = read;
+    return ok;
+}
+
+void MapObject::SetProperties(const TagContainer& properties)
+{
+    m_properties = properties;
+    if (IsScriptRunning())
+        HandSoupToScript(properties);
 }
 
 void MapObject::SetScriptName(const std::string& name)
@@ -190,6 +362,8 @@ void MapObject::Load(CXStream& stream)
 
 void MapObject::Save(CXStream& stream)
 {
+    if (IsScriptRunning())
+        ReadSoupFromScript(m_properties);
     const uint32_t version = kRecordVersion;
     const uint32_t unused = 0;
     stream.Write(&version, 4);
@@ -358,10 +532,14 @@ void MapObject::LoadProfileData(CXStream& stream)
 {
     MapObjectLocal::SoupOnlyProfile parts(m_properties);
     LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
+    if (IsScriptRunning() && !m_properties.IsNull())
+        HandSoupToScript(m_properties);
 }
 
 void MapObject::SaveProfileData(CXStream& stream)
 {
+    if (IsScriptRunning())
+        ReadSoupFromScript(m_properties);
     MapObjectLocal::SoupOnlyProfile parts(m_properties);
     SaveMapObjectProfile(stream, parts);
 }

@@ -5,11 +5,14 @@
 #include "objects/MapKindBase.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
+#include "init/DelayedInitClient.h"
 
 #include <string>
 
 class CXStream;
+class HolvarScriptContext;
 class MapObjectAssetSpec;
+class W2WorldState;
 namespace GSRuntime {
 class GSMessage;
 }
@@ -29,8 +32,20 @@ class GSMessage;
 // In a world that shows meshes it embeds a mesh object of its spec, as a
 // stub does (MapObjectMeshes), which follows its placement and heading.
 //
+// Its script starts once it is in a list of a world with a script context:
+// an object that needs no start-up (NeedsScriptStart) has its three stages
+// marked done there; the others are queued in the context, whose delayed
+// initialisation (each script step, and the world's RunDelayedInits) makes
+// the script instance of the spec's class in stage 2 (a class deriving from
+// "MapObject" and not from "Trackside") and in stage 3 joins the router
+// under the script name, runs the script's Init with the asset, hands it the
+// property soup the object carries and handles what Init posted. A script
+// that cannot start (no class although the asset names one, a refused
+// class, a failed Init) logs one line and gets no further calls; the object
+// stays placed. While the script runs, the soup saved is the script's.
+//
 // World thread only; no lock.
-class MapObject : public MapKindBase, public SoundScriptOwner
+class MapObject : public MapKindBase, public SoundScriptOwner, public DelayedInitClient
 {
 public:
     static constexpr uint32_t kClassId = WorldItemFactory::ClassIdOf("mOBJ");
@@ -114,11 +129,37 @@ public:
     Zel::PString GetNodeName() override;
     // The property soup the object carries (null when none).
     const TagContainer& GetProperties() const { return m_properties; }
-    void SetProperties(const TagContainer& properties) { m_properties = properties; }
+    // Also hands the soup to a running script.
+    void SetProperties(const TagContainer& properties);
+
+    // The world's script context of a world state (null: none); the program
+    // installs it with the worlds' script parts.
+    using ScriptContextFinder = HolvarScriptContext* (*)(const W2WorldState& world);
+    static ScriptContextFinder InstallScriptContextFinder(ScriptContextFinder finder);
+    // False for an object without a spec, and for one whose asset names no
+    // script of its own, that has no script name and no interior, is of none
+    // of the kinds that run scripts (flag bits 0, 12, 14, 17, 18, 21) and
+    // whose mesh object shows no "datum" text.
+    bool NeedsScriptStart() const;
+    // The script instance exists, Init ran and nothing failed.
+    bool IsScriptRunning() const;
+    bool HasScriptFailed() const { return m_scriptFailed; }
+    // Queued in, or started by, this context (null before either).
+    HolvarScriptContext* GetScriptContext() const { return m_scriptContext; }
+
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
+    void DelayedInitStage2() override;
+    void DelayedInitStage3() override;
 
 
 private:
     void ReadSoup(CXStream& stream);
+    // Logs "MapObject::<where>> <asset> <what>" once and stops the script.
+    void FailScript(const char* where, const char* what);
+    bool CallScriptInit();
+    bool HandSoupToScript(const TagContainer& soup);
+    bool ReadSoupFromScript(TagContainer& soup);
     // Places the object from its own position and angles, standing at its
     // height offset above the loaded ground under it (its height kept where
     // no loaded ground is); a floating one (bit 4, with a spec) at the spec's
@@ -134,4 +175,6 @@ private:
     std::unique_ptr<SoundScriptObject> m_sounds;
     MeshObject* m_meshesShown = nullptr;
     std::vector<Zel::PString> m_pendingSoundEvents;
+    HolvarScriptContext* m_scriptContext = nullptr;
+    bool m_scriptFailed = false;
 };

@@ -59,14 +59,24 @@ void MapObjectAssetSpec::SetDefaultScript()
         SetCoreScript("MapObject.gsl", "MapObject");
 }
 
+bool MapObjectAssetSpec::SuppliesOwnScript() const
+{
+    return m_config.HasTag(MapObjectAssetSpecLocal::Tag("script"));
+}
+
+bool MapObjectAssetSpec::HasInterior() const
+{
+    return !m_config.GetAsKUID(MapObjectAssetSpecLocal::Tag("interior"), KUID::Null()).IsNull();
+}
+
 bool MapObjectAssetSpec::IsSimple() const
 {
     using MapObjectAssetSpecLocal::Tag;
     MapObjectSimplicity facts;
-    facts.ownScript = m_config.HasTag(Tag("script"));
+    facts.ownScript = SuppliesOwnScript();
     facts.nameEffects = GetEffectCount(MeshTableEntry::kEffectName) != 0 || GetOldStyleNameAttachmentCount() != 0;
     facts.hasEmitters = MapObjectAssetSpecLocal::CountSmoke(m_config) != 0;
-    facts.hasInterior = !m_config.GetAsKUID(Tag("interior"), KUID::Null()).IsNull();
+    facts.hasInterior = HasInterior();
     facts.hasSounds = m_config.GetSoup(Tag("soundscript")).GetTagCount() != 0;
     return IsSimpleMapObjectSpec(GetParams(), m_placement, facts);
 }

@@ -32,6 +32,9 @@ public:
     // Its "soundscript", read with the asset's build.
     const SoundScript& GetSoundScript() const { return m_soundScript; }
     bool IsSimple() const;
+    // The asset names a script of its own ("script"), and an interior.
+    bool SuppliesOwnScript() const;
+    bool HasInterior() const;
 
     using MapObjectSpec::GetKUID;
 

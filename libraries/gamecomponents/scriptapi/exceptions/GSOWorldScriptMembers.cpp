@@ -1,6 +1,7 @@
 #include "exceptions/GSOWorldScriptMembers.h"
 
 #include "context/GSContext.h"
+#include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
 #include "state/W2WorldState.h"
 #include "world/GSOWorldDriverLists.h"
@@ -102,6 +103,14 @@ void GSOWorldScriptServices::UpdateContext(W2WorldState& world, float step)
         member->Update(step);
     else if (m_inner)
         m_inner->UpdateContext(world, step);
+}
+
+void GSOWorldScriptServices::RunDelayedInits(W2WorldState& world)
+{
+    if (HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world))
+        context->InitAll();
+    if (m_inner)
+        m_inner->RunDelayedInits(world);
 }
 
 void GSOWorldScriptServices::ReportError(W2WorldState& world, const char* message, const char* details)

@@ -47,7 +47,8 @@ protected:
 };
 
 // The world's script services over its script part: the context's step each
-// frame and errors for the user through its exception log; the rest as the
+// frame, its delayed initialisations when the world asks and errors for the
+// user through its exception log; the rest as the
 // services it wraps (the defaults without).
 class GSOWorldScriptServices : public W2WorldScriptServices
 {
@@ -95,11 +96,8 @@ public:
         if (m_inner)
             m_inner->EndScriptLoading(w);
     }
-    void RunDelayedInits(W2WorldState& w) override
-    {
-        if (m_inner)
-            m_inner->RunDelayedInits(w);
-    }
+    // The delayed initialisations queued in the world's script context, then the wrapped services'.
+    void RunDelayedInits(W2WorldState& w) override;
     void CallScriptInit(W2WorldState& w, class WorldListItem* item) override
     {
         if (m_inner)
