@@ -66,6 +66,14 @@ include "gs.gs"
 include "holvargameobject.gs"
 game class MapObject isclass HolvarGameObject {};
 )"},
+    // The soup's tag setter and getter, as the installed Soup declares them.
+    {"soup.gs", R"(
+include "gs.gs"
+final class Soup isclass GSObject {
+  public native string GetNamedTag(string name);
+  public native void SetNamedTag(string name, string value);
+};
+)"},
     {"pageobject.gs", R"(
 include "mapobject.gs"
 game class PageObject isclass MapObject {
@@ -118,6 +126,7 @@ game class StartObject isclass MapObject {
     return "" + m_handed;
   }
   public void SetPropertyValue(string id, int value) { m_handed = value; }
+  public void SetPropertyValue(string id, string value) { m_soup.SetNamedTag(id, value); }
 };
 // Its Init stops at a call on an object it does not have.
 game class FailingObject isclass MapObject {
@@ -484,6 +493,47 @@ TEST_F(AppEditorPropertyScripts, APlacedObjectsScriptStartsInItsWorldJoinsTheRou
     EXPECT_EQ(got.asset, "kept") << "Init was handed the object's asset";
     EXPECT_EQ(got.handed, "1") << "the record's soup reached the script once";
     EXPECT_EQ(got.initsAgain, "1");
+}
+
+TEST_F(AppEditorPropertyScripts, WhileItsScriptRunsThePlacedObjectSavesTheScriptsSoup)
+{
+    struct Got
+    {
+        bool running = false, set = false;
+        std::string saved, carried;
+    } got;
+    std::unique_ptr<MapObjectAssetSpec> spec =
+        MakeScenerySpec(100926, "script \"/pageobject\"\nclass \"StartObject\"\n");
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectSoupWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            Objects objects(&world);
+            const Zel::PString colour = TagContainer::MakeTagName("colour");
+            TagContainer soup = TagContainer::MakeNew();
+            soup.SetString(colour, Zel::PString("green"));
+            MapObject* object = ReadPlacedObject(spec.get(), "Signal cabin", soup);
+            if (objects.AddObject(object) == kWorldNoId) {
+                delete object;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            got.running = object->IsScriptRunning();
+            std::unique_ptr<PropertyScriptCalls> script = MakeEditorPropertyScript(*object);
+            // The script changes the soup it was handed; the object's own copy stays.
+            got.set = script && script->SetPropertyValue("colour", std::string("red"));
+            got.carried = object->GetProperties().GetString(colour).TextOrEmpty();
+            CXStreamDynamicBuffer record;
+            object->Save(record);
+            record.Seek(0, 0);
+            MapObject read(nullptr, SpecReference(spec.get()));
+            read.Load(record);
+            got.saved = read.GetProperties().GetString(colour).TextOrEmpty();
+        }));
+    }
+    EXPECT_TRUE(got.running);
+    EXPECT_TRUE(got.set);
+    EXPECT_EQ(got.carried, "green");
+    EXPECT_EQ(got.saved, "red") << "the record holds what the script answers";
 }
 
 TEST_F(AppEditorPropertyScripts, AnObjectThatNeedsNoScriptIsDoneAtOnceAndGetsNoScriptObject)

@@ -199,8 +199,11 @@ bool MapObject::HandSoupToScript(const TagContainer& soup)
     GSRuntime::GSClass* cls = ScriptClass();
     if (!cls || !cls->FindFunctionInHierarchy(set, nullptr, nullptr, nullptr))
         return false;
+    // A copy: a script soup shares its container, and the script may change it.
+    TagContainer copy;
+    copy.CopyFrom(soup);
     return GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, set,
-                                           GSOSoup::MakeScriptSoup(m_scriptContext, soup, false));
+                                           GSOSoup::MakeScriptSoup(m_scriptContext, copy, false));
 }
 
 bool MapObject::ReadSoupFromScript(TagContainer& soup)
@@ -216,7 +219,7 @@ bool MapObject::ReadSoupFromScript(TagContainer& soup)
     const bool ok = GSOSoup::ReadScriptSoup(answer, read);
     GSRuntime::GSReleaseReference(answer);
     if (ok)
-        soup = read;
+        soup.CopyFrom(read);
     return ok;
 }
 
