@@ -105,17 +105,21 @@ class DriveRendererTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static ObjectListMembers members(W2WorldMemberServices::Get());
-        static MapObjectFiles files;
-        if (W2WorldMemberServices::Get() != &members) {
+        // Once for the program: a later suite's check would put these back over
+        // the services installed since, which wrap them (the drive's own).
+        static const bool installed = [] {
+            static ObjectListMembers members(W2WorldMemberServices::Get());
+            static MapObjectFiles files;
             W2WorldMemberServices::Install(&members);
             W2ObjectFiles::Install(&files);
-        }
+            return true;
+        }();
+        (void)installed;
         s_ready = vosktest::SampleDriveContentInstalled();
     }
     // The precache world the road's spec made goes before the program's
     // statics do.
-    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
     void SetUp() override
     {
         ASSERT_TRUE(s_ready);

@@ -50,7 +50,7 @@ protected:
     {
         s_ready = vosktest::SampleDriveContentInstalled();
     }
-    static void TearDownTestSuite() { PrecacheManager::Shutdown(); }
+    static void TearDownTestSuite() { PrecacheManager::ResetForTests(); }
     void SetUp() override { ASSERT_TRUE(s_ready); }
 
     // The sample session with the order given in place of its own.

@@ -93,12 +93,16 @@ protected:
     static void SetUpTestSuite()
     {
         // The route's objects go into the world's own list, as the program makes it.
-        static AppMapObjectMemberServices members(W2WorldMemberServices::Get());
-        static MapObjectFiles files;
-        if (W2WorldMemberServices::Get() != &members) {
+        // Once for the program: a later suite's check would put these back over
+        // the services installed since, which wrap them (the drive's own).
+        static const bool installed = [] {
+            static AppMapObjectMemberServices members(W2WorldMemberServices::Get());
+            static MapObjectFiles files;
             W2WorldMemberServices::Install(&members);
             W2ObjectFiles::Install(&files);
-        }
+            return true;
+        }();
+        (void)installed;
         s_ready = vosktest::SampleContentInstalled([](SpecsManager& m) {
             RegisterVehicleSpecFactories(m);
             RegisterMapObjectSpecFactories(m);
