@@ -18,6 +18,14 @@
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "interface/GSOInterface.h"
 #include "tracksearch/GSOTrackSearch.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "assetapi/KOBAssetHandle.h"
+#include "exceptions/GSExceptionLog.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "files/HolvarAssetAccessor.h"
+#include "persistence/W2WorldFileIO.h"
+#include "results/ResultsLog.h"
+#include "streams/CXStreamHolvarAsset.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +261,63 @@ TEST_F(AppInterfacePartsDrive, ADriveWorldsScoreAndButtonMenuReachTheShowingModu
         m_probe.Stop();
         m_probe.object.reset();
     }));
+}
+
+// A drive whose world runs the program's scripts saves and resumes with its
+// train where it stood; a saved game of another version is refused with the
+// message its world's script log was told (the player's report of it).
+TEST_F(AppInterfacePartsDrive, ADriveRunningItsScriptsResumesAndRefusesADamagedSaveWithTheMessageItsLogHolds)
+{
+    drive::DriveSession session;
+    std::string error;
+    ASSERT_TRUE(session.Load(drive::DriveRequest(), error)) << error;
+    ASSERT_TRUE(session.GiveOrder("drive-on", true));
+    for (int i = 0; i < 60; ++i)
+        session.Step(1.0f / 30.0f);
+    uint32_t stretch = 0;
+    float distance = 0.0f;
+    ASSERT_TRUE(session.FrontPosition(stretch, distance));
+    const KUID saved = session.SaveGame("With scripts", KUID::Null(), nullptr, error);
+    ASSERT_FALSE(saved.IsNull()) << error;
+
+    {
+        drive::DriveSession resumed;
+        drive::DriveRequest request;
+        request.savedGame = saved;
+        ASSERT_TRUE(resumed.Load(request, error)) << error;
+        uint32_t resumedStretch = 0;
+        float resumedDistance = 0.0f;
+        ASSERT_TRUE(resumed.FrontPosition(resumedStretch, resumedDistance));
+        EXPECT_EQ(resumedStretch, stretch);
+        EXPECT_NEAR(resumedDistance, distance, 0.01f);
+        EXPECT_EQ(resumed.Rules(), session.Rules());
+    }
+
+    // Version 7: the loader tells the world's script log, and the drive ends with that message.
+    {
+        KOBAssetHandle handle;
+        ResultsLog log;
+        ASSERT_TRUE(KOBAssetHandle::Open(handle, saved, kKOBOpenForEdit, &log));
+        CXAutoReference<CXStreamHolvarAsset> out;
+        ASSERT_TRUE(handle.GetAccessor()->OpenAssetFileForWriting(out, CXString("data.save"), 26) && out);
+        const uint32_t words[2] = {7, 0};
+        out->Write(words, sizeof words);
+        out.Reset();
+        ASSERT_TRUE(KOBCommitAssetEdits(handle, 0, &log, nullptr));
+    }
+    drive::DriveSession refused;
+    drive::DriveRequest request;
+    request.savedGame = saved;
+    EXPECT_FALSE(refused.Load(request, error));
+    EXPECT_EQ(error, W2WorldFileIO::Localised("$savegame_err_unknown_vers"));
+    std::string told;
+    ASSERT_TRUE(refused.WithWorld([&](W2WorldState& world, WorldList*) {
+        GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world);
+        ASSERT_NE(log, nullptr) << "the drive's world has the scripts' log";
+        ASSERT_FALSE(log->Entries().empty());
+        told = log->Entries().front()->title.Text();
+    }));
+    EXPECT_EQ(told, error);
 }
 
 // The link keeps a bounded backlog for a drive nobody serves, oldest
