@@ -313,6 +313,8 @@ void GameDriverModule::OnKey(int32_t key, bool down, uint32_t modifiers)
             return;
         if (key == 'Y' || key == VK_RETURN)
             m_dialogs.Answer(2);
+        else if (key == 'S' && m_dialogs.PromptOffersSave())
+            m_dialogs.Answer(0);
         else if (key == 'N' || key == VK_ESCAPE)
             m_dialogs.Answer(1);
         return;
@@ -570,7 +572,7 @@ bool GameDriverModule::Draw(GameFrame& frame)
         const DlgWantSaveWindow& window = *m_dialogs.GetPromptWindow();
         GameHUDText keys;
         keys.font = kPromptKeysFont;
-        keys.text = localise("$gamewindow_prompt_keys");
+        keys.text = localise(m_dialogs.PromptOffersSave() ? "$gamewindow_prompt_keys_save" : "$gamewindow_prompt_keys");
         keys.scale = kPromptKeysScale;
         const float width = GameHUDTextWindow::MeasureText(keys.font, keys.text) * keys.scale;
         keys.x = std::round((window.left + window.right - width) / 2.0f);
@@ -581,7 +583,9 @@ bool GameDriverModule::Draw(GameFrame& frame)
         texts.push_back(std::move(keys));
     } else if (m_dialogs.HasPrompt()) {
         frame.lines.push_back({m_dialogs.GetPromptText(), 16, m_height / 2 - 20, 22, kPromptColour});
-        frame.lines.push_back({localise("$gamewindow_prompt_keys"), 16, m_height / 2 + 12, 16, kPromptColour});
+        frame.lines.push_back({localise(m_dialogs.PromptOffersSave() ? "$gamewindow_prompt_keys_save"
+                                                                     : "$gamewindow_prompt_keys"),
+                               16, m_height / 2 + 12, 16, kPromptColour});
     }
     if (m_hudTexts)
         m_hudTexts->SetTexts(std::move(texts));

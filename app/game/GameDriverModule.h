@@ -37,7 +37,8 @@ namespace game {
 // Escape (unless a window of the drive world's scripts with the focus takes
 // it) is the module's close command: within 30 s of the start it leaves
 // at once, later it asks first in a prompt window over the picture (its
-// Leave, Y or Enter leave; its Cancel, N or Escape stay). Leaving
+// Save or S save and then leave; its Leave, Y or Enter leave; its Cancel, N
+// or Escape stay). Leaving
 // posts "close-holvar-interface-module" to the game window, which replaces
 // the world with one showing the main menu. The window's close box ends the
 // window (and the program) at once.

@@ -395,6 +395,7 @@ void GameDrivingDialogs::OpenWantSave(const std::string& text, bool offerSave, s
     // One prompt at a time: a second one takes the first's place unanswered.
     ClosePrompt();
     m_prompt = text;
+    m_promptOffersSave = offerSave;
     m_onResult = std::move(onResult);
     Zel::LogProgress("GameDrivingDialogs::OpenWantSave> %s", text.c_str());
     if (!m_system)
@@ -550,9 +551,11 @@ void GameDrivingDialogs::OpenSettingsPage(const std::string& pageKuid)
 
 void GameDrivingDialogs::Answer(int32_t result)
 {
+    if (result == 0 && !PromptOffersSave())
+        return;
     // The window answers as its buttons do and closes with its answer.
     if (DlgWantSaveWindow* window = GetPromptWindow()) {
-        window->GetPrompt().OnChildEvent(result == 2 ? "DONT" : "CNCL", 1);
+        window->GetPrompt().OnChildEvent(result == 2 ? "DONT" : result == 0 ? "SAVE" : "CNCL", 1);
         if (!HasPrompt())
             return;
         // The window did not take it: it closes unanswered and the prompt ends here.

@@ -419,8 +419,9 @@ public:
     bool HasPrompt() const { return static_cast<bool>(m_onResult); }
     const std::string& GetPromptText() const { return m_prompt; }
     const std::string& GetWarning() const { return m_warning; }
-    // 1 cancel, 2 leave without saving.
+    // 0 save (only when the prompt offers it), 1 cancel, 2 leave without saving.
     void Answer(int32_t result);
+    bool PromptOffersSave() const { return HasPrompt() && m_promptOffersSave; }
     // Where the prompt's window opens and the clock it pauses (null: no window).
     void SetPromptWindows(UIWindowSystem* system, WorldClock* clock)
     {
@@ -462,6 +463,7 @@ private:
     std::function<void(drive::DriveSavePicture)> m_keepThumbnail;
     std::function<std::vector<drive::DriveSession::SavedGame>()> m_listSavedGames;
     std::string m_prompt;
+    bool m_promptOffersSave = false;
     std::string m_warning;
     std::function<void(int32_t)> m_onResult;
     std::function<std::unique_ptr<DrivingHUDPanels>()> m_makePanels;

@@ -73,6 +73,7 @@
 #include <iterator>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1199,6 +1200,13 @@ public:
 
 using gametest::OnWorld;
 
+// Lets the jobs that jobs posted run: each round runs after what the one before queued.
+void Settle(GameSessionWorld& world)
+{
+    for (int round = 0; round < 3; ++round)
+        OnWorld(world, [](GameSessionWorld&) {});
+}
+
 // The sample session driven in a game window's world, the body run on the
 // world's thread with its driving module.
 void OnDrive(const std::function<void(GameSessionWorld&, GameDriverModule* module)>& body)
@@ -1796,6 +1804,73 @@ TEST_F(GameDriversTest, SavingAgainUnderASavedGamesNameAsksAndThenSavesOverIt)
     ASSERT_FALSE(now.empty());
     EXPECT_NEAR(now[0].front.x, stood[0].front.x, 0.01f) << "where the second save left it";
     EXPECT_NEAR(now[0].front.y, stood[0].front.y, 0.01f);
+}
+
+// Leaving a drive that keeps saved games asks with a save: the prompt
+// offers Save (its keys say S), S opens the save dialog, and its accept saves
+// the drive and then leaves it; N still stays, and S on a prompt without a
+// save does nothing.
+TEST_F(GameDriversTest, LeavingADriveThatKeepsSavedGamesOffersSaveAndSAndAcceptSaveAndLeave)
+{
+    class Posts final : public GameWorldOwner
+    {
+    public:
+        void PostToOwner(const std::string& message, const std::string& argument) override
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            posted.push_back(message + " " + argument);
+        }
+        void Present(GameFrame) override {}
+        std::vector<std::string> Posted()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return posted;
+        }
+
+    private:
+        std::mutex lock;
+        std::vector<std::string> posted;
+    } owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(module, nullptr);
+        module->GetDrivingWorld().GetClock().SetGameTime(100.0);
+        module->OnKey(VK_ESCAPE, true, 0);
+        ASSERT_TRUE(module->GetDialogs().PromptOffersSave());
+        DlgWantSaveWindow* prompt = module->GetDialogs().GetPromptWindow();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_NE(prompt->GetPrompt().GetLayout(), "DlgNoSave.txt") << "save, leave or cancel";
+        GameFrame frame;
+        w.GetInterfaceLayer()->Update();
+        ASSERT_TRUE(module->Draw(frame));
+        bool told = false;
+        for (const GameHUDText& text : module->GetHUDTexts()->GetTexts())
+            told = told || text.text == "$gamewindow_prompt_keys_save";
+        EXPECT_TRUE(told) << "its keys name S";
+        // N stays; S on no prompt does nothing.
+        module->OnKey('N', true, 0);
+        EXPECT_FALSE(module->GetDialogs().HasPrompt());
+        module->OnKey('S', true, 0);
+        EXPECT_EQ(module->GetDialogs().GetSaveWindow(), nullptr);
+
+        module->OnKey(VK_ESCAPE, true, 0);
+        module->OnKey('S', true, 0);
+        EXPECT_FALSE(module->GetDialogs().HasPrompt());
+        DlgSessionWindow* save = module->GetDialogs().GetSaveWindow();
+        ASSERT_NE(save, nullptr) << "S: the save dialog";
+        w.GetInterfaceLayer()->Update();
+        ASSERT_TRUE(module->Draw(frame));
+        save->GetDialog().SetName("Before leaving");
+        save->GetDialog().OnChildEvent("VW_L", 1);
+        EXPECT_FALSE(module->GetDrivingWorld().GetLastSavedGame().IsNull()) << "saved";
+    });
+    Settle(world);
+    const std::vector<std::string> posted = owner.Posted();
+    EXPECT_NE(std::find(posted.begin(), posted.end(), "close-holvar-interface-module "), posted.end())
+        << "and then left";
 }
 
 // A saved game whose "data.save" is damaged does not resume: the drive ends
