@@ -4,6 +4,7 @@
 #include "EditorWorldMarkers.h"
 
 #include "DriveSession.h"
+#include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
 #include "GameDriverModule.h"
 #include "GameDriving.h"
@@ -352,9 +353,11 @@ EditorGameModule::~EditorGameModule()
             m_bookmarks.reset();
             m_findCamera.reset();
             m_camera.reset();
+            m_renderPlugins.reset();
             m_markers.reset();
         });
     m_camera.reset();
+    m_renderPlugins.reset();
     m_markers.reset();
     m_scene.reset();
     m_session.reset();
@@ -431,6 +434,9 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         // On the picture's server, before the camera makes its compass.
         m_markers = std::make_unique<EditorWorldMarkers>(TrackWorldMembers::GetWorldCel(*m_session->GetWorld()), ground);
         m_cameraWorld->SetMarkers(m_markers.get());
+        // The world's render plug-ins draw into the scene the frame joins.
+        if (ClientScene* scene = m_markers->GetScene())
+            m_renderPlugins = std::make_unique<AppWorldRenderPlugins>(*m_session->GetWorld(), *scene);
         m_camera = std::make_unique<PlannerCameraControl>(*m_cameraWorld);
         m_camera->SetInputSources(&m_input, &m_buttons);
         // The first view looks at the ground's start position, unless the
@@ -1201,6 +1207,8 @@ void EditorGameModule::Step(float seconds)
         editor.Update(seconds);
         // The markers turn with the program clock.
         editor.SetMarkerAngle(2.0 * AppClock::Get());
+        if (m_renderPlugins)
+            m_renderPlugins->Step(seconds);
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),
@@ -1294,7 +1302,10 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
     // before it stops and are made again on the next.
     const bool remake = m_markers && m_renderer.DrawsOnItsOwnServer();
     if (remake)
-        m_session->Run([&] { m_markers->Drop(); });
+        m_session->Run([&] {
+            m_renderPlugins.reset();
+            m_markers->Drop();
+        });
     // The pictures are the window's size.
     if (!m_renderer.StartOnRunning(width, height, m_shaderFolder, error))
         Zel::LogError("EditorGameModule::OnResize> %s", error.c_str());
@@ -1302,6 +1313,8 @@ void EditorGameModule::OnResize(int32_t width, int32_t height)
         m_session->Run([&] {
             m_markers->Remake();
             m_view.scene = m_markers->GetSceneHandle();
+            if (ClientScene* scene = m_markers->GetScene())
+                m_renderPlugins = std::make_unique<AppWorldRenderPlugins>(*m_session->GetWorld(), *scene);
         });
     if (auto* tabs = dynamic_cast<EditorToolTabsWindow*>(m_tabsWindow))
         tabs->PlaceOnScreen();

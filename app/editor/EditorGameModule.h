@@ -19,6 +19,7 @@ namespace game {
 class GameDrivingDialogs;
 class GameDrivingWindows;
 }
+class AppWorldRenderPlugins;
 class EditorWorldMarkers;
 class EditorRouteSession;
 class PlannerCameraControl;
@@ -167,6 +168,9 @@ public:
     // The compass and spline-point markers the frame joins (edited world's
     // thread; null before the editor started).
     EditorWorldMarkers* GetMarkers() const { return m_markers.get(); }
+    // The edited world's render side for its render plug-ins, drawing into
+    // the markers' scene (edited world's thread; null while it has none).
+    AppWorldRenderPlugins* GetRenderPlugins() const { return m_renderPlugins.get(); }
     // The placed objects the next picture draws (none on hidden layers).
     std::vector<drive::DriveSceneryView> GetScenery() const;
     // The picture a saved route's thumbnail is taken from.
@@ -210,6 +214,8 @@ private:
     std::unique_ptr<PlannerCameraControl> m_camera;
     // The compass and spline-point markers (edited world's thread).
     std::unique_ptr<EditorWorldMarkers> m_markers;
+    // Goes before the markers, whose scene it draws into.
+    std::unique_ptr<AppWorldRenderPlugins> m_renderPlugins;
     std::unique_ptr<Bookmarks> m_bookmarks;
     std::unique_ptr<FindCamera> m_findCamera;
     drive::DriveRenderer m_renderer;

@@ -160,6 +160,11 @@ uint64_t EditorWorldMarkers::GetSceneHandle() const
     return m_parts ? m_parts->scene->GetServerHandle() : 0;
 }
 
+ClientScene* EditorWorldMarkers::GetScene() const
+{
+    return m_parts ? m_parts->scene.get() : nullptr;
+}
+
 Compass* EditorWorldMarkers::GetCompass() const
 {
     return m_parts ? m_parts->compass.get() : nullptr;

@@ -7,6 +7,7 @@
 
 class CameraCompass;
 class CelMarkerWorld;
+class ClientScene;
 class Clickables;
 class Compass;
 class Ground;
@@ -49,6 +50,7 @@ public:
 
     // The scene the frame joins (0 while the render objects are dropped).
     uint64_t GetSceneHandle() const;
+    ClientScene* GetScene() const;
     // Null while dropped.
     Compass* GetCompass() const;
     Clickables* GetClickables() const;

@@ -305,6 +305,36 @@ bool AppDriveRenderPlugins::Settle()
     return true;
 }
 
+AppWorldRenderPlugins::AppWorldRenderPlugins(W2WorldState& world, ClientScene& scene)
+{
+    DriveFrameClock::Get().Hold();
+    HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+    if (!context) {
+        m_ownContext = std::make_unique<HolvarScriptContext>();
+        context = m_ownContext.get();
+    }
+    m_world = std::make_unique<AppRenderPluginWorld>(world, &scene, context);
+}
+
+AppWorldRenderPlugins::~AppWorldRenderPlugins()
+{
+    // A context of the world's own outlives this side: its libraries that
+    // draw into this side's render world leave it first.
+    if (!m_ownContext)
+        for (HolvarScriptLibrary* library : m_world->GetBoundContext()->GetLibraries())
+            if (auto* plugin = dynamic_cast<GSOLibraryRenderPlugin*>(library);
+                plugin && plugin->GetWorld() == m_world.get())
+                plugin->LeaveWorld();
+    m_ownContext.reset();
+    m_world.reset();
+    DriveFrameClock::Get().Release();
+}
+
+void AppWorldRenderPlugins::Step(float seconds)
+{
+    m_world->Step(seconds);
+}
+
 void InstallDriveRenderPlugins()
 {
     drive::SetDriveRenderSideMaker(&AppDriveRenderPlugins::Make);

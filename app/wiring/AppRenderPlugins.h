@@ -133,6 +133,36 @@ private:
     std::unique_ptr<RenderPluginMeshRenderer> m_meshes;
 };
 
+// The render side of a world that is no drive (the route editor's) for its
+// render plug-ins: an `AppRenderPluginWorld` over the world drawing into the
+// scene the world's frame joins, bound to the world's script context, or to
+// a context of its own while the world has none, so plug-in libraries made
+// there put their meshes' nodes into that frame and step with the world.
+// The renderer is taken as up while it lives (the frame may be drawn on a
+// server of the frame's own). Unlike the drive's, no mesh objects draw
+// through it: such a world shows none of its own.
+//
+// Made, stepped and dropped on the world's thread; the scene outlives it.
+class AppWorldRenderPlugins final
+{
+public:
+    AppWorldRenderPlugins(W2WorldState& world, ClientScene& scene);
+    ~AppWorldRenderPlugins();
+    AppWorldRenderPlugins(const AppWorldRenderPlugins&) = delete;
+    AppWorldRenderPlugins& operator=(const AppWorldRenderPlugins&) = delete;
+
+    // A world step: the plug-in world's time moves on and its queued
+    // renderables reach the scene.
+    void Step(float seconds);
+    // The context the world's plug-in libraries are made in.
+    HolvarScriptContext* Context() const { return m_world->GetBoundContext(); }
+    AppRenderPluginWorld& World() const { return *m_world; }
+
+private:
+    std::unique_ptr<HolvarScriptContext> m_ownContext;
+    std::unique_ptr<AppRenderPluginWorld> m_world;
+};
+
 // The installation's own render plug-in asset (the sample content's), whose
 // "oru-library-name" is kSampleRenderPluginLibrary.
 inline constexpr KUID kSampleRenderPluginAsset{-1, 990080, 127};

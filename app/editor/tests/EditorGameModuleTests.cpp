@@ -52,6 +52,10 @@
 #include "droplist/IDropList.h"
 #include "graph/LayerTable.h"
 #include "objects/MapKindBase.h"
+#include "AppRenderPlugins.h"
+#include "RenderPluginTestSetUp.h"
+#include "library/GSOLibraryRenderPlugin.h"
+#include "table/MeshTableSpecMixin.h"
 #include "controls/IButton.h"
 #include "clock/AppClock.h"
 #include "menu/ContextualMenu.h"
@@ -3992,6 +3996,151 @@ TEST_F(EditorGameModuleTest, TheScreenshotMenusSettingsAndTheSettingsKeyOpenTheS
     ASSERT_EQ(settings(), nullptr);
     settingsKey();
     EXPECT_NE(settings(), nullptr) << "the settings key";
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+constexpr KUID kTestPluginAsset{400, 920, 0};
+constexpr KUID kTestPluginMesh{400, 921, 0};
+
+// The pixels whose colour differs by more than `by` in any channel.
+size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& b, int by)
+{
+    size_t n = 0;
+    for (size_t at = 0; at + 2 < a.rgb.size() && a.rgb.size() == b.rgb.size(); at += 3) {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])));
+        n += most > by ? 1 : 0;
+    }
+    return n;
+}
+
+// The edited world has the drive's render side for its render plug-ins: a
+// plug-in library made in the side's context is the side's render world's,
+// and the instance of its mesh it makes where the camera looks is drawn in
+// the editor's frame (the scene the frame joins); once the instance goes,
+// the frame is the editor's own again.
+TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEditorsFrame)
+{
+    static const bool installed = [] {
+        static vosktest::TempFolder scratch("vosk-editor-plugin");
+        bool all = true;
+        for (const char* folder : {"renderplugin", "pluginmesh"}) {
+            const std::string copy = scratch.Path() + "/" + folder;
+            std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/" + folder, copy,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+            // The test plug-in's upright triangle with 20 m legs: seen from the editor's camera.
+            if (std::string(folder) == "pluginmesh")
+                std::ofstream(copy + "/trees/oak.im", std::ios::binary | std::ios::trunc) << "triangle 20";
+            all = all && !vosktest::InstallFixtureFolder(copy).IsNull();
+        }
+        KOBInvalidateSpecResolution();
+        return all;
+    }();
+    ASSERT_TRUE(installed);
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+
+    Start(KUID::Null());
+    NextPicture(0);
+    // Each picture after a step on the edited world (choosing a tool draws the next frame).
+    auto pictureAfter = [&](const std::function<void(EditorGameModule&)>& step) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { step(editor); }));
+            presented = owner->Presented();
+            editor.OnKey('H', true, 0);
+        });
+        return NextPicture(presented).picture;
+    };
+    const drive::DrivePicture own = pictureAfter([](EditorGameModule& editor) {
+        // The markers would be drawn over the spot.
+        editor.GetSession().GetEditor()->ShowWorldMarkers(false);
+    });
+    WorldCoordinate spot;
+    OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
+    const float height = [&] {
+        float h = NAN;
+        OnWorld(*world, [&](GameSessionWorld& w) { h = HeightAt(*Editor(w), spot); });
+        return h;
+    }();
+    ASSERT_TRUE(std::isfinite(height));
+
+    std::unique_ptr<HolvarScriptLibrary> made;
+    GSOLibraryRenderPlugin* library = nullptr;
+    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
+        });
+    };
+    onEditedWorld([&](EditorGameModule& editor) {
+        AppWorldRenderPlugins* side = editor.GetRenderPlugins();
+        ASSERT_NE(side, nullptr);
+        ASSERT_NE(side->Context(), nullptr);
+        made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+        library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+        ASSERT_NE(library, nullptr);
+        EXPECT_TRUE(library->HasPluginThread());
+        EXPECT_EQ(library->GetWorld(), &side->World());
+        EXPECT_FALSE(library->LoadMeshResource(plugin.mesh, 0, plugin.holder, plugin.file));
+    });
+    ASSERT_NE(library, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!plugin.table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(plugin.table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady));
+    // The plug-in's triangle (0, 0, 0), (20, 0, 0), (0, 0, 20) standing on the
+    // spot, facing the camera (which looks north).
+    constexpr uint32_t kInstance = 11;
+    onEditedWorld([&](EditorGameModule&) {
+        EXPECT_TRUE(library->LoadMeshResource(plugin.mesh, 0, plugin.holder, plugin.file));
+        EXPECT_TRUE(library->CreateMeshInstance(plugin.mesh, 0, kInstance, spot.cellX, spot.cellY, spot.x, spot.y,
+                                                height, 0.0f, 0.0f));
+    });
+    // Where a point inside the triangle is in the picture.
+    WorldCoordinate inside = spot;
+    inside.x += 5.0f;
+    inside.z = height + 5.0f;
+    inside.Normalise();
+    float cx = 0.0f, cy = 0.0f;
+    OnWorld(*world, [&](GameSessionWorld& w) { ASSERT_TRUE(Editor(w)->ProjectToPicture(inside, cx, cy)); });
+    const size_t centre = (size_t(cy) * kWidth + size_t(cx)) * 3;
+    auto changedAtCentre = [&](const drive::DrivePicture& p) {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(p.rgb[centre + c]) - int(own.rgb[centre + c])));
+        return most > 12;
+    };
+    drive::DrivePicture withTriangle;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        withTriangle = pictureAfter([](EditorGameModule&) {});
+        if (changedAtCentre(withTriangle))
+            break;
+    }
+    EXPECT_TRUE(changedAtCentre(withTriangle)) << "the plug-in's triangle never reached the editor's frame at " << cx
+                                               << ", " << cy;
+    const size_t shown = DifferingPixels(withTriangle, own, 12);
+    EXPECT_GT(shown, 100u) << "the triangle's pixels";
+    EXPECT_LT(shown, size_t(kWidth * kHeight / 10)) << "only the triangle (and its shadow) changed";
+
+    onEditedWorld([&](EditorGameModule&) {
+        library->DestroyMeshInstance(plugin.mesh, 0, kInstance);
+        made.reset();
+    });
+    size_t left = 1;
+    for (auto until = std::chrono::steady_clock::now() + 20s; left > 0 && std::chrono::steady_clock::now() < until;)
+        left = DifferingPixels(pictureAfter([](EditorGameModule&) {}), own, 3);
+    EXPECT_EQ(left, 0u) << "the triangle stayed in the editor's frame";
 }
 
 } // namespace editorgamemoduletests

@@ -9,6 +9,7 @@
 #include "kinds/SpecKinds.h"
 #include "kuid/KUID.h"
 #include "objects/MapKindSpecFactories.h"
+#include "spec/MeshObjectAssetSpec.h"
 #include "specs/ResourceSpecs.h"
 #include "specs/TrackMeshSpecs.h"
 #include "textures/KOBTextureOperationServices.h"
@@ -41,6 +42,8 @@ inline bool SampleInstalled()
                                                        // specs with their resources ahead of the table's own.
                                                        RegisterResourceSpecFactories(m);
                                                        RegisterMapObjectSpecFactories(m);
+                                                       // Mesh assets (the render plug-in test's).
+                                                       RegisterMeshObjectSpecFactories(m);
                                                        RegisterMapKindSpecFactories(m);
                                                        RegisterSpecFactories(m);
                                                        RegisterTrackMeshSpecFactories(m);
