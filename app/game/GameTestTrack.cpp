@@ -557,6 +557,11 @@ GameTestTrackModule::~GameTestTrackModule()
     m_picture.reset();
 }
 
+AppWorldRenderPlugins* GameTestTrackModule::GetRenderPlugins() const
+{
+    return m_picture ? m_picture->GetRenderPlugins() : nullptr;
+}
+
 bool GameTestTrackModule::WithModule(const std::function<void(TestTrackWorldModule&, W2WorldState&)>& body)
 {
     bool found = false;

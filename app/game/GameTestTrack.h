@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class AppWorldRenderPlugins;
 class DlgMenuBar;
 class DlgNewTestTrackTestWindow;
 class DlgSaveTestTrackTestResultsWindow;
@@ -94,6 +95,9 @@ public:
     DlgSaveTestTrackTestResultsWindow* GetSaveResultsWindow() const;
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
+    // The test track world's render side for its render plug-ins (null
+    // without a picture); the test track world's thread only (WithModule).
+    AppWorldRenderPlugins* GetRenderPlugins() const;
 
     // Runs body with the world's test-track module (and the world) on the
     // drive's world thread and waits; false when the module is gone.

@@ -1,11 +1,14 @@
 #include "GameTestTrackPicture.h"
 
+#include "AppRenderPlugins.h"
 #include "DriveWorldTrack.h"
 
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "ground/GroundHost.h"
+#include "nodes/ClientScene.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace game {
@@ -33,6 +36,12 @@ public:
                 track = std::make_unique<drive::DriveWorldTrack>(*world, *cel, &m_ground);
             if (track)
                 track->ShowFrom(at);
+            // The plug-ins step with the frames: what they queued reaches their scene.
+            const auto now = std::chrono::steady_clock::now();
+            if (plugins)
+                plugins->Step(stepped ? std::chrono::duration<float>(now - lastStep).count() : 0.0f);
+            lastStep = now;
+            stepped = true;
         });
     }
     bool WithTrackAndGround(const std::function<void(WorldCel&, Ground&)>& body) override
@@ -56,6 +65,10 @@ public:
     WorldCel* cel = nullptr;
     W2WorldState* world = nullptr;
     std::unique_ptr<drive::DriveWorldTrack> track;
+    // The world's render side for its render plug-ins, over the picture's plug-in scene.
+    std::unique_ptr<AppWorldRenderPlugins> plugins;
+    std::chrono::steady_clock::time_point lastStep;
+    bool stepped = false;
 
 private:
     const GameTestTrackPicture::OnWorld& m_onWorld;
@@ -74,6 +87,33 @@ struct GameTestTrackPicture::Inside
     Ground ground{host};
     Scene scene;
     drive::DriveRenderer renderer;
+    // The scene the world's render plug-ins draw into, on the renderer's
+    // server (made again with it); the frame joins it once a plug-in started.
+    std::unique_ptr<ClientScene> pluginScene;
+
+    // The side goes on the world's thread, its scene after it.
+    void DropPlugins()
+    {
+        if (scene.plugins)
+            onWorld([&] { scene.plugins.reset(); });
+        pluginScene.reset();
+    }
+    // The world's side over a new scene on the renderer's server.
+    void MakePlugins()
+    {
+        pluginScene = std::make_unique<ClientScene>();
+        onWorld([&] {
+            if (scene.world)
+                scene.plugins = std::make_unique<AppWorldRenderPlugins>(*scene.world, *pluginScene);
+        });
+    }
+    // The view the frame is drawn through, joining the plug-ins' scene once one started.
+    drive::DriveView Joined(drive::DriveView view) const
+    {
+        if (scene.plugins && scene.plugins->World().HasPluginLibraries() && pluginScene)
+            view.scene = pluginScene->GetServerHandle();
+        return view;
+    }
 };
 
 GameTestTrackPicture::GameTestTrackPicture(OnWorld onWorld) : m_inside(std::make_unique<Inside>(std::move(onWorld)))
@@ -91,16 +131,28 @@ Ground& GameTestTrackPicture::GetGround()
 void GameTestTrackPicture::SetCel(WorldCel* cel, W2WorldState* world)
 {
     Scene& scene = m_inside->scene;
-    // The course's meshes go with the cell they were built in.
+    // The course's meshes go with the cell they were built in, the render
+    // side with its world.
     if (cel != scene.cel || world != scene.world)
         scene.track.reset();
+    if (world != scene.world)
+        scene.plugins.reset();
     scene.cel = cel;
     scene.world = world;
 }
 
 bool GameTestTrackPicture::Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error)
 {
-    return m_inside->renderer.StartOnRunning(width, height, shaderFolder, error);
+    m_inside->DropPlugins();
+    if (!m_inside->renderer.StartOnRunning(width, height, shaderFolder, error))
+        return false;
+    m_inside->MakePlugins();
+    return true;
+}
+
+AppWorldRenderPlugins* GameTestTrackPicture::GetRenderPlugins() const
+{
+    return m_inside->scene.plugins.get();
 }
 
 bool GameTestTrackPicture::DrawsOnItsOwnServer() const
@@ -117,10 +169,12 @@ bool GameTestTrackPicture::Draw(const std::vector<drive::DriveVehicleView>& vehi
         eye.Normalise();
         target.Normalise();
         const WorldCoordinate::Vector d = eye.Difference(target);
-        if (d.x * d.x + d.y * d.y + d.z * d.z > 1.0f)
-            return m_inside->renderer.Draw(m_inside->scene, picture, error, view);
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 1.0f) {
+            const drive::DriveView joined = m_inside->Joined(*view);
+            return m_inside->renderer.Draw(m_inside->scene, picture, error, &joined);
+        }
     }
-    const drive::DriveView beside = ViewOf(vehicles);
+    const drive::DriveView beside = m_inside->Joined(ViewOf(vehicles));
     return m_inside->renderer.Draw(m_inside->scene, picture, error, &beside);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class AppWorldRenderPlugins;
 class Ground;
 class W2WorldState;
 class WorldCel;
@@ -48,6 +49,12 @@ public:
     // the first); false with the reason.
     bool Start(int32_t width, int32_t height, const std::string& shaderFolder, std::string& error);
     bool DrawsOnItsOwnServer() const;
+    // The world's render side for its render plug-ins (null before Start
+    // with a world set), over a scene of the picture's that the frames join
+    // once a plug-in library of the world started; made again with the
+    // renderer, stepped with each frame, dropped with the world (SetCel).
+    // The test track world's thread.
+    AppWorldRenderPlugins* GetRenderPlugins() const;
     // The course with the vehicles (front first) on it, seen through the view
     // (null, or one whose eye stands on its target: from beside the train);
     // false with the reason.

@@ -12,6 +12,11 @@
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
 #include "DriveWorldTrack.h"
+#include "AppRenderPlugins.h"
+#include "RenderPluginTestSetUp.h"
+#include "library/GSOLibraryRenderPlugin.h"
+#include "table/MeshTableSpecMixin.h"
+#include "ThreeAssetFixture.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "stitched/StitchedMeshStandIn.h"
@@ -1326,6 +1331,123 @@ TEST_F(GameTestTrack, TheCourseIsDrawnFromItsStretchesMeshes)
         }));
         EXPECT_GT(meshes, 0);
         EXPECT_LT(ballast(), drawn / 100) << "no stretch has a mesh";
+    });
+}
+
+// The pixels whose colour differs by more than `by` in any channel.
+size_t DifferingCount(const drive::DrivePicture& a, const drive::DrivePicture& b, int by)
+{
+    size_t n = 0;
+    for (size_t at = 0; at + 2 < a.rgb.size() && a.rgb.size() == b.rgb.size(); at += 3) {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])));
+        n += most > by ? 1 : 0;
+    }
+    return n;
+}
+
+constexpr KUID kTestPluginAsset{400, 920, 0};
+constexpr KUID kTestPluginMesh{400, 921, 0};
+
+// The test track's world has the drive's render side for its render
+// plug-ins: the picture is its own until a plug-in library starts in the
+// side's context; then the instance of its mesh it makes beside the train
+// is drawn in the test track's frame, and once the instance goes the frame
+// is the picture's own again.
+TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
+{
+    // The test plug-in and a scenery asset whose mesh it draws: its upright
+    // triangle with 20 m legs.
+    static const bool installed = [] {
+        static vosktest::TempFolder scratch("vosk-testtrack-plugin");
+        bool all = true;
+        for (const char* folder : {"renderplugin", "pluginmesh"}) {
+            const std::string copy = scratch.Path() + "/" + folder;
+            std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/" + folder, copy,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+            if (std::string(folder) == "pluginmesh") {
+                std::ofstream(copy + "/trees/oak.im", std::ios::binary | std::ios::trunc) << "triangle 20";
+                std::ifstream in(copy + "/config.txt");
+                std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                config.replace(config.find("kind \"mesh\""), 11, "kind \"scenery\"");
+                std::ofstream(copy + "/config.txt", std::ios::trunc) << config;
+            }
+            all = all && !vosktest::InstallFixtureFolder(copy).IsNull();
+        }
+        KOBInvalidateSpecResolution();
+        return all;
+    }();
+    ASSERT_TRUE(installed);
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    constexpr int32_t kWidth = 640, kHeight = 480;
+    std::unique_ptr<HolvarScriptLibrary> made;
+    GSOLibraryRenderPlugin* library = nullptr;
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        ASSERT_TRUE(module->DrawsPicture());
+        module->OnResize(kWidth, kHeight);
+        auto draw = [&] {
+            // A pointer over the picture (no button) makes the frame draw again.
+            module->OnPointer(600.0f, 100.0f, 0);
+            GameFrame frame;
+            EXPECT_TRUE(module->Draw(frame));
+            return frame.picture;
+        };
+        const drive::DrivePicture own = draw();
+        ASSERT_EQ(own.rgb.size(), size_t(kWidth * kHeight * 3));
+        // The spot: 10 m along the course from the train's front, on the track.
+        WorldCoordinate spot;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            AppWorldRenderPlugins* side = module->GetRenderPlugins();
+            ASSERT_NE(side, nullptr);
+            ASSERT_NE(side->Context(), nullptr);
+            EXPECT_FALSE(side->World().HasPluginLibraries());
+            made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+            library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+            ASSERT_NE(library, nullptr);
+            EXPECT_TRUE(library->HasPluginThread());
+            EXPECT_EQ(library->GetWorld(), &side->World());
+            EXPECT_TRUE(side->World().HasPluginLibraries());
+            EXPECT_FALSE(library->LoadMeshResource(plugin.mesh, 0, plugin.holder, plugin.file));
+            spot = testTrack.GetServices().GetCourseStart().GetSplineCoordinate();
+        }));
+        ASSERT_NE(library, nullptr);
+        // With the library started the frame joins the side's scene, which holds nothing yet.
+        EXPECT_LE(DifferingCount(draw(), own, 3), size_t(kWidth * kHeight / 500)) << "the picture moved";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!plugin.table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(plugin.table->GetEntry(0)->HasFlag(MeshTableEntry::kPluginReady));
+        constexpr uint32_t kInstance = 12;
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+            EXPECT_TRUE(library->LoadMeshResource(plugin.mesh, 0, plugin.holder, plugin.file));
+            EXPECT_TRUE(library->CreateMeshInstance(plugin.mesh, 0, kInstance, spot.cellX, spot.cellY, spot.x, spot.y,
+                                                    spot.z, 0.0f, 0.0f));
+        }));
+        size_t shown = 0;
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+            if ((shown = DifferingCount(draw(), own, 12)) > 100)
+                break;
+        EXPECT_GT(shown, 100u) << "the plug-in's triangle never reached the test track's frame";
+        EXPECT_LT(shown, size_t(kWidth * kHeight / 4)) << "only the triangle (and its shadow) changed";
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+            library->DestroyMeshInstance(plugin.mesh, 0, kInstance);
+            made.reset();
+        }));
+        size_t left = 1;
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+            if ((left = DifferingCount(draw(), own, 3)) <= size_t(kWidth * kHeight / 500))
+                break;
+        EXPECT_LE(left, size_t(kWidth * kHeight / 500)) << "the triangle stayed in the test track's frame";
     });
 }
 
