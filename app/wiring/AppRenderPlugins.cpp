@@ -2,6 +2,10 @@
 
 #include "DriveSession.h"
 #include "MeshObjectWorld.h"
+#include "Objects.h"
+#include "manager/KOBSpecLookup.h"
+#include "items/WorldList.h"
+#include "objects/MapKindBase.h"
 #include "ORUPluginModule.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -305,7 +310,7 @@ bool AppDriveRenderPlugins::Settle()
     return true;
 }
 
-AppWorldRenderPlugins::AppWorldRenderPlugins(W2WorldState& world, ClientScene& scene)
+AppWorldRenderPlugins::AppWorldRenderPlugins(W2WorldState& world, ClientScene& scene) : m_state(world)
 {
     DriveFrameClock::Get().Hold();
     HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
@@ -314,10 +319,15 @@ AppWorldRenderPlugins::AppWorldRenderPlugins(W2WorldState& world, ClientScene& s
         context = m_ownContext.get();
     }
     m_world = std::make_unique<AppRenderPluginWorld>(world, &scene, context);
+    m_find = RenderPluginMeshRenderer::InContext(context);
 }
 
 AppWorldRenderPlugins::~AppWorldRenderPlugins()
 {
+    // The instances go while their libraries stand.
+    for (auto& [key, instance] : m_instances)
+        Drop(key, instance);
+    m_instances.clear();
     // A context of the world's own outlives this side: its libraries that
     // draw into this side's render world leave it first.
     if (!m_ownContext)
@@ -332,7 +342,87 @@ AppWorldRenderPlugins::~AppWorldRenderPlugins()
 
 void AppWorldRenderPlugins::Step(float seconds)
 {
+    ShowObjects();
     m_world->Step(seconds);
+}
+
+void AppWorldRenderPlugins::Drop(const Key& key, Instance& instance)
+{
+    instance.library->DestroyMeshInstance(instance.spec, key.second,
+                                          uint32_t(reinterpret_cast<uintptr_t>(key.first)) + key.second);
+}
+
+void AppWorldRenderPlugins::ShowObjects()
+{
+    std::set<Key> seen;
+    Ground* ground = GroundWorldMember::FindGround(m_state);
+    if (Objects* objects = Objects::Find(&m_state))
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (!object)
+                return;
+            SpecReference spec = object->GetSpecReference();
+            if (KUID asset = object->GetAssetKUID(); !spec.Get() && !asset.IsNull())
+                KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
+            auto* table = dynamic_cast<MeshTableSpecMixin*>(spec.Get());
+            // Linking reads which entries a plug-in draws.
+            if (table && !table->IsLinked())
+                table->LinkMeshes();
+            for (uint32_t i = 0; table && i < table->GetMeshCount(); ++i) {
+                const KUID plugin = table->GetRenderPluginKUID(i);
+                if (plugin.IsNull() || !MeshTableSpecMixin::IsRenderPluginAllowed(plugin))
+                    continue;
+                auto* library = m_find ? dynamic_cast<GSOLibraryRenderPlugin*>(m_find(plugin)) : nullptr;
+                const Key key{object, i};
+                auto found = m_instances.find(key);
+                // Another object where a gone one was, or another library: made again.
+                if (found != m_instances.end() && (found->second.spec.Get() != spec.Get() || found->second.library != library)) {
+                    Drop(key, found->second);
+                    m_instances.erase(found);
+                    found = m_instances.end();
+                }
+                if (!library)
+                    continue;
+                seen.insert(key);
+                RenderPluginPlacementSource source;
+                source.hasWorldCoordinate = true;
+                source.coordinate = object->GetPosition();
+                source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
+                source.groundHeight = [ground](const WorldCoordinate& at) {
+                    return ground ? ground->GetHeightAt(at) : 0.0f;
+                };
+                const RenderPluginPlacement at = PlaceRenderPluginMesh(source);
+                const uint32_t instance = uint32_t(reinterpret_cast<uintptr_t>(key.first)) + i;
+                if (found != m_instances.end()) {
+                    Instance& shown = found->second;
+                    if (at.cellX != shown.at.cellX || at.cellY != shown.at.cellY || at.position.x != shown.at.position.x ||
+                        at.position.y != shown.at.position.y || at.position.z != shown.at.position.z ||
+                        at.angle != shown.at.angle) {
+                        library->SetMeshInstancePosition(spec, i, instance, at);
+                        shown.at = at;
+                    }
+                    continue;
+                }
+                // Asked of the library until it has the mesh, then shown.
+                const MeshTableEntry* entry = table->GetEntry(i);
+                if (!entry->HasFlag(MeshTableEntry::kPluginReady)) {
+                    table->RequestRenderPluginMesh(i, [&](const KUID&) {
+                        library->PreloadMesh(spec, i);
+                        return true;
+                    });
+                    continue;
+                }
+                if (library->CreateMeshInstance(spec, i, instance, at))
+                    m_instances[key] = Instance{spec, library, at};
+            }
+        });
+    for (auto it = m_instances.begin(); it != m_instances.end();)
+        if (!seen.count(it->first)) {
+            Drop(it->first, it->second);
+            it = m_instances.erase(it);
+        } else {
+            ++it;
+        }
 }
 
 void InstallDriveRenderPlugins()

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "library/GSOLibraryRenderPlugin.h"
+#include "library/RenderPluginPlacement.h"
+#include "spec/SpecReference.h"
 #include "origin/W2RenderOriginObserver.h"
 #include "renderables/W2RenderWorld.h"
 
 #include "DriveRun.h"
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 class ClientScene;
 class HolvarScriptContext;
@@ -139,13 +144,21 @@ private:
 // a context of its own while the world has none, so plug-in libraries made
 // there put their meshes' nodes into that frame and step with the world.
 // The renderer is taken as up while it lives (the frame may be drawn on a
-// server of the frame's own). Unlike the drive's, no mesh objects draw
-// through it: such a world shows none of its own.
+// server of the frame's own).
+//
+// Such a world shows no mesh objects of its own, so each step the placed
+// objects of its list whose mesh table has an entry drawn by an allowed
+// render plug-in are shown here: the entry's mesh is asked of the plug-in's
+// library, and once it is loaded an instance of it stands where the object
+// does (moved as the object moves, gone as it goes); the mesh's own offset
+// in the object is not applied.
 //
 // Made, stepped and dropped on the world's thread; the scene outlives it.
 class AppWorldRenderPlugins final
 {
 public:
+    using LibraryFinder = std::function<HolvarScriptLibrary*(const KUID& plugin)>;
+
     AppWorldRenderPlugins(W2WorldState& world, ClientScene& scene);
     ~AppWorldRenderPlugins();
     AppWorldRenderPlugins(const AppWorldRenderPlugins&) = delete;
@@ -157,10 +170,29 @@ public:
     // The context the world's plug-in libraries are made in.
     HolvarScriptContext* Context() const { return m_world->GetBoundContext(); }
     AppRenderPluginWorld& World() const { return *m_world; }
+    // The libraries the placed objects' plug-in meshes are drawn by: the
+    // bound context's (made as scripts ask) unless another finder is set.
+    void SetLibraryFinder(LibraryFinder find) { m_find = std::move(find); }
+    // The placed objects' plug-in mesh instances standing now.
+    size_t CountObjectInstances() const { return m_instances.size(); }
 
 private:
+    struct Instance
+    {
+        SpecReference spec;
+        GSOLibraryRenderPlugin* library = nullptr;
+        RenderPluginPlacement at;
+    };
+    using Key = std::pair<const void*, uint32_t>;
+    // The placed objects' instances made, moved and dropped as they stand.
+    void ShowObjects();
+    void Drop(const Key& key, Instance& instance);
+
+    W2WorldState& m_state;
     std::unique_ptr<HolvarScriptContext> m_ownContext;
     std::unique_ptr<AppRenderPluginWorld> m_world;
+    LibraryFinder m_find;
+    std::map<Key, Instance> m_instances;
 };
 
 // The installation's own render plug-in asset (the sample content's), whose

@@ -4019,12 +4019,10 @@ size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& 
     return n;
 }
 
-// The edited world has the drive's render side for its render plug-ins: a
-// plug-in library made in the side's context is the side's render world's,
-// and the instance of its mesh it makes where the camera looks is drawn in
-// the editor's frame (the scene the frame joins); once the instance goes,
-// the frame is the editor's own again.
-TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEditorsFrame)
+// The test plug-in, a mesh asset it draws (its upright triangle with 20 m
+// legs, seen from the editor's camera) and a scenery asset of that mesh
+// (<kuid:400:931>), installed once for the program.
+bool PluginAssetsInstalled()
 {
     static const bool installed = [] {
         static vosktest::TempFolder scratch("vosk-editor-plugin");
@@ -4034,15 +4032,33 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
             std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/" + folder, copy,
                                   std::filesystem::copy_options::recursive |
                                       std::filesystem::copy_options::overwrite_existing);
-            // The test plug-in's upright triangle with 20 m legs: seen from the editor's camera.
             if (std::string(folder) == "pluginmesh")
                 std::ofstream(copy + "/trees/oak.im", std::ios::binary | std::ios::trunc) << "triangle 20";
             all = all && !vosktest::InstallFixtureFolder(copy).IsNull();
         }
+        // A scenery object of the same mesh, to be placed.
+        const std::string scenery = scratch.Path() + "/pluginscenery";
+        std::filesystem::copy(scratch.Path() + "/pluginmesh", scenery, std::filesystem::copy_options::recursive);
+        std::ifstream in(scenery + "/config.txt");
+        std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        config.replace(config.find("<kuid:400:921>"), 14, "<kuid:400:931>");
+        config.replace(config.find("kind \"mesh\""), 11, "kind \"scenery\"");
+        std::ofstream(scenery + "/config.txt", std::ios::trunc) << config;
+        all = all && !vosktest::InstallFixtureFolder(scenery).IsNull();
         KOBInvalidateSpecResolution();
         return all;
     }();
-    ASSERT_TRUE(installed);
+    return installed;
+}
+
+// The edited world has the drive's render side for its render plug-ins: a
+// plug-in library made in the side's context is the side's render world's,
+// and the instance of its mesh it makes where the camera looks is drawn in
+// the editor's frame (the scene the frame joins); once the instance goes,
+// the frame is the editor's own again.
+TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEditorsFrame)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
     const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
     TestPluginAssets plugin;
     std::string refusal;
@@ -4141,6 +4157,113 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
     for (auto until = std::chrono::steady_clock::now() + 20s; left > 0 && std::chrono::steady_clock::now() < until;)
         left = DifferingPixels(pictureAfter([](EditorGameModule&) {}), own, 3);
     EXPECT_EQ(left, 0u) << "the triangle stayed in the editor's frame";
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// A placed object whose mesh is a render plug-in's is drawn by that plug-in
+// in the editor's frame where it stands, and once it is deleted its
+// instance goes and the frame is the editor's own again.
+TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFrameUntilItIsDeleted)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
+    // Allowed before the scenery's spec reads which meshes a plug-in draws.
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    const SpecReference scenery = TestPluginAssets::Find(KUID(400, 931, 0));
+    ASSERT_NE(scenery.Get(), nullptr);
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    Start(KUID::Null());
+    NextPicture(0);
+    auto pictureAfter = [&](const std::function<void(EditorGameModule&)>& step) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { step(editor); }));
+            presented = owner->Presented();
+            editor.OnKey('H', true, 0);
+        });
+        return NextPicture(presented).picture;
+    };
+    std::unique_ptr<HolvarScriptLibrary> made;
+    const drive::DrivePicture own = pictureAfter([&](EditorGameModule& editor) {
+        editor.GetSession().GetEditor()->ShowWorldMarkers(false);
+        // The side's plug-in library, as the world's scripts would make it.
+        AppWorldRenderPlugins* side = editor.GetRenderPlugins();
+        ASSERT_NE(side, nullptr);
+        made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+        ASSERT_NE(dynamic_cast<GSOLibraryRenderPlugin*>(made.get()), nullptr);
+        side->SetLibraryFinder([&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+    });
+    WorldCoordinate spot;
+    OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
+    MapKindBase* placed = nullptr;
+    pictureAfter([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        placed = objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer);
+        ASSERT_NE(placed, nullptr);
+    });
+    ASSERT_NE(placed, nullptr);
+    WorldCoordinate inside = spot;
+    inside.x += 5.0f;
+    inside.z = HeightAt(*[&] {
+        EditorGameModule* e = nullptr;
+        OnWorld(*world, [&](GameSessionWorld& w) { e = Editor(w); });
+        return e;
+    }(), spot) + 5.0f;
+    inside.Normalise();
+    float cx = 0.0f, cy = 0.0f;
+    OnWorld(*world, [&](GameSessionWorld& w) { ASSERT_TRUE(Editor(w)->ProjectToPicture(inside, cx, cy)); });
+    const size_t centre = (size_t(cy) * kWidth + size_t(cx)) * 3;
+    auto changedAtCentre = [&](const drive::DrivePicture& p) {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(p.rgb[centre + c]) - int(own.rgb[centre + c])));
+        return most > 12;
+    };
+    size_t instances = 0;
+    drive::DrivePicture shown;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        shown = pictureAfter([](EditorGameModule&) {});
+        if (changedAtCentre(shown))
+            break;
+    }
+    auto countInstances = [&] {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { instances = editor.GetRenderPlugins()->CountObjectInstances(); }));
+        });
+        return instances;
+    };
+    EXPECT_EQ(countInstances(), 1u) << "the placed object's one plug-in mesh";
+    EXPECT_TRUE(changedAtCentre(shown)) << "the object's triangle never reached the editor's frame at " << cx << ", "
+                                        << cy;
+    EXPECT_LT(DifferingPixels(shown, own, 12), size_t(kWidth * kHeight / 10)) << "only the triangle changed";
+
+    pictureAfter([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        const uint32_t before = objects->GetList().CountItems();
+        objects->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+        EXPECT_EQ(objects->GetList().CountItems(), before - 1) << "the placed object is deleted";
+    });
+    size_t left = 1;
+    for (auto until = std::chrono::steady_clock::now() + 20s; left > 0 && std::chrono::steady_clock::now() < until;)
+        left = DifferingPixels(pictureAfter([](EditorGameModule&) {}), own, 3);
+    EXPECT_EQ(countInstances(), 0u) << "the deleted object's instance went";
+    EXPECT_EQ(left, 0u) << "the deleted object's triangle stayed in the editor's frame";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
+    });
 }
 
 } // namespace editorgamemoduletests
