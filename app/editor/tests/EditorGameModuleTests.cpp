@@ -4003,8 +4003,8 @@ TEST_F(EditorGameModuleTest, TheScreenshotMenusSettingsAndTheSettingsKeyOpenTheS
 namespace editorgamemoduletests
 {
 
-constexpr KUID kTestPluginAsset{400, 920, 0};
-constexpr KUID kTestPluginMesh{400, 921, 0};
+constexpr KUID kTestPluginAsset{400, 990, 0};
+constexpr KUID kTestPluginMesh{400, 991, 0};
 
 // The pixels whose colour differs by more than `by` in any channel.
 size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& b, int by)
@@ -4021,7 +4021,7 @@ size_t DifferingPixels(const drive::DrivePicture& a, const drive::DrivePicture& 
 
 // The test plug-in, a mesh asset it draws (its upright triangle with 20 m
 // legs, seen from the editor's camera) and a scenery asset of that mesh
-// (<kuid:400:931>), installed once for the program.
+// (<kuid:400:9931>), installed once for the program.
 bool PluginAssetsInstalled()
 {
     static const bool installed = [] {
@@ -4041,7 +4041,7 @@ bool PluginAssetsInstalled()
         std::filesystem::copy(scratch.Path() + "/pluginmesh", scenery, std::filesystem::copy_options::recursive);
         std::ifstream in(scenery + "/config.txt");
         std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        config.replace(config.find("<kuid:400:921>"), 14, "<kuid:400:931>");
+        config.replace(config.find("<kuid:400:991>"), 14, "<kuid:400:9931>");
         config.replace(config.find("kind \"mesh\""), 11, "kind \"scenery\"");
         std::ofstream(scenery + "/config.txt", std::ios::trunc) << config;
         all = all && !vosktest::InstallFixtureFolder(scenery).IsNull();
@@ -4172,7 +4172,7 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
     ASSERT_TRUE(PluginAssetsInstalled());
     // Allowed before the scenery's spec reads which meshes a plug-in draws.
     const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
-    const SpecReference scenery = TestPluginAssets::Find(KUID(400, 931, 0));
+    const SpecReference scenery = TestPluginAssets::Find(KUID(400, 9931, 0));
     ASSERT_NE(scenery.Get(), nullptr);
     TestPluginAssets plugin;
     std::string refusal;

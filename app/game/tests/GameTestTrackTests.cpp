@@ -1347,8 +1347,8 @@ size_t DifferingCount(const drive::DrivePicture& a, const drive::DrivePicture& b
     return n;
 }
 
-constexpr KUID kTestPluginAsset{400, 920, 0};
-constexpr KUID kTestPluginMesh{400, 921, 0};
+constexpr KUID kTestPluginAsset{400, 990, 0};
+constexpr KUID kTestPluginMesh{400, 991, 0};
 
 // The test track's world has the drive's render side for its render
 // plug-ins: the picture is its own until a plug-in library starts in the
