@@ -120,7 +120,7 @@ public:
     int32_t GetPantographState() const override { return 0; }
     void SetPantographState(int32_t) override {}
     void ToggleBell() override {}
-    void SoundHorn(bool) override {}
+    void SoundHorn(bool on) override { m_drive.SoundHorn(on); }
     void TurnAround() override {}
     bool ToggleNextJunction(bool) override { return false; }
     void SetFocusState(bool focused) override { m_focused = focused; }

@@ -54,6 +54,7 @@ public:
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }
+    void SoundHorn(bool on) override { m_session.SoundHorn(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }
     float Speed() const override { return m_session.Speed(); }
     bool Derailed() const override { return m_session.Derailed(); }

@@ -92,6 +92,8 @@ public:
     // 0 backward, 1 neutral, 2 forward.
     virtual void SetReverser(int32_t reverser) = 0;
     virtual void SetBrake(bool on) = 0;
+    // The player train's horn, while on (the drive's own horn timing).
+    virtual void SoundHorn(bool on) { (void)on; }
     virtual double TrackDistance() const = 0;
     // Metres a second.
     virtual float Speed() const = 0;
