@@ -173,6 +173,8 @@ void SoundManager::Start(Output output)
     if (m_running.load() || m_backEnd)
         return;
     m_backEnd = std::make_unique<SoundManagerOpenAL>(this, output == Output::Device);
+    if (m_backEnd->FoundNoDevice())
+        VoskLog::LogToCurrent(2, "SoundManager::Start> no sound device: the sounds run silently");
     m_lastStepTime = GetPerformanceSeconds();
     if (m_suspendCount == 0)
         StartThread();

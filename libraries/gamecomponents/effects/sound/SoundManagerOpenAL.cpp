@@ -8,12 +8,52 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace soundal {
+
+// OpenAL Soft writes its errors to standard error by itself (a machine
+// without a device gets one per failed driver); the user's own level
+// stands. Set before main, while no other thread reads the environment.
+const bool g_quietLibrary = (setenv("ALSOFT_LOGLEVEL", "0", 0), true);
+
+// While OpenAL Soft probes its ALSA driver, the ALSA library prints each
+// failed look-up of a machine without a card. Its error handler is made
+// silent for the probe and put back after; the library is the one OpenAL
+// Soft loads (none: nothing to quiet).
+class QuietAlsa
+{
+public:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    QuietAlsa()
+    {
+        m_library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (m_library)
+            m_setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(m_library, "snd_lib_error_set_handler"));
+        if (m_setHandler)
+            m_setHandler(&Drop);
+    }
+    ~QuietAlsa()
+    {
+        if (m_setHandler)
+            m_setHandler(nullptr);
+        if (m_library)
+            dlclose(m_library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    static void Drop(const char*, int, const char*, int, const char*, ...) {}
+    void* m_library = nullptr;
+    int (*m_setHandler)(Handler) = nullptr;
+};
 
 // The process's one device: opened by the first back end, never closed.
 ALCdevice* g_device = nullptr;
@@ -60,9 +100,11 @@ SoundManagerOpenAL::SoundManagerOpenAL(SoundManager* owner, bool openDevice) : m
         previous->SuspendContext();
     if (!soundal::g_device && !soundal::g_deviceTried) {
         soundal::g_deviceTried = true;
-        soundal::g_device = alcOpenDevice(nullptr);
-        if (!soundal::g_device)
-            VoskLog::LogToCurrent(2, "SoundManagerOpenAL::SoundManagerOpenAL> no sound device: the world runs silent");
+        {
+            soundal::QuietAlsa quiet;
+            soundal::g_device = alcOpenDevice(nullptr);
+        }
+        m_foundNoDevice = !soundal::g_device;
     }
     if (soundal::g_device) {
         m_context = alcCreateContext(soundal::g_device, nullptr);

@@ -15,8 +15,11 @@ class W2AttachmentPointSnapshot;
 // the source and buffer names waiting to be deleted. One back end is
 // current at a time; the context lock (process-wide, recursive) guards
 // which. A machine without an audio device gets a back end without a
-// context (one log line), as does one made without the device: its sounds
-// play nothing but run their course in time.
+// context, as does one made without the device: its sounds play nothing
+// but run their course in time. The device is opened quietly: OpenAL Soft
+// logs nothing unless the user's ALSOFT_LOGLEVEL asks, and the ALSA
+// library's complaints while the drivers are probed are dropped; the
+// manager says once that there is no device.
 //
 // Lock order: the context lock, then the back end's own lock (the deletion
 // lists and the listener values).
@@ -48,6 +51,8 @@ public:
     void DeleteSourceLater(uint32_t name);
 
     bool HasContext() const { return m_context != nullptr; }
+    // This back end tried the process's device and there was none.
+    bool FoundNoDevice() const { return m_foundNoDevice; }
     bool Is3DEnabled() const { return m_3d.load(); }
     void Set3DEnabled(bool enabled) { m_3d.store(enabled); }
     float GetCategoryGain(int32_t category) const;
@@ -73,6 +78,7 @@ private:
 
     SoundManager* m_owner;
     void* m_context = nullptr;
+    bool m_foundNoDevice = false;
     double m_lastListenerTime = 0.0;
     mutable std::mutex m_lock;
     WorldCoordinate::CellPair m_originCell{0, 0};

@@ -2,6 +2,7 @@
 #include "SoundManagerOpenAL.h"
 #include "SoundManagerSampleOpenAL.h"
 #include "SoundTestSupport.h"
+#include "system/VoskLog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -137,4 +141,90 @@ TEST(SoundDevice, SuspendAndResumeLeaveCachedSamplesAudible)
     EXPECT_TRUE(sound->IsPlaying());
     EXPECT_FALSE(wave->HasFailed());
     manager.Shutdown();
+}
+
+namespace {
+
+std::vector<std::string>& LoggedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepLine(int32_t, const char* text)
+{
+    LoggedLines().emplace_back(text ? text : "");
+}
+
+// In a process of its own whose OpenAL Soft has not started: a manager
+// started on the device where the only driver is ALSA without a PCM (as on
+// a machine without a sound card). 0 when it ran device-less after one log
+// line of its own and nothing reached standard error; else what went wrong.
+int StartWithoutACard()
+{
+    char folder[] = "/tmp/vosk-nocard-XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    const std::string alsaConf = std::string(folder) + "/asound.conf";
+    const std::string errors = std::string(folder) + "/stderr.txt";
+    std::ofstream(alsaConf).close();
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
+    unsetenv("ALSOFT_CONF");
+    setenv("ALSA_CONFIG_PATH", alsaConf.c_str(), 1);
+
+    std::fflush(stderr);
+    const int saved = dup(2);
+    std::FILE* file = std::fopen(errors.c_str(), "w");
+    if (saved < 0 || !file)
+        return 2;
+    dup2(fileno(file), 2);
+    const VoskLog::Sink previous = VoskLog::SetSink(&KeepLine);
+    bool silent = false;
+    {
+        SoundManager manager;
+        manager.Start();
+        silent = manager.GetBackEnd() && !manager.GetBackEnd()->HasContext();
+        manager.Shutdown();
+    }
+    VoskLog::SetSink(previous);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(file);
+
+    std::ifstream in(errors, std::ios::binary);
+    const std::string noise((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(errors.c_str());
+    std::remove(alsaConf.c_str());
+    rmdir(folder);
+    int result = 0;
+    if (!silent) {
+        std::fprintf(stderr, "the manager has a device context\n");
+        result = 1;
+    }
+    if (!noise.empty()) {
+        std::fprintf(stderr, "standard error got:\n%s\n", noise.c_str());
+        result = 1;
+    }
+    const std::vector<std::string> expected{"SoundManager::Start> no sound device: the sounds run silently"};
+    if (LoggedLines() != expected) {
+        std::fprintf(stderr, "logged %zu lines:\n", LoggedLines().size());
+        for (const std::string& line : LoggedLines())
+            std::fprintf(stderr, "  %s\n", line.c_str());
+        result = 1;
+    }
+    return result;
+}
+
+} // namespace
+
+// A machine without a sound card: the manager opens the device quietly.
+// Neither OpenAL Soft nor the ALSA library it probes writes to standard
+// error; the manager logs one line and its sounds run without a device.
+TEST(SoundDevice, WithoutACardTheManagerSaysSoOnceAndTheLibrariesStayQuiet)
+{
+    // The child is a fresh run of this program (OpenAL Soft's log level is
+    // the program's own unless the run sets ALSOFT_LOGLEVEL).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(StartWithoutACard()), ::testing::ExitedWithCode(0), "");
 }

@@ -31,7 +31,6 @@ struct DeviceSetup
         out.close();
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
-        setenv("ALSOFT_LOGLEVEL", "0", 1);
     }
     ~DeviceSetup()
     {
