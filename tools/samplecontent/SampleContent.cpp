@@ -249,7 +249,8 @@ bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std
 
 std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, const char* era,
                            const char* description, int engine, const SampleAsset* interior, float mass,
-                           const SampleAsset* engineSpec, const SampleAsset* horn = nullptr)
+                           const SampleAsset* engineSpec, const SampleAsset* horn = nullptr,
+                           const SampleAsset* engineSound = nullptr)
 {
     std::ostringstream c;
     c << Header(asset, categoryClass, era, description) << "engine " << engine << "\n";
@@ -259,6 +260,8 @@ std::string TraincarConfig(const SampleAsset& asset, const char* categoryClass, 
         c << "enginespec " << KuidText(engineSpec->kuid) << "\n";
     if (horn)
         c << "hornsound " << KuidText(horn->kuid) << "\n";
+    if (engineSound)
+        c << "enginesound " << KuidText(engineSound->kuid) << "\n";
     c << "mass " << mass << "\n" << kMeshTable;
     return c.str();
 }
@@ -363,6 +366,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
         // The diesel's horn (SampleSounds.h), before the diesel that names it.
         {"diesel-horn", Sample(23), "hornsound", "Sample Diesel Horn", {205, 175, 95}},
+        {"diesel-engine-sound", Sample(24), "enginesound", "Sample Diesel Engine Sound", {160, 120, 60}},
+        {"steam-whistle", Sample(25), "hornsound", "Sample Steam Whistle", {230, 230, 240}},
         {"diesel-loco", Sample(4), "traincar", "Sample Diesel Locomotive", {235, 200, 30}},
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
@@ -569,7 +574,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         // Its horn stands on the cab's roof.
         if (!Vehicle(files, asset, boxes, 8.0f,
                      TraincarConfig(asset, "AD", "1980s", "A hood-unit diesel locomotive of the sample train.", 1,
-                                    &Find("diesel-cab"), 80000.0f, &Find("diesel-engine"), &Find("diesel-horn")),
+                                    &Find("diesel-cab"), 80000.0f, &Find("diesel-engine"), &Find("diesel-horn"),
+                                    &Find("diesel-engine-sound")),
                      error, {{"a.cabfront", {0.0f, 6.0f, 3.9f}}}))
             return false;
     }
@@ -580,6 +586,22 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "ZH", "1980s", "The air horn of the sample diesel locomotive."));
         files.push_back({asset.folder + "/" + DieselHorn().path, WaveFile(DieselHorn().samples)});
     }
+    // The diesel's engine: its loop "engine_loop.wav" rises in pitch and
+    // level with the speed.
+    {
+        const SampleAsset& asset = Find("diesel-engine-sound");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") +
+                 "isfading 1\nspeedup 1.6\n");
+        files.push_back({asset.folder + "/" + DieselEngineLoop().path, WaveFile(DieselEngineLoop().samples)});
+    }
+    // The steam locomotive's whistle: a plain horn, its one file "horn.wav".
+    {
+        const SampleAsset& asset = Find("steam-whistle");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "ZH", "1930s", "The whistle of the sample steam locomotive."));
+        files.push_back({asset.folder + "/" + SteamWhistle().path, WaveFile(SteamWhistle().samples)});
+    }
     // The steam locomotive: a boiler block on a frame, a cab and a chimney.
     {
         const SampleAsset& asset = Find("steam-loco");
@@ -589,8 +611,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                                         {{-0.3f, 4.2f, 3.1f}, {0.3f, 4.8f, 3.9f}}};
         if (!Vehicle(files, asset, boxes, 5.5f,
                      TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1, &Find("steam-cab"),
-                                    60000.0f, nullptr),
-                     error))
+                                    60000.0f, nullptr, &Find("steam-whistle")),
+                     error, {{"a.cabfront", {0.0f, -0.8f, 3.5f}}}))
             return false;
     }
     // The driver: a character with no mesh of its own, and its face for the HUD.

@@ -124,6 +124,62 @@ const SampleSound& DieselHorn()
     return horn;
 }
 
+const SampleSound& DieselEngineLoop()
+{
+    static const SampleSound loop = [] {
+        SampleSound made{"engine_loop.wav", {}};
+        // Over two seconds each of these makes whole cycles (multiples of 0.5 Hz).
+        struct Tone
+        {
+            double hertz, level;
+        };
+        const Tone drone[] = {{36.0, 1.0}, {72.0, 0.7}, {108.0, 0.45}, {144.0, 0.3}, {216.0, 0.15}};
+        const double beat = 9.0, whine = 1320.0;
+        const size_t n = size_t(2 * kSoundRate);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate;
+            double v = 0.0;
+            for (const Tone& tone : drone)
+                v += tone.level * std::sin(2 * M_PI * tone.hertz * t);
+            // Each cylinder's firing swells the drone.
+            v *= 0.75 + 0.25 * std::sin(2 * M_PI * beat * t);
+            v += 0.08 * std::sin(2 * M_PI * whine * t);
+            made.samples.push_back(Clip(5200.0 * v));
+        }
+        return made;
+    }();
+    return loop;
+}
+
+const SampleSound& SteamWhistle()
+{
+    static const SampleSound whistle = [] {
+        SampleSound made{"horn.wav", {}};
+        const double notes[] = {523.3, 659.3, 784.0};
+        const size_t n = size_t(1.0 * kSoundRate);
+        const size_t attack = kSoundRate / 20, release = kSoundRate / 6;
+        uint32_t state = 0x6D2B79F5u;
+        double breath = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate;
+            double envelope = 1.0;
+            if (i < attack)
+                envelope = double(i) / double(attack);
+            else if (n - i < release)
+                envelope = double(n - i) / double(release);
+            double chime = 0.0;
+            for (double f : notes)
+                chime += std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t);
+            state = state * 1664525u + 1013904223u;
+            const double white = double(int32_t(state >> 16) - 32768) / 32768.0;
+            breath += 0.5 * (white - breath);
+            made.samples.push_back(Clip(envelope * (7000.0 * chime + 1800.0 * breath)));
+        }
+        return made;
+    }();
+    return whistle;
+}
+
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples)
 {
     const uint32_t data = uint32_t(samples.size() * 2);

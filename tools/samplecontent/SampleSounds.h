@@ -5,8 +5,8 @@
 #include <vector>
 
 // The installation's built-in sounds among the sample content: the road
-// cars' horns and the rain's loop of the built-in sound asset, and the
-// sample diesel's horn, made here in
+// cars' horns and the rain's loop of the built-in sound asset, the sample
+// diesel's horn and engine and the steam locomotive's whistle, made here in
 // code (tones and seeded noise), so the same bytes come out on every run.
 // Each is a plain PCM WAV file: 16-bit mono at kSoundRate, a "fmt " chunk of
 // 16 bytes and one "data" chunk.
@@ -29,6 +29,16 @@ const std::vector<SampleSound>& BuiltInSounds();
 // The sample diesel's horn ("horn.wav" of its horn-sound asset): a
 // three-note air-horn chord of a second and a half.
 const SampleSound& DieselHorn();
+
+// The sample diesel's engine ("engine_loop.wav" of its engine-sound asset):
+// two seconds of a diesel's low drone, its firing beat and the turbo's
+// whine, every tone a whole number of cycles long so that it loops without
+// a seam.
+const SampleSound& DieselEngineLoop();
+
+// The sample steam locomotive's whistle ("horn.wav" of its horn-sound
+// asset): a bright three-note chime with a breath of steam, a second long.
+const SampleSound& SteamWhistle();
 
 // The samples as a WAV file at kSoundRate.
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples);

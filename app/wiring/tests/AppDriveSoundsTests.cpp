@@ -268,4 +268,97 @@ TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPas
     EXPECT_TRUE(let.playing);
 }
 
+// The driven diesel's engine loop, its engine-sound asset's "engine_loop.wav"
+// on the locomotive's body: at a stand it loops at its own pitch and is not
+// heard; with the throttle open it rises in pitch and level with the speed
+// the throttle gives, up to 1.6 times the pitch at the engine's top speed
+// of 30 m/s (the asset's "speedup" and "isfading").
+TEST(AppDriveSounds, TheDrivenDieselsEngineLoopFollowsTheSpeedItsThrottleGives)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string engineFiles = SoundAssetLocation(KUID(-1, 990024, 127));
+    ASSERT_FALSE(engineFiles.empty()) << "the sample diesel's engine sound is installed";
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
+    const KUID diesel(-1, 990004, 127);
+    const auto look = [&] {
+        for (const drive::DriveVehicleView& v : drive.TrainVehicles())
+            if (v.kuid == diesel)
+                drive.ShowFrom(v.front);
+    };
+    struct Loop
+    {
+        size_t count = 0;
+        std::string key;
+        bool playing = false, looping = false, detached = true;
+        int32_t frequency = 0;
+        float volume = -1.0f;
+    };
+    const auto hear = [&] {
+        Loop seen;
+        EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+            SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
+            if (!manager)
+                return;
+            for (SoundManager::Sound* listed : manager->GetSounds()) {
+                if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::UpdateEngineLoop", 0) != 0)
+                    continue;
+                auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+                ++seen.count;
+                if (sound->GetFirstSample())
+                    seen.key = sound->GetFirstSample()->GetKey().TextOrEmpty();
+                seen.playing = sound->IsPlaying();
+                seen.looping = sound->IsLooping();
+                seen.detached = sound->IsDetached();
+                seen.frequency = sound->GetFrequency();
+                seen.volume = sound->GetVolume();
+            }
+        }));
+        return seen;
+    };
+    const auto expectFollows = [&](const Loop& loop, float speed, const char* when) {
+        const float ratio = speed / 30.0f;
+        EXPECT_NEAR(loop.frequency, (ratio * 0.6f + 1.0f) * 22050.0f, 22050.0f * 0.6f * 0.02f) << when;
+        EXPECT_NEAR(loop.volume, std::fmin(ratio * 0.5f, 0.5f), 0.01f) << when;
+    };
+
+    drive.SetThrottle(0.0f);
+    for (int frame = 0; frame < 30; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+    }
+    const Loop standing = hear();
+    ASSERT_EQ(standing.count, 1u) << "the diesel's loop alone: the wagons have no engine";
+    EXPECT_EQ(standing.key, engineFiles + ":engine_loop.wav");
+    EXPECT_TRUE(standing.playing);
+    EXPECT_TRUE(standing.looping);
+    EXPECT_FALSE(standing.detached) << "on the diesel's body";
+    EXPECT_LT(drive.Speed(), 0.01f);
+    EXPECT_EQ(standing.frequency, 22050);
+    EXPECT_FLOAT_EQ(standing.volume, 0.0f);
+
+    drive.SetThrottle(1.0f);
+    float previous = 0.0f;
+    int32_t lastFrequency = standing.frequency;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        for (int frame = 0; frame < 60; ++frame) {
+            drive.Step(drive::kDriveStepSeconds);
+            look();
+        }
+        const float speed = drive.Speed();
+        const Loop running = hear();
+        ASSERT_EQ(running.count, 1u) << "the one loop follows";
+        EXPECT_GT(speed, previous + 0.5f) << "the open throttle speeds the train up";
+        EXPECT_GT(running.frequency, lastFrequency) << stretch;
+        expectFollows(running, speed, "running");
+        previous = speed;
+        lastFrequency = running.frequency;
+    }
+}
+
 } // namespace appdrivesounds

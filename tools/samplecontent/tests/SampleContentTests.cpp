@@ -204,8 +204,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
     EXPECT_EQ(kinds["bogey"], 1);
-    // The built-in sounds and the diesel's horn.
-    EXPECT_EQ(kinds["hornsound"], 2);
+    // The built-in sounds, the diesel's horn and the steam locomotive's whistle.
+    EXPECT_EQ(kinds["hornsound"], 3);
+    EXPECT_EQ(kinds["enginesound"], 1);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)

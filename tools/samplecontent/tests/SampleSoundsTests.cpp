@@ -122,3 +122,71 @@ TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
     EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.cabfront"), std::end("a.cabfront") - 1), mesh.end())
         << "the body has the horn's point";
 }
+
+// The sample locomotives' own sounds, each named by its locomotive and
+// committed as generated: the diesel's engine-sound asset (fading, rising
+// in pitch with the speed) whose "engine_loop.wav" loops without a seam,
+// and the steam locomotive's plain whistle, loud, starting and stopping
+// without a click, its body carrying the whistle's point.
+TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineLoopAndWhistle)
+{
+    struct Case
+    {
+        const char* loco;
+        const char* tag;
+        const char* folder;
+        const char* kuid;
+        const char* kind;
+        const char* settings;
+        const samplecontent::SampleSound* sound;
+        const char* file;
+        double seconds;
+        bool loops;
+    };
+    const Case cases[] = {
+        {"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
+         "isfading 1\nspeedup 1.6\n", &samplecontent::DieselEngineLoop(), "engine_loop.wav", 2.0, true},
+        {"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "", &samplecontent::SteamWhistle(),
+         "horn.wav", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> loco = Committed(std::string(c.loco) + "/config.txt");
+        const std::string locoText(loco.begin(), loco.end());
+        EXPECT_NE(locoText.find(std::string(c.tag) + " " + c.kuid + "\n"), std::string::npos) << locoText;
+        const std::vector<uint8_t> config = Committed(std::string(c.folder) + "/config.txt");
+        const std::string text(config.begin(), config.end());
+        EXPECT_EQ(text.rfind(std::string("kuid ") + c.kuid + "\n", 0), 0u) << text;
+        EXPECT_NE(text.find(std::string("kind \"") + c.kind + "\"\n"), std::string::npos) << text;
+        if (*c.settings) {
+            EXPECT_TRUE(text.ends_with(c.settings)) << text;
+        }
+        EXPECT_EQ(text.find("part"), std::string::npos) << "neither a two- nor a three-part horn: " << text;
+
+        const samplecontent::SampleSound& sound = *c.sound;
+        EXPECT_EQ(sound.path, c.file);
+        const std::vector<uint8_t> file = Committed(std::string(c.folder) + "/" + c.file);
+        EXPECT_EQ(file, samplecontent::WaveFile(sound.samples)) << c.folder << " is committed as generated";
+        WaveData wave;
+        ASSERT_EQ(ReadWaveFile(file.data(), file.size(), wave), kWaveOk) << c.folder;
+        EXPECT_EQ(wave.channels, 1);
+        EXPECT_EQ(wave.sampleRate, samplecontent::kSoundRate);
+        EXPECT_NEAR(double(sound.samples.size()) / samplecontent::kSoundRate, c.seconds, 1e-3) << c.folder;
+        EXPECT_GE(Peak(sound.samples, 0, sound.samples.size()), 8000) << c.folder;
+        const size_t ms = samplecontent::kSoundRate / 1000;
+        const std::vector<int16_t>& s = sound.samples;
+        if (c.loops) {
+            // The last sample runs on into the first as any two neighbours do.
+            int32_t step = 0;
+            for (size_t i = 1; i < s.size(); ++i)
+                step = std::max(step, std::abs(int32_t(s[i]) - int32_t(s[i - 1])));
+            EXPECT_LE(std::abs(int32_t(s.front()) - int32_t(s.back())), step) << c.folder;
+            EXPECT_GE(Peak(s, 0, ms), 1) << "a loop is heard from its first sample";
+        } else {
+            EXPECT_LT(Peak(s, 0, ms), 2000) << c.folder;
+            EXPECT_LT(Peak(s, s.size() - ms, s.size()), 2000) << c.folder;
+        }
+    }
+    const std::vector<uint8_t> mesh = Committed("steam-loco/body.im");
+    EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.cabfront"), std::end("a.cabfront") - 1), mesh.end())
+        << "the steam locomotive's body has the whistle's point";
+}
