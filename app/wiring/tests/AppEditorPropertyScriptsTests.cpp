@@ -536,6 +536,52 @@ TEST_F(AppEditorPropertyScripts, WhileItsScriptRunsThePlacedObjectSavesTheScript
     EXPECT_EQ(got.saved, "red") << "the record holds what the script answers";
 }
 
+TEST_F(AppEditorPropertyScripts, AStartedObjectStaysRoutedUnderANewIdAndLeavesTheRouterWithItsList)
+{
+    struct Got
+    {
+        bool routed = false, moved = false, routedAfterMove = false, runningAfterMove = false;
+        bool gone = true, inits = false;
+    } got;
+    std::unique_ptr<MapObjectAssetSpec> spec =
+        MakeScenerySpec(100927, "script \"/pageobject\"\nclass \"StartObject\"\n");
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("ObjectMoveWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no script context";
+            GSRouter* router = context->Router();
+            Objects objects(&world);
+            MapObject* object = ReadPlacedObject(spec.get(), "Goods shed", TagContainer());
+            const uint32_t id = objects.AddObject(object);
+            if (id == kWorldNoId) {
+                delete object;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            got.routed = router->FindNodeByName("Goods shed") == object;
+            // Another id of the same half: out of the list and back in.
+            got.moved = object->ChangeId(id + 2);
+            got.routedAfterMove = router->FindNodeByName("Goods shed") == object;
+            got.runningAfterMove = object->IsScriptRunning();
+            std::string inits;
+            if (std::unique_ptr<PropertyScriptCalls> script = MakeEditorPropertyScript(*object))
+                script->GetPropertyValue("inits", inits);
+            got.inits = inits == "1";
+            objects.GetList().Remove(object);
+            got.gone = router->FindNodeByName("Goods shed") != nullptr;
+            delete object;
+        }));
+    }
+    EXPECT_TRUE(got.routed);
+    EXPECT_TRUE(got.moved);
+    EXPECT_TRUE(got.routedAfterMove) << "a new id keeps the script's node in the router";
+    EXPECT_TRUE(got.runningAfterMove);
+    EXPECT_TRUE(got.inits) << "no second Init";
+    EXPECT_FALSE(got.gone) << "out of its list, out of the router";
+}
+
 TEST_F(AppEditorPropertyScripts, AnObjectThatNeedsNoScriptIsDoneAtOnceAndGetsNoScriptObject)
 {
     struct Got
