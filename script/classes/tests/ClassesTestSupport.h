@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace classestest {
 
@@ -239,18 +243,42 @@ private:
 
 namespace classestest {
 
-// The base start-up runs once per process (ctest runs each test alone); a
-// test that needs its own start-up skips when one ran already.
+// The base start-up runs once per process: a test that needs its own
+// start-up, run in a process where one ran already, runs itself again alone
+// in a process of its own (the test program, filtered to it) and passes as
+// that run does.
 inline bool& StartUpRan()
 {
     static bool ran = false;
     return ran;
 }
 
+// The exit code of this test run alone by the test program; -1 when it could
+// not be run.
+inline int RunInAProcessOfItsOwn()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return -1;
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 #define CLASSES_NEEDS_FRESH_PROCESS()                                                                                  \
     do {                                                                                                               \
-        if (::classestest::StartUpRan())                                                                               \
-            GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";                                 \
+        if (::classestest::StartUpRan()) {                                                                             \
+            EXPECT_EQ(::classestest::RunInAProcessOfItsOwn(), 0) << "run alone, in a process of its own";             \
+            return;                                                                                                    \
+        }                                                                                                              \
         ::classestest::StartUpRan() = true;                                                                            \
     } while (0)
 
