@@ -104,7 +104,7 @@ void AutoReleasingResource::AddToReleaseList()
     std::lock_guard<std::recursive_mutex> hold(list.lock);
     if (!m_list)
         list.LinkFront(this);
-    m_lastUse.store(KOBApplicationClock(), std::memory_order_relaxed);
+    m_lastUse.store(KOBApplicationClockNanos(), std::memory_order_relaxed);
     m_touched.store(true, std::memory_order_relaxed);
 }
 
@@ -117,7 +117,7 @@ void AutoReleasingResource::RemoveFromReleaseList()
 
 void AutoReleasingResource::Touch()
 {
-    m_lastUse.store(KOBApplicationClock(), std::memory_order_relaxed);
+    m_lastUse.store(KOBApplicationClockNanos(), std::memory_order_relaxed);
     m_touched.store(true, std::memory_order_relaxed);
 }
 
@@ -130,12 +130,12 @@ bool AutoReleasingResource::IsListed() const
 
 void ReleaseUnusedResources()
 {
-    const double now = KOBApplicationClock();
+    const int64_t now = KOBApplicationClockNanos();
     AutoReleaseList::Get().Sweep([now](AutoReleasingResource* r) {
         // A touch since the last sweep always buys one more sweep.
         if (AutoReleaseList::TakeTouched(r))
             return false;
-        return now - AutoReleasingResource::kIdleSeconds > r->GetLastUse();
+        return now - r->GetLastUseNanos() > AutoReleasingResource::kIdleNanos;
     });
 }
 

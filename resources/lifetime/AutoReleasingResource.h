@@ -23,8 +23,9 @@ class AutoReleaseList;
 class AutoReleasingResource
 {
 public:
-    // Idle time after which an unused resource goes.
-    static constexpr double kIdleSeconds = 10.0;
+    // Idle time after which an unused resource goes. Stamps are whole
+    // nanoseconds so that "more than 10 s" means the same at every reading.
+    static constexpr int64_t kIdleNanos = 10'000'000'000;
 
     AutoReleasingResource();
     // Unlinks the resource when it is still listed.
@@ -60,7 +61,8 @@ public:
 
     bool IsListed() const;
     bool IsTouched() const { return m_touched.load(std::memory_order_relaxed); }
-    double GetLastUse() const { return m_lastUse.load(std::memory_order_relaxed); }
+    // The application clock's nanoseconds at the last use.
+    int64_t GetLastUseNanos() const { return m_lastUse.load(std::memory_order_relaxed); }
 
 private:
     friend class AutoReleaseList;
@@ -72,7 +74,7 @@ private:
     AutoReleaseList* m_list = nullptr;
     AutoReleasingResource* m_owner;
     // Written by Touch without the lock; the sweep tolerates a racing touch.
-    std::atomic<double> m_lastUse{0.0};
+    std::atomic<int64_t> m_lastUse{0};
     std::atomic<bool> m_touched{false};
     std::atomic<float> m_factor{1.0f};
     std::atomic<int64_t> m_useCount{0};

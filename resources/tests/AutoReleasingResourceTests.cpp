@@ -74,6 +74,29 @@ TEST_F(ReleaseSweep, AResourceGoesOnlyAfterMoreThanTenSecondsUntouchedAndUnused)
     EXPECT_EQ(r.releases, 2);
 }
 
+// The clock's reading when a resource is stamped is whatever the process has
+// run for; the rule must not round differently at one reading than another.
+TEST_F(ReleaseSweep, TheTenSecondBoundaryHoldsToTheNanosecondAtEveryReading)
+{
+    const int64_t offsets[] = {1,          999,         123456789,   1234567891,  9876543210,
+                               37700000001, 61000000007, 99999999999, 250000000013, 3600123456789};
+    for (const int64_t offset : offsets) {
+        m_clock.AdvanceNanos(offset);
+        KOBPumpMainThread();
+        CountingResource r;
+        r.AddToReleaseList();
+        ReleaseUnusedResources(); // takes the touch
+        m_clock.AdvanceNanos(AutoReleasingResource::kIdleNanos);
+        KOBPumpMainThread();
+        ReleaseUnusedResources();
+        EXPECT_EQ(r.releases, 0) << "exactly 10 s after a stamp at +" << offset << " ns";
+        m_clock.AdvanceNanos(1);
+        KOBPumpMainThread();
+        ReleaseUnusedResources();
+        EXPECT_EQ(r.releases, 1) << "10 s and 1 ns after a stamp at +" << offset << " ns";
+    }
+}
+
 TEST_F(ReleaseSweep, AResourceWithUsersIsNeverReleasedByEitherSweep)
 {
     CountingResource r;
@@ -116,7 +139,7 @@ TEST_F(ReleaseSweep, ListingTwiceKeepsThePlaceAndOnlyRestamps)
     Advance(5000);
     a.AddToReleaseList();
     EXPECT_EQ(CountListedResources(), 2u);
-    EXPECT_EQ(a.GetLastUse(), b.GetLastUse() + 5.0);
+    EXPECT_EQ(a.GetLastUseNanos(), b.GetLastUseNanos() + 5'000'000'000);
     a.RemoveFromReleaseList();
     a.RemoveFromReleaseList(); // unlisted: nothing
     EXPECT_FALSE(a.IsListed());

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<double> g_applicationClock{0.0};
+std::atomic<int64_t> g_applicationClockNanos{0};
 int64_t g_firstPumpNanos = 0;
 bool g_pumped = false;
 
@@ -20,6 +21,11 @@ double KOBApplicationClock()
     return g_applicationClock.load(std::memory_order_relaxed);
 }
 
+int64_t KOBApplicationClockNanos()
+{
+    return g_applicationClockNanos.load(std::memory_order_relaxed);
+}
+
 void KOBPumpMainThread()
 {
     const int64_t now = CXClock::MonotonicNanos();
@@ -27,6 +33,7 @@ void KOBPumpMainThread()
         g_pumped = true;
         g_firstPumpNanos = now;
     }
+    g_applicationClockNanos.store(now - g_firstPumpNanos, std::memory_order_relaxed);
     g_applicationClock.store(static_cast<double>(now - g_firstPumpNanos) / 1e9, std::memory_order_relaxed);
 
     if (HolvarWorker* worker = HolvarWorker::Singleton()) {
