@@ -600,7 +600,13 @@ void GameHUDPanels::Layout(float width, float height)
 void GameHUDPanels::SetScore(const std::string& text)
 {
     m_score->SetText(Zel::PString(text.c_str()));
-    m_score->SetVisible(!text.empty());
+    m_score->SetVisible(m_interfaceVisible && !text.empty());
+}
+
+void GameHUDPanels::SetInterfaceVisible(bool on)
+{
+    m_interfaceVisible = on;
+    m_score->SetVisible(on && !GetScore().empty());
 }
 
 std::string GameHUDPanels::GetScore() const { return m_score->GetText().TextOrEmpty(); }

@@ -314,7 +314,7 @@ private:
 // in its driving form (hidden until map view, then over the whole view and
 // following the train) and the score element (the session's scripts' text,
 // right-aligned on a dark band at the top right below the menu bar's strip;
-// hidden while the text is empty). They leave the window system when the
+// hidden while the text is empty or the interface is hidden). They leave the window system when the
 // panels go.
 class GameHUDPanels final : public DrivingHUDPanels, public DriverBarHUD
 {
@@ -357,6 +357,8 @@ public:
     void SetMapFollowTarget(DrivingTrain* train) override;
     void SetScore(const std::string& text) override;
     std::string GetScore() const override;
+    void SetInterfaceVisible(bool on) override;
+    bool GetInterfaceVisible() const override { return m_interfaceVisible; }
 
     // DriverBarHUD.
     IDriverOrderBar* GetOrderBar() override { return m_orderBar; }
@@ -397,6 +399,7 @@ private:
     IButton* m_scrollDown = nullptr;
     IStatic* m_score = nullptr;
     bool m_barsVisible = true;
+    bool m_interfaceVisible = true;
     int32_t m_selectedDriver = -1;
     // Hears a driver's menu end: the panels forget it, the driver is told.
     class MenuListener final : public NuMessageRecipient

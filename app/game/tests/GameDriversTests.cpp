@@ -1625,6 +1625,67 @@ TEST_F(GameDriversTest, ADriveWorldsScoreShowsTopRightAndItsButtonMenuStaysAsThe
     });
 }
 
+// The score goes with the rest of the HUD when the user hides the interface
+// (its key): a score the scripts change meanwhile waits hidden, and shows
+// again with the interface.
+TEST_F(GameDriversTest, TheScoreHidesAndShowsWithTheInterfaceAndKeepsWhatTheScriptsSetMeanwhile)
+{
+    InstallInterfaceParts();
+    OnDrive([](GameSessionWorld&, GameDriverModule* module) {
+        drive::DriveSession& session = static_cast<SessionDrive&>(module->GetDrive()).Session();
+        const auto setScore = [&session, module](const std::string& text) {
+            ASSERT_TRUE(session.WithWorld([&text](W2WorldState& world, WorldList*) {
+                W2InterfaceModuleHooks* driver = world.GetDriverModule();
+                ASSERT_NE(driver, nullptr);
+                GSOInterfaceModuleParts::Get()->SetScore(*driver, text);
+            }));
+            module->Step(kStep);
+        };
+        HolvarDriverInterface& driving = module->GetInterface();
+        // The user's key for it, or one given it here when the key map binds none.
+        std::vector<KeyboardMap::KeyBinding> keys = driving.GetKeyMap().GetBindings("hud_interface_toggle");
+        int32_t key = keys.empty() ? -1 : keys.front().key;
+        uint32_t modifiers = keys.empty() ? 0 : keys.front().modifiers;
+        if (key < 0) {
+            key = VK_F9;
+            driving.GetKeyMap().BindKey("hud_interface_toggle", key);
+        }
+        const auto toggle = [&] {
+            module->OnKey(key, true, modifiers);
+            module->OnKey(key, false, modifiers);
+            module->Step(kStep);
+        };
+        ASSERT_NE(module->GetPanels(), nullptr);
+        IStatic* score = module->GetPanels()->GetScoreElement();
+        ASSERT_NE(score, nullptr);
+
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            bool interfaceVisible, scoreVisible;
+            const char* text;
+        };
+        const Step steps[] = {
+            {"a score while shown", [&] { setScore("Score: 10"); }, true, true, "Score: 10"},
+            {"the interface hidden", toggle, false, false, "Score: 10"},
+            {"a new score while hidden", [&] { setScore("Score: 20"); }, false, false, "Score: 20"},
+            {"the interface shown again", toggle, true, true, "Score: 20"},
+            {"emptied while shown", [&] { setScore(""); }, true, false, ""},
+            {"hidden with no score", toggle, false, false, ""},
+            {"a score while hidden again", [&] { setScore("Score: 30"); }, false, false, "Score: 30"},
+            {"shown with it", toggle, true, true, "Score: 30"},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            EXPECT_EQ(driving.IsInterfaceVisible(), step.interfaceVisible) << step.what;
+            EXPECT_EQ(driving.GetHUD()->GetDriverBarsVisible(), step.interfaceVisible) << step.what << ": the bars";
+            EXPECT_EQ(score->IsVisible(), step.scoreVisible) << step.what;
+            EXPECT_STREQ(score->GetText().TextOrEmpty(), step.text) << step.what;
+        }
+    });
+}
+
 // Saves the drive through the menu bar's Save Game: the dialog waits for the
 // module's next picture, then takes the name; the saved game's KUID (null
 // when the save failed).

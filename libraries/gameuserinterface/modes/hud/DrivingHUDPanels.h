@@ -58,6 +58,10 @@ public:
     // The score element's text as the session's scripts set it (empty: nothing shown).
     virtual void SetScore(const std::string& text) = 0;
     virtual std::string GetScore() const = 0;
+    // The interface shown or hidden as a whole: the score goes with it and
+    // keeps its text for when it is shown again.
+    virtual void SetInterfaceVisible(bool on) = 0;
+    virtual bool GetInterfaceVisible() const = 0;
 };
 
 // The panels' state without widgets: what the HUD reads back behaves as the
@@ -102,6 +106,8 @@ public:
     DrivingTrain* GetMapFollowTarget() const { return m_follow; }
     void SetScore(const std::string& text) override { m_score = text; }
     std::string GetScore() const override { return m_score; }
+    void SetInterfaceVisible(bool on) override { m_interfaceVisible = on; }
+    bool GetInterfaceVisible() const override { return m_interfaceVisible; }
 
 private:
     bool m_barsVisible = true;
@@ -118,4 +124,5 @@ private:
     int32_t m_focusRequests = 0;
     DrivingTrain* m_follow = nullptr;
     std::string m_score;
+    bool m_interfaceVisible = true;
 };

@@ -113,6 +113,7 @@ void HolvarDriverInterfaceHUD::SetInterfaceVisible(bool on)
 {
     m_panelGroupVisible = on;
     m_panels->SetBarsVisible(on);
+    m_panels->SetInterfaceVisible(on);
 }
 
 void HolvarDriverInterfaceHUD::OnViewResize(float width, float height)
