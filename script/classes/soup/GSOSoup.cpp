@@ -79,7 +79,9 @@ bool GSOSoup::ReadScriptSoup(uint64_t reference, TagContainer& out)
     auto* object = dynamic_cast<GSOSoup*>(GSOwnerOf(reference));
     if (!object)
         return false;
-    out = object->soup;
+    // A soup made and never written has no container yet; its reader still
+    // gets one (empty), shared with the script as a written one is.
+    out = object->Writable();
     return true;
 }
 

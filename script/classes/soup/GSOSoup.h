@@ -34,7 +34,8 @@ public:
     // caller's), or 0 while the class is unknown. The message payloads and
     // property soups the game hands to scripts come through here.
     static uint64_t MakeScriptSoup(GSRuntime::GSContext* context, const TagContainer& soup, bool locked);
-    // The container behind a script Soup reference; false for anything else.
+    // The container behind a script Soup reference (made, empty, for a soup
+    // never written: the script still holds a soup); false for anything else.
     static bool ReadScriptSoup(uint64_t reference, TagContainer& soup);
     // Installs the two above as the runtime's payload wrapper and reader and
     // as the scriptable objects' property-soup maker.

@@ -217,6 +217,20 @@ TEST_F(ClassesScriptTest, AllGameClassesAreFoundAndMessagesCarrySoups)
     ASSERT_TRUE(GSContext::GetPayloadReader()(wrapped, read));
     EXPECT_EQ(read.GetChunk(), payload.GetChunk());
     GSReleaseReference(wrapped);
+
+    // A Soup made and never written reads as an empty container, not as none,
+    // and it is the script's: what its reader writes, the script sees.
+    const uint64_t fresh = GSOSoup::MakeScriptSoup(&context, TagContainer(), false);
+    ASSERT_NE(fresh, 0u);
+    TagContainer empty;
+    ASSERT_TRUE(GSContext::GetPayloadReader()(fresh, empty));
+    ASSERT_FALSE(empty.IsNull());
+    EXPECT_EQ(empty.GetTagCount(), 0u);
+    empty.SetInt(Zel::PString("n"), 3);
+    auto* freshSoup = dynamic_cast<GSOSoup*>(GSOwnerOf(fresh));
+    ASSERT_NE(freshSoup, nullptr);
+    EXPECT_EQ(freshSoup->soup.GetInt(Zel::PString("n"), 0), 3);
+    GSReleaseReference(fresh);
 }
 
 TEST_F(ClassesScriptTest, OneAssetObjectPerContextAndKUIDAndRedirectionsAreRememberedUntilRelease)
