@@ -459,6 +459,9 @@ game class SampleHaltRule isclass ScenarioBehavior
   }
 
   public string GetDescription(void) { return "Stop at the Halt"; }
+
+  // The rule has no settings; a session or saved game keeps an empty set.
+  public Soup GetProperties(void) { return Constructors.NewSoup(); }
 };
 )";
 }

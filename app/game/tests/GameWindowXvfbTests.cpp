@@ -784,6 +784,8 @@ TEST_F(GameWindowOnADesktop, SaveGameWhileDrivingOpensTheSaveWindowWhoseAcceptSa
     ASSERT_TRUE(std::regex_search(log, saved, std::regex(R"re(GameDrivingWorld::SaveGame> "([^"]+)" saved as <kuid:(-?[0-9]+):([0-9]+)>)re")))
         << log;
     EXPECT_NE(saved[1].str().find("train"), std::string::npos) << "the default name: " << saved[1].str();
+    // The session's rule gives its (empty) settings: the save warns of nothing.
+    EXPECT_EQ(log.find("ScenarioBehavior::Save"), std::string::npos) << log;
     // The asset's files, as the database keeps its copy of the committed asset.
     bool data = false, thumbnail = false;
     const std::string kuidFolder = "kuid " + saved[2].str() + " " + saved[3].str();

@@ -28,4 +28,7 @@ game class SampleHaltRule isclass ScenarioBehavior
   }
 
   public string GetDescription(void) { return "Stop at the Halt"; }
+
+  // The rule has no settings; a session or saved game keeps an empty set.
+  public Soup GetProperties(void) { return Constructors.NewSoup(); }
 };
