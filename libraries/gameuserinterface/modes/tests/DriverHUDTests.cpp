@@ -370,6 +370,38 @@ TEST(DriverHUD, EditingTabsSaveAndRestoreTheView)
     EXPECT_EQ(n.module->GetFocusTrain(), &n.train);
 }
 
+// The panels hear whether the interface shows: hidden by the user's key,
+// shown again by it or when the user asks to leave.
+TEST(DriverHUD, ThePanelsHearTheInterfaceHiddenAndShownAgain)
+{
+    OneTrainWorld w;
+    HolvarDriverInterface& m = *w.module;
+    const DrivingHUDPanels& panels = m.GetHUD()->GetPanels();
+    m.GetKeyMap().BindKey("hud_interface_toggle", 'H');
+    const auto toggle = [&m] {
+        m.GetKeyMap().HandleKey(m.GetInputContext(), {'H', true, 0});
+        m.GetKeyMap().HandleKey(m.GetInputContext(), {'H', false, 0});
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the key hides it", toggle, false},
+        {"the key shows it again", toggle, true},
+        {"hidden, then closing asks", [&] { toggle(); m.Close(); }, true},
+    };
+    ASSERT_TRUE(panels.GetInterfaceVisible());
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(m.IsInterfaceShown(), step.shown) << step.what;
+        EXPECT_EQ(panels.GetInterfaceVisible(), step.shown) << step.what;
+        EXPECT_EQ(panels.GetBarsVisible(), step.shown) << step.what;
+    }
+}
+
 TEST(DriverHUD, ThePanelsComeFromTheDialogsAndCarryTheDriverBar)
 {
     // A game UI with its own panels hands them over when the HUD is made.
