@@ -203,9 +203,18 @@ ClientTexture::~ClientTexture()
     ResourceRenderClient::Get().ReleaseTexture(*this);
 }
 
+namespace {
+
+// The texture this thread is making again, for the reload's own calls.
+thread_local const ClientTexture* t_reviving = nullptr;
+
+} // namespace
+
 uint64_t ClientTexture::GetServerHandle() const
 {
-    if (m_givenBack.load())
+    // The reload's own calls take the handle as it stands: a server stop
+    // during the reload is caught up by the revival itself.
+    if (m_givenBack.load() && t_reviving != this)
         const_cast<ClientTexture*>(this)->Revive();
     return m_handle.load();
 }
@@ -213,24 +222,32 @@ uint64_t ClientTexture::GetServerHandle() const
 void ClientTexture::Revive()
 {
     // Held through the reload, so the reloader's owner cannot go meanwhile
-    // (it clears the reloader first); the reload's own calls find the texture
-    // made again and do not come back here.
+    // (it clears the reloader first).
     std::lock_guard<std::mutex> hold(m_reviveLock);
-    if (!m_givenBack.load())
-        return;
-    m_handle.store(ResourceRenderClient::Get().RegisterTexture(*this));
-    m_givenBack.store(false);
-    // The old buffer's texels stayed with the stopped server. It goes once
-    // the lock is let go: its release takes the render client's lock, which
-    // is held around calls that take this one.
-    CXAutoReference<ClientTextureBuffer> old;
-    {
-        std::lock_guard<std::mutex> bufferHold(m_lock);
-        old = std::move(m_buffer);
+    // Given back again while the texels were read (another server stopped
+    // meanwhile): made again until a reload ends on a running server.
+    while (m_givenBack.load()) {
+        m_handle.store(ResourceRenderClient::Get().RegisterTexture(*this));
+        m_givenBack.store(false);
+        // The old buffer's texels stayed with the stopped server. It goes once
+        // the lock is let go: its release takes the render client's lock,
+        // which is held around calls that take this one.
+        CXAutoReference<ClientTextureBuffer> old;
+        {
+            std::lock_guard<std::mutex> bufferHold(m_lock);
+            old = std::move(m_buffer);
+        }
+        old = CXAutoReference<ClientTextureBuffer>();
+        if (!m_reloader)
+            continue;
+        const ClientTexture* const outer = t_reviving;
+        t_reviving = this;
+        const bool read = m_reloader(*this);
+        t_reviving = outer;
+        if (!read)
+            Zel::LogWarning("ClientTexture::Revive> the texels of '%s' could not be loaded again",
+                            m_name.Text() ? m_name.Text() : "");
     }
-    old = CXAutoReference<ClientTextureBuffer>();
-    if (m_reloader && !m_reloader(*this))
-        Zel::LogWarning("ClientTexture::Revive> the texels of '%s' could not be loaded again", m_name.Text() ? m_name.Text() : "");
 }
 
 void ClientTexture::SetReloader(Reloader reloader)

@@ -101,7 +101,8 @@ public:
 
     // The texture's server object. After ResourceRenderClient::GiveBackServerObjects
     // the first call makes a new one on the current server and has the reloader
-    // (when one is set) bind its texels again; without a reloader it is bound to nothing.
+    // (when one is set) bind its texels again, again when a server stop gives it
+    // back during the reload; without a reloader it is bound to nothing.
     uint64_t GetServerHandle() const;
     // The handle as it stands, never making one (0 once given back).
     uint64_t PeekServerHandle() const { return m_handle.load(); }
