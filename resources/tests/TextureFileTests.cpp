@@ -183,17 +183,83 @@ TEST_F(TextureFiles, ACachedTextureGivenBackBeforeAServerStopsReadsItsFileAgainW
     EXPECT_EQ(m_client.loads[2].residentLevels, 12);
 }
 
-TEST_F(TextureFiles, ATextureKeptPastItsCacheEntryIsMadeAgainWithoutItsTexels)
+// How many of the process's descriptors name the file.
+int OpenDescriptors(const std::filesystem::path& file)
 {
-    Write("kept.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 64, 64, 1)));
+    int n = 0;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(file, error);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) == wanted)
+            ++n;
+    }
+    return n;
+}
+
+TEST_F(TextureFiles, ATextureKeptPastAClearedCacheReadsItsFileOnALaterServerAndClosesItWhenLetGo)
+{
+    SettingsScope settings(2, true);
+    Write("kept.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    const std::filesystem::path file = m_temp / "asset/kept.texture";
     CXAutoReference<ClientTexture> texture = Open("kept.texture");
     ASSERT_TRUE(texture);
+    const uint64_t before = texture->GetServerHandle();
+    ASSERT_EQ(OpenDescriptors(file), 1) << "the entry keeps its file open";
     TextureCache::Clear();
+    EXPECT_EQ(TextureCache::CountEntries(), 0u);
+    EXPECT_EQ(OpenDescriptors(file), 1) << "the held texture keeps its entry";
     ResourceRenderClient::GiveBackServerObjects();
-    const size_t loads = m_client.loads.size();
+    ASSERT_EQ(m_client.loads.size(), 1u);
+
+    const uint64_t after = texture->GetServerHandle();
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    ASSERT_EQ(m_client.loads.size(), 2u) << "the file is read again for the new server";
+    const FakeRenderClient::Load& again = m_client.loads[1];
+    EXPECT_EQ(again.residentLevels, 7);
+    EXPECT_EQ(again.buffer->GetDesc().width, 64);
+    EXPECT_EQ(again.firstBytes[0][0], uint8_t(5 * 16)) << "the same file's levels";
+    EXPECT_EQ(texture->GetBuffer().Get(), again.buffer);
+    ASSERT_FALSE(m_client.binds.empty());
+    EXPECT_EQ(m_client.binds.back(), std::make_pair(after, true));
+    // A second stop and start reads it again just the same.
+    ResourceRenderClient::GiveBackServerObjects();
     EXPECT_NE(texture->GetServerHandle(), 0u);
-    EXPECT_EQ(m_client.loads.size(), loads) << "the entry that could read the file is gone";
-    EXPECT_FALSE(texture->GetBuffer());
+    ASSERT_EQ(m_client.loads.size(), 3u);
+    EXPECT_EQ(texture->GetBuffer().Get(), m_client.loads[2].buffer);
+
+    CXAutoReference<ClientTexture> reopened = Open("kept.texture");
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened.Get(), texture.Get()) << "the cleared cache opens the file anew";
+    reopened = CXAutoReference<ClientTexture>();
+    TextureCache::Clear();
+    EXPECT_EQ(OpenDescriptors(file), 1) << "an entry nobody holds goes with the clear";
+    texture = CXAutoReference<ClientTexture>();
+    EXPECT_EQ(OpenDescriptors(file), 0) << "the last holder letting go closes the file";
+}
+
+TEST_F(TextureFiles, ClearsWhileAHeldTextureIsMadeAgainNeverLoseItsTexels)
+{
+    Write("busy.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 32, 32, 1)));
+    CXAutoReference<ClientTexture> texture = Open("busy.texture");
+    ASSERT_TRUE(texture);
+    std::atomic<bool> stop{false};
+    std::thread clearer([&] {
+        while (!stop.load()) {
+            (void)Open("busy.texture");
+            TextureCache::Clear();
+        }
+    });
+    int withoutTexels = 0;
+    for (int round = 0; round < 200; ++round) {
+        ResourceRenderClient::GiveBackServerObjects();
+        if (texture->GetServerHandle() == 0 || !texture->GetBuffer())
+            ++withoutTexels;
+    }
+    stop.store(true);
+    clearer.join();
+    EXPECT_EQ(withoutTexels, 0);
 }
 
 TEST_F(TextureFiles, FullQualityTexturesAreNeverStreamedAndAllLevelsAllowThirteen)

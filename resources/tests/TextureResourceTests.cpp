@@ -121,6 +121,32 @@ TEST_F(TextureResources, AReleasedResourceGetsTheSameTextureBackWhileTheCacheHol
     EXPECT_EQ(copy.GetTexture(0).Get(), first.Get());
 }
 
+TEST_F(TextureResources, AResourceShowingPastAClearedCacheGivesItsPictureOnARestartedServer)
+{
+    SettingsScope settings(2, false);
+    Write("shown.texture", WriteTextureFile(MakeTextureImage(6, kFormatRGBA, 16, 16, 1)));
+    HolvarTextureResource r;
+    r.SetSource(m_accessor.Get(), CXString("shown.texture"), false);
+    ASSERT_TRUE(r.GetTexture(0));
+    ASSERT_EQ(m_client.loads.size(), 1u);
+    TextureCache::Clear();
+    ResourceRenderClient::GiveBackServerObjects();
+    m_client.binds.clear();
+
+    const CXAutoReference<ClientTexture> texture = r.GetTexture(0);
+    ASSERT_TRUE(texture);
+    const uint64_t handle = texture->GetServerHandle();
+    ASSERT_EQ(m_client.loads.size(), 2u) << "its picture is loaded on the new server";
+    const FakeRenderClient::Load& load = m_client.loads[1];
+    EXPECT_EQ(load.buffer->GetDesc().width, 16);
+    EXPECT_EQ(load.residentLevels, 5);
+    for (int32_t level = 0; level < load.residentLevels; ++level)
+        EXPECT_EQ(load.firstBytes[size_t(level)][0], uint8_t(level * 16)) << level;
+    EXPECT_EQ(texture->GetBuffer().Get(), load.buffer);
+    ASSERT_EQ(m_client.binds.size(), 1u);
+    EXPECT_EQ(m_client.binds[0].first, handle) << "bound to the texture the server draws";
+}
+
 TEST_F(TextureResources, LegacyAssetsLoadPlainImagesWithinTheirLimits)
 {
     std::vector<uint32_t> big(300 * 20, 0xFF102030u);

@@ -123,6 +123,32 @@ bool TextureCacheInfo::Reload()
     return read;
 }
 
+void TextureCacheInfo::LeaveCache()
+{
+    CXAutoReference<ClientTexture> texture;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_readLock);
+        if (!m_texture || !m_stream)
+            return;
+        texture = m_texture;
+    }
+    // Outside the read lock (the revive lock comes first). Until the entry
+    // lets its texture go below, the two hold each other.
+    const CXAutoReference<TextureCacheInfo> self = CXAutoReference<TextureCacheInfo>::Share(this);
+    texture->SetReloader([self](ClientTexture& t) { return self->ReloadLeft(t); });
+    std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    m_texture = CXAutoReference<ClientTexture>();
+}
+
+bool TextureCacheInfo::ReloadLeft(ClientTexture& texture)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    m_texture = CXAutoReference<ClientTexture>::Share(&texture);
+    const bool read = Reload();
+    m_texture = CXAutoReference<ClientTexture>();
+    return read;
+}
+
 CXAutoReference<ClientTexture> TextureCacheInfo::GetTexture() const
 {
     return m_texture;
@@ -496,6 +522,10 @@ void TextureCache::Clear()
         keys.swap(cache.keys);
         handles.swap(cache.handles);
     }
+    // A texture shown on past the clear must still read its file on a later
+    // server; one nobody holds goes here with its entry.
+    for (auto& [key, entry] : keys)
+        entry->LeaveCache();
 }
 
 uint32_t TextureCache::CountEntries()

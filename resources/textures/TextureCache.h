@@ -22,7 +22,8 @@ inline constexpr uint32_t kTextureOpenAllLevels = 8;    // 13 levels whatever th
 // for more levels when the server streams, and whole when its texture was
 // given back before a server stopped and is used on a later one), and the
 // client texture made of it. Lock order: the texture's revive lock, then
-// the entry's read lock.
+// the entry's read lock. An entry that left the cache holds no texture: its
+// texture's reloader holds the entry.
 class TextureCacheInfo : public DynamicReferenceCount
 {
 public:
@@ -46,10 +47,18 @@ public:
     // and a new client texture named after the file.
     void AttachForReading(CXStreamHolvarAsset* stream, uint32_t flags);
 
+    // The cache lets the entry go while others may still hold its texture:
+    // the texture's reloader takes the entry over, so the texture still reads
+    // its file on a later server, and the entry (with the file) goes with the
+    // texture. Without a kept file there is nothing to read again.
+    void LeaveCache();
+
 private:
     void DropStream();
     // Reads the resident levels again for the texture made again on a later server.
     bool Reload();
+    // The same for the texture of an entry that left the cache.
+    bool ReloadLeft(ClientTexture& texture);
 
     mutable std::recursive_mutex m_readLock; // one read of the entry at a time
     CXAutoReference<CXStreamHolvarAsset> m_stream;
@@ -63,7 +72,8 @@ private:
 // The process's texture cache: one client texture per (asset, file), shared by
 // everything that shows it. Entries of files that failed stay (answering null)
 // until DropFailedEntries or Clear; entries nobody else holds go at the next
-// purge. One re-entrant lock guards both maps; Open holds it for the whole
+// purge; Clear lets every entry go, a texture still held keeping its own
+// (LeaveCache). One re-entrant lock guards both maps; Open holds it for the whole
 // load, the purge and the failure drop never wait for it, a streaming reload
 // runs outside it.
 class TextureCache
