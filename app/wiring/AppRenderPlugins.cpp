@@ -188,6 +188,10 @@ AppRenderPluginWorld::AppRenderPluginWorld(W2WorldState& world, ClientScene* sce
     std::shared_ptr<std::atomic<size_t>> made = m_made;
     bound.started = [made] { made->fetch_add(1); };
     Bind(m_context, bound);
+    // The context outlived an earlier render side of the world (the editor's
+    // frame went to a new server): the libraries it made left that side's
+    // render world and start again in this one.
+    GSOLibraryRenderPlugin::JoinWorld(m_context);
 }
 
 AppRenderPluginWorld::~AppRenderPluginWorld()
@@ -266,11 +270,8 @@ AppDriveRenderPlugins::~AppDriveRenderPlugins()
         m_meshes.reset();
         // A context of the world's own outlives this side: its libraries
         // that draw into this side's render world leave it first.
-        if (HolvarScriptContext* context = m_world && !m_ownContext ? m_world->GetBoundContext() : nullptr)
-            for (HolvarScriptLibrary* library : context->GetLibraries())
-                if (auto* plugin = dynamic_cast<GSOLibraryRenderPlugin*>(library);
-                    plugin && plugin->GetWorld() == m_world.get())
-                    plugin->LeaveWorld();
+        if (m_world)
+            GSOLibraryRenderPlugin::LeaveWorld(m_world->GetBoundContext(), m_world.get());
         m_ownContext.reset();
         m_world.reset();
     });
@@ -329,12 +330,9 @@ AppWorldRenderPlugins::~AppWorldRenderPlugins()
         Drop(key, instance);
     m_instances.clear();
     // A context of the world's own outlives this side: its libraries that
-    // draw into this side's render world leave it first.
-    if (!m_ownContext)
-        for (HolvarScriptLibrary* library : m_world->GetBoundContext()->GetLibraries())
-            if (auto* plugin = dynamic_cast<GSOLibraryRenderPlugin*>(library);
-                plugin && plugin->GetWorld() == m_world.get())
-                plugin->LeaveWorld();
+    // draw into this side's render world leave it first (and join the next
+    // side made for the world).
+    GSOLibraryRenderPlugin::LeaveWorld(m_world->GetBoundContext(), m_world.get());
     m_ownContext.reset();
     m_world.reset();
     DriveFrameClock::Get().Release();

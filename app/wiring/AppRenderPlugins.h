@@ -41,7 +41,9 @@ void UnbindRenderPluginWorld(HolvarScriptContext* context);
 // A world's render side for its render plug-ins: a render world over a
 // scene (the world's own unless another is given), bound (BindRenderPluginWorld) to the world's script context
 // while it lives, so every plug-in library the world's scripts make puts its
-// meshes' nodes into the world's scene and steps with the world. The plug-in
+// meshes' nodes into the world's scene and steps with the world. Libraries
+// of the context that left an earlier render side join this one as it is
+// made (GSOLibraryRenderPlugin::JoinWorld). The plug-in
 // threads read the world's time as this object's copy of it (the world's
 // own clock belongs to the world's thread), and the wind as last given.
 // The world has no render command thread of its own here: its plug-ins run

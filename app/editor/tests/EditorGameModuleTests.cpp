@@ -53,6 +53,9 @@
 #include "graph/LayerTable.h"
 #include "objects/MapKindBase.h"
 #include "AppRenderPlugins.h"
+#include "AppWorldScripts.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
 #include "RenderPluginTestSetUp.h"
 #include "library/GSOLibraryRenderPlugin.h"
 #include "table/MeshTableSpecMixin.h"
@@ -4264,6 +4267,173 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
     OnWorld(*world, [&](GameSessionWorld& w) {
         ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
     });
+}
+
+} // namespace editorgamemoduletests
+
+namespace editorgamemoduletests
+{
+
+// The edited world's script context outlives the editor's render side: a
+// resize replaces the frame's server and the side with it, and the world's
+// plug-in library made before follows the new side, so a placed object's
+// plug-in mesh is drawn on the new server as it was on the old one (until
+// the object goes).
+TEST_F(EditorGameModuleTest, AfterAResizeAPlacedObjectsRenderPluginMeshIsStillDrawnOnTheNewServer)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
+    // As the program: the edited world has a script context of its own.
+    InstallWorldScripts();
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    const SpecReference scenery = TestPluginAssets::Find(KUID(400, 9931, 0));
+    ASSERT_NE(scenery.Get(), nullptr);
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    Start(KUID::Null());
+    NextPicture(0);
+    int32_t width = kWidth, height = kHeight;
+    auto pictureAfter = [&](const std::function<void(EditorGameModule&)>& step) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { step(editor); }));
+            presented = owner->Presented();
+            editor.OnKey('H', true, 0);
+        });
+        GameFrame frame;
+        EXPECT_TRUE(owner->WaitForFrame(
+            presented, [&](const GameFrame& f) { return f.picture.width == width && f.picture.height == height; },
+            frame));
+        return frame.picture;
+    };
+    auto onEditedWorld = [&](const std::function<void(EditorGameModule&)>& body) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { body(editor); }));
+        });
+    };
+    // The world's plug-in library, as its scripts would make it; each side
+    // of the world finds it as the context's (its script is not compiled here).
+    std::unique_ptr<HolvarScriptLibrary> made;
+    auto findMade = [&](EditorGameModule& editor) {
+        editor.GetRenderPlugins()->SetLibraryFinder(
+            [&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+    };
+    onEditedWorld([&](EditorGameModule& editor) {
+        editor.GetSession().GetEditor()->ShowWorldMarkers(false);
+        ASSERT_NE(editor.GetRenderPlugins(), nullptr);
+        HolvarScriptContext* context = editor.GetRenderPlugins()->Context();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context, GSOWorldScriptMembers::GetScriptContext(*editor.GetSession().GetWorld()));
+        made.reset(HolvarScriptLibrary::GetMaker()(context, plugin.pluginSpec));
+        ASSERT_NE(dynamic_cast<GSOLibraryRenderPlugin*>(made.get()), nullptr);
+        findMade(editor);
+    });
+    WorldCoordinate spot;
+    OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
+    float ground = NAN;
+    OnWorld(*world, [&](GameSessionWorld& w) { ground = HeightAt(*Editor(w), spot); });
+    ASSERT_TRUE(std::isfinite(ground));
+    const drive::DrivePicture own = pictureAfter([](EditorGameModule&) {});
+    pictureAfter([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        ASSERT_NE(objects, nullptr);
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        ASSERT_NE(objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer), nullptr);
+    });
+    WorldCoordinate inside = spot;
+    inside.x += 5.0f;
+    inside.z = ground + 5.0f;
+    inside.Normalise();
+    // The colour where the triangle stands, in a picture of the current size.
+    auto colourThere = [&](const drive::DrivePicture& p) {
+        float cx = 0.0f, cy = 0.0f;
+        bool seen = false;
+        OnWorld(*world, [&](GameSessionWorld& w) { seen = Editor(w)->ProjectToPicture(inside, cx, cy); });
+        std::array<int, 3> c{-1000, -1000, -1000};
+        const size_t at = (size_t(cy) * size_t(width) + size_t(cx)) * 3;
+        if (seen && p.width == width && at + 2 < p.rgb.size())
+            for (size_t i = 0; i < 3; ++i)
+                c[i] = p.rgb[at + i];
+        return c;
+    };
+    auto alike = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        int most = 0;
+        for (size_t i = 0; i < 3; ++i)
+            most = std::max(most, std::abs(a[i] - b[i]));
+        return most <= 12;
+    };
+    auto countInstances = [&] {
+        size_t instances = 0;
+        onEditedWorld([&](EditorGameModule& editor) { instances = editor.GetRenderPlugins()->CountObjectInstances(); });
+        return instances;
+    };
+    // Pictures until one shows the colour there (or 20 s passed).
+    auto untilColour = [&](const std::function<bool(const std::array<int, 3>&)>& wanted) {
+        std::array<int, 3> c{};
+        for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
+            if (wanted(c = colourThere(pictureAfter([](EditorGameModule&) {}))))
+                break;
+        return c;
+    };
+    const std::array<int, 3> groundColour = colourThere(own);
+    const std::array<int, 3> triangle = untilColour([&](const std::array<int, 3>& c) { return !alike(c, groundColour); });
+    ASSERT_FALSE(alike(triangle, groundColour)) << "the object's triangle never reached the editor's frame";
+    ASSERT_EQ(countInstances(), 1u);
+    // Placed and deleted through the edited world's object list.
+    auto place = [&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        EXPECT_NE(objects->CreateObject(scenery, spot, 0.0f, 0.0f, layer), nullptr);
+    };
+    auto remove = [&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        const uint32_t before = objects->GetList().CountItems();
+        objects->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+        EXPECT_EQ(objects->GetList().CountItems(), before - 1) << "the placed object is deleted";
+    };
+    // Gone before the resize, so the new side asks no library of the
+    // context's list for it (this asset's script does not start there).
+    pictureAfter(remove);
+    EXPECT_TRUE(alike(untilColour([&](const std::array<int, 3>& c) { return alike(c, groundColour); }), groundColour));
+    EXPECT_EQ(countInstances(), 0u);
+
+    bool ownServer = false;
+    OnWorld(*world, [&](GameSessionWorld& w) { ownServer = Editor(w)->DrawsOnItsOwnServer(); });
+    ASSERT_TRUE(ownServer) << "no server of the editor's own to replace";
+    width = 800;
+    height = 600;
+    ASSERT_TRUE(world->Post([&](GameWorld& w) { w.SetScreenSize(800, 600); }));
+    // The editor's side is made again with the first picture of the new size.
+    GameFrame first;
+    ASSERT_TRUE(owner->WaitForFrame(
+        0, [&](const GameFrame& f) { return f.picture.width == width && f.picture.height == height; }, first));
+    onEditedWorld([&](EditorGameModule& editor) {
+        auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+        EXPECT_TRUE(library->HasPluginThread()) << "the world's library runs its plug-in again";
+        EXPECT_EQ(library->GetWorld(), &editor.GetRenderPlugins()->World());
+        findMade(editor);
+    });
+    pictureAfter(place);
+    const std::array<int, 3> resized = untilColour([&](const std::array<int, 3>& c) { return alike(c, triangle); });
+    EXPECT_TRUE(alike(resized, triangle)) << "the triangle is not drawn on the new server: " << resized[0] << ", "
+                                          << resized[1] << ", " << resized[2];
+    EXPECT_EQ(countInstances(), 1u) << "the new side shows the placed object's plug-in mesh";
+    // Deleted, the object's triangle leaves the new server's picture.
+    pictureAfter(remove);
+    const std::array<int, 3> after = untilColour([&](const std::array<int, 3>& c) { return alike(c, groundColour); });
+    EXPECT_TRUE(alike(after, groundColour)) << "the deleted object's triangle stayed on the new server";
+    EXPECT_EQ(countInstances(), 0u);
+    onEditedWorld([&](EditorGameModule&) { made.reset(); });
 }
 
 } // namespace editorgamemoduletests

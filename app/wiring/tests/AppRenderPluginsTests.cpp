@@ -390,4 +390,58 @@ TEST_F(AppRenderPluginWorlds, APluginOfABoundWorldDrawsItsMeshIntoTheWorldsFrame
     server.reset();
 }
 
+// A context outlives its world's render side: its plug-in libraries leave
+// the side's render world as it goes and start again in the next side made
+// for the context, and in no other context's.
+TEST_F(AppRenderPluginWorlds, ALibraryThatLeftARenderSideJoinsTheNextSideOfItsContext)
+{
+    ScriptedFrameClock frames;
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kPluginAsset});
+    const SpecReference pluginSpec = TestPluginAssets::Find(kPluginAsset);
+    ASSERT_TRUE(pluginSpec);
+    ClientScene scene;
+    HolvarScriptContext context, other;
+    W2WorldState world(nullptr, nullptr, nullptr, CXString("Plug-in sides"));
+    W2WorldState otherWorld(nullptr, nullptr, nullptr, CXString("Other plug-in side"));
+    std::unique_ptr<HolvarScriptLibrary> made, elsewhere;
+    auto side = std::make_unique<AppRenderPluginWorld>(world, &scene, &context);
+    auto otherSide = std::make_unique<AppRenderPluginWorld>(otherWorld, &scene, &other);
+    made.reset(HolvarScriptLibrary::GetMaker()(&context, pluginSpec));
+    elsewhere.reset(HolvarScriptLibrary::GetMaker()(&other, pluginSpec));
+    auto* library = dynamic_cast<GSOLibraryRenderPlugin*>(made.get());
+    auto* otherLibrary = dynamic_cast<GSOLibraryRenderPlugin*>(elsewhere.get());
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(otherLibrary, nullptr);
+    ASSERT_TRUE(library->HasPluginThread());
+    EXPECT_EQ(library->GetWorld(), side.get());
+    EXPECT_FALSE(library->JoinWorld()) << "a library in its world has nothing to join";
+
+    // Both sides go; their libraries leave them first.
+    GSOLibraryRenderPlugin::LeaveWorld(&context, side.get());
+    GSOLibraryRenderPlugin::LeaveWorld(&other, otherSide.get());
+    side.reset();
+    otherSide.reset();
+    for (GSOLibraryRenderPlugin* left : {library, otherLibrary}) {
+        EXPECT_TRUE(left->HasLeftWorld());
+        EXPECT_FALSE(left->HasPluginThread());
+        EXPECT_EQ(left->GetWorld(), nullptr);
+    }
+    EXPECT_FALSE(library->JoinWorld()) << "no side is bound to the context";
+    EXPECT_TRUE(library->HasLeftWorld());
+
+    // The next side of the context takes its library, and not the other's.
+    side = std::make_unique<AppRenderPluginWorld>(world, &scene, &context);
+    EXPECT_TRUE(library->HasPluginThread());
+    EXPECT_FALSE(library->HasLeftWorld());
+    EXPECT_EQ(library->GetWorld(), side.get());
+    EXPECT_TRUE(side->HasTimeUpdater(library->GetTimeUpdater()));
+    EXPECT_TRUE(side->HasPluginLibraries()) << "the side is told the plug-in started";
+    EXPECT_FALSE(otherLibrary->HasPluginThread());
+    EXPECT_TRUE(otherLibrary->HasLeftWorld());
+    GSOLibraryRenderPlugin::LeaveWorld(&context, side.get());
+    made.reset();
+    elsewhere.reset();
+    side.reset();
+}
+
 } // namespace

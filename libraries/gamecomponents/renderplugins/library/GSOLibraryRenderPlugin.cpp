@@ -2,6 +2,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "kinds/SpecKinds.h"
+#include "log/ZelLogChannel.h"
 #include "manager/SpecsManager.h"
 #include "natives/GSNativeFunction.h"
 #include "renderables/W2RenderWorld.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,19 @@ std::mutex g_lock;
 HolvarScriptLibrary::Maker g_previousMaker = nullptr;          // under g_lock
 GSOLibraryRenderPlugin::WorldFinder g_findWorld;               // under g_lock
 std::map<KUID, std::weak_ptr<ORUGraphicsResourceCache>> g_caches; // under g_lock
+std::set<GSOLibraryRenderPlugin*> g_living;                       // under g_lock
+
+// The living libraries of the context. Only the context is read under the
+// lock: the rest of a library belongs to its world's thread.
+std::vector<GSOLibraryRenderPlugin*> Living(const HolvarScriptContext* context)
+{
+    std::vector<GSOLibraryRenderPlugin*> found;
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (GSOLibraryRenderPlugin* library : g_living)
+        if (library->GetScriptContext() == context)
+            found.push_back(library);
+    return found;
+}
 
 HolvarScriptLibrary* MakeLibrary(HolvarScriptContext* context, const SpecReference& spec)
 {
@@ -47,9 +63,18 @@ SpecReference FindSpec(const KUID& kuid)
 GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, const SpecReference& held)
     : GSOLibrary(context, held)
 {
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_living.insert(this);
+    }
+    Start();
+}
+
+bool GSOLibraryRenderPlugin::Start()
+{
     auto* base = spec.As<HolvarBaseSpec>();
     if (!base)
-        return;
+        return false;
     const Zel::PString name = base->GetConfig().GetString(Zel::PString("oru-library-name"));
     WorldFinder find;
     {
@@ -57,14 +82,14 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
         find = g_findWorld;
     }
     // The finder runs outside the lock: it may reach the program's own locks.
-    World found = find ? find(context) : World();
+    World found = find ? find(GetScriptContext()) : World();
     auto* thread =
         new ORURenderPluginThread(found.world, CXString(name.TextOrEmpty()), GetResourceCache(base->GetKUID()));
     thread->SetFrameSources(found.frames);
     thread->SetShadowQuality(found.shadowQuality);
     if (!thread->LoadPlugin()) {
         ORURenderPluginThread::Shutdown(thread);
-        return;
+        return false;
     }
     m_thread = thread;
     m_loader = std::make_unique<GSOLibraryRenderPluginLoader>(m_thread, &FindSpec);
@@ -74,22 +99,67 @@ GSOLibraryRenderPlugin::GSOLibraryRenderPlugin(HolvarScriptContext* context, con
         m_world.world->AddTimeUpdater(&m_stepper);
     if (m_world.started)
         m_world.started();
+    return true;
 }
 
 GSOLibraryRenderPlugin::~GSOLibraryRenderPlugin()
 {
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_living.erase(this);
+    }
     LeaveWorld();
 }
 
 void GSOLibraryRenderPlugin::LeaveWorld()
 {
-    if (m_world.world)
+    if (m_world.world) {
         m_world.world->RemoveTimeUpdater(&m_stepper);
+        m_left = true;
+    }
     m_world.world = nullptr;
     m_meshes.reset();
     m_loader.reset();
     ORURenderPluginThread::Shutdown(m_thread);
     m_thread = nullptr;
+}
+
+bool GSOLibraryRenderPlugin::JoinWorld()
+{
+    if (!m_left || m_thread)
+        return false;
+    WorldFinder find;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        find = g_findWorld;
+    }
+    // Not started into no world: a render side may bind the context later.
+    if (!find || !find(GetScriptContext()).world)
+        return false;
+    if (!Start()) {
+        Zel::LogWarning("GSOLibraryRenderPlugin::JoinWorld> the render plug-in did not start again");
+        return false;
+    }
+    m_left = false;
+    return true;
+}
+
+void GSOLibraryRenderPlugin::LeaveWorld(const HolvarScriptContext* context, const W2RenderWorld* world)
+{
+    if (!context || !world)
+        return;
+    for (GSOLibraryRenderPlugin* library : Living(context))
+        if (library->m_world.world == world)
+            library->LeaveWorld();
+}
+
+void GSOLibraryRenderPlugin::JoinWorld(const HolvarScriptContext* context)
+{
+    if (!context)
+        return;
+    for (GSOLibraryRenderPlugin* library : Living(context))
+        if (library->m_left)
+            library->JoinWorld();
 }
 
 void GSOLibraryRenderPlugin::InstallMaker()

@@ -56,6 +56,19 @@ public:
     // render side): the plug-in stops and its meshes go, and the library
     // stays as one whose plug-in did not start. World thread.
     void LeaveWorld();
+    // A library that left its world starts its plug-in again in the world
+    // its context is bound to now (a new render side of the same world):
+    // the plug-in begins afresh, so its meshes and instances are asked for
+    // again. True once it runs; false, doing nothing, for a library that
+    // never left a world or whose context is bound to none. World thread.
+    bool JoinWorld();
+    bool HasLeftWorld() const { return m_left; }
+    // The same for every living library of the context, wherever it is kept
+    // (the context's list or its maker's caller): those drawing into the
+    // world leave it; those that left a world join the one the context is
+    // bound to now. On the thread of the context's world.
+    static void LeaveWorld(const HolvarScriptContext* context, const W2RenderWorld* world);
+    static void JoinWorld(const HolvarScriptContext* context);
     bool HasPluginThread() const { return m_thread != nullptr; }
     ORURenderPluginThread* GetPluginThread() const { return m_thread; }
     GSOLibraryRenderPluginMeshes* GetMeshes() const { return m_meshes.get(); }
@@ -108,6 +121,9 @@ public:
     const W2TimeUpdater* GetTimeUpdater() const { return &m_stepper; }
 
 private:
+    // Starts the plug-in with the world the finder gives the context.
+    bool Start();
+
     struct Stepper : W2TimeUpdater
     {
         explicit Stepper(GSOLibraryRenderPlugin* owner) : owner(owner) {}
@@ -123,4 +139,5 @@ private:
     ORURenderPluginThread* m_thread = nullptr;
     std::unique_ptr<GSOLibraryRenderPluginLoader> m_loader;
     std::unique_ptr<GSOLibraryRenderPluginMeshes> m_meshes;
+    bool m_left = false;
 };
