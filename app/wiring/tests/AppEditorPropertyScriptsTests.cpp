@@ -9,6 +9,7 @@
 #include "AppEditorPropertyScripts.h"
 #include "AppWorldScripts.h"
 #include "PostedJobSupport.h"
+#include "PropertyPageScriptsSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
@@ -227,32 +228,15 @@ struct Element : IBrowser
     std::string shown;
 };
 
-// The links that reach the element's own handler.
-struct Links : LiveHTML
-{
-    void OnLiveLink(const CXURL& url) override { seen.push_back(url.Format().TextOrEmpty()); }
-    std::vector<std::string> seen;
-};
+using propertypagetest::Links;
 
 class AppEditorPropertyScripts : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        GSOWorld::RegisterNatives();
-        GSOTrackSearch::RegisterNatives();
-        GSOSoup::RegisterNatives();
-        GameBrowser::RegisterNatives();
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
-        std::vector<const char*> installed = worldscripttest::Installed();
-        installed.push_back("propertyobject.gs");
-        // The browser and the installed PropertyObject before the classes that build on them.
-        std::vector<const char*> order = worldscripttest::CompileOrder({"pageobject", "holvargameobject", "pagelibrary"});
-        order.insert(std::find(order.begin(), order.end(), std::string_view("mapobject")),
-                     {"browser", "propertyobject"});
-        s_scripts = new vosktest::ScriptLibraries("wiring-objectpage", kSources, installed, order);
-        InstallWorldScripts();
+        s_scripts = propertypagetest::CompilePageScripts(
+            "wiring-objectpage", kSources, {"pageobject", "holvargameobject", "pagelibrary"}, "mapobject");
     }
     static void TearDownTestSuite()
     {

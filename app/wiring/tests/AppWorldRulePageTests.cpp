@@ -6,6 +6,7 @@
 
 #include "AppWorldScripts.h"
 #include "PostedJobSupport.h"
+#include "PropertyPageScriptsSupport.h"
 #include "ScriptCompileSupport.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
@@ -115,32 +116,14 @@ void EnsureRuleAssets()
     ASSERT_TRUE(installed);
 }
 
-// The links that reach the element's own handler.
-struct Links : LiveHTML
-{
-    void OnLiveLink(const CXURL& url) override { seen.push_back(url.Format().TextOrEmpty()); }
-    std::vector<std::string> seen;
-};
+using propertypagetest::Links;
 
 class AppWorldRulePage : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        GSOWorld::RegisterNatives();
-        GSOTrackSearch::RegisterNatives();
-        GSOSoup::RegisterNatives();
-        GameBrowser::RegisterNatives();
-        GSOAsset::InstallMakers();
-        GSOSoup::InstallMakers();
-        std::vector<const char*> installed = worldscripttest::Installed();
-        installed.push_back("propertyobject.gs");
-        // The browser and the installed PropertyObject before the rules that build on them.
-        std::vector<const char*> order = worldscripttest::CompileOrder({"pagerule"});
-        order.insert(std::find(order.begin(), order.end(), std::string_view("scenariobehavior")),
-                     {"browser", "propertyobject"});
-        s_scripts = new vosktest::ScriptLibraries("wiring-rulepage", kSources, installed, order);
-        InstallWorldScripts();
+        s_scripts = propertypagetest::CompilePageScripts("wiring-rulepage", kSources, {"pagerule"}, "scenariobehavior");
     }
     static void TearDownTestSuite()
     {
