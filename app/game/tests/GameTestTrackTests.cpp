@@ -1623,9 +1623,15 @@ TEST_F(GameTestTrack, TypedTextReachesTheNewTestWindowsRows)
         hand.Within([&](TestTrackWorldModule&) { EXPECT_EQ(box()->GetText(), entry.shown); });
     }
     // Space in the entry neither accepts the window nor plays the test.
-    const bool paused = module->IsPaused();
+    // (The module's state is read on the game window's thread, which steps it.)
+    auto isPaused = [&] {
+        bool is = false;
+        OnWorld(window.world, [&](GameSessionWorld&) { is = module->IsPaused(); });
+        return is;
+    };
+    const bool paused = isPaused();
     hand.Key(VK_SPACE);
-    EXPECT_EQ(module->IsPaused(), paused);
+    EXPECT_EQ(isPaused(), paused);
     hand.Within([&](TestTrackWorldModule&) { EXPECT_NE(module->GetNewTestWindow(), nullptr); });
     ASSERT_TRUE(hand.Click([&] { return module->GetNewTestWindow()->Find("VW_L"); }));
     hand.Within([&](TestTrackWorldModule& testTrack) {
@@ -2182,10 +2188,16 @@ TEST_F(GameTestTrack, AnOrderAddedInTheOrderBarIsRunByTheWorker)
     });
     EXPECT_TRUE(module->GetQuestion().empty()) << "Esc closing the order menu asked to leave";
 
-    // Played, the worker runs the new order: the train drives.
-    EXPECT_TRUE(module->IsPaused());
+    // Played, the worker runs the new order: the train drives. (The module's
+    // state is read on the game window's thread, which steps it.)
+    auto paused = [&] {
+        bool is = false;
+        OnWorld(window.world, [&](GameSessionWorld&) { is = module->IsPaused(); });
+        return is;
+    };
+    EXPECT_TRUE(paused());
     hand.Key(VK_SPACE);
-    EXPECT_FALSE(module->IsPaused());
+    EXPECT_FALSE(paused());
     float speed = 0.0f;
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until && speed <= 1.0f;) {
         std::this_thread::sleep_for(50ms);
