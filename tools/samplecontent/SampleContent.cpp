@@ -864,11 +864,13 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             return false;
         Texture(files, path, "body", asset.colour);
     }
-    // The built-in sounds: the road cars' horns and the rain's loop.
+    // The built-in sounds: the road cars' horns, the rain and the rail vehicles'.
     {
         const SampleAsset& asset = Find("built-in-sounds");
         Text(files, asset.folder + "/config.txt",
-             Header(asset, "ZH", "1980s", "The installation's built-in sounds: the road cars' horns and the rain."));
+             Header(asset, "ZH", "1980s",
+                    "The installation's built-in sounds: the road cars' horns, the rain, and the track, couplers, "
+                    "brakes and safety valves of the trains."));
         for (const SampleSound& sound : BuiltInSounds())
             files.push_back({asset.folder + "/" + sound.path, WaveFile(sound.samples)});
     }

@@ -55,19 +55,277 @@ void Silence(std::vector<int16_t>& out, double seconds)
     out.insert(out.end(), size_t(seconds * kSoundRate), 0);
 }
 
-// Soft rain: seeded white noise through a one-pole low pass.
-std::vector<int16_t> Rain()
+
+// Seeded white noise, -1 .. 1.
+class Noise
 {
-    std::vector<int16_t> out;
-    uint32_t state = 0x2545F491u;
+public:
+    explicit Noise(uint32_t seed) : m_state(seed) {}
+    double Next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return double(int32_t(m_state >> 16) - 32768) / 32768.0;
+    }
+
+private:
+    uint32_t m_state;
+};
+
+// Noise through a one-pole low pass (alpha the pole's step) that repeats
+// every n samples: the filter runs once round the buffer to settle, so the
+// last sample leads into the first as any two neighbours do. highPass keeps
+// what the low pass takes away (a hiss) instead.
+std::vector<double> PeriodicNoise(size_t n, uint32_t seed, double alpha, bool highPass)
+{
+    Noise noise(seed);
+    std::vector<double> white(n);
+    for (double& w : white)
+        w = noise.Next();
+    std::vector<double> out(n);
     double filtered = 0.0;
-    for (uint32_t i = 0; i < kSoundRate; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double white = double(int32_t(state >> 16) - 32768) / 32768.0;
-        filtered += 0.35 * (white - filtered);
-        out.push_back(Clip(filtered * 6000.0));
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < n; ++i) {
+            filtered += alpha * (white[i] - filtered);
+            out[i] = highPass ? white[i] - filtered : filtered;
+        }
+    return out;
+}
+
+// A struck piece of steel: a low thump, a few ringing partials and a burst
+// of noise, each dying away at its own rate, rising over 8 ms (a raised
+// cosine) so that it starts without a click; it has died away by its end.
+struct Strike
+{
+    double thump, thumpDecay;
+    double ring[3];
+    double ringDecay;
+    double noiseDecay;
+    double level;
+};
+
+void AddStrike(std::vector<double>& out, size_t at, const Strike& s, uint32_t seed)
+{
+    Noise noise(seed);
+    const size_t attack = kSoundRate / 125;
+    double burst = 0.0;
+    for (size_t i = 0; at + i < out.size(); ++i) {
+        const double t = double(i) / kSoundRate;
+        const double rise = std::sin(M_PI / 2 * double(i) / double(attack));
+        const double onset = i < attack ? rise * rise : 1.0;
+        double v = std::exp(-t / s.thumpDecay) * std::sin(2 * M_PI * s.thump * t);
+        for (double f : s.ring)
+            v += 0.35 * std::exp(-t / s.ringDecay) * std::sin(2 * M_PI * f * t);
+        burst += 0.6 * (noise.Next() - burst);
+        v += 0.8 * std::exp(-t / s.noiseDecay) * burst;
+        out[at + i] += s.level * onset * v;
+    }
+}
+
+// Fades the last part of a one-shot to nothing, so that it ends without a click.
+std::vector<int16_t> Finish(std::vector<double> v, double releaseSeconds)
+{
+    const size_t release = std::min(v.size(), size_t(releaseSeconds * kSoundRate));
+    std::vector<int16_t> out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const size_t left = v.size() - i;
+        const double envelope = left < release ? double(left) / double(release) : 1.0;
+        out.push_back(Clip(envelope * v[i]));
     }
     return out;
+}
+
+std::vector<int16_t> Loop(const std::vector<double>& v)
+{
+    std::vector<int16_t> out;
+    out.reserve(v.size());
+    for (double x : v)
+        out.push_back(Clip(x));
+    return out;
+}
+
+size_t Samples(double seconds)
+{
+    return size_t(seconds * kSoundRate);
+}
+
+// A coupler taking up its slack: a heavy clunk with a short ring.
+std::vector<int16_t> Slack(int index)
+{
+    const double pitch = 1.0 + 0.12 * index;
+    std::vector<double> v(Samples(0.45), 0.0);
+    AddStrike(v, 0, {70.0 * pitch, 0.05, {410.0 * pitch, 655.0 * pitch, 1020.0 * pitch}, 0.07, 0.02, 16000.0},
+              0x51ACu + uint32_t(index));
+    // The second coupler of the pair answers a moment later.
+    AddStrike(v, Samples(0.06 + 0.02 * index),
+              {85.0 * pitch, 0.04, {520.0 * pitch, 830.0 * pitch, 1250.0 * pitch}, 0.05, 0.015, 9000.0},
+              0x51B0u + uint32_t(index));
+    return Finish(std::move(v), 0.05);
+}
+
+// A wheel over a rail gap: a sharp clack of the tyre on the rail's end.
+const Strike kClack{130.0, 0.03, {1480.0, 2210.0, 3050.0}, 0.03, 0.012, 12000.0};
+
+// A bogey's two axles over the points' gaps, nearer each other the faster
+// the train (index 1 at 10 km/h to 6 at 35 km/h).
+std::vector<int16_t> OverPoints(int index)
+{
+    const double gap = 2.6 / ((10.0 + 5.0 * (index - 1)) / 3.6);
+    std::vector<double> v(Samples(gap + 0.3), 0.0);
+    AddStrike(v, 0, kClack, 0x9071u + uint32_t(index));
+    AddStrike(v, Samples(gap), kClack, 0x9081u + uint32_t(index));
+    return Finish(std::move(v), 0.05);
+}
+
+// The points taken fast: one heavy bump.
+std::vector<int16_t> Bump()
+{
+    std::vector<double> v(Samples(0.4), 0.0);
+    AddStrike(v, 0, {60.0, 0.08, {350.0, 900.0, 1900.0}, 0.05, 0.03, 17000.0}, 0xB0B0u);
+    return Finish(std::move(v), 0.05);
+}
+
+// A rail joint under one axle; the four differ a little in pitch.
+std::vector<int16_t> WheelClang(int index)
+{
+    Strike s = kClack;
+    const double pitch = 1.0 + 0.06 * (index - 2);
+    for (double& f : s.ring)
+        f *= pitch;
+    s.thump *= pitch;
+    s.level = 10000.0;
+    std::vector<double> v(Samples(0.25), 0.0);
+    AddStrike(v, 0, s, 0xC1A0u + uint32_t(index));
+    return Finish(std::move(v), 0.04);
+}
+
+// The joints' beat as a loop: per two seconds, the clack-clack of a bogey's
+// axles twice (slow), or four times closer together (medium).
+std::vector<int16_t> ClangLoop(bool medium)
+{
+    const size_t n = Samples(2.0);
+    std::vector<double> v(n, 0.0);
+    const double axleGap = medium ? 0.09 : 0.2;
+    const int beats = medium ? 4 : 2;
+    for (int b = 0; b < beats; ++b) {
+        const size_t at = n * size_t(b) / size_t(beats);
+        for (size_t axle = 0; axle < 2; ++axle) {
+            // Strikes that run past the end carry on from the start.
+            std::vector<double> one(Samples(0.25), 0.0);
+            AddStrike(one, 0, kClack, 0xC200u + uint32_t(b * 2) + uint32_t(axle));
+            const size_t from = at + size_t(double(axle) * axleGap * kSoundRate);
+            for (size_t i = 0; i < one.size(); ++i)
+                v[(from + i) % n] += 0.8 * one[i];
+        }
+    }
+    return Loop(v);
+}
+
+// The rumble of the wheels on the rails: low noise over the two lowest
+// tones of the running gear, whole cycles in two seconds.
+std::vector<int16_t> Rolling()
+{
+    const size_t n = Samples(2.0);
+    const std::vector<double> rumble = PeriodicNoise(n, 0x7011u, 0.08, false);
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        v[i] = 26000.0 * rumble[i] + 2500.0 * std::sin(2 * M_PI * 48.0 * t) + 1200.0 * std::sin(2 * M_PI * 96.5 * t);
+    }
+    return Loop(v);
+}
+
+// A flange grinding on the rail in a tight curve: a wavering squeal with
+// one upper partial, fading in and out.
+std::vector<int16_t> FlangeSqueal()
+{
+    const size_t n = Samples(2.5);
+    const size_t attack = Samples(0.15);
+    std::vector<double> v(n);
+    double phase = 0.0, upper = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        const double f = 2900.0 + 70.0 * std::sin(2 * M_PI * 5.0 * t) + 40.0 * std::sin(2 * M_PI * 1.3 * t);
+        phase += 2 * M_PI * f / kSoundRate;
+        upper += 2 * M_PI * f * 1.41 / kSoundRate;
+        const double swell = 0.75 + 0.25 * std::sin(2 * M_PI * 2.2 * t);
+        const double onset = i < attack ? double(i) / double(attack) : 1.0;
+        v[i] = onset * swell * (11000.0 * std::sin(phase) + 3000.0 * std::sin(upper));
+    }
+    return Finish(std::move(v), 0.4);
+}
+
+// Steam blowing off at the safety valve: a loud hiss.
+std::vector<int16_t> SafetyValve()
+{
+    const std::vector<double> hiss = PeriodicNoise(Samples(2.0), 0x5AFEu, 0.3, true);
+    std::vector<double> v(hiss.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 15000.0 * hiss[i];
+    return Loop(v);
+}
+
+// Under water: a muffled rumble that slowly swells and ebbs (whole cycles
+// of the swell in the loop's three seconds).
+std::vector<int16_t> Underwater()
+{
+    const size_t n = Samples(3.0);
+    const std::vector<double> murk = PeriodicNoise(n, 0xDEE9u, 0.02, false);
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        const double swell = 0.7 + 0.3 * std::sin(2 * M_PI * t / 1.5);
+        v[i] = swell * (60000.0 * murk[i] + 1500.0 * std::sin(2 * M_PI * 40.0 * t));
+    }
+    return Loop(v);
+}
+
+// The hiss of a loop, rising from nothing (a ramping sound's start) or
+// dying away (its stop).
+std::vector<int16_t> HissRamp(const std::vector<int16_t>& loop, double seconds, bool rising)
+{
+    const size_t n = std::min(loop.size(), Samples(seconds));
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = double(i) / double(n);
+        out[i] = Clip(loop[i] * (rising ? x : (1.0 - x) * (1.0 - x)));
+    }
+    return out;
+}
+
+// The brake pipe exhausting: a breathy hiss, softer than the valve's.
+std::vector<int16_t> AirBrakes()
+{
+    const std::vector<double> hiss = PeriodicNoise(Samples(1.5), 0xA1B5u, 0.15, true);
+    std::vector<double> v(hiss.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 9000.0 * hiss[i];
+    return Loop(v);
+}
+
+// Driving wheels spinning on the rail: a fast chatter of grinding steel
+// (twenty beats in the second's loop) over a rough hiss.
+std::vector<int16_t> Wheelslip()
+{
+    const size_t n = Samples(1.0);
+    const std::vector<double> grind = PeriodicNoise(n, 0x511Bu, 0.4, false);
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        const double chatter = 0.6 + 0.4 * std::sin(2 * M_PI * 20.0 * t);
+        v[i] = chatter * (14000.0 * grind[i] + 4000.0 * std::sin(2 * M_PI * 620.0 * t));
+    }
+    return Loop(v);
+}
+
+// Soft rain: seeded noise through a low pass, a second that loops.
+std::vector<int16_t> Rain()
+{
+    const std::vector<double> patter = PeriodicNoise(kSoundRate, 0x2545F491u, 0.35, false);
+    std::vector<double> v(patter.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 6000.0 * patter[i];
+    return Loop(v);
 }
 
 } // namespace
@@ -95,6 +353,27 @@ const std::vector<SampleSound>& BuiltInSounds()
             made.push_back(std::move(sound));
         }
         made.push_back({"sounds/rain/idle 2.wav", Rain()});
+        for (int i = 0; i < 3; ++i)
+            made.push_back({"sounds/slack/slack" + std::to_string(i) + ".wav", Slack(i)});
+        for (int i = 1; i <= 6; ++i)
+            made.push_back({"sounds/junction/wheels_over_points_" + std::to_string(i) + ".wav", OverPoints(i)});
+        made.push_back({"sounds/junction/bump.wav", Bump()});
+        made.push_back({"sounds/track/in_between_wheel.wav", Rolling()});
+        made.push_back({"sounds/track/flange_squeal.wav", FlangeSqueal()});
+        for (int i = 1; i <= 4; ++i)
+            made.push_back({"sounds/track/wheel_clang" + std::to_string(i) + ".wav", WheelClang(i)});
+        made.push_back({"sounds/track/wheel_clang_slow.wav", ClangLoop(false)});
+        made.push_back({"sounds/track/wheel_clang_slow_med.wav", ClangLoop(true)});
+        made.push_back({"sounds/steam engine/Safety Valve/safety_valve.wav", SafetyValve()});
+        made.push_back({"sounds/water/ambience_underwater.wav", Underwater()});
+        const std::vector<int16_t> air = AirBrakes();
+        made.push_back({"sounds/airbrakes/idle 1.wav", air});
+        made.push_back({"sounds/airbrakes/start.wav", HissRamp(air, 0.4, true)});
+        made.push_back({"sounds/airbrakes/stop.wav", HissRamp(air, 0.8, false)});
+        const std::vector<int16_t> slip = Wheelslip();
+        made.push_back({"sounds/wheelslip/idle 1.wav", slip});
+        made.push_back({"sounds/wheelslip/start.wav", HissRamp(slip, 0.3, true)});
+        made.push_back({"sounds/wheelslip/stop.wav", HissRamp(slip, 0.5, false)});
         return made;
     }();
     return sounds;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-// The installation's built-in sounds among the sample content: the road
-// cars' horns and the rain's loop of the built-in sound asset, the sample
-// diesel's horn and engine and the steam locomotive's whistle, made here in
-// code (tones and seeded noise), so the same bytes come out on every run.
+// The installation's built-in sounds among the sample content: the built-in
+// sound asset's files, the sample diesel's horn and engine and the steam
+// locomotive's whistle, made here in code (tones and seeded noise), so the
+// same bytes come out on every run.
 // Each is a plain PCM WAV file: 16-bit mono at kSoundRate, a "fmt " chunk of
 // 16 bytes and one "data" chunk.
 namespace samplecontent {
@@ -22,8 +22,14 @@ struct SampleSound
 };
 
 // The four horns ("sounds/cars/horn0.wav" .. "horn3.wav": two-tone honks of
-// different pitch and length, the third a double honk) and the rain's loop
-// ("sounds/rain/idle 2.wav", a second of soft filtered noise).
+// different pitch and length, the third a double honk), the rain's loop
+// ("sounds/rain/idle 2.wav", a second of soft filtered noise), and what the
+// rail vehicles play of the asset: the couplers' slack ("sounds/slack/"),
+// the wheels over points ("sounds/junction/"), the rolling wheels, flange
+// squeal and rail joints ("sounds/track/"), the safety valve, the world
+// under water, and the air brakes' and the wheelslip's ramping folders
+// ("idle 1.wav" with its "start.wav" and "stop.wav"). One-shots start and
+// end without a click; loops repeat without a seam.
 const std::vector<SampleSound>& BuiltInSounds();
 
 // The sample diesel's horn ("horn.wav" of its horn-sound asset): a

@@ -32,10 +32,11 @@ int32_t Peak(const std::vector<int16_t>& samples, size_t from, size_t to)
 
 // The installed built-in sound asset holds the files the world's sounds ask
 // for, each a wave the sound layer reads as 16-bit mono at the content's
-// rate with every sample the generator made; the horns are loud, start and
-// stop without a click and differ from each other, and the rain is a
-// second's soft loop.
-TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheHornsAndTheRainAsWavesThatPlay)
+// rate with every sample the generator made, of its own, loud enough to be
+// heard and not clipped throughout: one-shots start and stop without a
+// click, loops run on from their last sample into their first, and a
+// ramping folder's start rises from silence while its stop dies into it.
+TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheFilesTheWorldsSoundsPlay)
 {
     const samplecontent::SampleAsset* asset = nullptr;
     for (const samplecontent::SampleAsset& a : samplecontent::SampleAssets())
@@ -44,20 +45,57 @@ TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheHornsAndTheRainAsWavesThatPlay)
     ASSERT_NE(asset, nullptr);
     EXPECT_EQ(asset->kuid, (KUID{570470, 100003, 0}));
 
+    enum Shape
+    {
+        kOneShot,
+        kLoop,
+        kRise,
+        kFall,
+    };
     struct Expected
     {
         const char* path;
+        Shape shape;
         double minSeconds, maxSeconds;
         int32_t minPeak, maxPeak;
     };
     const Expected expected[] = {
-        {"sounds/cars/horn0.wav", 0.3, 1.5, 10000, 32767}, {"sounds/cars/horn1.wav", 0.3, 1.5, 10000, 32767},
-        {"sounds/cars/horn2.wav", 0.3, 1.5, 10000, 32767}, {"sounds/cars/horn3.wav", 0.3, 1.5, 10000, 32767},
-        {"sounds/rain/idle 2.wav", 1.0, 1.0, 500, 8000},
+        {"sounds/cars/horn0.wav", kOneShot, 0.3, 1.5, 10000, 32767},
+        {"sounds/cars/horn1.wav", kOneShot, 0.3, 1.5, 10000, 32767},
+        {"sounds/cars/horn2.wav", kOneShot, 0.3, 1.5, 10000, 32767},
+        {"sounds/cars/horn3.wav", kOneShot, 0.3, 1.5, 10000, 32767},
+        {"sounds/rain/idle 2.wav", kLoop, 1.0, 1.0, 500, 8000},
+        {"sounds/slack/slack0.wav", kOneShot, 0.2, 0.6, 8000, 32000},
+        {"sounds/slack/slack1.wav", kOneShot, 0.2, 0.6, 8000, 32000},
+        {"sounds/slack/slack2.wav", kOneShot, 0.2, 0.6, 8000, 32000},
+        {"sounds/junction/wheels_over_points_1.wav", kOneShot, 0.9, 1.4, 6000, 32000},
+        {"sounds/junction/wheels_over_points_2.wav", kOneShot, 0.6, 1.4, 6000, 32000},
+        {"sounds/junction/wheels_over_points_3.wav", kOneShot, 0.5, 1.4, 6000, 32000},
+        {"sounds/junction/wheels_over_points_4.wav", kOneShot, 0.4, 1.4, 6000, 32000},
+        {"sounds/junction/wheels_over_points_5.wav", kOneShot, 0.4, 1.4, 6000, 32000},
+        {"sounds/junction/wheels_over_points_6.wav", kOneShot, 0.4, 1.4, 6000, 32000},
+        {"sounds/junction/bump.wav", kOneShot, 0.2, 0.6, 8000, 32000},
+        {"sounds/track/in_between_wheel.wav", kLoop, 2.0, 2.0, 3000, 20000},
+        {"sounds/track/flange_squeal.wav", kOneShot, 1.5, 3.0, 8000, 20000},
+        {"sounds/track/wheel_clang1.wav", kOneShot, 0.1, 0.4, 5000, 32000},
+        {"sounds/track/wheel_clang2.wav", kOneShot, 0.1, 0.4, 5000, 32000},
+        {"sounds/track/wheel_clang3.wav", kOneShot, 0.1, 0.4, 5000, 32000},
+        {"sounds/track/wheel_clang4.wav", kOneShot, 0.1, 0.4, 5000, 32000},
+        {"sounds/track/wheel_clang_slow.wav", kLoop, 2.0, 2.0, 5000, 32000},
+        {"sounds/track/wheel_clang_slow_med.wav", kLoop, 2.0, 2.0, 5000, 32000},
+        {"sounds/steam engine/Safety Valve/safety_valve.wav", kLoop, 2.0, 2.0, 6000, 32000},
+        {"sounds/water/ambience_underwater.wav", kLoop, 3.0, 3.0, 1500, 20000},
+        {"sounds/airbrakes/idle 1.wav", kLoop, 1.4, 1.5, 3000, 20000},
+        {"sounds/airbrakes/start.wav", kRise, 0.2, 1.0, 2000, 20000},
+        {"sounds/airbrakes/stop.wav", kFall, 0.2, 1.0, 2000, 20000},
+        {"sounds/wheelslip/idle 1.wav", kLoop, 1.0, 1.0, 5000, 32000},
+        {"sounds/wheelslip/start.wav", kRise, 0.2, 1.0, 2000, 32000},
+        {"sounds/wheelslip/stop.wav", kFall, 0.2, 1.0, 2000, 32000},
     };
     const std::vector<samplecontent::SampleSound>& sounds = samplecontent::BuiltInSounds();
     ASSERT_EQ(sounds.size(), std::size(expected));
     std::set<std::vector<int16_t>> distinct;
+    const size_t ms = samplecontent::kSoundRate / 1000;
     for (size_t i = 0; i < sounds.size(); ++i) {
         const Expected& e = expected[i];
         const samplecontent::SampleSound& sound = sounds[i];
@@ -70,18 +108,27 @@ TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheHornsAndTheRainAsWavesThatPlay)
         EXPECT_EQ(wave.bitsPerSample, 16) << e.path;
         EXPECT_EQ(wave.sampleRate, samplecontent::kSoundRate) << e.path;
         EXPECT_EQ(wave.samples.size(), sound.samples.size() * 2) << e.path;
-        const double seconds = double(sound.samples.size()) / samplecontent::kSoundRate;
+        const std::vector<int16_t>& s = sound.samples;
+        const double seconds = double(s.size()) / samplecontent::kSoundRate;
         EXPECT_GE(seconds, e.minSeconds) << e.path;
         EXPECT_LE(seconds, e.maxSeconds) << e.path;
-        const int32_t peak = Peak(sound.samples, 0, sound.samples.size());
+        const int32_t peak = Peak(s, 0, s.size());
         EXPECT_GE(peak, e.minPeak) << e.path;
         EXPECT_LE(peak, e.maxPeak) << e.path;
-        EXPECT_TRUE(distinct.insert(sound.samples).second) << e.path << " repeats another";
-        if (std::string(e.path).find("horn") != std::string::npos) {
-            // The first and last millisecond are near silence.
-            const size_t ms = samplecontent::kSoundRate / 1000;
-            EXPECT_LT(Peak(sound.samples, 0, ms), 2000) << e.path;
-            EXPECT_LT(Peak(sound.samples, sound.samples.size() - ms, sound.samples.size()), 2000) << e.path;
+        EXPECT_TRUE(distinct.insert(s).second) << e.path << " repeats another";
+        const bool quietStart = e.shape == kOneShot || e.shape == kRise;
+        const bool quietEnd = e.shape == kOneShot || e.shape == kFall;
+        if (quietStart) {
+            EXPECT_LT(Peak(s, 0, ms), 2000) << e.path << " starts without a click";
+        }
+        if (quietEnd) {
+            EXPECT_LT(Peak(s, s.size() - ms, s.size()), 2000) << e.path << " ends without a click";
+        }
+        if (e.shape == kLoop) {
+            int32_t step = 0;
+            for (size_t k = 1; k < s.size(); ++k)
+                step = std::max(step, std::abs(int32_t(s[k]) - int32_t(s[k - 1])));
+            EXPECT_LE(std::abs(int32_t(s.front()) - int32_t(s.back())), step) << e.path << " loops without a seam";
         }
     }
     // The config names the KUID and kind the world's sounds look up.
