@@ -47,8 +47,9 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world) : m_state(world)
     TrackMeshWorld::Register(m_cel, &m_world);
     m_ground = GroundWorldMember::FindGround(world);
     LoadGround();
-    LoadTrackMeshes();
+    // After the attach: a bridge's deck loads in the services it builds with.
     m_attached = member->AttachToCel();
+    LoadTrackMeshes();
     if (!m_attached || !member->GetServices()) {
         m_attached = false;
         TrackMeshWorld::Unregister(m_cel);
@@ -71,11 +72,11 @@ DriveWorldTrack::DriveWorldTrack(W2WorldState& world, WorldCel& cel, Ground* gro
     m_world.ground = cel.GetGround();
     m_world.driving = true;
     TrackMeshWorld::Register(&cel, &m_world);
-    LoadGround();
-    LoadTrackMeshes();
     if (ground)
         m_holes = std::make_unique<TrackBridgeGroundHoles>(*ground);
     m_services = std::make_unique<TrackMeshSpecServices>(m_holes.get());
+    LoadGround();
+    LoadTrackMeshes();
     m_specs = std::make_unique<Specs>(cel.GetTrackSpecLookup(), *m_services);
     cel.SetTrackSpecLookup(m_specs.get());
     cel.SetMeshServices(m_services.get());
@@ -107,7 +108,15 @@ size_t DriveWorldTrack::LoadTrackMeshes()
                 assets.insert(stretch->GetTrackKUID());
     size_t loaded = 0;
     bool unresolved = false;
+    TrackMeshSpecServices* services = Services();
     auto load = [&](const KUID& asset) {
+        // A bridge's deck is its own spec's: left to the background loader
+        // it would load while the picture server draws, as a track would.
+        if (TrackBridgeDeckMaker* deck = services ? services->BridgeDeck(asset) : nullptr) {
+            deck->GetDeck().LoadMeshesNow();
+            loaded += deck->Ready() ? 1 : 0;
+            return true;
+        }
         SpecReference spec = GetSplineSpecByKUID(asset);
         auto* spline = spec.As<SplineBaseSpec>();
         if (spline) {
@@ -173,6 +182,14 @@ void DriveWorldTrack::ShowFrom(const WorldCoordinate& at)
     m_state.SetFocusDirection(direction);
     m_state.UpdateViewTarget();
     Update(at, at.cellX, at.cellY);
+}
+
+TrackMeshSpecServices* DriveWorldTrack::Services() const
+{
+    if (m_services)
+        return m_services.get();
+    const TrackMeshWorldMember* member = TrackMeshWorldMember::Find(m_state);
+    return member ? member->GetServices() : nullptr;
 }
 
 void DriveWorldTrack::LoadGround()

@@ -88,14 +88,18 @@ public:
     // cell's world builds no track meshes of a drive's).
     static const StitchedMeshStandIn* Find(const WorldCel& cel);
     // The track assets of the cell's stretches not loaded by this before
-    // load their meshes now (the default track's too when one of them does
-    // not resolve: its stretch builds with it); how many of them are ready.
+    // load their meshes now (a bridge asset its deck's; the default track's
+    // too when one of them does not resolve: its stretch builds with it);
+    // how many of them are ready.
     size_t LoadTrackMeshes();
 
 private:
     class Specs;
     // Every section of the world's ground loads now if it is not loaded.
     void LoadGround();
+    // What the cell's stretches build with: the handed-over cell's own
+    // services, else the world's track-mesh part's (null without one).
+    TrackMeshSpecServices* Services() const;
 
     W2WorldState& m_state;
     WorldCel* m_cel = nullptr;

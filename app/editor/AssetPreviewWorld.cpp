@@ -7,12 +7,12 @@
 
 #include "assetapi/KOBAssetData.h"
 #include "containers/TagContainer.h"
-#include "graph/TrackSpecLookup.h"
+#include "graph/PreviewTrack.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "spec/SpecReference.h"
 #include "specs/SplineBaseSpec.h"
-#include "stretchmesh/TrackMeshSpecServices.h"
+#include "stretchmesh/TrackBridgeDecks.h"
 #include "log/ZelLogChannel.h"
 #include "state/W2WorldState.h"
 
@@ -46,31 +46,28 @@ void Frame(const PreviewMesh& mesh, double eye[3], double target[3])
     }
 }
 
-// A track asset (a spline spec that is no bridge) is shown as its preview
-// track: a stretch of it kPreviewTrackLength long through the preview
-// centre, running north, its meshes built as the drive's are, on the
-// world's thread; false (mesh and error untouched) for any other asset.
+// A track asset is shown as its preview track through the preview centre,
+// running north: a spline spec's a stretch of it kPreviewTrackLength long at
+// the centre's height, a bridge's a bridge kPreviewBridgeLength long with the
+// tracks it carries, lowered by its height; their meshes built as the
+// drive's are, on the world's thread. False (mesh and error untouched) for
+// any other asset.
 constexpr float kPreviewTrackLength = 10.0f;
+constexpr float kPreviewBridgeLength = 100.0f;
 bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
 {
-    SpecReference spec = GetSplineSpecByKUID(asset);
-    if (!spec.As<SplineBaseSpec>())
-        return false;
-    TrackSpecMarks marks;
-    if (TrackMeshSpecServices().FindTrackSpec(asset, marks) && marks.bridge)
+    TrackBridgeDeck deck;
+    const TrackBridgeDecks* decks = TrackBridgeDecks::Get();
+    const bool bridge = decks && decks->FindDeck(asset, deck);
+    if (!bridge && !GetSplineSpecByKUID(asset).As<SplineBaseSpec>())
         return false;
     const double* centre = AssetPreviewWorld::kPreviewCentre;
     WorldCel cel;
-    auto at = [&](float dy) {
-        return WorldCoordinate(0, 0, float(centre[0]), float(centre[1]) + dy, float(centre[2]));
-    };
-    const uint32_t id = cel.Connect(cel.NewTrackVertex(at(-kPreviewTrackLength / 2.0f)),
-                                    cel.NewTrackVertex(at(kPreviewTrackLength / 2.0f)));
-    if (TrackStretch* stretch = cel.GetTrackStretch(id))
-        stretch->SetTrackAsset(asset);
-    // The meshes go with the track, before the cell.
+    // The meshes go with the track, before the cell; the track's spec
+    // lookup names the tracks a bridge carries, so it comes first.
     drive::DriveWorldTrack track(world, cel, nullptr);
-    track.ShowFrom(at(0.0f));
+    BuildPreviewTrack(cel, asset, bridge, deck.height, bridge ? kPreviewBridgeLength : kPreviewTrackLength);
+    track.ShowFrom(WorldCoordinate(0, 0, float(centre[0]), float(centre[1]), float(centre[2])));
     const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
     if (!stitched || !PreviewMeshOfTrack(*stitched, 0, 0, centre, mesh, error))
         mesh = PreviewMesh{};

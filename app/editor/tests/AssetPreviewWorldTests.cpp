@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
 #include "events/ZelEventThreadManager.h"
+#include "resource/MeshResource.h"
 #include "interface/RenderInterfaceValues.h"
 #include "manager/RenderServerManager.h"
 #include "manager/ServerBinding.h"
@@ -288,6 +289,72 @@ TEST_F(AssetPreviewWorldTest, ATrackAssetIsShownAsAStretchOfItsTrackBuiltAtTheCe
         EXPECT_GT(Count(p, kSky), size_t(kWidth * kHeight / 10)) << "the sky around it";
         EXPECT_EQ(Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient), 0u) << "no end piece";
     }
+}
+
+// A bridge asset whose deck is the hut's box (sections of 20 m, no end
+// pieces), raised 4 m, carrying the default track 6 m to its left;
+// installed once for the program.
+KUID BridgeOfHuts()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-preview-bridge");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "bridge-of-huts";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
+        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
+            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990941>\n"
+                                                "kind \"bridge\"\n"
+                                                "username \"Bridge Of Huts\"\n"
+                                                "holvar-build 3.5\n"
+                                                "length 20\n"
+                                                "width 6\n"
+                                                "height -4\n"
+                                                "endlength 0\n"
+                                                "trackoffsets 0,6\n"
+                                                "trackdirections 0,1\n"
+                                                "bridgetrack <kuid:523:1124>\n"
+                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n  }\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// Background mesh loads held: what the preview shows it loaded itself.
+struct MeshLoadsHeld
+{
+    MeshLoadsHeld() { MeshResource::SetLoadingSuspended(true); }
+    ~MeshLoadsHeld() { MeshResource::SetLoadingSuspended(false); }
+};
+
+// A bridge asset is shown as a 100 m bridge through the centre with the
+// track it carries: the deck's five sections (a box each) in the box's
+// colour and the carried track's ballast beside them, both built before the
+// picture is drawn (the deck's meshes are not left to the background
+// loader). Shown through its mesh table, the bridge was the one box framed
+// close, and no track.
+TEST_F(AssetPreviewWorldTest, ABridgeAssetIsShownAsABridgeCarryingItsTracks)
+{
+    const KUID bridge = BridgeOfHuts();
+    ASSERT_FALSE(bridge.IsNull()) << "the bridge did not install";
+    {
+        MeshLoadsHeld held;
+        Show(bridge);
+    }
+    EXPECT_EQ(world->GetShownAsset(), bridge);
+    EXPECT_EQ(world->GetLastError(), "");
+    const PreviewPicture p = world->GetCapture();
+    ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+    const size_t deck = Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient);
+    const size_t ballast = Count(p, kDefaultBallast, kFull);
+    EXPECT_GT(deck, size_t(kWidth * kHeight / 400)) << "the deck";
+    EXPECT_GT(ballast, size_t(kWidth * kHeight / 200)) << "the carried track";
+    EXPECT_GT(Count(p, kSky), size_t(kWidth * kHeight / 10)) << "the sky around it";
+
+    // Framed as its 100 m: the hut alone fills far more of the picture.
+    Show(kHut);
+    const PreviewPicture hut = world->GetCapture();
+    EXPECT_GT(Count(hut, kHutColour, kFull) + Count(hut, kHutColour, kAmbient), deck * 2);
 }
 
 TEST_F(AssetPreviewWorldTest, AThumbnailIsTakenOnceTheAssetHasLoadedAndShowsIt)

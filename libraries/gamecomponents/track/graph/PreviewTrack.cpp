@@ -1,5 +1,7 @@
 #include "graph/PreviewTrack.h"
 
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -26,5 +28,8 @@ uint32_t BuildPreviewTrack(WorldCel& cel, const KUID& track, bool bridge, float 
         cel.DeleteOrphanVertices();
         return kWorldNoId;
     }
+    // A bridge is shown with the tracks it carries.
+    if (auto* bridgeStretch = dynamic_cast<TrackBridge*>(stretch))
+        TrackBridgeEdits::CreateTrackEntries(*bridgeStretch, 0, nullptr);
     return id;
 }
