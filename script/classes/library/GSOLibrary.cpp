@@ -11,6 +11,7 @@
 #include "context/HolvarSystemMenuBar.h"
 #include "context/GSLog.h"
 #include "context/HolvarScriptContext.h"
+#include "objects/GSPropertySoup.h"
 #include "files/TagDatabaseFile.h"
 #include "library/GSClass.h"
 #include "library/GSMachine.h"
@@ -112,14 +113,7 @@ bool GSOLibrary::GetProperties(TagContainer& out)
     out.Reset();
     if (failedFlag)
         return false;
-    GSScriptInstance* header = Header();
-    uint64_t result = 0;
-    const bool called =
-        header && header->scriptClass &&
-        GSCallScriptFunction(header->scriptClass, header, context, "$Soup@PropertyObject::GetProperties()", &result);
-    const bool read = called && GSOSoup::ReadScriptSoup(result, out);
-    GSReleaseReference(result);
-    if (!read) {
+    if (!GSPropertySoup::ReadFromScript(*this, context, out)) {
         VoskLog::LogToCurrent(3, CXString::Format("GSOLibrary::GetProperties> could not retrieve properties for %s",
                                                   GetAssetKUID().ToString().TextOrEmpty())
                                      .Text());

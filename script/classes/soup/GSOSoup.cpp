@@ -2,7 +2,7 @@
 
 #include "args/GSNativeArgs.h"
 #include "kuids/GSOKUID.h"
-#include "objects/ScriptableObject.h"
+#include "objects/GSPropertySoup.h"
 #include "startup/GSScriptStartup.h"
 
 #include "context/GSContext.h"
@@ -90,7 +90,7 @@ void GSOSoup::InstallMakers()
     GSContext::SetPayloadWrapper(
         [](GSContext* ctx, const TagContainer& payload) { return MakeScriptSoup(ctx, payload, true); });
     GSContext::SetPayloadReader(&ReadScriptSoup);
-    ScriptableObject::SetSoupObjectMaker(
+    GSPropertySoup::SetSoupMaker(
         [](GSContext* ctx, const TagContainer& properties) { return MakeScriptSoup(ctx, properties, false); });
 }
 

@@ -1,6 +1,7 @@
 #include "ClassesTestSupport.h"
 
 #include "library/GSOLibrary.h"
+#include "objects/GSPropertySoup.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "startup/GSScriptClasses.h"
 
@@ -15,6 +16,8 @@
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
 #include "stack/GSStack.h"
+#include "values/GSString.h"
+#include "context/GSGameObject.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <cstring>
@@ -535,3 +538,97 @@ TEST(SystemMenuPosition, VariantsOneAndTwoCentreTheMenuBelowTheButtonOthersUseTh
 }
 
 } // namespace
+
+// The property soup's two calls on a script object of one of the probe's classes.
+std::string PropertyValue(GSObject& object, HolvarScriptContext& context, const char* name)
+{
+    uint64_t answer = 0;
+    GSString* id = new GSString(&context, name);
+    if (!GSCallScriptFunction(object.ScriptClass(), object.Header(), &context,
+                              "$string@PropertyObject::GetPropertyValue(string)", &answer, id->GetInstance()) ||
+        !answer)
+        return "<no answer>";
+    GSString* text = GSString::FromReference(answer);
+    const std::string value = text && text->text.Text() ? text->text.Text() : "";
+    GSReleaseReference(answer);
+    return value;
+}
+
+void SetPropertyValue(GSObject& object, HolvarScriptContext& context, const char* name, const char* value)
+{
+    GSString* id = new GSString(&context, name);
+    GSString* text = new GSString(&context, value);
+    EXPECT_TRUE(GSCallScriptFunction(object.ScriptClass(), object.Header(), &context,
+                                     "$void@PropertyObject::SetPropertyValue(string,string)", id->GetInstance(),
+                                     text->GetInstance()));
+}
+
+TEST_F(LibraryTest, ASoupHandedToAScriptOrReadFromItIsACopyTheOtherSideNeverChanges)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    ASSERT_NE(Start(), nullptr);
+    GSClass* cls = GSMachine::Get().GetLibraryByName("libraryprobe.gsl")->FindClass("SoupKeeperProbe");
+    ASSERT_NE(cls, nullptr);
+    Notes().clear();
+    HolvarScriptContext context;
+    auto* object = new GSGameObject();
+    ASSERT_TRUE(object->SetScriptClass(cls, &context));
+
+    TagContainer given = TagContainer::MakeNew();
+    given.SetString(Zel::PString("colour"), Zel::PString("blue"));
+    ASSERT_TRUE(GSPropertySoup::HandToScript(*object, &context, given));
+    EXPECT_EQ(Notes(), std::vector<std::string>{"given blue"}) << "the script reads what it was given";
+
+    TagContainer read;
+    ASSERT_TRUE(GSPropertySoup::ReadFromScript(*object, &context, read));
+    EXPECT_STREQ(read.GetString(Zel::PString("colour")).TextOrEmpty(), "red");
+
+    // The script writes into both soups it keeps; the game's stay as they were.
+    SetPropertyValue(*object, context, "colour", "green");
+    EXPECT_EQ(PropertyValue(*object, context, "colour"), "green/green");
+    EXPECT_STREQ(given.GetString(Zel::PString("colour")).TextOrEmpty(), "blue");
+    EXPECT_STREQ(read.GetString(Zel::PString("colour")).TextOrEmpty(), "red");
+
+    // The game edits its copies; the script's soups stay as they were.
+    given.SetString(Zel::PString("colour"), Zel::PString("grey"));
+    read.SetString(Zel::PString("colour"), Zel::PString("white"));
+    EXPECT_EQ(PropertyValue(*object, context, "colour"), "green/green");
+
+    TagContainer again;
+    ASSERT_TRUE(GSPropertySoup::ReadFromScript(*object, &context, again));
+    EXPECT_STREQ(again.GetString(Zel::PString("colour")).TextOrEmpty(), "green");
+    delete object;
+}
+
+TEST_F(LibraryTest, AnObjectThatCannotTakeOrGiveASoupAnswersFalseAndLeavesTheSoupAsItWas)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    ASSERT_NE(Start(), nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* libraryFile;
+        const char* className;
+        bool takes; // SetProperties declared
+    };
+    // PropertyObject's own GetProperties answers no soup.
+    const Case cases[] = {
+        {"no property object", "libraryprobe.gsl", "PlainObjectProbe", false},
+        {"a property object answering null", "propertyobject.gsl", "PropertyObject", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSClass* cls = nullptr;
+        ASSERT_TRUE(GSFindScriptClass(c.libraryFile, c.className, cls));
+        HolvarScriptContext context;
+        auto* object = new GSGameObject();
+        ASSERT_TRUE(object->SetScriptClass(cls, &context));
+        TagContainer soup = TagContainer::MakeNew();
+        soup.SetString(Zel::PString("colour"), Zel::PString("blue"));
+        EXPECT_EQ(GSPropertySoup::HandToScript(*object, &context, soup), c.takes);
+        EXPECT_FALSE(GSPropertySoup::ReadFromScript(*object, &context, soup));
+        EXPECT_STREQ(soup.GetString(Zel::PString("colour")).TextOrEmpty(), "blue");
+        EXPECT_EQ(soup.GetTagCount(), 1u);
+        delete object;
+    }
+}

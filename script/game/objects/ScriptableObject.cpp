@@ -2,6 +2,7 @@
 
 #include "context/HolvarScriptContext.h"
 #include "library/GSClass.h"
+#include "objects/GSPropertySoup.h"
 #include "results/VoskLogContext.h"
 #include "router/GSRouter.h"
 #include "spec/HolvarBaseSpec.h"
@@ -11,17 +12,6 @@
 #include <atomic>
 
 using namespace GSRuntime;
-
-namespace {
-
-std::atomic<ScriptableObject::SoupObjectMaker> g_soupMaker{nullptr};
-
-} // namespace
-
-ScriptableObject::SoupObjectMaker ScriptableObject::SetSoupObjectMaker(SoupObjectMaker maker)
-{
-    return g_soupMaker.exchange(maker);
-}
 
 namespace {
 
@@ -141,12 +131,7 @@ void ScriptableObject::SendProperties()
 {
     if (failedFlag)
         return;
-    const SoupObjectMaker maker = g_soupMaker.load();
-    const char* setProperties = "$void@PropertyObject::SetProperties(Soup)";
-    const bool callable = HasScriptMethod(setProperties);
-    const uint64_t soup = callable && maker ? maker(scriptContext, pendingProperties) : 0;
-    if (!callable || !GSCallScriptFunction(ScriptClass(), Header(), scriptContext,
-                                           "$void@PropertyObject::SetProperties(Soup)", soup))
+    if (!GSPropertySoup::HandToScript(*this, scriptContext, pendingProperties))
         failedFlag = true;
     pendingProperties = TagContainer();
     propertiesPending = false;

@@ -20,10 +20,6 @@ class HolvarScriptContext;
 class ScriptableObject : public GSRuntime::GSGameObject, public DelayedInitClient, public CXSafePointerTarget
 {
 public:
-    // Wraps a properties soup in a new script Soup object of the context
-    // (one count for the caller); installed by the Soup class.
-    using SoupObjectMaker = uint64_t (*)(GSRuntime::GSContext* context, const TagContainer& soup);
-
     explicit ScriptableObject(HolvarScriptContext* context);
     ~ScriptableObject() override;
 
@@ -42,7 +38,7 @@ public:
     // The spec's KUID, or the null KUID without a spec.
     KUID GetAssetKUID();
 
-    // Stored until Init has run, then handed to the script once.
+    // Stored until Init has run, then handed to the script once (a copy).
     void SetPropertiesSoup(const TagContainer& soup);
     void SendProperties();
     // The script's answer, or "" when the call fails or returns no string.
@@ -58,8 +54,6 @@ public:
     // another issuer.
     uint64_t GetIssuerSerial() const { return issuerSerial; }
     HolvarScriptContext* GetScriptContext() const { return scriptContext; }
-
-    static SoupObjectMaker SetSoupObjectMaker(SoupObjectMaker maker);
 
 protected:
     void CreateScriptInstance();

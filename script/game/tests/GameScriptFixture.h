@@ -11,6 +11,7 @@
 #include "library/GSMachine.h"
 #include "manager/SpecsManager.h"
 #include "natives/GSNativeFunction.h"
+#include "objects/GSPropertySoup.h"
 #include "objects/ScriptableObject.h"
 #include "stack/GSStack.h"
 #include "values/GSObject.h"
@@ -234,7 +235,7 @@ protected:
         ScriptLog().clear();
         GSSetLogCallback([](const char* text) { ScriptLog().push_back(text); });
         m_assets = HolvarScriptContext::SetScriptAssetMaker(&MakeAsset);
-        m_soups = ScriptableObject::SetSoupObjectMaker(&MakeSoup);
+        m_soups = GSPropertySoup::SetSoupMaker(&MakeSoup);
         specs = std::make_unique<SpecsManager>();
     }
     void TearDown() override
@@ -243,7 +244,7 @@ protected:
             specs->Clear();
         specs.reset();
         HolvarScriptContext::SetScriptAssetMaker(m_assets);
-        ScriptableObject::SetSoupObjectMaker(m_soups);
+        GSPropertySoup::SetSoupMaker(m_soups);
         GSSetLogCallback(nullptr);
     }
 
@@ -252,7 +253,7 @@ protected:
 
 private:
     HolvarScriptContext::ScriptAssetMaker m_assets = nullptr;
-    ScriptableObject::SoupObjectMaker m_soups = nullptr;
+    GSPropertySoup::SoupMaker m_soups = nullptr;
 };
 
 } // namespace gametest

@@ -8,9 +8,9 @@
 #include "items/WorldList.h"
 #include "library/GSClass.h"
 #include "log/ZelLogChannel.h"
+#include "objects/GSPropertySoup.h"
 #include "router/GSMessage.h"
 #include "router/GSRouter.h"
-#include "soup/GSOSoup.h"
 #include "spec/HolvarBaseSpec.h"
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
@@ -186,48 +186,18 @@ void MapObject::DelayedInitStage3()
         return;
     }
     if (!m_properties.IsNull())
-        HandSoupToScript(m_properties);
+        GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
     if (!m_pfxSubscribed && !m_emitters.GetKeys().empty())
         m_pfxSubscribed = router->SubscribeByName(this, "pfx");
     // What Init posted is handled now, not a frame later.
     Update(0.0f);
 }
 
-bool MapObject::HandSoupToScript(const TagContainer& soup)
-{
-    const char* set = "$void@PropertyObject::SetProperties(Soup)";
-    GSRuntime::GSClass* cls = ScriptClass();
-    if (!cls || !cls->FindFunctionInHierarchy(set, nullptr, nullptr, nullptr))
-        return false;
-    // A copy: a script soup shares its container, and the script may change it.
-    TagContainer copy;
-    copy.CopyFrom(soup);
-    return GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, set,
-                                           GSOSoup::MakeScriptSoup(m_scriptContext, copy, false));
-}
-
-bool MapObject::ReadSoupFromScript(TagContainer& soup)
-{
-    const char* get = "$Soup@PropertyObject::GetProperties()";
-    GSRuntime::GSClass* cls = ScriptClass();
-    if (!cls || !cls->FindFunctionInHierarchy(get, nullptr, nullptr, nullptr))
-        return false;
-    uint64_t answer = 0;
-    if (!GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, get, &answer) || !answer)
-        return false;
-    TagContainer read;
-    const bool ok = GSOSoup::ReadScriptSoup(answer, read);
-    GSRuntime::GSReleaseReference(answer);
-    if (ok)
-        soup.CopyFrom(read);
-    return ok;
-}
-
 void MapObject::SetProperties(const TagContainer& properties)
 {
     m_properties = properties;
     if (IsScriptRunning())
-        HandSoupToScript(properties);
+        GSPropertySoup::HandToScript(*this, m_scriptContext, properties);
 }
 
 void MapObject::SetScriptName(const std::string& name)
@@ -366,7 +336,7 @@ void MapObject::Load(CXStream& stream)
 void MapObject::Save(CXStream& stream)
 {
     if (IsScriptRunning())
-        ReadSoupFromScript(m_properties);
+        GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
     const uint32_t version = kRecordVersion;
     const uint32_t unused = 0;
     stream.Write(&version, 4);
@@ -536,13 +506,13 @@ void MapObject::LoadProfileData(CXStream& stream)
     MapObjectLocal::SoupOnlyProfile parts(m_properties);
     LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
     if (IsScriptRunning() && !m_properties.IsNull())
-        HandSoupToScript(m_properties);
+        GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
 }
 
 void MapObject::SaveProfileData(CXStream& stream)
 {
     if (IsScriptRunning())
-        ReadSoupFromScript(m_properties);
+        GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
     MapObjectLocal::SoupOnlyProfile parts(m_properties);
     SaveMapObjectProfile(stream, parts);
 }

@@ -158,8 +158,6 @@ private:
     // Logs "MapObject::<where>> <asset> <what>" once and stops the script.
     void FailScript(const char* where, const char* what);
     bool CallScriptInit();
-    bool HandSoupToScript(const TagContainer& soup);
-    bool ReadSoupFromScript(TagContainer& soup);
     // Places the object from its own position and angles, standing at its
     // height offset above the loaded ground under it (its height kept where
     // no loaded ground is); a floating one (bit 4, with a spec) at the spec's

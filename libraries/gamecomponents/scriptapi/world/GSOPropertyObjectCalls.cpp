@@ -3,6 +3,7 @@
 #include "browser/GameBrowser.h"
 #include "browser/IBrowser.h"
 #include "context/HolvarScriptContext.h"
+#include "objects/GSPropertySoup.h"
 #include "router/GSRouter.h"
 #include "soup/GSOSoup.h"
 #include "values/GSArray.h"
@@ -44,15 +45,12 @@ bool GSOPropertyObjectCalls::IsPropertyObject() const
 
 bool GSOPropertyObjectCalls::GetProperties(TagContainer& properties)
 {
-    return ReadSoup("$Soup@PropertyObject::GetProperties()", properties);
+    return GSPropertySoup::ReadFromScript(m_object, m_callContext, properties);
 }
 
 bool GSOPropertyObjectCalls::SetProperties(const TagContainer& properties)
 {
-    const char* set = "$void@PropertyObject::SetProperties(Soup)";
-    if (!Has(set))
-        return false;
-    return Call(set, GSOSoup::MakeScriptSoup(m_context, properties, false));
+    return GSPropertySoup::HandToScript(m_object, m_callContext, properties);
 }
 
 uint64_t GSOPropertyObjectCalls::MakeString(const std::string& text) const
