@@ -31,15 +31,15 @@ names() {
     sed -n 's/^vosk_fuzzer(\([a-z0-9_]*\) .*/\1/p' "$root/fuzz/CMakeLists.txt" | grep -v '_planted$'
 }
 
-# A program's own libFuzzer options. Runs of ground and validation reach
+# A program's own libFuzzer options. Runs of ground, trains and validation reach
 # thousands of coverage features each; by default libFuzzer counts every feature
 # seen fewer than 255 times as rare and searches that whole list for each
-# feature of each run, which was a third of validation's time. Rare below 32
-# sightings (and at least the 50 rarest) keeps the rarest-first choice of inputs
-# with a fraction of that search.
+# feature of each run, which was a third of validation's time and a fifth of
+# trains'. Rare below 32 sightings (and at least the 50 rarest) keeps the
+# rarest-first choice of inputs with a fraction of that search.
 own_options() {
     case $1 in
-    ground|validation) echo "-entropic_feature_frequency_threshold=32 -entropic_number_of_rarest_features=50" ;;
+    ground|trains|validation) echo "-entropic_feature_frequency_threshold=32 -entropic_number_of_rarest_features=50" ;;
     esac
 }
 
