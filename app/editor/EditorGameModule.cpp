@@ -724,7 +724,7 @@ bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
         m_propertiesWindow->Close();
     DlgProperties* dialog = nullptr;
     std::string error;
-    m_session->Run([&] { dialog = m_session->OpenProperties(at, 20.0f, error); });
+    m_session->Run([&] { dialog = m_session->OpenPropertiesNearest(at, error); });
     if (!dialog) {
         m_notice = error;
         m_dirty = true;

@@ -112,8 +112,9 @@ public:
     // Opens the save dialog's window; false when one is open or the editor
     // offers none.
     bool OpenSave();
-    // The properties window of the object nearest the point (within 20 m);
-    // false with the reason in the notice when none stands there.
+    // The properties window of what lies nearest the point: a placed object
+    // (within 20 m), a track vertex or a track stretch (within 4 m); false
+    // with the reason in the notice when nothing is there.
     bool OpenProperties(const WorldCoordinate& at);
     DialogRect* GetPropertiesWindow() const { return m_propertiesWindow; }
     // The new-layer window (false when the editor offers none).

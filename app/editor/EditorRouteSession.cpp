@@ -8,6 +8,7 @@
 #include "clock/AppClock.h"
 #include "files/HolvarAssetAccessor.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackStretch.h"
 #include "graph/TrackUndoItems.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -67,6 +68,7 @@
 #include "tools/EditorWaterTools.h"
 #include "undo/UndoHistory.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace editorsession {
@@ -870,6 +872,97 @@ DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& a
     p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
                                                    *p.propertiesServices, std::string(), nullptr, false);
     return p.properties.get();
+}
+
+namespace
+{
+// Plan distance in metres between two points of the world.
+float PlanDistance(WorldCoordinate a, WorldCoordinate b)
+{
+    a.NormaliseIfNeeded();
+    b.NormaliseIfNeeded();
+    const float dx = a.x + CellDifferenceMetres(a.cellX, b.cellX) - b.x;
+    const float dy = a.y + CellDifferenceMetres(a.cellY, b.cellY) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The stretch passing nearest the point in plan, sampled every metre, and its distance.
+TrackStretch* NearestStretch(WorldCel& cel, const WorldCoordinate& at, float radius, float& distance)
+{
+    TrackStretch* nearest = nullptr;
+    distance = radius;
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = cel.GetTrackStretch(id);
+        if (!stretch)
+            continue;
+        const float length = stretch->GetLength();
+        for (float d = 0.0f; d <= length; d += 1.0f) {
+            const float here = PlanDistance(stretch->PointAtDistanceFromStart(d), at);
+            if (here <= distance) {
+                distance = here;
+                nearest = stretch;
+            }
+        }
+    }
+    return nearest;
+}
+} // namespace
+
+DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& at, float radius, std::string& error)
+{
+    if (!m_parts || !m_parts->editor) {
+        error = "the editor has no route open";
+        return nullptr;
+    }
+    Parts& p = *m_parts;
+    p.DropProperties();
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+    float distance = 0.0f;
+    TrackStretch* stretch = cel ? NearestStretch(*cel, at, radius, distance) : nullptr;
+    if (!stretch) {
+        error = "no track stretch lies there";
+        return nullptr;
+    }
+    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
+    // Only track with a condition of its own has the library's page.
+    std::unique_ptr<PropertyScriptCalls> library;
+    if (StretchSubject::SpecHasTrackCondition(*stretch)) {
+        const KUID kuid = StretchSubject::kTrackLibrary;
+        library = m_librarySource ? m_librarySource(*m_world, kuid) : MakeEditorLibraryScript(*m_world, kuid);
+    }
+    p.propertiesSubject = std::make_unique<StretchSubject>(*stretch, std::move(library));
+    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
+        *m_world, UndoItemRef::ForItem(UndoItemRef::kTrackStretch, stretch, false), *p.propertiesHost);
+    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
+                                                   *p.propertiesServices, stretch->GetName(), nullptr, false);
+    return p.properties.get();
+}
+
+DlgProperties* EditorRouteSession::OpenPropertiesNearest(const WorldCoordinate& at, std::string& error)
+{
+    if (!m_parts || !m_parts->editor) {
+        error = "the editor has no route open";
+        return nullptr;
+    }
+    constexpr float kNone = 1e9f;
+    float vertexDistance = kNone, objectDistance = kNone, stretchDistance = kNone;
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_world);
+    const int32_t vertexId = cel ? cel->FindNearestVertex(at, kTrackPickRadius, false) : -1;
+    if (TrackVertex* vertex = vertexId >= 0 ? cel->GetTrackVertex(uint32_t(vertexId)) : nullptr)
+        vertexDistance = PlanDistance(vertex->GetPosition(), at);
+    Objects* objects = Objects::Find(m_world.get());
+    if (MapKindBase* object = objects ? editortools::NearestObject(*objects, nullptr, at, kObjectPickRadius) : nullptr)
+        objectDistance = PlanDistance(object->GetPosition(), at);
+    if (cel && !NearestStretch(*cel, at, kTrackPickRadius, stretchDistance))
+        stretchDistance = kNone;
+    if (vertexDistance < kNone && vertexDistance <= objectDistance && vertexDistance <= stretchDistance)
+        return OpenVertexProperties(at, kTrackPickRadius, error);
+    if (objectDistance < kNone && objectDistance <= stretchDistance)
+        return OpenProperties(at, kObjectPickRadius, error);
+    if (stretchDistance < kNone)
+        return OpenStretchProperties(at, kTrackPickRadius, error);
+    error = "nothing stands there";
+    return nullptr;
 }
 
 DlgAddLayer* EditorRouteSession::OpenAddLayer()

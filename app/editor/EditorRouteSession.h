@@ -143,6 +143,20 @@ public:
     // one undo step. Null with the reason when no vertex lies there. An open
     // properties dialog is closed (cancelled) first. World thread.
     DlgProperties* OpenVertexProperties(const WorldCoordinate& at, float radius, std::string& error);
+    // The properties dialog of the track stretch nearest the point in plan
+    // (within the radius): its name, layer and bound layer, and for rail
+    // track whose spec reads a track condition the page of the world's track
+    // properties library (none for other track, or without the library).
+    // Null with the reason when no stretch lies there. An open properties
+    // dialog is closed (cancelled) first. World thread.
+    DlgProperties* OpenStretchProperties(const WorldCoordinate& at, float radius, std::string& error);
+    // The properties dialog of what lies nearest the point in plan: a placed
+    // object within 20 m, a track vertex or a stretch within 4 m (a vertex
+    // before an object before a stretch at the same distance). Null with the
+    // reason when nothing is there. World thread.
+    static constexpr float kObjectPickRadius = 20.0f;
+    static constexpr float kTrackPickRadius = 4.0f;
+    DlgProperties* OpenPropertiesNearest(const WorldCoordinate& at, std::string& error);
     // The new-layer dialog over the layer services: a named layer of the
     // chosen container in one undo step, which becomes the current layer.
     // An open one is closed first. Null before Open. World thread.
@@ -197,8 +211,8 @@ public:
     using RouterSource = std::function<GSRouter*(W2WorldState& world)>;
     void SetScriptRouterSource(RouterSource source) { m_routerSource = std::move(source); }
     GSRouter* GetScriptRouter() const;
-    // Where the vertex dialog's library script comes from: the world's
-    // script library of the KUID, or what the source gives. World thread.
+    // Where the vertex and stretch dialogs' library scripts come from: the
+    // world's script library of the KUID, or what the source gives. World thread.
     using LibrarySource = std::function<std::unique_ptr<PropertyScriptCalls>(W2WorldState& world, const KUID& library)>;
     void SetLibraryScriptSource(LibrarySource source) { m_librarySource = std::move(source); }
     // The messages the adapters showed, in order.

@@ -193,17 +193,31 @@ TEST_F(SampleContentInstall, TheInterfaceSkinsInstallAndValidateWithoutAnErrorOr
 namespace samplecontenttest {
 
 // The installation's script libraries (data/libraries: the achievements
-// library) install and validate without an error or a warning.
+// library and the route editor's property pages of track vertices and
+// stretches) install and validate without an error or a warning.
 TEST_F(SampleContentInstall, TheInstallationsLibrariesInstallAndValidateWithoutAnErrorOrAWarning)
 {
     const std::string libraries = std::string(VOSK_SOURCE_DIR) + "/data/libraries";
     const std::string installed = Run("installfrompath \"" + libraries + "\"");
     EXPECT_EQ(m_session.Result(), 0) << installed;
     EXPECT_TRUE(installed.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << installed;
-    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), 1u) << installed;
-    const std::string reply = Run("validate <kuid:447264:1000>");
-    EXPECT_EQ(m_session.Result(), 0) << reply;
-    EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << reply;
+    // Each folder's asset, by the KUID its configuration names.
+    std::vector<std::string> kuids;
+    for (const fs::directory_entry& entry : fs::directory_iterator(libraries)) {
+        if (!entry.is_directory())
+            continue;
+        std::ifstream config(entry.path() / "config.txt");
+        std::string first;
+        std::getline(config, first);
+        ASSERT_EQ(first.rfind("kuid <kuid:", 0), 0u) << entry.path();
+        kuids.push_back(first.substr(5));
+    }
+    EXPECT_EQ(CountOf(installed, " : $kob_installed\r\n"), kuids.size()) << installed;
+    for (const std::string& kuid : kuids) {
+        const std::string reply = Run("validate " + kuid);
+        EXPECT_EQ(m_session.Result(), 0) << kuid << "\n" << reply;
+        EXPECT_TRUE(reply.ends_with("OK (0 Errors, 0 Warnings)\r\n")) << kuid << "\n" << reply;
+    }
 }
 
 } // namespace samplecontenttest

@@ -745,7 +745,7 @@ TEST_F(EditorGameModuleTest, PUnderThePointerOpensThePlacedObjectsPropertiesWhos
         far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
         far.Normalise();
         EXPECT_FALSE(editor.OpenProperties(far));
-        EXPECT_EQ(editor.GetNotice(), "no object stands there");
+        EXPECT_EQ(editor.GetNotice(), "nothing stands there");
         EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
     });
 }

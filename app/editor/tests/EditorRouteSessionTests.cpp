@@ -13,6 +13,7 @@
 #include "context/GSContext.h"
 #include "properties/DlgProperties.h"
 #include "properties/PropertyScriptCalls.h"
+#include "properties/MapObjectSubject.h"
 #include "properties/VertexSubject.h"
 #include "router/GSRouter.h"
 #include "persistence/W2WorldStateLoadSave.h"
@@ -20,6 +21,7 @@
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "browser/IBrowser.h"
@@ -1204,6 +1206,134 @@ TEST_F(EditorRouteSessionTest, AVertexsPropertiesAreItsLibrarysPageWhoseChangeIs
         EXPECT_EQ(session.OpenVertexProperties(far, 1.0f, error), nullptr);
         EXPECT_EQ(error, "no track vertex lies there");
     });
+}
+
+// The first stretch of the route longer than 30 m whose track is rail (or road).
+TrackStretch* LongStretch(WorldCel& cel, bool road)
+{
+    for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = cel.GetTrackStretch(id);
+        TrackSpecMarks marks;
+        if (stretch && stretch->GetLength() > 30.0f && stretch->GetTrackSpecMarks(marks) && marks.isRoad == road)
+            return stretch;
+    }
+    return nullptr;
+}
+
+TEST_F(EditorRouteSessionTest, ARailStretchsPropertiesAreTheTrackLibrarysPageWhoseConditionIsOneUndoStep)
+{
+    // Each row: rail or road, whether the world has the library, whether the
+    // page changes the condition; whether the library is asked for, the page
+    // shown, the condition after and the undo steps.
+    struct Case
+    {
+        const char* name;
+        bool road, library, changed;
+        bool asked, page;
+        float conditionAfter;
+        size_t steps;
+    };
+    const Case cases[] = {
+        {"rail, changed", false, true, true, true, true, 0.35f, 1},
+        {"rail, unchanged", false, true, false, true, true, 0.6f, 1},
+        {"rail without the library", false, false, false, true, false, 0.6f, 1},
+        {"road", true, true, true, false, false, 0.6f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KUID asked;
+        session.SetLibraryScriptSource([&](W2WorldState&, const KUID& kuid) -> std::unique_ptr<PropertyScriptCalls> {
+            asked = kuid;
+            return c.library ? std::make_unique<VertexLibrary>() : nullptr;
+        });
+        Run([&] {
+            WorldCel* cel = TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            ASSERT_NE(cel, nullptr);
+            TrackStretch* stretch = LongStretch(*cel, c.road);
+            ASSERT_NE(stretch, nullptr) << "the sample route has long rail and road stretches";
+            const uint32_t stretchId = stretch->GetId();
+            stretch->SetTrackCondition(0.6f);
+            const size_t steps = Editor().GetUndo().WorldStepCount();
+            std::string error;
+            DlgProperties* dialog = session.OpenStretchProperties(
+                stretch->PointAtDistanceFromStart(stretch->GetLength() * 0.5f), 1.0f, error);
+            ASSERT_NE(dialog, nullptr) << error;
+            EXPECT_EQ(dialog->GetSubject().GetKind(), PropertiesSubject::kStretch);
+            EXPECT_EQ(asked, c.asked ? StretchSubject::kTrackLibrary : KUID()) << "only track with a condition asks";
+            EXPECT_EQ(dialog->GetNameText(), stretch->GetName());
+            EXPECT_EQ(dialog->IsPageDisabled(), !c.page);
+            IBrowser element;
+            std::unique_ptr<PropertyObjectScript> page = dialog->GetSubject().MakePageScript(element);
+            ASSERT_EQ(page != nullptr, c.page);
+            if (page && c.changed) {
+                ASSERT_TRUE(page->SetPropertyValue("track-condition", 0.35f));
+                dialog->OnChildEvent("HTML", DlgProperties::kPageEvent);
+            }
+            page.reset();
+            dialog->OnChildEvent("VW_L", 1);
+            EXPECT_TRUE(dialog->IsClosed());
+            EXPECT_FLOAT_EQ(stretch->GetTrackCondition(), c.conditionAfter);
+            ASSERT_EQ(Editor().GetUndo().WorldStepCount(), steps + c.steps);
+            if (c.changed && c.page) {
+                ASSERT_TRUE(Editor().Undo());
+                stretch = cel->GetTrackStretch(stretchId);
+                ASSERT_NE(stretch, nullptr);
+                EXPECT_FLOAT_EQ(stretch->GetTrackCondition(), 0.6f) << "undo gives the stretch its condition back";
+            }
+        });
+    }
+    session.SetLibraryScriptSource(nullptr);
+}
+
+TEST_F(EditorRouteSessionTest, ThePropertiesOfWhatLiesNearestThePointAreOpened)
+{
+    session.SetLibraryScriptSource([](W2WorldState&, const KUID&) { return std::make_unique<VertexLibrary>(); });
+    Run([&] {
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_NE(cel, nullptr);
+        TrackStretch* stretch = LongStretch(*cel, false);
+        ASSERT_NE(stretch, nullptr);
+        TrackVertex* end = stretch->GetStartVertex();
+        ASSERT_NE(end, nullptr);
+        MapKindBase* object = nullptr;
+        Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+            if (!object)
+                object = dynamic_cast<MapKindBase*>(item);
+        });
+        ASSERT_NE(object, nullptr) << "the sample route has placed objects";
+        WorldCoordinate far = spot;
+        far.TranslateXYZ(5000.0f, 5000.0f, 0.0f);
+        far.Normalise();
+        // Each row: the point, the kind of subject opened (kRule: none).
+        struct Case
+        {
+            const char* name;
+            WorldCoordinate at;
+            PropertiesSubject::Kind kind;
+        };
+        const Case cases[] = {
+            {"a vertex", end->GetPosition(), PropertiesSubject::kVertex},
+            {"the middle of a long stretch", stretch->PointAtDistanceFromStart(stretch->GetLength() * 0.5f),
+             PropertiesSubject::kStretch},
+            {"a placed object", object->GetPosition(), PropertiesSubject::kMapObject},
+            {"bare ground", far, PropertiesSubject::kRule},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string error;
+            DlgProperties* dialog = session.OpenPropertiesNearest(c.at, error);
+            if (c.kind == PropertiesSubject::kRule) {
+                EXPECT_EQ(dialog, nullptr);
+                EXPECT_EQ(error, "nothing stands there");
+                continue;
+            }
+            ASSERT_NE(dialog, nullptr) << error;
+            EXPECT_EQ(dialog->GetSubject().GetKind(), c.kind);
+            dialog->OnChildEvent("VW_R", 1);
+            EXPECT_TRUE(dialog->IsClosed());
+        }
+    });
+    session.SetLibraryScriptSource(nullptr);
 }
 
 } // namespace editorroutesessiontests

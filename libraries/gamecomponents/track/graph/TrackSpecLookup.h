@@ -43,6 +43,11 @@ struct TrackSpecMarks
     bool plannerOnly = false;
     // The spec's description (names a stretch's leaf in the spatial hierarchy).
     std::string description;
+    // Rail track whose spec reads a track condition: a stretch of it keeps a
+    // condition of its own, edited on its property page, that scales the
+    // spec's default.
+    bool hasTrackCondition = false;
+    float defaultTrackCondition = 0.5f;
 };
 
 // Lock: none of its own; an implementation reads the specs under their own

@@ -178,6 +178,9 @@ bool TrackMeshSpecServices::FindTrackSpec(const KUID& kuid, TrackSpecMarks& mark
     marks.tunnelLike = spline->GetTunnelRoofHeight() > 0.0f;
     marks.bridge = spline->bridge;
     marks.plannerOnly = spline->plannerOnly;
+    // Only the mesh-table specs read "track-condition"; fences and the like are no rail track.
+    marks.hasTrackCondition = spline->splineMeshKind && spline->isTrack;
+    marks.defaultTrackCondition = spline->trackCondition;
     const CXString description = spline->GetDescription();
     marks.description = description.Text() ? description.Text() : "";
     return true;

@@ -137,12 +137,15 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
         bool isTrack;
         bool isRoad;
         const char* description;
+        // Rail track keeps a condition on its stretches; the asset's own, else 0.5.
+        bool hasTrackCondition;
+        float defaultTrackCondition;
     };
     const Case cases[] = {
-        {kSampleTrack, true, true, false, "Sample Track"},
-        {kSampleRoad, true, false, true, "Sample Road"},
-        {kDeck, true, true, false, "Fixture Deck"},
-        {KUID(400, 9999, 0), false, false, false, ""},
+        {kSampleTrack, true, true, false, "Sample Track", true, 0.5f},
+        {kSampleRoad, true, false, true, "Sample Road", false, 0.5f},
+        {kDeck, true, true, false, "Fixture Deck", true, 0.8f},
+        {KUID(400, 9999, 0), false, false, false, "", false, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -154,6 +157,8 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
         EXPECT_EQ(marks.isTrack, c.isTrack);
         EXPECT_EQ(marks.isRoad, c.isRoad);
         EXPECT_NE(marks.description.find(c.description), std::string::npos) << marks.description;
+        EXPECT_EQ(marks.hasTrackCondition, c.hasTrackCondition);
+        EXPECT_FLOAT_EQ(marks.defaultTrackCondition, c.defaultTrackCondition);
         EXPECT_EQ(services.StretchMaker(c.asset), services.StretchMaker(c.asset)) << "one maker an asset";
     }
     EXPECT_TRUE(services.IsTrackCompatible(kSampleTrack, kSampleTrack));

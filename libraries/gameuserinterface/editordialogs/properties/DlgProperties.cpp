@@ -177,11 +177,16 @@ bool DlgProperties::ChangeTouchesRoute() const
     const uint8_t chosen = m_layerRows ? m_chosenLayer : current;
     if (chosen != current)
         return GetLayerKind(current) == 1 || GetLayerKind(chosen) != 0;
+    // A vertex has no layer, but its superelevation is the route's track.
+    if (kind == PropertiesSubject::kVertex)
+        return m_modified;
     if (GetLayerKind(current) != 1)
         return false;
+    // A route stretch's track condition is saved with the route.
     return m_name != m_subject.GetName() ||
            (m_modified && kind == PropertiesSubject::kMapObject &&
-            (m_subject.GetObjectFlags() & PropertiesSubject::kFlagPageIsRoute));
+            (m_subject.GetObjectFlags() & PropertiesSubject::kFlagPageIsRoute)) ||
+           (m_modified && kind == PropertiesSubject::kStretch && m_subject.HasTrackCondition());
 }
 
 bool DlgProperties::ValidateName()
@@ -198,6 +203,15 @@ bool DlgProperties::ValidateName()
     }
     if (m_undo && mapObject)
         m_undoSession = true;
+    // A stretch's page changes its track condition, saved with its half of the
+    // world: without a flag the route or session would not be marked changed.
+    if (m_undo && kind == PropertiesSubject::kStretch && m_modified && m_subject.HasTrackCondition())
+    {
+        if (GetLayerKind(m_subject.GetLayer()) == 2)
+            m_undoSession = true;
+        else
+            m_undoRoute = true;
+    }
     if (m_name == m_subject.GetName())
     {
         // The step goes to the history whatever its flags; applying may add some.

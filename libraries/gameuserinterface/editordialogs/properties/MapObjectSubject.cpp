@@ -2,6 +2,7 @@
 
 #include "properties/ScriptPageScript.h"
 
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "MapObject.h"
@@ -121,6 +122,55 @@ bool MapObjectSubject::IsAttachedStretchInLayers(uint8_t from, uint8_t to, uint8
         return false;
     layer = carrier;
     return true;
+}
+
+StretchSubject::StretchSubject(TrackStretch& stretch, std::unique_ptr<PropertyScriptCalls> library)
+    : m_stretch(stretch), m_hasCondition(SpecHasTrackCondition(stretch))
+{
+    if (!m_hasCondition || !library)
+        return;
+    m_library = std::move(library);
+    TrackSpecMarks marks;
+    m_stretch.GetTrackSpecMarks(marks);
+    TagContainer properties = TagContainer::MakeNew();
+    properties.SetFloat(Zel::PString("track-condition"), m_stretch.GetTrackCondition());
+    properties.SetFloat(Zel::PString("track-condition-default"), marks.defaultTrackCondition);
+    m_library->SetProperties(properties);
+}
+
+StretchSubject::~StretchSubject() = default;
+
+bool StretchSubject::SpecHasTrackCondition(const TrackStretch& stretch)
+{
+    TrackSpecMarks marks;
+    return stretch.GetTrackSpecMarks(marks) && marks.hasTrackCondition;
+}
+
+bool StretchSubject::IsPropertyObject() const
+{
+    return m_library && m_library->IsPropertyObject();
+}
+
+bool StretchSubject::GetProperties(TagContainer& properties)
+{
+    return IsPropertyObject() && m_library->GetProperties(properties);
+}
+
+bool StretchSubject::SetProperties(const TagContainer& properties)
+{
+    return IsPropertyObject() && m_library->SetProperties(properties);
+}
+
+std::unique_ptr<PropertyObjectScript> StretchSubject::MakePageScript(IBrowser& page)
+{
+    if (!IsPropertyObject())
+        return nullptr;
+    return std::make_unique<ScriptPageScript>(*m_library, page);
+}
+
+void StretchSubject::SetTrackCondition(float condition)
+{
+    m_stretch.SetTrackCondition(condition);
 }
 
 std::string StretchSubject::GetName() const

@@ -3,6 +3,8 @@
 #include "properties/DlgProperties.h"
 #include "properties/PropertyScriptCalls.h"
 
+#include "kuid/KUID.h"
+
 #include <memory>
 
 class MapKindBase;
@@ -55,19 +57,32 @@ class TrackStretch;
 // A stretch of a real track cell as the properties dialog's subject: its
 // name, its layer (a move between the route's and the session's half takes
 // an id of the new half) and bound (second) layer, and the layers of the map
-// objects it carries. Its track condition is left alone (the spec marks
-// the track reads do not say whether a spec has one).
+// objects it carries. Rail track whose spec reads a track condition
+// (HasTrackCondition) has the track properties library's page
+// (kTrackLibrary): the library is handed the stretch's own condition and the
+// spec's default when the subject is made, and the condition the accepted
+// dialog reads back from it becomes the stretch's. Other track, or a missing
+// library, has no page.
 //
-// World thread only.
+// World thread only; the stretch and the library outlive it.
 class StretchSubject : public PropertiesSubject
 {
 public:
-    explicit StretchSubject(TrackStretch& stretch) : m_stretch(stretch) {}
+    static constexpr KUID kTrackLibrary{401543, 3121, 0};
+
+    // library null: none asked for, missing, or its script failed; it is
+    // not used for track without a condition.
+    explicit StretchSubject(TrackStretch& stretch, std::unique_ptr<PropertyScriptCalls> library = nullptr);
+    ~StretchSubject() override;
+
+    // Whether the stretch's spec reads a track condition (false when it does not resolve).
+    static bool SpecHasTrackCondition(const TrackStretch& stretch);
 
     Kind GetKind() const override { return kStretch; }
-    bool IsPropertyObject() const override { return false; }
-    bool GetProperties(TagContainer&) override { return false; }
-    bool SetProperties(const TagContainer&) override { return false; }
+    bool IsPropertyObject() const override;
+    bool GetProperties(TagContainer& properties) override;
+    bool SetProperties(const TagContainer& properties) override;
+    std::unique_ptr<PropertyObjectScript> MakePageScript(IBrowser& page) override;
     std::string GetName() const override;
     void Rename(const std::string& name) override;
     uint8_t GetLayer() const override;
@@ -75,7 +90,11 @@ public:
     void SetLayer(uint8_t id) override;
     void SetBoundLayer(uint8_t id) override;
     bool HasAttachedObjectInLayers(uint8_t from, uint8_t to) const override;
+    bool HasTrackCondition() const override { return m_hasCondition; }
+    void SetTrackCondition(float condition) override;
 
 private:
     TrackStretch& m_stretch;
+    bool m_hasCondition;
+    std::unique_ptr<PropertyScriptCalls> m_library;
 };

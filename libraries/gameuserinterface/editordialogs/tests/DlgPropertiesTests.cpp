@@ -33,6 +33,7 @@ struct Subject : PropertiesSubject
     std::string sessionState = "state-1";
     std::vector<std::string> log;
     float condition = -1.0f, degree = -1.0f, limit = -1.0f;
+    bool hasCondition = true;
 
     Kind GetKind() const override { return kind; }
     bool IsPropertyObject() const override { return propertyObject; }
@@ -86,7 +87,7 @@ struct Subject : PropertiesSubject
         sessionState = back;
     }
     bool HasScriptName() const override { return scriptName; }
-    bool HasTrackCondition() const override { return true; }
+    bool HasTrackCondition() const override { return hasCondition; }
     void SetTrackCondition(float c) override { condition = c; }
     void SetSuperelevation(float d, float l) override
     {
@@ -199,6 +200,7 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
         const char* newName; // null: unchanged
         bool pushed, route, session;
         bool pageChanged = false;
+        bool hasCondition = true;
     };
     const Case cases[] = {
         {"object route to session", PropertiesSubject::kMapObject, 0, 128, nullptr, true, true, true},
@@ -211,6 +213,10 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
         {"stretch to the session", PropertiesSubject::kStretch, 1, 128, nullptr, true, true, true},
         {"vertex", PropertiesSubject::kVertex, 255, 255, nullptr, false, false, false},
         {"vertex whose page changed", PropertiesSubject::kVertex, 255, 255, nullptr, true, true, false, true},
+        {"route stretch whose page changed", PropertiesSubject::kStretch, 1, 1, nullptr, true, true, false, true},
+        {"session stretch whose page changed", PropertiesSubject::kStretch, 128, 128, nullptr, true, false, true, true},
+        {"stretch without a condition whose page changed", PropertiesSubject::kStretch, 1, 1, nullptr, true, false,
+         false, true, false},
     };
     for (const Case& c : cases)
     {
@@ -220,6 +226,7 @@ TEST(DlgProperties, TheUndoStepsFlagsFollowTheChange)
         Subject o;
         o.kind = c.kind;
         o.layer = o.bound = c.layer;
+        o.hasCondition = c.hasCondition;
         DlgProperties d(&w.editor, &w.layers, o, s, o.name, nullptr, false);
         if (c.chosen != c.layer)
             d.ChooseLayer(c.chosen);
@@ -393,6 +400,47 @@ TEST(DlgProperties, AChangeOnALockedRouteAsksToUnlockAndChangesNothing)
     e.OnChildEvent("VW_L", 1);
     EXPECT_TRUE(e.IsClosed());
     EXPECT_EQ(w.unlockRequests, 1);
+}
+
+TEST(DlgProperties, APageChangeOfRouteTrackOnALockedRouteAsksToUnlock)
+{
+    // Each row: the subject, its layer, whether its spec keeps a track
+    // condition, whether the page changed, whether accept asks to unlock
+    // (else the dialog closes), and the undo steps pushed.
+    struct Case
+    {
+        const char* name;
+        PropertiesSubject::Kind kind;
+        uint8_t layer;
+        bool hasCondition, pageChanged, asks;
+        size_t pushed;
+    };
+    const Case cases[] = {
+        {"vertex whose page changed", PropertiesSubject::kVertex, 255, true, true, true, 0},
+        {"vertex unchanged", PropertiesSubject::kVertex, 255, true, false, false, 0},
+        {"route stretch whose page changed", PropertiesSubject::kStretch, 1, true, true, true, 0},
+        {"route stretch unchanged", PropertiesSubject::kStretch, 1, true, false, false, 1},
+        {"session stretch whose page changed", PropertiesSubject::kStretch, 128, true, true, false, 1},
+        {"route stretch without a condition", PropertiesSubject::kStretch, 1, false, true, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.editor.SetRouteLocked(true);
+        Services s;
+        Subject o;
+        o.kind = c.kind;
+        o.layer = o.bound = c.layer;
+        o.hasCondition = c.hasCondition;
+        DlgProperties d(&w.editor, &w.layers, o, s, o.name, nullptr, false);
+        if (c.pageChanged)
+            d.OnChildEvent("HTML", DlgProperties::kPageEvent);
+        d.OnChildEvent("VW_L", 1);
+        EXPECT_EQ(w.unlockRequests, c.asks ? 1 : 0);
+        EXPECT_EQ(d.IsClosed(), !c.asks);
+        EXPECT_EQ(s.pushes.size(), c.pushed);
+    }
 }
 
 TEST(DlgProperties, ViewOnlyRefusesAcceptAndRebuildsThePage)

@@ -10,9 +10,11 @@
 #include "factories/WorldItemKinds.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackItemServices.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/WorldCel.h"
 #include "module/WorldEditor.h"
+#include "browser/IBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,132 @@ TEST(StretchSubject, TheDialogWarnsOnlyWhenACarriedObjectWouldLieBelowTheChosenL
         EXPECT_EQ(dialog.GetChosenLayer(), c.chosen);
         for (auto& object : carried)
             t.stretch->Detach(object.get());
+    }
+}
+
+// Two track assets: rail track with a condition of its own, and a road.
+struct Specs : TrackSpecLookup
+{
+    static constexpr KUID kRail{400, 81, 0}, kRoad{400, 82, 0};
+    bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+    {
+        if (kuid != kRail && kuid != kRoad)
+            return false;
+        marks = TrackSpecMarks();
+        marks.isTrack = kuid == kRail;
+        marks.isRoad = kuid == kRoad;
+        marks.hasTrackCondition = kuid == kRail;
+        marks.defaultTrackCondition = 0.8f;
+        return true;
+    }
+    bool IsTrackCompatible(const KUID&, const KUID&) const override { return true; }
+};
+
+// The track properties library: it keeps the soup it is given; the page sets a value in it.
+struct Library : PropertyScriptCalls
+{
+    bool IsPropertyObject() const override { return true; }
+    bool GetProperties(TagContainer& out) override
+    {
+        out = TagContainer::MakeNew();
+        out.CopyFrom(held);
+        return true;
+    }
+    bool SetProperties(const TagContainer& in) override
+    {
+        held = TagContainer::MakeNew();
+        held.CopyFrom(in);
+        given.push_back({in.GetFloat(Zel::PString("track-condition"), -9.0f),
+                         in.GetFloat(Zel::PString("track-condition-default"), -9.0f)});
+        return true;
+    }
+    bool GetPropertyType(const std::string&, std::string& out) override
+    {
+        out = "float, 0, 1, 0.05";
+        return true;
+    }
+    bool GetPropertyName(const std::string&, std::string&) override { return false; }
+    bool GetPropertyDescription(const std::string&, std::string&) override { return false; }
+    bool GetPropertyValue(const std::string&, std::string&) override { return false; }
+    bool GetPropertyElementList(const std::string&, std::vector<std::string>&) override { return false; }
+    bool SetPropertyValue(const std::string& key, float value) override
+    {
+        held.SetFloat(Zel::PString(key.c_str()), value);
+        return true;
+    }
+    bool SetPropertyValue(const std::string&, int32_t) override { return false; }
+    bool SetPropertyValue(const std::string&, const std::string&, int32_t) override { return false; }
+    bool SetPropertyValue(const std::string&, const std::string&) override { return false; }
+    bool LinkPropertyValue(const std::string&) override { return false; }
+    bool PropertyBrowserRefresh(IBrowser&) override { return true; }
+    void ReleasePropertyBrowser() override {}
+
+    TagContainer held = TagContainer::MakeNew();
+    std::vector<std::pair<float, float>> given;
+};
+
+TEST(StretchSubject, RailTrackWithAConditionHasTheLibrarysPageAndAcceptSetsTheStretchsCondition)
+{
+    // Each row: the stretch's track, whether the library is there, the button
+    // that ends the dialog, whether there is a page, the stretch's condition after.
+    struct Case
+    {
+        const char* name;
+        KUID track;
+        bool library;
+        const char* button;
+        bool page;
+        float condition;
+    };
+    const Case cases[] = {
+        {"rail track, accepted", Specs::kRail, true, "VW_L", true, 0.35f},
+        {"rail track, cancelled", Specs::kRail, true, "VW_R", true, 0.6f},
+        {"rail track without the library", Specs::kRail, false, "VW_L", false, 0.6f},
+        {"a road", Specs::kRoad, true, "VW_L", false, 0.6f},
+        {"an asset that does not resolve", KUID(400, 83, 0), true, "VW_L", false, 0.6f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Track t;
+        Specs specs;
+        t.cel.SetTrackSpecLookup(&specs);
+        ASSERT_NE(t.stretch, nullptr);
+        t.stretch->SetTrackAsset(c.track);
+        t.stretch->SetTrackCondition(0.6f);
+        EXPECT_EQ(StretchSubject::SpecHasTrackCondition(*t.stretch), c.track == Specs::kRail);
+        auto made = c.library ? std::make_unique<Library>() : nullptr;
+        Library* library = made.get();
+        StretchSubject subject(*t.stretch, std::move(made));
+        EXPECT_EQ(subject.HasTrackCondition(), c.track == Specs::kRail);
+        EXPECT_EQ(subject.IsPropertyObject(), c.page);
+        if (library && c.page)
+        {
+            ASSERT_EQ(library->given.size(), 1u);
+            EXPECT_EQ(library->given[0], std::make_pair(0.6f, 0.8f)) << "the stretch's and the spec's condition";
+        }
+        WorldEditor editor(nullptr, nullptr);
+        editor.SetLayerTable(&t.layers);
+        Services services;
+        DlgProperties dialog(&editor, &t.layers, subject, services, subject.GetName(), nullptr, false);
+        EXPECT_EQ(dialog.IsPageDisabled(), !c.page);
+        IBrowser element;
+        std::unique_ptr<PropertyObjectScript> page = subject.MakePageScript(element);
+        ASSERT_EQ(page != nullptr, c.page);
+        if (page)
+        {
+            EXPECT_TRUE(page->SetPropertyValue("track-condition", 0.35f));
+            dialog.OnChildEvent("HTML", DlgProperties::kPageEvent);
+        }
+        dialog.OnChildEvent(c.button, 1);
+        EXPECT_TRUE(dialog.IsClosed());
+        EXPECT_FLOAT_EQ(t.stretch->GetTrackCondition(), c.condition);
+        if (library && c.page)
+        {
+            EXPECT_FLOAT_EQ(library->given.back().first, c.condition) << "the library holds the stretch's condition";
+        }
+        page.reset();
+        t.cel.SetTrackSpecLookup(nullptr);
     }
 }
 
