@@ -7,6 +7,7 @@
 #include "AssetPreviewWorld.h"
 
 #include "AssetObjectPreviewWorld.h"
+#include "BridgeOfHutsFixture.h"
 #include "preview/ObjectPreviewCameraInterface.h"
 #include "draw/DisplayInterface.h"
 #include "draw/DrawTarget2DImage.h"
@@ -291,35 +292,6 @@ TEST_F(AssetPreviewWorldTest, ATrackAssetIsShownAsAStretchOfItsTrackBuiltAtTheCe
     }
 }
 
-// A bridge asset whose deck is the hut's box (sections of 20 m, no end
-// pieces), raised 4 m, carrying the default track 6 m to its left;
-// installed once for the program.
-KUID BridgeOfHuts()
-{
-    static const KUID kuid = [] {
-        static vosktest::TempFolder temp("vosk-preview-bridge");
-        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "bridge-of-huts";
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
-        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
-            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
-        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990941>\n"
-                                                "kind \"bridge\"\n"
-                                                "username \"Bridge Of Huts\"\n"
-                                                "holvar-build 3.5\n"
-                                                "length 20\n"
-                                                "width 6\n"
-                                                "height -4\n"
-                                                "endlength 0\n"
-                                                "trackoffsets 0,6\n"
-                                                "trackdirections 0,1\n"
-                                                "bridgetrack <kuid:523:1124>\n"
-                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n  }\n}\n";
-        return vosktest::InstallFixtureFolder(folder.string());
-    }();
-    return kuid;
-}
-
 // Background mesh loads held: what the preview shows it loaded itself.
 struct MeshLoadsHeld
 {
@@ -335,7 +307,7 @@ struct MeshLoadsHeld
 // close, and no track.
 TEST_F(AssetPreviewWorldTest, ABridgeAssetIsShownAsABridgeCarryingItsTracks)
 {
-    const KUID bridge = BridgeOfHuts();
+    const KUID bridge = editortest::BridgeOfHuts();
     ASSERT_FALSE(bridge.IsNull()) << "the bridge did not install";
     {
         MeshLoadsHeld held;

@@ -39,6 +39,10 @@
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
+#include "graph/TrackVertex.h"
+#include "BridgeOfHutsFixture.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "assetapi/KOBAssetData.h"
@@ -2604,6 +2608,82 @@ TEST_F(EditorGameModuleTest, AStretchOfAnotherTrackAssetLaidAfterTheFirstFrameIs
             const TrackStretch* laid = TrackWorldMembers::GetWorldCel(*session.GetWorld())->GetTrackStretch(laidId);
             ASSERT_NE(laid, nullptr);
             EXPECT_NE(laid->GetMesh(), nullptr) << "the stretch built its mesh";
+        }));
+    });
+}
+
+// A bridge added to the edited route after the editor's first frame loads
+// its deck's meshes on the world's thread as the next frame shows it, builds
+// its mesh and is drawn, and so is the track it carries; the background mesh
+// loader is held off meanwhile, so the frame never waits on it.
+TEST_F(EditorGameModuleTest, ABridgeAddedToTheRouteIsDrawnWithItsDeckAndTheTrackItCarries)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Start(KUID::Null());
+    // The hut's colour in full sun: the route's huts show it too.
+    auto deckPixels = [](const drive::DrivePicture& p) {
+        constexpr int32_t kHut[3] = {165, 95, 70};
+        int32_t n = 0;
+        for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+            n += std::abs(p.rgb[at] - kHut[0]) <= 3 && std::abs(p.rgb[at + 1] - kHut[1]) <= 3 &&
+                 std::abs(p.rgb[at + 2] - kHut[2]) <= 3;
+        return n;
+    };
+    int32_t first = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { Editor(w)->GetSession().GetEditor()->ShowWorldMarkers(false); }));
+        first = owner->Presented();
+    });
+    const drive::DrivePicture before = NextPicture(first).picture;
+    struct HeldLoader
+    {
+        HeldLoader() { MeshResource::SetLoadingSuspended(true); }
+        ~HeldLoader() { MeshResource::SetLoadingSuspended(false); }
+    } held;
+    int32_t presented = 0;
+    uint32_t bridgeId = kWorldNoId;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // Across the near part of the picture, 4 m over the ground.
+        WorldCoordinate a, b;
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.1f, kHeight * 0.85f, a));
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.9f, kHeight * 0.85f, b));
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            // The route's own track's layer, which the frame shows.
+            uint8_t layer = 0;
+            for (uint32_t id = cel.GetTrackStretchIdLimit(); id-- > 0;)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    layer = stretch->GetLayer();
+            a.z += 4.0f;
+            b.z += 4.0f;
+            const uint32_t va = cel.NewTrackVertex(a), vb = cel.NewTrackVertex(b);
+            bridgeId = cel.NewTrackBridge(layer);
+            auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(bridgeId));
+            ASSERT_NE(bridge, nullptr);
+            bridge->SetTrackAsset(viaduct);
+            ASSERT_EQ(cel.GetTrackVertex(va)->AddLink(int32_t(bridgeId)), 0);
+            ASSERT_EQ(cel.GetTrackVertex(vb)->AddLink(int32_t(bridgeId)), 0);
+            ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, layer, nullptr));
+            ASSERT_EQ(bridge->GetTrackEntries().size(), 1u);
+        }));
+        presented = owner->Presented();
+        // Choosing a tool draws the next frame.
+        editor.OnKey('H', true, 0);
+    });
+    const drive::DrivePicture after = NextPicture(presented).picture;
+    EXPECT_GT(deckPixels(after), deckPixels(before) + kWidth * kHeight / 400) << "the bridge's deck";
+    EXPECT_GT(DefaultTrackBallastPixels(after), DefaultTrackBallastPixels(before) + kWidth * kHeight / 1000)
+        << "the track it carries";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorRouteSession& session = Editor(w)->GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(bridgeId));
+            ASSERT_NE(bridge, nullptr);
+            EXPECT_NE(bridge->GetMesh(), nullptr) << "the bridge built its mesh";
         }));
     });
 }
