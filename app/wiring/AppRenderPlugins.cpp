@@ -350,70 +350,92 @@ void AppWorldRenderPlugins::Drop(const Key& key, Instance& instance)
                                           uint32_t(reinterpret_cast<uintptr_t>(key.first)) + key.second);
 }
 
+void AppWorldRenderPlugins::FindFollowed(const WorldList* list)
+{
+    m_followed.clear();
+    m_followedList = list;
+    m_followedStamp = list ? list->GetMembershipStamp() : 0;
+    if (!list)
+        return;
+    list->ForEach([&](WorldListItem* item) {
+        auto* object = dynamic_cast<MapKindBase*>(item);
+        if (!object)
+            return;
+        Followed followed{object, object->GetSpecReference(), {}};
+        if (KUID asset = object->GetAssetKUID(); !followed.spec.Get() && !asset.IsNull())
+            KOBGetSpecFromAsset(followed.spec, nullptr, asset, nullptr, false, false);
+        auto* table = dynamic_cast<MeshTableSpecMixin*>(followed.spec.Get());
+        // Linking reads which entries a plug-in draws.
+        if (table && !table->IsLinked())
+            table->LinkMeshes();
+        for (uint32_t i = 0; table && i < table->GetMeshCount(); ++i) {
+            const KUID plugin = table->GetRenderPluginKUID(i);
+            if (!plugin.IsNull() && MeshTableSpecMixin::IsRenderPluginAllowed(plugin))
+                followed.entries.push_back(i);
+        }
+        if (!followed.entries.empty())
+            m_followed.push_back(std::move(followed));
+    });
+}
+
 void AppWorldRenderPlugins::ShowObjects()
 {
+    Objects* objects = Objects::Find(&m_state);
+    const WorldList* list = objects ? &objects->GetList() : nullptr;
+    // An object that joined or left (or a list that is another) is found
+    // on a new walk; until then the followed objects are those there.
+    if (list != m_followedList || (list && list->GetMembershipStamp() != m_followedStamp))
+        FindFollowed(list);
     std::set<Key> seen;
     Ground* ground = GroundWorldMember::FindGround(m_state);
-    if (Objects* objects = Objects::Find(&m_state))
-        objects->GetList().ForEach([&](WorldListItem* item) {
-            auto* object = dynamic_cast<MapKindBase*>(item);
-            if (!object)
-                return;
-            SpecReference spec = object->GetSpecReference();
-            if (KUID asset = object->GetAssetKUID(); !spec.Get() && !asset.IsNull())
-                KOBGetSpecFromAsset(spec, nullptr, asset, nullptr, false, false);
-            auto* table = dynamic_cast<MeshTableSpecMixin*>(spec.Get());
-            // Linking reads which entries a plug-in draws.
-            if (table && !table->IsLinked())
-                table->LinkMeshes();
-            for (uint32_t i = 0; table && i < table->GetMeshCount(); ++i) {
-                const KUID plugin = table->GetRenderPluginKUID(i);
-                if (plugin.IsNull() || !MeshTableSpecMixin::IsRenderPluginAllowed(plugin))
-                    continue;
-                auto* library = m_find ? dynamic_cast<GSOLibraryRenderPlugin*>(m_find(plugin)) : nullptr;
-                const Key key{object, i};
-                auto found = m_instances.find(key);
-                // Another object where a gone one was, or another library: made again.
-                if (found != m_instances.end() && (found->second.spec.Get() != spec.Get() || found->second.library != library)) {
-                    Drop(key, found->second);
-                    m_instances.erase(found);
-                    found = m_instances.end();
-                }
-                if (!library)
-                    continue;
-                seen.insert(key);
-                RenderPluginPlacementSource source;
-                source.hasWorldCoordinate = true;
-                source.coordinate = object->GetPosition();
-                source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
-                source.groundHeight = [ground](const WorldCoordinate& at) {
-                    return ground ? ground->GetHeightAt(at) : 0.0f;
-                };
-                const RenderPluginPlacement at = PlaceRenderPluginMesh(source);
-                const uint32_t instance = uint32_t(reinterpret_cast<uintptr_t>(key.first)) + i;
-                if (found != m_instances.end()) {
-                    Instance& shown = found->second;
-                    if (at.cellX != shown.at.cellX || at.cellY != shown.at.cellY || at.position.x != shown.at.position.x ||
-                        at.position.y != shown.at.position.y || at.position.z != shown.at.position.z ||
-                        at.angle != shown.at.angle) {
-                        library->SetMeshInstancePosition(spec, i, instance, at);
-                        shown.at = at;
-                    }
-                    continue;
-                }
-                // Asked of the library until it has the mesh, then shown.
-                const MeshTableEntry* entry = table->GetEntry(i);
-                if (!entry->HasFlag(MeshTableEntry::kPluginReady)) {
-                    table->RequestRenderPluginMesh(i, [&](const KUID&) {
-                        library->PreloadMesh(spec, i);
-                        return true;
-                    });
-                    continue;
-                }
-                if (library->CreateMeshInstance(spec, i, instance, at))
-                    m_instances[key] = Instance{spec, library, at};
+    for (Followed& followed : m_followed) {
+        MapKindBase* object = followed.object;
+        const SpecReference& spec = followed.spec;
+        auto* table = dynamic_cast<MeshTableSpecMixin*>(spec.Get());
+        for (const uint32_t i : followed.entries) {
+            const KUID plugin = table->GetRenderPluginKUID(i);
+            auto* library = m_find ? dynamic_cast<GSOLibraryRenderPlugin*>(m_find(plugin)) : nullptr;
+            const Key key{object, i};
+            auto found = m_instances.find(key);
+            // Another object where a gone one was, or another library: made again.
+            if (found != m_instances.end() && (found->second.spec.Get() != spec.Get() || found->second.library != library)) {
+                Drop(key, found->second);
+                m_instances.erase(found);
+                found = m_instances.end();
             }
-        });
+            if (!library)
+                continue;
+            seen.insert(key);
+            RenderPluginPlacementSource source;
+            source.hasWorldCoordinate = true;
+            source.coordinate = object->GetPosition();
+            source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
+            source.groundHeight = [ground](const WorldCoordinate& at) { return ground ? ground->GetHeightAt(at) : 0.0f; };
+            const RenderPluginPlacement at = PlaceRenderPluginMesh(source);
+            const uint32_t instance = uint32_t(reinterpret_cast<uintptr_t>(key.first)) + i;
+            if (found != m_instances.end()) {
+                Instance& shown = found->second;
+                if (at.cellX != shown.at.cellX || at.cellY != shown.at.cellY || at.position.x != shown.at.position.x ||
+                    at.position.y != shown.at.position.y || at.position.z != shown.at.position.z ||
+                    at.angle != shown.at.angle) {
+                    library->SetMeshInstancePosition(spec, i, instance, at);
+                    shown.at = at;
+                }
+                continue;
+            }
+            // Asked of the library until it has the mesh, then shown.
+            const MeshTableEntry* entry = table->GetEntry(i);
+            if (!entry->HasFlag(MeshTableEntry::kPluginReady)) {
+                table->RequestRenderPluginMesh(i, [&](const KUID&) {
+                    library->PreloadMesh(spec, i);
+                    return true;
+                });
+                continue;
+            }
+            if (library->CreateMeshInstance(spec, i, instance, at))
+                m_instances[key] = Instance{spec, library, at};
+        }
+    }
     for (auto it = m_instances.begin(); it != m_instances.end();)
         if (!seen.count(it->first)) {
             Drop(it->first, it->second);

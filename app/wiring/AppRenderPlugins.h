@@ -13,12 +13,15 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class ClientScene;
 class HolvarScriptContext;
+class MapKindBase;
 class MeshObjectRenderer;
 class RenderPluginMeshRenderer;
 class W2WorldState;
+class WorldList;
 
 // Script libraries of render plug-in assets ("oru-render-plugin") become
 // plug-in libraries that start their plug-in on its own thread; every other
@@ -148,12 +151,14 @@ private:
 // The renderer is taken as up while it lives (the frame may be drawn on a
 // server of the frame's own).
 //
-// Such a world shows no mesh objects of its own, so each step the placed
-// objects of its list whose mesh table has an entry drawn by an allowed
-// render plug-in are shown here: the entry's mesh is asked of the plug-in's
-// library, and once it is loaded an instance of it stands where the object
-// does (moved as the object moves, gone as it goes); the mesh's own offset
-// in the object is not applied.
+// Such a world shows no mesh objects of its own, so the placed objects of
+// its list whose mesh table has an entry drawn by an allowed render plug-in
+// are shown here: the entry's mesh is asked of the plug-in's library, and
+// once it is loaded an instance of it stands where the object does (moved
+// as the object moves, gone as it goes); the mesh's own offset in the object
+// is not applied. The list is walked for those objects only when an object
+// joined or left it since (its membership stamp); a step places only the
+// objects found then, so a large route costs a step little.
 //
 // Made, stepped and dropped on the world's thread; the scene outlives it.
 class AppWorldRenderPlugins final
@@ -177,6 +182,9 @@ public:
     void SetLibraryFinder(LibraryFinder find) { m_find = std::move(find); }
     // The placed objects' plug-in mesh instances standing now.
     size_t CountObjectInstances() const { return m_instances.size(); }
+    // The placed objects with an entry an allowed plug-in draws, as the
+    // last walk of the list found them.
+    size_t CountFollowedObjects() const { return m_followed.size(); }
 
 private:
     struct Instance
@@ -186,8 +194,17 @@ private:
         RenderPluginPlacement at;
     };
     using Key = std::pair<const void*, uint32_t>;
+    // A placed object with the entries of its spec's table a plug-in draws.
+    struct Followed
+    {
+        MapKindBase* object = nullptr;
+        SpecReference spec;
+        std::vector<uint32_t> entries;
+    };
     // The placed objects' instances made, moved and dropped as they stand.
     void ShowObjects();
+    // The objects of the list to follow, and the stamp they were found at.
+    void FindFollowed(const WorldList* list);
     void Drop(const Key& key, Instance& instance);
 
     W2WorldState& m_state;
@@ -195,6 +212,9 @@ private:
     std::unique_ptr<AppRenderPluginWorld> m_world;
     LibraryFinder m_find;
     std::map<Key, Instance> m_instances;
+    std::vector<Followed> m_followed;
+    const WorldList* m_followedList = nullptr;
+    uint64_t m_followedStamp = 0;
 };
 
 // The installation's own render plug-in asset (the sample content's), whose

@@ -4354,6 +4354,99 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshIsDrawnInTheEditorsFr
 namespace editorgamemoduletests
 {
 
+// Of the route's many placed objects only those a plug-in draws are followed
+// by the editor's render side, found again as objects join or leave the
+// list: two placed plug-in objects each get their instance, and once one is
+// deleted only the other is followed and keeps its instance.
+TEST_F(EditorGameModuleTest, OnlyThePlacedObjectsARenderPluginDrawsAreFollowedAsTheyComeAndGo)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    const SpecReference scenery = TestPluginAssets::Find(KUID(400, 9931, 0));
+    ASSERT_NE(scenery.Get(), nullptr);
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Counts
+    {
+        uint32_t objects = 0;
+        size_t followed = 0, instances = 0;
+    };
+    // A step on the edited world, a frame, and what the side holds after it.
+    auto after = [&](const std::function<void(EditorGameModule&)>& step) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] { step(editor); }));
+            presented = owner->Presented();
+            editor.OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+        Counts counts;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            EditorGameModule& editor = *Editor(w);
+            ASSERT_TRUE(editor.GetSession().Run([&] {
+                counts.objects = Objects::Find(editor.GetSession().GetWorld())->GetList().CountItems();
+                counts.followed = editor.GetRenderPlugins()->CountFollowedObjects();
+                counts.instances = editor.GetRenderPlugins()->CountObjectInstances();
+            }));
+        });
+        return counts;
+    };
+    std::unique_ptr<HolvarScriptLibrary> made;
+    const Counts route = after([&](EditorGameModule& editor) {
+        AppWorldRenderPlugins* side = editor.GetRenderPlugins();
+        ASSERT_NE(side, nullptr);
+        made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+        ASSERT_NE(dynamic_cast<GSOLibraryRenderPlugin*>(made.get()), nullptr);
+        side->SetLibraryFinder([&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+    });
+    EXPECT_GT(route.objects, 5u) << "the sample route's placed objects";
+    EXPECT_EQ(route.followed, 0u) << "none of them is drawn by a plug-in";
+
+    WorldCoordinate spot;
+    OnWorld(*world, [&](GameSessionWorld& w) { spot = Editor(w)->GetView().target; });
+    WorldCoordinate beside = spot;
+    beside.x += 30.0f;
+    beside.Normalise();
+    Counts placed = after([&](EditorGameModule& editor) {
+        Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+        uint8_t layer = 0;
+        objects->GetList().ForEach([&](WorldListItem* item) {
+            if (auto* object = dynamic_cast<MapKindBase*>(item))
+                layer = object->GetLayer();
+        });
+        for (const WorldCoordinate& at : {spot, beside})
+            ASSERT_NE(objects->CreateObject(scenery, at, 0.0f, 0.0f, layer), nullptr);
+    });
+    EXPECT_EQ(placed.objects, route.objects + 2);
+    EXPECT_EQ(placed.followed, 2u);
+    // The library loads the mesh on its own thread before instances stand.
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         placed.instances < 2 && std::chrono::steady_clock::now() < until;)
+        placed = after([](EditorGameModule&) {});
+    EXPECT_EQ(placed.instances, 2u) << "one instance for each placed object";
+
+    const Counts left = after([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+    });
+    EXPECT_EQ(left.objects, route.objects + 1);
+    EXPECT_EQ(left.followed, 1u) << "the deleted object is no longer followed";
+    EXPECT_EQ(left.instances, 1u) << "the other keeps its instance";
+    const Counts none = after([&](EditorGameModule& editor) {
+        Objects::Find(editor.GetSession().GetWorld())->DeleteNear(beside.cellX, beside.cellY, beside.x, beside.y, 0.5f);
+    });
+    EXPECT_EQ(none.objects, route.objects);
+    EXPECT_EQ(none.followed, 0u);
+    EXPECT_EQ(none.instances, 0u);
+    // The library goes once no instance of it stands.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
+    });
+}
+
 // The edited world's script context outlives the editor's render side: a
 // resize replaces the frame's server and the side with it, and the world's
 // plug-in library made before follows the new side, so a placed object's

@@ -5,6 +5,7 @@
 #include "items/WorldLogScope.h"
 #include "memory/PackedHeap.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -75,8 +76,20 @@ void WorldListItem::UpdateSpatialIndex()
         m_list->GetSpatialIndex()->Update(this);
 }
 
+namespace worldlist {
+
+// One sequence for every list, so that no two lists share a stamp.
+uint64_t NextMembershipStamp()
+{
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace worldlist
+
 WorldList::WorldList(W2WorldState* owner, int32_t dataVersion, uint8_t listClass)
-    : m_owner(owner), m_listClass(listClass), m_dataVersion(dataVersion)
+    : m_owner(owner), m_listClass(listClass), m_dataVersion(dataVersion),
+      m_membershipStamp(worldlist::NextMembershipStamp())
 {
 }
 
@@ -151,6 +164,7 @@ void WorldList::Place(WorldListItem* item, uint32_t id)
     page[SlotOf(id)] = item;
     item->m_list = this;
     item->m_id = id;
+    m_membershipStamp = worldlist::NextMembershipStamp();
     item->OnAddToList();
     if (m_spatialIndex)
         m_spatialIndex->Insert(item);
@@ -201,6 +215,7 @@ void WorldList::Remove(WorldListItem* item)
         *slot = nullptr;
     item->m_list = nullptr;
     item->m_id = kWorldNoId;
+    m_membershipStamp = worldlist::NextMembershipStamp();
     // Only a live handle can bring the item back under this id; an entry whose
     // handle was released leaves the id free.
     if (WorldItemRegistry::HasLiveHandle(item)) {

@@ -128,6 +128,11 @@ public:
                 visit(item);
     }
 
+    // Changes whenever an item joins or leaves the list (an id change is
+    // both), and differs between lists: a caller that keeps what it found in
+    // a list (by item) walks it again only when the stamp differs from the
+    // one it read then. Never 0.
+    uint64_t GetMembershipStamp() const { return m_membershipStamp; }
     W2WorldState* GetOwner() const { return m_owner; }
     uint32_t GetIdBound() const { return uint32_t(m_slotCount); }
     uint8_t GetListClass() const { return m_listClass; }
@@ -153,4 +158,5 @@ private:
     uint32_t m_nextOddId = 1;
     std::set<uint32_t> m_reservedIds;
     uint64_t m_handleCount = 0;
+    uint64_t m_membershipStamp;
 };

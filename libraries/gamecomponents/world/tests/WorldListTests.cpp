@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,49 @@ TEST(WorldList, RemoveAllForgetsReservationsAndCursorsButNotHandles)
     EXPECT_EQ(list.GetIdBound(), 0u);
     EXPECT_EQ(list.PageTableLength(), 0u);
     EXPECT_EQ(list.HandleCount(), 1u);
+}
+
+// The membership stamp moves with every item that joins or leaves the list,
+// and with nothing else: a refused add, a same-id change, a lookup, a visit
+// or a data version leave it as it was. Two lists never share one.
+TEST(WorldList, TheMembershipStampMovesExactlyWhenAnItemJoinsOrLeaves)
+{
+    WorldList list(nullptr, 3, 1), other(nullptr, 3, 1);
+    EXPECT_NE(list.GetMembershipStamp(), 0u);
+    EXPECT_NE(list.GetMembershipStamp(), other.GetMembershipStamp());
+    Item* kept = new Item();
+    ASSERT_EQ(list.Add(kept, WorldList::kModeEven), 0u);
+    Item* refused = new Item();
+    ASSERT_EQ(other.Add(refused, WorldList::kModeEven), 0u);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+        bool moves;
+    };
+    Item* spare = nullptr;
+    const Case cases[] = {
+        {"an add", [&] { spare = new Item(); list.Add(spare, WorldList::kModeOdd); }, true},
+        {"an add with its id", [&] { list.AddWithId(new Item(), 40); }, true},
+        {"an item of another list refused", [&] { list.Add(refused, WorldList::kModeEven); }, false},
+        {"an occupied id refused", [&] { list.AddWithId(refused, 0); }, false},
+        {"the same id", [&] { kept->ChangeId(0); }, false},
+        {"a lookup and a visit", [&] { list.GetItem(1); list.ForEach([](WorldListItem*) {}); }, false},
+        {"a data version", [&] { list.PushDataVersion(5); list.PopDataVersion(); }, false},
+        {"another id", [&] { kept->ChangeId(8); }, true},
+        {"a remove", [&] { list.Remove(spare); }, true},
+        {"a delete", [&] { delete list.GetItem(40); }, true},
+        {"a remove of an item it does not hold", [&] { list.Remove(spare); }, false},
+        {"everything removed", [&] { list.RemoveAll(); }, true},
+        {"nothing left to remove", [&] { list.RemoveAll(); }, false},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = list.GetMembershipStamp();
+        c.step();
+        EXPECT_EQ(list.GetMembershipStamp() != before, c.moves) << c.what;
+        EXPECT_NE(list.GetMembershipStamp(), other.GetMembershipStamp()) << c.what;
+    }
+    delete spare;
 }
 
 TEST(WorldList, ChangeIdTakeFreeIdAndDataVersions)
