@@ -224,6 +224,11 @@ const char* const kEngineFigures = "flowsize\n"
                                    "    20 90\n"
                                    "    25 0\n"
                                    "  }\n"
+                                   "}\n"
+                                   // Fuel aboard: an engine without any makes no engine sound.
+                                   "mass\n"
+                                   "{\n"
+                                   "  fuel 4000\n"
                                    "}\n";
 
 // A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
@@ -586,13 +591,13 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "ZH", "1980s", "The air horn of the sample diesel locomotive."));
         files.push_back({asset.folder + "/" + DieselHorn().path, WaveFile(DieselHorn().samples)});
     }
-    // The diesel's engine: its loop "engine_loop.wav" rises in pitch and
-    // level with the speed.
+    // The diesel's engine: one loop (not a ramping set), "engine_loop.wav",
+    // that rises in pitch and level with the speed.
     {
         const SampleAsset& asset = Find("diesel-engine-sound");
         Text(files, asset.folder + "/config.txt",
              Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") +
-                 "isfading 1\nspeedup 1.6\n");
+                 "isramping 0\nisfading 1\nspeedup 1.6\n");
         files.push_back({asset.folder + "/" + DieselEngineLoop().path, WaveFile(DieselEngineLoop().samples)});
     }
     // The steam locomotive's whistle: a plain horn, its one file "horn.wav".

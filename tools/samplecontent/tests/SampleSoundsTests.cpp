@@ -171,8 +171,8 @@ TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
 }
 
 // The sample locomotives' own sounds, each named by its locomotive and
-// committed as generated: the diesel's engine-sound asset (fading, rising
-// in pitch with the speed) whose "engine_loop.wav" loops without a seam,
+// committed as generated: the diesel's engine-sound asset (one loop, not
+// a ramping set, fading, rising in pitch with the speed) whose "engine_loop.wav" loops without a seam,
 // and the steam locomotive's plain whistle, loud, starting and stopping
 // without a click, its body carrying the whistle's point.
 TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineLoopAndWhistle)
@@ -192,7 +192,7 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineLoopAndWhistle)
     };
     const Case cases[] = {
         {"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
-         "isfading 1\nspeedup 1.6\n", &samplecontent::DieselEngineLoop(), "engine_loop.wav", 2.0, true},
+         "isramping 0\nisfading 1\nspeedup 1.6\n", &samplecontent::DieselEngineLoop(), "engine_loop.wav", 2.0, true},
         {"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "", &samplecontent::SteamWhistle(),
          "horn.wav", 1.0, false},
     };

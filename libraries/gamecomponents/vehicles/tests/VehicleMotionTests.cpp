@@ -1,6 +1,7 @@
 #include "VehiclesTestSupport.h"
 
 #include "LogContextCapture.h"
+#include "controls/EngineControls.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
 
@@ -297,6 +298,142 @@ TEST_F(VehicleMotionTest, TheSoundsOfHornSlackAndFlangeGoToTheSoundManager)
     wagon->UpdatePlacement();
     wagon->UpdatePlacement();
     EXPECT_TRUE(s.Has("MOVehicle::UpdatePlacement: sample sounds/track/flange_squeal.wav"));
+}
+
+// Each vehicle binds its ramping sounds from its spec's sound assets and
+// the built-in one: a ramping engine sound the engine's (its folder's
+// transitions and their lengths), every vehicle the air brakes, a horn
+// asset the bell, a locomotive the wheelslip; an engine sound that is not
+// ramping (a single loop) binds none.
+TEST_F(VehicleMotionTest, TheRampingSoundsAreBoundFromTheVehiclesSoundAssets)
+{
+    struct Bound
+    {
+        int32_t index;
+        KUID asset;
+        const char* folder;
+        size_t thresholds;
+        float first;
+        const char* point;
+        float reference, maximum;
+        int32_t priority;
+    };
+    const KUID builtIn = MOVehicle::kBuiltInSounds;
+    const Bound engine{1, kRampSound, "", 8, 0.1f, "a.limfront", 25.0f, 500.0f, 9};
+    const Bound brakes{2, builtIn, "sounds/airbrakes", 1, 0.15f, "a.limback", 3.0f, 1000.0f, 1};
+    const Bound bell{3, kHorn, "", 1, 0.7f, "a.cabfront", 25.0f, 500.0f, 8};
+    const Bound slip{4, builtIn, "sounds/wheelslip", 1, 0.6f, "a.limback", 120.0f, 210.0f, 3};
+    struct Case
+    {
+        KUID vehicle;
+        std::vector<Bound> bound;
+    };
+    const Case cases[] = {
+        {kRampLoco, {engine, brakes, bell, slip}},
+        {kEngineSoundLoco, {brakes, slip}},
+        {kLoco, {brakes, bell, slip}},
+        {kWagon, {brakes}},
+    };
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        RecordingSounds& s = world->soundLog;
+        s.setups.clear();
+        MOVehicle* v = Add(c.vehicle, straight, at, "v");
+        at += 100.0f;
+        v->UpdateSounds(0.02f);
+        v->UpdateSounds(0.02f);
+        const std::string name = c.vehicle.ToString().TextOrEmpty();
+        ASSERT_EQ(s.setups.size(), c.bound.size()) << name << ": bound once";
+        for (size_t i = 0; i < c.bound.size(); ++i) {
+            const Bound& b = c.bound[i];
+            const VehicleRampSetup& got = s.setups[i];
+            EXPECT_EQ(got.index, b.index) << name;
+            EXPECT_EQ(got.asset, b.asset) << name << " " << b.index;
+            EXPECT_EQ(got.folder, b.folder) << name << " " << b.index;
+            ASSERT_EQ(got.thresholds.size(), b.thresholds) << name << " " << b.index;
+            EXPECT_FLOAT_EQ(got.thresholds.front(), b.first) << name << " " << b.index;
+            EXPECT_EQ(got.point, b.point) << name << " " << b.index;
+            EXPECT_FLOAT_EQ(got.reference, b.reference) << name << " " << b.index;
+            EXPECT_FLOAT_EQ(got.maximum, b.maximum) << name << " " << b.index;
+            EXPECT_EQ(got.priority, b.priority) << name << " " << b.index;
+        }
+        if (c.vehicle == kRampLoco) {
+            const VehicleRampSetup& e = s.setups[0];
+            EXPECT_TRUE(e.transitions);
+            EXPECT_FLOAT_EQ(e.defaultLength, 0.2f);
+            EXPECT_EQ(e.upLengths, (std::vector<float>{0.1f, 0.3f}));
+            EXPECT_TRUE(e.downLengths.empty());
+            EXPECT_FLOAT_EQ(s.rampSeconds[1], 0.04f) << "updated every frame";
+        }
+    }
+}
+
+// A fuelled engine whose sound is ramping gives its engine the throttle's
+// notch: a - a / 8, and an eighth (the first notch) while the throttle is
+// below it; its air brakes follow the brake valve's exhaust. Without fuel,
+// or derailed, the engine is given nothing new; a derailed engine's sound
+// is stopped (a target below every notch).
+TEST_F(VehicleMotionTest, AFuelledRampingEngineFollowsTheThrottleInNotches)
+{
+    MOVehicle* loco = Add(kRampLoco, straight, 100.0f, "loco");
+    auto* engine = dynamic_cast<EngineControls*>(loco->GetControls());
+    ASSERT_NE(engine, nullptr);
+    TrainControls* train = loco->GetTrain();
+    RecordingSounds& s = world->soundLog;
+    struct Case
+    {
+        float throttle;
+        float target;
+    };
+    const Case cases[] = {{0.0f, 0.125f}, {0.1f, 0.125f}, {0.125f, 0.125f}, {0.4f, 0.35f},
+                          {1.0f, 0.875f}, {2.0f, 0.875f}, {-1.0f, 0.125f}};
+    engine->fuel = 0.0;
+    train->throttle = 1.0f;
+    loco->UpdateSounds(0.02f);
+    EXPECT_FLOAT_EQ(s.ramps[1], 0.0f) << "no fuel";
+    engine->fuel = 100.0;
+    for (const Case& c : cases) {
+        train->throttle = c.throttle;
+        engine->brakeValveActivity = c.throttle * 0.5f;
+        loco->UpdateSounds(0.02f);
+        EXPECT_FLOAT_EQ(s.ramps[1], c.target) << c.throttle;
+        EXPECT_FLOAT_EQ(s.ramps[2], c.throttle * 0.5f) << c.throttle;
+    }
+    train->throttle = 1.0f;
+    loco->Derail(true, true);
+    EXPECT_LT(s.ramps[1], 0.1f) << "stopped by the derailment";
+    loco->UpdateSounds(0.02f);
+    EXPECT_LT(s.ramps[1], 0.1f) << "and left so";
+}
+
+// The engine sound's peak window: the largest average of its eight slots
+// (a quarter second each over two seconds), the newest slot taking each
+// sample; slots older than the window drop out, and a gap longer than the
+// window starts it afresh.
+TEST(VehiclePeakWindow, ReadsTheLargestAverageOfTheSlotsWithinTheWindow)
+{
+    struct Sample
+    {
+        double at;
+        float value;
+        float reading;
+    };
+    const Sample samples[] = {
+        {10.0, 0.2f, 0.2f},   // the window starts
+        {10.1, 0.4f, 0.3f},   // the same slot: their average
+        {10.3, 0.1f, 0.3f},   // a slot later: the older slot still reads higher
+        {10.6, 0.9f, 0.9f},   // a slot on
+        {11.9, 0.05f, 0.9f},  // still within two seconds of that one's slot
+        {12.7, 0.5f, 0.5f},   // the 0.9 slot has dropped out (the 0.05 slot holds 0.05)
+        {20.0, 0.25f, 0.25f}, // long after: afresh
+        {19.0, 0.75f, 0.5f},  // back in time: the start moves, the newest slot takes it
+    };
+    MOVehicle::PeakWindow window;
+    EXPECT_FLOAT_EQ(window.Read(), -100000.0f) << "empty";
+    for (const Sample& s : samples) {
+        window.Add(s.at, s.value);
+        EXPECT_NEAR(window.Read(), s.reading, 1e-5f) << s.at;
+    }
 }
 
 TEST_F(VehicleMotionTest, TheTrainsHornBellAndDerailCallsReachItsVehicles)

@@ -2,6 +2,7 @@
 
 #include "SoundManager.h"
 #include "SoundManagerOpenAL.h"
+#include "controls/EngineControls.h"
 #include "renderables/W2AttachmentPoint.h"
 #include "world/VehicleSoundManagerSounds.h"
 
@@ -31,6 +32,26 @@ protected:
     {
         vehicles.push_back(MakeVehicle(*world, kuid, Trackpos(&cel, straight, at, 1), name));
         return vehicles.back().get();
+    }
+    // The fuel aboard the vehicle's engine: without any it makes no engine sound.
+    static void Fuel(MOVehicle& vehicle, double fuel)
+    {
+        auto* engine = dynamic_cast<EngineControls*>(vehicle.GetControls());
+        ASSERT_NE(engine, nullptr);
+        engine->fuel = fuel;
+    }
+    // The manager's sounds whose first sample is the file.
+    std::vector<SoundManagerSoundOpenAL*> OfFile(const char* file) const
+    {
+        const std::string suffix = std::string(":") + file;
+        std::vector<SoundManagerSoundOpenAL*> found;
+        for (SoundManager::Sound* s : manager.GetSounds()) {
+            auto* sound = static_cast<SoundManagerSoundOpenAL*>(s);
+            const std::string key = sound->GetFirstSample() ? sound->GetFirstSample()->GetKey().TextOrEmpty() : "";
+            if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+                found.push_back(sound);
+        }
+        return found;
     }
     // The manager's sounds made at the tag.
     std::vector<SoundManagerSoundOpenAL*> Tagged(const char* tag) const
@@ -150,6 +171,13 @@ TEST_F(VehicleSoundManagerTest, TheEngineLoopPlaysOnTheBodyAndFollowsTheSpeed)
 {
     MOVehicle* loco = Add(kEngineSoundLoco, 100.0f, "loco");
     MOVehicle* plain = Add(kLoco, 300.0f, "plain");
+    // No engine sound without fuel.
+    loco->SetVelocity(3.0f);
+    loco->UpdateAfterPhysics();
+    loco->UpdateSounds(0.02f);
+    EXPECT_TRUE(Tagged("MOVehicle::UpdateEngineLoop").empty());
+    Fuel(*loco, 100.0);
+    Fuel(*plain, 100.0);
     struct Step
     {
         float velocity;
@@ -207,6 +235,99 @@ TEST_F(VehicleSoundManagerTest, APositionalSoundMovesOnlyOntoItsVehiclesCurrentA
     sound->SetPosition("a.limback");
     EXPECT_FALSE(made->IsDetached()) << "on the new attachment";
     sound.reset();
+}
+
+} // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A locomotive whose engine-sound asset is ramping plays its folder as a
+// ramping sound on the body's "a.limfront" (distances 25 and 500, priority
+// 9), not a single loop. With the throttle closed the engine idles in its
+// first notch ("idle 1.wav", reached through "start.wav" after the ramping
+// sound's half-second hold); opening the throttle to 0.4 (a target of 0.35)
+// steps it one notch at a time up to the third. Without fuel nothing sounds
+// and the manager is not even asked for.
+TEST_F(VehicleSoundManagerTest, ARampingEngineIdlesInItsFirstNotchAndClimbsWithTheThrottle)
+{
+    int asks = 0;
+    VehicleSoundManagerSounds own{[&]() -> SoundManager* {
+                                      ++asks;
+                                      return &manager;
+                                  },
+                                  nullptr, [this](MOVehicle&) { return &body; }};
+    world->sounds = &own;
+    MOVehicle* loco = Add(kRampLoco, 100.0f, "loco");
+    TrainControls* train = loco->GetTrain();
+    ASSERT_NE(train, nullptr);
+    const auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f)
+            loco->UpdateSounds(0.05f);
+    };
+    run(2.0f);
+    EXPECT_EQ(asks, 0) << "an engine without fuel is silent";
+    EXPECT_TRUE(manager.GetSounds().empty());
+
+    Fuel(*loco, 100.0);
+    train->throttle = 0.0f;
+    run(0.4f);
+    EXPECT_TRUE(OfFile("start.wav").empty()) << "held for half a second";
+    run(1.5f);
+    EXPECT_GT(asks, 0);
+    EXPECT_EQ(OfFile("start.wav").size(), 1u);
+    ASSERT_EQ(OfFile("idle 1.wav").size(), 1u);
+    SoundManagerSoundOpenAL* idle = OfFile("idle 1.wav")[0];
+    EXPECT_TRUE(idle->IsLooping());
+    EXPECT_TRUE(idle->IsPlaying());
+    EXPECT_TRUE(idle->IsPositioned());
+    EXPECT_FLOAT_EQ(idle->GetReferenceDistance(), 25.0f);
+    EXPECT_TRUE(Tagged("MOVehicle::UpdateEngineLoop").empty()) << "no single loop beside it";
+    EXPECT_TRUE(OfFile("idle 2.wav").empty());
+
+    train->throttle = 0.4f;
+    run(3.0f);
+    ASSERT_EQ(OfFile("idle 2.wav").size(), 1u) << "one notch at a time";
+    ASSERT_EQ(OfFile("idle 3.wav").size(), 1u);
+    EXPECT_TRUE(OfFile("idle 3.wav")[0]->IsLooping());
+    EXPECT_TRUE(OfFile("idle 3.wav")[0]->IsPlaying());
+    world->sounds = &sounds;
+}
+
+// A ramping sound hangs on the vehicle's attachment of the moment: once the
+// vehicle's meshes are made again (a new attachment) its sounds on the old
+// one stop and it sounds on the new one at the level it had, without
+// rising through its transitions again; while the vehicle has none it is
+// quiet and makes nothing.
+TEST_F(VehicleSoundManagerTest, ARampingSoundStartsAfreshOnTheVehiclesNewAttachment)
+{
+    W2AttachmentPoint first, second;
+    W2AttachmentPoint* current = &first;
+    VehicleSoundManagerSounds own{manager, nullptr, [&](MOVehicle&) { return current; }};
+    world->sounds = &own;
+    MOVehicle* loco = Add(kRampLoco, 100.0f, "loco");
+    Fuel(*loco, 100.0);
+    const auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f)
+            loco->UpdateSounds(0.05f);
+    };
+    run(2.0f);
+    ASSERT_EQ(OfFile("idle 1.wav").size(), 1u);
+    SoundManagerSoundOpenAL* onFirst = OfFile("idle 1.wav")[0];
+    EXPECT_TRUE(onFirst->IsPlaying());
+
+    current = nullptr;
+    run(1.0f);
+    EXPECT_FALSE(onFirst->IsPlaying()) << "stopped with its attachment gone";
+    EXPECT_EQ(OfFile("idle 1.wav").size(), 1u) << "nothing made meanwhile";
+
+    current = &second;
+    run(0.2f);
+    ASSERT_EQ(OfFile("idle 1.wav").size(), 2u);
+    SoundManagerSoundOpenAL* onSecond = OfFile("idle 1.wav")[1];
+    EXPECT_TRUE(onSecond->IsPlaying());
+    EXPECT_TRUE(onSecond->IsPositioned());
+    EXPECT_EQ(OfFile("start.wav").size(), 1u) << "no second rise";
+    world->sounds = &sounds;
 }
 
 } // namespace vehicletest::soundmanagertests

@@ -39,6 +39,11 @@ inline constexpr KUID kAnimatedBogey{400, 905, 0};
 inline constexpr KUID kAnimatedDrivenBogey{400, 906, 0};
 inline constexpr KUID kEngineSound{400, 907, 0};
 inline constexpr KUID kEngineSoundLoco{400, 917, 0};
+// A ramping engine sound ("idle 1.wav" to "idle 3.wav" and "start.wav";
+// transitions of 0.2 s, up from levels 0 and 1 in 0.1 and 0.3 s) and a
+// locomotive that plays it, with the fixture horn.
+inline constexpr KUID kRampSound{400, 908, 0};
+inline constexpr KUID kRampLoco{400, 918, 0};
 inline constexpr KUID kAnimatedWagon{400, 915, 0};
 inline constexpr KUID kAnimatedDrivenWagon{400, 916, 0};
 inline constexpr KUID kWagon{400, 910, 0};
@@ -81,7 +86,7 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -92,6 +97,7 @@ inline void EnsureVehicleAssets()
         PutTraincarData(kWagon);
         PutTraincarData(kLoco);
         PutTraincarData(kEngineSoundLoco);
+        PutTraincarData(kRampLoco);
         PutTraincarData(kSteamLoco);
         PutTraincarData(kAnimatedWagon);
         PutTraincarData(kAnimatedDrivenWagon);
@@ -158,7 +164,23 @@ public:
         log.push_back(std::string(tag) + ": made");
         return std::make_unique<RecordedSound>(log, tag);
     }
-    void SetRampTarget(MOVehicle&, int32_t index, float target) override { ramps[size_t(index)] = target; }
+    // Every ramping sound is made; its set-up is kept and its targets and updates recorded.
+    std::unique_ptr<VehicleRampingSound> CreateRampingSound(MOVehicle&, const VehicleRampSetup& setup) override
+    {
+        setups.push_back(setup);
+        return std::make_unique<RecordedRamp>(*this, setup.index);
+    }
+    class RecordedRamp : public VehicleRampingSound
+    {
+    public:
+        RecordedRamp(RecordingSounds& owner, int32_t index) : m_owner(owner), m_index(size_t(index)) {}
+        void SetTarget(float target) override { m_owner.ramps[m_index] = target; }
+        void Update(float dt) override { m_owner.rampSeconds[m_index] += dt; }
+
+    private:
+        RecordingSounds& m_owner;
+        size_t m_index;
+    };
     bool Has(const std::string& line) const
     {
         for (const std::string& l : log)
@@ -167,7 +189,9 @@ public:
         return false;
     }
     std::vector<std::string> log;
+    std::vector<VehicleRampSetup> setups;
     float ramps[6] = {0, 0, 0, 0, 0, 0};
+    float rampSeconds[6] = {0, 0, 0, 0, 0, 0};
 };
 
 // A vehicles' world over a test track, recording the messages vehicles post.

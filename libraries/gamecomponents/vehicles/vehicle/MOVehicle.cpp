@@ -4,7 +4,9 @@
 
 #include "products/GSOProductFilter.h"
 
+#include "controls/EngineControls.h"
 #include "graph/TrackStretch.h"
+#include "kinds/SoundSpecs.h"
 #include "kuid/KUIDSet.h"
 #include "manager/KOBSpecLookup.h"
 #include "navpoints/NavPoints.h"
@@ -480,8 +482,7 @@ void MOVehicle::StartHorn()
     const TagContainer& config = horn ? horn->GetConfig() : m_spec->GetConfig();
     const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
     if (config.GetInt(TagContainer::MakeTagName("three-part"), 0) != 0) {
-        if (m_vehicleWorld && m_vehicleWorld->sounds)
-            m_vehicleWorld->sounds->SetRampTarget(*this, 5, 1.0f);
+        SetRampTarget(5, 1.0f);
     } else {
         const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
         m_hornPlayer =
@@ -505,19 +506,130 @@ void MOVehicle::StopHorn()
     if (m_hornPlayer) {
         m_hornPlayer->FadeOut(700);
         m_hornPlayer.reset();
-    } else if (m_vehicleWorld && m_vehicleWorld->sounds) {
-        m_vehicleWorld->sounds->SetRampTarget(*this, 5, 0.0f);
+    } else {
+        SetRampTarget(5, 0.0f);
     }
     m_hornSounding = false;
     if (TrainControls* train = GetTrain())
         train->SoundHorn(false);
 }
 
-void MOVehicle::UpdateSounds(float)
+void MOVehicle::PeakWindow::Add(double now, float sample)
+{
+    const double k = length > 0.0f ? (now - start) / double(length) * kSlots : double(kSlots) + 1.0;
+    if (k > kSlots) {
+        std::fill(std::begin(sums), std::end(sums), 0.0f);
+        std::fill(std::begin(counts), std::end(counts), 0u);
+        start = now;
+    } else if (k > 1.0) {
+        const int32_t shift = int32_t(k);
+        for (int32_t i = kSlots - 1; i >= 0; --i) {
+            sums[i] = i >= shift ? sums[i - shift] : 0.0f;
+            counts[i] = i >= shift ? counts[i - shift] : 0u;
+        }
+        start += double(shift) * double(length) / kSlots;
+    } else if (k < 0.0) {
+        start = now;
+    }
+    sums[0] += sample;
+    ++counts[0];
+}
+
+float MOVehicle::PeakWindow::Read() const
+{
+    float peak = -100000.0f;
+    for (int32_t i = 0; i < kSlots; ++i)
+        if (counts[i] > 0)
+            peak = std::max(peak, sums[i] / float(counts[i]));
+    return peak;
+}
+
+void MOVehicle::SetUpRampingSounds()
+{
+    VehicleSoundServices* sounds = m_vehicleWorld ? m_vehicleWorld->sounds : nullptr;
+    if (sounds == m_rampServices)
+        return;
+    for (std::unique_ptr<VehicleRampingSound>& ramp : m_ramps)
+        ramp.reset();
+    m_rampServices = sounds;
+    if (!sounds || !m_spec)
+        return;
+    const auto bind = [&](const VehicleRampSetup& setup) {
+        m_ramps[size_t(setup.index - 1)] = sounds->CreateRampingSound(*this, setup);
+    };
+    SpecReference engineSound = m_spec->GetEngineSoundSpec();
+    if (const auto* engine = engineSound.As<EngineSoundSpec>(); engine && engine->isRamping && !IsSteam()) {
+        VehicleRampSetup setup;
+        setup.index = 1;
+        setup.asset = engine->GetKUID();
+        setup.thresholds = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+        setup.point = "a.limfront";
+        setup.reference = 25.0f;
+        setup.maximum = 500.0f;
+        setup.priority = 9;
+        setup.transitions = engine->style != 1;
+        setup.defaultLength = engine->rampDuration;
+        setup.upLengths = engine->rampUpDurations;
+        setup.downLengths = engine->rampDownDurations;
+        bind(setup);
+    }
+    VehicleRampSetup brakes;
+    brakes.index = 2;
+    brakes.asset = kBuiltInSounds;
+    brakes.folder = "sounds/airbrakes";
+    brakes.thresholds = {0.15f};
+    brakes.point = "a.limback";
+    bind(brakes);
+    SpecReference hornSound = m_spec->GetHornSoundSpec();
+    if (const auto* horn = hornSound.As<HornSoundSpec>()) {
+        VehicleRampSetup bell;
+        bell.index = 3;
+        bell.asset = horn->GetKUID();
+        bell.thresholds = {0.7f};
+        bell.point = "a.cabfront";
+        bell.reference = 25.0f;
+        bell.maximum = 500.0f;
+        bell.priority = 8;
+        bind(bell);
+        if (horn->threePart) {
+            VehicleRampSetup three;
+            three.index = 5;
+            three.asset = horn->GetKUID();
+            three.folder = "horn";
+            three.thresholds = {0.8f};
+            three.point = "a.cabfront";
+            three.reference = 200.0f;
+            three.maximum = 3200.0f;
+            three.priority = 9;
+            bind(three);
+        }
+    }
+    if (m_spec->IsLocomotive()) {
+        VehicleRampSetup slip;
+        slip.index = 4;
+        slip.asset = kBuiltInSounds;
+        slip.folder = "sounds/wheelslip";
+        slip.thresholds = {0.6f};
+        slip.point = "a.limback";
+        slip.reference = 120.0f;
+        slip.maximum = 210.0f;
+        slip.priority = 3;
+        bind(slip);
+    }
+}
+
+void MOVehicle::SetRampTarget(int32_t index, float target)
+{
+    if (index >= 1 && index <= 5 && m_ramps[index - 1])
+        m_ramps[index - 1]->SetTarget(target);
+}
+
+void MOVehicle::UpdateSounds(float dt)
 {
     TrainControls* train = GetTrain();
     if (!train || !m_spec)
         return;
+    SetUpRampingSounds();
     const float kmh = m_speed * 3.6f;
     // The wheel sound runs on the vehicle nearest the camera.
     if (!m_spec->DisablesExtraTrackSounds()) {
@@ -543,8 +655,23 @@ void MOVehicle::UpdateSounds(float)
                 m_wheelPlayer->SetVolume(level);
         }
     }
-    if (!m_derailed && !IsSteam() && m_spec->IsLocomotive()) {
-        SpecReference engineSound = m_spec->GetEngineSoundSpec();
+    const auto* controls = dynamic_cast<const EngineControls*>(GetControls());
+    SpecReference engineSound = m_spec->GetEngineSoundSpec();
+    const auto* engineSpec = engineSound.As<EngineSoundSpec>();
+    const bool fuelled = controls && controls->fuel > 0.0 && !m_derailed;
+    if (fuelled && IsSteam()) {
+        SetRampTarget(1, -10.0f);
+    } else if (fuelled && engineSpec && engineSpec->isRamping) {
+        // The engine idles in its first notch with the throttle closed.
+        const float a = std::clamp(std::isfinite(train->throttle) ? train->throttle : 0.0f, 0.0f, 1.0f);
+        float target = a > 0.125f ? a - a * 0.125f : 0.125f;
+        if (train->IsAutopilotInControl() && m_vehicleWorld) {
+            m_enginePeak.Add(m_vehicleWorld->simulationTime, target);
+            target = m_enginePeak.Read();
+        }
+        SetRampTarget(1, target);
+        SetRampTarget(2, controls->brakeValveActivity);
+    } else if (fuelled && m_spec->IsLocomotive()) {
         const std::shared_ptr<EngineSpec> engine = m_spec->GetEngineSpec();
         if (engineSound && engine) {
             const TagContainer& sc = engineSound->GetConfig();
@@ -570,15 +697,20 @@ void MOVehicle::UpdateSounds(float)
             }
         }
     }
+    if (IsSteam() && m_enginePlayer) {
+        m_enginePlayer->Stop();
+        m_enginePlayer.reset();
+    }
     if (train->IsHornSounding() && !m_hornSounding)
         StartHorn();
     else if (!train->IsHornSounding() && m_hornSounding)
         StopHorn();
-    if (m_vehicleWorld && m_vehicleWorld->sounds) {
-        m_vehicleWorld->sounds->SetRampTarget(*this, 3, m_bellRinging ? 1.0f : 0.0f);
-        const TrainCarPhysicsCore* core = GetCore();
-        m_vehicleWorld->sounds->SetRampTarget(*this, 4, core && core->slipping ? 1.0f : 0.0f);
-    }
+    SetRampTarget(3, m_bellRinging ? 1.0f : 0.0f);
+    const TrainCarPhysicsCore* core = GetCore();
+    SetRampTarget(4, core && core->slipping ? 1.0f : 0.0f);
+    for (std::unique_ptr<VehicleRampingSound>& ramp : m_ramps)
+        if (ramp)
+            ramp->Update(dt);
 }
 
 // Trains.

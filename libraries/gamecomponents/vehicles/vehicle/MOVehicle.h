@@ -15,7 +15,9 @@
 class GSOProductFilter;
 class MOVehicleAssetSpec;
 class TrainDriver;
+class VehicleRampingSound;
 class VehicleSound;
+class VehicleSoundServices;
 class VehicleWorld;
 class oBogey;
 class oCoupling;
@@ -190,6 +192,22 @@ public:
     void SetSavedFlag(bool saved) { m_saved = saved; }
     bool IsSaved() const { return m_saved; }
 
+    // The largest of the averages of eight slots of time over a window: an
+    // autopilot's throttle, which opens and closes in short steps, as the
+    // engine's sound follows it. A slot spans an eighth of the window; the
+    // newest is slot 0.
+    struct PeakWindow
+    {
+        static constexpr int32_t kSlots = 8;
+        float length = 2.0f;
+        double start = 0.0;
+        float sums[kSlots] = {};
+        uint32_t counts[kSlots] = {};
+        void Add(double now, float sample);
+        // -100000 while no slot holds a sample.
+        float Read() const;
+    };
+
     // Sounds.
     void UpdateSounds(float dt);
     void StartHorn();
@@ -362,6 +380,12 @@ private:
                             float dt);
     std::unique_ptr<VehicleSound> MakeSound(bool positional, const char* tag, const KUID& asset, const char* file,
                                             const char* point);
+    // Binds the five ramping sounds from the spec's sound assets and the
+    // built-in one, when the world's sound services are not the ones they
+    // were made on.
+    void SetUpRampingSounds();
+    // Index 1 to 5; nothing for a ramping sound that is not bound.
+    void SetRampTarget(int32_t index, float target);
 
     VehicleWorld* m_vehicleWorld;
     MOVehicleAssetSpec* m_spec;
@@ -438,6 +462,11 @@ private:
     std::unique_ptr<VehicleSound> m_flangePlayer;
     std::unique_ptr<VehicleSound> m_wheelPlayer;
     std::unique_ptr<VehicleSound> m_enginePlayer;
+    // Ramping sounds 1 to 5: engine, air brakes, bell, wheelslip, three-part horn.
+    std::unique_ptr<VehicleRampingSound> m_ramps[5];
+    // The services the ramping sounds were made on (they are made afresh for others).
+    VehicleSoundServices* m_rampServices = nullptr;
+    PeakWindow m_enginePeak;
     float m_bogeyAngleDifference = 0.0f;
     VehicleScriptState m_script;
     std::unique_ptr<oCoupling> m_couplers[2];

@@ -1,6 +1,7 @@
 #include "world/VehicleSoundManagerSounds.h"
 
 #include "MeshObject.h"
+#include "RampingSound.h"
 #include "SoundManager.h"
 #include "files/HolvarAssetAccessor.h"
 #include "manager/KOBSpecLookup.h"
@@ -11,8 +12,20 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 namespace VehicleSoundManagerSoundsLocal {
+
+// The point of a vehicle's attachment a sound hangs on: a mesh object's
+// named point (made when first asked for), else the attachment with the
+// name for the manager to look up.
+std::pair<W2AttachmentPoint*, const char*> NamedPoint(W2AttachmentPoint* attachment, const char* name)
+{
+    if (auto* mesh = dynamic_cast<MeshObject*>(attachment); mesh && name && *name)
+        if (W2AttachmentPoint* named = mesh->FindAttachmentPoint(Zel::PString(name)))
+            return {named, ""};
+    return {attachment, name ? name : ""};
+}
 
 // One vehicle sound as a sound of the manager. Letting it go releases the
 // handle only: a sound that was started and does not loop plays out. A
@@ -52,14 +65,8 @@ public:
         W2AttachmentPoint* point = m_vehicle && m_attachments ? m_attachments(*m_vehicle) : nullptr;
         if (!point)
             return;
-        const char* name = attachmentPoint ? attachmentPoint : "";
-        // A mesh object's named points are made when first asked for.
-        if (auto* mesh = dynamic_cast<MeshObject*>(point); mesh && *name)
-            if (W2AttachmentPoint* named = mesh->FindAttachmentPoint(Zel::PString(name))) {
-                m_sound->SetPosition(m_world, named, "", Zel::Vector3{0, 0, 0});
-                return;
-            }
-        m_sound->SetPosition(m_world, point, name, Zel::Vector3{0, 0, 0});
+        const auto [at, name] = NamedPoint(point, attachmentPoint);
+        m_sound->SetPosition(m_world, at, name, Zel::Vector3{0, 0, 0});
     }
     void SetDistances(float reference, float maximum) override { m_sound->SetDistance(reference, maximum); }
     void SetPriority(int32_t priority) override { m_sound->SetPriority(priority); }
@@ -81,6 +88,75 @@ private:
     VehicleSoundManagerSounds::AttachmentLookup m_attachments;
     VehicleSoundManagerSounds::AccessorLookup m_accessors;
     bool m_looping = false;
+};
+
+class ManagedRampingSound final : public VehicleRampingSound
+{
+public:
+    ManagedRampingSound(MOVehicle& vehicle, const VehicleRampSetup& setup, CXAutoReference<HolvarAssetAccessor> accessor,
+                        VehicleSoundManagerSounds::ManagerLookup manager, W2RenderWorld* world,
+                        VehicleSoundManagerSounds::AttachmentLookup attachments)
+        : m_vehicle(vehicle), m_setup(setup), m_accessor(std::move(accessor)), m_manager(std::move(manager)),
+          m_world(world), m_attachments(std::move(attachments))
+    {
+        // The ramping sound keeps the table; its end mark is -100 or less.
+        m_thresholds = m_setup.thresholds;
+        m_thresholds.push_back(-100.0f);
+    }
+
+    void SetTarget(float target) override { m_target = target; }
+
+    void Update(float dt) override
+    {
+        if (!m_ramp) {
+            if (m_setup.thresholds.empty() || !(m_target >= m_setup.thresholds.front()))
+                return;
+            SoundManager* manager = m_manager ? m_manager() : nullptr;
+            if (!manager)
+                return;
+            m_ramp = std::make_unique<DiscreetRampingSound>(manager, m_world);
+            m_ramp->Init(m_accessor.Get(), m_setup.folder.c_str());
+            m_ramp->SetDistance(m_setup.reference, m_setup.maximum);
+            m_ramp->SetPriority(m_setup.priority);
+            m_ramp->SetTransitions(m_setup.transitions);
+            m_ramp->SetDefaultTransitionLength(m_setup.defaultLength);
+            m_ramp->SetUpLengths(m_setup.upLengths);
+            m_ramp->SetDownLengths(m_setup.downLengths);
+        }
+        W2AttachmentPoint* body = m_attachments ? m_attachments(m_vehicle) : nullptr;
+        if (body != m_body) {
+            // Its sounds hang on the old attachment, which may have gone.
+            m_ramp->Stop();
+            m_body = body;
+            if (m_body) {
+                const auto [point, name] = NamedPoint(m_body, m_setup.point.c_str());
+                m_ramp->SetThresholds(m_thresholds.data());
+                // A first start rises from silence through the transitions; a
+                // new attachment takes the level the sound had.
+                m_ramp->SetValue(m_sounded ? m_target : -100.0f);
+                m_ramp->Start(point, name);
+                m_sounded = true;
+            }
+        }
+        if (!m_body)
+            return;
+        m_ramp->SetValue(m_target);
+        m_ramp->Update(dt);
+    }
+
+private:
+    MOVehicle& m_vehicle;
+    VehicleRampSetup m_setup;
+    std::vector<float> m_thresholds;
+    CXAutoReference<HolvarAssetAccessor> m_accessor;
+    VehicleSoundManagerSounds::ManagerLookup m_manager;
+    W2RenderWorld* m_world;
+    VehicleSoundManagerSounds::AttachmentLookup m_attachments;
+    std::unique_ptr<DiscreetRampingSound> m_ramp;
+    W2AttachmentPoint* m_body = nullptr;
+    // Started on an attachment before.
+    bool m_sounded = false;
+    float m_target = 0.0f;
 };
 
 } // namespace VehicleSoundManagerSoundsLocal
@@ -120,6 +196,17 @@ std::unique_ptr<VehicleSound> VehicleSoundManagerSounds::CreateSound(MOVehicle& 
         sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
     return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedVehicleSound>(
         std::move(sound), *manager, m_world, positional ? &vehicle : nullptr, m_attachments, m_accessors);
+}
+
+std::unique_ptr<VehicleRampingSound> VehicleSoundManagerSounds::CreateRampingSound(MOVehicle& vehicle,
+                                                                                   const VehicleRampSetup& setup)
+{
+    const std::string idle = setup.folder.empty() ? std::string("idle 1.wav") : setup.folder + "/idle 1.wav";
+    if (setup.thresholds.empty() || !HasFile(setup.asset, idle.c_str()))
+        return nullptr;
+    CXAutoReference<HolvarAssetAccessor> accessor = m_accessors ? m_accessors(setup.asset) : FindAssetAccessor(setup.asset);
+    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedRampingSound>(vehicle, setup, std::move(accessor),
+                                                                                m_manager, m_world, m_attachments);
 }
 
 bool VehicleSoundManagerSounds::HasFile(const KUID& asset, const char* file)

@@ -18,11 +18,18 @@ class W2RenderWorld;
 // A sample's file is read through the accessor of its asset; a file of an
 // asset that is not installed queues nothing.
 //
-// The five ramping sounds (engine, air brakes, bell, wheelslip, three-part
-// horn) are not bound to the manager's ramping sounds yet: their targets go
-// nowhere. The manager outlives the vehicles' sounds. A world that starts
-// its manager only for a first sound gives a lookup, asked as each sound
-// is made; without a manager nothing is made.
+// A ramping sound (engine, air brakes, bell, wheelslip, three-part horn)
+// is the manager's discrete ramping sound over its folder, made only when
+// the folder holds "idle 1.wav" and first sounding (its manager asked for)
+// once its target leaves level 0, so that a wagon's brakes that never
+// exhaust open no device. It sounds from its point on the vehicle's
+// attachment, and starts afresh (without a transition) on the attachment
+// the vehicle has after its meshes were made again; it is quiet while the
+// vehicle has none.
+//
+// The manager outlives the vehicles' sounds. A world that starts its
+// manager only for a first sound gives a lookup, asked as each sound is
+// made; without a manager nothing is made.
 //
 // World thread only, as the vehicles and the manager's world pass.
 class VehicleSoundManagerSounds final : public VehicleSoundServices
@@ -43,7 +50,8 @@ public:
                               AccessorLookup accessors = nullptr);
 
     std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) override;
-    void SetRampTarget(MOVehicle&, int32_t, float) override {}
+    std::unique_ptr<VehicleRampingSound> CreateRampingSound(MOVehicle& vehicle,
+                                                            const VehicleRampSetup& setup) override;
     // The installed asset holds the file.
     bool HasFile(const KUID& asset, const char* file) override;
 

@@ -37,17 +37,51 @@ public:
     virtual void FadeOut(int32_t milliseconds) = 0;
 };
 
-// What the vehicles need of the sound manager until its own layer is in:
-// sound objects and the target levels of the five ramping sounds. A world
-// without one is silent.
+// How one of a vehicle's five ramping sounds is bound: the folder of an
+// asset whose "idle N.wav" loops it plays, the ascending thresholds its
+// target climbs through (a level each), the point of the vehicle it sounds
+// from, its distances and priority, and its transitions ("start.wav",
+// "up A - B.wav" ... "stop.wav" of the folder) and their lengths.
+struct VehicleRampSetup
+{
+    // 1 engine, 2 air brakes, 3 bell, 4 wheelslip, 5 horn.
+    int32_t index = 0;
+    KUID asset;
+    // Inside the asset; empty for its top.
+    std::string folder;
+    std::vector<float> thresholds;
+    std::string point;
+    float reference = 3.0f;
+    float maximum = 1000.0f;
+    int32_t priority = 1;
+    bool transitions = true;
+    float defaultLength = 1.5f;
+    std::vector<float> upLengths;
+    std::vector<float> downLengths;
+};
+
+// One of a vehicle's ramping sounds as the sound manager plays it; the
+// vehicle holds it and gives it a target level every frame.
+class VehicleRampingSound
+{
+public:
+    virtual ~VehicleRampingSound() = default;
+    virtual void SetTarget(float target) = 0;
+    // Every frame, after the targets.
+    virtual void Update(float dt) = 0;
+};
+
+// What the vehicles need of the sound manager: sound objects and the five
+// ramping sounds. A world without one is silent.
 class VehicleSoundServices
 {
 public:
     virtual ~VehicleSoundServices() = default;
     // positional: placed in the world (else at the listener); tag: the debug name.
     virtual std::unique_ptr<VehicleSound> CreateSound(MOVehicle& vehicle, bool positional, const char* tag) = 0;
-    // Ramping sound index 1 to 5 (engine, air brakes, bell, wheelslip, horn).
-    virtual void SetRampTarget(MOVehicle& vehicle, int32_t index, float target) = 0;
+    // Null when the folder holds no idle loop: such a ramping sound is silent.
+    virtual std::unique_ptr<VehicleRampingSound> CreateRampingSound(MOVehicle& vehicle,
+                                                                    const VehicleRampSetup& setup) = 0;
     // Whether the asset's file is there to play: a sound of a missing one
     // is silent, so none is made (and no sound device is opened for it).
     virtual bool HasFile(const KUID& /*asset*/, const char* /*file*/) { return true; }
