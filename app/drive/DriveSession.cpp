@@ -578,6 +578,8 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
             return;
         m_inside->meshes->ShowFrom(at);
         m_inside->meshes->Collect(m_view.meshes);
+        if (m_inside->trainWorld)
+            m_inside->trainWorld->SetCameraPosition(at);
         // The world's sounds are heard from where the picture looks.
         GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(*m_world);
         if (SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr)

@@ -164,6 +164,11 @@ void DriveTrainWorld::DiscardVehicle(TrainVehicle* vehicle)
                  m_made.end());
 }
 
+std::unique_ptr<TrainSound> DriveTrainWorld::CreateSound(const TrainSoundRequest& request, TrainVehicle& at)
+{
+    return m_vehicles ? m_vehicles->CreateTrainSound(request, at) : nullptr;
+}
+
 TrainVehicle* DriveTrainWorld::FindVehicle(uint32_t id) const
 {
     for (const std::unique_ptr<MOVehicle>& v : m_made)

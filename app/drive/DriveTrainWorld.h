@@ -50,11 +50,27 @@ public:
     // The map-object kinds' answers (level crossings held while a train is
     // within their trigger distance among them).
     TrainTrackside& GetTrackside() override { return m_trackside; }
+    // The trains' own sounds (their rail joints' beat) on the vehicles' sounds.
+    std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& request, TrainVehicle& at) override;
+    // Where the picture looks from, once a picture has: a train's track
+    // sounds play at its vehicle nearest it.
+    void SetCameraPosition(const WorldCoordinate& at)
+    {
+        m_camera = at;
+        m_hasCamera = true;
+    }
+    bool GetCameraPosition(WorldCoordinate& position) const override
+    {
+        position = m_camera;
+        return m_hasCamera;
+    }
 
 private:
     MapKindTrainTrackside m_trackside;
     WorldCel& m_cel;
     VehicleWorld* m_vehicles = nullptr;
+    WorldCoordinate m_camera;
+    bool m_hasCamera = false;
     TrainList* m_trains = nullptr;
     std::vector<std::unique_ptr<MOVehicle>> m_made;
     double m_now = 0.0;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace appdrivesounds {
@@ -359,6 +360,81 @@ TEST(AppDriveSounds, TheDrivenDieselsEngineLoopFollowsTheSpeedItsThrottleGives)
         previous = speed;
         lastFrequency = running.frequency;
     }
+}
+
+// The driven train's wheels beat over the rail joints as it runs: one-shot
+// sounds of the built-in sound asset's rail-joint files, one after another
+// in turn, each on the body of the train's vehicle nearest the picture's
+// point, with the train's near distance.
+TEST(AppDriveSounds, TheDrivenTrainsWheelsBeatOverTheRailJointsAsItRuns)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string builtIn = SoundAssetLocation();
+    ASSERT_FALSE(builtIn.empty());
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
+    const KUID diesel(-1, 990004, 127);
+    const auto look = [&] {
+        for (const drive::DriveVehicleView& v : drive.TrainVehicles())
+            if (v.kuid == diesel)
+                drive.ShowFrom(v.front);
+    };
+    struct Beat
+    {
+        std::string key;
+        bool positioned, detached, looping;
+        float reference;
+    };
+    const auto hear = [&] {
+        std::vector<Beat> beats;
+        EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+            SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
+            if (!manager)
+                return;
+            for (SoundManager::Sound* listed : manager->GetSounds()) {
+                if (std::string(listed->GetTag().TextOrEmpty()).rfind("TrainControls", 0) != 0)
+                    continue;
+                auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+                beats.push_back({sound->GetFirstSample() ? sound->GetFirstSample()->GetKey().TextOrEmpty() : "",
+                                 sound->IsPositioned(), sound->IsDetached(), sound->IsLooping(),
+                                 sound->GetReferenceDistance()});
+            }
+        }));
+        return beats;
+    };
+
+    drive.SetThrottle(0.0f);
+    for (int frame = 0; frame < 30; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+    }
+    EXPECT_TRUE(hear().empty()) << "a standing train beats nothing";
+
+    drive.SetThrottle(1.0f);
+    std::set<std::string> files;
+    size_t most = 0;
+    for (int frame = 0; frame < 600 && files.size() < 3; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+        const std::vector<Beat> beats = hear();
+        most = std::max(most, beats.size());
+        for (const Beat& b : beats) {
+            if (b.looping)
+                continue;
+            EXPECT_EQ(b.key.rfind(builtIn + ":sounds/track/wheel_clang", 0), 0u) << b.key;
+            EXPECT_TRUE(b.positioned) << b.key;
+            EXPECT_FALSE(b.detached) << "on a vehicle's body: " << b.key;
+            EXPECT_FLOAT_EQ(b.reference, 30.0f) << b.key;
+            files.insert(b.key);
+        }
+    }
+    EXPECT_GE(files.size(), 3u) << "the joints' files in turn";
+    EXPECT_GT(drive.Speed(), 1.0f);
 }
 
 } // namespace appdrivesounds

@@ -3,6 +3,7 @@
 #include "SoundManager.h"
 #include "SoundManagerOpenAL.h"
 #include "controls/EngineControls.h"
+#include "train/TrainWorld.h"
 #include "renderables/W2AttachmentPoint.h"
 #include "world/VehicleSoundManagerSounds.h"
 
@@ -327,6 +328,77 @@ TEST_F(VehicleSoundManagerTest, ARampingSoundStartsAfreshOnTheVehiclesNewAttachm
     EXPECT_TRUE(onSecond->IsPlaying());
     EXPECT_TRUE(onSecond->IsPositioned());
     EXPECT_EQ(OfFile("start.wav").size(), 1u) << "no second rise";
+    world->sounds = &sounds;
+}
+
+} // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A train's sound at one of its vehicles is a positional sound of the
+// request's file on that vehicle's attachment, with the request's distances,
+// priority, volume, looping and rate; asked to follow another vehicle it
+// moves onto that one's attachment. A looping one stops when let go. A file
+// the asset lacks, or a vehicle without an attachment, makes none.
+TEST_F(VehicleSoundManagerTest, ATrainsSoundPlaysOnTheVehicleItIsPutAt)
+{
+    W2AttachmentPoint other;
+    int key = 0;
+    // Only compared, never read through.
+    auto* pointsWorld = reinterpret_cast<W2RenderWorld*>(&key);
+    VehicleSoundManagerSounds own{manager, pointsWorld,
+                                  [&](MOVehicle& v) -> W2AttachmentPoint* {
+                                      if (v.GetName() == "silent")
+                                          return nullptr;
+                                      return v.GetName() == "second" ? &other : &body;
+                                  }};
+    world->sounds = &own;
+    MOVehicle* first = Add(kWagon, 100.0f, "first");
+    MOVehicle* second = Add(kWagon, 120.0f, "second");
+    MOVehicle* silent = Add(kWagon, 140.0f, "silent");
+
+    TrainSoundRequest request;
+    request.asset = kHorn;
+    request.sample = "horn.wav";
+    request.loop = true;
+    request.priority = 3;
+    request.nearDistance = 30.0f;
+    request.farDistance = 400.0f;
+    request.volume = 0.4f;
+    request.baseFrequency = 22050;
+    std::unique_ptr<TrainSound> beat = world->CreateTrainSound(request, *first);
+    ASSERT_TRUE(beat);
+    const auto made = Tagged("TrainControls");
+    ASSERT_EQ(made.size(), 1u);
+    SoundManagerSoundOpenAL* sound = made[0];
+    EXPECT_TRUE(sound->IsPositioned());
+    EXPECT_FALSE(sound->IsDetached());
+    EXPECT_TRUE(sound->IsLooping());
+    EXPECT_FLOAT_EQ(sound->GetReferenceDistance(), 30.0f);
+    EXPECT_FLOAT_EQ(sound->GetVolume(), 0.4f);
+    EXPECT_EQ(sound->GetFrequency(), 22050);
+    ASSERT_NE(sound->GetFirstSample(), nullptr);
+    EXPECT_NE(std::strstr(sound->GetFirstSample()->GetKey().TextOrEmpty(), ":horn.wav"), nullptr);
+    beat->Play();
+    EXPECT_TRUE(sound->IsPlaying());
+    beat->AttachTo(*second);
+    EXPECT_FALSE(sound->IsDetached()) << "on the second vehicle";
+    beat->AttachTo(*silent);
+    EXPECT_FALSE(sound->IsDetached()) << "left where it was";
+    beat.reset();
+    EXPECT_FALSE(sound->IsPlaying()) << "a loop stops when let go";
+
+    request.loop = false;
+    std::unique_ptr<TrainSound> once = world->CreateTrainSound(request, *second);
+    ASSERT_TRUE(once);
+    once->Play();
+    once.reset();
+    EXPECT_TRUE(Tagged("TrainControls")[1]->IsPlaying()) << "a one-shot plays out";
+
+    EXPECT_FALSE(world->CreateTrainSound(request, *silent));
+    request.sample = "sounds/track/wheel_clang1.wav";
+    EXPECT_FALSE(world->CreateTrainSound(request, *first)) << "not in the horn asset";
+    EXPECT_EQ(Tagged("TrainControls").size(), 2u);
     world->sounds = &sounds;
 }
 

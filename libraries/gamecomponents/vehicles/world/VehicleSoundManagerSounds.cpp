@@ -7,6 +7,7 @@
 #include "manager/KOBSpecLookup.h"
 #include "spec/HolvarBaseSpec.h"
 #include "text/CXString.h"
+#include "train/TrainWorld.h"
 #include "vehicle/MOVehicle.h"
 
 #include <algorithm>
@@ -88,6 +89,52 @@ private:
     VehicleSoundManagerSounds::AttachmentLookup m_attachments;
     VehicleSoundManagerSounds::AccessorLookup m_accessors;
     bool m_looping = false;
+};
+
+// A train's sound as a sound of the manager, on the attachment of the
+// vehicle it was last put at (asked again at each move: the vehicle's
+// meshes may have gone meanwhile). A looping one stops when let go; a
+// one-shot plays out.
+class ManagedTrainSound final : public TrainSound
+{
+public:
+    ManagedTrainSound(SoundHandle<SoundManager::Sound> sound, W2RenderWorld* world,
+                      VehicleSoundManagerSounds::AttachmentLookup attachments, bool looping)
+        : m_sound(std::move(sound)), m_world(world), m_attachments(std::move(attachments)), m_looping(looping)
+    {
+    }
+    ~ManagedTrainSound() override
+    {
+        if (m_looping)
+            m_sound->Stop();
+    }
+    void SetVolume(float volume) override { m_sound->SetVolume(std::clamp(volume, 0.0f, 1.0f)); }
+    void SetFrequency(int32_t hertz) override { m_sound->SetFrequency(hertz); }
+    void AttachTo(TrainVehicle& vehicle) override
+    {
+        auto* at = dynamic_cast<MOVehicle*>(&vehicle);
+        W2AttachmentPoint* point = at && m_attachments ? m_attachments(*at) : nullptr;
+        // Only compared: the old point may have gone.
+        if (point && point != m_point) {
+            m_sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
+            m_point = point;
+        }
+    }
+    void Play() override { m_sound->Play(); }
+    void FadeOut(int32_t milliseconds) override { m_sound->FadeOut(milliseconds); }
+
+    void Place(W2AttachmentPoint* point)
+    {
+        m_sound->SetPosition(m_world, point, "", Zel::Vector3{0, 0, 0});
+        m_point = point;
+    }
+
+private:
+    SoundHandle<SoundManager::Sound> m_sound;
+    W2RenderWorld* m_world;
+    VehicleSoundManagerSounds::AttachmentLookup m_attachments;
+    W2AttachmentPoint* m_point = nullptr;
+    bool m_looping;
 };
 
 class ManagedRampingSound final : public VehicleRampingSound
@@ -207,6 +254,33 @@ std::unique_ptr<VehicleRampingSound> VehicleSoundManagerSounds::CreateRampingSou
     CXAutoReference<HolvarAssetAccessor> accessor = m_accessors ? m_accessors(setup.asset) : FindAssetAccessor(setup.asset);
     return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedRampingSound>(vehicle, setup, std::move(accessor),
                                                                                 m_manager, m_world, m_attachments);
+}
+
+std::unique_ptr<TrainSound> VehicleSoundManagerSounds::CreateTrainSound(const TrainSoundRequest& request, MOVehicle& at)
+{
+    W2AttachmentPoint* point = m_attachments ? m_attachments(at) : nullptr;
+    if (!point || !HasFile(request.asset, request.sample.c_str()))
+        return nullptr;
+    SoundManager* manager = m_manager ? m_manager() : nullptr;
+    if (!manager)
+        return nullptr;
+    const CXAutoReference<HolvarAssetAccessor> accessor =
+        m_accessors ? m_accessors(request.asset) : FindAssetAccessor(request.asset);
+    SoundHandle<SoundManager::Sound> sound = manager->CreateSound(true, "TrainControls", 0);
+    if (!sound || !accessor.Get())
+        return nullptr;
+    sound->SetCategory(0);
+    sound->QueueSample(manager->GetSample(accessor.Get(), request.sample.c_str()));
+    sound->SetDistance(request.nearDistance, request.farDistance);
+    sound->SetPriority(request.priority);
+    sound->SetVolume(std::clamp(request.volume, 0.0f, 1.0f));
+    sound->SetLooping(request.loop);
+    if (request.baseFrequency > 0)
+        sound->SetFrequency(request.baseFrequency);
+    auto made = std::make_unique<VehicleSoundManagerSoundsLocal::ManagedTrainSound>(std::move(sound), m_world,
+                                                                                   m_attachments, request.loop);
+    made->Place(point);
+    return made;
 }
 
 bool VehicleSoundManagerSounds::HasFile(const KUID& asset, const char* file)

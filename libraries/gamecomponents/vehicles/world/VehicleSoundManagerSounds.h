@@ -54,6 +54,9 @@ public:
                                                             const VehicleRampSetup& setup) override;
     // The installed asset holds the file.
     bool HasFile(const KUID& asset, const char* file) override;
+    // On the vehicle's attachment, moved to another vehicle's when the
+    // train asks; none of a file the asset lacks.
+    std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& request, MOVehicle& at) override;
 
     // The installed asset's accessor through its spec.
     static CXAutoReference<HolvarAssetAccessor> FindAssetAccessor(const KUID& asset);

@@ -81,6 +81,11 @@ TrainVehicle* VehicleTrainWorld::FindVehicle(uint32_t id) const
     return FindWorldVehicle(id);
 }
 
+std::unique_ptr<TrainSound> VehicleTrainWorld::CreateSound(const TrainSoundRequest& request, TrainVehicle& at)
+{
+    return m_vehicleWorld ? m_vehicleWorld->CreateTrainSound(request, at) : nullptr;
+}
+
 MOVehicle* VehicleTrainWorld::FindWorldVehicle(uint32_t id) const
 {
     return dynamic_cast<MOVehicle*>(m_objects.GetItem(id));

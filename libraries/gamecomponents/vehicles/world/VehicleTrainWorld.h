@@ -41,6 +41,8 @@ public:
     MOVehicle* FindWorldVehicle(uint32_t id) const;
     // The map-object kinds' answers to the trains' searches.
     TrainTrackside& GetTrackside() override { return m_trackside; }
+    // Through the vehicles' world's sounds.
+    std::unique_ptr<TrainSound> CreateSound(const TrainSoundRequest& request, TrainVehicle& at) override;
 
 private:
     MapKindTrainTrackside m_trackside;

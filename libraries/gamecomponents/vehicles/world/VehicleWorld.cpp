@@ -8,6 +8,7 @@
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
+#include "train/TrainWorld.h"
 #include "router/GSMessage.h"
 #include "vehicle/MOVehicle.h"
 
@@ -61,6 +62,12 @@ VehicleWorld::~VehicleWorld()
         m_replication->OnVehicleWorldEnding(*this);
     SetQueueReplication(nullptr);
     m_trainList.clear();
+}
+
+std::unique_ptr<TrainSound> VehicleWorld::CreateTrainSound(const TrainSoundRequest& request, TrainVehicle& at)
+{
+    auto* vehicle = dynamic_cast<MOVehicle*>(&at);
+    return sounds && vehicle ? sounds->CreateTrainSound(request, *vehicle) : nullptr;
 }
 
 void VehicleWorld::TriggerSoundEvent(const char* event)

@@ -12,6 +12,9 @@
 
 class MOVehicle;
 class QueueReplication;
+class TrainSound;
+class TrainVehicle;
+struct TrainSoundRequest;
 class TrainControls;
 class TrainWorld;
 class VehicleRegistry;
@@ -85,6 +88,12 @@ public:
     // Whether the asset's file is there to play: a sound of a missing one
     // is silent, so none is made (and no sound device is opened for it).
     virtual bool HasFile(const KUID& /*asset*/, const char* /*file*/) { return true; }
+    // A sound a train plays at one of its vehicles (its rail joints' beat);
+    // null when it is silent.
+    virtual std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& /*request*/, MOVehicle& /*at*/)
+    {
+        return nullptr;
+    }
 };
 
 // The vehicles' part of a world, beside the other map-object kinds': the
@@ -143,6 +152,9 @@ public:
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
     VehicleSoundServices* sounds = nullptr;
+    // A train's sound at one of this world's vehicles, through the sounds
+    // above; null without them or for a vehicle of another kind.
+    std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& request, TrainVehicle& at);
     // The editor and driver modules, when the world has them (the installed
     // maker's, unless set by hand).
     VehicleWorldEditor* editor = nullptr;
