@@ -406,6 +406,46 @@ TEST_F(VehicleMotionTest, AFuelledRampingEngineFollowsTheThrottleInNotches)
     EXPECT_LT(s.ramps[1], 0.1f) << "and left so";
 }
 
+// A boiler's safety valve blowing off hisses on the vehicle: one looping
+// sound of the built-in asset's safety-valve file at "a.safety0" (25 and
+// 500 m, priority 9); the second valve opening carries it further (50 m)
+// from "a.safety1", its closing brings it back; the first closing stops it.
+// The second valve alone makes nothing.
+TEST_F(VehicleMotionTest, TheSafetyValveHissesWhileItBlowsOffAndTheSecondValveCarriesItFurther)
+{
+    MOVehicle* loco = Add(kLoco, straight, 100.0f, "loco");
+    RecordingSounds& s = world->soundLog;
+    TrainCarPhysics& car = *loco;
+    car.SetSecondSafetyValveSound(true);
+    EXPECT_TRUE(s.log.empty()) << "no hiss without the first valve";
+    car.SetSecondSafetyValveSound(false);
+
+    car.SetSafetyValveSound(true);
+    const std::vector<std::string> opened = {
+        "MOVehicle::SetSafetyValve: made",
+        "MOVehicle::SetSafetyValve: sample sounds/steam engine/Safety Valve/safety_valve.wav",
+        "MOVehicle::SetSafetyValve: at a.safety0",
+        "MOVehicle::SetSafetyValve: distances 25 500",
+        "MOVehicle::SetSafetyValve: priority 9",
+        "MOVehicle::SetSafetyValve: loop",
+        "MOVehicle::SetSafetyValve: play",
+    };
+    EXPECT_EQ(s.log, opened);
+    s.log.clear();
+    car.SetSecondSafetyValveSound(true);
+    car.SetSecondSafetyValveSound(false);
+    car.SetSafetyValveSound(false);
+    const std::vector<std::string> after = {
+        "MOVehicle::SetSafetyValve: distances 50 500", "MOVehicle::SetSafetyValve: at a.safety1",
+        "MOVehicle::SetSafetyValve: distances 25 500", "MOVehicle::SetSafetyValve: at a.safety0",
+        "MOVehicle::SetSafetyValve: stop",
+    };
+    EXPECT_EQ(s.log, after);
+    s.log.clear();
+    car.SetSecondSafetyValveSound(true);
+    EXPECT_TRUE(s.log.empty()) << "the hiss is gone";
+}
+
 // The engine sound's peak window: the largest average of its eight slots
 // (a quarter second each over two seconds), the newest slot taking each
 // sample; slots older than the window drop out, and a gap longer than the

@@ -403,3 +403,45 @@ TEST_F(VehicleSoundManagerTest, ATrainsSoundPlaysOnTheVehicleItIsPutAt)
 }
 
 } // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// The train's horn sounded while its locomotive has no attachment yet (the
+// drive's first picture not drawn) is silent only until it has one: then
+// the horn is made once and plays from the cab; once let go nothing more
+// is made.
+TEST_F(VehicleSoundManagerTest, AHornSoundedBeforeTheVehicleHasItsAttachmentIsHeardOnceItHas)
+{
+    W2AttachmentPoint* current = nullptr;
+    VehicleSoundManagerSounds own{manager, nullptr, [&](MOVehicle&) { return current; }};
+    world->sounds = &own;
+    MOVehicle* loco = Add(kLoco, 100.0f, "loco");
+    loco->GetTrain()->SoundHorn(true);
+    loco->UpdateSounds(0.02f);
+    EXPECT_TRUE(loco->IsHornSounding());
+    EXPECT_TRUE(Tagged("MOVehicle::StartHorn").empty()) << "nowhere to sound from yet";
+    loco->UpdateSounds(0.02f);
+    EXPECT_TRUE(Tagged("MOVehicle::StartHorn").empty());
+
+    current = &body;
+    loco->UpdateSounds(0.02f);
+    ASSERT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u);
+    SoundManagerSoundOpenAL* horn = Tagged("MOVehicle::StartHorn")[0];
+    EXPECT_TRUE(horn->IsPlaying());
+    EXPECT_TRUE(horn->IsPositioned());
+    EXPECT_FLOAT_EQ(horn->GetReferenceDistance(), 150.0f);
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u) << "made once";
+
+    // The train lets the horn go a tenth of a second after it is released.
+    loco->GetTrain()->SoundHorn(false);
+    loco->GetTrain()->PostUpdate(0.2f);
+    loco->GetTrain()->PostUpdate(0.2f);
+    loco->UpdateSounds(0.02f);
+    loco->UpdateSounds(0.02f);
+    EXPECT_FALSE(loco->IsHornSounding());
+    EXPECT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u);
+    world->sounds = &sounds;
+}
+
+} // namespace vehicletest::soundmanagertests

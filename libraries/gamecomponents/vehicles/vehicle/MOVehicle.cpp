@@ -263,6 +263,7 @@ void MOVehicle::ResetRunState()
     m_headlightOn = false;
     m_headlightMode = 0;
     m_hornSounding = false;
+    m_hornPlayerWanted = false;
     m_speed = m_velocity = 0.0f;
     m_pitchBySpeed = m_rollByTrack = 0.0f;
     for (float& s : m_suspension)
@@ -480,23 +481,30 @@ void MOVehicle::StartHorn()
     if (!horn && m_spec->GetHornSoundKUID().IsNull())
         return;
     const TagContainer& config = horn ? horn->GetConfig() : m_spec->GetConfig();
-    const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
-    if (config.GetInt(TagContainer::MakeTagName("three-part"), 0) != 0) {
+    m_hornPlayerWanted = config.GetInt(TagContainer::MakeTagName("three-part"), 0) == 0;
+    if (m_hornPlayerWanted)
+        MakeHornPlayer();
+    else
         SetRampTarget(5, 1.0f);
-    } else {
-        const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
-        m_hornPlayer =
-            MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", "a.cabfront");
-        if (m_hornPlayer) {
-            m_hornPlayer->SetDistances(150.0f, 2000.0f);
-            m_hornPlayer->SetPriority(10);
-            m_hornPlayer->Play();
-            if (twoPart)
-                for (int i = 0; i < 8; ++i)
-                    m_hornPlayer->QueueSample(asset, "horn_loop.wav");
-        }
-    }
     m_hornSounding = true;
+}
+
+void MOVehicle::MakeHornPlayer()
+{
+    SpecReference horn = m_spec->GetHornSoundSpec();
+    const TagContainer& config = horn ? horn->GetConfig() : m_spec->GetConfig();
+    const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
+    const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
+    m_hornPlayer =
+        MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", "a.cabfront");
+    if (m_hornPlayer) {
+        m_hornPlayer->SetDistances(150.0f, 2000.0f);
+        m_hornPlayer->SetPriority(10);
+        m_hornPlayer->Play();
+        if (twoPart)
+            for (int i = 0; i < 8; ++i)
+                m_hornPlayer->QueueSample(asset, "horn_loop.wav");
+    }
 }
 
 void MOVehicle::StopHorn()
@@ -510,8 +518,35 @@ void MOVehicle::StopHorn()
         SetRampTarget(5, 0.0f);
     }
     m_hornSounding = false;
+    m_hornPlayerWanted = false;
     if (TrainControls* train = GetTrain())
         train->SoundHorn(false);
+}
+
+void MOVehicle::SetSafetyValveSound(bool on)
+{
+    if (!on) {
+        if (m_safetyValvePlayer)
+            m_safetyValvePlayer->Stop();
+        m_safetyValvePlayer.reset();
+        return;
+    }
+    m_safetyValvePlayer = MakeSound(true, "MOVehicle::SetSafetyValve", kBuiltInSounds,
+                                    "sounds/steam engine/Safety Valve/safety_valve.wav", "a.safety0");
+    if (m_safetyValvePlayer) {
+        m_safetyValvePlayer->SetDistances(25.0f, 500.0f);
+        m_safetyValvePlayer->SetPriority(9);
+        m_safetyValvePlayer->SetLooping(true);
+        m_safetyValvePlayer->Play();
+    }
+}
+
+void MOVehicle::SetSecondSafetyValveSound(bool on)
+{
+    if (!m_safetyValvePlayer)
+        return;
+    m_safetyValvePlayer->SetDistances(on ? 50.0f : 25.0f, 500.0f);
+    m_safetyValvePlayer->SetPosition(on ? "a.safety1" : "a.safety0");
 }
 
 void MOVehicle::PeakWindow::Add(double now, float sample)
@@ -705,6 +740,8 @@ void MOVehicle::UpdateSounds(float dt)
         StartHorn();
     else if (!train->IsHornSounding() && m_hornSounding)
         StopHorn();
+    else if (m_hornSounding && m_hornPlayerWanted && !m_hornPlayer && !m_derailed)
+        MakeHornPlayer();
     SetRampTarget(3, m_bellRinging ? 1.0f : 0.0f);
     const TrainCarPhysicsCore* core = GetCore();
     SetRampTarget(4, core && core->slipping ? 1.0f : 0.0f);

@@ -322,6 +322,11 @@ public:
     // radius, animdist / 2 pi; 3 m without one). Nothing on a
     // multiplayer client, whose wheels the server's records turn.
     void AnimateDrivingWheels(float angle, float rate) override;
+    // The boiler's safety valve blowing off: a looping hiss at "a.safety0"
+    // while open; the second (higher) valve moves it to "a.safety1" and
+    // carries it further.
+    void SetSafetyValveSound(bool on) override;
+    void SetSecondSafetyValveSound(bool on) override;
 
     // The values the vehicle publishes to its effects, sounds and animations.
     struct Controllers
@@ -386,6 +391,8 @@ private:
     void SetUpRampingSounds();
     // Index 1 to 5; nothing for a ramping sound that is not bound.
     void SetRampTarget(int32_t index, float target);
+    // The player of a plain or two-part horn, started.
+    void MakeHornPlayer();
 
     VehicleWorld* m_vehicleWorld;
     MOVehicleAssetSpec* m_spec;
@@ -448,6 +455,10 @@ private:
     float m_pitchBySpeed = 0.0f;
     float m_rollByTrack = 0.0f;
     bool m_hornSounding = false;
+    // A plain or two-part horn is sounding: its player is made once the
+    // vehicle can sound one (a horn sounded before the vehicle had its
+    // attachment is heard once it has).
+    bool m_hornPlayerWanted = false;
     bool m_trackSoundFocus = false;
     bool m_deletionScheduled = false;
     double m_slackPosition = 0.0;
@@ -462,6 +473,7 @@ private:
     std::unique_ptr<VehicleSound> m_flangePlayer;
     std::unique_ptr<VehicleSound> m_wheelPlayer;
     std::unique_ptr<VehicleSound> m_enginePlayer;
+    std::unique_ptr<VehicleSound> m_safetyValvePlayer;
     // Ramping sounds 1 to 5: engine, air brakes, bell, wheelslip, three-part horn.
     std::unique_ptr<VehicleRampingSound> m_ramps[5];
     // The services the ramping sounds were made on (they are made afresh for others).
