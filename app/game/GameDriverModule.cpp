@@ -124,6 +124,15 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
         new GameHUDTextWindow(layer->GetWindowSystem(), &m_hudTexts);
         m_dialogs.SetPromptWindows(&layer->GetWindowSystem(), &m_drivingWorld.GetClock());
     }
+    // They are the module window's: they go out of sight with it.
+    m_dialogs.SetModuleWindowShower([this](bool visible) {
+        if (m_navOverlay)
+            m_navOverlay->SetVisible(visible);
+        if (m_readOut)
+            m_readOut->SetVisible(visible);
+        if (m_hudTexts)
+            m_hudTexts->SetVisible(visible);
+    });
     // As the driver-load job starts the module: paused while loading, then driving.
     m_drivingWorld.GetClock().AddPauser(nullptr);
     m_interface = std::make_unique<HolvarDriverInterface>(m_drivingWorld, m_cameras, m_dialogs);
@@ -533,7 +542,10 @@ bool GameDriverModule::Draw(GameFrame& frame)
     ReportMarkers();
     // The HUD's fills go into the picture, its texts to its text window.
     std::vector<GameHUDText> texts;
-    if (HolvarDriverInterfaceHUD* hud = m_interface->GetHUD()) {
+    // The HUD and the read-out are the module window's, hidden with it.
+    const bool shown = m_interface->IsInterfaceShown();
+    HolvarDriverInterfaceHUD* hud = m_interface->GetHUD();
+    if (hud && shown) {
         GameHUDCanvas canvas(frame, float(m_width), float(m_height), m_hudTexts ? &texts : nullptr);
         hud->Draw(canvas);
     }
@@ -559,13 +571,15 @@ bool GameDriverModule::Draw(GameFrame& frame)
     // In map view, below the map's options button.
     if (m_panels)
         top = std::max(top, int32_t(std::ceil(m_panels->MapControlsBottom())));
-    frame.lines.push_back({line, 16, top + 12, 18, kReadOutColour});
-    frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, top + 40, 14, kReadOutColour});
-    // Drawn by the window system, under its menus.
-    if (m_readOut) {
-        for (size_t i = frame.lines.size() - 2; i < frame.lines.size(); ++i)
-            frame.lines[i].drawn = true;
-        m_readOut->SetLines({frame.lines.end() - 2, frame.lines.end()});
+    if (shown) {
+        frame.lines.push_back({line, 16, top + 12, 18, kReadOutColour});
+        frame.lines.push_back({localise("$gamewindow_hud_keys"), 16, top + 40, 14, kReadOutColour});
+        // Drawn by the window system, under its menus.
+        if (m_readOut) {
+            for (size_t i = frame.lines.size() - 2; i < frame.lines.size(); ++i)
+                frame.lines[i].drawn = true;
+            m_readOut->SetLines({frame.lines.end() - 2, frame.lines.end()});
+        }
     }
     if (m_dialogs.HasPrompt() && m_dialogs.GetPromptWindow() && m_hudTexts) {
         // The prompt is its window's; its keys are told under it.

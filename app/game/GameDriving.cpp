@@ -537,6 +537,12 @@ void GameDrivingDialogs::ShowButtonMenu(bool show, double seconds)
         m_windows->ShowButtonMenu(show, seconds);
 }
 
+void GameDrivingDialogs::SetMenuBarVisible(bool visible)
+{
+    if (m_windows)
+        m_windows->SetMenuBarVisible(visible);
+}
+
 void GameDrivingDialogs::OpenScreenshotReview()
 {
     if (m_windows)

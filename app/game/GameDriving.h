@@ -406,6 +406,15 @@ public:
     void OpenSettingsPage(const std::string& pageKuid) override;
     // The world's menu bar's strip (nothing without the windows).
     void ShowButtonMenu(bool show, double seconds) override;
+    // The world's menu bar (nothing without the windows).
+    void SetMenuBarVisible(bool visible) override;
+    // Told to the module's own windows (nothing until set).
+    void SetModuleWindowVisible(bool visible) override
+    {
+        if (m_showModuleWindow)
+            m_showModuleWindow(visible);
+    }
+    void SetModuleWindowShower(std::function<void(bool)> show) { m_showModuleWindow = std::move(show); }
     void OpenSessionRulesEditor() override {}
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override;
@@ -468,6 +477,7 @@ private:
     std::function<void(int32_t)> m_onResult;
     std::function<std::unique_ptr<DrivingHUDPanels>()> m_makePanels;
     std::function<void()> m_openFind;
+    std::function<void(bool)> m_showModuleWindow;
     std::function<void(const std::string&, const std::string&)> m_addMenuItem;
     GameDrivingWindows* m_windows = nullptr;
 };

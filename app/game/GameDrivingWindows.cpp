@@ -22,6 +22,8 @@ GameDrivingWindows::~GameDrivingWindows()
         // The next module's bar follows its own rule again.
         if (m_holdsButtonMenu)
             bar->ShowButtonMenu(true, 0.0);
+        if (m_hidBar)
+            bar->SetBarVisible(true);
     }
     // The menus' closes must not reach a module that goes.
     for (auto& [handle, menu] : m_menus) {
@@ -50,6 +52,18 @@ void GameDrivingWindows::ShowButtonMenu(bool show, double seconds)
         return;
     bar->ShowButtonMenu(show, seconds);
     m_holdsButtonMenu = seconds < 0.0;
+}
+
+void GameDrivingWindows::SetMenuBarVisible(bool visible)
+{
+    DlgMenuBar* bar = m_layer.GetMenuBar();
+    if (!bar)
+        return;
+    // An open menu of a bar that goes out of sight closes with it.
+    if (!visible && bar->IsMenuOpen())
+        bar->ShowMainMenu(false);
+    bar->SetBarVisible(visible);
+    m_hidBar = !visible;
 }
 
 int32_t GameDrivingWindows::OpenContextMenu(float x, float y,

@@ -48,6 +48,8 @@ public:
     // The bar's button menu (its strip) shown or hidden: for that many
     // seconds, or with seconds < 0 until asked again.
     void ShowButtonMenu(bool show, double seconds);
+    // The whole bar shown or hidden (with the interface the user asked for).
+    void SetMenuBarVisible(bool visible);
 
     // A button of the bar this owns was clicked (code 1).
     void OnChildEvent(IElement* source, int32_t code) override;
@@ -67,6 +69,7 @@ private:
     std::map<int32_t, std::unique_ptr<Menu>> m_menus;
     int32_t m_nextMenu = 1;
     bool m_holdsButtonMenu = false;
+    bool m_hidBar = false;
 };
 
 } // namespace game

@@ -1686,6 +1686,92 @@ TEST_F(GameDriversTest, TheScoreHidesAndShowsWithTheInterfaceAndKeepsWhatTheScri
     });
 }
 
+// The user's interface key hides what the module shows over the world: the
+// menu bar (its height given back to the picture), the read-out, the HUD's
+// texts and the navigation markers, so that nothing is drawn over the
+// picture. The key shows them again, and so does asking to leave.
+TEST_F(GameDriversTest, TheInterfaceKeyHidesTheMenuBarReadOutTextsAndMarkersAndLeavingShowsThemAgain)
+{
+    OnDrive([](GameSessionWorld& w, GameDriverModule* module) {
+        HolvarDriverInterface& driving = module->GetInterface();
+        // The installation's key for it.
+        std::ifstream in(std::string(VOSK_RESOURCES_DIR) + "/Interface/DriverKeys.txt", std::ios::binary);
+        const std::vector<KeyboardMap::KeyBinding> shipped =
+            ParseKeyBindings(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        const auto binding = std::find_if(shipped.begin(), shipped.end(), [](const KeyboardMap::KeyBinding& b) {
+            return b.command == "hud_interface_toggle";
+        });
+        ASSERT_NE(binding, shipped.end()) << "the installation binds a key to it";
+        const int32_t key = binding->key;
+        const uint32_t modifiers = binding->modifiers;
+        driving.GetKeyMap().BindKey("hud_interface_toggle", key, modifiers);
+        const auto toggle = [&] {
+            module->OnKey(key, true, modifiers);
+            module->OnKey(key, false, modifiers);
+            module->Step(kStep);
+        };
+        GameInterfaceLayer* layer = w.GetInterfaceLayer();
+        DlgMenuBar* bar = layer->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(module->GetReadOut(), nullptr);
+        ASSERT_NE(module->GetHUDTexts(), nullptr);
+        ASSERT_NE(module->GetNavOverlay(), nullptr);
+        HolvarDriverInterfaceHUD* hud = driving.GetHUD();
+        ASSERT_NE(hud, nullptr);
+        layer->Update();
+        const float barHeight = layer->GetReservedHeight();
+        ASSERT_GT(barHeight, 0.0f);
+        // Late enough in the drive that leaving asks first.
+        module->GetDrivingWorld().GetClock().SetGameTime(100.0);
+        const auto leave = [&] { module->OnKey(VK_ESCAPE, true, 0); };
+
+        struct Step
+        {
+            const char* what;
+            std::function<void()> act;
+            bool shown;
+        };
+        const Step steps[] = {
+            {"the key hides it", toggle, false},
+            {"the key shows it again", toggle, true},
+            {"hidden once more", toggle, false},
+            {"asking to leave shows it", leave, true},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            hud->AddFloatingMessage("Halt reached");
+            layer->Update();
+            GameFrame frame;
+            ASSERT_TRUE(module->Draw(frame));
+            layer->DrawOver(frame);
+            EXPECT_EQ(driving.IsInterfaceShown(), step.shown) << step.what;
+            EXPECT_EQ(bar->IsVisible(), step.shown) << step.what;
+            EXPECT_FLOAT_EQ(layer->GetReservedHeight(), step.shown ? barHeight : 0.0f) << step.what;
+            EXPECT_EQ(module->GetReadOut()->IsVisible(), step.shown) << step.what;
+            EXPECT_EQ(module->GetHUDTexts()->IsVisible(), step.shown) << step.what;
+            EXPECT_EQ(module->GetNavOverlay()->IsVisible(), step.shown) << step.what;
+            bool message = false;
+            for (const GameHUDText& text : module->GetHUDTexts()->GetTexts())
+                message = message || text.text == "Halt reached";
+            EXPECT_EQ(message, step.shown) << step.what;
+            // The drive draws no 3-D picture here: what differs from its plain
+            // background (the bottom right corner) was drawn over it.
+            const drive::DrivePicture& picture = frame.picture;
+            ASSERT_GT(picture.width, 0);
+            const std::array<int, 3> background = PixelAt(picture, picture.width - 1, picture.height - 1);
+            int32_t differing = 0;
+            for (int32_t y = 0; y < picture.height; ++y)
+                for (int32_t x = 0; x < picture.width; ++x)
+                    differing += PixelAt(picture, x, y) != background ? 1 : 0;
+            if (step.shown)
+                EXPECT_GT(differing, 1000) << step.what;
+            else
+                EXPECT_EQ(differing, 0) << step.what << ": nothing is drawn over the picture";
+        }
+        EXPECT_TRUE(module->GetDialogs().HasPrompt()) << "the leave prompt is asked";
+    });
+}
+
 // Saves the drive through the menu bar's Save Game: the dialog waits for the
 // module's next picture, then takes the name; the saved game's KUID (null
 // when the save failed).

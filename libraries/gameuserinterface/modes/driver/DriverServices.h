@@ -343,6 +343,11 @@ public:
     }
     // The menu bar follows the user's "lock-menubar" setting.
     virtual void FollowMenuBarLockSetting() {}
+    // The menu bar shown or hidden with the interface the user asked for.
+    virtual void SetMenuBarVisible(bool visible) { (void)visible; }
+    // The module's window shown or hidden: what it holds over the world (the
+    // HUD's texts, the navigation markers, the read-out) goes with it.
+    virtual void SetModuleWindowVisible(bool visible) { (void)visible; }
     // The menu bar's button menu shown or hidden: with seconds > 0 for that
     // long, with seconds < 0 until asked again.
     virtual void ShowButtonMenu(bool show, double seconds) { (void)show, (void)seconds; }
@@ -367,6 +372,8 @@ public:
         (void)onClosed;
         return false;
     }
+    // The open script-exception dialog shown or hidden (it stays open).
+    virtual void SetScriptExceptionsVisible(bool visible) { (void)visible; }
     // The HUD's driver bar, order bar and mini map over the world; null when
     // the game UI has no such widgets (the HUD then keeps their state itself).
     virtual std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld& world)

@@ -274,10 +274,16 @@ void HolvarDriverInterface::UpdateInterfaceVisibility()
     const bool shown = m_interfaceVisible && !IsEditorModeActive();
     const bool changed = shown != m_interfaceShown;
     m_interfaceShown = shown;
-    if (m_hud)
+    if (m_hud) {
+        m_hud->SetElementVisible(m_interfaceVisible);
         m_hud->SetInterfaceVisible(shown);
+        if (m_hud->IsExceptionDialogOpen())
+            m_dialogs.SetScriptExceptionsVisible(m_interfaceVisible);
+    }
     if (changed)
         PostToLibrary("Interface-Event", "Toggle-Interface");
+    m_dialogs.SetMenuBarVisible(m_interfaceVisible);
+    m_dialogs.SetModuleWindowVisible(shown);
 }
 
 void HolvarDriverInterface::ApplyMetricMode()

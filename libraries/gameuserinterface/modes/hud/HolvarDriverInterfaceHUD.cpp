@@ -336,6 +336,8 @@ void HolvarDriverInterfaceHUD::DrawFloatingMessages(HUDCanvas& canvas, double no
 
 void HolvarDriverInterfaceHUD::Draw(HUDCanvas& canvas)
 {
+    if (!m_elementVisible)
+        return;
     const float W = canvas.GetWidth(), H = canvas.GetHeight();
     const float fade = m_module.GetUnderwaterFade();
     // The tint gives way to a fully shown map.

@@ -102,6 +102,10 @@ public:
     bool IsExceptionDialogOpen() const { return m_exceptionDialogOpen; }
     const DrivingHUDPanels::Rect& GetExceptionNoticeRect() const { return m_noticeRect; }
     float GetSavedMapScale() const { return m_savedMapScale; }
+    // The HUD element shown or hidden with the interface the user asked
+    // for; hidden, it draws nothing.
+    void SetElementVisible(bool on) { m_elementVisible = on; }
+    bool IsElementVisible() const { return m_elementVisible; }
     bool IsPanelGroupVisible() const { return m_panelGroupVisible; }
     void SetPanelGroupVisible(bool on) { m_panelGroupVisible = on; }
     const std::vector<std::string>& GetMenuItems() const { return m_menuItems; }
@@ -143,6 +147,7 @@ private:
     bool m_pauseSelected = false;
     bool m_pauseDisabled = false;
     bool m_panelGroupVisible = true;
+    bool m_elementVisible = true;
     std::unique_ptr<DrivingHUDPanels> m_panels;
     bool m_veilVisible = false;
     bool m_noticeVisible = false;

@@ -503,6 +503,11 @@ struct FakeDialogs : DrivingDialogs
         toolbarButtons.push_back({id, caption, icon, help});
     }
     void FollowMenuBarLockSetting() override { ++menuBarLockFollows; }
+    // As the module last set them.
+    bool menuBarVisible = true, moduleWindowVisible = true, exceptionsVisible = true;
+    void SetMenuBarVisible(bool visible) override { menuBarVisible = visible; }
+    void SetModuleWindowVisible(bool visible) override { moduleWindowVisible = visible; }
+    void SetScriptExceptionsVisible(bool visible) override { exceptionsVisible = visible; }
     // (shown, seconds) of each call.
     std::vector<std::pair<bool, double>> buttonMenus;
     void ShowButtonMenu(bool show, double seconds) override { buttonMenus.emplace_back(show, seconds); }

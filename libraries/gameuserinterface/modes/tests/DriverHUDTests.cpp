@@ -371,12 +371,16 @@ TEST(DriverHUD, EditingTabsSaveAndRestoreTheView)
 }
 
 // The panels hear whether the interface shows: hidden by the user's key,
-// shown again by it or when the user asks to leave.
+// shown again by it or when the user asks to leave. The HUD's own drawing,
+// the menu bar, the module's window and an open exception dialog go with it.
 TEST(DriverHUD, ThePanelsHearTheInterfaceHiddenAndShownAgain)
 {
     OneTrainWorld w;
     HolvarDriverInterface& m = *w.module;
-    const DrivingHUDPanels& panels = m.GetHUD()->GetPanels();
+    HolvarDriverInterfaceHUD& hud = *m.GetHUD();
+    const DrivingHUDPanels& panels = hud.GetPanels();
+    hud.OnChildEvent("EXCP", 1);
+    ASSERT_TRUE(hud.IsExceptionDialogOpen());
     m.GetKeyMap().BindKey("hud_interface_toggle", 'H');
     const auto toggle = [&m] {
         m.GetKeyMap().HandleKey(m.GetInputContext(), {'H', true, 0});
@@ -399,6 +403,16 @@ TEST(DriverHUD, ThePanelsHearTheInterfaceHiddenAndShownAgain)
         EXPECT_EQ(m.IsInterfaceShown(), step.shown) << step.what;
         EXPECT_EQ(panels.GetInterfaceVisible(), step.shown) << step.what;
         EXPECT_EQ(panels.GetBarsVisible(), step.shown) << step.what;
+        EXPECT_EQ(hud.IsElementVisible(), step.shown) << step.what;
+        EXPECT_EQ(w.dialogs.menuBarVisible, step.shown) << step.what;
+        EXPECT_EQ(w.dialogs.moduleWindowVisible, step.shown) << step.what;
+        EXPECT_EQ(w.dialogs.exceptionsVisible, step.shown) << step.what;
+        // A script's message shows only with the interface.
+        hud.AddFloatingMessage("message");
+        RecordingCanvas canvas;
+        hud.Draw(canvas);
+        EXPECT_EQ(canvas.texts.size(), step.shown ? 1u : 0u) << step.what;
+        w.Advance(3.0f);
     }
 }
 
