@@ -591,14 +591,15 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "ZH", "1980s", "The air horn of the sample diesel locomotive."));
         files.push_back({asset.folder + "/" + DieselHorn().path, WaveFile(DieselHorn().samples)});
     }
-    // The diesel's engine: one loop (not a ramping set), "engine_loop.wav",
-    // that rises in pitch and level with the speed.
+    // The diesel's engine: a ramping engine sound whose eight notches
+    // follow the throttle, switching from one to the next without
+    // transition files (style 1).
     {
         const SampleAsset& asset = Find("diesel-engine-sound");
         Text(files, asset.folder + "/config.txt",
-             Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") +
-                 "isramping 0\nisfading 1\nspeedup 1.6\n");
-        files.push_back({asset.folder + "/" + DieselEngineLoop().path, WaveFile(DieselEngineLoop().samples)});
+             Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") + "isramping 1\nstyle 1\n");
+        for (const SampleSound& notch : DieselEngineNotches())
+            files.push_back({asset.folder + "/" + notch.path, WaveFile(notch.samples)});
     }
     // The steam locomotive's whistle: a plain horn, its one file "horn.wav".
     {

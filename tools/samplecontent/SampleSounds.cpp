@@ -403,31 +403,35 @@ const SampleSound& DieselHorn()
     return horn;
 }
 
-const SampleSound& DieselEngineLoop()
+const std::vector<SampleSound>& DieselEngineNotches()
 {
-    static const SampleSound loop = [] {
-        SampleSound made{"engine_loop.wav", {}};
-        // Over two seconds each of these makes whole cycles (multiples of 0.5 Hz).
-        struct Tone
-        {
-            double hertz, level;
-        };
-        const Tone drone[] = {{36.0, 1.0}, {72.0, 0.7}, {108.0, 0.45}, {144.0, 0.3}, {216.0, 0.15}};
-        const double beat = 9.0, whine = 1320.0;
-        const size_t n = size_t(2 * kSoundRate);
-        for (size_t i = 0; i < n; ++i) {
-            const double t = double(i) / kSoundRate;
-            double v = 0.0;
-            for (const Tone& tone : drone)
-                v += tone.level * std::sin(2 * M_PI * tone.hertz * t);
-            // Each cylinder's firing swells the drone.
-            v *= 0.75 + 0.25 * std::sin(2 * M_PI * beat * t);
-            v += 0.08 * std::sin(2 * M_PI * whine * t);
-            made.samples.push_back(Clip(5200.0 * v));
+    static const std::vector<SampleSound> notches = [] {
+        std::vector<SampleSound> made;
+        for (int notch = 1; notch <= kDieselNotches; ++notch) {
+            SampleSound sound{"idle " + std::to_string(notch) + ".wav", {}};
+            // Over two seconds each of these makes whole cycles (multiples of
+            // 0.5 Hz): the crank's drone and its harmonics, the cylinders'
+            // firing beat at a quarter of it, the turbo's whine.
+            const double drone = 30.0 + 7.5 * (notch - 1);
+            const double beat = 0.5 * std::round(drone / 2.0);
+            const double whine = 900.0 + 80.0 * (notch - 1);
+            const double level = 4600.0 + 450.0 * (notch - 1);
+            const double harmonics[] = {1.0, 0.7, 0.45, 0.3, 0.15};
+            const size_t n = size_t(2 * kSoundRate);
+            for (size_t i = 0; i < n; ++i) {
+                const double t = double(i) / kSoundRate;
+                double v = 0.0;
+                for (size_t h = 0; h < std::size(harmonics); ++h)
+                    v += harmonics[h] * std::sin(2 * M_PI * drone * double(h + 1) * t);
+                v *= 0.75 + 0.25 * std::sin(2 * M_PI * beat * t);
+                v += (0.04 + 0.015 * (notch - 1)) * std::sin(2 * M_PI * whine * t);
+                sound.samples.push_back(Clip(level * v));
+            }
+            made.push_back(std::move(sound));
         }
         return made;
     }();
-    return loop;
+    return notches;
 }
 
 const SampleSound& SteamWhistle()

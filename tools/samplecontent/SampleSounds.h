@@ -36,11 +36,14 @@ const std::vector<SampleSound>& BuiltInSounds();
 // three-note air-horn chord of a second and a half.
 const SampleSound& DieselHorn();
 
-// The sample diesel's engine ("engine_loop.wav" of its engine-sound asset):
-// two seconds of a diesel's low drone, its firing beat and the turbo's
-// whine, every tone a whole number of cycles long so that it loops without
-// a seam.
-const SampleSound& DieselEngineLoop();
+// The sample diesel's engine: the ramping engine sound's eight notches
+// ("idle 1.wav" .. "idle 8.wav" of its engine-sound asset), each two
+// seconds of a diesel's drone, its firing beat and the turbo's whine, every
+// tone a whole number of cycles long so that it loops without a seam; from
+// the first (idling) to the eighth (full throttle) they rise in pitch and
+// loudness.
+inline constexpr int kDieselNotches = 8;
+const std::vector<SampleSound>& DieselEngineNotches();
 
 // The sample steam locomotive's whistle ("horn.wav" of its horn-sound
 // asset): a bright three-note chime with a breath of steam, a second long.

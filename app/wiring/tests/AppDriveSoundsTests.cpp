@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -269,12 +270,12 @@ TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPas
     EXPECT_TRUE(let.playing);
 }
 
-// The driven diesel's engine loop, its engine-sound asset's "engine_loop.wav"
-// on the locomotive's body: at a stand it loops at its own pitch and is not
-// heard; with the throttle open it rises in pitch and level with the speed
-// the throttle gives, up to 1.6 times the pitch at the engine's top speed
-// of 30 m/s (the asset's "speedup" and "isfading").
-TEST(AppDriveSounds, TheDrivenDieselsEngineLoopFollowsTheSpeedItsThrottleGives)
+// The driven diesel's engine, its engine-sound asset's notches on the
+// locomotive's body: standing with the throttle closed it idles in the
+// first notch ("idle 1.wav", looping); with the throttle open it steps up,
+// a notch at a time, to the eighth, and with the throttle closed again back
+// down to the first; no single engine loop plays beside the notches.
+TEST(AppDriveSounds, TheDrivenDieselsEngineNotchesFollowItsThrottle)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
     const std::string engineFiles = SoundAssetLocation(KUID(-1, 990024, 127));
@@ -291,75 +292,74 @@ TEST(AppDriveSounds, TheDrivenDieselsEngineLoopFollowsTheSpeedItsThrottleGives)
             if (v.kuid == diesel)
                 drive.ShowFrom(v.front);
     };
-    struct Loop
+    struct Notch
     {
-        size_t count = 0;
-        std::string key;
-        bool playing = false, looping = false, detached = true;
-        int32_t frequency = 0;
-        float volume = -1.0f;
+        // The highest notch playing and not fading out (0 none).
+        int32_t playing = 0;
+        size_t loops = 0;
+        bool looping = false, positioned = false, detached = true;
     };
+    // The engine's sounds listed, and the single loop's.
     const auto hear = [&] {
-        Loop seen;
+        Notch seen;
         EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
             GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
             SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
             if (!manager)
                 return;
             for (SoundManager::Sound* listed : manager->GetSounds()) {
-                if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::UpdateEngineLoop", 0) != 0)
-                    continue;
                 auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
-                ++seen.count;
-                if (sound->GetFirstSample())
-                    seen.key = sound->GetFirstSample()->GetKey().TextOrEmpty();
-                seen.playing = sound->IsPlaying();
+                if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::UpdateEngineLoop", 0) == 0)
+                    ++seen.loops;
+                const std::string key = sound->GetFirstSample() ? sound->GetFirstSample()->GetKey().TextOrEmpty() : "";
+                if (key.rfind(engineFiles + ":", 0) != 0)
+                    continue;
+                int notch = 0;
+                // A notch left behind fades out.
+                if (!sound->IsPlaying() || sound->GetFadeOutRemaining() > 0 ||
+                    std::sscanf(key.c_str() + engineFiles.size() + 1, "idle %d.wav", &notch) != 1)
+                    continue;
+                seen.playing = std::max(seen.playing, notch);
                 seen.looping = sound->IsLooping();
+                seen.positioned = sound->IsPositioned();
                 seen.detached = sound->IsDetached();
-                seen.frequency = sound->GetFrequency();
-                seen.volume = sound->GetVolume();
             }
         }));
         return seen;
     };
-    const auto expectFollows = [&](const Loop& loop, float speed, const char* when) {
-        const float ratio = speed / 30.0f;
-        EXPECT_NEAR(loop.frequency, (ratio * 0.6f + 1.0f) * 22050.0f, 22050.0f * 0.6f * 0.02f) << when;
-        EXPECT_NEAR(loop.volume, std::fmin(ratio * 0.5f, 0.5f), 0.01f) << when;
-    };
-
-    drive.SetThrottle(0.0f);
-    for (int frame = 0; frame < 30; ++frame) {
-        drive.Step(drive::kDriveStepSeconds);
-        look();
-    }
-    const Loop standing = hear();
-    ASSERT_EQ(standing.count, 1u) << "the diesel's loop alone: the wagons have no engine";
-    EXPECT_EQ(standing.key, engineFiles + ":engine_loop.wav");
-    EXPECT_TRUE(standing.playing);
-    EXPECT_TRUE(standing.looping);
-    EXPECT_FALSE(standing.detached) << "on the diesel's body";
-    EXPECT_LT(drive.Speed(), 0.01f);
-    EXPECT_EQ(standing.frequency, 22050);
-    EXPECT_FLOAT_EQ(standing.volume, 0.0f);
-
-    drive.SetThrottle(1.0f);
-    float previous = 0.0f;
-    int32_t lastFrequency = standing.frequency;
-    for (int stretch = 0; stretch < 3; ++stretch) {
-        for (int frame = 0; frame < 60; ++frame) {
+    const auto run = [&](int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
             drive.Step(drive::kDriveStepSeconds);
             look();
         }
-        const float speed = drive.Speed();
-        const Loop running = hear();
-        ASSERT_EQ(running.count, 1u) << "the one loop follows";
-        EXPECT_GT(speed, previous + 0.5f) << "the open throttle speeds the train up";
-        EXPECT_GT(running.frequency, lastFrequency) << stretch;
-        expectFollows(running, speed, "running");
-        previous = speed;
-        lastFrequency = running.frequency;
+    };
+
+    drive.SetThrottle(0.0f);
+    run(90);
+    const Notch idling = hear();
+    EXPECT_EQ(idling.playing, 1) << "idling in the first notch";
+    EXPECT_TRUE(idling.looping);
+    EXPECT_TRUE(idling.positioned);
+    EXPECT_FALSE(idling.detached) << "on the diesel's body";
+    EXPECT_EQ(idling.loops, 0u) << "no single loop";
+    EXPECT_LT(drive.Speed(), 0.01f);
+
+    drive.SetThrottle(1.0f);
+    int32_t last = idling.playing;
+    bool oneAtATime = true;
+    for (int step = 0; step < 60 && last < 8; ++step) {
+        run(5);
+        const int32_t now = hear().playing;
+        oneAtATime = oneAtATime && now >= last && now <= last + 1;
+        last = std::max(last, now);
     }
+    EXPECT_EQ(last, 8) << "full throttle is the eighth notch";
+    EXPECT_TRUE(oneAtATime);
+    EXPECT_GT(drive.Speed(), 1.0f);
+
+    drive.SetThrottle(0.0f);
+    run(300);
+    EXPECT_EQ(hear().playing, 1) << "back to idling";
 }
 
 // The driven train's wheels beat over the rail joints as it runs: one-shot

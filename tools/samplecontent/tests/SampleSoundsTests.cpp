@@ -171,11 +171,12 @@ TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
 }
 
 // The sample locomotives' own sounds, each named by its locomotive and
-// committed as generated: the diesel's engine-sound asset (one loop, not
-// a ramping set, fading, rising in pitch with the speed) whose "engine_loop.wav" loops without a seam,
-// and the steam locomotive's plain whistle, loud, starting and stopping
-// without a click, its body carrying the whistle's point.
-TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineLoopAndWhistle)
+// committed as generated: the diesel's engine-sound asset (a ramping set
+// without transition files) whose eight notches each loop without a seam
+// and grow louder notch by notch, and the steam locomotive's plain whistle,
+// loud, starting and stopping without a click, its body carrying the
+// whistle's point.
+TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
 {
     struct Case
     {
@@ -190,12 +191,22 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineLoopAndWhistle)
         double seconds;
         bool loops;
     };
-    const Case cases[] = {
-        {"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
-         "isramping 0\nisfading 1\nspeedup 1.6\n", &samplecontent::DieselEngineLoop(), "engine_loop.wav", 2.0, true},
-        {"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "", &samplecontent::SteamWhistle(),
-         "horn.wav", 1.0, false},
-    };
+    const std::vector<samplecontent::SampleSound>& notches = samplecontent::DieselEngineNotches();
+    ASSERT_EQ(notches.size(), size_t(samplecontent::kDieselNotches));
+    const std::string names[] = {"idle 1.wav", "idle 2.wav", "idle 3.wav", "idle 4.wav",
+                                 "idle 5.wav", "idle 6.wav", "idle 7.wav", "idle 8.wav"};
+    std::vector<Case> cases;
+    for (size_t i = 0; i < notches.size(); ++i)
+        cases.push_back({"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
+                         "isramping 1\nstyle 1\n", &notches[i], names[i].c_str(), 2.0, true});
+    cases.push_back({"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "",
+                     &samplecontent::SteamWhistle(), "horn.wav", 1.0, false});
+    for (size_t i = 1; i < notches.size(); ++i)
+        EXPECT_GT(Peak(notches[i].samples, 0, notches[i].samples.size()),
+                  Peak(notches[i - 1].samples, 0, notches[i - 1].samples.size()))
+            << notches[i].path << " is louder than the notch below";
+    EXPECT_FALSE(std::filesystem::exists(std::string(VOSK_SOURCE_DIR) + "/data/sample/diesel-engine-sound/engine_loop.wav"))
+        << "no single loop beside the notches";
     for (const Case& c : cases) {
         const std::vector<uint8_t> loco = Committed(std::string(c.loco) + "/config.txt");
         const std::string locoText(loco.begin(), loco.end());
