@@ -242,24 +242,36 @@ TEST_F(TextureFiles, ATextureKeptPastAClearedCacheReadsItsFileOnALaterServerAndC
 TEST_F(TextureFiles, ClearsWhileAHeldTextureIsMadeAgainNeverLoseItsTexels)
 {
     Write("busy.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 32, 32, 1)));
-    CXAutoReference<ClientTexture> texture = Open("busy.texture");
-    ASSERT_TRUE(texture);
-    std::atomic<bool> stop{false};
-    std::thread clearer([&] {
-        while (!stop.load()) {
-            (void)Open("busy.texture");
-            TextureCache::Clear();
+    // An uncompressed 8 by 8 TGA, all grey.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28};
+    tga.resize(tga.size() + 8 * 8 * 4, 0x80);
+    Write("busy.tga", tga);
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {{"busy.texture", 0}, {"busy.tga", kTextureOpenSourceImages}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXAutoReference<ClientTexture> texture = Open(c.name, c.flags);
+        ASSERT_TRUE(texture);
+        std::atomic<bool> stop{false};
+        std::thread clearer([&] {
+            while (!stop.load()) {
+                (void)Open(c.name, c.flags);
+                TextureCache::Clear();
+            }
+        });
+        int withoutTexels = 0;
+        for (int round = 0; round < 200; ++round) {
+            ResourceRenderClient::GiveBackServerObjects();
+            if (texture->GetServerHandle() == 0 || !texture->GetBuffer())
+                ++withoutTexels;
         }
-    });
-    int withoutTexels = 0;
-    for (int round = 0; round < 200; ++round) {
-        ResourceRenderClient::GiveBackServerObjects();
-        if (texture->GetServerHandle() == 0 || !texture->GetBuffer())
-            ++withoutTexels;
+        stop.store(true);
+        clearer.join();
+        EXPECT_EQ(withoutTexels, 0);
     }
-    stop.store(true);
-    clearer.join();
-    EXPECT_EQ(withoutTexels, 0);
 }
 
 TEST_F(TextureFiles, FullQualityTexturesAreNeverStreamedAndAllLevelsAllowThirteen)

@@ -147,6 +147,47 @@ TEST_F(TextureResources, AResourceShowingPastAClearedCacheGivesItsPictureOnARest
     EXPECT_EQ(m_client.binds[0].first, handle) << "bound to the texture the server draws";
 }
 
+TEST_F(TextureResources, APlainPictureBindsItsPixelsAgainOnEveryRestartedServerAndPastAClearedCache)
+{
+    std::vector<uint32_t> argb(8 * 8);
+    for (uint32_t i = 0; i < argb.size(); ++i)
+        argb[i] = 0xFF000000u | (i * 0x030507u);
+    Write("pic.tga", Tga(8, 8, argb));
+    HolvarTextureResource r;
+    r.SetSource(m_accessor.Get(), CXString("pic.tga"), true);
+    const CXAutoReference<ClientTexture> texture = r.GetTexture(0);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(m_client.loads.size(), 1u);
+    const std::vector<uint8_t> first = m_client.loads[0].pixels;
+    ASSERT_EQ(first.size(), 8u * 8 * 4);
+    EXPECT_EQ(first[4 * 9], uint8_t(9 * 0x07)) << "the picture's own pixels";
+
+    // A stop and start, then a cleared cache between two more: the same pixels each time.
+    const auto restart = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const size_t before = m_client.loads.size();
+        const uint64_t old = texture->PeekServerHandle();
+        ResourceRenderClient::GiveBackServerObjects();
+        EXPECT_EQ(texture->PeekServerHandle(), 0u);
+        const uint64_t handle = texture->GetServerHandle();
+        EXPECT_NE(handle, 0u);
+        EXPECT_NE(handle, old);
+        ASSERT_EQ(m_client.loads.size(), before + 1) << "bound again on the new server";
+        EXPECT_EQ(m_client.loads.back().pixels, first);
+        EXPECT_EQ(texture->GetBuffer().Get(), m_client.loads.back().buffer);
+        ASSERT_FALSE(m_client.binds.empty());
+        EXPECT_EQ(m_client.binds.back().first, handle);
+        EXPECT_EQ(texture->nominalWidth.load(), 8);
+    };
+    restart("a restarted server");
+    std::filesystem::remove(m_folder.Root() / "pic.tga");
+    TextureCache::Clear();
+    EXPECT_EQ(TextureCache::CountEntries(), 0u);
+    restart("past a cleared cache, its file gone");
+    restart("a second restart past the clear");
+    EXPECT_EQ(r.GetTexture(0).Get(), texture.Get()) << "the resource still shows the same texture";
+}
+
 TEST_F(TextureResources, LegacyAssetsLoadPlainImagesWithinTheirLimits)
 {
     std::vector<uint32_t> big(300 * 20, 0xFF102030u);

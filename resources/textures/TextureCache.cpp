@@ -114,6 +114,8 @@ TextureCacheInfo::~TextureCacheInfo()
 bool TextureCacheInfo::Reload()
 {
     std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    if (!m_picture.empty())
+        return BindPicture();
     // A failed read drops the entry's texture; the entry keeps answering it.
     const CXAutoReference<ClientTexture> kept = m_texture;
     m_reloading = true;
@@ -128,7 +130,7 @@ void TextureCacheInfo::LeaveCache()
     CXAutoReference<ClientTexture> texture;
     {
         std::lock_guard<std::recursive_mutex> hold(m_readLock);
-        if (!m_texture || !m_stream)
+        if (!m_texture || (!m_stream && m_picture.empty()))
             return;
         texture = m_texture;
     }
@@ -389,24 +391,52 @@ bool TextureCacheInfo::LoadSourceImage(CXStreamHolvarAsset* stream, const char* 
     const uint8_t alphaKind = partial ? 3 : clear ? 2 : 1;
     const uint32_t w = width < kSourceImageMinSide ? kSourceImageMinSide : width;
     const uint32_t h = height < kSourceImageMinSide ? kSourceImageMinSide : height;
-    const uint64_t bytes = uint64_t(w) * h * 4;
-    std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(bytes)]);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = pixels[size_t(y * height / h) * width + x * width / w];
-            std::memcpy(&data[(size_t(y) * w + x) * 4], &p, 4);
+    CXAutoReference<ClientTexture> texture;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_readLock);
+        m_picture.resize(size_t(w) * h * 4);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t p = pixels[size_t(y * height / h) * width + x * width / w];
+                std::memcpy(&m_picture[(size_t(y) * w + x) * 4], &p, 4);
+            }
+        m_pictureWidth = w;
+        m_pictureHeight = h;
+        m_openFlags = flags;
+        m_fileName = fileName ? fileName : "";
+        m_assetName = assetName ? assetName : "";
+        m_texture = ClientTexture::Create();
+        m_texture->alphaKind.store(alphaKind);
+        m_texture->SetName(Zel::PString(CXString(fileName).LastPathComponent().Text()));
+        if (!BindPicture()) {
+            m_texture = CXAutoReference<ClientTexture>();
+            m_picture.clear();
+            return false;
         }
-    m_texture = ClientTexture::Create();
-    m_texture->alphaKind.store(alphaKind);
+        texture = m_texture;
+    }
+    // Kept pixels bind again on a later server; outside the read lock, as
+    // for a compiled texture.
+    texture->SetReloader([this](ClientTexture&) { return Reload(); });
+    return true;
+}
+
+bool TextureCacheInfo::BindPicture()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    if (!m_texture || m_picture.empty())
+        return false;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[m_picture.size()]);
+    std::memcpy(data.get(), m_picture.data(), m_picture.size());
     ResourceSamplerDesc sampler;
     sampler.minFilter = sampler.magFilter = ResourceSamplerDesc::kLinear;
     sampler.mipFilter = ResourceSamplerDesc::kNearest;
     sampler.addressU = sampler.addressV = ResourceSamplerDesc::kRepeat;
     sampler.addressW = ResourceSamplerDesc::kClampToEdge;
     sampler.anisotropy = float(TextureSettings::Get().anisotropy);
-    if (!m_texture->LoadPixels(int32_t(w), int32_t(h), std::move(data), sampler, !(flags & kTextureOpenNoWait))) {
-        m_texture = CXAutoReference<ClientTexture>();
-        Log(CXString::Format("failed to submit texture file '%s' for '%s'", fileName, assetName));
+    if (!m_texture->LoadPixels(int32_t(m_pictureWidth), int32_t(m_pictureHeight), std::move(data), sampler,
+                               !(m_openFlags & kTextureOpenNoWait))) {
+        Log(CXString::Format("failed to submit texture file '%s' for '%s'", m_fileName.c_str(), m_assetName.c_str()));
         return false;
     }
     return true;

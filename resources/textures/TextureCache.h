@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class HolvarAssetAccessor;
 
@@ -20,8 +21,9 @@ inline constexpr uint32_t kTextureOpenAllLevels = 8;    // 13 levels whatever th
 
 // One cached texture file: the kept-open file of a ".texture" (read again
 // for more levels when the server streams, and whole when its texture was
-// given back before a server stopped and is used on a later one), and the
-// client texture made of it. Lock order: the texture's revive lock, then
+// given back before a server stopped and is used on a later one) or the
+// pixels of a plain picture (bound again on a later server), and the client
+// texture made of it. Lock order: the texture's revive lock, then
 // the entry's read lock. An entry that left the cache holds no texture: its
 // texture's reloader holds the entry.
 class TextureCacheInfo : public DynamicReferenceCount
@@ -36,7 +38,7 @@ public:
     // Reads the whole file again from its start and binds a new buffer with
     // the resident levels to the client texture. Every failure lets the file go.
     bool ReadBinaryTexture(int32_t wantedLevels, const char* fileName, const char* assetName, uint32_t flags);
-    // First load of a plain image (not kept, never streamed).
+    // First load of a plain image (its pixels kept, never streamed).
     bool LoadSourceImage(CXStreamHolvarAsset* stream, const char* fileName, const char* assetName, uint32_t flags);
 
     CXAutoReference<ClientTexture> GetTexture() const;
@@ -50,13 +52,15 @@ public:
     // The cache lets the entry go while others may still hold its texture:
     // the texture's reloader takes the entry over, so the texture still reads
     // its file on a later server, and the entry (with the file) goes with the
-    // texture. Without a kept file there is nothing to read again.
+    // texture. Without a kept file or picture there is nothing to read again.
     void LeaveCache();
 
 private:
     void DropStream();
     // Reads the resident levels again for the texture made again on a later server.
     bool Reload();
+    // Binds the kept picture's pixels to the texture (a new buffer).
+    bool BindPicture();
     // The same for the texture of an entry that left the cache.
     bool ReloadLeft(ClientTexture& texture);
 
@@ -67,6 +71,10 @@ private:
     std::string m_fileName;
     std::string m_assetName;
     bool m_reloading = false; // under m_readLock
+    // A plain picture's pixels as first bound (B8G8R8A8).
+    std::vector<uint8_t> m_picture;
+    uint32_t m_pictureWidth = 0;
+    uint32_t m_pictureHeight = 0;
 };
 
 // The process's texture cache: one client texture per (asset, file), shared by
