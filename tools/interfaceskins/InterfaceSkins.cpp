@@ -454,6 +454,17 @@ std::vector<SkinAsset> MakeSkins()
             const auto alpha = uint32_t(std::lround(255.0f * (1.0f - behind)));
             return (alpha << 24) | 0x00FFFFFFu;
         })}});
+    // The gameplay menu tile's frame, stretched over the tile: entry 0 lies
+    // under the page and shows round it where the frame insets the page,
+    // entry 1 over it; both clear in the middle.
+    skins.push_back(SkinAsset{
+        "gameplay-menu-tile", kGameplayMenuTileSkin, "Interface Gameplay Menu Tile",
+        {Panel("plate.texture", kGameplayMenuTileSide, kGameplayMenuTileSide, {Rgb(28, 32, 40), kGameplayMenuTilePlateRim},
+               0x00000000u),
+         Paint("frame.texture", kGameplayMenuTileSide, kGameplayMenuTileSide, [](uint32_t x, uint32_t y) {
+             return EdgeDistance(x, y, kGameplayMenuTileSide, kGameplayMenuTileSide) == 0 ? kGameplayMenuTileRim
+                                                                                           : 0x00000000u;
+         })}});
     // The route editor's tool buttons.
     for (SkinAsset& icon : EditorToolIconAssets())
         skins.push_back(std::move(icon));

@@ -13,7 +13,7 @@
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
 // frame, the push button, the check box, the menu bar's help button, the
 // date picker's drop button, the mini map's controls, the driving HUD's
-// driver bar, the upload spinner and the route editor's world markers), drawn here in a few flat colours and written as config.txt
+// driver bar, the upload spinner, the gameplay menu tile's frame and the route editor's world markers), drawn here in a few flat colours and written as config.txt
 // with uncompressed ".texture" files, each with its source picture (".tga")
 // and description (".texture.txt") beside it, so the assets validate and
 // install as any content does. The generated folders are committed
@@ -61,6 +61,16 @@ inline constexpr KUID kOrderBarSkin{30501, 237761, 0};
 // head round to its tail, so its turning shows; clear elsewhere.
 inline constexpr KUID kUploadSpinnerSkin{30501, 543332, 0};
 inline constexpr uint32_t kUploadSpinnerSide = 64;
+
+// The gameplay menu tile's two frame images, stretched over the tile: 0
+// under the page, a dark edge and a lighter border that show round the page
+// where the frame insets it, 1 a one-texel rim over the page. Both are clear
+// in the middle, so what lies under the tile (the main menu's tile box, in
+// its selection colour) shows through the page.
+inline constexpr KUID kGameplayMenuTileSkin{-1, 6220, 127};
+inline constexpr uint32_t kGameplayMenuTileSide = 64;
+inline constexpr uint32_t kGameplayMenuTileRim = 0xFFB4C8DCu;
+inline constexpr uint32_t kGameplayMenuTilePlateRim = 0xFF5A7288u;
 
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();

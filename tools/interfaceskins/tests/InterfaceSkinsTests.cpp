@@ -13,6 +13,11 @@
 #include "element/IElement.h"
 #include "element/UIWindowSystem.h"
 #include "fonts/TTFontTexture.h"
+#include "gameplaytile/IGameplayMenuTile.h"
+#include "static/IStatic.h"
+#include "box/IHTMLBox.h"
+#include "browser/IBrowser.h"
+#include "net/CXURL.h"
 #include "SpecAssetDatabase.h"
 #include "textures/KOBTextureOperationServices.h"
 #include "specs/ResourceSpecs.h"
@@ -92,14 +97,15 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
         }
     // The last terms: the route editor's fourteen tool buttons, normal and
     // highlighted, the ten navigation-point icons and the world markers' seven;
-    // the upload spinner's one before the tool buttons.
-    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 14u * 2u +
-                            10u + 7u);
+    // the upload spinner's one and the gameplay menu tile's two before the tool buttons.
+    EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
+                            14u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
 {
     EXPECT_EQ(DialogRect::kFrameSkin, KUID(-1, kFrameSkin, 127));
+    EXPECT_EQ(IGameplayMenuTile::kFrameSkin, kGameplayMenuTileSkin);
     EXPECT_EQ(IElement::kStandardDialogTextures, SkinOf(IElement::kStandardDialogTextures).kuid);
     const SkinAsset& frame = SkinOf(DialogRect::kFrameSkin);
     ASSERT_EQ(frame.pictures.size(), 1u);
@@ -191,6 +197,8 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
         {KUID(-1, kDriverBarScrollSkin, 127), 2},
         // The upload spinner as the screenshot review and the screenshot list name it.
         {KUID(30501, 543332, 0), 1},
+        // The gameplay menu tile's frame images.
+        {kGameplayMenuTileSkin, 2},
         {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
@@ -560,3 +568,66 @@ TEST_F(InstalledSkinsTest, AnAssetWithoutTexturesShowsItsThumbnailWhenTheFinderG
 }
 
 } // namespace
+
+// The gameplay menu tile as its menu shows it in the grid: the installed
+// frame's rim along the tile's edge, its plate in the band the frame insets
+// the page by, the page inside and what lies under the tile through it; with
+// the frame faded out the page reaches the tile's edge and neither image shows.
+TEST_F(InstalledSkinsTest, AGameplayMenuTileDrawsItsFrameRoundItsPageAndThePageAloneWithoutIt)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 320, kHeight = 240;
+    const SkinAsset& skin = SkinOf(kGameplayMenuTileSkin);
+    ASSERT_EQ(skin.pictures.size(), 2u);
+    const SkinPicture& plate = skin.pictures[0];
+    const IRect2 rect(40.0f, 40.0f, 240.0f, 168.0f);
+    const auto draw = [&](float frameOpacity) {
+        UIWindowSystem system;
+        system.SetScreenSize(float(kWidth), float(kHeight));
+        auto* tile = new IGameplayMenuTile();
+        IElement::AttachChild(&system, tile);
+        EXPECT_EQ(tile->GetFrame().GetSkin().GetEntryCount(), 2u);
+        tile->GetBrowser().GetBox().SetHTMLText(
+            CXURL(), "<html><body><table width=100% bgcolor=#C83214 cellspacing=0 cellpadding=0>"
+                     "<tr><td height=200>band</td></tr></table></body></html>");
+        tile->SetTarget(1.0f, frameOpacity, rect, 0.0f);
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 3; ++i)
+            rgb = ReadBack(system, kWidth, kHeight);
+        tile->DetachFromParent();
+        delete tile;
+        return rgb;
+    };
+    const SkinPicture& frame = skin.pictures[1];
+    EXPECT_EQ(frame.texels[0], kGameplayMenuTileRim);
+    EXPECT_EQ(frame.texels[32 * kGameplayMenuTileSide + 32] >> 24, 0u) << "the frame's middle is clear";
+    // The tile's pixel at (dx, dy) from its corner, as the stretched picture gives it.
+    const auto stretched = [&](const SkinPicture& picture, int32_t dx, int32_t dy) {
+        return StretchedTexel(picture, dx, dy, rect.right - rect.left, rect.bottom - rect.top);
+    };
+    const uint32_t band = 0xFFC83214u, none = 0xFF000000u;
+    struct Spot
+    {
+        int32_t x, y;
+        uint32_t framed, bare;
+        const char* why;
+    };
+    const Spot spots[] = {
+        {41, 100, stretched(frame, 1, 60), none, "the frame's rim on the tile's left edge"},
+        {140, 41, stretched(frame, 100, 1), band, "the rim along the top, the page's band there without it"},
+        {238, 160, stretched(frame, 198, 120), none, "the rim at the far corner"},
+        {44, 150, stretched(plate, 4, 110), none, "the plate between the rim and the inset page"},
+        {140, 150, none, none, "through the page below its band, the plate's clear middle"},
+        {140, 50, band, band, "the page's band"},
+        {30, 100, none, none, "left of the tile"},
+        {250, 100, none, none, "right of the tile"},
+    };
+    EXPECT_EQ(stretched(plate, 4, 110), kGameplayMenuTilePlateRim);
+    EXPECT_EQ(stretched(plate, 100, 110) >> 24, 0u) << "the plate's middle is clear";
+    const std::vector<uint8_t> framed = draw(1.0f);
+    const std::vector<uint8_t> bare = draw(0.0f);
+    for (const Spot& s : spots) {
+        EXPECT_EQ(PixelAt(framed, kWidth, s.x, s.y), s.framed) << "framed: " << s.why;
+        EXPECT_EQ(PixelAt(bare, kWidth, s.x, s.y), s.bare) << "without the frame: " << s.why;
+    }
+}

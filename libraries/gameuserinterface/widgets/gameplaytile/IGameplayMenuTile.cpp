@@ -20,7 +20,7 @@ const Zel::PString& BrowserClick()
 IGameplayMenuTile::IGameplayMenuTile() : m_browser(new IBrowser()), m_frame(new IStatic()), m_frame2(new IStatic())
 {
     for (IStatic* frame : {m_frame, m_frame2}) {
-        frame->SetAssetImage(KUID(-1, 6220, 127));
+        frame->SetAssetImage(kFrameSkin);
         frame->SetClickThrough(true);
     }
     m_frame->SetSkinImageIndex(0);

@@ -3,6 +3,7 @@
 #include "pane/IScrollablePane.h"
 
 #include "bus/NuMessageRecipient.h"
+#include "kuid/KUID.h"
 
 #include <cstdint>
 
@@ -21,6 +22,8 @@ class IGameplayMenuTile : public IScrollablePane, public NuMessageRecipient
 {
 public:
     static constexpr float kStep = 0.03f;
+    // The built-in texture group of the two frame images (entries 0 and 1).
+    static constexpr KUID kFrameSkin{-1, 6220, 127};
 
     IGameplayMenuTile();
     ~IGameplayMenuTile() override;
