@@ -239,6 +239,70 @@ TEST_F(TextureFiles, ATextureKeptPastAClearedCacheReadsItsFileOnALaterServerAndC
     EXPECT_EQ(OpenDescriptors(file), 0) << "the last holder letting go closes the file";
 }
 
+TEST_F(TextureFiles, ATextureKeptPastAClearedCacheStillStreamsItsLargerLevels)
+{
+    SettingsScope settings(2, true);
+    Write("far.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    Write("whole.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    CXAutoReference<ClientTexture> texture = Open("far.texture");
+    CXAutoReference<ClientTexture> whole = Open("whole.texture", kTextureOpenFullQuality);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(m_client.loads.size(), 2u);
+    TextureCache::Clear();
+    ASSERT_EQ(TextureCache::CountEntries(), 0u);
+
+    TextureCache::StreamRequest(texture->GetServerHandle(), 12);
+    ASSERT_EQ(m_client.loads.size(), 3u) << "the kept file is read for the larger levels";
+    EXPECT_EQ(m_client.loads[2].residentLevels, 12);
+    EXPECT_EQ(m_client.loads[2].buffer->GetDesc().width, 2048);
+    EXPECT_EQ(texture->GetBuffer().Get(), m_client.loads[2].buffer);
+    TextureCache::StreamRequest(whole->GetServerHandle(), 12);
+    TextureCache::StreamRequest(0, 12);
+    TextureCache::StreamRequest(texture->GetServerHandle() + 1000, 12);
+    EXPECT_EQ(m_client.loads.size(), 3u) << "a full-quality texture, handle 0 and an unknown one stream nothing";
+
+    // On a later server it streams by its new handle, and not by the old one.
+    const uint64_t before = texture->GetServerHandle();
+    ResourceRenderClient::GiveBackServerObjects();
+    const uint64_t after = texture->GetServerHandle();
+    ASSERT_EQ(m_client.loads.size(), 4u);
+    TextureCache::StreamRequest(before, 12);
+    EXPECT_EQ(m_client.loads.size(), 4u);
+    TextureCache::StreamRequest(after, 12);
+    ASSERT_EQ(m_client.loads.size(), 5u);
+    EXPECT_EQ(m_client.loads[4].residentLevels, 12);
+    EXPECT_EQ(texture->GetBuffer().Get(), m_client.loads[4].buffer);
+
+    // Let go, it is found no more.
+    texture = CXAutoReference<ClientTexture>();
+    TextureCache::StreamRequest(after, 12);
+    EXPECT_EQ(m_client.loads.size(), 5u);
+}
+
+TEST_F(TextureFiles, StreamRequestsWhileAKeptTextureIsLetGoNeverTouchItAfterItWent)
+{
+    SettingsScope settings(2, true);
+    Write("brief.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 256, 256, 1)));
+    const std::filesystem::path file = m_temp / "asset/brief.texture";
+    for (int round = 0; round < 50; ++round) {
+        CXAutoReference<ClientTexture> texture = Open("brief.texture");
+        ASSERT_TRUE(texture);
+        const uint64_t handle = texture->GetServerHandle();
+        TextureCache::Clear();
+        std::atomic<bool> stop{false};
+        std::thread streamer([&] {
+            while (!stop.load())
+                TextureCache::StreamRequest(handle, 9);
+        });
+        texture = CXAutoReference<ClientTexture>();
+        stop.store(true);
+        streamer.join();
+        // The entry went with the texture or with the streamer's last read, and its file with it.
+        ASSERT_EQ(OpenDescriptors(file), 0) << round;
+    }
+}
+
 TEST_F(TextureFiles, ClearsWhileAHeldTextureIsMadeAgainNeverLoseItsTexels)
 {
     Write("busy.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 32, 32, 1)));

@@ -35,6 +35,13 @@ struct CacheState
     std::recursive_mutex lock;
     std::map<std::string, CXAutoReference<TextureCacheInfo>> keys;
     std::map<uint64_t, CXAutoReference<TextureCacheInfo>> handles;
+    // Entries that left the cache with a kept file, each with its texture
+    // (not counted: the texture holds the entry). An entry leaves this list
+    // first in its destructor, which runs inside its texture's, so under the
+    // lock a listed texture's memory is still there; it is taken only by
+    // TryAddRef. Nothing waits while the lock is held.
+    std::mutex leftLock;
+    std::map<TextureCacheInfo*, ClientTexture*> left;
 };
 
 CacheState& Cache()
@@ -107,6 +114,11 @@ int32_t WantedLevels(uint32_t flags)
 
 TextureCacheInfo::~TextureCacheInfo()
 {
+    {
+        CacheState& cache = Cache();
+        std::lock_guard<std::mutex> hold(cache.leftLock);
+        cache.left.erase(this);
+    }
     if (m_texture)
         m_texture->SetReloader(ClientTexture::Reloader());
 }
@@ -138,8 +150,33 @@ void TextureCacheInfo::LeaveCache()
     // lets its texture go below, the two hold each other.
     const CXAutoReference<TextureCacheInfo> self = CXAutoReference<TextureCacheInfo>::Share(this);
     texture->SetReloader([self](ClientTexture& t) { return self->ReloadLeft(t); });
+    bool streams = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_readLock);
+        m_texture = CXAutoReference<ClientTexture>();
+        streams = m_stream && !(m_openFlags & kTextureOpenFullQuality);
+    }
+    // Still streamed: the server asks for larger levels by the texture's handle.
+    if (streams) {
+        CacheState& cache = Cache();
+        std::lock_guard<std::mutex> hold(cache.leftLock);
+        cache.left[this] = texture.Get();
+    }
+}
+
+bool TextureCacheInfo::StreamLeft(ClientTexture& texture, int32_t levels)
+{
     std::lock_guard<std::recursive_mutex> hold(m_readLock);
+    // A reload on a later server holds the read lock while it names the texture.
+    if (m_texture)
+        return false;
+    m_texture = CXAutoReference<ClientTexture>::Share(&texture);
+    // A failed read keeps the texture's reloader, which holds this entry.
+    m_reloading = true;
+    const bool read = ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0);
+    m_reloading = false;
     m_texture = CXAutoReference<ClientTexture>();
+    return read;
 }
 
 bool TextureCacheInfo::ReloadLeft(ClientTexture& texture)
@@ -514,6 +551,9 @@ void TextureCache::DropFailedEntries()
 
 void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
 {
+    // 0 names no texture (a given-back one has it until made again).
+    if (serverHandle == 0)
+        return;
     CXAutoReference<TextureCacheInfo> entry;
     {
         CacheState& cache = Cache();
@@ -535,11 +575,31 @@ void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
                     found = cache.handles.emplace(serverHandle, info).first;
                     break;
                 }
-        if (found == cache.handles.end() || (found->second->GetOpenFlags() & kTextureOpenFullQuality))
-            return;
-        entry = found->second;
+        if (found != cache.handles.end()) {
+            if (found->second->GetOpenFlags() & kTextureOpenFullQuality)
+                return;
+            entry = found->second;
+        }
     }
-    entry->ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0);
+    if (entry) {
+        entry->ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0);
+        return;
+    }
+    // A texture kept past a cleared cache streams through the entry it holds.
+    CXAutoReference<ClientTexture> texture;
+    {
+        CacheState& cache = Cache();
+        std::lock_guard<std::mutex> hold(cache.leftLock);
+        for (const auto& [info, left] : cache.left)
+            if (left->PeekServerHandle() == serverHandle && left->TryAddRef()) {
+                texture = CXAutoReference<ClientTexture>::Adopt(left);
+                if (info->TryAddRef())
+                    entry = CXAutoReference<TextureCacheInfo>::Adopt(info);
+                break;
+            }
+    }
+    if (entry)
+        entry->StreamLeft(*texture, levels);
 }
 
 void TextureCache::Clear()

@@ -53,7 +53,11 @@ public:
     // the texture's reloader takes the entry over, so the texture still reads
     // its file on a later server, and the entry (with the file) goes with the
     // texture. Without a kept file or picture there is nothing to read again.
+    // A kept file still streams: the entry stays findable by its texture's
+    // handle until it goes.
     void LeaveCache();
+    // Reads the levels for the texture of an entry that left the cache.
+    bool StreamLeft(ClientTexture& texture, int32_t levels);
 
 private:
     void DropStream();
@@ -81,7 +85,7 @@ private:
 // everything that shows it. Entries of files that failed stay (answering null)
 // until DropFailedEntries or Clear; entries nobody else holds go at the next
 // purge; Clear lets every entry go, a texture still held keeping its own
-// (LeaveCache). One re-entrant lock guards both maps; Open holds it for the whole
+// (LeaveCache) and streaming on. One re-entrant lock guards both maps; Open holds it for the whole
 // load, the purge and the failure drop never wait for it, a streaming reload
 // runs outside it.
 class TextureCache
