@@ -448,6 +448,9 @@ TEST_F(GameWindowOnADesktop, TheSampleGameplayMenusTileOpensItsMenuWhoseScriptDr
     // The page's text in white within the tile (the module's own lines are never pure white).
     EXPECT_GT(CountNearIn(menu, "#FFFFFF", "225x160+495+164"), 200) << "the page's text in the tile";
     EXPECT_EQ(CountNearIn(menu, "#FFFFFF", "225x160+250+164"), 0) << "no page in the drive tile";
+    // The installed frame of the tile: its light rim down the tile's left edge, not on the drive tile's.
+    EXPECT_TRUE(Near(vosktest::PixelOf(menu, 496, 244), 0xB4, 0xC8, 0xDC, 3)) << vosktest::PixelOf(menu, 496, 244);
+    EXPECT_FALSE(Near(vosktest::PixelOf(menu, 251, 244), 0xB4, 0xC8, 0xDC, 3)) << vosktest::PixelOf(menu, 251, 244);
     ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "607", "244", "click", "1"}), 0);
     ASSERT_TRUE(program.WaitForLog("GameMainMenu::Choose> open the gameplay menu \"Sample Menu\"", 30s))
         << program.Log();
