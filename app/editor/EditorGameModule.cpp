@@ -54,6 +54,7 @@
 #include "merge/DlgMergeRouteWindow.h"
 #include "propedit/DlgPropEdit.h"
 #include "propedit/DlgPropEditWindow.h"
+#include "dialogwindows/DialogWindows.h"
 #include "properties/DlgProperties.h"
 #include "properties/DlgPropertiesWindow.h"
 #include "save/DlgSaveRouteWindow.h"
@@ -738,6 +739,29 @@ bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
     return true;
 }
 
+void EditorGameModule::AskPropertiesQuestion(const std::string& text, int32_t flags, std::function<void()> confirm)
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return;
+    // The first button applies the properties dialog's changes where it
+    // lives; a box answered after the module went finds nothing to call.
+    std::weak_ptr<EditorRouteSession*> target = m_runTarget;
+    auto* box = new DlgMsgBoxWindow(
+        &layer->GetWindowSystem(), text,
+        [this, target, run = WindowRunner(), confirm = std::move(confirm)](DlgMsgBox& answered) {
+            if (answered.GetResult() != 0 || target.expired() || !confirm)
+                return;
+            run(confirm);
+            if (auto* properties = dynamic_cast<DlgPropertiesWindow*>(m_propertiesWindow))
+                properties->Refresh();
+            m_dirty = true;
+        },
+        uint32_t(flags));
+    box->TakeFocus();
+    m_dirty = true;
+}
+
 bool EditorGameModule::OpenAddLayer()
 {
     game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
@@ -1187,6 +1211,8 @@ void EditorGameModule::Step(float seconds)
 {
     drive::DriveView view;
     DlgUnlockRoute* unlock = nullptr;
+    EditorRouteSession::PropertiesQuestion question;
+    bool asked = false;
     bool markersShown = m_markersShown;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
@@ -1216,7 +1242,10 @@ void EditorGameModule::Step(float seconds)
             view.scene = m_markers->GetSceneHandle();
         }
         unlock = m_session->GetOpenUnlock();
+        asked = m_session->TakePropertiesQuestion(question);
     });
+    if (asked)
+        AskPropertiesQuestion(question.text, question.flags, std::move(question.confirm));
     if (unlock && !m_unlockWindow)
         if (game::GameInterfaceLayer* layer = World().GetInterfaceLayer()) {
             m_unlockWindow =

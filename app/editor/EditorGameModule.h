@@ -116,6 +116,9 @@ public:
     // (within 20 m), a track vertex or a track stretch (within 4 m); false
     // with the reason in the notice when nothing is there.
     bool OpenProperties(const WorldCoordinate& at);
+    // The properties dialog's question (a name another object holds) in a
+    // message box: its first button applies the dialog's changes.
+    void AskPropertiesQuestion(const std::string& text, int32_t flags, std::function<void()> confirm);
     DialogRect* GetPropertiesWindow() const { return m_propertiesWindow; }
     // The new-layer window (false when the editor offers none).
     bool OpenAddLayer();

@@ -296,8 +296,9 @@ private:
 };
 
 // The properties dialog's window side: a script name is taken when the
-// world's script router knows a node of it, warnings are kept, a question
-// answered "no" (its confirm is not run), and a close noted.
+// world's script router knows a node of it, warnings and questions are kept,
+// the last question waits for the module's window (TakePropertiesQuestion),
+// and a close noted.
 class EditorRouteSession::PropertiesWindow final : public PropertiesHost
 {
 public:
@@ -308,11 +309,18 @@ public:
         return m_router && m_router->FindNodeByName(name.c_str()) != nullptr;
     }
     void ShowWarning(const std::string& text) override { m_window.Keep(text); }
-    void ShowMessageBox(const std::string& text, int32_t, PropertiesServices::Confirm) override { m_window.Keep(text); }
+    void ShowMessageBox(const std::string& text, int32_t flags, PropertiesServices::Confirm confirm) override
+    {
+        m_window.Keep(text);
+        question = PropertiesQuestion{text, flags, std::move(confirm)};
+        asked = true;
+    }
     std::string Localise(const std::string& key) const override { return m_window.Localise(key); }
     void CloseWindow() override { closed = true; }
 
     bool closed = false;
+    bool asked = false;
+    PropertiesQuestion question;
 
 private:
     Window& m_window;
@@ -907,6 +915,16 @@ TrackStretch* NearestStretch(WorldCel& cel, const WorldCoordinate& at, float rad
     return nearest;
 }
 } // namespace
+
+bool EditorRouteSession::TakePropertiesQuestion(PropertiesQuestion& out)
+{
+    if (!m_parts || !m_parts->propertiesHost || !m_parts->propertiesHost->asked)
+        return false;
+    out = std::move(m_parts->propertiesHost->question);
+    m_parts->propertiesHost->question = PropertiesQuestion();
+    m_parts->propertiesHost->asked = false;
+    return true;
+}
 
 DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& at, float radius, std::string& error)
 {

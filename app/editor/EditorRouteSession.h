@@ -133,8 +133,8 @@ public:
     // The properties dialog of the placed object nearest the point (within
     // the radius, any layer): its name, layer and bound layer, accepted in one
     // undo step (a change that touches a locked route asks to unlock first);
-    // warnings are kept and a question is answered "no", so a new name that
-    // the script router knows already is refused. Null with the reason
+    // warnings are kept, and a new name that the script router knows already
+    // is asked about (TakePropertiesQuestion). Null with the reason
     // when no object is there. An open one is closed (cancelled) first. World thread.
     DlgProperties* OpenProperties(const WorldCoordinate& at, float radius, std::string& error);
     // The properties dialog of the track vertex nearest the point (within the
@@ -182,6 +182,17 @@ public:
     // The unlock question the editor opened when a change touched the locked
     // route (null when none is open). World thread.
     DlgUnlockRoute* GetOpenUnlock() const;
+    // The question the open properties dialog asked last (before taking a
+    // name another object holds): its text, its button flags and what its
+    // first button does (applies the dialog's changes; nothing once that
+    // dialog has gone). False when none waits; taking it clears it. World thread.
+    struct PropertiesQuestion
+    {
+        std::string text;
+        int32_t flags = 0;
+        std::function<void()> confirm;
+    };
+    bool TakePropertiesQuestion(PropertiesQuestion& out);
     // The placed objects and the track take their layers' hidden and locked
     // bits as the table now holds them (after an undo or redo). World thread.
     void RefreshLayerStates();

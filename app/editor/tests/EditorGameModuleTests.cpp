@@ -754,7 +754,7 @@ TEST_F(EditorGameModuleTest, PUnderThePointerOpensThePlacedObjectsPropertiesWhos
     });
 }
 
-TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsRefusedInThePropertiesWindowAndAFreeOneAccepted)
+TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsAskedAboutInAMessageBoxWhoseYesTakesItAndAFreeOneIsAccepted)
 {
     Start(KUID::Null());
     NextPicture(0);
@@ -794,7 +794,14 @@ TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsRefusedInThePropertiesWindo
         ASSERT_TRUE(name && accept);
         EXPECT_EQ(name->GetText(), "Water Tower");
 
-        // The first hut's name: the window stays open, asks, and the hut keeps its name.
+        const auto messageBox = [&]() -> DlgMsgBoxWindow* {
+            for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+                if (auto* box = dynamic_cast<DlgMsgBoxWindow*>(c); box && !box->IsWindowClosed())
+                    return box;
+            return nullptr;
+        };
+        // The first hut's name: the window stays open and asks in a message box
+        // (opened by the module's next step); No leaves the hut its name.
         const size_t messages = session.GetMessages().size();
         name->SetText("Signal Box", false);
         window->OnChildEvent(name, IEditBox::kTextChanged);
@@ -803,10 +810,40 @@ TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsRefusedInThePropertiesWindo
         EXPECT_EQ(editor.GetPropertiesWindow(), window);
         const std::vector<std::string> shown = session.GetMessages();
         ASSERT_EQ(shown.size(), messages + 1);
-        EXPECT_EQ(shown.back(), "$plnr_warn_dup_object_name") << "the session keeps the question, unanswered";
+        EXPECT_EQ(shown.back(), "$plnr_warn_dup_object_name");
         ASSERT_TRUE(session.Run([&] { EXPECT_EQ(huts[1]->GetName(), "Water Tower"); }));
+        editor.Step(0.0f);
+        DlgMsgBoxWindow* question = messageBox();
+        ASSERT_NE(question, nullptr) << "the question is asked in the game window";
+        const auto press = [](IElement* button) {
+            ASSERT_NE(button, nullptr);
+            button->OnChildEvent(button, 1);
+        };
+        press(question->Find("BTN1"));
+        EXPECT_EQ(messageBox(), nullptr);
+        EXPECT_FALSE(window->IsWindowClosed()) << "No: the properties window stays";
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(huts[1]->GetName(), "Water Tower"); }));
+        editor.Step(0.0f);
+        EXPECT_EQ(messageBox(), nullptr) << "an answered question is not asked again";
+
+        // Asked again and confirmed: the hut takes the other's name, and the window closes.
+        accept->OnChildEvent(accept, 1);
+        editor.Step(0.0f);
+        question = messageBox();
+        ASSERT_NE(question, nullptr);
+        press(question->Find("BTN0"));
+        EXPECT_EQ(messageBox(), nullptr);
+        EXPECT_TRUE(window->IsWindowClosed()) << "Yes applies the changes and closes the window";
+        EXPECT_EQ(editor.GetPropertiesWindow(), nullptr);
+        ASSERT_TRUE(session.Run([&] { EXPECT_EQ(huts[1]->GetName(), "Signal Box"); }));
 
         // A free name is taken, by the hut and its script node.
+        ASSERT_TRUE(editor.OpenProperties(second)) << editor.GetNotice();
+        window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+        ASSERT_NE(window, nullptr);
+        name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        accept = window->Find("VW_L");
+        ASSERT_TRUE(name && accept);
         name->SetText("Engine Shed", false);
         window->OnChildEvent(name, IEditBox::kTextChanged);
         accept->OnChildEvent(accept, 1);
@@ -816,6 +853,7 @@ TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsRefusedInThePropertiesWindo
             EXPECT_EQ(huts[1]->GetName(), "Engine Shed");
             EXPECT_EQ(context.router->FindNodeByName("Engine Shed"), huts[1]);
             EXPECT_EQ(context.router->FindNodeByName("Water Tower"), nullptr);
+            EXPECT_EQ(context.router->FindNodeByName("Signal Box"), huts[0]) << "the duplicate kept the first hut's node";
             // The huts leave the router before it goes.
             for (MapObject* hut : huts)
                 context.router->RemoveNode(hut);

@@ -31,6 +31,9 @@ public:
     // The page's live-link handler (null without a page) and its prompts.
     PropertyLiveHTML* GetPage() const { return m_page; }
     PropEditPageDialogs* GetPageDialogs() const { return m_pageDialogs.get(); }
+    // Shows the dialog as it stands after a change made elsewhere (a question
+    // answered in another window): closes when the dialog has.
+    void Refresh() { Sync(); }
 
 protected:
     void OnElement(const std::string& id, int32_t code) override;
