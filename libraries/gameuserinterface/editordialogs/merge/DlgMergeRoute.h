@@ -2,6 +2,8 @@
 
 #include "merge/RouteMerge.h"
 
+#include "world/MiniMapWorld.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ public:
     virtual ~MergeRouteServices() = default;
     virtual std::vector<Cell> GetSourceSections() const = 0;
     virtual std::vector<Cell> GetDestinationSections() const = 0;
+    // The world's track as the merge maps draw it: each stretch's curve from
+    // its reference cell. None: the maps show the ground alone.
+    virtual std::vector<MiniMapStretch> GetTrack(bool /*source*/) const { return {}; }
     virtual LayerTable& GetDestinationLayers() = 0;
     virtual LayerTable& GetSourceLayers() = 0;
     virtual MergeWorldItems& GetDestinationItems() = 0;

@@ -35,13 +35,17 @@ DlgMergeRouteWindow::DlgMergeRouteWindow(UIWindowSystem* system, DlgMergeRoute& 
         }
     if (IElement* area = Find("MAPA")) {
         std::vector<MergeRouteServices::Cell> destination, source;
+        std::vector<MiniMapStretch> destinationTrack, sourceTrack;
         m_run([&] {
             destination = m_dialog.GetServices().GetDestinationSections();
             source = m_dialog.GetServices().GetSourceSections();
+            destinationTrack = m_dialog.GetServices().GetTrack(false);
+            sourceTrack = m_dialog.GetServices().GetTrack(true);
         });
         const auto clock = [] { return AppClock::Get(); };
-        m_destinationWorld = std::make_unique<MergeMapWorld>(std::move(destination), clock);
-        m_sourceWorld = std::make_unique<MergeMapWorld>(std::move(source), clock);
+        m_destinationWorld =
+            std::make_unique<MergeMapWorld>(std::move(destination), clock, std::move(destinationTrack));
+        m_sourceWorld = std::make_unique<MergeMapWorld>(std::move(source), clock, std::move(sourceTrack));
         m_destinationMap = new IMiniMapMergeDst();
         m_sourceMap = new IMiniMapMergeSrc();
         for (auto [map, id] : {std::pair<IMiniMap*, const char*>{m_destinationMap, "NORM"},

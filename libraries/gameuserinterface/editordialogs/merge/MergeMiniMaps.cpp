@@ -37,8 +37,8 @@ void QuietMap(IMiniMap& map)
 }
 } // namespace
 
-MergeMapWorld::MergeMapWorld(std::vector<Cell> cells, std::function<double()> clock)
-    : m_cells(std::move(cells)), m_clock(std::move(clock))
+MergeMapWorld::MergeMapWorld(std::vector<Cell> cells, std::function<double()> clock, std::vector<MiniMapStretch> track)
+    : m_cells(std::move(cells)), m_track(std::move(track)), m_clock(std::move(clock))
 {
 }
 
@@ -65,6 +65,23 @@ std::vector<MiniMapSection> MergeMapWorld::GetSections() const
     for (const Cell& c : m_cells)
         sections.push_back(MiniMapSection{int32_t(c.first) + m_offsetX, int32_t(c.second) + m_offsetY});
     return sections;
+}
+
+std::vector<MiniMapStretch> MergeMapWorld::GetStretches() const
+{
+    std::vector<MiniMapStretch> track = m_track;
+    const double dx = double(m_offsetX) * kCell, dy = double(m_offsetY) * kCell;
+    for (MiniMapStretch& s : track) {
+        s.cellX += m_offsetX;
+        s.cellY += m_offsetY;
+        if (!s.bounds.IsEmpty()) {
+            s.bounds.x0 += dx;
+            s.bounds.x1 += dx;
+            s.bounds.y0 += dy;
+            s.bounds.y1 += dy;
+        }
+    }
+    return track;
 }
 
 IMiniMapMergeDst::IMiniMapMergeDst()
@@ -109,6 +126,10 @@ void IMiniMapMergeSrc::Draw(DisplayInterface& display)
         DrawGround(display, true);
         display.PopState();
         DrawOverlap(display);
+        display.PushState();
+        display.MultiplyOpacity(m_trackOpacity);
+        DrawTrack(display);
+        display.PopState();
     }
     display.PopState();
 }

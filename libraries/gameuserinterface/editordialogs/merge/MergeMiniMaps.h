@@ -8,23 +8,25 @@
 #include <functional>
 #include <vector>
 
-// One route's ground sections as a merge map shows them: the cells read
+// One route's ground sections and track as a merge map shows them: read
 // once, when the merge opened (the map reads no world after that), each
 // shifted by the offset given (the source's place beside the destination).
 class MergeMapWorld final : public MiniMapWorld
 {
 public:
     using Cell = MergeRouteServices::Cell;
-    MergeMapWorld(std::vector<Cell> cells, std::function<double()> clock);
+    MergeMapWorld(std::vector<Cell> cells, std::function<double()> clock, std::vector<MiniMapStretch> track = {});
 
     void SetOffset(int16_t x, int16_t y);
     double GetClock() const override { return m_clock ? m_clock() : 0.0; }
     MiniMapBox GetGroundBounds() const override;
     std::vector<MiniMapSection> GetSections() const override;
+    std::vector<MiniMapStretch> GetStretches() const override;
     bool HasObjects() const override { return false; }
 
 private:
     std::vector<Cell> m_cells;
+    std::vector<MiniMapStretch> m_track;
     std::function<double()> m_clock;
     int16_t m_offsetX = 0, m_offsetY = 0;
 };
@@ -39,9 +41,9 @@ public:
 };
 
 // The other route's map, drawn over the destination's with the same view:
-// its sections where the merge offset puts them, half seen through, and a
-// red square over each one that lands on a destination section (then the
-// map reports an overlap). It takes no pointer input: clicks reach what
+// its sections where the merge offset puts them, half seen through, a red
+// square over each one that lands on a destination section (then the map
+// reports an overlap), and its track over them. It takes no pointer input: clicks reach what
 // lies beneath it.
 class IMiniMapMergeSrc : public IMiniMap
 {

@@ -12,6 +12,8 @@
 #include "sections/GSECTION.h"
 #include "state/W2WorldState.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -26,6 +28,39 @@ std::vector<MergeRouteServices::Cell> SectionsOf(const W2WorldState& world)
         if (const GSECTION* section = ground->GetSectionByIndex(uint32_t(i)))
             cells.emplace_back(section->CellX(), section->CellY());
     return cells;
+}
+
+// Each stretch with a curve, as the merge maps draw it: its curve from its
+// reference cell and the box through a few points of it.
+std::vector<MiniMapStretch> TrackOf(const W2WorldState& world)
+{
+    std::vector<MiniMapStretch> track;
+    WorldCel* cel = TrackWorldMembers::GetWorldCel(world);
+    if (!cel)
+        return track;
+    for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id)
+    {
+        TrackStretch* stretch = cel->GetTrackStretch(id);
+        // A stretch missing an end has no curve to show.
+        if (!stretch || stretch->GetLength() <= 0.0f)
+            continue;
+        MiniMapStretch shown;
+        shown.segment = stretch->GetCurve();
+        const WorldCoordinate::CellPair cell = stretch->GetReferenceCell();
+        shown.cellX = cell.x;
+        shown.cellY = cell.y;
+        const double ox = double(cell.x) * double(WorldCoordinate::kCellSize);
+        const double oy = double(cell.y) * double(WorldCoordinate::kCellSize);
+        for (int i = 0; i <= 8; ++i)
+        {
+            const Zel::Vector3 p = shown.segment.Evaluate(float(i) / 8.0f);
+            if (std::isfinite(p.x) && std::isfinite(p.y))
+                shown.bounds.Extend(ox + double(p.x), oy + double(p.y));
+        }
+        if (!shown.bounds.IsEmpty())
+            track.push_back(shown);
+    }
+    return track;
 }
 
 // The merge id of the first stretch of the world carrying an object whose new
@@ -102,6 +137,11 @@ std::vector<MergeRouteServices::Cell> WorldMergeRouteServices::GetSourceSections
 std::vector<MergeRouteServices::Cell> WorldMergeRouteServices::GetDestinationSections() const
 {
     return SectionsOf(m_d);
+}
+
+std::vector<MiniMapStretch> WorldMergeRouteServices::GetTrack(bool source) const
+{
+    return TrackOf(source ? m_m : m_d);
 }
 
 LayerTable& WorldMergeRouteServices::GetDestinationLayers()

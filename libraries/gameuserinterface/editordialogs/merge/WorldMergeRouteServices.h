@@ -40,6 +40,7 @@ public:
 
     std::vector<Cell> GetSourceSections() const override;
     std::vector<Cell> GetDestinationSections() const override;
+    std::vector<MiniMapStretch> GetTrack(bool source) const override;
     LayerTable& GetDestinationLayers() override;
     LayerTable& GetSourceLayers() override;
     MergeWorldItems& GetDestinationItems() override { return *m_dItems; }

@@ -123,4 +123,78 @@ TEST_F(MergeMiniMapsTest, TheSourceTakesTheDestinationsViewAndNoPointer)
     EXPECT_FALSE(source->HitTest(UIPoint{200, 200})) << "clicks reach what lies beneath";
 }
 
+// A straight stretch across the middle of a cell, from its corner's frame.
+MiniMapStretch Straight(int32_t cellX, int32_t cellY)
+{
+    MiniMapStretch s;
+    s.segment.InitHermite(Zel::Vector3{100, 360, 0}, Zel::Vector3{500, 0, 0}, Zel::Vector3{600, 360, 0},
+                          Zel::Vector3{500, 0, 0});
+    s.cellX = cellX;
+    s.cellY = cellY;
+    s.bounds.Extend(cellX * 720.0 + 100, cellY * 720.0 + 360);
+    s.bounds.Extend(cellX * 720.0 + 600, cellY * 720.0 + 360);
+    return s;
+}
+
+TEST(MergeMapWorld, TheTrackMovesWithTheOffsetAndBothMapsDrawIt)
+{
+    FontManager::Get().ResetForTests();
+    AppClock::Set(100.0);
+    UIWindowSystem system;
+    system.SetScreenSize(800, 600);
+    MergeMapWorld destinationWorld{{{0, 0}, {1, 0}}, [] { return 100.0; }, {Straight(0, 0), Straight(1, 0)}};
+    MergeMapWorld sourceWorld{{{0, 0}}, [] { return 100.0; }, {Straight(0, 0)}};
+    MergeMapWorld bareWorld{{{0, 0}}, [] { return 100.0; }};
+    EXPECT_TRUE(bareWorld.GetStretches().empty()) << "a world given no track has none";
+
+    // Each row: the source's offset, where its stretch then lies.
+    struct Case
+    {
+        int16_t x, y;
+        double x0, y0;
+    };
+    const Case cases[] = {{0, 0, 100, 360}, {2, -1, 1540, -360}, {-3, 4, -2060, 3240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        sourceWorld.SetOffset(c.x, c.y);
+        const std::vector<MiniMapStretch> shifted = sourceWorld.GetStretches();
+        ASSERT_EQ(shifted.size(), 1u);
+        EXPECT_EQ(shifted[0].cellX, c.x);
+        EXPECT_EQ(shifted[0].cellY, c.y);
+        EXPECT_DOUBLE_EQ(shifted[0].bounds.x0, c.x0);
+        EXPECT_DOUBLE_EQ(shifted[0].bounds.y0, c.y0);
+        EXPECT_DOUBLE_EQ(shifted[0].bounds.x1 - shifted[0].bounds.x0, 500.0);
+    }
+
+    auto* destination = new IMiniMapMergeDst();
+    auto* source = new IMiniMapMergeSrc();
+    for (IMiniMap* map : {static_cast<IMiniMap*>(destination), static_cast<IMiniMap*>(source)}) {
+        map->left = 0;
+        map->top = 0;
+        map->right = 400;
+        map->bottom = 400;
+        IElement::AttachChild(&system, map);
+    }
+    destination->BindWorld(&destinationWorld);
+    source->BindWorld(&sourceWorld);
+    source->Link(destination);
+    source->SetMergeOffset(0, 1);
+    destination->SetViewCentre(MiniMapPoint{720, 720, 0}, true);
+    destination->m_scale = 1.0f;
+    uitest::RecordingDrawTarget target;
+    DisplayInterface display;
+    display.Begin(0, 0, 800, 600, &target);
+    destination->Draw(display);
+    source->Draw(display);
+    display.End();
+    EXPECT_EQ(destination->m_stretchStarts.size(), 2u) << "the open route's two stretches";
+    EXPECT_EQ(source->m_stretchStarts.size(), 1u) << "the other route's stretch, where the offset puts it";
+    for (IMiniMap* map : {static_cast<IMiniMap*>(destination), static_cast<IMiniMap*>(source)}) {
+        map->DetachFromParent();
+        delete map;
+    }
+    system.Update();
+    FontManager::Get().ResetForTests();
+}
+
 } // namespace mergeminimapstests

@@ -153,6 +153,40 @@ TEST_F(WorldMergeRouteServicesTest, SectionsAndLayersAreTheWorldsOwn)
     EXPECT_EQ(host.seen, (std::vector<std::string>{"ground 2,-1", "merged"}));
 }
 
+TEST_F(WorldMergeRouteServicesTest, TheMapsTrackIsEveryStretchWithACurveFromItsReferenceCell)
+{
+    World m;
+    ASSERT_TRUE(m.loaded);
+    m.Run([&] {
+        WorldMergeRouteServices services(*m.world, *m.world, host);
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(*m.world);
+        ASSERT_NE(cel, nullptr);
+        std::vector<TrackStretch*> stretches;
+        for (uint32_t id = 0; id < cel->GetTrackStretchIdLimit(); ++id)
+            if (TrackStretch* stretch = cel->GetTrackStretch(id); stretch && stretch->GetLength() > 0.0f)
+                stretches.push_back(stretch);
+        ASSERT_FALSE(stretches.empty()) << "the sample route has track";
+        const std::vector<MiniMapStretch> track = services.GetTrack(true);
+        ASSERT_EQ(track.size(), stretches.size());
+        EXPECT_EQ(services.GetTrack(false).size(), stretches.size());
+        for (size_t i = 0; i < track.size(); ++i) {
+            SCOPED_TRACE(i);
+            const WorldCoordinate::CellPair cell = stretches[i]->GetReferenceCell();
+            EXPECT_EQ(track[i].cellX, cell.x);
+            EXPECT_EQ(track[i].cellY, cell.y);
+            // The curve's middle, in the map's frame, is the stretch's own middle.
+            WorldCoordinate middle = stretches[i]->PointAtDistanceFromStart(stretches[i]->GetLength() * 0.5f);
+            middle.NormaliseIfNeeded();
+            const double mx = double(middle.cellX) * 720.0 + middle.x, my = double(middle.cellY) * 720.0 + middle.y;
+            MiniMapBox box = track[i].bounds;
+            EXPECT_LE(box.x0, mx + 1.0);
+            EXPECT_GE(box.x1, mx - 1.0);
+            EXPECT_LE(box.y0, my + 1.0);
+            EXPECT_GE(box.y1, my - 1.0);
+        }
+    });
+}
+
 TEST_F(WorldMergeRouteServicesTest, AnObjectOnTheTrackEndingBelowItsStretchIsFoundInEitherWorld)
 {
     World m;
