@@ -102,3 +102,13 @@ function(vosk_library name)
     target_compile_definitions(${name}_bench PRIVATE VOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
+
+# vosk_tests_in_rounds(program): a ctest entry running the whole program twice
+# in one process, its test environments made again for the second round, as
+# --gtest_repeat does: a test that holds only in a fresh process, or state
+# one round leaves freed for the next, fails it.
+function(vosk_tests_in_rounds program)
+  add_test(NAME ${program}.EveryTestPassesAgainInALaterRound
+           COMMAND ${program} --gtest_repeat=2 --gtest_recreate_environments_when_repeating --gtest_brief=1)
+  set_tests_properties(${program}.EveryTestPassesAgainInALaterRound PROPERTIES TIMEOUT ${VOSK_TEST_TIMEOUT})
+endfunction()

@@ -5,7 +5,9 @@
 // database, the index and the spec cache are process-wide): the first suite
 // that asks makes it, and a later suite's folders and factories join it, so
 // a suite finds what it asked for whichever ran before it in the process.
-// Closed by the program's test environment at its end.
+// Closed as the program's last round of tests ends: with
+// --gtest_recreate_environments_when_repeating every round tears the test
+// environments down, and the next round's suites would find it freed.
 // The program links holvarkernel_specs.
 
 #include "ThreeAssetFixture.h"
@@ -43,7 +45,7 @@ public:
     {
         static SpecAssetDatabase* made = [] {
             auto* d = new SpecAssetDatabase();
-            ::testing::AddGlobalTestEnvironment(new Closer(d));
+            ::testing::UnitTest::GetInstance()->listeners().Append(new Closer(d));
             return d;
         }();
         made->Register(registerFactories);
@@ -53,12 +55,27 @@ public:
     // Open, and every folder asked for so far installed.
     bool Ready() const { return m_ready; }
 
+    // The asset as a new process meets it: the next look-up makes a new spec
+    // (holders keep theirs) and finds no soup stored for it. A test of what
+    // an asset's first load does starts with this, since the database outlives
+    // the program's earlier tests and rounds (--gtest_repeat).
+    static void ForgetAsset(const KUID& kuid)
+    {
+        if (SpecsManager* manager = SpecsManager::Get())
+            manager->UncacheKUID(kuid);
+        AssetIndex::Global().ForgetCachedAssetData(kuid);
+    }
+
 private:
-    class Closer : public ::testing::Environment
+    class Closer : public ::testing::EmptyTestEventListener
     {
     public:
         explicit Closer(SpecAssetDatabase* d) : m_d(d) {}
-        void TearDown() override { delete m_d; }
+        void OnTestProgramEnd(const ::testing::UnitTest&) override
+        {
+            delete m_d;
+            m_d = nullptr;
+        }
 
     private:
         SpecAssetDatabase* m_d;

@@ -18,6 +18,7 @@ TEST_F(KindsDatabaseTest, TracksideSignalAndLeverSpecsMeasureTheirMeshesWhenFirs
         const char* kind;
     } cases[] = {{kTracksideGate, "trackside"}, {kSignalGate, "signal"}, {kLeverGate, "lever"}};
     for (const auto& c : cases) {
+        vosktest::SpecAssetDatabase::ForgetAsset(c.kuid);
         ASSERT_FALSE(KOBHasCachedAssetSoup(c.kuid, ".meshobject")) << c.kind;
         const SpecReference spec = Find(c.kuid, nullptr);
         MeshObjectSpecMixin* meshes = MeshObjectSpecMixin::Of(spec);

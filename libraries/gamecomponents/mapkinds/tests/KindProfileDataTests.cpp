@@ -149,6 +149,7 @@ TEST(KindProfileData, EveryKindsPrecacheKeepsWhetherItsClassIsAPropertyObject)
 TEST_F(KindsDatabaseTest, AScriptedAssetsPrecacheNeverCompilesItsScript)
 {
     ScriptSystemMark mark(true);
+    vosktest::SpecAssetDatabase::ForgetAsset(kScriptedGate);
     const SpecReference spec = Find(kScriptedGate, nullptr);
     ASSERT_TRUE(spec);
     MeshObjectSpecMixin* meshes = MeshObjectSpecMixin::Of(spec);
@@ -177,6 +178,8 @@ TEST_F(KindsDatabaseTest, AScriptedAssetsPrecacheNeverCompilesItsScript)
 TEST_F(KindsDatabaseTest, ALaterRunFindsTheScriptCompiledByAnEarlierOne)
 {
     ScriptSystemMark mark(true);
+    // The earlier run's own spec, which compiles the script now.
+    vosktest::SpecAssetDatabase::ForgetAsset(kScriptedGate);
     const SpecReference spec = Find(kScriptedGate, nullptr);
     ASSERT_TRUE(spec);
     ASSERT_TRUE(Base(spec).CacheScriptsQuietly());

@@ -125,6 +125,9 @@ TEST(TrackMeshSpecServices, TheSpecsOfTheInstalledAssetsAnswerTheCellsLookup)
     BackgroundLoadsHeld held;
     FixtureMeshes meshes;
     TrackMeshSpecServices services;
+    // Their first loads, though an earlier round of the program loaded them.
+    vosktest::SpecAssetDatabase::ForgetAsset(kDeck);
+    vosktest::SpecAssetDatabase::ForgetAsset(kSampleTrack);
     EXPECT_EQ(services.StretchMaker(kDeck), nullptr) << "its meshes are not loaded yet";
     EXPECT_EQ(services.StretchMaker(kSampleTrack), nullptr) << "nor the sample track's";
     ASSERT_TRUE(LoadMeshes(kDeck));

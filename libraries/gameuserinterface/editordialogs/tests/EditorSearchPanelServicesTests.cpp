@@ -99,9 +99,13 @@ TEST(EditorSearchPanelServices, ThePickListIsKeptInTheIndexSettingsAndTheHostHea
 {
     ASSERT_TRUE(editortest::SampleInstalled());
     Editor e;
+    // The settings outlive the test in the program's shared database: an
+    // earlier round (--gtest_repeat) left its list there.
+    SearchPickList().Save(e.services);
     {
         SearchPickList list;
         list.Load(e.services);
+        ASSERT_TRUE(list.Entries().empty());
         EXPECT_TRUE(list.Drop(editortest::kSampleGrass, e.services));
         EXPECT_TRUE(list.Drop(editortest::kSampleRoute, e.services));
         EXPECT_FALSE(list.Drop(KUID(-1, 424242, 127), e.services)) << "not installed";

@@ -331,6 +331,8 @@ TEST_F(MeshObjectSpecTest, MeshesWithoutExtentGetTheRadiusCube)
 TEST_F(MeshObjectSpecTest, ARenderPluginMeshTakesThePlaceholderAndIsNotStored)
 {
     MeshTableSpecMixin::SetRenderPluginAllowList({KUID(400, 807, 0)});
+    // Its first load: a later test stores the plug-in's own geometry.
+    vosktest::SpecAssetDatabase::ForgetAsset(kPlugin);
     const SpecReference shared = Find(kPlugin);
     MeshObjectSpecMixin* spec = MeshObjectSpecMixin::Of(shared);
     ASSERT_NE(spec, nullptr);

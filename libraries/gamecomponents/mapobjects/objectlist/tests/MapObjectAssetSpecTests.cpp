@@ -125,6 +125,7 @@ TEST(MapObjectAssetSpec, PlainSceneryMeasuresItsMeshesWhenFirstLoaded)
         });
     ASSERT_TRUE(database.Ready());
     const KUID gate{400, 931, 0};
+    vosktest::SpecAssetDatabase::ForgetAsset(gate);
     ASSERT_FALSE(KOBHasCachedAssetSoup(gate, ".meshobject"));
     SpecReference spec;
     KUID wanted = gate;

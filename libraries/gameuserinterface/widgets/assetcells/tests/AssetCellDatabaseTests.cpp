@@ -163,6 +163,8 @@ TEST_F(AssetCellDatabaseTest, AnAssetInstalledLaterIsSeenAsATexture)
     ASSERT_EQ(vosktest::InstallFixtureFolder(asset), later);
     EXPECT_TRUE(m_cells.IsTextureAsset(later));
     EXPECT_EQ(m_cells.GetDisplayName(later), "Fixture Later Texture");
+    // Unknown again for the program's later rounds (--gtest_repeat).
+    EXPECT_TRUE(KOBDeleteAsset(later, true, nullptr));
 }
 
 TEST_F(AssetCellDatabaseTest, TheSizeLevelIsTheScaleModeWithinZeroToTwo)
@@ -445,7 +447,10 @@ TEST_F(AssetCellDatabaseTest, AnAssetsPictureIsItsThumbnailByWidthElseItsTexture
     const ThumbnailService::Picture large = thumbnails.AssetPicture(kThreeCars, 200);
     ASSERT_TRUE(large.valid);
     EXPECT_EQ(large.width, 16.0f);
-    // The thumbnail element's busy indicator, as it asks for it.
+    // The thumbnail element's busy indicator, as it asks for it the first
+    // time: asked again in a later round of the program (no renderer), its
+    // shared texture answers as not loaded.
+    vosktest::SpecAssetDatabase::ForgetAsset(KUID(30501, 543332, 0));
     const ThumbnailService::Picture group = thumbnails.AssetPicture(KUID(30501, 543332, 0), 64);
     ASSERT_TRUE(group.valid);
     EXPECT_GT(group.width, 0.0f);
