@@ -862,6 +862,49 @@ TEST_F(EditorGameModuleTest, TheNameOfAnotherObjectIsAskedAboutInAMessageBoxWhos
     });
 }
 
+TEST_F(EditorGameModuleTest, ThePropertiesWindowOpensOnTheTrackVertexOrStretchNearestThePoint)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // A long stretch of the route, named, its middle and its start vertex.
+        WorldCoordinate middle, end;
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            TrackStretch* stretch = nullptr;
+            for (uint32_t id = 0; !stretch && id < cel.GetTrackStretchIdLimit(); ++id)
+                if (TrackStretch* s = cel.GetTrackStretch(id); s && s->GetLength() > 60.0f)
+                    stretch = s;
+            ASSERT_NE(stretch, nullptr);
+            stretch->SetName("Main line");
+            middle = stretch->PointAtDistanceFromStart(stretch->GetLength() / 2.0f);
+            ASSERT_NE(stretch->GetStartVertex(), nullptr);
+            end = stretch->GetStartVertex()->GetPosition();
+        }));
+        // Each row: the point, the name the window shows.
+        struct Case
+        {
+            const char* name;
+            WorldCoordinate at;
+            const char* shown;
+        };
+        const Case cases[] = {{"the stretch's middle", middle, "Main line"}, {"its vertex", end, ""}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(editor.OpenProperties(c.at)) << editor.GetNotice();
+            auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+            ASSERT_NE(window, nullptr);
+            auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->GetText(), c.shown);
+            window->Close();
+            EXPECT_TRUE(window->IsWindowClosed());
+        }
+    });
+}
+
 TEST_F(EditorGameModuleTest, AClosedPropertiesWindowLeavesTheObjectAsItWas)
 {
     Start(KUID::Null());
