@@ -17,7 +17,13 @@
 #include "properties/VertexSubject.h"
 #include "router/GSRouter.h"
 #include "persistence/W2WorldStateLoadSave.h"
+#include "BridgeOfHutsFixture.h"
+#include "DriveWorldTrack.h"
 #include "EditorTestDatabase.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
+#include "resource/MeshResource.h"
+#include "stretchmesh/TrackMeshSpecServices.h"
 #include "graph/LayerTable.h"
 #include "graph/TrackWorldMembers.h"
 #include "graph/WorldCel.h"
@@ -1334,6 +1340,51 @@ TEST_F(EditorRouteSessionTest, ThePropertiesOfWhatLiesNearestThePointAreOpened)
         }
     });
     session.SetLibraryScriptSource(nullptr);
+}
+
+// A bridge the route holds when its world's track meshes are made (as a
+// drive's are at its start) has its deck's meshes loaded then, through the
+// services its cell builds with, not left to the background mesh loader
+// (held here): the first show builds the bridge's mesh and the mesh of the
+// track it carries.
+TEST_F(EditorRouteSessionTest, ABridgeOfTheRouteBuildsItsDeckAtTheFirstShowOfTheWorldsTrackMeshes)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    struct HeldLoader
+    {
+        HeldLoader() { MeshResource::SetLoadingSuspended(true); }
+        ~HeldLoader() { MeshResource::SetLoadingSuspended(false); }
+    } held;
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        WorldCoordinate a = spot, b = spot;
+        a.z = HeightAt(spot) + 4.0f;
+        b.z = a.z;
+        b.x += 60.0f;
+        b.Normalise();
+        const uint32_t va = cel.NewTrackVertex(a), vb = cel.NewTrackVertex(b);
+        const uint32_t id = cel.NewTrackBridge(0);
+        auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id));
+        ASSERT_NE(bridge, nullptr);
+        bridge->SetTrackAsset(viaduct);
+        ASSERT_EQ(cel.GetTrackVertex(va)->AddLink(int32_t(id)), 0);
+        ASSERT_EQ(cel.GetTrackVertex(vb)->AddLink(int32_t(id)), 0);
+        // The bridge's tracks as the specs name them.
+        const TrackSpecLookup* lookup = cel.GetTrackSpecLookup();
+        TrackMeshSpecServices specs;
+        cel.SetTrackSpecLookup(&specs);
+        EXPECT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr));
+        cel.SetTrackSpecLookup(lookup);
+        ASSERT_EQ(bridge->GetTrackEntries().size(), 1u);
+        drive::DriveWorldTrack track(*session.GetWorld());
+        ASSERT_TRUE(track.Attached());
+        track.ShowFrom(spot);
+        EXPECT_NE(bridge->GetMesh(), nullptr) << "the deck";
+        const TrackStretch* carried = cel.GetTrackStretch(uint32_t(bridge->GetTrackEntries()[0].stretch));
+        ASSERT_NE(carried, nullptr);
+        EXPECT_NE(carried->GetMesh(), nullptr) << "the carried track";
+    });
 }
 
 } // namespace editorroutesessiontests
