@@ -14,6 +14,7 @@
 #include "specs/SplineBaseSpec.h"
 #include "stretchmesh/TrackBridgeDecks.h"
 #include "log/ZelLogChannel.h"
+#include "persistence/W2PreviewScene.h"
 #include "state/W2WorldState.h"
 
 #include <algorithm>
@@ -46,12 +47,33 @@ void Frame(const PreviewMesh& mesh, double eye[3], double target[3])
     }
 }
 
-// A track asset is shown as its preview track through the preview centre,
-// running north: a spline spec's a stretch of it kPreviewTrackLength long at
-// the centre's height, a bridge's a bridge kPreviewBridgeLength long with the
-// tracks it carries, lowered by its height; their meshes built as the
-// drive's are, on the world's thread. False (mesh and error untouched) for
-// any other asset.
+// The preview track's meshes as a preview mesh around the centre: a stretch
+// (or a bridge with the tracks it carries, lowered by its height) of the
+// asset, length metres long through the preview centre, running north,
+// built as the drive builds its track, on the world's thread. False with the
+// reason when it built no mesh.
+bool BuildTrackMesh(W2WorldState& world, const KUID& asset, bool bridge, float height, float length,
+                    PreviewMesh& mesh, std::string& error)
+{
+    const double* centre = AssetPreviewWorld::kPreviewCentre;
+    WorldCel cel;
+    // The meshes go with the track, before the cell; the track's spec
+    // lookup names the tracks a bridge carries, so it comes first.
+    drive::DriveWorldTrack track(world, cel, nullptr);
+    BuildPreviewTrack(cel, asset, bridge, height, length);
+    track.ShowFrom(WorldCoordinate(0, 0, float(centre[0]), float(centre[1]), float(centre[2])));
+    const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
+    if (!stitched || !PreviewMeshOfTrack(*stitched, 0, 0, centre, mesh, error))
+        mesh = PreviewMesh{};
+    if (mesh.Empty() && error.empty())
+        error = "the track built no mesh";
+    return !mesh.Empty();
+}
+
+// A track asset is shown as its preview track: a spline spec's a stretch of
+// it kPreviewTrackLength long at the centre's height, a bridge's a bridge
+// kPreviewBridgeLength long. False (mesh and error untouched) for any other
+// asset.
 constexpr float kPreviewTrackLength = 10.0f;
 constexpr float kPreviewBridgeLength = 100.0f;
 bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
@@ -61,19 +83,30 @@ bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh,
     const bool bridge = decks && decks->FindDeck(asset, deck);
     if (!bridge && !GetSplineSpecByKUID(asset).As<SplineBaseSpec>())
         return false;
-    const double* centre = AssetPreviewWorld::kPreviewCentre;
-    WorldCel cel;
-    // The meshes go with the track, before the cell; the track's spec
-    // lookup names the tracks a bridge carries, so it comes first.
-    drive::DriveWorldTrack track(world, cel, nullptr);
-    BuildPreviewTrack(cel, asset, bridge, deck.height, bridge ? kPreviewBridgeLength : kPreviewTrackLength);
-    track.ShowFrom(WorldCoordinate(0, 0, float(centre[0]), float(centre[1]), float(centre[2])));
-    const StitchedMeshStandIn* stitched = drive::DriveWorldTrack::Find(cel);
-    if (!stitched || !PreviewMeshOfTrack(*stitched, 0, 0, centre, mesh, error))
-        mesh = PreviewMesh{};
-    if (mesh.Empty() && error.empty())
-        error = "the track built no mesh";
+    BuildTrackMesh(world, asset, bridge, deck.height, bridge ? kPreviewBridgeLength : kPreviewTrackLength, mesh,
+                   error);
     return true;
+}
+
+// A vehicle stands at the middle of a kPreviewVehicleTrackLength preview
+// track of the default preview track (the default track where that is not
+// installed), its mesh standing on the rails at the centre facing north as
+// the track runs. The picture is framed on the vehicle: the track's faces
+// join the mesh, its box stays the vehicle's.
+constexpr float kPreviewVehicleTrackLength = 200.0f;
+void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh)
+{
+    const std::string kind = KOBGetAssetConfig(asset).GetString(TagContainer::MakeTagName("kind")).TextOrEmpty();
+    if (kind != "traincar")
+        return;
+    PreviewMesh track;
+    std::string error;
+    if (!BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f, kPreviewVehicleTrackLength, track, error)) {
+        Zel::LogWarning("AssetPreviewWorld::StandOnPreviewTrack> %s: %s", asset.ToString().TextOrEmpty(),
+                        error.c_str());
+        return;
+    }
+    mesh.triangles.insert(mesh.triangles.end(), track.triangles.begin(), track.triangles.end());
 }
 
 } // namespace assetpreviewworld
@@ -139,10 +172,13 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
         std::string error;
         PreviewMesh mesh;
         if (!asset.IsNull()) {
-            // A track shows as its preview track, anything else as its mesh.
+            // A track shows as its preview track, anything else as its mesh
+            // (a vehicle standing on a preview track).
             const bool shown = assetpreviewworld::LoadPreviewTrack(*m_world, asset, mesh, error)
                                    ? !mesh.Empty()
                                    : LoadPreviewMesh(asset, mesh, error);
+            if (shown)
+                assetpreviewworld::StandOnPreviewTrack(*m_world, asset, mesh);
             if (!shown)
                 Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
                                 error.c_str());

@@ -16,8 +16,10 @@ class W2WorldState;
 // thread (its loop runs no frames, only jobs) loads the previewed asset's
 // mesh, stands the asset at the preview centre (kPreviewCentre: cell 0, 0 at
 // 360, 360, 0, where the preview cameras look) and draws it through a render
-// server of its own into the capture picture. Until the view's camera moves,
-// the camera frames the mesh from the south-west and above; SetCameraTransform
+// server of its own into the capture picture. A track asset is its preview
+// track (10 m of it, a bridge 100 m), a vehicle stands on 200 m of the
+// default preview track. Until the view's camera moves, the camera frames
+// the mesh (a vehicle's without its track) from the south-west and above; SetCameraTransform
 // (the camera element's world position and orientation, looking down its -z)
 // takes over and draws again. A null KUID clears the preview to the sky.
 //

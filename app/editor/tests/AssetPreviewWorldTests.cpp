@@ -329,6 +329,49 @@ TEST_F(AssetPreviewWorldTest, ABridgeAssetIsShownAsABridgeCarryingItsTracks)
     EXPECT_GT(Count(hut, kHutColour, kFull) + Count(hut, kHutColour, kAmbient), deck * 2);
 }
 
+// A vehicle whose body is the hut's box; installed once for the program.
+KUID HutOnWheels()
+{
+    static const KUID kuid = [] {
+        static vosktest::TempFolder temp("vosk-preview-vehicle");
+        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "hut-on-wheels";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
+        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
+            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990942>\n"
+                                                "kind \"traincar\"\n"
+                                                "username \"Hut On Wheels\"\n"
+                                                "holvar-build 3.5\n"
+                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n  }\n}\n";
+        return vosktest::InstallFixtureFolder(folder.string());
+    }();
+    return kuid;
+}
+
+// A vehicle stands on its preview track, the default track's ballast under
+// it running out of the picture, and the picture is framed on the vehicle
+// alone (its box fills about as much of it as the same box shown as
+// scenery); scenery stands on no track.
+TEST_F(AssetPreviewWorldTest, AVehicleStandsOnItsPreviewTrackAndIsFramedAlone)
+{
+    const KUID vehicle = HutOnWheels();
+    ASSERT_FALSE(vehicle.IsNull()) << "the vehicle did not install";
+    Show(kHut);
+    const PreviewPicture hut = world->GetCapture();
+    EXPECT_EQ(Count(hut, kDefaultBallast, kFull), 0u) << "scenery stands on no track";
+    const size_t hutPixels = Count(hut, kHutColour, kFull) + Count(hut, kHutColour, kAmbient);
+
+    Show(vehicle);
+    EXPECT_EQ(world->GetShownAsset(), vehicle);
+    EXPECT_EQ(world->GetLastError(), "");
+    const PreviewPicture p = world->GetCapture();
+    ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+    const size_t body = Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient);
+    EXPECT_GT(body, hutPixels * 3 / 4) << "framed on the vehicle";
+    EXPECT_GT(Count(p, kDefaultBallast, kFull), size_t(kWidth * kHeight / 100)) << "the track under it";
+}
+
 TEST_F(AssetPreviewWorldTest, AThumbnailIsTakenOnceTheAssetHasLoadedAndShowsIt)
 {
     std::vector<std::string> posted;
