@@ -88,23 +88,38 @@ bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh,
     return true;
 }
 
-// A vehicle stands at the middle of a kPreviewVehicleTrackLength preview
-// track of the default preview track (the default track where that is not
-// installed), its mesh standing on the rails at the centre facing north as
-// the track runs. The picture is framed on the vehicle: the track's faces
-// join the mesh, its box stays the vehicle's.
+// A vehicle stands at the middle of kPreviewVehicleTrackLength of the
+// default preview track (the default track where that is not installed),
+// on the rails at the centre facing north as the track runs; a trackside
+// object (one whose configuration gives its "trackside" distance) stands
+// that far to the right of the middle of kPreviewTracksideTrackLength of it.
+// The picture is framed on the asset: the track's faces join the mesh, the
+// box stays the asset's.
 constexpr float kPreviewVehicleTrackLength = 200.0f;
+constexpr float kPreviewTracksideTrackLength = 50.0f;
 void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh)
 {
-    const std::string kind = KOBGetAssetConfig(asset).GetString(TagContainer::MakeTagName("kind")).TextOrEmpty();
-    if (kind != "traincar")
+    const TagContainer config = KOBGetAssetConfig(asset);
+    const std::string kind = config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty();
+    const bool vehicle = kind == "traincar";
+    const Zel::PString trackside = TagContainer::MakeTagName("trackside");
+    if (!vehicle && !config.HasTag(trackside))
         return;
     PreviewMesh track;
     std::string error;
-    if (!BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f, kPreviewVehicleTrackLength, track, error)) {
+    if (!BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f,
+                        vehicle ? kPreviewVehicleTrackLength : kPreviewTracksideTrackLength, track, error)) {
         Zel::LogWarning("AssetPreviewWorld::StandOnPreviewTrack> %s: %s", asset.ToString().TextOrEmpty(),
                         error.c_str());
         return;
+    }
+    if (!vehicle) {
+        const float beside = config.GetFloat(trackside, 0.0f);
+        for (PreviewMesh::Triangle& t : mesh.triangles)
+            for (auto& corner : t.corner)
+                corner[0] += beside;
+        mesh.boxMin[0] += beside;
+        mesh.boxMax[0] += beside;
     }
     mesh.triangles.insert(mesh.triangles.end(), track.triangles.begin(), track.triangles.end());
 }
@@ -173,7 +188,7 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
         PreviewMesh mesh;
         if (!asset.IsNull()) {
             // A track shows as its preview track, anything else as its mesh
-            // (a vehicle standing on a preview track).
+            // (a vehicle or a trackside object with a preview track).
             const bool shown = assetpreviewworld::LoadPreviewTrack(*m_world, asset, mesh, error)
                                    ? !mesh.Empty()
                                    : LoadPreviewMesh(asset, mesh, error);

@@ -18,8 +18,10 @@ class W2WorldState;
 // 360, 360, 0, where the preview cameras look) and draws it through a render
 // server of its own into the capture picture. A track asset is its preview
 // track (10 m of it, a bridge 100 m), a vehicle stands on 200 m of the
-// default preview track. Until the view's camera moves, the camera frames
-// the mesh (a vehicle's without its track) from the south-west and above; SetCameraTransform
+// default preview track, a trackside object its trackside distance right of
+// 50 m of it. Until the view's camera moves, the camera frames the mesh
+// (without the track a vehicle or trackside object stands on) from the
+// south-west and above; SetCameraTransform
 // (the camera element's world position and orientation, looking down its -z)
 // takes over and draws again. A null KUID clears the preview to the sky.
 //

@@ -329,23 +329,31 @@ TEST_F(AssetPreviewWorldTest, ABridgeAssetIsShownAsABridgeCarryingItsTracks)
     EXPECT_GT(Count(hut, kHutColour, kFull) + Count(hut, kHutColour, kAmbient), deck * 2);
 }
 
-// A vehicle whose body is the hut's box; installed once for the program.
+// An asset of the kind whose mesh is the hut's box, its configuration's
+// further lines given; installed in a folder of its own.
+KUID InstallHutAsset(const char* folderName, const char* kuid, const char* kind, const char* lines)
+{
+    static vosktest::TempFolder temp("vosk-preview-huts");
+    const std::filesystem::path folder = std::filesystem::path(temp.Path()) / folderName;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
+    for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
+        std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
+    std::ofstream(folder / "config.txt") << "kuid " << kuid << "\nkind \"" << kind << "\"\nusername \"" << folderName
+                                         << "\"\nholvar-build 3.5\n" << lines
+                                         << "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n  }\n}\n";
+    return vosktest::InstallFixtureFolder(folder.string());
+}
+
+// Each installed once for the program.
 KUID HutOnWheels()
 {
-    static const KUID kuid = [] {
-        static vosktest::TempFolder temp("vosk-preview-vehicle");
-        const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "hut-on-wheels";
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample");
-        for (const char* file : {"body.im", "body.texture", "body.texture.txt", "body.tga"})
-            std::filesystem::copy_file(sample / "scenery-hut" / file, folder / file);
-        std::ofstream(folder / "config.txt") << "kuid <kuid:-1:990942>\n"
-                                                "kind \"traincar\"\n"
-                                                "username \"Hut On Wheels\"\n"
-                                                "holvar-build 3.5\n"
-                                                "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n  }\n}\n";
-        return vosktest::InstallFixtureFolder(folder.string());
-    }();
+    static const KUID kuid = InstallHutAsset("hut-on-wheels", "<kuid:-1:990942>", "traincar", "");
+    return kuid;
+}
+KUID HutBesideTheTrack()
+{
+    static const KUID kuid = InstallHutAsset("hut-beside-the-track", "<kuid:-1:990943>", "scenery", "trackside 6\n");
     return kuid;
 }
 
@@ -370,6 +378,34 @@ TEST_F(AssetPreviewWorldTest, AVehicleStandsOnItsPreviewTrackAndIsFramedAlone)
     const size_t body = Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient);
     EXPECT_GT(body, hutPixels * 3 / 4) << "framed on the vehicle";
     EXPECT_GT(Count(p, kDefaultBallast, kFull), size_t(kWidth * kHeight / 100)) << "the track under it";
+}
+
+// A trackside object stands its trackside distance to the right of the
+// middle of 50 m of preview track: seen from straight above the preview
+// centre (north up), the ballast lies under the middle of the picture and
+// the object east of it, nothing of it west.
+TEST_F(AssetPreviewWorldTest, ATracksideObjectStandsItsDistanceRightOfItsPreviewTrack)
+{
+    const KUID asset = HutBesideTheTrack();
+    ASSERT_FALSE(asset.IsNull()) << "the object did not install";
+    AssetObjectPreviewWorld object(*world, nullptr);
+    Show(asset);
+    EXPECT_EQ(world->GetShownAsset(), asset);
+    EXPECT_EQ(world->GetLastError(), "");
+    const double above[3] = {360.0, 360.0, 40.0};
+    const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    object.SetFocus(above, down);
+    ASSERT_TRUE(world->Flush());
+    const PreviewPicture p = world->GetCapture();
+    ASSERT_EQ(p.rgb.size(), size_t(kWidth * kHeight * 3));
+    EXPECT_TRUE(Near(At(p, kWidth / 2, kHeight / 2), kDefaultBallast, kFull)) << "the track under the centre";
+    size_t east = 0, west = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (Near(At(p, x, y), kHutColour, kFull))
+                ++(x > kWidth / 2 ? east : west);
+    EXPECT_GT(east, size_t(kWidth * kHeight / 200)) << "the object's roof east of the track";
+    EXPECT_EQ(west, 0u);
 }
 
 TEST_F(AssetPreviewWorldTest, AThumbnailIsTakenOnceTheAssetHasLoadedAndShowsIt)
