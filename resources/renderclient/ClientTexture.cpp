@@ -250,6 +250,16 @@ void ClientTexture::Revive()
     }
 }
 
+bool ClientTexture::HoldRevival(const std::function<bool()>& work)
+{
+    std::lock_guard<std::mutex> hold(m_reviveLock);
+    const ClientTexture* const outer = t_reviving;
+    t_reviving = this;
+    const bool done = work();
+    t_reviving = outer;
+    return done;
+}
+
 void ClientTexture::SetReloader(Reloader reloader)
 {
     std::lock_guard<std::mutex> hold(m_reviveLock);

@@ -111,6 +111,13 @@ public:
     // cleared by it before it goes.
     using Reloader = std::function<bool(ClientTexture&)>;
     void SetReloader(Reloader reloader);
+    // Runs work under the texture's revive lock, as its reloader runs: the
+    // texture's own calls inside take the handle as it stands (a server stop
+    // meanwhile is caught up at its next use). Whoever binds texels under a
+    // lock of their own (the texture cache's entries) takes this one first,
+    // so the order stays the revive lock, then theirs. Never from inside the
+    // reloader or the work itself.
+    bool HoldRevival(const std::function<bool()>& work);
     // Binds a buffer (the server keeps the texture's previous one until then);
     // streamable marks textures whose larger levels may be asked for later.
     void SetBuffer(ClientTextureBuffer* buffer, bool streamable);

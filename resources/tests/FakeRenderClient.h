@@ -9,6 +9,8 @@
 #include "workers/KOBPumpMainThread.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +47,9 @@ public:
 
     bool LoadTextureData(ClientTextureBuffer& buffer, std::unique_ptr<MipSource> source) override
     {
+        // A server stop while the levels are on their way (once).
+        if (std::function<void()> stop = std::exchange(stopWhileLoading, nullptr))
+            stop();
         std::lock_guard<std::mutex> hold(m_lock);
         Load load;
         load.residentLevels = source->levelsProvided;
@@ -100,6 +105,8 @@ public:
     }
 
     bool accept = true;
+    // Run once by the next texture-data load, before it is recorded.
+    std::function<void()> stopWhileLoading;
     int32_t waits = 0;
     std::vector<Load> loads;
     std::vector<std::pair<uint64_t, bool>> binds;

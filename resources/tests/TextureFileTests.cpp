@@ -303,6 +303,64 @@ TEST_F(TextureFiles, StreamRequestsWhileAKeptTextureIsLetGoNeverTouchItAfterItWe
     }
 }
 
+// A stream read binds under the texture's revive lock, as a reload after a
+// server stop does: the two on two threads never wait on each other.
+TEST_F(TextureFiles, StreamReadsWhileTheTextureIsMadeAgainNeverWaitOnEachOther)
+{
+    SettingsScope settings(2, true);
+    Write("both.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 256, 256, 1)));
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "kept past a clear" : "in the cache");
+        CXAutoReference<ClientTexture> texture = Open("both.texture");
+        ASSERT_TRUE(texture);
+        if (cleared)
+            TextureCache::Clear();
+        std::atomic<bool> stop{false};
+        std::thread streamer([&] {
+            while (!stop.load())
+                TextureCache::StreamRequest(texture->PeekServerHandle(), 9);
+        });
+        for (int round = 0; round < 200; ++round) {
+            ResourceRenderClient::GiveBackServerObjects();
+            (void)texture->GetServerHandle();
+        }
+        stop.store(true);
+        streamer.join();
+        EXPECT_NE(texture->GetServerHandle(), 0u);
+        EXPECT_TRUE(texture->GetBuffer());
+        TextureCache::Clear();
+    }
+}
+
+// A server that stops while a stream's levels are on their way: the stream's
+// buffer belonged to the stopped server, so the texture's next use reads its
+// resident levels again for the new one and binds those.
+TEST_F(TextureFiles, AServerStopDuringAStreamReadGivesTheTextureItsLevelsAgainOnTheNextServer)
+{
+    SettingsScope settings(2, true);
+    Write("stopped.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 2048, 2048, 1)));
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "kept past a clear" : "in the cache");
+        CXAutoReference<ClientTexture> texture = Open("stopped.texture");
+        ASSERT_TRUE(texture);
+        if (cleared)
+            TextureCache::Clear();
+        const size_t before = m_client.loads.size();
+        m_client.stopWhileLoading = [] { ResourceRenderClient::GiveBackServerObjects(); };
+        TextureCache::StreamRequest(texture->GetServerHandle(), 12);
+        const uint64_t handle = texture->GetServerHandle();
+        EXPECT_NE(handle, 0u);
+        ASSERT_EQ(m_client.loads.size(), before + 2) << "the stream's levels, then the resident ones again";
+        EXPECT_EQ(m_client.loads[before].residentLevels, 12);
+        EXPECT_EQ(m_client.loads.back().residentLevels, 7);
+        EXPECT_EQ(texture->GetBuffer().Get(), m_client.loads.back().buffer) << "not the stopped server's buffer";
+        ASSERT_FALSE(m_client.binds.empty());
+        EXPECT_EQ(m_client.binds.back(), std::make_pair(handle, true));
+        texture = CXAutoReference<ClientTexture>();
+        TextureCache::Clear();
+    }
+}
+
 TEST_F(TextureFiles, ClearsWhileAHeldTextureIsMadeAgainNeverLoseItsTexels)
 {
     Write("busy.texture", WriteTextureFile(MakeTextureImage(6, kFormatDXT1, 32, 32, 1)));

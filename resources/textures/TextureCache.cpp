@@ -128,13 +128,7 @@ bool TextureCacheInfo::Reload()
     std::lock_guard<std::recursive_mutex> hold(m_readLock);
     if (!m_picture.empty())
         return BindPicture();
-    // A failed read drops the entry's texture; the entry keeps answering it.
-    const CXAutoReference<ClientTexture> kept = m_texture;
-    m_reloading = true;
-    const bool read = ReadBinaryTexture(WantedLevels(m_openFlags), m_fileName.c_str(), m_assetName.c_str(), m_openFlags);
-    m_reloading = false;
-    m_texture = kept;
-    return read;
+    return ReadBinaryTexture(WantedLevels(m_openFlags), m_fileName.c_str(), m_assetName.c_str(), m_openFlags);
 }
 
 void TextureCacheInfo::LeaveCache()
@@ -171,10 +165,7 @@ bool TextureCacheInfo::StreamLeft(ClientTexture& texture, int32_t levels)
     if (m_texture)
         return false;
     m_texture = CXAutoReference<ClientTexture>::Share(&texture);
-    // A failed read keeps the texture's reloader, which holds this entry.
-    m_reloading = true;
     const bool read = ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0);
-    m_reloading = false;
     m_texture = CXAutoReference<ClientTexture>();
     return read;
 }
@@ -215,6 +206,7 @@ void TextureCacheInfo::AttachForReading(CXStreamHolvarAsset* stream, uint32_t fl
 bool TextureCacheInfo::OpenBinaryTexture(CXStreamHolvarAsset* stream, const char* fileName, const char* assetName,
                                          uint32_t flags)
 {
+    CXAutoReference<ClientTexture> texture;
     {
         std::lock_guard<std::recursive_mutex> hold(m_readLock);
         if (m_stream || !stream)
@@ -224,17 +216,20 @@ bool TextureCacheInfo::OpenBinaryTexture(CXStreamHolvarAsset* stream, const char
         m_texture = ClientTexture::Create();
         const CXString name = CXString(fileName).LastPathComponent();
         m_texture->SetName(Zel::PString(name.Text()));
+        texture = m_texture;
     }
-    if (!ReadBinaryTexture(WantedLevels(flags), fileName, assetName, flags)) {
+    // The first read binds under the texture's revive lock, as every later
+    // one does; a server stop before it is caught up first.
+    (void)texture->GetServerHandle();
+    if (!texture->HoldRevival([&] { return ReadBinaryTexture(WantedLevels(flags), fileName, assetName, flags); })) {
+        std::lock_guard<std::recursive_mutex> hold(m_readLock);
         m_texture = CXAutoReference<ClientTexture>();
         return false;
     }
-    CXAutoReference<ClientTexture> texture;
     {
         std::lock_guard<std::recursive_mutex> hold(m_readLock);
         m_fileName = fileName ? fileName : "";
         m_assetName = assetName ? assetName : "";
-        texture = m_texture;
     }
     // Outside the read lock: a texture made again holds its revive lock
     // through the reload, which takes the read lock.
@@ -376,11 +371,8 @@ bool TextureCacheInfo::ReadBinaryTexture(int32_t wantedLevels, const char* fileN
     sampler.anisotropy = float(settings.anisotropy);
     CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
     if (!buffer->LoadMipSource(std::move(source), desc, sampler)) {
-        // The texture leaves the entry: its reloader must not name it any more
-        // (a reload, which runs the reloader, keeps the texture).
-        if (m_texture && !m_reloading)
-            m_texture->SetReloader(ClientTexture::Reloader());
-        m_texture = CXAutoReference<ClientTexture>();
+        // The texture keeps what it showed (its reloader, which names this
+        // entry, stays: the entry still holds the texture).
         Log(CXString::Format("failed to submit texture for '%s'", assetName));
         DropStream();
         return false;
@@ -428,8 +420,11 @@ bool TextureCacheInfo::LoadSourceImage(CXStreamHolvarAsset* stream, const char* 
     const uint8_t alphaKind = partial ? 3 : clear ? 2 : 1;
     const uint32_t w = width < kSourceImageMinSide ? kSourceImageMinSide : width;
     const uint32_t h = height < kSourceImageMinSide ? kSourceImageMinSide : height;
-    CXAutoReference<ClientTexture> texture;
-    {
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    texture->alphaKind.store(alphaKind);
+    texture->SetName(Zel::PString(CXString(fileName).LastPathComponent().Text()));
+    // Bound under the texture's revive lock, as every later bind is.
+    const bool bound = texture->HoldRevival([&] {
         std::lock_guard<std::recursive_mutex> hold(m_readLock);
         m_picture.resize(size_t(w) * h * 4);
         for (uint32_t y = 0; y < h; ++y)
@@ -442,16 +437,15 @@ bool TextureCacheInfo::LoadSourceImage(CXStreamHolvarAsset* stream, const char* 
         m_openFlags = flags;
         m_fileName = fileName ? fileName : "";
         m_assetName = assetName ? assetName : "";
-        m_texture = ClientTexture::Create();
-        m_texture->alphaKind.store(alphaKind);
-        m_texture->SetName(Zel::PString(CXString(fileName).LastPathComponent().Text()));
-        if (!BindPicture()) {
-            m_texture = CXAutoReference<ClientTexture>();
-            m_picture.clear();
-            return false;
-        }
-        texture = m_texture;
-    }
+        m_texture = texture;
+        if (BindPicture())
+            return true;
+        m_texture = CXAutoReference<ClientTexture>();
+        m_picture.clear();
+        return false;
+    });
+    if (!bound)
+        return false;
     // Kept pixels bind again on a later server; outside the read lock, as
     // for a compiled texture.
     texture->SetReloader([this](ClientTexture&) { return Reload(); });
@@ -555,6 +549,7 @@ void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
     if (serverHandle == 0)
         return;
     CXAutoReference<TextureCacheInfo> entry;
+    CXAutoReference<ClientTexture> shown;
     {
         CacheState& cache = Cache();
         std::lock_guard<std::recursive_mutex> hold(cache.lock);
@@ -579,10 +574,14 @@ void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
             if (found->second->GetOpenFlags() & kTextureOpenFullQuality)
                 return;
             entry = found->second;
+            // Taken while the entry is in the cache: a clear lets it go only after.
+            shown = entry->GetTexture();
         }
     }
     if (entry) {
-        entry->ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0);
+        // Under the texture's revive lock first, as its reloads take them.
+        if (shown)
+            shown->HoldRevival([&] { return entry->ReadBinaryTexture(levels, "<streaming>", "<streaming>", 0); });
         return;
     }
     // A texture kept past a cleared cache streams through the entry it holds.
@@ -599,7 +598,7 @@ void TextureCache::StreamRequest(uint64_t serverHandle, int32_t levels)
             }
     }
     if (entry)
-        entry->StreamLeft(*texture, levels);
+        texture->HoldRevival([&] { return entry->StreamLeft(*texture, levels); });
 }
 
 void TextureCache::Clear()

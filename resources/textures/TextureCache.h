@@ -74,7 +74,6 @@ private:
     uint32_t m_openFlags = 0;
     std::string m_fileName;
     std::string m_assetName;
-    bool m_reloading = false; // under m_readLock
     // A plain picture's pixels as first bound (B8G8R8A8).
     std::vector<uint8_t> m_picture;
     uint32_t m_pictureWidth = 0;
