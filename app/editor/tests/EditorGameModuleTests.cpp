@@ -2790,12 +2790,16 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
         EditorGameModule& editor = *Editor(w);
         EditorRouteSession& session = editor.GetSession();
         // The source: the sample route saved as a new route, which the editor then has open.
+        // The chooser selects the open route by its name, and a later round of the program
+        // (--gtest_repeat) finds this round's route installed: each round names its own.
+        static int round = 0;
+        const std::string routeName = ++round == 1 ? "Route To Merge" : "Route To Merge " + std::to_string(round);
         KUID source;
         uint32_t stretches = 0;
         std::set<std::string> routeLayers;
         ASSERT_TRUE(session.Run([&] {
             ResultsLog log;
-            source = session.GetRouteSave()->SaveRouteAsNew("Route To Merge", log);
+            source = session.GetRouteSave()->SaveRouteAsNew(routeName, log);
             stretches = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches();
             const LayerTable& layers = *session.GetEditor()->GetLayerTable();
             for (int id = 0; id < 64; ++id)
@@ -2809,8 +2813,10 @@ TEST_F(EditorGameModuleTest, CtrlMMergesARouteChosenInTheRouteChooserOnceTheMerg
             int32_t row = -1, loaded = -1;
             for (const DLEntry* entry : list ? list->GetEntryList().rows : std::vector<DLEntry*>()) {
                 const std::string name = entry->name.TextOrEmpty();
-                if (name == "Route To Merge")
+                if (entry->asset == source) {
+                    EXPECT_EQ(name, routeName);
                     row = entry->value;
+                }
                 if (name == "Sample Route")
                     loaded = entry->value;
             }
