@@ -437,4 +437,66 @@ TEST(AppDriveSounds, TheDrivenTrainsWheelsBeatOverTheRailJointsAsItRuns)
     EXPECT_GT(drive.Speed(), 1.0f);
 }
 
+// The driven diesel's air brakes hiss while its brake valve exhausts: the
+// built-in sound asset's air-brake folder rises from silence ("start.wav")
+// on the diesel's body as the brakes go on, and dies away ("stop.wav") once
+// the valve has done; nothing of it sounds before.
+TEST(AppDriveSounds, TheDieselsAirBrakesHissWhileItsBrakeValveExhausts)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string builtIn = SoundAssetLocation();
+    ASSERT_FALSE(builtIn.empty());
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(drive::DriveRequest(), error)) << error;
+    const KUID diesel(-1, 990004, 127);
+    const auto look = [&] {
+        for (const drive::DriveVehicleView& v : drive.TrainVehicles())
+            if (v.kuid == diesel)
+                drive.ShowFrom(v.front);
+    };
+    // The air-brake files made so far, and whether any is on a body.
+    const auto hear = [&](std::set<std::string>& files, bool& onBody) {
+        EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+            SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
+            if (!manager)
+                return;
+            const std::string folder = builtIn + ":sounds/airbrakes/";
+            for (SoundManager::Sound* listed : manager->GetSounds()) {
+                auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+                const std::string key = sound->GetFirstSample() ? sound->GetFirstSample()->GetKey().TextOrEmpty() : "";
+                if (key.rfind(folder, 0) != 0)
+                    continue;
+                files.insert(key.substr(folder.size()));
+                onBody = onBody || (sound->IsPositioned() && !sound->IsDetached());
+            }
+        }));
+    };
+    std::set<std::string> files;
+    bool onBody = false;
+    drive.SetBrake(false);
+    drive.SetThrottle(1.0f);
+    for (int frame = 0; frame < 90; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+    }
+    hear(files, onBody);
+    EXPECT_TRUE(files.empty()) << "no hiss with the brakes off";
+
+    drive.SetThrottle(0.0f);
+    drive.SetBrake(true);
+    for (int frame = 0; frame < 600 && !files.count("stop.wav"); ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+        hear(files, onBody);
+    }
+    EXPECT_TRUE(files.count("start.wav")) << "the hiss rises as the brakes go on";
+    EXPECT_TRUE(files.count("stop.wav")) << "and dies away once the valve has done";
+    EXPECT_TRUE(onBody) << "on the diesel's body";
+}
+
 } // namespace appdrivesounds
