@@ -446,6 +446,66 @@ TEST_F(VehicleMotionTest, TheSafetyValveHissesWhileItBlowsOffAndTheSecondValveCa
     EXPECT_TRUE(s.log.empty()) << "the hiss is gone";
 }
 
+// A fuelled steam locomotive standing with steam up plays its engine-sound
+// asset's stationary loops: none for the first 30 s, then the fast one, the
+// medium one after 90 s and the slow one after 150 s, each fading in over
+// 2 s as the one before fades out (5 and 100 m, priority 5, half volume);
+// moving off fades the loop out over 3 s and starts the count afresh.
+// Without fuel it makes none.
+TEST_F(VehicleMotionTest, AStandingSteamLocomotivesStationaryLoopsSlowAsItWaits)
+{
+    MOVehicle* loco = Add(kEngineSoundLoco, straight, 100.0f, "loco");
+    loco->SetSteam(true);
+    auto* engine = dynamic_cast<EngineControls*>(loco->GetControls());
+    ASSERT_NE(engine, nullptr);
+    RecordingSounds& s = world->soundLog;
+    const std::string tag = "MOVehicle::UpdateStationarySteam: ";
+    const auto made = [&] {
+        std::vector<std::string> files;
+        for (const std::string& l : s.log)
+            if (l.rfind(tag + "sample ", 0) == 0)
+                files.push_back(l.substr(tag.size() + 7));
+        return files;
+    };
+    const auto wait = [&](float seconds) {
+        for (float t = 0.0f; t < seconds - 0.25f; t += 0.5f)
+            loco->UpdateSounds(0.5f);
+    };
+    engine->fuel = 0.0;
+    wait(40.0f);
+    EXPECT_TRUE(made().empty()) << "no steam without fuel";
+    engine->fuel = 100.0;
+    wait(29.0f);
+    EXPECT_TRUE(made().empty()) << "not within 30 s";
+    wait(2.0f);
+    EXPECT_EQ(made(), (std::vector<std::string>{"loco_stationary_fast.wav"}));
+    EXPECT_TRUE(s.Has(tag + "priority 5"));
+    EXPECT_TRUE(s.Has(tag + "distances 5 100"));
+    EXPECT_TRUE(s.Has(tag + "loop"));
+    EXPECT_TRUE(s.Has(tag + "fade in 2000"));
+    EXPECT_TRUE(s.Has(tag + "play"));
+    wait(60.0f);
+    EXPECT_EQ(made(), (std::vector<std::string>{"loco_stationary_fast.wav", "loco_stationary_med.wav"}));
+    EXPECT_TRUE(s.Has(tag + "fade out 2000"));
+    wait(60.0f);
+    EXPECT_EQ(made(), (std::vector<std::string>{"loco_stationary_fast.wav", "loco_stationary_med.wav",
+                                                "loco_stationary_slow.wav"}));
+    wait(60.0f);
+    EXPECT_EQ(made().size(), 3u) << "the slow loop plays on";
+
+    loco->SetVelocity(2.0f);
+    loco->UpdateAfterPhysics();
+    loco->UpdateSounds(0.5f);
+    EXPECT_TRUE(s.Has(tag + "fade out 3000"));
+    loco->SetVelocity(0.0f);
+    loco->UpdateAfterPhysics();
+    wait(20.0f);
+    EXPECT_EQ(made().size(), 3u) << "the count starts afresh";
+    wait(12.0f);
+    EXPECT_EQ(made().back(), "loco_stationary_fast.wav");
+    EXPECT_EQ(made().size(), 4u);
+}
+
 // The engine sound's peak window: the largest average of its eight slots
 // (a quarter second each over two seconds), the newest slot taking each
 // sample; slots older than the window drop out, and a gap longer than the

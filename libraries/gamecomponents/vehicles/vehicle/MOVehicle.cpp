@@ -549,6 +549,43 @@ void MOVehicle::SetSecondSafetyValveSound(bool on)
     m_safetyValvePlayer->SetPosition(on ? "a.safety1" : "a.safety0");
 }
 
+void MOVehicle::UpdateStationarySteam(float dt, const KUID& asset)
+{
+    if (std::fabs(m_velocity) >= 1.0f) {
+        if (m_stationaryPlayer)
+            m_stationaryPlayer->FadeOut(3000);
+        m_stationaryPlayer.reset();
+        m_stationaryTime = 0.0f;
+        m_stationaryIndex = -1;
+        return;
+    }
+    // The longer it stands, the slower the blower and the pumps beat.
+    m_stationaryTime += dt;
+    if (m_stationaryTime > 150.0f)
+        m_stationaryIndex = 2;
+    else if (m_stationaryTime > 90.0f)
+        m_stationaryIndex = 1;
+    else if (m_stationaryTime > 30.0f)
+        m_stationaryIndex = 0;
+    if (m_stationaryIndex == -1 || (m_stationaryPlayer && m_stationaryIndex == m_stationaryPlaying))
+        return;
+    static const char* const kFiles[3] = {"loco_stationary_fast.wav", "loco_stationary_med.wav",
+                                          "loco_stationary_slow.wav"};
+    if (m_stationaryPlayer)
+        m_stationaryPlayer->FadeOut(2000);
+    m_stationaryPlayer = MakeSound(true, "MOVehicle::UpdateStationarySteam", asset,
+                                   kFiles[m_stationaryIndex], "a.limfront");
+    if (m_stationaryPlayer) {
+        m_stationaryPlayer->SetPriority(5);
+        m_stationaryPlayer->SetDistances(5.0f, 100.0f);
+        m_stationaryPlayer->SetLooping(true);
+        m_stationaryPlayer->SetVolume(0.5f);
+        m_stationaryPlayer->FadeIn(2000);
+        m_stationaryPlayer->Play();
+    }
+    m_stationaryPlaying = m_stationaryIndex;
+}
+
 void MOVehicle::PeakWindow::Add(double now, float sample)
 {
     const double k = length > 0.0f ? (now - start) / double(length) * kSlots : double(kSlots) + 1.0;
@@ -732,9 +769,13 @@ void MOVehicle::UpdateSounds(float dt)
             }
         }
     }
-    if (IsSteam() && m_enginePlayer) {
-        m_enginePlayer->Stop();
-        m_enginePlayer.reset();
+    if (IsSteam()) {
+        if (m_enginePlayer) {
+            m_enginePlayer->Stop();
+            m_enginePlayer.reset();
+        }
+        if (fuelled && engineSound)
+            UpdateStationarySteam(dt, engineSound->GetKUID());
     }
     if (train->IsHornSounding() && !m_hornSounding)
         StartHorn();

@@ -393,6 +393,9 @@ private:
     void SetRampTarget(int32_t index, float target);
     // The player of a plain or two-part horn, started.
     void MakeHornPlayer();
+    // A fuelled steam locomotive standing still: its engine sound asset's
+    // stationary loops, fast after 30 s, medium after 90 s, slow after 150 s.
+    void UpdateStationarySteam(float dt, const KUID& asset);
 
     VehicleWorld* m_vehicleWorld;
     MOVehicleAssetSpec* m_spec;
@@ -474,6 +477,11 @@ private:
     std::unique_ptr<VehicleSound> m_wheelPlayer;
     std::unique_ptr<VehicleSound> m_enginePlayer;
     std::unique_ptr<VehicleSound> m_safetyValvePlayer;
+    std::unique_ptr<VehicleSound> m_stationaryPlayer;
+    // Seconds standing with steam up; the stationary loop due (-1 none) and the one made.
+    float m_stationaryTime = 0.0f;
+    int32_t m_stationaryIndex = -1;
+    int32_t m_stationaryPlaying = -1;
     // Ramping sounds 1 to 5: engine, air brakes, bell, wheelslip, three-part horn.
     std::unique_ptr<VehicleRampingSound> m_ramps[5];
     // The services the ramping sounds were made on (they are made afresh for others).
