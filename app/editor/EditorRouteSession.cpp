@@ -57,6 +57,7 @@
 #include "route/UnlockRouteOpener.h"
 #include "route/WorldNewMapServices.h"
 #include "route/WorldUnlockRouteServices.h"
+#include "rules/BehaviorList.h"
 #include "rules/WorldProfileEditServices.h"
 #include "world/GSOWorldDriverLists.h"
 #include "context/HolvarScriptContext.h"
@@ -295,15 +296,23 @@ private:
     Planner& m_editor;
 };
 
-// The properties dialog's window side: a script name is taken when the
-// world's script router knows a node of it, warnings and questions are kept,
-// the last question waits for the module's window (TakePropertiesQuestion),
-// and a close noted.
+// The properties dialog's window side: the world made ready as the dialog
+// opens (its preparation), a script name is taken when the world's script
+// router knows a node of it, warnings and questions are kept, the last
+// question waits for the module's window (TakePropertiesQuestion), and a
+// close noted.
 class EditorRouteSession::PropertiesWindow final : public PropertiesHost
 {
 public:
-    PropertiesWindow(Window& window, GSRouter* router) : m_window(window), m_router(router) {}
-    void PrepareWorld() override {}
+    PropertiesWindow(Window& window, GSRouter* router, std::function<void()> prepare)
+        : m_window(window), m_router(router), m_prepare(std::move(prepare))
+    {
+    }
+    void PrepareWorld() override
+    {
+        if (m_prepare)
+            m_prepare();
+    }
     bool IsScriptNameTaken(const std::string& name) const override
     {
         return m_router && m_router->FindNodeByName(name.c_str()) != nullptr;
@@ -325,6 +334,7 @@ public:
 private:
     Window& m_window;
     GSRouter* m_router;
+    std::function<void()> m_prepare;
 };
 
 // The unlock question's window side: the results of a failed clone are kept.
@@ -845,7 +855,8 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         error = "no object stands there";
         return nullptr;
     }
-    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
+    p.propertiesHost =
+        std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     // The page is the object's script's, when it has one.
     p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world),
                                                              MakeEditorPropertyScript(*object));
@@ -871,7 +882,8 @@ DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& a
         error = "no track vertex lies there";
         return nullptr;
     }
-    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
+    p.propertiesHost =
+        std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     const KUID library = VertexSubject::kVertexLibrary;
     p.propertiesSubject = std::make_unique<VertexSubject>(
         *vertex, cel, m_librarySource ? m_librarySource(*m_world, library) : MakeEditorLibraryScript(*m_world, library));
@@ -916,6 +928,17 @@ TrackStretch* NearestStretch(WorldCel& cel, const WorldCoordinate& at, float rad
 }
 } // namespace
 
+void EditorRouteSession::PrepareForProperties()
+{
+    // A session without rules gets the default ones; every script object
+    // still waiting for its delayed initialisation is made ready, so the
+    // page is that of a running script.
+    if (BehaviorList* rules = GetSessionRules(); rules && rules->CountDescendants(nullptr) == 0)
+        rules->AddDefaultRules();
+    if (HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(*m_world))
+        context->InitAll();
+}
+
 bool EditorRouteSession::TakePropertiesQuestion(PropertiesQuestion& out)
 {
     if (!m_parts || !m_parts->propertiesHost || !m_parts->propertiesHost->asked)
@@ -941,7 +964,8 @@ DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& 
         error = "no track stretch lies there";
         return nullptr;
     }
-    p.propertiesHost = std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter());
+    p.propertiesHost =
+        std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     // Only track with a condition of its own has the library's page.
     std::unique_ptr<PropertyScriptCalls> library;
     if (StretchSubject::SpecHasTrackCondition(*stretch)) {

@@ -230,6 +230,9 @@ public:
     std::vector<std::string> GetMessages() const;
 
 private:
+    // What the properties dialog asks of the world as it opens. World thread.
+    void PrepareForProperties();
+
     struct Parts;
     struct Merge;
     class Window;

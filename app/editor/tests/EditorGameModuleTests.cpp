@@ -42,6 +42,8 @@
 #include "graph/TrackBridge.h"
 #include "graph/TrackBridgeEdits.h"
 #include "graph/TrackVertex.h"
+#include "init/DelayedInitClient.h"
+#include "properties/DlgProperties.h"
 #include "BridgeOfHutsFixture.h"
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
@@ -902,6 +904,41 @@ TEST_F(EditorGameModuleTest, ThePropertiesWindowOpensOnTheTrackVertexOrStretchNe
             window->Close();
             EXPECT_TRUE(window->IsWindowClosed());
         }
+    });
+}
+
+TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowMakesEveryScriptObjectStillWaitingReady)
+{
+    // As the program: the edited world has a script context of its own.
+    InstallWorldScripts();
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        HolvarScriptContext* context = nullptr;
+        WorldCoordinate at;
+        ASSERT_TRUE(session.Run([&] {
+            context = GSOWorldScriptMembers::GetScriptContext(*session.GetWorld());
+            Objects::Find(session.GetWorld())->GetList().ForEach([&](WorldListItem* item) {
+                if (auto* object = dynamic_cast<MapKindBase*>(item))
+                    at = object->GetPosition();
+            });
+        }));
+        ASSERT_NE(context, nullptr) << "the edited world runs scripts";
+        // Queued and the dialog opened in one job: no frame of the world runs between.
+        ASSERT_TRUE(session.Run([&] {
+            DelayedInitClient waiting;
+            context->AddClient(&waiting);
+            EXPECT_FALSE(waiting.IsStageDone(DelayedInitClient::kStage1Done));
+            std::string error;
+            DlgProperties* dialog = session.OpenPropertiesNearest(at, error);
+            EXPECT_EQ(waiting.initFlags & DelayedInitClient::kAllStagesDone, DelayedInitClient::kAllStagesDone)
+                << "made ready as the dialog opened";
+            context->RemoveClient(&waiting);
+            ASSERT_NE(dialog, nullptr) << error;
+            dialog->OnChildEvent("VW_R", 1);
+        }));
     });
 }
 
