@@ -1,6 +1,7 @@
 #include "GameInterfaceLayer.h"
 
 #include "GameScriptWindows.h"
+#include "GameToolTip.h"
 
 #include "assetapi/KOBAssetData.h"
 #include "assetapi/KOBAssetInfo.h"
@@ -158,6 +159,8 @@ GameInterfaceLayer::GameInterfaceLayer(Services services)
     // Script windows minimise to the bar and open their menus where the pointer was.
     m_scriptBar = std::make_unique<GameScriptMenuBar>(*m_menuBar);
     m_menuPosition = std::make_unique<GameScriptMenuPosition>();
+    // Over every window: the tooltip of what the pointer moves over.
+    new GameToolTipWindow(*m_system, &m_toolTip);
 }
 
 GameInterfaceLayer::~GameInterfaceLayer()
@@ -304,7 +307,15 @@ bool GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
     const uint32_t before = m_buttons.Held();
     const uint32_t flags = m_buttons.Report(buttons);
     m_menuPosition->SetPointer(x, y);
+    if (m_toolTip)
+        m_toolTip->BeginPointerReport();
     m_system->OnMouseButton(0, x, y, flags);
+    // A move is a report of the pointer with no button too: the elements
+    // under it show their tooltips and flash their gaps from it.
+    if (!(flags & (UIMouse::kAnyDownNow | UIMouse::kAnyDownBefore)))
+        m_system->IElement::OnMouseButton(0, UIPoint{x, y}, flags);
+    if (m_toolTip)
+        m_toolTip->EndPointerReport(x, y);
     m_dirty = true;
     // The root answers true for a press no window took (it drops the focus
     // then), so what took it is read from the tree: a press leaves the
@@ -327,6 +338,11 @@ bool GameInterfaceLayer::OnPointer(float x, float y, uint32_t buttons)
         m_pressTaken = false;
     m_overWindow = taken;
     return taken;
+}
+
+bool GameInterfaceLayer::NeedsDrawing() const
+{
+    return m_dirty || (m_toolTip && m_toolTip->IsFading());
 }
 
 bool GameInterfaceLayer::OnKey(int32_t key, bool down, uint32_t modifiers)

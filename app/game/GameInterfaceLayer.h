@@ -25,6 +25,7 @@ namespace game {
 
 class GameScriptMenuBar;
 class GameScriptMenuPosition;
+class GameToolTipWindow;
 
 // The in-game window system of one game world and the 2-D display it is
 // drawn through: the menu bar across the top and whatever in-game windows
@@ -76,6 +77,8 @@ public:
 
     UIWindowSystem& GetWindowSystem() { return *m_system; }
     DlgMenuBar* GetMenuBar() const { return m_menuBar; }
+    // The window the system's tooltip is drawn in (null once it has gone).
+    GameToolTipWindow* GetToolTip() const { return m_toolTip; }
     // The height the menu bar keeps at the top of the screen.
     float GetReservedHeight() const;
     // The open settings window (null when none is).
@@ -128,8 +131,8 @@ public:
 
     // Once a tick: closed windows are swept.
     void Update();
-    // True when something shown changed since the last DrawOver.
-    bool NeedsDrawing() const { return m_dirty; }
+    // True when something shown changed since the last DrawOver, or a tooltip fades.
+    bool NeedsDrawing() const;
     // Draws the frame's boxes into its picture (made first, of the frame's
     // size and background, when it has none), then the window system over
     // them; the frame's text lines stay on top, but for those a shown
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<UIWindowSystem> m_system;
     std::unique_ptr<DisplayInterface> m_display;
     DlgMenuBar* m_menuBar = nullptr;
+    GameToolTipWindow* m_toolTip = nullptr;
     // The seams of script windows over the bar and the pointer (installed while the layer lives).
     std::unique_ptr<GameScriptMenuBar> m_scriptBar;
     std::unique_ptr<GameScriptMenuPosition> m_menuPosition;

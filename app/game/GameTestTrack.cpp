@@ -1,4 +1,5 @@
 #include "GameTestTrack.h"
+#include "GameToolTip.h"
 
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
@@ -379,6 +380,8 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
 
     // The HUD's own window system: its panels and the menus they open.
     UIWindowSystem root;
+    // The tooltip over them (the window system owns it).
+    GameToolTipWindow* toolTip = nullptr;
     IGraphDisplay graph;
     TestTrackAssetEdits assets;
     TestTrackCourseSaver saver;
@@ -473,6 +476,7 @@ std::unique_ptr<GameTestTrackModule> GameTestTrackModule::Open(GameSessionWorld&
     const bool ran = module->OnWorld([&] {
         // The HUD's parts before the module its job makes with them.
         module->m_hud = std::make_unique<Hud>(float(module->m_height));
+        new GameToolTipWindow(module->m_hud->root, &module->m_hud->toolTip);
         jobs.SetHUDParts(state, &module->m_hud->parts);
         module->m_inside = std::make_unique<Inside>(state);
         module->m_picture->SetCel(&module->m_inside->cel, &state);
@@ -538,8 +542,12 @@ GameTestTrackModule::~GameTestTrackModule()
     // On the world's thread: the test track's module goes, then the vehicles'
     // part; the world's own parts go with it.
     // The menu bar's items go with the module (while the bar is still the world's).
-    if (m_menuBar && World().GetInterfaceLayer() && World().GetInterfaceLayer()->GetMenuBar() == m_menuBar)
+    if (m_menuBar && World().GetInterfaceLayer() && World().GetInterfaceLayer()->GetMenuBar() == m_menuBar) {
         m_menuBar->RemoveOwnerItems(m_menuOwner.get());
+        // The main menu that follows has its bar.
+        if (!m_barShown)
+            m_menuBar->SetBarVisible(true);
+    }
     OnWorld([this] {
         if (m_hud)
             m_hud->engine.reset();
@@ -716,6 +724,9 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
     int32_t answered = -1;
     WithModule([&](TestTrackWorldModule&, W2WorldState&) {
         UIWindowSystem& root = m_hud->root;
+        GameToolTipWindow* tip = m_hud->toolTip;
+        if (tip)
+            tip->BeginPointerReport();
         if ((flags & UIMouse::kAnyDownNow) && !(flags & UIMouse::kAnyDownBefore)) {
             // A menu that closed (its choice, Esc) takes no more presses; one a
             // press closes stays until the release, so its button's click only closes it.
@@ -726,6 +737,13 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
             root.IElement::OnMouseButton(0, UIPoint{x, y}, 0);
         }
         root.OnMouseButton(0, x, y, flags);
+        // A move is a report with no button too: what lies under it shows its tooltip.
+        if (!(flags & (UIMouse::kAnyDownNow | UIMouse::kAnyDownBefore)))
+            root.IElement::OnMouseButton(0, UIPoint{x, y}, flags);
+        if (tip) {
+            tip->EndPointerReport(x, y);
+            m_toolTipShown = !tip->GetText().empty();
+        }
         // A held button drags what it pressed (the seek bar's slider).
         if ((flags & UIMouse::kAnyDownNow) && (flags & UIMouse::kAnyDownBefore))
             root.OnPointerMotion(0, dx, dy, flags);
@@ -748,12 +766,21 @@ void GameTestTrackModule::Leave()
 
 void GameTestTrackModule::Step(float seconds)
 {
+    // A tooltip fading out is drawn again every tick until it has gone.
+    if (m_toolTipShown && m_hud)
+        WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+            const GameToolTipWindow* tip = m_hud->toolTip;
+            m_toolTipShown = tip && !tip->GetText().empty();
+            if (tip && tip->IsFading())
+                m_dirty = true;
+        });
     // The HUD is read a few times a second; the frame is drawn again when what its panels show changed.
     m_sinceClock += seconds;
     if (m_sinceClock < 0.25f)
         return;
     m_sinceClock = 0.0f;
     std::string shown = m_shown;
+    bool barShown = m_barShown, windowShown = m_windowShown;
     WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
         // Closed menus go (not while a press is held: its release may be on a menu's button);
         // one coming or going is drawn.
@@ -775,6 +802,9 @@ void GameTestTrackModule::Step(float seconds)
             m_warnings = testTrack.GetDialogs().GetWarnings();
             m_dirty = true;
         }
+        // The interface the user hid or showed (the driver's key): the bar and the module's texts.
+        barShown = testTrack.GetDialogs().IsMenuBarVisible();
+        windowShown = testTrack.GetDialogs().IsModuleWindowVisible();
         const TestTrackHUD& hud = layer->GetTestHUD();
         m_clock = hud.GetClockText();
         m_paused = hud.IsPaused();
@@ -784,6 +814,16 @@ void GameTestTrackModule::Step(float seconds)
     });
     if (shown != m_shown) {
         m_shown = shown;
+        m_dirty = true;
+    }
+    if (barShown != m_barShown && m_menuBar && World().GetInterfaceLayer() &&
+        World().GetInterfaceLayer()->GetMenuBar() == m_menuBar) {
+        m_menuBar->SetBarVisible(barShown);
+        m_barShown = barShown;
+        m_dirty = true;
+    }
+    if (windowShown != m_windowShown) {
+        m_windowShown = windowShown;
         m_dirty = true;
     }
 }
@@ -845,30 +885,39 @@ bool GameTestTrackModule::Draw(GameFrame& frame)
     }
     WithModule([&](TestTrackWorldModule&, W2WorldState&) { m_hud->DrawOver(picture); });
     const GameLocaliser& localise = World().Localise();
-    const int32_t top = World().GetInterfaceLayer() ? int32_t(World().GetInterfaceLayer()->GetReservedHeight()) : 0;
-    frame.lines.push_back({localise("$gamewindow_testtrack_title"), 24, top + 14, 28, kTitleColour});
-    frame.lines.push_back({localise("$gamewindow_testtrack_course") + " " + std::to_string(int32_t(m_courseLength)) +
-                               " m",
-                           24, top + 56, 16, kTextColour});
-    int32_t y = top + 80;
-    for (const KUID& vehicle : m_consist) {
-        frame.lines.push_back({KUIDText(vehicle), 40, y, 16, kTextColour});
-        y += 22;
-    }
-    for (const std::string& warning : m_warnings) {
-        frame.lines.push_back({warning, 40, y, 14, kWarningColour});
-        y += 20;
+    // The module's own texts go with the interface the user hid.
+    if (m_windowShown) {
+        const int32_t top =
+            World().GetInterfaceLayer() ? int32_t(World().GetInterfaceLayer()->GetReservedHeight()) : 0;
+        frame.lines.push_back({localise("$gamewindow_testtrack_title"), 24, top + 14, 28, kTitleColour});
+        frame.lines.push_back({localise("$gamewindow_testtrack_course") + " " +
+                                   std::to_string(int32_t(m_courseLength)) + " m",
+                               24, top + 56, 16, kTextColour});
+        int32_t y = top + 80;
+        for (const KUID& vehicle : m_consist) {
+            frame.lines.push_back({KUIDText(vehicle), 40, y, 16, kTextColour});
+            y += 22;
+        }
+        for (const std::string& warning : m_warnings) {
+            frame.lines.push_back({warning, 40, y, 14, kWarningColour});
+            y += 20;
+        }
+        frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, y + 8, 14, kTextColour});
     }
     // The question is its window's (drawn with the HUD's windows); its keys are told under it.
     if (!m_question.empty())
         frame.lines.push_back({localise("$gamewindow_prompt_keys"), 24, m_height - 100, 16, kPromptColour});
-    frame.lines.push_back({localise("$gamewindow_testtrack_keys"), 24, y + 8, 14, kTextColour});
     return true;
 }
 
 } // namespace game
 
 namespace game {
+
+GameToolTipWindow* GameTestTrackModule::GetToolTip() const
+{
+    return m_hud ? m_hud->toolTip : nullptr;
+}
 
 TestTrackEngineEditing* GameTestTrackModule::GetEngineEditing() const
 {

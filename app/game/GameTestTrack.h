@@ -22,6 +22,8 @@ class W2WorldState;
 
 namespace game {
 
+class GameToolTipWindow;
+
 class GameTestTrackPicture;
 
 // What a test-track launch names: the course (null: the previous test's,
@@ -93,6 +95,8 @@ public:
     // (the graph options' "save"); null when closed; the test track world's thread only.
     TestTrackSaveCourseWindow* GetSaveCourseWindow() const;
     DlgSaveTestTrackTestResultsWindow* GetSaveResultsWindow() const;
+    // The tooltip window over the HUD's windows; the test track world's thread only.
+    GameToolTipWindow* GetToolTip() const;
     // Whether the picture's renderer runs (false: the text alone is shown).
     bool DrawsPicture() const { return m_drawing; }
     // The test track world's render side for its render plug-ins (null
@@ -159,6 +163,11 @@ private:
     std::string m_drawFailure;
     bool m_drawing = false;
     bool m_leaving = false;
+    // A tooltip is shown or fading in the HUD's window system.
+    bool m_toolTipShown = false;
+    // The interface as the module last asked: the menu bar, and the module's own texts.
+    bool m_barShown = true;
+    bool m_windowShown = true;
     bool m_dirty = true;
     int32_t m_width = 1024;
     int32_t m_height = 768;

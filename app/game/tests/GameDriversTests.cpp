@@ -10,6 +10,7 @@
 #include "GameHUD.h"
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
+#include "GameToolTip.h"
 
 #include "DriveSession.h"
 #include "assetapi/KOBAssetData.h"
@@ -1103,6 +1104,84 @@ TEST_F(GameDriversTest, OrdersMovedOrDraggedOffTheBarAreMovedOrTakenFromTheDrive
     EXPECT_TRUE(Names(drive.Drivers().at(0)).empty());
     Drive(1, 0.0f);
     EXPECT_TRUE(Copy().GetCommands().IsEmpty());
+}
+
+// The order under the pointer shows its tooltip (its caption) in a box by
+// the pointer, drawn over the windows; moved to another order, that one's;
+// moved off the bar, the tooltip fades out over half a second and is gone.
+TEST_F(GameDriversTest, TheOrderUnderThePointerShowsItsTooltipWhichFadesOnceThePointerLeavesIt)
+{
+    ASSERT_TRUE(drive.GiveOrder("drive-on", true));
+    ASSERT_TRUE(drive.GiveOrder("stop", false));
+    Drive(2, 0.0f);
+    ASSERT_EQ(Names(Copy().GetCommands()), (std::vector<std::string>{"drive-on", "stop"}));
+    std::string captions[2];
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Copy().GetCommands().GetEntries().at(i).command->GetTooltip(captions[i]));
+        ASSERT_FALSE(captions[i].empty());
+    }
+    ASSERT_NE(captions[0], captions[1]);
+    GameToolTipWindow* tip = layer->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    IDriverOrderBar* bar = panels->GetOrderBar();
+    const float mid = (bar->top + bar->bottom) * 0.5f;
+    const drive::DrivePicture none = Frame();
+
+    struct Step
+    {
+        const char* what;
+        UIPoint pointer;
+        double later;
+        const std::string* text;
+        float alpha;
+        // The pointer shows it here (else it stays where it was shown).
+        bool here;
+    };
+    const Step steps[] = {
+        {"over the first order", {145.0f, mid}, 0.0, &captions[0], 1.0f, true},
+        {"over the second", {145.0f + 64.0f, mid}, 0.0, &captions[1], 1.0f, true},
+        {"off the bar", {400.0f, 200.0f}, 0.0, &captions[1], 1.0f, false},
+        {"a quarter second on", {400.0f, 200.0f}, 0.25, &captions[1], 0.5f, false},
+        {"past half a second", {400.0f, 200.0f}, 0.3, nullptr, 0.0f, false},
+    };
+    UIPoint last{};
+    for (const Step& step : steps) {
+        if (step.later > 0.0)
+            AppClock::Advance(step.later);
+        else
+            layer->OnPointer(step.pointer.x, step.pointer.y, 0);
+        if (step.here)
+            last = step.pointer;
+        EXPECT_NEAR(tip->GetAlpha(), step.alpha, 0.01f) << step.what;
+        EXPECT_EQ(layer->NeedsDrawing() || !step.text, true) << step.what << ": frames while it shows or fades";
+        const GameToolTipWindow::Box box = tip->GetBox();
+        const drive::DrivePicture drawn = Frame();
+        EXPECT_EQ(tip->GetText(), step.text ? *step.text : std::string()) << step.what;
+        if (!step.text) {
+            EXPECT_FALSE(layer->NeedsDrawing()) << step.what << ": no more frames wanted";
+            continue;
+        }
+        // By the pointer, on the screen, not over the pointer itself.
+        EXPECT_GE(box.x0, 0.0f) << step.what;
+        EXPECT_LE(box.x1, 1024.0f) << step.what;
+        EXPECT_GE(box.y0, 0.0f) << step.what;
+        EXPECT_LE(box.y1, 768.0f) << step.what;
+        EXPECT_LT(std::abs(box.x0 - last.x), 40.0f) << step.what;
+        EXPECT_FALSE(last.x >= box.x0 && last.x < box.x1 && last.y >= box.y0 && last.y < box.y1) << step.what;
+        // Drawn into the picture: its box darkens what lies under it, and its text shows.
+        int32_t differing = 0, bright = 0;
+        for (int32_t y = int32_t(box.y0); y < int32_t(box.y1); ++y)
+            for (int32_t x = int32_t(box.x0); x < int32_t(box.x1); ++x) {
+                const std::array<int, 3> pixel = PixelAt(drawn, x, y);
+                differing += pixel != PixelAt(none, x, y) ? 1 : 0;
+                bright += pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200 ? 1 : 0;
+            }
+        const int32_t area = int32_t(box.x1 - box.x0) * int32_t(box.y1 - box.y0);
+        EXPECT_GT(differing, area / 2) << step.what;
+        if (step.alpha == 1.0f) {
+            EXPECT_GT(bright, 10) << step.what << ": the text";
+        }
+    }
 }
 
 // A right click on the driver bar's tab opens the selected driver's own

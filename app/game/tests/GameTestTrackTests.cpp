@@ -57,6 +57,7 @@
 #include "hud/TestTrackAssetEdits.h"
 #include "assetapi/KOBAssetData.h"
 #include "DriverOrderStandIns.h"
+#include "GameToolTip.h"
 #include "orders/IDriverOrderBar.h"
 #include "orders/IDriverOrderMenu.h"
 #include "EngineLogCapture.h"
@@ -2042,6 +2043,126 @@ std::shared_ptr<DriverCommand> MakeDrivingCommand(W2WorldState&, const KUID& kui
     return vosktest::MakeStandInCommand(kCommands, kuid);
 }
 
+// A command whose orders tell a tooltip, as a driver command's script does.
+class TippedOrder final : public DriverScheduleCommand
+{
+public:
+    explicit TippedOrder(const KUID& command) : m_command(command) {}
+    KUID GetCommandKUID() const override { return m_command; }
+    TagContainer GetProperties() const override { return TagContainer::MakeNew(); }
+    void SetProperties(const TagContainer&) override {}
+    bool GetTooltip(std::string& text) override
+    {
+        text = "Turn round here";
+        return true;
+    }
+
+private:
+    KUID m_command;
+};
+
+class TippedCommand final : public DriverCommand
+{
+public:
+    explicit TippedCommand(const KUID& kuid) : m_kuid(kuid) {}
+    KUID GetKUID() const override { return m_kuid; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer&) override
+    {
+        return std::make_shared<TippedOrder>(m_kuid);
+    }
+
+private:
+    KUID m_kuid;
+};
+
+std::shared_ptr<DriverCommand> MakeTippedCommand(W2WorldState&, const KUID& kuid)
+{
+    return kuid == KUID(-1, courseorders::kSampleTurn, 127) ? std::make_shared<TippedCommand>(kuid) : nullptr;
+}
+
+// The pointer over an order in the test track's order bar shows the order's
+// tooltip over the HUD, drawn into the picture by the pointer; moved off the
+// bar, the tooltip fades out and is gone.
+TEST_F(GameTestTrack, AnOrderInTheOrderBarShowsItsTooltipUnderThePointerUntilThePointerLeaves)
+{
+    const std::string tooltip = "Turn round here";
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeTippedCommand);
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    std::array<float, 2> tile{-1.0f, -1.0f};
+    hand.Within([&](TestTrackWorldModule& testTrack) {
+        testTrack.StartNewTest(KUID::Null(), 60, {TestTrackTrackSection{}}, nullptr, nullptr);
+        TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+        ASSERT_NE(train, nullptr);
+        ASSERT_TRUE(testTrack.GetDrivers().QueueOrder(*train, KUID(-1, courseorders::kSampleTurn, 127)));
+        testTrack.GetTestTrackHUD()->SetDriverBarsVisible(true);
+        testTrack.GetTestTrackHUD()->Refresh(0.05f);
+        const IDriverOrderBar* bar = testTrack.GetTestTrackHUD()->GetOrderBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->IsVisible());
+        ASSERT_EQ(bar->GetCommands()->Count(), 1u);
+        // The middle of the first order's tile.
+        const UIPoint at = bar->ToScreen(UIPoint{bar->left + 64.0f, (bar->top + bar->bottom) / 2.0f});
+        tile = {at.x, at.y};
+    });
+    const auto point = [&](float x, float y) {
+        OnWorld(window.world, [&](GameSessionWorld& w) { w.PostPointer(int32_t(x), int32_t(y), 0); });
+        OnWorld(window.world, [](GameSessionWorld&) {});
+    };
+    // The frame drawn now, and the tooltip's text and box as it stood.
+    struct Shown
+    {
+        std::string text;
+        game::GameToolTipWindow::Box box;
+        drive::DrivePicture picture;
+    };
+    // The pointer reported at (x, y) once more just before: the frame is drawn
+    // whether or not the world's own tick drew one since.
+    const auto draw = [&](float x, float y) {
+        Shown shown;
+        OnWorld(window.world, [&](GameSessionWorld&) {
+            module->OnPointer(x, y, 0);
+            module->Step(0.05f);
+            GameFrame frame;
+            if (module->Draw(frame))
+                shown.picture = frame.picture;
+        });
+        hand.Within([&](TestTrackWorldModule&) {
+            ASSERT_NE(module->GetToolTip(), nullptr);
+            shown.text = module->GetToolTip()->GetText();
+            shown.box = module->GetToolTip()->GetBox();
+        });
+        return shown;
+    };
+    point(tile[0], tile[1] - 60.0f);
+    const Shown before = draw(tile[0], tile[1] - 60.0f);
+    EXPECT_EQ(before.text, "") << "no tooltip above the bar";
+    point(tile[0], tile[1]);
+    const Shown over = draw(tile[0], tile[1]);
+    EXPECT_EQ(over.text, tooltip);
+    ASSERT_GT(over.box.x1, over.box.x0);
+    ASSERT_EQ(over.picture.width, before.picture.width) << "the tooltip was not drawn";
+    int32_t bright = 0, differing = 0;
+    for (int32_t y = std::max(0, int32_t(over.box.y0)); y < std::min(int32_t(over.box.y1), over.picture.height); ++y)
+        for (int32_t x = std::max(0, int32_t(over.box.x0)); x < std::min(int32_t(over.box.x1), over.picture.width); ++x) {
+            const size_t at = (size_t(y) * size_t(over.picture.width) + size_t(x)) * 3;
+            const uint8_t* p = &over.picture.rgb[at];
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            differing += !std::equal(p, p + 3, &before.picture.rgb[at]);
+        }
+    EXPECT_GT(bright, 10) << "its text";
+    EXPECT_GT(differing, int32_t((over.box.x1 - over.box.x0) * (over.box.y1 - over.box.y0)) / 2) << "its box";
+
+    // Off the bar it fades (the worlds' ticks move the clock on here); half a second on it is gone.
+    point(tile[0], tile[1] - 300.0f);
+    AppClock::Advance(0.6);
+    EXPECT_EQ(draw(tile[0], tile[1] - 300.0f).text, "") << "gone";
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
+}
+
 // An order added in the test track's order bar is run by the worker: a
 // custom course's train has no orders and stands through the run; a click
 // on the bar's gap opens its order menu, which offers the test's driver
@@ -2250,6 +2371,52 @@ TEST_F(GameTestTrack, TheDriverBarsKeyShowsAndHidesTheOrderBarInTheGameWindow)
         TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
         ASSERT_NE(train, nullptr);
         EXPECT_GT(train->throttle, before) << "the throttle key did not reach the test train";
+    });
+}
+
+// The driver's interface key hides the test's interface in the game window:
+// the HUD's panels, the game window's menu bar and the test's own texts; it
+// shows them again, and the main menu after the test has its bar.
+TEST_F(GameTestTrack, TheInterfaceKeyHidesTheMenuBarThePanelsAndTheTestsTextsAndShowsThemAgain)
+{
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    for (const bool shown : {false, true, false}) {
+        SCOPED_TRACE(shown);
+        hand.Key('I');
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            EXPECT_EQ(testTrack.IsInterfaceShown(), shown);
+            EXPECT_EQ(testTrack.GetTestTrackHUD()->ArePanelsVisible(), shown);
+        });
+        OnWorld(window.world, [&](GameSessionWorld& w) {
+            // The module reads the HUD a few times a second.
+            module->Step(0.3f);
+            ASSERT_NE(w.GetInterfaceLayer(), nullptr);
+            ASSERT_NE(w.GetInterfaceLayer()->GetMenuBar(), nullptr);
+            EXPECT_EQ(w.GetInterfaceLayer()->GetMenuBar()->IsVisible(), shown);
+            if (!shown) {
+                EXPECT_FLOAT_EQ(w.GetInterfaceLayer()->GetReservedHeight(), 0.0f) << "the picture has the top";
+            }
+            GameFrame frame;
+            module->OnPointer(-1.0f, -1.0f, 0);
+            ASSERT_TRUE(module->Draw(frame));
+            bool title = false, keys = false;
+            for (const game::GameTextLine& line : frame.lines) {
+                title = title || line.text == "$gamewindow_testtrack_title";
+                keys = keys || line.text == "$gamewindow_testtrack_keys";
+            }
+            EXPECT_EQ(title, shown);
+            EXPECT_EQ(keys, shown);
+        });
+    }
+    // Left hidden, the main menu that follows shows its bar.
+    OnWorld(window.world, [](GameSessionWorld& w) { w.ShowMainMenu(); });
+    OnWorld(window.world, [](GameSessionWorld& w) {
+        EXPECT_EQ(dynamic_cast<GameTestTrackModule*>(w.GetModule()), nullptr);
+        ASSERT_NE(w.GetInterfaceLayer()->GetMenuBar(), nullptr);
+        EXPECT_TRUE(w.GetInterfaceLayer()->GetMenuBar()->IsVisible());
     });
 }
 

@@ -32,6 +32,7 @@
 #include "tests/LayoutTestSupport.h"
 #include "clock/AppClock.h"
 #include "GameScriptWindows.h"
+#include "GameToolTip.h"
 #include "bus/NuMessageData.h"
 #include "context/HolvarSystemMenuBar.h"
 #include "GameNavOverlay.h"
@@ -1004,6 +1005,9 @@ TEST_F(GameInterfaceTest, TheMenuBarIsDrawnOverTheFrameAndAPressOnMenuOpensItsMe
         ASSERT_NE(bar, nullptr);
         EXPECT_FLOAT_EQ(bar->GetReservedHeight(), 36.0f);
         EXPECT_FALSE(bar->IsMenuOpen());
+        // The Menu button's tooltip would stand below the strip, where this looks for the menu.
+        ASSERT_NE(w.GetInterfaceLayer()->GetToolTip(), nullptr);
+        w.GetInterfaceLayer()->GetToolTip()->SetVisible(false);
     });
 
     // The strip's band across the top: its colour at 90 % over the menu's background.
@@ -2232,9 +2236,11 @@ TEST_F(GameInterfaceTest, TheHUDsWidgetsReadTheDriveAndMapViewDrawsTheTrackOverT
         auto* menu = dynamic_cast<GameMainMenu*>(w.GetModule());
         ASSERT_NE(menu, nullptr);
         const IElement* tiles = menu->GetServices().GetTileLayer();
+        const IElement* tip = w.GetInterfaceLayer()->GetToolTip();
+        EXPECT_NE(tip, nullptr);
         int windows = 0;
         for (IElement* c = system.FirstChild(); c; c = c->NextSibling())
-            windows += c != tiles;
+            windows += c != tiles && c != tip;
         EXPECT_EQ(windows, 1) << "the menu bar alone";
     });
 }

@@ -126,6 +126,12 @@ public:
     void ShowExitPrompt() override {}
     void OpenFindObject() override {}
     void OpenSessionRulesEditor() override {}
+    // Held for the window that shows the module: its menu bar and what it
+    // draws of the module's own (the interface the user hid or showed).
+    void SetMenuBarVisible(bool visible) override { m_menuBarVisible = visible; }
+    void SetModuleWindowVisible(bool visible) override { m_windowVisible = visible; }
+    bool IsMenuBarVisible() const { return m_menuBarVisible; }
+    bool IsModuleWindowVisible() const { return m_windowVisible; }
     // The test track saves no games: the dialog closes unaccepted.
     void OpenSaveDialog(const std::string&,
                         std::function<void(bool, const std::string&, const std::string&)> onClosed) override
@@ -148,6 +154,8 @@ private:
     std::string m_question;
     std::function<void(bool)> m_answer;
     int32_t m_cancelledCloses = 0;
+    bool m_menuBarVisible = true;
+    bool m_windowVisible = true;
 };
 
 // The test track's world over a real world: trains and vehicles of the
