@@ -630,64 +630,24 @@ void MOVehicle::SetUpRampingSounds()
         m_ramps[size_t(setup.index - 1)] = sounds->CreateRampingSound(*this, setup);
     };
     SpecReference engineSound = m_spec->GetEngineSoundSpec();
-    if (const auto* engine = engineSound.As<EngineSoundSpec>(); engine && engine->isRamping && !IsSteam()) {
-        VehicleRampSetup setup;
-        setup.index = 1;
-        setup.asset = engine->GetKUID();
-        setup.thresholds = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
-        setup.point = "a.limfront";
-        setup.reference = 25.0f;
-        setup.maximum = 500.0f;
-        setup.priority = 9;
-        setup.transitions = engine->style != 1;
-        setup.defaultLength = engine->rampDuration;
-        setup.upLengths = engine->rampUpDurations;
-        setup.downLengths = engine->rampDownDurations;
-        bind(setup);
-    }
-    VehicleRampSetup brakes;
-    brakes.index = 2;
-    brakes.asset = kBuiltInSounds;
-    brakes.folder = "sounds/airbrakes";
-    brakes.thresholds = {0.15f};
-    brakes.point = "a.limback";
-    bind(brakes);
+    if (const auto* engine = engineSound.As<EngineSoundSpec>(); engine && engine->isRamping && !IsSteam())
+        bind({.index = 1, .asset = engine->GetKUID(), .thresholds = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f},
+              .point = "a.limfront", .reference = 25.0f, .maximum = 500.0f, .priority = 9,
+              .transitions = engine->style != 1, .defaultLength = engine->rampDuration,
+              .upLengths = engine->rampUpDurations, .downLengths = engine->rampDownDurations});
+    bind({.index = 2, .asset = kBuiltInSounds, .folder = "sounds/airbrakes", .thresholds = {0.15f},
+          .point = "a.limback"});
     SpecReference hornSound = m_spec->GetHornSoundSpec();
     if (const auto* horn = hornSound.As<HornSoundSpec>()) {
-        VehicleRampSetup bell;
-        bell.index = 3;
-        bell.asset = horn->GetKUID();
-        bell.thresholds = {0.7f};
-        bell.point = "a.cabfront";
-        bell.reference = 25.0f;
-        bell.maximum = 500.0f;
-        bell.priority = 8;
-        bind(bell);
-        if (horn->threePart) {
-            VehicleRampSetup three;
-            three.index = 5;
-            three.asset = horn->GetKUID();
-            three.folder = "horn";
-            three.thresholds = {0.8f};
-            three.point = "a.cabfront";
-            three.reference = 200.0f;
-            three.maximum = 3200.0f;
-            three.priority = 9;
-            bind(three);
-        }
+        bind({.index = 3, .asset = horn->GetKUID(), .thresholds = {0.7f}, .point = "a.cabfront",
+              .reference = 25.0f, .maximum = 500.0f, .priority = 8});
+        if (horn->threePart)
+            bind({.index = 5, .asset = horn->GetKUID(), .folder = "horn", .thresholds = {0.8f},
+                  .point = "a.cabfront", .reference = 200.0f, .maximum = 3200.0f, .priority = 9});
     }
-    if (m_spec->IsLocomotive()) {
-        VehicleRampSetup slip;
-        slip.index = 4;
-        slip.asset = kBuiltInSounds;
-        slip.folder = "sounds/wheelslip";
-        slip.thresholds = {0.6f};
-        slip.point = "a.limback";
-        slip.reference = 120.0f;
-        slip.maximum = 210.0f;
-        slip.priority = 3;
-        bind(slip);
-    }
+    if (m_spec->IsLocomotive())
+        bind({.index = 4, .asset = kBuiltInSounds, .folder = "sounds/wheelslip", .thresholds = {0.6f},
+              .point = "a.limback", .reference = 120.0f, .maximum = 210.0f, .priority = 3});
 }
 
 void MOVehicle::SetRampTarget(int32_t index, float target)

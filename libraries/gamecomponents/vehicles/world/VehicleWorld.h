@@ -49,18 +49,18 @@ struct VehicleRampSetup
 {
     // 1 engine, 2 air brakes, 3 bell, 4 wheelslip, 5 horn.
     int32_t index = 0;
-    KUID asset;
+    KUID asset{};
     // Inside the asset; empty for its top.
-    std::string folder;
-    std::vector<float> thresholds;
-    std::string point;
+    std::string folder{};
+    std::vector<float> thresholds{};
+    std::string point{};
     float reference = 3.0f;
     float maximum = 1000.0f;
     int32_t priority = 1;
     bool transitions = true;
     float defaultLength = 1.5f;
-    std::vector<float> upLengths;
-    std::vector<float> downLengths;
+    std::vector<float> upLengths{};
+    std::vector<float> downLengths{};
 };
 
 // One of a vehicle's ramping sounds as the sound manager plays it; the
