@@ -2,6 +2,7 @@
 
 #include "graph/LayerTable.h"
 #include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/TrackWorldMembers.h"
@@ -97,8 +98,11 @@ int32_t MapPreviewServices::BuildTrack(W2WorldState& world, const SpecReference&
     }
     if (spec)
         stretch->SetTrackAsset(spec->GetKUID());
-    if (auto* bridge = dynamic_cast<TrackBridge*>(stretch))
+    // A bridge is shown with the tracks it carries; they go with it on delete.
+    if (auto* bridge = dynamic_cast<TrackBridge*>(stretch)) {
         bridge->UpdateBridgeMode();
+        TrackBridgeEdits::CreateTrackEntries(*bridge, 0, nullptr);
+    }
     return int32_t(id);
 }
 

@@ -1,6 +1,8 @@
 #include "MapKindsTestSupport.h"
 
 #include "graph/LayerTable.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
 #include "graph/TrackWorldMembers.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace kindstest;
@@ -120,6 +123,54 @@ TEST_F(MapPreviewTest, APreviewBuildsItsTrackInTheWorldAndClearingLeavesNoneBehi
         loadSave.ClearPreview();
         EXPECT_EQ(Cel().CountStretches(), 0u);
         EXPECT_EQ(Cel().CountVertices(), 0u) << "vertices without links go with the track";
+    });
+}
+
+// A previewed bridge is built as it would be laid, with the tracks its spec
+// carries at its height; clearing the preview takes them and their vertices.
+TEST_F(MapPreviewTest, APreviewBridgeCarriesItsTracksAndClearingTakesThemToo)
+{
+    const SpecReference bridge = specs.Make("kind \"bridge\"\nheight 7.5\nlength 20\n");
+    const KUID rail(7, 10, 0);
+    struct Marks : TrackSpecLookup
+    {
+        bool FindTrackSpec(const KUID& kuid, TrackSpecMarks& marks) const override
+        {
+            const auto it = specs.find(kuid);
+            if (it == specs.end())
+                return false;
+            marks = it->second;
+            return true;
+        }
+        bool IsTrackCompatible(const KUID& a, const KUID& b) const override { return a == b; }
+        std::map<KUID, TrackSpecMarks> specs;
+    } marks;
+    marks.specs[bridge->GetKUID()].bridge = true;
+    marks.specs[bridge->GetKUID()].bridgeTracks = {{2.5f, rail, true}, {-2.5f, rail, false}};
+    marks.specs[rail].isTrack = true;
+    Run([&] {
+        Cel().SetTrackSpecLookup(&marks);
+        W2WorldStateLoadSave& loadSave = *world->GetLoadSave();
+        ASSERT_TRUE(loadSave.BuildPreviewTrack(bridge, 100.0f));
+        auto* built = dynamic_cast<TrackBridge*>(
+            Cel().GetTrackStretch(uint32_t(loadSave.GetPreviewState(false)->trackStretch)));
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->GetTrackEntries().size(), 2u);
+        EXPECT_EQ(Cel().CountStretches(), 3u);
+        EXPECT_EQ(Cel().CountVertices(), 6u);
+        const float deck = built->GetStartVertex()->GetPosition().z;
+        for (const TrackBridge::TrackEntry& entry : built->GetTrackEntries()) {
+            TrackStretch* carried = Cel().GetTrackStretch(uint32_t(entry.stretch));
+            ASSERT_NE(carried, nullptr);
+            EXPECT_EQ(carried->GetTrackKUID(), rail);
+            EXPECT_EQ(carried->GetParentBridge(), built);
+            EXPECT_NEAR(carried->GetLength(), 100.0f, 1e-2f);
+            EXPECT_NEAR(carried->GetStartVertex()->GetPosition().z, deck, 1e-3f);
+        }
+        loadSave.ClearPreview();
+        EXPECT_EQ(Cel().CountStretches(), 0u);
+        EXPECT_EQ(Cel().CountVertices(), 0u) << "the carried tracks' vertices go with them";
+        Cel().SetTrackSpecLookup(nullptr);
     });
 }
 
