@@ -2730,6 +2730,79 @@ TEST_F(EditorGameModuleTest, AStretchOfAnotherTrackAssetLaidAfterTheFirstFrameIs
     });
 }
 
+// The pixels within 3 of the hut's colour in full sun (the bridge of huts'
+// deck; the route's huts show it too).
+int32_t HutPixels(const drive::DrivePicture& p)
+{
+    constexpr int32_t kHut[3] = {165, 95, 70};
+    int32_t n = 0;
+    for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
+        n += std::abs(p.rgb[at] - kHut[0]) <= 3 && std::abs(p.rgb[at + 1] - kHut[1]) <= 3 &&
+             std::abs(p.rgb[at + 2] - kHut[2]) <= 3;
+    return n;
+}
+
+// K with a bridge asset chosen lays a bridge between two clicks: the next
+// picture draws its deck and the track it carries; Ctrl+Z takes both away.
+TEST_F(EditorGameModuleTest, KLaysABridgeBetweenTwoClicksDrawnWithItsDeckAndTrackUndoneByCtrlZ)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Start(KUID::Null());
+    NextPicture(0);
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('K', true, 0);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            Planner& planner = *editor.GetSession().GetEditor();
+            planner.ShowWorldMarkers(false);
+            planner.SetTabAsset(EditorToolIds::kTrackTab, viaduct);
+        }));
+        presented = owner->Presented();
+    });
+    const drive::DrivePicture before = NextPicture(presented).picture;
+    uint32_t stretches = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        ASSERT_TRUE(session.Run([&] { stretches = TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(); }));
+        const float points[2][2] = {{kWidth * 0.1f, kHeight * 0.85f}, {kWidth * 0.9f, kHeight * 0.85f}};
+        for (const auto& p : points) {
+            ASSERT_FALSE(editor.IsOverWindow(p[0], p[1]));
+            editor.OnPointer(p[0], p[1], GameInterfaceLayer::kLeftButton);
+            editor.OnPointer(p[0], p[1], 0);
+        }
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const auto* tool = dynamic_cast<SplineAddTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd));
+            ASSERT_NE(tool, nullptr);
+            const auto* bridge = dynamic_cast<const TrackBridge*>(cel.GetTrackStretch(tool->GetLastStretch()));
+            ASSERT_NE(bridge, nullptr) << "a bridge was laid";
+            EXPECT_EQ(bridge->GetTrackEntries().size(), 1u);
+            EXPECT_EQ(cel.CountStretches(), stretches + 2);
+        }));
+        presented = owner->Presented();
+    });
+    const drive::DrivePicture laid = NextPicture(presented).picture;
+    EXPECT_GT(HutPixels(laid), HutPixels(before) + kWidth * kHeight / 400) << "the bridge's deck";
+    EXPECT_GT(DefaultTrackBallastPixels(laid), DefaultTrackBallastPixels(before) + kWidth * kHeight / 1000)
+        << "the track it carries";
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        EXPECT_TRUE(editor.GetSession().Run([&] {
+            EXPECT_EQ(TrackWorldMembers::GetWorldCel(*editor.GetSession().GetWorld())->CountStretches(), stretches);
+        }));
+        presented = owner->Presented();
+        editor.OnKey('H', true, 0);
+    });
+    const drive::DrivePicture undone = NextPicture(presented).picture;
+    EXPECT_LT(HutPixels(undone), HutPixels(before) + kWidth * kHeight / 4000) << "the deck went";
+    EXPECT_LT(DefaultTrackBallastPixels(undone), DefaultTrackBallastPixels(before) + kWidth * kHeight / 4000)
+        << "and its track";
+}
+
 // A bridge added to the edited route after the editor's first frame loads
 // its deck's meshes on the world's thread as the next frame shows it, builds
 // its mesh and is drawn, and so is the track it carries; the background mesh
@@ -2739,15 +2812,7 @@ TEST_F(EditorGameModuleTest, ABridgeAddedToTheRouteIsDrawnWithItsDeckAndTheTrack
     const KUID viaduct = editortest::BridgeOfHuts();
     ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
     Start(KUID::Null());
-    // The hut's colour in full sun: the route's huts show it too.
-    auto deckPixels = [](const drive::DrivePicture& p) {
-        constexpr int32_t kHut[3] = {165, 95, 70};
-        int32_t n = 0;
-        for (size_t at = 0; at + 2 < p.rgb.size(); at += 3)
-            n += std::abs(p.rgb[at] - kHut[0]) <= 3 && std::abs(p.rgb[at + 1] - kHut[1]) <= 3 &&
-                 std::abs(p.rgb[at + 2] - kHut[2]) <= 3;
-        return n;
-    };
+    const auto deckPixels = HutPixels;
     int32_t first = 0;
     OnWorld(*world, [&](GameSessionWorld& w) {
         ASSERT_TRUE(Editor(w)->GetSession().Run([&] { Editor(w)->GetSession().GetEditor()->ShowWorldMarkers(false); }));

@@ -655,6 +655,8 @@ TEST_F(EditorRouteSessionTest, TheTrackAndSplineToolsLayOnlyTheirOwnKindOnAnOpen
         {"an object", kTrackTab, kTrackAdd, kHut, false, false},
         {"no asset", kTrackTab, kTrackAdd, KUID::Null(), false, false},
         {"a locked layer", kTrackTab, kTrackAdd, editortest::kTrack, true, false},
+        {"a bridge carrying track on the spline tab", kSplineTab, kSplineAdd, editortest::BridgeOfHuts(), false,
+         false},
     };
     Run([&] {
         WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
@@ -1384,6 +1386,76 @@ TEST_F(EditorRouteSessionTest, ABridgeOfTheRouteBuildsItsDeckAtTheFirstShowOfThe
         const TrackStretch* carried = cel.GetTrackStretch(uint32_t(bridge->GetTrackEntries()[0].stretch));
         ASSERT_NE(carried, nullptr);
         EXPECT_NE(carried->GetMesh(), nullptr) << "the carried track";
+    });
+}
+
+// The track tool lays a bridge asset as a bridge with the track its spec
+// carries, in one undo step: the first show builds both meshes, undo takes
+// the bridge, its track and their vertices away, redo brings them back. The
+// chain's next bridge shares the carried track's vertex at the joint.
+TEST_F(EditorRouteSessionTest, TheTrackToolLaysABridgeWithTheTrackItCarriesInOneUndoStep)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Run([&] {
+        WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+        ASSERT_TRUE(MoveSpotClearOfTrack(200.0f)) << "a spot clear of the route's track";
+        const uint32_t stretches = cel.CountStretches(), vertices = cel.CountVertices();
+        ASSERT_TRUE(Editor().SelectTool(kTrackTab, kTrackAdd));
+        Editor().SetTabAsset(kTrackTab, viaduct);
+        auto& tool = *static_cast<SplineAddTool*>(session.GetTool(kTrackTab, kTrackAdd));
+        tool.EndChain();
+        const size_t steps = Editor().GetUndo().WorldStepCount();
+        ASSERT_TRUE(Editor().PressTool(spot));
+        ASSERT_TRUE(Editor().PressTool(Offset(60.0f, 0.0f)));
+        const uint32_t bridgeId = tool.GetLastStretch();
+        const auto carriedOf = [&](uint32_t id) -> TrackStretch* {
+            const auto* bridge = dynamic_cast<const TrackBridge*>(cel.GetTrackStretch(id));
+            if (!bridge || bridge->GetTrackEntries().size() != 1)
+                return nullptr;
+            return cel.GetTrackStretch(uint32_t(bridge->GetTrackEntries()[0].stretch));
+        };
+        auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(bridgeId));
+        ASSERT_NE(bridge, nullptr) << "a bridge, not a plain stretch";
+        EXPECT_EQ(bridge->GetTrackKUID(), viaduct);
+        EXPECT_EQ(bridge->GetLayer(), Editor().GetActiveLayer());
+        TrackStretch* carried = carriedOf(bridgeId);
+        ASSERT_NE(carried, nullptr) << "the track it carries";
+        EXPECT_EQ(carried->GetTrackKUID(), KUID(523, 1124, 0));
+        EXPECT_NEAR(carried->GetLength(), 60.0f, 1.0f);
+        EXPECT_EQ(cel.CountStretches(), stretches + 2);
+        EXPECT_EQ(cel.CountVertices(), vertices + 4);
+        EXPECT_EQ(Editor().GetUndo().WorldStepCount(), steps + 1);
+        {
+            drive::DriveWorldTrack track(*session.GetWorld());
+            ASSERT_TRUE(track.Attached());
+            track.ShowFrom(spot);
+            EXPECT_NE(bridge->GetMesh(), nullptr) << "the deck";
+            EXPECT_NE(carried->GetMesh(), nullptr) << "the carried track";
+        }
+
+        ASSERT_TRUE(Editor().Undo());
+        EXPECT_EQ(cel.GetTrackStretch(bridgeId), nullptr);
+        EXPECT_EQ(cel.CountStretches(), stretches);
+        EXPECT_EQ(cel.CountVertices(), vertices);
+        ASSERT_TRUE(Editor().Redo());
+        ASSERT_NE(carriedOf(bridgeId), nullptr) << "redo brings the bridge back with its track";
+        EXPECT_EQ(cel.CountStretches(), stretches + 2);
+        EXPECT_EQ(cel.CountVertices(), vertices + 4);
+
+        // The chain goes on from the bridge's end.
+        tool.EndChain();
+        ASSERT_TRUE(Editor().PressTool(Offset(60.0f, 0.0f)));
+        ASSERT_TRUE(Editor().PressTool(Offset(120.0f, 0.0f)));
+        const uint32_t nextId = tool.GetLastStretch();
+        ASSERT_NE(nextId, bridgeId);
+        const TrackStretch* next = carriedOf(nextId);
+        ASSERT_NE(next, nullptr);
+        const TrackStretch* first = carriedOf(bridgeId);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(cel.GetTrackStretch(nextId)->GetStartVertexId(), cel.GetTrackStretch(bridgeId)->GetEndVertexId());
+        EXPECT_EQ(next->GetStartVertexId(), first->GetEndVertexId()) << "the carried tracks join";
+        EXPECT_EQ(cel.CountVertices(), vertices + 6);
     });
 }
 

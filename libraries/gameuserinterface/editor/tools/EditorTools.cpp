@@ -2,6 +2,8 @@
 
 #include "Objects.h"
 #include "graph/LayerTable.h"
+#include "graph/TrackBridge.h"
+#include "graph/TrackBridgeEdits.h"
 #include "graph/TrackPicking.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/Trackpos.h"
@@ -379,14 +381,16 @@ bool SplineAddTool::Lays(const KUID& kuid) const
         Zel::LogWarning("SplineAddTool::Lays> %s is no track or spline asset", kuid.ToString().TextOrEmpty());
         return false;
     }
-    if (marks.bridge) {
-        Zel::LogWarning("SplineAddTool::Lays> %s is a bridge, which this tool does not lay",
-                        kuid.ToString().TextOrEmpty());
-        return false;
-    }
-    if (marks.isTrack != m_track) {
+    // A bridge is the track tab's when it is track or carries track.
+    bool isTrack = marks.isTrack;
+    if (marks.bridge)
+        for (const TrackSpecPart& carried : marks.bridgeTracks) {
+            TrackSpecMarks part;
+            isTrack = isTrack || (specs->FindTrackSpec(carried.kuid, part) && part.isTrack);
+        }
+    if (isTrack != m_track) {
         Zel::LogWarning("SplineAddTool::Lays> %s is %s", kuid.ToString().TextOrEmpty(),
-                        marks.isTrack ? "track, laid from the track tab" : "no track, laid from the spline tab");
+                        isTrack ? "track, laid from the track tab" : "no track, laid from the spline tab");
         return false;
     }
     return true;
@@ -409,6 +413,21 @@ int32_t SplineAddTool::JoinableVertex(const WorldCoordinate& at, const KUID& kui
             return -1;
         if (!TrackKUIDsCompatible(m_cel->GetTrackSpecLookup(), kuid, stretch->GetTrackKUID()))
             return -1;
+    }
+    return id;
+}
+
+uint32_t SplineAddTool::ConnectBridge(uint32_t from, uint32_t to, uint8_t layer)
+{
+    TrackVertex* a = m_cel->GetTrackVertex(from);
+    TrackVertex* b = m_cel->GetTrackVertex(to);
+    const uint32_t id = a && b && a != b ? m_cel->NewTrackBridge(layer) : kWorldNoId;
+    if (id == kWorldNoId)
+        return id;
+    // The first vertex linked is the bridge's start.
+    if (a->AddLink(int32_t(id)) != 0 || b->AddLink(int32_t(id)) != 0) {
+        m_cel->DeleteTrackStretch(id);
+        return kWorldNoId;
     }
     return id;
 }
@@ -470,7 +489,11 @@ void SplineAddTool::Press()
     };
     const uint32_t a = vertexAt(m_fromVertex, m_from);
     const uint32_t b = a == kWorldNoId ? kWorldNoId : vertexAt(join, point);
-    const uint32_t stretchId = b == kWorldNoId ? kWorldNoId : m_cel->Connect(a, b, layer);
+    TrackSpecMarks marks;
+    const bool bridge = m_cel->GetTrackSpecLookup()->FindTrackSpec(kuid, marks) && marks.bridge;
+    uint32_t stretchId = kWorldNoId;
+    if (b != kWorldNoId)
+        stretchId = bridge ? ConnectBridge(a, b, layer) : m_cel->Connect(a, b, layer);
     TrackStretch* stretch = stretchId != kWorldNoId ? m_cel->GetTrackStretch(stretchId) : nullptr;
     if (!stretch) {
         Zel::LogWarning("SplineAddTool::Press> no stretch could be laid on layer %d", int32_t(layer));
@@ -490,6 +513,10 @@ void SplineAddTool::Press()
     }
     if (step)
         step->RecordCreate(TrackUndoItems::FromStretch(stretch, false));
+    // A bridge is laid with the tracks it carries, in the same step.
+    auto* laid = dynamic_cast<TrackBridge*>(stretch);
+    if (laid && !TrackBridgeEdits::CreateTrackEntries(*laid, layer, step))
+        Zel::LogWarning("SplineAddTool::Press> the tracks of bridge %u could not be laid", stretchId);
     m_w.undo.EndWorldStep();
     m_lastStretch = stretchId;
     m_fromVertex = int32_t(b);

@@ -287,8 +287,10 @@ private:
 // stretch of the asset on the current layer, in one undo step a stretch
 // (the new vertices, the stretch, the links of the vertices it joins). A
 // click back on the chain's last point ends the chain; the next click starts
-// a new one. Nothing is laid for an asset that is not of the tool's kind (a
-// bridge, or track on the spline tab), on a locked or hidden layer (a press on
+// a new one. A bridge asset lays a bridge with the tracks its spec carries, in
+// the same step; a bridge that is track or carries track is the track tab's.
+// Nothing is laid for an asset that is not of the tool's kind (track on the
+// spline tab, a road on the track tab), on a locked or hidden layer (a press on
 // a locked route asks to unlock), or without a target.
 class SplineAddTool final : public WorldEditorTool
 {
@@ -316,6 +318,8 @@ private:
     bool Lays(const KUID& kuid) const;
     // The vertex within the snap radius that a stretch of the asset may join (-1 none).
     int32_t JoinableVertex(const WorldCoordinate& at, const KUID& kuid) const;
+    // A new bridge on the layer from one vertex to the other (kWorldNoId when none could be).
+    uint32_t ConnectBridge(uint32_t from, uint32_t to, uint8_t layer);
 
     EditorToolWorld m_w;
     WorldCel* m_cel;
