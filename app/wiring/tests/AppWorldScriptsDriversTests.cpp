@@ -57,6 +57,14 @@ namespace appworldscriptsdrivers {
 // The command classes as the installation declares them, and the fixture
 // command asset's class, which counts its script's calls.
 const std::vector<vosktest::ScriptLibraries::Source> kSources = worldscripttest::WithStandIns({
+    // The soup's int setter and getter, as the installed Soup declares them.
+    {"soup.gs", R"(
+include "gs.gs"
+final class Soup isclass GSObject {
+  public native int GetNamedTagAsInt(string name, int defaultValue);
+  public native void SetNamedTag(string name, int value);
+};
+)"},
     {"drivercommand.gs", R"(
 include "gs.gs"
 include "asset.gs"
@@ -107,6 +115,8 @@ game class RuleProbe isclass ScenarioBehavior {
   public Soup GetProperties() { return m_properties; }
   public string GetDescription() { return "Probe rule"; }
   public Soup GetSessionProperties() { return m_properties; }
+  public void SetSpeed(int speed) { m_properties.SetNamedTag("speed", speed); }
+  public int Speed() { return m_properties.GetNamedTagAsInt("speed", -1); }
   public void Pause(bool paused) { m_paused = paused; }
   public int Inits() { return m_inits; }
   public bool Paused() { return m_paused; }
@@ -577,6 +587,48 @@ TEST_F(AppWorldScriptsDrivers, AWorldsRulesAreWrittenWithItsSessionAndReadIntoAn
     EXPECT_EQ(loadedAsset, kRule);
     EXPECT_EQ(loadedSpeed, 30);
     EXPECT_EQ(afterReset, 0u);
+}
+
+// A rule's session properties reach the game as a copy: the rule's script
+// keeps and later edits the soup it answered without changing what the game
+// read, and the game's edits to its copy never reach the script.
+TEST_F(AppWorldScriptsDrivers, ARulesSessionPropertiesAreACopyNeitherSideChangesTheOthers)
+{
+    int32_t read = -1, readAfterScript = -1, scriptAfterGame = -1, again = -1;
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("SessionCopies"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            BehaviorList* list = GSOWorldDriverLists::GetRuleList(world);
+            if (!list)
+                return ADD_FAILURE() << "no rule list";
+            TagContainer properties = TagContainer::MakeNew();
+            properties.SetInt(TagContainer::MakeTagName("speed"), 30);
+            ScenarioBehavior* rule = list->AddBehavior(kRule, &properties);
+            auto* script = rule ? dynamic_cast<GSOBehaviorScript*>(rule->GetScript()) : nullptr;
+            if (!script)
+                return ADD_FAILURE() << "no rule script";
+            GSRuntime::GSGameObject& object = script->Object();
+            GSRuntime::GSContext* context = object.context;
+            const Zel::PString speed = TagContainer::MakeTagName("speed");
+
+            TagContainer session;
+            EXPECT_TRUE(script->GetSessionProperties(session));
+            read = session.GetInt(speed, -1);
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(object.ScriptClass(), object.Header(), context,
+                                                        "$void@RuleProbe::SetSpeed(int)", 45));
+            readAfterScript = session.GetInt(speed, -1);
+            session.SetInt(speed, 99);
+            EXPECT_TRUE(GSRuntime::GSCallScriptFunction(object.ScriptClass(), object.Header(), context,
+                                                        "$int@RuleProbe::Speed()", &scriptAfterGame));
+            TagContainer second;
+            EXPECT_TRUE(script->GetSessionProperties(second));
+            again = second.GetInt(speed, -1);
+        }));
+    }
+    EXPECT_EQ(read, 30);
+    EXPECT_EQ(readAfterScript, 30) << "the script's later edit reached the game's copy";
+    EXPECT_EQ(scriptAfterGame, 45) << "the game's edit reached the script's soup";
+    EXPECT_EQ(again, 45);
 }
 
 namespace {

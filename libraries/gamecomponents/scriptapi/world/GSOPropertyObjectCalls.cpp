@@ -32,8 +32,15 @@ bool GSOPropertyObjectCalls::ReadSoup(const char* signature, TagContainer& out)
     uint64_t soup = 0;
     if (!Has(signature) || !Call(signature, &soup) || !soup)
         return false;
-    const bool read = GSOSoup::ReadScriptSoup(soup, out);
+    // The script may keep the soup it answered: the game takes a copy, so
+    // neither side's later edits reach the other.
+    TagContainer shared;
+    const bool read = GSOSoup::ReadScriptSoup(soup, shared);
     GSRuntime::GSReleaseReference(soup);
+    if (read && shared.IsNull())
+        out = TagContainer(); // nothing to copy: the caller sees no soup
+    else if (read)
+        out.CopyFrom(shared);
     return read;
 }
 

@@ -57,7 +57,7 @@ public:
         return GSRuntime::GSCallScriptFunction(m_object.ScriptClass(), m_object.Header(), m_callContext, signature,
                                                args...);
     }
-    // A Soup-returning method's answer as a container.
+    // A copy of a Soup-returning method's answer.
     bool ReadSoup(const char* signature, TagContainer& out);
     // A string-returning method of one string argument; a null string answers "".
     bool ReadString(const char* signature, const std::string& name, std::string& out);
