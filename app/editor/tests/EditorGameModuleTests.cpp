@@ -132,6 +132,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace editorgamemoduletests
@@ -285,8 +287,42 @@ protected:
         world.reset();
         source.reset();
         owner.reset();
+        roadTraffic.reset();
         ResourceRenderClient::Install(nullptr);
     }
+
+    // Road traffic for the worlds made while it stands, as the program
+    // installs it. The services stay in the chain (installers after them wrap
+    // them) but make no traffic once it ends, so later tests' frames have no
+    // moving cars.
+    class RoadTrafficScope
+    {
+    public:
+        RoadTrafficScope() { Switch().on = true; }
+        ~RoadTrafficScope() { Switch().on = false; }
+        RoadTrafficScope(const RoadTrafficScope&) = delete;
+        RoadTrafficScope& operator=(const RoadTrafficScope&) = delete;
+
+    private:
+        struct Switched : AppRoadTrafficMemberServices
+        {
+            using AppRoadTrafficMemberServices::AppRoadTrafficMemberServices;
+            std::atomic<bool> on{false};
+            W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState& world) override
+            {
+                return on ? AppRoadTrafficMemberServices::CreateOwnMember(kind, world) : nullptr;
+            }
+        };
+        static Switched& Switch()
+        {
+            static Switched* installed = [] {
+                static Switched traffic(W2WorldMemberServices::Get());
+                W2WorldMemberServices::Install(&traffic);
+                return &traffic;
+            }();
+            return *installed;
+        }
+    };
 
     ServerResourceRenderClient textures;
     // The in-game windows' layouts and faces, as the program's game window has them.
@@ -295,6 +331,7 @@ protected:
     std::unique_ptr<RecordingOwner> owner;
     std::unique_ptr<EditorDriveSource> source;
     std::unique_ptr<GameSessionWorld> world;
+    std::optional<RoadTrafficScope> roadTraffic;
 };
 
 TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDrawsItsGround)
@@ -341,7 +378,7 @@ TEST_F(EditorGameModuleTest, AnEditorLaunchOpensThePlannerOnTheSampleRouteAndDra
 // the drive shows it, besides the placed objects.
 TEST_F(EditorGameModuleTest, TheEditedWorldsRoadCarsAreDrawnWhereTheyStand)
 {
-    InstallRoadTrafficServices();
+    roadTraffic.emplace();
     Start(KUID::Null());
     NextPicture(0);
     struct Car
