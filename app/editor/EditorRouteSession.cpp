@@ -855,15 +855,22 @@ DlgProperties* EditorRouteSession::OpenProperties(const WorldCoordinate& at, flo
         error = "no object stands there";
         return nullptr;
     }
+    // The page is the object's script's, when it has one.
+    return ShowProperties(std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world),
+                                                             MakeEditorPropertyScript(*object)),
+                          UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), object->GetName());
+}
+
+DlgProperties* EditorRouteSession::ShowProperties(std::unique_ptr<PropertiesSubject> subject, const UndoItemRef& item,
+                                                  const std::string& name)
+{
+    Parts& p = *m_parts;
     p.propertiesHost =
         std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
-    // The page is the object's script's, when it has one.
-    p.propertiesSubject = std::make_unique<MapObjectSubject>(*object, TrackWorldMembers::GetWorldCel(*m_world),
-                                                             MakeEditorPropertyScript(*object));
-    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
-        *m_world, UndoItemRef::ForItem(UndoItemRef::kMapObject, object, false), *p.propertiesHost);
+    p.propertiesSubject = std::move(subject);
+    p.propertiesServices = std::make_unique<WorldPropertiesServices>(*m_world, item, *p.propertiesHost);
     p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
-                                                   *p.propertiesServices, object->GetName(), nullptr, false);
+                                                   *p.propertiesServices, name, nullptr, false);
     return p.properties.get();
 }
 
@@ -882,16 +889,12 @@ DlgProperties* EditorRouteSession::OpenVertexProperties(const WorldCoordinate& a
         error = "no track vertex lies there";
         return nullptr;
     }
-    p.propertiesHost =
-        std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     const KUID library = VertexSubject::kVertexLibrary;
-    p.propertiesSubject = std::make_unique<VertexSubject>(
-        *vertex, cel, m_librarySource ? m_librarySource(*m_world, library) : MakeEditorLibraryScript(*m_world, library));
-    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
-        *m_world, UndoItemRef::ForItem(UndoItemRef::kTrackVertex, vertex, false), *p.propertiesHost);
-    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
-                                                   *p.propertiesServices, std::string(), nullptr, false);
-    return p.properties.get();
+    return ShowProperties(
+        std::make_unique<VertexSubject>(*vertex, cel,
+                                        m_librarySource ? m_librarySource(*m_world, library)
+                                                        : MakeEditorLibraryScript(*m_world, library)),
+        UndoItemRef::ForItem(UndoItemRef::kTrackVertex, vertex, false), std::string());
 }
 
 namespace
@@ -964,20 +967,14 @@ DlgProperties* EditorRouteSession::OpenStretchProperties(const WorldCoordinate& 
         error = "no track stretch lies there";
         return nullptr;
     }
-    p.propertiesHost =
-        std::make_unique<PropertiesWindow>(*p.window, GetScriptRouter(), [this] { PrepareForProperties(); });
     // Only track with a condition of its own has the library's page.
     std::unique_ptr<PropertyScriptCalls> library;
     if (StretchSubject::SpecHasTrackCondition(*stretch)) {
         const KUID kuid = StretchSubject::kTrackLibrary;
         library = m_librarySource ? m_librarySource(*m_world, kuid) : MakeEditorLibraryScript(*m_world, kuid);
     }
-    p.propertiesSubject = std::make_unique<StretchSubject>(*stretch, std::move(library));
-    p.propertiesServices = std::make_unique<WorldPropertiesServices>(
-        *m_world, UndoItemRef::ForItem(UndoItemRef::kTrackStretch, stretch, false), *p.propertiesHost);
-    p.properties = std::make_unique<DlgProperties>(p.editor.get(), p.editor->GetLayerTable(), *p.propertiesSubject,
-                                                   *p.propertiesServices, stretch->GetName(), nullptr, false);
-    return p.properties.get();
+    return ShowProperties(std::make_unique<StretchSubject>(*stretch, std::move(library)),
+                          UndoItemRef::ForItem(UndoItemRef::kTrackStretch, stretch, false), stretch->GetName());
 }
 
 DlgProperties* EditorRouteSession::OpenPropertiesNearest(const WorldCoordinate& at, std::string& error)

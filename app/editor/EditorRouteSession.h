@@ -28,6 +28,8 @@ class DlgFindObject;
 class FindObjectCamera;
 class GSRouter;
 class PropertyScriptCalls;
+class PropertiesSubject;
+struct UndoItemRef;
 class EditorSearchPanelServices;
 class EditorUndo;
 class WorldReplaceServices;
@@ -232,6 +234,10 @@ public:
 private:
     // What the properties dialog asks of the world as it opens. World thread.
     void PrepareForProperties();
+    // The properties dialog over a subject found by one of the Open calls:
+    // its window, its undo step's item and the name it starts with.
+    DlgProperties* ShowProperties(std::unique_ptr<PropertiesSubject> subject, const UndoItemRef& item,
+                                  const std::string& name);
 
     struct Parts;
     struct Merge;
