@@ -255,14 +255,20 @@ std::vector<int16_t> FlangeSqueal()
     return Finish(std::move(v), 0.4);
 }
 
+// A seamless loop of high-passed noise at a gain: a hiss.
+std::vector<int16_t> HissLoop(double seconds, uint32_t seed, double alpha, double gain)
+{
+    const std::vector<double> hiss = PeriodicNoise(Samples(seconds), seed, alpha, true);
+    std::vector<double> v(hiss.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = gain * hiss[i];
+    return Loop(v);
+}
+
 // Steam blowing off at the safety valve: a loud hiss.
 std::vector<int16_t> SafetyValve()
 {
-    const std::vector<double> hiss = PeriodicNoise(Samples(2.0), 0x5AFEu, 0.3, true);
-    std::vector<double> v(hiss.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = 15000.0 * hiss[i];
-    return Loop(v);
+    return HissLoop(2.0, 0x5AFEu, 0.3, 15000.0);
 }
 
 // Under water: a muffled rumble that slowly swells and ebbs (whole cycles
@@ -296,11 +302,7 @@ std::vector<int16_t> HissRamp(const std::vector<int16_t>& loop, double seconds, 
 // The brake pipe exhausting: a breathy hiss, softer than the valve's.
 std::vector<int16_t> AirBrakes()
 {
-    const std::vector<double> hiss = PeriodicNoise(Samples(1.5), 0xA1B5u, 0.15, true);
-    std::vector<double> v(hiss.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = 9000.0 * hiss[i];
-    return Loop(v);
+    return HissLoop(1.5, 0xA1B5u, 0.15, 9000.0);
 }
 
 // Driving wheels spinning on the rail: a fast chatter of grinding steel
