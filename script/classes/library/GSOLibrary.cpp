@@ -2,7 +2,6 @@
 
 #include "online/GSOOnlineAccess.h"
 #include "asset/GSOAsset.h"
-#include "soup/GSOSoup.h"
 #include "startup/GSScriptStartup.h"
 
 #include "args/GSNativeArgs.h"
@@ -99,11 +98,7 @@ void GSOLibrary::ApplyProperties()
 {
     if (!storedPending || failedFlag || (scriptContext && scriptContext->deferLibraryProperties))
         return;
-    GSScriptInstance* header = Header();
-    if (header && header->scriptClass) {
-        const uint64_t soup = GSOSoup::MakeScriptSoup(context, storedProperties, true);
-        GSCallScriptFunction(header->scriptClass, header, context, "$void@PropertyObject::SetProperties(Soup)", soup);
-    }
+    GSPropertySoup::HandToScript(*this, context, storedProperties, GSPropertySoup::Access::ReadOnly);
     storedProperties.Reset();
     storedPending = false;
 }

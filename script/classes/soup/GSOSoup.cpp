@@ -90,8 +90,9 @@ void GSOSoup::InstallMakers()
     GSContext::SetPayloadWrapper(
         [](GSContext* ctx, const TagContainer& payload) { return MakeScriptSoup(ctx, payload, true); });
     GSContext::SetPayloadReader(&ReadScriptSoup);
-    GSPropertySoup::SetSoupMaker(
-        [](GSContext* ctx, const TagContainer& properties) { return MakeScriptSoup(ctx, properties, false); });
+    GSPropertySoup::SetSoupMaker([](GSContext* ctx, const TagContainer& properties, GSPropertySoup::Access access) {
+        return MakeScriptSoup(ctx, properties, access == GSPropertySoup::Access::ReadOnly);
+    });
 }
 
 TagContainer& GSOSoup::Writable()

@@ -104,7 +104,8 @@ TEST_F(LibraryTest, InitRunsOnceAndPropertiesRoundTripThroughTheSavedRecord)
     second->Load(saved);
     EXPECT_TRUE(second->storedProperties.IsAssigned());
     second->CallScriptInit();
-    EXPECT_EQ(Notes(), (std::vector<std::string>{"init 1", "set red"}));
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"init 1", "set red locked"}));
+    EXPECT_FALSE(second->storedProperties.IsAssigned()) << "handed over, the game keeps none";
     TagContainer properties;
     ASSERT_TRUE(second->GetProperties(properties));
     EXPECT_STREQ(properties.GetString(Zel::PString("colour")).TextOrEmpty(), "red");
@@ -112,7 +113,7 @@ TEST_F(LibraryTest, InitRunsOnceAndPropertiesRoundTripThroughTheSavedRecord)
     Notes().clear();
     saved.Seek(0, 0);
     second->Load(saved); // after Init: applied at once
-    EXPECT_EQ(Notes(), std::vector<std::string>{"set red"});
+    EXPECT_EQ(Notes(), std::vector<std::string>{"set red locked"});
 
     // A library without a script class fails, saves nothing and ignores records.
     auto* failed = new ProbeLibrary(&context, spec, nullptr);
@@ -276,7 +277,7 @@ TEST_F(LibraryTest, DeferredPropertiesReachTheScriptWhenTheContextFlushesThem)
     EXPECT_EQ(Notes(), std::vector<std::string>{"init 1"});
     context.FlushDeferredLibraryProperties();
     EXPECT_FALSE(context.deferLibraryProperties);
-    EXPECT_EQ(Notes(), (std::vector<std::string>{"init 1", "set red"}));
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"init 1", "set red locked"}));
     context.FlushDeferredLibraryProperties();
     EXPECT_EQ(Notes().size(), 2u) << "a second flush hands nothing on";
 }

@@ -31,7 +31,7 @@ GSPropertySoup::SoupMaker GSPropertySoup::SetSoupMaker(SoupMaker maker)
     return g_propertySoupMaker.exchange(maker);
 }
 
-bool GSPropertySoup::HandToScript(GSObject& object, GSContext* context, const TagContainer& soup)
+bool GSPropertySoup::HandToScript(GSObject& object, GSContext* context, const TagContainer& soup, Access access)
 {
     const SoupMaker maker = g_propertySoupMaker.load();
     if (!maker || !DeclaresPropertyCall(object, kSetPropertiesCall))
@@ -39,7 +39,7 @@ bool GSPropertySoup::HandToScript(GSObject& object, GSContext* context, const Ta
     TagContainer copy;
     if (!soup.IsNull())
         copy.CopyFrom(soup);
-    const uint64_t handed = maker(context, copy);
+    const uint64_t handed = maker(context, copy, access);
     if (!handed)
         return false;
     return GSCallScriptFunction(object.ScriptClass(), object.Header(), context, kSetPropertiesCall, handed);

@@ -210,7 +210,7 @@ inline uint64_t MakeAsset(HolvarScriptContext* context, const KUID& kuid)
 }
 
 // Script Soup objects whose "n" member is the soup's "n".
-inline uint64_t MakeSoup(GSRuntime::GSContext* context, const TagContainer& soup)
+inline uint64_t MakeSoup(GSRuntime::GSContext* context, const TagContainer& soup, GSPropertySoup::Access)
 {
     GSRuntime::GSClass* cls = GameClass("Soup");
     if (!cls)
