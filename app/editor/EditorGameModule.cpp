@@ -47,6 +47,8 @@
 #include "tooltabs/EditorToolTabsWindow.h"
 #include "find/DlgFindObject.h"
 #include "find/DlgFindObjectWindow.h"
+#include "origin/DlgOrigin.h"
+#include "origin/DlgOriginWindow.h"
 #include "layers/LayerDialogs.h"
 #include "merge/DlgMap.h"
 #include "merge/DlgMapWindow.h"
@@ -342,7 +344,7 @@ EditorGameModule::~EditorGameModule()
     }
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow, m_originWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -854,6 +856,22 @@ bool EditorGameModule::OpenFindObject()
     if (!dialog)
         return false;
     m_findWindow = new DlgFindObjectWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_findWindow);
+    m_dirty = true;
+    return true;
+}
+
+bool EditorGameModule::OpenOrigin()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_originWindow)
+        m_originWindow->Close();
+    DlgOrigin* dialog = nullptr;
+    m_session->Run([&] { dialog = m_session->OpenOrigin(); });
+    if (!dialog)
+        return false;
+    m_originWindow = new DlgOriginWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_originWindow);
     m_dirty = true;
     return true;
 }

@@ -163,6 +163,10 @@ public:
     // one is brought back as it is.
     bool OpenSessionRules();
     DialogRect* GetSessionRulesWindow() const { return m_rulesWindow; }
+    // The origin window over the route's geographic origin (false when the
+    // editor offers none); an open one is closed (cancelled) first.
+    bool OpenOrigin();
+    DialogRect* GetOriginWindow() const { return m_originWindow; }
     // The editor's screenshot capture, and its menu (null without an
     // interface layer).
     game::GameScreenshots& GetScreenshots() { return m_screenshots; }
@@ -255,6 +259,7 @@ private:
     DialogRect* m_mergeLayerPrompt = nullptr;
     DialogRect* m_replaceWindow = nullptr;
     DialogRect* m_rulesWindow = nullptr;
+    DialogRect* m_originWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

@@ -33,6 +33,8 @@
 #include "merge/DlgMergeRoute.h"
 #include "merge/WorldRouteChooserServices.h"
 #include "find/DlgFindObject.h"
+#include "origin/DlgOrigin.h"
+#include "origin/WorldOriginServices.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 #include "properties/DlgProperties.h"
@@ -464,6 +466,9 @@ struct EditorRouteSession::Parts
     std::unique_ptr<ProfileHost> profileHost;
     std::unique_ptr<WorldProfileEditServices> profile;
     std::unique_ptr<DlgFindObject> find;
+    // The open origin dialog and its services (dialog first to go).
+    std::unique_ptr<WorldOriginServices> originServices;
+    std::unique_ptr<DlgOrigin> origin;
     // The open route chooser and its services (dialog first to go); the route it chose.
     std::unique_ptr<WorldRouteChooserServices> chooserServices;
     std::unique_ptr<DlgMap> chooser;
@@ -1075,6 +1080,18 @@ DlgFindObject* EditorRouteSession::OpenFindObject(FindObjectCamera* camera, Foun
         },
         m_localise);
     return p.find.get();
+}
+
+DlgOrigin* EditorRouteSession::OpenOrigin()
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    p.origin.reset();
+    if (!p.originServices)
+        p.originServices = std::make_unique<WorldOriginServices>(*m_world, m_localise);
+    p.origin = std::make_unique<DlgOrigin>(*p.originServices);
+    return p.origin.get();
 }
 
 DlgMergeRoute* EditorRouteSession::GetMerge() const

@@ -25,6 +25,7 @@ class DlgSaveRoute;
 class DlgUnlockRoute;
 class DlgNewMap;
 class DlgFindObject;
+class DlgOrigin;
 class FindObjectCamera;
 class GSRouter;
 class PropertyScriptCalls;
@@ -181,6 +182,11 @@ public:
     // Null before Open. World thread.
     using FoundObject = std::function<void(uint32_t id)>;
     DlgFindObject* OpenFindObject(FindObjectCamera* camera, FoundObject found);
+    // The origin dialog over the world's geographic origin (the ground's) and
+    // the route's region: written on confirm, which marks the route modified
+    // and moves the season to the new latitude. An open one is dropped first.
+    // Null before Open. World thread.
+    DlgOrigin* OpenOrigin();
     // The unlock question the editor opened when a change touched the locked
     // route (null when none is open). World thread.
     DlgUnlockRoute* GetOpenUnlock() const;

@@ -87,6 +87,8 @@
 #include "propedit/DlgPropEditWindow.h"
 #include "replace/DlgReplace.h"
 #include "replace/DlgReplaceWindow.h"
+#include "origin/DlgOriginWindow.h"
+#include "geo/GlobalCoordinates.h"
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
 #include "trackside/MOTrackside.h"
@@ -2061,6 +2063,114 @@ TEST_F(EditorGameModuleTest, IOpensTheRoutesPropertiesWhoseTypedNameIsKeptByAcce
             EXPECT_EQ(modified(), c.kept);
         }
         EXPECT_NE(routeName(), original);
+    });
+}
+
+// The origin window shows the route's origin as degrees, minutes and
+// hemispheres; what is typed and clicked reaches the world only on accept,
+// which marks the route modified. 180 degrees of longitude clears its
+// minutes, and a route without a region resets to 0 N 0 E at 0 m.
+TEST_F(EditorGameModuleTest, TheOriginWindowShowsTheRoutesOriginAndWritesWhatWasTypedOnlyOnAccept)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        struct Origin
+        {
+            double latitude = 0.0, longitude = 0.0;
+            float altitude = 0.0f;
+            bool modified = false;
+        };
+        const auto origin = [&] {
+            Origin o;
+            EXPECT_TRUE(session.Run([&] {
+                const GlobalCoordinates& g = GroundWorldMember::Find(*session.GetWorld())->WorldOrigin();
+                o = Origin{g.Latitude(), g.Longitude(), g.Altitude(),
+                           session.GetWorld()->GetUndoHistory()->IsRouteModified()};
+            }));
+            return o;
+        };
+        ASSERT_TRUE(session.Run([&] {
+            GlobalCoordinates& g = GroundWorldMember::Find(*session.GetWorld())->WorldOrigin();
+            g.SetLatitude(33, 30.0f, false);
+            g.SetLongitude(151, 15.0f, true);
+            const float up[3] = {0.0f, 0.0f, 42.0f - g.Altitude()};
+            g.Offset(up, g.Latitude());
+        }));
+        ASSERT_FALSE(origin().modified);
+        DlgOriginWindow* window = nullptr;
+        const auto open = [&] {
+            ASSERT_TRUE(editor.OpenOrigin());
+            window = dynamic_cast<DlgOriginWindow*>(editor.GetOriginWindow());
+            ASSERT_NE(window, nullptr);
+        };
+        // The boxes' texts and the checked radios, in the layout's order.
+        const auto shown = [&] {
+            std::string text;
+            for (const char* id : {"LATD", "LATM", "LNGD", "LNGM", "ALTD"}) {
+                auto* box = dynamic_cast<IEditBox*>(window->Find(id));
+                text += (box ? box->GetText() : std::string("?")) + " ";
+            }
+            for (const char* id : {"NRTH", "SOTH", "EAST", "WEST"}) {
+                auto* radio = dynamic_cast<IRadio*>(window->Find(id));
+                if (radio && radio->IsChecked())
+                    text += id;
+            }
+            return text;
+        };
+        const auto type = [&](const char* id, const char* text) {
+            auto* box = dynamic_cast<IEditBox*>(window->Find(id));
+            ASSERT_NE(box, nullptr) << id;
+            box->SetText(text, false);
+            window->OnChildEvent(box, IEditBox::kTextChanged);
+        };
+
+        open();
+        EXPECT_EQ(shown(), "33 30.000 151 15.000 42.000 SOTHEAST");
+        type("LATD", "45");
+        type("LATM", "15");
+        Click(window->Find("NRTH"));
+        type("LNGD", "179");
+        EXPECT_EQ(shown(), "45 15.000 179 15.000 42.000 NRTHEAST") << "179 degrees keep their minutes";
+        type("LNGD", "180");
+        EXPECT_EQ(shown(), "45 15.000 180 0.000 42.000 NRTHEAST") << "180 degrees clear them";
+        Click(window->Find("WEST"));
+        type("ALTD", "120");
+        Click(window->Find("VW_R"));
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetOriginWindow(), nullptr);
+        Origin after = origin();
+        EXPECT_DOUBLE_EQ(after.latitude, -33.5) << "close writes nothing";
+        EXPECT_DOUBLE_EQ(after.longitude, 151.25);
+        EXPECT_FLOAT_EQ(after.altitude, 42.0f);
+        EXPECT_FALSE(after.modified);
+
+        open();
+        EXPECT_EQ(shown(), "33 30.000 151 15.000 42.000 SOTHEAST") << "the edits went with the closed window";
+        type("LATD", "45");
+        type("LATM", "15");
+        Click(window->Find("NRTH"));
+        type("LNGD", "180");
+        Click(window->Find("WEST"));
+        type("ALTD", "120");
+        Click(window->Find("VW_L"));
+        EXPECT_TRUE(window->IsWindowClosed());
+        after = origin();
+        EXPECT_DOUBLE_EQ(after.latitude, 45.25);
+        EXPECT_DOUBLE_EQ(after.longitude, -180.0);
+        EXPECT_FLOAT_EQ(after.altitude, 120.0f);
+        EXPECT_TRUE(after.modified);
+
+        open();
+        EXPECT_EQ(shown(), "45 15.000 180 0.000 120.000 NRTHWEST");
+        Click(window->Find("RSET"));
+        EXPECT_EQ(shown(), "0 0.000 0 0.000 0.000 NRTHEAST") << "no region: the reset's zeros";
+        Click(window->Find("VW_R"));
+        after = origin();
+        EXPECT_DOUBLE_EQ(after.latitude, 45.25);
+        EXPECT_FLOAT_EQ(after.altitude, 120.0f);
     });
 }
 
