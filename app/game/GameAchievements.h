@@ -2,6 +2,8 @@
 
 #include "kuid/KUID.h"
 
+#include <string>
+
 class HolvarScriptContext;
 
 namespace drive {
@@ -32,6 +34,20 @@ public:
     // missing, or the call fails.
     static bool DisableTracking(HolvarScriptContext& context, const KUID& library);
     static bool DisableTracking(drive::DriveSession& session);
+
+    // A session's prerequisites ask the library how far an achievement (a
+    // name within the asset that defines it; a null asset passes a null KUID)
+    // has come, "$float@Achievements::GetAchievementProgress(KUID,string)",
+    // and how to name it, "$string@Achievements::GetAchievementDisplayName(KUID,string)".
+    // On the context's thread; false when the library, its script instance or
+    // the method is missing, or the call fails.
+    static bool GetProgress(HolvarScriptContext& context, const KUID& library, const KUID& asset, const char* name,
+                            float& progress);
+    static bool GetDisplayName(HolvarScriptContext& context, const KUID& library, const KUID& asset,
+                               const char* name, std::string& text);
+    // Sessions' and saved games' prerequisites from then on ask the
+    // achievements library of the world they are checked in. Once, at start-up.
+    static void InstallSessionPrerequisites();
 };
 
 } // namespace game

@@ -13,6 +13,7 @@
 #include "VoskRendererService.h"
 #include "application/RovAzidEvi.h"
 #include "DriveRun.h"
+#include "GameAchievements.h"
 #include "assetapi/KOBAssetData.h"
 #include "dbtasks/KOBThumbnails.h"
 #include "element/ElementAssetImages.h"
@@ -124,6 +125,8 @@ bool VoskApplicationService::OpenGameWindowFor(drive::DriveOptions options, bool
     InstallDriveRenderPlugins();
     // In-game elements take their images from the asset database.
     InstallInterfaceSkins(options.shaderFolder);
+    // Sessions the worlds offer are locked until the achievements library says their prerequisites are reached.
+    game::GameAchievements::InstallSessionPrerequisites();
     ElementAssetImages::SetThumbnailFinder(
         [](const KUID& kuid, int32_t size, CXAutoReference<HolvarAssetAccessor>& accessor, CXString& file) {
             return KOBFindLocalThumbnail(kuid, size, 0, accessor, file);

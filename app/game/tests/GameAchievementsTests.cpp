@@ -1,6 +1,8 @@
 // The menu bar's Achievements over a world's scripts: the achievements
 // library of the context (made on first use) shows its main window through
 // its own script method; a missing library, script or method is refused.
+// The installed library records what sessions earn and answers their
+// prerequisites.
 
 #include "GameAchievements.h"
 
@@ -10,6 +12,7 @@
 #include "objects/HolvarScriptLibrary.h"
 #include "startup/GSScriptClasses.h"
 #include "library/GSClass.h"
+#include "values/GSString.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,50 @@ class QuietLibrary isclass Library
 };
 )";
 
+// A session's own script records its achievements in the installed library:
+// each step is one LibraryCall with a token the earner issues to the library.
+constexpr const char* kEarnerSource = R"(include "library.gs"
+include "world.gs"
+
+class Earner isclass Library
+{
+  string Ask(string function, string name, string done, string goal, KUID claimed, string right, bool withToken)
+  {
+    Library achievements = World.GetLibrary(GetAsset().LookupKUIDTable("achievements"));
+    string[] s = new string[3];
+    s[0] = name;
+    s[1] = done;
+    s[2] = goal;
+    string[] rights = new string[1];
+    rights[0] = right;
+    GSObject[] o = new GSObject[2];
+    o[0] = claimed;
+    if (withToken)
+      o[1] = IssueSecurityToken(achievements.GetAsset().GetKUID(), rights);
+    return achievements.LibraryCall(function, s, o);
+  }
+
+  public string Step(int step)
+  {
+    KUID mine = GetAsset().GetKUID();
+    KUID other = GetAsset().LookupKUIDTable("other");
+    if (step == 0) return Ask("AwardAchievement", "Gold", "", "", mine, "Achievements.Award", true);
+    if (step == 1) return Ask("SetAchievementProgress", "Silver", "1", "4", mine, "Achievements.UpdateProgress", true);
+    if (step == 2) return Ask("SetAchievementProgress", "Silver", "3", "4", mine, "Achievements.Award", true);
+    if (step == 3) return Ask("SetAchievementProgress", "Silver", "0", "4", mine, "Achievements.UpdateProgress", true);
+    if (step == 4) return Ask("SetAchievementProgress", "Silver", "3", "0", mine, "Achievements.UpdateProgress", true);
+    if (step == 5) return Ask("AwardAchievement", "Gold", "", "", other, "Achievements.Award", true);
+    if (step == 6) return Ask("AwardAchievement", "Silver", "", "", mine, "Achievements.Award", false);
+    if (step == 7) return Ask("AwardAchievement", "", "", "", mine, "Achievements.Award", true);
+    if (step == 8) return Ask("AwardAchievement", "Gold", "", "", mine, "Achievements.Award", true);
+    if (step == 9) return Ask("SetAchievementProgress", "Silver", "8", "4", mine, "Achievements.UpdateProgress", true);
+    if (step == 10) return Ask("AwardAchievement", "R&D <i>", "", "", mine, "Achievements.Award", true);
+    if (step == 11) return Ask("SetAchievementProgress", "Copper", "1", "3", mine, "Achievements.UpdateProgress", true);
+    return "no such step";
+  }
+};
+)";
+
 class GameAchievementsTest : public ScriptsFixture
 {
 protected:
@@ -69,11 +116,37 @@ protected:
         (void)once;
         CopySources(std::string(VOSK_RESOURCES_DIR) + "/scripts");
         WriteFile(Scripts() + "/achievementsprobe.gs", kProbeSource);
+        WriteFile(Scripts() + "/earnerprobe.gs", kEarnerSource);
         return CoreScriptLibraryCheck() && InitScriptClasses();
     }
     static std::string Library(const std::string& name, const std::string& cls)
     {
         return "username \"" + name + "\"\nkind \"library\"\nscript \"/achievementsprobe\"\nclass \"" + cls + "\"\n";
+    }
+    // The installation's library, its script and configuration as shipped.
+    void AddInstalledLibrary()
+    {
+        const std::string installed = std::string(VOSK_RESOURCES_DIR) + "/libraries/achievements";
+        std::string config = ReadFile(installed + "/config.txt");
+        ASSERT_EQ(config.rfind("kuid <kuid:447264:1000>\n", 0), 0u) << config;
+        config = config.substr(config.find('\n') + 1);
+        WriteFile(AssetFolder(GSOInterface::kAchievementsLibrary) + "/achievements.gs",
+                  ReadFile(installed + "/achievements.gs"));
+        AddAsset(GSOInterface::kAchievementsLibrary, config, "Achievements");
+    }
+    // A string-returning script method without arguments, or one int; "<failed>" when the call fails.
+    template <typename... Args>
+    static std::string CallText(HolvarScriptContext& context, HolvarScriptLibrary* library, const char* signature,
+                                Args... args)
+    {
+        uint64_t answer = 0;
+        if (!GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context, signature, &answer,
+                                             args...))
+            return "<failed>";
+        const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(answer);
+        std::string out = !text ? "<null>" : std::string(text->text.Length() ? text->text.Text() : "", text->text.Length());
+        GSRuntime::GSReleaseReference(answer);
+        return out;
     }
 };
 
@@ -134,13 +207,7 @@ TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOth
 TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAndOffersItsWindow)
 {
     CLASSES_NEEDS_FRESH_PROCESS();
-    const std::string installed = std::string(VOSK_RESOURCES_DIR) + "/libraries/achievements";
-    std::string config = ReadFile(installed + "/config.txt");
-    ASSERT_EQ(config.rfind("kuid <kuid:447264:1000>\n", 0), 0u) << config;
-    config = config.substr(config.find('\n') + 1);
-    WriteFile(AssetFolder(GSOInterface::kAchievementsLibrary) + "/achievements.gs",
-              ReadFile(installed + "/achievements.gs"));
-    AddAsset(GSOInterface::kAchievementsLibrary, config, "Achievements");
+    AddInstalledLibrary();
     ASSERT_TRUE(Start());
 
     HolvarScriptContext context;
@@ -170,6 +237,98 @@ TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAnd
     ASSERT_TRUE(GSRuntime::GSCallScriptFunction(library->ScriptClass(), library->Header(), &context,
                                                 "$bool@Achievements::IsTrackingDisabled()", &disabled));
     EXPECT_TRUE(disabled);
+}
+
+// What a session earns is recorded by the installed library and answers the
+// prerequisites' questions: only with a token the achievement's own asset
+// issued for the right, progress only growing, none once tracking is off.
+TEST_F(GameAchievementsTest, TheInstalledLibraryRecordsWhatTheAchievementsOwnAssetReports)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID earner(500, 41, 0), other(500, 42, 0);
+    AddInstalledLibrary();
+    AddAsset(earner,
+             "username \"Earner\"\nkind \"library\"\nscript \"/earnerprobe\"\nclass \"Earner\"\n"
+             "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:500:42>\n}\n",
+             "Earner");
+    AddAsset(other, "username \"Other\"\nkind \"scenery\"\n", "Other");
+    ASSERT_TRUE(Start());
+
+    HolvarScriptContext context;
+    HolvarScriptLibrary* session = context.GetScriptLibrary(earner);
+    ASSERT_TRUE(session && session->Header() && session->ScriptClass());
+    const KUID library = GSOInterface::kAchievementsLibrary;
+    auto progress = [&](const KUID& asset, const char* name) {
+        float p = -1.0f;
+        EXPECT_TRUE(game::GameAchievements::GetProgress(context, library, asset, name, p)) << name;
+        return p;
+    };
+    EXPECT_EQ(progress(earner, "Gold"), 0.0f) << "nothing recorded yet";
+
+    struct Step
+    {
+        int step;
+        const char* answer;
+        float gold, silver;
+        const char* why;
+    };
+    const Step steps[] = {
+        {0, "true", 1.0f, 0.0f, "awarded with the award right"},
+        {1, "true", 1.0f, 0.25f, "1 of 4 with the progress right"},
+        {2, "false", 1.0f, 0.25f, "progress with the award right only"},
+        {3, "false", 1.0f, 0.25f, "progress does not go back"},
+        {4, "false", 1.0f, 0.25f, "a goal of 0"},
+        {5, "false", 1.0f, 0.25f, "a token of its own for another asset's achievement"},
+        {6, "false", 1.0f, 0.25f, "no token"},
+        {7, "false", 1.0f, 0.25f, "no name"},
+        {8, "false", 1.0f, 0.25f, "already earned"},
+        {9, "true", 1.0f, 1.0f, "8 of 4 is earned, no more"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(CallText(context, session, "$string@Earner::Step(int)", s.step), s.answer) << s.why;
+        EXPECT_EQ(progress(earner, "Gold"), s.gold) << s.why;
+        EXPECT_EQ(progress(earner, "Silver"), s.silver) << s.why;
+    }
+    EXPECT_EQ(progress(other, "Gold"), 0.0f) << "the other asset earned nothing";
+    EXPECT_EQ(progress(KUID::Null(), "Gold"), 0.0f);
+    std::string shown;
+    ASSERT_TRUE(game::GameAchievements::GetDisplayName(context, library, earner, "Silver", shown));
+    EXPECT_EQ(shown, "Silver");
+
+    // The window lists each in the order first recorded, its name escaped.
+    HolvarScriptLibrary* achievements = context.GetScriptLibrary(library);
+    ASSERT_NE(achievements, nullptr);
+    EXPECT_EQ(CallText(context, session, "$string@Earner::Step(int)", 10), "true");
+    EXPECT_EQ(CallText(context, session, "$string@Earner::Step(int)", 11), "true");
+    EXPECT_EQ(CallText(context, achievements, "$string@Achievements::GetMainWindowHTML()"),
+              "<html><body><font size=4><b>Achievements</b></font><br><br>"
+              "Gold: earned<br>Silver: earned<br>R&amp;D &lt;i&gt;: earned<br>Copper: 33%<br></body></html>");
+
+    // Once tracking is off nothing more is recorded.
+    ASSERT_TRUE(game::GameAchievements::DisableTracking(context, library));
+    EXPECT_EQ(CallText(context, session, "$string@Earner::Step(int)", 1), "false");
+    EXPECT_EQ(CallText(context, achievements, "$string@Achievements::GetMainWindowHTML()"),
+              "<html><body><font size=4><b>Achievements</b></font><br><br>"
+              "Gold: earned<br>Silver: earned<br>R&amp;D &lt;i&gt;: earned<br>Copper: 33%<br>"
+              "<br><br>Achievements are not tracked in this session.</body></html>");
+}
+
+// Without the library, or with one that lacks the methods, prerequisites get no answer.
+TEST_F(GameAchievementsTest, PrerequisitesGetNoAnswerWithoutTheLibrarysMethods)
+{
+    CLASSES_NEEDS_FRESH_PROCESS();
+    const KUID quiet(500, 31, 0), unknown(500, 34, 0);
+    AddAsset(quiet, Library("Quiet", "QuietLibrary"), "Quiet");
+    ASSERT_TRUE(Start());
+    for (const KUID& library : {quiet, unknown}) {
+        HolvarScriptContext context;
+        float progress = -1.0f;
+        std::string shown = "unchanged";
+        EXPECT_FALSE(game::GameAchievements::GetProgress(context, library, quiet, "Gold", progress));
+        EXPECT_FALSE(game::GameAchievements::GetDisplayName(context, library, quiet, "Gold", shown));
+        EXPECT_EQ(progress, -1.0f);
+        EXPECT_EQ(shown, "unchanged");
+    }
 }
 
 } // namespace gameachievementstest

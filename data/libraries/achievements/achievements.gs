@@ -2,19 +2,65 @@
 // achievements.gs: the installation's achievements library. The in-game
 // menu bar's Achievements entry asks it for its window; sessions ask it for
 // the progress of the achievements they need first; the driver's time
-// shortcut switches tracking off for the session. No achievement is
-// recorded yet, so every progress is 0 and the window says so.
+// shortcut switches tracking off for the session.
+//
+// An achievement is a name within the asset that defines it. That asset's
+// own scripts record it through LibraryCall:
+//   "AwardAchievement"        strings {name}               objects {asset KUID, token}
+//   "SetAchievementProgress"  strings {name, done, goal}   objects {asset KUID, token}
+// The token is one the asset's script issued to this library with the right
+// "Achievements.Award" or "Achievements.UpdateProgress", so no other script
+// can record another asset's achievements. The answer is "true" when the
+// record changed. The record lasts as long as the world's library object.
 //
 
 include "library.gs"
 include "browser.gs"
 include "constructors.gs"
+include "htmlbuffer.gs"
 include "securitytoken.gs"
 
 class Achievements isclass Library
 {
   Browser m_window;
   bool m_trackingDisabled;
+  // One entry per achievement: its asset's KUID text without the version,
+  // its name (exact: soup tags would fold its case) and progress, 0 to 1.
+  string[] m_assets = new string[0];
+  string[] m_names = new string[0];
+  float[] m_progress = new float[0];
+
+  int Find(string asset, string name)
+  {
+    int i;
+    for (i = 0; i < m_names.size(); ++i)
+      if (m_assets[i] == asset and m_names[i] == name)
+        return i;
+    return -1;
+  }
+
+  // The window's page: every recorded achievement, earned or in progress.
+  // Names come from other assets' scripts, so they are escaped.
+  public string GetMainWindowHTML(void)
+  {
+    HTMLBuffer page = HTMLBufferStatic.Construct();
+    page.Print("<html><body><font size=4><b>Achievements</b></font><br><br>");
+    int i;
+    for (i = 0; i < m_names.size(); ++i)
+    {
+      page.Escape(m_names[i]);
+      if (m_progress[i] >= 1.0)
+        page.Print(": earned<br>");
+      else
+        page.Print(": " + (int)(m_progress[i] * 100.0) + "%<br>");
+    }
+    if (m_names.size() == 0)
+      page.Print("No achievements have been earned yet.");
+    if (m_trackingDisabled)
+      page.Print("<br><br>Achievements are not tracked in this session.");
+    page.Print("</body></html>");
+    return page.AsString();
+  }
 
   public void DisplayMainWindow(void)
   {
@@ -22,16 +68,18 @@ class Achievements isclass Library
     if (!m_window or !m_window.GetWindowVisible())
       m_window = Constructors.NewBrowser();
     m_window.SetWindowRect(200, 150, 600, 400);
-    string text = "<html><body><font size=4><b>Achievements</b></font><br><br>No achievements have been earned yet.";
-    if (m_trackingDisabled)
-      text = text + "<br><br>Achievements are not tracked in this session.";
-    m_window.LoadHTMLString(GetAsset(), text + "</body></html>");
+    m_window.LoadHTMLString(GetAsset(), GetMainWindowHTML());
   }
 
   // How far the achievement of that asset and name has come, 0 to 1.
   public float GetAchievementProgress(KUID kuid, string name)
   {
-    return 0.0;
+    if (!kuid)
+      return 0.0;
+    int i = Find(kuid.GetBaseString(), name);
+    if (i < 0)
+      return 0.0;
+    return m_progress[i];
   }
 
   public string GetAchievementDisplayName(KUID kuid, string name)
@@ -49,5 +97,65 @@ class Achievements isclass Library
   public bool IsTrackingDisabled(void)
   {
     return m_trackingDisabled;
+  }
+
+  // The KUID text of the caller's asset, when its token grants the right from that asset.
+  string CallerOf(GSObject[] objectParam, string right)
+  {
+    if (m_trackingDisabled or !objectParam or objectParam.size() < 2)
+      return "";
+    KUID kuid = cast<KUID> objectParam[0];
+    SecurityToken token = cast<SecurityToken> objectParam[1];
+    if (!kuid or !token or !Validate(token, kuid, right))
+      return "";
+    return kuid.GetBaseString();
+  }
+
+  // Progress only grows: a session that reports less has not undone what was done.
+  bool Raise(string asset, string name, float progress)
+  {
+    if (progress > 1.0)
+      progress = 1.0;
+    int i = Find(asset, name);
+    if (i < 0)
+    {
+      if (!(progress > 0.0))
+        return false;
+      i = m_names.size();
+      m_assets[i] = asset;
+      m_names[i] = name;
+    }
+    else if (!(progress > m_progress[i]))
+      return false;
+    m_progress[i] = progress;
+    return true;
+  }
+
+  public string LibraryCall(string function, string[] stringParam, GSObject[] objectParam)
+  {
+    if (function == "AwardAchievement" or function == "SetAchievementProgress")
+    {
+      bool award = function == "AwardAchievement";
+      if (!stringParam or stringParam.size() < 1 or stringParam[0] == "" or (!award and stringParam.size() < 3))
+        return "false";
+      string right = "Achievements.UpdateProgress";
+      if (award)
+        right = "Achievements.Award";
+      string asset = CallerOf(objectParam, right);
+      if (asset == "")
+        return "false";
+      float progress = 1.0;
+      if (!award)
+      {
+        float goal = Str.ToFloat(stringParam[2]);
+        if (!(goal > 0.0))
+          return "false";
+        progress = Str.ToFloat(stringParam[1]) / goal;
+      }
+      if (Raise(asset, stringParam[0], progress))
+        return "true";
+      return "false";
+    }
+    return inherited(function, stringParam, objectParam);
   }
 };
