@@ -3,6 +3,7 @@
 #include "DriveInterfaceLink.h"
 #include "driver/HolvarDriverInterface.h"
 #include "element/UIWindowSystem.h"
+#include "helppopups/DlgHelpPopupWindow.h"
 #include "hud/HolvarDriverInterfaceHUD.h"
 #include "interface/GSOInterfaceWorldHost.h"
 #include "state/W2WorldState.h"
@@ -64,7 +65,8 @@ const drive::DriveInterfaceLink* LinkOf(W2InterfaceModuleHooks& driver)
 }
 
 // The program's driving module has no message window and opens no dialogs
-// for scripts: those natives find nothing to act on here.
+// for scripts other than help pop-ups, which open in the world's own window
+// system (a drive's); the other natives find nothing to act on here.
 class AppInterfaceParts final : public GSOInterfaceModuleParts
 {
 public:
@@ -208,7 +210,16 @@ public:
     }
     void ShowGameOptions(W2WorldState&, const KUID*) override {}
     void ShowLoginDetails(W2WorldState&) override {}
-    void ShowHelpPopup(W2WorldState&, const std::string&, const KUID&, const std::string&, float, float) override {}
+    // Grouped by the asset, so a pop-up the user silenced stays silent for
+    // that asset alone. On the world's thread, which owns its windows.
+    void ShowHelpPopup(W2WorldState& world, const std::string& content, const KUID& asset, const std::string& name,
+                       float width, float height) override
+    {
+        auto* system = dynamic_cast<UIWindowSystem*>(world.GetWindowSystem());
+        if (!system)
+            return;
+        HelpPopup::ShowHelpPopup(system, content, std::string(asset.ToString().Text()), name, width, height, asset);
+    }
     void SetTooltipLevel(W2WorldState&, GameBrowser&, int32_t) override {}
     void PlaceTooltip(W2WorldState&, GameBrowser&) override {}
 };

@@ -7,7 +7,8 @@ class DriveInterfaceLink;
 
 // Installs what the Interface natives take from the program's driving
 // module and windows: the driver module's HUD, decouple mode and interface
-// switch, its panels' mini map scale, and the world's window system's size.
+// switch, its panels' mini map scale, the world's window system's size,
+// and the scripts' help pop-ups, shown in that window system.
 // A drive world's scripts reach the HUD of the module showing the drive
 // through the drive's link (ServeDriveInterface).
 void InstallInterfaceParts();

@@ -3,6 +3,7 @@
 // HUD when it serves the drive's link (on its own thread), and what they read
 // is how that HUD stood at its last serve (or what they just set).
 
+#include "AppDriveWindows.h"
 #include "AppInterfaceParts.h"
 #include "AppWorldScripts.h"
 
@@ -26,6 +27,15 @@
 #include "persistence/W2WorldFileIO.h"
 #include "results/ResultsLog.h"
 #include "streams/CXStreamHolvarAsset.h"
+#include "asset/GSOAsset.h"
+#include "controls/IRadio.h"
+#include "helppopups/DlgHelpPopupWindow.h"
+#include "index/AssetIndex.h"
+#include "static/IStatic.h"
+#include "layout/WidgetLayoutElements.h"
+#include "strings/InterfaceTextDB.h"
+#include "DrivePng.h"
+#include "files/HolvarAssetAccessorFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +65,13 @@ game class HudProbe isclass GameObject {
     return true;
   }
   public bool ButtonMenu(bool shown) { Interface.ShowDriverButtonMenu(shown); return true; }
+  public bool Help(Asset asset, int which) {
+    string item = "Coupling";
+    if (which == 1) item = "COUPLING";
+    else if (which == 2) item = "Signals";
+    Interface.ShowHelpPopup("Couple the wagons with C.", asset, item, 300.0, 120.0);
+    return true;
+  }
 };
 )";
 
@@ -318,6 +335,118 @@ TEST_F(AppInterfacePartsDrive, ADriveRunningItsScriptsResumesAndRefusesADamagedS
         told = log->Entries().front()->title.Text();
     }));
     EXPECT_EQ(told, error);
+}
+
+// A drive world's script shows a help pop-up: it opens in the drive's own
+// window system, centred, with the script's text, and is drawn over the
+// drive's picture. Closed with "DONT" ticked, the same asset's pop-up of
+// that name (in any case) shows no more, while another name still does; a
+// world without a window system shows nothing.
+TEST_F(AppInterfacePartsDrive, ADriveWorldsScriptsHelpPopUpOpensOverTheDriveUntilTheUserSilencesIt)
+{
+    ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+    // The dialogs' layouts and texts, the installation's own, as the program installs them.
+    RegisterWidgetLayoutElements();
+    InterfaceTextDB::SetFolder(CXString(VOSK_RESOURCES_DIR));
+    InterfaceTextDB::Invalidate();
+    CXAutoReference<HolvarAssetAccessor> resources = CXAutoReference<HolvarAssetAccessor>::Adopt(
+        new HolvarAssetAccessorFolder(CXString(VOSK_RESOURCES_DIR), CXString("resources")));
+    LayoutDialogWindow::SetLayoutAccessor(resources.Get());
+    struct Unset
+    {
+        ~Unset()
+        {
+            LayoutDialogWindow::SetLayoutAccessor(nullptr);
+            InterfaceTextDB::SetFolder(CXString(""));
+            InterfaceTextDB::Invalidate();
+        }
+    } unset;
+    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
+    const KUID route(-1, 990011, 127);
+    auto popups = [](AppDriveWindows& windows) {
+        std::vector<DlgHelpPopupWindow*> found;
+        for (IElement* child = windows.FirstChild(); child; child = child->NextSibling())
+            if (auto* popup = dynamic_cast<DlgHelpPopupWindow*>(child); popup && !popup->IsWindowClosed())
+                found.push_back(popup);
+        return found;
+    };
+    {
+        drive::DriveSession plain;
+        std::string error;
+        ASSERT_TRUE(plain.Load(drive::DriveRequest(), error)) << error;
+        ASSERT_TRUE(plain.WithWorld([&](W2WorldState& world, WorldList*) { ASSERT_TRUE(m_probe.Start(world)); }));
+        EXPECT_TRUE(Call(plain, "$bool@HudProbe::Help(Asset,int)", GSOAsset::ScriptAsset(m_probe.context, route), 0));
+        EXPECT_TRUE(plain.WithWorld([&](W2WorldState&, WorldList*) {
+            m_probe.Stop();
+            m_probe.object.reset();
+        }));
+    }
+    EXPECT_TRUE(HelpPopup::ShouldShow(std::string(route.ToString().Text()), "coupling"));
+
+    drive::DriveSession session;
+    drive::DriveRequest request;
+    request.windows = &AppDriveWindows::Make;
+    std::string error;
+    ASSERT_TRUE(session.Load(request, error)) << error;
+    drive::DrivePicture picture;
+    picture.width = 800;
+    picture.height = 600;
+    picture.rgb.assign(size_t(800 * 600 * 3), 100);
+    auto pixel = [&picture](int32_t x, int32_t y) {
+        const uint8_t* p = picture.rgb.data() + (size_t(y) * 800 + size_t(x)) * 3;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    ASSERT_TRUE(session.WithWorld([&](W2WorldState& world, WorldList*) {
+        AppDriveWindows* windows = AppDriveWindows::Of(world);
+        ASSERT_NE(windows, nullptr);
+        windows->SetScreenSize(800.0f, 600.0f);
+        ASSERT_TRUE(m_probe.Start(world));
+        const auto asset = [&] { return GSOAsset::ScriptAsset(m_probe.context, route); };
+        bool called = false;
+        ASSERT_TRUE(m_probe.Run("$bool@HudProbe::Help(Asset,int)", &called, asset(), 0));
+        std::vector<DlgHelpPopupWindow*> open = popups(*windows);
+        ASSERT_EQ(open.size(), 1u);
+        DlgHelpPopupWindow* popup = open[0];
+        ASSERT_NE(popup->GetTextElement(), nullptr) << "a plain text";
+        EXPECT_STREQ(popup->GetTextElement()->GetText().Text(), "Couple the wagons with C.");
+        EXPECT_NEAR((popup->left + popup->right) / 2.0f, 400.0f, 0.5f);
+        EXPECT_NEAR((popup->top + popup->bottom) / 2.0f, 300.0f, 0.5f);
+        EXPECT_GE(popup->Width(), 300.0f);
+        EXPECT_GE(popup->Height(), 120.0f);
+        EXPECT_TRUE(windows->DrawOver(picture));
+        // Its text in white near its top, and nothing drawn outside it.
+        int inside = 0, outside = 0, white = 0;
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x) {
+                const std::vector<int> p = pixel(x, y);
+                if (p == std::vector<int>{100, 100, 100})
+                    continue;
+                const bool in = x >= popup->left && x < popup->right && y >= popup->top && y < popup->bottom;
+                ++(in ? inside : outside);
+                if (in && y < popup->top + 30 && p[0] > 200 && p[1] > 200 && p[2] > 200)
+                    ++white;
+            }
+        EXPECT_GT(inside, 100) << "the pop-up is drawn";
+        EXPECT_GT(white, 20) << "its text";
+        EXPECT_EQ(outside, 0);
+
+        // Closed with the box ticked: silenced for this asset and name.
+        auto* dont = dynamic_cast<IRadio*>(popup->Find("DONT"));
+        ASSERT_NE(dont, nullptr);
+        dont->SetChecked(true);
+        popup->Close();
+        ASSERT_TRUE(m_probe.Run("$bool@HudProbe::Help(Asset,int)", &called, asset(), 1));
+        EXPECT_TRUE(popups(*windows).empty()) << "silenced";
+        ASSERT_TRUE(m_probe.Run("$bool@HudProbe::Help(Asset,int)", &called, asset(), 2));
+        EXPECT_EQ(popups(*windows).size(), 1u) << "another name shows";
+        for (DlgHelpPopupWindow* left : popups(*windows))
+            left->Close();
+        m_probe.Stop();
+        m_probe.object.reset();
+    }));
+    EXPECT_FALSE(HelpPopup::ShouldShow(std::string(route.ToString().Text()), "coupling"));
+    EXPECT_TRUE(HelpPopup::ShouldShow(std::string(route.ToString().Text()), "signals"));
+    AssetIndex::Global().DeleteSettingsSection(HelpPopup::kSection);
 }
 
 // The link keeps a bounded backlog for a drive nobody serves, oldest
