@@ -12,6 +12,7 @@
 #include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,6 +37,7 @@ MOJunction::MOJunction(MapKindWorld* world, SpecReference spec)
 
 MOJunction::~MOJunction()
 {
+    LeaveOverlays();
     if (TrackVertex* v = GetVertex())
         if (v->GetJunctionObject() == this)
             v->SetJunctionObject(nullptr);
@@ -195,11 +197,92 @@ bool MOJunction::OnUserActivate()
     return m_wayCount > 1 && UserRequestToggle();
 }
 
+bool MOJunction::OnUserClick(const Zel::Ray&)
+{
+    return OnUserActivate();
+}
+
+void MOJunction::OnAddToList()
+{
+    MOTrackside::OnAddToList();
+    if (m_overlays || !GetMapKindWorld())
+        return;
+    m_overlays = GetMapKindWorld()->GetJunctionOverlays();
+    if (m_overlays)
+        m_overlays->Levers().insert(this);
+}
+
+void MOJunction::OnRemoveFromList()
+{
+    LeaveOverlays();
+    MOTrackside::OnRemoveFromList();
+}
+
+void MOJunction::LeaveOverlays()
+{
+    // The world lets its overlays go after its objects; a manager it no
+    // longer has is not touched.
+    if (m_overlays && GetMapKindWorld() && GetMapKindWorld()->GetJunctionOverlays() == m_overlays)
+        m_overlays->Levers().erase(this);
+    m_overlays = nullptr;
+}
+
+MOJunction::OverlayView MOJunction::ViewAtDistance(float distance)
+{
+    OverlayView view;
+    if (!(distance > 0.0f))
+        return view;
+    const float g = 1.0f / distance;
+    view.scale = g > 0.003f ? std::clamp(0.002f / (g - 0.003f), 0.6f, 0.8f) : 0.6f;
+    if (g > 0.003f)
+        view.visibility = g > 0.01f ? 0.01f / g : (g < 0.005f ? 0.005f / g : 1.0f);
+    return view;
+}
+
+Zel::Vector3 MOJunction::GetOverlayPosition()
+{
+    const float* at = GetRenderPosition();
+    return {at[0], at[1], at[2]};
+}
+
+JunctionOverlayLever::Step MOJunction::ArrowStep(float pulse, float iconScale, const Zel::Vector3& camera,
+                                                 JunctionOverlayData* records)
+{
+    const Zel::Vector3 at = GetOverlayPosition();
+    const Zel::Vector3 toLever{at.x - camera.x, at.y - camera.y, at.z - camera.z};
+    const OverlayView view = ViewAtDistance(
+        std::sqrt(toLever.x * toLever.x + toLever.y * toLever.y + toLever.z * toLever.z));
+    Step step;
+    step.opacity = view.visibility;
+    step.iconAlpha = view.scale;
+    step.iconSize = view.visibility > 0.0f ? view.scale * iconScale : 0.0f;
+    if (view.visibility <= 0.0f)
+        return step;
+    const MapKindWorld* world = GetMapKindWorld();
+    const double now = world ? world->GetGlobalTime() : 0.0;
+    const double latency = world ? world->GetReplicationLatency() : 0.0;
+    const std::vector<Arrow> arrows =
+        GetOverlayArrows(pulse, iconScale, view.scale, view.visibility, IsCameraTargetActive(), now, latency);
+    for (size_t i = 0; i < arrows.size() && i < 3; ++i) {
+        const Arrow& a = arrows[i];
+        float* w = records[i].words;
+        w[0] = a.colour[0], w[1] = a.colour[1], w[2] = a.colour[2], w[3] = a.alpha;
+        w[4] = at.x, w[5] = at.y, w[6] = at.z + 1.4f;
+        w[7] = a.size;
+        const Zel::Vector3 local = a.direction == 0 ? Zel::Vector3{-1.0f, 0.0f, 0.0f}
+                                   : a.direction == 2 ? Zel::Vector3{1.0f, 0.0f, 0.0f}
+                                                                    : Zel::Vector3{0.0f, 0.0f, 1.0f};
+        const Zel::Vector3 d = GetOrientation().RotateVector(local);
+        w[8] = d.x, w[9] = d.y, w[10] = d.z;
+    }
+    return step;
+}
+
 std::string MOJunction::GetHintKey() const
 {
     if (!GetManualControl())
         return "$junction_tooltip_no_manual_control";
-    if (IsLockedForUser())
+    if (JunctionBase::IsLockedForUser())
         return CountTrainPermits() > 0 ? "$junction_tooltip_has_moving_train" : "$junction_tooltip_has_ai_permit";
     return std::string();
 }

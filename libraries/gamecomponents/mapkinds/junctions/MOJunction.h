@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/JunctionBase.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "trackside/MOTrackside.h"
 
 #include <cstdint>
@@ -28,8 +29,11 @@ class MOJunctionAssetSpec;
 //   i32 code 101: u8 pending direction, u8 direction
 //   i32 code 102: the junction's state record (8 bytes, JunctionStateRecord)
 //
+// In a list the lever shows its arrows, spot and lock in the world's
+// junction overlays, and a click on it throws the junction.
+//
 // World thread only; no lock.
-class MOJunction : public MOTrackside, public JunctionBase
+class MOJunction : public MOTrackside, public JunctionBase, public JunctionOverlayLever
 {
 public:
     static constexpr uint32_t kClassId = 0x6A6E4F62; // "jnOb"
@@ -69,6 +73,10 @@ public:
     bool RequestDirection(int32_t direction);
     // A user's click: toggles when there is more than one way.
     bool OnUserActivate();
+    bool OnUserClick(const Zel::Ray& ray) override;
+    // The lever joins the world's junction overlays while in a list.
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
     // The tooltip key of why the junction cannot be thrown, or empty.
     std::string GetHintKey() const;
     // A ray from origin along the unit direction passing within 4 m of the
@@ -86,6 +94,27 @@ public:
     // visibility and scale come from the camera (the caller's projection).
     std::vector<Arrow> GetOverlayArrows(float pulse, float size, float scale, float visibility,
                                         bool cameraTargetActive, double now, double latency) const;
+
+    // How an overlay icon at a distance from the camera is seen: its
+    // visibility (0 beyond about 333 m, fading under 100 m) and its scale
+    // (0.6 to 0.8).
+    struct OverlayView
+    {
+        float visibility = 0.0f;
+        float scale = 0.6f;
+    };
+    static OverlayView ViewAtDistance(float distance);
+
+    // The overlays' face: the lever's render position, its arrows from the
+    // camera's position (directions 0, 2, 1 as GetOverlayArrows gives them,
+    // 1.4 m above the lever, turned by its orientation), its junction's ways
+    // and lock.
+    Zel::Vector3 GetOverlayPosition() override;
+    Step ArrowStep(float pulse, float iconScale, const Zel::Vector3& camera, JunctionOverlayData* records) override;
+    int32_t GetBranchCount() override { return m_wayCount; }
+    bool IsLockedForUser() override { return JunctionBase::IsLockedForUser(); }
+    // No camera follows a lever yet.
+    bool IsCameraTargetActive() override { return false; }
 
     // The junction-direction stream.
     void LoadJunctionDirectionData(CXStream& stream) override;
@@ -116,7 +145,10 @@ private:
     void OnMeshObjectEmbedded() override { ShowChosenMesh(); }
     void ShowChosenMesh();
 
+    void LeaveOverlays();
+
     Services m_services{this};
+    JunctionOverlayManager* m_overlays = nullptr;
     MOJunctionAssetSpec* m_spec = nullptr;
     int32_t m_vertexId = -1;
     int32_t m_wayCount = 0;

@@ -14,6 +14,9 @@
 class MapKindWorld;
 class W2WorldState;
 struct LayerOperation;
+namespace Zel {
+class Ray;
+} // namespace Zel
 
 // The spec side's flag word and dig-hole bytes, copied into every object of
 // the spec at construction.
@@ -137,6 +140,10 @@ public:
 
     // Right after construction and when the kind's meshes change.
     virtual void OnCreated() {}
+    // The user clicked the object in the view (ray: the picked pixel's, in
+    // render space, its direction a unit vector): true when the kind acted
+    // on it (a lever thrown, a turntable sent on). Most kinds take no click.
+    virtual bool OnUserClick(const Zel::Ray& /*ray*/) { return false; }
     // The script node is attached to a router: the object's messages can go out.
     bool HasRouter() const { return router != nullptr; }
     int32_t GetScriptNode() const { return int32_t(nodeId); }

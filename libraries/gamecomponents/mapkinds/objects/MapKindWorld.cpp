@@ -46,6 +46,11 @@ MapKindWorld::~MapKindWorld()
     }
 }
 
+JunctionOverlayManager* MapKindWorld::GetJunctionOverlays() const
+{
+    return m_world ? m_world->GetJunctionOverlays() : nullptr;
+}
+
 MapKindWorld* MapKindWorld::Find(const W2WorldState* world)
 {
     MapKindWorldLocal::Registry& r = MapKindWorldLocal::Worlds();

@@ -17,6 +17,7 @@ class GSGameObject;
 class GSObjectReference;
 } // namespace GSRuntime
 class JunctionBase;
+class JunctionOverlayManager;
 class LayerTable;
 class TagContainer;
 class MapKindBase;
@@ -134,6 +135,17 @@ public:
     }
     // Whether a peer has joined the game as a client.
     virtual bool IsJoinedClient(uint32_t /*peer*/) const { return false; }
+    // The replication manager's latency estimate in seconds: how long a
+    // client's request may wait for the host's answer before its arrow stops
+    // showing it (0 outside a multiplayer game).
+    virtual double GetReplicationLatency() const { return 0.0; }
+
+    // The icons drawn over the world (junction levers' and turntables'
+    // arrows): the world state's, null without one.
+    virtual JunctionOverlayManager* GetJunctionOverlays() const;
+    // The size of the world's interface icons and click targets (1 unless a
+    // driver interface scales them).
+    virtual float GetInterfaceScale() const { return 1.0f; }
     // The object's meshes and their attachment points (the mesh layer
     // answers; without one no meshes are ready and no point is found).
     virtual bool AreMeshesReady(const MapKindBase& /*object*/) const { return false; }

@@ -130,6 +130,7 @@ public:
     void UpdateJunctionLeverMeshes();
     // A click on the object while driving: its first junction toggles. False without one.
     bool OnUserClick();
+    bool OnUserClick(const Zel::Ray&) override { return OnUserClick(); }
     // The junctions' part of the world's junction-direction stream:
     // u32 version 0, u32 J, J x (u8 1 and the junction's state, or u8 0).
     void SaveJunctionDirectionData(CXStream& stream) override;

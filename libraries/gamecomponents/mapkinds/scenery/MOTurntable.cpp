@@ -1,5 +1,7 @@
 #include "scenery/MOTurntable.h"
 
+#include "geometry/ZelGeometry.h"
+
 #include "containers/TagContainer.h"
 #include "graph/TrackVertex.h"
 #include "graph/WorldCel.h"
@@ -167,6 +169,7 @@ MOTurntable::MOTurntable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
 
 MOTurntable::~MOTurntable()
 {
+    LeaveOverlays();
     m_listNode.Unlink();
     if (GetMapKindWorld())
         GetMapKindWorld()->RemoveReplicationNode(*this);
@@ -177,6 +180,116 @@ std::string MOTurntable::GetDefaultName() const
     char text[40];
     std::snprintf(text, sizeof text, "Turntable %2d", int32_t(GetId()));
     return text;
+}
+
+void MOTurntable::OnAddToList()
+{
+    MOSceneryWithTrack::OnAddToList();
+    if (m_overlays || !GetMapKindWorld())
+        return;
+    m_overlays = GetMapKindWorld()->GetJunctionOverlays();
+    if (m_overlays)
+        m_overlays->Turntables().insert(this);
+}
+
+void MOTurntable::OnRemoveFromList()
+{
+    LeaveOverlays();
+    MOSceneryWithTrack::OnRemoveFromList();
+}
+
+void MOTurntable::LeaveOverlays()
+{
+    // The world lets its overlays go after its objects; a manager it no
+    // longer has is not touched.
+    if (m_overlays && GetMapKindWorld() && GetMapKindWorld()->GetJunctionOverlays() == m_overlays)
+        m_overlays->Turntables().erase(this);
+    m_overlays = nullptr;
+}
+
+Zel::Vector3 MOTurntable::ToRender(const Zel::Vector3& local) const
+{
+    const Zel::Vector3 turned = GetOrientation().RotateVector(local);
+    const float* at = GetRenderPosition();
+    return {at[0] + turned.x, at[1] + turned.y, at[2] + turned.z};
+}
+
+bool MOTurntable::IsRequestPending(bool forward) const
+{
+    if (HasAuthority() || m_requestTime == 0.0 || !GetMapKindWorld())
+        return false;
+    const MapKindWorld* world = GetMapKindWorld();
+    if (!(world->GetGlobalTime() < m_requestTime + 1.5 * world->GetReplicationLatency()))
+        return false;
+    const float d = GetStopDelta(m_requestedStop);
+    return forward ? d > kMoving : d < -kMoving;
+}
+
+bool MOTurntable::IsForwardRequestPending() const
+{
+    return IsRequestPending(true);
+}
+
+bool MOTurntable::IsBackwardRequestPending() const
+{
+    return IsRequestPending(false);
+}
+
+bool MOTurntable::OnUserClick(const Zel::Ray& ray)
+{
+    const float s = GetMapKindWorld() ? GetMapKindWorld()->GetInterfaceScale() : 1.0f;
+    const Zel::Vector3 previous = ToRender({-10.0f * s, 0.0f, 3.0f * s});
+    const Zel::Vector3 next = ToRender({10.0f * s, 0.0f, 3.0f * s});
+    const float toPrevious = ray.DistanceToPoint(previous), toNext = ray.DistanceToPoint(next);
+    const bool hitPrevious = toPrevious < 3.0f, hitNext = toNext < 3.0f;
+    bool forward = hitNext;
+    if (hitPrevious && hitNext) {
+        const auto fromOrigin = [&](const Zel::Vector3& p) {
+            const Zel::Vector3 d{p.x - ray.origin.x, p.y - ray.origin.y, p.z - ray.origin.z};
+            return d.x * d.x + d.y * d.y + d.z * d.z;
+        };
+        forward = fromOrigin(next) <= fromOrigin(previous);
+    } else if (!hitPrevious && !hitNext) {
+        return false;
+    }
+    if (forward)
+        MoveToNextStop();
+    else
+        MoveToPrevStop();
+    return true;
+}
+
+bool MOTurntable::BuildArrowOverlays(float x, float opacity, JunctionOverlayData records[2]) const
+{
+    if (opacity < 0.001f)
+        return false;
+    const bool pending[2] = {IsBackwardRequestPending(), IsForwardRequestPending()};
+    const bool moving[2] = {m_remaining < -kMoving, m_remaining > kMoving};
+    for (int side = 0; side < 2; ++side) {
+        const float sign = side == 0 ? -1.0f : 1.0f;
+        float* w = records[side].words;
+        w[0] = moving[side] ? 0.0f : 1.0f;
+        w[1] = moving[side] ? 1.0f : (pending[side] ? 0.8f : 0.0f);
+        w[2] = 0.0f;
+        w[3] = opacity;
+        const Zel::Vector3 at = ToRender({sign * 4.0f * x, 0.0f, 5.0f * x});
+        w[4] = at.x, w[5] = at.y, w[6] = at.z;
+        w[7] = 3.0f * x;
+        const Zel::Vector3 d = GetOrientation().RotateVector({sign, 0.0f, 0.0f});
+        w[8] = d.x, w[9] = d.y, w[10] = d.z;
+        w[11] = -sign;
+    }
+    return true;
+}
+
+bool MOTurntable::ArrowStep(const Zel::Vector3& camera, float iconScale, JunctionOverlayData* records)
+{
+    const float* at = GetRenderPosition();
+    const float dx = at[0] - camera.x, dy = at[1] - camera.y, dz = at[2] - camera.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float q = distance > 0.0f ? 1.0f / distance : 1.0f;
+    const float opacity = q > 0.005f ? 1.0f : (q > 0.003f ? (q - 0.003f) / 0.002f : 0.0f);
+    return BuildArrowOverlays(iconScale, opacity, records);
 }
 
 bool MOTurntable::HasAuthority() const

@@ -2,6 +2,7 @@
 
 #include "spec/MeshObjectSpecMixin.h"
 #include "kinds/SpecKinds.h"
+#include "overlays/JunctionOverlayManager.h"
 #include "scenery/MOSceneryWithTrack.h"
 #include "scenery/MOSceneryWithTrackSpecParams.h"
 
@@ -92,8 +93,12 @@ private:
 // Saved data is the scenery-with-track record: a loaded deck is at position
 // 0, stop 0. Replication record (type 1, sources 0x1001 and 0x1003): i32 stop.
 //
+// In a list it shows two arrows in the world's junction overlays (previous
+// to its left, next to its right), and a click near one of the two targets
+// beside it sends it to the previous or the next stop.
+//
 // World thread only; no lock.
-class MOTurntable final : public MOSceneryWithTrack
+class MOTurntable final : public MOSceneryWithTrack, public JunctionOverlayTurntable
 {
 public:
     static constexpr uint32_t kClassId = 0x74744F62; // "ttOb"
@@ -129,6 +134,24 @@ public:
     bool SetReplicationData(uint32_t source, uint32_t type, CXStream& stream);
     int32_t GetRequestedStop() const { return m_requestedStop; }
     double GetRequestTime() const { return m_requestTime; }
+    // On a client: a request that way not answered within 1.5 latencies.
+    bool IsForwardRequestPending() const;
+    bool IsBackwardRequestPending() const;
+
+    // The click targets lie 10 interface units left (previous) and right
+    // (next) of the centre, 3 up; a ray passing within 3 m of one picks it,
+    // the nearer to the ray's origin when both (next on a tie).
+    bool OnUserClick(const Zel::Ray& ray) override;
+    void OnAddToList() override;
+    void OnRemoveFromList() override;
+
+    // The two arrows at size x and an overlay opacity: previous (0) and next
+    // (1), green while moving their way, amber while a request their way is
+    // pending, else red; false, with nothing filled, below opacity 0.001.
+    bool BuildArrowOverlays(float x, float opacity, JunctionOverlayData records[2]) const;
+    // The overlays' face: the opacity fades out between 200 and 333 m from
+    // the camera.
+    bool ArrowStep(const Zel::Vector3& camera, float iconScale, JunctionOverlayData* records) override;
 
     // Script natives of "Turntable".
     static void RegisterNatives();
@@ -155,6 +178,10 @@ private:
 
     bool HasAuthority() const;
     bool HasMeshes() const;
+    bool IsRequestPending(bool forward) const;
+    // A point of the object's own frame in render space.
+    Zel::Vector3 ToRender(const Zel::Vector3& local) const;
+    void LeaveOverlays();
     bool IsStop(int32_t stop) const { return stop >= 0 && size_t(stop) < m_stops.size(); }
     void Request(int32_t stop);
     void Started(int32_t stop, float travel);
@@ -167,4 +194,5 @@ private:
     int32_t m_requestedStop = 0;
     double m_requestTime = 0.0;
     ListNode m_listNode{this};
+    JunctionOverlayManager* m_overlays = nullptr;
 };

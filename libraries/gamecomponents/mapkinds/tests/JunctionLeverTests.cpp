@@ -1,6 +1,7 @@
 #include "MapKindsTestSupport.h"
 
 #include "context/GSContext.h"
+#include "geometry/ZelGeometry.h"
 #include "graph/TrackSearch.h"
 #include "graph/TrackVertex.h"
 #include "items/WorldList.h"
@@ -45,8 +46,10 @@ public:
     {
         return logic && logic(object, result);
     }
+    JunctionOverlayManager* GetJunctionOverlays() const override { return overlays.get(); }
     std::function<bool(MapKindBase&, TagContainer&)> logic;
     std::vector<std::string> sounds;
+    std::unique_ptr<JunctionOverlayManager> overlays = std::make_unique<JunctionOverlayManager>(nullptr, nullptr);
 };
 
 const char* kLever = "kind \"mojunction\"\n";
@@ -336,4 +339,91 @@ TEST_F(JunctionLeverTest, ASignalsBlockLogicFollowsTheJunctionsDirection)
     setFor(track.straight);
     frames();
     EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
+}
+
+TEST_F(JunctionLeverTest, ALeverInAListShowsInTheOverlaysAndAClickOnItThrowsTheJunction)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    MOJunction* end = Make<MOJunction>(world, track.cel, kLever, track.trunk, 10.0f);
+    ASSERT_EQ(lever->GetWayCount(), 2);
+    ASSERT_EQ(end->GetWayCount(), 1);
+    std::set<JunctionOverlayLever*>& shown = world.overlays->Levers();
+    EXPECT_TRUE(shown.empty()) << "not before it is in a list";
+
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(lever, 12));
+    ASSERT_TRUE(list.AddWithId(end, 13));
+    EXPECT_EQ(shown, (std::set<JunctionOverlayLever*>{lever, end}));
+    list.Remove(end);
+    EXPECT_EQ(shown, (std::set<JunctionOverlayLever*>{lever}));
+
+    // The view's pick hands the click to the object it found.
+    const Zel::Ray ray(Zel::Vector3{0.0f, 0.0f, -1.0f}, Zel::Vector3{90.0f, 0.0f, 30.0f});
+    MapKindBase* picked = lever;
+    const int32_t before = lever->GetDirection();
+    EXPECT_TRUE(picked->OnUserClick(ray));
+    EXPECT_NE(lever->GetDirection(), before);
+    EXPECT_EQ(world.sounds, (std::vector<std::string>{"toggle"}));
+    EXPECT_TRUE(picked->OnUserClick(ray));
+    EXPECT_EQ(lever->GetDirection(), before) << "a second click throws it back";
+    picked = end;
+    const int32_t endBefore = end->GetDirection();
+    EXPECT_FALSE(picked->OnUserClick(ray)) << "one way: nothing to throw";
+    EXPECT_EQ(end->GetDirection(), endBefore);
+    lever->SetManualControl(false);
+    EXPECT_FALSE(lever->OnUserClick(ray)) << "not under manual control";
+    EXPECT_EQ(lever->GetDirection(), before);
+
+    objects.clear();
+    EXPECT_TRUE(shown.empty()) << "a deleted lever leaves the overlays";
+}
+
+TEST_F(JunctionLeverTest, TheLeversOverlayArrowsFadeWithTheCamerasDistance)
+{
+    SwitchTrack track;
+    LeverWorld world{&track.cel};
+    ObjectsFirst guard{objects};
+    MOJunction* lever = Make<MOJunction>(world, track.cel, kLever, track.trunk, 90.0f);
+    const float at[3] = {400.0f, 300.0f, 20.0f};
+    lever->StoreTransform(at, Zel::Quaternion());
+    lever->SetDirection(2);
+    ASSERT_EQ(lever->GetLeverDirection(), 2);
+    ASSERT_EQ(lever->GetTrackpos().forward, 1);
+    const struct
+    {
+        float distance;
+        float opacity; // the lever's visibility
+        float alphaFactor; // its scale, 0.6 to 0.8
+    } cases[] = {
+        {50.0f, 0.5f, 0.6f},    // near levers fade
+        {150.0f, 1.0f, 0.6f},
+        {250.0f, 1.25f, 0.8f},
+        {400.0f, 0.0f, 0.6f},   // beyond about 333 m: nothing
+    };
+    for (const auto& c : cases) {
+        JunctionOverlayData records[3];
+        const Zel::Vector3 camera{at[0], at[1] - c.distance, at[2]};
+        const JunctionOverlayLever::Step step = lever->ArrowStep(0.5f, 0.75f, camera, records);
+        EXPECT_NEAR(step.opacity, c.opacity, 1e-4) << c.distance;
+        EXPECT_NEAR(step.iconAlpha, c.alphaFactor, 1e-4) << c.distance;
+        if (c.opacity == 0.0f) {
+            EXPECT_EQ(step.iconSize, 0.0f);
+            EXPECT_EQ(records[0].words[7], 0.0f) << "no arrow filled";
+            continue;
+        }
+        EXPECT_NEAR(step.iconSize, c.alphaFactor * 0.75f, 1e-4) << c.distance;
+        // Directions 0 and 2; the set one (2) green, the other red.
+        const float alpha = 0.5f * c.alphaFactor * c.opacity;
+        const float expected[2][11] = {
+            {1, 0, 0, alpha, 400.0f, 300.0f, 21.4f, 1.3125f, -1, 0, 0},
+            {0, 1, 0, alpha, 400.0f, 300.0f, 21.4f, 1.3125f, 1, 0, 0},
+        };
+        for (int r = 0; r < 2; ++r)
+            for (int w = 0; w < 11; ++w)
+                EXPECT_NEAR(records[r].words[w], expected[r][w], 1e-4) << c.distance << " record " << r << " word " << w;
+        EXPECT_EQ(records[2].words[7], 0.0f) << "no straight arrow for two ways";
+    }
 }

@@ -1,7 +1,9 @@
 #include "MapKindsTestSupport.h"
 
 #include "ScriptNativeCall.h"
+#include "geometry/ZelGeometry.h"
 #include "graph/TrackVertex.h"
+#include "items/WorldList.h"
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "scenery/MOTurntable.h"
@@ -48,10 +50,18 @@ public:
     {
         sent.push_back(std::string(major) + " " + minor + " " + std::to_string(value));
     }
+    double GetGlobalTime() const override { return now; }
+    double GetReplicationLatency() const override { return latency; }
+    float GetInterfaceScale() const override { return interfaceScale; }
+    JunctionOverlayManager* GetJunctionOverlays() const override { return overlays.get(); }
     bool meshes = true;
     bool authority = true;
     float radialGap = 0.0f;
     std::vector<std::string> sent;
+    double now = 0.0;
+    double latency = 0.0;
+    float interfaceScale = 1.0f;
+    std::unique_ptr<JunctionOverlayManager> overlays = std::make_unique<JunctionOverlayManager>(nullptr, nullptr);
 };
 
 const char* kFourStops = "kind \"turntable\"\n"
@@ -273,4 +283,137 @@ TEST_F(TurntableTest, OlderAssetsWithoutAMeshTableTakeTheirMeshesFromTheModes)
 
     EXPECT_TRUE(meshesOf("holvar-build 3.0\nmode0 \"pit\"\n").empty()) << "newer assets name their meshes";
     EXPECT_TRUE(meshesOf("holvar-build 2.8\nmode0 \"pit\"\nmesh-table {\ndefault {\nmesh \"a.im\"\n}\n}\n").empty());
+}
+
+namespace {
+
+Zel::Ray DownAt(float x, float y)
+{
+    return Zel::Ray(Zel::Vector3{0.0f, 0.0f, -1.0f}, Zel::Vector3{x, y, 50.0f});
+}
+
+} // namespace
+
+TEST_F(TurntableTest, AClickNearATargetBesideTheDeckSendsItToTheNextOrPreviousStop)
+{
+    // Targets 10 interface units left (previous) and right (next) of the
+    // centre and 3 up; a ray within 3 m picks one, the nearer when both do.
+    const struct
+    {
+        float scale, x, y;
+        int32_t target; // -1: the click is not taken
+    } cases[] = {
+        {1.0f, 10.0f, 0.0f, 1},   {1.0f, -10.0f, 0.0f, 3},  {1.0f, 11.5f, 2.5f, 1}, {1.0f, 12.5f, 2.0f, -1},
+        {1.0f, 0.0f, 0.0f, -1},   {0.1f, 0.5f, 0.0f, 1},    {0.1f, -0.5f, 0.0f, 3}, {0.1f, 0.0f, 0.0f, 1},
+        {0.1f, 10.0f, 0.0f, -1},
+    };
+    for (const auto& c : cases) {
+        world.interfaceScale = c.scale;
+        Make(kFourStops);
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        table->StoreTransform(origin, Zel::Quaternion());
+        MapKindBase* clicked = table.get();
+        EXPECT_EQ(clicked->OnUserClick(DownAt(c.x, c.y)), c.target != -1) << c.scale << " " << c.x << " " << c.y;
+        if (c.target == -1) {
+            EXPECT_EQ(table->GetRemainingTravel(), 0.0f) << c.x;
+            continue;
+        }
+        EXPECT_EQ(table->GetTargetStop(), c.target) << c.scale << " " << c.x;
+        EXPECT_NEAR(table->GetRemainingTravel(), c.target == 1 ? 1.5707964f : -1.5707964f, 1e-5) << c.x;
+    }
+
+    // The targets turn with the turntable.
+    world.interfaceScale = 1.0f;
+    Make(kFourStops);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    Zel::Quaternion quarter;
+    quarter.FromEuler(0.0f, 0.0f, 1.5707964f);
+    table->StoreTransform(origin, quarter);
+    EXPECT_FALSE(table->OnUserClick(DownAt(10.0f, 0.0f)));
+    const Zel::Vector3 next = quarter.RotateVector({10.0f, 0.0f, 0.0f});
+    ASSERT_GT(std::fabs(next.y), 9.0f) << "a quarter turn about the vertical";
+    EXPECT_TRUE(table->OnUserClick(DownAt(next.x, next.y)));
+    EXPECT_EQ(table->GetTargetStop(), 1);
+}
+
+TEST_F(TurntableTest, ItsArrowsShowTheWayItMovesOrWasAskedAndItShowsInTheOverlaysWhileInAList)
+{
+    Make(kFourStops);
+    const float origin[3] = {100.0f, 200.0f, 10.0f};
+    table->StoreTransform(origin, Zel::Quaternion());
+    // Colours of the previous and the next arrow.
+    const auto colours = [&](float x = 1.0f) {
+        JunctionOverlayData records[2];
+        EXPECT_TRUE(table->BuildArrowOverlays(x, 1.0f, records));
+        std::vector<std::array<float, 3>> out;
+        for (const JunctionOverlayData& r : records)
+            out.push_back({r.words[0], r.words[1], r.words[2]});
+        return out;
+    };
+    using C = std::vector<std::array<float, 3>>;
+    const std::array<float, 3> red{1, 0, 0}, green{0, 1, 0}, amber{1, 0.8f, 0};
+    EXPECT_EQ(colours(), (C{red, red})) << "at rest";
+
+    JunctionOverlayData records[2];
+    ASSERT_TRUE(table->BuildArrowOverlays(2.0f, 0.5f, records));
+    const float expected[2][12] = {
+        {1, 0, 0, 0.5f, 92.0f, 200.0f, 20.0f, 6.0f, -1, 0, 0, 1},
+        {1, 0, 0, 0.5f, 108.0f, 200.0f, 20.0f, 6.0f, 1, 0, 0, -1},
+    };
+    for (int side = 0; side < 2; ++side)
+        for (int w = 0; w < 12; ++w)
+            EXPECT_FLOAT_EQ(records[side].words[w], expected[side][w]) << side << " word " << w;
+    EXPECT_FALSE(table->BuildArrowOverlays(1.0f, 0.0009f, records)) << "faded out";
+
+    table->MoveToStop(1);
+    EXPECT_EQ(colours(), (C{red, green})) << "moving forward";
+    RunToRest();
+    table->MoveToStop(0);
+    EXPECT_EQ(colours(), (C{green, red})) << "moving backward";
+    RunToRest();
+
+    // A client's request shows amber for 1.5 latencies, then red again.
+    world.authority = false;
+    world.latency = 0.2;
+    world.now = 50.0;
+    table->MoveToNextStop();
+    EXPECT_EQ(colours(), (C{red, amber}));
+    EXPECT_TRUE(table->IsForwardRequestPending());
+    EXPECT_FALSE(table->IsBackwardRequestPending());
+    world.now = 50.29;
+    EXPECT_EQ(colours(), (C{red, amber}));
+    world.now = 50.31;
+    EXPECT_EQ(colours(), (C{red, red}));
+    world.now = 60.0;
+    table->MoveToPrevStop();
+    EXPECT_EQ(colours(), (C{amber, red}));
+    world.authority = true;
+    EXPECT_EQ(colours(), (C{red, red})) << "the host has nothing pending";
+
+    // The overlays' step fades the arrows out from 200 m to 333 m.
+    const struct
+    {
+        float distance;
+        bool shown;
+        float opacity;
+    } steps[] = {{50.0f, true, 1.0f}, {199.0f, true, 1.0f}, {250.0f, true, 0.5f}, {340.0f, false, 0.0f}};
+    for (const auto& c : steps) {
+        JunctionOverlayData r[2];
+        const Zel::Vector3 camera{origin[0], origin[1] + c.distance, origin[2]};
+        ASSERT_EQ(table->ArrowStep(camera, 1.0f, r), c.shown) << c.distance;
+        if (c.shown) {
+            EXPECT_NEAR(r[0].words[3], c.opacity, 1e-4) << c.distance;
+        }
+    }
+
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(table.get(), 5));
+    EXPECT_EQ(world.overlays->Turntables().count(table.get()), 1u);
+    list.Remove(table.get());
+    EXPECT_TRUE(world.overlays->Turntables().empty());
+    ASSERT_TRUE(list.AddWithId(table.get(), 5));
+    list.Remove(table.get());
+    ASSERT_TRUE(list.AddWithId(table.get(), 6));
+    table.reset();
+    EXPECT_TRUE(world.overlays->Turntables().empty()) << "a deleted turntable leaves the overlays";
 }
