@@ -12,6 +12,7 @@
 #include <string>
 
 class MapKindWorld;
+class ProductQueue;
 class W2WorldState;
 struct LayerOperation;
 namespace Zel {
@@ -128,6 +129,12 @@ public:
     virtual void OnNameChanged() {}
     // The name an object without one of its own shows.
     virtual std::string GetDefaultName() const { return std::string(); }
+
+    // The object's product queues in its spec's order, and the index of the
+    // one of that name (-1 for none); the kinds with goods have them.
+    virtual size_t CountQueues() const { return 0; }
+    virtual ProductQueue* GetQueue(size_t /*index*/) const { return nullptr; }
+    virtual int32_t FindQueue(const std::string& /*name*/) const { return -1; }
     std::string GetDisplayName() const { return m_name.empty() ? GetDefaultName() : m_name; }
     // The editor's object search: a null text matches every object, an empty
     // one none; otherwise the asset's name must hold for the filter's

@@ -171,7 +171,7 @@ const void* MapKindWorld::GetStretchOwner(uint32_t id) const
     return it == m_stretchOwners.end() ? nullptr : it->second;
 }
 
-std::unique_ptr<ProductQueue> MapKindWorld::CreateProductQueue()
+std::unique_ptr<ProductQueue> MapKindWorld::CreateProductQueue(const std::string& /*name*/)
 {
     return std::make_unique<ProductQueue>();
 }

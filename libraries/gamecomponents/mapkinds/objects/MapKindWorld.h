@@ -182,11 +182,12 @@ public:
     virtual void DeleteSceneCamera(int32_t /*camera*/) {}
     // A sound event of the object's sound script ("toggle").
     virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
-    // An object's product queue: made by the world (a plain queue by
-    // default; a world with scripts makes the scripts' queue), and, once the
+    // An object's product queue of the name its spec gives: made by the
+    // world (a plain queue by default; a world with scripts makes the
+    // scripts' queue, named for them), and, once the
     // owner is in a list, attached to the world's replication under the
     // owner's list id and a sub of its own, detached before it goes.
-    virtual std::unique_ptr<ProductQueue> CreateProductQueue();
+    virtual std::unique_ptr<ProductQueue> CreateProductQueue(const std::string& name);
     virtual void AttachProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/, uint8_t /*sub*/) {}
     virtual void DetachProductQueue(ProductQueue& /*queue*/) {}
     // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).

@@ -5,6 +5,7 @@
 #include "results/VoskLogContext.h"
 #include "streams/CXStream.h"
 #include "system/CXRandomGenerator.h"
+#include "values/GSObject.h"
 #include "values/GSScriptInstance.h"
 
 #include <algorithm>
@@ -42,6 +43,12 @@ const MarrowinSpec* CategoryOf(const SpecReference& product)
 ProductAssetSpec* ProductInfo::Product() const
 {
     return product.As<ProductAssetSpec>();
+}
+
+GSRuntime::GSObjectReference* ProductQueue::GetScriptObject(GSRuntime::GSContext*)
+{
+    auto* object = dynamic_cast<GSRuntime::GSObject*>(this);
+    return object && object->instance ? object : nullptr;
 }
 
 ProductQueue::~ProductQueue()

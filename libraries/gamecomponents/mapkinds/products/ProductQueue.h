@@ -8,6 +8,11 @@
 class CXStream;
 class ProductAssetSpec;
 
+namespace GSRuntime {
+class GSContext;
+class GSObjectReference;
+} // namespace GSRuntime
+
 // One product in a queue: the product, its units and where their per-unit
 // data lies (a run of bytes for instance products, of slots for unique ones).
 struct ProductInfo
@@ -58,6 +63,10 @@ public:
     virtual void Write(CXStream& stream);
     // False (queue unchanged) for an unknown version or a damaged record.
     virtual bool Read(CXStream& stream);
+    // The queue as the scripts of the context see it, for handing out; null
+    // for a queue that is no script object. A queue made before the context
+    // existed takes its script class there on first use.
+    virtual GSRuntime::GSObjectReference* GetScriptObject(GSRuntime::GSContext* context);
 
     // Up to amount units of the product; unitData, when given, holds the new
     // units' bytes (instance) or script references (unique, as uint64_t).

@@ -104,7 +104,7 @@ MOBuildable::MOBuildable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
     }
     if (m_buildSpec)
         for (const MOBuildableSpecParams::QueueDef& def : m_buildSpec->GetQueues()) {
-            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue() : nullptr;
+            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue(def.name) : nullptr;
             if (!queue)
                 queue = std::make_unique<ProductQueue>();
             queue->SetSize(def.size);

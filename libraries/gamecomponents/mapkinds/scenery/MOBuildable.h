@@ -102,10 +102,10 @@ public:
     void OnRemoveFromList() override;
 
     // The product queues the spec names, made by the world, in its order.
-    size_t CountQueues() const { return m_queues.size(); }
-    ProductQueue* GetQueue(size_t i) const { return i < m_queues.size() ? m_queues[i].get() : nullptr; }
+    size_t CountQueues() const override { return m_queues.size(); }
+    ProductQueue* GetQueue(size_t i) const override { return i < m_queues.size() ? m_queues[i].get() : nullptr; }
     // The index of the spec's queue of that name, -1 for none.
-    int32_t FindQueue(const std::string& name) const;
+    int32_t FindQueue(const std::string& name) const override;
 
     int32_t GetBuildState() const { return m_state; }
     float GetBuildProgress() const { return m_progress; }

@@ -644,7 +644,7 @@ void MOIndustry::NativeGetProcessIOQueue(GSRuntime::GSStack* stack)
     const IOEntry* e = EntryArg(stack);
     ProductQueue* queue = e && e->queue >= 0 ? GetQueue(size_t(e->queue)) : nullptr;
     // Only a queue the world made as a script object can be handed out.
-    stack->PushNativeObject(dynamic_cast<GSRuntime::GSObjectReference*>(queue), nullptr);
+    stack->PushNativeObject(queue ? queue->GetScriptObject(GSRuntime::GSNativeSelfContext(this)) : nullptr, nullptr);
 }
 
 void MOIndustry::NativeGetProcessIOProduct(GSRuntime::GSStack* stack)

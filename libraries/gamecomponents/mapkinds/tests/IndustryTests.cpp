@@ -48,7 +48,10 @@ public:
         }
         return true;
     }
-    std::unique_ptr<ProductQueue> CreateProductQueue() override { return std::make_unique<ScriptQueue>(); }
+    std::unique_ptr<ProductQueue> CreateProductQueue(const std::string&) override
+    {
+        return std::make_unique<ScriptQueue>();
+    }
     bool script = true;
     std::vector<std::string> calls;
 };

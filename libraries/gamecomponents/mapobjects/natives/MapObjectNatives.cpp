@@ -7,6 +7,7 @@
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "objects/MapKindBase.h"
+#include "products/ProductQueue.h"
 #include "stack/GSStack.h"
 #include "startup/GSScriptStartup.h"
 #include "values/GSArray.h"
@@ -108,14 +109,40 @@ void PlaceAt(MapKindBase& o, WorldCoordinate target)
 
 void Nothing(MapKindBase&, GSStack*) {}
 
+GSRuntime::GSObjectReference* QueueObject(MapKindBase& o, size_t index)
+{
+    ProductQueue* queue = o.GetQueue(index);
+    return queue ? queue->GetScriptObject(GSRuntime::GSNativeSelfContext(&o)) : nullptr;
+}
+
+// The first queue of the name; no result for an unknown name or a queue
+// that scripts cannot see.
+void GetQueue(MapKindBase& o, GSStack* s)
+{
+    const char* name = GSRuntime::GSNativeArgText(s, 1);
+    const int32_t index = name ? o.FindQueue(name) : -1;
+    if (GSRuntime::GSObjectReference* queue = index >= 0 ? QueueObject(o, size_t(index)) : nullptr)
+        s->PushNativeObject(queue, nullptr);
+}
+
+// Every queue scripts can see, in the spec's order.
+void GetQueues(MapKindBase& o, GSStack* s)
+{
+    auto* array = new GSRuntime::GSArray(GSRuntime::GSNativeSelfContext(&o), true);
+    int64_t n = 0;
+    for (size_t i = 0; i < o.CountQueues(); ++i)
+        if (GSRuntime::GSObjectReference* queue = QueueObject(o, i))
+            array->SetReference(n++, queue->GetInstance(nullptr), true, nullptr);
+    s->PushNewArray(array);
+}
+
 const struct
 {
     const char* signature;
     Native::Function function;
 } kNatives[] = {
-    {"$ProductQueue@MapObject::GetQueue(string)", &Nothing},
-    {"$ProductQueue[]@MapObject::GetQueues()",
-     [](MapKindBase&, GSStack* s) { s->PushNewArray(new GSRuntime::GSArray(nullptr, true)); }},
+    {"$ProductQueue@MapObject::GetQueue(string)", &GetQueue},
+    {"$ProductQueue[]@MapObject::GetQueues()", &GetQueues},
     {"$string@MapObject::GetLocalisedName()",
      [](MapKindBase& o, GSStack* s) { s->PushString(GSRuntime::GSNativeSelfContext(&o), o.GetDisplayName().c_str()); }},
     {"$void@MapObject::PlaySoundScriptEvent(string)", &Nothing},

@@ -209,6 +209,19 @@ GSOProductQueue::~GSOProductQueue()
     RemoveAllVisuals();
 }
 
+GSRuntime::GSObjectReference* GSOProductQueue::GetScriptObject(GSRuntime::GSContext* owner)
+{
+    if (!instance) {
+        GSRuntime::GSClass* cls = ScriptClass();
+        if (!cls || !owner || !SetScriptClass(cls, owner))
+            return nullptr;
+    }
+    if (!m_filter.instance)
+        if (GSRuntime::GSClass* filterClass = GSOProductFilter::ScriptClass())
+            m_filter.SetScriptClass(filterClass, context);
+    return this;
+}
+
 void GSOProductQueue::RegisterNatives()
 {
     static std::once_flag once;

@@ -156,6 +156,8 @@ public:
     const GSOQueueNodeID& GetNodeID() const { return m_id; }
 
     const std::string& GetName() const { return m_name; }
+    // The name of a queue made without its owner's definition.
+    void SetName(const std::string& name) { m_name = name; }
     GSOProductFilter& Filter() { return m_filter; }
     bool IsBlockedByConflict() const;
     // Removes up to n units the filter accepts (all products without one).
@@ -200,6 +202,9 @@ public:
     void OnChanged() override;
     void Write(CXStream& stream) override;
     bool Read(CXStream& stream) override;
+    // Itself; without a script instance yet it (and its filter) first takes
+    // the class in that context. Null without the loaded class or a context.
+    GSRuntime::GSObjectReference* GetScriptObject(GSRuntime::GSContext* context) override;
 
     void NativeGetQueueSize(GSRuntime::GSStack* stack);
     void NativeSetQueueSize(GSRuntime::GSStack* stack);

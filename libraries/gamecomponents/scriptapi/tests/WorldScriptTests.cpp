@@ -118,6 +118,7 @@ game class QueueProbe isclass GameObject {
   public int Move(ProductQueue q, ProductQueue from, int n, bool commit) { return q.TransferProductFrom(from, null, n, commit); }
   public int Destroy(ProductQueue q, int n) { return q.DestroyProductMatching(null, n); }
   public string Name(ProductQueue q) { return q.GetQueueName(); }
+  public int HasFilter(ProductQueue q) { if (q.GetProductFilter()) return 1; return 0; }
 };
 )";
 
@@ -2951,6 +2952,44 @@ TEST_F(WorldScriptTest, ScriptsHoldPermitsAsPermitObjects)
     EXPECT_EQ(other.CountPermits(), 0u);
     for (GSOPermit* p : {east, again, west})
         GSRuntime::GSReleaseReference(p->GetInstance(nullptr));
+}
+
+// The world makes its objects' queues before there is a script context: a
+// queue takes its class (and its filter's) in the context that first hands it
+// out, once, and keeps the name the world gave it.
+TEST_F(WorldScriptTest, AQueueMadeBeforeTheScriptContextBecomesAScriptObjectWhenFirstHandedOut)
+{
+    GSClass* cls = ScriptLibraries::Find("queueprobe.gsl", "QueueProbe");
+    ASSERT_NE(cls, nullptr);
+    GSRuntime::GSGameObject* script = s_scripts->Make(cls);
+    GSOProductQueue queue;
+    queue.SetName("coal");
+    ASSERT_EQ(queue.instance, 0u);
+    ProductQueue& owned = queue;
+    EXPECT_EQ(owned.GetScriptObject(nullptr), nullptr) << "no context: nothing to hand out";
+    EXPECT_EQ(queue.instance, 0u);
+    ASSERT_EQ(owned.GetScriptObject(&s_scripts->context), &queue);
+    const uint64_t made = queue.instance;
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(owned.GetScriptObject(&s_scripts->context), &queue);
+    EXPECT_EQ(queue.instance, made) << "made once";
+
+    auto arg = [&] {
+        const uint64_t r = queue.GetInstance(nullptr);
+        GSRuntime::GSAddReference(r);
+        return r;
+    };
+    int32_t filter = -1;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$int@QueueProbe::HasFilter(ProductQueue)", &filter, arg()));
+    EXPECT_EQ(filter, 1) << "the queue's filter is a script object too";
+    uint64_t name = 0;
+    ASSERT_TRUE(GSRuntime::GSCallScriptFunction(cls, script->Header(), &s_scripts->context,
+                                                "$string@QueueProbe::Name(ProductQueue)", &name, arg()));
+    const auto* text = dynamic_cast<GSRuntime::GSString*>(GSRuntime::GSOwnerOf(name));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->text.Text(), "coal");
+    GSRuntime::GSReleaseReference(name);
 }
 
 // The queue natives' rules as scripts meet them: sizes never below the units

@@ -162,9 +162,12 @@ void VehicleWorld::UseRunningNumber(int32_t number, bool used)
         m_usedNumbers.erase(number);
 }
 
-std::unique_ptr<ProductQueue> VehicleWorld::CreateProductQueue()
+std::unique_ptr<ProductQueue> VehicleWorld::CreateProductQueue(const std::string& name)
 {
-    return std::make_unique<GSOProductQueue>();
+    // Made before the script context: the queue takes its class there when first handed out.
+    auto queue = std::make_unique<GSOProductQueue>();
+    queue->SetName(name);
+    return queue;
 }
 
 void VehicleWorld::AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub)

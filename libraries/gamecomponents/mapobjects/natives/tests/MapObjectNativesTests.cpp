@@ -1,5 +1,6 @@
 #include "MapObjectNatives.h"
 #include "objects/MapKindBase.h"
+#include "products/ProductQueue.h"
 #include "TestSupport.h"
 #include "args/GSNativeArgs.h"
 #include "context/GSContext.h"
@@ -32,10 +33,14 @@ namespace fs = std::filesystem;
 // classes are the installed ones.
 const char* const kStandIns[][2] = {
     {"gs.gs", "class GSObject {};\ngame class GameObject isclass GSObject {};\n"},
+    {"productqueue.gs", "include \"gs.gs\"\nclass ProductQueue isclass GSObject {};\n"},
     {"mapobject.gs", R"(include "gs.gs"
 include "worldcoordinate.gs"
 include "orientation.gs"
+include "productqueue.gs"
 game class MapObject isclass GameObject {
+  public native ProductQueue GetQueue(string name);
+  public native ProductQueue[] GetQueues();
   public native string GetLocalisedName();
   public native float GetPFXEmitterRate(int a, int b);
   public native void SetMapObjectPosition(WorldCoordinate position);
@@ -62,6 +67,9 @@ class Prog isclass GameObject {
     return m.GetMapObjectOrientation().rz;
   }
   public string Name(MapObject m) { return m.GetLocalisedName(); }
+  public ProductQueue Queue(MapObject m, string name) { return m.GetQueue(name); }
+  public int CountQueues(MapObject m) { return m.GetQueues().size(); }
+  public ProductQueue QueueAt(MapObject m, int i) { return m.GetQueues()[i]; }
 };
 )"},
 };
@@ -71,6 +79,27 @@ class Placed : public MapKindBase
 {
 public:
     Placed() : MapKindBase(nullptr, SpecReference(), MapKindSpecParams()) {}
+};
+
+// A queue the world made as a script object.
+class ScriptQueue final : public GSObject, public ProductQueue
+{
+};
+
+// A placed object with goods: its queues by name, in order.
+class Stocked : public Placed
+{
+public:
+    size_t CountQueues() const override { return queues.size(); }
+    ProductQueue* GetQueue(size_t i) const override { return i < queues.size() ? queues[i].second.get() : nullptr; }
+    int32_t FindQueue(const std::string& name) const override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].first == name)
+                return int32_t(i);
+        return -1;
+    }
+    std::vector<std::pair<std::string, std::unique_ptr<ProductQueue>>> queues;
 };
 
 const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
@@ -87,7 +116,7 @@ protected:
             fs::copy_file(kSources + "/" + name, temp / name);
         auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
         GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "worldcoordinate", "orientation", "mapobject", "prog"}) {
+        for (const char* name : {"gs", "worldcoordinate", "orientation", "productqueue", "mapobject", "prog"}) {
             GSCompileMessageList messages;
             const std::string source = std::string(name) + ".gs";
             EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
@@ -199,6 +228,70 @@ TEST_F(MapObjectScriptTest, AnObjectThatMayNotMoveKeepsItsPlaceButTakesTheHeight
                                      0, 50.0f, 60.0f, 10.0f));
     EXPECT_FLOAT_EQ(object->GetPosition().x, 1.0f);
     EXPECT_FLOAT_EQ(object->GetHeightOffset(), 7.0f);
+    context.router->RemoveNode(object.get());
+    context.router->RemoveNode(program.get());
+}
+
+TEST_F(MapObjectScriptTest, AScriptFindsTheObjectsProductQueuesByNameAndInOrder)
+{
+    GSClass* mapObject = Find("mapobject.gsl", "MapObject");
+    GSClass* prog = Find("prog.gsl", "Prog");
+    GSClass* queueClass = Find("productqueue.gsl", "ProductQueue");
+    ASSERT_NE(mapObject, nullptr);
+    ASSERT_NE(prog, nullptr);
+    ASSERT_NE(queueClass, nullptr);
+    auto program = std::make_unique<GSGameObject>();
+    Route(program.get(), prog);
+    auto object = std::make_unique<Stocked>();
+    Route(object.get(), mapObject);
+    // A plain queue (a world without scripts made it) is not handed out.
+    for (const char* name : {"coal", "plain", "gravel"}) {
+        std::unique_ptr<ProductQueue> queue;
+        if (std::string(name) == "plain") {
+            queue = std::make_unique<ProductQueue>();
+        } else {
+            auto scripted = std::make_unique<ScriptQueue>();
+            EXPECT_TRUE(scripted->SetScriptClass(queueClass, &context));
+            queue = std::move(scripted);
+        }
+        object->queues.emplace_back(name, std::move(queue));
+    }
+    const auto instanceOf = [&](size_t i) {
+        return dynamic_cast<ScriptQueue&>(*object->queues[i].second).instance;
+    };
+    const auto text = [](const char* t) { return (new GSString(nullptr, t))->GetInstance(); };
+
+    const struct
+    {
+        const char* name;
+        uint64_t queue;
+    } byName[] = {{"coal", instanceOf(0)}, {"gravel", instanceOf(2)}, {"plain", 0}, {"Coal", 0}, {"", 0}};
+    for (const auto& c : byName) {
+        uint64_t got = 1;
+        ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context,
+                                         "$ProductQueue@Prog::Queue(MapObject,string)", &got, Arg(object.get()),
+                                         text(c.name)));
+        EXPECT_EQ(got, c.queue) << c.name;
+        GSReleaseReference(got);
+    }
+
+    int32_t count = -1;
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$int@Prog::CountQueues(MapObject)", &count,
+                                     Arg(object.get())));
+    EXPECT_EQ(count, 2);
+    const uint64_t inOrder[] = {instanceOf(0), instanceOf(2)};
+    for (int32_t i = 0; i < 2; ++i) {
+        uint64_t got = 0;
+        ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$ProductQueue@Prog::QueueAt(MapObject,int)",
+                                         &got, Arg(object.get()), i));
+        EXPECT_EQ(got, inOrder[i]) << i;
+        GSReleaseReference(got);
+    }
+
+    object->queues.clear();
+    ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$int@Prog::CountQueues(MapObject)", &count,
+                                     Arg(object.get())));
+    EXPECT_EQ(count, 0) << "an object without goods gives an empty list";
     context.router->RemoveNode(object.get());
     context.router->RemoveNode(program.get());
 }
