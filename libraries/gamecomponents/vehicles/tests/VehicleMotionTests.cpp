@@ -4,6 +4,7 @@
 #include "controls/EngineControls.h"
 #include "items/WorldList.h"
 #include "physics/TrainCarPhysicsCore.h"
+#include "steam/SteamEngineControls.h"
 
 #include <cmath>
 
@@ -504,6 +505,108 @@ TEST_F(VehicleMotionTest, AStandingSteamLocomotivesStationaryLoopsSlowAsItWaits)
     wait(12.0f);
     EXPECT_EQ(made().back(), "loco_stationary_fast.wav");
     EXPECT_EQ(made().size(), 4u);
+}
+
+// A fuelled steam locomotive's exhaust is its engine-sound asset's steam
+// engine sound, given every frame its driven bogey's wheel (frame, frames,
+// the animation's length and rate), its speed and its plant: fuel,
+// regulator, boiler pressure, the safety valve's pressure as the boiler's
+// most and the beats of two cylinders of two strokes. Out of fuel or
+// derailed the exhaust is let go; with fuel again a new one is made.
+TEST_F(VehicleMotionTest, ASteamLocomotivesExhaustFollowsItsDrivenWheelsAndItsPlant)
+{
+    MOVehicle* loco = Add(kChuffingLoco, straight, 100.0f, "loco");
+    auto* plant = dynamic_cast<SteamEngineControls*>(loco->GetControls());
+    ASSERT_NE(plant, nullptr);
+    ASSERT_EQ(loco->GetBogeys().size(), 2u);
+    oBogey& driven = *loco->GetBogeys()[0];
+    ASSERT_TRUE(driven.IsDirectDrive());
+    RecordingSounds& s = world->soundLog;
+    plant->regulator = 0.4;
+    driven.SetWheelSpeed(0.5f);
+    driven.SetWheelFrame(3.0f);
+    loco->SetVelocity(4.0f);
+    loco->UpdateAfterPhysics();
+    loco->UpdateSounds(0.02f);
+    ASSERT_EQ(s.exhaustAssets, (std::vector<KUID>{kSteamSound}));
+    ASSERT_EQ(s.exhaust.size(), 1u);
+    const SteamExhaustState& e = s.exhaust.back();
+    EXPECT_TRUE(e.hasSteamModel);
+    EXPECT_FLOAT_EQ(e.engineState, float(plant->fuel));
+    EXPECT_GT(e.engineState, 0.0f);
+    EXPECT_TRUE(e.hasWheel);
+    EXPECT_FLOAT_EQ(e.wheelFrame, 3.0f);
+    EXPECT_EQ(e.wheelFrameCount, 9);
+    EXPECT_FLOAT_EQ(e.wheelAnimationLength, 8.0f / 30.0f);
+    EXPECT_FLOAT_EQ(e.wheelAnimationRate, 0.5f);
+    EXPECT_FLOAT_EQ(e.speedMetresPerSecond, 4.0f);
+    EXPECT_FLOAT_EQ(e.regulator, 0.4f);
+    EXPECT_FLOAT_EQ(e.steamPressure, float(plant->boiler->GetPressure()));
+    EXPECT_GT(e.steamPressure, 101325.0f) << "steam up";
+    EXPECT_FLOAT_EQ(e.maximumPressure, 700.0f);
+    EXPECT_EQ(e.beatsPerTurn, 4);
+
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(s.exhaust.size(), 2u) << "every frame";
+    EXPECT_EQ(s.exhaustAssets.size(), 1u) << "one exhaust";
+    plant->fuel = 0.0;
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(s.exhaustsGone, 1) << "no steam without fuel";
+    EXPECT_EQ(s.exhaust.size(), 2u);
+    plant->fuel = 100.0;
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(s.exhaustAssets.size(), 2u) << "made again";
+    loco->Derail(true, true);
+    EXPECT_EQ(s.exhaustsGone, 2) << "a derailment silences it";
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(s.exhaustAssets.size(), 2u);
+
+    // A locomotive marked steam without a steam plant, and one without driven
+    // or animated wheels, beat no exhaust.
+    MOVehicle* marked = Add(kEngineSoundLoco, straight, 300.0f, "marked");
+    marked->SetSteam(true);
+    marked->UpdateSounds(0.02f);
+    EXPECT_EQ(s.exhaustAssets.size(), 2u);
+}
+
+// The smoke stack's hiss: one looping sound of the engine-sound asset's
+// "smoke_stack_hiss.wav" (5 and 35 m, priority 1) at half volume while the
+// locomotive walks, fading to nothing from 13.5 to 14 km/h; it stops when
+// the steam does.
+TEST_F(VehicleMotionTest, TheSmokeStacksHissIsHeardAtAWalkAndFadesByFourteenKilometresAnHour)
+{
+    MOVehicle* loco = Add(kChuffingLoco, straight, 100.0f, "loco");
+    RecordingSounds& s = world->soundLog;
+    const std::string tag = "MOVehicle::UpdateSteamExhaust: ";
+    struct Case
+    {
+        float kmh;
+        float volume;
+    };
+    // Each a change the vehicle takes up (more than 0.3 m/s).
+    const Case cases[] = {{0.0f, 0.5f},   {13.5f, 0.5f}, {5.0f, 0.5f}, {13.75f, 0.25f},
+                          {20.0f, 0.0f},  {12.0f, 0.5f}, {14.0f, 0.0f}, {40.0f, 0.0f}};
+    RecordedSound* hiss = nullptr;
+    for (const Case& c : cases) {
+        loco->SetVelocity(c.kmh / 3.6f);
+        loco->UpdateAfterPhysics();
+        loco->UpdateSounds(0.02f);
+        if (!hiss) {
+            const std::vector<std::string> made = {
+                tag + "made",           tag + "sample smoke_stack_hiss.wav", tag + "at a.limfront",
+                tag + "distances 5 35", tag + "priority 1",                  tag + "loop",
+                tag + "play",
+            };
+            EXPECT_EQ(s.log, made);
+            hiss = s.lastSound;
+            ASSERT_NE(hiss, nullptr);
+        }
+        EXPECT_NEAR(hiss->volume, c.volume, 1e-4f) << c.kmh;
+    }
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), tag + "made"), 1) << "made once";
+    dynamic_cast<EngineControls*>(loco->GetControls())->fuel = 0.0;
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(s.log.back(), tag + "stop");
 }
 
 // The engine sound's peak window: the largest average of its eight slots

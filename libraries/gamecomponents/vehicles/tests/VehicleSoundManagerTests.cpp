@@ -3,6 +3,7 @@
 #include "SoundManager.h"
 #include "SoundManagerOpenAL.h"
 #include "controls/EngineControls.h"
+#include "steam/SteamEngineControls.h"
 #include "train/TrainWorld.h"
 #include "renderables/W2AttachmentPoint.h"
 #include "world/VehicleSoundManagerSounds.h"
@@ -442,6 +443,77 @@ TEST_F(VehicleSoundManagerTest, AHornSoundedBeforeTheVehicleHasItsAttachmentIsHe
     EXPECT_FALSE(loco->IsHornSounding());
     EXPECT_EQ(Tagged("MOVehicle::StartHorn").size(), 1u);
     world->sounds = &sounds;
+}
+
+} // namespace vehicletest::soundmanagertests
+
+namespace vehicletest::soundmanagertests {
+
+// A steam locomotive's exhaust on the manager, from the vehicle's
+// attachment: at a walk one piston-stroke file per beat of its driven
+// wheels (four a turn: two cylinders of two strokes), in turn; above 30 rpm
+// the recorded loop at or below the wheel speed, pitched by the ratio of
+// the two; the next loop from its speed on. Out of steam the loop and the
+// smoke stack's hiss stop.
+TEST_F(VehicleSoundManagerTest, ASteamLocomotiveBeatsPistonStrokesAtAWalkAndPlaysItsLoopsAbove)
+{
+    MOVehicle* loco = Add(kChuffingLoco, 100.0f, "loco");
+    auto* plant = dynamic_cast<SteamEngineControls*>(loco->GetControls());
+    ASSERT_NE(plant, nullptr);
+    plant->regulator = 1.0;
+    oBogey& wheel = *loco->GetBogeys()[0];
+    // The animation turns the wheels once in 8 frames at 30 a second: each
+    // unit of its speed is 225 rpm.
+    const auto turn = [&](float rpm, int frames) {
+        wheel.SetWheelSpeed(rpm / 225.0f);
+        for (int i = 0; i < frames; ++i) {
+            wheel.SetWheelFrame(std::fmod(wheel.GetWheelFrame() + 1.0f, 8.0f));
+            loco->UpdateSounds(0.02f);
+        }
+    };
+    turn(20.0f, 8);
+    for (const char* stroke : {"piston_stroke1.wav", "piston_stroke2.wav", "piston_stroke3.wav", "piston_stroke4.wav"}) {
+        SCOPED_TRACE(stroke);
+        const auto made = OfFile(stroke);
+        ASSERT_EQ(made.size(), 1u) << "one beat each in a turn";
+        EXPECT_TRUE(made[0]->IsPositioned());
+        EXPECT_FALSE(made[0]->IsLooping());
+        EXPECT_GT(made[0]->GetVolume(), 0.0f) << "regulator open, steam up";
+    }
+    EXPECT_TRUE(OfFile("steam_loop_30rpm.wav").empty());
+
+    turn(45.0f, 3);
+    const auto slow = OfFile("steam_loop_30rpm.wav");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_TRUE(slow[0]->IsLooping());
+    EXPECT_NEAR(slow[0]->GetFrequency(), 22050.0f * 45.0f / 30.0f, 2.0f);
+    EXPECT_EQ(OfFile("piston_stroke1.wav").size(), 1u) << "no strokes beside the loop";
+
+    turn(70.0f, 2);
+    const auto fast = OfFile("steam_loop_60rpm.wav");
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_GT(slow[0]->GetFadeOutRemaining(), 0) << "the slower loop fades out";
+    EXPECT_NEAR(fast[0]->GetFrequency(), 22050.0f * 70.0f / 60.0f, 2.0f);
+
+    const auto hiss = OfFile("smoke_stack_hiss.wav");
+    ASSERT_EQ(hiss.size(), 1u);
+    EXPECT_TRUE(hiss[0]->IsLooping());
+    Fuel(*loco, 0.0);
+    loco->UpdateSounds(0.02f);
+    EXPECT_EQ(fast[0]->GetQueuedSampleCount(), 0u) << "stopped";
+    EXPECT_EQ(hiss[0]->GetQueuedSampleCount(), 0u) << "stopped";
+
+    // Without its attachment the locomotive beats nothing.
+    MOVehicle* silent = Add(kChuffingLoco, 300.0f, "silent");
+    const size_t before = manager.GetSounds().size();
+    wheel.SetWheelSpeed(0.0f);
+    oBogey& silentWheel = *silent->GetBogeys()[0];
+    silentWheel.SetWheelSpeed(0.1f);
+    for (int i = 0; i < 8; ++i) {
+        silentWheel.SetWheelFrame(std::fmod(silentWheel.GetWheelFrame() + 1.0f, 8.0f));
+        silent->UpdateSounds(0.02f);
+    }
+    EXPECT_EQ(manager.GetSounds().size(), before);
 }
 
 } // namespace vehicletest::soundmanagertests

@@ -19,6 +19,8 @@
 #include "vehicle/oBogey.h"
 #include "world/VehicleWorld.h"
 
+#include "EngineSound.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +59,12 @@ inline constexpr KUID kRoad{400, 925, 0};
 inline constexpr KUID kDefaultTrack{523, 1124, 0};
 inline constexpr KUID kPantograph{400, 930, 0};
 inline constexpr KUID kTablePantograph{400, 931, 0};
+// A steam engine (the trains' fixture plant, 2 cylinders of 2 strokes), its
+// engine sound (four piston strokes, the 30 and 60 rpm loops and the smoke
+// stack's hiss) and a tank engine of both on a driven and a plain animated bogey.
+inline constexpr KUID kSteamEngine{400, 950, 0};
+inline constexpr KUID kSteamSound{400, 951, 0};
+inline constexpr KUID kChuffingLoco{400, 952, 0};
 
 // The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
 inline void PutTraincarData(const KUID& kuid)
@@ -86,7 +94,7 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -101,6 +109,7 @@ inline void EnsureVehicleAssets()
         PutTraincarData(kSteamLoco);
         PutTraincarData(kAnimatedWagon);
         PutTraincarData(kAnimatedDrivenWagon);
+        PutTraincarData(kChuffingLoco);
         return db.Ready();
     }();
     ASSERT_TRUE(once);
@@ -162,7 +171,9 @@ public:
     std::unique_ptr<VehicleSound> CreateSound(MOVehicle&, bool, const char* tag) override
     {
         log.push_back(std::string(tag) + ": made");
-        return std::make_unique<RecordedSound>(log, tag);
+        auto sound = std::make_unique<RecordedSound>(log, tag);
+        lastSound = sound.get();
+        return sound;
     }
     // Every ramping sound is made; its set-up is kept and its targets and updates recorded.
     std::unique_ptr<VehicleRampingSound> CreateRampingSound(MOVehicle&, const VehicleRampSetup& setup) override
@@ -181,6 +192,22 @@ public:
         RecordingSounds& m_owner;
         size_t m_index;
     };
+    // Every steam exhaust is made; what it is given each frame is kept.
+    std::unique_ptr<VehicleSteamExhaust> CreateSteamExhaust(MOVehicle&, const SpecReference& engineSound) override
+    {
+        exhaustAssets.push_back(engineSound ? engineSound->GetKUID() : KUID{});
+        return std::make_unique<RecordedExhaust>(*this);
+    }
+    class RecordedExhaust : public VehicleSteamExhaust
+    {
+    public:
+        explicit RecordedExhaust(RecordingSounds& owner) : m_owner(owner) {}
+        ~RecordedExhaust() override { ++m_owner.exhaustsGone; }
+        void Update(const SteamExhaustState& state) override { m_owner.exhaust.push_back(state); }
+
+    private:
+        RecordingSounds& m_owner;
+    };
     bool Has(const std::string& line) const
     {
         for (const std::string& l : log)
@@ -190,6 +217,11 @@ public:
     }
     std::vector<std::string> log;
     std::vector<VehicleRampSetup> setups;
+    // The sound made last, while its maker holds it.
+    RecordedSound* lastSound = nullptr;
+    std::vector<KUID> exhaustAssets;
+    std::vector<SteamExhaustState> exhaust;
+    int32_t exhaustsGone = 0;
     float ramps[6] = {0, 0, 0, 0, 0, 0};
     float rampSeconds[6] = {0, 0, 0, 0, 0, 0};
 };

@@ -4,6 +4,7 @@
 
 #include "products/GSOProductFilter.h"
 
+#include "EngineSound.h"
 #include "controls/EngineControls.h"
 #include "graph/TrackStretch.h"
 #include "kinds/SoundSpecs.h"
@@ -11,6 +12,8 @@
 #include "manager/KOBSpecLookup.h"
 #include "navpoints/NavPoints.h"
 #include "physics/TrainCarPhysicsCore.h"
+#include "spec/EngineSpec.h"
+#include "steam/SteamEngineControls.h"
 #include "specs/VehicleEngineFigures.h"
 #include "specs/MOVehicleAssetSpec.h"
 #include "system/CXRandomGenerator.h"
@@ -586,6 +589,72 @@ void MOVehicle::UpdateStationarySteam(float dt, const KUID& asset)
     m_stationaryPlaying = m_stationaryIndex;
 }
 
+void MOVehicle::UpdateSteamExhaust(const KUID& asset)
+{
+    const auto* steam = dynamic_cast<const SteamEngineControls*>(GetControls());
+    const std::shared_ptr<SteamEngineSpec>& model = steam ? steam->GetSteamSpec() : nullptr;
+    const oBogey* wheel = nullptr;
+    for (const oBogey* bogey : m_bogeys)
+        if (bogey->IsDirectDrive()) {
+            wheel = bogey;
+            break;
+        }
+    if (!wheel)
+        for (const oBogey* bogey : m_bogeys)
+            if (bogey->HasWheelAnimation()) {
+                wheel = bogey;
+                break;
+            }
+    if (!model || !wheel)
+        return;
+    VehicleSoundServices* sounds = m_vehicleWorld ? m_vehicleWorld->sounds : nullptr;
+    if (!m_steamExhaust && sounds)
+        m_steamExhaust = sounds->CreateSteamExhaust(*this, m_spec->GetEngineSoundSpec());
+    if (m_steamExhaust) {
+        const SteamEngineSpec::Steam& plant = model->steam;
+        SteamExhaustState state;
+        state.hasSteamModel = true;
+        state.engineState = float(steam->fuel);
+        state.hasWheel = true;
+        const uint32_t frames = wheel->GetWheelFrames(), perSecond = wheel->GetWheelFramesPerSecond();
+        state.wheelFrame = wheel->GetWheelFrame();
+        state.wheelFrameCount = int32_t(frames);
+        state.wheelAnimationLength = frames > 1 && perSecond > 0 ? float(frames - 1) / float(perSecond) : 0.0f;
+        state.wheelAnimationRate = wheel->GetWheelSpeed();
+        state.wheelAngularSpeed = float(steam->GetWheelAngularVelocity());
+        state.speedMetresPerSecond = m_velocity;
+        state.regulator = float(steam->regulator);
+        // Without a boiler the plant stands at the air's pressure.
+        state.steamPressure = steam->boiler ? float(steam->boiler->GetPressure()) : 101325.01f;
+        state.maximumPressure = float(std::max(plant.safetyValveHighPressure, plant.safetyValveLowPressure));
+        state.beatsPerTurn = plant.numberCylinders * plant.numberPowerStrokes - model->coincidentStrokes;
+        m_steamExhaust->Update(state);
+    }
+    // The blower's hiss at the chimney, heard at a walk and gone by 14 km/h.
+    if (!m_smokeStackHiss) {
+        m_smokeStackHiss = MakeSound(true, "MOVehicle::UpdateSteamExhaust", asset, "smoke_stack_hiss.wav",
+                                     "a.limfront");
+        if (m_smokeStackHiss) {
+            m_smokeStackHiss->SetDistances(5.0f, 35.0f);
+            m_smokeStackHiss->SetPriority(1);
+            m_smokeStackHiss->SetVolume(0.5f);
+            m_smokeStackHiss->SetLooping(true);
+            m_smokeStackHiss->Play();
+        }
+    }
+    if (m_smokeStackHiss)
+        m_smokeStackHiss->SetVolume(std::clamp(4.0f - (m_speed * 3.6f - 10.0f), 0.0f, 0.5f));
+}
+
+void MOVehicle::StopSteamExhaust()
+{
+    m_steamExhaust.reset();
+    if (m_smokeStackHiss) {
+        m_smokeStackHiss->Stop();
+        m_smokeStackHiss.reset();
+    }
+}
+
 void MOVehicle::PeakWindow::Add(double now, float sample)
 {
     const double k = length > 0.0f ? (now - start) / double(length) * kSlots : double(kSlots) + 1.0;
@@ -623,6 +692,8 @@ void MOVehicle::SetUpRampingSounds()
         return;
     for (std::unique_ptr<VehicleRampingSound>& ramp : m_ramps)
         ramp.reset();
+    // The exhaust is made afresh on the new services as it beats.
+    StopSteamExhaust();
     m_rampServices = sounds;
     if (!sounds || !m_spec)
         return;
@@ -734,8 +805,12 @@ void MOVehicle::UpdateSounds(float dt)
             m_enginePlayer->Stop();
             m_enginePlayer.reset();
         }
-        if (fuelled && engineSound)
+        if (fuelled && engineSound) {
             UpdateStationarySteam(dt, engineSound->GetKUID());
+            UpdateSteamExhaust(engineSound->GetKUID());
+        } else {
+            StopSteamExhaust();
+        }
     }
     if (train->IsHornSounding() && !m_hornSounding)
         StartHorn();

@@ -18,6 +18,7 @@ class TrainDriver;
 class VehicleRampingSound;
 class VehicleSound;
 class VehicleSoundServices;
+class VehicleSteamExhaust;
 class VehicleWorld;
 class oBogey;
 class oCoupling;
@@ -396,6 +397,12 @@ private:
     // A fuelled steam locomotive standing still: its engine sound asset's
     // stationary loops, fast after 30 s, medium after 90 s, slow after 150 s.
     void UpdateStationarySteam(float dt, const KUID& asset);
+    // A fuelled steam locomotive's exhaust, beating with its wheels (the
+    // driven bogey's, else the first animated one's; none without), and the
+    // hiss of its smoke stack at a walk.
+    void UpdateSteamExhaust(const KUID& asset);
+    // Without steam (no fuel, derailed) the exhaust and the hiss fall silent.
+    void StopSteamExhaust();
 
     VehicleWorld* m_vehicleWorld;
     MOVehicleAssetSpec* m_spec;
@@ -478,6 +485,8 @@ private:
     std::unique_ptr<VehicleSound> m_enginePlayer;
     std::unique_ptr<VehicleSound> m_safetyValvePlayer;
     std::unique_ptr<VehicleSound> m_stationaryPlayer;
+    std::unique_ptr<VehicleSteamExhaust> m_steamExhaust;
+    std::unique_ptr<VehicleSound> m_smokeStackHiss;
     // Seconds standing with steam up; the stationary loop due (-1 none) and the one made.
     float m_stationaryTime = 0.0f;
     int32_t m_stationaryIndex = -1;

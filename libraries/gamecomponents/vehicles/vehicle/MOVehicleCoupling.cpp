@@ -350,6 +350,7 @@ bool MOVehicle::Derail(bool forced, bool requester)
         m_enginePlayer->Stop();
         m_enginePlayer.reset();
     }
+    StopSteamExhaust();
     SetRampTarget(1, -10.0f);
     Trackpos none;
     none.forward = 0;

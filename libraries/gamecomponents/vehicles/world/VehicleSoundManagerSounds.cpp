@@ -1,9 +1,11 @@
 #include "world/VehicleSoundManagerSounds.h"
 
+#include "EngineSound.h"
 #include "MeshObject.h"
 #include "RampingSound.h"
 #include "SoundManager.h"
 #include "files/HolvarAssetAccessor.h"
+#include "kinds/SoundSpecs.h"
 #include "manager/KOBSpecLookup.h"
 #include "spec/HolvarBaseSpec.h"
 #include "text/CXString.h"
@@ -206,6 +208,60 @@ private:
     float m_target = 0.0f;
 };
 
+// The steam engine sound on the vehicle's attachment. The engine sound
+// drops its loop handle without stopping it, so the loop is stopped here
+// whenever the sound goes.
+class ManagedSteamExhaust final : public VehicleSteamExhaust
+{
+public:
+    ManagedSteamExhaust(MOVehicle& vehicle, SpecReference spec, VehicleSoundManagerSounds::ManagerLookup manager,
+                        W2RenderWorld* world, VehicleSoundManagerSounds::AttachmentLookup attachments)
+        : m_vehicle(vehicle), m_spec(std::move(spec)), m_manager(std::move(manager)), m_world(world),
+          m_attachments(std::move(attachments))
+    {
+    }
+    ~ManagedSteamExhaust() override { Drop(); }
+
+    void Update(const SteamExhaustState& state) override
+    {
+        W2AttachmentPoint* body = m_attachments ? m_attachments(m_vehicle) : nullptr;
+        if (body != m_body) {
+            // Its sounds hang on the old attachment, which may have gone.
+            Drop();
+            m_body = body;
+        }
+        if (!m_body)
+            return;
+        if (!m_sound) {
+            SoundManager* manager = m_manager ? m_manager() : nullptr;
+            if (!manager)
+                return;
+            m_sound = std::make_unique<SteamEngineSound>(m_spec);
+            m_sound->Init(manager);
+        }
+        SteamExhaustState placed = state;
+        placed.world = m_world;
+        placed.point = NamedPoint(m_body, "a.limfront").first;
+        m_sound->Update(placed);
+    }
+
+private:
+    void Drop()
+    {
+        if (m_sound && m_sound->GetLoop())
+            m_sound->GetLoop()->Stop();
+        m_sound.reset();
+    }
+
+    MOVehicle& m_vehicle;
+    SpecReference m_spec;
+    VehicleSoundManagerSounds::ManagerLookup m_manager;
+    W2RenderWorld* m_world;
+    VehicleSoundManagerSounds::AttachmentLookup m_attachments;
+    std::unique_ptr<SteamEngineSound> m_sound;
+    W2AttachmentPoint* m_body = nullptr;
+};
+
 } // namespace VehicleSoundManagerSoundsLocal
 
 VehicleSoundManagerSounds::VehicleSoundManagerSounds(SoundManager& manager, W2RenderWorld* world,
@@ -281,6 +337,15 @@ std::unique_ptr<TrainSound> VehicleSoundManagerSounds::CreateTrainSound(const Tr
                                                                                    m_attachments, request.loop);
     made->Place(point);
     return made;
+}
+
+std::unique_ptr<VehicleSteamExhaust> VehicleSoundManagerSounds::CreateSteamExhaust(MOVehicle& vehicle,
+                                                                                  const SpecReference& engineSound)
+{
+    if (!engineSound.As<EngineSoundSpec>())
+        return nullptr;
+    return std::make_unique<VehicleSoundManagerSoundsLocal::ManagedSteamExhaust>(vehicle, engineSound, m_manager,
+                                                                                m_world, m_attachments);
 }
 
 bool VehicleSoundManagerSounds::HasFile(const KUID& asset, const char* file)

@@ -27,6 +27,9 @@ class W2RenderWorld;
 // the vehicle has after its meshes were made again; it is quiet while the
 // vehicle has none.
 //
+// A steam locomotive's exhaust is the manager's steam engine sound, first
+// asking for the manager as the vehicle has its attachment.
+//
 // The manager outlives the vehicles' sounds. A world that starts its
 // manager only for a first sound gives a lookup, asked as each sound is
 // made; without a manager nothing is made.
@@ -57,6 +60,12 @@ public:
     // On the vehicle's attachment, moved to another vehicle's when the
     // train asks; none of a file the asset lacks.
     std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& request, MOVehicle& at) override;
+    // The manager's steam engine sound of the asset, sounding from the
+    // vehicle's "a.limfront"; made afresh (its loop stopped) on the
+    // attachment the vehicle has after its meshes were made again, quiet
+    // while it has none. Null for an asset that is no engine sound.
+    std::unique_ptr<VehicleSteamExhaust> CreateSteamExhaust(MOVehicle& vehicle,
+                                                            const SpecReference& engineSound) override;
 
     // The installed asset's accessor through its spec.
     static CXAutoReference<HolvarAssetAccessor> FindAssetAccessor(const KUID& asset);

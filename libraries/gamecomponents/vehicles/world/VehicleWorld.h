@@ -12,6 +12,8 @@
 
 class MOVehicle;
 class QueueReplication;
+class SpecReference;
+struct SteamExhaustState;
 class TrainSound;
 class TrainVehicle;
 struct TrainSoundRequest;
@@ -74,8 +76,21 @@ public:
     virtual void Update(float dt) = 0;
 };
 
-// What the vehicles need of the sound manager: sound objects and the five
-// ramping sounds. A world without one is silent.
+// A steam locomotive's exhaust as the sound manager plays it: piston
+// strokes timed to the beats of its wheels, and above a walk the recorded
+// loop of its engine-sound asset nearest the wheel speed. Letting it go
+// stops its loop.
+class VehicleSteamExhaust
+{
+public:
+    virtual ~VehicleSteamExhaust() = default;
+    // Every frame the locomotive has steam up, with its wheels, speed and plant.
+    virtual void Update(const SteamExhaustState& state) = 0;
+};
+
+// What the vehicles need of the sound manager: sound objects, the five
+// ramping sounds and a steam locomotive's exhaust. A world without one is
+// silent.
 class VehicleSoundServices
 {
 public:
@@ -91,6 +106,13 @@ public:
     // A sound a train plays at one of its vehicles (its rail joints' beat);
     // null when it is silent.
     virtual std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& /*request*/, MOVehicle& /*at*/)
+    {
+        return nullptr;
+    }
+    // The exhaust of a steam locomotive from its engine-sound asset; null
+    // when it is silent.
+    virtual std::unique_ptr<VehicleSteamExhaust> CreateSteamExhaust(MOVehicle& /*vehicle*/,
+                                                                    const SpecReference& /*engineSound*/)
     {
         return nullptr;
     }
