@@ -28,6 +28,7 @@
 #include "map/IMiniMap.h"
 #include "orders/IDriverOrderBar.h"
 #include "fonts/FontManager.h"
+#include "fonts/TTFontTexture.h"
 #include "tests/ElementTestSupport.h"
 #include "tests/LayoutTestSupport.h"
 #include "clock/AppClock.h"
@@ -2771,6 +2772,8 @@ TEST_F(GameObjectPreviewTest, TheThumbnailJobsPicturesAreThePreviewWorldsPicture
         pictures.SetSize(size.width, size.height);
         Zel::Bitmap picture;
         ASSERT_TRUE(pictures.RenderAssetPreview(asset, size.mode, picture)) << size.width;
+        // The world draws untextured; the job's target is gone once it answers.
+        EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), nullptr) << "the glyph atlas still names the job's target";
         ASSERT_EQ(picture.Width(), size.width);
         ASSERT_EQ(picture.Height(), size.height);
         size_t unlike = 0;
