@@ -16,6 +16,7 @@
 #include "image/ZelBitmap.h"
 #include "io/ZelMemoryBuffer.h"
 #include "manager/KOBSpecLookup.h"
+#include "manager/SpecsManager.h"
 #include "markers/Clickables.h"
 #include "markers/Compass.h"
 #include "EditorTestDatabase.h"
@@ -48,6 +49,7 @@
 #include "ground/Ground.h"
 #include "ground/GroundWorldMember.h"
 #include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetEdits.h"
 #include "controls/IEditBox.h"
 #include "element/ElementAssetImages.h"
 #include "ui/TextureGroup.h"
@@ -3201,7 +3203,8 @@ TEST_F(EditorGameModuleTest, EscapeLeavesAnUnchangedRouteAtOnceAndAChangedOneOnl
 {
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed);
-        TearDown();
+        // Start drops the last round's world; the fixture's render client stays
+        // installed, or the markers' textures would be made with no server's handles.
         Start(KUID::Null());
         NextPicture(0);
         OnWorld(*world, [&](GameSessionWorld& w) {
@@ -4089,7 +4092,8 @@ TEST_F(EditorGameModuleTest, TheFrameShowsTheCompassAtTheFocusAndTheTrackPointsM
     const auto yellow = [](const std::array<int32_t, 3>& c) { return c[0] > c[2] + 80 && c[1] > c[2] + 50; };
     EXPECT_TRUE(red(PixelAt(withMarkers, north.x, north.y))) << "the compass's north point";
     EXPECT_FALSE(red(PixelAt(hidden, north.x, north.y)));
-    EXPECT_TRUE(white(PixelAt(withMarkers, east.x, east.y))) << "its east point";
+    EXPECT_TRUE(white(PixelAt(withMarkers, east.x, east.y)))
+        << "its east point: " << ::testing::PrintToString(PixelAt(withMarkers, east.x, east.y));
     EXPECT_GT(Distance(PixelAt(withMarkers, east.x, east.y), PixelAt(hidden, east.x, east.y)), 40);
     size_t drawn = 0;
     for (const Spot& disc : discs)
@@ -4156,8 +4160,23 @@ TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarker
 // without them would be one colour across the point.
 TEST_F(EditorGameModuleTest, TheCompassDrawsItsFaceFromTheInstalledMarkerTextures)
 {
-    static const KUID installed = vosktest::InstallFixtureFolder(VOSK_SOURCE_DIR "/data/skins/world-markers");
-    ASSERT_EQ(installed, KUID(-1, 6258, 127));
+    // Installed for this test only: the other compass tests see the markers
+    // drawn without them, in any order and round.
+    struct Installed
+    {
+        const KUID kuid = vosktest::InstallFixtureFolder(VOSK_SOURCE_DIR "/data/skins/world-markers");
+        ~Installed()
+        {
+            if (kuid.IsNull())
+                return;
+            EXPECT_TRUE(KOBDeleteAsset(kuid, true, nullptr));
+            // The spec cache keeps a deleted asset's spec for its holders.
+            if (SpecsManager* specs = SpecsManager::Get())
+                specs->UncacheKUID(kuid);
+            KOBInvalidateSpecResolution();
+        }
+    } installed;
+    ASSERT_EQ(installed.kuid, KUID(-1, 6258, 127));
     // Earlier editors looked for it: their answer is forgotten, as a database change does.
     KOBInvalidateSpecResolution();
     Start(KUID::Null());
