@@ -471,7 +471,7 @@ TEST_F(AppVehicleReplication, AnIndustrysQueuesAreNodesOfEveryMachinesManager)
 {
     Join();
     for (Machine* m : {server.get(), client.get()}) {
-        bool nodes = false, client = false;
+        bool nodes = false, client = false, named = false;
         ASSERT_TRUE(m->Run([&] {
             ReplicationManager& manager = m->Manager();
             QueueReplication* queues = m->in->vehicles->GetQueueReplication();
@@ -484,8 +484,12 @@ TEST_F(AppVehicleReplication, AnIndustrysQueuesAreNodesOfEveryMachinesManager)
                         queues->NodeOf(*out) &&
                     queues->NodeOf(*in) != nullptr;
             client = queues && queues->IsClient();
+            // Made from the industry's records, under their names.
+            named = in && out && in->GetName() == "in" && in->GetSize() == 10 && out->GetName() == "out" &&
+                    out->GetSize() == 2;
         }));
         EXPECT_TRUE(nodes) << (m == server.get() ? "server" : "client");
+        EXPECT_TRUE(named) << (m == server.get() ? "server" : "client");
         EXPECT_EQ(client, m == this->client.get());
     }
 }

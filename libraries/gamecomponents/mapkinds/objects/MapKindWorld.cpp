@@ -1,6 +1,7 @@
 #include "objects/MapKindWorld.h"
 
 #include "products/ProductQueue.h"
+#include "containers/TagContainer.h"
 #include "objects/MapKindBase.h"
 
 #include "script/TrackScriptRouting.h"
@@ -171,7 +172,21 @@ const void* MapKindWorld::GetStretchOwner(uint32_t id) const
     return it == m_stretchOwners.end() ? nullptr : it->second;
 }
 
-std::unique_ptr<ProductQueue> MapKindWorld::CreateProductQueue(const std::string& /*name*/)
+std::vector<std::unique_ptr<ProductQueue>> MapKindWorld::CreateProductQueues(const TagContainer& queues)
 {
-    return std::make_unique<ProductQueue>();
+    return CreatePlainProductQueues(queues);
+}
+
+std::vector<std::unique_ptr<ProductQueue>> MapKindWorld::CreatePlainProductQueues(const TagContainer& queues)
+{
+    std::vector<std::unique_ptr<ProductQueue>> made;
+    for (uint64_t i = 0, n = queues.IsNull() ? 0 : queues.GetTagCount(); i < n; ++i) {
+        const TagContainer record = queues.GetSoupAt(i);
+        if (!record.IsAssigned())
+            continue;
+        auto queue = std::make_unique<ProductQueue>();
+        queue->SetSize(record.GetInt(TagContainer::MakeTagName("size"), 0));
+        made.push_back(std::move(queue));
+    }
+    return made;
 }

@@ -182,12 +182,15 @@ public:
     virtual void DeleteSceneCamera(int32_t /*camera*/) {}
     // A sound event of the object's sound script ("toggle").
     virtual void PlaySoundEvent(MapKindBase& /*object*/, const char* /*event*/) {}
-    // An object's product queue of the name its spec gives: made by the
-    // world (a plain queue by default; a world with scripts makes the
-    // scripts' queue, named for them), and, once the
+    // An object's product queues, one per record of its spec's "queues"
+    // container (each a child container named by its tag), in that order:
+    // made by the world (plain queues sized by their records by default; a
+    // world with scripts makes the scripts' queues from the whole records),
+    // and, once the
     // owner is in a list, attached to the world's replication under the
     // owner's list id and a sub of its own, detached before it goes.
-    virtual std::unique_ptr<ProductQueue> CreateProductQueue(const std::string& name);
+    virtual std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues);
+    static std::vector<std::unique_ptr<ProductQueue>> CreatePlainProductQueues(const TagContainer& queues);
     virtual void AttachProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/, uint8_t /*sub*/) {}
     virtual void DetachProductQueue(ProductQueue& /*queue*/) {}
     // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).

@@ -9,6 +9,7 @@
 #include "stack/GSStack.h"
 #include "streams/CXStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -47,8 +48,12 @@ void MOBuildableSpecParams::ReadBuildTags(const TagContainer& config)
     m_stageMeshes.clear();
     m_queues.clear();
     const TagContainer queues = config.GetSoup(TagContainer::MakeTagName("queues"));
+    m_queueRecords = queues;
     for (uint64_t i = 0, n = queues.IsNull() ? 0 : queues.GetTagCount(); i < n; ++i) {
         const TagContainer q = queues.GetSoupAt(i);
+        // A tag that is no container defines no queue.
+        if (!q.IsAssigned())
+            continue;
         QueueDef def;
         def.name = queues.GetTagName(i).TextOrEmpty();
         def.size = q.GetInt(TagContainer::MakeTagName("size"), 0);
@@ -102,14 +107,14 @@ MOBuildable::MOBuildable(MapKindWorld* world, SpecReference spec) : MOSceneryWit
         // A build of no duration has no rate: it completes on its first update.
         m_rate = duration > 0.0f && std::isfinite(duration) ? 1.0f / duration : 0.0f;
     }
-    if (m_buildSpec)
-        for (const MOBuildableSpecParams::QueueDef& def : m_buildSpec->GetQueues()) {
-            std::unique_ptr<ProductQueue> queue = world ? world->CreateProductQueue(def.name) : nullptr;
-            if (!queue)
-                queue = std::make_unique<ProductQueue>();
-            queue->SetSize(def.size);
-            m_queues.push_back(std::move(queue));
-        }
+    if (m_buildSpec) {
+        const TagContainer& records = m_buildSpec->GetQueueRecords();
+        m_queues = world ? world->CreateProductQueues(records) : MapKindWorld::CreatePlainProductQueues(records);
+        // The definitions name the queues: one each, or plain ones.
+        if (m_queues.size() != m_buildSpec->GetQueues().size() ||
+            std::find(m_queues.begin(), m_queues.end(), nullptr) != m_queues.end())
+            m_queues = MapKindWorld::CreatePlainProductQueues(records);
+    }
 }
 
 MOBuildable::~MOBuildable()

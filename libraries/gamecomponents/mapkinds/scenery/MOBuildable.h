@@ -34,11 +34,14 @@ public:
     float GetBuildDuration() const { return m_buildDuration; }
     const std::vector<int32_t>& GetStageMeshes() const { return m_stageMeshes; }
     const std::vector<QueueDef>& GetQueues() const { return m_queues; }
+    // The "queues" container the queue definitions were read from.
+    const TagContainer& GetQueueRecords() const { return m_queueRecords; }
 
 private:
     float m_buildDuration = 0.0f;
     std::vector<int32_t> m_stageMeshes;
     std::vector<QueueDef> m_queues;
+    TagContainer m_queueRecords;
 };
 
 // The spec of buildable scenery ("buildable").

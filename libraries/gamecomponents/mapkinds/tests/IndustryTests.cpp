@@ -48,9 +48,15 @@ public:
         }
         return true;
     }
-    std::unique_ptr<ProductQueue> CreateProductQueue(const std::string&) override
+    std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues) override
     {
-        return std::make_unique<ScriptQueue>();
+        std::vector<std::unique_ptr<ProductQueue>> made;
+        for (std::unique_ptr<ProductQueue>& plain : CreatePlainProductQueues(queues)) {
+            auto queue = std::make_unique<ScriptQueue>();
+            queue->SetSize(plain->GetSize());
+            made.push_back(std::move(queue));
+        }
+        return made;
     }
     bool script = true;
     std::vector<std::string> calls;

@@ -204,9 +204,36 @@ GSOProductQueue::GSOProductQueue(GSRuntime::GSContext* owner) : m_filter(owner)
         SetScriptClass(cls, owner);
 }
 
+// What the queues of one owner share.
+struct GSOProductQueueSet
+{
+    std::vector<std::unique_ptr<GSOProductQueueSpec>> specs;
+    std::vector<GSOProductQueue*> queues;
+};
+
 GSOProductQueue::~GSOProductQueue()
 {
     RemoveAllVisuals();
+    if (m_set)
+        std::replace(m_set->queues.begin(), m_set->queues.end(), this, static_cast<GSOProductQueue*>(nullptr));
+}
+
+std::vector<std::unique_ptr<GSOProductQueue>> GSOProductQueue::MakeAll(const TagContainer& queues)
+{
+    std::vector<std::unique_ptr<GSOProductQueue>> made;
+    if (queues.IsNull())
+        return made;
+    auto set = std::make_shared<GSOProductQueueSet>();
+    set->specs = GSOProductQueueSpec::ReadAll(queues);
+    for (size_t i = 0; i < set->specs.size(); ++i) {
+        made.push_back(std::make_unique<GSOProductQueue>());
+        set->queues.push_back(made.back().get());
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        made[i]->m_set = set;
+        made[i]->Init(*set->specs[i], &set->queues);
+    }
+    return made;
 }
 
 GSRuntime::GSObjectReference* GSOProductQueue::GetScriptObject(GSRuntime::GSContext* owner)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CXStream;
+struct GSOProductQueueSet;
 
 namespace GSRuntime {
 class GSClass;
@@ -151,13 +152,16 @@ public:
     // initial units. siblings: the owner's queues, in its spec's order
     // (conflicts are indices into it); it must outlive this queue's use.
     void Init(GSOProductQueueSpec& spec, const std::vector<GSOProductQueue*>* siblings);
+    // Every queue of an owner's "queues" container, each made from its
+    // definition (ReadAll) with the others as its siblings. The queues share
+    // the definitions, which go with the last of them; a queue that goes
+    // first blocks its siblings no more.
+    static std::vector<std::unique_ptr<GSOProductQueue>> MakeAll(const TagContainer& queues);
     void SetReplication(GSOProductQueueReplication* replication) { m_replication = replication; }
     void SetNodeID(const GSOQueueNodeID& id) { m_id = id; }
     const GSOQueueNodeID& GetNodeID() const { return m_id; }
 
     const std::string& GetName() const { return m_name; }
-    // The name of a queue made without its owner's definition.
-    void SetName(const std::string& name) { m_name = name; }
     GSOProductFilter& Filter() { return m_filter; }
     bool IsBlockedByConflict() const;
     // Removes up to n units the filter accepts (all products without one).
@@ -237,4 +241,6 @@ private:
     int32_t m_animatedMesh = -1;
     bool m_linked = false;
     bool m_locked = false;
+    // The definitions and siblings of a queue made by MakeAll.
+    std::shared_ptr<GSOProductQueueSet> m_set;
 };

@@ -128,6 +128,36 @@ TEST_F(GSOProductQueueTest, QueuesAreMadeFromTheirDefinitionAndConflictingQueues
     EXPECT_FALSE(b.IsBlockedByConflict());
 }
 
+// An owner's queues made together share their definitions: each is made
+// from its own record, the others block it by conflict, and one that goes
+// first blocks the others no more.
+TEST_F(GSOProductQueueTest, QueuesMadeTogetherAreTheirRecordsAndOneGoingFirstBlocksNoMore)
+{
+    TagContainer records = Queues();
+    records.SetInt(Zel::PString("note"), 3); // no container: no queue
+    std::vector<std::unique_ptr<GSOProductQueue>> made = GSOProductQueue::MakeAll(records);
+    ASSERT_EQ(made.size(), 2u);
+    GSOProductQueue& first = *made[0];
+    GSOProductQueue& second = *made[1];
+    EXPECT_EQ(first.GetName(), "coal");
+    EXPECT_EQ(first.GetSize(), 10);
+    EXPECT_EQ(first.GetPerHour(), 30);
+    EXPECT_EQ(first.GetCount(), 8);
+    EXPECT_TRUE(first.Filter().DoesAcceptProduct(coal));
+    EXPECT_FALSE(first.Filter().DoesAcceptProduct(gravel));
+    EXPECT_EQ(second.GetName(), "empty");
+    EXPECT_EQ(second.GetPerHour(), 120);
+    EXPECT_EQ(second.GetCount(), 0);
+    EXPECT_TRUE(second.IsBlockedByConflict());
+    EXPECT_FALSE(first.IsBlockedByConflict());
+
+    made[0].reset();
+    EXPECT_FALSE(second.IsBlockedByConflict()) << "its sibling went";
+    EXPECT_EQ(second.GetName(), "empty") << "the definitions stay with the last queue";
+    EXPECT_EQ(second.AddProduct(coal, 3, nullptr, true), 3u);
+    EXPECT_TRUE(GSOProductQueue::MakeAll(TagContainer()).empty());
+}
+
 // A dry run says what would move and moves nothing; a committed one moves what
 // both filters and the room allow.
 TEST_F(GSOProductQueueTest, TransfersMoveWhatTheFiltersAndTheRoomAllow)

@@ -2956,14 +2956,17 @@ TEST_F(WorldScriptTest, ScriptsHoldPermitsAsPermitObjects)
 
 // The world makes its objects' queues before there is a script context: a
 // queue takes its class (and its filter's) in the context that first hands it
-// out, once, and keeps the name the world gave it.
+// out, once, and keeps the name its definition gave it.
 TEST_F(WorldScriptTest, AQueueMadeBeforeTheScriptContextBecomesAScriptObjectWhenFirstHandedOut)
 {
     GSClass* cls = ScriptLibraries::Find("queueprobe.gsl", "QueueProbe");
     ASSERT_NE(cls, nullptr);
     GSRuntime::GSGameObject* script = s_scripts->Make(cls);
-    GSOProductQueue queue;
-    queue.SetName("coal");
+    TagContainer records = TagContainer::MakeNew();
+    records.GetOrAddSoup(Zel::PString("coal")).SetInt(Zel::PString("size"), 4);
+    std::vector<std::unique_ptr<GSOProductQueue>> queues = GSOProductQueue::MakeAll(records);
+    ASSERT_EQ(queues.size(), 1u);
+    GSOProductQueue& queue = *queues[0];
     ASSERT_EQ(queue.instance, 0u);
     ProductQueue& owned = queue;
     EXPECT_EQ(owned.GetScriptObject(nullptr), nullptr) << "no context: nothing to hand out";

@@ -162,12 +162,13 @@ void VehicleWorld::UseRunningNumber(int32_t number, bool used)
         m_usedNumbers.erase(number);
 }
 
-std::unique_ptr<ProductQueue> VehicleWorld::CreateProductQueue(const std::string& name)
+std::vector<std::unique_ptr<ProductQueue>> VehicleWorld::CreateProductQueues(const TagContainer& queues)
 {
-    // Made before the script context: the queue takes its class there when first handed out.
-    auto queue = std::make_unique<GSOProductQueue>();
-    queue->SetName(name);
-    return queue;
+    // Made before the script context: each takes its class there when first handed out.
+    std::vector<std::unique_ptr<ProductQueue>> made;
+    for (std::unique_ptr<GSOProductQueue>& queue : GSOProductQueue::MakeAll(queues))
+        made.push_back(std::move(queue));
+    return made;
 }
 
 void VehicleWorld::AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub)

@@ -210,7 +210,7 @@ public:
     // The objects' product queues are the scripts' queues; with a queue host
     // set (null unsets; it must stay until unset) they are its static nodes
     // under their owner's list id.
-    std::unique_ptr<ProductQueue> CreateProductQueue(const std::string& name) override;
+    std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues) override;
     void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override;
     void DetachProductQueue(ProductQueue& queue) override;
     // Another host (or none): the queues attached to the last one leave it first.
