@@ -5,6 +5,7 @@
 #include "MapObjectRules.h"
 #include "MeshObject.h"
 #include "context/HolvarScriptContext.h"
+#include "objects/MapKindWorld.h"
 #include "items/WorldList.h"
 #include "library/GSClass.h"
 #include "log/ZelLogChannel.h"
@@ -57,6 +58,32 @@ MapObject::MapObject(MapKindWorld* world, SpecReference spec)
     : MapKindBase(world, spec, MapObjectLocal::ParamsOf(spec))
 {
     SetFlagBit(kBitFullObject, true);
+    if (const MapObjectAssetSpec* own = GetAssetSpec()) {
+        const TagContainer records = own->GetConfig().GetSoup(TagContainer::MakeTagName("queues"));
+        for (uint64_t i = 0, n = records.IsNull() ? 0 : records.GetTagCount(); i < n; ++i)
+            if (records.GetSoupAt(i).IsAssigned())
+                m_queueNames.emplace_back(records.GetTagName(i).TextOrEmpty());
+        if (!m_queueNames.empty()) {
+            m_queues = world ? world->CreateProductQueues(records) : MapKindWorld::CreatePlainProductQueues(records);
+            // One a record, or plain ones.
+            if (m_queues.size() != m_queueNames.size() ||
+                std::find(m_queues.begin(), m_queues.end(), nullptr) != m_queues.end())
+                m_queues = MapKindWorld::CreatePlainProductQueues(records);
+        }
+    }
+}
+
+ProductQueue* MapObject::GetQueue(size_t index) const
+{
+    return index < m_queues.size() ? m_queues[index].get() : nullptr;
+}
+
+int32_t MapObject::FindQueue(const std::string& name) const
+{
+    for (size_t i = 0; i < m_queueNames.size() && i < m_queues.size(); ++i)
+        if (m_queueNames[i] == name)
+            return int32_t(i);
+    return -1;
 }
 
 MapObject::~MapObject()
@@ -372,22 +399,43 @@ void MapObject::GetBounds(WorldBox& box) const
 namespace MapObjectLocal
 {
 
-// The profile parts of an object that has a property soup and no product queues.
-class SoupOnlyProfile final : public MapObjectProfileParts
+// The profile parts of an object: its property soup and its queues.
+class ObjectProfile final : public MapObjectProfileParts
 {
 public:
-    explicit SoupOnlyProfile(TagContainer& properties) : m_properties(properties) {}
+    ObjectProfile(TagContainer& properties, const std::vector<std::unique_ptr<ProductQueue>>& queues,
+                  MapKindWorld* world)
+        : m_properties(properties), m_queues(queues), m_world(world)
+    {
+    }
     TagContainer GetProperties() override { return m_properties; }
     void SetProperties(const TagContainer& properties) override { m_properties = properties; }
-    uint32_t QueueCount() override { return 0; }
-    void WriteQueue(uint32_t, CXStream&) override {}
-    bool ReadQueue(uint32_t, CXStream&) override { return false; }
-    // No queue record can be read without the queues' reader: the skip stops at once.
-    bool SkipQueue(CXStream&) override { return false; }
+    uint32_t QueueCount() override { return uint32_t(m_queues.size()); }
+    void WriteQueue(uint32_t index, CXStream& stream) override { m_queues[index]->Write(stream); }
+    bool ReadQueue(uint32_t index, CXStream& stream) override { return m_queues[index]->Read(stream); }
+    // A queue of the world's kind reads the saved record (the records of the
+    // scripts' queues carry their filters) and drops it.
+    bool SkipQueue(CXStream& stream) override
+    {
+        if (!m_scratch) {
+            TagContainer one = TagContainer::MakeNew();
+            one.GetOrAddSoup(TagContainer::MakeTagName("scratch"));
+            std::vector<std::unique_ptr<ProductQueue>> made =
+                m_world ? m_world->CreateProductQueues(one) : MapKindWorld::CreatePlainProductQueues(one);
+            if (made.empty() || !made[0])
+                return false;
+            m_scratch = std::move(made[0]);
+        }
+        return m_scratch->Read(stream);
+    }
+    // Each read ends by refreshing its queue.
     void RefreshQueues() override {}
 
 private:
     TagContainer& m_properties;
+    const std::vector<std::unique_ptr<ProductQueue>>& m_queues;
+    MapKindWorld* m_world;
+    std::unique_ptr<ProductQueue> m_scratch;
 };
 
 } // namespace MapObjectLocal
@@ -503,7 +551,7 @@ void MapObject::CopyPlacementFrom(const MapKindBase& other)
 
 void MapObject::LoadProfileData(CXStream& stream)
 {
-    MapObjectLocal::SoupOnlyProfile parts(m_properties);
+    MapObjectLocal::ObjectProfile parts(m_properties, m_queues, GetMapKindWorld());
     LoadMapObjectProfile(stream, HasFlagBit(kBitProfileData), parts);
     if (IsScriptRunning() && !m_properties.IsNull())
         GSPropertySoup::HandToScript(*this, m_scriptContext, m_properties);
@@ -513,6 +561,6 @@ void MapObject::SaveProfileData(CXStream& stream)
 {
     if (IsScriptRunning())
         GSPropertySoup::ReadFromScript(*this, m_scriptContext, m_properties);
-    MapObjectLocal::SoupOnlyProfile parts(m_properties);
+    MapObjectLocal::ObjectProfile parts(m_properties, m_queues, GetMapKindWorld());
     SaveMapObjectProfile(stream, parts);
 }

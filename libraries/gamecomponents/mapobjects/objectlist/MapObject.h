@@ -3,11 +3,14 @@
 #include "PFXObjectEffects.h"
 #include "SoundScriptObject.h"
 #include "objects/MapKindBase.h"
+#include "products/ProductQueue.h"
 #include "system/WorldItemFactory.h"
 #include "containers/TagContainer.h"
 #include "init/DelayedInitClient.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class CXStream;
 class HolvarScriptContext;
@@ -88,10 +91,18 @@ public:
     // The object's copy of another's position, angles, offset and layer (an asset replaced).
     void CopyPlacementFrom(const MapKindBase& other);
 
-    // The session profile record (version 102): the property soup, no product
-    // queues yet (saved queues are refused as not matching). Only with bit 25.
+    // The session profile record (version 102): the property soup and each
+    // product queue's record; saved queues of another count are skipped
+    // (logged), the object's keep their contents. Only with bit 25.
     void LoadProfileData(CXStream& stream) override;
     void SaveProfileData(CXStream& stream) override;
+
+    // One product queue per record of the spec's "queues" (a child container
+    // named by its tag), made by the world from its record (plain queues
+    // without a world), in that order; they go with the object.
+    size_t CountQueues() const override { return m_queues.size(); }
+    ProductQueue* GetQueue(size_t index) const override;
+    int32_t FindQueue(const std::string& name) const override;
 
     // While its meshes exist in a world with a particle manager: an emitter
     // of each of the spec's effects, at the mesh object's point of the name
@@ -168,6 +179,8 @@ private:
 
     std::string m_scriptName;
     TagContainer m_properties;
+    std::vector<std::unique_ptr<ProductQueue>> m_queues;
+    std::vector<std::string> m_queueNames;
     PFXObjectEmitters m_emitters;
     bool m_pfxSubscribed = false;
     std::unique_ptr<SoundScriptObject> m_sounds;

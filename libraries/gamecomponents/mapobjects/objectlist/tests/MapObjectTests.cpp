@@ -3,6 +3,7 @@
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
+#include "LogContextCapture.h"
 #include "context/GSContext.h"
 #include "router/GSRouter.h"
 #include "assetapi/KOBAssetData.h"
@@ -412,6 +413,56 @@ TEST(MapObject, ProfileDataCarriesThePropertySoupOnlyWithTheFlag)
     without.LoadProfileData(*in);
     EXPECT_TRUE(without.GetProperties().IsNull()) << "no profile data flag";
     EXPECT_EQ(in->GetPosition(), 0) << "nothing read";
+}
+
+TEST(MapObject, ItsProductQueuesAreItsSpecsRecordsAndTravelInTheProfileRecord)
+{
+    TagContainer cached = TagContainer::MakeNew();
+    cached.SetBool(TagContainer::MakeTagName("has-profile-data"), true);
+    KOBMergeCachedAssetSoup(KUID(800, 81, 0), ".mapobject", cached);
+    KOBMergeCachedAssetSoup(KUID(800, 82, 0), ".mapobject", cached);
+    auto two = FullSpec("queues\n{\n  coal\n  {\n    size 10\n  }\n  note 3\n  gravel\n  {\n    size 4\n  }\n}\n", 81);
+    auto one = FullSpec("queues\n{\n  coal\n  {\n    size 6\n  }\n}\n", 82);
+
+    MapObject first(nullptr, SpecReference(two.get()));
+    ASSERT_EQ(first.CountQueues(), 2u) << "a tag that is no container makes no queue";
+    EXPECT_EQ(first.GetQueue(0)->GetSize(), 10);
+    EXPECT_EQ(first.GetQueue(1)->GetSize(), 4);
+    EXPECT_EQ(first.GetQueue(2), nullptr);
+    const struct
+    {
+        const char* name;
+        int32_t index;
+    } names[] = {{"coal", 0}, {"gravel", 1}, {"note", -1}, {"Coal", -1}, {"", -1}};
+    for (const auto& n : names)
+        EXPECT_EQ(first.FindQueue(n.name), n.index) << n.name;
+    EXPECT_EQ(MapObject(nullptr, SpecReference()).CountQueues(), 0u);
+
+    first.GetQueue(0)->SetSize(25);
+    first.GetQueue(1)->SetSize(9);
+    CXStreamDynamicBuffer out;
+    first.SaveProfileData(out);
+    const uint32_t after = 0xABCD;
+    out.Write(&after, 4);
+    Record record;
+    record.bytes = BytesOf(out);
+
+    // The same asset reads the queues back; another count skips them whole.
+    MapObject second(nullptr, SpecReference(two.get()));
+    std::unique_ptr<CXStreamDynamicBuffer> in = record.Stream();
+    second.LoadProfileData(*in);
+    EXPECT_EQ(second.GetQueue(0)->GetSize(), 25);
+    EXPECT_EQ(second.GetQueue(1)->GetSize(), 9);
+    EXPECT_EQ(in->GetBytesLeft(), 4u);
+
+    vosktest::LogContextCapture log;
+    MapObject other(nullptr, SpecReference(one.get()));
+    ASSERT_EQ(other.CountQueues(), 1u);
+    in = record.Stream();
+    other.LoadProfileData(*in);
+    EXPECT_TRUE(log.Has("3 MapObject::LoadProfileData> Saved data doesn't match asset"));
+    EXPECT_EQ(other.GetQueue(0)->GetSize(), 6) << "its own queue keeps its contents";
+    EXPECT_EQ(in->GetBytesLeft(), 4u) << "both saved queues read past";
 }
 
 MapObject* Full(Objects& list, const SpecReference& spec, float x, uint8_t layer)
