@@ -49,6 +49,9 @@
 #include "find/DlgFindObjectWindow.h"
 #include "origin/DlgOrigin.h"
 #include "origin/DlgOriginWindow.h"
+#include "world/DlgEditWorld.h"
+#include "world/DlgEditWorldWindow.h"
+#include "EditorWorldSettings.h"
 #include "layers/LayerDialogs.h"
 #include "merge/DlgMap.h"
 #include "merge/DlgMapWindow.h"
@@ -344,7 +347,7 @@ EditorGameModule::~EditorGameModule()
     }
     // The dialog windows call on the session's dialogs: they are closed (their
     // dialogs cancelled) while both are there.
-    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow, m_originWindow})
+    for (DialogRect* window : {m_saveWindow, m_propertiesWindow, m_addLayerWindow, m_layerPanelWindow, m_searchWindow, m_unlockWindow, m_routeWindow, m_tabsWindow, m_findWindow, m_chooserWindow, m_mergeWindow, m_mergeLayerPrompt, m_replaceWindow, m_rulesWindow, m_originWindow, m_editWorldWindow})
         if (window)
             window->Close();
     m_runTarget.reset();
@@ -626,6 +629,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         OpenFindObject();
         return;
     }
+    if (control && key == 'W') {
+        OpenEditWorld();
+        return;
+    }
     if (key >= '0' && key <= '9') {
         // The search panel's bookmark operations, on the editor's camera.
         m_session->Run([&] {
@@ -874,6 +881,67 @@ bool EditorGameModule::OpenOrigin()
     m_originWindow = new DlgOriginWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_originWindow);
     m_dirty = true;
     return true;
+}
+
+bool EditorGameModule::OpenEditWorld()
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
+    if (m_editWorldWindow) {
+        m_editWorldWindow->SetVisible(true);
+        return true;
+    }
+    DlgEditWorld* dialog = nullptr;
+    m_session->Run([&] {
+        dialog = m_session->OpenEditWorld();
+        // The origin button's camera is the editor's, which lives in the world's jobs.
+        if (WorldEditWorldServices* services = m_session->GetEditWorldServices())
+            services->SetCameraJump([this](const WorldCoordinate& at, float pitch, float heading, float distance) {
+                WorldCoordinate to = at;
+                to.NormaliseIfNeeded();
+                m_camera->JumpTo(to, pitch, heading, distance);
+            });
+    });
+    if (!dialog)
+        return false;
+    m_editWorldWindow = new DlgEditWorldWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_editWorldWindow);
+    m_dirty = true;
+    return true;
+}
+
+void EditorGameModule::FollowEditWorld()
+{
+    bool originWanted = false;
+    WorldEditWorldServices::Question question;
+    bool asked = false;
+    m_session->Run([&] {
+        if (WorldEditWorldServices* services = m_session->GetEditWorldServices()) {
+            originWanted = services->TakeOriginRequest();
+            asked = services->TakeQuestion(question);
+        }
+    });
+    if (originWanted)
+        OpenOrigin();
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!asked || !layer)
+        return;
+    // Yes and No both answer (the dialog asks once at a time); a close is No.
+    auto* box = new DlgMsgBoxWindow(
+        &layer->GetWindowSystem(), question.text,
+        [this, target = std::weak_ptr<EditorRouteSession*>(m_runTarget), run = WindowRunner(),
+         answer = std::move(question.answer)](DlgMsgBox& answered) {
+            if (target.expired() || !answer)
+                return;
+            const bool accepted = answered.GetResult() == 0;
+            run([&] { answer(accepted); });
+            if (auto* window = dynamic_cast<DlgEditWorldWindow*>(m_editWorldWindow))
+                window->Sync();
+            m_dirty = true;
+        },
+        uint32_t(1 | 0x100 | 0x200));
+    box->TakeFocus();
+    m_dirty = true;
 }
 
 bool EditorGameModule::OpenReplace()
@@ -1276,6 +1344,7 @@ void EditorGameModule::Step(float seconds)
     m_markersShown = markersShown;
     m_view = view;
     FollowMerge();
+    FollowEditWorld();
     FollowMergeIntoLayer();
     if (m_addLayerWasOpen && !m_addLayerWindow)
         RefreshLayerPanel();

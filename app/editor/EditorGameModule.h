@@ -167,6 +167,11 @@ public:
     // editor offers none); an open one is closed (cancelled) first.
     bool OpenOrigin();
     DialogRect* GetOriginWindow() const { return m_originWindow; }
+    // Ctrl+W: the edit world window (false when the editor offers none); an
+    // open one is brought back as it is. Its origin button opens the origin
+    // window, and its colour reset asks in a message box, at the next step.
+    bool OpenEditWorld();
+    DialogRect* GetEditWorldWindow() const { return m_editWorldWindow; }
     // The editor's screenshot capture, and its menu (null without an
     // interface layer).
     game::GameScreenshots& GetScreenshots() { return m_screenshots; }
@@ -211,6 +216,9 @@ private:
     // After the route chooser accepted, the merge window; after the merge
     // window closed, its dialog and world go.
     void FollowMerge();
+    // What the edit world dialog asked for since the last step: the origin
+    // window, the reset question.
+    void FollowEditWorld();
     // After the delete question chose to merge a layer, the prompt for its target.
     void FollowMergeIntoLayer();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.
@@ -260,6 +268,7 @@ private:
     DialogRect* m_replaceWindow = nullptr;
     DialogRect* m_rulesWindow = nullptr;
     DialogRect* m_originWindow = nullptr;
+    DialogRect* m_editWorldWindow = nullptr;
     // The new-layer window was open at the last step (the panel reads the
     // layers again when it closes).
     bool m_addLayerWasOpen = false;

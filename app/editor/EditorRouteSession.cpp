@@ -35,6 +35,8 @@
 #include "find/DlgFindObject.h"
 #include "origin/DlgOrigin.h"
 #include "origin/WorldOriginServices.h"
+#include "world/DlgEditWorld.h"
+#include "EditorWorldSettings.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindWorld.h"
 #include "properties/DlgProperties.h"
@@ -469,6 +471,9 @@ struct EditorRouteSession::Parts
     // The open origin dialog and its services (dialog first to go).
     std::unique_ptr<WorldOriginServices> originServices;
     std::unique_ptr<DlgOrigin> origin;
+    // The open edit world dialog and its services (dialog first to go).
+    std::unique_ptr<WorldEditWorldServices> editWorldServices;
+    std::unique_ptr<DlgEditWorld> editWorld;
     // The open route chooser and its services (dialog first to go); the route it chose.
     std::unique_ptr<WorldRouteChooserServices> chooserServices;
     std::unique_ptr<DlgMap> chooser;
@@ -1092,6 +1097,24 @@ DlgOrigin* EditorRouteSession::OpenOrigin()
         p.originServices = std::make_unique<WorldOriginServices>(*m_world, m_localise);
     p.origin = std::make_unique<DlgOrigin>(*p.originServices);
     return p.origin.get();
+}
+
+DlgEditWorld* EditorRouteSession::OpenEditWorld()
+{
+    if (!m_parts || !m_parts->editor)
+        return nullptr;
+    Parts& p = *m_parts;
+    p.editWorld.reset();
+    if (!p.editWorldServices)
+        p.editWorldServices =
+            std::make_unique<WorldEditWorldServices>(*m_world, *p.editor, AssetIndex::Global(), m_localise);
+    p.editWorld = std::make_unique<DlgEditWorld>(*p.editWorldServices);
+    return p.editWorld.get();
+}
+
+WorldEditWorldServices* EditorRouteSession::GetEditWorldServices() const
+{
+    return m_parts ? m_parts->editWorldServices.get() : nullptr;
 }
 
 DlgMergeRoute* EditorRouteSession::GetMerge() const

@@ -26,6 +26,8 @@ class DlgUnlockRoute;
 class DlgNewMap;
 class DlgFindObject;
 class DlgOrigin;
+class DlgEditWorld;
+class WorldEditWorldServices;
 class FindObjectCamera;
 class GSRouter;
 class PropertyScriptCalls;
@@ -187,6 +189,14 @@ public:
     // and moves the season to the new latitude. An open one is dropped first.
     // Null before Open. World thread.
     DlgOrigin* OpenOrigin();
+    // The edit world dialog over the world's environment, the ground's water,
+    // road traffic and the world origin (WorldEditWorldServices); its changes
+    // take effect at once. An open one is dropped first. Null before Open.
+    // World thread.
+    DlgEditWorld* OpenEditWorld();
+    // Its services (null until the first OpenEditWorld): the origin window
+    // and the reset question it asks for. World thread.
+    WorldEditWorldServices* GetEditWorldServices() const;
     // The unlock question the editor opened when a change touched the locked
     // route (null when none is open). World thread.
     DlgUnlockRoute* GetOpenUnlock() const;

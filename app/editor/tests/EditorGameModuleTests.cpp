@@ -90,6 +90,13 @@
 #include "replace/DlgReplace.h"
 #include "replace/DlgReplaceWindow.h"
 #include "origin/DlgOriginWindow.h"
+#include "world/DlgEditWorldWindow.h"
+#include "AppWorldEnvironment.h"
+#include "environment/FXEnvironmental.h"
+#include "controls/IDatePicker.h"
+#include "scroll/IScrollBar.h"
+#include "time/TTimeDate.h"
+#include "persistence/RouteInfo.h"
 #include "geo/GlobalCoordinates.h"
 #include "replace/WorldReplaceServices.h"
 #include "rules/DlgProfileEditWindow.h"
@@ -2173,6 +2180,158 @@ TEST_F(EditorGameModuleTest, TheOriginWindowShowsTheRoutesOriginAndWritesWhatWas
         after = origin();
         EXPECT_DOUBLE_EQ(after.latitude, 45.25);
         EXPECT_FLOAT_EQ(after.altitude, 120.0f);
+    });
+}
+
+// Ctrl+W opens the edit world window on its time panel; its controls change
+// the edited world's environment at once (date, day cycle, snow line, wind),
+// mark the session changed, and turn road traffic off through the route's
+// "holdcarz" tag. The colour reset asks in a message box whose Yes resets the
+// environment, and the origin button opens the origin window.
+TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)
+{
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    NextPicture(0);
+    struct Environment
+    {
+        int64_t date = 0;
+        float rate = 0.0f, snow = 0.0f, wind = 0.0f;
+        KUID asset;
+        bool sessionChanged = false, hold = false;
+    };
+    const auto environment = [](EditorRouteSession& session) {
+        Environment e;
+        EXPECT_TRUE(session.Run([&] {
+            const FXEnvironmental* fx = FindWorldEnvironment(*session.GetWorld());
+            ASSERT_NE(fx, nullptr);
+            e = Environment{fx->date, fx->timeRate, fx->snowLineHeight, fx->windStrength, fx->environment,
+                            session.GetWorld()->GetLoadSave()->IsSessionChanged(), false};
+            const RouteInfo* info = session.GetWorld()->GetLoadSave()->GetRouteInfo(false);
+            e.hold = info && info->config.HasTag(TagContainer::MakeTagName("holdcarz"));
+        }));
+        return e;
+    };
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        ASSERT_TRUE(session.Run([&] {
+            FXEnvironmental* fx = FindWorldEnvironment(*session.GetWorld());
+            ASSERT_NE(fx, nullptr);
+            fx->snowLineHeight = 1250.0f;
+            fx->timeRate = 0.0f;
+            fx->environment = KUID(523, 777, 0);
+            session.GetWorld()->GetLoadSave()->SetSessionChanged(false);
+        }));
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        ASSERT_NE(dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow()), nullptr);
+    });
+    // The window is drawn with the next frame.
+    NextPicture(owner->Presented());
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        const auto shownPanel = [&] {
+            std::string shown;
+            for (const char* id : {"GRPT", "GRPL", "GRPE"})
+                if (IElement* pane = window->Find(id); pane && pane->IsVisible())
+                    shown += id;
+            return shown;
+        };
+        EXPECT_EQ(shownPanel(), "GRPT");
+        ASSERT_NE(window->Find("FRED"), nullptr);
+        EXPECT_FALSE(window->Find("FRED")->IsEnabled()) << "no keyframe chosen: no colour editing";
+        EXPECT_TRUE(window->Find("RDIU")->IsEnabled());
+
+        // The date, at local midnight.
+        auto* date = dynamic_cast<IDatePicker*>(window->Find("DATE"));
+        ASSERT_NE(date, nullptr);
+        date->SetDate(2024, 3, 15);
+        window->OnChildEvent(date, IDatePicker::kCommitted);
+        TTimeDate midnight;
+        midnight.SetDate(2024, 3, 15);
+        EXPECT_EQ(environment(session).date, midnight.DateToTime64());
+        EXPECT_TRUE(environment(session).sessionChanged);
+
+        // The day cycle runs and stops.
+        auto* cycle = dynamic_cast<IRadio*>(window->Find("DIUR"));
+        ASSERT_NE(cycle, nullptr);
+        for (const float rate : {0.03f, 0.0f}) {
+            cycle->SetChecked(!cycle->IsChecked());
+            window->OnChildEvent(cycle, IRadio::kCheckedChanged);
+            EXPECT_FLOAT_EQ(environment(session).rate, rate);
+            EXPECT_EQ(cycle->IsChecked(), rate != 0.0f);
+        }
+
+        Click(window->Find("TABE"));
+        EXPECT_EQ(shownPanel(), "GRPE");
+        auto* snow = dynamic_cast<IEditBox*>(window->Find("SLHT"));
+        ASSERT_NE(snow, nullptr);
+        EXPECT_EQ(snow->GetText(), "1250.00");
+        struct Typed
+        {
+            const char* text;
+            float metres;
+        };
+        for (const Typed& t : {Typed{"150.5", 150.5f}, Typed{"", 0.0f}}) {
+            SCOPED_TRACE(t.text);
+            snow->SetText(t.text, false);
+            window->OnChildEvent(snow, IEditBox::kTextChanged);
+            EXPECT_FLOAT_EQ(environment(session).snow, t.metres);
+        }
+        auto* wind = dynamic_cast<IScrollBar*>(window->Find("WIND"));
+        ASSERT_NE(wind, nullptr);
+        ASSERT_TRUE(session.Run([&] { session.GetWorld()->GetLoadSave()->SetSessionChanged(false); }));
+        wind->SetValue(0.8f, true);
+        EXPECT_FLOAT_EQ(environment(session).wind, 0.8f);
+        EXPECT_TRUE(environment(session).sessionChanged);
+
+        // Road traffic off: the route holds its cars and the caption says so.
+        auto* traffic = dynamic_cast<IRadio*>(window->Find("CART"));
+        ASSERT_NE(traffic, nullptr);
+        EXPECT_TRUE(traffic->IsChecked());
+        EXPECT_FALSE(environment(session).hold);
+        traffic->SetChecked(false);
+        window->OnChildEvent(traffic, IRadio::kCheckedChanged);
+        EXPECT_TRUE(environment(session).hold);
+        auto* caption = dynamic_cast<IStatic*>(window->Find("CARD"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_STREQ(caption->GetText().TextOrEmpty(), "$grps_world_traffic_disabled");
+
+        // The colour reset asks first: No keeps the environment, Yes resets it.
+        const auto messageBox = [&]() -> DlgMsgBoxWindow* {
+            for (IElement* c = w.GetInterfaceLayer()->GetWindowSystem().FirstChild(); c; c = c->NextSibling())
+                if (auto* box = dynamic_cast<DlgMsgBoxWindow*>(c); box && !box->IsWindowClosed())
+                    return box;
+            return nullptr;
+        };
+        Click(window->Find("TABT"));
+        for (const char* answer : {"BTN1", "BTN0"}) {
+            SCOPED_TRACE(answer);
+            Click(window->Find("RDIU"));
+            editor.Step(0.0f);
+            DlgMsgBoxWindow* question = messageBox();
+            ASSERT_NE(question, nullptr);
+            Click(question->Find(answer));
+            EXPECT_EQ(messageBox(), nullptr);
+            const bool reset = std::string(answer) == "BTN0";
+            EXPECT_EQ(environment(session).asset, reset ? KUID(-1, 110014, 127) : KUID(523, 777, 0));
+            EXPECT_EQ(environment(session).date, reset ? 0 : midnight.DateToTime64());
+        }
+
+        Click(window->Find("TABL"));
+        EXPECT_EQ(shownPanel(), "GRPL");
+        EXPECT_EQ(editor.GetOriginWindow(), nullptr);
+        Click(window->Find("WOED"));
+        editor.Step(0.0f);
+        EXPECT_NE(dynamic_cast<DlgOriginWindow*>(editor.GetOriginWindow()), nullptr)
+            << "the origin button opens the origin window";
+
+        Click(window->Find("VW_R"));
+        EXPECT_TRUE(window->IsWindowClosed());
+        EXPECT_EQ(editor.GetEditWorldWindow(), nullptr);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the edit world dialog changes: the world's environment, the ground's
 // water asset, the editor module's rain, traffic, tools and camera.
@@ -42,6 +43,22 @@ public:
     // A warning with confirmation; the callback gets whether the user accepted.
     virtual void Warn(const std::string& text, std::function<void(bool)> onAnswer) = 0;
     virtual void CloseWindow() = 0;
+    // What the window shows and its bound controls write: the environment's
+    // date (seconds, 0 for none), time of day (a fraction of the day), snow
+    // line, wind strength, and the installed assets whose categories match a
+    // pattern, by name.
+    virtual int64_t GetDate() const { return 0; }
+    virtual float GetTimeOfDay() const { return 0.0f; }
+    virtual void SetTimeOfDay(float /*time*/) {}
+    virtual float GetSnowLine() const { return 0.0f; }
+    virtual float GetWind() const { return 0.0f; }
+    virtual void SetWind(float /*strength*/) {}
+    struct Asset
+    {
+        std::string name;
+        KUID kuid;
+    };
+    virtual std::vector<Asset> ListAssets(const char* /*categories*/) const { return {}; }
 };
 
 // The world-wide settings of the route being edited: date, time and the day
@@ -91,6 +108,8 @@ public:
     float GetFogLabelOpacity() const { return m_fogOpacity; }
     const std::string& GetTrafficLabel() const { return m_trafficLabel; }
     const KUID& GetWaterChoice() const { return m_water; }
+    const KUID& GetEnvironmentChoice() const { return m_environment; }
+    EditWorldServices& GetServices() const { return m_services; }
     bool IsClosed() const { return m_closed; }
 
 private:

@@ -1,0 +1,227 @@
+#include "EditorWorldSettings.h"
+
+#include "AppRoadTraffic.h"
+#include "AppWorldEnvironment.h"
+#include "Objects.h"
+#include "environment/FXEnvironmental.h"
+#include "filters/KOBMatchListFilter.h"
+#include "ground/Ground.h"
+#include "ground/GroundWorldMember.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
+#include "module/Planner.h"
+#include "objects/MapKindBase.h"
+#include "persistence/W2ObjectFiles.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "state/W2WorldState.h"
+#include "time/TTimeDate.h"
+#include "tools/EditorTools.h"
+#include "undo/UndoHistory.h"
+
+#include <algorithm>
+
+WorldEditWorldServices::WorldEditWorldServices(W2WorldState& world, Planner& editor, AssetIndex& index,
+                                               Localiser localise)
+    : m_world(world), m_editor(editor), m_index(index), m_localise(std::move(localise))
+{
+}
+
+std::string WorldEditWorldServices::Localise(const std::string& key) const
+{
+    return m_localise ? m_localise(key) : key;
+}
+
+KUID WorldEditWorldServices::GetEnvironmentAsset() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->environment : KUID::Null();
+}
+
+void WorldEditWorldServices::SetEnvironmentAsset(const KUID& kuid)
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->environment = kuid;
+}
+
+void WorldEditWorldServices::SetDateAtLocalMidnight(int32_t year, int32_t month, int32_t day)
+{
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    if (!environment || year <= 0 || month <= 0 || day <= 0)
+        return;
+    TTimeDate date;
+    date.SetDate(uint32_t(year), uint32_t(month), uint32_t(day));
+    // The environment's season follows its date.
+    environment->SetDate(date.DateToTime64());
+}
+
+void WorldEditWorldServices::SetSnowLine(float metres)
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->snowLineHeight = metres;
+}
+
+float WorldEditWorldServices::GetDayCycleRate() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->timeRate : 0.0f;
+}
+
+void WorldEditWorldServices::SetDayCycleRate(float rate)
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->timeRate = rate;
+}
+
+void WorldEditWorldServices::ResetEnvironmentDefaults()
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->ResetToDefaults();
+}
+
+KUID WorldEditWorldServices::GetWaterAsset() const
+{
+    Ground* ground = GroundWorldMember::FindGround(m_world);
+    return ground ? ground->ActiveWaterKUID() : KUID::Null();
+}
+
+void WorldEditWorldServices::SetWaterAsset(const KUID& kuid)
+{
+    if (Ground* ground = GroundWorldMember::FindGround(m_world))
+        ground->SetWaterAsset(kuid);
+}
+
+bool WorldEditWorldServices::IsRouteLocked() const
+{
+    return m_editor.IsLocked(false);
+}
+
+void WorldEditWorldServices::MarkRouteModified()
+{
+    if (UndoHistory* history = m_world.GetUndoHistory())
+        history->SetRouteModified(true);
+}
+
+void WorldEditWorldServices::MarkSessionModified()
+{
+    if (W2WorldStateLoadSave* files = m_world.GetLoadSave())
+        files->SetSessionChanged(true);
+}
+
+bool WorldEditWorldServices::GetTraffic() const
+{
+    return !AppRouteTrafficHold(m_world).GetHoldCars();
+}
+
+void WorldEditWorldServices::SetTraffic(bool on)
+{
+    AppRouteTrafficHold(m_world).SetHoldCars(!on);
+}
+
+int32_t WorldEditWorldServices::GetActiveToolTab() const
+{
+    return m_editor.GetMode();
+}
+
+void WorldEditWorldServices::LeaveToolTab()
+{
+    m_editor.SetMode(EditorToolIds::kTopologyTab, true);
+}
+
+void WorldEditWorldServices::SelectTool(int32_t tab, int32_t tool)
+{
+    m_editor.SelectTool(tab, tool);
+}
+
+bool WorldEditWorldServices::GetWorldOrigin(WorldCoordinate& at) const
+{
+    const int32_t id = W2ObjectFiles::Get().GetOriginObjectId(m_world);
+    Objects* objects = id >= 0 ? Objects::Find(&m_world) : nullptr;
+    const auto* origin = objects ? dynamic_cast<const MapKindBase*>(objects->GetList().GetItem(uint32_t(id))) : nullptr;
+    if (!origin)
+        return false;
+    at = origin->GetPosition();
+    return true;
+}
+
+bool WorldEditWorldServices::HasGroundSectionAt(const WorldCoordinate& at) const
+{
+    Ground* ground = GroundWorldMember::FindGround(m_world);
+    return ground && ground->FindSection(at, true) != nullptr;
+}
+
+void WorldEditWorldServices::CameraJumpTo(const WorldCoordinate& at, float pitch, float heading, float distance)
+{
+    if (m_jump)
+        m_jump(at, pitch, heading, distance);
+}
+
+void WorldEditWorldServices::Warn(const std::string& text, std::function<void(bool)> onAnswer)
+{
+    m_question = Question{text, std::move(onAnswer)};
+    m_asked = true;
+}
+
+int64_t WorldEditWorldServices::GetDate() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->date : 0;
+}
+
+float WorldEditWorldServices::GetTimeOfDay() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->timeOfDay : 0.0f;
+}
+
+void WorldEditWorldServices::SetTimeOfDay(float time)
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->SetTimeOfDay(time);
+}
+
+float WorldEditWorldServices::GetSnowLine() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->snowLineHeight : 0.0f;
+}
+
+float WorldEditWorldServices::GetWind() const
+{
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    return environment ? environment->windStrength : 0.0f;
+}
+
+void WorldEditWorldServices::SetWind(float strength)
+{
+    if (FXEnvironmental* environment = FindWorldEnvironment(m_world))
+        environment->windStrength = strength;
+}
+
+std::vector<EditWorldServices::Asset> WorldEditWorldServices::ListAssets(const char* categories) const
+{
+    std::vector<Asset> assets;
+    const std::vector<AssetIndexRec*> records = m_index.SnapshotRecords();
+    m_index.LockIndex();
+    for (const AssetIndexRec* record : records)
+        if (KOBMatchListFilter(record->kindCodes.View(), categories))
+            assets.push_back(Asset{std::string(record->name.View()), record->kuid});
+    m_index.UnlockIndex();
+    return assets;
+}
+
+bool WorldEditWorldServices::TakeOriginRequest()
+{
+    const bool wanted = m_originWanted;
+    m_originWanted = false;
+    return wanted;
+}
+
+bool WorldEditWorldServices::TakeQuestion(Question& out)
+{
+    if (!m_asked)
+        return false;
+    out = std::move(m_question);
+    m_question = Question{};
+    m_asked = false;
+    return true;
+}

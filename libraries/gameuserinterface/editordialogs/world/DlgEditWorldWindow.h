@@ -1,0 +1,40 @@
+#pragma once
+
+#include "windows/EditedWorldDialogWindow.h"
+
+#include <string>
+
+class DlgEditWorld;
+
+// The edit world dialog's window: "planner/EditWorld.txt" with the tab
+// buttons "TABT", "TABL" and "TABE" over the panes "GRPT" (date "DATE", the
+// clock "TIME" on the time of day, the day cycle's toggle "DIUR", the colour
+// reset "RDIU" and the keyframe colour and fog controls), "GRPL" (the origin
+// buttons "WOAD", "WOED" and "WOFD") and "GRPE" (the environment and water
+// lists "ENVI" and "WTER", "WIND", the snow line "SLHT" and the traffic
+// toggle "CART" with its caption "CARD"); "TITL" shows the dialog's title.
+// Every change reaches the world at once; the frame's close (or Escape)
+// closes the dialog. The clock has no keyframes to offer here, so the colour
+// and fog controls stay disabled as the dialog says for no keyframe. Calls on
+// the dialog go through the runner (EditedWorldDialogWindow).
+class DlgEditWorldWindow : public EditedWorldDialogWindow<DlgEditWorld>
+{
+public:
+    DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run, DialogRect** ownerSlot = nullptr);
+    ~DlgEditWorldWindow() override;
+
+    // Shows the dialog and the world as they now stand (but for the snow
+    // line box while it is typed in); closes the window once the dialog has.
+    void Sync(bool keepSnowText = false);
+
+protected:
+    void OnElement(const std::string& id, int32_t code) override;
+    bool OnAction(const std::string& action) override;
+    void OnOutsideClose() override;
+
+private:
+    void FillAssetList(const char* id, const char* categories, const KUID& chosen);
+
+    // The clock's bound value: the time of day as the window last showed it.
+    float m_time = 0.0f;
+};
