@@ -19,7 +19,9 @@ DlgNotification::DlgNotification(UIWindowSystem* system, const std::string& text
     m_text->top = 2;
     m_text->right = end.Width() - 4;
     m_text->bottom = end.Height() - 2;
-    SendToBack();
+    // In front of the windows below its level, never taking the focus.
+    SetZLevel(kZLevel);
+    IElement::BringToFront();
     IElement::DropFocus(this);
 }
 
@@ -55,6 +57,15 @@ NoticeRect DlgNotification::VisibleClip() const
     const UIHelpModeHost* bar = system ? system->GetHelpHost() : nullptr;
     return NotificationMotion::DrawClip(NoticeRect{left, top, right, bottom}, bar != nullptr,
                                         bar ? bar->GetReservedHeight() : 0.0f);
+}
+
+bool DlgNotification::HitTest(UIPoint point) const
+{
+    if (!VWindow::HitTest(point))
+        return false;
+    const NoticeRect clip = VisibleClip();
+    const float x = point.x - left, y = point.y - top;
+    return x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
 }
 
 void DlgNotification::Draw(DisplayInterface& display)

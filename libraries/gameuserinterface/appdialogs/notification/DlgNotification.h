@@ -10,8 +10,8 @@
 
 class IStatic;
 
-// The notification pop-up's window: borderless, sent to the back of its
-// level without taking the focus, its text left-justified 4 and 2 in from
+// The notification pop-up's window: borderless, in front of the windows of
+// its level and below without taking the focus, its text left-justified 4 and 2 in from
 // its edges, moved by its NotificationMotion at every draw and drawn only
 // below the menu bar's bottom edge (the height the window system's help
 // host reserves). A press or release is a click; any other pointer event
@@ -20,6 +20,10 @@ class DlgNotification : public VWindow
 {
 public:
     using Clock = std::function<double()>;
+    // Over the module's windows, the route editor's tool tabs (1000) among
+    // them, which stand right under the bar where the notice slides out;
+    // under the prompts (1200).
+    static constexpr int32_t kZLevel = 1100;
 
     DlgNotification(UIWindowSystem* system, const std::string& text, const NoticeRect& start, const NoticeRect& end,
                     float holdSeconds, Clock clock);
@@ -33,6 +37,8 @@ public:
     NoticeRect VisibleClip() const;
 
     void Draw(DisplayInterface& display) override;
+    // Only the part drawn takes the pointer: the bar keeps what lies over it.
+    bool HitTest(UIPoint point) const override;
     bool OnMouseButton(uint64_t pointer, UIPoint point, uint32_t flags) override;
     bool OnMouseMove(UIPoint point, uint32_t buttons) override;
     void Close() override;

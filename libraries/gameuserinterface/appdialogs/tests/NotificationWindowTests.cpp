@@ -1,6 +1,7 @@
 #include "notification/DlgNotification.h"
 
 #include "element/UIWindowSystem.h"
+#include "window/VWindow.h"
 #include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
 
@@ -89,6 +90,33 @@ TEST_F(NotificationWindowTest, AFiveSecondNoticeClosesAtSixAndAHalf)
     now = 16.5;
     notice->Animate();
     EXPECT_TRUE(system.IsQueuedForClose(notice));
+}
+
+// A notice stands over the module's windows, so one opened under the bar
+// where a tool window lies is seen and takes the press there; the part of
+// it still under the bar takes none.
+TEST_F(NotificationWindowTest, StandsOverTheModulesWindowsAndTakesPressesOnlyBelowTheBar)
+{
+    auto* tool = new VWindow(&system);
+    tool->SetZLevel(1000);
+    tool->left = 80;
+    tool->top = 20;
+    tool->right = 600;
+    tool->bottom = 300;
+    std::vector<std::string> calls;
+    auto* notice = new DlgNotification(&system, "x", start, end, 5.0f, [this] { return now; });
+    notice->GetMotion().clickCallback = [&] { calls.push_back("click"); };
+    tool->BringToFront();
+    now = 10.25; // half-way out: 39 to 61, its top 11 rows under the bar
+    notice->Animate();
+    EXPECT_FALSE(notice->HitTest(UIPoint{300.0f, 45.0f}));
+    EXPECT_TRUE(notice->HitTest(UIPoint{300.0f, 55.0f}));
+    system.OnMouseButton(0, 300.0f, 45.0f, UIMouse::kLeftDown);
+    system.OnMouseButton(0, 300.0f, 45.0f, 0);
+    EXPECT_TRUE(calls.empty()) << "under the bar";
+    system.OnMouseButton(0, 300.0f, 55.0f, UIMouse::kLeftDown);
+    EXPECT_EQ(calls, std::vector<std::string>{"click"}) << "the notice, not the tool window behind it";
+    tool->Close();
 }
 
 } // namespace notificationwindowtests
