@@ -16,6 +16,7 @@
 #include "Win32.h"
 #include "cameras/PlannerCameraControl.h"
 #include "driver/DrivingScreenshotMenu.h"
+#include "screenshots/ScreenshotUploadNotice.h"
 #include "clock/AppClock.h"
 #include "element/UIWindowSystem.h"
 #include "graph/TrackWorldMembers.h"
@@ -338,6 +339,7 @@ EditorGameModule::EditorGameModule(game::GameSessionWorld& world, int32_t width,
 EditorGameModule::~EditorGameModule()
 {
     // The bar's button and the open menu go with their owner.
+    m_uploadNotice.reset();
     m_screenshotMenu.reset();
     m_dialogs.reset();
     if (m_windows) {
@@ -486,6 +488,12 @@ bool EditorGameModule::Start(const KUID& route, const KUID& session, const std::
         m_screenshotMenu = std::make_unique<DrivingScreenshotMenu>(*m_dialogs, World().Localise(),
                                                                    [this] { WantScreenshot(); });
         m_screenshotMenu->AddButton();
+        ScreenshotUploadNotice::Services notices;
+        notices.openReview = [this] {
+            if (m_windows)
+                m_windows->OpenScreenshotReview();
+        };
+        m_uploadNotice = std::make_unique<ScreenshotUploadNotice>(&layer->GetWindowSystem(), std::move(notices));
     }
     Step(0.0f);
     Zel::LogProgress("EditorGameModule::Start> editing %s", m_new ? "a new route" : route.ToString().TextOrEmpty());
@@ -1349,6 +1357,12 @@ void EditorGameModule::Step(float seconds)
     if (m_addLayerWasOpen && !m_addLayerWindow)
         RefreshLayerPanel();
     m_addLayerWasOpen = m_addLayerWindow != nullptr;
+    // A notice slides while it shows: the frame is drawn again each step.
+    if (m_uploadNotice) {
+        m_uploadNotice->Update();
+        if (m_uploadNotice->GetNotice())
+            m_dirty = true;
+    }
     if (m_saving && !m_saveWindow) {
         // The save dialog closed: what became of the route.
         m_saving = false;

@@ -15,6 +15,7 @@
 
 class DialogRect;
 class DrivingScreenshotMenu;
+class ScreenshotUploadNotice;
 namespace game {
 class GameDrivingDialogs;
 class GameDrivingWindows;
@@ -176,6 +177,9 @@ public:
     // interface layer).
     game::GameScreenshots& GetScreenshots() { return m_screenshots; }
     DrivingScreenshotMenu* GetScreenshotMenu() const { return m_screenshotMenu.get(); }
+    // Hears the uploads' results and says when they have all finished (null
+    // without an interface layer).
+    ScreenshotUploadNotice* GetUploadNotice() const { return m_uploadNotice.get(); }
     // The key actions bound to keys (read from the installation at start).
     const std::vector<KeyboardMap::KeyBinding>& GetKeyBindings() const { return m_keys; }
     // The compass and spline-point markers the frame joins (edited world's
@@ -288,4 +292,5 @@ private:
     std::unique_ptr<game::GameDrivingWindows> m_windows;
     std::unique_ptr<game::GameDrivingDialogs> m_dialogs;
     std::unique_ptr<DrivingScreenshotMenu> m_screenshotMenu;
+    std::unique_ptr<ScreenshotUploadNotice> m_uploadNotice;
 };

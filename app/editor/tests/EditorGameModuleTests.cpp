@@ -9,6 +9,9 @@
 #include "EditorRouteSession.h"
 #include "EditorWorldMarkers.h"
 #include "GameScreenshotMenuSteps.h"
+#include "notification/DlgNotification.h"
+#include "screenshots/ScreenshotUploadNotice.h"
+#include "static/IStatic.h"
 #include "textures/ServerResourceRenderClient.h"
 #include "browser/IBrowser.h"
 #include "dialog/LayoutElements.h"
@@ -4551,6 +4554,90 @@ TEST_F(EditorGameModuleTest, CaptureWritesTheEditorsPictureAsAScreenshotAndTheRe
     const std::string second = lastWritten(written);
     EXPECT_FALSE(second.empty()) << "the capture key's screenshot";
     EXPECT_NE(second, written);
+}
+
+// Once the uploads the editor heard of have all finished, a notice slides
+// out from under the game window's bar, 400 wide and centred, and the
+// result is written into the screenshot's entry of the "screenshots"
+// section; a click on the notice opens the screenshot review.
+TEST_F(EditorGameModuleTest, FinishedUploadsSlideANoticeOutFromUnderTheBarWhoseClickOpensTheReview)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    ASSERT_TRUE(AssetIndex::Global().AreSettingsLoaded());
+    const std::string shot = "2027-01-01 024512.jpg";
+    const TagContainer before = KOBGetSettingsSection("screenshots");
+    const auto copy = [&before] {
+        TagContainer section = TagContainer::MakeNew();
+        if (before.IsAssigned())
+            section.CopyFrom(before);
+        return section;
+    };
+    struct Restore
+    {
+        TagContainer section;
+        ~Restore()
+        {
+            if (section.IsAssigned())
+                KOBSetSettingsSection("screenshots", section);
+            else
+                KOBDeleteSettingsSection("screenshots");
+        }
+    } restore{before.IsAssigned() ? copy() : TagContainer()};
+    {
+        TagContainer section = copy();
+        TagContainer entry = TagContainer::MakeNew();
+        entry.SetString(Zel::PString("tags"), Zel::PString("Sample Route, editor"));
+        section.SetSoup(Zel::PString(shot.c_str()), entry);
+        KOBSetSettingsSection("screenshots", section);
+    }
+    gametest::ScreenshotMenu menu(*world);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ScreenshotUploadNotice* notice = Editor(w)->GetUploadNotice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->GetNotice(), nullptr);
+        // As the upload thread tells its listeners.
+        notice->OnUploadResult(shot, 0);
+    });
+    // It shows, and once it has slid out (half a second) it holds below the bar.
+    float x = 0.0f, y = 0.0f, width = 0.0f, barBottom = -1.0f;
+    bool holding = false;
+    for (int i = 0; i < 300 && !holding; ++i) {
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            DlgNotification* shown = Editor(w)->GetUploadNotice()->GetNotice();
+            if (!shown)
+                return;
+            holding = shown->GetMotion().GetPhase() == NotificationMotion::kHolding;
+            UIWindowSystem& system = w.GetInterfaceLayer()->GetWindowSystem();
+            EXPECT_EQ(shown->GetWindowSystem(), &system);
+            EXPECT_STREQ(shown->GetTextElement()->GetText().TextOrEmpty(),
+                         "All screenshot uploads have finished. Click here to review them.");
+            barBottom = system.GetHelpHost() ? system.GetHelpHost()->GetReservedHeight() : 0.0f;
+            width = shown->right - shown->left;
+            EXPECT_NEAR((shown->left + shown->right) / 2.0f, system.Width() / 2.0f, 0.5f);
+            EXPECT_GE(shown->top, barBottom - ScreenshotUploadNotice::kHeight - 0.01f);
+            EXPECT_LE(shown->top, barBottom + 0.01f);
+            x = (shown->left + shown->right) / 2.0f;
+            y = shown->bottom - 4.0f;
+        });
+        if (!holding)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(holding) << "the notice shows";
+    EXPECT_GE(y, barBottom) << "below the bar";
+    EXPECT_GT(barBottom, 0.0f) << "the game window has its bar";
+    EXPECT_FLOAT_EQ(width, ScreenshotUploadNotice::kWidth);
+    const TagContainer recorded = KOBGetSettingsSection("screenshots").GetSoup(Zel::PString(shot.c_str()));
+    EXPECT_EQ(recorded.GetInt(Zel::PString("upload-result"), -7), 0);
+    EXPECT_STREQ(recorded.GetString(Zel::PString("tags")).TextOrEmpty(), "Sample Route, editor");
+
+    EXPECT_TRUE(menu.Reviews().empty());
+    world->PostPointer(int32_t(x), int32_t(y), game::GameInterfaceLayer::kLeftButton);
+    world->PostPointer(int32_t(x), int32_t(y), 0);
+    menu.Settle();
+    OnWorld(*world, [](GameSessionWorld& w) { w.GetInterfaceLayer()->Update(); });
+    EXPECT_EQ(menu.Reviews().size(), 1u) << "the click opens the review";
+    OnWorld(*world, [](GameSessionWorld& w) { EXPECT_EQ(Editor(w)->GetUploadNotice()->GetNotice(), nullptr); });
 }
 
 // The screenshot menu's Settings opens the in-game settings window; the key
