@@ -231,6 +231,36 @@ const char* const kEngineFigures = "flowsize\n"
                                    "  fuel 4000\n"
                                    "}\n";
 
+// The tank engine's steam plant: a boiler of 8 m3 standing at about 570 kPa
+// (430 K), its safety valves lifting at 650 and 700 kPa, and two cylinders
+// of two strokes each, so that it beats four times a turn of its wheels.
+const char* const kSteamPlant = "steam\n"
+                                "{\n"
+                                "  boiler-volume 8\n"
+                                "  water-injector-rate 3\n"
+                                "  water-injector-rate2 2\n"
+                                "  initial-boiler-temperature 430\n"
+                                "  starting-boiler-steam 3\n"
+                                "  safety-valve-low-pressure 650\n"
+                                "  safety-valve-high-pressure 700\n"
+                                "  safety-valve-low-flow 0.5\n"
+                                "  safety-valve-high-flow 1\n"
+                                "  max-coal-mass 1500\n"
+                                "  max-fire-temperature 1300\n"
+                                "  min-fire-temperature 500\n"
+                                "  shovel-coal-mass 5\n"
+                                "  firebox-efficiency 0.75\n"
+                                "  piston-volume-min 0.01\n"
+                                "  piston-volume-max 0.12\n"
+                                "  piston-area 0.16\n"
+                                "  number-cylinders 2\n"
+                                "  number-power-strokes 2\n"
+                                "  steam-chest-volume 0.25\n"
+                                "  steam-chest-max-flow 150\n"
+                                "  speed 10\n"
+                                "  cutoff 0.4\n"
+                                "}\n";
+
 // A vehicle: its body boxes (x across, y along, z up; the rails at z 0),
 // a plain shadow box and the flat body texture.
 bool Vehicle(std::vector<SampleFile>& files, const SampleAsset& asset, const std::vector<Box>& boxes, float halfLength,
@@ -373,6 +403,9 @@ const std::vector<SampleAsset>& SampleAssets()
         {"diesel-horn", Sample(23), "hornsound", "Sample Diesel Horn", {205, 175, 95}},
         {"diesel-engine-sound", Sample(24), "enginesound", "Sample Diesel Engine Sound", {160, 120, 60}},
         {"steam-whistle", Sample(25), "hornsound", "Sample Steam Whistle", {230, 230, 240}},
+        // The tank engine's steam plant and its exhaust, before the engine that names them.
+        {"steam-engine", Sample(26), "engine", "Sample Steam Engine", {90, 70, 60}},
+        {"steam-engine-sound", Sample(27), "enginesound", "Sample Steam Engine Sound", {200, 200, 200}},
         {"diesel-loco", Sample(4), "traincar", "Sample Diesel Locomotive", {235, 200, 30}},
         {"steam-cab", Sample(5), "interior", "Sample Steam Cab", {120, 80, 50}},
         {"steam-loco", Sample(6), "traincar", "Sample Steam Locomotive", {30, 110, 50}},
@@ -608,17 +641,41 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
              Header(asset, "ZH", "1930s", "The whistle of the sample steam locomotive."));
         files.push_back({asset.folder + "/" + SteamWhistle().path, WaveFile(SteamWhistle().samples)});
     }
-    // The steam locomotive: a boiler block on a frame, a cab and a chimney.
+    // The steam locomotive's plant: the sample train's brakes with a boiler
+    // and two cylinders.
+    {
+        const SampleAsset& asset = Find("steam-engine");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "XE", "1930s", "The steam plant and brakes of the sample tank engine.") + kEngineFigures +
+                 kSteamPlant);
+    }
+    // Its exhaust (SampleSounds.h): piston strokes, loops at five wheel
+    // speeds, the smoke stack's hiss and the standing engine's loops.
+    {
+        const SampleAsset& asset = Find("steam-engine-sound");
+        Text(files, asset.folder + "/config.txt",
+             Header(asset, "ZS", "1930s", "The exhaust of the sample steam locomotive.") +
+                 "isramping 0\nnumber-cylinders 2\nnumber-power-strokes 2\nnumber-slow-sounds 4\n");
+        for (const SampleSound& sound : SteamEngineSounds())
+            files.push_back({asset.folder + "/" + sound.path, WaveFile(sound.samples)});
+    }
+    // The steam locomotive: a boiler block on a frame over two bogeys (whose
+    // wheels its exhaust beats with), a cab and a chimney.
     {
         const SampleAsset& asset = Find("steam-loco");
-        const std::vector<Box> boxes = {{{-1.2f, -5.5f, 0.3f}, {1.2f, 5.5f, 1.4f}},
+        const std::vector<Box> boxes = {{{-1.2f, -5.5f, 1.0f}, {1.2f, 5.5f, 1.4f}},
                                         {{-0.9f, -1.0f, 1.4f}, {0.9f, 5.2f, 3.1f}},
                                         {{-1.4f, -5.5f, 1.4f}, {1.4f, -1.0f, 3.8f}},
                                         {{-0.3f, 4.2f, 3.1f}, {0.3f, 4.8f, 3.9f}}};
         if (!Vehicle(files, asset, boxes, 5.5f,
                      TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1, &Find("steam-cab"),
-                                    60000.0f, nullptr, &Find("steam-whistle")),
-                     error, {{"a.cabfront", {0.0f, -0.8f, 3.5f}}}))
+                                    60000.0f, &Find("steam-engine"), &Find("steam-whistle"),
+                                    &Find("steam-engine-sound")) +
+                         "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("bogey").kuid) +
+                         "\n  }\n  1\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n",
+                     error,
+                     {{"a.cabfront", {0.0f, -0.8f, 3.5f}}, {"a.bog0", {0.0f, -3.0f, 0.0f}},
+                      {"a.bog1", {0.0f, 3.0f, 0.0f}}}))
             return false;
     }
     // The driver: a character with no mesh of its own, and its face for the HUD.

@@ -320,6 +320,87 @@ std::vector<int16_t> Wheelslip()
     return Loop(v);
 }
 
+// Scales a sound so that its loudest sample has the given level.
+std::vector<double> Normalised(std::vector<double> v, double peak)
+{
+    double most = 0.0;
+    for (double x : v)
+        most = std::max(most, std::fabs(x));
+    if (most > 0.0)
+        for (double& x : v)
+            x *= peak / most;
+    return v;
+}
+
+// One exhaust beat of a steam engine, added at a sample of the buffer (past
+// its end it carries on from the start, for loops): a puff of low-passed
+// noise over a short thump, rising over 6 ms (a raised cosine) and dying
+// away at its decay.
+void AddChuff(std::vector<double>& out, size_t at, double decay, double level, uint32_t seed)
+{
+    Noise noise(seed);
+    const size_t attack = Samples(0.006), n = std::min(out.size(), Samples(decay * 7.0));
+    double puff = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        const double rise = std::sin(M_PI / 2 * double(i) / double(attack));
+        const double onset = i < attack ? rise * rise : 1.0;
+        puff += 0.3 * (noise.Next() - puff);
+        const double thump = std::exp(-t / (decay * 0.5)) * std::sin(2 * M_PI * 85.0 * t);
+        out[(at + i) % out.size()] += level * onset * (std::exp(-t / decay) * 2.2 * puff + 0.35 * thump);
+    }
+}
+
+// A single piston stroke: one chuff, each of the four a little different.
+std::vector<int16_t> PistonStroke(int index)
+{
+    std::vector<double> v(Samples(0.5), 0.0);
+    AddChuff(v, 0, 0.075 + 0.006 * index, 1.0, 0xC4F0u + uint32_t(index));
+    return Finish(Normalised(std::move(v), 15000.0 - 800.0 * index), 0.05);
+}
+
+// The exhaust at a wheel speed: four chuffs a turn (the second and fourth
+// softer, as a worn engine beats), whole turns in at least a second and a
+// half, over a roar that grows with the speed.
+std::vector<int16_t> SteamLoop(int32_t rpm)
+{
+    const double turn = 60.0 / double(rpm);
+    const int turns = int(std::ceil(1.5 / turn - 1e-9));
+    const size_t n = Samples(turn * turns);
+    const double beat = turn / 4.0;
+    std::vector<double> v = PeriodicNoise(n, 0x5700u + uint32_t(rpm), 0.2, false);
+    const double roar = 0.3 * double(rpm) / 500.0;
+    for (double& x : v)
+        x *= roar;
+    const double levels[4] = {1.0, 0.8, 0.95, 0.75};
+    for (int b = 0; b < turns * 4; ++b)
+        AddChuff(v, n * size_t(b) / size_t(turns * 4), std::min(0.08, beat * 0.35), levels[b % 4],
+                 0xC500u + uint32_t(b % 4));
+    return Loop(Normalised(std::move(v), 14000.0));
+}
+
+// A standing engine: the blower's murmur and hiss, and the air pump's
+// double thump a number of times in the four seconds' loop.
+std::vector<int16_t> StationaryLoop(int pumpBeats, uint32_t seed)
+{
+    const size_t n = Samples(4.0);
+    const std::vector<double> murmur = PeriodicNoise(n, seed, 0.05, false);
+    const std::vector<double> hiss = PeriodicNoise(n, seed + 1u, 0.3, true);
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = 1.2 * murmur[i] + 0.25 * hiss[i];
+    const Strike pump{55.0, 0.09, {180.0, 310.0, 470.0}, 0.05, 0.03, 0.6};
+    for (int b = 0; b < pumpBeats; ++b)
+        for (size_t half = 0; half < 2; ++half) {
+            std::vector<double> one(Samples(0.6), 0.0);
+            AddStrike(one, 0, pump, seed + 2u + uint32_t(b));
+            const size_t from = n * size_t(b) / size_t(pumpBeats) + half * Samples(0.22);
+            for (size_t i = 0; i < one.size(); ++i)
+                v[(from + i) % n] += (half ? 0.7 : 1.0) * one[i];
+        }
+    return Loop(Normalised(std::move(v), 9000.0));
+}
+
 // Soft rain: seeded noise through a low pass, a second that loops.
 std::vector<int16_t> Rain()
 {
@@ -366,7 +447,8 @@ const std::vector<SampleSound>& BuiltInSounds()
             made.push_back({"sounds/track/wheel_clang" + std::to_string(i) + ".wav", WheelClang(i)});
         made.push_back({"sounds/track/wheel_clang_slow.wav", ClangLoop(false)});
         made.push_back({"sounds/track/wheel_clang_slow_med.wav", ClangLoop(true)});
-        made.push_back({"sounds/steam engine/Safety Valve/safety_valve.wav", SafetyValve()});
+        // In lower case, as the vehicles' samples are looked up.
+        made.push_back({"sounds/steam engine/safety valve/safety_valve.wav", SafetyValve()});
         made.push_back({"sounds/water/ambience_underwater.wav", Underwater()});
         const std::vector<int16_t> air = AirBrakes();
         made.push_back({"sounds/airbrakes/idle 1.wav", air});
@@ -376,6 +458,23 @@ const std::vector<SampleSound>& BuiltInSounds()
         made.push_back({"sounds/wheelslip/idle 1.wav", slip});
         made.push_back({"sounds/wheelslip/start.wav", HissRamp(slip, 0.3, true)});
         made.push_back({"sounds/wheelslip/stop.wav", HissRamp(slip, 0.5, false)});
+        return made;
+    }();
+    return sounds;
+}
+
+const std::vector<SampleSound>& SteamEngineSounds()
+{
+    static const std::vector<SampleSound> sounds = [] {
+        std::vector<SampleSound> made;
+        for (int i = 1; i <= 4; ++i)
+            made.push_back({"piston_stroke" + std::to_string(i) + ".wav", PistonStroke(i)});
+        for (int32_t rpm : kSteamLoopSpeeds)
+            made.push_back({"steam_loop_" + std::to_string(rpm) + "rpm.wav", SteamLoop(rpm)});
+        made.push_back({"smoke_stack_hiss.wav", HissLoop(2.0, 0x57ACu, 0.25, 4500.0)});
+        made.push_back({"loco_stationary_fast.wav", StationaryLoop(8, 0x57A0u)});
+        made.push_back({"loco_stationary_med.wav", StationaryLoop(4, 0x57B0u)});
+        made.push_back({"loco_stationary_slow.wav", StationaryLoop(2, 0x57C0u)});
         return made;
     }();
     return sounds;

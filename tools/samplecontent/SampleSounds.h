@@ -49,6 +49,19 @@ const std::vector<SampleSound>& DieselEngineNotches();
 // asset): a bright three-note chime with a breath of steam, a second long.
 const SampleSound& SteamWhistle();
 
+// The sample steam locomotive's engine sound (its engine-sound asset): the
+// four piston strokes ("piston_stroke1.wav" .. "piston_stroke4.wav", one
+// chuff each, a little different), the exhaust recorded at fixed wheel
+// speeds ("steam_loop_40rpm.wav" .. "steam_loop_500rpm.wav": four chuffs a
+// turn of the wheels, whole turns in each loop, the chuffs shorter and the
+// roar under them louder the faster), the smoke stack's hiss
+// ("smoke_stack_hiss.wav") and the standing engine's loops
+// ("loco_stationary_fast.wav", "_med", "_slow": the blower's murmur and the
+// air pump's beat, slower the longer it stands). Names are in lower case,
+// as samples are looked up.
+inline constexpr int32_t kSteamLoopSpeeds[] = {40, 75, 150, 300, 500};
+const std::vector<SampleSound>& SteamEngineSounds();
+
 // The samples as a WAV file at kSoundRate.
 std::vector<uint8_t> WaveFile(const std::vector<int16_t>& samples);
 

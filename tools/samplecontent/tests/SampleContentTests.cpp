@@ -195,7 +195,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["track"], 3);
     EXPECT_EQ(kinds["map"], 1);
     EXPECT_EQ(kinds["profile"], 1);
-    EXPECT_EQ(kinds["engine"], 1);
+    // The diesel's and wagons' engine, and the tank engine's steam plant.
+    EXPECT_EQ(kinds["engine"], 2);
     // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark and the trigger.
     EXPECT_EQ(kinds["scenery"], 7);
     EXPECT_EQ(kinds["behavior"], 1);
@@ -206,7 +207,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["bogey"], 1);
     // The built-in sounds, the diesel's horn and the steam locomotive's whistle.
     EXPECT_EQ(kinds["hornsound"], 3);
-    EXPECT_EQ(kinds["enginesound"], 1);
+    // The diesel's notches and the tank engine's exhaust.
+    EXPECT_EQ(kinds["enginesound"], 2);
 }
 
 TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfItsAsset)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,41 @@ int32_t Peak(const std::vector<int16_t>& samples, size_t from, size_t to)
     for (size_t i = from; i < to && i < samples.size(); ++i)
         peak = std::max(peak, std::abs(int32_t(samples[i])));
     return peak;
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The largest change from one sample to the next.
+int32_t LargestStep(const std::vector<int16_t>& s)
+{
+    int32_t step = 0;
+    for (size_t k = 1; k < s.size(); ++k)
+        step = std::max(step, std::abs(int32_t(s[k]) - int32_t(s[k - 1])));
+    return step;
+}
+
+// The starts of the loud bursts of a sound: where its level (over 5 ms)
+// rises above half the peak after having fallen below a fifth of it.
+std::vector<size_t> Bursts(const std::vector<int16_t>& s)
+{
+    const size_t window = samplecontent::kSoundRate / 200;
+    const int32_t peak = Peak(s, 0, s.size());
+    std::vector<size_t> starts;
+    bool quiet = true;
+    for (size_t i = 0; i + window <= s.size(); i += window) {
+        const int32_t level = Peak(s, i, i + window);
+        if (quiet && level > peak / 2) {
+            starts.push_back(i);
+            quiet = false;
+        } else if (!quiet && level < peak / 5) {
+            quiet = true;
+        }
+    }
+    return starts;
 }
 
 } // namespace
@@ -83,7 +120,7 @@ TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheFilesTheWorldsSoundsPlay)
         {"sounds/track/wheel_clang4.wav", kOneShot, 0.1, 0.4, 5000, 32000},
         {"sounds/track/wheel_clang_slow.wav", kLoop, 2.0, 2.0, 5000, 32000},
         {"sounds/track/wheel_clang_slow_med.wav", kLoop, 2.0, 2.0, 5000, 32000},
-        {"sounds/steam engine/Safety Valve/safety_valve.wav", kLoop, 2.0, 2.0, 6000, 32000},
+        {"sounds/steam engine/safety valve/safety_valve.wav", kLoop, 2.0, 2.0, 6000, 32000},
         {"sounds/water/ambience_underwater.wav", kLoop, 3.0, 3.0, 1500, 20000},
         {"sounds/airbrakes/idle 1.wav", kLoop, 1.4, 1.5, 3000, 20000},
         {"sounds/airbrakes/start.wav", kRise, 0.2, 1.0, 2000, 20000},
@@ -100,6 +137,7 @@ TEST(SampleSounds, TheBuiltInSoundAssetHoldsTheFilesTheWorldsSoundsPlay)
         const Expected& e = expected[i];
         const samplecontent::SampleSound& sound = sounds[i];
         EXPECT_EQ(sound.path, e.path);
+        EXPECT_EQ(sound.path, Lower(sound.path)) << "the vehicles look their files up in lower case";
         const std::vector<uint8_t> file = Committed(asset->folder + "/" + e.path);
         EXPECT_EQ(file, samplecontent::WaveFile(sound.samples)) << e.path << " is committed as generated";
         WaveData wave;
@@ -247,4 +285,89 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
     const std::vector<uint8_t> mesh = Committed("steam-loco/body.im");
     EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.cabfront"), std::end("a.cabfront") - 1), mesh.end())
         << "the steam locomotive's body has the whistle's point";
+}
+
+// The sample steam locomotive runs on the steam engine and names its own
+// engine-sound asset, which holds what its exhaust plays, committed as
+// generated: four piston strokes, each one chuff that starts and ends
+// without a click; the loops at five wheel speeds, four chuffs to a turn of
+// the wheels over whole turns, so that they loop without a seam at the
+// speed in their name; the smoke stack's hiss and the three stationary
+// loops. The locomotive runs on two bogeys whose wheels turn.
+TEST(SampleSounds, TheSteamLocomotivesExhaustChuffsFourTimesATurnOfItsWheels)
+{
+    const std::vector<uint8_t> loco = Committed("steam-loco/config.txt");
+    const std::string locoText(loco.begin(), loco.end());
+    EXPECT_NE(locoText.find("enginespec <kuid:-1:990026>\n"), std::string::npos) << locoText;
+    EXPECT_NE(locoText.find("enginesound <kuid:-1:990027>\n"), std::string::npos) << locoText;
+    EXPECT_NE(locoText.find("bogeys\n{\n  0\n  {\n    bogey <kuid:-1:990022>\n"), std::string::npos) << locoText;
+    const std::vector<uint8_t> engine = Committed("steam-engine/config.txt");
+    const std::string engineText(engine.begin(), engine.end());
+    EXPECT_NE(engineText.find("kind \"engine\"\n"), std::string::npos);
+    EXPECT_NE(engineText.find("steam\n{\n"), std::string::npos) << "a steam plant";
+    const std::vector<uint8_t> config = Committed("steam-engine-sound/config.txt");
+    const std::string text(config.begin(), config.end());
+    EXPECT_EQ(text.rfind("kuid <kuid:-1:990027>\n", 0), 0u) << text;
+    EXPECT_NE(text.find("kind \"enginesound\"\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("isramping 0\nnumber-cylinders 2\nnumber-power-strokes 2\nnumber-slow-sounds 4\n"))
+        << text;
+
+    enum Shape
+    {
+        kStroke,
+        kExhaust,
+        kSteady,
+    };
+    struct Expected
+    {
+        std::string path;
+        Shape shape;
+        int32_t rpm;
+    };
+    std::vector<Expected> expected;
+    for (int i = 1; i <= 4; ++i)
+        expected.push_back({"piston_stroke" + std::to_string(i) + ".wav", kStroke, 0});
+    for (int32_t rpm : {40, 75, 150, 300, 500})
+        expected.push_back({"steam_loop_" + std::to_string(rpm) + "rpm.wav", kExhaust, rpm});
+    for (const char* steady :
+         {"smoke_stack_hiss.wav", "loco_stationary_fast.wav", "loco_stationary_med.wav", "loco_stationary_slow.wav"})
+        expected.push_back({steady, kSteady, 0});
+    const std::vector<samplecontent::SampleSound>& sounds = samplecontent::SteamEngineSounds();
+    ASSERT_EQ(sounds.size(), expected.size());
+    std::set<std::vector<int16_t>> distinct;
+    const size_t ms = samplecontent::kSoundRate / 1000;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const Expected& e = expected[i];
+        const std::vector<int16_t>& s = sounds[i].samples;
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(sounds[i].path, e.path);
+        EXPECT_EQ(Committed("steam-engine-sound/" + e.path), samplecontent::WaveFile(s)) << "committed as generated";
+        EXPECT_TRUE(distinct.insert(s).second) << "repeats another";
+        const int32_t peak = Peak(s, 0, s.size());
+        EXPECT_GE(peak, 3000);
+        EXPECT_LE(peak, 20000);
+        if (e.shape == kStroke) {
+            EXPECT_EQ(Bursts(s).size(), 1u) << "one chuff";
+            EXPECT_LT(Peak(s, 0, ms), 2000) << "starts without a click";
+            EXPECT_LT(Peak(s, s.size() - ms, s.size()), 2000) << "ends without a click";
+            continue;
+        }
+        EXPECT_LE(std::abs(int32_t(s.front()) - int32_t(s.back())), LargestStep(s)) << "loops without a seam";
+        EXPECT_GE(double(s.size()) / samplecontent::kSoundRate, 1.49);
+        if (e.shape == kExhaust) {
+            // Whole turns of the wheels, four chuffs each, evenly spaced.
+            const double turn = 60.0 / e.rpm * samplecontent::kSoundRate;
+            const double turns = double(s.size()) / turn;
+            EXPECT_NEAR(turns, std::round(turns), 0.01);
+            if (e.rpm <= 150) {
+                const std::vector<size_t> bursts = Bursts(s);
+                EXPECT_EQ(bursts.size(), size_t(std::lround(turns)) * 4u);
+                for (size_t b = 1; b < bursts.size(); ++b)
+                    EXPECT_NEAR(double(bursts[b] - bursts[b - 1]), turn / 4.0, 0.01 * samplecontent::kSoundRate) << b;
+            }
+        }
+    }
+    const std::vector<uint8_t> mesh = Committed("steam-loco/body.im");
+    for (const char* point : {"a.bog0", "a.bog1"})
+        EXPECT_NE(std::search(mesh.begin(), mesh.end(), point, point + std::strlen(point)), mesh.end()) << point;
 }
