@@ -21,6 +21,7 @@
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "sections/GSECTION.h"
+#include "sections/GroundGridSection.h"
 #include "interface/RenderInterfaceValues.h"
 #include "interface/VertexDecl.h"
 #include "mesh/ClientMesh.h"
@@ -39,6 +40,7 @@
 #include "views/RenderView.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -46,6 +48,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace drive {
@@ -1200,6 +1203,34 @@ private:
         for (size_t r = 0; r < wide; ++r)
             for (size_t c = 0; c < wide; ++c)
                 heights[r * wide + c] = section.GetHeightAt((float(c) - 1.0f) * step, (float(r) - 1.0f) * step);
+        // What the section's holes cut: a tunnel's mouth stays open, as the
+        // drawn ground leaves it.
+        auto* grid = dynamic_cast<GroundGridSection*>(&section);
+        const GroundGridSection::HoleCut cut = grid ? grid->GetHoleCut() : GroundGridSection::HoleCut{};
+        // A block vertex's place on this grid (-1 .. side, the border included).
+        const auto gridPlace = [&](int32_t index, int32_t& c, int32_t& r) {
+            const WorldCoordinate p = grid->VertexPosition(index);
+            c = int32_t(std::lround(p.x / step));
+            r = int32_t(std::lround(p.y / step));
+            return std::fabs(p.x - float(c) * step) < 0.01f * step && std::fabs(p.y - float(r) * step) < 0.01f * step &&
+                   c >= -1 && r >= -1 && c <= int32_t(side) && r <= int32_t(side);
+        };
+        std::map<int32_t, float> holeHeights;
+        for (const auto& [index, h] : cut.heights) {
+            holeHeights[index] = h;
+            int32_t c = 0, r = 0;
+            if (gridPlace(index, c, r))
+                heights[size_t(r + 1) * wide + size_t(c + 1)] = h;
+            Hash(hash, &index, sizeof index);
+            Hash(hash, &h, sizeof h);
+        }
+        std::set<std::pair<int32_t, int32_t>> leftOut;
+        for (int32_t index : cut.covered) {
+            int32_t c = 0, r = 0;
+            if (gridPlace(index, c, r))
+                leftOut.insert({r, c});
+            Hash(hash, &index, sizeof index);
+        }
         std::vector<Point> points(side * side), normals(side * side);
         for (size_t r = 0; r < side; ++r)
             for (size_t c = 0; c < side; ++c) {
@@ -1214,6 +1245,8 @@ private:
         // its centre, so that one texture's ground ends where it does.
         for (size_t r = 0; r + 1 < side; ++r)
             for (size_t c = 0; c + 1 < side; ++c) {
+                if (leftOut.count({int32_t(r), int32_t(c)}))
+                    continue;
                 const size_t a = r * side + c, b = a + 1, d = a + side, e = d + 1;
                 const uint32_t colour = TextureAt(
                     ground, WorldCoordinate(out.cellX, out.cellY, (float(c) + 0.5f) * step, (float(r) + 0.5f) * step,
@@ -1224,6 +1257,25 @@ private:
                 AddTriangle(out.pieces, {points[a], points[e], points[d]}, {normals[a], normals[e], normals[d]},
                             {colour, colour, colour});
             }
+        // The triangles that close the ground round a diagonal portal.
+        for (const std::array<int32_t, 3>& t : cut.triangles) {
+            Point p[3];
+            for (int k = 0; k < 3; ++k) {
+                const WorldCoordinate at = grid->VertexPosition(t[size_t(k)]);
+                const auto held = holeHeights.find(t[size_t(k)]);
+                p[k] = {at.x, at.y, held != holeHeights.end() ? held->second : section.GetHeightAt(at.x, at.y)};
+                Hash(hash, &p[k], sizeof(Point));
+            }
+            Point n = Unit(Cross({p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z},
+                                 {p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z}));
+            if (n.z < 0.0f)
+                n = {-n.x, -n.y, -n.z};
+            const uint32_t colour = TextureAt(
+                ground, WorldCoordinate(out.cellX, out.cellY, (p[0].x + p[1].x + p[2].x) / 3.0f,
+                                        (p[0].y + p[1].y + p[2].y) / 3.0f, 0.0f, true));
+            Hash(hash, &colour, sizeof colour);
+            AddTriangle(out.pieces, p, {n, n, n}, {colour, colour, colour});
+        }
         // The water: level cells of 20 m.
         constexpr float kWater = WorldCoordinate::kCellSize / float(GSECTION::kWaterSide);
         const Point up{0, 0, 1};

@@ -23,6 +23,7 @@
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
 #include "sections/GSECTION.h"
+#include "sections/GroundHole.h"
 #include "textures/TextureCache.h"
 #include "spatial/SpatialManager.h"
 #include "state/W2WorldState.h"
@@ -1486,6 +1487,59 @@ TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSect
     }));
     EXPECT_LT(waterPixels(), before / 100) << "the drained pond's section was copied again";
     EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections));
+}
+
+// A hole cut into the ground (a tunnel's mouth, an object's pit) leaves
+// the section's copy open there, as the drawn ground leaves it: seen from
+// above, the ground under the hole is gone and the ground round it stays.
+// Filling the hole again copies the section again, as it was.
+TEST_F(DriveTrackTest, AHoleInTheGroundLeavesItsCopyOpenThereUntilItGoes)
+{
+    GSECTION* holed = nullptr;
+    WorldCoordinate centre;
+    int32_t sections = 0;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
+        sections = ground.CountSections();
+        holed = sections > 0 ? ground.GetSectionByIndex(0) : nullptr;
+        if (holed)
+            centre = WorldCoordinate(holed->CellX(), holed->CellY(), 365.0f, 365.0f, holed->GetHeightAt(365.0f, 365.0f),
+                                     true);
+    }));
+    ASSERT_NE(holed, nullptr);
+    const drive::DriveView view = LookingAt(centre, 0.0f, -1.0f, 150.0f);
+    const auto draw = [&] {
+        drive::DrivePicture picture;
+        std::string error;
+        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        return picture;
+    };
+    // The share of a box of the picture (fractions of its sides) whose pixels differ.
+    const auto changed = [](const drive::DrivePicture& a, const drive::DrivePicture& b, float x0, float y0, float x1,
+                            float y1) {
+        size_t differ = 0, all = 0;
+        for (int32_t y = int32_t(y0 * kHeight); y < int32_t(y1 * kHeight); ++y)
+            for (int32_t x = int32_t(x0 * kWidth); x < int32_t(x1 * kWidth); ++x, ++all) {
+                const size_t at = (size_t(y) * kWidth + size_t(x)) * 3;
+                int32_t d = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(int32_t(a.rgb[at + c]) - int32_t(b.rgb[at + c])));
+                differ += d > 24 ? 1 : 0;
+            }
+        return all ? float(differ) / float(all) : 0.0f;
+    };
+    const drive::DrivePicture whole = draw();
+    const int owner = 0;
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) {
+        holed->AddAreaHole(&owner, centre, GroundHole::kArea, 7, 7, false);
+    }));
+    const drive::DrivePicture open = draw();
+    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections)) << "still a copy a section";
+    EXPECT_GT(changed(whole, open, 0.45f, 0.45f, 0.55f, 0.55f), 0.9f) << "the ground under the hole is gone";
+    EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 1.0f, 0.05f), 0.05f) << "the ground beyond it stays";
+    EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 0.05f, 1.0f), 0.05f);
+
+    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) { holed->RemoveHole(&owner, GroundHole::kArea); }));
+    EXPECT_LT(changed(whole, draw(), 0.0f, 0.0f, 1.0f, 1.0f), 0.001f) << "filled as it was";
 }
 
 } // namespace drivetracktest

@@ -930,6 +930,58 @@ WorldCoordinate GroundGridSection::VertexPosition(int32_t index) const
                            float(index / m_side - 2) * m_spacing, 0.0f);
 }
 
+GroundGridSection::HoleCut GroundGridSection::GetHoleCut(int area)
+{
+    HoleCut cut;
+    std::shared_lock<std::shared_mutex> hold(m_lock);
+    if (m_block)
+        CollectHoleCutLocked(area, cut);
+    return cut;
+}
+
+void GroundGridSection::CollectHoleCutLocked(int area, HoleCut& out) const
+{
+    const bool quad = GetTypeTag() == kTagQuad;
+    for (const GroundHole& hole : m_holes) {
+        if (area >= 0 && std::find(hole.areas.begin(), hole.areas.end(), area) == hole.areas.end())
+            continue;
+        out.covered.insert(out.covered.end(), hole.covered.begin(), hole.covered.end());
+        if (area < 0 || hole.areas[0] == area)
+            out.triangles.insert(out.triangles.end(), hole.triangles.begin(), hole.triangles.end());
+        if (hole.kind == GroundHole::kArea)
+            continue;
+        const auto setHeight = [&](int32_t i, float h) {
+            if (i >= 0 && i < m_count)
+                out.heights.emplace_back(i, h);
+        };
+        // The ground steps down (kind 0) or up (kind 1) behind the portal.
+        const float h = hole.position.z;
+        const float o = hole.heightOffset;
+        const float sl = hole.slope;
+        const bool diagonal = std::fabs(hole.direction[0]) > 0.1f && std::fabs(hole.direction[1]) > 0.1f;
+        const float sign = hole.kind == GroundHole::kPortalIn ? 1.0f : -1.0f;
+        const float cross = (quad ? std::sqrt(50.0f) : std::sqrt(200.0f)) * sl * sign;
+        const float along = o + h + (quad ? 5.0f : 10.0f) * sl * sign;
+        if (quad) {
+            for (int32_t i : hole.nearRow)
+                setHeight(i, h);
+            for (int32_t i : hole.farRow)
+                setHeight(i, diagonal ? h + o + cross - 1.0f : along);
+            if (diagonal)
+                for (int32_t i : hole.mouth)
+                    setHeight(i, h + o + cross / 2.0f - 1.0f);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                setHeight(hole.portal[size_t(k)], h);
+            for (int k = 3; k < 6; ++k)
+                setHeight(hole.portal[size_t(k)], diagonal ? o + h + cross - 1.0f : along);
+            if (diagonal)
+                for (int k = 6; k < 8; ++k)
+                    setHeight(hole.portal[size_t(k)], o + h + cross / 2.0f - 1.0f);
+        }
+    }
+}
+
 void GroundGridSection::FindHoleAreasLocked(GroundHole& hole)
 {
     static constexpr float kCorners[4][2] = {{40.0f, 40.0f}, {-40.0f, 40.0f}, {-40.0f, -40.0f}, {40.0f, -40.0f}};
@@ -1246,53 +1298,24 @@ bool GroundGridSection::BuildAreaLevel(int index, int level, bool gridMode,
     const auto vertex = [this](int32_t i) -> const GVERTEX* {
         return i >= 0 && i < m_count ? &m_block[size_t(i)] : nullptr;
     };
-    const auto setHeight = [&](int32_t i, float h) {
+    bool holed = false;
+    for (const GroundHole& hole : m_holes)
+        holed = holed || std::find(hole.areas.begin(), hole.areas.end(), index) != hole.areas.end();
+    if (holed && level != 0)
+        return false;
+    HoleCut cut;
+    CollectHoleCutLocked(index, cut);
+    for (int32_t v : cut.covered) {
+        const int row = v / m_side - row0;
+        const int col = v % m_side - col0;
+        if (row >= 0 && row < cells && col >= 0 && col < cells)
+            input.holeVertices.insert({row, col});
+    }
+    for (const auto& [i, h] : cut.heights)
         if (const GVERTEX* v = vertex(i))
             input.holeHeights[v] = h;
-    };
-    for (const GroundHole& hole : m_holes) {
-        if (std::find(hole.areas.begin(), hole.areas.end(), index) == hole.areas.end())
-            continue;
-        if (level != 0)
-            return false;
-        for (int32_t v : hole.covered) {
-            const int row = v / m_side - row0;
-            const int col = v % m_side - col0;
-            if (row >= 0 && row < cells && col >= 0 && col < cells)
-                input.holeVertices.insert({row, col});
-        }
-        if (hole.areas[0] == index) {
-            for (const std::array<int32_t, 3>& t : hole.triangles)
-                input.holeTriangles.push_back({vertex(t[0]), vertex(t[1]), vertex(t[2])});
-        }
-        if (hole.kind == GroundHole::kArea)
-            continue;
-        // The ground steps down (kind 0) or up (kind 1) behind the portal.
-        const float h = hole.position.z;
-        const float o = hole.heightOffset;
-        const float sl = hole.slope;
-        const bool diagonal = std::fabs(hole.direction[0]) > 0.1f && std::fabs(hole.direction[1]) > 0.1f;
-        const float sign = hole.kind == GroundHole::kPortalIn ? 1.0f : -1.0f;
-        const float cross = (quad ? std::sqrt(50.0f) : std::sqrt(200.0f)) * sl * sign;
-        const float along = o + h + (quad ? 5.0f : 10.0f) * sl * sign;
-        if (quad) {
-            for (int32_t i : hole.nearRow)
-                setHeight(i, h);
-            for (int32_t i : hole.farRow)
-                setHeight(i, diagonal ? h + o + cross - 1.0f : along);
-            if (diagonal)
-                for (int32_t i : hole.mouth)
-                    setHeight(i, h + o + cross / 2.0f - 1.0f);
-        } else {
-            for (int k = 0; k < 3; ++k)
-                setHeight(hole.portal[size_t(k)], h);
-            for (int k = 3; k < 6; ++k)
-                setHeight(hole.portal[size_t(k)], diagonal ? o + h + cross - 1.0f : along);
-            if (diagonal)
-                for (int k = 6; k < 8; ++k)
-                    setHeight(hole.portal[size_t(k)], o + h + cross / 2.0f - 1.0f);
-        }
-    }
+    for (const std::array<int32_t, 3>& t : cut.triangles)
+        input.holeTriangles.push_back({vertex(t[0]), vertex(t[1]), vertex(t[2])});
     input.vertexAt = [this, row0, col0](int row, int col) -> const GVERTEX* {
         const int c = col0 + col, r = row0 + row;
         return c >= 0 && r >= 0 && c < m_side && r < m_side ? &VertexLocked(c, r) : nullptr;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // A section held as a square grid of side x side vertices at one spacing s,
@@ -85,6 +86,20 @@ public:
     size_t HoleCount();
     // A copy of the first hole of (owner, kind); false when there is none.
     bool GetHole(const void* owner, int kind, GroundHole& out);
+    // What the holes do to the drawn ground, in vertex indices of the block:
+    // the vertices whose square (towards +x, +y) is left out, the heights
+    // portals hold vertices at (a later hole's over an earlier one's), and
+    // the triangles that close the ground round diagonal portals. With an
+    // area (0..8), the holes touching it, the triangles of those whose first
+    // area it is; with -1, every hole once. Empty before the section loads.
+    struct HoleCut
+    {
+        std::vector<int32_t> covered;
+        std::vector<std::pair<int32_t, float>> heights;
+        std::vector<std::array<int32_t, 3>> triangles;
+        bool Empty() const { return covered.empty() && heights.empty() && triangles.empty(); }
+    };
+    HoleCut GetHoleCut(int area = -1);
     void Update(float dt) override;
     void UpdateAreaLOD() override;
     void InvalidateAreas(uint32_t flags) override;
@@ -171,6 +186,8 @@ protected:
         return index >= 0 && index < m_count && m_block ? &m_block[size_t(index)] : nullptr;
     }
     void FindHoleAreasLocked(GroundHole& hole);
+    // GetHoleCut with the section lock held and the block loaded.
+    void CollectHoleCutLocked(int area, HoleCut& out) const;
     // A vertex height as the section's height query sees it (section lock held).
     float VertexHeightLocked(int col, int row) const;
 
