@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace assetpreviewworld {
 
@@ -124,6 +126,94 @@ void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& me
     mesh.triangles.insert(mesh.triangles.end(), track.triangles.begin(), track.triangles.end());
 }
 
+// A consist is its vehicles coupled end to end, each as its mesh facing
+// north (one the consist reverses turned about), on a preview track of the
+// default track N x 50 + 200 m long for N vehicles, the first vehicle's
+// front N x 50 m along it; the picture is framed on the train. A vehicle
+// without a mesh is left out. False (mesh and error untouched) for an asset
+// that is no consist.
+constexpr float kPreviewConsistSpacing = 50.0f;
+constexpr float kPreviewConsistTrackExtra = 200.0f;
+bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
+{
+    const TagContainer config = KOBGetAssetConfig(asset);
+    if (std::string(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty()) != "consist")
+        return false;
+    struct Car
+    {
+        KUID vehicle;
+        bool reversed = false;
+    };
+    std::vector<Car> cars;
+    const TagContainer list = config.GetSoup(TagContainer::MakeTagName("consist-list"));
+    for (uint64_t i = 0, n = list.IsNull() ? 0 : list.GetTagCount(); i < n; ++i) {
+        const TagContainer car = list.GetSoupAt(i);
+        if (car.IsNull())
+            continue;
+        const KUID vehicle = car.GetAsKUID(TagContainer::MakeTagName("car-kuid"), KUID::Null());
+        if (!vehicle.IsNull())
+            cars.push_back({vehicle, car.GetInt(TagContainer::MakeTagName("car-dir"), 0) != 0});
+    }
+    if (cars.empty()) {
+        error = "the consist names no vehicle";
+        return true;
+    }
+    const float length = float(cars.size()) * kPreviewConsistSpacing + kPreviewConsistTrackExtra;
+    // Along the track from its south end, which lies half its length south of the centre.
+    float front = -length / 2.0f + float(cars.size()) * kPreviewConsistSpacing;
+    PreviewMesh train;
+    bool first = true;
+    for (const Car& car : cars) {
+        PreviewMesh body;
+        std::string why;
+        if (!LoadPreviewMesh(car.vehicle, body, why)) {
+            Zel::LogWarning("AssetPreviewWorld::LoadPreviewConsist> %s: vehicle %s: %s", asset.ToString().TextOrEmpty(),
+                            car.vehicle.ToString().TextOrEmpty(), why.c_str());
+            continue;
+        }
+        if (car.reversed) {
+            for (PreviewMesh::Triangle& t : body.triangles)
+                for (int k = 0; k < 3; ++k) {
+                    t.corner[k][0] = -t.corner[k][0];
+                    t.corner[k][1] = -t.corner[k][1];
+                    t.normal[k][0] = -t.normal[k][0];
+                    t.normal[k][1] = -t.normal[k][1];
+                }
+            for (int k = 0; k < 2; ++k) {
+                const float low = -body.boxMax[k];
+                body.boxMax[k] = -body.boxMin[k];
+                body.boxMin[k] = low;
+            }
+        }
+        const float shift = front - body.boxMax[1];
+        for (PreviewMesh::Triangle& t : body.triangles)
+            for (auto& corner : t.corner)
+                corner[1] += shift;
+        body.boxMin[1] += shift;
+        body.boxMax[1] += shift;
+        front = body.boxMin[1];
+        for (int k = 0; k < 3; ++k) {
+            train.boxMin[k] = first ? body.boxMin[k] : std::min(train.boxMin[k], body.boxMin[k]);
+            train.boxMax[k] = first ? body.boxMax[k] : std::max(train.boxMax[k], body.boxMax[k]);
+        }
+        first = false;
+        train.triangles.insert(train.triangles.end(), body.triangles.begin(), body.triangles.end());
+    }
+    if (train.Empty()) {
+        error = "no vehicle of the consist has a mesh";
+        return true;
+    }
+    PreviewMesh track;
+    std::string trackError;
+    if (BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f, length, track, trackError))
+        train.triangles.insert(train.triangles.end(), track.triangles.begin(), track.triangles.end());
+    else
+        Zel::LogWarning("AssetPreviewWorld::LoadPreviewConsist> %s: %s", asset.ToString().TextOrEmpty(),
+                        trackError.c_str());
+    mesh = std::move(train);
+    return true;
+}
+
 } // namespace assetpreviewworld
 
 AssetPreviewWorld::AssetPreviewWorld(int32_t width, int32_t height, std::string shaderFolder)
@@ -187,9 +277,11 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
         std::string error;
         PreviewMesh mesh;
         if (!asset.IsNull()) {
-            // A track shows as its preview track, anything else as its mesh
-            // (a vehicle or a trackside object with a preview track).
-            const bool shown = assetpreviewworld::LoadPreviewTrack(*m_world, asset, mesh, error)
+            // A consist shows as its train and a track as its preview track,
+            // anything else as its mesh (a vehicle or a trackside object with
+            // a preview track).
+            const bool shown = assetpreviewworld::LoadPreviewConsist(*m_world, asset, mesh, error) ||
+                                       assetpreviewworld::LoadPreviewTrack(*m_world, asset, mesh, error)
                                    ? !mesh.Empty()
                                    : LoadPreviewMesh(asset, mesh, error);
             if (shown)

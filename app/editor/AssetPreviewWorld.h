@@ -19,7 +19,8 @@ class W2WorldState;
 // server of its own into the capture picture. A track asset is its preview
 // track (10 m of it, a bridge 100 m), a vehicle stands on 200 m of the
 // default preview track, a trackside object its trackside distance right of
-// 50 m of it. Until the view's camera moves, the camera frames the mesh
+// 50 m of it, a consist its vehicles coupled on N x 50 + 200 m of it. Until
+// the view's camera moves, the camera frames the mesh
 // (without the track a vehicle or trackside object stands on) from the
 // south-west and above; SetCameraTransform
 // (the camera element's world position and orientation, looking down its -z)

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -378,6 +379,77 @@ TEST_F(AssetPreviewWorldTest, AVehicleStandsOnItsPreviewTrackAndIsFramedAlone)
     const size_t body = Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient);
     EXPECT_GT(body, hutPixels * 3 / 4) << "framed on the vehicle";
     EXPECT_GT(Count(p, kDefaultBallast, kFull), size_t(kWidth * kHeight / 100)) << "the track under it";
+}
+
+// A consist of the vehicles, each entry "car-kuid" and "car-dir"; installed
+// under its own KUID (once a program).
+KUID InstallConsist(const char* folderName, const char* kuid, const std::vector<std::pair<KUID, bool>>& cars)
+{
+    static vosktest::TempFolder temp("vosk-preview-consists");
+    const std::filesystem::path folder = std::filesystem::path(temp.Path()) / folderName;
+    std::filesystem::create_directories(folder);
+    std::ofstream config(folder / "config.txt");
+    config << "kuid " << kuid << "\nkind \"consist\"\nusername \"" << folderName
+           << "\"\nholvar-build 3.5\nconsist-list\n{\n";
+    for (size_t i = 0; i < cars.size(); ++i)
+        config << "  " << i << "\n  {\n    car-kuid " << cars[i].first.ToString().TextOrEmpty() << "\n    car-dir "
+               << (cars[i].second ? 1 : 0) << "\n  }\n";
+    config << "}\n";
+    config.close();
+    return vosktest::InstallFixtureFolder(folder.string());
+}
+
+// A consist is shown as its train on its preview track: its vehicles
+// coupled end to end from N x 50 m along N x 50 + 200 m of the default
+// track, a reversed one as long as the others. Seen from straight above
+// the train's middle, three vehicles span three times what one does, with
+// the ballast under them; framed alone, the train fills the picture.
+TEST_F(AssetPreviewWorldTest, AConsistIsShownAsItsVehiclesCoupledOnItsPreviewTrack)
+{
+    const KUID vehicle = HutOnWheels();
+    ASSERT_FALSE(vehicle.IsNull()) << "the vehicle did not install";
+    static const KUID one = InstallConsist("one-hut", "<kuid:-1:990944>", {{vehicle, false}});
+    static const KUID three =
+        InstallConsist("three-huts", "<kuid:-1:990945>", {{vehicle, false}, {vehicle, true}, {vehicle, false}});
+    ASSERT_FALSE(one.IsNull());
+    ASSERT_FALSE(three.IsNull());
+    PreviewMesh body;
+    std::string error;
+    ASSERT_TRUE(LoadPreviewMesh(vehicle, body, error)) << error;
+    const float carLength = body.boxMax[1] - body.boxMin[1];
+    ASSERT_GT(carLength, 1.0f);
+
+    // The rows the vehicles' roofs span, seen from 40 m above the train's middle (north up).
+    const auto span = [&](const KUID& consist, int cars, size_t& ballast) {
+        Show(consist);
+        EXPECT_EQ(world->GetShownAsset(), consist);
+        EXPECT_EQ(world->GetLastError(), "");
+        const PreviewPicture framed = world->GetCapture();
+        EXPECT_GT(Count(framed, kHutColour, kFull) + Count(framed, kHutColour, kAmbient), size_t(kWidth * kHeight / 20))
+            << cars << " framed on the train";
+        const double front = cars * 50.0 - (cars * 50.0 + 200.0) / 2.0;
+        const double above[3] = {360.0, 360.0 + front - cars * carLength / 2.0, 40.0};
+        const float down[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        world->SetCameraTransform(above, down);
+        EXPECT_TRUE(world->Flush());
+        const PreviewPicture p = world->GetCapture();
+        int32_t top = kHeight, bottom = -1;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (Near(At(p, x, y), kHutColour, kFull)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ballast = Count(p, kDefaultBallast, kFull);
+        return bottom >= top ? bottom - top + 1 : 0;
+    };
+    size_t ballastOne = 0, ballastThree = 0;
+    const int32_t single = span(one, 1, ballastOne);
+    const int32_t train = span(three, 3, ballastThree);
+    EXPECT_GT(single, 5) << "one vehicle's roof under the camera";
+    EXPECT_NEAR(double(train) / double(std::max(single, 1)), 3.0, 0.35) << train << " rows against " << single;
+    EXPECT_GT(ballastOne, 0u) << "the track under the vehicle";
+    EXPECT_GT(ballastThree, 0u);
 }
 
 // A trackside object stands its trackside distance to the right of the
