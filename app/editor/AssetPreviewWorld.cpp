@@ -130,11 +130,14 @@ void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& me
 // north (one the consist reverses turned about), on a preview track of the
 // default track N x 50 + 200 m long for N vehicles, the first vehicle's
 // front N x 50 m along it; the picture is framed on the train. A vehicle
-// without a mesh is left out. False (mesh and error untouched) for an asset
-// that is no consist.
+// without a mesh is left out.
 constexpr float kPreviewConsistSpacing = 50.0f;
 constexpr float kPreviewConsistTrackExtra = 200.0f;
-bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
+
+// The consist's train about the preview centre and the length of its track;
+// false (all untouched) for an asset that is no consist, true with the
+// reason and an empty train when it shows no vehicle.
+bool MakePreviewConsist(const KUID& asset, PreviewMesh& train, float& trackLength, std::string& error)
 {
     const TagContainer config = KOBGetAssetConfig(asset);
     if (std::string(config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty()) != "consist")
@@ -154,20 +157,16 @@ bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mes
         if (!vehicle.IsNull())
             cars.push_back({vehicle, car.GetInt(TagContainer::MakeTagName("car-dir"), 0) != 0});
     }
-    if (cars.empty()) {
-        error = "the consist names no vehicle";
-        return true;
-    }
-    const float length = float(cars.size()) * kPreviewConsistSpacing + kPreviewConsistTrackExtra;
+    train = PreviewMesh{};
+    trackLength = float(cars.size()) * kPreviewConsistSpacing + kPreviewConsistTrackExtra;
     // Along the track from its south end, which lies half its length south of the centre.
-    float front = -length / 2.0f + float(cars.size()) * kPreviewConsistSpacing;
-    PreviewMesh train;
+    float front = -trackLength / 2.0f + float(cars.size()) * kPreviewConsistSpacing;
     bool first = true;
     for (const Car& car : cars) {
         PreviewMesh body;
         std::string why;
         if (!LoadPreviewMesh(car.vehicle, body, why)) {
-            Zel::LogWarning("AssetPreviewWorld::LoadPreviewConsist> %s: vehicle %s: %s", asset.ToString().TextOrEmpty(),
+            Zel::LogWarning("AssetPreviewWorld::MakePreviewConsist> %s: vehicle %s: %s", asset.ToString().TextOrEmpty(),
                             car.vehicle.ToString().TextOrEmpty(), why.c_str());
             continue;
         }
@@ -199,10 +198,23 @@ bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mes
         first = false;
         train.triangles.insert(train.triangles.end(), body.triangles.begin(), body.triangles.end());
     }
-    if (train.Empty()) {
+    if (cars.empty())
+        error = "the consist names no vehicle";
+    else if (train.Empty())
         error = "no vehicle of the consist has a mesh";
+    return true;
+}
+
+// The consist's train on its track; false (mesh and error untouched) for an
+// asset that is no consist.
+bool LoadPreviewConsist(W2WorldState& world, const KUID& asset, PreviewMesh& mesh, std::string& error)
+{
+    PreviewMesh train;
+    float length = 0.0f;
+    if (!MakePreviewConsist(asset, train, length, error))
+        return false;
+    if (train.Empty())
         return true;
-    }
     PreviewMesh track;
     std::string trackError;
     if (BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f, length, track, trackError))
@@ -470,6 +482,18 @@ PreviewServices::Lookup AssetPreviewServices::GetSpecFacts(const KUID& asset, Pr
     }
     PreviewMesh mesh;
     std::string error;
+    // A consist is framed on its train, as its preview places it.
+    float trackLength = 0.0f;
+    if (kind == "consist") {
+        if (!assetpreviewworld::MakePreviewConsist(asset, mesh, trackLength, error) || mesh.Empty())
+            return Lookup::None;
+        facts.mesh = true;
+        for (int k = 0; k < 3; ++k) {
+            facts.boxMin[k] = mesh.boxMin[k];
+            facts.boxMax[k] = mesh.boxMax[k];
+        }
+        return Lookup::Ready;
+    }
     if (!LoadPreviewMesh(asset, mesh, error))
         return Lookup::None;
     facts.mesh = true;

@@ -399,6 +399,19 @@ KUID InstallConsist(const char* folderName, const char* kuid, const std::vector<
     return vosktest::InstallFixtureFolder(folder.string());
 }
 
+KUID OneHutConsist()
+{
+    static const KUID kuid = InstallConsist("one-hut", "<kuid:-1:990944>", {{HutOnWheels(), false}});
+    return kuid;
+}
+// The middle one reversed.
+KUID ThreeHutConsist()
+{
+    static const KUID kuid = InstallConsist("three-huts", "<kuid:-1:990945>",
+                                            {{HutOnWheels(), false}, {HutOnWheels(), true}, {HutOnWheels(), false}});
+    return kuid;
+}
+
 // A consist is shown as its train on its preview track: its vehicles
 // coupled end to end from N x 50 m along N x 50 + 200 m of the default
 // track, a reversed one as long as the others. Seen from straight above
@@ -408,9 +421,7 @@ TEST_F(AssetPreviewWorldTest, AConsistIsShownAsItsVehiclesCoupledOnItsPreviewTra
 {
     const KUID vehicle = HutOnWheels();
     ASSERT_FALSE(vehicle.IsNull()) << "the vehicle did not install";
-    static const KUID one = InstallConsist("one-hut", "<kuid:-1:990944>", {{vehicle, false}});
-    static const KUID three =
-        InstallConsist("three-huts", "<kuid:-1:990945>", {{vehicle, false}, {vehicle, true}, {vehicle, false}});
+    const KUID one = OneHutConsist(), three = ThreeHutConsist();
     ASSERT_FALSE(one.IsNull());
     ASSERT_FALSE(three.IsNull());
     PreviewMesh body;
@@ -576,6 +587,39 @@ TEST(AssetPreviewServices, TheFactsAPreviewFramesByComeFromTheAssetsRecordsAndMe
         EXPECT_LT(mesh.boxMin[k], mesh.boxMax[k]) << "the hut has depth on every axis";
     }
     EXPECT_EQ(mesh.boxMin[2], 0.0f) << "it stands on the ground";
+}
+
+// The preview camera frames a consist on its train as the preview places
+// it: the vehicles' box, N of them long, its front N x 50 m along N x 50 +
+// 200 m of track through the centre; one naming no vehicle has none.
+TEST(AssetPreviewServices, AConsistIsFramedOnItsTrainWhereThePreviewStandsIt)
+{
+    ASSERT_TRUE(editortest::SampleInstalled());
+    AssetPreviewServices services(VOSK_SOURCE_DIR "/data");
+    PreviewMesh body;
+    std::string error;
+    ASSERT_TRUE(LoadPreviewMesh(HutOnWheels(), body, error)) << error;
+    const float car = body.boxMax[1] - body.boxMin[1];
+    struct Case
+    {
+        KUID consist;
+        int cars;
+    };
+    for (const Case& c : {Case{OneHutConsist(), 1}, Case{ThreeHutConsist(), 3}}) {
+        ASSERT_FALSE(c.consist.IsNull());
+        PreviewSpecFacts facts;
+        ASSERT_EQ(services.GetSpecFacts(c.consist, facts), PreviewServices::Lookup::Ready) << c.cars;
+        EXPECT_TRUE(facts.mesh);
+        const float front = float(c.cars) * 50.0f - (float(c.cars) * 50.0f + 200.0f) / 2.0f;
+        EXPECT_NEAR(facts.boxMax[1], front, 0.01f) << c.cars;
+        EXPECT_NEAR(facts.boxMin[1], front - float(c.cars) * car, 0.01f) << c.cars;
+        EXPECT_NEAR(facts.boxMin[2], body.boxMin[2], 0.01f) << c.cars;
+        EXPECT_NEAR(facts.boxMax[2], body.boxMax[2], 0.01f) << c.cars;
+    }
+    static const KUID empty = InstallConsist("no-cars", "<kuid:-1:990946>", {});
+    ASSERT_FALSE(empty.IsNull());
+    PreviewSpecFacts none;
+    EXPECT_EQ(services.GetSpecFacts(empty, none), PreviewServices::Lookup::None);
 }
 
 } // namespace assetpreviewworldtests
