@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -36,6 +37,12 @@ const Keywords& Words()
     static const Keywords* words = new Keywords();
     return *words;
 }
+
+// Interned names are equal exactly when their entries are.
+struct PStringEntryHash
+{
+    size_t operator()(const Zel::PString& name) const noexcept { return std::hash<const void*>()(name.Entry()); }
+};
 
 struct PStringLess
 {
@@ -62,11 +69,13 @@ struct Store
     TagContainer definitions;
     std::map<Zel::PString, ValueList, PStringLess> lists;
     bool loaded = false;
-    // Once loaded: the "subpossibilities" of every top-level definition and
-    // of every definition they inherit from, each once. Asked for every tag
-    // of every asset upgraded, so the inheritance is not walked each time.
+    // Once loaded: the names of the "subpossibilities" of every top-level
+    // definition and of every definition they inherit from. Asked for every
+    // tag of every asset upgraded, so neither the inheritance nor the
+    // definitions are walked each time. A loaded store never changes, and the
+    // set holds its names, so no name it keys is swept and reused.
     bool topLevelTagsMade = false;
-    std::vector<TagContainer> topLevelTags;
+    std::unordered_set<Zel::PString, PStringEntryHash> topLevelTags;
 };
 
 std::recursive_mutex& StoreMutex()
@@ -424,8 +433,13 @@ void CollectTopLevelTags(Store& store, const TagContainer& definition, std::set<
     if (!definition.IsAssigned() || !visited.insert(definition.GetChunk()).second)
         return;
     const TagContainer subs = definition.GetSoup(Words().subpossibilities);
-    if (subs.IsAssigned())
-        store.topLevelTags.push_back(subs);
+    // What HasTag answers for each name: a repeated name is its first tag.
+    const uint64_t names = subs.IsAssigned() ? subs.GetTagCount() : 0;
+    for (uint64_t i = 0; i < names; ++i) {
+        const Zel::PString name = subs.GetTagName(i);
+        if (subs.HasTag(name))
+            store.topLevelTags.insert(name);
+    }
     const TagContainer parents = definition.GetSoup(Words().inherit);
     const uint64_t count = parents.IsAssigned() ? parents.GetTagCount() : 0;
     for (uint64_t i = 0; i < count; ++i)
@@ -453,10 +467,7 @@ bool ValidationDefinitions::IsTopLevelTagName(const Zel::PString& name)
             }
             store->topLevelTagsMade = true;
         }
-        for (const TagContainer& subs : store->topLevelTags)
-            if (subs.HasTag(name))
-                return true;
-        return false;
+        return store->topLevelTags.count(name) != 0;
     }
     // A store whose load failed holds what was read so far, and loads again
     // at the next question: nothing is kept of it.
