@@ -4,6 +4,8 @@
 #include "containers/TagContainer.h"
 #include "objects/MapKindBase.h"
 
+#include "MeshObject.h"
+
 #include "script/TrackScriptRouting.h"
 #include "state/W2WorldState.h"
 #include "state/WorldClock.h"
@@ -45,6 +47,38 @@ MapKindWorld::~MapKindWorld()
         if (r.worlds[m_world] == this)
             r.worlds.erase(m_world);
     }
+}
+
+bool MapKindWorld::AreMeshesReady(const MapKindBase& object) const
+{
+    MeshObject* mesh = object.GetMeshObject();
+    return mesh && mesh->GetMeshSpec() && mesh->GetMeshSpec()->GetMeshCount() > 0 && mesh->AreMeshesLoaded();
+}
+
+bool MapKindWorld::FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const
+{
+    MeshObject* mesh = object.GetMeshObject();
+    W2AttachmentPoint* point = mesh && !name.empty() ? mesh->FindAttachmentPoint(Zel::PString(name.c_str())) : nullptr;
+    if (!point)
+        return false;
+    // The mesh object's points hang from it at their place in its frame,
+    // which is the object's.
+    const Zel::Vector3 at = point->GetLocalPosition();
+    local[0] = at.x, local[1] = at.y, local[2] = at.z;
+    return true;
+}
+
+int32_t MapKindWorld::GetAttachmentPointMesh(const MapKindBase& object, const std::string& name) const
+{
+    MeshObject* mesh = object.GetMeshObject();
+    const MeshObjectSpecMixin* spec = mesh ? mesh->GetMeshSpec() : nullptr;
+    if (!spec || name.empty())
+        return -1;
+    const Zel::PString key(name.c_str());
+    for (uint32_t i = 0; i < spec->GetMeshCount(); ++i)
+        if (mesh->FindAttachmentPointOnMesh(key, i))
+            return i == 0 ? -1 : int32_t(i);
+    return -1;
 }
 
 JunctionOverlayManager* MapKindWorld::GetJunctionOverlays() const

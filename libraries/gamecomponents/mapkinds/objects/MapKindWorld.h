@@ -146,21 +146,18 @@ public:
     // The size of the world's interface icons and click targets (1 unless a
     // driver interface scales them).
     virtual float GetInterfaceScale() const { return 1.0f; }
-    // The object's meshes and their attachment points (the mesh layer
-    // answers; without one no meshes are ready and no point is found).
-    virtual bool AreMeshesReady(const MapKindBase& /*object*/) const { return false; }
-    // The point's position in the object's own frame.
-    virtual bool FindAttachmentPoint(const MapKindBase& /*object*/, const std::string& /*name*/,
-                                     float /*local*/[3]) const
-    {
-        return false;
-    }
+    // The object's meshes and their attachment points, from the mesh object
+    // the object embeds (MapKindBase::EmbedMeshObject): its meshes are ready
+    // once every mesh it shows has loaded. Without an embedded mesh object
+    // no meshes are ready and no point is found.
+    virtual bool AreMeshesReady(const MapKindBase& object) const;
+    // The point's position in the object's own frame (where the meshes it
+    // lies on stand now: a turned deck's points turn with it).
+    virtual bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const;
     // The mesh an attachment point lies on (a turntable's deck), -1 for the
-    // object's own points.
-    virtual int32_t GetAttachmentPointMesh(const MapKindBase& /*object*/, const std::string& /*name*/) const
-    {
-        return -1;
-    }
+    // object's own points: those of its first mesh, which stands where the
+    // object stands, and those not found.
+    virtual int32_t GetAttachmentPointMesh(const MapKindBase& object, const std::string& name) const;
     // The ground's height under a position (the position's own height without ground).
     virtual float GetTerrainHeight(const WorldCoordinate& position) const { return position.z; }
 

@@ -1,5 +1,6 @@
 #include "scenery/MOTurntable.h"
 
+#include "MeshObject.h"
 #include "geometry/ZelGeometry.h"
 
 #include "containers/TagContainer.h"
@@ -428,9 +429,28 @@ void MOTurntable::UpdateMotion(float step)
             m_position = std::fmod(m_params.wrap + m_position, m_params.wrap);
         m_remaining -= move;
     }
+    ShowDeckPosition();
     UpdateTrackAttachments();
     if (arrived)
         JoinAtStop();
+}
+
+void MOTurntable::ShowDeckPosition()
+{
+    MeshObject* mesh = GetMeshObject();
+    const MeshObjectSpecMixin* spec = mesh ? mesh->GetMeshSpec() : nullptr;
+    if (!spec || m_params.stopMode == MOTurntableParams::kNoStops)
+        return;
+    const uint32_t deck = spec->FindMeshIndex(Zel::PString("turntable"));
+    if (deck >= spec->GetMeshCount())
+        return;
+    if (m_params.stopMode == MOTurntableParams::kAngleStops) {
+        const float half = -0.5f * m_position;
+        const Zel::Quaternion turn{0.0f, 0.0f, std::sin(half), std::cos(half)};
+        mesh->SetMeshTransform(deck, Zel::Vector3{0.0f, 0.0f, 0.0f}, turn);
+    } else {
+        mesh->SetMeshAnimationFrame(deck, m_position, 0.0f);
+    }
 }
 
 void MOTurntable::JoinAtStop()

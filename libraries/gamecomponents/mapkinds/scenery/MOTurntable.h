@@ -179,6 +179,11 @@ private:
     bool HasAuthority() const;
     bool HasMeshes() const;
     bool IsRequestPending(bool forward) const;
+    // The deck mesh of the embedded mesh object shows the position: turned by
+    // it about the vertical (angle stops) or at it along its animation
+    // (keyframe stops).
+    void ShowDeckPosition();
+    void OnMeshObjectEmbedded() override { ShowDeckPosition(); }
     // A point of the object's own frame in render space.
     Zel::Vector3 ToRender(const Zel::Vector3& local) const;
     void LeaveOverlays();

@@ -1,16 +1,24 @@
 #include "KindsDatabaseFixture.h"
 
+#include "MeshObject.h"
 #include "MeshObjectPrecache.h"
+#include "MeshObjectWorld.h"
+#include "PostedJobSupport.h"
 #include "PrecacheManager.h"
+#include "spatial/SpatialManager.h"
+#include "state/W2WorldState.h"
 #include "assetapi/KOBAssetData.h"
 #include "graph/TrackSpecLookup.h"
 #include "graph/TrackStretch.h"
+#include "graph/TrackVertex.h"
+#include "spec/MeshObjectSpecMixin.h"
 #include "scenery/MOCrossing.h"
 #include "scenery/MOTurntable.h"
 #include "streams/CXStreamDynamicBuffer.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -217,4 +225,83 @@ TEST_F(SceneryTrackPrecacheTest, AnOldCrossingLaysTheTrackItsMeshGave)
         EXPECT_NEAR(stretch->GetLength(), lengths[k], 0.01) << k;
     }
     EXPECT_EQ(crossing->GetRoadStretches().size(), 2u);
+}
+
+// In a world that shows meshes the kinds find their attachment points on the
+// mesh object they embed: an old turntable's pit points stay where its pit
+// stands, its deck's turn with the deck mesh as the deck turns, and the
+// track laid on them follows.
+TEST_F(SceneryTrackPrecacheTest, AnOldTurntableInAWorldThatShowsMeshesTurnsItsDeckMeshAndTheTrackOnIt)
+{
+    const SpecReference spec = Find(kOldTurntable, nullptr);
+    auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(spec.Get());
+    ASSERT_NE(meshes, nullptr);
+    meshes->LinkMeshes();
+    ASSERT_EQ(meshes->GetMeshCount(), 2u) << "the pit and the deck";
+    for (uint32_t i = 0; i < meshes->GetMeshCount(); ++i)
+        meshes->GetEntry(i)->resource.LoadResource();
+
+    WorldCel cel;
+    TestKindWorld world(&cel);
+    auto state = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("TurntableMeshTest"));
+    MeshObjectWorld meshWorld;
+    ASSERT_TRUE(vosktest::RunPostedJob(*state, [&] {
+        std::unique_ptr<MOTurntable> table(static_cast<MOTurntable*>(MapKindSpec::Of(spec)->ConstructObject(&world)));
+        table->StorePosition(At(500.0f, 300.0f, 0.0f));
+        table->PlaceFromOwnPosition();
+        table->OnCreated();
+        EXPECT_FALSE(world.AreMeshesReady(*table)) << "no mesh object yet";
+        EXPECT_EQ(table->CountStretches(), 3u);
+        EXPECT_EQ(table->GetStretchId(0), -1) << "nothing is laid without the points";
+
+        ASSERT_TRUE(table->EmbedMeshObject(meshWorld, *state->GetSpatialManager()));
+        ASSERT_TRUE(world.AreMeshesReady(*table));
+        float pit[3] = {0, 0, 0}, deck[3] = {0, 0, 0}, missing[3] = {0, 0, 0};
+        ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.otrack0a", pit));
+        ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.itrack0b", deck));
+        EXPECT_FALSE(world.FindAttachmentPoint(*table, "a.nothing", missing));
+        EXPECT_EQ(world.GetAttachmentPointMesh(*table, "a.otrack0a"), -1) << "the pit is the object's own";
+        EXPECT_EQ(world.GetAttachmentPointMesh(*table, "a.itrack0b"), 1) << "the deck mesh";
+        EXPECT_EQ(world.GetAttachmentPointMesh(*table, "a.nothing"), -1);
+        ASSERT_GT(std::hypot(deck[0], deck[1]), 1.0f) << "a deck end away from the centre";
+
+        // Moved (here: placed again), it lays its three tracks on its points.
+        table->OnTransformChanged();
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NE(cel.GetTrackStretch(uint32_t(table->GetStretchId(k))), nullptr) << k;
+        const int32_t deckEnd = table->GetAttachedVertexId(5);
+        ASSERT_GE(deckEnd, 0);
+        const WorldCoordinate before = cel.GetTrackVertex(uint32_t(deckEnd))->GetPosition();
+        EXPECT_NEAR(before.x, 500.0f + deck[0], 0.01f);
+        EXPECT_NEAR(before.y, 300.0f + deck[1], 0.01f);
+
+        // A quarter turn forward to the stop at 90 degrees: the deck turns by
+        // minus its position about the vertical, its points with it.
+        table->MoveToStop(1);
+        ASSERT_GT(table->GetRemainingTravel(), 0.0f);
+        for (int i = 0; i < 400 && table->GetRemainingTravel() != 0.0f; ++i)
+            world.UpdateTurntables(0.1f);
+        ASSERT_EQ(table->GetRemainingTravel(), 0.0f);
+        EXPECT_FLOAT_EQ(table->GetPosition(), 1.5707964f);
+        const uint32_t deckMesh = 1;
+        const Zel::Quaternion turned = table->GetMeshObject()->GetMeshOrientation(deckMesh);
+        const Zel::Vector3 east = turned.RotateVector(Zel::Vector3{1.0f, 0.0f, 0.0f});
+        EXPECT_NEAR(east.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(east.y, -1.0f, 1e-5f) << "turned by minus a quarter";
+        float pitNow[3] = {0, 0, 0}, deckNow[3] = {0, 0, 0};
+        ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.otrack0a", pitNow));
+        ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.itrack0b", deckNow));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(pitNow[k], pit[k]) << k;
+        EXPECT_NEAR(deckNow[0], deck[1], 1e-4f);
+        EXPECT_NEAR(deckNow[1], -deck[0], 1e-4f);
+        EXPECT_NEAR(deckNow[2], deck[2], 1e-4f);
+        const int32_t turnedEnd = table->GetAttachedVertexId(5);
+        ASSERT_GE(turnedEnd, 0);
+        const WorldCoordinate after = cel.GetTrackVertex(uint32_t(turnedEnd))->GetPosition();
+        EXPECT_NEAR(after.x, 500.0f + deck[1], 0.01f) << "the deck's track turned with it";
+        EXPECT_NEAR(after.y, 300.0f - deck[0], 0.01f);
+        table.reset();
+    }));
+    state.reset();
 }
