@@ -146,6 +146,9 @@ public:
     // The size of the world's interface icons and click targets (1 unless a
     // driver interface scales them).
     virtual float GetInterfaceScale() const { return 1.0f; }
+    // The driver's camera looks from the object's interior camera target;
+    // false when the world has no driver interface to turn.
+    virtual bool FocusDriverCamera(MapKindBase& /*target*/) { return false; }
     // The object's meshes and their attachment points, from the mesh object
     // the object embeds (MapKindBase::EmbedMeshObject): its meshes are ready
     // once every mesh it shows has loaded. Without an embedded mesh object

@@ -257,6 +257,8 @@ bool MOTurntable::OnUserClick(const Zel::Ray& ray)
         MoveToNextStop();
     else
         MoveToPrevStop();
+    if (GetMapKindWorld())
+        GetMapKindWorld()->FocusDriverCamera(*this);
     return true;
 }
 

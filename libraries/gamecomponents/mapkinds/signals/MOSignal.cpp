@@ -261,6 +261,12 @@ std::string MOSignal::GetHintText(bool debugMode) const
     return prefix + m_reason;
 }
 
+bool MOSignal::OnUserClick(const Zel::Ray&)
+{
+    MapKindBase* hint = GetAutopilotHintObject();
+    return hint && GetMapKindWorld() && GetMapKindWorld()->FocusDriverCamera(*hint);
+}
+
 MapKindBase* MOSignal::GetAutopilotHintObject() const
 {
     if (m_autopilotHintObject == -1 || !GetMapKindWorld())

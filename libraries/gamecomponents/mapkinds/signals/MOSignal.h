@@ -83,6 +83,9 @@ public:
     void UpdateLights();
     void PostStateChanged();
     // A signal in a list joins the manager as RegisterReplication does.
+    // A click on the signal while driving: the driver's camera goes to the
+    // autopilot hint object the logic named; false without one.
+    bool OnUserClick(const Zel::Ray& ray) override;
     void OnAddToList() override { RegisterReplication(); }
     void OnRemoveFromList() override { UnregisterReplication(); }
     // The replication node joins (delayed initialisation) or leaves the manager.

@@ -255,7 +255,7 @@ TEST_F(SceneryTrackPrecacheTest, AnOldTurntableInAWorldThatShowsMeshesTurnsItsDe
         EXPECT_EQ(table->GetStretchId(0), -1) << "nothing is laid without the points";
 
         ASSERT_TRUE(table->EmbedMeshObject(meshWorld, *state->GetSpatialManager()));
-        ASSERT_TRUE(world.AreMeshesReady(*table));
+        ASSERT_TRUE(world.AreMeshesReady(*table)) << "its meshes had loaded";
         float pit[3] = {0, 0, 0}, deck[3] = {0, 0, 0}, missing[3] = {0, 0, 0};
         ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.otrack0a", pit));
         ASSERT_TRUE(world.FindAttachmentPoint(*table, "a.itrack0b", deck));

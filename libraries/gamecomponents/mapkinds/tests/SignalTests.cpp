@@ -1,5 +1,8 @@
 #include "MapKindsTestSupport.h"
 
+#include "geometry/ZelGeometry.h"
+#include "items/WorldList.h"
+
 #include "context/GSContext.h"
 #include "graph/TrackSearch.h"
 #include "router/GSRouter.h"
@@ -9,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace kindstest;
@@ -31,6 +35,20 @@ public:
     double GetGlobalTime() const override { return now; }
     bool HasAuthority() const override { return authority; }
     void MarkReplicationDirty(MapKindBase&) override { ++dirty; }
+    MapKindBase* FindObject(int32_t id) const override
+    {
+        const auto found = objects.find(id);
+        return found == objects.end() ? nullptr : found->second;
+    }
+    bool FocusDriverCamera(MapKindBase& target) override
+    {
+        if (driving)
+            focused.push_back(&target);
+        return driving;
+    }
+    std::map<int32_t, MapKindBase*> objects;
+    std::vector<MapKindBase*> focused;
+    bool driving = true;
     std::function<bool(MOSignal&, TagContainer&)> logic;
     std::vector<std::string> calls;
     double now = 0.0;
@@ -448,4 +466,27 @@ TEST_F(SignalTest, TheBlockLogicReadsTheTrackAheadAndFollowsWhatEntersIt)
     EXPECT_EQ(home->GetSignalState(), MOSignal::kOrange);
     EXPECT_EQ(next->GetSignalState(), MOSignal::kRed);
     EXPECT_EQ(next->GetReason(), "the line ahead is occupied");
+}
+
+TEST_F(SignalTest, AClickOnTheSignalTakesTheDriversCameraToItsHintObject)
+{
+    MOSignal* signal = Make(kThreeLights);
+    MOSignal* ahead = Make(kThreeLights, 90.0f);
+    WorldList list(nullptr, 9, 3);
+    ASSERT_TRUE(list.AddWithId(ahead, 7));
+    world.objects[7] = ahead;
+    const Zel::Ray ray(Zel::Vector3{0.0f, 0.0f, -1.0f}, Zel::Vector3{50.0f, 0.0f, 20.0f});
+    MapKindBase* clicked = signal;
+    EXPECT_FALSE(clicked->OnUserClick(ray)) << "no hint object";
+    signal->SetAutopilotHintObject(ahead);
+    ASSERT_EQ(signal->GetAutopilotHintObjectId(), 7);
+    world.driving = false;
+    EXPECT_FALSE(clicked->OnUserClick(ray)) << "no driver interface";
+    world.driving = true;
+    EXPECT_TRUE(clicked->OnUserClick(ray));
+    EXPECT_EQ(world.focused, (std::vector<MapKindBase*>{ahead}));
+    world.objects.clear();
+    EXPECT_FALSE(clicked->OnUserClick(ray)) << "the hint object is gone";
+    EXPECT_EQ(world.focused.size(), 1u);
+    list.Remove(ahead); // the fixture deletes it
 }

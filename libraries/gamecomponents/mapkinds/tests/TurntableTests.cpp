@@ -54,6 +54,12 @@ public:
     double GetReplicationLatency() const override { return latency; }
     float GetInterfaceScale() const override { return interfaceScale; }
     JunctionOverlayManager* GetJunctionOverlays() const override { return overlays.get(); }
+    bool FocusDriverCamera(MapKindBase&) override
+    {
+        ++focused;
+        return true;
+    }
+    int focused = 0;
     bool meshes = true;
     bool authority = true;
     float radialGap = 0.0f;
@@ -313,7 +319,9 @@ TEST_F(TurntableTest, AClickNearATargetBesideTheDeckSendsItToTheNextOrPreviousSt
         const float origin[3] = {0.0f, 0.0f, 0.0f};
         table->StoreTransform(origin, Zel::Quaternion());
         MapKindBase* clicked = table.get();
+        world.focused = 0;
         EXPECT_EQ(clicked->OnUserClick(DownAt(c.x, c.y)), c.target != -1) << c.scale << " " << c.x << " " << c.y;
+        EXPECT_EQ(world.focused, c.target != -1 ? 1 : 0) << "the driver's camera goes to a turntable sent on";
         if (c.target == -1) {
             EXPECT_EQ(table->GetRemainingTravel(), 0.0f) << c.x;
             continue;
