@@ -99,9 +99,35 @@ class Earner isclass Library
 };
 )";
 
+#define ACHIEVEMENTS_ALONE()                                                                                           \
+    do {                                                                                                               \
+        if (m_elsewhere) {                                                                                             \
+            EXPECT_EQ(RunInAProcessOfItsOwn(), 0) << "run alone, in a process of its own";                            \
+            return;                                                                                                    \
+        }                                                                                                              \
+        CLASSES_NEEDS_FRESH_PROCESS();                                                                                 \
+    } while (0)
+
 class GameAchievementsTest : public ScriptsFixture
 {
 protected:
+    // The fixture points the process's asset index, spec manager and data
+    // folders at an installation of its own, under the process-wide sample
+    // database the other suites share: among them, each test runs alone in a
+    // process of its own.
+    void SetUp() override
+    {
+        m_elsewhere = ::testing::UnitTest::GetInstance()->test_to_run_count() > 1;
+        if (!m_elsewhere)
+            ScriptsFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!m_elsewhere)
+            ScriptsFixture::TearDown();
+    }
+    bool m_elsewhere = false;
+
     bool Start()
     {
         static const bool once = [] {
@@ -152,7 +178,7 @@ protected:
 
 TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOtherIsRefused)
 {
-    CLASSES_NEEDS_FRESH_PROCESS();
+    ACHIEVEMENTS_ALONE();
     const KUID quiet(500, 31, 0), broken(500, 32, 0), scenery(500, 33, 0), unknown(500, 34, 0);
     AddAsset(GSOInterface::kAchievementsLibrary, Library("Achievements", "Achievements"), "Achievements");
     AddAsset(quiet, Library("Quiet", "QuietLibrary"), "Quiet");
@@ -206,7 +232,7 @@ TEST_F(GameAchievementsTest, TheWorldsAchievementsLibraryShowsItsWindowAndAnyOth
 // whose natives are the program's, so it is not opened here.)
 TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAndOffersItsWindow)
 {
-    CLASSES_NEEDS_FRESH_PROCESS();
+    ACHIEVEMENTS_ALONE();
     AddInstalledLibrary();
     ASSERT_TRUE(Start());
 
@@ -244,7 +270,7 @@ TEST_F(GameAchievementsTest, TheInstalledAchievementsLibraryLoadsUnderItsKUIDAnd
 // issued for the right, progress only growing, none once tracking is off.
 TEST_F(GameAchievementsTest, TheInstalledLibraryRecordsWhatTheAchievementsOwnAssetReports)
 {
-    CLASSES_NEEDS_FRESH_PROCESS();
+    ACHIEVEMENTS_ALONE();
     const KUID earner(500, 41, 0), other(500, 42, 0);
     AddInstalledLibrary();
     AddAsset(earner,
@@ -316,7 +342,7 @@ TEST_F(GameAchievementsTest, TheInstalledLibraryRecordsWhatTheAchievementsOwnAss
 // Without the library, or with one that lacks the methods, prerequisites get no answer.
 TEST_F(GameAchievementsTest, PrerequisitesGetNoAnswerWithoutTheLibrarysMethods)
 {
-    CLASSES_NEEDS_FRESH_PROCESS();
+    ACHIEVEMENTS_ALONE();
     const KUID quiet(500, 31, 0), unknown(500, 34, 0);
     AddAsset(quiet, Library("Quiet", "QuietLibrary"), "Quiet");
     ASSERT_TRUE(Start());
