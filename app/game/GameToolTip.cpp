@@ -66,6 +66,11 @@ void GameToolTipWindow::Take()
     const std::string raw = m_system.GetShownToolTip().TextOrEmpty();
     if (raw.empty())
         return;
+    const IElement* owner = m_system.GetToolTipOwner();
+    // While one element's tooltip fades, other elements' are not shown.
+    if (owner && m_owner && owner != m_owner && IsFading() && GetAlpha() > 0.0f)
+        return;
+    m_owner = owner;
     m_text = raw[0] == '$' ? std::string(InterfaceTextDB::GetString(raw.c_str(), true).TextOrEmpty()) : raw;
     // Elements show theirs where the pointer is.
     m_x = m_pointerX;
@@ -122,6 +127,7 @@ void GameToolTipWindow::Draw(DisplayInterface& display)
     if (a <= 0.0f) {
         // Faded out: gone until the next one.
         m_text.clear();
+        m_owner = nullptr;
         m_fadeStart = -1.0;
         return;
     }

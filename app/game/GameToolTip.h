@@ -4,6 +4,7 @@
 
 #include <string>
 
+class IElement;
 class UIWindowSystem;
 
 namespace game {
@@ -13,7 +14,9 @@ namespace game {
 // the pointer, kept inside the screen, one row per line. Elements show their
 // tooltip while the pointer moves over them; a pointer report that shows
 // none lets the tooltip go: it fades out over half a second. A new text
-// shows at once at full strength.
+// shows at once at full strength, except one an element shows for itself
+// (an owner) while another element's tooltip fades: that one is ignored
+// until the fade is over. A text shown for no owner always shows.
 //
 // The pointer's owner brackets each report with BeginPointerReport and
 // EndPointerReport; a tooltip shown between reports is taken when drawn.
@@ -49,6 +52,9 @@ public:
     float GetAlpha() const;
     // Fading out: frames are still wanted.
     bool IsFading() const { return !m_text.empty() && m_fadeStart >= 0.0; }
+    // The element the drawn text was shown for (null: none). Only compared,
+    // never used: the element may have gone.
+    const IElement* GetOwner() const { return m_owner; }
 
     void Draw(DisplayInterface& display) override;
     // It covers the screen but takes no pointer: nothing is under it for the pointer's sake.
@@ -62,6 +68,7 @@ private:
 
     GameToolTipWindow** m_ownerSlot;
     std::string m_text;
+    const IElement* m_owner = nullptr;
     float m_x = 0.0f, m_y = 0.0f;
     float m_pointerX = 0.0f, m_pointerY = 0.0f;
     double m_fadeStart = -1.0;
