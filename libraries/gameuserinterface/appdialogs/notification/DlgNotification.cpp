@@ -2,7 +2,17 @@
 
 #include "draw/DisplayInterface.h"
 #include "element/UIWindowSystem.h"
+#include "listdraw/ListDrawing.h"
 #include "static/IStatic.h"
+
+namespace {
+
+// The panel behind the text: the dialogs' dark fill inside a lighter edge,
+// so the text reads over any picture.
+constexpr float kEdgeColour[4] = {96.0f / 255.0f, 118.0f / 255.0f, 132.0f / 255.0f, 1.0f};
+constexpr float kFillColour[4] = {22.0f / 255.0f, 32.0f / 255.0f, 40.0f / 255.0f, 0.9f};
+
+} // namespace
 
 DlgNotification::DlgNotification(UIWindowSystem* system, const std::string& text, const NoticeRect& start,
                                  const NoticeRect& end, float holdSeconds, Clock clock)
@@ -77,6 +87,12 @@ void DlgNotification::Draw(DisplayInterface& display)
     display.PushState();
     display.ClipToRect(left + clip.left, top + clip.top, left + clip.right, top + clip.bottom);
     display.Translate(left, top);
+    const float w = right - left, h = bottom - top;
+    ListDrawing::FlatQuad(display, 1, 1, w - 1, h - 1, kFillColour);
+    ListDrawing::FlatQuad(display, 0, 0, w, 1, kEdgeColour);
+    ListDrawing::FlatQuad(display, 0, h - 1, w, h, kEdgeColour);
+    ListDrawing::FlatQuad(display, 0, 1, 1, h - 1, kEdgeColour);
+    ListDrawing::FlatQuad(display, w - 1, 1, w, h - 1, kEdgeColour);
     IElement::Draw(display);
     display.PopState();
 }

@@ -11,11 +11,12 @@
 class IStatic;
 
 // The notification pop-up's window: borderless, in front of the windows of
-// its level and below without taking the focus, its text left-justified 4 and 2 in from
-// its edges, moved by its NotificationMotion at every draw and drawn only
-// below the menu bar's bottom edge (the height the window system's help
-// host reserves). A press or release is a click; any other pointer event
-// restarts its time. It closes itself once the motion ends.
+// its level and below without taking the focus, its text left-justified 4
+// and 2 in from its edges over a dark panel, moved by its NotificationMotion
+// at every draw and drawn only below the menu bar's bottom edge (the height
+// the window system's help host reserves). A press or release is a click;
+// any other pointer event restarts its time. It closes itself once the
+// motion ends.
 class DlgNotification : public VWindow
 {
 public:

@@ -1,6 +1,9 @@
 #include "notification/DlgNotification.h"
 
+#include "draw/DisplayInterface.h"
+#include "draw/DrawTarget2DImage.h"
 #include "element/UIWindowSystem.h"
+#include "fonts/TTFontTexture.h"
 #include "window/VWindow.h"
 #include "static/IStatic.h"
 #include "tests/ElementTestSupport.h"
@@ -117,6 +120,44 @@ TEST_F(NotificationWindowTest, StandsOverTheModulesWindowsAndTakesPressesOnlyBel
     system.OnMouseButton(0, 300.0f, 55.0f, UIMouse::kLeftDown);
     EXPECT_EQ(calls, std::vector<std::string>{"click"}) << "the notice, not the tool window behind it";
     tool->Close();
+}
+
+// Drawn, the notice is a dark panel in a lighter edge behind its text, and
+// nothing of it shows above the bar's bottom edge while it slides out.
+TEST_F(NotificationWindowTest, IsDrawnAsAPanelBelowTheBarOnly)
+{
+    auto* notice = new DlgNotification(&system, "Uploaded", start, end, 5.0f, [this] { return now; });
+    now = 10.25; // 39 to 61: its top 11 rows under the bar
+    std::vector<uint8_t> rgb(1024 * 768 * 3, 200);
+    {
+        DrawTarget2DImage target(rgb.data(), 1024, 768);
+        DisplayInterface display;
+        display.Begin(0, 0, 1024, 768, &target);
+        system.SetDisplay(&display);
+        system.Draw();
+        system.SetDisplay(nullptr);
+        display.SetTextureMode(true);
+        TTFontTexture::Get().Unbind(&target);
+        display.End();
+    }
+    ASSERT_FLOAT_EQ(39.0f, notice->top);
+    auto pixel = [&rgb](int32_t x, int32_t y) {
+        const uint8_t* p = rgb.data() + (size_t(y) * 1024 + size_t(x)) * 3;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> untouched{200, 200, 200};
+    for (int32_t y : {30, 45, 49})
+        EXPECT_EQ(pixel(300, y), untouched) << "under the bar at " << y;
+    EXPECT_EQ(pixel(300, 62), untouched) << "below it";
+    EXPECT_EQ(pixel(99, 55), untouched) << "left of it";
+    // The fill, 90% over the grey, and the edge's last row.
+    const std::vector<int> fill = pixel(450, 55);
+    EXPECT_NEAR(fill[0], 22 * 0.9 + 200 * 0.1, 2);
+    EXPECT_NEAR(fill[1], 32 * 0.9 + 200 * 0.1, 2);
+    EXPECT_NEAR(fill[2], 40 * 0.9 + 200 * 0.1, 2);
+    EXPECT_EQ(pixel(450, 60), (std::vector<int>{96, 118, 132}));
+    EXPECT_EQ(pixel(100, 55), (std::vector<int>{96, 118, 132}));
+    notice->Close();
 }
 
 } // namespace notificationwindowtests
