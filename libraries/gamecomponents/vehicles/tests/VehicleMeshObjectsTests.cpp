@@ -93,7 +93,8 @@ public:
 
 // The fixture bogey's wheels ("wheels.im", a quad on the bone "b.wheel",
 // its "anim.kin" the animated bogey's) and a wagon on two of them whose
-// body has the points "a.bog0" and "a.bog1" 3 m either side of its middle.
+// body has the points "a.bog0" and "a.bog1" 3 m either side of its middle
+// and a "bell" mesh animated as the wheels are.
 void InstallMeshedFixtures(const std::filesystem::path& root)
 {
     const std::filesystem::path bogey = root / "meshbogey", wagon = root / "meshwagon";
@@ -116,12 +117,16 @@ void InstallMeshedFixtures(const std::filesystem::path& root)
     meshtest::WriteFile(wagon / "body.im",
                         meshtest::MeshFile({body}, meshtest::AttachmentChunk({{"a.bog0", {0, 3, 0}}, {"a.bog1", {0, -3, 0}}}))
                             .Data());
+    // Its bell swings on the bogey's wheel bone and animation.
+    meshtest::WriteFile(wagon / "bell.im", meshtest::MeshFile({wheels}, meshtest::InfluenceChunk({wheel})).Data());
+    std::filesystem::copy_file(bogey / "anim.kin", wagon / "anim.kin");
     meshtest::WriteText(wagon / "config.txt",
                         "kuid <kuid:400:941>\nkind \"traincar\"\nusername \"Fixture Meshed Wagon\"\nholvar-build 3.5\n"
                         "category-class \"BR\"\ntrackside 0\nenginespec <kuid:400:901>\nmass 500\n"
                         "bogeys\n{\n  0\n  {\n    bogey <kuid:400:940>\n  }\n  1\n  {\n    bogey <kuid:400:940>\n"
                         "    reversed 1\n  }\n}\n"
-                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n}\n");
+                        "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
+                        "  bell\n  {\n    mesh \"bell.im\"\n    anim \"anim.kin\"\n    auto-create 1\n  }\n}\n");
     ASSERT_EQ(vosktest::InstallFixtureFolder(bogey.string()), kMeshBogey);
     ASSERT_EQ(vosktest::InstallFixtureFolder(wagon.string()), kMeshWagon);
     PutTraincarData(kMeshWagon);
@@ -272,4 +277,40 @@ TEST_F(VehicleMeshObjectsTest, ABogeysWheelMeshTurnsAsTheVehicleRolls)
     EXPECT_NEAR(bogey.GetWheelFrame(), 2.0f, 1e-3f);
     for (int k = 0; k < 16; ++k)
         EXPECT_NEAR(round.m[k], rolled.m[k], 1e-4f) << k;
+}
+
+// The body's "bell" mesh swings while the vehicle's bell rings: its
+// animation loops on as the world's players run, and holds its frame once
+// the bell falls silent; it starts again with the next ringing.
+TEST_F(VehicleMeshObjectsTest, TheBellMeshSwingsWhileTheBellRingsAndHoldsWhenItStops)
+{
+    MOVehicle* wagon = Add(kMeshWagon, 300.0f);
+    ASSERT_TRUE(wagon);
+    VehicleMeshObjects objects(*wagon, meshes);
+    ASSERT_NE(objects.GetBody(), nullptr);
+    MeshObject& body = *objects.GetBody();
+    const uint32_t bell = 1;
+    ASSERT_NE(Shown(body, bell), nullptr);
+    ASSERT_EQ(Shown(body, bell)->mesh, "bell");
+    TrainVehicle& car = *wagon;
+    const auto run = [&](float seconds) {
+        for (int i = 0; i < 4; ++i) {
+            objects.Place();
+            animations.Update(seconds / 4.0f);
+        }
+        return body.GetMeshAnimationFrame(bell);
+    };
+    const float silent = run(0.2f);
+    EXPECT_FLOAT_EQ(run(0.2f), silent) << "still while silent";
+    car.SetBellRinging(true);
+    ASSERT_TRUE(wagon->IsBellRinging());
+    const float first = run(0.1f);
+    const float second = run(0.1f);
+    EXPECT_NE(first, silent) << "swinging";
+    EXPECT_NE(second, first) << "on and on";
+    car.SetBellRinging(false);
+    const float held = run(0.1f);
+    EXPECT_FLOAT_EQ(run(0.2f), held) << "held where it stopped";
+    car.SetBellRinging(true);
+    EXPECT_NE(run(0.1f), held) << "swinging again";
 }

@@ -34,11 +34,19 @@ struct VehicleMeshObjects::Bogey
     std::unique_ptr<MeshObject> mesh;
 };
 
-VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world) : m_vehicle(vehicle), m_world(world)
+VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& world)
+    : m_vehicle(vehicle), m_world(world), m_bell(MeshTableSpecMixin::kNoMesh)
 {
     m_body = Make(vehicle.Spec(), m_bodySpec);
     if (!m_body)
         return;
+    m_bell = m_bodySpec->FindMeshIndex(Zel::PString("bell"));
+    if (m_bell != MeshTableSpecMixin::kNoMesh) {
+        // Still until it rings.
+        m_body->SetAnimationsEnabled(true);
+        m_body->SetMeshAnimationSpeed(m_bell, 1.0f);
+        m_body->StopMeshAnimation(m_bell);
+    }
     // The points the bogeys hang from are the body's first mesh's.
     CXAutoReference<HolvarIndexedMeshDefinition> level;
     for (uint32_t i = 0; i < m_bodySpec->GetMeshCount() && !level; ++i)
@@ -121,6 +129,13 @@ void VehicleMeshObjects::Place()
         for (uint32_t i = 0; i < spec.GetMeshCount(); ++i)
             if (const MeshTableEntry* entry = spec.GetEntry(i); entry && !entry->animationFile.IsNull())
                 b->mesh->SetMeshAnimationFrame(i, b->bogey->GetWheelFrame(), 0.0f);
+    }
+    if (m_bell != MeshTableSpecMixin::kNoMesh && m_vehicle.IsBellRinging() != m_bellSwinging) {
+        m_bellSwinging = !m_bellSwinging;
+        if (m_bellSwinging)
+            m_body->StartMeshAnimationLoop(m_bell);
+        else
+            m_body->StopMeshAnimation(m_bell);
     }
     m_body->UpdatePlacement();
 }

@@ -21,7 +21,9 @@ struct MeshObjectWorld;
 // plus its sideplay, turned under the body as the bogey turns on the track,
 // and every wheel animation of the bogey's meshes ("anim") at the bogey's
 // wheel frame: the world's animation players pose the meshes at their next
-// update, so a bogey's wheels turn as the vehicle rolls.
+// update, so a bogey's wheels turn as the vehicle rolls. The body's "bell"
+// mesh swings (its animation looping) while the vehicle's bell rings and
+// stops where it is when it falls silent.
 //
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's
@@ -55,4 +57,7 @@ private:
     std::unique_ptr<MeshObjectAssetSpec> m_bodySpec;
     std::unique_ptr<MeshObject> m_body;
     std::vector<std::unique_ptr<Bogey>> m_bogeys;
+    // The body's "bell" mesh (none: no such mesh) and whether it swings.
+    uint32_t m_bell;
+    bool m_bellSwinging = false;
 };
