@@ -19,6 +19,7 @@
 #include "screenshots/ScreenshotUploadNotice.h"
 #include "clock/AppClock.h"
 #include "element/UIWindowSystem.h"
+#include "graph/TrackVertex.h"
 #include "graph/TrackWorldMembers.h"
 #include "files/HolvarAssetAccessor.h"
 #include "graph/TrackSpecLookup.h"
@@ -679,10 +680,10 @@ void EditorGameModule::OnKey(int32_t key, bool down, uint32_t modifiers)
         return;
     }
     if (key == 'P') {
+        const float x = m_pointerX >= 0.0f ? m_pointerX : m_width / 2.0f;
+        const float y = m_pointerX >= 0.0f ? m_pointerY : m_height / 2.0f;
         WorldCoordinate at;
-        const bool over = m_pointerX >= 0.0f ? PickGround(m_pointerX, m_pointerY, at)
-                                             : PickGround(m_width / 2.0f, m_height / 2.0f, at);
-        if (over)
+        if (!OpenVertexPropertiesAt(x, y) && PickGround(x, y, at))
             OpenProperties(at);
         m_dirty = true;
         return;
@@ -732,10 +733,45 @@ bool EditorGameModule::OpenSave()
     return true;
 }
 
+bool EditorGameModule::OpenVertexPropertiesAt(float x, float y)
+{
+    if (!World().GetInterfaceLayer())
+        return false;
+    // Far off, a pixel spans metres of ground: the vertex is picked where its
+    // marker is drawn, by pixels, not by the ground point under the pointer.
+    WorldCoordinate nearest;
+    bool found = false;
+    m_session->Run([&] {
+        WorldCel* cel = TrackWorldMembers::GetWorldCel(*m_session->GetWorld());
+        if (!cel)
+            return;
+        float best = kVertexPickPixels;
+        cel->Vertices().ForEach([&](WorldListItem* item) {
+            const WorldCoordinate at = static_cast<TrackVertex*>(item)->GetPosition();
+            float px = 0.0f, py = 0.0f;
+            if (!ProjectToPicture(at, px, py))
+                return;
+            const float pixels = std::hypot(px - x, py - y);
+            if (pixels <= best) {
+                best = pixels;
+                nearest = at;
+                found = true;
+            }
+        });
+    });
+    if (!found)
+        return false;
+    if (m_propertiesWindow)
+        m_propertiesWindow->Close();
+    DlgProperties* dialog = nullptr;
+    std::string error;
+    m_session->Run([&] { dialog = m_session->OpenVertexProperties(nearest, kVertexPickMetres, error); });
+    return ShowPropertiesWindow(dialog, error);
+}
+
 bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
 {
-    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
-    if (!layer)
+    if (!World().GetInterfaceLayer())
         return false;
     // One at a time: the open one is cancelled first.
     if (m_propertiesWindow)
@@ -743,6 +779,14 @@ bool EditorGameModule::OpenProperties(const WorldCoordinate& at)
     DlgProperties* dialog = nullptr;
     std::string error;
     m_session->Run([&] { dialog = m_session->OpenPropertiesNearest(at, error); });
+    return ShowPropertiesWindow(dialog, error);
+}
+
+bool EditorGameModule::ShowPropertiesWindow(DlgProperties* dialog, const std::string& error)
+{
+    game::GameInterfaceLayer* layer = World().GetInterfaceLayer();
+    if (!layer)
+        return false;
     if (!dialog) {
         m_notice = error;
         m_dirty = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class DialogRect;
+class DlgProperties;
 class DrivingScreenshotMenu;
 class ScreenshotUploadNotice;
 namespace game {
@@ -117,6 +118,11 @@ public:
     // (within 20 m), a track vertex or a track stretch (within 4 m); false
     // with the reason in the notice when nothing is there.
     bool OpenProperties(const WorldCoordinate& at);
+    // P: the properties window of the track vertex whose point the picture
+    // shows within kVertexPickPixels of the window's pixel (the nearest);
+    // false, opening nothing, when none is that close.
+    static constexpr float kVertexPickPixels = 8.0f;
+    bool OpenVertexPropertiesAt(float x, float y);
     // The properties dialog's question (a name another object holds) in a
     // message box: its first button applies the dialog's changes.
     void AskPropertiesQuestion(const std::string& text, int32_t flags, std::function<void()> confirm);
@@ -223,6 +229,11 @@ private:
     // What the edit world dialog asked for since the last step: the origin
     // window, the reset question.
     void FollowEditWorld();
+    // The properties window over the dialog just opened; without one, the
+    // reason becomes the notice.
+    bool ShowPropertiesWindow(DlgProperties* dialog, const std::string& error);
+    // The vertex a pixel pick found is looked up again at its own point.
+    static constexpr float kVertexPickMetres = 0.5f;
     // After the delete question chose to merge a layer, the prompt for its target.
     void FollowMergeIntoLayer();
     // Runs a dialog window's calls in the edited world's jobs, while the session lives.

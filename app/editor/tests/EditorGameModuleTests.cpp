@@ -958,6 +958,74 @@ TEST_F(EditorGameModuleTest, ThePropertiesWindowOpensOnTheTrackVertexOrStretchNe
     });
 }
 
+// Far off, a pixel spans metres of ground: P a few pixels from a distant
+// vertex's point opens that vertex, although the ground under the pointer
+// lies farther from it than the track's pick radius.
+TEST_F(EditorGameModuleTest, PAFewPixelsFromADistantVertexOpensThatVertex)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        // Every stretch and object named, so that only a vertex's window shows no name.
+        std::vector<WorldCoordinate> vertices;
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                if (TrackStretch* s = cel.GetTrackStretch(id))
+                    s->SetName("Line");
+            Objects::Find(session.GetWorld())->GetList().ForEach([](WorldListItem* item) {
+                if (auto* object = dynamic_cast<MapKindBase*>(item))
+                    object->SetName("Thing");
+            });
+            cel.Vertices().ForEach(
+                [&](WorldListItem* item) { vertices.push_back(static_cast<TrackVertex*>(item)->GetPosition()); });
+        }));
+        // The farthest vertex the picture shows well inside its edges, and a
+        // pixel beside its point whose ground lies metres from it.
+        const WorldCoordinate eye = editor.GetView().eye;
+        float farthest = 0.0f, pointerX = 0.0f, pointerY = 0.0f, groundOff = 0.0f;
+        for (const WorldCoordinate& v : vertices) {
+            float x = 0.0f, y = 0.0f;
+            if (!editor.ProjectToPicture(v, x, y) || x < 20.0f || y < 20.0f || x > kWidth - 20.0f ||
+                y > kHeight - 20.0f)
+                continue;
+            const WorldCoordinate::Vector d = v.Difference(eye);
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (distance <= farthest)
+                continue;
+            for (const float dy : {-5.0f, 5.0f}) {
+                WorldCoordinate ground;
+                if (!editor.PickGround(x, y + dy, ground))
+                    continue;
+                const WorldCoordinate::Vector g = ground.Difference(v);
+                const float off = std::hypot(g.x, g.y);
+                if (off > EditorRouteSession::kTrackPickRadius) {
+                    farthest = distance;
+                    pointerX = x;
+                    pointerY = y + dy;
+                    groundOff = off;
+                    break;
+                }
+            }
+        }
+        ASSERT_GT(farthest, 100.0f) << "a distant vertex with metres of ground a few pixels from it";
+        SCOPED_TRACE("the ground under the pointer lies " + std::to_string(groundOff) + " m from the vertex");
+        editor.OnPointer(pointerX, pointerY, 0);
+        editor.OnKey('P', true, 0);
+        auto* window = dynamic_cast<DlgPropertiesWindow*>(editor.GetPropertiesWindow());
+        ASSERT_NE(window, nullptr) << editor.GetNotice();
+        auto* name = dynamic_cast<IEditBox*>(window->Find("NAME"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetText(), "") << "the vertex's window, not a stretch's or an object's";
+        window->Close();
+
+        // Well away from every vertex's point the ground pick decides, as before.
+        EXPECT_FALSE(editor.OpenVertexPropertiesAt(-100.0f, -100.0f));
+    });
+}
+
 TEST_F(EditorGameModuleTest, OpeningAPropertiesWindowMakesEveryScriptObjectStillWaitingReady)
 {
     // As the program: the edited world has a script context of its own.
