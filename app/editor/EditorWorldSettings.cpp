@@ -2,6 +2,7 @@
 
 #include "AppRoadTraffic.h"
 #include "AppWorldEnvironment.h"
+#include "traffic/Carz.h"
 #include "Objects.h"
 #include "environment/FXEnvironmental.h"
 #include "filters/KOBMatchListFilter.h"
@@ -109,12 +110,22 @@ void WorldEditWorldServices::MarkSessionModified()
 
 bool WorldEditWorldServices::GetTraffic() const
 {
+    if (RoadTrafficManager* traffic = AppRoadTrafficMember::Find(m_world))
+        return traffic->IsEnabled();
     return !AppRouteTrafficHold(m_world).GetHoldCars();
 }
 
 void WorldEditWorldServices::SetTraffic(bool on)
 {
-    AppRouteTrafficHold(m_world).SetHoldCars(!on);
+    // The running traffic takes its cars off the roads (or puts them back)
+    // and keeps the route's tag; without one, the tag alone.
+    RoadTrafficManager* traffic = AppRoadTrafficMember::Find(m_world);
+    if (!traffic)
+        AppRouteTrafficHold(m_world).SetHoldCars(!on);
+    else if (on)
+        traffic->Enable();
+    else
+        traffic->Disable();
 }
 
 int32_t WorldEditWorldServices::GetActiveToolTab() const

@@ -2262,6 +2262,7 @@ TEST_F(EditorGameModuleTest, TheOriginWindowShowsTheRoutesOriginAndWritesWhatWas
 TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)
 {
     InstallWorldEnvironment();
+    roadTraffic.emplace();
     Start(KUID::Null());
     NextPicture(0);
     struct Environment
@@ -2359,17 +2360,37 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         EXPECT_FLOAT_EQ(environment(session).wind, 0.8f);
         EXPECT_TRUE(environment(session).sessionChanged);
 
-        // Road traffic off: the route holds its cars and the caption says so.
+        // Road traffic off: the cars leave the roads, the route holds them and
+        // the caption says so; on again, they are back.
+        const auto cars = [&] {
+            size_t count = 0;
+            EXPECT_TRUE(session.Run([&] {
+                RoadTrafficManager* manager = AppRoadTrafficMember::Find(*session.GetWorld());
+                ASSERT_NE(manager, nullptr);
+                count = manager->Cars().size();
+            }));
+            return count;
+        };
+        ASSERT_GT(cars(), 0u);
         auto* traffic = dynamic_cast<IRadio*>(window->Find("CART"));
         ASSERT_NE(traffic, nullptr);
         EXPECT_TRUE(traffic->IsChecked());
         EXPECT_FALSE(environment(session).hold);
-        traffic->SetChecked(false);
-        window->OnChildEvent(traffic, IRadio::kCheckedChanged);
-        EXPECT_TRUE(environment(session).hold);
         auto* caption = dynamic_cast<IStatic*>(window->Find("CARD"));
         ASSERT_NE(caption, nullptr);
-        EXPECT_STREQ(caption->GetText().TextOrEmpty(), "$grps_world_traffic_disabled");
+        struct Turned
+        {
+            bool on;
+            const char* caption;
+        };
+        for (const Turned& t : {Turned{false, "$grps_world_traffic_disabled"}, Turned{true, "$grps_world_traffic_enabled"}}) {
+            SCOPED_TRACE(t.caption);
+            traffic->SetChecked(t.on);
+            window->OnChildEvent(traffic, IRadio::kCheckedChanged);
+            EXPECT_EQ(environment(session).hold, !t.on);
+            EXPECT_EQ(cars() > 0, t.on);
+            EXPECT_STREQ(caption->GetText().TextOrEmpty(), t.caption);
+        }
 
         // The colour reset asks first: No keeps the environment, Yes resets it.
         const auto messageBox = [&]() -> DlgMsgBoxWindow* {
