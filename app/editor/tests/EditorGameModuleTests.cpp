@@ -2259,8 +2259,35 @@ TEST_F(EditorGameModuleTest, TheOriginWindowShowsTheRoutesOriginAndWritesWhatWas
 // mark the session changed, and turn road traffic off through the route's
 // "holdcarz" tag. The colour reset asks in a message box whose Yes resets the
 // environment, and the origin button opens the origin window.
+// An environment asset and a water asset of the user's own, installed once.
+const KUID kTestEnvironment{400, 9911, 0}, kTestWater{400, 9912, 0};
+bool EnvironmentAssetsInstalled()
+{
+    static const bool installed = [] {
+        vosktest::TempFolder folder("vosk-editworld");
+        const struct
+        {
+            const char* name;
+            const char* config;
+        } assets[] = {
+            {"sky", "kuid <kuid2:400:9911:0>\nkind \"environment\"\nusername \"Grey Sky\"\nholvar-build 3.5\n"},
+            {"pond", "kuid <kuid2:400:9912:0>\nkind \"water2\"\nusername \"Pond Water\"\nholvar-build 3.5\n"},
+        };
+        bool all = true;
+        for (const auto& asset : assets) {
+            const std::string path = folder.Path() + "/" + asset.name;
+            std::filesystem::create_directories(path);
+            std::ofstream(path + "/config.txt") << asset.config;
+            all = all && !vosktest::InstallFixtureFolder(path).IsNull();
+        }
+        return all;
+    }();
+    return installed;
+}
+
 TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)
 {
+    ASSERT_TRUE(EnvironmentAssetsInstalled());
     InstallWorldEnvironment();
     roadTraffic.emplace();
     Start(KUID::Null());
@@ -2339,6 +2366,33 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
 
         Click(window->Find("TABE"));
         EXPECT_EQ(shownPanel(), "GRPE");
+        // The lists offer the installed assets of their kinds, the other's not.
+        auto* skies = dynamic_cast<IDropList*>(window->Find("ENVI"));
+        auto* waters = dynamic_cast<IDropList*>(window->Find("WTER"));
+        ASSERT_TRUE(skies && waters);
+        EXPECT_TRUE(skies->SelectKUID(kTestEnvironment));
+        EXPECT_FALSE(skies->SelectKUID(kTestWater));
+        EXPECT_FALSE(waters->SelectKUID(kTestEnvironment));
+        ASSERT_TRUE(skies->SelectKUID(kTestEnvironment));
+        window->OnChildEvent(skies, UIEvent::kValueChanged);
+        EXPECT_EQ(environment(session).asset, kTestEnvironment);
+        // The water is the route's: the ground shows only the installation's
+        // default water, so a choice of another leaves the ground, the list
+        // and the route as they were.
+        const auto water = [&] {
+            std::pair<KUID, bool> shown;
+            EXPECT_TRUE(session.Run([&] {
+                shown = {GroundWorldMember::FindGround(*session.GetWorld())->ActiveWaterKUID(),
+                         session.GetWorld()->GetUndoHistory()->IsRouteModified()};
+            }));
+            return shown;
+        };
+        const std::pair<KUID, bool> before = water();
+        ASSERT_FALSE(before.second);
+        ASSERT_TRUE(waters->SelectKUID(kTestWater));
+        window->OnChildEvent(waters, UIEvent::kValueChanged);
+        EXPECT_EQ(water(), before);
+        EXPECT_FALSE(waters->GetSelectedKUID() == kTestWater);
         auto* snow = dynamic_cast<IEditBox*>(window->Find("SLHT"));
         ASSERT_NE(snow, nullptr);
         EXPECT_EQ(snow->GetText(), "1250.00");
@@ -2409,7 +2463,7 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
             Click(question->Find(answer));
             EXPECT_EQ(messageBox(), nullptr);
             const bool reset = std::string(answer) == "BTN0";
-            EXPECT_EQ(environment(session).asset, reset ? KUID(-1, 110014, 127) : KUID(523, 777, 0));
+            EXPECT_EQ(environment(session).asset, reset ? KUID(-1, 110014, 127) : kTestEnvironment);
             EXPECT_EQ(environment(session).date, reset ? 0 : midnight.DateToTime64());
         }
 

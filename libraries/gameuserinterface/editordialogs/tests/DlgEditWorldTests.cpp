@@ -32,7 +32,9 @@ struct Services : EditWorldServices
     void SetDayCycleRate(float r) override { rate = r; }
     void ResetEnvironmentDefaults() override { ++resets; }
     KUID GetWaterAsset() const override { return water; }
-    void SetWaterAsset(const KUID& k) override { water = k; }
+    // A water the ground cannot show leaves it with its default.
+    KUID unusable = KUID(1, 299, 0), fallback = KUID(1, 200, 0);
+    void SetWaterAsset(const KUID& k) override { water = k == unusable ? fallback : k; }
     bool IsRouteLocked() const override { return locked; }
     void MarkRouteModified() override { ++routeModified; }
     void MarkSessionModified() override { ++sessionModified; }
@@ -122,6 +124,31 @@ TEST(DlgEditWorld, ValuesAndWhatTheyMark)
     d.ChooseEnvironment(KUID(1, 101, 0));
     d.OnChildEvent("ENVI", 108);
     EXPECT_EQ(s.environment, KUID(1, 101, 0));
+}
+
+TEST(DlgEditWorld, AWaterTheGroundCannotShowLeavesTheChoiceAtWhatTheGroundTook)
+{
+    struct Case
+    {
+        const char* what;
+        KUID current;
+        int32_t marks;
+    };
+    const Case cases[] = {
+        {"the ground keeps its default water", KUID(1, 200, 0), 0},
+        {"the ground goes back to its default", KUID(1, 201, 0), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Services s;
+        s.water = c.current;
+        DlgEditWorld d(s);
+        d.ChooseWater(s.unusable);
+        d.OnChildEvent("WTER", 108);
+        EXPECT_EQ(s.water, s.fallback);
+        EXPECT_EQ(d.GetWaterChoice(), s.fallback);
+        EXPECT_EQ(s.routeModified, c.marks);
+    }
 }
 
 TEST(DlgEditWorld, TogglesAndTools)

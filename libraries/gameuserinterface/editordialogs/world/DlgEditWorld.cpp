@@ -87,8 +87,13 @@ void DlgEditWorld::OnChildEvent(const std::string& id, int32_t code)
                 m_water = m_services.GetWaterAsset();
                 return;
             }
+            const KUID before = m_services.GetWaterAsset();
             m_services.SetWaterAsset(m_water);
-            m_services.MarkRouteModified();
+            // The ground shows its default for a water it cannot show: the
+            // choice is what it took, and only a change marks the route.
+            m_water = m_services.GetWaterAsset();
+            if (!(m_water == before))
+                m_services.MarkRouteModified();
         }
         return;
     }
