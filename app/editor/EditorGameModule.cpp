@@ -359,6 +359,8 @@ EditorGameModule::~EditorGameModule()
     if (m_session && (m_camera || m_markers))
         m_session->Run([this] {
             m_session->SetEditorCamera(nullptr);
+            if (WorldEditWorldServices* settings = m_session->GetEditWorldServices())
+                settings->SetCameraJump(nullptr);
             m_bookmarks.reset();
             m_findCamera.reset();
             m_camera.reset();
