@@ -220,6 +220,35 @@ std::vector<EditWorldServices::Asset> WorldEditWorldServices::ListAssets(const c
     return assets;
 }
 
+static_assert(std::tuple_size_v<EditWorldServices::KeyframeValues> == size_t(EnvironmentKeyframe::kValues),
+              "a keyframe's values are the environment's");
+
+std::vector<EditWorldServices::KeyframeValues> WorldEditWorldServices::GetKeyframes() const
+{
+    std::vector<KeyframeValues> keyframes;
+    const FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    const int32_t count = environment ? std::clamp(environment->keyframeCount, 0, FXEnvironmental::kMaxKeyframes) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        KeyframeValues values{};
+        std::copy(environment->keyframes[i].v, environment->keyframes[i].v + EnvironmentKeyframe::kValues,
+                  values.begin());
+        keyframes.push_back(values);
+    }
+    return keyframes;
+}
+
+void WorldEditWorldServices::SetKeyframe(int32_t index, const KeyframeValues& values)
+{
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    if (!environment || index < 0 || index >= std::min(environment->keyframeCount, FXEnvironmental::kMaxKeyframes))
+        return;
+    // The time stays the keyframe's own: only its colours and fog are edited here.
+    EnvironmentKeyframe& keyframe = environment->keyframes[index];
+    const float time = keyframe.v[EnvironmentKeyframe::kTime];
+    std::copy(values.begin(), values.end(), keyframe.v);
+    keyframe.v[EnvironmentKeyframe::kTime] = time;
+}
+
 bool WorldEditWorldServices::TakeOriginRequest()
 {
     const bool wanted = m_originWanted;

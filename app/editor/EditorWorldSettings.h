@@ -64,6 +64,8 @@ public:
     float GetWind() const override;
     void SetWind(float strength) override;
     std::vector<Asset> ListAssets(const char* categories) const override;
+    std::vector<KeyframeValues> GetKeyframes() const override;
+    void SetKeyframe(int32_t index, const KeyframeValues& values) override;
 
     // True once after the dialog asked for the origin window.
     bool TakeOriginRequest();

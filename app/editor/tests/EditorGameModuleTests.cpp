@@ -97,6 +97,8 @@
 #include "AppWorldEnvironment.h"
 #include "environment/FXEnvironmental.h"
 #include "controls/IDatePicker.h"
+#include "controls/IClock.h"
+#include "controls/IColors.h"
 #include "scroll/IScrollBar.h"
 #include "time/TTimeDate.h"
 #include "persistence/RouteInfo.h"
@@ -2317,6 +2319,7 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         ASSERT_TRUE(session.Run([&] {
             FXEnvironmental* fx = FindWorldEnvironment(*session.GetWorld());
             ASSERT_NE(fx, nullptr);
+            fx->ResetToDefaults();
             fx->snowLineHeight = 1250.0f;
             fx->timeRate = 0.0f;
             fx->environment = KUID(523, 777, 0);
@@ -2343,6 +2346,56 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         ASSERT_NE(window->Find("FRED"), nullptr);
         EXPECT_FALSE(window->Find("FRED")->IsEnabled()) << "no keyframe chosen: no colour editing";
         EXPECT_TRUE(window->Find("RDIU")->IsEnabled());
+
+        // A keyframe picked on the clock's rim enables the colour and fog
+        // controls, whose edits reach that keyframe of the environment.
+        auto* clock = dynamic_cast<IClock*>(window->Find("TIME"));
+        ASSERT_NE(clock, nullptr);
+        const auto keyframe = [&](int32_t index) {
+            std::array<float, EnvironmentKeyframe::kValues> values{};
+            EXPECT_TRUE(session.Run([&] {
+                const FXEnvironmental* fx = FindWorldEnvironment(*session.GetWorld());
+                std::copy(fx->keyframes[index].v, fx->keyframes[index].v + EnvironmentKeyframe::kValues,
+                          values.begin());
+            }));
+            return values;
+        };
+        const int32_t picked = 2;
+        const std::array<float, EnvironmentKeyframe::kValues> original = keyframe(picked);
+        const std::array<float, EnvironmentKeyframe::kValues> neighbour = keyframe(picked + 1);
+        const float cx = (clock->left + clock->right) / 2.0f, cy = (clock->top + clock->bottom) / 2.0f;
+        const float turn = original[EnvironmentKeyframe::kTime] * 6.28f;
+        const UIPoint rim{cx - 60.0f * std::sin(turn), cy + 60.0f * std::cos(turn)};
+        clock->OnMouseButton(0, rim, UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim, 0);
+        ASSERT_EQ(clock->GetSelectedKeyframe(), picked);
+        EXPECT_TRUE(window->Find("FOGD")->IsEnabled());
+        auto* fog = dynamic_cast<IScrollBar*>(window->Find("FOGD"));
+        ASSERT_NE(fog, nullptr);
+        EXPECT_FLOAT_EQ(fog->GetValue(), original[EnvironmentKeyframe::kFogDensity]) << "the keyframe's own fog";
+        fog->SetValue(0.7f, true);
+        EXPECT_FLOAT_EQ(keyframe(picked)[EnvironmentKeyframe::kFogDensity], 0.7f);
+        // The sky's bottom stop (the fog colour) picked, its red set.
+        auto* sky = dynamic_cast<IColors*>(window->Find("COLS"));
+        ASSERT_NE(sky, nullptr);
+        sky->SelectDefault();
+        auto* red = dynamic_cast<IScrollBar*>(window->Find("FRED"));
+        ASSERT_NE(red, nullptr);
+        EXPECT_TRUE(red->IsEnabled());
+        red->SetValue(0.25f, true);
+        const std::array<float, EnvironmentKeyframe::kValues> edited = keyframe(picked);
+        EXPECT_FLOAT_EQ(edited[EnvironmentKeyframe::kFog], 0.25f);
+        EXPECT_FLOAT_EQ(edited[EnvironmentKeyframe::kTime], original[EnvironmentKeyframe::kTime]);
+        EXPECT_EQ(keyframe(picked + 1), neighbour) << "the other keyframes stay";
+        // The clock's hand away from the rim lets the keyframe go: the controls are off again.
+        const UIPoint hand{cx, cy + 20.0f};
+        clock->OnMouseButton(0, hand, UIMouse::kLeftDown);
+        clock->OnMouseButton(0, hand, UIMouse::kLeftDown);
+        clock->OnMouseButton(0, hand, 0);
+        window->OnChildEvent(clock, 1);
+        EXPECT_EQ(clock->GetSelectedKeyframe(), -1);
+        EXPECT_FALSE(window->Find("FOGD")->IsEnabled());
+        EXPECT_FALSE(red->IsEnabled());
 
         // The date, at local midnight.
         auto* date = dynamic_cast<IDatePicker*>(window->Find("DATE"));

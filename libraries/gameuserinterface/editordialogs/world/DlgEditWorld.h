@@ -3,6 +3,7 @@
 #include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,12 @@ public:
         KUID kuid;
     };
     virtual std::vector<Asset> ListAssets(const char* /*categories*/) const { return {}; }
+    // The day cycle's colour keyframes, each as the environment keeps it
+    // (time, sun, ambient, dimmed fog, fog density, night, sky top, sky
+    // middle and fog colours), and one written back by its index.
+    using KeyframeValues = std::array<float, 27>;
+    virtual std::vector<KeyframeValues> GetKeyframes() const { return {}; }
+    virtual void SetKeyframe(int32_t /*index*/, const KeyframeValues& /*values*/) {}
 };
 
 // The world-wide settings of the route being edited: date, time and the day

@@ -3,6 +3,7 @@
 #include "world/DlgEditWorld.h"
 
 #include "controls/IClock.h"
+#include "controls/IColors.h"
 #include "controls/IDatePicker.h"
 #include "controls/IEditBox.h"
 #include "controls/IRadio.h"
@@ -14,6 +15,41 @@
 #include <cstdio>
 #include <vector>
 
+// The clock's and colour panels' view of the environment: a copy of its
+// keyframes the controls edit in place (on the window's thread); the window
+// writes a changed keyframe back. Editing is locked while the route is.
+class DlgEditWorldWindow::Keyframes final : public UIClockEnvironment, public UIClockEditor
+{
+public:
+    std::vector<EditWorldServices::KeyframeValues> values;
+    bool running = false;
+    bool locked = false;
+
+    std::vector<float> GetKeyframeTimes() const override
+    {
+        std::vector<float> times;
+        for (const EditWorldServices::KeyframeValues& k : values)
+            times.push_back(k[0]);
+        return times;
+    }
+    bool IsRunning() const override { return running; }
+    int32_t AddKeyframe(float) override { return -1; }
+    void RemoveKeyframe(int32_t) override {}
+    void MoveKeyframe(int32_t, float) override {}
+    void RebuildKeyframes() override {}
+    float* GetKeyframeColour(int32_t keyframe, int32_t item) override
+    {
+        // Items 1-3 the sky's top, middle and bottom (the fog colour), 4 ambient, 5 sun.
+        static constexpr int32_t kOffsets[] = {-1, 15, 19, 23, 5, 1};
+        if (keyframe < 0 || size_t(keyframe) >= values.size() || item < 1 || item > 5)
+            return nullptr;
+        return &values[size_t(keyframe)][size_t(kOffsets[item])];
+    }
+    bool IsEditingLocked() const override { return locked; }
+    int32_t GetActiveEnvironmentTool() const override { return 0; }
+    void MarkWorldChanged() override {}
+};
+
 namespace dlgeditworldwindow
 {
 const char* const kPanes[] = {"GRPT", "GRPL", "GRPE"};
@@ -24,8 +60,15 @@ const char* const kFogCaptions[] = {"FGDL", "FGDN", "FGDT"};
 
 DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run,
                                        DialogRect** ownerSlot)
-    : EditedWorldDialogWindow(system, "lyrEditWorld", dialog, std::move(run), ownerSlot)
+    : EditedWorldDialogWindow(system, "lyrEditWorld", dialog, std::move(run), ownerSlot),
+      m_keyframes(std::make_unique<Keyframes>())
 {
+    m_run([&] {
+        m_keyframes->values = m_dialog.GetServices().GetKeyframes();
+        if (m_keyframes->values.size() > size_t(IClock::kMaxKeyframes))
+            m_keyframes->values.resize(size_t(IClock::kMaxKeyframes));
+    });
+    GetLayer().SetClockServices(m_keyframes.get(), m_keyframes.get());
     ReadLayout("Interface/planner/EditWorld.txt");
     KUID environment, water;
     int64_t date = 0;
@@ -114,9 +157,27 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
     for (int32_t i = 0; i < 3; ++i)
         if (IElement* pane = Find(kPanes[i]))
             pane->SetVisible(i == shown.panel);
+    m_keyframes->running = shown.running;
+    m_keyframes->locked = !shown.reset;
     for (const char* id : kColourControls)
         if (IElement* control = Find(id))
             control->SetDisabled(!shown.colours);
+    const int32_t keyframe = SelectedKeyframe();
+    if (auto* fog = dynamic_cast<IScrollBar*>(Find("FOGD")); fog && shown.colours && keyframe >= 0)
+        fog->SetValue(m_keyframes->values[size_t(keyframe)][13], false);
+    // The panels bind the component sliders to their picked colour (or
+    // disable them without one); with the colours off they drop the pick.
+    for (const char* id : {"COLS", "ESKY"})
+        if (auto* colours = dynamic_cast<IColors*>(Find(id))) {
+            if (shown.colours)
+                colours->Refresh();
+            else
+                colours->ClearPick();
+        }
+    if (!shown.colours)
+        for (const char* id : {"FRED", "FGRE", "FBLU"})
+            if (IElement* control = Find(id))
+                control->SetDisabled(true);
     for (const char* id : kFogCaptions)
         if (auto* caption = dynamic_cast<IStatic*>(Find(id))) {
             const float* colour = caption->GetTextColour();
@@ -216,6 +277,34 @@ void DlgEditWorldWindow::OnElement(const std::string& id, int32_t code)
             m_dialog.SetToggle(id, true);
             m_dialog.OnChildEvent(id, 110);
         });
+    } else if ((id == "FRED" || id == "FGRE" || id == "FBLU" || id == "FOGD") && code == UIEvent::kValueChanged) {
+        const int32_t keyframe = SelectedKeyframe();
+        if (keyframe < 0)
+            return;
+        auto* slider = dynamic_cast<IScrollBar*>(Find(id.c_str()));
+        if (!slider)
+            return;
+        if (id == "FOGD") {
+            m_keyframes->values[size_t(keyframe)][13] = slider->GetValue();
+        } else {
+            // The component of the colour a panel has picked (a bound slider
+            // writes its variable only as it draws, so the value goes now).
+            const int32_t component = id == "FRED" ? 0 : id == "FGRE" ? 1 : 2;
+            float* colour = nullptr;
+            for (const char* panel : {"COLS", "ESKY"})
+                if (auto* colours = dynamic_cast<IColors*>(Find(panel)); colours && !colour)
+                    colour = m_keyframes->GetKeyframeColour(keyframe, colours->GetEditItem());
+            if (!colour)
+                return;
+            colour[component] = slider->GetValue();
+        }
+        WriteSelectedKeyframe();
+        return;
+    } else if ((id == "COLS" || id == "ESKY") && (code == 1 || code == 2)) {
+        // A picked colour: the other panel lets its pick go.
+        if (auto* other = dynamic_cast<IColors*>(Find(id == "COLS" ? "ESKY" : "COLS")))
+            other->ClearPick();
+        return;
     } else if (id == "VW_R" && code == 1) {
         m_run([&] { m_dialog.Close(); });
     } else {
@@ -236,4 +325,20 @@ bool DlgEditWorldWindow::OnAction(const std::string& action)
 void DlgEditWorldWindow::OnOutsideClose()
 {
     m_run([&] { m_dialog.Close(); });
+}
+
+int32_t DlgEditWorldWindow::SelectedKeyframe() const
+{
+    auto* clock = dynamic_cast<IClock*>(Find("TIME"));
+    const int32_t keyframe = clock ? clock->GetSelectedKeyframe() : -1;
+    return keyframe >= 0 && size_t(keyframe) < m_keyframes->values.size() ? keyframe : -1;
+}
+
+void DlgEditWorldWindow::WriteSelectedKeyframe()
+{
+    const int32_t keyframe = SelectedKeyframe();
+    if (keyframe < 0 || m_keyframes->locked)
+        return;
+    const EditWorldServices::KeyframeValues values = m_keyframes->values[size_t(keyframe)];
+    m_run([&] { m_dialog.GetServices().SetKeyframe(keyframe, values); });
 }

@@ -2,6 +2,7 @@
 
 #include "windows/EditedWorldDialogWindow.h"
 
+#include <memory>
 #include <string>
 
 class DlgEditWorld;
@@ -14,9 +15,12 @@ class DlgEditWorld;
 // lists "ENVI" and "WTER", "WIND", the snow line "SLHT" and the traffic
 // toggle "CART" with its caption "CARD"); "TITL" shows the dialog's title.
 // Every change reaches the world at once; the frame's close (or Escape)
-// closes the dialog. The clock has no keyframes to offer here, so the colour
-// and fog controls stay disabled as the dialog says for no keyframe. Calls on
-// the dialog go through the runner (EditedWorldDialogWindow).
+// closes the dialog. The clock shows the environment's colour keyframes from
+// a copy the window keeps: a keyframe picked there enables the colour and fog
+// controls, whose edits of the copy go to the environment's keyframe as they
+// are made. Keyframes are not added, moved or deleted here (the editor has no
+// colour tools). Calls on the dialog go through the runner
+// (EditedWorldDialogWindow).
 class DlgEditWorldWindow : public EditedWorldDialogWindow<DlgEditWorld>
 {
 public:
@@ -33,7 +37,13 @@ protected:
     void OnOutsideClose() override;
 
 private:
+    class Keyframes;
     void FillAssetList(const char* id, const char* categories, const KUID& chosen);
+    // The copy's keyframe the clock has selected goes to the environment.
+    void WriteSelectedKeyframe();
+    int32_t SelectedKeyframe() const;
+
+    std::unique_ptr<Keyframes> m_keyframes;
 
     // The clock's bound value: the time of day as the window last showed it.
     float m_time = 0.0f;
