@@ -603,3 +603,80 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
 } // namespace sampleroutetest
 
 } // namespace
+
+namespace {
+
+// The kinds' world of a route's track whose level crossing finds the points
+// its mesh is written with, as a world that shows its meshes does.
+class CrossingPointKinds final : public MapKindWorld
+{
+public:
+    explicit CrossingPointKinds(WorldCel* cel) : MapKindWorld(nullptr, cel, nullptr) {}
+    bool AreMeshesReady(const MapKindBase& object) const override
+    {
+        return dynamic_cast<const MOCrossing*>(&object) != nullptr;
+    }
+    bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const override
+    {
+        if (!dynamic_cast<const MOCrossing*>(&object))
+            return false;
+        for (const meshwriter::MeshPoint& p : samplecontent::CrossingPoints())
+            if (p.name == name) {
+                for (int i = 0; i < 3; ++i)
+                    local[i] = p.position[i];
+                return true;
+            }
+        return false;
+    }
+};
+
+} // namespace
+
+// A loaded crossing whose points are found lays its track on them again
+// (as when it moves, or its meshes come after the load) and stays joined
+// to the route's line and road.
+TEST(SampleRoute, TheLoadedLevelCrossingLaysItsTrackAgainOnItsPointsAndStaysJoined)
+{
+    const std::string folder = CommittedFolder() + "/sample-route";
+    WorldLinkItemFactories();
+    TrackItemServices track;
+    MapObjectItemServices stubs(&track);
+    WorldCel cel;
+    CrossingPointKinds kinds(&cel);
+    sampleroutetest::RouteKinds services(&stubs, kinds);
+    WorldItemKindServices::Install(&services);
+    struct Restore
+    {
+        ~Restore() { WorldItemKindServices::Install(nullptr); }
+    } restore;
+    ASSERT_TRUE(cel.LoadFile(CXString((folder + "/mapfile.trk").c_str()), WorldCel::kMaskRoute));
+    const CXAutoReference<HolvarAssetAccessor> accessor =
+        HolvarAssetAccessorFolder::Make(CXString(folder.c_str()), CXString("route"));
+    ASSERT_TRUE(accessor);
+    Objects objects(nullptr);
+    ASSERT_TRUE(objects.LoadFile(*accessor, CXString("mapfile.obs"), 8));
+    MOCrossing* crossing = nullptr;
+    objects.GetList().ForEach([&](WorldListItem* item) {
+        if (auto* c = dynamic_cast<MOCrossing*>(item))
+            crossing = c;
+    });
+    ASSERT_NE(crossing, nullptr);
+    const size_t vertices = cel.CountVertices(), stretches = cel.CountStretches();
+    std::vector<int32_t> before;
+    for (size_t i = 0; i < crossing->CountStretches(); ++i)
+        before.push_back(crossing->GetStretchId(i));
+
+    crossing->UpdateTrackAttachments();
+    for (size_t i = 0; i < crossing->CountStretches(); ++i) {
+        EXPECT_EQ(crossing->GetStretchId(i), before[i]) << "the same stretch " << i;
+        TrackStretch* s = cel.GetTrackStretch(uint32_t(crossing->GetStretchId(i)));
+        ASSERT_NE(s, nullptr) << i;
+        TrackVertex* a = cel.GetTrackVertex(uint32_t(s->GetStartVertexId()));
+        TrackVertex* b = cel.GetTrackVertex(uint32_t(s->GetEndVertexId()));
+        ASSERT_TRUE(a && b) << i;
+        EXPECT_EQ(a->CountLinks(), 2) << "still joined at its start, stretch " << i;
+        EXPECT_EQ(b->CountLinks(), 2) << "still joined at its end, stretch " << i;
+    }
+    EXPECT_EQ(cel.CountVertices(), vertices) << "no vertex made or lost";
+    EXPECT_EQ(cel.CountStretches(), stretches);
+}

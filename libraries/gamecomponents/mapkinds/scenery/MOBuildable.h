@@ -162,7 +162,11 @@ protected:
     void Post(const char* major, const char* minor);
     bool HasAuthority() const;
 
-    void OnMeshObjectEmbedded() override { ShowStageMesh(); }
+    void OnMeshObjectEmbedded() override
+    {
+        ShowStageMesh();
+        MOSceneryWithTrack::OnMeshObjectEmbedded();
+    }
 
     std::vector<std::unique_ptr<ProductQueue>> m_queues;
 

@@ -159,6 +159,8 @@ public:
     WorldCoordinate ToWorld(const float local[3]) const;
 
 protected:
+    // Its meshes give its points: the track is laid on them once they are there.
+    void OnMeshObjectEmbedded() override { UpdateTrackAttachments(); }
     WorldCel* GetCel() const;
     // At rest at a stop: the object's own ends (of use 1) within the
     // threshold of the radial end p give way, so that the next update links

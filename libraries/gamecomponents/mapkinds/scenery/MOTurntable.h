@@ -183,7 +183,11 @@ private:
     // it about the vertical (angle stops) or at it along its animation
     // (keyframe stops).
     void ShowDeckPosition();
-    void OnMeshObjectEmbedded() override { ShowDeckPosition(); }
+    void OnMeshObjectEmbedded() override
+    {
+        ShowDeckPosition();
+        MOSceneryWithTrack::OnMeshObjectEmbedded();
+    }
     // A point of the object's own frame in render space.
     Zel::Vector3 ToRender(const Zel::Vector3& local) const;
     void LeaveOverlays();

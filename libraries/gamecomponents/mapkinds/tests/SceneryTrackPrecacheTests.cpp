@@ -265,8 +265,7 @@ TEST_F(SceneryTrackPrecacheTest, AnOldTurntableInAWorldThatShowsMeshesTurnsItsDe
         EXPECT_EQ(world.GetAttachmentPointMesh(*table, "a.nothing"), -1);
         ASSERT_GT(std::hypot(deck[0], deck[1]), 1.0f) << "a deck end away from the centre";
 
-        // Moved (here: placed again), it lays its three tracks on its points.
-        table->OnTransformChanged();
+        // With its meshes it has laid its three tracks on their points.
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NE(cel.GetTrackStretch(uint32_t(table->GetStretchId(k))), nullptr) << k;
         const int32_t deckEnd = table->GetAttachedVertexId(5);
