@@ -250,16 +250,17 @@ bool MOTurntable::OnUserClick(const Zel::Ray& ray)
             return d.x * d.x + d.y * d.y + d.z * d.z;
         };
         forward = fromOrigin(next) <= fromOrigin(previous);
-    } else if (!hitPrevious && !hitNext) {
-        return false;
     }
-    if (forward)
-        MoveToNextStop();
-    else
-        MoveToPrevStop();
+    if (hitPrevious || hitNext) {
+        if (forward)
+            MoveToNextStop();
+        else
+            MoveToPrevStop();
+    }
+    // A click anywhere on it brings the driver's camera to it.
     if (GetMapKindWorld())
         GetMapKindWorld()->FocusDriverCamera(*this);
-    return true;
+    return hitPrevious || hitNext;
 }
 
 bool MOTurntable::BuildArrowOverlays(float x, float opacity, JunctionOverlayData records[2]) const

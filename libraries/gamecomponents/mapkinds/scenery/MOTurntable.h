@@ -140,7 +140,8 @@ public:
 
     // The click targets lie 10 interface units left (previous) and right
     // (next) of the centre, 3 up; a ray passing within 3 m of one picks it,
-    // the nearer to the ray's origin when both (next on a tie).
+    // the nearer to the ray's origin when both (next on a tie); true when
+    // one was. Any click brings the driver's camera to the turntable.
     bool OnUserClick(const Zel::Ray& ray) override;
     void OnAddToList() override;
     void OnRemoveFromList() override;

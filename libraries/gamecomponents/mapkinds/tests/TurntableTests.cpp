@@ -321,7 +321,7 @@ TEST_F(TurntableTest, AClickNearATargetBesideTheDeckSendsItToTheNextOrPreviousSt
         MapKindBase* clicked = table.get();
         world.focused = 0;
         EXPECT_EQ(clicked->OnUserClick(DownAt(c.x, c.y)), c.target != -1) << c.scale << " " << c.x << " " << c.y;
-        EXPECT_EQ(world.focused, c.target != -1 ? 1 : 0) << "the driver's camera goes to a turntable sent on";
+        EXPECT_EQ(world.focused, 1) << "the driver's camera goes to a turntable clicked";
         if (c.target == -1) {
             EXPECT_EQ(table->GetRemainingTravel(), 0.0f) << c.x;
             continue;
