@@ -30,6 +30,8 @@
 #include "router/GSRouter.h"
 #include "state/W2WorldState.h"
 #include "world/GSOWorldDriverLists.h"
+#include "vehicle/MOVehicle.h"
+#include "world/VehicleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,36 @@ TEST_F(AppDriveCommands, TheDrivesDriverTellsTheNavigationPointsItsTrainReaches)
     EXPECT_EQ(listener.heard[1].minor, "passing");
     for (const NavListener::Heard& heard : listener.heard)
         EXPECT_EQ(heard.source, driverNode);
+}
+
+
+// The vehicle the driver sits in gives its scripts the driver's own object
+// ("MapObject::GetDriverCharacter"); the train's other vehicles seat nobody.
+TEST_F(AppDriveCommands, TheVehicleTheDriverSitsInGivesItsScriptsTheDriversObject)
+{
+    Load({});
+    bool seated = false;
+    size_t others = 0, othersSeated = 0;
+    ASSERT_TRUE(m_drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        DriverScript* driver = FindSelectedDriver(world);
+        ASSERT_NE(driver, nullptr);
+        auto* vehicle = dynamic_cast<MOVehicle*>(driver->GetVehicle());
+        ASSERT_NE(vehicle, nullptr);
+        auto* vehicles = dynamic_cast<VehicleWorld*>(vehicle->GetMapKindWorld());
+        ASSERT_NE(vehicles, nullptr);
+        GSRuntime::GSObjectReference* object = GSOWorldDriverLists::GetDriverObject(world, *driver);
+        seated = object && vehicles->GetDriverScriptObject(*vehicle) == object;
+        for (WorldVehicle* each : vehicles->Vehicles().Vehicles()) {
+            auto* other = dynamic_cast<MOVehicle*>(each);
+            if (!other || other == vehicle)
+                continue;
+            ++others;
+            othersSeated += vehicles->GetDriverScriptObject(*other) ? 1 : 0;
+        }
+    }));
+    EXPECT_TRUE(seated);
+    EXPECT_GT(others, 0u) << "the sample train has wagons";
+    EXPECT_EQ(othersSeated, 0u);
 }
 
 } // namespace appdrivecommands

@@ -192,6 +192,9 @@ public:
     virtual std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues);
     static std::vector<std::unique_ptr<ProductQueue>> CreatePlainProductQueues(const TagContainer& queues);
     virtual void AttachProductQueue(MapKindBase& /*owner*/, ProductQueue& /*queue*/, uint8_t /*sub*/) {}
+    // The script object of the driver character seated in the object; null
+    // when none sits there or the world's scripts keep no object for it.
+    virtual GSRuntime::GSObjectReference* GetDriverScriptObject(MapKindBase& /*object*/) { return nullptr; }
     virtual void DetachProductQueue(ProductQueue& /*queue*/) {}
     // The sub of an owner's queue i: apart from its junctions' (2i + 1) and their mutexes' (2i + 2).
     static constexpr uint8_t kQueueSubBase = 0xC0;

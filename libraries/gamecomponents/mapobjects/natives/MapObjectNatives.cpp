@@ -7,6 +7,7 @@
 #include "library/GSMachine.h"
 #include "natives/GSNativeFunction.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
 #include "products/ProductQueue.h"
 #include "stack/GSStack.h"
 #include "startup/GSScriptStartup.h"
@@ -205,7 +206,10 @@ const struct
          s->PushNewNativeObject(made, made ? GSNativeArgs::GetOrientationClass() : nullptr);
      }},
     {"$DriverCharacter@MapObject::GetDriverCharacter()",
-     [](MapKindBase&, GSStack* s) { s->PushNativeObject(nullptr, nullptr); }},
+     [](MapKindBase& o, GSStack* s) {
+         MapKindWorld* world = o.GetMapKindWorld();
+         s->PushNativeObject(world ? world->GetDriverScriptObject(o) : nullptr, nullptr);
+     }},
 };
 static_assert(std::size(kNatives) == MapObjectNatives::kNativeCount);
 

@@ -3,12 +3,15 @@
 #include "QueueReplication.h"
 #include "modules/W2WindowSystem.h"
 #include "products/GSOProductQueue.h"
+#include "driver/DriverScript.h"
+#include "world/GSOWorldDriverLists.h"
 #include "navpoints/NavPoints.h"
 #include "world/VehicleWorldEditor.h"
 #include "state/VehicleRegistry.h"
 #include "state/W2WorldState.h"
 #include "train/TrainControls.h"
 #include "train/TrainWorld.h"
+#include "library/GSClass.h"
 #include "router/GSMessage.h"
 #include "vehicle/MOVehicle.h"
 
@@ -160,6 +163,16 @@ void VehicleWorld::UseRunningNumber(int32_t number, bool used)
     count += used ? 1 : -1;
     if (count <= 0)
         m_usedNumbers.erase(number);
+}
+
+GSRuntime::GSObjectReference* VehicleWorld::GetDriverScriptObject(MapKindBase& object)
+{
+    auto* vehicle = dynamic_cast<MOVehicle*>(&object);
+    auto* driver = vehicle ? dynamic_cast<DriverScript*>(vehicle->GetDriverCharacter()) : nullptr;
+    W2WorldState* world = object.GetWorld();
+    GSRuntime::GSGameObject* made = driver && world ? GSOWorldDriverLists::GetDriverObject(*world, *driver) : nullptr;
+    GSRuntime::GSClass* cls = made ? made->ScriptClass() : nullptr;
+    return cls && cls->IsA("DriverCharacter") ? made : nullptr;
 }
 
 std::vector<std::unique_ptr<ProductQueue>> VehicleWorld::CreateProductQueues(const TagContainer& queues)

@@ -211,6 +211,8 @@ public:
     // set (null unsets; it must stay until unset) they are its static nodes
     // under their owner's list id.
     std::vector<std::unique_ptr<ProductQueue>> CreateProductQueues(const TagContainer& queues) override;
+    // A vehicle's seated driver, as the world's driver list makes it for scripts.
+    GSRuntime::GSObjectReference* GetDriverScriptObject(MapKindBase& object) override;
     void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override;
     void DetachProductQueue(ProductQueue& queue) override;
     // Another host (or none): the queues attached to the last one leave it first.

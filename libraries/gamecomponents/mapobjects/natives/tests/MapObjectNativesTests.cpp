@@ -1,5 +1,6 @@
 #include "MapObjectNatives.h"
 #include "objects/MapKindBase.h"
+#include "objects/MapKindWorld.h"
 #include "products/ProductQueue.h"
 #include "TestSupport.h"
 #include "args/GSNativeArgs.h"
@@ -34,11 +35,14 @@ namespace fs = std::filesystem;
 const char* const kStandIns[][2] = {
     {"gs.gs", "class GSObject {};\ngame class GameObject isclass GSObject {};\n"},
     {"productqueue.gs", "include \"gs.gs\"\nclass ProductQueue isclass GSObject {};\n"},
+    {"drivercharacter.gs", "include \"gs.gs\"\ngame class DriverCharacter isclass GameObject {};\n"},
     {"mapobject.gs", R"(include "gs.gs"
 include "worldcoordinate.gs"
 include "orientation.gs"
 include "productqueue.gs"
+include "drivercharacter.gs"
 game class MapObject isclass GameObject {
+  public native DriverCharacter GetDriverCharacter();
   public native ProductQueue GetQueue(string name);
   public native ProductQueue[] GetQueues();
   public native string GetLocalisedName();
@@ -70,6 +74,7 @@ class Prog isclass GameObject {
   public ProductQueue Queue(MapObject m, string name) { return m.GetQueue(name); }
   public int CountQueues(MapObject m) { return m.GetQueues().size(); }
   public ProductQueue QueueAt(MapObject m, int i) { return m.GetQueues()[i]; }
+  public DriverCharacter Driver(MapObject m) { return m.GetDriverCharacter(); }
 };
 )"},
 };
@@ -102,6 +107,26 @@ public:
     std::vector<std::pair<std::string, std::unique_ptr<ProductQueue>>> queues;
 };
 
+// A world whose scripts keep a driver object for one seated object.
+class SeatingWorld final : public MapKindWorld
+{
+public:
+    SeatingWorld() : MapKindWorld(nullptr, nullptr, nullptr) {}
+    GSRuntime::GSObjectReference* GetDriverScriptObject(MapKindBase& object) override
+    {
+        return &object == seated ? driver : nullptr;
+    }
+    MapKindBase* seated = nullptr;
+    GSRuntime::GSObjectReference* driver = nullptr;
+};
+
+// A placed object of a world.
+class PlacedIn : public MapKindBase
+{
+public:
+    explicit PlacedIn(MapKindWorld* world) : MapKindBase(world, SpecReference(), MapKindSpecParams()) {}
+};
+
 const std::string kSources = std::string(VOSK_SOURCE_DIR) + "/data/scripts";
 
 class MapObjectScriptTest : public ::testing::Test
@@ -116,7 +141,7 @@ protected:
             fs::copy_file(kSources + "/" + name, temp / name);
         auto* accessor = new HolvarAssetAccessorFolder(CXString(temp.Path().c_str()), CXString("t"));
         GSAddSearchPath(accessor, CXString(""));
-        for (const char* name : {"gs", "worldcoordinate", "orientation", "productqueue", "mapobject", "prog"}) {
+        for (const char* name : {"gs", "worldcoordinate", "orientation", "productqueue", "drivercharacter", "mapobject", "prog"}) {
             GSCompileMessageList messages;
             const std::string source = std::string(name) + ".gs";
             EXPECT_EQ(GSCompileLibrary(source.c_str(), (temp / (std::string(name) + ".gsl")).c_str(), &messages), 0)
@@ -294,4 +319,48 @@ TEST_F(MapObjectScriptTest, AScriptFindsTheObjectsProductQueuesByNameAndInOrder)
     EXPECT_EQ(count, 0) << "an object without goods gives an empty list";
     context.router->RemoveNode(object.get());
     context.router->RemoveNode(program.get());
+}
+
+TEST_F(MapObjectScriptTest, AScriptGetsTheDriverSeatedInTheObjectAndNoneElsewhere)
+{
+    GSClass* mapObject = Find("mapobject.gsl", "MapObject");
+    GSClass* prog = Find("prog.gsl", "Prog");
+    GSClass* driverClass = Find("drivercharacter.gsl", "DriverCharacter");
+    ASSERT_NE(mapObject, nullptr);
+    ASSERT_NE(prog, nullptr);
+    ASSERT_NE(driverClass, nullptr);
+    auto program = std::make_unique<GSGameObject>();
+    Route(program.get(), prog);
+    SeatingWorld world;
+    auto seat = std::make_unique<PlacedIn>(&world);
+    auto empty = std::make_unique<PlacedIn>(&world);
+    auto alone = std::make_unique<Placed>();
+    for (MapKindBase* o : {static_cast<MapKindBase*>(seat.get()), static_cast<MapKindBase*>(empty.get()),
+                           static_cast<MapKindBase*>(alone.get())})
+        Route(o, mapObject);
+    auto driver = std::make_unique<GSGameObject>();
+    Route(driver.get(), driverClass);
+    world.seated = seat.get();
+    world.driver = driver.get();
+
+    const struct
+    {
+        const char* what;
+        MapKindBase* object;
+        uint64_t driver;
+    } cases[] = {
+        {"the seated object", seat.get(), driver->GetInstance(nullptr)},
+        {"an object of the world without a driver", empty.get(), 0},
+        {"an object of no world", alone.get(), 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t got = 1;
+        ASSERT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$DriverCharacter@Prog::Driver(MapObject)",
+                                         &got, Arg(static_cast<GSGameObject*>(c.object))));
+        EXPECT_EQ(got, c.driver) << c.what;
+        GSReleaseReference(got);
+    }
+    for (GSGameObject* o : std::initializer_list<GSGameObject*>{seat.get(), empty.get(), alone.get(), driver.get(),
+                                                               program.get()})
+        context.router->RemoveNode(o);
 }
