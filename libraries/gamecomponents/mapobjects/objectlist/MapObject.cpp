@@ -88,6 +88,9 @@ int32_t MapObject::FindQueue(const std::string& name) const
 
 MapObject::~MapObject()
 {
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
     if (m_scriptContext)
         m_scriptContext->RemoveClient(this);
     if (router)
@@ -123,6 +126,10 @@ bool MapObject::IsScriptRunning() const
 void MapObject::OnAddToList()
 {
     MapKindBase::OnAddToList();
+    // Its queues replicate under its list id, queue i as sub i + 1.
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (size_t i = 0; i < m_queues.size() && i < 0xFF; ++i)
+            world->AttachProductQueue(*this, *m_queues[i], uint8_t(i + 1));
     if (IsStageDone(kStage3Done)) {
         // Back in a list (a new id): its running script is routed again.
         if (IsScriptRunning() && m_scriptContext && !router && m_scriptContext->Router() &&
@@ -150,6 +157,9 @@ void MapObject::OnRemoveFromList()
     // The router forgets the node's subscriptions with it.
     if (router && router->RemoveNode(this))
         m_pfxSubscribed = false;
+    if (MapKindWorld* world = GetMapKindWorld())
+        for (const std::unique_ptr<ProductQueue>& queue : m_queues)
+            world->DetachProductQueue(*queue);
     MapKindBase::OnRemoveFromList();
 }
 

@@ -99,7 +99,8 @@ public:
 
     // One product queue per record of the spec's "queues" (a child container
     // named by its tag), made by the world from its record (plain queues
-    // without a world), in that order; they go with the object.
+    // without a world), in that order; they go with the object. In a list
+    // they join the world's replication under its id, queue i as sub i + 1.
     size_t CountQueues() const override { return m_queues.size(); }
     ProductQueue* GetQueue(size_t index) const override;
     int32_t FindQueue(const std::string& name) const override;

@@ -3,6 +3,7 @@
 #include "MapObjectItemServices.h"
 #include "MapObjectStub.h"
 #include "Objects.h"
+#include "objects/MapKindWorld.h"
 #include "LogContextCapture.h"
 #include "context/GSContext.h"
 #include "router/GSRouter.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -463,6 +465,44 @@ TEST(MapObject, ItsProductQueuesAreItsSpecsRecordsAndTravelInTheProfileRecord)
     EXPECT_TRUE(log.Has("3 MapObject::LoadProfileData> Saved data doesn't match asset"));
     EXPECT_EQ(other.GetQueue(0)->GetSize(), 6) << "its own queue keeps its contents";
     EXPECT_EQ(in->GetBytesLeft(), 4u) << "both saved queues read past";
+}
+
+// A world that keeps the queues attached to its replication, with their subs.
+class QueueRecordingWorld final : public MapKindWorld
+{
+public:
+    QueueRecordingWorld() : MapKindWorld(nullptr, nullptr, nullptr) {}
+    void AttachProductQueue(MapKindBase& owner, ProductQueue& queue, uint8_t sub) override
+    {
+        EXPECT_EQ(attached.count(&queue), 0u) << "attached once";
+        attached[&queue] = {&owner, sub};
+    }
+    void DetachProductQueue(ProductQueue& queue) override { attached.erase(&queue); }
+    std::map<ProductQueue*, std::pair<MapKindBase*, uint8_t>> attached;
+};
+
+TEST(MapObject, ItsQueuesReplicateWhileInAListAndLeaveWithIt)
+{
+    auto spec = FullSpec("queues\n{\n  coal\n  {\n    size 10\n  }\n  gravel\n  {\n    size 4\n  }\n}\n", 83);
+    QueueRecordingWorld world;
+    {
+        MapObject object(&world, SpecReference(spec.get()));
+        ASSERT_EQ(object.CountQueues(), 2u);
+        EXPECT_TRUE(world.attached.empty()) << "not before it is in a list";
+        object.OnAddToList();
+        ASSERT_EQ(world.attached.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const auto at = world.attached.find(object.GetQueue(i));
+            ASSERT_NE(at, world.attached.end()) << i;
+            EXPECT_EQ(at->second.first, &object);
+            EXPECT_EQ(at->second.second, uint8_t(i + 1));
+        }
+        object.OnRemoveFromList();
+        EXPECT_TRUE(world.attached.empty());
+        object.OnAddToList();
+        EXPECT_EQ(world.attached.size(), 2u) << "back in a list";
+    }
+    EXPECT_TRUE(world.attached.empty()) << "an object that goes takes its queues out";
 }
 
 MapObject* Full(Objects& list, const SpecReference& spec, float x, uint8_t layer)
