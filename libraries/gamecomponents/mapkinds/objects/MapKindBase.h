@@ -13,6 +13,9 @@
 
 class MapKindWorld;
 class ProductQueue;
+namespace Zel {
+class PString;
+} // namespace Zel
 class W2WorldState;
 struct LayerOperation;
 namespace Zel {
@@ -135,6 +138,10 @@ public:
     virtual size_t CountQueues() const { return 0; }
     virtual ProductQueue* GetQueue(size_t /*index*/) const { return nullptr; }
     virtual int32_t FindQueue(const std::string& /*name*/) const { return -1; }
+    // An event of the object's sound script, played or stopped at its
+    // script's call; kinds without one ignore it.
+    virtual void PlaySoundScriptEvent(const Zel::PString& /*name*/) {}
+    virtual void StopSoundScriptEvent(const Zel::PString& /*name*/) {}
     std::string GetDisplayName() const { return m_name.empty() ? GetDefaultName() : m_name; }
     // The editor's object search: a null text matches every object, an empty
     // one none; otherwise the asset's name must hold for the filter's

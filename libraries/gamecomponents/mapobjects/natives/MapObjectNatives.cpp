@@ -146,8 +146,16 @@ const struct
     {"$ProductQueue[]@MapObject::GetQueues()", &GetQueues},
     {"$string@MapObject::GetLocalisedName()",
      [](MapKindBase& o, GSStack* s) { s->PushString(GSRuntime::GSNativeSelfContext(&o), o.GetDisplayName().c_str()); }},
-    {"$void@MapObject::PlaySoundScriptEvent(string)", &Nothing},
-    {"$void@MapObject::StopSoundScriptEvent(string)", &Nothing},
+    {"$void@MapObject::PlaySoundScriptEvent(string)",
+     [](MapKindBase& o, GSStack* s) {
+         if (const char* name = GSRuntime::GSNativeArgText(s, 1))
+             o.PlaySoundScriptEvent(Zel::PString(name));
+     }},
+    {"$void@MapObject::StopSoundScriptEvent(string)",
+     [](MapKindBase& o, GSStack* s) {
+         if (const char* name = GSRuntime::GSNativeArgText(s, 1))
+             o.StopSoundScriptEvent(Zel::PString(name));
+     }},
     {"$float@MapObject::GetPFXEmitterRate(int,int)", &Nothing},
     {"$void@MapObject::SetPFXEmitterRate(int,int,float)", &Nothing},
     {"$float@MapObject::GetPFXEmitterVelocity(int,int)", &Nothing},

@@ -120,8 +120,8 @@ public:
     const std::vector<Zel::PString>& GetPendingSoundEvents() const { return m_pendingSoundEvents; }
     // The script's calls: an event of the sound script played, or stopped
     // ("/" and the name); without a player a stop forgets a pending event.
-    void PlaySoundScriptEvent(const Zel::PString& name);
-    void StopSoundScriptEvent(const Zel::PString& name);
+    void PlaySoundScriptEvent(const Zel::PString& name) override;
+    void StopSoundScriptEvent(const Zel::PString& name) override;
     // SoundScriptOwner: the points of the mesh object whose meshes exist
     // (none while none do).
     W2AttachmentPoint* GetAttachmentPoint() override;

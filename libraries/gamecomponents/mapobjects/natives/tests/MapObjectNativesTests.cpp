@@ -43,6 +43,8 @@ include "productqueue.gs"
 include "drivercharacter.gs"
 game class MapObject isclass GameObject {
   public native DriverCharacter GetDriverCharacter();
+  public native void PlaySoundScriptEvent(string name);
+  public native void StopSoundScriptEvent(string name);
   public native ProductQueue GetQueue(string name);
   public native ProductQueue[] GetQueues();
   public native string GetLocalisedName();
@@ -75,6 +77,10 @@ class Prog isclass GameObject {
   public int CountQueues(MapObject m) { return m.GetQueues().size(); }
   public ProductQueue QueueAt(MapObject m, int i) { return m.GetQueues()[i]; }
   public DriverCharacter Driver(MapObject m) { return m.GetDriverCharacter(); }
+  public void Sound(MapObject m, string name, bool stop) {
+    if (stop) m.StopSoundScriptEvent(name);
+    else m.PlaySoundScriptEvent(name);
+  }
 };
 )"},
 };
@@ -105,6 +111,15 @@ public:
         return -1;
     }
     std::vector<std::pair<std::string, std::unique_ptr<ProductQueue>>> queues;
+};
+
+// A placed object that notes the sound events its script plays and stops.
+class Sounding : public Placed
+{
+public:
+    void PlaySoundScriptEvent(const Zel::PString& name) override { events.push_back(std::string("play ") + name.TextOrEmpty()); }
+    void StopSoundScriptEvent(const Zel::PString& name) override { events.push_back(std::string("stop ") + name.TextOrEmpty()); }
+    std::vector<std::string> events;
 };
 
 // A world whose scripts keep a driver object for one seated object.
@@ -363,4 +378,29 @@ TEST_F(MapObjectScriptTest, AScriptGetsTheDriverSeatedInTheObjectAndNoneElsewher
     for (GSGameObject* o : std::initializer_list<GSGameObject*>{seat.get(), empty.get(), alone.get(), driver.get(),
                                                                program.get()})
         context.router->RemoveNode(o);
+}
+
+TEST_F(MapObjectScriptTest, TheSoundEventsAScriptPlaysAndStopsReachTheObject)
+{
+    GSClass* mapObject = Find("mapobject.gsl", "MapObject");
+    GSClass* prog = Find("prog.gsl", "Prog");
+    ASSERT_NE(mapObject, nullptr);
+    ASSERT_NE(prog, nullptr);
+    auto program = std::make_unique<GSGameObject>();
+    Route(program.get(), prog);
+    auto object = std::make_unique<Sounding>();
+    Route(object.get(), mapObject);
+    const auto text = [](const char* t) { return t ? (new GSString(nullptr, t))->GetInstance() : uint64_t(0); };
+    const struct
+    {
+        const char* name;
+        int stop;
+    } calls[] = {{"bell", 0}, {"bell", 1}, {nullptr, 0}, {"horn", 1}};
+    for (const auto& c : calls)
+        EXPECT_TRUE(GSCallScriptFunction(prog, program->Header(), &context, "$void@Prog::Sound(MapObject,string,bool)",
+                                         Arg(object.get()), text(c.name), c.stop));
+    EXPECT_EQ(object->events, (std::vector<std::string>{"play bell", "stop bell", "stop horn"}))
+        << "a null name is no event";
+    context.router->RemoveNode(object.get());
+    context.router->RemoveNode(program.get());
 }
