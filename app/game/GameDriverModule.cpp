@@ -84,6 +84,23 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                      [this] { return std::vector<std::string>{m_drivingWorld.GetSessionName(), "driver"}; },
                      nullptr, nullptr})
 {
+    m_pointer = std::make_unique<GameDriverPointer>(
+        [this]() -> DrivingCameraRig* { return &m_cameras; },
+        GameDriverPointer::Cab{[this] {
+                                   size_t index = 0;
+                                   return ViewedCab(index) != nullptr;
+                               },
+                               [this](float x, float y, bool press) { PointCab(x, y, press); },
+                               [this](int32_t dx, int32_t dy) {
+                                   size_t index = 0;
+                                   if (GameCab* cab = ViewedCab(index))
+                                       cab->Drag(dx, dy);
+                               },
+                               [this] {
+                                   size_t index = 0;
+                                   if (GameCab* cab = ViewedCab(index))
+                                       cab->Release();
+                               }});
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The save dialog lists the session's saved games; its thumbnail goes with the save.
     m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });
@@ -309,6 +326,7 @@ void GameDriverModule::OnResize(int32_t width, int32_t height)
     m_sized = true;
     m_width = width;
     m_height = height;
+    m_pointer->SetWindowSize(width, height);
     if (resized)
         m_drive->PostLayoutChanged();
     if (m_panels)
@@ -421,30 +439,20 @@ GameCab* GameDriverModule::ViewedCab(size_t& index) const
 
 void GameDriverModule::OnPointer(float x, float y, uint32_t buttons)
 {
-    const uint32_t before = m_pointerButtons;
-    const float dx = x - m_pointerX, dy = y - m_pointerY;
-    m_pointerX = x;
-    m_pointerY = y;
-    m_pointerButtons = buttons;
     // The drive world's script windows stand over the picture: what they take stays theirs.
     if (m_drive->OnWindowPointer(x, y, buttons))
         return;
+    m_pointer->Report(x, y, buttons);
+}
+
+void GameDriverModule::PointCab(float x, float y, bool press)
+{
     size_t index = 0;
     GameCab* cab = ViewedCab(index);
     drive::DriveView view;
     const std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
     if (!cab || index >= vehicles.size() || !CameraView(view))
         return;
-    const bool held = (buttons & GameInterfaceLayer::kLeftButton) != 0;
-    const bool wasHeld = (before & GameInterfaceLayer::kLeftButton) != 0;
-    if (held && wasHeld) {
-        cab->Drag(int32_t(std::lround(dx)), int32_t(std::lround(dy)));
-        return;
-    }
-    if (!held && wasHeld) {
-        cab->Release();
-        return;
-    }
     // The ray through the pixel's centre, as the picture's frustum puts it.
     NavOverlayFrame frame;
     NavFrameFromView(view, drive::kDriveVerticalFov, frame);
@@ -458,7 +466,7 @@ void GameDriverModule::OnPointer(float x, float y, uint32_t buttons)
     const float from[3] = {float(view.eye.cellX) * WorldCoordinate::kCellSize + view.eye.x,
                            float(view.eye.cellY) * WorldCoordinate::kCellSize + view.eye.y, view.eye.z};
     cab->Point(vehicles[index], from, along);
-    if (held)
+    if (press)
         cab->Press();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameDriverPointer.h"
 #include "GameDrivers.h"
 #include "GameDriving.h"
 #include "GameDrivingWindows.h"
@@ -59,8 +60,12 @@ public:
     void Step(float seconds) override;
     // The module's camera zoom (or field of view in the cab).
     void OnWheel(float notches) override;
-    // In the cab: the pointer hovers, presses and drags the cab's controls.
+    // Over the picture: a right drag turns the camera (GameDriverPointer);
+    // in the cab the left button hovers, presses and drags the cab's controls.
     void OnPointer(float x, float y, uint32_t buttons) override;
+    // The cab's controls under the pixel hovered, and pressed when press.
+    void PointCab(float x, float y, bool press);
+    GameDriverPointer& GetPointer() { return *m_pointer; }
     // The cab the interior camera looks through and its vehicle's place in the train (null: none).
     GameCab* ViewedCab(size_t& index) const;
     bool Draw(GameFrame& frame) override;
@@ -153,8 +158,7 @@ private:
     std::unique_ptr<HolvarDriverInterface> m_interface;
     // The module's find-object window and menu items (null without a window system); goes before the module.
     std::unique_ptr<GameDriverFindObject> m_find;
-    float m_pointerX = 0.0f, m_pointerY = 0.0f;
-    uint32_t m_pointerButtons = 0;
+    std::unique_ptr<GameDriverPointer> m_pointer;
     int32_t m_ticks = 0;
     int32_t m_width = 1024, m_height = 768;
     bool m_sized = false;

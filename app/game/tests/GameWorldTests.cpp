@@ -223,6 +223,8 @@ struct DriveRecord
     std::vector<WindowKey> windowKeys;
     std::vector<uint32_t> windowChars;
     bool windowTakesKeys = false;
+    // The drive's windows take every pointer report (none reaches the picture).
+    bool windowTakesPointer = true;
     // The wheel offered to them, and whether the pointer is over one of them.
     std::vector<float> windowWheels;
     bool windowTakesWheel = false;
@@ -339,7 +341,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.windowPointers.push_back(DriveRecord::WindowPointer{x, y, buttons});
-        return true;
+        return m_record.windowTakesPointer;
     }
     bool OnWindowKey(int32_t key, bool down, uint32_t modifiers) override
     {
@@ -2451,6 +2453,83 @@ TEST_F(GameInterfaceTest, TheWheelZoomsTheDriversCameraAndInMapViewTheMap)
         EXPECT_GT(driver->GetPanels()->GetMapScale(), scale);
         EXPECT_FLOAT_EQ(driver->GetCameras().GetExternalDistance(), before);
     });
+}
+
+// A right drag over the picture turns the driver's camera (mouse look): the
+// orbit camera round the train, the roaming camera round its focus, the cab
+// camera from its eye; the left button held as well moves the camera in and
+// out; a move without the right button, or after its release, turns nothing.
+TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWithItMovesItOut)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.windowTakesPointer = false;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    using Camera = DrivingCameraRig::Camera;
+    struct View
+    {
+        float yaw = 0, pitch = 0, distance = 0;
+        bool looking = false;
+    };
+    auto read = [&](Camera camera) {
+        View v;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+            GameCameraRig& cameras = driver->GetCameras();
+            WorldCoordinate focus;
+            if (camera == Camera::Roaming)
+                cameras.RoamingGetView(focus, v.pitch, v.yaw, v.distance);
+            else if (camera == Camera::Interior) {
+                v.yaw = cameras.GetInteriorYaw();
+                v.pitch = cameras.GetInteriorPitch();
+            } else {
+                v.yaw = cameras.GetExternalYaw();
+                v.pitch = cameras.GetExternalPitch();
+                v.distance = cameras.GetExternalDistance();
+            }
+            v.looking = driver->GetPointer().IsMouseLook();
+        });
+        return v;
+    };
+    const float k = GameDriverPointer::kLookRadiansPerPixel, out = GameDriverPointer::kDistancePerPixel;
+    struct Step
+    {
+        const char* what;
+        int32_t x, y;
+        uint32_t buttons;
+        float yaw, pitch, distance; // the change since the step before
+        bool looking;
+    };
+    const uint32_t right = GameInterfaceLayer::kRightButton, both = right | GameInterfaceLayer::kLeftButton;
+    const Step steps[] = {
+        {"a move", 500, 400, 0, 0, 0, 0, false},
+        {"another move", 520, 420, 0, 0, 0, 0, false},
+        {"the right press", 500, 400, right, 0, 0, 0, true},
+        {"dragged right and up", 540, 380, right, -40 * k, 20 * k, 0, true},
+        {"dragged left and down", 530, 410, right, 10 * k, -30 * k, 0, true},
+        {"the left as well, down", 530, 460, both, 0, 0, 50 * out, true},
+        {"let go", 530, 460, 0, 0, 0, 0, false},
+        {"a move after", 600, 300, 0, 0, 0, 0, false},
+    };
+    for (const Camera camera : {Camera::External, Camera::Roaming, Camera::Interior}) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            static_cast<GameDriverModule*>(w.GetModule())->GetCameras().Activate(camera);
+        });
+        View before = read(camera);
+        for (const Step& step : steps) {
+            world.PostPointer(step.x, step.y, step.buttons);
+            const View now = read(camera);
+            const std::string what = std::string(step.what) + " (camera " + std::to_string(int(camera)) + ")";
+            EXPECT_NEAR(now.yaw - before.yaw, step.yaw, 1e-5f) << what;
+            EXPECT_NEAR(now.pitch - before.pitch, step.pitch, 1e-5f) << what;
+            // The cab camera has no distance to change.
+            EXPECT_NEAR(now.distance - before.distance, camera == Camera::Interior ? 0.0f : step.distance, 1e-4f)
+                << what;
+            EXPECT_EQ(now.looking, step.looking) << what;
+            before = now;
+        }
+    }
 }
 
 TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)

@@ -1,0 +1,126 @@
+#include "GameDriverPointer.h"
+
+#include "GameDriving.h"
+
+#include "driver/DriverServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+namespace {
+
+constexpr float kPitchLimit = 1.5f;
+
+} // namespace
+
+GameDriverPointer::GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab)
+    : m_cameras(std::move(cameras)), m_cab(std::move(cab)), m_element(std::make_unique<IDriverInterface>(*this))
+{
+}
+
+GameDriverPointer::~GameDriverPointer() = default;
+
+void GameDriverPointer::SetWindowSize(int32_t width, int32_t height)
+{
+    m_width = std::max(1, width);
+    m_height = std::max(1, height);
+}
+
+bool GameDriverPointer::IsMouseLook() const { return m_element->IsMouseLook(); }
+
+void GameDriverPointer::Report(float x, float y, uint32_t buttons)
+{
+    const uint32_t before = m_buttons.Held();
+    const float dx = std::round(x - m_x), dy = std::round(y - m_y);
+    m_x = x;
+    m_y = y;
+    const uint32_t flags = m_buttons.Report(buttons);
+    // A button let go ends what it held (a drag of the cab's controls, mouse look).
+    if (before & ~buttons)
+        m_element->OnPointerUp(0);
+    m_element->OnMouseButton(0, UIPoint{x, y}, flags);
+    // Motion with a button held since the report before: a press's own
+    // report moved before the button went down.
+    if ((dx != 0.0f || dy != 0.0f) && (buttons & before))
+        m_element->OnDrag(0, UIPoint{dx, dy}, flags);
+}
+
+bool GameDriverPointer::IsCabInteriorMode() const { return m_cab.viewed && m_cab.viewed(); }
+
+void GameDriverPointer::PointCab(UIPoint normalised, bool press)
+{
+    if (m_cab.point)
+        m_cab.point(normalised.x * float(m_width), normalised.y * float(m_height), press);
+}
+
+void GameDriverPointer::CabPress(UIPoint normalised) { PointCab(normalised, true); }
+
+void GameDriverPointer::CabHover(UIPoint normalised) { PointCab(normalised, false); }
+
+void GameDriverPointer::CabDrag(float dx, float dy)
+{
+    if (m_cab.drag)
+        m_cab.drag(int32_t(std::lround(dx)), int32_t(std::lround(dy)));
+}
+
+void GameDriverPointer::CabRelease()
+{
+    if (m_cab.release)
+        m_cab.release();
+}
+
+void GameDriverPointer::ChangeCameraDistance(float dy)
+{
+    DrivingCameraRig* rig = m_cameras ? m_cameras() : nullptr;
+    if (!rig)
+        return;
+    DrivingCameraRig& cameras = *rig;
+    using Camera = DrivingCameraRig::Camera;
+    switch (cameras.GetActive()) {
+    case Camera::None:
+    case Camera::Interior:
+        return;
+    case Camera::Roaming: {
+        WorldCoordinate focus;
+        float pitch = 0, yaw = 0, distance = 0;
+        cameras.RoamingGetView(focus, pitch, yaw, distance);
+        cameras.RoamingSetDistance(
+            std::clamp(distance + dy * kDistancePerPixel, GameCameraRig::kNearest, GameCameraRig::kFarthest));
+        return;
+    }
+    default:
+        cameras.ZoomExternal(dy * kDistancePerPixel);
+        return;
+    }
+}
+
+void GameDriverPointer::TurnCamera(float dx, float dy)
+{
+    DrivingCameraRig* rig = m_cameras ? m_cameras() : nullptr;
+    if (!rig)
+        return;
+    DrivingCameraRig& cameras = *rig;
+    const float yaw = -dx * kLookRadiansPerPixel, pitch = -dy * kLookRadiansPerPixel;
+    using Camera = DrivingCameraRig::Camera;
+    switch (cameras.GetActive()) {
+    case Camera::None:
+        return;
+    case Camera::Interior:
+        cameras.TurnInterior(yaw, pitch);
+        return;
+    case Camera::Roaming: {
+        WorldCoordinate focus;
+        float p = 0, y = 0, distance = 0;
+        cameras.RoamingGetView(focus, p, y, distance);
+        cameras.RoamingJumpTo(focus, std::clamp(p + pitch, -kPitchLimit, kPitchLimit), y + yaw, distance);
+        return;
+    }
+    default:
+        cameras.TurnExternal(yaw, pitch);
+        return;
+    }
+}
+
+} // namespace game
