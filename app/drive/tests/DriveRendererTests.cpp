@@ -1489,29 +1489,32 @@ TEST_F(DriveTrackTest, TheGroundAndItsWaterAreDrawnFromTheServersCopiesOfItsSect
     EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections));
 }
 
-// A hole cut into the ground (a tunnel's mouth, an object's pit) leaves
+// A hole cut into the ground (an object's pit, a tunnel's mouth) leaves
 // the section's copy open there, as the drawn ground leaves it: seen from
-// above, the ground under the hole is gone and the ground round it stays.
-// Filling the hole again copies the section again, as it was.
+// straight above the hole, the ground under it is gone and the ground round
+// it stays. Filling the hole again copies the section again, as it was.
 TEST_F(DriveTrackTest, AHoleInTheGroundLeavesItsCopyOpenThereUntilItGoes)
 {
     GSECTION* holed = nullptr;
-    WorldCoordinate centre;
     int32_t sections = 0;
     ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground& ground) {
         sections = ground.CountSections();
         holed = sections > 0 ? ground.GetSectionByIndex(0) : nullptr;
-        if (holed)
-            centre = WorldCoordinate(holed->CellX(), holed->CellY(), 365.0f, 365.0f, holed->GetHeightAt(365.0f, 365.0f),
-                                     true);
     }));
     ASSERT_NE(holed, nullptr);
-    const drive::DriveView view = LookingAt(centre, 0.0f, -1.0f, 150.0f);
-    const auto draw = [&] {
-        drive::DrivePicture picture;
-        std::string error;
-        EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
-        return picture;
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+        float x, y;           // the hole's position in the section's cell
+        float lookX, lookY;   // the hole's middle, under the camera
+        float above;          // the camera's height over it
+    };
+    const Case cases[] = {
+        // 70 m square round its position.
+        {"an area hole", GroundHole::kArea, 365.0f, 365.0f, 365.0f, 365.0f, 150.0f},
+        // A tunnel's mouth facing north: the two 10 m squares south of its position.
+        {"a portal", GroundHole::kPortalOut, 370.0f, 370.0f, 370.0f, 365.0f, 40.0f},
     };
     // The share of a box of the picture (fractions of its sides) whose pixels differ.
     const auto changed = [](const drive::DrivePicture& a, const drive::DrivePicture& b, float x0, float y0, float x1,
@@ -1527,19 +1530,39 @@ TEST_F(DriveTrackTest, AHoleInTheGroundLeavesItsCopyOpenThereUntilItGoes)
             }
         return all ? float(differ) / float(all) : 0.0f;
     };
-    const drive::DrivePicture whole = draw();
-    const int owner = 0;
-    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) {
-        holed->AddAreaHole(&owner, centre, GroundHole::kArea, 7, 7, false);
-    }));
-    const drive::DrivePicture open = draw();
-    EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections)) << "still a copy a section";
-    EXPECT_GT(changed(whole, open, 0.45f, 0.45f, 0.55f, 0.55f), 0.9f) << "the ground under the hole is gone";
-    EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 1.0f, 0.05f), 0.05f) << "the ground beyond it stays";
-    EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 0.05f, 1.0f), 0.05f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldCoordinate at, look;
+        ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) {
+            at = WorldCoordinate(holed->CellX(), holed->CellY(), c.x, c.y, holed->GetHeightAt(c.x, c.y), true);
+            look = WorldCoordinate(holed->CellX(), holed->CellY(), c.lookX, c.lookY,
+                                   holed->GetHeightAt(c.lookX, c.lookY), true);
+        }));
+        const drive::DriveView view = LookingAt(look, 0.0f, -1.0f, c.above);
+        const auto draw = [&] {
+            drive::DrivePicture picture;
+            std::string error;
+            EXPECT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+            return picture;
+        };
+        const drive::DrivePicture whole = draw();
+        const int owner = 0;
+        const float north[3] = {0.0f, 1.0f, 0.0f};
+        ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) {
+            if (c.kind == GroundHole::kArea)
+                holed->AddAreaHole(&owner, at, GroundHole::kArea, 7, 7, false);
+            else
+                holed->AddPortalHole(&owner, at, north, c.kind, -8.0f, 0.0f);
+        }));
+        const drive::DrivePicture open = draw();
+        EXPECT_EQ(m_renderer.ServerGroundMeshCount(), size_t(sections)) << "still a copy a section";
+        EXPECT_GT(changed(whole, open, 0.45f, 0.45f, 0.55f, 0.55f), 0.9f) << "the ground under the hole is gone";
+        EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 1.0f, 0.05f), 0.05f) << "the ground beyond it stays";
+        EXPECT_LT(changed(whole, open, 0.0f, 0.0f, 0.05f, 1.0f), 0.05f);
 
-    ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) { holed->RemoveHole(&owner, GroundHole::kArea); }));
-    EXPECT_LT(changed(whole, draw(), 0.0f, 0.0f, 1.0f, 1.0f), 0.001f) << "filled as it was";
+        ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel&, Ground&) { holed->RemoveHole(&owner, c.kind); }));
+        EXPECT_LT(changed(whole, draw(), 0.0f, 0.0f, 1.0f, 1.0f), 0.001f) << "filled as it was";
+    }
 }
 
 } // namespace drivetracktest
