@@ -101,7 +101,8 @@ TEST_F(AppGameplayMenuHostTest, ARoutesDependentSessionsAreOnlyLocalOnesThatCanG
     EXPECT_EQ(listed, !sessionBuiltIn);
     EXPECT_TRUE(host->FindDependentSessions(kNotInstalled).empty());
     // Nothing depends on the session.
-    EXPECT_TRUE(host->FindDependentSessions(kSampleSession).empty());
+    for (const KUID& dependent : host->FindDependentSessions(kSampleSession))
+        ADD_FAILURE() << "depends on the session: " << dependent.ToString().TextOrEmpty();
 }
 
 TEST_F(AppGameplayMenuHostTest, WithoutWindowsNothingOpensAndNoCallbackRuns)

@@ -335,6 +335,9 @@ TEST_F(AppInterfacePartsDrive, ADriveRunningItsScriptsResumesAndRefusesADamagedS
         told = log->Entries().front()->title.Text();
     }));
     EXPECT_EQ(told, error);
+    // No saved game of the sample session outlives the test (the database
+    // keeps it for the program's later tests and rounds).
+    EXPECT_TRUE(KOBDeleteAsset(saved, true, nullptr));
 }
 
 // A drive world's script shows a help pop-up: it opens in the drive's own

@@ -111,15 +111,22 @@ protected:
             RegisterMapKindSpecFactories(m);
             RegisterSpecFactories(m);
         });
-        // The plug-in and its mesh beside the sample content.
-        static vosktest::TempFolder scratch("vosk-plugin-drive");
-        for (const char* folder : {"renderplugin", "pluginmesh"}) {
-            const std::string copy = scratch.Path() + "/" + folder;
-            std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/" + folder, copy,
-                                  std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
-            s_ready = s_ready && !vosktest::InstallFixtureFolder(copy).IsNull();
-        }
+        // The plug-in and its mesh beside the sample content, once for the
+        // program: the database keeps them for its later rounds, where a
+        // second install of the same asset is refused.
+        static const bool plugin = [] {
+            vosktest::TempFolder scratch("vosk-plugin-drive");
+            bool installed = true;
+            for (const char* folder : {"renderplugin", "pluginmesh"}) {
+                const std::string copy = scratch.Path() + "/" + folder;
+                std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/" + folder, copy,
+                                      std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::overwrite_existing);
+                installed = installed && !vosktest::InstallFixtureFolder(copy).IsNull();
+            }
+            return installed;
+        }();
+        s_ready = s_ready && plugin;
         KOBInvalidateSpecResolution();
         SignalScriptSystemReady(true);
     }

@@ -42,18 +42,36 @@ bool RoadSpecs(const KUID& kuid, RoadStretchInfo& out)
     return true;
 }
 
+// A test's own member services over those in place, which are put back as it
+// ends: a later test, or this one in a later round, finds the services it
+// found (a drive's set-up made once found its ground gone).
+class TestTrafficServices
+{
+public:
+    TestTrafficServices()
+        : m_before(W2WorldMemberServices::Get()), m_track(m_before, nullptr), m_roads(&m_track, &RoadSpecs, &CarSpecs)
+    {
+        W2WorldMemberServices::Install(&m_roads);
+    }
+    ~TestTrafficServices() { W2WorldMemberServices::Install(m_before); }
+    TestTrafficServices(const TestTrafficServices&) = delete;
+    TestTrafficServices& operator=(const TestTrafficServices&) = delete;
+
+private:
+    W2WorldMemberServices* m_before;
+    TrackWorldMembers m_track;
+    AppRoadTrafficMemberServices m_roads;
+};
+
 // A world with a track cell gets road traffic over it: the roads laid in the
 // cell get spawn points at their open ends and cars of the route's road
 // vehicles, the route's "holdcarz" sits in its details record, a deleted road
 // loses its cars and the world's clearing empties the roads.
 TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
 {
-    static TrackWorldMembers track(W2WorldMemberServices::Get(), nullptr);
-    W2WorldMemberServices::Install(&track);
     InstallRoadTrafficServices();
     // The program's services make the part; these read the roads' specs of the test.
-    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
-    W2WorldMemberServices::Install(&roads);
+    const TestTrafficServices services;
     kindstest::SpecMaker specs;
     g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
 
@@ -119,10 +137,7 @@ TEST(AppStartUpWiring, AWorldsRoadTrafficDrivesTheRoadsOfItsTrackCell)
 TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
 {
     InstallMapObjectServices();
-    static TrackWorldMembers track(W2WorldMemberServices::Get(), nullptr);
-    W2WorldMemberServices::Install(&track);
-    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
-    W2WorldMemberServices::Install(&roads);
+    const TestTrafficServices services;
     kindstest::SpecMaker specs;
     g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
     const SpecReference markSpec = specs.Make("kind \"scenery\"\ntrackside 0\ntrackmark 1\n");
@@ -220,10 +235,7 @@ TEST(AppStartUpWiring, AWorldsRoadCarsStandInItsObjectListAndAreNeverSaved)
 TEST(AppStartUpWiring, AWorldsRoadTrafficStartsAfreshAfterItsObjectListIsRead)
 {
     InstallMapObjectServices();
-    static TrackWorldMembers track(W2WorldMemberServices::Get(), nullptr);
-    W2WorldMemberServices::Install(&track);
-    static AppRoadTrafficMemberServices roads(W2WorldMemberServices::Get(), &RoadSpecs, &CarSpecs);
-    W2WorldMemberServices::Install(&roads);
+    const TestTrafficServices services;
     kindstest::SpecMaker specs;
     g_carSpec = specs.Make("kind \"scenery\"\ntrackside 0\n");
 

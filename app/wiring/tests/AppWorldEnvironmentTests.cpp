@@ -246,15 +246,18 @@ TEST_F(AppWorldEnvironment, AScriptPlaysAnAssetsSoundThroughTheWorldsSoundManage
 {
     vehicletest::EnsureVehicleAssets();
     ASSERT_TRUE(GSOAsset::LoadScriptClasses());
-    // A sound asset with one file, installed beside the vehicles' fixtures.
+    // A sound asset with one file, installed beside the vehicles' fixtures
+    // once for the program (the database keeps it for later rounds).
     const KUID blast(400, 985, 0);
-    {
+    static const KUID installed = [] {
         vosktest::TempFolder copy("wiring-blast");
         std::filesystem::copy(std::string(VOSK_WIRING_FIXTURES) + "/blastsound", copy.Path(),
                               std::filesystem::copy_options::recursive);
-        ASSERT_EQ(vosktest::InstallFixtureFolder(copy.Path()), blast);
+        const KUID kuid = vosktest::InstallFixtureFolder(copy.Path());
         KOBInvalidateSpecResolution();
-    }
+        return kuid;
+    }();
+    ASSERT_EQ(installed, blast);
     kindstest::SpecMaker specs;
     MapKindSpec* hutSpec = MapKindSpec::Of(specs.Make("kind \"scenery\"\ntrackside 0\n"));
     ASSERT_NE(hutSpec, nullptr);

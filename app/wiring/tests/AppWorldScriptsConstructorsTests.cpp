@@ -6,6 +6,7 @@
 #include "ThreeAssetFixture.h"
 #include "VehiclesTestSupport.h"
 #include "asset/GSOAsset.h"
+#include "assetapi/KOBAssetEdits.h"
 #include "browser/GameBrowser.h"
 #include "browser/GameBrowserInterface.h"
 #include "context/HolvarScriptContext.h"
@@ -109,19 +110,15 @@ void InstallCoreStrings()
 {
     // The program's database of the wiring suites.
     vehicletest::EnsureVehicleAssets();
-    static const bool installed = [] {
-        vosktest::TempFolder copy("wiring-corestrings");
-        const std::filesystem::path folder = std::filesystem::path(copy.Path()) / "corestrings";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "config.txt")
-            << "kuid " << GSOConstructors::kCoreStringsAsset.ToStringWithPrefix("").Text() << "\n"
-            << "kind \"drivercharacter\"\nusername \"Core strings\"\nholvar-build 3.5\n"
-            << "string-table\n{\n  greeting \"Hello from the core\"\n}\n";
-        const bool ok = vosktest::InstallFixtureFolder(folder.string()) == GSOConstructors::kCoreStringsAsset;
-        KOBInvalidateSpecResolution();
-        return ok;
-    }();
-    ASSERT_TRUE(installed);
+    vosktest::TempFolder copy("wiring-corestrings");
+    const std::filesystem::path folder = std::filesystem::path(copy.Path()) / "corestrings";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "config.txt")
+        << "kuid " << GSOConstructors::kCoreStringsAsset.ToStringWithPrefix("").Text() << "\n"
+        << "kind \"drivercharacter\"\nusername \"Core strings\"\nholvar-build 3.5\n"
+        << "string-table\n{\n  greeting \"Hello from the core\"\n}\n";
+    ASSERT_EQ(vosktest::InstallFixtureFolder(folder.string()), GSOConstructors::kCoreStringsAsset);
+    KOBInvalidateSpecResolution();
 }
 
 constexpr KUID kCommand{570470, 100301, 0};
@@ -299,6 +296,10 @@ TEST_F(AppWorldScriptsConstructors, TheCoreStringsAssetIsLoadedOnceAndGivesItsTa
     // The process keeps its use until shutdown lets it go.
     EXPECT_EQ(GSOConstructors::GetCoreStringsAsset().Get(), held.Get());
     GSOConstructors::ReleaseCoreStringsAsset();
+    // Missing again for the program's later rounds (--gtest_repeat).
+    EXPECT_TRUE(KOBDeleteAsset(GSOConstructors::kCoreStringsAsset, true, nullptr));
+    vosktest::SpecAssetDatabase::ForgetAsset(GSOConstructors::kCoreStringsAsset);
+    KOBInvalidateSpecResolution();
 }
 
 // A script makes driver commands of its own: each call a new command of the
