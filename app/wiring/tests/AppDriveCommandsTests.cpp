@@ -48,6 +48,7 @@ constexpr KUID kTurnCommand{570470, 100311, 0};
 constexpr KUID kNoCommand{570470, 100312, 0}; // installed, but a driver character
 constexpr KUID kDieselLoco{-1, 990004, 127};
 constexpr KUID kBlueWagon{-1, 990002, 127};
+constexpr KUID kSampleDriver{-1, 990007, 127};
 
 std::string Read(const std::string& path)
 {
@@ -139,6 +140,11 @@ protected:
     {
         delete s_scripts;
         s_scripts = nullptr;
+        // A spec keeps the script class it was given: the sample driver's and
+        // the commands' specs are made again over the next libraries (a later
+        // round's command script found its driver of another class).
+        for (const KUID& kuid : {kSampleDriver, kTurnCommand, kNoCommand})
+            vosktest::SpecAssetDatabase::ForgetAsset(kuid);
     }
     void SetUp() override
     {

@@ -75,6 +75,35 @@ namespace {
 
 // Services outside the permit members that make the world's track cell
 // when the services inside make none, as the drive's do.
+// The services in place without their track parts: once a drive has run
+// (in an earlier test or round) the program's own track members are among
+// them, and the cel they would make sits inside the program's permit members.
+class WithoutTrackParts : public W2WorldMemberServices
+{
+public:
+    explicit WithoutTrackParts(W2WorldMemberServices* inner) : m_inner(inner) {}
+    W2WorldMember* CreateMember(W2WorldMemberKind kind, W2WorldState& world) override
+    {
+        switch (kind) {
+        case W2WorldMemberKind::ObjectLayers:
+        case W2WorldMemberKind::TrackCircuits:
+        case W2WorldMemberKind::SplineCache:
+        case W2WorldMemberKind::WorldCell:
+            return nullptr;
+        default:
+            return m_inner ? m_inner->CreateMember(kind, world) : nullptr;
+        }
+    }
+    void OnOwnMember(W2WorldMemberKind kind, bool created, W2WorldState& world) override
+    {
+        if (m_inner)
+            m_inner->OnOwnMember(kind, created, world);
+    }
+
+private:
+    W2WorldMemberServices* m_inner;
+};
+
 class OuterTrackMembers : public W2WorldMemberServices
 {
 public:
@@ -114,7 +143,8 @@ TEST(AppStartUpWiring, AVehiclesPartOnTheWorldsOwnCelGivesItsPermitsTheirHost)
 {
     InstallReplicationServices();
     W2WorldMemberServices* before = W2WorldMemberServices::Get();
-    AppWorldPermitMembers permits(before);
+    WithoutTrackParts untracked(before);
+    AppWorldPermitMembers permits(&untracked);
     OuterTrackMembers outer(&permits);
     W2WorldMemberServices::Install(&outer);
     bool noneBefore = false, hosted = false, mutexNode = false, otherCel = true;
