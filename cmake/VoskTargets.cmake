@@ -107,8 +107,17 @@ endfunction()
 # in one process, its test environments made again for the second round, as
 # --gtest_repeat does: a test that holds only in a fresh process, or state
 # one round leaves freed for the next, fails it.
+# What a round leaves freed is AddressSanitizer's to find, so ThreadSanitizer's
+# suite (which runs every test once already, several times slower) has no such
+# entry. A whole program twice takes minutes under load: the entry gets four
+# tests' time and a high cost, so ctest starts it among the first rather than
+# leaving it to run alone at the end.
 function(vosk_tests_in_rounds program)
+  if(VOSK_TSAN)
+    return()
+  endif()
+  math(EXPR _limit "${VOSK_TEST_TIMEOUT} * 4")
   add_test(NAME ${program}.EveryTestPassesAgainInALaterRound
            COMMAND ${program} --gtest_repeat=2 --gtest_recreate_environments_when_repeating --gtest_brief=1)
-  set_tests_properties(${program}.EveryTestPassesAgainInALaterRound PROPERTIES TIMEOUT ${VOSK_TEST_TIMEOUT})
+  set_tests_properties(${program}.EveryTestPassesAgainInALaterRound PROPERTIES TIMEOUT ${_limit} COST 10000)
 endfunction()
