@@ -2519,6 +2519,12 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
             EXPECT_EQ(environment(session).asset, reset ? KUID(-1, 110014, 127) : kTestEnvironment);
             EXPECT_EQ(environment(session).date, reset ? 0 : midnight.DateToTime64());
         }
+        // The clock shows the reset keyframes: the one edited above has its own fog again.
+        clock->OnMouseButton(0, rim, UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim, 0);
+        ASSERT_EQ(clock->GetSelectedKeyframe(), picked);
+        EXPECT_FLOAT_EQ(fog->GetValue(), original[EnvironmentKeyframe::kFogDensity]);
+        EXPECT_FLOAT_EQ(keyframe(picked)[EnvironmentKeyframe::kFogDensity], original[EnvironmentKeyframe::kFogDensity]);
 
         Click(window->Find("TABL"));
         EXPECT_EQ(shownPanel(), "GRPL");

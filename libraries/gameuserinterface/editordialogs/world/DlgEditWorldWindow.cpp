@@ -63,11 +63,8 @@ DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dia
     : EditedWorldDialogWindow(system, "lyrEditWorld", dialog, std::move(run), ownerSlot),
       m_keyframes(std::make_unique<Keyframes>())
 {
-    m_run([&] {
-        m_keyframes->values = m_dialog.GetServices().GetKeyframes();
-        if (m_keyframes->values.size() > size_t(IClock::kMaxKeyframes))
-            m_keyframes->values.resize(size_t(IClock::kMaxKeyframes));
-    });
+    // The colour sliders hold pointers into the copy: it never reallocates.
+    m_keyframes->values.reserve(size_t(IClock::kMaxKeyframes));
     GetLayer().SetClockServices(m_keyframes.get(), m_keyframes.get());
     ReadLayout("Interface/planner/EditWorld.txt");
     KUID environment, water;
@@ -134,6 +131,7 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         bool colours = false, reset = true, running = false, trafficOn = false;
         float fogOpacity = 0.4f, time = 0.0f, snow = 0.0f, wind = 0.0f;
         KUID water;
+        std::vector<EditWorldServices::KeyframeValues> keyframes;
     } shown;
     m_run([&] {
         EditWorldServices& services = m_dialog.GetServices();
@@ -149,7 +147,12 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         shown.snow = services.GetSnowLine();
         shown.wind = services.GetWind();
         shown.water = m_dialog.GetWaterChoice();
+        shown.keyframes = services.GetKeyframes();
     });
+    // The environment's keyframes as they now are (a reset replaces them all).
+    if (shown.keyframes.size() > size_t(IClock::kMaxKeyframes))
+        shown.keyframes.resize(size_t(IClock::kMaxKeyframes));
+    m_keyframes->values.assign(shown.keyframes.begin(), shown.keyframes.end());
     using namespace dlgeditworldwindow;
     m_syncing = true;
     if (IElement* caption = Find("TITL"))
