@@ -959,7 +959,13 @@ bool EditorGameModule::OpenEditWorld()
     });
     if (!dialog)
         return false;
-    m_editWorldWindow = new DlgEditWorldWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_editWorldWindow);
+    auto* window = new DlgEditWorldWindow(&layer->GetWindowSystem(), *dialog, WindowRunner(), &m_editWorldWindow);
+    m_editWorldWindow = window;
+    // Its search buttons open the asset search panel (one already open stays).
+    window->SetSearchOpener([this] {
+        if (!m_searchWindow)
+            ToggleSearchPanel();
+    });
     m_dirty = true;
     return true;
 }

@@ -2419,6 +2419,14 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
 
         Click(window->Find("TABE"));
         EXPECT_EQ(shownPanel(), "GRPE");
+        // The search buttons open the asset search panel.
+        ASSERT_NE(window->Find("SKYF"), nullptr);
+        EXPECT_TRUE(window->Find("SKYF")->IsVisible());
+        EXPECT_EQ(editor.GetSearchWindow(), nullptr);
+        Click(window->Find("WATF"));
+        EXPECT_NE(editor.GetSearchWindow(), nullptr);
+        Click(window->Find("SKYF"));
+        EXPECT_NE(editor.GetSearchWindow(), nullptr) << "a second press leaves it open";
         // The lists offer the installed assets of their kinds, the other's not.
         auto* skies = dynamic_cast<IDropList*>(window->Find("ENVI"));
         auto* waters = dynamic_cast<IDropList*>(window->Find("WTER"));

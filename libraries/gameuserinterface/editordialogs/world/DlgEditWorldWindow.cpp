@@ -87,7 +87,7 @@ DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dia
         box->floatMin = -3000.0f;
         box->floatMax = 3000.0f;
     }
-    // The search panel opens from the editor's own key, not from here.
+    // Shown once the editor offers the search panel.
     for (const char* id : {"SKYF", "WATF"})
         if (IElement* button = Find(id))
             button->SetVisible(false);
@@ -97,6 +97,14 @@ DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dia
 }
 
 DlgEditWorldWindow::~DlgEditWorldWindow() = default;
+
+void DlgEditWorldWindow::SetSearchOpener(std::function<void()> open)
+{
+    m_openSearch = std::move(open);
+    for (const char* id : {"SKYF", "WATF"})
+        if (IElement* button = Find(id))
+            button->SetVisible(static_cast<bool>(m_openSearch));
+}
 
 void DlgEditWorldWindow::FillAssetList(const char* id, const char* categories, const KUID& chosen)
 {
@@ -213,7 +221,11 @@ void DlgEditWorldWindow::OnElement(const std::string& id, int32_t code)
     if (m_syncing || IsWindowClosed())
         return;
     bool keepSnowText = false;
-    if ((id == "TABT" || id == "TABL" || id == "TABE") && (code == 1 || code == 2)) {
+    if ((id == "SKYF" || id == "WATF") && (code == 1 || code == 2)) {
+        if (m_openSearch)
+            m_openSearch();
+        return;
+    } else if ((id == "TABT" || id == "TABL" || id == "TABE") && (code == 1 || code == 2)) {
         m_run([&] { m_dialog.OnChildEvent(id, code); });
     } else if (id == "DATE" && (code == IEditBox::kTextChanged || code == IDatePicker::kCommitted)) {
         auto* picker = dynamic_cast<IDatePicker*>(Find("DATE"));

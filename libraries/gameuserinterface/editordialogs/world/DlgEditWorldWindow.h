@@ -2,6 +2,7 @@
 
 #include "windows/EditedWorldDialogWindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,9 @@ class DlgEditWorld;
 // reset "RDIU" and the keyframe colour and fog controls), "GRPL" (the origin
 // buttons "WOAD", "WOED" and "WOFD") and "GRPE" (the environment and water
 // lists "ENVI" and "WTER", "WIND", the snow line "SLHT" and the traffic
-// toggle "CART" with its caption "CARD"); "TITL" shows the dialog's title.
+// toggle "CART" with its caption "CARD", and "SKYF" and "WATF", which open
+// the asset search panel where the editor offers it); "TITL" shows the
+// dialog's title.
 // Every change reaches the world at once; the frame's close (or Escape)
 // closes the dialog. The clock shows the environment's colour keyframes from
 // a copy the window keeps: a keyframe picked there enables the colour and fog
@@ -26,6 +29,10 @@ class DlgEditWorldWindow : public EditedWorldDialogWindow<DlgEditWorld>
 public:
     DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run, DialogRect** ownerSlot = nullptr);
     ~DlgEditWorldWindow() override;
+
+    // Where "SKYF" and "WATF" open the asset search panel (on the window's
+    // thread); without one they stay hidden.
+    void SetSearchOpener(std::function<void()> open);
 
     // Shows the dialog and the world as they now stand (but for the snow
     // line box while it is typed in); closes the window once the dialog has.
@@ -44,6 +51,7 @@ private:
     int32_t SelectedKeyframe() const;
 
     std::unique_ptr<Keyframes> m_keyframes;
+    std::function<void()> m_openSearch;
 
     // The clock's bound value: the time of day as the window last showed it.
     float m_time = 0.0f;
