@@ -396,6 +396,7 @@ const std::vector<SampleAsset>& SampleAssets()
     static const std::vector<SampleAsset> assets = {
         {"diesel-engine", Sample(13), "engine", "Sample Diesel Engine", {110, 110, 120}},
         {"bogey", Sample(22), "bogey", "Sample Bogey", {35, 35, 40}},
+        {"driving-bogey", Sample(28), "bogey", "Sample Driving Bogey", {45, 30, 30}},
         {"wagon-red", Sample(1), "traincar", "Sample Red Box Wagon", {200, 40, 40}},
         {"wagon-blue", Sample(2), "traincar", "Sample Blue Box Wagon", {40, 70, 210}},
         {"diesel-cab", Sample(3), "interior", "Sample Diesel Cab", {150, 150, 140}},
@@ -471,12 +472,16 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     // on a bone of its own ("b.wheel0", "b.wheel1", children of the frame's
     // "b.frame"), and its wheel animation: eight frames a turn of the wheels
     // about their axles (x) and a ninth back where the first is; a turn is a
-    // wheel's round, 2.83 m, its "animdist".
-    {
-        const SampleAsset& asset = Find("bogey");
+    // wheel's round, 2.83 m, its "animdist". The tank engine's driving
+    // bogey is the same, its wheels driven by the cylinders ("direct-drive").
+    for (const auto& [folder, driven] : {std::pair{"bogey", false}, std::pair{"driving-bogey", true}}) {
+        const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
         Text(files, path + "config.txt",
-             Header(asset, "XB", "1980s", "A two-axle bogey whose wheels turn as it rolls.") +
+             Header(asset, "XB", driven ? "1930s" : "1980s",
+                    driven ? "A two-axle bogey whose wheels the engine drives."
+                           : "A two-axle bogey whose wheels turn as it rolls.") +
+                 (driven ? "direct-drive 1\n" : "") +
                  "animdist 2.8274\n"
                  "mesh-table\n"
                  "{\n"
@@ -671,7 +676,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                      TraincarConfig(asset, "AT", "1930s", "A tank engine of the sample train.", 1, &Find("steam-cab"),
                                     60000.0f, &Find("steam-engine"), &Find("steam-whistle"),
                                     &Find("steam-engine-sound")) +
-                         "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("bogey").kuid) +
+                         "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("driving-bogey").kuid) +
                          "\n  }\n  1\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n",
                      error,
                      {{"a.cabfront", {0.0f, -0.8f, 3.5f}}, {"a.bog0", {0.0f, -3.0f, 0.0f}},

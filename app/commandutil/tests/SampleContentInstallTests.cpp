@@ -132,7 +132,7 @@ TEST_F(SampleContentInstall, EverySampleAssetInstallsAndValidatesWithoutAnErrorO
         {"rule-halt", "<kuid:-1:990066>"},      {"built-in-sounds", "<kuid:570470:100003>"},
         {"diesel-horn", "<kuid:-1:990023>"},    {"diesel-engine-sound", "<kuid:-1:990024>"},
         {"steam-whistle", "<kuid:-1:990025>"},  {"steam-engine", "<kuid:-1:990026>"},
-        {"steam-engine-sound", "<kuid:-1:990027>"},
+        {"steam-engine-sound", "<kuid:-1:990027>"}, {"driving-bogey", "<kuid:-1:990028>"},
     };
     // The table covers every folder of the content.
     size_t folders = 0;

@@ -204,7 +204,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["mosignal"], 1);
     EXPECT_EQ(kinds["mojunction"], 1);
     EXPECT_EQ(kinds["mocrossing"], 1);
-    EXPECT_EQ(kinds["bogey"], 1);
+    // The wagons' bogey and the tank engine's driving one.
+    EXPECT_EQ(kinds["bogey"], 2);
     // The built-in sounds, the diesel's horn and the steam locomotive's whistle.
     EXPECT_EQ(kinds["hornsound"], 3);
     // The diesel's notches and the tank engine's exhaust.
@@ -265,9 +266,9 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
-    // road car, the bogey, the track mark and the trigger; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 25u);
-    EXPECT_EQ(textures.size(), 19u);
+    // road car, the two bogeys, the track mark and the trigger; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 26u);
+    EXPECT_EQ(textures.size(), 20u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are

@@ -293,14 +293,18 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
 // without a click; the loops at five wheel speeds, four chuffs to a turn of
 // the wheels over whole turns, so that they loop without a seam at the
 // speed in their name; the smoke stack's hiss and the three stationary
-// loops. The locomotive runs on two bogeys whose wheels turn.
+// loops. The locomotive runs on two bogeys whose wheels turn, the first
+// the driving one.
 TEST(SampleSounds, TheSteamLocomotivesExhaustChuffsFourTimesATurnOfItsWheels)
 {
     const std::vector<uint8_t> loco = Committed("steam-loco/config.txt");
     const std::string locoText(loco.begin(), loco.end());
     EXPECT_NE(locoText.find("enginespec <kuid:-1:990026>\n"), std::string::npos) << locoText;
     EXPECT_NE(locoText.find("enginesound <kuid:-1:990027>\n"), std::string::npos) << locoText;
-    EXPECT_NE(locoText.find("bogeys\n{\n  0\n  {\n    bogey <kuid:-1:990022>\n"), std::string::npos) << locoText;
+    EXPECT_NE(locoText.find("bogeys\n{\n  0\n  {\n    bogey <kuid:-1:990028>\n"), std::string::npos) << locoText;
+    const std::vector<uint8_t> driving = Committed("driving-bogey/config.txt");
+    EXPECT_NE(std::string(driving.begin(), driving.end()).find("direct-drive 1\n"), std::string::npos)
+        << "its wheels are the driven ones";
     const std::vector<uint8_t> engine = Committed("steam-engine/config.txt");
     const std::string engineText(engine.begin(), engine.end());
     EXPECT_NE(engineText.find("kind \"engine\"\n"), std::string::npos);
