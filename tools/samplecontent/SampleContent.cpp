@@ -630,14 +630,17 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         files.push_back({asset.folder + "/" + DieselHorn().path, WaveFile(DieselHorn().samples)});
     }
     // The diesel's engine: a ramping engine sound whose eight notches
-    // follow the throttle, switching from one to the next without
-    // transition files (style 1).
+    // follow the throttle, revving from one to the next through its
+    // transition files, each of the sweep's length.
     {
         const SampleAsset& asset = Find("diesel-engine-sound");
         Text(files, asset.folder + "/config.txt",
-             Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") + "isramping 1\nstyle 1\n");
+             Header(asset, "ZS", "1980s", "The engine of the sample diesel locomotive.") + "isramping 1\n" +
+                 "engine-sound-ramp-duration " + std::to_string(kDieselTransitionSeconds).substr(0, 3) + "\n");
         for (const SampleSound& notch : DieselEngineNotches())
             files.push_back({asset.folder + "/" + notch.path, WaveFile(notch.samples)});
+        for (const SampleSound& transition : DieselEngineTransitions())
+            files.push_back({asset.folder + "/" + transition.path, WaveFile(transition.samples)});
     }
     // The steam locomotive's whistle: a plain horn, its one file "horn.wav".
     {

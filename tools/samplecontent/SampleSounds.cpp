@@ -535,6 +535,61 @@ const std::vector<SampleSound>& DieselEngineNotches()
     return notches;
 }
 
+namespace {
+
+// The diesel's sound at a notch that may lie between two (0 is at rest:
+// the drone slowest and silent), from one notch to another over a sweep of
+// kDieselTransitionSeconds (eased in and out) then held, rising over 20 ms
+// and dying over the last 0.3 s. Each oscillator runs on from its phase, so
+// the sweep has no step.
+std::vector<int16_t> DieselSweep(double from, double to, double seconds)
+{
+    const size_t n = Samples(seconds);
+    const double harmonics[] = {1.0, 0.7, 0.45, 0.3, 0.15};
+    double drone = 0.0, beat = 0.0, whine = 0.0;
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kSoundRate;
+        const double x = std::min(t / kDieselTransitionSeconds, 1.0);
+        const double eased = x * x * (3.0 - 2.0 * x);
+        const double notch = from + (to - from) * eased;
+        const double f = 30.0 + 7.5 * (notch - 1.0);
+        drone += 2 * M_PI * f / kSoundRate;
+        beat += 2 * M_PI * f / 4.0 / kSoundRate;
+        whine += 2 * M_PI * (900.0 + 80.0 * (notch - 1.0)) / kSoundRate;
+        double s = 0.0;
+        for (size_t h = 0; h < std::size(harmonics); ++h)
+            s += harmonics[h] * std::sin(drone * double(h + 1));
+        s *= 0.75 + 0.25 * std::sin(beat);
+        s += std::max(0.0, 0.04 + 0.015 * (notch - 1.0)) * std::sin(whine);
+        // Below the first notch the engine is firing up or dying away.
+        const double running = std::clamp(notch, 0.0, 1.0);
+        const double level = running * running * (4600.0 + 450.0 * std::max(notch - 1.0, 0.0));
+        const double rise = std::min(1.0, double(i) / double(Samples(0.02)));
+        v[i] = rise * level * s;
+    }
+    return Finish(std::move(v), 0.3);
+}
+
+} // namespace
+
+const std::vector<SampleSound>& DieselEngineTransitions()
+{
+    static const std::vector<SampleSound> transitions = [] {
+        std::vector<SampleSound> made;
+        made.push_back({"start.wav", DieselSweep(0.0, 1.0, 1.4)});
+        for (int notch = 1; notch < kDieselNotches; ++notch)
+            made.push_back({"up " + std::to_string(notch) + " - " + std::to_string(notch + 1) + ".wav",
+                            DieselSweep(notch, notch + 1, 1.2)});
+        for (int notch = kDieselNotches; notch > 1; --notch)
+            made.push_back({"down " + std::to_string(notch) + " - " + std::to_string(notch - 1) + ".wav",
+                            DieselSweep(notch, notch - 1, 1.2)});
+        made.push_back({"stop.wav", DieselSweep(1.0, 0.0, 1.4)});
+        return made;
+    }();
+    return transitions;
+}
+
 const SampleSound& SteamWhistle()
 {
     static const SampleSound whistle = [] {

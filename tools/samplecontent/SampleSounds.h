@@ -45,6 +45,16 @@ const SampleSound& DieselHorn();
 inline constexpr int kDieselNotches = 8;
 const std::vector<SampleSound>& DieselEngineNotches();
 
+// The diesel's transitions between its notches, which the ramping engine
+// sound plays as the throttle moves: "start.wav" (the engine firing up from
+// rest into the first notch), "up N - M.wav" from each notch to the next,
+// "down N - M.wav" from each back to the one below, and "stop.wav" (dying
+// away from the first). Each sweeps the drone, beat and whine of one notch
+// to the next's over kDieselTransitionSeconds, then holds the new notch
+// while the idle loop fades in, and ends without a click.
+inline constexpr double kDieselTransitionSeconds = 0.8;
+const std::vector<SampleSound>& DieselEngineTransitions();
+
 // The sample steam locomotive's whistle ("horn.wav" of its horn-sound
 // asset): a bright three-note chime with a breath of steam, a second long.
 const SampleSound& SteamWhistle();

@@ -272,9 +272,10 @@ TEST(AppDriveSounds, TheDrivenDieselsHornPlaysFromItsCabThroughTheDrivesSoundPas
 
 // The driven diesel's engine, its engine-sound asset's notches on the
 // locomotive's body: standing with the throttle closed it idles in the
-// first notch ("idle 1.wav", looping); with the throttle open it steps up,
-// a notch at a time, to the eighth, and with the throttle closed again back
-// down to the first; no single engine loop plays beside the notches.
+// first notch ("idle 1.wav", looping); with the throttle open it revs up, a
+// notch at a time through each "up N - M.wav", to the eighth, and with the
+// throttle closed again back down through the "down" files to the first; no
+// single engine loop plays beside the notches.
 TEST(AppDriveSounds, TheDrivenDieselsEngineNotchesFollowItsThrottle)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -296,6 +297,8 @@ TEST(AppDriveSounds, TheDrivenDieselsEngineNotchesFollowItsThrottle)
     {
         // The highest notch playing and not fading out (0 none).
         int32_t playing = 0;
+        // The transition files playing.
+        std::set<std::string> revs;
         size_t loops = 0;
         bool looping = false, positioned = false, detached = true;
     };
@@ -315,9 +318,12 @@ TEST(AppDriveSounds, TheDrivenDieselsEngineNotchesFollowItsThrottle)
                 if (key.rfind(engineFiles + ":", 0) != 0)
                     continue;
                 int notch = 0;
+                const std::string file = key.substr(engineFiles.size() + 1);
+                if (sound->IsPlaying() && (file.rfind("up ", 0) == 0 || file.rfind("down ", 0) == 0))
+                    seen.revs.insert(file);
                 // A notch left behind fades out.
                 if (!sound->IsPlaying() || sound->GetFadeOutRemaining() > 0 ||
-                    std::sscanf(key.c_str() + engineFiles.size() + 1, "idle %d.wav", &notch) != 1)
+                    std::sscanf(file.c_str(), "idle %d.wav", &notch) != 1)
                     continue;
                 seen.playing = std::max(seen.playing, notch);
                 seen.looping = sound->IsLooping();
@@ -347,19 +353,31 @@ TEST(AppDriveSounds, TheDrivenDieselsEngineNotchesFollowItsThrottle)
     drive.SetThrottle(1.0f);
     int32_t last = idling.playing;
     bool oneAtATime = true;
-    for (int step = 0; step < 60 && last < 8; ++step) {
+    std::set<std::string> revs;
+    for (int step = 0; step < 80 && last < 8; ++step) {
         run(5);
-        const int32_t now = hear().playing;
-        oneAtATime = oneAtATime && now >= last && now <= last + 1;
-        last = std::max(last, now);
+        const Notch now = hear();
+        revs.insert(now.revs.begin(), now.revs.end());
+        // Between two notches only the transition may play.
+        oneAtATime = oneAtATime && (now.playing == 0 || (now.playing >= last && now.playing <= last + 1));
+        last = std::max(last, now.playing);
     }
     EXPECT_EQ(last, 8) << "full throttle is the eighth notch";
     EXPECT_TRUE(oneAtATime);
+    EXPECT_EQ(revs, (std::set<std::string>{"up 1 - 2.wav", "up 2 - 3.wav", "up 3 - 4.wav", "up 4 - 5.wav",
+                                           "up 5 - 6.wav", "up 6 - 7.wav", "up 7 - 8.wav"}))
+        << "revving up through each transition";
     EXPECT_GT(drive.Speed(), 1.0f);
 
     drive.SetThrottle(0.0f);
-    run(300);
+    revs.clear();
+    for (int step = 0; step < 80; ++step) {
+        run(5);
+        const std::set<std::string> now = hear().revs;
+        revs.insert(now.begin(), now.end());
+    }
     EXPECT_EQ(hear().playing, 1) << "back to idling";
+    EXPECT_TRUE(revs.count("down 8 - 7.wav") && revs.count("down 2 - 1.wav")) << "down through the transitions";
 }
 
 // The driven train's wheels beat over the rail joints as it runs: one-shot

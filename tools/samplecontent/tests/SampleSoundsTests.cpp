@@ -210,7 +210,7 @@ TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
 
 // The sample locomotives' own sounds, each named by its locomotive and
 // committed as generated: the diesel's engine-sound asset (a ramping set
-// without transition files) whose eight notches each loop without a seam
+// whose transitions take 0.8 s) whose eight notches each loop without a seam
 // and grow louder notch by notch, and the steam locomotive's plain whistle,
 // loud, starting and stopping without a click, its body carrying the
 // whistle's point.
@@ -236,7 +236,7 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
     std::vector<Case> cases;
     for (size_t i = 0; i < notches.size(); ++i)
         cases.push_back({"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
-                         "isramping 1\nstyle 1\n", &notches[i], names[i].c_str(), 2.0, true});
+                         "isramping 1\nengine-sound-ramp-duration 0.8\n", &notches[i], names[i].c_str(), 2.0, true});
     cases.push_back({"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "",
                      &samplecontent::SteamWhistle(), "horn.wav", 1.0, false});
     for (size_t i = 1; i < notches.size(); ++i)
@@ -374,4 +374,43 @@ TEST(SampleSounds, TheSteamLocomotivesExhaustChuffsFourTimesATurnOfItsWheels)
     const std::vector<uint8_t> mesh = Committed("steam-loco/body.im");
     for (const char* point : {"a.bog0", "a.bog1"})
         EXPECT_NE(std::search(mesh.begin(), mesh.end(), point, point + std::strlen(point)), mesh.end()) << point;
+}
+
+// The diesel's transitions, committed as generated in its engine-sound
+// asset: "start.wav" rising from silence into the first notch, an "up" file
+// from each notch to the next and a "down" file back, and "stop.wav" dying
+// into silence; each starts and ends without a click, and each "up" is
+// louder once it has swept to the higher notch than as it begins, each
+// "down" softer.
+TEST(SampleSounds, TheDieselRevsBetweenItsNotchesThroughItsTransitionFiles)
+{
+    std::vector<std::string> names = {"start.wav"};
+    for (int n = 1; n < samplecontent::kDieselNotches; ++n)
+        names.push_back("up " + std::to_string(n) + " - " + std::to_string(n + 1) + ".wav");
+    for (int n = samplecontent::kDieselNotches; n > 1; --n)
+        names.push_back("down " + std::to_string(n) + " - " + std::to_string(n - 1) + ".wav");
+    names.push_back("stop.wav");
+    const std::vector<samplecontent::SampleSound>& sounds = samplecontent::DieselEngineTransitions();
+    ASSERT_EQ(sounds.size(), names.size());
+    const size_t ms = samplecontent::kSoundRate / 1000;
+    std::set<std::vector<int16_t>> distinct;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const std::vector<int16_t>& s = sounds[i].samples;
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(sounds[i].path, names[i]);
+        EXPECT_EQ(Committed("diesel-engine-sound/" + names[i]), samplecontent::WaveFile(s)) << "committed as generated";
+        EXPECT_TRUE(distinct.insert(s).second);
+        EXPECT_GE(double(s.size()) / samplecontent::kSoundRate, samplecontent::kDieselTransitionSeconds);
+        EXPECT_GE(Peak(s, 0, s.size()), 5000);
+        EXPECT_LT(Peak(s, 0, ms), 2000) << "starts without a click";
+        EXPECT_LT(Peak(s, s.size() - ms, s.size()), 2000) << "ends without a click";
+        // Early in the sweep against where it has arrived (before the release).
+        const size_t rate = samplecontent::kSoundRate;
+        const double early = Peak(s, ms * 20, size_t(0.3 * rate));
+        const double late = Peak(s, size_t(0.58 * rate), size_t(0.86 * rate));
+        if (names[i] == "start.wav" || names[i].rfind("up ", 0) == 0)
+            EXPECT_GT(late, early * 1.02) << "rising";
+        else
+            EXPECT_LT(late, early / 1.02) << "falling";
+    }
 }
