@@ -29,6 +29,23 @@ public:
     }
 };
 
+// The test's member services while it runs; those in place before come back
+// as it ends, even when it stops early (none left pointing at its own).
+class MembersInstalled
+{
+public:
+    explicit MembersInstalled(W2WorldMemberServices* members) : m_before(W2WorldMemberServices::Get())
+    {
+        W2WorldMemberServices::Install(members);
+    }
+    ~MembersInstalled() { W2WorldMemberServices::Install(m_before); }
+    MembersInstalled(const MembersInstalled&) = delete;
+    MembersInstalled& operator=(const MembersInstalled&) = delete;
+
+private:
+    W2WorldMemberServices* m_before;
+};
+
 MapObject* Place(Objects& objects, float x, float y, float offset)
 {
     auto* object = new MapObject(nullptr, SpecReference());
@@ -43,7 +60,7 @@ MapObject* Place(Objects& objects, float x, float y, float offset)
 TEST(EditorGroundTools, ObjectsUnderARaiseStrokeStandOnTheRaisedGround)
 {
     GroundOnly members;
-    W2WorldMemberServices::Install(&members);
+    const MembersInstalled installed(&members);
     auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("EditorGroundObjects"));
     ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
         Ground* ground = GroundWorldMember::FindGround(*world);
@@ -73,7 +90,6 @@ TEST(EditorGroundTools, ObjectsUnderARaiseStrokeStandOnTheRaisedGround)
         EXPECT_NEAR(beyond->GetPosition().z, 2.0f, 1e-4f);
     }));
     world.reset();
-    W2WorldMemberServices::Install(nullptr);
 }
 
 TagContainer BoatConfig()
@@ -92,7 +108,7 @@ TEST(EditorGroundTools, LevelledGroundAndPaintedWaterCarryTheirObjects)
     MapObjectAssetSpec boat{KUID(800, 78, 0), nullptr, BoatConfig()};
     boat.Init();
     GroundOnly members;
-    W2WorldMemberServices::Install(&members);
+    const MembersInstalled installed(&members);
     auto world = std::make_unique<W2WorldState>(nullptr, nullptr, nullptr, CXString("EditorWaterObjects"));
     ASSERT_TRUE(vosktest::RunPostedJob(*world, [&] {
         Ground* ground = GroundWorldMember::FindGround(*world);
@@ -142,7 +158,6 @@ TEST(EditorGroundTools, LevelledGroundAndPaintedWaterCarryTheirObjects)
         objects.GetList().RemoveAll();
     }));
     world.reset();
-    W2WorldMemberServices::Install(nullptr);
 }
 
 } // namespace editorgroundobjectstest

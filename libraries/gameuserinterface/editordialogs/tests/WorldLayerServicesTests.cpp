@@ -54,6 +54,7 @@ protected:
         ASSERT_TRUE(editortest::SampleInstalled());
         WorldLinkItemFactories();
         WorldItemKindServices::Install(&items);
+        m_membersBefore = W2WorldMemberServices::Get();
         W2WorldMemberServices::Install(&members);
         W2TrackFiles::Install(&track);
         W2ObjectFiles::Install(&objectFiles);
@@ -76,9 +77,11 @@ protected:
         world.reset();
         W2ObjectFiles::Install(nullptr);
         W2TrackFiles::Install(nullptr);
-        W2WorldMemberServices::Install(nullptr);
+        // The services in place before, not none: a later suite's set-up made once relies on them.
+        W2WorldMemberServices::Install(m_membersBefore);
         WorldItemKindServices::Install(nullptr);
     }
+    W2WorldMemberServices* m_membersBefore = nullptr;
     template <typename F>
     void Run(F&& body)
     {

@@ -107,6 +107,7 @@ protected:
         ASSERT_TRUE(KUIDGenerator::SetBase(KUID(400, 9000, 0)));
         WorldLinkItemFactories();
         WorldItemKindServices::Install(&items);
+        m_membersBefore = W2WorldMemberServices::Get();
         W2WorldMemberServices::Install(&members);
         W2TrackFiles::Install(&track);
         W2ObjectFiles::Install(&objectFiles);
@@ -115,9 +116,11 @@ protected:
     {
         W2ObjectFiles::Install(nullptr);
         W2TrackFiles::Install(nullptr);
-        W2WorldMemberServices::Install(nullptr);
+        // The services in place before, not none: a later suite's set-up made once relies on them.
+        W2WorldMemberServices::Install(m_membersBefore);
         WorldItemKindServices::Install(nullptr);
     }
+    W2WorldMemberServices* m_membersBefore = nullptr;
     TrackItemServices trackItems;
     MapKindItemServices kindItems{&trackItems};
     MapObjectItemServices items{&kindItems};

@@ -100,6 +100,7 @@ protected:
         ASSERT_TRUE(editortest::SampleInstalled());
         WorldLinkItemFactories();
         WorldItemKindServices::Install(&items);
+        m_membersBefore = W2WorldMemberServices::Get();
         W2WorldMemberServices::Install(&members);
         W2TrackFiles::Install(&track);
         W2GroundFiles::Install(&ground);
@@ -110,9 +111,11 @@ protected:
         W2ObjectFiles::Install(nullptr);
         W2GroundFiles::Install(nullptr);
         W2TrackFiles::Install(nullptr);
-        W2WorldMemberServices::Install(nullptr);
+        // The services in place before, not none: a later suite's set-up made once relies on them.
+        W2WorldMemberServices::Install(m_membersBefore);
         WorldItemKindServices::Install(nullptr);
     }
+    W2WorldMemberServices* m_membersBefore = nullptr;
     TrackItemServices trackItems;
     MapKindItemServices kindItems{&trackItems};
     MapObjectItemServices items{&kindItems};
