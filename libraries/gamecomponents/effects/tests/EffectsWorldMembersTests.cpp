@@ -22,8 +22,14 @@ namespace {
 class EffectsWorldMembersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { W2WorldMemberServices::Install(&services); }
-    void TearDown() override { W2WorldMemberServices::Install(nullptr); }
+    void SetUp() override
+    {
+        m_membersBefore = W2WorldMemberServices::Get();
+        W2WorldMemberServices::Install(&services);
+    }
+    // The services in place before, not none: a later suite's set-up made once relies on them.
+    void TearDown() override { W2WorldMemberServices::Install(m_membersBefore); }
+    W2WorldMemberServices* m_membersBefore = nullptr;
 
     RecordingServerInterface server; // the fences of fenced frames wait for CompleteFences
     ScriptedFrameClock clock;        // the renderer is ready: command threads run their frames

@@ -132,7 +132,16 @@ TEST(GSExceptionLog, WhatIsLeftGoesToTheEngineLogOldestFirst)
 TEST(GSOWorldScriptMembers, AWorldHasAnExceptionLogThatItsContextAndErrorsReach)
 {
     GSOWorldScriptMembers members(nullptr);
-    W2WorldMemberServices::Install(&members);
+    // Put back as the test ends, even when it stops early: none left pointing at this local.
+    struct Installed
+    {
+        explicit Installed(W2WorldMemberServices* members) : before(W2WorldMemberServices::Get())
+        {
+            W2WorldMemberServices::Install(members);
+        }
+        ~Installed() { W2WorldMemberServices::Install(before); }
+        W2WorldMemberServices* before;
+    } installed(&members);
     std::vector<std::string> failures;
     {
         EngineLogCapture log;
@@ -156,6 +165,5 @@ TEST(GSOWorldScriptMembers, AWorldHasAnExceptionLogThatItsContextAndErrorsReach)
         }));
         ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
-    W2WorldMemberServices::Install(nullptr);
     EXPECT_TRUE(failures.empty()) << failures.front();
 }
