@@ -1,5 +1,6 @@
 #include "GameTestTrack.h"
 #include "GameToolTip.h"
+#include "GameDriverPointer.h"
 
 #include "GameInterfaceLayer.h"
 #include "GameSessionWorld.h"
@@ -359,6 +360,7 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     void Lay(int32_t width, int32_t height)
     {
         root.SetScreenSize(float(width), float(height));
+        look.SetWindowSize(width, height);
         if (lyrTestTrackHUD* layer = Layer()) {
             layer->SetScreenHeight(float(height));
             layer->BuildPanels(root, float(width));
@@ -393,6 +395,12 @@ struct GameTestTrackModule::Hud final : TestTrackHUDWindows, TestTrackCourseSave
     DlgSaveTestTrackTestResultsWindow* saveResults = nullptr;
     DlgWarningWindow* question = nullptr;
     int32_t answer = -1;
+    // The pointer over the picture where no panel took it: a right drag
+    // turns the module's camera, which the rig names while a report is read.
+    DrivingCameraRig* rig = nullptr;
+    GameDriverPointer look{[this] { return rig; }, GameDriverPointer::Cab{}};
+    // The press under way began on a panel or a window of the HUD.
+    bool pressTaken = false;
     // Goes before the module (its windows use the module).
     std::unique_ptr<TestTrackEngineEditing> engine;
 };
@@ -722,7 +730,7 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
         return;
     const uint32_t flags = PointerFlags(buttons, before);
     int32_t answered = -1;
-    WithModule([&](TestTrackWorldModule&, W2WorldState&) {
+    WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
         UIWindowSystem& root = m_hud->root;
         GameToolTipWindow* tip = m_hud->toolTip;
         if (tip)
@@ -749,6 +757,23 @@ void GameTestTrackModule::OnPointer(float x, float y, uint32_t buttons)
             root.OnPointerMotion(0, dx, dy, flags);
         if (m_hud->answer >= 0)
             answered = m_hud->answer;
+        // What no panel or window took is the picture's: a press is read from
+        // the element it left routed, its drag and release follow it, a move
+        // from the element it left hovered.
+        bool taken = false;
+        if (buttons && !before)
+            taken = m_hud->pressTaken = root.FindPointerTarget(0) != nullptr;
+        else if (buttons || before)
+            taken = m_hud->pressTaken;
+        else
+            taken = root.GetHoverChild() != nullptr;
+        if (!buttons)
+            m_hud->pressTaken = false;
+        if (!taken) {
+            m_hud->rig = &testTrack.GetCameras();
+            m_hud->look.Report(x, y, buttons);
+            m_hud->rig = nullptr;
+        }
     });
     m_dirty = true;
     // The question window's button answered it.

@@ -8,6 +8,7 @@
 #include "GameSampleDrive.h"
 #include "GameSessionWorld.h"
 #include "GameTestTrack.h"
+#include "GameDriverPointer.h"
 
 #include "DriveSampleContent.h"
 #include "DriveSession.h"
@@ -1278,6 +1279,63 @@ TEST_F(GameTestTrack, TheTestTrackIsDrawnThroughTheModulesOwnCamera)
         }));
         const int far = trainPixels();
         EXPECT_LT(far * 4, near) << near << " near, " << far << " far";
+    });
+}
+
+// A right drag over the test's picture turns the module's camera round the
+// train; one that begins on a panel of the HUD turns nothing; a move without
+// a button turns nothing either.
+TEST_F(GameTestTrack, ARightDragOverThePictureTurnsTheTestsCameraAndOneFromAPanelDoesNot)
+{
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    const float k = game::GameDriverPointer::kLookRadiansPerPixel;
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    OnWorld(window.world, [&](GameSessionWorld&) {
+        std::array<float, 2> panel{-1.0f, -1.0f};
+        ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+            EXPECT_EQ(testTrack.GetCameraMode(), HolvarDriverInterface::kModeExternal);
+            lyrTestTrackHUD* hud = testTrack.GetTestTrackHUD();
+            ASSERT_TRUE(hud && hud->GetTestPanels());
+            hud->Refresh(0.0f);
+            const IElement* e = hud->GetTestPanels()->GetForward();
+            panel = {(e->left + e->right) / 2.0f, (e->top + e->bottom) / 2.0f};
+        }));
+        ASSERT_GE(panel[0], 0.0f);
+        struct Step
+        {
+            const char* what;
+            float x, y;
+            uint32_t buttons;
+            float yaw, pitch; // the change since the step before
+        };
+        const Step steps[] = {
+            {"a move", 600, 300, 0, 0, 0},
+            {"the right press on the picture", 600, 300, right, 0, 0},
+            {"dragged right and up", 640, 280, right, -40 * k, 20 * k},
+            {"dragged left", 610, 280, right, 30 * k, 0},
+            {"let go", 610, 280, 0, 0, 0},
+            {"a move after", 500, 200, 0, 0, 0},
+            {"a right press on a panel", panel[0], panel[1], right, 0, 0},
+            {"dragged from it", panel[0] + 40, panel[1] - 40, right, 0, 0},
+            {"let go there", panel[0] + 40, panel[1] - 40, 0, 0, 0},
+        };
+        auto angles = [&] {
+            std::array<float, 2> a{0, 0};
+            module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
+                a = {testTrack.GetCameras().GetExternalYaw(), testTrack.GetCameras().GetExternalPitch()};
+            });
+            return a;
+        };
+        std::array<float, 2> before = angles();
+        for (const Step& step : steps) {
+            module->OnPointer(step.x, step.y, step.buttons);
+            const std::array<float, 2> now = angles();
+            EXPECT_NEAR(now[0] - before[0], step.yaw, 1e-5f) << step.what;
+            EXPECT_NEAR(now[1] - before[1], step.pitch, 1e-5f) << step.what;
+            before = now;
+        }
     });
 }
 
