@@ -502,9 +502,12 @@ bool GameDriverModule::CameraView(drive::DriveView& view) const
             return false;
         view.eye = front.front;
         view.eye.z += kCabEyeHeight;
-        ahead.x += dx / length * kCabLookAhead;
-        ahead.y += dy / length * kCabLookAhead;
-        ahead.z = view.eye.z;
+        // Turned (left positive) and pitched (up positive) as the cab camera's look is.
+        const float heading = std::atan2(dy, dx) + m_cameras.GetInteriorYaw();
+        const float pitch = m_cameras.GetInteriorPitch();
+        ahead.x += std::cos(heading) * std::cos(pitch) * kCabLookAhead;
+        ahead.y += std::sin(heading) * std::cos(pitch) * kCabLookAhead;
+        ahead.z = view.eye.z + std::sin(pitch) * kCabLookAhead;
         view.target = ahead;
         return true;
     }

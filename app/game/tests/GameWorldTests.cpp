@@ -630,6 +630,26 @@ TEST(GameWorld, TheDrivesPictureIsSeenFromTheDriversCamera)
         EXPECT_FLOAT_EQ(view.eye.z, 5.0f + GameDriverModule::kCabEyeHeight);
         EXPECT_FLOAT_EQ(view.target.x, 100.0f + GameDriverModule::kCabLookAhead); // on along +x
         EXPECT_FLOAT_EQ(view.target.y, 20.0f);
+        // Turned and pitched, the look without a cab goes with the camera's turns.
+        const float ahead = GameDriverModule::kCabLookAhead, eyeZ = 5.0f + GameDriverModule::kCabEyeHeight;
+        const struct
+        {
+            const char* what;
+            float yaw, pitch; // the turn on from the step before
+            float x, y, z;    // where it looks
+        } turns[] = {
+            {"a quarter turn left", 1.5707963f, 0.0f, 100.0f, 20.0f + ahead, eyeZ},
+            {"back and up", -1.5707963f, 0.5f, 100.0f + std::cos(0.5f) * ahead, 20.0f, eyeZ + std::sin(0.5f) * ahead},
+            {"level again", 0.0f, -0.5f, 100.0f + ahead, 20.0f, eyeZ},
+        };
+        for (const auto& turn : turns) {
+            driver->GetCameras().TurnInterior(turn.yaw, turn.pitch);
+            ASSERT_TRUE(driver->CameraView(view)) << turn.what;
+            EXPECT_NEAR(view.target.x, turn.x, 1e-3f) << turn.what;
+            EXPECT_NEAR(view.target.y, turn.y, 1e-3f) << turn.what;
+            EXPECT_NEAR(view.target.z, turn.z, 1e-3f) << turn.what;
+            EXPECT_FLOAT_EQ(view.eye.x, 100.0f) << turn.what;
+        }
 
         driver->GetCameras().Activate(DrivingCameraRig::Camera::None);
         EXPECT_FALSE(driver->CameraView(view));
