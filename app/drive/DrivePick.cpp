@@ -8,10 +8,15 @@
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
 
+#include <functional>
+
 namespace drive {
 
-bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
-                       DrivePicked& picked)
+namespace {
+
+// The object the pixel's ray meets first, given to the body with the ray in render space.
+bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+              DrivePicked& picked, const std::function<void(MapKindBase&, const Zel::Ray&)>& body)
 {
     float origin[3], direction[3];
     if (!DriveScreenRay(view, width, height, x, y, origin, direction))
@@ -37,9 +42,28 @@ bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t wid
             picked.kuid = object->GetAssetKUID();
             picked.id = object->GetId();
             found = true;
+            if (body)
+                body(*object, ray);
         }
     });
     return found;
+}
+
+} // namespace
+
+bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                       DrivePicked& picked)
+{
+    return PickWith(session, view, width, height, x, y, picked, nullptr);
+}
+
+bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                        DrivePicked& picked)
+{
+    bool taken = false;
+    PickWith(session, view, width, height, x, y, picked,
+             [&taken](MapKindBase& object, const Zel::Ray& ray) { taken = object.OnUserClick(ray); });
+    return taken;
 }
 
 } // namespace drive

@@ -23,5 +23,11 @@ struct DrivePicked
 // none, the view is refused or no route is loaded.
 bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                        DrivePicked& picked);
+// The same pick, and the object picked gets the user's click along the ray
+// (MapKindBase::OnUserClick: a junction lever throws its junction ...).
+// False when nothing was picked or the object took no click; picked names
+// what was picked either way.
+bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                        DrivePicked& picked);
 
 } // namespace drive

@@ -100,7 +100,8 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                                    size_t index = 0;
                                    if (GameCab* cab = ViewedCab(index))
                                        cab->Release();
-                               }});
+                               }},
+        [this](float x, float y) { return ClickAt(x, y); });
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The save dialog lists the session's saved games; its thumbnail goes with the save.
     m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });
@@ -443,6 +444,13 @@ void GameDriverModule::OnPointer(float x, float y, uint32_t buttons)
     if (m_drive->OnWindowPointer(x, y, buttons))
         return;
     m_pointer->Report(x, y, buttons);
+}
+
+bool GameDriverModule::ClickAt(float x, float y)
+{
+    drive::DriveView view;
+    const bool own = CameraView(view);
+    return m_drive->ClickAt(own ? &view : nullptr, m_width, m_height, x, y);
 }
 
 void GameDriverModule::PointCab(float x, float y, bool press)

@@ -15,9 +15,16 @@ constexpr float kPitchLimit = 1.5f;
 
 } // namespace
 
-GameDriverPointer::GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab)
-    : m_cameras(std::move(cameras)), m_cab(std::move(cab)), m_element(std::make_unique<IDriverInterface>(*this))
+GameDriverPointer::GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click)
+    : m_cameras(std::move(cameras)), m_cab(std::move(cab)), m_click(std::move(click)),
+      m_element(std::make_unique<IDriverInterface>(*this))
 {
+}
+
+void GameDriverPointer::Picture::OnClick(UIPoint normalised)
+{
+    if (m_owner.m_click)
+        m_owner.m_click(normalised.x * float(m_owner.m_width), normalised.y * float(m_owner.m_height));
 }
 
 GameDriverPointer::~GameDriverPointer() = default;

@@ -20,8 +20,9 @@ namespace game {
 // camera from its eye); with the left button held as well the motion's y
 // changes the camera's distance instead. Releasing the right button ends
 // it. In the cab the left button hovers, presses, drags and releases the
-// cab's controls. Nothing in the world is picked here, so no object takes
-// a right click and a right press always starts mouse look.
+// cab's controls. A left click elsewhere goes to the object the picture
+// shows there (Click); no object takes a right click, so a right press
+// always starts mouse look.
 //
 // The pointer's reports are read against the one before (Report), as the
 // element takes them: button bits with their last state, motion in whole
@@ -43,8 +44,10 @@ public:
         std::function<void(int32_t dx, int32_t dy)> drag;
         std::function<void()> release;
     };
+    // A left click at a pixel of the picture for the object it shows; true when one took it.
+    using Click = std::function<bool(float x, float y)>;
     // cameras: the module's camera rig at the time of a report (null: none).
-    GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab);
+    GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click = {});
     ~GameDriverPointer() override;
     GameDriverPointer(const GameDriverPointer&) = delete;
     GameDriverPointer& operator=(const GameDriverPointer&) = delete;
@@ -59,8 +62,12 @@ public:
     float GetWindowHeight() const override { return float(m_height); }
     uint32_t GetMouseFlags() const override { return m_mouseFlags; }
     void SetMouseFlags(uint32_t flags) override { m_mouseFlags = flags; }
-    DriverPickObject* Pick(UIPoint, uint32_t) override { return nullptr; }
+    // What lies under the pointer is found only when it is clicked: the
+    // picture stands for it, clickable, wanting no right click.
+    DriverPickObject* Pick(UIPoint, uint32_t) override { return m_click ? &m_picture : nullptr; }
     bool IsCabInteriorMode() const override;
+    // In the cab a click is the cab's controls', not the world's outside.
+    bool IsInteriorViewOfInterior() const override { return IsCabInteriorMode(); }
     void CabPress(UIPoint normalised) override;
     void CabHover(UIPoint normalised) override;
     void CabDrag(float dx, float dy) override;
@@ -77,8 +84,24 @@ private:
     // The cab's controls under the pixel of the normalised point; pressed when press.
     void PointCab(UIPoint normalised, bool press);
 
+    class Picture final : public DriverPickObject
+    {
+    public:
+        explicit Picture(GameDriverPointer& owner) : m_owner(owner) {}
+        uint64_t GetFlags() const override { return kClickable; }
+        void OnClick(UIPoint normalised) override;
+        void ShowContextMenuHint(UIPoint) override {}
+        void BuildContextMenu(float, float) override {}
+        bool BuildDriverMenu() override { return false; }
+
+    private:
+        GameDriverPointer& m_owner;
+    };
+
     std::function<DrivingCameraRig*()> m_cameras;
     Cab m_cab;
+    Click m_click;
+    Picture m_picture{*this};
     std::unique_ptr<IDriverInterface> m_element;
     int32_t m_width = 1024, m_height = 768;
     uint32_t m_mouseFlags = 0;

@@ -1,5 +1,7 @@
 #include "GameSampleDrive.h"
 
+#include "DrivePick.h"
+
 #include "GameAchievements.h"
 #include "GameCab.h"
 #include "GameTestTrack.h"
@@ -130,6 +132,15 @@ public:
                 windows->DrawOver(picture);
         });
         return true;
+    }
+    bool ClickAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y) override
+    {
+        drive::DrivePicked picked;
+        const bool taken = drive::DriveClickAtScreen(m_session, view, width, height, x, y, picked);
+        if (picked.id)
+            Zel::LogProgress("GameSampleDrive::ClickAt> %s %s the click", picked.kuid.ToString().TextOrEmpty(),
+                             taken ? "took" : "did not take");
+        return taken;
     }
     bool OnWindowPointer(float x, float y, uint32_t buttons) override
     {

@@ -167,6 +167,14 @@ public:
     // The driver's time shortcut: the drive world's achievements library
     // tracks nothing more (GameAchievements); false when it could not be told.
     virtual bool DisableAchievementTracking() { return false; }
+    // A click at a pixel of the picture seen from the view (null: the drive's
+    // own) given to the placed object it shows (a junction lever throws its
+    // junction); false when none was there or it took no click.
+    virtual bool ClickAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y)
+    {
+        (void)view, (void)width, (void)height, (void)x, (void)y;
+        return false;
+    }
     // The pointer (picture pixels, GameInterfaceLayer's buttons) for the
     // windows the drive world's scripts opened, which its frames show; true
     // when one of them took it (the module leaves it alone then).

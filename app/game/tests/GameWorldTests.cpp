@@ -225,6 +225,14 @@ struct DriveRecord
     bool windowTakesKeys = false;
     // The drive's windows take every pointer report (none reaches the picture).
     bool windowTakesPointer = true;
+    // The clicks given to the objects of the picture: the pixel, and whether a view came with it.
+    struct Click
+    {
+        float x, y;
+        bool viewed;
+        bool operator==(const Click&) const = default;
+    };
+    std::vector<Click> clicks;
     // The wheel offered to them, and whether the pointer is over one of them.
     std::vector<float> windowWheels;
     bool windowTakesWheel = false;
@@ -336,6 +344,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.metricModes.push_back(metric);
+    }
+    bool ClickAt(const drive::DriveView* view, int32_t, int32_t, float x, float y) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.clicks.push_back(DriveRecord::Click{x, y, view != nullptr});
+        return true;
     }
     bool OnWindowPointer(float x, float y, uint32_t buttons) override
     {
@@ -2549,6 +2563,52 @@ TEST_F(GameInterfaceTest, ARightDragOverThePictureTurnsTheDriversCameraAndLeftWi
             EXPECT_EQ(now.looking, step.looking) << what;
             before = now;
         }
+    }
+}
+
+// A left click over the picture goes to the object the picture shows at its
+// pixel, seen from the driver's camera; a right press and drag, a left press
+// with the right held, and a move reach no object.
+TEST_F(GameInterfaceTest, ALeftClickOverThePictureGoesToTheObjectAtItsPixelAndADragDoesNot)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.windowTakesPointer = false;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    OnWorld(world, [](GameSessionWorld& w) {
+        static_cast<GameDriverModule*>(w.GetModule())->GetCameras().Activate(DrivingCameraRig::Camera::External);
+    });
+    using Click = DriveRecord::Click;
+    const uint32_t left = GameInterfaceLayer::kLeftButton, right = GameInterfaceLayer::kRightButton;
+    struct Step
+    {
+        const char* what;
+        int32_t x, y;
+        uint32_t buttons;
+        std::vector<Click> clicks; // given by this step
+    };
+    const Step steps[] = {
+        {"a move", 500, 400, 0, {}},
+        {"a left press", 500, 400, left, {Click{500, 400, true}}},
+        {"its release", 500, 400, 0, {}},
+        {"a right press", 300, 350, right, {}},
+        {"dragged", 340, 360, right, {}},
+        {"the left as well", 340, 360, right | left, {}},
+        {"both let go", 340, 360, 0, {}},
+        {"another left press", 620, 410, left, {Click{620, 410, true}}},
+        {"dragged with it", 650, 420, left, {}},
+        {"let go", 650, 420, 0, {}},
+    };
+    for (const Step& step : steps) {
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.record.clicks.clear();
+        }
+        world.PostPointer(step.x, step.y, step.buttons);
+        Settle(world);
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.clicks, step.clicks) << step.what;
     }
 }
 
