@@ -2366,9 +2366,20 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         const float cx = (clock->left + clock->right) / 2.0f, cy = (clock->top + clock->bottom) / 2.0f;
         const float turn = original[EnvironmentKeyframe::kTime] * 6.28f;
         const UIPoint rim{cx - 60.0f * std::sin(turn), cy + 60.0f * std::cos(turn)};
+        // The fog slider's captions, drawn at full opacity only while a keyframe is picked.
+        const auto captionAlphas = [&] {
+            std::vector<float> alphas;
+            for (const char* id : {"FGDL", "FGDN", "FGDT"}) {
+                auto* label = dynamic_cast<IStatic*>(window->Find(id));
+                alphas.push_back(label ? label->GetTextColour()[3] : -1.0f);
+            }
+            return alphas;
+        };
+        EXPECT_EQ(captionAlphas(), std::vector<float>(3, 0.4f));
         clock->OnMouseButton(0, rim, UIMouse::kLeftDown);
         clock->OnMouseButton(0, rim, 0);
         ASSERT_EQ(clock->GetSelectedKeyframe(), picked);
+        EXPECT_EQ(captionAlphas(), std::vector<float>(3, 1.0f));
         EXPECT_TRUE(window->Find("FOGD")->IsEnabled());
         auto* fog = dynamic_cast<IScrollBar*>(window->Find("FOGD"));
         ASSERT_NE(fog, nullptr);
@@ -2396,6 +2407,7 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         EXPECT_EQ(clock->GetSelectedKeyframe(), -1);
         EXPECT_FALSE(window->Find("FOGD")->IsEnabled());
         EXPECT_FALSE(red->IsEnabled());
+        EXPECT_EQ(captionAlphas(), std::vector<float>(3, 0.4f));
 
         // The date, at local midnight.
         auto* date = dynamic_cast<IDatePicker*>(window->Find("DATE"));
