@@ -454,6 +454,32 @@ std::vector<SkinAsset> MakeSkins()
             const auto alpha = uint32_t(std::lround(255.0f * (1.0f - behind)));
             return (alpha << 24) | 0x00FFFFFFu;
         })}});
+    // The thumbnails' placeholders: a card edged in its mark's grey, with a
+    // cross from corner to corner (no picture) or three dots (reading).
+    {
+        constexpr uint32_t w = kThumbnailPlaceholderWidth, h = kThumbnailPlaceholderHeight;
+        const auto card = [](uint32_t x, uint32_t y, bool mark) {
+            return EdgeDistance(x, y, w, h) == 0 || mark ? kThumbnailPlaceholderMark : kThumbnailPlaceholderCard;
+        };
+        skins.push_back(SkinAsset{
+            "thumbnail-placeholders", kThumbnailPlaceholderSkin, "Interface Thumbnail Placeholders",
+            {Paint("missing.texture", w, h,
+                   [=](uint32_t x, uint32_t y) {
+                       // The diagonals of the card, two texels wide.
+                       const int32_t across = int32_t(x) * int32_t(h) - int32_t(y) * int32_t(w);
+                       const int32_t back = int32_t(x) * int32_t(h) + int32_t(y) * int32_t(w) - int32_t(w * h);
+                       const int32_t reach = int32_t(w);
+                       return card(x, y, std::abs(across) <= reach || std::abs(back) <= reach);
+                   }),
+             Paint("pending.texture", w, h, [=](uint32_t x, uint32_t y) {
+                 bool dot = false;
+                 for (int32_t cx : {20, 32, 44}) {
+                     const int32_t dx = int32_t(x) - cx, dy = int32_t(y) - 32;
+                     dot = dot || dx * dx + dy * dy <= 9;
+                 }
+                 return card(x, y, dot);
+             })}});
+    }
     // The gameplay menu tile's frame, stretched over the tile: entry 0 lies
     // under the page and shows round it where the frame insets the page,
     // entry 1 over it; both clear in the middle.

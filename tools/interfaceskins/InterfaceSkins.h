@@ -13,7 +13,7 @@
 // lists and bars, the scroll-bar skins, the HTML box's image, the window
 // frame, the push button, the check box, the menu bar's help button, the
 // date picker's drop button, the mini map's controls, the driving HUD's
-// driver bar, the upload spinner, the gameplay menu tile's frame and the route editor's world markers), drawn here in a few flat colours and written as config.txt
+// driver bar, the upload spinner, the thumbnails' placeholders, the gameplay menu tile's frame and the route editor's world markers), drawn here in a few flat colours and written as config.txt
 // with uncompressed ".texture" files, each with its source picture (".tga")
 // and description (".texture.txt") beside it, so the assets validate and
 // install as any content does. The generated folders are committed
@@ -61,6 +61,14 @@ inline constexpr KUID kOrderBarSkin{30501, 237761, 0};
 // head round to its tail, so its turning shows; clear elsewhere.
 inline constexpr KUID kUploadSpinnerSkin{30501, 543332, 0};
 inline constexpr uint32_t kUploadSpinnerSide = 64;
+
+// The asset thumbnail control's placeholders, stretched over the control: 0
+// when an asset has no picture (a grey card with a darker cross), 1 while
+// its picture is being read (the card with three dots). 64 by 64 each
+// (textures are powers of two), stretched to the control's shape.
+inline constexpr KUID kThumbnailPlaceholderSkin{401543, 2100, 0};
+inline constexpr uint32_t kThumbnailPlaceholderWidth = 64, kThumbnailPlaceholderHeight = 64;
+inline constexpr uint32_t kThumbnailPlaceholderCard = 0xFFDCDCDCu, kThumbnailPlaceholderMark = 0xFF8C8C8Cu;
 
 // The gameplay menu tile's two frame images, stretched over the tile: 0
 // under the page, a dark edge and a lighter border that show round the page

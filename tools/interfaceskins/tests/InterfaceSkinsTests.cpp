@@ -97,9 +97,10 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
         }
     // The last terms: the route editor's fourteen tool buttons, normal and
     // highlighted, the ten navigation-point icons and the world markers' seven;
-    // the upload spinner's one and the gameplay menu tile's two before the tool buttons.
+    // the upload spinner's one, the thumbnails' two placeholders and the
+    // gameplay menu tile's two before the tool buttons.
     EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
-                            14u * 2u + 10u + 7u);
+                            2u + 14u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
@@ -155,6 +156,38 @@ TEST(InterfaceSkins, TheUploadSpinnerIsARingFadingFromItsHeadRoundToItsTail)
     }
 }
 
+// The thumbnails' placeholders: a grey card in a darker edge, the missing
+// one crossed from corner to corner, the pending one with three dots along
+// its middle; neither marks the other's places.
+TEST(InterfaceSkins, TheThumbnailPlaceholdersAreACrossedCardAndADottedOne)
+{
+    const SkinAsset& skin = SkinOf(kThumbnailPlaceholderSkin);
+    EXPECT_EQ(skin.folder, "thumbnail-placeholders");
+    ASSERT_EQ(skin.pictures.size(), 2u);
+    const SkinPicture& missing = skin.pictures[0];
+    const SkinPicture& pending = skin.pictures[1];
+    for (const SkinPicture* p : {&missing, &pending}) {
+        ASSERT_EQ(p->width, kThumbnailPlaceholderWidth);
+        ASSERT_EQ(p->height, kThumbnailPlaceholderHeight);
+    }
+    const auto at = [](const SkinPicture& p, uint32_t x, uint32_t y) { return p.texels[size_t(y) * p.width + x]; };
+    struct Case
+    {
+        uint32_t x, y;
+        uint32_t missing, pending;
+    };
+    const uint32_t card = kThumbnailPlaceholderCard, mark = kThumbnailPlaceholderMark;
+    const Case cases[] = {
+        {0, 0, mark, mark},     {63, 63, mark, mark},  {10, 40, card, card}, // the edge; open card
+        {32, 32, mark, mark},   {16, 16, mark, card},  {48, 16, mark, card}, // the middle; the diagonals
+        {20, 32, card, mark},   {44, 32, card, mark},  {32, 48, card, card},  // the dots; below them
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(at(missing, c.x, c.y), c.missing) << c.x << ", " << c.y;
+        EXPECT_EQ(at(pending, c.x, c.y), c.pending) << c.x << ", " << c.y;
+    }
+}
+
 // The skins installed into a real asset database and the program's image
 // resolver installed, as the game window does.
 class InstalledSkinsTest : public ::testing::Test
@@ -197,8 +230,8 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
         {KUID(-1, kDriverBarScrollSkin, 127), 2},
         // The upload spinner as the screenshot review and the screenshot list name it.
         {KUID(30501, 543332, 0), 1},
-        // The gameplay menu tile's frame images.
-        {kGameplayMenuTileSkin, 2},
+        // The gameplay menu tile's frame images, the thumbnails' placeholders.
+        {kGameplayMenuTileSkin, 2}, {kThumbnailPlaceholderSkin, 2},
         {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
