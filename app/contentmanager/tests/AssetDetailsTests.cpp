@@ -15,11 +15,17 @@
 #include "threads/CXThread.h"
 
 #include "ThreeAssetFixture.h"
+#include "TestSupport.h"
+#include "draw/UIBitmap.h"
+#include "textures/KOBTextureOperationServices.h"
 #include "Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -229,6 +235,154 @@ TEST_F(AssetDetailsTest, TheThumbnailControlDrawsThePictureOnceTheLoaderHasIt)
     EXPECT_TRUE(thumbnail->HasPicture());
     thumbnail->SetAsset(KUID(400, 101, 0), 1);
     EXPECT_FALSE(thumbnail->HasPicture());
+    window->RaiseMessage("ForceClose");
+    win32test::Pump();
+    loader.Shutdown();
+}
+
+// A source whose pictures are read only once the test lets them: asset
+// <kuid:400:101> has the red and blue picture, any other none.
+class HeldSource : public TwoPixelSource
+{
+public:
+    Reply RequestThumbnail(const KUID& asset, int32_t kind, int32_t size) override
+    {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            woken.wait_for(hold, std::chrono::seconds(5), [this] { return released; });
+        }
+        if (asset == KUID(400, 101, 0))
+            return TwoPixelSource::RequestThumbnail(asset, kind, size);
+        ++asked;
+        return Reply();
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released = true;
+        }
+        woken.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable woken;
+    bool released = false;
+};
+
+// One pixel of a colour, as the toolkit paints (premultiplied, blue low).
+std::shared_ptr<UIBitmap> Plain(uint32_t rgb)
+{
+    auto bitmap = std::make_shared<UIBitmap>();
+    EXPECT_EQ(bitmap->Create(1, 1), CXResultOK);
+    bitmap->SetPixel(0, 0, 0xFF000000u | ((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu));
+    bitmap->Premultiply();
+    return bitmap;
+}
+
+// Until the loader has read the picture the pending placeholder shows, then
+// the picture; with no asset, or an asset the loader found without one, the
+// missing placeholder shows (the pending one gives way by itself).
+TEST_F(AssetDetailsTest, TheThumbnailControlShowsItsPlaceholdersWhileReadingAndWithoutAPicture)
+{
+    HeldSource source;
+    HolvarContentImages loader(source);
+    auto* window = new UIWindow();
+    window->Open();
+    window->SetAnchors(100, 100, 300, 200, 0, 0);
+    auto* thumbnail = new UIHolvarThumbnail(&loader, UIHolvarThumbnail::Placeholders{Plain(0x808080), Plain(0x00C000)});
+    thumbnail->Open();
+    window->AddChild(thumbnail);
+    thumbnail->SetAnchors(10, 10, 110, 60, 0, 0);
+    window->SetVisible(true);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            UpdateWindow(window->GetHWND());
+            win32test::Pump();
+        }
+    };
+    settle();
+    EXPECT_EQ(thumbnail->LastShown(), UIHolvarThumbnail::Shown::kMissing) << "no asset";
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 30, 30), 0x808080u);
+    EXPECT_EQ(source.asked.load(), 0);
+
+    thumbnail->SetAsset(KUID(400, 101, 0), 3);
+    settle();
+    EXPECT_EQ(thumbnail->LastShown(), UIHolvarThumbnail::Shown::kPending);
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 30, 30), 0x00C000u) << "stretched over the control";
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 105, 55), 0x00C000u);
+    source.Release();
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            return thumbnail->HasPicture();
+        },
+        std::chrono::seconds(5), 5));
+    settle();
+    EXPECT_EQ(thumbnail->LastShown(), UIHolvarThumbnail::Shown::kPicture);
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 20, 35), 0xFF0000u);
+
+    thumbnail->SetAsset(KUID(400, 102, 0), 3);
+    ASSERT_TRUE(win32test::PumpWhileWaiting(
+        [&] {
+            CXMainTaskHost().Pump();
+            UpdateWindow(window->GetHWND());
+            return thumbnail->LastShown() == UIHolvarThumbnail::Shown::kMissing;
+        },
+        std::chrono::seconds(5), 5));
+    settle();
+    EXPECT_TRUE(loader.HasNoPicture(KUID(400, 102, 0)));
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 30, 30), 0x808080u);
+    window->RaiseMessage("ForceClose");
+    win32test::Pump();
+    loader.Shutdown();
+}
+
+// The placeholders are the installation's texture group <kuid:401543:2100>:
+// installed, a control without an asset paints its missing card, the cross
+// in its darker grey over the lighter card.
+TEST_F(AssetDetailsTest, ThePlaceholdersAreTheInstalledTextureGroupsPictures)
+{
+    vosktest::ThreeAssetDatabase database;
+    ASSERT_TRUE(database.Ready());
+    EXPECT_EQ(UIHolvarThumbnail::LoadPlaceholders().missing, nullptr) << "not installed yet";
+    // The copy's textures are compiled from their descriptions, as the program installs them.
+    KOBTextureOperationServices tools;
+    struct Restore
+    {
+        KOBOperationServices* before;
+        ~Restore() { KOBOperationServices::Install(before); }
+    } restore{KOBOperationServices::Install(&tools)};
+    vosktest::TempFolder copy("thumbnail-placeholders");
+    std::error_code error;
+    std::filesystem::copy(std::string(VOSK_RESOURCES_DIR) + "/skins/thumbnail-placeholders", copy.Path(),
+                          std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_EQ(vosktest::InstallFixtureFolder(copy.Path()), UIHolvarThumbnail::kPlaceholders);
+    const UIHolvarThumbnail::Placeholders placeholders = UIHolvarThumbnail::LoadPlaceholders();
+    ASSERT_NE(placeholders.missing, nullptr);
+    ASSERT_NE(placeholders.pending, nullptr);
+    EXPECT_EQ(placeholders.missing->Width(), 64);
+    EXPECT_EQ(placeholders.missing->Height(), 64);
+    EXPECT_EQ(placeholders.pending->Width(), 64);
+
+    TwoPixelSource source;
+    HolvarContentImages loader(source);
+    auto* window = new UIWindow();
+    window->Open();
+    window->SetAnchors(100, 100, 228, 196, 0, 0);
+    auto* thumbnail = new UIHolvarThumbnail(&loader);
+    thumbnail->Open();
+    window->AddChild(thumbnail);
+    // Twice the pictures' width and one and a half times their height.
+    thumbnail->SetAnchors(0, 0, 128, 96, 0, 0);
+    window->SetVisible(true);
+    for (int i = 0; i < 3; ++i) {
+        UpdateWindow(window->GetHWND());
+        win32test::Pump();
+    }
+    EXPECT_EQ(thumbnail->LastShown(), UIHolvarThumbnail::Shown::kMissing);
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 20, 60), 0xDCDCDCu) << "the card";
+    EXPECT_EQ(ClientPixel(window->GetHWND(), 64, 48), 0x8C8C8Cu) << "the cross";
     window->RaiseMessage("ForceClose");
     win32test::Pump();
     loader.Shutdown();

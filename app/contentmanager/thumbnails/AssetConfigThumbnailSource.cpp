@@ -7,6 +7,7 @@
 #include "streams/CXStream.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -51,6 +52,18 @@ ContentThumbnailSource::Reply AssetConfigThumbnailSource::RequestThumbnail(const
 }
 
 bool AssetConfigThumbnailSource::ReadAssetFile(const KUID& asset, const CXString& path, std::vector<uint8_t>& bytes)
+{
+    return ReadInstalledFile(asset, path, bytes);
+}
+
+CXString AssetConfigThumbnailSource::TextureFile(const KUID& group, int32_t entry)
+{
+    const TagContainer textures = KOBGetAssetConfig(group).GetSoup(Zel::PString("textures"));
+    const Zel::PString file = textures.GetString(Zel::PString(std::to_string(entry).c_str()));
+    return file.Length() > 0 ? CXString(file.Text(), file.Length()) : CXString();
+}
+
+bool AssetConfigThumbnailSource::ReadInstalledFile(const KUID& asset, const CXString& path, std::vector<uint8_t>& bytes)
 {
     KOBAssetHandle handle;
     if (!KOBAssetHandle::Open(handle, asset, 0, nullptr))

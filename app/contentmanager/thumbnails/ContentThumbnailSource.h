@@ -43,4 +43,10 @@ class AssetConfigThumbnailSource : public ContentThumbnailSource
 public:
     Reply RequestThumbnail(const KUID& asset, int32_t kind, int32_t size) override;
     bool ReadAssetFile(const KUID& asset, const CXString& path, std::vector<uint8_t>& bytes) override;
+
+    // Any thread: an installed asset's file whole (false when unreadable or
+    // too large for a picture), and the file entry of a texture group's
+    // "textures" names (empty when none).
+    static bool ReadInstalledFile(const KUID& asset, const CXString& path, std::vector<uint8_t>& bytes);
+    static CXString TextureFile(const KUID& group, int32_t entry);
 };

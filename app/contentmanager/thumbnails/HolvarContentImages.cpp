@@ -6,6 +6,7 @@
 #include "image/ZelBitmap.h"
 #include "io/ZelMemoryBuffer.h"
 #include "log/ZelLogChannel.h"
+#include "textures/TextureFile.h"
 #include "tree/UIElement.h"
 
 #include <algorithm>
@@ -193,26 +194,56 @@ std::shared_ptr<UIBitmap> HolvarContentImages::Decode(const KUID& asset, const C
     std::vector<uint8_t> bytes;
     if (!m_source.ReadAssetFile(asset, path, bytes) || bytes.empty() || bytes.size() > kMaxFileBytes)
         return nullptr;
-    Zel::MemoryBuffer buffer;
-    if (!buffer.Wrap(bytes.data(), uint32_t(bytes.size())))
+    return DecodePicture(bytes, path);
+}
+
+std::shared_ptr<UIBitmap> HolvarContentImages::DecodePicture(const std::vector<uint8_t>& bytes, const CXString& name)
+{
+    if (bytes.empty() || bytes.size() > kMaxFileBytes)
         return nullptr;
-    Zel::Bitmap decoded;
-    if (!decoded.LoadFromMemory(buffer, path.Text()) || decoded.Width() <= 0 || decoded.Height() <= 0)
+    // Texels as 0xAARRGGBB, row after row from the top.
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;
+    if (name.HasPathExtension("texture")) {
+        if (!texturefile::DecodeFullLevel(bytes, width, height, texels))
+            return nullptr;
+    } else {
+        Zel::MemoryBuffer buffer;
+        if (!buffer.Wrap(bytes.data(), uint32_t(bytes.size())))
+            return nullptr;
+        Zel::Bitmap decoded;
+        if (!decoded.LoadFromMemory(buffer, name.Text()) || decoded.Width() <= 0 || decoded.Height() <= 0)
+            return nullptr;
+        width = uint32_t(decoded.Width());
+        height = uint32_t(decoded.Height());
+        texels.resize(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                texels[size_t(y) * width + x] = decoded.GetPixel(Zel::Point{int32_t(x), int32_t(y)});
+    }
+    if (width == 0 || height == 0)
         return nullptr;
     auto bitmap = std::make_shared<UIBitmap>();
-    if (bitmap->Create(decoded.Width(), decoded.Height()) != CXResultOK)
+    if (bitmap->Create(int32_t(width), int32_t(height)) != CXResultOK)
         return nullptr;
-    for (int32_t y = 0; y < decoded.Height(); ++y) {
-        for (int32_t x = 0; x < decoded.Width(); ++x) {
-            const uint32_t argb = decoded.GetPixel(Zel::Point{x, y});
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = texels[size_t(y) * width + x];
             // The shell's order (red in the low byte); Premultiply swaps red
             // and blue into the toolkit's.
             const uint32_t packed = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
-            bitmap->SetPixel(x, y, packed);
+            bitmap->SetPixel(int32_t(x), int32_t(y), packed);
         }
     }
     bitmap->Premultiply();
     return bitmap;
+}
+
+bool HolvarContentImages::HasNoPicture(const KUID& asset)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto cached = m_cache.find(asset);
+    return cached != m_cache.end() && !cached->second;
 }
 
 void HolvarContentImages::Run()

@@ -52,6 +52,13 @@ public:
     // Main thread. The picture, or null for now (also for an asset without
     // one); a miss queues a request and remembers the view for a redraw.
     std::shared_ptr<UIBitmap> GetThumbnail(const KUID& asset, UIElement* view);
+    // Main thread: whether the loader found that the asset has no picture
+    // (false while it is still looking, or before it was asked).
+    bool HasNoPicture(const KUID& asset);
+    // A picture file's bytes decoded by its name: ".texture" files of the
+    // installation's own format, else TGA, BMP, PCX or JPEG. Null when they
+    // do not decode.
+    static std::shared_ptr<UIBitmap> DecodePicture(const std::vector<uint8_t>& bytes, const CXString& name);
     // Main thread: releases finished generations and redraws the views that
     // wait for them.
     void NotifyViews();

@@ -1,5 +1,6 @@
 #include "window/UIHolvarThumbnail.h"
 
+#include "thumbnails/ContentThumbnailSource.h"
 #include "thumbnails/HolvarContentImages.h"
 
 #include "draw/CageGraf.h"
@@ -7,8 +8,59 @@
 #include "tasks/CXTaskHost.h"
 #include "time/CXTime.h"
 
-UIHolvarThumbnail::UIHolvarThumbnail(HolvarContentImages* loader)
-    : CXTask("UIHolvarThumbnail"), m_loader(loader)
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// The "primary=" picture a texture's description ("<name>.txt") names: an
+// installed texture group holds its textures as descriptions and pictures.
+CXString DescribedPicture(const std::vector<uint8_t>& description)
+{
+    std::istringstream lines(std::string(description.begin(), description.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 8 && strncasecmp(line.c_str(), "primary=", 8) == 0)
+            return CXString(line.c_str() + 8);
+    }
+    return CXString();
+}
+
+} // namespace
+
+UIHolvarThumbnail::Placeholders UIHolvarThumbnail::LoadPlaceholders()
+{
+    const auto load = [](int32_t entry) -> std::shared_ptr<UIBitmap> {
+        CXString file = AssetConfigThumbnailSource::TextureFile(kPlaceholders, entry);
+        if (file.IsEmpty())
+            return nullptr;
+        std::vector<uint8_t> bytes;
+        if (!AssetConfigThumbnailSource::ReadInstalledFile(kPlaceholders, file, bytes)) {
+            // A texture the asset holds as its description and picture.
+            std::vector<uint8_t> description;
+            const CXString described((std::string(file.Text()) + ".txt").c_str());
+            if (!file.HasPathExtension("texture") ||
+                !AssetConfigThumbnailSource::ReadInstalledFile(kPlaceholders, described, description))
+                return nullptr;
+            file = DescribedPicture(description);
+            // Only a plain name: the picture lies beside its description.
+            if (file.IsEmpty() || std::string(file.Text()).find_first_of("/\\") != std::string::npos ||
+                !AssetConfigThumbnailSource::ReadInstalledFile(kPlaceholders, file, bytes))
+                return nullptr;
+        }
+        return HolvarContentImages::DecodePicture(bytes, file);
+    };
+    return Placeholders{load(0), load(1)};
+}
+
+UIHolvarThumbnail::UIHolvarThumbnail(HolvarContentImages* loader) : UIHolvarThumbnail(loader, LoadPlaceholders()) {}
+
+UIHolvarThumbnail::UIHolvarThumbnail(HolvarContentImages* loader, Placeholders placeholders)
+    : CXTask("UIHolvarThumbnail"), m_loader(loader), m_placeholders(std::move(placeholders))
 {
     CXMainTaskHost().Attach(this);
 }
@@ -47,7 +99,8 @@ void UIHolvarThumbnail::Step()
 {
     if (m_picture || m_asset.IsNull() || CXUnixTimeMillis() - m_lastAsked < kRetryMillis)
         return;
-    if (Fetch())
+    // A picture found, or none: the pending placeholder gives way.
+    if (Fetch() || (m_shown == Shown::kPending && Loader().HasNoPicture(m_asset)))
         Invalidate();
 }
 
@@ -57,6 +110,19 @@ void UIHolvarThumbnail::Paint(CageGraf& graf)
     if (!m_picture)
         Fetch();
     graf.FillRect(whole, CXColor{1.0f, 1.0f, 1.0f, 1.0f});
-    if (m_picture && m_picture->IsValid())
-        graf.DrawBitmap(*m_picture, whole, CXColor{1.0f, 1.0f, 1.0f, 1.0f});
+    // The picture; else, while the loader still looks, the pending placeholder; else the missing one.
+    const UIBitmap* shown = nullptr;
+    m_shown = Shown::kNothing;
+    if (m_picture && m_picture->IsValid()) {
+        shown = m_picture.get();
+        m_shown = Shown::kPicture;
+    } else if (!m_asset.IsNull() && !m_picture && !Loader().HasNoPicture(m_asset)) {
+        shown = m_placeholders.pending.get();
+        m_shown = shown ? Shown::kPending : Shown::kNothing;
+    } else {
+        shown = m_placeholders.missing.get();
+        m_shown = shown ? Shown::kMissing : Shown::kNothing;
+    }
+    if (shown && shown->IsValid())
+        graf.DrawBitmap(*shown, whole, CXColor{1.0f, 1.0f, 1.0f, 1.0f});
 }

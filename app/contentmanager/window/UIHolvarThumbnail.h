@@ -13,15 +13,28 @@ class UIBitmap;
 // One asset's picture, drawn stretched over white: asked of the content
 // manager's thumbnail loader when painted, and asked again from the main
 // thread's step (at most every kRetryMillis) until the loader has it, so the
-// picture appears once read without the owner doing anything. An asset
-// without a picture stays plain white. Main thread only.
+// picture appears once read without the owner doing anything. Until then
+// the pending placeholder shows; an asset without a picture (or none at
+// all) shows the missing one. The placeholders are entries 1 and 0 of the
+// installed texture group <kuid:401543:2100>; without it the control stays
+// plain white. Main thread only.
 class UIHolvarThumbnail : public UICustomControl, public CXTask
 {
 public:
     static constexpr int64_t kRetryMillis = 100;
+    static constexpr KUID kPlaceholders{401543, 2100, 0};
+
+    struct Placeholders
+    {
+        std::shared_ptr<UIBitmap> missing; // entry 0
+        std::shared_ptr<UIBitmap> pending; // entry 1
+    };
+    // The installed group's two pictures (either null when not installed or unreadable).
+    static Placeholders LoadPlaceholders();
 
     // The loader is not owned; null means the process-wide one.
     explicit UIHolvarThumbnail(HolvarContentImages* loader = nullptr);
+    UIHolvarThumbnail(HolvarContentImages* loader, Placeholders placeholders);
     ~UIHolvarThumbnail() override;
 
     // A new asset or kind drops the picture; the same ones keep it.
@@ -29,6 +42,9 @@ public:
     const KUID& Asset() const { return m_asset; }
     int32_t Kind() const { return m_kind; }
     bool HasPicture() const { return m_picture != nullptr; }
+    // What the last paint drew over the white: the picture, a placeholder or nothing.
+    enum class Shown { kNothing, kPicture, kPending, kMissing };
+    Shown LastShown() const { return m_shown; }
 
     void Paint(CageGraf& graf) override;
     void Step() override;
@@ -42,5 +58,7 @@ private:
     KUID m_asset;
     int32_t m_kind = 3;
     std::shared_ptr<UIBitmap> m_picture;
+    Placeholders m_placeholders;
     int64_t m_lastAsked = 0;
+    Shown m_shown = Shown::kNothing;
 };
