@@ -95,6 +95,9 @@ bool GSOLibraryRenderPlugin::Start()
     m_loader = std::make_unique<GSOLibraryRenderPluginLoader>(m_thread, &FindSpec);
     m_meshes = std::make_unique<GSOLibraryRenderPluginMeshes>(m_thread, m_loader.get());
     m_world = std::move(found);
+    // A plug-in started again hears what the scripts asked of the one before.
+    for (const Call& call : m_calls)
+        m_thread->QueueCallLibraryFunction(call.name, call.arguments);
     if (m_world.world)
         m_world.world->AddTimeUpdater(&m_stepper);
     if (m_world.started)
@@ -189,13 +192,32 @@ std::shared_ptr<ORUGraphicsResourceCache> GSOLibraryRenderPlugin::GetResourceCac
 
 bool GSOLibraryRenderPlugin::LibraryCall(const std::string& name, const std::vector<std::string>& arguments)
 {
-    return m_thread && m_thread->QueueCallLibraryFunction(name, arguments);
+    if (!m_thread && !m_left)
+        return false;
+    if (m_thread && !m_thread->QueueCallLibraryFunction(name, arguments))
+        return false;
+    size_t bytes = name.size();
+    for (const std::string& argument : arguments)
+        bytes += argument.size();
+    m_calls.push_back({name, arguments, bytes});
+    m_callBytes += bytes;
+    // Bounded: a script calling every frame must not grow the record for good.
+    while (m_calls.size() > kRememberedCalls || m_callBytes > kRememberedCallBytes) {
+        m_callBytes -= m_calls.front().bytes;
+        m_calls.pop_front();
+        if (!m_forgotCalls) {
+            m_forgotCalls = true;
+            Zel::LogWarning("GSOLibraryRenderPlugin::LibraryCall> too many script calls to remember: a plug-in "
+                            "started again hears only the latest");
+        }
+    }
+    return true;
 }
 
 bool GSOLibraryRenderPlugin::HandleLibraryCall(GSRuntime::GSStack* stack)
 {
     using namespace GSRuntime;
-    if (!m_thread)
+    if (!m_thread && !m_left)
         return false;
     Zel::String name;
     if (!GSNativeArgs(stack).GetStringValue(1, name, false))

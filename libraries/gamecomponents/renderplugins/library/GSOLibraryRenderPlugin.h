@@ -6,6 +6,7 @@
 #include "pluginthread/ORURenderPluginThread.h"
 #include "renderables/W2TimeUpdater.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,8 +60,11 @@ public:
     // A library that left its world starts its plug-in again in the world
     // its context is bound to now (a new render side of the same world):
     // the plug-in begins afresh, so its meshes and instances are asked for
-    // again. True once it runs; false, doing nothing, for a library that
-    // never left a world or whose context is bound to none. World thread.
+    // again, and it is given the scripts' library calls again, in the order
+    // they were made (the last kRememberedCalls of them, at most
+    // kRememberedCallBytes of text). True once it runs; false, doing
+    // nothing, for a library that never left a world or whose context is
+    // bound to none. World thread.
     bool JoinWorld();
     bool HasLeftWorld() const { return m_left; }
     // The same for every living library of the context, wherever it is kept
@@ -74,8 +78,14 @@ public:
     GSOLibraryRenderPluginMeshes* GetMeshes() const { return m_meshes.get(); }
 
     // A script's library call: the name and the texts of its strings go to
-    // the plug-in; false (not handled) without a plug-in thread.
+    // the plug-in, and are remembered for a plug-in started again. A library
+    // that left its world keeps the call for the plug-in it starts on
+    // joining one (the script's request is not lost in between); false (not
+    // handled) for a library whose plug-in did not start.
     bool LibraryCall(const std::string& name, const std::vector<std::string>& arguments);
+    static constexpr size_t kRememberedCalls = 1024;
+    static constexpr size_t kRememberedCallBytes = 1 << 20;
+    size_t GetRememberedCallCount() const { return m_calls.size(); }
     // The script side of it: the function name is string argument 1 and the
     // texts of the non-null strings of the array in argument 2 follow it; a
     // handled call answers the empty string.
@@ -140,4 +150,14 @@ private:
     std::unique_ptr<GSOLibraryRenderPluginLoader> m_loader;
     std::unique_ptr<GSOLibraryRenderPluginMeshes> m_meshes;
     bool m_left = false;
+    struct Call
+    {
+        std::string name;
+        std::vector<std::string> arguments;
+        size_t bytes;
+    };
+    // The scripts' calls, oldest first, for a plug-in started again.
+    std::deque<Call> m_calls;
+    size_t m_callBytes = 0;
+    bool m_forgotCalls = false;
 };

@@ -153,6 +153,17 @@ public:
 
 struct MeshesFixture : testing::Test
 {
+    // Each test meets the test plug-in as new: handles from 1, its first
+    // frame logged, no log left by an earlier test.
+    void SetUp() override
+    {
+        ORUPluginModule module;
+        std::string refusal;
+        ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal)) << refusal;
+        auto reset = reinterpret_cast<void (*)()>(module.GetSymbol("ORUTestPluginReset"));
+        ASSERT_NE(reset, nullptr);
+        reset();
+    }
     CXAutoReference<MeshFiles> files = CXAutoReference<MeshFiles>::Adopt(new MeshFiles);
     RecordingPlugin plugin;
     RecordingLoader loader;
@@ -383,11 +394,11 @@ TEST_F(MeshesFixture, ARenderPluginLibraryStartsItsPluginFromTheSpecAndDrawsItsI
 }
 
 // The plug-in test log's lines so far, read until one holds the text.
-bool PluginLogHas(ORUPluginModule& module, std::string& calls, const std::string& text)
+bool PluginLogHas(ORUPluginModule& module, std::string& calls, const std::string& text, size_t chunkBytes = 1 << 16)
 {
     auto take = reinterpret_cast<size_t (*)(char*, size_t)>(module.GetSymbol("ORUTestPluginTakeLog"));
     return take && Eventually([&] {
-        std::vector<char> chunk(1 << 16);
+        std::vector<char> chunk(chunkBytes);
         take(chunk.data(), chunk.size());
         calls += chunk.data();
         return calls.find(text) != std::string::npos;
@@ -469,6 +480,116 @@ TEST_F(MeshesFixture, ALibraryLoadsMeshResourcesForItsWorldAndStepsWithIt)
     GSOLibraryRenderPlugin refused(nullptr, SpecReference(&noPlugin));
     EXPECT_FALSE(refused.LoadMeshResource(SpecReference(mesh.get()), 0, asset, oak, 1));
     EXPECT_FALSE(world.HasTimeUpdater(refused.GetTimeUpdater()));
+
+    GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
+    ORURenderPluginThread::SetPluginFolder(CXString());
+}
+
+// The plug-in's calls after it last started (its init line left out), with
+// the frames left out: frames come whenever the thread turns.
+std::vector<std::string> CallsSinceTheLastStart(const std::string& calls)
+{
+    const size_t init = calls.rfind("ORURenderPluginInit ");
+    std::vector<std::string> lines;
+    if (init == std::string::npos)
+        return lines;
+    size_t at = calls.find('\n', init);
+    while (at != std::string::npos && at + 1 < calls.size()) {
+        const size_t end = calls.find('\n', at + 1);
+        const std::string line = calls.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (line.rfind("RenderORUGraphics ", 0) != 0)
+            lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// A library that leaves its world and joins it again starts a fresh plug-in:
+// that plug-in is told what the scripts asked of the one before, in order,
+// with what they asked while the library was out of any world.
+TEST_F(MeshesFixture, APluginStartedAgainIsGivenTheScriptsLibraryCallsAgainInTheirOrder)
+{
+    ScriptedFrameClock frames;
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    TestRenderWorld world;
+    ORURenderPluginThread::SetPluginFolder(CXString(VOSK_TEST_PLUGIN_FOLDER));
+    GSOLibraryRenderPlugin::SetWorldFinder([&](HolvarScriptContext*) -> W2RenderWorld* { return &world; });
+    GSOLibraryRenderPluginSpec pluginSpec(KUID(400, 904, 0), files.Get(),
+                                          Config("kind \"oru-render-plugin\"\noru-library-name \"orutestplugin\"\n"));
+    ORUPluginModule module;
+    std::string refusal;
+    ASSERT_TRUE(module.Load(VOSK_TEST_PLUGIN_FOLDER, "orutestplugin", &refusal));
+    const std::string big(600 * 1024, 'x');
+    constexpr size_t kLogBytes = 4 << 20; // room for the large calls' lines
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<std::string>>> before; // while in the world
+        std::vector<std::pair<std::string, std::vector<std::string>>> outside; // while out of it
+        std::vector<std::string> again; // what the plug-in started again hears
+    } cases[] = {
+        {"a few calls, one made while out of the world",
+         {{"SetSeason", {"winter"}}, {"SetWeather", {"rain", "", "cold"}}, {"SetSeason", {"winter"}}},
+         {{"SetSeason", {"spring"}}},
+         {"SetSeason winter", "SetWeather rain (null) cold", "SetSeason winter", "SetSeason spring"}},
+        {"no call at all", {}, {}, {}},
+        {"two calls too large to keep both: the later one",
+         {{"SetBark", {big}}, {"SetBark", {big.substr(1)}}},
+         {},
+         {"SetBark " + big.substr(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string calls;
+        GSOLibraryRenderPlugin library(nullptr, SpecReference(&pluginSpec));
+        ASSERT_TRUE(library.HasPluginThread());
+        for (const auto& [name, arguments] : c.before)
+            EXPECT_TRUE(library.LibraryCall(name, arguments));
+        ASSERT_TRUE(PluginLogHas(module, calls, "ORURenderPluginInit ", kLogBytes));
+        if (!c.before.empty()) {
+            ASSERT_TRUE(PluginLogHas(module, calls, c.before.back().first + " ", kLogBytes)) << calls.substr(0, 400);
+        }
+
+        library.LeaveWorld();
+        ASSERT_FALSE(library.HasPluginThread());
+        for (const auto& [name, arguments] : c.outside)
+            EXPECT_TRUE(library.LibraryCall(name, arguments)) << "kept for the plug-in the library starts next";
+        ASSERT_TRUE(PluginLogHas(module, calls, "Finish\n", kLogBytes));
+        calls.clear();
+        ASSERT_TRUE(library.JoinWorld());
+        ASSERT_TRUE(library.HasPluginThread());
+        // A marker call after the replay shows the thread has run it all.
+        EXPECT_TRUE(library.LibraryCall("Marker", {}));
+        ASSERT_TRUE(PluginLogHas(module, calls, "Marker\n", kLogBytes)) << calls.substr(0, 400);
+        std::vector<std::string> expected = c.again;
+        expected.push_back("Marker");
+        const std::vector<std::string> heard = CallsSinceTheLastStart(calls);
+        EXPECT_EQ(heard.size(), expected.size());
+        EXPECT_TRUE(heard == expected) << calls.substr(0, 400);
+    }
+
+    // Only the latest calls are kept: a plug-in started again hears the
+    // last ones a script made, in their order.
+    {
+        std::string calls;
+        GSOLibraryRenderPlugin library(nullptr, SpecReference(&pluginSpec));
+        ASSERT_TRUE(library.HasPluginThread());
+        const size_t made = GSOLibraryRenderPlugin::kRememberedCalls + 5;
+        for (size_t i = 0; i < made; ++i)
+            EXPECT_TRUE(library.LibraryCall("Count", {std::to_string(i)}));
+        EXPECT_EQ(library.GetRememberedCallCount(), GSOLibraryRenderPlugin::kRememberedCalls);
+        ASSERT_TRUE(PluginLogHas(module, calls, "Count " + std::to_string(made - 1) + "\n"));
+        library.LeaveWorld();
+        ASSERT_TRUE(PluginLogHas(module, calls, "Finish\n"));
+        calls.clear();
+        ASSERT_TRUE(library.JoinWorld());
+        ASSERT_TRUE(PluginLogHas(module, calls, "Count " + std::to_string(made - 1) + "\n"));
+        const std::vector<std::string> heard = CallsSinceTheLastStart(calls);
+        ASSERT_EQ(heard.size(), GSOLibraryRenderPlugin::kRememberedCalls);
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], "Count " + std::to_string(i + 5));
+    }
 
     GSOLibraryRenderPlugin::SetWorldFinder(nullptr);
     ORURenderPluginThread::SetPluginFolder(CXString());
