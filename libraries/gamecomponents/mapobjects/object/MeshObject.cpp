@@ -1512,7 +1512,7 @@ void MeshObject::OnAnimationEvent(uint32_t value, const Zel::PString& name)
 
 bool MeshObject::UpdateTime(float step)
 {
-    bool busy = false;
+    bool busy = m_owner != nullptr && m_owner->UpdateOwnerTime(*this, step);
     for (uint32_t i = 0; i < m_instances.size(); ++i) {
         MeshInstance& m = m_instances[i];
         if (m.opacityRate == 0.0f)

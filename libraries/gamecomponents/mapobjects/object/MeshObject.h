@@ -317,7 +317,8 @@ public:
 
     // The cull step's entry points.
     void UpdateLOD() override { RunLODUpdate(); }
-    // False when nothing was to do (the world lets the updater go).
+    // False when nothing was to do, for the owner either (the world lets
+    // the updater go).
     bool UpdateTime(float step) override;
     void VisitVisible() override {}
     bool RunLODUpdate();

@@ -121,6 +121,15 @@ public:
     virtual WorldCoordinate GetOwnerPlacement() = 0;
     virtual void OnMeshesCreated(MeshObject& object) { (void)object; }
     virtual void OnMeshesDestroyed(MeshObject& object) { (void)object; }
+    // The owner's share of each time update of its mesh object, run before
+    // the object's own: true keeps the updater registered although the
+    // object itself may have nothing left to do (an object afloat).
+    virtual bool UpdateOwnerTime(MeshObject& object, float step)
+    {
+        (void)object;
+        (void)step;
+        return false;
+    }
 };
 
 // What mesh objects need of their world: the cull step's updater lists,

@@ -4,6 +4,7 @@
 #include "Objects.h"
 #include "MapObjectRules.h"
 #include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
 #include "context/HolvarScriptContext.h"
 #include "objects/MapKindWorld.h"
 #include "items/WorldList.h"
@@ -454,9 +455,23 @@ void MapObject::OnTransformChanged()
 {
     const MapObjectAssetSpec* spec = HasFlagBit(kBitFloating) ? GetAssetSpec() : nullptr;
     const float floatHeight = spec ? spec->GetPlacement().floatHeight : 0.0f;
-    Objects::StandOnGround(*this, spec ? &floatHeight : nullptr);
+    bool afloat = false;
+    if (Objects::StandOnGround(*this, spec ? &floatHeight : nullptr, &afloat) && spec) {
+        m_afloat = afloat;
+        MeshObject* meshes = GetMeshObject();
+        if (afloat && meshes)
+            meshes->RegisterTimeUpdater();
+    }
     // Re-places the embedded mesh object too.
     PlaceFromOwnPosition();
+}
+
+bool MapObject::UpdateOwnerTime(MeshObject& object, float step)
+{
+    (void)object;
+    (void)step;
+    const MeshObjectSpatialNode* node = GetSpatialNode();
+    return m_afloat && node && node->IsShownOrQueued();
 }
 
 WorldCoordinate MapObject::SnappedPosition(const WorldCoordinate& position) const

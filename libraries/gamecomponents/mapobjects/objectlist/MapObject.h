@@ -159,6 +159,12 @@ public:
     // Queued in, or started by, this context (null before either).
     HolvarScriptContext* GetScriptContext() const { return m_scriptContext; }
 
+    // Afloat, as last placed on loaded ground (false until then).
+    bool IsAfloat() const { return m_afloat; }
+    // Its mesh object's time updater stays registered while the object is
+    // afloat and its leaf is shown or queued for showing.
+    bool UpdateOwnerTime(MeshObject& object, float step) override;
+
     void OnAddToList() override;
     void OnRemoveFromList() override;
     void DelayedInitStage2() override;
@@ -174,6 +180,9 @@ private:
     // height offset above the loaded ground under it (its height kept where
     // no loaded ground is); a floating one (bit 4, with a spec) at the spec's
     // "floating" height above the water or the ground, whichever is higher.
+    // Placed on ground, a floating one is afloat (IsAfloat) while its height
+    // is positive or the water is above the ground, and its mesh object's
+    // time updater is registered then.
     void OnTransformChanged() override;
     float SnappedYaw(float yaw, bool fine) const;
     WorldCoordinate SnappedPosition(const WorldCoordinate& position) const;
@@ -189,4 +198,5 @@ private:
     std::vector<Zel::PString> m_pendingSoundEvents;
     HolvarScriptContext* m_scriptContext = nullptr;
     bool m_scriptFailed = false;
+    bool m_afloat = false;
 };

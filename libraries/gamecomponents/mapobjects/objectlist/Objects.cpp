@@ -254,7 +254,7 @@ void Objects::RefreshAround(const WorldCoordinate& centre, float radius)
     RefreshInBox(box);
 }
 
-bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight)
+bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight, bool* afloat)
 {
     const WorldList* list = object.GetList();
     W2WorldState* world = list ? list->GetOwner() : object.GetWorld();
@@ -272,12 +272,18 @@ bool Objects::StandOnGround(MapKindBase& object, const float* floatHeight)
     const float under = ground->GetHeightAt(at);
     float height = under + object.GetHeightOffset();
     float water = 0.0f;
-    if (floatHeight)
-        height = (ground->GetWaterHeightAt(at, water) ? std::max(under, water) : under) + *floatHeight;
+    bool floating = false;
+    if (floatHeight) {
+        const bool wet = ground->GetWaterHeightAt(at, water);
+        height = (wet ? std::max(under, water) : under) + *floatHeight;
+        floating = *floatHeight > 0.0f || (wet && under < water);
+    }
     if (!std::isfinite(height))
         return false;
     at.z = height;
     object.StorePosition(at);
+    if (afloat)
+        *afloat = floating;
     return true;
 }
 

@@ -65,8 +65,10 @@ public:
     // loaded ground under it; false, its height kept, when there is none
     // there (no world, no ground, no loaded section). A floating object
     // (floatHeight given) stands that high above the water there instead,
-    // or above the ground where that is higher or there is no water.
-    static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr);
+    // or above the ground where that is higher or there is no water; it is
+    // afloat (answered in afloat when placed) when its height is positive or
+    // the water there is above the ground.
+    static bool StandOnGround(MapKindBase& object, const float* floatHeight = nullptr, bool* afloat = nullptr);
     // Every full object that floats places itself again (after the water changed).
     void RefreshFloating();
 

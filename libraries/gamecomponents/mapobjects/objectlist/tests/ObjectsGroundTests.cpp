@@ -1,6 +1,9 @@
 #include "MapObject.h"
 #include "MapObjectAssetSpec.h"
 #include "MapObjectStub.h"
+#include "MeshObject.h"
+#include "MeshObjectSpatialNode.h"
+#include "MeshObjectTestSupport.h"
 #include "Objects.h"
 #include "graph/TrackStretch.h"
 #include "graph/TrackVertex.h"
@@ -10,6 +13,7 @@
 #include "ground/GroundTrackShaper.h"
 #include "ground/GroundWorldMember.h"
 #include "sections/GSECTION.h"
+#include "spatial/SpatialManager.h"
 #include "state/W2WorldMembers.h"
 #include "state/W2WorldState.h"
 #include "streams/CXStreamStaticBuffer.h"
@@ -21,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace objectsgroundtest {
@@ -277,6 +282,109 @@ TEST_F(ObjectsOnGround, AFloatingObjectStandsAboveTheWaterOrTheGround)
         EXPECT_NEAR(fixed->GetPosition().z, 5.25f, 1e-4f);
         // Gone before the spec.
         objects.GetList().RemoveAll();
+    });
+}
+
+TagContainer SceneryConfig(const char* extra)
+{
+    const std::string text = std::string("kind \"scenery\"\nholvar-build 3.5\n") + extra +
+                             "mesh-table\n{\n  default\n  {\n    auto-create 1\n  }\n}\n";
+    TagContainer c = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    c.LoadFromStream(in, false);
+    return c;
+}
+
+SpatialCullView ViewAt(float x, float y)
+{
+    SpatialCullView view;
+    view.position = WorldCoordinate(0, 0, x, y, 0.0f, true);
+    view.gridX = int32_t(std::floor(x / 20.0f));
+    view.gridY = int32_t(std::floor(y / 20.0f));
+    view.noDirection = true;
+    view.ahead = view.position;
+    return view;
+}
+
+// An object afloat keeps its mesh object's time update running as the
+// world's time passes, while its leaf is shown; one that does not float, or
+// no longer does (the ground rose above the water), lets it go at the next
+// step, and water rising over it again sets it afloat once more.
+TEST_F(ObjectsOnGround, AnObjectAfloatKeepsItsTimeUpdateRunningWhileShown)
+{
+    // "floating 0": afloat only where the water is above the ground.
+    MapObjectAssetSpec raft{KUID(800, 78, 0), nullptr, SceneryConfig("floating 0\n")};
+    raft.Init();
+    MapObjectAssetSpec buoy{KUID(800, 79, 0), nullptr, SceneryConfig("floating 0.5\n")};
+    buoy.Init();
+    MapObjectAssetSpec rock{KUID(800, 80, 0), nullptr, SceneryConfig("")};
+    rock.Init();
+    meshobjecttest::World w(false);
+    Run([&](Objects& objects, Ground& ground) {
+        SpatialManager& spatial = *world->GetSpatialManager();
+        GSECTION* section = ground.FindSection(WorldCoordinate(0, 0, 1, 1, 0, true), true);
+        ASSERT_NE(section, nullptr);
+        ASSERT_NE(section->SetWaterHeight(5, 5, 3.0f), nullptr) << "water at 3 m over (100..120, 100..120)";
+        auto place = [&](MapObjectAssetSpec& spec, float x, float y) {
+            auto* object = new MapObject(nullptr, SpecReference(&spec));
+            EXPECT_NE(objects.AddObject(object), kWorldNoId);
+            EXPECT_TRUE(object->EmbedMeshObject(w.world, spatial));
+            object->SetPosition(WorldCoordinate(0, 0, x, y, 40.0f, true));
+            return object;
+        };
+        MapObject* onWater = place(raft, 110, 110);
+        MapObject* ashore = place(raft, 150, 150);
+        MapObject* bobbing = place(buoy, 150, 110);
+        MapObject* fixed = place(rock, 112, 112);
+        struct Case
+        {
+            MapObject* object;
+            bool afloat;
+            float z;
+        };
+        const Case cases[] = {{onWater, true, 3.0f}, {ashore, false, 0.0f}, {bobbing, true, 0.5f}, {fixed, false, 0.0f}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(&c - cases);
+            EXPECT_EQ(c.object->IsAfloat(), c.afloat);
+            EXPECT_NEAR(c.object->GetPosition().z, c.z, 1e-4f);
+            EXPECT_EQ(w.cull.HasTimeUpdater(c.object->GetMeshObject()), c.afloat) << "placed afloat: registered";
+        }
+        // Not shown yet: afloat or not, the first step lets the updater go.
+        w.cull.UpdateTime(0.1f);
+        EXPECT_FALSE(w.cull.HasTimeUpdater(onWater->GetMeshObject()));
+
+        spatial.ApplyPendingChanges();
+        spatial.Update(ViewAt(120, 120));
+        for (const Case& c : cases) {
+            ASSERT_TRUE(c.object->GetSpatialNode()->IsShownOrQueued());
+            EXPECT_TRUE(w.cull.HasTimeUpdater(c.object->GetMeshObject())) << "showing registers it";
+        }
+        // A minute of the world's time: the objects afloat keep it, the others not.
+        for (int i = 0; i < 600; ++i)
+            w.cull.UpdateTime(0.1f);
+        for (const Case& c : cases)
+            EXPECT_EQ(w.cull.HasTimeUpdater(c.object->GetMeshObject()), c.afloat);
+
+        // The ground rises above the water: the raft stands on it, and lets go.
+        ASSERT_GT(Raise(ground, 110, 110, 30, 5.0f), 0);
+        objects.RefreshInBox(BoxAround(110, 110, 5));
+        EXPECT_FALSE(onWater->IsAfloat());
+        EXPECT_NEAR(onWater->GetPosition().z, 5.0f, 1e-4f);
+        w.cull.UpdateTime(0.1f);
+        EXPECT_FALSE(w.cull.HasTimeUpdater(onWater->GetMeshObject()));
+
+        // The water rises over it again: afloat, and it keeps running.
+        ASSERT_NE(section->SetWaterHeight(5, 5, 9.0f), nullptr);
+        objects.RefreshFloating();
+        EXPECT_TRUE(onWater->IsAfloat());
+        EXPECT_NEAR(onWater->GetPosition().z, 9.0f, 1e-4f);
+        for (int i = 0; i < 10; ++i)
+            w.cull.UpdateTime(0.1f);
+        EXPECT_TRUE(w.cull.HasTimeUpdater(onWater->GetMeshObject()));
+        // Gone before the specs and the mesh world.
+        objects.GetList().RemoveAll();
+        w.cull.UpdateTime(0.1f);
     });
 }
 
