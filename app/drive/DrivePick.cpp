@@ -7,6 +7,7 @@
 #include "geometry/ZelGeometry.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
+#include "state/W2WorldState.h"
 
 #include <functional>
 
@@ -14,15 +15,19 @@ namespace drive {
 
 namespace {
 
-// The object the pixel's ray meets first, given to the body with the ray in render space.
+constexpr uint64_t kTakesClicks = uint64_t(1) << MapKindBase::kBitReceivesClicks;
+
+// The object the pixel's ray meets first among those whose flag word is
+// mask under mask, given to the body with its world and the ray in render space.
 bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
-              DrivePicked& picked, const std::function<void(MapKindBase&, const Zel::Ray&)>& body)
+              uint64_t mask, DrivePicked& picked,
+              const std::function<void(W2WorldState&, MapKindBase&, const Zel::Ray&)>& body)
 {
     float origin[3], direction[3];
     if (!DriveScreenRay(view, width, height, x, y, origin, direction))
         return false;
     bool found = false;
-    session.WithWorld([&](W2WorldState&, WorldList* list) {
+    session.WithWorld([&](W2WorldState& world, WorldList* list) {
         if (!list)
             return;
         // The ray leaves the eye in cell (0, 0)'s frame; the objects stand in
@@ -38,12 +43,12 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
         });
         const Zel::Ray ray(Zel::Vector3{direction[0], direction[1], direction[2]},
                            Zel::Vector3{origin[0] - shift[0], origin[1] - shift[1], origin[2]});
-        if (MapKindBase* object = Objects::Pick(*list, ray, 0, 0, true)) {
+        if (MapKindBase* object = Objects::Pick(*list, ray, mask, mask, true)) {
             picked.kuid = object->GetAssetKUID();
             picked.id = object->GetId();
             found = true;
             if (body)
-                body(*object, ray);
+                body(world, *object, ray);
         }
     });
     return found;
@@ -52,17 +57,32 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
 } // namespace
 
 bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
-                       DrivePicked& picked)
+                       DrivePicked& picked, bool takingClicks)
 {
-    return PickWith(session, view, width, height, x, y, picked, nullptr);
+    return PickWith(session, view, width, height, x, y, takingClicks ? kTakesClicks : 0, picked, nullptr);
+}
+
+bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                        DriveClicked& clicked)
+{
+    clicked = DriveClicked{};
+    PickWith(session, view, width, height, x, y, kTakesClicks, clicked.picked,
+             [&](W2WorldState& world, MapKindBase& object, const Zel::Ray& ray) {
+                 // A focus asked before this click is not this click's.
+                 WorldCoordinate stale;
+                 session::TakeCameraFocus(world, stale);
+                 clicked.taken = object.OnUserClick(ray);
+                 clicked.focused = session::TakeCameraFocus(world, clicked.focus);
+             });
+    return clicked.taken;
 }
 
 bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                         DrivePicked& picked)
 {
-    bool taken = false;
-    PickWith(session, view, width, height, x, y, picked,
-             [&taken](MapKindBase& object, const Zel::Ray& ray) { taken = object.OnUserClick(ray); });
+    DriveClicked clicked;
+    const bool taken = DriveClickAtScreen(session, view, width, height, x, y, clicked);
+    picked = clicked.picked;
     return taken;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DriveRenderer.h"
+#include "coordinates/WorldCoordinate.h"
 #include "kuid/KUID.h"
 
 #include <cstdint>
@@ -19,14 +20,34 @@ struct DrivePicked
 // The placed object whose meshes the pixel's ray (DriveScreenRay) meets
 // first, as the world's object list picks (Objects::Pick: shown, unlocked,
 // within its range; levers as its rule ranks them), read on the world's
-// thread from the meshes its mesh objects loaded. False when the ray meets
+// thread from the meshes its mesh objects loaded; with takingClicks only
+// among those that take clicks (flag bit 11). False when the ray meets
 // none, the view is refused or no route is loaded.
 bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
-                       DrivePicked& picked);
-// The same pick, and the object picked gets the user's click along the ray
-// (MapKindBase::OnUserClick: a junction lever throws its junction ...).
-// False when nothing was picked or the object took no click; picked names
-// what was picked either way.
+                       DrivePicked& picked, bool takingClicks = false);
+
+// What a left click on the picture did.
+struct DriveClicked
+{
+    // The object that was given the click's ray.
+    DrivePicked picked;
+    // Its click handling acted (a lever thrown, a turntable sent on).
+    bool taken = false;
+    // It asked the driver's camera to look at an object (a signal at its
+    // hint object, a turntable at itself): where that object stands.
+    bool focused = false;
+    WorldCoordinate focus;
+};
+
+// A left click at the pixel, as the driver's interface hands it on: among
+// the placed objects that take clicks (flag bit 11; the others are passed
+// over as though not there) the one the pixel's ray meets first, picked as
+// DrivePickAtScreen picks, is given the ray (MapKindBase::OnUserClick, in
+// the render space of the pick). Answers clicked.taken; clicked names what
+// was picked either way.
+bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
+                        DriveClicked& clicked);
+// The same, telling only what was picked.
 bool DriveClickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                         DrivePicked& picked);
 

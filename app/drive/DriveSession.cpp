@@ -205,7 +205,43 @@ public:
     }
     // The world's time is the drive's: its clock runs no frames.
     double GetGlobalTime() const override { return simulationTime; }
+    // The driver's camera is the driving module's: the object a click asked
+    // it to look at waits here for the click's caller (TakeCameraFocus).
+    bool FocusDriverCamera(MapKindBase& target) override
+    {
+        m_focus = target.GetPosition();
+        m_focused = true;
+        return true;
+    }
+    bool TakeFocus(WorldCoordinate& at)
+    {
+        if (!m_focused)
+            return false;
+        at = m_focus;
+        m_focused = false;
+        return true;
+    }
+    // The placed objects are the drive's object list's (a signal's hint object is one).
+    void SetObjectList(std::function<WorldList*()> list) { m_list = std::move(list); }
+    MapKindBase* FindObject(int32_t id) const override
+    {
+        WorldList* list = m_list ? m_list() : nullptr;
+        if (!list || id < 0)
+            return nullptr;
+        return dynamic_cast<MapKindBase*>(list->GetItem(uint32_t(id)));
+    }
+
+private:
+    std::function<WorldList*()> m_list;
+    WorldCoordinate m_focus;
+    bool m_focused = false;
 };
+
+bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at)
+{
+    auto* kinds = dynamic_cast<DriveKindWorld*>(MapKindWorld::Find(&world));
+    return kinds && kinds->TakeFocus(at);
+}
 
 // The world's track parts and ground, made by the drive's member services
 // when the installed services make none (the program installs no track or
@@ -715,8 +751,10 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
         // The vehicles' part of the world is the world's map-object kinds'
         // part too: the route's objects are made for it, so it comes first.
         in.trainWorld = std::make_unique<DriveTrainWorld>(*in.cel);
-        in.vehicles = std::make_unique<session::DriveKindWorld>(
+        auto kinds = std::make_unique<session::DriveKindWorld>(
             world, in.cel, TrackWorldMembers::GetTrackCircuits(*world), in.trainWorld.get());
+        kinds->SetObjectList([this] { return ObjectList(); });
+        in.vehicles = std::move(kinds);
         in.trains = std::make_unique<TrainList>(*in.trainWorld);
         in.trainWorld->Attach(in.vehicles.get(), in.trains.get());
         GSOWorldSoundMember* soundPart = GSOWorldSoundMember::Find(*world);

@@ -209,6 +209,10 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
 bool IsScenery(const WorldListItem* item);
 // The placed objects on the track of a list (world thread).
 void CollectDestinations(const WorldList& list, std::vector<DriveDestinationView>& out);
+// Where the object stands that a placed object asked the driver's camera to
+// look at since the last call (MapKindWorld::FocusDriverCamera), taken once;
+// false when none asked (world thread).
+bool TakeCameraFocus(W2WorldState& world, WorldCoordinate& at);
 } // namespace session
 
 // A drive: a world (W2WorldState) of its own holding the route whole: the

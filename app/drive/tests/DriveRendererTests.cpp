@@ -10,6 +10,7 @@
 #include "Objects.h"
 #include "state/W2WorldMembers.h"
 #include "junctions/MOJunction.h"
+#include "signals/MOSignal.h"
 #include "objects/MapKindBase.h"
 #include "ClientMeshResourceServices.h"
 #include "MeshObject.h"
@@ -1142,6 +1143,134 @@ TEST_F(DriveRendererTest, AThrownLeversMeshObjectShowsTheMeshOfItsNewDirection)
               std::count(after.begin(), after.end(), names[shownBefore]));
     EXPECT_EQ(std::count(before.begin(), before.end(), names[shownAfter]) + 1,
               std::count(after.begin(), after.end(), names[shownAfter]));
+}
+
+// A left click on the picture hands its ray to the object there that takes
+// clicks: a lever's junction is thrown and thrown back; a signal whose hint
+// object is the hut brings the driver's camera to the hut (without a hint it
+// does nothing); the hut takes no clicks and the sky shows nothing to click.
+TEST_F(DriveRendererTest, AClickOnALeverThrowsItAndOneOnASignalTakesTheCameraToItsHintObject)
+{
+    const char* const kLever = "<kuid:-1:990017>";
+    const char* const kSignal = "<kuid:-1:990016>";
+    // A pixel near the picture's middle that picks an object of the asset.
+    auto pixelOf = [&](const drive::DriveView& view, const char* kuid, drive::DrivePicked& picked) {
+        for (int32_t r = 0; r <= 40; r += 2)
+            for (int32_t dy = -r; dy <= r; dy += 2)
+                for (int32_t dx = -r; dx <= r; dx += 2) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != r)
+                        continue;
+                    const float x = float(kWidth / 2 + dx), y = float(kHeight / 2 + dy);
+                    if (drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, x, y, picked) &&
+                        picked.kuid.ToString() == Zel::PString(kuid))
+                        return std::pair<float, float>{x, y};
+                }
+        return std::pair<float, float>{-1.0f, -1.0f};
+    };
+    auto withObject = [&](uint32_t id, const std::function<void(MapKindBase&)>& body) {
+        bool found = false;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                auto* object = dynamic_cast<MapKindBase*>(item);
+                if (object && item->GetId() == id) {
+                    found = true;
+                    body(*object);
+                }
+            });
+        }));
+        EXPECT_TRUE(found) << id;
+    };
+
+    // The lever.
+    const drive::DriveSceneryView lever = Placed(kLever);
+    m_session.ShowFrom(lever.position);
+    const drive::DriveView atLever = LookingAt(lever.position, 3.0f, 3.0f, 2.0f, 0.5f);
+    drive::DrivePicked picked;
+    const auto leverPixel = pixelOf(atLever, kLever, picked);
+    ASSERT_GE(leverPixel.first, 0.0f) << "the picture shows the lever";
+    const uint32_t leverId = picked.id;
+    EXPECT_TRUE(drive::DrivePickAtScreen(m_session, &atLever, kWidth, kHeight, leverPixel.first, leverPixel.second,
+                                         picked, true))
+        << "it takes clicks";
+    auto direction = [&] {
+        int32_t d = -1;
+        withObject(leverId, [&](MapKindBase& object) {
+            if (auto* junction = dynamic_cast<MOJunction*>(&object))
+                d = junction->GetDirection();
+        });
+        return d;
+    };
+    const int32_t first = direction();
+    ASSERT_GE(first, 0);
+    drive::DriveClicked clicked;
+    ASSERT_TRUE(
+        drive::DriveClickAtScreen(m_session, &atLever, kWidth, kHeight, leverPixel.first, leverPixel.second, clicked));
+    EXPECT_EQ(clicked.picked.id, leverId);
+    EXPECT_TRUE(clicked.taken);
+    EXPECT_FALSE(clicked.focused);
+    const int32_t thrown = direction();
+    EXPECT_NE(thrown, first) << "thrown";
+    ASSERT_TRUE(
+        drive::DriveClickAtScreen(m_session, &atLever, kWidth, kHeight, leverPixel.first, leverPixel.second, clicked));
+    EXPECT_TRUE(clicked.taken);
+    EXPECT_EQ(direction(), first) << "thrown back";
+
+    // The signal, with and without the hut as its hint object.
+    const drive::DriveSceneryView hut = Placed(kHut);
+    const drive::DriveSceneryView signal = Placed(kSignal);
+    m_session.ShowFrom(signal.position);
+    const drive::DriveView atSignal = LookingAt(signal.position, 4.0f, 4.0f, 2.5f, 2.0f);
+    const auto signalPixel = pixelOf(atSignal, kSignal, picked);
+    ASSERT_GE(signalPixel.first, 0.0f) << "the picture shows the signal";
+    const uint32_t signalId = picked.id;
+    MapKindBase* hutObject = nullptr;
+    ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+        list->ForEach([&](WorldListItem* item) {
+            auto* object = dynamic_cast<MapKindBase*>(item);
+            if (object && object->GetAssetKUID().ToString() == Zel::PString(kHut))
+                hutObject = object;
+        });
+    }));
+    ASSERT_NE(hutObject, nullptr);
+    struct Case
+    {
+        const char* what;
+        bool hint;
+    };
+    for (const Case& c : {Case{"no hint object", false}, Case{"the hut its hint", true}, Case{"hint gone", false}}) {
+        SCOPED_TRACE(c.what);
+        withObject(signalId, [&](MapKindBase& object) {
+            ASSERT_NE(dynamic_cast<MOSignal*>(&object), nullptr);
+            static_cast<MOSignal&>(object).SetAutopilotHintObject(c.hint ? hutObject : nullptr);
+        });
+        EXPECT_EQ(drive::DriveClickAtScreen(m_session, &atSignal, kWidth, kHeight, signalPixel.first,
+                                            signalPixel.second, clicked),
+                  c.hint);
+        EXPECT_EQ(clicked.picked.id, signalId);
+        EXPECT_EQ(clicked.taken, c.hint);
+        ASSERT_EQ(clicked.focused, c.hint);
+        if (c.hint) {
+            EXPECT_EQ(clicked.focus.cellX, hut.position.cellX);
+            EXPECT_EQ(clicked.focus.cellY, hut.position.cellY);
+            EXPECT_FLOAT_EQ(clicked.focus.x, hut.position.x);
+            EXPECT_FLOAT_EQ(clicked.focus.y, hut.position.y);
+        }
+    }
+
+    // The hut: picked, but it takes no clicks; the sky: nothing.
+    m_session.ShowFrom(hut.position);
+    const drive::DriveView atHut = LookingAt(hut.position, 9.0f, 9.0f, 7.0f, 1.5f);
+    ASSERT_TRUE(drive::DrivePickAtScreen(m_session, &atHut, kWidth, kHeight, kWidth / 2.0f, kHeight / 2.0f, picked));
+    EXPECT_EQ(picked.kuid.ToString(), Zel::PString(kHut));
+    EXPECT_FALSE(
+        drive::DrivePickAtScreen(m_session, &atHut, kWidth, kHeight, kWidth / 2.0f, kHeight / 2.0f, picked, true));
+    EXPECT_FALSE(drive::DriveClickAtScreen(m_session, &atHut, kWidth, kHeight, kWidth / 2.0f, kHeight / 2.0f, clicked));
+    EXPECT_EQ(clicked.picked.id, 0u) << "passed over";
+    drive::DriveView sky = atHut;
+    sky.target.z = sky.eye.z + 50.0f;
+    EXPECT_FALSE(drive::DriveClickAtScreen(m_session, &sky, kWidth, kHeight, kWidth / 2.0f, kHeight / 2.0f, clicked));
+    EXPECT_EQ(clicked.picked.id, 0u);
+    EXPECT_EQ(direction(), first) << "no click reached the lever";
 }
 
 } // namespace driverenderertest
