@@ -450,7 +450,17 @@ bool GameDriverModule::ClickAt(float x, float y)
 {
     drive::DriveView view;
     const bool own = CameraView(view);
-    return m_drive->ClickAt(own ? &view : nullptr, m_width, m_height, x, y);
+    const bool taken = m_drive->ClickAt(own ? &view : nullptr, m_width, m_height, x, y);
+    // The roaming camera goes to look at the object the click named, as it looked before.
+    WorldCoordinate at;
+    if (m_drive->TakeClickFocus(at)) {
+        WorldCoordinate focus;
+        float pitch = 0, yaw = 0, distance = 0;
+        m_cameras.RoamingGetView(focus, pitch, yaw, distance);
+        m_cameras.RoamingJumpTo(at, pitch, yaw, distance);
+        m_cameras.Activate(DrivingCameraRig::Camera::Roaming);
+    }
+    return taken;
 }
 
 void GameDriverModule::PointCab(float x, float y, bool press)

@@ -65,7 +65,10 @@ public:
     void OnPointer(float x, float y, uint32_t buttons) override;
     // The cab's controls under the pixel hovered, and pressed when press.
     void PointCab(float x, float y, bool press);
-    // A left click at the pixel for the object the picture shows there; true when it took it.
+    // A left click at the pixel for the object the picture shows there; true
+    // when it took it. When the object names another for the driver's
+    // camera, the roaming camera goes to look at that one (its pitch,
+    // heading and distance kept).
     bool ClickAt(float x, float y);
     GameDriverPointer& GetPointer() { return *m_pointer; }
     // The cab the interior camera looks through and its vehicle's place in the train (null: none).

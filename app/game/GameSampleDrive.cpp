@@ -135,12 +135,23 @@ public:
     }
     bool ClickAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y) override
     {
-        drive::DrivePicked picked;
-        const bool taken = drive::DriveClickAtScreen(m_session, view, width, height, x, y, picked);
+        drive::DriveClicked clicked;
+        const bool taken = drive::DriveClickAtScreen(m_session, view, width, height, x, y, clicked);
+        const drive::DrivePicked& picked = clicked.picked;
         if (picked.id)
             Zel::LogProgress("GameSampleDrive::ClickAt> %s %s the click", picked.kuid.ToString().TextOrEmpty(),
                              taken ? "took" : "did not take");
+        m_clickFocused = clicked.focused;
+        m_clickFocus = clicked.focus;
         return taken;
+    }
+    bool TakeClickFocus(WorldCoordinate& at) override
+    {
+        if (!m_clickFocused)
+            return false;
+        m_clickFocused = false;
+        at = m_clickFocus;
+        return true;
     }
     bool OnWindowPointer(float x, float y, uint32_t buttons) override
     {
@@ -199,6 +210,9 @@ private:
 
     drive::DriveView m_view;
     bool m_hasView = false;
+    // What the last click asked of the driver's camera.
+    bool m_clickFocused = false;
+    WorldCoordinate m_clickFocus;
     GameInstalledCabAssets m_cabAssets;
     // The renderer goes first: it drew the session's world.
     drive::DriveSession m_session;

@@ -175,6 +175,14 @@ public:
         (void)view, (void)width, (void)height, (void)x, (void)y;
         return false;
     }
+    // Where the object stands that the last click's object asked the
+    // driver's camera to look at (a signal's hint object), taken once; false
+    // when that click asked for none.
+    virtual bool TakeClickFocus(WorldCoordinate& at)
+    {
+        (void)at;
+        return false;
+    }
     // The pointer (picture pixels, GameInterfaceLayer's buttons) for the
     // windows the drive world's scripts opened, which its frames show; true
     // when one of them took it (the module leaves it alone then).

@@ -233,6 +233,10 @@ struct DriveRecord
         bool operator==(const Click&) const = default;
     };
     std::vector<Click> clicks;
+    // What a click asks of the driver's camera: the object it names for it to look at.
+    bool clickFocuses = false;
+    WorldCoordinate clickFocus;
+    bool focusPending = false;
     // The wheel offered to them, and whether the pointer is over one of them.
     std::vector<float> windowWheels;
     bool windowTakesWheel = false;
@@ -349,6 +353,16 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.clicks.push_back(DriveRecord::Click{x, y, view != nullptr});
+        m_record.focusPending = m_record.clickFocuses;
+        return true;
+    }
+    bool TakeClickFocus(WorldCoordinate& at) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        if (!m_record.focusPending)
+            return false;
+        m_record.focusPending = false;
+        at = m_record.clickFocus;
         return true;
     }
     bool OnWindowPointer(float x, float y, uint32_t buttons) override
@@ -2609,6 +2623,78 @@ TEST_F(GameInterfaceTest, ALeftClickOverThePictureGoesToTheObjectAtItsPixelAndAD
         Settle(world);
         std::lock_guard<std::mutex> hold(drives.record.mutex);
         EXPECT_EQ(drives.record.clicks, step.clicks) << step.what;
+    }
+}
+
+// A click on an object that names another for the driver's camera (a
+// signal's hint object) brings the roaming camera to look at that one, its
+// pitch, heading and distance kept; a click that names none leaves the
+// camera as it was.
+TEST_F(GameInterfaceTest, AClickThatNamesAnObjectForTheDriversCameraTakesTheRoamingCameraToIt)
+{
+    RecordingOwner owner;
+    RecordingSource drives;
+    drives.record.windowTakesPointer = false;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    using Camera = DrivingCameraRig::Camera;
+    struct View
+    {
+        Camera active = Camera::None;
+        WorldCoordinate focus;
+        float pitch = 0, yaw = 0, distance = 0;
+    };
+    auto read = [&] {
+        View v;
+        OnWorld(world, [&](GameSessionWorld& w) {
+            GameCameraRig& cameras = static_cast<GameDriverModule*>(w.GetModule())->GetCameras();
+            v.active = cameras.GetActive();
+            cameras.RoamingGetView(v.focus, v.pitch, v.yaw, v.distance);
+        });
+        return v;
+    };
+    OnWorld(world, [](GameSessionWorld& w) {
+        GameCameraRig& cameras = static_cast<GameDriverModule*>(w.GetModule())->GetCameras();
+        cameras.Activate(Camera::External);
+        cameras.RoamingJumpTo(WorldCoordinate(0, 0, 5.0f, 6.0f, 1.0f), 0.3f, 1.2f, 40.0f);
+    });
+    const WorldCoordinate named(1, -1, 50.0f, 60.0f, 2.0f);
+    const uint32_t left = GameInterfaceLayer::kLeftButton;
+    struct Step
+    {
+        const char* what;
+        bool focuses;
+        Camera active;
+        WorldCoordinate focus;
+    };
+    const Step steps[] = {
+        {"a click naming none", false, Camera::External, WorldCoordinate(0, 0, 5.0f, 6.0f, 1.0f)},
+        {"a click naming an object", true, Camera::Roaming, named},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.record.clickFocuses = step.focuses;
+            drives.record.clickFocus = named;
+            drives.record.clicks.clear();
+        }
+        world.PostPointer(400, 300, left);
+        world.PostPointer(400, 300, 0);
+        const View now = read();
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            EXPECT_EQ(drives.record.clicks.size(), 1u);
+        }
+        EXPECT_EQ(now.active, step.active);
+        EXPECT_EQ(now.focus.cellX, step.focus.cellX);
+        EXPECT_EQ(now.focus.cellY, step.focus.cellY);
+        EXPECT_EQ(now.focus.x, step.focus.x);
+        EXPECT_EQ(now.focus.y, step.focus.y);
+        EXPECT_EQ(now.focus.z, step.focus.z);
+        EXPECT_FLOAT_EQ(now.pitch, 0.3f);
+        EXPECT_FLOAT_EQ(now.yaw, 1.2f);
+        EXPECT_FLOAT_EQ(now.distance, 40.0f);
     }
 }
 
