@@ -791,6 +791,10 @@ void GameTestTrackModule::Leave()
 
 void GameTestTrackModule::Step(float seconds)
 {
+    // Render plug-ins step with the frames and change what they draw on
+    // their own: while one runs, every step is drawn.
+    if (m_drawing && m_picture->HasStartedPlugins())
+        m_dirty = true;
     // A tooltip fading out is drawn again every tick until it has gone.
     if (m_toolTipShown && m_hud)
         WithModule([&](TestTrackWorldModule&, W2WorldState&) {

@@ -155,6 +155,11 @@ AppWorldRenderPlugins* GameTestTrackPicture::GetRenderPlugins() const
     return m_inside->scene.plugins.get();
 }
 
+bool GameTestTrackPicture::HasStartedPlugins() const
+{
+    return m_inside->scene.plugins && m_inside->scene.plugins->World().HasPluginLibraries();
+}
+
 bool GameTestTrackPicture::DrawsOnItsOwnServer() const
 {
     return m_inside->renderer.DrawsOnItsOwnServer();

@@ -55,6 +55,11 @@ public:
     // renderer, stepped with each frame, dropped with the world (SetCel).
     // The test track world's thread.
     AppWorldRenderPlugins* GetRenderPlugins() const;
+    // Whether a render plug-in library started in that side: its plug-ins
+    // then draw frames of their own (growing, moving, swaying meshes), so the
+    // picture is drawn every step. On the thread that starts and draws the
+    // picture (the side is made and dropped only while that thread waits).
+    bool HasStartedPlugins() const;
     // The course with the vehicles (front first) on it, seen through the view
     // (null, or one whose eye stands on its target: from beside the train);
     // false with the reason.

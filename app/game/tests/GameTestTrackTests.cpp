@@ -1460,8 +1460,21 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
             EXPECT_TRUE(module->Draw(frame));
             return frame.picture;
         };
+        // A step alone draws only while a plug-in runs: its meshes change without the user.
+        bool drewAtEveryStep = true;
+        auto step = [&] {
+            module->Step(0.01f);
+            GameFrame frame;
+            drewAtEveryStep = module->Draw(frame) && drewAtEveryStep;
+            return frame.picture;
+        };
         const drive::DrivePicture own = draw();
         ASSERT_EQ(own.rgb.size(), size_t(kWidth * kHeight * 3));
+        {
+            module->Step(0.01f);
+            GameFrame idle;
+            EXPECT_FALSE(module->Draw(idle)) << "nothing changed, yet the frame was drawn again";
+        }
         // The spot: 10 m along the course from the train's front, on the track.
         WorldCoordinate spot;
         ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule& testTrack, W2WorldState&) {
@@ -1492,10 +1505,12 @@ TEST_F(GameTestTrack, ARenderPluginsMeshInTheTestTracksWorldIsDrawnInItsFrame)
             EXPECT_TRUE(library->CreateMeshInstance(plugin.mesh, 0, kInstance, spot.cellX, spot.cellY, spot.x, spot.y,
                                                     spot.z, 0.0f, 0.0f));
         }));
+        // The instance reaches the frame through steps alone.
         size_t shown = 0;
         for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;)
-            if ((shown = DifferingCount(draw(), own, 12)) > 100)
+            if ((shown = DifferingCount(step(), own, 12)) > 100)
                 break;
+        EXPECT_TRUE(drewAtEveryStep) << "a step with a plug-in running drew no frame";
         EXPECT_GT(shown, 100u) << "the plug-in's triangle never reached the test track's frame";
         EXPECT_LT(shown, size_t(kWidth * kHeight / 4)) << "only the triangle (and its shadow) changed";
         ASSERT_TRUE(module->WithModule([&](TestTrackWorldModule&, W2WorldState&) {
