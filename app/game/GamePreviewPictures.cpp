@@ -78,10 +78,6 @@ bool GamePreviewPictures::RenderAssetPreview(const KUID& asset, int32_t mode, Ze
         const float x[4] = {0, w, w, 0}, y[4] = {0, 0, h, h};
         const float u[4] = {0, 1, 1, 0}, v[4] = {1, 1, 0, 0}; // the picture comes upside down
         drawn = m_world->DrawCapture(display, x, y, u, v);
-        // A world that drew untextured holds the glyph atlas bound to this
-        // target: release it before the target goes, or the next text drawn
-        // anywhere meets a dead target and other threads wait on the atlas.
-        display.SetTextureMode(true);
         display.End();
     }
     if (!drawn || !out.Create(Zel::Size{m_width, m_height}, 0, Zel::Bitmap::XRGB32, nullptr, 0))

@@ -30,6 +30,11 @@ DisplayInterface::DisplayInterface() : m_decl(GetVertexDeclP3fC01CT02f()) {}
 
 void DisplayInterface::Begin(int32_t x, int32_t y, int32_t width, int32_t height, DrawTarget2D* target)
 {
+    // Untextured mode holds the atlas bound to the target (and its lock): a
+    // pass that ends or moves on gives it back, or the atlas outlives the
+    // target and other threads wait on its lock.
+    if (m_solidMode && target != m_target)
+        SetTextureMode(true);
     if (!target) {
         m_index = 0;
         m_refusedPushes = 0;

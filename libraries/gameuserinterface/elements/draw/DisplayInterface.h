@@ -44,7 +44,10 @@ struct UIPoint
 // none); elements push and pop states, queue vertices (mapped to target pixels
 // as they are queued) and flush them as fans, strips or indexed triangles,
 // clipped to the current clip rectangle. Untextured drawing uses the glyph
-// atlas's white cell, so solid shapes and text share one texture.
+// atlas's white cell, so solid shapes and text share one texture; it keeps
+// the atlas bound to the target, so ending the pass (or beginning one on
+// another target) leaves untextured mode first and the next pass starts
+// textured. A nested Begin on the same target keeps the mode.
 //
 // The state stack holds 16 states and the queues 4096 vertices and 6144
 // indices, all inside the object (no allocation while drawing). Pushes past

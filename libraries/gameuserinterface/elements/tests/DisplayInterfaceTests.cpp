@@ -222,6 +222,72 @@ TEST(DisplayInterface, TextureModeSwitchesOnlyOnChange)
     EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), nullptr);
 }
 
+TEST(DisplayInterface, APassLeftInUntexturedModeGivesTheAtlasBackWhenItEndsOrMovesToAnotherTarget)
+{
+    enum class Next
+    {
+        End,
+        BeginOnAnother,
+        BeginNestedOnTheSame,
+    };
+    struct Case
+    {
+        const char* name;
+        Next next;
+        int firstUnbinds;     // the first target's unbinds once the pass moved on
+        bool firstStillBound; // the atlas still names the first target
+        bool solidAfter;
+    };
+    const Case cases[] = {
+        {"end", Next::End, 1, false, false},
+        {"begin on another target", Next::BeginOnAnother, 1, false, false},
+        {"nested begin on the same target", Next::BeginNestedOnTheSame, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTFontTexture::Get().Reset();
+        RecordingDrawTarget first;
+        RecordingDrawTarget second;
+        auto d = std::make_unique<DisplayInterface>();
+        d->Begin(0, 0, 800, 600, &first);
+        d->SetTextureMode(false);
+        ASSERT_EQ(TTFontTexture::Get().GetBoundTarget(), &first);
+        switch (c.next) {
+        case Next::End:
+            d->End();
+            break;
+        case Next::BeginOnAnother:
+            d->Begin(0, 0, 400, 300, &second);
+            break;
+        case Next::BeginNestedOnTheSame:
+            d->Begin(10, 10, 100, 100, &first);
+            break;
+        }
+        EXPECT_EQ(first.unbinds, c.firstUnbinds);
+        EXPECT_EQ(first.bound, c.firstStillBound);
+        EXPECT_EQ(TTFontTexture::Get().GetBoundTarget() == &first, c.firstStillBound);
+        EXPECT_EQ(d->IsSolidMode(), c.solidAfter);
+        EXPECT_EQ(d->IsUVRemapped(), c.solidAfter);
+        if (c.firstStillBound) {
+            d->End();
+            EXPECT_EQ(first.unbinds, 1);
+            EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), nullptr);
+            continue;
+        }
+        // The next pass to go untextured binds its own target and never
+        // reaches back to the first one (which may be gone by then).
+        auto other = std::make_unique<DisplayInterface>();
+        other->Begin(0, 0, 400, 300, &second);
+        other->SetTextureMode(false);
+        EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), &second);
+        EXPECT_TRUE(second.bound);
+        EXPECT_EQ(first.unbinds, 1);
+        other->End();
+        EXPECT_EQ(TTFontTexture::Get().GetBoundTarget(), nullptr);
+        EXPECT_FALSE(second.bound);
+    }
+}
+
 TEST(DisplayInterface, FillRectPixelsDrawsOutsideTheQueues)
 {
     RecordingDrawTarget target;
