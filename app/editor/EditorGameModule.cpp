@@ -1360,6 +1360,7 @@ void EditorGameModule::Step(float seconds)
     EditorRouteSession::PropertiesQuestion question;
     bool asked = false;
     bool markersShown = m_markersShown;
+    bool pluginsRunning = false;
     m_session->Run([&] {
         const float mouse[2] = {0.0f, 0.0f};
         if (seconds > 0.0f) {
@@ -1379,8 +1380,10 @@ void EditorGameModule::Step(float seconds)
         editor.Update(seconds);
         // The markers turn with the program clock.
         editor.SetMarkerAngle(2.0 * AppClock::Get());
-        if (m_renderPlugins)
+        if (m_renderPlugins) {
             m_renderPlugins->Step(seconds);
+            pluginsRunning = m_renderPlugins->World().HasPluginLibraries();
+        }
         if (m_markers) {
             markersShown = editor.ShowsWorldMarkers();
             m_markers->Update(view.target, editor.GetSplinePointSwitches(), float(editor.GetMarkerAngle()),
@@ -1403,6 +1406,10 @@ void EditorGameModule::Step(float seconds)
         m_dirty = true;
     m_markersShown = markersShown;
     m_view = view;
+    // Render plug-ins change what they draw on their own: while one runs,
+    // every step is drawn.
+    if (pluginsRunning)
+        m_dirty = true;
     FollowMerge();
     FollowEditWorld();
     FollowMergeIntoLayer();

@@ -5043,12 +5043,15 @@ TEST_F(EditorGameModuleTest, ARenderPluginsMeshInTheEditedWorldIsDrawnInTheEdito
             most = std::max(most, std::abs(int(p.rgb[centre + c]) - int(own.rgb[centre + c])));
         return most > 12;
     };
+    // With a plug-in running the editor draws every step: the triangle
+    // comes to the frame with no input.
     drive::DrivePicture withTriangle;
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-        withTriangle = pictureAfter([](EditorGameModule&) {});
-        if (changedAtCentre(withTriangle))
+        withTriangle = NextPicture(owner->Presented()).picture;
+        if (withTriangle.rgb.empty() || changedAtCentre(withTriangle))
             break;
     }
+    ASSERT_FALSE(withTriangle.rgb.empty()) << "no frame was drawn without input while the plug-in ran";
     EXPECT_TRUE(changedAtCentre(withTriangle)) << "the plug-in's triangle never reached the editor's frame at " << cx
                                                << ", " << cy;
     const size_t shown = DifferingPixels(withTriangle, own, 12);
