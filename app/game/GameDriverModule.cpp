@@ -141,6 +141,7 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
         new GameReadOutWindow(layer->GetWindowSystem(), &m_readOut);
         new GameHUDTextWindow(layer->GetWindowSystem(), &m_hudTexts);
         m_dialogs.SetPromptWindows(&layer->GetWindowSystem(), &m_drivingWorld.GetClock());
+        m_dialogs.SetScriptExceptionSource(&m_drivingWorld);
     }
     // They are the module window's: they go out of sight with it.
     m_dialogs.SetModuleWindowShower([this](bool visible) {
@@ -226,6 +227,7 @@ GameDriverModule::~GameDriverModule()
     if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
         layer->Update();
     m_dialogs.SetPromptWindows(nullptr, nullptr);
+    m_dialogs.SetScriptExceptionSource(nullptr);
     // The find-object window calls on the module: it closes first.
     m_dialogs.SetFindObjectHooks(nullptr, nullptr);
     if (m_find) {
@@ -409,6 +411,7 @@ void GameDriverModule::Step(float seconds)
     m_train.Refresh();
     FollowNavPoints();
     ServeDriveInterface();
+    m_drivingWorld.FollowScriptExceptions();
     m_mapWorld.Refresh();
     m_hudWorld.Refresh();
     if (m_panels)

@@ -6,6 +6,7 @@
 
 #include "clock/AppClock.h"
 #include "dialogwindows/DialogWindows.h"
+#include "exceptions/DlgExceptionWindow.h"
 #include "image/ZelBitmap.h"
 #include "persistence/W2ScreenCapture.h"
 #include "session/DlgSessionWindow.h"
@@ -343,8 +344,44 @@ WorldCoordinate GameCameraRig::GetRoamingCameraPosition() const
 
 GameDrivingDialogs::~GameDrivingDialogs() { CloseWindows(); }
 
+void GameDrivingWorld::FollowScriptExceptions()
+{
+    std::vector<ScriptExceptionRecord> now = m_train.GetDrive().ScriptExceptions();
+    const auto same = [](const ScriptExceptionRecord& a, const ScriptExceptionRecord& b) {
+        return a.count == b.count && a.message == b.message;
+    };
+    if (std::equal(now.begin(), now.end(), m_exceptions.begin(), m_exceptions.end(), same))
+        return;
+    m_exceptions = std::move(now);
+    if (m_exceptionObserver)
+        m_exceptionObserver();
+}
+
+bool GameDrivingDialogs::OpenScriptExceptions(std::function<void()> onClosed)
+{
+    // An empty log has nothing to list.
+    if (!m_system || !m_exceptionSource || m_exceptionWindow || m_exceptionSource->GetExceptionRecords().empty())
+        return false;
+    // The window system deletes the window; its dialog's end tells us first.
+    m_exceptionWindow = new DlgExceptionWindow(m_system, *m_exceptionSource, [this, onClosed = std::move(onClosed)] {
+        m_exceptionWindow = nullptr;
+        if (onClosed)
+            onClosed();
+    });
+    m_exceptionWindow->SetZLevel(kPromptZLevel);
+    return true;
+}
+
+void GameDrivingDialogs::SetScriptExceptionsVisible(bool visible)
+{
+    if (m_exceptionWindow)
+        m_exceptionWindow->SetVisible(visible);
+}
+
 void GameDrivingDialogs::CloseWindows()
 {
+    if (m_exceptionWindow && !m_exceptionWindow->IsWindowClosed())
+        m_exceptionWindow->Close();
     // An open save dialog ends cancelled.
     if (DlgSessionWindow* save = GetSaveWindow())
         save->GetDialog().Close();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class DlgExceptionWindow;
 class DlgSessionWindow;
 class DlgWantSaveWindow;
 class DlgWarningWindow;
@@ -185,7 +186,10 @@ private:
     std::vector<drive::DriveNavTargetView> m_driveTargets;
 };
 
-class GameDrivingWorld final : public QuietDrivingWorld
+// The drive's world's script-exception log is followed each step
+// (FollowScriptExceptions): the HUD's observer hears when it changed, and the
+// exception dialog reads the drive's copy of it.
+class GameDrivingWorld final : public QuietDrivingWorld, public ScriptExceptionSource
 {
 public:
     using Poster = std::function<void(const std::string& message, const std::string& argument)>;
@@ -256,6 +260,15 @@ public:
         if (m_takeScreenshot)
             m_takeScreenshot();
     }
+    bool IsScriptExceptionLogEmpty() const override { return m_exceptions.empty(); }
+    void SetScriptExceptionObserver(std::function<void()> observer) override
+    {
+        m_exceptionObserver = std::move(observer);
+    }
+    // The drive's log read again; the observer is told when it changed.
+    void FollowScriptExceptions();
+    std::vector<ScriptExceptionRecord> GetExceptionRecords() override { return m_train.GetDrive().ScriptExceptions(); }
+    void SetExceptionDialogOpen(bool open) override { m_train.GetDrive().SetScriptExceptionDialogOpen(open); }
 
 private:
     GameDrivingTrain& m_train;
@@ -271,6 +284,8 @@ private:
     std::function<void()> m_takeScreenshot;
     drive::DriveSavePicture m_saveThumbnail;
     KUID m_lastSaved = KUID::Null();
+    std::vector<ScriptExceptionRecord> m_exceptions;
+    std::function<void()> m_exceptionObserver;
 };
 
 // The cameras as positions: an orbit round the target (the train's front or
@@ -404,6 +419,14 @@ public:
     void CloseContextMenu(int32_t handle) override;
     void OpenScreenshotReview() override;
     void OpenSettingsPage(const std::string& pageKuid) override;
+    // The exception dialog over the picture, reading the source set (false
+    // without a window system or a source, with an empty log, or while one
+    // is open).
+    bool OpenScriptExceptions(std::function<void()> onClosed) override;
+    void SetScriptExceptionsVisible(bool visible) override;
+    void SetScriptExceptionSource(ScriptExceptionSource* source) { m_exceptionSource = source; }
+    // The open exception dialog's window (null: none open).
+    DlgExceptionWindow* GetExceptionWindow() const { return m_exceptionWindow; }
     // The world's menu bar's strip (nothing without the windows).
     void ShowButtonMenu(bool show, double seconds) override;
     // The world's menu bar (nothing without the windows).
@@ -469,6 +492,8 @@ private:
     DlgWantSaveWindow* m_promptWindow = nullptr;
     DlgWarningWindow* m_warningWindow = nullptr;
     DlgSessionWindow* m_saveWindow = nullptr;
+    DlgExceptionWindow* m_exceptionWindow = nullptr;
+    ScriptExceptionSource* m_exceptionSource = nullptr;
     std::function<void(drive::DriveSavePicture)> m_keepThumbnail;
     std::function<std::vector<drive::DriveSession::SavedGame>()> m_listSavedGames;
     std::string m_prompt;

@@ -11,6 +11,8 @@
 #include "DriveSession.h"
 #include "graph/TrackStretch.h"
 #include "interface/GSOInterfaceWorldHost.h"
+#include "exceptions/GSExceptionLog.h"
+#include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/WorldCel.h"
 #include "log/ZelLogChannel.h"
 
@@ -75,6 +77,24 @@ public:
     }
     bool ShowAchievements() override { return GameAchievements::ShowMainWindow(m_session); }
     bool DisableAchievementTracking() override { return GameAchievements::DisableTracking(m_session); }
+    std::vector<ScriptExceptionRecord> ScriptExceptions() override
+    {
+        std::vector<ScriptExceptionRecord> records;
+        m_session.WithWorld([&records](W2WorldState& world, WorldList*) {
+            const auto text = [](const Zel::String& s) { return std::string(s.Text() ? s.Text() : ""); };
+            if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
+                for (const auto& entry : log->Entries())
+                    records.push_back(ScriptExceptionRecord{text(entry->title), text(entry->details), entry->count});
+        });
+        return records;
+    }
+    void SetScriptExceptionDialogOpen(bool open) override
+    {
+        m_session.WithWorld([open](W2WorldState& world, WorldList*) {
+            if (GSExceptionLog* log = GSOWorldScriptMembers::GetExceptionLog(world))
+                log->suppressed = open;
+        });
+    }
     void SetMetricMode(bool metric) override
     {
         m_session.WithWorld([metric](W2WorldState& world, WorldList*) {

@@ -3,6 +3,7 @@
 #include "DrivePng.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
+#include "exceptions/DlgException.h"
 #include "keymap/KeyboardMap.h"
 #include "spline/CubicSegment.h"
 
@@ -167,6 +168,11 @@ public:
     // The driver's time shortcut: the drive world's achievements library
     // tracks nothing more (GameAchievements); false when it could not be told.
     virtual bool DisableAchievementTracking() { return false; }
+    // A copy of the drive world's script-exception log, newest first (none
+    // when its world keeps no log).
+    virtual std::vector<ScriptExceptionRecord> ScriptExceptions() { return {}; }
+    // While the exception dialog is open the log takes nothing new.
+    virtual void SetScriptExceptionDialogOpen(bool open) { (void)open; }
     // A click at a pixel of the picture seen from the view (null: the drive's
     // own) given to the placed object it shows (a junction lever throws its
     // junction); false when none was there or it took no click.

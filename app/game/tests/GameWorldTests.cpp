@@ -5,6 +5,7 @@
 #include "GameWorldThread.h"
 #include "AppDriveWindows.h"
 #include "GameDriverModule.h"
+#include "exceptions/DlgExceptionWindow.h"
 #include "GameMainMenu.h"
 #include "gameplaymenu/GSOGameplayMenuHost.h"
 #include "GameSessionWorld.h"
@@ -244,6 +245,9 @@ struct DriveRecord
     GameDrive::WindowButtonPost buttonPost;
     int32_t buttonLinks = 0, buttonUnlinks = 0;
     std::vector<uintptr_t> restoredWindows;
+    // The drive world's script-exception log, and the dialog-open flags it was given.
+    std::vector<ScriptExceptionRecord> exceptions;
+    std::vector<bool> exceptionDialogOpen;
 };
 
 class RecordingDrive : public GameDrive
@@ -400,6 +404,16 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
         m_record.restoredWindows.push_back(id);
+    }
+    std::vector<ScriptExceptionRecord> ScriptExceptions() override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        return m_record.exceptions;
+    }
+    void SetScriptExceptionDialogOpen(bool open) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.exceptionDialogOpen.push_back(open);
     }
 
 private:
@@ -852,6 +866,86 @@ TEST(GameWorld, TheDrivesWarningIsANoticeOverThePictureThatItsOKCloses)
         EXPECT_EQ(driver->GetDialogs().GetWarningWindow(), nullptr);
     });
     EXPECT_TRUE(owner.Posted().empty());
+}
+
+// The drive world's script exceptions reach the HUD at the next step: its
+// notice shows, and its click opens the exception dialog over the picture,
+// listing the drive's log and holding the log's dialog flag while open. Its
+// close button lets the HUD open another; only a changed log shows the
+// notice again.
+TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDialog)
+{
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    RecordingOwner owner;
+    RecordingSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    const auto hudOf = [](GameSessionWorld& w) -> HolvarDriverInterfaceHUD& {
+        return *static_cast<GameDriverModule*>(w.GetModule())->GetInterface().GetHUD();
+    };
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        driver->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible());
+        hudOf(w).OnChildEvent("EXCP", 1);
+        EXPECT_EQ(driver->GetDialogs().GetExceptionWindow(), nullptr) << "an empty log has no dialog yet";
+        hudOf(w).OnChildEvent("EXCP", 0);
+    });
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        drives.record.exceptions = {{"Script failed", "in Init, line 3", 2}, {"Bad index", "line 9", 1}};
+        drives.record.exceptionDialogOpen.clear();
+    }
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible()) << "not before the next step";
+        driver->Step(GameSessionWorld::kTickSeconds);
+        ASSERT_TRUE(hudOf(w).IsExceptionNoticeVisible());
+        hudOf(w).OnChildEvent("EXCP", 1);
+        EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible());
+        EXPECT_TRUE(hudOf(w).IsExceptionDialogOpen());
+        DlgExceptionWindow* window = driver->GetDialogs().GetExceptionWindow();
+        ASSERT_NE(window, nullptr);
+        std::vector<std::string> rows;
+        for (const DlgException::Row& row : window->GetDialog().GetRows())
+            rows.push_back(row.label);
+        EXPECT_EQ(rows, (std::vector<std::string>{"Script failed (2)", "Bad index"}));
+        EXPECT_GT(window->GetZLevel(), GameReadOutWindow::kZLevel);
+        // One at a time.
+        EXPECT_FALSE(driver->GetDialogs().OpenScriptExceptions({}));
+        const auto click = [window](const char* id) {
+            IElement* button = window->Find(id);
+            ASSERT_NE(button, nullptr) << id;
+            button->OnChildEvent(button, 1);
+        };
+        click("MORE");
+        EXPECT_EQ(window->GetDialog().GetText(), "Script failed\r\n\r\nin Init, line 3");
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            EXPECT_EQ(drives.record.exceptionDialogOpen, (std::vector<bool>{true}));
+        }
+        click("CLOS");
+        w.GetInterfaceLayer()->Update();
+    });
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr) << "still driving";
+        EXPECT_EQ(driver->GetDialogs().GetExceptionWindow(), nullptr);
+        EXPECT_FALSE(hudOf(w).IsExceptionDialogOpen());
+        driver->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible()) << "the same log again";
+    });
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_EQ(drives.record.exceptionDialogOpen, (std::vector<bool>{true, false}));
+        drives.record.exceptions[1].count = 3;
+    }
+    OnWorld(world, [&](GameSessionWorld& w) {
+        static_cast<GameDriverModule*>(w.GetModule())->Step(GameSessionWorld::kTickSeconds);
+        EXPECT_TRUE(hudOf(w).IsExceptionNoticeVisible()) << "a repeat changes the log";
+    });
 }
 
 TEST(GameWorld, ThePauseCommandStopsTheDriveAndTheHUDSaysSo)
