@@ -1667,8 +1667,27 @@ TEST_F(GameInterfaceTest, TheDriversScreenshotButtonsMenuOpensTheScreenshotRevie
 // windows over it) into the user's screenshots folder as a JPEG, tagged with
 // the session; until the user settings load it waits. With "always-review"
 // the review opens after it and lists it.
+// Points the process's data paths back at the installation they named as it
+// ends: the shared sample database, made by an earlier round, reads its
+// assets' files below them.
+class RestoredDataPaths
+{
+public:
+    RestoredDataPaths() : m_installation(std::filesystem::path(Zel::GetResourcesPath().Text()).parent_path()) {}
+    ~RestoredDataPaths()
+    {
+        if (!m_installation.empty()) {
+            EXPECT_TRUE(Zel::SetupDataPaths(CXString(m_installation.c_str())));
+        }
+    }
+
+private:
+    const std::filesystem::path m_installation;
+};
+
 TEST_F(GameInterfaceTest, CaptureWritesTheDrivesPictureAsAScreenshotAndAlwaysReviewShowsIt)
 {
+    const RestoredDataPaths restored;
     vosktest::TempFolder roots("game-screenshots");
     std::filesystem::create_directories(roots / "install/Resources/builtin");
     std::filesystem::create_directories(roots / "user");
