@@ -430,6 +430,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"default-track", KUID(523, 1124, 0), "track", "Default Track", {95, 80, 62}},
         {"scenery-hut", Sample(14), "scenery", "Sample Platelayers' Hut", {165, 95, 70}},
         {"scenery-tree", Sample(15), "scenery", "Sample Tree", {45, 95, 40}},
+        // The marker whose object the world keeps as the route's origin, under the KUID the world looks for.
+        {"world-origin", KUID(44179, 60014, 0), "scenery", "World Origin", {250, 60, 200}},
         {"signal", Sample(16), "mosignal", "Sample Signal", {235, 235, 225}},
         // The mark a test-track course puts at each section's end, under the KUID the course names.
         {"track-mark", KUID(kSampleUserId, 6131, 127), "scenery", "Sample Track Mark", {250, 205, 30}},
@@ -780,11 +782,24 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
     const std::vector<Box> hut = {{{-2.0f, -3.0f, 0.0f}, {2.0f, 3.0f, 2.6f}}, {{-2.4f, -3.4f, 2.6f}, {2.4f, 3.4f, 3.2f}}};
     const std::vector<Box> tree = {{{-0.4f, -0.4f, 0.0f}, {0.4f, 0.4f, 4.0f}},
                                    {{-3.0f, -3.0f, 4.0f}, {3.0f, 3.0f, 11.0f}}};
-    for (const auto& [folder, boxes] : {std::pair{"scenery-hut", hut}, std::pair{"scenery-tree", tree}}) {
+    // The world-origin marker: a survey block under a pole.
+    const std::vector<Box> origin = {{{-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 0.4f}},
+                                     {{-0.05f, -0.05f, 0.4f}, {0.05f, 0.05f, 2.0f}}};
+    struct Scenery
+    {
+        const char* folder;
+        const char* categoryClass;
+        const char* description;
+        std::vector<Box> boxes;
+    };
+    const Scenery scenery[] = {{"scenery-hut", "BR", "Scenery of the sample route.", hut},
+                               {"scenery-tree", "VS", "Scenery of the sample route.", tree},
+                               {"world-origin", "BU", "Marks the route's origin.", origin}};
+    for (const auto& [folder, categoryClass, description, boxes] : scenery) {
         const SampleAsset& asset = Find(folder);
         const std::string path = asset.folder + "/";
         Text(files, path + "config.txt",
-             Header(asset, asset.folder == "scenery-hut" ? "BR" : "VS", "1980s", "Scenery of the sample route.") + "mesh-table\n"
+             Header(asset, categoryClass, "1980s", description) + "mesh-table\n"
                                                                               "{\n"
                                                                               "  default\n"
                                                                               "  {\n"

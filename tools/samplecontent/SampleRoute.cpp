@@ -296,9 +296,9 @@ TagContainer ConfigOf(const std::vector<SampleFile>& files, const SampleAsset& a
 }
 
 // The route's objects as its objects file writes them: stubs of the plain
-// scenery assets, standing on the ground, clear of the track and the train's
-// way east along the southern straight; and the railway beside the track,
-// made by their kinds from their assets' specs and placed on the route's own
+// scenery assets and the world-origin marker, standing on the ground, clear
+// of the track and the train's way east along the southern straight; and the
+// railway beside the track, made by their kinds from their assets' specs and placed on the route's own
 // track: a signal each way at the ends of the passing loop (the eastbound one
 // ahead of the train) and one on the northern straight, so that the way round
 // has two blocks; a lever at each of the loop's junctions and the platform
@@ -310,6 +310,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
     const KUID& hut = Named("scenery-hut").kuid;
     const KUID& tree = Named("scenery-tree").kuid;
     const KUID& drawnByPlugin = Named("scenery-plugin").kuid;
+    const KUID& origin = Named("world-origin").kuid;
     struct Placed
     {
         const KUID* asset;
@@ -405,6 +406,15 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
                     made = false;
                 }
             }
+        }
+        // The world-origin marker comes last, so the ids of the objects
+        // before it (the halt's mark's among them) stay as they were.
+        if (made) {
+            auto* marker = new MapObjectStub(nullptr, origin);
+            marker->StorePosition(At(620.0f, kSouthY - 30.0f, GroundHeight(620.0f, kSouthY - 30.0f)));
+            marker->StoreAngles(0.0f, 0.0f);
+            marker->SetLayer(0, 0);
+            objects.AddObject(marker);
         }
         // The track is written while the crossing holds its own.
         if (made) {
@@ -510,6 +520,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  11 " << KuidText(Named("scenery-plugin").kuid) << "\n"
            << "  12 " << KuidText(Named("track-mark").kuid) << "\n"
            << "  13 " << KuidText(Named("trigger").kuid) << "\n"
+           << "  14 " << KuidText(Named("world-origin").kuid) << "\n"
            << "}\n"
            // The road traffic's cars.
            << "car0 " << KuidText(Named("road-car").kuid) << "\n";

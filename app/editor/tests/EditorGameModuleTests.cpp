@@ -138,6 +138,7 @@
 #include "tests/LayoutTestSupport.h"
 #include "module/Planner.h"
 #include "persistence/W2WorldStateLoadSave.h"
+#include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
 #include "tools/EditorTools.h"
 #include "tools/EditorWaterTools.h"
@@ -2557,6 +2558,52 @@ TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheW
         Click(window->Find("VW_R"));
         EXPECT_TRUE(window->IsWindowClosed());
         EXPECT_EQ(editor.GetEditWorldWindow(), nullptr);
+    });
+}
+
+// The sample route's world-origin marker (the installed asset the world
+// keeps as its origin object): the edit world window's go-to button brings
+// the camera 10 m west of it, where the ground lies, looking at it from 30 m.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowsGoToOriginBringsTheCameraBesideTheRoutesOriginMarker)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        WorldCoordinate marker;
+        KUID asset;
+        ASSERT_TRUE(session.Run([&] {
+            const int32_t id = W2ObjectFiles::Get().GetOriginObjectId(*session.GetWorld());
+            ASSERT_GE(id, 0) << "the route has no world-origin object";
+            Objects* objects = Objects::Find(session.GetWorld());
+            ASSERT_NE(objects, nullptr);
+            const auto* origin = dynamic_cast<const MapKindBase*>(objects->GetList().GetItem(uint32_t(id)));
+            ASSERT_NE(origin, nullptr);
+            marker = origin->GetPosition();
+            asset = origin->GetAssetKUID();
+        }));
+        EXPECT_EQ(asset, KUID(44179, 60014, 0));
+        // Where the generator put it: 620 m east, 30 m south of the southern straight.
+        const float cell = WorldCoordinate::kCellSize;
+        EXPECT_NEAR(float(marker.cellX) * cell + marker.x, 620.0f, 0.01f);
+        EXPECT_NEAR(float(marker.cellY) * cell + marker.y, 100.0f, 0.01f);
+        const WorldCoordinate::Vector before = editor.GetView().target.Difference(marker);
+        ASSERT_GT(std::hypot(before.x, before.y), 50.0f) << "the camera starts away from the marker";
+
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        Click(window->Find("TABL"));
+        Click(window->Find("WOFD"));
+        editor.Step(0.0f);
+        const drive::DriveView view = editor.GetView();
+        const WorldCoordinate::Vector off = view.target.Difference(marker);
+        EXPECT_NEAR(off.x, -10.0f, 0.05f);
+        EXPECT_NEAR(off.y, 0.0f, 0.05f);
+        const WorldCoordinate::Vector eye = view.eye.Difference(view.target);
+        EXPECT_NEAR(std::hypot(eye.x, eye.y, eye.z), 30.0f, 0.5f);
+        Click(window->Find("VW_R"));
     });
 }
 

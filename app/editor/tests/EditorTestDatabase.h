@@ -36,7 +36,7 @@ inline bool SampleInstalled()
         return vosktest::SpecAssetDatabase::Ensure(VOSK_SOURCE_DIR "/data/sample",
                                                    {"sample-route", "sample-session", "ground-grass", "ground-gravel",
                                                     "scenery-hut", "scenery-tree", "track", "road", "road-car", "signal",
-                                                    "default-track"},
+                                                    "default-track", "world-origin"},
                                                    [](SpecsManager& m) {
                                                        // As the program registers them: the texture kinds'
                                                        // specs with their resources ahead of the table's own.

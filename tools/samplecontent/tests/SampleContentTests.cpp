@@ -166,6 +166,8 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
             EXPECT_EQ(asset.kuid, (KUID{523, 1124, 0}));
         else if (asset.folder == "built-in-sounds")
             EXPECT_EQ(asset.kuid, (KUID{570470, 100003, 0}));
+        else if (asset.folder == "world-origin")
+            EXPECT_EQ(asset.kuid, (KUID{44179, 60014, 0}));
         else
             EXPECT_EQ(asset.kuid.userId, samplecontent::kSampleUserId) << asset.folder;
         EXPECT_TRUE(asset.kuid.IsWellFormed()) << asset.folder;
@@ -197,8 +199,9 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     EXPECT_EQ(kinds["profile"], 1);
     // The diesel's and wagons' engine, and the tank engine's steam plant.
     EXPECT_EQ(kinds["engine"], 2);
-    // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark and the trigger.
-    EXPECT_EQ(kinds["scenery"], 7);
+    // The hut, the tree, the platform, the road car, the plug-in triangle, the track mark, the trigger
+    // and the world-origin marker.
+    EXPECT_EQ(kinds["scenery"], 8);
     EXPECT_EQ(kinds["behavior"], 1);
     EXPECT_EQ(kinds["oru-render-plugin"], 1);
     EXPECT_EQ(kinds["mosignal"], 1);
@@ -266,9 +269,10 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
-    // road car, the two bogeys, the track mark and the trigger; every mesh but the shadows is textured.
-    EXPECT_EQ(meshes, 26u);
-    EXPECT_EQ(textures.size(), 20u);
+    // road car, the two bogeys, the track mark, the trigger and the world-origin marker; every mesh
+    // but the shadows is textured.
+    EXPECT_EQ(meshes, 27u);
+    EXPECT_EQ(textures.size(), 21u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are
@@ -465,7 +469,8 @@ private:
 };
 
 // The route's objects read back through the object list: a hut and seven
-// trees of the sample's scenery assets, on the ground and off the track, and
+// trees of the sample's scenery assets and the world-origin marker, on the
+// ground and off the track, and
 // the railway beside the track as their kinds, on the route's own track: a
 // signal each way at the ends of the passing loop and one on the northern
 // straight, a lever at each of the loop's junctions, the platform inside the
@@ -574,6 +579,12 @@ TEST(SampleRoute, TheRoutesObjectsLoadThroughTheObjectListAsTheirKinds)
         });
         EXPECT_EQ(counts[SampleKuid("scenery-hut").ToString().TextOrEmpty()], 1);
         EXPECT_EQ(counts[SampleKuid("scenery-tree").ToString().TextOrEmpty()], 7);
+        // One world-origin marker, which the list keeps as its origin.
+        EXPECT_EQ(counts[SampleKuid("world-origin").ToString().TextOrEmpty()], 1);
+        const auto* origin = dynamic_cast<const MapKindBase*>(objects.GetList().GetItem(uint32_t(objects.GetWorldOriginId())));
+        ASSERT_NE(origin, nullptr);
+        EXPECT_EQ(origin->GetAssetKUID(), (KUID{44179, 60014, 0}));
+        EXPECT_EQ(metres(origin->GetPosition()), (std::pair<float, float>{620.0f, southY - 30.0f}));
         EXPECT_EQ(counts[SampleKuid("signal").ToString().TextOrEmpty()], 3);
         EXPECT_EQ(counts[SampleKuid("junction-lever").ToString().TextOrEmpty()], 2);
         EXPECT_EQ(counts[SampleKuid("platform").ToString().TextOrEmpty()], 1);
