@@ -198,11 +198,11 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     ASSERT_TRUE(Number(early.out, R"(Drive> travelled ([0-9.]+) m)", earlyTrack)) << early.out;
     EXPECT_LT(earlyTrack, track / 10.0);
 
-    // The route went whole into the drive's world: its track, ground and scenery.
+    // The route went whole into the drive's world: its track, ground and scenery (its world-origin marker too).
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 18 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
+        EXPECT_NE(text.find("RunDrive> 19 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
                             "level crossings, 3 other objects on the track"),
                   std::string::npos)
             << text;
