@@ -206,9 +206,9 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
                             "level crossings, 3 other objects on the track"),
                   std::string::npos)
             << text;
-        // Every placed object, the kinds' as well as the hut and the trees, is
+        // Every placed object, the kinds' as well as the hut, the trees and the marker, is
         // the world's mesh object, a leaf of its spatial hierarchy.
-        EXPECT_NE(text.find("RunDrive> 18 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+        EXPECT_NE(text.find("RunDrive> 19 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
             << text;
         // The mark by the platform and the trigger east of it, by the names
         // they go by; the session's rule runs and its navigation point aims
