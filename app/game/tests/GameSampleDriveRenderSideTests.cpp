@@ -27,6 +27,17 @@ struct Record
     int asked = 0;
     bool worldAtEnd = false;
     bool dropped = false;
+
+    // Each run starts from nothing: the record outlives a round.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        made = 0;
+        steps.clear();
+        asked = 0;
+        worldAtEnd = false;
+        dropped = false;
+    }
 };
 Record g_record;
 
@@ -69,6 +80,7 @@ std::unique_ptr<drive::DriveRenderSide> MakeRecording(drive::DriveSession& sessi
 TEST(GameSampleDriveRenderSide, TheGameWindowsDriveStepsAndDrawsWithTheProgramsRenderSide)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    g_record.Clear();
     drive::SetDriveRenderSideMaker(&MakeRecording);
     drive::DriveOptions options;
     options.shaderFolder = VOSK_SOURCE_DIR "/data";
