@@ -235,9 +235,16 @@ protected:
     static void SetUpTestSuite()
     {
         s_ready = vosktest::SampleDriveContentInstalled();
-        // The interface skins of the map's controls and the driver bar, as the game window installs them.
-        for (const char* folder : kSkinFolders)
-            s_ready = s_ready && !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
+        // The interface skins of the map's controls and the driver bar, as the game window installs them:
+        // once for the program, as the database outlives a round and refuses a second install.
+        static const bool skins = [] {
+            bool installed = true;
+            for (const char* folder : kSkinFolders)
+                installed = installed &&
+                            !vosktest::InstallFixtureFolder(std::string(VOSK_SOURCE_DIR "/data/skins/") + folder).IsNull();
+            return installed;
+        }();
+        s_ready = s_ready && skins;
         // Look-ups an earlier suite made before the skins were there are made again.
         KOBInvalidateSpecResolution();
         KOBMarkAssetLookupCacheStale();
