@@ -14,6 +14,7 @@
 
 #include "DriveSession.h"
 #include "assetapi/KOBAssetData.h"
+#include "assetapi/KOBAssetEdits.h"
 #include "element/ElementAssetImages.h"
 #include "element/IElement.h"
 #include "map/IMiniMap.h"
@@ -1858,6 +1859,23 @@ TEST_F(GameDriversTest, TheInterfaceKeyHidesTheMenuBarReadOutTextsAndMarkersAndL
     });
 }
 
+// A saved game a test made is deleted as the test ends, however it ends: the
+// database outlives a round, and a name saved under before asks first.
+class DeletedAtEnd
+{
+public:
+    explicit DeletedAtEnd(const KUID& saved) : m_saved(saved) {}
+    ~DeletedAtEnd()
+    {
+        if (!m_saved.IsNull()) {
+            EXPECT_TRUE(KOBDeleteAsset(m_saved, true, nullptr)) << m_saved.ToString().TextOrEmpty();
+        }
+    }
+
+private:
+    const KUID& m_saved;
+};
+
 // Saves the drive through the menu bar's Save Game: the dialog waits for the
 // module's next picture, then takes the name; the saved game's KUID (null
 // when the save failed).
@@ -1904,6 +1922,7 @@ std::string AssetFile(const KUID& kuid, const char* file)
 TEST_F(GameDriversTest, SaveGameKeepsTheDriveAsASavedGameThatResumesWithTheTrainWhereItStood)
 {
     KUID saved = KUID::Null();
+    const DeletedAtEnd deleted(saved);
     std::vector<drive::DriveVehicleView> stood;
     double travelled = 0.0;
     OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
@@ -1983,6 +2002,7 @@ TEST_F(GameDriversTest, SaveGameKeepsTheDriveAsASavedGameThatResumesWithTheTrain
 TEST_F(GameDriversTest, SavingAgainUnderASavedGamesNameAsksAndThenSavesOverIt)
 {
     KUID first = KUID::Null();
+    const DeletedAtEnd deleted(first);
     std::vector<drive::DriveVehicleView> stood;
     OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
         ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
@@ -2065,9 +2085,11 @@ TEST_F(GameDriversTest, LeavingADriveThatKeepsSavedGamesOffersSaveAndSAndAcceptS
         std::vector<std::string> posted;
     } owner;
     SessionSource drives;
+    KUID left = KUID::Null();
+    const DeletedAtEnd deleted(left);
     GameSessionWorld world(owner, drives, &Localise);
     ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
-    OnWorld(world, [](GameSessionWorld& w) {
+    OnWorld(world, [&left](GameSessionWorld& w) {
         auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
         ASSERT_NE(module, nullptr);
         module->GetDrivingWorld().GetClock().SetGameTime(100.0);
@@ -2098,7 +2120,8 @@ TEST_F(GameDriversTest, LeavingADriveThatKeepsSavedGamesOffersSaveAndSAndAcceptS
         ASSERT_TRUE(module->Draw(frame));
         save->GetDialog().SetName("Before leaving");
         save->GetDialog().OnChildEvent("VW_L", 1);
-        EXPECT_FALSE(module->GetDrivingWorld().GetLastSavedGame().IsNull()) << "saved";
+        left = module->GetDrivingWorld().GetLastSavedGame();
+        EXPECT_FALSE(left.IsNull()) << "saved";
     });
     Settle(world);
     const std::vector<std::string> posted = owner.Posted();
@@ -2113,6 +2136,7 @@ TEST_F(GameDriversTest, LeavingADriveThatKeepsSavedGamesOffersSaveAndSAndAcceptS
 TEST_F(GameDriversTest, ADamagedSavedGameIsRefusedWithItsMessageAndTheMainMenuSaysSo)
 {
     KUID saved = KUID::Null();
+    const DeletedAtEnd deleted(saved);
     OnDrive([&](GameSessionWorld& w, GameDriverModule* module) {
         ASSERT_TRUE(module->GetDrive().GiveOrder("drive-on", true));
         for (int i = 0; i < 30; ++i)
