@@ -344,11 +344,13 @@ TEST_F(ObjectsOnGround, AnObjectAfloatKeepsItsTimeUpdateRunningWhileShown)
             float z;
         };
         const Case cases[] = {{onWater, true, 3.0f}, {ashore, false, 0.0f}, {bobbing, true, 0.5f}, {fixed, false, 0.0f}};
+        // The world's thread is no test thread: a trace's per-thread stack there would
+        // outlive the test, so each check names its case itself.
         for (const Case& c : cases) {
-            SCOPED_TRACE(&c - cases);
-            EXPECT_EQ(c.object->IsAfloat(), c.afloat);
-            EXPECT_NEAR(c.object->GetPosition().z, c.z, 1e-4f);
-            EXPECT_EQ(w.cull.HasTimeUpdater(c.object->GetMeshObject()), c.afloat) << "placed afloat: registered";
+            const auto which = &c - cases;
+            EXPECT_EQ(c.object->IsAfloat(), c.afloat) << "case " << which;
+            EXPECT_NEAR(c.object->GetPosition().z, c.z, 1e-4f) << "case " << which;
+            EXPECT_EQ(w.cull.HasTimeUpdater(c.object->GetMeshObject()), c.afloat) << "case " << which << ", placed afloat: registered";
         }
         // Not shown yet: afloat or not, the first step lets the updater go.
         w.cull.UpdateTime(0.1f);
