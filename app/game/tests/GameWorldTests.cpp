@@ -892,12 +892,14 @@ TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDi
         EXPECT_EQ(driver->GetDialogs().GetExceptionWindow(), nullptr) << "an empty log has no dialog yet";
         hudOf(w).OnChildEvent("EXCP", 0);
     });
-    {
-        std::lock_guard<std::mutex> hold(drives.record.mutex);
-        drives.record.exceptions = {{"Script failed", "in Init, line 3", 2}, {"Bad index", "line 9", 1}};
-        drives.record.exceptionDialogOpen.clear();
-    }
     OnWorld(world, [&](GameSessionWorld& w) {
+        // The log changes on the world's thread: the world ticks on its own,
+        // and a tick between the change and the look would be the next step.
+        {
+            std::lock_guard<std::mutex> hold(drives.record.mutex);
+            drives.record.exceptions = {{"Script failed", "in Init, line 3", 2}, {"Bad index", "line 9", 1}};
+            drives.record.exceptionDialogOpen.clear();
+        }
         auto* driver = static_cast<GameDriverModule*>(w.GetModule());
         EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible()) << "not before the next step";
         driver->Step(GameSessionWorld::kTickSeconds);
