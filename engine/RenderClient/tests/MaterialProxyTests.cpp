@@ -2,10 +2,14 @@
 #include "material/ClientMaterial.h"
 
 #include "RecordingServerInterface.h"
+#include "server/ServerInterfaceMain.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,6 +146,48 @@ TEST(MaterialProxies, ObjectsParametersAndClones)
     material->Release();
     unloaded->Release();
     EXPECT_EQ(server.LiveObjects(), 0u);
+}
+
+// As the precache world's sky: a thread that keeps setting a material's
+// parameter through the process's interface while its server stops (closed
+// first, withdrawn at the end of the stop) and still runs as the process
+// exits. The counter is relaxed so that nothing but the interface itself
+// orders the thread's calls before the main thread's end; ThreadSanitizer
+// fails the exit (code 66) when the stopped interface is freed under them.
+int SetParametersWhileTheServerStopsAndTheProcessExits()
+{
+    auto* server = new E2::ServerInterfaceMain();
+    if (!server->Initialize() || E2::ServerInterface::Get() != server)
+        return 2;
+    static ClientMaterial* material = new ClientMaterial(); // the thread never lets it go
+    static std::atomic<uint64_t> sent{0};
+    std::thread([] {
+        const Zel::PString name("skyColorTop");
+        const float top = 0.5f;
+        MaterialParameter value;
+        value.type = 0;
+        value.count = 1;
+        value.value = &top;
+        for (;;) {
+            material->SetParameter(name, value);
+            sent.fetch_add(1, std::memory_order_relaxed);
+        }
+    }).detach();
+    const auto sentAtLeast = [](uint64_t count) {
+        while (sent.load(std::memory_order_relaxed) < count)
+            std::this_thread::yield();
+    };
+    sentAtLeast(200);
+    server->CloseAndDrain(); // the stop's last drain: later calls are refused
+    sentAtLeast(sent.load(std::memory_order_relaxed) + 200);
+    E2::ServerInterfaceMain::Retire(server);
+    return E2::ServerInterface::Get() == nullptr ? 0 : 3;
+}
+
+TEST(MaterialProxiesDeathTest, AStoppedServersInterfaceStaysWholeForAThreadStillSendingAsTheProcessExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(SetParametersWhileTheServerStopsAndTheProcessExits()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -133,10 +133,12 @@ private:
 };
 
 std::mutex g_retiredLock;
+// Never freed, for the same reason as the retired interfaces: a thread still
+// running as the process exits may have read the global a moment before.
 std::vector<std::unique_ptr<DeleteQueue>>& RetiredQueues()
 {
-    static std::vector<std::unique_ptr<DeleteQueue>> retired;
-    return retired;
+    static auto* retired = new std::vector<std::unique_ptr<DeleteQueue>>();
+    return *retired;
 }
 } // namespace
 

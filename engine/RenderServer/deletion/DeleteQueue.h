@@ -99,8 +99,8 @@ public:
     void Close();
     // The manager's end of its queue. A thread that read the published queue
     // a moment ago may still release into it, so it is closed and kept, never
-    // freed, until the process ends. For a queue made with new; null does
-    // nothing.
+    // freed (not even as the process exits). For a queue made with new; null
+    // does nothing.
     static void Retire(DeleteQueue* queue);
 
     uint32_t GenericCount() const { return m_generic.Count(); }

@@ -175,10 +175,13 @@ ServerInterfaceMain::~ServerInterfaceMain()
 
 namespace {
 std::mutex g_retiredLock;
+// Never freed, not even as the process exits: a world's thread that is still
+// running then (the precache world's) may have read the global just before
+// its server stopped and still be calling it.
 std::vector<std::unique_ptr<ServerInterfaceMain>>& Retired()
 {
-    static std::vector<std::unique_ptr<ServerInterfaceMain>> retired;
-    return retired;
+    static auto* retired = new std::vector<std::unique_ptr<ServerInterfaceMain>>();
+    return *retired;
 }
 
 } // namespace

@@ -122,8 +122,9 @@ public:
     // before the server stopped may still call it, so it is never freed while
     // the process runs: it stops being the process's interface, refuses
     // every later request, forgets its manager (waiting out a call that
-    // still uses it), gives its ring's storage back and is kept, closed, until
-    // the process ends. For an interface made with new; null does nothing.
+    // still uses it), gives its ring's storage back and is kept, closed, for
+    // good: it is not freed as the process exits either, since a thread may
+    // still run then. For an interface made with new; null does nothing.
     static void Retire(ServerInterfaceMain* iface);
     // How many retired interfaces the process keeps.
     static size_t RetiredCount();
