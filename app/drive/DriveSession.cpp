@@ -43,6 +43,7 @@
 #include "persistence/W2WorldFileIO.h"
 #include "spec/HolvarBaseSpec.h"
 #include "streams/CXStreamHolvarAsset.h"
+#include "controls/CarControls.h"
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
@@ -664,9 +665,15 @@ bool DriveSession::Load(const DriveRequest& request, std::string& error)
     const TagContainer plan = sessionConfig.GetSoup(Tag("drive"));
     const TagContainer consist = plan.GetSoup(Tag("consist"));
     std::vector<TrainConsistEntry> entries;
-    for (uint64_t i = 0; i < consist.GetTagCount(); ++i) {
+    for (uint64_t i = 0; request.consist.empty() && i < consist.GetTagCount(); ++i) {
         TrainConsistEntry entry;
         entry.kuid = consist.GetAsKUID(consist.GetTagName(i), KUID::Null());
+        if (!entry.kuid.IsNull())
+            entries.push_back(entry);
+    }
+    for (const KUID& kuid : request.consist) {
+        TrainConsistEntry entry;
+        entry.kuid = kuid;
         if (!entry.kuid.IsNull())
             entries.push_back(entry);
     }
@@ -1026,8 +1033,8 @@ void DriveSession::TakeView(bool withScenery)
     if (in.player)
         for (TrainVehicle* vehicle : in.player->GetVehicles()) {
             v.derailed = v.derailed || vehicle->IsDerailed();
-            v.vehicles.push_back(
-                {vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(), vehicle->GetRearEndPosition()});
+            v.vehicles.push_back({vehicle->GetVehicleKUID(), vehicle->GetFrontEndPosition(),
+                                  vehicle->GetRearEndPosition(), vehicle->IsSteam()});
         }
     Trackpos front;
     v.hasFront = in.player && in.player->GetFrontEndPosition(front);
@@ -1052,6 +1059,10 @@ void DriveSession::TakeView(bool withScenery)
         v.handles.brake = in.player->trainBrakeSetting >= 1.0f && in.player->trainBrakeSetting < 5.0f;
         if (!PlayerHasControls() && in.driver)
             v.handles.driver = in.driver->GetLocalisedName();
+        if (CarControls* plant = SteamPlant()) {
+            v.handles.steam = plant->GetEngineSetting("regulator", v.handles.regulator) &&
+                              plant->GetEngineSetting("reverser", v.handles.steamReverser);
+        }
     }
     TakeNavPoints();
     v.cars.clear();
@@ -1141,6 +1152,34 @@ void DriveSession::SetReverser(int32_t reverser)
     OnWorld([this, reverser] {
         if (PlayerHasControls())
             m_inside->player->SetReverser(reverser);
+    });
+}
+
+CarControls* DriveSession::SteamPlant() const
+{
+    TrainVehicle* loco = m_inside && m_inside->player ? m_inside->player->GetFrontLocomotive() : nullptr;
+    return loco && loco->IsSteam() ? loco->GetControls() : nullptr;
+}
+
+void DriveSession::SetRegulator(float opening)
+{
+    if (!std::isfinite(opening))
+        return;
+    OnWorld([this, opening] {
+        CarControls* plant = PlayerHasControls() ? SteamPlant() : nullptr;
+        if (plant)
+            plant->SetEngineSetting("regulator", std::clamp(opening, 0.0f, 1.0f));
+    });
+}
+
+void DriveSession::SetSteamReverser(float position)
+{
+    if (!std::isfinite(position))
+        return;
+    OnWorld([this, position] {
+        CarControls* plant = PlayerHasControls() ? SteamPlant() : nullptr;
+        if (plant)
+            plant->SetEngineSetting("reverser", std::clamp(position, -1.0f, 1.0f));
     });
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CarControls;
 class CXStream;
 class Ground;
 class MapKindBase;
@@ -49,6 +50,9 @@ struct DriveRequest
     // from the load on (the session's rules start before the module does),
     // their calls kept for the module's first tick (InterfaceLink).
     bool hud = false;
+    // The player's train's vehicles, front first, in place of the session's
+    // "consist" (empty: the session's).
+    std::vector<KUID> consist;
     // A saved game of a drive to resume (its "parent-asset" is the session
     // driven, which names the route; route and session above are not read):
     // the drive loads as the session starts, then takes the saved game's
@@ -71,6 +75,8 @@ struct DriveVehicleView
     KUID kuid;
     WorldCoordinate front;
     WorldCoordinate rear;
+    // A steam locomotive: its cab works its plant's regulator and reverser.
+    bool steam = false;
 };
 
 // The world-item classes of the objects on the track: signals ("sgOb"),
@@ -163,12 +169,18 @@ struct DriveDestinationView
 // backward, 1 neutral, 2 forward, the train brake applied) and who holds
 // them: the name of the driver who drives the train or brakes it to a stand
 // (the player's own controls refused meanwhile), empty while the player has them.
+// When the train's first locomotive is a steam one, its plant's regulator
+// (0 shut .. 1 wide open) and its valve gear's reverser (-1 full backward
+// .. 1 full forward, as the plant reads it back in steps of its cut-off).
 struct DriveHandlesView
 {
     float throttle = 0.0f;
     int32_t reverser = 1;
     bool brake = false;
     std::string driver;
+    bool steam = false;
+    float regulator = 0.0f;
+    float steamReverser = 0.0f;
 };
 
 // An object a navigation point of the drive's world aims at (a track mark,
@@ -255,6 +267,13 @@ public:
     // The reverser (0 backward, 1 neutral, 2 forward) and the train brake.
     void SetReverser(int32_t reverser);
     void SetBrake(bool on);
+    // A steam locomotive's cab: its regulator (0 .. 1) and its reverser (-1
+    // .. 1, the cut-off of its valve gear), on the train's first locomotive
+    // when that is a steam one; its plant takes them from the cab, not from
+    // the throttle (DriveHandlesView). Refused as the throttle is, and
+    // without a steam locomotive.
+    void SetRegulator(float opening);
+    void SetSteamReverser(float position);
     // The train's horn, sounded by its locomotives with a horn of their own
     // (their horns play on the world's sound manager, from their bodies).
     void SoundHorn(bool on);
@@ -408,6 +427,9 @@ private:
     // On the world's thread: the train takes the player's controls (its
     // autopilot does not drive it and no driver is braking it to a stand).
     bool PlayerHasControls() const;
+    // On the world's thread: the controls of the player's train's first
+    // locomotive when it is a steam one (null: none).
+    CarControls* SteamPlant() const;
     // On the world's thread: the first placed object of the asset (null: none).
     MapKindBase* FindPlaced(const KUID& kuid) const;
     // On the world's thread: the road network learns the crossings' states.

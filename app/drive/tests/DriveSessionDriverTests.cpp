@@ -148,6 +148,50 @@ TEST_F(DriveSessionDriverTest, AnOrderMovesTheTrainOnlyWhereTheDriverDrivesOrThe
     }
 }
 
+// A train led by the sample tank engine has the steam cab's handles: its
+// plant takes the regulator (0 .. 1) and the reverser (-1 .. 1, read back
+// in its valve gear's steps of cut-off), each held to its range; a value
+// that is no number leaves the handle as it was. The diesel's train has none.
+TEST_F(DriveSessionDriverTest, ASteamLocomotivesRegulatorAndReverserAreItsTrainsHandles)
+{
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        bool tank;
+        float regulator, reverser;
+        bool steam;
+        // Unchanged: the handles read as before.
+        bool unchanged;
+        float regulatorAfter, reverserAfter;
+    };
+    const Case cases[] = {
+        {"the diesel", false, 0.6f, 0.5f, false, false, 0.0f, 0.0f},
+        {"part open, mid gear", true, 0.6f, 0.5f, true, false, 0.6f, 0.37f * 4.0f / 3.0f},
+        {"past the stops", true, 2.0f, -3.0f, true, false, 1.0f, -1.0f},
+        {"no numbers", true, nan, nan, true, true, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive::DriveSession session;
+        drive::DriveRequest request;
+        if (c.tank)
+            request.consist = {KUID(-1, 990006, 127)};
+        std::string error;
+        ASSERT_TRUE(session.Load(request, error)) << error;
+        session.Step(kStep);
+        const drive::DriveHandlesView before = session.Handles();
+        session.SetRegulator(c.regulator);
+        session.SetSteamReverser(c.reverser);
+        session.Step(kStep);
+        const drive::DriveHandlesView after = session.Handles();
+        EXPECT_EQ(after.steam, c.steam);
+        EXPECT_NEAR(after.regulator, c.unchanged ? before.regulator : c.regulatorAfter, 1e-5f);
+        EXPECT_NEAR(after.steamReverser, c.unchanged ? before.steamReverser : c.reverserAfter, 1e-5f);
+        EXPECT_FLOAT_EQ(after.throttle, 0.0f) << "the throttle is not the regulator";
+    }
+}
+
 // A new order waits behind the running one; given now, it takes over: the
 // driver that drove stops the train, and the player has the controls again.
 TEST_F(DriveSessionDriverTest, AnOrderGivenNowTakesOverAndAQueuedOneWaits)

@@ -517,4 +517,110 @@ TEST(AppDriveSounds, TheDieselsAirBrakesHissWhileItsBrakeValveExhausts)
     EXPECT_TRUE(onBody) << "on the diesel's body";
 }
 
+// The sample tank engine driven by its cab's handles: its plant takes the
+// regulator and the reverser, not the throttle, so with the throttle wide
+// open and the regulator shut it stands and its exhaust is silent; with the
+// reverser forward and the regulator open it moves off, its exhaust beating
+// its engine sound's piston strokes in turn at its chimney, loud with the
+// regulator open; with the regulator shut again the strokes beat on silent.
+TEST(AppDriveSounds, TheDrivenTankEngineMovesOnItsRegulatorAndReverserAndItsExhaustBeats)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string exhaustFiles = SoundAssetLocation(KUID(-1, 990027, 127));
+    ASSERT_FALSE(exhaustFiles.empty()) << "the tank engine's exhaust is installed";
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    const KUID tank(-1, 990006, 127);
+    drive::DriveRequest request;
+    request.consist = {tank};
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(request, error)) << error;
+    ASSERT_EQ(drive.TrainVehicles().size(), 1u) << "the consist asked for, not the session's";
+    EXPECT_EQ(drive.TrainVehicles()[0].kuid, tank);
+    EXPECT_TRUE(drive.TrainVehicles()[0].steam);
+    ASSERT_TRUE(drive.Handles().steam);
+    EXPECT_FLOAT_EQ(drive.Handles().regulator, 0.0f);
+
+    const auto look = [&] {
+        for (const drive::DriveVehicleView& v : drive.TrainVehicles())
+            if (v.kuid == tank)
+                drive.ShowFrom(v.front);
+    };
+    struct Stroke
+    {
+        const void* sound = nullptr;
+        std::string file;
+        float volume = 0.0f;
+        bool positioned = false, detached = true;
+    };
+    // The piston strokes playing now.
+    const auto hear = [&] {
+        std::vector<Stroke> strokes;
+        EXPECT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+            GSOWorldSoundMember* sounds = GSOWorldSoundMember::Find(world);
+            SoundManager* manager = sounds && sounds->IsStarted() ? sounds->GetStartedManager() : nullptr;
+            if (!manager)
+                return;
+            for (SoundManager::Sound* listed : manager->GetSounds()) {
+                auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+                const std::string key = sound->GetFirstSample() ? sound->GetFirstSample()->GetKey().TextOrEmpty() : "";
+                if (!sound->IsPlaying() || key.rfind(exhaustFiles + ":piston_stroke", 0) != 0)
+                    continue;
+                strokes.push_back({listed, key.substr(exhaustFiles.size() + 1), sound->GetVolume(), sound->IsPositioned(),
+                                   sound->IsDetached()});
+            }
+        }));
+        return strokes;
+    };
+    // Strokes play out in the output's time, not the drive's: those heard
+    // once are not heard again.
+    std::set<const void*> heard;
+    const auto run = [&](int frames, std::set<std::string>& files, float& loudest) {
+        for (int frame = 0; frame < frames; ++frame) {
+            drive.Step(drive::kDriveStepSeconds);
+            look();
+            for (const Stroke& stroke : hear()) {
+                if (!heard.insert(stroke.sound).second)
+                    continue;
+                EXPECT_TRUE(stroke.positioned && !stroke.detached) << "on the engine's body: " << stroke.file;
+                files.insert(stroke.file);
+                loudest = std::max(loudest, stroke.volume);
+            }
+        }
+    };
+
+    std::set<std::string> files;
+    float loudest = 0.0f;
+    drive.SetThrottle(1.0f);
+    run(90, files, loudest);
+    EXPECT_LT(drive.Speed(), 0.05f) << "the throttle does not work the plant";
+    EXPECT_EQ(loudest, 0.0f) << "no exhaust with the regulator shut";
+
+    drive.SetSteamReverser(1.0f);
+    drive.SetRegulator(1.0f);
+    drive.Step(drive::kDriveStepSeconds);
+    EXPECT_FLOAT_EQ(drive.Handles().regulator, 1.0f);
+    EXPECT_FLOAT_EQ(drive.Handles().steamReverser, 1.0f) << "full forward gear";
+    for (int second = 0; second < 40 && files.size() < 4; ++second)
+        run(30, files, loudest);
+    EXPECT_GT(drive.Speed(), 0.3f) << "it moves off";
+    EXPECT_GT(drive.TrackDistance(), 1.0);
+    EXPECT_EQ(files, (std::set<std::string>{"piston_stroke1.wav", "piston_stroke2.wav", "piston_stroke3.wav",
+                                            "piston_stroke4.wav"}))
+        << "each stroke in turn";
+    EXPECT_GT(loudest, 0.5f) << "loud with the regulator open";
+
+    // Shut off it coasts: the strokes beat on, silent.
+    drive.SetRegulator(0.0f);
+    drive.Step(drive::kDriveStepSeconds);
+    EXPECT_FLOAT_EQ(drive.Handles().regulator, 0.0f);
+    files.clear();
+    loudest = 0.0f;
+    run(60, files, loudest);
+    EXPECT_FALSE(files.empty()) << "still at a walk, it beats strokes";
+    EXPECT_EQ(loudest, 0.0f) << "shut, the exhaust is silent";
+}
+
 } // namespace appdrivesounds
