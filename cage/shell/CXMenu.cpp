@@ -461,6 +461,12 @@ bool CXMenuTranslateAccelerator(const MSG& message)
     key.alt = GetKeyState(VK_MENU) < 0;
     if (!key.ctrl)
         return false;
+    // A key typed into a top-level window that is not the toolkit's (the game
+    // window) and shows no menu bar is that window's: the toolkit's front
+    // window, behind it, must not turn it into a menu command.
+    if (const HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        root && !UIWindow::FindByNativeWindow(root) && !GetMenu(root))
+        return false;
     const UIWindow* front = UIWindow::GetFrontWindow(false);
     return CXMenuTranslateKey(key, front && !front->HasMenuBar());
 }

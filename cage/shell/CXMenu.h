@@ -193,7 +193,8 @@ bool CXMenuHandleMenuCommand(HMENU menu, int position);
 // no accelerator applies.
 bool CXMenuTranslateKey(const CXMenuKeyPress& key, bool frontWindowHidesMenuBar);
 // The same for a message of the loop, with the keyboard's and the toolkit's
-// front window's state.
+// front window's state. A key for a top-level window that is not the
+// toolkit's and has no menu bar (the game window) is never taken.
 bool CXMenuTranslateAccelerator(const MSG& message);
 // At shutdown: destroys every native menu still built from a menu. Menus are
 // freed by their owners; one still alive is named in the log.

@@ -372,6 +372,53 @@ TEST_F(MenuWindowTest, CtrlAcceleratorsRouteOnlyWhileTheFrontWindowShowsItsBar)
     EXPECT_EQ(owner.sent.size(), 1u);
 }
 
+// The game window is a native top-level window of the program's own, not the
+// toolkit's: with the launcher (a toolkit window with the bar) in front, its
+// Ctrl keys stay its own until it shows a bar itself.
+TEST_F(MenuWindowTest, ACtrlKeyForAnotherTopLevelWindowWithNoBarIsThatWindowsOwn)
+{
+    UIWindow* toolkit = OpenWithBar();
+    HWND own = CreateWindowExW(0, plainClass_.c_str(), u"own", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 200, 150,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    HWND control = CreateWindowExW(0, plainClass_.c_str(), u"control", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, own,
+                                   nullptr, nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(UIWindow::GetFrontWindow(false), toolkit);
+    driver_->PressKey(VK_CONTROL);
+    win32test::Pump();
+    const auto taken = [](HWND to) {
+        MSG key{};
+        key.hwnd = to;
+        key.message = WM_KEYDOWN;
+        key.wParam = 'N';
+        return CXMenuTranslateAccelerator(key);
+    };
+    struct Case
+    {
+        const char* name;
+        HWND to;
+        bool taken;
+    };
+    for (const Case& c : std::vector<Case>{{"the other window's child", control, false},
+                                           {"the other window", own, false},
+                                           {"the toolkit window", toolkit->GetHWND(), true},
+                                           {"a message for no window", nullptr, true}}) {
+        owner.sent.clear();
+        EXPECT_EQ(taken(c.to), c.taken) << c.name;
+        EXPECT_EQ(owner.Messages(), c.taken ? std::vector<std::string>{"copy-paste"} : std::vector<std::string>{})
+            << c.name;
+    }
+    // Given a bar of its own, the other window's keys reach the menus again.
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(SetMenu(own, bar));
+    EXPECT_TRUE(taken(control));
+    SetMenu(own, nullptr);
+    DestroyMenu(bar);
+    driver_->ReleaseKey(VK_CONTROL);
+    win32test::Pump();
+}
+
 using MenuNoBarTest = cagetest::CageTest;
 
 TEST_F(MenuNoBarTest, AWindowGetsNoBarWithoutMenuBarMenus)

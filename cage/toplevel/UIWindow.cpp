@@ -668,6 +668,16 @@ UIWindow* UIWindow::GetFrontWindow(bool includeHidden)
     return nullptr;
 }
 
+UIWindow* UIWindow::FindByNativeWindow(HWND window)
+{
+    if (!window)
+        return nullptr;
+    for (UIWindow* w : Windows())
+        if (w->GetHWND() == window)
+            return w;
+    return nullptr;
+}
+
 bool UIWindow::CloseFrontWindow()
 {
     UIWindow* front = GetFrontWindow(false);

@@ -74,6 +74,9 @@ public:
     // The first window of the list that is not the holder and, unless hidden
     // ones are included, is visible.
     static UIWindow* GetFrontWindow(bool includeHidden);
+    // The toolkit window whose native window this is (null for any other,
+    // such as a game window).
+    static UIWindow* FindByNativeWindow(HWND window);
     // True when no window is visible or the front one was asked to close;
     // false when it is not closable.
     static bool CloseFrontWindow();
