@@ -22,6 +22,7 @@
 #include "world/GSOWorld1.h"
 #include "world/GSOWorldAssetServices.h"
 #include "world/GSOWorldDriverLists.h"
+#include "world/GSOWorldLibraries.h"
 #include "world/GSODriverScriptHost.h"
 #include "persistence/W2SessionRules.h"
 #include "router/GSNode.h"
@@ -551,6 +552,8 @@ void InstallWorldScripts()
         W2WorldMemberServices::Install(members);
         auto* scripts = new GSOWorldScriptServices(&W2WorldScriptServices::Get());
         W2WorldScriptServices::Install(scripts);
+        // A saved game's library records go back to the libraries of the world that reads them.
+        GSOWorldLibraries::InstallItemMaker();
         // Worlds whose track cell the services wrapped here make get their permit hosts.
         auto* permits = new AppWorldPermitMembers(W2WorldMemberServices::Get());
         W2WorldMemberServices::Install(permits);

@@ -2,12 +2,22 @@
 // library of the context (made on first use) shows its main window through
 // its own script method; a missing library, script or method is refused.
 // The installed library records what sessions earn and answers their
-// prerequisites.
+// prerequisites; the record goes with the world's script objects (as a saved
+// game keeps them) to the world that reads them.
 
 #include "GameAchievements.h"
 
+#include "AppWorldScripts.h"
 #include "ClassesTestSupport.h"
+#include "PostedJobSupport.h"
 #include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "files/TagDatabaseFile.h"
+#include "items/WorldList.h"
+#include "specs/ProfileAssetSpec.h"
+#include "state/W2WorldServices.h"
+#include "state/W2WorldState.h"
+#include "streams/CXStreamDynamicBuffer.h"
 #include "interface/GSOInterface.h"
 #include "objects/HolvarScriptLibrary.h"
 #include "startup/GSScriptClasses.h"
@@ -16,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -337,6 +348,103 @@ TEST_F(GameAchievementsTest, TheInstalledLibraryRecordsWhatTheAchievementsOwnAss
               "<html><body><font size=4><b>Achievements</b></font><br><br>"
               "Gold: earned<br>Silver: earned<br>R&amp;D &lt;i&gt;: earned<br>Copper: 33%<br>"
               "<br><br>Achievements are not tracked in this session.</body></html>");
+}
+
+// What one world's achievements library recorded goes with that world's
+// script objects, as its saved game writes them; each later world of the
+// table either reads them (having earned some of its own first) or not. The
+// session's prerequisites ask each world's own library through the world's
+// script context, and the library's window lists what that world knows.
+TEST_F(GameAchievementsTest, AWorldsAchievementsGoWithItsScriptObjectsToTheWorldThatReadsThem)
+{
+    ACHIEVEMENTS_ALONE();
+    const KUID earner(500, 41, 0);
+    AddInstalledLibrary();
+    AddAsset(earner,
+             "username \"Earner\"\nkind \"library\"\nscript \"/earnerprobe\"\nclass \"Earner\"\n"
+             "kuid-table\n{\n  achievements <kuid:447264:1000>\n  other <kuid:500:42>\n}\n",
+             "Earner");
+    ASSERT_TRUE(Start());
+    InstallWorldScripts();
+    game::GameAchievements::InstallSessionPrerequisites();
+    const std::string sessionText = "kind \"profile\"\nprerequisites\n{\n"
+                                    "  0\n  {\n    name \"Gold\"\n    kuid <kuid:500:41>\n  }\n"
+                                    "  1\n  {\n    name \"Silver\"\n    kuid <kuid:500:41>\n  }\n}\n";
+    TagContainer sessionConfig;
+    TagDatabaseFile::ReadTextFromMemory(sessionConfig, sessionText.c_str(), sessionText.size(), nullptr, false);
+    ProfileAssetSpec session(KUID(500, 50, 0), nullptr, sessionConfig);
+
+    // In a world of its own: the earner's steps, then (when given) the saved script objects read
+    // as the saved game's reader does; what the session and the library's window then say.
+    struct Seen
+    {
+        bool locked = false;
+        std::string reason, window;
+    };
+    CXStreamDynamicBuffer saved;
+    auto inWorld = [&](const char* name, const std::vector<int>& steps, bool read, bool save) {
+        Seen seen;
+        W2WorldState world(nullptr, nullptr, nullptr, CXString(name));
+        EXPECT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no scripts";
+            HolvarScriptLibrary* own = context->GetScriptLibrary(earner);
+            if (!own || !own->Header())
+                return ADD_FAILURE() << "no earner";
+            for (const int step : steps)
+                EXPECT_EQ(CallText(*context, own, "$string@Earner::Step(int)", step), "true") << name << step;
+            W2WorldScriptServices& scripts = W2WorldScriptServices::Get();
+            WorldList* objects = scripts.GetScriptObjectList(world);
+            if (!objects)
+                return ADD_FAILURE() << "no script objects";
+            if (read) {
+                saved.Seek(0, 0);
+                objects->Load(saved, false, 193);
+                objects->ForEach([&](WorldListItem* item) { scripts.CallScriptInit(world, item); });
+            }
+            seen.locked = session.IsLockedByPrerequisites(&world);
+            seen.reason = session.GetLockedReasonText(&world);
+            HolvarScriptLibrary* achievements = context->GetScriptLibrary(GSOInterface::kAchievementsLibrary);
+            seen.window = achievements ? CallText(*context, achievements, "$string@Achievements::GetMainWindowHTML()")
+                                       : "<none>";
+            if (save) {
+                scripts.GetScriptObjectList(world)->SaveItems(saved, 1, 0xFFFFFFFFu);
+            }
+        }));
+        return seen;
+    };
+    const std::string head = "<html><body><font size=4><b>Achievements</b></font><br><br>";
+    const Seen first = inWorld("EarningWorld", {0, 1, 10}, false, true);
+    EXPECT_TRUE(first.locked);
+    EXPECT_EQ(first.reason, "Silver\n");
+    EXPECT_EQ(first.window, head + "Gold: earned<br>Silver: 25%<br>R&amp;D &lt;i&gt;: earned<br></body></html>");
+    ASSERT_GT(saved.GetSize(), 0u);
+
+    struct Case
+    {
+        const char* world;
+        std::vector<int> steps;
+        bool read;
+        bool locked;
+        const char* reason;
+        std::string window;
+    };
+    const Case cases[] = {
+        {"ReadingNothing", {}, false, true, "Gold\nSilver\n", head + "No achievements have been earned yet.</body></html>"},
+        {"ReadingTheSave", {}, true, true, "Silver\n",
+         head + "Gold: earned<br>Silver: 25%<br>R&amp;D &lt;i&gt;: earned<br></body></html>"},
+        // Earned here first: the saved 25 % does not take Silver back, and Copper stays first.
+        {"FurtherAlready", {11, 9}, true, false, "",
+         head + "Copper: 33%<br>Silver: earned<br>Gold: earned<br>R&amp;D &lt;i&gt;: earned<br></body></html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        const Seen seen = inWorld(c.world, c.steps, c.read, false);
+        EXPECT_EQ(seen.locked, c.locked);
+        EXPECT_EQ(seen.reason, c.reason);
+        EXPECT_EQ(seen.window, c.window);
+    }
 }
 
 // Without the library, or with one that lacks the methods, prerequisites get no answer.

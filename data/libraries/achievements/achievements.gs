@@ -11,7 +11,8 @@
 // The token is one the asset's script issued to this library with the right
 // "Achievements.Award" or "Achievements.UpdateProgress", so no other script
 // can record another asset's achievements. The answer is "true" when the
-// record changed. The record lasts as long as the world's library object.
+// record changed. The record is the library's properties, so it goes with
+// a saved game and comes back in the world that loads it.
 //
 
 include "library.gs"
@@ -129,6 +130,45 @@ class Achievements isclass Library
       return false;
     m_progress[i] = progress;
     return true;
+  }
+
+  // The record: one child soup per achievement, in the order first recorded,
+  // its names as values (tags would fold their case).
+  public Soup GetProperties(void)
+  {
+    Soup soup = Constructors.NewSoup();
+    Soup records = Constructors.NewSoup();
+    int i;
+    for (i = 0; i < m_names.size(); ++i)
+    {
+      Soup record = Constructors.NewSoup();
+      record.SetNamedTag("asset", m_assets[i]);
+      record.SetNamedTag("name", m_names[i]);
+      record.SetNamedTag("progress", m_progress[i]);
+      records.SetNamedSoup("" + i, record);
+    }
+    soup.SetNamedSoup("achievements", records);
+    if (m_trackingDisabled)
+      soup.SetNamedTag("tracking-disabled", 1);
+    return soup;
+  }
+
+  // A saved record joins what this world has: progress only grows, a record
+  // without an asset or a name is passed over.
+  public void SetProperties(Soup soup)
+  {
+    if (!soup)
+      return;
+    Soup records = soup.GetNamedSoup("achievements");
+    int i;
+    for (i = 0; records and i < records.CountTags(); ++i)
+    {
+      Soup record = records.GetNamedSoup(records.GetIndexedTagName(i));
+      if (record and record.GetNamedTag("asset") != "" and record.GetNamedTag("name") != "")
+        Raise(record.GetNamedTag("asset"), record.GetNamedTag("name"), record.GetNamedTagAsFloat("progress", 0.0));
+    }
+    if (soup.GetNamedTagAsInt("tracking-disabled", 0) != 0)
+      m_trackingDisabled = true;
   }
 
   public string LibraryCall(string function, string[] stringParam, GSObject[] objectParam)

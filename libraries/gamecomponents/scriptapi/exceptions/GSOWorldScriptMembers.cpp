@@ -3,6 +3,7 @@
 #include "context/GSContext.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSExceptionLog.h"
+#include "objects/HolvarScriptLibrary.h"
 #include "state/W2WorldState.h"
 #include "world/GSOWorldDriverLists.h"
 #include "world/GSOWorldObjectMember.h"
@@ -103,6 +104,21 @@ void GSOWorldScriptServices::UpdateContext(W2WorldState& world, float step)
         member->Update(step);
     else if (m_inner)
         m_inner->UpdateContext(world, step);
+}
+
+WorldList* GSOWorldScriptServices::GetScriptObjectList(W2WorldState& world)
+{
+    if (GSOWorldObjectMember* member = GSOWorldScriptMembers::GetWorldObjectMember(world))
+        return &member->ScriptObjects();
+    return m_inner ? m_inner->GetScriptObjectList(world) : nullptr;
+}
+
+void GSOWorldScriptServices::CallScriptInit(W2WorldState& world, WorldListItem* item)
+{
+    if (auto* library = dynamic_cast<GSOWorldLibraryItem*>(item))
+        library->Library().CallScriptInit();
+    else if (m_inner)
+        m_inner->CallScriptInit(world, item);
 }
 
 void GSOWorldScriptServices::RunDelayedInits(W2WorldState& world)

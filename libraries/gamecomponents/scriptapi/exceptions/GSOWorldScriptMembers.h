@@ -82,10 +82,8 @@ public:
         if (m_inner)
             m_inner->TakeOwnerThread(w);
     }
-    class WorldList* GetScriptObjectList(W2WorldState& w) override
-    {
-        return m_inner ? m_inner->GetScriptObjectList(w) : nullptr;
-    }
+    // The world's script libraries (GSOWorldLibraries), else the wrapped services'.
+    class WorldList* GetScriptObjectList(W2WorldState& w) override;
     void BeginScriptLoading(W2WorldState& w) override
     {
         if (m_inner)
@@ -98,11 +96,8 @@ public:
     }
     // The delayed initialisations queued in the world's script context, then the wrapped services'.
     void RunDelayedInits(W2WorldState& w) override;
-    void CallScriptInit(W2WorldState& w, class WorldListItem* item) override
-    {
-        if (m_inner)
-            m_inner->CallScriptInit(w, item);
-    }
+    // A library read from a saved game starts (once), else the wrapped services'.
+    void CallScriptInit(W2WorldState& w, class WorldListItem* item) override;
     void PostInterfaceMessage(W2WorldState& w, const char* major, const char* minor) override
     {
         if (m_inner)

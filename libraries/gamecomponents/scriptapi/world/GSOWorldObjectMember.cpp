@@ -8,7 +8,7 @@
 #include "world/GSOWorld1.h"
 
 GSOWorldObjectMember::GSOWorldObjectMember(W2WorldState& world)
-    : m_world(world), m_host(world), m_context(std::make_unique<HolvarScriptContext>())
+    : m_world(world), m_host(world), m_context(std::make_unique<HolvarScriptContext>()), m_libraries(world)
 {
     m_object = std::make_unique<GSOWorld>(m_host, m_context.get());
     m_object->RegisterStaticFactory();

@@ -5,6 +5,7 @@
 #include "context/HolvarScriptContext.h"
 #include "state/W2WorldMembers.h"
 #include "world/GSOWorld.h"
+#include "world/GSOWorldLibraries.h"
 #include "world/GSOWorldStateHost.h"
 
 #include <memory>
@@ -34,11 +35,14 @@ public:
     GSOInterface& InterfaceObject() { return *m_interface; }
     // The context's per-frame script step.
     void Update(float step);
+    // The world's script-object list: its context's libraries.
+    WorldList& ScriptObjects() { return m_libraries.Follow(*m_context); }
 
 private:
     W2WorldState& m_world;
     GSOWorldStateHost m_host;
     std::unique_ptr<HolvarScriptContext> m_context;
+    GSOWorldLibraries m_libraries;
     std::unique_ptr<GSOWorld> m_object;
     std::unique_ptr<GSOInterfaceWorldHost> m_interfaceHost;
     std::unique_ptr<GSOInterface> m_interface;

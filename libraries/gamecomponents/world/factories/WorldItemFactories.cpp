@@ -73,6 +73,7 @@ constexpr uint32_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 static_assert(kKindCount == 27);
 
 std::atomic<WorldItemKindServices*> g_services{nullptr};
+std::atomic<WorldLibraryItemMaker> g_libraryMaker{nullptr};
 
 uint32_t ReadU32(CXStream& stream)
 {
@@ -131,6 +132,8 @@ public:
 
     WorldFactoryItem* Create(W2WorldState* world, CXStream* stream) override
     {
+        if (m_kind.spec == S::Library)
+            return CreateLibrary(world, stream);
         WorldItemKindServices* services = WorldItemKindServices::Get();
         if (!services || !stream)
             return nullptr;
@@ -141,6 +144,17 @@ public:
     }
 
 private:
+    static WorldListItem* CreateLibrary(W2WorldState* world, CXStream* stream)
+    {
+        const WorldLibraryItemMaker maker = g_libraryMaker.load();
+        if (!maker || !stream)
+            return nullptr;
+        WorldListItem* item = maker(world, WorldItemLoadContext::AssetKUIDOrNull());
+        if (item)
+            item->Load(*stream);
+        return item;
+    }
+
     WorldListItem* CreateGeneric(WorldItemKindServices& services, W2WorldState* world, CXStream& stream)
     {
         const KUID kuid = WorldItemLoadContext::AssetKUIDOrNull();
@@ -316,6 +330,11 @@ WorldTrackposRecord WorldTrackposRecord::Read(CXStream& stream)
     uint32_t forward = 0;
     at.forward = stream.ReadBytes(&forward, 4) == 4 && forward != 0;
     return at;
+}
+
+void InstallWorldLibraryItemMaker(WorldLibraryItemMaker maker)
+{
+    g_libraryMaker.store(maker);
 }
 
 void WorldItemKindServices::Install(WorldItemKindServices* services)

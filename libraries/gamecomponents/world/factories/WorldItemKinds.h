@@ -107,6 +107,14 @@ public:
     static WorldItemKindServices* Get();
 };
 
+// A library record ("gslb") is the saved state of one of the world's script
+// libraries: the world's scripts install the maker, which gives the item of
+// the record's library in the world's script context (made and started there
+// when it has none yet), or null. Without a maker no record is made. Null
+// uninstalls; the maker must outlive its installation.
+using WorldLibraryItemMaker = WorldListItem* (*)(W2WorldState* world, const KUID& kuid);
+void InstallWorldLibraryItemMaker(WorldLibraryItemMaker maker);
+
 // Fixed assets of the legacy records that name none.
 inline constexpr KUID kLegacyCameraKUID{-1, 6130, 127};
 inline constexpr KUID kLegacyTrackMarkKUID{-1, 6131, 127};

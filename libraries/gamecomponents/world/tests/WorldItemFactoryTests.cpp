@@ -349,3 +349,39 @@ TEST(WorldItemFactories, GenericMapObjectWithoutASpecBecomesAStub)
 }
 
 } // namespace
+
+// A library record is made by the maker the world's scripts install, never
+// by the kind services: the maker is asked for the record's KUID and the
+// item it gives reads the record; a KUID it refuses, or no maker, makes
+// nothing.
+TEST(WorldItemFactories, LibraryRecordsAreMadeByTheInstalledMakerAlone)
+{
+    static std::vector<std::string> asked;
+    asked.clear();
+    RecordingKinds kinds;
+    WorldLinkItemFactories();
+    Bytes records;
+    records.Record(0, "gslb", KUID(5, 6, 0), Bytes() << 1.5f << 2.5f);
+    records.Record(2, "gslb", KUID(5, 7, 0), Bytes() << 3.0f << 4.0f);
+    {
+        WorldList list(nullptr, 9, 12);
+        LoadList(list, 9, records);
+        EXPECT_EQ(list.CountItems(), 0u) << "no maker";
+    }
+    InstallWorldLibraryItemMaker([](W2WorldState*, const KUID& kuid) -> WorldListItem* {
+        asked.push_back(kuid.ToString().Text());
+        if (kuid.contentId == 7)
+            return nullptr;
+        return new FakeObject(WorldItemFactory::ClassIdOf("gslb"), kuid);
+    });
+    WorldList list(nullptr, 9, 12);
+    LoadList(list, 9, records);
+    InstallWorldLibraryItemMaker(nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"<kuid:5:6>", "<kuid:5:7>"}));
+    EXPECT_TRUE(kinds.calls.empty()) << kinds.calls.front();
+    ASSERT_EQ(list.CountItems(), 1u);
+    auto* made = dynamic_cast<FakeObject*>(list.GetItem(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->position.x, 1.5f);
+    EXPECT_EQ(made->heading, 2.5f);
+}
