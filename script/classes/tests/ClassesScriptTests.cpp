@@ -197,7 +197,8 @@ TEST_F(ClassesScriptTest, AllGameClassesAreFoundAndMessagesCarrySoups)
     CLASSES_NEEDS_FRESH_PROCESS();
     ASSERT_TRUE(Start());
     for (const char* name : {"Vehicle", "Locomotive", "Train", "Trigger", "TrackMark", "JunctionBaseGameObject",
-                             "AsyncHolvarAssetSearchObject", "ConstructorsBase", "Bogey", "GameplayMenu"})
+                             "AsyncHolvarAssetSearchObject", "ConstructorsBase", "Bogey", "GameplayMenu", "MapObject", "MeshObject",
+                             "Industry"})
         EXPECT_NE(GSScriptClasses::Find(name), nullptr) << name;
     EXPECT_EQ(engineLog.Count("InitScriptClasses> Unable to link system classes."), 0u);
     EXPECT_NE(GSGameObjectClass(), nullptr);

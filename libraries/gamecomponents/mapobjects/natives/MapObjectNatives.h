@@ -12,8 +12,9 @@ class GSClass;
 // display name, its position (set at a height kept as an offset above where
 // the placement puts it, or moved in its own frame) and its orientation. The
 // particle-emitter natives are there to link and do nothing (emitters switch
-// through "pfx" messages); the objects have no product queues, sound script
-// or driver to give yet.
+// through "pfx" messages). Its product queues, the events of its sound script
+// and the driver seated in it come from the object's kind and its world. The
+// installed class declares every one: they are registered before it links.
 class MapObjectNatives
 {
 public:

@@ -1,0 +1,242 @@
+// A placed object's script built on the installed "mapobject.gs" calls the
+// MapObject natives from its Init in a real world: the class links against
+// the natives the program registers, and what the script reads and sets is
+// the placed object's own name, product queues, driver, place and heading.
+
+#include "AppMapObjects.h"
+#include "AppWorldScripts.h"
+#include "PostedJobSupport.h"
+#include "ScriptCompileSupport.h"
+#include "WorldScriptStandIns.h"
+
+#include "MapObject.h"
+#include "MapObjectAssetSpec.h"
+#include "MapObjectNatives.h"
+#include "Objects.h"
+#include "args/GSNativeArgs.h"
+#include "asset/GSOAsset.h"
+#include "context/HolvarScriptContext.h"
+#include "exceptions/GSOWorldScriptMembers.h"
+#include "graph/WorldCel.h"
+#include "products/GSOProductFilter.h"
+#include "products/GSOProductQueue.h"
+#include "state/W2WorldServices.h"
+#include "state/W2WorldState.h"
+#include "streams/CXStreamStaticBuffer.h"
+#include "tracksearch/GSOTrackSearch.h"
+#include "values/GSString.h"
+#include "world/GSOWorld.h"
+#include "train/TrainWorld.h"
+#include "world/VehicleWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace appmapobjectscripts {
+
+// The object's script: Init reports what the natives answer and moves and
+// turns the object.
+constexpr const char* kYardHut = R"(
+include "mapobject.gs"
+game class YardHut isclass MapObject {
+  string m_report;
+  public void Init(Asset asset) {
+    inherited(asset);
+    m_report = GetLocalisedName();
+    ProductQueue[] queues = GetQueues();
+    m_report = m_report + "; queues " + queues.size();
+    int i;
+    for (i = 0; i < queues.size(); ++i)
+      m_report = m_report + " " + queues[i].GetQueueName();
+    ProductQueue coal = GetQueue("coal");
+    if (coal)
+      m_report = m_report + "; coal holds " + coal.GetQueueSize();
+    if (!GetQueue("sand"))
+      m_report = m_report + "; no sand";
+    if (!GetDriverCharacter())
+      m_report = m_report + "; no driver";
+    WorldCoordinate at = GetMapObjectPosition();
+    m_report = m_report + "; from " + at.cellX + " " + (int)at.x + " " + (int)at.y;
+    at.x = at.x + 5.0;
+    at.z = 4.0;
+    SetMapObjectPosition(at);
+    Orientation turn = new Orientation();
+    turn.rz = 1.5707964;
+    SetMapObjectOrientation(turn);
+    AdjustMapObjectPosition(3.0, 0.0, 0.0);
+    m_report = m_report + "; heading " + (int)(GetMapObjectOrientation().rz * 100.0 + 0.5);
+    SetPFXEmitterRate(0, 0, 2.0);
+    PlaySoundScriptEvent("bell");
+  }
+  public string Report(void) { return m_report; }
+};
+)";
+
+// The installed MapObject's own sources, the rest as stand-ins.
+std::vector<vosktest::ScriptLibraries::Source> Sources()
+{
+    std::vector<vosktest::ScriptLibraries::Source> sources;
+    for (const auto& source : worldscripttest::StandIns())
+        if (std::string_view(source.first) != "mapobject.gs")
+            sources.push_back(source);
+    sources.push_back({"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"});
+    sources.push_back({"holvargameobject.gs", R"(
+include "propertyobject.gs"
+include "asset.gs"
+game class HolvarGameObject isclass PropertyObject {
+  Asset m_asset;
+  public void Init(Asset asset) { m_asset = asset; }
+  public Asset GetAsset(void) { return m_asset; }
+};
+)"});
+    sources.push_back({"yardhut.gs", kYardHut});
+    return sources;
+}
+
+std::vector<const char*> Installed()
+{
+    std::vector<const char*> installed = worldscripttest::Installed();
+    for (const char* name : {"mapobject.gs", "orientation.gs", "productfilter.gs", "productqueue.gs"})
+        installed.push_back(name);
+    return installed;
+}
+
+// What the installed MapObject includes compiles ahead of it.
+std::vector<const char*> CompileOrder()
+{
+    std::vector<const char*> order;
+    for (const char* name : worldscripttest::CompileOrder({"yardhut"})) {
+        const std::string_view n(name);
+        if (n == "drivercharacter")
+            continue;
+        if (n == "mapobject")
+            for (const char* added : {"orientation", "propertyobject", "holvargameobject", "productfilter",
+                                      "productqueue", "drivercharacter"})
+                order.push_back(added);
+        order.push_back(name);
+    }
+    return order;
+}
+
+std::unique_ptr<MapObjectAssetSpec> MakeHutSpec()
+{
+    const std::string text = "kind \"scenery\"\nholvar-build 3.5\nusername \"Yard hut\"\n"
+                             "script \"/yardhut\"\nclass \"YardHut\"\n"
+                             "queues {\ncoal {\nsize 4\n}\ngravel {\nsize 2\n}\n}\n";
+    TagContainer config = TagContainer::MakeNew();
+    CXStreamStaticBuffer in;
+    in.AttachString(CXString(text.c_str()));
+    config.LoadFromStream(in, false);
+    auto spec = std::make_unique<MapObjectAssetSpec>(KUID(570470, 100931, 0), nullptr, config);
+    spec->Init();
+    return spec;
+}
+
+class AppMapObjectScripts : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The program's registrations, before the class links.
+        RegisterMapObjectNatives();
+        GSOWorld::RegisterNatives();
+        GSOTrackSearch::RegisterNatives();
+        GSOProductQueue::RegisterNatives();
+        GSOProductFilter::RegisterNatives();
+        GSOAsset::InstallMakers();
+        s_scripts = new vosktest::ScriptLibraries("wiring-mapobjects", Sources(), Installed(), CompileOrder());
+        InstallWorldScripts();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_scripts;
+        s_scripts = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        MapObjectNatives::SetWorldCoordinateClass(
+            vosktest::ScriptLibraries::Find("worldcoordinate.gsl", "WorldCoordinate"));
+        GSNativeArgs::SetOrientationClass(vosktest::ScriptLibraries::Find("orientation.gsl", "Orientation"));
+    }
+    void TearDown() override
+    {
+        MapObjectNatives::SetWorldCoordinateClass(nullptr);
+        GSNativeArgs::SetOrientationClass(nullptr);
+    }
+    static vosktest::ScriptLibraries* s_scripts;
+};
+
+vosktest::ScriptLibraries* AppMapObjectScripts::s_scripts = nullptr;
+
+TEST_F(AppMapObjectScripts, TheInstalledMapObjectClassLinksWithEveryNativeTheProgramRegisters)
+{
+    GSRuntime::GSClass* cls = vosktest::ScriptLibraries::Find("mapobject.gsl", "MapObject");
+    ASSERT_NE(cls, nullptr);
+    size_t natives = 0;
+    for (const GSRuntime::GSFunction& f : cls->functions)
+        if (f.IsNative()) {
+            ++natives;
+            EXPECT_NE(f.native, nullptr) << f.name;
+        }
+    EXPECT_EQ(natives, MapObjectNatives::kNativeCount);
+}
+
+TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsWorld)
+{
+    struct Got
+    {
+        bool running = false;
+        std::string report;
+        WorldCoordinate at;
+        float yaw = 0.0f;
+    } got;
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec();
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("HutWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no script context";
+            WorldCel cel;
+            VehicleWorld kinds(&world, &cel, nullptr, nullptr);
+            Objects objects(&world);
+            auto* hut = new MapObject(&kinds, SpecReference(spec.get()));
+            hut->SetName("Coal hut");
+            hut->SetScriptName("Coal hut");
+            hut->StorePosition(WorldCoordinate(3, 0, 10.0f, 20.0f, 0.0f, false));
+            if (objects.AddObject(hut) == kWorldNoId) {
+                delete hut;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            got.running = hut->IsScriptRunning();
+            uint64_t report = 0;
+            if (got.running && GSRuntime::GSCallScriptFunction(hut->ScriptClass(), hut->Header(), context,
+                                                               "$string@YardHut::Report()", &report)) {
+                if (const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(report))
+                    got.report.assign(text->text.Text(), text->text.Length());
+                GSRuntime::GSReleaseReference(report);
+            }
+            got.at = hut->GetPosition();
+            got.yaw = hut->GetYaw();
+            objects.GetList().Remove(hut);
+            delete hut;
+        }));
+    }
+    EXPECT_TRUE(got.running) << "the class linked and Init ran";
+    EXPECT_EQ(got.report,
+              "Coal hut; queues 2 coal gravel; coal holds 4; no sand; no driver; from 3 10 20; heading 157");
+    // Five metres on, at the height asked for, then three along the turned heading.
+    EXPECT_EQ(got.at.cellX, 3);
+    EXPECT_NEAR(got.at.x, 15.0f, 1e-3f);
+    EXPECT_NEAR(got.at.y, 23.0f, 1e-3f);
+    EXPECT_NEAR(got.at.z, 4.0f, 1e-3f);
+    EXPECT_NEAR(got.yaw, 1.5707964f, 1e-4f);
+}
+
+} // namespace appmapobjectscripts
