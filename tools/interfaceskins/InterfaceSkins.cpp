@@ -144,6 +144,19 @@ SkinPicture OverlayButtons(const std::string& file)
     });
 }
 
+} // namespace
+
+bool ExceptionNoticeMarkAt(uint32_t x, uint32_t y)
+{
+    // The 5 by 10 mark at two texels a cell, from (11, 6): a bar narrowing downwards, a gap, a dot.
+    static const char* const kMark[] = {".###.", ".###.", ".###.", "..#..", "..#..",
+                                        "..#..", "..#..", ".....", ".###.", ".###."};
+    const int32_t cx = (int32_t(x) - 11) / 2, cy = (int32_t(y) - 6) / 2;
+    return int32_t(x) >= 11 && int32_t(y) >= 6 && cx < 5 && cy < 10 && kMark[cy][cx] == '#';
+}
+
+namespace {
+
 std::vector<SkinAsset> MakeSkins()
 {
     const uint32_t edge = Rgb(28, 32, 40);
@@ -491,6 +504,22 @@ std::vector<SkinAsset> MakeSkins()
              return EdgeDistance(x, y, kGameplayMenuTileSide, kGameplayMenuTileSide) == 0 ? kGameplayMenuTileRim
                                                                                            : 0x00000000u;
          })}});
+    // The script-exception notice's button: an exclamation mark, normal,
+    // checked (held), hovered (and the flash's dark half) and the flash's lit half.
+    auto notice = [&](const std::string& file, uint32_t fill, uint32_t mark) {
+        return Paint(file, kExceptionNoticeSide, kExceptionNoticeSide, [=](uint32_t x, uint32_t y) {
+            if (EdgeDistance(x, y, kExceptionNoticeSide, kExceptionNoticeSide) < 2)
+                return edge;
+            return ExceptionNoticeMarkAt(x, y) ? mark : fill;
+        });
+    };
+    skins.push_back(SkinAsset{"exception-notice",
+                              kExceptionNoticeSkin,
+                              "Interface Script Exception Notice",
+                              {notice("normal.texture", Rgb(60, 72, 82), kExceptionNoticeMark),
+                               notice("checked.texture", Rgb(64, 108, 176), Rgb(255, 255, 255)),
+                               notice("hover.texture", Rgb(88, 104, 118), kExceptionNoticeMark),
+                               notice("flash.texture", kExceptionNoticeMark, Rgb(40, 24, 16))}});
     // The route editor's tool buttons.
     for (SkinAsset& icon : EditorToolIconAssets())
         skins.push_back(std::move(icon));

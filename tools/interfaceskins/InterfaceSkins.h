@@ -80,6 +80,16 @@ inline constexpr uint32_t kGameplayMenuTileSide = 64;
 inline constexpr uint32_t kGameplayMenuTileRim = 0xFFB4C8DCu;
 inline constexpr uint32_t kGameplayMenuTilePlateRim = 0xFF5A7288u;
 
+// The script-exception notice's button <kuid:-1:6410>, 32 by 32, in the tap
+// button's four faces: 0 normal, 1 held, 2 hovered and the flash's dark
+// half, 3 the flash's lit half (the mark's amber as its ground). Each is an
+// exclamation mark inside the buttons' dark edge.
+inline constexpr KUID kExceptionNoticeSkin{-1, 6410, 127};
+inline constexpr uint32_t kExceptionNoticeSide = 32;
+inline constexpr uint32_t kExceptionNoticeMark = 0xFFF0B43Cu;
+// Whether a texel of the notice's faces is its mark's.
+bool ExceptionNoticeMarkAt(uint32_t x, uint32_t y);
+
 // Every skin, in a fixed order; the same pictures on every run.
 const std::vector<SkinAsset>& InterfaceSkinAssets();
 

@@ -1,5 +1,6 @@
 #include "InterfaceSkins.h"
 
+#include "clock/AppClock.h"
 #include "controls/IButton.h"
 #include "controls/IEditBox.h"
 #include "controls/IProgress.h"
@@ -12,6 +13,7 @@
 #include "element/ElementAssetImages.h"
 #include "element/IElement.h"
 #include "element/UIWindowSystem.h"
+#include "exceptions/DlgExceptionNotify.h"
 #include "fonts/TTFontTexture.h"
 #include "gameplaytile/IGameplayMenuTile.h"
 #include "static/IStatic.h"
@@ -97,16 +99,17 @@ TEST(InterfaceSkins, EachTextureFileDecodesToItsPicture)
         }
     // The last terms: the route editor's fourteen tool buttons, normal and
     // highlighted, the ten navigation-point icons and the world markers' seven;
-    // the upload spinner's one, the thumbnails' two placeholders and the
-    // gameplay menu tile's two before the tool buttons.
+    // the upload spinner's one, the thumbnails' two placeholders, the
+    // gameplay menu tile's two and the exception notice's four before the tool buttons.
     EXPECT_EQ(pictures, 8u + 7u + 7u + 1u + 1u + 2u + 3u + 3u + 3u + 3u + 2u + 1u + 1u + 2u + 4u + 2u + 2u + 1u + 2u +
-                            2u + 14u * 2u + 10u + 7u);
+                            2u + 4u + 14u * 2u + 10u + 7u);
 }
 
 TEST(InterfaceSkins, TheElementsNameTheGeneratedSkins)
 {
     EXPECT_EQ(DialogRect::kFrameSkin, KUID(-1, kFrameSkin, 127));
     EXPECT_EQ(IGameplayMenuTile::kFrameSkin, kGameplayMenuTileSkin);
+    EXPECT_EQ(DlgExceptionNotify::kIcon, kExceptionNoticeSkin);
     EXPECT_EQ(IElement::kStandardDialogTextures, SkinOf(IElement::kStandardDialogTextures).kuid);
     const SkinAsset& frame = SkinOf(DialogRect::kFrameSkin);
     ASSERT_EQ(frame.pictures.size(), 1u);
@@ -188,6 +191,51 @@ TEST(InterfaceSkins, TheThumbnailPlaceholdersAreACrossedCardAndADottedOne)
     }
 }
 
+// The exception notice's four faces: the dark edge, the exclamation mark
+// (its bar, the gap, the dot) and the ground; the flash's lit face swaps the
+// mark's amber to the ground.
+TEST(InterfaceSkins, TheExceptionNoticeIsAnExclamationMarkWhoseLitFlashIsAmber)
+{
+    const SkinAsset& skin = SkinOf(kExceptionNoticeSkin);
+    EXPECT_EQ(skin.folder, "exception-notice");
+    ASSERT_EQ(skin.pictures.size(), 4u);
+    for (const SkinPicture& p : skin.pictures) {
+        ASSERT_EQ(p.width, kExceptionNoticeSide);
+        ASSERT_EQ(p.height, kExceptionNoticeSide);
+    }
+    const auto at = [&](size_t face, uint32_t x, uint32_t y) {
+        const SkinPicture& p = skin.pictures[face];
+        return p.texels[size_t(y) * p.width + x];
+    };
+    const uint32_t edge = at(0, 0, 0);
+    const uint32_t ground = at(0, 5, 16), lit = at(3, 5, 16);
+    EXPECT_EQ(lit, kExceptionNoticeMark);
+    EXPECT_NE(ground, kExceptionNoticeMark);
+    struct Case
+    {
+        uint32_t x, y;
+        bool mark;
+        const char* where;
+    };
+    const Case cases[] = {
+        {16, 7, true, "the bar's wide top"},    {13, 7, true, "the bar's top, left"},
+        {16, 18, true, "the bar's narrow foot"}, {13, 18, false, "beside the foot"},
+        {16, 21, false, "the gap"},              {16, 24, true, "the dot"},
+        {16, 3, false, "above the mark"},        {24, 16, false, "right of the mark"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExceptionNoticeMarkAt(c.x, c.y), c.mark) << c.where;
+        EXPECT_EQ(at(0, c.x, c.y), c.mark ? kExceptionNoticeMark : ground) << c.where;
+        EXPECT_EQ(at(3, c.x, c.y) == kExceptionNoticeMark, !c.mark) << c.where;
+    }
+    for (size_t face = 0; face < 4; ++face) {
+        EXPECT_EQ(at(face, 1, 1), edge) << face;
+        EXPECT_EQ(at(face, 31, 20), edge) << face;
+    }
+    EXPECT_NE(at(1, 5, 16), ground) << "held";
+    EXPECT_NE(at(2, 5, 16), ground) << "hovered";
+}
+
 // The skins installed into a real asset database and the program's image
 // resolver installed, as the game window does.
 class InstalledSkinsTest : public ::testing::Test
@@ -232,6 +280,8 @@ TEST_F(InstalledSkinsTest, AnAssetImageFillsTheSkinWithTheGroupsEntriesAndAnUnkn
         {KUID(30501, 543332, 0), 1},
         // The gameplay menu tile's frame images, the thumbnails' placeholders.
         {kGameplayMenuTileSkin, 2}, {kThumbnailPlaceholderSkin, 2},
+        // The exception notice's button, as its window names it.
+        {DlgExceptionNotify::kIcon, 4},
         {KUID(-1, 990199, 127), 0}, {KUID(30501, 99999, 0), 0}, {KUID::Null(), 0},
     };
     for (const Case& c : cases) {
@@ -663,4 +713,53 @@ TEST_F(InstalledSkinsTest, AGameplayMenuTileDrawsItsFrameRoundItsPageAndThePageA
         EXPECT_EQ(PixelAt(framed, kWidth, s.x, s.y), s.framed) << "framed: " << s.why;
         EXPECT_EQ(PixelAt(bare, kWidth, s.x, s.y), s.bare) << "without the frame: " << s.why;
     }
+}
+
+// The notice's window drawn as the HUD shows it: its normal face texel for
+// texel, the flash's lit and dark halves while the flash lasts (one-second
+// period on the interface clock), the normal face again once it is over.
+TEST_F(InstalledSkinsTest, TheExceptionNoticeShowsItsFaceAndFlashesUntilItsTime)
+{
+    uitest::FixedFaces faces;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    const SkinAsset& skin = SkinOf(kExceptionNoticeSkin);
+    ASSERT_EQ(skin.pictures.size(), 4u);
+    const double before = AppClock::Get();
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    auto* notice = new DlgExceptionNotify(&system, nullptr, nullptr);
+    notice->Place(float(kWidth - 38), float(kHeight - 220), float(kWidth - 6), float(kHeight - 188));
+    ASSERT_EQ(notice->GetButton()->GetSkin().GetEntryCount(), 4u);
+    struct Case
+    {
+        double clock;
+        double flashUntil;
+        size_t face;
+        const char* why;
+    };
+    const double t = std::floor(before) + 100.0;
+    const Case cases[] = {
+        {t + 0.25, 0.0, 0, "no flash set"},
+        {t + 0.25, t + 1.0, 3, "the flash's lit half"},
+        {t + 0.75, t + 1.0, 2, "the flash's dark half"},
+        {t + 1.25, t + 1.0, 0, "the flash is over"},
+    };
+    for (const Case& c : cases) {
+        AppClock::Set(c.clock);
+        notice->FlashUntil(c.flashUntil);
+        const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+        const SkinPicture& face = skin.pictures[c.face];
+        struct Probe
+        {
+            int32_t x, y;
+        };
+        for (const Probe p : {Probe{5, 16}, Probe{16, 7}, Probe{16, 24}, Probe{1, 1}})
+            EXPECT_EQ(PixelAt(rgb, kWidth, kWidth - 38 + p.x, kHeight - 220 + p.y),
+                      face.texels[size_t(p.y) * face.width + size_t(p.x)])
+                << c.why << " at " << p.x << "," << p.y;
+    }
+    AppClock::Set(before);
+    notice->Close();
+    system.Update();
 }
