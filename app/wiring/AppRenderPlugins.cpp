@@ -410,6 +410,8 @@ void AppWorldRenderPlugins::ShowObjects()
             source.hasWorldCoordinate = true;
             source.coordinate = object->GetPosition();
             source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
+            // No mesh object here: the table and its loaded meshes give the mesh's place in the object.
+            RenderPluginMeshInTable(*table, i, source.meshOffset, source.meshOrientation);
             source.groundHeight = [ground](const WorldCoordinate& at) { return ground ? ground->GetHeightAt(at) : 0.0f; };
             const RenderPluginPlacement at = PlaceRenderPluginMesh(source);
             const uint32_t instance = uint32_t(reinterpret_cast<uintptr_t>(key.first)) + i;

@@ -165,6 +165,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace editorgamemoduletests
 {
@@ -4998,6 +4999,13 @@ bool PluginAssetsInstalled()
         config.replace(config.find("kind \"mesh\""), 11, "kind \"scenery\"");
         std::ofstream(scenery + "/config.txt", std::ios::trunc) << config;
         all = all && !vosktest::InstallFixtureFolder(scenery).IsNull();
+        // And one whose mesh stands 3 m ahead of it and 2 m up.
+        const std::string lifted = scratch.Path() + "/pluginscenerylifted";
+        std::filesystem::copy(scenery, lifted, std::filesystem::copy_options::recursive);
+        config.replace(config.find("<kuid:400:9931>"), 15, "<kuid:400:9932>");
+        config.replace(config.find("mesh \"trees/oak.im\""), 19, "mesh \"trees/oak.im\"\n    position 3,0,2");
+        std::ofstream(lifted + "/config.txt", std::ios::trunc) << config;
+        all = all && !vosktest::InstallFixtureFolder(lifted).IsNull();
         KOBInvalidateSpecResolution();
         return all;
     }();
@@ -5315,6 +5323,87 @@ TEST_F(EditorGameModuleTest, OnlyThePlacedObjectsARenderPluginDrawsAreFollowedAs
     EXPECT_EQ(none.followed, 0u);
     EXPECT_EQ(none.instances, 0u);
     // The library goes once no instance of it stands.
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
+    });
+}
+
+// Outside a drive no mesh object places a plug-in's mesh: the editor's side
+// puts it where the object's table does, 3 m along the object's heading and
+// 2 m above the ground there, as the drive would, not at the object itself.
+TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePutsItInTheObject)
+{
+    ASSERT_TRUE(PluginAssetsInstalled());
+    const RenderPluginTestInstall install(CXString(VOSK_TEST_PLUGIN_FOLDER), {kTestPluginAsset});
+    const SpecReference lifted = TestPluginAssets::Find(KUID(400, 9932, 0));
+    ASSERT_NE(lifted.Get(), nullptr);
+    TestPluginAssets plugin;
+    std::string refusal;
+    ASSERT_TRUE(plugin.Load(kTestPluginAsset, kTestPluginMesh, refusal)) << refusal;
+    Start(KUID::Null());
+    NextPicture(0);
+    std::unique_ptr<HolvarScriptLibrary> made;
+    WorldCoordinate spot;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        spot = editor.GetView().target;
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            AppWorldRenderPlugins* side = editor.GetRenderPlugins();
+            ASSERT_NE(side, nullptr);
+            made.reset(HolvarScriptLibrary::GetMaker()(side->Context(), plugin.pluginSpec));
+            side->SetLibraryFinder([&](const KUID& kuid) { return kuid == kTestPluginAsset ? made.get() : nullptr; });
+            Objects* objects = Objects::Find(editor.GetSession().GetWorld());
+            uint8_t layer = 0;
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                if (auto* object = dynamic_cast<MapKindBase*>(item))
+                    layer = object->GetLayer();
+            });
+            ASSERT_NE(objects->CreateObject(lifted, spot, 0.0f, 0.0f, layer), nullptr);
+        }));
+    });
+    WorldCoordinate ahead = spot;
+    ahead.x += 3.0f;
+    ahead.Normalise();
+    float ground = NAN;
+    OnWorld(*world, [&](GameSessionWorld& w) { ground = HeightAt(*Editor(w), ahead); });
+    ASSERT_TRUE(std::isfinite(ground));
+    // The library loads the mesh on its own thread before the instance stands.
+    std::string calls;
+    const auto created = [&] { return calls.find("CreateMeshInstance ") != std::string::npos; };
+    for (auto until = std::chrono::steady_clock::now() + 20s; !created() && std::chrono::steady_clock::now() < until;) {
+        int32_t presented = 0;
+        OnWorld(*world, [&](GameSessionWorld& w) {
+            presented = owner->Presented();
+            Editor(w)->OnKey('H', true, 0);
+        });
+        NextPicture(presented);
+        std::vector<char> chunk(1 << 16);
+        plugin.take(chunk.data(), chunk.size());
+        calls += chunk.data();
+    }
+    ASSERT_TRUE(created()) << calls;
+    // "CreateMeshInstance handle instance cellX cellY x y z", metres as whole numbers.
+    std::istringstream line(calls.substr(calls.find("CreateMeshInstance ")));
+    std::string name;
+    int32_t handle = 0, instance = 0, cellX = 0, cellY = 0, x = 0, y = 0, z = 0;
+    line >> name >> handle >> instance >> cellX >> cellY >> x >> y >> z;
+    EXPECT_EQ(cellX, ahead.cellX);
+    EXPECT_EQ(cellY, ahead.cellY);
+    EXPECT_NEAR(x, ahead.x, 1.0) << calls;
+    EXPECT_NEAR(y, ahead.y, 1.0) << calls;
+    EXPECT_NEAR(z, ground + 2.0f, 1.0) << calls;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            Objects::Find(editor.GetSession().GetWorld())->DeleteNear(spot.cellX, spot.cellY, spot.x, spot.y, 0.5f);
+        }));
+    });
+    int32_t presented = 0;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        presented = owner->Presented();
+        Editor(w)->OnKey('H', true, 0);
+    });
+    NextPicture(presented);
     OnWorld(*world, [&](GameSessionWorld& w) {
         ASSERT_TRUE(Editor(w)->GetSession().Run([&] { made.reset(); }));
     });

@@ -1,5 +1,8 @@
 #include "library/RenderPluginPlacement.h"
 
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "table/MeshTableSpecMixin.h"
+
 namespace {
 
 Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
@@ -11,6 +14,14 @@ Zel::Quaternion Product(const Zel::Quaternion& a, const Zel::Quaternion& b)
     q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
     return q;
 }
+
+Zel::Vector3 Sum(const Zel::Vector3& a, const Zel::Vector3& b)
+{
+    return Zel::Vector3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+// A chain longer than this is a loop the table's own checks let through.
+constexpr int32_t kMostParents = 256;
 
 } // namespace
 
@@ -35,4 +46,44 @@ RenderPluginPlacement PlaceRenderPluginMesh(const RenderPluginPlacementSource& s
     out.angle = Product(source.orientation, source.meshOrientation).ToEuler().z;
     out.value = source.variation;
     return out;
+}
+
+void RenderPluginMeshInTable(MeshTableSpecMixin& table, uint32_t index, Zel::Vector3& position,
+                             Zel::Quaternion& orientation)
+{
+    position = Zel::Vector3{};
+    orientation = Zel::Quaternion{};
+    const MeshTableEntry* entry = index < table.GetMeshCount() ? table.GetEntry(index) : nullptr;
+    if (!entry)
+        return;
+    position = Zel::Vector3{entry->position[0], entry->position[1], entry->position[2]};
+    orientation = Zel::Quaternion{entry->orientation[0], entry->orientation[1], entry->orientation[2],
+                                  entry->orientation[3]};
+    for (int32_t steps = 0; steps < kMostParents && entry->attachmentPoint.Length(); ++steps) {
+        const int32_t parentIndex = entry->attachmentParent;
+        MeshTableEntry* parent = parentIndex >= 0 && uint32_t(parentIndex) < table.GetMeshCount()
+                                     ? table.GetEntry(uint32_t(parentIndex))
+                                     : nullptr;
+        if (!parent || !parent->resource.IsOpened())
+            return;
+        const CXAutoReference<HolvarIndexedMeshDefinition> lod = parent->resource.GetLOD(0);
+        if (!lod)
+            return;
+        const auto at = lod->attachmentPoints.find(entry->attachmentPoint);
+        if (at == lod->attachmentPoints.end())
+            return;
+        // Into the parent mesh's frame through its point, then into the
+        // object's through the parent's own place.
+        const Zel::Quaternion point{at->second.orientation[0], at->second.orientation[1], at->second.orientation[2],
+                                    at->second.orientation[3]};
+        position = Sum(Zel::Vector3{at->second.position[0], at->second.position[1], at->second.position[2]},
+                       point.RotateVector(position));
+        orientation = Product(point, orientation);
+        const Zel::Quaternion own{parent->orientation[0], parent->orientation[1], parent->orientation[2],
+                                  parent->orientation[3]};
+        position = Sum(Zel::Vector3{parent->position[0], parent->position[1], parent->position[2]},
+                       own.RotateVector(position));
+        orientation = Product(own, orientation);
+        entry = parent;
+    }
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+class MeshTableSpecMixin;
+
 // Where a map object's plug-in mesh goes: the cells, position, turn angle and
 // instance value the plug-in's instance commands carry.
 struct RenderPluginPlacement
@@ -43,3 +45,13 @@ struct RenderPluginPlacementSource
 // cells 0 and the position plus the offset as it stands. The angle is the
 // third Euler angle of the object's orientation times the mesh's.
 RenderPluginPlacement PlaceRenderPluginMesh(const RenderPluginPlacementSource& source);
+
+// The mesh's offset and orientation in its object as its table and the meshes
+// it has loaded give them, for a world that makes no mesh objects (the route
+// editor's, the test track's): the entry's own, hung from the attachment
+// point named on its parent entry's mesh, and so on up the chain, as a mesh
+// object places it. A point whose mesh is not loaded or lacks it leaves the
+// entry on the object, as there; a skinned mesh's point is taken as its file
+// gives it (no pose is played here). Nothing (zero, no turn) out of range.
+void RenderPluginMeshInTable(MeshTableSpecMixin& table, uint32_t index, Zel::Vector3& position,
+                             Zel::Quaternion& orientation);
