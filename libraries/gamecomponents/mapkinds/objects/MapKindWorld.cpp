@@ -5,6 +5,8 @@
 #include "objects/MapKindBase.h"
 
 #include "MeshObject.h"
+#include "meshes/HolvarIndexedMeshDefinition.h"
+#include "spec/MeshObjectSpecMixin.h"
 
 #include "script/TrackScriptRouting.h"
 #include "state/W2WorldState.h"
@@ -52,7 +54,21 @@ MapKindWorld::~MapKindWorld()
 bool MapKindWorld::AreMeshesReady(const MapKindBase& object) const
 {
     MeshObject* mesh = object.GetMeshObject();
-    return mesh && mesh->GetMeshSpec() && mesh->GetMeshSpec()->GetMeshCount() > 0 && mesh->AreMeshesLoaded();
+    MeshObjectSpecMixin* spec = mesh ? mesh->GetMeshSpec() : nullptr;
+    if (!spec || spec->GetMeshCount() == 0 || !mesh->AreMeshesLoaded())
+        return false;
+    // A skinned mesh's points hang from its bones, which its renderable
+    // poses: until it is made they are not found, and track laid on them
+    // would be taken up.
+    for (uint32_t i = 0; i < spec->GetMeshCount(); ++i) {
+        MeshTableEntry* e = spec->GetEntry(i);
+        if (!e || !mesh->IsMeshWanted(i) || !e->resource.IsOpened() || mesh->GetInstance(i)->renderable)
+            continue;
+        const CXAutoReference<HolvarIndexedMeshDefinition> level = e->resource.GetLOD(0);
+        if (level && level->skinned)
+            return false;
+    }
+    return true;
 }
 
 bool MapKindWorld::FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const

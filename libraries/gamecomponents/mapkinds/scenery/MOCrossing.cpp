@@ -1,5 +1,7 @@
 #include "scenery/MOCrossing.h"
 
+#include "MeshObject.h"
+
 #include "results/VoskLogContext.h"
 
 #include "containers/TagContainer.h"
@@ -155,6 +157,21 @@ void MOCrossing::Enter(int32_t state, bool blocked, bool towardLast)
     SetBlocked(blocked);
     m_towardLast = towardLast;
     m_stateTimer = 0.0f;
+    AnimateBarriers();
+}
+
+void MOCrossing::AnimateBarriers()
+{
+    // Mesh 0 carries the barriers: its first frame down, its last raised.
+    // Without a mesh object yet, embedding it plays toward the same frame.
+    if (MeshObject* mesh = GetMeshObject())
+        mesh->SetMeshAnimationState(0, m_towardLast);
+}
+
+void MOCrossing::OnMeshObjectEmbedded()
+{
+    MOSceneryWithTrack::OnMeshObjectEmbedded();
+    AnimateBarriers();
 }
 
 void MOCrossing::SetCrossingState(int32_t state)
@@ -192,6 +209,7 @@ void MOCrossing::OnCreated()
 {
     MOSceneryWithTrack::OnCreated();
     m_towardLast = m_state == 0;
+    AnimateBarriers();
     RequestTimeUpdates();
 }
 

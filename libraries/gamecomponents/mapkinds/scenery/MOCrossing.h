@@ -58,6 +58,9 @@ private:
 };
 
 // A level crossing: its state is 0 open, 1 closing, 2 closed, 3 opening.
+// Its barriers are the animation of mesh 0, down at the first frame and
+// raised at the last: closing and closed play toward the first, opening and
+// open toward the last (a mesh without the animation logs and stays).
 // Automatic, it starts closing (1) when a train is near and closes (2) after
 // 1 s; with no train near it starts opening (3) and opens (0) after 1.5 s. An
 // opening crossing finishes opening. Its road stretches (attached stretches
@@ -90,6 +93,7 @@ public:
     void OnCreated() override;
     bool OnTimeUpdate(float step) override;
     void UpdateTrackAttachments() override;
+    void OnMeshObjectEmbedded() override;
 
     void SetCrossingState(int32_t state);
     int32_t GetCrossingState() const { return m_state; }
@@ -119,6 +123,7 @@ public:
 private:
     void SetBlocked(bool blocked);
     void Enter(int32_t state, bool blocked, bool towardLast);
+    void AnimateBarriers();
     double Now() const;
 
     std::vector<uint32_t> m_roadStretches;

@@ -11,7 +11,9 @@
 #include "PostedJobSupport.h"
 #include "index/AssetIndex.h"
 #include "junctions/MOJunction.h"
+#include "LogContextCapture.h"
 #include "scenery/MOBuildable.h"
+#include "scenery/MOCrossing.h"
 #include "spatial/SpatialManager.h"
 #include "spec/MeshObjectSpecMixin.h"
 #include "state/W2WorldState.h"
@@ -198,6 +200,69 @@ TEST(KindMeshObjects, ABuildablesMeshObjectShowsTheMeshOfItsStageAndNoOtherStage
         EXPECT_EQ(house->GetBuildState(), 2);
         EXPECT_EQ(house->GetShownMesh(), 1) << "finished";
         EXPECT_EQ(wanted(), "01001");
+    }));
+    w.state.reset();
+}
+
+// A level crossing's barriers are its mesh 0's animation, down at the first
+// frame and raised at the last: closing and closed play it toward the first,
+// opening and open toward the last, whether a script sets the state or the
+// automatic cycle does. Without a picture the mesh jumps to its target frame,
+// which shows where each state sends it. A crossing whose mesh has no
+// animation still changes state, with the mesh object's warning.
+TEST(KindMeshObjects, ALevelCrossingPlaysItsBarriersDownWhileClosingOrClosedAndUpOtherwise)
+{
+    WorldCel cel;
+    TestKindWorld kinds(&cel);
+    SpecMaker specs;
+    MeshWorld w;
+    const SpecReference spec = specs.Make("kind \"mocrossing\"\nholvar-build 3.5\nmesh-table\n{\n  default\n  {\n"
+                                          "    mesh \"gate.im\"\n    anim \"gate.kin\"\n    auto-create 1\n  }\n}\n");
+    auto* meshes = dynamic_cast<MeshObjectSpecMixin*>(MapKindSpec::Of(spec));
+    ASSERT_NE(meshes, nullptr);
+    meshes->LinkMeshes();
+    ASSERT_NE(meshes->GetEntry(0), nullptr);
+    meshes->GetEntry(0)->animationFrameCount = 31; // as its precache counted
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        std::unique_ptr<MOCrossing> crossing(static_cast<MOCrossing*>(MapKindSpec::Of(spec)->ConstructObject(&kinds)));
+        crossing->OnCreated();
+        ASSERT_TRUE(crossing->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+        const MeshObject& mesh = *crossing->GetMeshObject();
+        ASSERT_NE(mesh.GetInstance(0)->animation, nullptr) << "the barriers' animation";
+        EXPECT_EQ(crossing->GetCrossingState(), 2);
+        EXPECT_FLOAT_EQ(mesh.GetMeshAnimationFrame(0), 0.0f) << "a new crossing is closed";
+        // -1: one automatic update with no train near; else the state a script sets.
+        const struct
+        {
+            int32_t set;
+            int32_t state;
+            float frame;
+        } steps[] = {{-1, 3, 30.0f}, {0, 0, 30.0f}, {1, 1, 0.0f}, {3, 3, 30.0f},
+                     {2, 2, 0.0f},   {0, 0, 30.0f}, {2, 2, 0.0f}, {-1, 3, 30.0f}};
+        for (const auto& s : steps) {
+            if (s.set < 0) {
+                crossing->SetAutomatic(true);
+                kinds.RunTimeUpdates(0.1f);
+            } else {
+                crossing->SetAutomatic(false);
+                crossing->SetCrossingState(s.set);
+            }
+            EXPECT_EQ(crossing->GetCrossingState(), s.state) << s.set;
+            EXPECT_FLOAT_EQ(mesh.GetMeshAnimationFrame(0), s.frame) << s.set << " to " << s.state;
+        }
+        crossing.reset();
+    }));
+    const SpecReference still = specs.Make(std::string("kind \"mocrossing\"\n") + kTable);
+    ASSERT_TRUE(vosktest::RunPostedJob(*w.state, [&] {
+        std::unique_ptr<MOCrossing> crossing(static_cast<MOCrossing*>(MapKindSpec::Of(still)->ConstructObject(&kinds)));
+        crossing->OnCreated();
+        ASSERT_TRUE(crossing->EmbedMeshObject(w.meshes, *w.state->GetSpatialManager()));
+        vosktest::LogContextCapture log;
+        crossing->SetCrossingState(0);
+        EXPECT_EQ(crossing->GetCrossingState(), 0);
+        EXPECT_TRUE(log.Has("MeshObject::SetMeshAnimationState> ")) << "no barrier animation";
+        EXPECT_TRUE(log.Has(": mesh index (0) has no animation"));
+        crossing.reset();
     }));
     w.state.reset();
 }
