@@ -631,9 +631,10 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         for (const IndexedMeshChunk& chunk : mesh.mesh.chunks)
             for (size_t i = 2; i < chunk.geometry.positions.size(); i += 3)
                 top = std::max(top, chunk.geometry.positions[i]);
-        // A level crossing that is not open: its barrier arms down across the
-        // road (its y), from the posts at its corners (x ±5, y ±6).
-        if (object.crossingState > 0) {
+        // A level crossing that is not open and has no mesh object to pose
+        // its barriers: its arms down across the road (its y), from the posts
+        // at its corners (x ±5, y ±6).
+        if (object.crossingState > 0 && !object.worldMeshes) {
             const uint32_t arm = Packed(Colour{255, 255, 255});
             for (const float y : {-6.0f, 6.0f}) {
                 const float a[3] = {-5.0f, y - 0.3f, 1.0f}, b[3] = {5.0f, y - 0.3f, 1.0f};

@@ -26,6 +26,7 @@
 #include "stretchmesh/TrackMeshWorldMembers.h"
 #include "persistence/W2ObjectFiles.h"
 #include "state/W2WorldState.h"
+#include "state/W2WorldStateCull.h"
 #include "modules/W2WindowSystem.h"
 #include "objects/MapKindBase.h"
 #include "objects/MapKindItemServices.h"
@@ -1229,6 +1230,10 @@ void DriveSession::Step(float seconds)
         in.trains->Update(seconds);
         in.vehicles->StepVehicles(seconds);
         in.vehicles->RunTimeUpdates(seconds);
+        // The mesh objects' timed parts (a crossing's barriers moving toward
+        // their frame), as the world's frame runs them after its objects'.
+        if (W2WorldStateCull* cull = m_world->GetCull())
+            cull->UpdateTime(seconds);
         in.vehicles->UpdateSignals(seconds);
         RefreshCrossings();
         in.traffic->Update(seconds, in.vehicles->simulationTime, false);

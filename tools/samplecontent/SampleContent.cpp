@@ -8,6 +8,7 @@
 #include "results/ResultsLog.h"
 #include "storage/HolvarAssetAccessorFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -918,18 +919,23 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             return false;
         Texture(files, path, "road", asset.colour);
     }
-    // The level crossing: a deck where the road crosses the line and a
-    // barrier post at each corner. It lays its own 50 m of line along x and
-    // 10 m of road along y between the points of its mesh, which join the
-    // route's line and road where they end: a car keeps 6.5 m from the
-    // crossing and must stand on the road before it, since a car on the
-    // crossing's own road drives on.
+    // The level crossing: a deck where the road crosses the line, a
+    // barrier post at each corner, and two barrier arms, one each side of
+    // the line, each on a bone of its own ("b.arm0", "b.arm1", children of
+    // the deck's "b.frame") at the top of its post. It lays its own 50 m of
+    // line along x and 10 m of road along y between the points of its mesh,
+    // which join the route's line and road where they end: a car keeps 6.5 m
+    // from the crossing and must stand on the road before it, since a car on
+    // the crossing's own road drives on. Its animation raises the arms: the
+    // first of its frames has them down across the road, the last straight
+    // up, a quarter turn about the road's way over one second.
     {
         const SampleAsset& asset = Find("level-crossing");
         const std::string path = asset.folder + "/";
         std::ostringstream config;
         config << Header(asset, "WX", "1980s", "An automatic level crossing of the sample route.")
-               << "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    auto-create 1\n  }\n}\n"
+               << "mesh-table\n{\n  default\n  {\n    mesh \"crossing.im\"\n    anim \"anim.kin\"\n"
+               << "    auto-create 1\n  }\n}\n"
                << "attached-track\n{\n"
                << "  road1\n  {\n    vertices\n    {\n      0 \"a.road0a\"\n      1 \"a.road0b\"\n    }\n"
                << "    track " << KuidText(Find("road").kuid) << "\n  }\n"
@@ -937,17 +943,52 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                << "    track " << KuidText(Find("track").kuid) << "\n  }\n"
                << "}\n";
         Text(files, path + "config.txt", config.str());
-        std::vector<meshwriter::MeshPoint> points;
-        for (const meshwriter::MeshPoint& p : CrossingPoints())
-            points.push_back(p);
-        if (!Mesh(files, path + "crossing.im", "body.m.onetex", "body.texture",
-                  {{{-4.0f, -10.0f, 0.0f}, {4.0f, 10.0f, 0.3f}},
-                   {{-5.4f, -6.4f, 0.0f}, {-4.6f, -5.6f, 1.6f}},
-                   {{4.6f, -6.4f, 0.0f}, {5.4f, -5.6f, 1.6f}},
-                   {{-5.4f, 5.6f, 0.0f}, {-4.6f, 6.4f, 1.6f}},
-                   {{4.6f, 5.6f, 0.0f}, {5.4f, 6.4f, 1.6f}}},
-                  error, points))
+        const IndexedMeshMaterial body = Material("body.m.onetex", "body.texture");
+        std::vector<meshwriter::MeshChunk> chunks = {
+            meshwriter::MakeBox(body, {-4.0f, -10.0f, 0.0f}, {4.0f, 10.0f, 0.3f}),
+            meshwriter::MakeBox(body, {-5.4f, -6.4f, 0.0f}, {-4.6f, -5.6f, 1.6f}),
+            meshwriter::MakeBox(body, {4.6f, -6.4f, 0.0f}, {5.4f, -5.6f, 1.6f}),
+            meshwriter::MakeBox(body, {-5.4f, 5.6f, 0.0f}, {-4.6f, 6.4f, 1.6f}),
+            meshwriter::MakeBox(body, {4.6f, 5.6f, 0.0f}, {5.4f, 6.4f, 1.6f})};
+        for (const CrossingArm& a : CrossingArms()) {
+            const float from[3] = {std::min(a.pivot[0], a.tip[0]), a.pivot[1] - 0.1f, a.pivot[2] - 0.1f};
+            const float to[3] = {std::max(a.pivot[0], a.tip[0]), a.pivot[1] + 0.1f, a.pivot[2] + 0.1f};
+            chunks.push_back(meshwriter::MakeBox(body, from, to));
+        }
+        const std::vector<CrossingArm>& arms = CrossingArms();
+        const std::vector<meshwriter::MeshBone> bones = {
+            {"b.frame", "", {0, 0, 0}, {0, 1, 2, 3, 4}},
+            {"b.arm0", "b.frame", {arms[0].pivot[0], arms[0].pivot[1], arms[0].pivot[2]}, {5}},
+            {"b.arm1", "b.frame", {arms[1].pivot[0], arms[1].pivot[1], arms[1].pivot[2]}, {6}}};
+        SampleFile mesh{path + "crossing.im", {}};
+        if (!meshwriter::WriteIndexedMesh(chunks, CrossingPoints(), bones, mesh.bytes, error)) {
+            error = mesh.path + ": " + error;
             return false;
+        }
+        files.push_back(std::move(mesh));
+        // Each arm turns about y toward the side it reaches over: its tip
+        // goes up, not down.
+        std::vector<std::vector<meshwriter::AnimationKey>> frames;
+        for (int f = 0; f <= kCrossingArmFrames - 1; ++f) {
+            const float half = 0.25f * 3.14159265f * float(f) / float(kCrossingArmFrames - 1);
+            std::vector<meshwriter::AnimationKey> keys(1);
+            for (const CrossingArm& a : arms) {
+                meshwriter::AnimationKey key;
+                for (int k = 0; k < 3; ++k)
+                    key.position[k] = a.pivot[k];
+                key.rotation[1] = a.tip[0] < a.pivot[0] ? std::sin(half) : -std::sin(half);
+                key.rotation[3] = std::cos(half);
+                keys.push_back(key);
+            }
+            frames.push_back(keys);
+        }
+        SampleFile animation{path + "anim.kin", {}};
+        if (!meshwriter::WriteAnimation({{"b.frame", ""}, {"b.arm0", "b.frame"}, {"b.arm1", "b.frame"}}, frames, 30,
+                                        animation.bytes, error)) {
+            error = animation.path + ": " + error;
+            return false;
+        }
+        files.push_back(std::move(animation));
         Texture(files, path, "body", asset.colour);
     }
     // The built-in sounds: the road cars' horns, the rain and the rail vehicles'.
@@ -976,6 +1017,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, asset.folder + "/triangle.txt", "triangle 30");
     }
     return BuildSampleRoute(files, error);
+}
+
+const std::vector<CrossingArm>& CrossingArms()
+{
+    // One each side of the line, reaching from its post across the road.
+    static const std::vector<CrossingArm> arms = {{{5.0f, -6.0f, 1.3f}, {-4.0f, -6.0f, 1.3f}},
+                                                  {{-5.0f, 6.0f, 1.3f}, {4.0f, 6.0f, 1.3f}}};
+    return arms;
 }
 
 const std::vector<meshwriter::MeshPoint>& CrossingPoints()

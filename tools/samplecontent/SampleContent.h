@@ -56,6 +56,18 @@ using SampleFile = generatedfiles::GeneratedFile;
 // (along x) and its road (along y) end.
 const std::vector<meshwriter::MeshPoint>& CrossingPoints();
 
+// A barrier arm of the level crossing, down across the road, in the
+// crossing's frame: the pivot at the top of its post, and its tip. Its mesh
+// is bone 1 + its index; the mesh's animation raises it over
+// kCrossingArmFrames frames (the first down, the last straight up).
+struct CrossingArm
+{
+    float pivot[3];
+    float tip[3];
+};
+const std::vector<CrossingArm>& CrossingArms();
+inline constexpr int kCrossingArmFrames = 31;
+
 // Every source file of the content, in a fixed order; the same bytes on every
 // run. The compiled ".texture" files are not among them: WriteSampleContent
 // makes them from the ".texture.txt" descriptions.

@@ -292,10 +292,12 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_GT(Find(b, kLampOrange, 3).count, 2u) << "the northern signal, far off";
     for (const drive::DrivePicture* p : {&a, &s, &b})
         EXPECT_EQ(Find(*p, kLampGreen, 3).count, 0u) << "a train stands in one block or the other";
-    // The crossing's barrier arms are down while it opens, and up once it is open.
-    constexpr Colour kBarrier{255, 255, 255};
-    EXPECT_GT(Find(a, kBarrier, 3).count, 8u);
-    EXPECT_EQ(Find(b, kBarrier, 3).count, 0u);
+    // The crossing's barrier arms are its own mesh, in its colour, posed by
+    // its animation (down while it opens, raised once it is open): no arm
+    // is painted over them.
+    constexpr Colour kPaintedBarrier{255, 255, 255};
+    for (const drive::DrivePicture* p : {&a, &b})
+        EXPECT_EQ(Find(*p, kPaintedBarrier, 3).count, 0u);
 
     // The pictures differ where the train moved, and only there: east along
     // the southern straight, to the right in the picture (the signals' lamps,
@@ -304,7 +306,7 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_GT(after.meanX, before.meanX + 20.0);
     constexpr Colour kCar{120, 40, 170};
     auto lamp = [&](const uint8_t* p) {
-        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || Near(p, kBarrier, 3) ||
+        return Near(p, kLampRed, 3) || Near(p, kLampOrange, 3) || Near(p, kLampGreen, 3) || NearLit(p, kCrossing, 6) ||
                NearLit(p, kCar, 6);
     };
     size_t changed = 0;

@@ -1405,6 +1405,58 @@ TEST_F(DriveRendererTest, TheRedWagonsBogeysTurnTheirWheelsAsTheTrainRollsAndAre
     EXPECT_LT(differing(asPosed, lifted), size_t(kWidth) * kHeight / 4) << "only where the bogeys are";
 }
 
+// The sample level crossing's barrier arms are bones of its mesh (its
+// first arm's pivot at (5, -6, 1.3) in the crossing's frame, its tip at
+// (-4, -6, 1.3)), which the crossing's animation raises a quarter turn. The
+// loaded crossing, closed, has them down; with no train near it opens and
+// they rise; the train driven round the oval toward it closes it and they
+// come down across the road again, and once it has gone by they rise again.
+TEST_F(DriveRendererTest, TheLevelCrossingsBarriersComeDownForTheTrainAndRiseBehindIt)
+{
+    const char* const kCrossing = "<kuid:-1:990020>";
+    // How high the first arm's tip stands over the crossing, as the frame
+    // poses it, looking at the crossing; -1 when its mesh is not shown posed.
+    const WorldCoordinate at = Placed(kCrossing).position;
+    auto tip = [&] {
+        m_session.ShowFrom(at);
+        for (const drive::DriveMeshView& mesh : m_session.WorldMeshes())
+            if (mesh.kuid.ToString() == Zel::PString(kCrossing) && mesh.skinning.size() == 3) {
+                const float* m = mesh.skinning[1].m;
+                return -4.0f * m[2] - 6.0f * m[6] + 1.3f * m[10] + m[14];
+            }
+        return -1.0f;
+    };
+    auto state = [&] { return Placed(kCrossing).crossingState; };
+    EXPECT_EQ(state(), 2) << "loaded closed";
+    EXPECT_NEAR(tip(), 1.3f, 0.05f) << "its arms down";
+    // A frame of the drive; false once the condition holds, or after the frames.
+    auto until = [&](const std::function<bool()>& done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i)
+            m_session.Step(1.0f / 30.0f);
+        return done();
+    };
+    // Opening with no train near: the arms on their way, then straight up.
+    ASSERT_TRUE(until([&] { return state() == 3; }, 5));
+    ASSERT_TRUE(until([&] { return tip() > 4.0f; }, 30));
+    EXPECT_LT(tip(), 9.0f) << "on its way up";
+    ASSERT_TRUE(until([&] { return state() == 0; }, 60));
+    ASSERT_TRUE(until([&] { return tip() > 10.25f; }, 30));
+    EXPECT_NEAR(tip(), 10.3f, 0.05f) << "a quarter turn up";
+
+    // Driven round toward it, the train closes it: the arms come down.
+    m_session.SetThrottle(1.0f);
+    ASSERT_TRUE(until([&] { return state() == 1; }, 1800)) << "the train came near";
+    const float closing = tip();
+    ASSERT_TRUE(until([&] { return state() == 2; }, 60));
+    EXPECT_LT(tip(), closing) << "coming down while it closes";
+    ASSERT_TRUE(until([&] { return tip() < 1.35f; }, 30));
+    EXPECT_NEAR(tip(), 1.3f, 0.05f) << "down across the road";
+    // Once the train has gone by, it opens and they rise.
+    ASSERT_TRUE(until([&] { return state() == 3; }, 1200)) << "the train went by";
+    ASSERT_TRUE(until([&] { return tip() > 10.25f; }, 60));
+    m_session.SetThrottle(0.0f);
+}
+
 } // namespace driveposetest
 
 namespace driveorigintest {
