@@ -20,6 +20,7 @@
 #include "undo/UndoHistory.h"
 
 #include <algorithm>
+#include <cmath>
 
 WorldEditWorldServices::WorldEditWorldServices(W2WorldState& world, Planner& editor, AssetIndex& index,
                                                Localiser localise)
@@ -247,6 +248,74 @@ void WorldEditWorldServices::SetKeyframe(int32_t index, const KeyframeValues& va
     const float time = keyframe.v[EnvironmentKeyframe::kTime];
     std::copy(values.begin(), values.end(), keyframe.v);
     keyframe.v[EnvironmentKeyframe::kTime] = time;
+}
+
+static_assert(DlgEditWorld::kToolTab == EditorToolIds::kColourTab &&
+                  DlgEditWorld::kNoColourTool == EditorToolIds::kNoColourTool &&
+                  DlgEditWorld::kAddKeyframe == EditorToolIds::kKeyframeAdd &&
+                  DlgEditWorld::kMoveKeyframe == EditorToolIds::kKeyframeMove &&
+                  DlgEditWorld::kDeleteKeyframe == EditorToolIds::kKeyframeDelete,
+              "the dialog chooses the editor's colour tools");
+
+namespace editorworldsettings
+{
+// The most keyframes the clock lets a day hold, and the fewest.
+constexpr int32_t kMostKeyframes = 31, kFewestKeyframes = 2;
+
+int32_t KeyframeCount(const FXEnvironmental& environment)
+{
+    return std::clamp(environment.keyframeCount, 0, FXEnvironmental::kMaxKeyframes);
+}
+} // namespace editorworldsettings
+
+int32_t WorldEditWorldServices::AddKeyframe(float time)
+{
+    using namespace editorworldsettings;
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    if (!environment || !std::isfinite(time) || KeyframeCount(*environment) >= kMostKeyframes)
+        return -1;
+    time -= std::floor(time);
+    // The day cycle's colours at that time, so adding one changes nothing shown.
+    EnvironmentKeyframe sampled;
+    environment->EvaluateKeyframes(time, sampled);
+    sampled.v[EnvironmentKeyframe::kTime] = time;
+    int32_t index = KeyframeCount(*environment);
+    environment->keyframes[index] = sampled;
+    environment->keyframeCount = index + 1;
+    environment->SortKeyframes(index);
+    return index;
+}
+
+bool WorldEditWorldServices::RemoveKeyframe(int32_t index)
+{
+    using namespace editorworldsettings;
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    const int32_t count = environment ? KeyframeCount(*environment) : 0;
+    if (index < 0 || index >= count || count <= kFewestKeyframes)
+        return false;
+    environment->keyframes[index] = environment->keyframes[count - 1];
+    environment->keyframeCount = count - 1;
+    int32_t none = -1;
+    environment->SortKeyframes(none);
+    return true;
+}
+
+int32_t WorldEditWorldServices::MoveKeyframe(int32_t index, float time)
+{
+    using namespace editorworldsettings;
+    FXEnvironmental* environment = FindWorldEnvironment(m_world);
+    if (!environment || index < 0 || index >= KeyframeCount(*environment) || !std::isfinite(time))
+        return index;
+    environment->keyframes[index].v[EnvironmentKeyframe::kTime] = time - std::floor(time);
+    environment->SortKeyframes(index);
+    return index;
+}
+
+int32_t WorldEditWorldServices::GetColourTool() const
+{
+    if (m_editor.GetMode() != EditorToolIds::kColourTab)
+        return 0;
+    return std::max(0, m_editor.GetActiveToolID(EditorToolIds::kColourTab));
 }
 
 bool WorldEditWorldServices::TakeOriginRequest()

@@ -66,6 +66,10 @@ public:
     std::vector<Asset> ListAssets(const char* categories) const override;
     std::vector<KeyframeValues> GetKeyframes() const override;
     void SetKeyframe(int32_t index, const KeyframeValues& values) override;
+    int32_t AddKeyframe(float time) override;
+    bool RemoveKeyframe(int32_t index) override;
+    int32_t MoveKeyframe(int32_t index, float time) override;
+    int32_t GetColourTool() const override;
 
     // True once after the dialog asked for the origin window.
     bool TakeOriginRequest();

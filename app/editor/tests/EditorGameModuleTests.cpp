@@ -148,6 +148,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -2287,6 +2288,145 @@ bool EnvironmentAssetsInstalled()
         return all;
     }();
     return installed;
+}
+
+// The colour toggles choose the editor's colour tools, with which a press on
+// the clock's rim adds a keyframe sampled from the day cycle (the move tool
+// taking over), a drag moves it past its neighbour (the keyframes in order
+// again, the moved one still picked), and a press on a marker deletes that
+// keyframe (the delete tool letting go). Each edit is the route's.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowsColourToolsAddMoveAndDeleteTheDayCyclesKeyframesOnTheClock)
+{
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        auto* clock = dynamic_cast<IClock*>(window->Find("TIME"));
+        ASSERT_NE(clock, nullptr);
+        struct Day
+        {
+            std::vector<std::array<float, EnvironmentKeyframe::kValues>> keyframes;
+            std::vector<float> times;
+            int32_t mode = 0, tool = 0;
+            bool routeModified = false;
+        };
+        const auto day = [&] {
+            Day d;
+            EXPECT_TRUE(session.Run([&] {
+                const FXEnvironmental* fx = FindWorldEnvironment(*session.GetWorld());
+                ASSERT_NE(fx, nullptr);
+                for (int32_t i = 0; i < fx->keyframeCount; ++i) {
+                    std::array<float, EnvironmentKeyframe::kValues> values{};
+                    std::copy(fx->keyframes[i].v, fx->keyframes[i].v + EnvironmentKeyframe::kValues, values.begin());
+                    d.keyframes.push_back(values);
+                    d.times.push_back(values[EnvironmentKeyframe::kTime]);
+                }
+                d.mode = session.GetEditor()->GetMode();
+                d.tool = session.GetEditor()->GetActiveToolID(EditorToolIds::kColourTab);
+                d.routeModified = session.GetWorld()->GetUndoHistory()->IsRouteModified();
+            }));
+            return d;
+        };
+        const auto sampled = [&](float time) {
+            EnvironmentKeyframe k;
+            EXPECT_TRUE(session.Run([&] { FindWorldEnvironment(*session.GetWorld())->EvaluateKeyframes(time, k); }));
+            return k;
+        };
+        const auto pressed = [&] {
+            std::string ids;
+            for (const char* id : {"CL_A", "CL_M", "CL_D"})
+                if (auto* radio = dynamic_cast<IRadio*>(window->Find(id)); radio && radio->IsChecked())
+                    ids += id;
+            return ids;
+        };
+        const float cx = (clock->left + clock->right) / 2.0f, cy = (clock->top + clock->bottom) / 2.0f;
+        const auto rim = [&](float time) {
+            return UIPoint{cx - 60.0f * std::sin(time * 6.28f), cy + 60.0f * std::cos(time * 6.28f)};
+        };
+        const auto indexOf = [](const std::vector<float>& times, float time) {
+            for (size_t i = 0; i < times.size(); ++i)
+                if (std::abs(times[i] - time) < 1e-3f)
+                    return int32_t(i);
+            return -1;
+        };
+        const Day before = day();
+        ASSERT_GE(before.times.size(), 4u);
+        ASSERT_TRUE(std::is_sorted(before.times.begin(), before.times.end()));
+        ASSERT_FALSE(before.routeModified);
+        // The widest gap between neighbours, to add into, and the next one, to move into.
+        size_t gap = 0;
+        for (size_t i = 0; i + 2 < before.times.size(); ++i)
+            if (before.times[i + 1] - before.times[i] > before.times[gap + 1] - before.times[gap])
+                gap = i;
+        const float added = (before.times[gap] + before.times[gap + 1]) / 2.0f;
+        const float movedTo = (before.times[gap + 1] + before.times[gap + 2]) / 2.0f;
+
+        // A keyframe picked enables the toggles; the add toggle chooses the add tool.
+        clock->OnMouseButton(0, rim(before.times[0]), UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim(before.times[0]), 0);
+        ASSERT_EQ(clock->GetSelectedKeyframe(), 0);
+        ASSERT_TRUE(window->Find("CL_A")->IsEnabled());
+        window->Find("CL_A")->ActivatePrimary();
+        EXPECT_EQ(day().mode, EditorToolIds::kColourTab);
+        EXPECT_EQ(day().tool, EditorToolIds::kKeyframeAdd);
+        EXPECT_EQ(pressed(), "CL_A");
+
+        // A press on the rim between two markers adds one there, with the day's
+        // colours at that time (the clock's reading of the point's direction).
+        const UIPoint press = rim(added);
+        float pointed = std::atan2(cx - press.x, press.y - cy) / 6.28f;
+        pointed += pointed < 0.0f ? 1.0f : 0.0f;
+        const EnvironmentKeyframe expected = sampled(pointed);
+        clock->OnMouseButton(0, rim(added), UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim(added), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        const Day withAdded = day();
+        ASSERT_EQ(withAdded.times.size(), before.times.size() + 1);
+        EXPECT_TRUE(std::is_sorted(withAdded.times.begin(), withAdded.times.end()));
+        const int32_t at = indexOf(withAdded.times, added);
+        ASSERT_EQ(at, int32_t(gap) + 1);
+        EXPECT_EQ(clock->GetSelectedKeyframe(), at);
+        EXPECT_NEAR(withAdded.times[size_t(at)], pointed, 1e-5f);
+        for (int32_t v = 1; v < EnvironmentKeyframe::kValues; ++v)
+            EXPECT_NEAR(withAdded.keyframes[size_t(at)][size_t(v)], expected.v[v], 1e-5f) << "value " << v;
+        EXPECT_TRUE(withAdded.routeModified);
+        EXPECT_EQ(withAdded.tool, EditorToolIds::kKeyframeMove) << "the move tool takes over";
+        EXPECT_EQ(pressed(), "CL_M");
+
+        // Dragged on past its neighbour, it is still the picked one, in its new place.
+        clock->OnMouseButton(0, rim(movedTo), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        clock->OnMouseButton(0, rim(movedTo), UIMouse::kLeftWasDown);
+        window->OnChildEvent(clock, 1);
+        const Day withMoved = day();
+        ASSERT_EQ(withMoved.times.size(), withAdded.times.size());
+        EXPECT_TRUE(std::is_sorted(withMoved.times.begin(), withMoved.times.end()));
+        EXPECT_EQ(indexOf(withMoved.times, added), -1);
+        const int32_t movedAt = indexOf(withMoved.times, movedTo);
+        ASSERT_EQ(movedAt, int32_t(gap) + 2);
+        EXPECT_EQ(clock->GetSelectedKeyframe(), movedAt);
+        EXPECT_EQ(withMoved.keyframes[size_t(movedAt)][EnvironmentKeyframe::kSun],
+                  withAdded.keyframes[size_t(at)][EnvironmentKeyframe::kSun])
+            << "the moved keyframe keeps its colours";
+
+        // The delete tool: a press on its marker deletes it, and the tool lets go.
+        window->Find("CL_D")->ActivatePrimary();
+        EXPECT_EQ(day().tool, EditorToolIds::kKeyframeDelete);
+        EXPECT_EQ(pressed(), "CL_D");
+        clock->OnMouseButton(0, rim(movedTo), UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim(movedTo), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+        clock->OnMouseButton(0, rim(movedTo), UIMouse::kLeftWasDown);
+        const Day after = day();
+        EXPECT_EQ(after.times, before.times) << "the day as it was before the add";
+        EXPECT_EQ(clock->GetSelectedKeyframe(), -1);
+        EXPECT_EQ(after.tool, EditorToolIds::kNoColourTool);
+        EXPECT_EQ(pressed(), "");
+        EXPECT_FALSE(window->Find("CL_D")->IsEnabled());
+        Click(window->Find("VW_R"));
+    });
 }
 
 TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)

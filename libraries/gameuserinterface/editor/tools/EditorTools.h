@@ -37,6 +37,11 @@ inline constexpr int32_t kTrackAdd = 43;
 inline constexpr int32_t kTrackFlatten = 47;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
+inline constexpr int32_t kColourTab = 9;
+inline constexpr int32_t kNoColourTool = 86;
+inline constexpr int32_t kKeyframeAdd = 87;
+inline constexpr int32_t kKeyframeMove = 88;
+inline constexpr int32_t kKeyframeDelete = 89;
 } // namespace EditorToolIds
 
 // What the editor's tools work on: the module (pointer target, tab assets,
@@ -179,6 +184,23 @@ MapKindBase* NearestObject(Objects& objects, const LayerTable* layers, WorldCoor
 // the table does not hold hides nothing).
 bool IsOnHiddenLayer(const MapKindBase& object, const LayerTable* layers);
 } // namespace editortools
+
+// The colour tab's tools: the edit world window's clock adds, moves and
+// deletes the day cycle's keyframes by which of them is chosen. They do
+// nothing in the 3-D view.
+class ColourTabTool final : public WorldEditorTool
+{
+public:
+    explicit ColourTabTool(int32_t id) : m_id(id) {}
+    int32_t GetID() const override { return m_id; }
+    void Update(float) override {}
+    void Press() override {}
+    void Drag() override {}
+    void Release() override {}
+
+private:
+    int32_t m_id;
+};
 
 // Marks an area of the ground (the replace dialog's custom area): a press
 // anchors a corner at the pointer target, each drag spans the box from it to

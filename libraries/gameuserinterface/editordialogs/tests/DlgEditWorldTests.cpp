@@ -46,7 +46,10 @@ struct Services : EditWorldServices
     {
         tab = t;
         tools.emplace_back(t, tool);
+        colourTool = t == DlgEditWorld::kToolTab ? tool : 0;
     }
+    int32_t colourTool = 0;
+    int32_t GetColourTool() const override { return colourTool; }
     void OpenOriginDialog() override { ++origins; }
     bool GetWorldOrigin(WorldCoordinate& at) const override
     {
@@ -187,6 +190,38 @@ TEST(DlgEditWorld, TogglesAndTools)
     s.tab = DlgEditWorld::kToolTab;
     d.Close();
     EXPECT_EQ(s.tab, 0);
+}
+
+// The colour tools work on a picked keyframe: once none is picked (or the
+// route locks) a chosen one lets go, the others stay.
+TEST(DlgEditWorld, AColourToolLetsGoOnceNoKeyframeIsPicked)
+{
+    struct Case
+    {
+        int32_t tool;
+        int32_t keyframe;
+        bool locked;
+        std::vector<std::pair<int32_t, int32_t>> selected;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> none, letGo{{DlgEditWorld::kToolTab, DlgEditWorld::kNoColourTool}};
+    for (const Case& c : std::vector<Case>{{DlgEditWorld::kAddKeyframe, -1, false, letGo},
+                                           {DlgEditWorld::kMoveKeyframe, -1, false, letGo},
+                                           {DlgEditWorld::kDeleteKeyframe, -1, false, letGo},
+                                           {DlgEditWorld::kDeleteKeyframe, 2, true, letGo},
+                                           {DlgEditWorld::kDeleteKeyframe, 2, false, none},
+                                           {DlgEditWorld::kNoColourTool, -1, false, none},
+                                           {90, -1, false, none},
+                                           {0, -1, false, none}}) {
+        SCOPED_TRACE(c.tool);
+        SCOPED_TRACE(c.keyframe);
+        Services s;
+        DlgEditWorld d(s);
+        s.colourTool = c.tool;
+        s.locked = c.locked;
+        d.SetSelectedKeyframe(c.keyframe);
+        d.OnChildEvent("TIME", 108);
+        EXPECT_EQ(s.tools, c.selected);
+    }
 }
 
 } // namespace editworldtests

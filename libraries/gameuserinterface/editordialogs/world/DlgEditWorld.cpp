@@ -37,6 +37,11 @@ void DlgEditWorld::RefreshColourControls()
     m_resetEnabled = !locked;
     m_coloursEnabled = !off;
     m_fogOpacity = off ? 0.4f : 1.0f;
+    // The colour tools work on a picked keyframe: with their toggles disabled
+    // none stays chosen (a delete lets go once its keyframe has gone).
+    if (off)
+        if (const int32_t tool = m_services.GetColourTool(); tool >= kAddKeyframe && tool <= kDeleteKeyframe)
+            m_services.SelectTool(kToolTab, kNoColourTool);
 }
 
 void DlgEditWorld::OnChildEvent(const std::string& id, int32_t code)
@@ -107,7 +112,10 @@ void DlgEditWorld::OnChildEvent(const std::string& id, int32_t code)
             m_services.Localise(pressed ? "$grps_world_traffic_enabled" : "$grps_world_traffic_disabled");
     }
     else if (id == "CL_A" || id == "CL_M" || id == "CL_D")
-        m_services.SelectTool(kToolTab, !pressed ? 86 : id == "CL_A" ? 87 : id == "CL_M" ? 88 : 89);
+        m_services.SelectTool(kToolTab, !pressed         ? kNoColourTool
+                                        : id == "CL_A" ? kAddKeyframe
+                                        : id == "CL_M" ? kMoveKeyframe
+                                                       : kDeleteKeyframe);
     else if (id == "DIUR")
         m_services.SetDayCycleRate(m_services.GetDayCycleRate() == 0.0f ? 0.03f : 0.0f);
     else if (id == "RDIU")

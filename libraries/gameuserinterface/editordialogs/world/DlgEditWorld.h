@@ -66,6 +66,16 @@ public:
     using KeyframeValues = std::array<float, 27>;
     virtual std::vector<KeyframeValues> GetKeyframes() const { return {}; }
     virtual void SetKeyframe(int32_t /*index*/, const KeyframeValues& /*values*/) {}
+    // The colour tab's tools edit the keyframes: a keyframe sampled from the
+    // day cycle at a time added (at most 31), one removed (the last takes its
+    // place; never fewer than 2 left) or moved to another time, the keyframes
+    // in order of time again after each; the index the added or moved one now
+    // has (-1: none added).
+    virtual int32_t AddKeyframe(float /*time*/) { return -1; }
+    virtual bool RemoveKeyframe(int32_t /*index*/) { return false; }
+    virtual int32_t MoveKeyframe(int32_t index, float /*time*/) { return index; }
+    // The editor's tool of the colour tab while that tab is open (0: none).
+    virtual int32_t GetColourTool() const { return 0; }
 };
 
 // The world-wide settings of the route being edited: date, time and the day
@@ -83,6 +93,8 @@ public:
         kEnvironment = 2,
     };
     static constexpr int32_t kToolTab = 9;
+    // The colour tab's tools: none picked, and adding, moving and deleting keyframes.
+    static constexpr int32_t kNoColourTool = 86, kAddKeyframe = 87, kMoveKeyframe = 88, kDeleteKeyframe = 89;
 
     explicit DlgEditWorld(EditWorldServices& services);
 

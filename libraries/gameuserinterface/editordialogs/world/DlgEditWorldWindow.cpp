@@ -13,17 +13,33 @@
 #include "time/TTimeDate.h"
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 // The clock's and colour panels' view of the environment: a copy of its
 // keyframes the controls edit in place (on the window's thread); the window
-// writes a changed keyframe back. Editing is locked while the route is.
+// writes a changed keyframe back. The clock's adds, moves and deletes go to
+// the environment at once and the copy is read again, so a control's next
+// look sees the keyframes in their new order. Editing is locked while the
+// route is.
 class DlgEditWorldWindow::Keyframes final : public UIClockEnvironment, public UIClockEditor
 {
 public:
+    explicit Keyframes(DlgEditWorldWindow& window) : m_window(window) {}
+
     std::vector<EditWorldServices::KeyframeValues> values;
     bool running = false;
     bool locked = false;
+    int32_t tool = 0;
+
+    void Assign(std::vector<EditWorldServices::KeyframeValues> keyframes)
+    {
+        if (keyframes.size() > size_t(IClock::kMaxKeyframes))
+            keyframes.resize(size_t(IClock::kMaxKeyframes));
+        // Within the reserved room: the colour sliders' pointers stay valid.
+        values.assign(keyframes.begin(), keyframes.end());
+    }
 
     std::vector<float> GetKeyframeTimes() const override
     {
@@ -33,9 +49,23 @@ public:
         return times;
     }
     bool IsRunning() const override { return running; }
-    int32_t AddKeyframe(float) override { return -1; }
-    void RemoveKeyframe(int32_t) override {}
-    void MoveKeyframe(int32_t, float) override {}
+    int32_t AddKeyframe(float time) override
+    {
+        int32_t index = -1;
+        Edit([&](EditWorldServices& services) { index = services.AddKeyframe(time); });
+        return index;
+    }
+    void RemoveKeyframe(int32_t index) override
+    {
+        Edit([&](EditWorldServices& services) { services.RemoveKeyframe(index); });
+    }
+    int32_t MoveKeyframe(int32_t index, float time) override
+    {
+        int32_t moved = index;
+        Edit([&](EditWorldServices& services) { moved = services.MoveKeyframe(index, time); });
+        return moved;
+    }
+    // Each edit leaves the environment's keyframes in order.
     void RebuildKeyframes() override {}
     float* GetKeyframeColour(int32_t keyframe, int32_t item) override
     {
@@ -46,8 +76,26 @@ public:
         return &values[size_t(keyframe)][size_t(kOffsets[item])];
     }
     bool IsEditingLocked() const override { return locked; }
-    int32_t GetActiveEnvironmentTool() const override { return 0; }
-    void MarkWorldChanged() override {}
+    int32_t GetActiveEnvironmentTool() const override { return tool; }
+    // The keyframes are the route's.
+    void MarkWorldChanged() override
+    {
+        m_window.m_run([&] { m_window.m_dialog.GetServices().MarkRouteModified(); });
+    }
+
+private:
+    void Edit(const std::function<void(EditWorldServices&)>& edit)
+    {
+        std::vector<EditWorldServices::KeyframeValues> now;
+        m_window.m_run([&] {
+            EditWorldServices& services = m_window.m_dialog.GetServices();
+            edit(services);
+            now = services.GetKeyframes();
+        });
+        Assign(std::move(now));
+    }
+
+    DlgEditWorldWindow& m_window;
 };
 
 namespace dlgeditworldwindow
@@ -61,7 +109,7 @@ const char* const kFogCaptions[] = {"FGDL", "FGDN", "FGDT"};
 DlgEditWorldWindow::DlgEditWorldWindow(UIWindowSystem* system, DlgEditWorld& dialog, Runner run,
                                        DialogRect** ownerSlot)
     : EditedWorldDialogWindow(system, "lyrEditWorld", dialog, std::move(run), ownerSlot),
-      m_keyframes(std::make_unique<Keyframes>())
+      m_keyframes(std::make_unique<Keyframes>(*this))
 {
     // The colour sliders hold pointers into the copy: it never reallocates.
     m_keyframes->values.reserve(size_t(IClock::kMaxKeyframes));
@@ -137,6 +185,7 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         int32_t panel = 0;
         std::string title, traffic;
         bool colours = false, reset = true, running = false, trafficOn = false;
+        int32_t colourTool = 0;
         float fogOpacity = 0.4f, time = 0.0f, snow = 0.0f, wind = 0.0f;
         KUID water;
         std::vector<EditWorldServices::KeyframeValues> keyframes;
@@ -156,11 +205,10 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
         shown.wind = services.GetWind();
         shown.water = m_dialog.GetWaterChoice();
         shown.keyframes = services.GetKeyframes();
+        shown.colourTool = services.GetColourTool();
     });
     // The environment's keyframes as they now are (a reset replaces them all).
-    if (shown.keyframes.size() > size_t(IClock::kMaxKeyframes))
-        shown.keyframes.resize(size_t(IClock::kMaxKeyframes));
-    m_keyframes->values.assign(shown.keyframes.begin(), shown.keyframes.end());
+    m_keyframes->Assign(std::move(shown.keyframes));
     using namespace dlgeditworldwindow;
     m_syncing = true;
     if (IElement* caption = Find("TITL"))
@@ -170,6 +218,14 @@ void DlgEditWorldWindow::Sync(bool keepSnowText)
             pane->SetVisible(i == shown.panel);
     m_keyframes->running = shown.running;
     m_keyframes->locked = !shown.reset;
+    // The toggle of the colour tool in use is the pressed one.
+    m_keyframes->tool = shown.colourTool;
+    const std::pair<const char*, int32_t> kColourTools[] = {{"CL_A", DlgEditWorld::kAddKeyframe},
+                                                            {"CL_M", DlgEditWorld::kMoveKeyframe},
+                                                            {"CL_D", DlgEditWorld::kDeleteKeyframe}};
+    for (const auto& [id, tool] : kColourTools)
+        if (auto* radio = dynamic_cast<IRadio*>(Find(id)))
+            radio->SetChecked(shown.colourTool == tool);
     for (const char* id : kColourControls)
         if (IElement* control = Find(id))
             control->SetDisabled(!shown.colours);

@@ -21,9 +21,10 @@ class DlgEditWorld;
 // closes the dialog. The clock shows the environment's colour keyframes from
 // a copy the window keeps: a keyframe picked there enables the colour and fog
 // controls, whose edits of the copy go to the environment's keyframe as they
-// are made. Keyframes are not added, moved or deleted here (the editor has no
-// colour tools). Calls on the dialog go through the runner
-// (EditedWorldDialogWindow).
+// are made. The toggles "CL_A", "CL_M" and "CL_D" choose the editor's colour
+// tools, with which a press on the clock's rim adds, moves or deletes a
+// keyframe of the environment (the toggle of the tool in use shows pressed).
+// Calls on the dialog go through the runner (EditedWorldDialogWindow).
 class DlgEditWorldWindow : public EditedWorldDialogWindow<DlgEditWorld>
 {
 public:

@@ -284,11 +284,14 @@ bool IClock::OnMouseButton(uint64_t, UIPoint point, uint32_t flags)
                 Activate(0x434C5F4D); // 'CL_M'
                 Select(added);
             } else if (tool == 88 && m_selected >= 0) {
-                m_environment->MoveKeyframe(m_selected, m_pointerValue);
+                const int32_t moved = m_environment->MoveKeyframe(m_selected, m_pointerValue);
                 m_displayValue = m_targetValue = m_pointerValue;
                 m_environment->RebuildKeyframes();
                 if (m_editor)
                     m_editor->MarkWorldChanged();
+                // The selection follows the dragged keyframe.
+                if (moved != m_selected)
+                    Select(moved);
                 return true;
             }
         }

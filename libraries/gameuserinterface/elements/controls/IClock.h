@@ -17,7 +17,8 @@ public:
     virtual int32_t AddKeyframe(float time) = 0;
     // The last keyframe takes the removed one's place.
     virtual void RemoveKeyframe(int32_t index) = 0;
-    virtual void MoveKeyframe(int32_t index, float time) = 0;
+    // The keyframe's index once moved (a move past a neighbour reorders them).
+    virtual int32_t MoveKeyframe(int32_t index, float time) = 0;
     virtual void RebuildKeyframes() = 0;
     // A keyframe's colour of an item (1-3 the sky's top, middle and bottom, 4
     // ambient, 5 sun) as red, green, blue and alpha, edited in place; none here.

@@ -19,7 +19,7 @@ public:
     bool IsRunning() const override { return false; }
     int32_t AddKeyframe(float) override { return -1; }
     void RemoveKeyframe(int32_t) override {}
-    void MoveKeyframe(int32_t, float) override {}
+    int32_t MoveKeyframe(int32_t index, float) override { return index; }
     void RebuildKeyframes() override {}
     float* GetKeyframeColour(int32_t keyframe, int32_t item) override
     {

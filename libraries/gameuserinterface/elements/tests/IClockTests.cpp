@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,7 +27,16 @@ public:
         times[size_t(index)] = times.back();
         times.pop_back();
     }
-    void MoveKeyframe(int32_t index, float time) override { times[size_t(index)] = time; }
+    // In order again, as the environment keeps them: the moved one's new index.
+    int32_t MoveKeyframe(int32_t index, float time) override
+    {
+        times[size_t(index)] = time;
+        for (; index > 0 && times[size_t(index) - 1] > times[size_t(index)]; --index)
+            std::swap(times[size_t(index) - 1], times[size_t(index)]);
+        for (; size_t(index) + 1 < times.size() && times[size_t(index) + 1] < times[size_t(index)]; ++index)
+            std::swap(times[size_t(index) + 1], times[size_t(index)]);
+        return index;
+    }
     void RebuildKeyframes() override { ++rebuilds; }
     std::vector<float> times;
     bool running = false;
@@ -131,6 +141,21 @@ TEST_F(ClockFixture, RimPressesEditKeyframesAndInnerPressesDragTheHand)
     clock->OnMouseButton(0, At(0.1f, 60), UIMouse::kLeftDown);
     clock->OnMouseButton(0, At(0.1f, 60), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
     EXPECT_EQ(environment.times.size(), 2u); // never fewer than two
+
+    // A keyframe dragged past its neighbours stays the selected one at its new place.
+    environment.times = {0.1f, 0.4f, 0.7f};
+    editor.tool = 88;
+    clock->OnMouseButton(0, At(0.4f, 60), 0);
+    clock->OnMouseButton(0, At(0.4f, 60), UIMouse::kLeftDown);
+    ASSERT_EQ(clock->GetSelectedKeyframe(), 1);
+    clock->OnMouseButton(0, At(0.8f, 60), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    EXPECT_EQ(clock->GetSelectedKeyframe(), 2);
+    EXPECT_NEAR(environment.times[2], 0.8f, 1e-3);
+    clock->OnMouseButton(0, At(0.05f, 60), UIMouse::kLeftDown | UIMouse::kLeftWasDown);
+    EXPECT_EQ(clock->GetSelectedKeyframe(), 0);
+    EXPECT_NEAR(environment.times[0], 0.05f, 1e-3);
+    EXPECT_NEAR(clock->GetTargetValue(), 0.05f, 1e-3) << "the hand shows the dragged keyframe's time";
+    clock->OnMouseButton(0, At(0.05f, 60), UIMouse::kLeftWasDown);
 
     editor.tool = 87;
     environment.times.assign(30, 0.5f);
