@@ -123,6 +123,7 @@ DriveResult RunDrive(const DriveOptions& options)
     DriveRequest request;
     request.route = options.route;
     request.session = options.session;
+    request.consist = options.consist;
     if (!session.Load(request, result.failure)) {
         Zel::LogError("RunDrive> %s", result.failure.c_str());
         std::printf("Drive> %s\n", result.failure.c_str());
@@ -161,6 +162,13 @@ DriveResult RunDrive(const DriveOptions& options)
     // The world's render side (its render plug-ins) draws into the picture.
     const std::unique_ptr<DriveRenderSide> side = drawing ? MakeDriveRenderSide(session) : nullptr;
     session.SetThrottle(options.throttle);
+    if (session.Handles().steam) {
+        // A steam locomotive's plant takes its cab's handles, not the throttle.
+        session.SetSteamReverser(1.0f);
+        session.SetRegulator(options.throttle);
+        Zel::LogProgress("RunDrive> the steam locomotive's regulator opened to %.2f, its reverser full forward",
+                         double(options.throttle));
+    }
     const auto started = std::chrono::steady_clock::now();
     for (int32_t frame = 0; frame < options.frames; ++frame)
         StepDrive(session, side.get(), kDriveStepSeconds);

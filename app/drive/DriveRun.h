@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The headless drive of the command line:
 //
-//   vosk --drive [route] [--session <KUID>] --frames N --throttle F --screenshot out.png --quit
+//   vosk --drive [route] [--session <KUID>] [--consist <KUID>,<KUID>...] --frames N --throttle F
+//        --screenshot out.png --quit
 //
 // loads the route and the session (the built-in sample session and its route
-// when none is named) into a drive, opens the player train's throttle to F,
+// when none is named) into a drive, its train made of the consist's vehicles
+// (front first) when one is given, opens the player train's throttle to F (a
+// train led by a steam locomotive: its regulator, the reverser full forward),
 // steps the world N fixed steps of 1/30 s and, when asked, draws the last
 // frame and writes it as a PNG. At the end it prints
 // "Drive> travelled 123.4 m in 300 frames" (the player train's distance
@@ -23,6 +27,8 @@ struct DriveOptions
 {
     KUID route = KUID::Null();
     KUID session = KUID::Null();
+    // The player's train in place of the session's (empty: the session's).
+    std::vector<KUID> consist;
     int32_t frames = 300;
     float throttle = 1.0f;
     std::string screenshot;

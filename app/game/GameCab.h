@@ -104,6 +104,10 @@ public:
     // "throttle", "reverser" and "trainbrake", as the default cab script would).
     using UserChange = std::function<void(const std::string& name, float value)>;
     void SetUserChange(UserChange change) { m_userChange = std::move(change); }
+    // A cab command given by key while the cab is viewed (its name, as
+    // "steam-regulator-up"), which the cab's script would act on.
+    using UserKey = std::function<void(const std::string& event)>;
+    void SetUserKey(UserKey key) { m_userKey = std::move(key); }
 
     // The view from the eye with the vehicle where it is, the look turned
     // and pitched further by the driver (radians): false when the vehicle
@@ -142,6 +146,11 @@ private:
     // The cab's own stand-in for its script: a user's change goes to the train.
     bool HasScriptInstance() const override { return true; }
     void CallUserSetControl(CabinControl& control, float value) override;
+    void CallUserPressKey(const std::string& command) override
+    {
+        if (m_userKey)
+            m_userKey(command);
+    }
     bool Hit(const Place& place, uint32_t index, const float (&from)[3], const float (&along)[3], float& best) const;
     bool ParentIsVehicle() const override { return true; }
     bool ParentHasCarControlsAndTrain() const override { return true; }
@@ -153,6 +162,7 @@ private:
     const std::vector<std::string> m_ownPoints;
     std::unique_ptr<CabInteriorObject> m_object;
     UserChange m_userChange;
+    UserKey m_userKey;
 };
 
 } // namespace game

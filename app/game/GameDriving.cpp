@@ -72,6 +72,12 @@ DrivingTrain* GameDrivingVehicle::GetTrain()
     return &m_train;
 }
 
+bool GameDrivingVehicle::IsSteamLocomotive() const
+{
+    const drive::DriveVehicleView* view = m_train.View(m_index);
+    return view && view->steam;
+}
+
 std::string GameDrivingVehicle::GetDescription() const
 {
     const drive::DriveVehicleView* view = m_train.View(m_index);
@@ -124,6 +130,18 @@ void GameDrivingTrain::Refresh()
                 else if (name == "trainbrake")
                     m_controls.trainBrakeSetting = value;
             });
+        // Its steam handles' keys, which a steam cab's script takes.
+        if (cab)
+            cab->SetUserKey([this](const std::string& event) {
+                if (event == "steam-regulator-up" || event == "steam-regulator-down")
+                    m_regulator = std::clamp(m_regulator + (event == "steam-regulator-up" ? kRegulatorStep
+                                                                                          : -kRegulatorStep),
+                                             0.0f, 1.0f);
+                else if (event == "steam-reverser-up" || event == "steam-reverser-down")
+                    m_steamReverser = std::clamp(m_steamReverser + (event == "steam-reverser-up" ? kSteamReverserStep
+                                                                                                 : -kSteamReverserStep),
+                                                 -1.0f, 1.0f);
+            });
         m_adapters.push_back(std::make_unique<GameDrivingVehicle>(*this, index, std::move(cab), missing));
     }
     m_vehicles.clear();
@@ -138,6 +156,8 @@ void GameDrivingTrain::Apply()
     m_drive.SetThrottle(m_controls.throttle);
     m_drive.SetReverser(m_controls.reverser);
     m_drive.SetBrake(IsBraking());
+    m_drive.SetRegulator(m_regulator);
+    m_drive.SetSteamReverser(m_steamReverser);
 }
 
 void GameDrivingTrain::FollowCabs()

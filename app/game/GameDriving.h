@@ -47,7 +47,7 @@ public:
     bool HasCabInterior() const override { return m_cab != nullptr; }
     bool IsInteriorMissing() const override { return m_cabMissing; }
     bool CannotBeViewed() const override { return false; }
-    bool IsSteamLocomotive() const override { return false; }
+    bool IsSteamLocomotive() const override;
     // The front vehicle is the train's engine.
     bool IsPoweredEngine() const override { return m_index == 0; }
     std::string GetDescription() const override;
@@ -75,12 +75,17 @@ private:
 
 // The player's train: its controls are the module's; Apply hands the
 // throttle, the reverser and the train brake (on from the application band,
-// a handle of 1.5 or more) to the drive.
+// a handle of 1.5 or more) to the drive, and a steam locomotive's regulator
+// and reverser, which its cab's keys step ("steam-regulator-up" and the
+// rest, as the cab's script would take them).
 class GameDrivingTrain final : public DrivingTrain
 {
 public:
     static constexpr int32_t kNotches = 10;
     static constexpr float kBrakeOnFrom = 1.5f;
+    // One press of a steam cab's regulator or reverser key.
+    static constexpr float kRegulatorStep = 0.1f;
+    static constexpr float kSteamReverserStep = 0.1f;
 
     GameDrivingTrain(GameDrive& drive, std::string name);
     GameDrive& GetDrive() const { return m_drive; }
@@ -101,6 +106,9 @@ public:
         return index < m_views.size() ? &m_views[index] : nullptr;
     }
     bool IsBraking() const { return m_controls.trainBrakeSetting >= kBrakeOnFrom; }
+    // The steam handles the player holds (regulator 0 .. 1, reverser -1 .. 1).
+    float GetRegulator() const { return m_regulator; }
+    float GetSteamReverser() const { return m_steamReverser; }
     const std::vector<std::pair<std::string, std::string>>& GetPosted() const { return m_posted; }
 
     uint32_t GetId() const override { return 1; }
@@ -135,6 +143,8 @@ private:
     GameDrive& m_drive;
     const std::string m_name;
     TrainControlsBase m_controls;
+    float m_regulator = 0.0f;
+    float m_steamReverser = 0.0f;
     std::vector<drive::DriveVehicleView> m_views;
     std::vector<std::unique_ptr<GameDrivingVehicle>> m_adapters;
     std::vector<DrivingVehicle*> m_vehicles;

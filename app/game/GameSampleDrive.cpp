@@ -32,6 +32,7 @@ public:
         drive::DriveRequest request;
         request.route = options.route;
         request.session = options.session;
+        request.consist = options.consist;
         request.savedGame = savedGame;
         // Its scripts' browser windows open in its world and show in its frames.
         request.windows = &AppDriveWindows::Make;
@@ -58,6 +59,8 @@ public:
     void SetThrottle(float throttle) override { m_session.SetThrottle(throttle); }
     void SetReverser(int32_t reverser) override { m_session.SetReverser(reverser); }
     void SetBrake(bool on) override { m_session.SetBrake(on); }
+    void SetRegulator(float opening) override { m_session.SetRegulator(opening); }
+    void SetSteamReverser(float position) override { m_session.SetSteamReverser(position); }
     void SoundHorn(bool on) override { m_session.SoundHorn(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }
     float Speed() const override { return m_session.Speed(); }

@@ -93,6 +93,10 @@ public:
     // 0 backward, 1 neutral, 2 forward.
     virtual void SetReverser(int32_t reverser) = 0;
     virtual void SetBrake(bool on) = 0;
+    // A steam locomotive's cab handles: its regulator (0 .. 1) and its
+    // reverser (-1 .. 1); a train led by no steam locomotive takes neither.
+    virtual void SetRegulator(float opening) { (void)opening; }
+    virtual void SetSteamReverser(float position) { (void)position; }
     // The player train's horn, while on (the drive's own horn timing).
     virtual void SoundHorn(bool on) { (void)on; }
     virtual double TrackDistance() const = 0;

@@ -14,6 +14,7 @@
 #include "services/AppToolkitService.h"
 #include "system/CXCommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,16 @@ bool VoskApplicationService::Drive()
         return Fail("'" + route + "' is not a route's KUID");
     if (!session.empty() && !drive::ParseDriveKUID(session, options.session))
         return Fail("'" + session + "' is not a session's KUID");
+    const std::string consist = Value("consist");
+    for (size_t at = 0; !consist.empty() && at <= consist.size();) {
+        const size_t comma = std::min(consist.find(',', at), consist.size());
+        const std::string text = consist.substr(at, comma - at);
+        KUID vehicle = KUID::Null();
+        if (!drive::ParseDriveKUID(text, vehicle))
+            return Fail("'" + text + "' is not a vehicle's KUID");
+        options.consist.push_back(vehicle);
+        at = comma + 1;
+    }
     const std::string frames = Value("frames"), throttle = Value("throttle");
     if (!frames.empty()) {
         char* end = nullptr;

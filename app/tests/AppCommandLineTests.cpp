@@ -73,6 +73,7 @@ TEST(AppCommandLine, EveryOptionHasHelpAndTheRightKind)
                                      "downloadcontent",
                                      "setinstallationdatapath",
                                      "session",
+                                     "consist",
                                      "frames",
                                      "throttle",
                                      "screenshot",

@@ -391,6 +391,24 @@ TEST(DriveProgram, TheLevelCrossingClosesForTheTrainAndOpensBehindIt)
         << text;
 }
 
+// A drive of the sample tank engine alone: its regulator opens to the
+// throttle given, its reverser full forward, and it moves off.
+TEST(DriveProgram, TheTankEngineNamedAsTheConsistDrivesOnItsRegulator)
+{
+    vosktest::TempFolder home("vosk-drive");
+    ASSERT_FALSE(home.Path().empty());
+    const DriveRun run = Drive(home.Path(), "--drive --consist '<kuid:-1:990006>' --frames 300 --throttle 1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    double travelled = -1.0;
+    ASSERT_TRUE(Number(run.out, R"(Drive> travelled ([0-9.]+) m in 300 frames)", travelled)) << run.out;
+    EXPECT_GT(travelled, 5.0);
+    std::ifstream log(home / "log.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RunDrive> the steam locomotive's regulator opened to 1.00, its reverser full forward"),
+              std::string::npos)
+        << text;
+}
+
 TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
 {
     vosktest::TempFolder home("vosk-drive");
@@ -404,6 +422,7 @@ TEST(DriveProgram, AWrongDriveRequestEndsWithItsReasonAndExitCodeOne)
         {"--drive route-one", "Drive> 'route-one' is not a route's KUID"},
         {"--drive --frames many", "Drive> --frames takes a number from 0 to 1000000"},
         {"--drive --throttle 2", "Drive> --throttle takes a number from 0 to 1"},
+        {"--drive --consist '<kuid:-1:990006>,tank'", "Drive> 'tank' is not a vehicle's KUID"},
         {"--drive --session '<kuid:-1:424242>'", "Drive> the session <kuid:-1:424242> is not installed"},
     };
     for (const Case& c : cases) {

@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 const KUID kDiesel(-1, 990004, 127);
 const KUID kDieselCab(-1, 990003, 127);
 const KUID kWagon(-1, 990001, 127);
+const KUID kTankEngine(-1, 990006, 127);
 // The sample cab's colour, its throttle's point and turn, and its camera.
 constexpr int kCabColour[3] = {150, 150, 140};
 constexpr float kThrottlePoint[3] = {0.6f, 4.3f, 2.5f};
@@ -437,10 +438,37 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The steam handles the drive was last handed (any thread reads them after the world's).
+struct SteamHandles
+{
+    std::mutex mutex;
+    float regulator = -1.0f;
+    float reverser = -2.0f;
+};
+
 class StillDrive final : public GameDrive
 {
 public:
+    // steam: the train is the sample tank engine and the wagon.
+    explicit StillDrive(bool steam = false, std::shared_ptr<SteamHandles> handles = nullptr)
+        : m_steam(steam), m_handles(std::move(handles))
+    {
+    }
     void Step(float) override {}
+    void SetRegulator(float opening) override
+    {
+        if (m_handles) {
+            std::lock_guard<std::mutex> hold(m_handles->mutex);
+            m_handles->regulator = opening;
+        }
+    }
+    void SetSteamReverser(float position) override
+    {
+        if (m_handles) {
+            std::lock_guard<std::mutex> hold(m_handles->mutex);
+            m_handles->reverser = position;
+        }
+    }
     void SetThrottle(float) override {}
     void SetReverser(int32_t) override {}
     void SetBrake(bool) override {}
@@ -454,7 +482,8 @@ public:
         wagon.front = WorldCoordinate(0, 0, 91.0f, 20.0f, 5.0f);
         wagon.rear = WorldCoordinate(0, 0, 79.0f, 20.0f, 5.0f);
         drive::DriveVehicleView loco;
-        loco.kuid = kDiesel;
+        loco.kuid = m_steam ? kTankEngine : kDiesel;
+        loco.steam = m_steam;
         loco.front = WorldCoordinate(0, 0, 108.0f, 20.0f, 5.0f);
         loco.rear = WorldCoordinate(0, 0, 92.0f, 20.0f, 5.0f);
         return {loco, wagon};
@@ -464,12 +493,19 @@ public:
 
 private:
     GameInstalledCabAssets m_assets;
+    const bool m_steam;
+    const std::shared_ptr<SteamHandles> m_handles;
 };
 
 class StillSource final : public GameDriveSource
 {
 public:
-    std::unique_ptr<GameDrive> Open(int32_t, int32_t, std::string&) override { return std::make_unique<StillDrive>(); }
+    std::unique_ptr<GameDrive> Open(int32_t, int32_t, std::string&) override
+    {
+        return std::make_unique<StillDrive>(steam, handles);
+    }
+    bool steam = false;
+    std::shared_ptr<SteamHandles> handles = std::make_shared<SteamHandles>();
     // The installation's driver keys.
     std::vector<KeyboardMap::KeyBinding> DriverKeys() override
     {
@@ -603,6 +639,96 @@ TEST_F(GameCabTest, TheDriversCabCameraLooksThroughTheLocomotivesCabWhoseLeverFo
         EXPECT_TRUE(view.cab.empty());
         EXPECT_EQ(view.hiddenVehicle, -1);
     });
+}
+
+// In the tank engine's cab the steam cab's keys work its regulator and
+// reverser, a press a step, each held to its range, and the drive is handed
+// them; the throttle keys leave the throttle alone (a steam locomotive's
+// plant has none). Outside the cab its keys reach no cab.
+TEST_F(GameCabTest, TheTankEnginesCabKeysWorkItsRegulatorAndReverser)
+{
+    Owner owner;
+    StillSource drives;
+    drives.steam = true;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(640, 480); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.LoadMenuUserInterface(""); }));
+    ASSERT_TRUE(owner.WaitForLine("Drive the sample route"));
+    world.PostKey(VK_RETURN, true, 0);
+    world.PostKey(VK_RETURN, false, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        const GameDrivingVehicle* loco = driver->GetTrain().VehicleAt(0);
+        ASSERT_NE(loco, nullptr);
+        EXPECT_TRUE(loco->IsSteamLocomotive());
+        EXPECT_FALSE(driver->GetTrain().VehicleAt(1)->IsSteamLocomotive());
+        ASSERT_NE(loco->GetCab(), nullptr) << "the tank engine's cab is installed";
+    });
+    world.PostKey('1', true, 0);
+    world.PostKey('1', false, 0);
+    Settle(world);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        const GameDrivingVehicle* loco = driver->GetTrain().VehicleAt(0);
+        driver->ViewCabs();
+        EXPECT_EQ(driver->GetCameras().GetActive(), DrivingCameraRig::Camera::Interior);
+        EXPECT_TRUE(loco->GetCab()->IsViewed());
+    });
+    const auto press = [&](int32_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            world.PostKey(key, true, 0);
+            world.PostKey(key, false, 0);
+        }
+        Settle(world);
+    };
+    const auto held = [&](float& regulator, float& reverser, float& throttle) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(driver, nullptr);
+            regulator = driver->GetTrain().GetRegulator();
+            reverser = driver->GetTrain().GetSteamReverser();
+            throttle = driver->GetThrottle();
+            driver->GetTrain().Apply();
+        });
+    };
+    struct Case
+    {
+        int32_t key;
+        int times;
+        float regulator, reverser;
+    };
+    const Case cases[] = {
+        {'E', 3, 0.3f, 0.0f},  {'D', 1, 0.2f, 0.0f},   {'D', 5, 0.0f, 0.0f},  {'E', 12, 1.0f, 0.0f},
+        {'T', 4, 1.0f, 0.4f},  {'G', 14, 1.0f, -1.0f}, {'T', 10, 1.0f, 0.0f}, {'A', 3, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.key)) + " x" + std::to_string(c.times));
+        press(c.key, c.times);
+        float regulator = -1.0f, reverser = -2.0f, throttle = -1.0f;
+        held(regulator, reverser, throttle);
+        EXPECT_NEAR(regulator, c.regulator, 1e-5f);
+        EXPECT_NEAR(reverser, c.reverser, 1e-5f);
+        EXPECT_FLOAT_EQ(throttle, 0.0f) << "the throttle keys leave a steam locomotive's throttle";
+        std::lock_guard<std::mutex> hold(drives.handles->mutex);
+        EXPECT_NEAR(drives.handles->regulator, c.regulator, 1e-5f) << "handed to the drive";
+        EXPECT_NEAR(drives.handles->reverser, c.reverser, 1e-5f);
+    }
+
+    // Outside, no cab takes them.
+    press('2', 1);
+    OnWorld(world, [](GameSessionWorld& w) {
+        auto* driver = dynamic_cast<GameDriverModule*>(w.GetModule());
+        ASSERT_NE(driver, nullptr);
+        driver->ViewCabs();
+        EXPECT_FALSE(driver->GetTrain().VehicleAt(0)->GetCab()->IsViewed());
+    });
+    press('D', 2);
+    float regulator = -1.0f, reverser = -2.0f, throttle = -1.0f;
+    held(regulator, reverser, throttle);
+    EXPECT_FLOAT_EQ(regulator, 1.0f);
 }
 
 } // namespace gamecabtest

@@ -2836,7 +2836,7 @@ TEST(GameKeyBindings, LinesGiveCommandsAndKeysAndBadLinesAreCounted)
     // The installation's file binds every line.
     const std::string shipped = ShippedKeys();
     ASSERT_FALSE(shipped.empty());
-    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 18u);
+    EXPECT_EQ(ParseKeyBindings(shipped, &rejected).size(), 22u);
     EXPECT_EQ(rejected, 0);
 }
 
