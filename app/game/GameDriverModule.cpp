@@ -332,7 +332,10 @@ void GameDriverModule::OnResize(int32_t width, int32_t height)
     m_pointer->SetWindowSize(width, height);
     if (resized)
         m_drive->PostLayoutChanged();
-    if (m_panels)
+    // The HUD lays out its panels and places its exception notice.
+    if (HolvarDriverInterfaceHUD* hud = m_interface ? m_interface->GetHUD() : nullptr)
+        hud->OnViewResize(float(width), float(height));
+    else if (m_panels)
         m_panels->Layout(float(width), float(height));
 }
 

@@ -6,6 +6,7 @@
 
 #include "clock/AppClock.h"
 #include "dialogwindows/DialogWindows.h"
+#include "exceptions/DlgExceptionNotify.h"
 #include "exceptions/DlgExceptionWindow.h"
 #include "image/ZelBitmap.h"
 #include "persistence/W2ScreenCapture.h"
@@ -392,6 +393,48 @@ bool GameDrivingDialogs::OpenScriptExceptions(std::function<void()> onClosed)
     return true;
 }
 
+void GameDrivingDialogs::OpenExceptionNotice(std::function<void(const std::string&, int32_t)> onEvent)
+{
+    if (!m_system || m_notice)
+        return;
+    auto* notice = new DlgExceptionNotify(m_system, std::move(onEvent), &m_notice);
+    m_notice = notice;
+    notice->SetZLevel(kNoticeZLevel);
+    notice->SetVisible(false);
+    // Where the HUD puts it, until its view tells it otherwise.
+    const float w = m_system->Width(), h = m_system->Height();
+    notice->Place(w - 38.0f, h - 220.0f, w - 6.0f, h - 188.0f);
+}
+
+DlgExceptionNotify* GameDrivingDialogs::GetExceptionNotice() const
+{
+    return static_cast<DlgExceptionNotify*>(m_notice);
+}
+
+void GameDrivingDialogs::ShowExceptionNotice(bool visible, bool flash)
+{
+    DlgExceptionNotify* notice = GetExceptionNotice();
+    if (!notice)
+        return;
+    notice->SetVisible(visible);
+    if (visible)
+        notice->BringToFront();
+    if (flash)
+        notice->FlashUntil(AppClock::Get() + 1.0);
+}
+
+void GameDrivingDialogs::PlaceExceptionNotice(const DrivingHUDPanels::Rect& rect)
+{
+    if (DlgExceptionNotify* notice = GetExceptionNotice())
+        notice->Place(rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+void GameDrivingDialogs::CloseExceptionNotice()
+{
+    if (m_notice)
+        m_notice->Close();
+}
+
 void GameDrivingDialogs::SetScriptExceptionsVisible(bool visible)
 {
     if (m_exceptionWindow)
@@ -400,6 +443,7 @@ void GameDrivingDialogs::SetScriptExceptionsVisible(bool visible)
 
 void GameDrivingDialogs::CloseWindows()
 {
+    CloseExceptionNotice();
     if (m_exceptionWindow && !m_exceptionWindow->IsWindowClosed())
         m_exceptionWindow->Close();
     // An open save dialog ends cancelled.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class DialogRect;
+class DlgExceptionNotify;
 class DlgExceptionWindow;
 class DlgSessionWindow;
 class DlgWantSaveWindow;
@@ -437,6 +439,15 @@ public:
     void SetScriptExceptionSource(ScriptExceptionSource* source) { m_exceptionSource = source; }
     // The open exception dialog's window (null: none open).
     DlgExceptionWindow* GetExceptionWindow() const { return m_exceptionWindow; }
+    // The HUD's exception notice: its icon window over the picture, at
+    // kNoticeZLevel, hidden until the HUD shows it (nothing without a window system).
+    static constexpr int32_t kNoticeZLevel = 2000;
+    void OpenExceptionNotice(std::function<void(const std::string&, int32_t)> onEvent) override;
+    void ShowExceptionNotice(bool visible, bool flash) override;
+    void PlaceExceptionNotice(const DrivingHUDPanels::Rect& rect) override;
+    void CloseExceptionNotice() override;
+    // The notice's window while it is open (null: none).
+    DlgExceptionNotify* GetExceptionNotice() const;
     // The world's menu bar's strip (nothing without the windows).
     void ShowButtonMenu(bool show, double seconds) override;
     // The world's menu bar (nothing without the windows).
@@ -503,6 +514,7 @@ private:
     DlgWarningWindow* m_warningWindow = nullptr;
     DlgSessionWindow* m_saveWindow = nullptr;
     DlgExceptionWindow* m_exceptionWindow = nullptr;
+    DialogRect* m_notice = nullptr; // a DlgExceptionNotify; its close clears this
     ScriptExceptionSource* m_exceptionSource = nullptr;
     std::function<void(drive::DriveSavePicture)> m_keepThumbnail;
     std::function<std::vector<drive::DriveSession::SavedGame>()> m_listSavedGames;

@@ -5,6 +5,7 @@
 #include "GameWorldThread.h"
 #include "AppDriveWindows.h"
 #include "GameDriverModule.h"
+#include "exceptions/DlgExceptionNotify.h"
 #include "exceptions/DlgExceptionWindow.h"
 #include "GameMainMenu.h"
 #include "gameplaymenu/GSOGameplayMenuHost.h"
@@ -869,7 +870,8 @@ TEST(GameWorld, TheDrivesWarningIsANoticeOverThePictureThatItsOKCloses)
 }
 
 // The drive world's script exceptions reach the HUD at the next step: its
-// notice shows, and its click opens the exception dialog over the picture,
+// notice's icon shows over the picture, and a click on it opens the
+// exception dialog over the picture,
 // listing the drive's log and holding the log's dialog flag while open. Its
 // close button lets the HUD open another; only a changed log shows the
 // notice again.
@@ -880,6 +882,7 @@ TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDi
     RecordingSource drives;
     GameSessionWorld world(owner, drives, &Localise);
     ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    UIPoint iconAt{-1.0f, -1.0f};
     const auto hudOf = [](GameSessionWorld& w) -> HolvarDriverInterfaceHUD& {
         return *static_cast<GameDriverModule*>(w.GetModule())->GetInterface().GetHUD();
     };
@@ -902,10 +905,29 @@ TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDi
         }
         auto* driver = static_cast<GameDriverModule*>(w.GetModule());
         EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible()) << "not before the next step";
+        DlgExceptionNotify* notice = driver->GetDialogs().GetExceptionNotice();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->IsVisible());
         driver->Step(GameSessionWorld::kTickSeconds);
         ASSERT_TRUE(hudOf(w).IsExceptionNoticeVisible());
-        hudOf(w).OnChildEvent("EXCP", 1);
+        // The notice's icon over the picture, where the HUD puts it.
+        EXPECT_TRUE(notice->IsVisible());
+        EXPECT_EQ(notice->GetZLevel(), GameDrivingDialogs::kNoticeZLevel);
+        const float width = w.GetInterfaceLayer()->GetWindowSystem().Width();
+        const float height = w.GetInterfaceLayer()->GetWindowSystem().Height();
+        EXPECT_EQ((std::vector<float>{notice->left, notice->top, notice->right, notice->bottom}),
+                  (std::vector<float>{width - 38.0f, height - 220.0f, width - 6.0f, height - 188.0f}));
+        iconAt = UIPoint{(notice->left + notice->right) / 2.0f, (notice->top + notice->bottom) / 2.0f};
+    });
+    // The user clicks the icon.
+    ASSERT_GE(iconAt.x, 0.0f);
+    world.PostPointer(int32_t(iconAt.x), int32_t(iconAt.y), GameInterfaceLayer::kLeftButton);
+    world.PostPointer(int32_t(iconAt.x), int32_t(iconAt.y), 0);
+    Settle(world);
+    OnWorld(world, [&](GameSessionWorld& w) {
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
         EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible());
+        EXPECT_FALSE(driver->GetDialogs().GetExceptionNotice()->IsVisible());
         EXPECT_TRUE(hudOf(w).IsExceptionDialogOpen());
         DlgExceptionWindow* window = driver->GetDialogs().GetExceptionWindow();
         ASSERT_NE(window, nullptr);
@@ -945,8 +967,10 @@ TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDi
         drives.record.exceptions[1].count = 3;
     }
     OnWorld(world, [&](GameSessionWorld& w) {
-        static_cast<GameDriverModule*>(w.GetModule())->Step(GameSessionWorld::kTickSeconds);
+        auto* driver = static_cast<GameDriverModule*>(w.GetModule());
+        driver->Step(GameSessionWorld::kTickSeconds);
         EXPECT_TRUE(hudOf(w).IsExceptionNoticeVisible()) << "a repeat changes the log";
+        EXPECT_TRUE(driver->GetDialogs().GetExceptionNotice()->IsVisible());
     });
 }
 
@@ -1656,7 +1680,11 @@ TEST_F(GameInterfaceTest, TheDriversScreenshotButtonsMenuOpensTheScreenshotRevie
     menu.PickRow(1);
     EXPECT_EQ(menu.Reviews(), opened) << "the open window comes to the front";
     OnWorld(world, [&](GameSessionWorld& w) {
-        EXPECT_EQ(w.GetInterfaceLayer()->GetWindowSystem().LastChild(), opened[0]);
+        // In front of every window shown (the drive's hidden exception notice stands higher).
+        IElement* front = w.GetInterfaceLayer()->GetWindowSystem().LastChild();
+        while (front && !front->IsVisible())
+            front = front->PreviousSibling();
+        EXPECT_EQ(front, opened[0]);
         opened[0]->Close();
         w.GetInterfaceLayer()->Update();
         EXPECT_EQ(w.GetInterfaceLayer()->GetScreenshotReviewWindow(), nullptr);

@@ -72,3 +72,9 @@ bool DlgExceptionNotify::OnKey(const UIKeyEvent& key)
         return false;
     return DialogRect::OnKey(key);
 }
+
+void DlgExceptionNotify::Close()
+{
+    m_owner = nullptr;
+    DialogRect::Close();
+}

@@ -42,6 +42,8 @@ public:
 
     void OnChildEvent(IElement* source, int32_t code) override;
     bool OnKey(const UIKeyEvent& key) override;
+    // Closed, it tells its owner nothing more (the owner may go first).
+    void Close() override;
 
 private:
     Owner m_owner;

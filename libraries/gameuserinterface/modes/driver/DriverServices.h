@@ -374,6 +374,14 @@ public:
     }
     // The open script-exception dialog shown or hidden (it stays open).
     virtual void SetScriptExceptionsVisible(bool visible) { (void)visible; }
+    // The script-exception notice, the HUD's icon: opened hidden with the
+    // HUD, every event of its button going to onEvent (id, code); shown or
+    // hidden, flashing for the next second, placed at (x0, y0) with the size
+    // request (x1, y1), and closed, as the HUD says.
+    virtual void OpenExceptionNotice(std::function<void(const std::string&, int32_t)> onEvent) { (void)onEvent; }
+    virtual void ShowExceptionNotice(bool visible, bool flash) { (void)visible, (void)flash; }
+    virtual void PlaceExceptionNotice(const DrivingHUDPanels::Rect& rect) { (void)rect; }
+    virtual void CloseExceptionNotice() {}
     // The HUD's driver bar, order bar and mini map over the world; null when
     // the game UI has no such widgets (the HUD then keeps their state itself).
     virtual std::unique_ptr<DrivingHUDPanels> MakeHUDPanels(DrivingWorld& world)

@@ -26,6 +26,8 @@ HolvarDriverInterfaceHUD::HolvarDriverInterfaceHUD(HolvarDriverInterface& module
     if (!m_panels)
         m_panels = std::make_unique<DrivingHUDStubPanels>();
     UpdateVeil();
+    m_module.GetDialogs().OpenExceptionNotice(
+        [this](const std::string& id, int32_t code) { OnChildEvent(id, code); });
     m_world.SetScriptExceptionObserver([this] { OnScriptExceptionsChanged(); });
 }
 
@@ -39,19 +41,23 @@ void HolvarDriverInterfaceHUD::OnScriptExceptionsChanged()
 {
     if (m_world.IsScriptExceptionLogEmpty()) {
         m_noticeVisible = false;
+        m_module.GetDialogs().ShowExceptionNotice(false, false);
         return;
     }
     m_noticeVisible = true;
     // At most one flash a second, on the clock that runs while paused.
     const double now = m_world.GetClock().GetRealTime();
-    if (m_nextNoticeFlash < 0.0 || now >= m_nextNoticeFlash) {
+    const bool flash = m_nextNoticeFlash < 0.0 || now >= m_nextNoticeFlash;
+    if (flash) {
         m_noticeFlash = now + 1.0;
         m_nextNoticeFlash = now + 1.0;
     }
+    m_module.GetDialogs().ShowExceptionNotice(true, flash);
 }
 
 HolvarDriverInterfaceHUD::~HolvarDriverInterfaceHUD()
 {
+    m_module.GetDialogs().CloseExceptionNotice();
     m_world.SetScriptExceptionObserver({});
     m_world.GetClock().RemovePauser(this);
 }
@@ -120,6 +126,7 @@ void HolvarDriverInterfaceHUD::OnViewResize(float width, float height)
 {
     m_panels->Layout(width, height);
     m_noticeRect = DrivingHUDPanels::Rect{width - 38.0f, height - 220.0f, width - 6.0f, height - 188.0f};
+    m_module.GetDialogs().PlaceExceptionNotice(m_noticeRect);
 }
 
 void HolvarDriverInterfaceHUD::SetMapZoomFromDistance(float distance)
@@ -371,6 +378,7 @@ void HolvarDriverInterfaceHUD::OnChildEvent(const std::string& sourceId, int32_t
     if (sourceId == "EXCP") {
         if (!m_exceptionDialogOpen) {
             m_noticeVisible = false;
+            m_module.GetDialogs().ShowExceptionNotice(false, false);
             // The dialog may outlive the HUD: its callback checks the HUD is still there.
             std::weak_ptr<int> alive = m_alive;
             m_exceptionDialogOpen = m_module.GetDialogs().OpenScriptExceptions([this, alive] {

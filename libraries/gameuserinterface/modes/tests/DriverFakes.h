@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 // Recording fakes of the driving module's world, trains, cameras and dialogs.
 
 #include "driver/DriverLoadJob.h"
@@ -508,6 +510,26 @@ struct FakeDialogs : DrivingDialogs
     void SetMenuBarVisible(bool visible) override { menuBarVisible = visible; }
     void SetModuleWindowVisible(bool visible) override { moduleWindowVisible = visible; }
     void SetScriptExceptionsVisible(bool visible) override { exceptionsVisible = visible; }
+    // The exception notice's calls, in order: "open", "show <visible> <flash>",
+    // "place x0 y0 x1 y1", "close"; the events its owner gave it.
+    std::vector<std::string> noticeCalls;
+    std::function<void(const std::string&, int32_t)> noticeEvents;
+    void OpenExceptionNotice(std::function<void(const std::string&, int32_t)> onEvent) override
+    {
+        noticeCalls.push_back("open");
+        noticeEvents = std::move(onEvent);
+    }
+    void ShowExceptionNotice(bool visible, bool flash) override
+    {
+        noticeCalls.push_back(std::string("show ") + (visible ? "1 " : "0 ") + (flash ? "1" : "0"));
+    }
+    void PlaceExceptionNotice(const DrivingHUDPanels::Rect& r) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "place %g %g %g %g", double(r.x0), double(r.y0), double(r.x1), double(r.y1));
+        noticeCalls.push_back(text);
+    }
+    void CloseExceptionNotice() override { noticeCalls.push_back("close"); }
     // (shown, seconds) of each call.
     std::vector<std::pair<bool, double>> buttonMenus;
     void ShowButtonMenu(bool show, double seconds) override { buttonMenus.emplace_back(show, seconds); }

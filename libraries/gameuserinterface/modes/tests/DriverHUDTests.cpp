@@ -632,4 +632,33 @@ TEST(DriverHUD, ScriptExceptionsShowTheNoticeWhichFlashesAtMostOnceASecond)
     late();
 }
 
+// The notice is the dialogs' icon window, told what the HUD decides: opened
+// with the HUD, placed with the view, shown with a flash at most once a
+// second, hidden by its own click (which reaches the HUD as the button's
+// event and opens the dialog) and by an emptied log, closed with the HUD.
+TEST(DriverHUD, TheNoticesIconWindowFollowsTheHUDAndItsClickOpensTheDialog)
+{
+    OneTrainWorld w;
+    HolvarDriverInterfaceHUD& hud = *w.module->GetHUD();
+    ASSERT_EQ(w.dialogs.noticeCalls, std::vector<std::string>{"open"});
+    ASSERT_TRUE(w.dialogs.noticeEvents);
+    hud.OnViewResize(1280.0f, 720.0f);
+    w.Advance(10.0f);
+    w.world.AddScriptException();
+    w.Advance(0.5f);
+    w.world.AddScriptException();
+    w.dialogs.noticeEvents("EXCP", 102); // a press: nothing yet
+    EXPECT_TRUE(w.dialogs.exceptionDialogs.empty());
+    w.dialogs.noticeEvents("EXCP", 1);
+    ASSERT_EQ(w.dialogs.exceptionDialogs.size(), 1u);
+    EXPECT_TRUE(hud.IsExceptionDialogOpen());
+    w.dialogs.exceptionDialogs[0]();
+    w.world.scriptExceptions = 0;
+    w.world.exceptionObserver();
+    w.module.reset();
+    EXPECT_EQ(w.dialogs.noticeCalls,
+              (std::vector<std::string>{"open", "place 1242 500 1274 532", "show 1 1", "show 1 0", "show 0 0",
+                                        "show 0 0", "close"}));
+}
+
 } // namespace driverhudtests
