@@ -15,6 +15,11 @@ void AssetObjectPreviewWorld::ClearPreviewObject()
     m_preview.PostLoadObjectPreview(KUID::Null(), nullptr);
 }
 
+void AssetObjectPreviewWorld::SetAlternativeTrack(bool on)
+{
+    m_preview.SetAlternativeTrack(on);
+}
+
 void AssetObjectPreviewWorld::PostClose()
 {
     if (m_poster)

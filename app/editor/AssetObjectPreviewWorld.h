@@ -32,6 +32,7 @@ public:
     bool IsBusy() override;
     void SetPreviewLighting(const float first[3], const float second[4]) override;
     void CaptureThumbnail(PreviewThumbnailCapture::PictureCallback done) override;
+    void SetAlternativeTrack(bool on) override;
 
     bool IsPointerDown() const override { return m_pointerDown.load(); }
     void SetPointerDown(bool down) override { m_pointerDown.store(down); }

@@ -91,7 +91,8 @@ bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh,
 }
 
 // A vehicle stands at the middle of kPreviewVehicleTrackLength of the
-// default preview track (the default track where that is not installed),
+// default preview track (the default track where that is not installed), or
+// of the alternative preview track when that is asked for and installed,
 // on the rails at the centre facing north as the track runs; a trackside
 // object (one whose configuration gives its "trackside" distance) stands
 // that far to the right of the middle of kPreviewTracksideTrackLength of it.
@@ -99,7 +100,7 @@ bool LoadPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh,
 // box stays the asset's.
 constexpr float kPreviewVehicleTrackLength = 200.0f;
 constexpr float kPreviewTracksideTrackLength = 50.0f;
-void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& mesh)
+void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, bool alternative, PreviewMesh& mesh)
 {
     const TagContainer config = KOBGetAssetConfig(asset);
     const std::string kind = config.GetString(TagContainer::MakeTagName("kind")).TextOrEmpty();
@@ -109,8 +110,10 @@ void StandOnPreviewTrack(W2WorldState& world, const KUID& asset, PreviewMesh& me
         return;
     PreviewMesh track;
     std::string error;
-    if (!BuildTrackMesh(world, W2PreviewPlan::kDefaultTrack, false, 0.0f,
-                        vehicle ? kPreviewVehicleTrackLength : kPreviewTracksideTrackLength, track, error)) {
+    const bool installed = vehicle && alternative && GetSplineSpecByKUID(W2PreviewPlan::kAlternativeTrack);
+    const KUID stands = installed ? W2PreviewPlan::kAlternativeTrack : W2PreviewPlan::kDefaultTrack;
+    if (!BuildTrackMesh(world, stands, false, 0.0f, vehicle ? kPreviewVehicleTrackLength : kPreviewTracksideTrackLength,
+                        track, error)) {
         Zel::LogWarning("AssetPreviewWorld::StandOnPreviewTrack> %s: %s", asset.ToString().TextOrEmpty(),
                         error.c_str());
         return;
@@ -297,7 +300,7 @@ void AssetPreviewWorld::PostLoadObjectPreview(const KUID& asset, std::atomic<int
                                    ? !mesh.Empty()
                                    : LoadPreviewMesh(asset, mesh, error);
             if (shown)
-                assetpreviewworld::StandOnPreviewTrack(*m_world, asset, mesh);
+                assetpreviewworld::StandOnPreviewTrack(*m_world, asset, m_alternativeTrack.load(), mesh);
             if (!shown)
                 Zel::LogWarning("AssetPreviewWorld::PostLoadObjectPreview> %s: %s", asset.ToString().TextOrEmpty(),
                                 error.c_str());

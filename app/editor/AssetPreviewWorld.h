@@ -18,7 +18,10 @@ class W2WorldState;
 // 360, 360, 0, where the preview cameras look) and draws it through a render
 // server of its own into the capture picture. A track asset is its preview
 // track (10 m of it, a bridge 100 m), a vehicle stands on 200 m of the
-// default preview track, a trackside object its trackside distance right of
+// default preview track (of the alternative preview track, when the world
+// is asked for it and that track is installed: the object preview module's
+// world), a trackside object its
+// trackside distance right of
 // 50 m of it, a consist its vehicles coupled on N x 50 + 200 m of it. Until
 // the view's camera moves, the camera frames the mesh
 // (without the track a vehicle or trackside object stands on) from the
@@ -61,6 +64,8 @@ public:
     bool IsBusy() const { return m_queued.load() > 0; }
     // The light of later draws (drawn again at once).
     void SetLight(const PreviewLight& light);
+    // Whether later vehicles stand on the alternative preview track.
+    void SetAlternativeTrack(bool on) override { m_alternativeTrack.store(on); }
     // Draws again and hands the picture to the callback on the world's thread.
     void Capture(std::function<void(const PreviewPicture&)> done);
 
@@ -76,6 +81,7 @@ private:
     PreviewMesh m_mesh;                               // world thread
     std::string m_shaderFolder;
     std::atomic<int32_t> m_queued{0};
+    std::atomic<bool> m_alternativeTrack{false};
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 
     mutable std::mutex m_lock;

@@ -36,6 +36,8 @@ GameObjectPreview::GameObjectPreview(GameSessionWorld& world, const KUID& asset)
     m_window->SetResizable(false);
     IElement::AttachChild(&system, m_window);
     m_view = new IView3D(nullptr);
+    // Vehicles stand on the alternative preview track, as in every object preview.
+    m_view->SetAlternativeTrack(true);
     m_view->SetCanTakeFocus(true);
     IElement::AttachChild(m_window, m_view);
     Place(world.GetWidth(), world.GetHeight());

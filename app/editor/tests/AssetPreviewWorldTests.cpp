@@ -18,6 +18,8 @@
 #include "PictureServer.h"
 #include "TestSupport.h"
 #include "ThreeAssetFixture.h"
+#include "assetapi/KOBAssetEdits.h"
+#include "manager/KOBSpecLookup.h"
 #include "events/ZelEventThreadManager.h"
 #include "resource/MeshResource.h"
 #include "interface/RenderInterfaceValues.h"
@@ -379,6 +381,80 @@ TEST_F(AssetPreviewWorldTest, AVehicleStandsOnItsPreviewTrackAndIsFramedAlone)
     const size_t body = Count(p, kHutColour, kFull) + Count(p, kHutColour, kAmbient);
     EXPECT_GT(body, hutPixels * 3 / 4) << "framed on the vehicle";
     EXPECT_GT(Count(p, kDefaultBallast, kFull), size_t(kWidth * kHeight / 100)) << "the track under it";
+}
+
+// The alternative preview track <kuid:30501:1001>: the sample track with its
+// ballast (and the ballast's shadow) recoloured blue, texture and picture
+// alike.
+constexpr Colour kBlueBallast{40, 90, 160};
+KUID InstallAlternativeTrack()
+{
+    static vosktest::TempFolder temp("vosk-preview-alternative");
+    const std::filesystem::path folder = std::filesystem::path(temp.Path()) / "alternative-track";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path sample(VOSK_SOURCE_DIR "/data/sample/track");
+    const std::pair<std::string, std::string> recolours[] = {
+        {std::string("\x3c\x4b\x5a", 3), std::string("\xa0\x5a\x28", 3)}, // (90, 75, 60) as blue, green, red
+        {std::string("\x24\x2d\x36", 3), std::string("\x60\x36\x18", 3)}, // its shadow (54, 45, 36)
+    };
+    for (const char* file : {"track.im", "track.texture", "track.texture.txt", "track.tga"}) {
+        std::ifstream in(sample / file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (std::string(file) == "track.texture" || std::string(file) == "track.tga")
+            for (const auto& [from, to] : recolours)
+                for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 3))
+                    bytes.replace(at, 3, to);
+        std::ofstream(folder / file, std::ios::binary) << bytes;
+    }
+    std::ifstream config(sample / "config.txt");
+    const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+    std::ofstream(folder / "config.txt") << "kuid <kuid:30501:1001>" << text.substr(text.find('\n'));
+    const KUID kuid = vosktest::InstallFixtureFolder(folder.string());
+    // Installed again in a later round: what was looked up while it was gone is looked up anew.
+    vosktest::SpecAssetDatabase::ForgetAsset(kuid);
+    KOBInvalidateSpecResolution();
+    return kuid;
+}
+
+// The object preview module's world stands a vehicle on the alternative
+// preview track while that track is installed, and on the default one once
+// it is gone; a page's 3-D view's world always on the default one.
+TEST_F(AssetPreviewWorldTest, TheModulesVehicleStandsOnTheAlternativePreviewTrackWhileItIsInstalled)
+{
+    const KUID vehicle = HutOnWheels();
+    ASSERT_FALSE(vehicle.IsNull()) << "the vehicle did not install";
+    AssetPreviewServices services(VOSK_SOURCE_DIR "/data");
+    std::unique_ptr<PreviewWorld> made = services.CreateWorld(kWidth, kHeight);
+    auto* view = dynamic_cast<AssetPreviewWorld*>(made.get());
+    ASSERT_NE(view, nullptr);
+    AssetObjectPreviewWorld module(*world, nullptr);
+    module.SetAlternativeTrack(true);
+    // The pixels of blue and of default ballast in the world's picture of the vehicle.
+    const auto under = [&](AssetPreviewWorld& shown) {
+        std::atomic<int32_t> pending{1};
+        shown.PostLoadObjectPreview(KUID::Null(), nullptr);
+        shown.PostLoadObjectPreview(vehicle, &pending);
+        EXPECT_TRUE(shown.Flush());
+        EXPECT_EQ(shown.GetShownAsset(), vehicle);
+        const PreviewPicture p = shown.GetCapture();
+        return std::pair<size_t, size_t>{Count(p, kBlueBallast, kFull), Count(p, kDefaultBallast, kFull)};
+    };
+    const KUID alternative = InstallAlternativeTrack();
+    ASSERT_EQ(alternative, KUID(30501, 1001, 0));
+    const auto [moduleBlue, moduleDefault] = under(*world);
+    const auto [viewBlue, viewDefault] = under(*view);
+    ASSERT_TRUE(KOBDeleteAsset(alternative, true, nullptr));
+    vosktest::SpecAssetDatabase::ForgetAsset(alternative);
+    KOBInvalidateSpecResolution();
+    const auto [goneBlue, goneDefault] = under(*world);
+
+    EXPECT_GT(moduleBlue, size_t(kWidth * kHeight / 100)) << "the alternative track under the module's vehicle";
+    EXPECT_EQ(moduleDefault, 0u);
+    EXPECT_EQ(viewBlue, 0u) << "a page's view asks for no alternative";
+    EXPECT_GT(viewDefault, size_t(kWidth * kHeight / 100));
+    EXPECT_EQ(goneBlue, 0u) << "without the alternative track the default one";
+    EXPECT_GT(goneDefault, size_t(kWidth * kHeight / 100));
 }
 
 // A consist of the vehicles, each entry "car-kuid" and "car-dir"; installed

@@ -2959,6 +2959,9 @@ struct PreviewRecord
 {
     std::mutex mutex;
     std::vector<KUID> loads;
+    // Whether the world stood vehicles on the alternative track at each load.
+    std::vector<bool> loadAlternative;
+    bool alternative = false;
     std::pair<int32_t, int32_t> size{0, 0};
     std::vector<std::array<double, 3>> cameras;
     std::thread::id madeOn, endedOn;
@@ -2989,6 +2992,7 @@ public:
         {
             std::lock_guard<std::mutex> hold(m_record.mutex);
             m_record.loads.push_back(asset);
+            m_record.loadAlternative.push_back(m_record.alternative);
         }
         m_shown = asset;
         if (pending)
@@ -2996,6 +3000,11 @@ public:
     }
     double GetClock() override { return m_clock += 0.1; }
     int32_t GetCaptureWidth() override { return m_record.size.first; }
+    void SetAlternativeTrack(bool on) override
+    {
+        std::lock_guard<std::mutex> hold(m_record.mutex);
+        m_record.alternative = on;
+    }
     void Resize(int32_t width, int32_t height) override
     {
         std::lock_guard<std::mutex> hold(m_record.mutex);
@@ -3090,6 +3099,8 @@ TEST_F(GameObjectPreviewTest, TheAssetsPreviewFillsAWindowBelowTheMenuBarAndItsC
     ASSERT_EQ(record.loads.size(), 2u);
     EXPECT_TRUE(record.loads[0].IsNull()) << "the new world starts empty";
     EXPECT_EQ(record.loads[1], asset);
+    EXPECT_EQ(record.loadAlternative, (std::vector<bool>{true, true}))
+        << "the module's world stands vehicles on the alternative track from its first load";
     ASSERT_GE(record.cameras.size(), 2u);
     EXPECT_NE(record.cameras.front(), record.cameras.back());
 }

@@ -361,6 +361,7 @@ void IView3D::CreateWorld()
     m_world = PreviewServices::Get().CreateWorld(w, h);
     if (!m_world)
         return;
+    m_world->SetAlternativeTrack(m_alternativeTrack);
     m_world->PostLoadObjectPreview(KUID::Null(), nullptr);
     m_lastClock = m_world->GetClock();
     if (m_loadDeferred) {
@@ -373,6 +374,13 @@ void IView3D::PostLoad()
 {
     m_pendingLoads.fetch_add(1);
     m_world->PostLoadObjectPreview(m_current, &m_pendingLoads);
+}
+
+void IView3D::SetAlternativeTrack(bool on)
+{
+    m_alternativeTrack = on;
+    if (m_world)
+        m_world->SetAlternativeTrack(on);
 }
 
 void IView3D::SetAsset(const KUID& asset)

@@ -116,6 +116,10 @@ public:
 
     // Nothing for the asset already shown.
     void SetAsset(const KUID& asset);
+    // Whether the view's world stands vehicles on the alternative preview
+    // track; given to the world when it is made, or at once (set before the
+    // asset, it applies to the first load).
+    void SetAlternativeTrack(bool on);
     void BindKUIDVariable(KUID* variable) override { m_bound = variable; }
     void Draw(DisplayInterface& display) override;
     void OnResized() override;
@@ -138,6 +142,7 @@ private:
     KUID* m_bound = nullptr;
     KUID m_current;
     bool m_loadDeferred = false;
+    bool m_alternativeTrack = false;
 };
 
 // Registers the layout keyword "obox" with the dialog layout reader.

@@ -32,6 +32,8 @@ ObjectPreviewInterface::ObjectPreviewInterface(W2WorldState* world, ObjectPrevie
     m_window->top = 0.0f;
     m_window->right = system ? system->right : 0.0f;
     m_window->bottom = system ? system->bottom : 0.0f;
+    // The preview is in use: its vehicles stand on the alternative preview track.
+    m_services.SetAlternativeTrack(true);
     m_window->SetResizable(false);
     m_window->SetFrame(false);
     if (system)

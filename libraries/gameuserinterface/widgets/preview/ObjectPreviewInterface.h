@@ -32,6 +32,9 @@ public:
     virtual void SetPreviewLighting(const float first[3], const float second[4]) = 0;
     // The world renders its view into a picture and calls back with it.
     virtual void CaptureThumbnail(PreviewThumbnailCapture::PictureCallback done) = 0;
+    // The preview in use by the module: its vehicles stand on the
+    // alternative preview track where that is installed.
+    virtual void SetAlternativeTrack(bool /*on*/) {}
 };
 
 // The interface module of a world that shows one asset on its own: a

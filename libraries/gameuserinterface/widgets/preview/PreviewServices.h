@@ -50,6 +50,9 @@ public:
     virtual int32_t GetCaptureWidth() = 0;
     // The view takes the new size and a new render target.
     virtual void Resize(int32_t width, int32_t height) = 0;
+    // Vehicles shown later stand on the alternative preview track where it
+    // is installed (the object preview module's world asks for it).
+    virtual void SetAlternativeTrack(bool /*on*/) {}
     // The rendered picture into the quad (corners from the top left
     // clockwise, with their texture coordinates); false when there is none.
     virtual bool DrawCapture(DisplayInterface& display, const float x[4], const float y[4], const float u[4],

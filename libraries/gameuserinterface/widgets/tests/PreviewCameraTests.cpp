@@ -19,6 +19,9 @@ namespace {
 struct PreviewRecord
 {
     std::vector<KUID> posts;
+    // Whether the world stood vehicles on the alternative track at each post.
+    std::vector<bool> postedAlternative;
+    bool alternative = false;
     std::vector<std::atomic<int32_t>*> counters;
     int worldsMade = 0;
     int resizes = 0;
@@ -33,8 +36,10 @@ public:
     void PostLoadObjectPreview(const KUID& asset, std::atomic<int32_t>* pending) override
     {
         m_record.posts.push_back(asset);
+        m_record.postedAlternative.push_back(m_record.alternative);
         m_record.counters.push_back(pending);
     }
+    void SetAlternativeTrack(bool on) override { m_record.alternative = on; }
     double GetClock() override { return m_record.clock; }
     int32_t GetCaptureWidth() override { return m_width; }
     void Resize(int32_t width, int32_t) override
@@ -327,6 +332,40 @@ TEST_F(PreviewFixture, TheSameAssetTwicePostsOneLoad)
     EXPECT_FLOAT_EQ(view.dragFactor, 3.0f);
 }
 
+// A page's view shows vehicles on the default preview track; a view asked
+// for the alternative one gives its world the choice as the world is made,
+// so its first load already has it, or at once when the world exists.
+TEST_F(PreviewFixture, AViewAskedForTheAlternativeTrackGivesItsWorldTheChoiceBeforeAnyLoad)
+{
+    const struct
+    {
+        const char* what;
+        bool ask, beforeTheWorld;
+        std::vector<bool> posted; // the empty preview, the asset, a later asset
+    } cases[] = {
+        {"a page's view", false, false, {false, false, false}},
+        {"asked before the world is made", true, true, {true, true, true}},
+        {"asked once the world shows an asset", true, false, {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        record = PreviewRecord();
+        IView3D view(&host);
+        view.left = view.top = 0;
+        view.right = 200;
+        view.bottom = 150;
+        if (c.ask && c.beforeTheWorld)
+            view.SetAlternativeTrack(true);
+        view.SetAsset(KUID(1, 1, 0));
+        if (c.ask && !c.beforeTheWorld)
+            view.SetAlternativeTrack(true);
+        view.SetAsset(KUID(1, 5, 0));
+        EXPECT_EQ(record.worldsMade, 1);
+        EXPECT_EQ(record.posts, (std::vector<KUID>{KUID::Null(), KUID(1, 1, 0), KUID(1, 5, 0)}));
+        EXPECT_EQ(record.postedAlternative, c.posted);
+    }
+}
+
 TEST_F(PreviewFixture, AnAssetSetBeforeTheViewHasASizeLoadsOnceItHasOne)
 {
     IView3D view(&host);
@@ -496,8 +535,10 @@ public:
         done(picture);
     }
     void SetCameraTransform(const double position[3], const float*) override { cameraZ = position[2]; }
+    void SetAlternativeTrack(bool on) override { alternative = on; }
 
     KUID asset;
+    bool alternative = false;
     int clears = 0, closes = 0, captures = 0;
     double focus[3] = {0, 0, 0};
     double cameraZ = -1;
@@ -527,6 +568,7 @@ TEST_F(PreviewModuleFixture, AWorldWithoutAPreviewObjectGetsTheDefaultFraming)
 {
     {
         ObjectPreviewInterface module(nullptr, world);
+        EXPECT_TRUE(world.alternative) << "the module's preview stands vehicles on the alternative track";
         ASSERT_NE(module.GetWindow(), nullptr);
         EXPECT_EQ(module.GetCamera()->GetParent(), module.GetWindow());
         EXPECT_FLOAT_EQ(module.GetCamera()->distance, 20.0f);
