@@ -7,8 +7,12 @@
 #include "geometry/ZelGeometry.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
+#include "signals/MOSignal.h"
 #include "state/W2WorldState.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <functional>
 
 namespace drive {
@@ -46,6 +50,14 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
         if (MapKindBase* object = Objects::Pick(*list, ray, mask, mask, true)) {
             picked.kuid = object->GetAssetKUID();
             picked.id = object->GetId();
+            picked.classId = object->GetClassId();
+            float distance = FLT_MAX;
+            if (MeshObject* mesh = object->GetMeshObject(); mesh && mesh->IntersectRay(ray, distance, nullptr, -1))
+                picked.distance = distance;
+            if (const auto* signal = dynamic_cast<const MOSignal*>(object)) {
+                picked.hint = signal->GetHintText(false);
+                picked.debugHint = signal->GetHintText(true);
+            }
             found = true;
             if (body)
                 body(world, *object, ray);
@@ -55,6 +67,57 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
 }
 
 } // namespace
+
+int32_t DriveVehicleAtRay(const std::vector<DriveVehicleView>& vehicles, const float origin[3],
+                          const float direction[3], float& distance)
+{
+    auto metres = [](const WorldCoordinate& at, float (&out)[3]) {
+        out[0] = float(at.cellX) * WorldCoordinate::kCellSize + at.x;
+        out[1] = float(at.cellY) * WorldCoordinate::kCellSize + at.y;
+        out[2] = at.z;
+    };
+    int32_t found = -1;
+    float best = FLT_MAX;
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        float front[3], rear[3];
+        metres(vehicles[i].front, front);
+        metres(vehicles[i].rear, rear);
+        const float ax = rear[0] - front[0], ay = rear[1] - front[1];
+        const float length = std::sqrt(ax * ax + ay * ay);
+        if (length < 0.01f)
+            continue;
+        const float ux = ax / length, uy = ay / length, climb = (rear[2] - front[2]) / length;
+        // Each of the box's three measures from its front end is a linear
+        // function a + b t along the ray: along, across, and up from the line of its ends.
+        const float px = origin[0] - front[0], py = origin[1] - front[1], pz = origin[2] - front[2];
+        const float along[2] = {px * ux + py * uy, direction[0] * ux + direction[1] * uy};
+        const float across[2] = {-px * uy + py * ux, -direction[0] * uy + direction[1] * ux};
+        const float up[2] = {pz - climb * along[0], direction[2] - climb * along[1]};
+        const float bounds[3][2] = {{0.0f, length}, {-kVehicleWidth / 2.0f, kVehicleWidth / 2.0f}, {0.0f, kVehicleHeight}};
+        const float* measures[3] = {along, across, up};
+        float enter = 0.0f, leave = FLT_MAX;
+        for (int k = 0; k < 3 && enter <= leave; ++k) {
+            const float a = measures[k][0], b = measures[k][1];
+            if (std::fabs(b) < 1e-9f) {
+                if (a < bounds[k][0] || a > bounds[k][1])
+                    leave = -1.0f;
+                continue;
+            }
+            float t0 = (bounds[k][0] - a) / b, t1 = (bounds[k][1] - a) / b;
+            if (t0 > t1)
+                std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+        }
+        if (enter <= leave && enter < best) {
+            best = enter;
+            found = int32_t(i);
+        }
+    }
+    if (found >= 0)
+        distance = best;
+    return found;
+}
 
 bool DrivePickAtScreen(DriveSession& session, const DriveView* view, int32_t width, int32_t height, float x, float y,
                        DrivePicked& picked, bool takingClicks)

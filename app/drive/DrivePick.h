@@ -5,6 +5,8 @@
 #include "kuid/KUID.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace drive {
 
@@ -15,7 +17,23 @@ struct DrivePicked
 {
     KUID kuid;
     uint32_t id = 0;
+    // Its world-item class ("sgOb" a signal ...) and how far along the ray
+    // (metres from the eye) its meshes were met.
+    uint32_t classId = 0;
+    float distance = 0.0f;
+    // A signal's hover hint: the reason its logic gave, and in debug mode
+    // its extended state before it (MOSignal::GetHintText); empty for other objects.
+    std::string hint, debugHint;
 };
+
+// The vehicle of the player's train (its place, front first) a ray meets
+// first, and how far along the ray (metres from the origin): the ray (metres
+// in cell (0, 0)'s frame, direction a unit vector) against each vehicle's
+// box, from its front end to its rear end, kVehicleWidth across and
+// kVehicleHeight up from its ends' height. -1 when it meets none.
+inline constexpr float kVehicleWidth = 3.2f, kVehicleHeight = 4.6f;
+int32_t DriveVehicleAtRay(const std::vector<DriveVehicleView>& vehicles, const float origin[3],
+                          const float direction[3], float& distance);
 
 // The placed object whose meshes the pixel's ray (DriveScreenRay) meets
 // first, as the world's object list picks (Objects::Pick: shown, unlocked,

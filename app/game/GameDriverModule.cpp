@@ -101,7 +101,14 @@ GameDriverModule::GameDriverModule(GameSessionWorld& world, std::unique_ptr<Game
                                    if (GameCab* cab = ViewedCab(index))
                                        cab->Release();
                                }},
-        [this](float x, float y) { return ClickAt(x, y); });
+        [this](float x, float y) { return ClickAt(x, y); },
+        GameDriverPointer::World{
+            [this](float x, float y, GameDriverPointer::Pointed& pointed) { return PointAt(x, y, pointed); },
+            [this](int32_t vehicle) { SelectVehicle(vehicle); },
+            [this](int32_t vehicle) { return VehicleDriver(vehicle, true) != nullptr; },
+            [this](int32_t vehicle, float x, float y) { return OpenVehicleMenu(vehicle, x, y); },
+            [this](const std::string& text) { ShowHint(text); },
+            [this] { return m_drivingWorld.GetDebugMode(); }});
     m_drivingWorld.SetScreenshotTaker([this] { m_screenshots.Want(); });
     // The save dialog lists the session's saved games; its thumbnail goes with the save.
     m_dialogs.SetSavedGamesLister([this] { return m_drive->SavedGames(); });
@@ -402,6 +409,7 @@ void GameDriverModule::Step(float seconds)
     WorldClock& clock = m_drivingWorld.GetClock();
     clock.Advance(seconds);
     m_interface->Update(seconds);
+    m_pointer->NewTick();
     ViewCabs();
     m_train.FollowCabs();
     m_train.Apply();
@@ -467,6 +475,71 @@ bool GameDriverModule::ClickAt(float x, float y)
         m_cameras.Activate(DrivingCameraRig::Camera::Roaming);
     }
     return taken;
+}
+
+bool GameDriverModule::PointAt(float x, float y, GameDriverPointer::Pointed& pointed)
+{
+    drive::DriveView view;
+    const bool own = CameraView(view);
+    bool found = false;
+    drive::DrivePicked picked;
+    if (!m_drive->PointAt(own ? &view : nullptr, m_width, m_height, x, y, found, picked))
+        return false;
+    pointed = GameDriverPointer::Pointed{};
+    std::vector<drive::DriveVehicleView> vehicles = m_drive->Vehicles();
+    // The vehicle whose cab the eye is in is not drawn: nothing of it is seen.
+    if (own && view.hiddenVehicle >= 0 && size_t(view.hiddenVehicle) < vehicles.size())
+        vehicles[size_t(view.hiddenVehicle)].rear = vehicles[size_t(view.hiddenVehicle)].front;
+    float origin[3], direction[3], distance = 0.0f;
+    int32_t vehicle = -1;
+    if (drive::DriveScreenRay(own ? &view : nullptr, m_width, m_height, x, y, origin, direction))
+        vehicle = drive::DriveVehicleAtRay(vehicles, origin, direction, distance);
+    if (vehicle >= 0 && (!found || distance < picked.distance)) {
+        pointed.vehicle = vehicle;
+    } else if (found) {
+        pointed.object = true;
+        pointed.picked = std::move(picked);
+    }
+    return true;
+}
+
+void GameDriverModule::SelectVehicle(int32_t vehicle)
+{
+    const std::vector<DrivingVehicle*>& vehicles = m_train.GetVehicles();
+    if (vehicle < 0 || size_t(vehicle) >= vehicles.size())
+        return;
+    if (!m_interface->UserSelectVehicle(vehicles[size_t(vehicle)]))
+        Zel::LogProgress("GameDriverModule::SelectVehicle> vehicle %d of the train was not selected", vehicle);
+}
+
+GameDriverCopy* GameDriverModule::VehicleDriver(int32_t vehicle, bool inside)
+{
+    GameDrivers& drivers = m_hudWorld.Drivers();
+    GameDriverCopy* onTrain = nullptr;
+    for (size_t i = 0; GameDriverCopy* copy = drivers.CopyAt(i); ++i) {
+        if (copy->View().vehicle == vehicle)
+            return copy;
+        if (!onTrain && copy->View().vehicle >= 0)
+            onTrain = copy;
+    }
+    return inside ? nullptr : onTrain;
+}
+
+bool GameDriverModule::OpenVehicleMenu(int32_t vehicle, float x, float y)
+{
+    GameDriverCopy* driver = VehicleDriver(vehicle, false);
+    if (!driver)
+        return false;
+    const size_t before = m_panels ? m_panels->OpenDriverMenus().size() : 0;
+    driver->OpenOrderMenu(int32_t(std::lround(x)), int32_t(std::lround(y)), nullptr);
+    return m_panels && m_panels->OpenDriverMenus().size() > before;
+}
+
+void GameDriverModule::ShowHint(const std::string& text)
+{
+    if (GameInterfaceLayer* layer = World().GetInterfaceLayer())
+        layer->GetWindowSystem().ShowToolTip(Zel::PString(text.c_str()), layer->GetWindowSystem().GetPointerPosition(),
+                                             nullptr);
 }
 
 void GameDriverModule::PointCab(float x, float y, bool press)

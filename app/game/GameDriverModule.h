@@ -71,6 +71,21 @@ public:
     // heading and distance kept).
     bool ClickAt(float x, float y);
     GameDriverPointer& GetPointer() { return *m_pointer; }
+    // What the pixel shows from the driver's camera: the train's vehicle or
+    // the placed object taking clicks its ray meets first (a vehicle as the
+    // box of its ends, DriveVehicleAtRay); false when the drive cannot tell.
+    bool PointAt(float x, float y, GameDriverPointer::Pointed& pointed);
+    // A vehicle of the train (its place) clicked: its train becomes the
+    // module's current one, the camera on the vehicle (UserSelectVehicle).
+    void SelectVehicle(int32_t vehicle);
+    // The driver sitting in the vehicle; unless inside, else the first
+    // driver on the train (null: none).
+    GameDriverCopy* VehicleDriver(int32_t vehicle, bool inside);
+    // A right click on the vehicle: its train's driver's order menu opens at
+    // the pixel (the driver in it first); false when none opened.
+    bool OpenVehicleMenu(int32_t vehicle, float x, float y);
+    // A hint at the pointer: the window system's tooltip, for no element.
+    void ShowHint(const std::string& text);
     // The cab the interior camera looks through and its vehicle's place in the train (null: none).
     GameCab* ViewedCab(size_t& index) const;
     bool Draw(GameFrame& frame) override;

@@ -15,8 +15,8 @@ constexpr float kPitchLimit = 1.5f;
 
 } // namespace
 
-GameDriverPointer::GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click)
-    : m_cameras(std::move(cameras)), m_cab(std::move(cab)), m_click(std::move(click)),
+GameDriverPointer::GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click, World world)
+    : m_cameras(std::move(cameras)), m_cab(std::move(cab)), m_click(std::move(click)), m_world(std::move(world)),
       m_element(std::make_unique<IDriverInterface>(*this))
 {
 }
@@ -25,6 +25,61 @@ void GameDriverPointer::Picture::OnClick(UIPoint normalised)
 {
     if (m_owner.m_click)
         m_owner.m_click(normalised.x * float(m_owner.m_width), normalised.y * float(m_owner.m_height));
+}
+
+void GameDriverPointer::Picture::ShowContextMenuHint(UIPoint)
+{
+    const GameDriverPointer& o = m_owner;
+    if (!o.m_told || !o.m_pointed.object || !o.m_world.hint)
+        return;
+    const bool debug = o.m_world.debugMode && o.m_world.debugMode();
+    const std::string& text = debug ? o.m_pointed.picked.debugHint : o.m_pointed.picked.hint;
+    if (!text.empty())
+        o.m_world.hint(text);
+}
+
+void GameDriverPointer::Vehicle::ShowContextMenuHint(UIPoint)
+{
+    GameDriverPointer& o = m_owner;
+    if (!o.m_world.vehicleHasMenu || !o.m_world.vehicleHasMenu(o.m_pointed.vehicle))
+        return;
+    if (o.m_world.hint)
+        o.m_world.hint(kMenuHint);
+    o.m_mouseFlags |= kArmed;
+}
+
+void GameDriverPointer::Vehicle::BuildContextMenu(float x, float y)
+{
+    GameDriverPointer& o = m_owner;
+    if (o.m_world.openVehicleMenu)
+        o.m_world.openVehicleMenu(o.m_pointed.vehicle, x * float(o.m_width), y * float(o.m_height));
+}
+
+void GameDriverPointer::ReadPointed()
+{
+    if (m_read)
+        return;
+    m_read = true;
+    if (m_hovering)
+        m_hoverRead = true;
+    m_pointed = Pointed{};
+    m_told = m_world.point && m_world.point(m_x, m_y, m_pointed);
+}
+
+DriverPickObject* GameDriverPointer::Pick(UIPoint, uint32_t)
+{
+    ReadPointed();
+    if (!m_told)
+        return m_click ? &m_picture : nullptr;
+    if (m_pointed.vehicle >= 0)
+        return &m_vehicle;
+    return m_pointed.object ? &m_picture : nullptr;
+}
+
+void GameDriverPointer::SetCurrentTrain(DriverPickObject&)
+{
+    if (m_pointed.vehicle >= 0 && m_world.selectVehicle)
+        m_world.selectVehicle(m_pointed.vehicle);
 }
 
 GameDriverPointer::~GameDriverPointer() = default;
@@ -43,6 +98,13 @@ void GameDriverPointer::Report(float x, float y, uint32_t buttons)
     const float dx = std::round(x - m_x), dy = std::round(y - m_y);
     m_x = x;
     m_y = y;
+    // A move alone is a hover, read once a tick; a button's report is read at its pixel.
+    m_hovering = !buttons && !before;
+    if (!m_hovering || !m_hoverRead)
+        m_read = false;
+    // What hovers arms itself again at each move.
+    if (m_hovering)
+        m_mouseFlags &= ~kArmed;
     const uint32_t flags = m_buttons.Report(buttons);
     // A button let go ends what it held (a drag of the cab's controls, mouse look).
     if (before & ~buttons)

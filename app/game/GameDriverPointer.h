@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppPointerButtons.h"
+#include "DrivePick.h"
 #include "interface/IDriverInterface.h"
 
 class DrivingCameraRig;
@@ -8,20 +9,32 @@ class DrivingCameraRig;
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace game {
 
 // A driving module's pointer over the picture in the game window (the
 // drive's and the test track's): the driver interface element
-// (IDriverInterface) over the module's cameras and cab. A right
+// (IDriverInterface) over the module's cameras, cab and world. A right
 // press held on the picture and moved turns the camera (mouse look: yaw and
 // pitch go down by kLookRadiansPerPixel a pixel of motion, the orbit
 // cameras round their target, the roaming camera round its focus, the cab
 // camera from its eye); with the left button held as well the motion's y
 // changes the camera's distance instead. Releasing the right button ends
 // it. In the cab the left button hovers, presses, drags and releases the
-// cab's controls. A left click elsewhere goes to the object the picture
-// shows there (Click); no object takes a right click, so a right press
+// cab's controls.
+//
+// With a world that tells what a pixel shows (World::point) the pointer
+// hovers, clicks and right clicks the picture's things: a signal hovered
+// shows its reason as a hint; a vehicle of the train that a driver sits in
+// shows "$mapobject_contextual_menu_hint" and arms itself, so that a right
+// press on it released within 0.75 s and 3 pixels (or held still past
+// 0.75 s) opens the train's driver's order menu there, while any other right
+// press starts mouse look; a left click on a vehicle makes its train the
+// module's current one, and on a placed object goes to it (Click). What a
+// hover shows is read at most once a tick (NewTick), as reading it traces
+// the world's meshes; a button's report always reads it afresh. Without
+// such a world a left click goes to Click unpicked and a right press
 // always starts mouse look.
 //
 // The pointer's reports are read against the one before (Report), as the
@@ -46,8 +59,33 @@ public:
     };
     // A left click at a pixel of the picture for the object it shows; true when one took it.
     using Click = std::function<bool(float x, float y)>;
+    // What a pixel of the picture shows: a vehicle of the train (its place,
+    // front first) or a placed object that takes clicks (picked), or neither.
+    struct Pointed
+    {
+        int32_t vehicle = -1;
+        bool object = false;
+        drive::DrivePicked picked;
+    };
+    // The module's world as the pointer reaches it. point: what a pixel
+    // shows (false: the world cannot tell). selectVehicle: a left click on
+    // a vehicle. vehicleHasMenu: a driver sits in the vehicle, so it offers
+    // a menu. openVehicleMenu: the train's driver's order menu at a pixel;
+    // false when none opened. hint: a text shown at the pointer (a "$" key
+    // localised). debugMode: the user's "debug_mode" setting.
+    struct World
+    {
+        std::function<bool(float x, float y, Pointed& pointed)> point;
+        std::function<void(int32_t vehicle)> selectVehicle;
+        std::function<bool(int32_t vehicle)> vehicleHasMenu;
+        std::function<bool(int32_t vehicle, float x, float y)> openVehicleMenu;
+        std::function<void(const std::string& text)> hint;
+        std::function<bool()> debugMode;
+    };
+    static constexpr const char* kMenuHint = "$mapobject_contextual_menu_hint";
+
     // cameras: the module's camera rig at the time of a report (null: none).
-    GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click = {});
+    GameDriverPointer(std::function<DrivingCameraRig*()> cameras, Cab cab, Click click = {}, World world = {});
     ~GameDriverPointer() override;
     GameDriverPointer(const GameDriverPointer&) = delete;
     GameDriverPointer& operator=(const GameDriverPointer&) = delete;
@@ -56,15 +94,23 @@ public:
     void Report(float x, float y, uint32_t buttons);
     void SetWindowSize(int32_t width, int32_t height);
     bool IsMouseLook() const;
+    // A new tick: the next hover reads what the pixel shows again.
+    void NewTick() { m_hoverRead = false; }
+    // What the last report's pixel showed (as last read).
+    const Pointed& GetPointed() const { return m_pointed; }
+    const IDriverInterface& GetElement() const { return *m_element; }
 
     // DriverInterfaceModule
     float GetWindowWidth() const override { return float(m_width); }
     float GetWindowHeight() const override { return float(m_height); }
     uint32_t GetMouseFlags() const override { return m_mouseFlags; }
     void SetMouseFlags(uint32_t flags) override { m_mouseFlags = flags; }
-    // What lies under the pointer is found only when it is clicked: the
-    // picture stands for it, clickable, wanting no right click.
-    DriverPickObject* Pick(UIPoint, uint32_t) override { return m_click ? &m_picture : nullptr; }
+    // Without a world that tells, what lies under the pointer is found only
+    // when it is clicked: the picture stands for it, clickable, wanting no
+    // right click.
+    DriverPickObject* Pick(UIPoint normalised, uint32_t mask) override;
+    // A left click on a vehicle: the world selects it.
+    void SetCurrentTrain(DriverPickObject& vehicle) override;
     bool IsCabInteriorMode() const override;
     // In the cab a click is the cab's controls', not the world's outside.
     bool IsInteriorViewOfInterior() const override { return IsCabInteriorMode(); }
@@ -84,15 +130,35 @@ private:
     // The cab's controls under the pixel of the normalised point; pressed when press.
     void PointCab(UIPoint normalised, bool press);
 
+    // What the pixel of the report shows, read once a report (a hover's once a tick).
+    void ReadPointed();
+
+    // The placed object at the pixel (or the whole picture, without a world that tells).
     class Picture final : public DriverPickObject
     {
     public:
         explicit Picture(GameDriverPointer& owner) : m_owner(owner) {}
         uint64_t GetFlags() const override { return kClickable; }
         void OnClick(UIPoint normalised) override;
-        void ShowContextMenuHint(UIPoint) override {}
+        // A signal's reason (in debug mode with its extended state).
+        void ShowContextMenuHint(UIPoint) override;
         void BuildContextMenu(float, float) override {}
         bool BuildDriverMenu() override { return false; }
+
+    private:
+        GameDriverPointer& m_owner;
+    };
+    // The vehicle at the pixel: it wants right clicks, and arms itself for
+    // them while a driver sits in it.
+    class Vehicle final : public DriverPickObject
+    {
+    public:
+        explicit Vehicle(GameDriverPointer& owner) : m_owner(owner) {}
+        uint64_t GetFlags() const override { return kClickable | kTrainVehicle; }
+        void OnClick(UIPoint) override {}
+        void ShowContextMenuHint(UIPoint) override;
+        void BuildContextMenu(float x, float y) override;
+        bool BuildDriverMenu() override { return true; }
 
     private:
         GameDriverPointer& m_owner;
@@ -101,7 +167,13 @@ private:
     std::function<DrivingCameraRig*()> m_cameras;
     Cab m_cab;
     Click m_click;
+    World m_world;
     Picture m_picture{*this};
+    Vehicle m_vehicle{*this};
+    Pointed m_pointed;
+    // The world told what the report's pixel shows; read for this report; a hover read this tick.
+    bool m_told = false, m_read = false, m_hoverRead = false;
+    bool m_hovering = false;
     std::unique_ptr<IDriverInterface> m_element;
     int32_t m_width = 1024, m_height = 768;
     uint32_t m_mouseFlags = 0;

@@ -168,6 +168,13 @@ public:
         m_clickFocus = clicked.focus;
         return taken;
     }
+    bool PointAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y, bool& found,
+                 drive::DrivePicked& picked) override
+    {
+        picked = drive::DrivePicked{};
+        found = drive::DrivePickAtScreen(m_session, view, width, height, x, y, picked, true);
+        return true;
+    }
     bool TakeClickFocus(WorldCoordinate& at) override
     {
         if (!m_clickFocused)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrivePick.h"
 #include "DrivePng.h"
 #include "DriveRenderer.h"
 #include "DriveSession.h"
@@ -183,6 +184,17 @@ public:
     virtual bool ClickAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y)
     {
         (void)view, (void)width, (void)height, (void)x, (void)y;
+        return false;
+    }
+    // What a pixel of the picture seen from the view (null: the drive's own)
+    // shows among the placed objects that take clicks, for the driver's
+    // pointer to hover (its hint) and to weigh against the train's vehicles
+    // (its distance); found false when none is there. False when the drive
+    // cannot tell: a click then goes to ClickAt unweighed, and nothing hovers.
+    virtual bool PointAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y, bool& found,
+                         drive::DrivePicked& picked)
+    {
+        (void)view, (void)width, (void)height, (void)x, (void)y, (void)found, (void)picked;
         return false;
     }
     // Where the object stands that the last click's object asked the
