@@ -181,6 +181,13 @@ public:
         return view.present;
     }
     drive::DriveInterfaceLink* InterfaceLink() override { return &m_session.InterfaceLink(); }
+    // What a pixel shows, picked in the session's world as the game's drive picks it.
+    bool PointAt(const drive::DriveView* view, int32_t width, int32_t height, float x, float y, bool& found,
+                 drive::DrivePicked& picked) override
+    {
+        found = drive::DrivePickAtScreen(m_session, view, width, height, x, y, picked, true);
+        return true;
+    }
     drive::DriveSession& Session() { return m_session; }
     drive::DriveNavView navigation;
     std::vector<drive::DriveCommandItem> commandMenu;
@@ -2605,6 +2612,163 @@ TEST_F(GameDriversTest, LocateObjectInTheMenuBarFindsTheDrivesObjectsAndTrainAnd
         const WorldCoordinate::Vector back = focus.Difference(before);
         EXPECT_LT(std::hypot(back.x, back.y, back.z), 0.5f);
         EXPECT_EQ(module->GetInterface().GetCameraMode(), HolvarDriverInterface::kModeRoaming);
+    });
+}
+
+// The driver's pointer over the picture, as the game window reports it: the
+// locomotive the session's driver sits in hints that it has a menu and arms
+// itself, so a right click on it opens the driver's order menu there; a
+// right press dragged over it, or one over the ground, turns the camera
+// instead. The wagon, with no driver in it, hints nothing and its right
+// click opens nothing; a left click on it brings the driver's camera
+// outside onto it.
+TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuWhileOtherRightPressesLookAround)
+{
+    constexpr int32_t kWidth = 640, kHeight = 480;
+    constexpr int32_t cx = kWidth / 2, cy = kHeight / 2;
+    // A pixel of the ground, clear of the HUD's bars.
+    constexpr int32_t gx = kWidth - 100, gy = kHeight / 2 - 40;
+    Owner owner;
+    SessionSource drives;
+    GameSessionWorld world(owner, drives, &Localise);
+    ASSERT_TRUE(world.Post([](GameWorld& w) { w.SetScreenSize(kWidth, kHeight); }));
+    ASSERT_TRUE(world.Post([](GameWorld& w) { static_cast<GameSessionWorld&>(w).StartDrive(); }));
+    auto onModule = [&](const std::function<void(GameSessionWorld&, GameDriverModule&)>& body) {
+        OnWorld(world, [&](GameSessionWorld& w) {
+            auto* module = dynamic_cast<GameDriverModule*>(w.GetModule());
+            ASSERT_NE(module, nullptr);
+            body(w, *module);
+        });
+    };
+    int32_t seat = -1;
+    // The roaming camera looks down at a vehicle's middle from 30 m above it.
+    auto lookAt = [&](int32_t vehicle) {
+        onModule([&](GameSessionWorld&, GameDriverModule& module) {
+            const std::vector<drive::DriveVehicleView> vehicles = module.GetDrive().Vehicles();
+            ASSERT_LT(size_t(vehicle), vehicles.size());
+            WorldCoordinate middle = vehicles[size_t(vehicle)].front;
+            const WorldCoordinate& rear = vehicles[size_t(vehicle)].rear;
+            middle.x += (rear.x - middle.x + float(rear.cellX - middle.cellX) * WorldCoordinate::kCellSize) / 2.0f;
+            middle.y += (rear.y - middle.y + float(rear.cellY - middle.cellY) * WorldCoordinate::kCellSize) / 2.0f;
+            middle.z = (middle.z + rear.z) / 2.0f + 2.0f;
+            middle.Normalise();
+            module.GetInterface().SafeSetCameraMode(HolvarDriverInterface::kModeRoaming);
+            module.GetCameras().Activate(DrivingCameraRig::Camera::Roaming);
+            module.GetCameras().RoamingJumpTo(middle, 1.3f, 0.0f, 30.0f);
+            GameDriverPointer::Pointed pointed;
+            ASSERT_TRUE(module.PointAt(float(cx), float(cy), pointed));
+            ASSERT_EQ(pointed.vehicle, vehicle) << "the picture's middle shows vehicle " << vehicle;
+            ASSERT_TRUE(module.PointAt(float(gx), float(gy), pointed));
+            ASSERT_EQ(pointed.vehicle, -1) << "the ground's pixel shows no vehicle";
+            ASSERT_FALSE(pointed.object) << "the ground's pixel shows no object";
+        });
+    };
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        const std::vector<drive::DriveDriverView> drivers = module.GetDrive().Drivers();
+        ASSERT_EQ(drivers.size(), 1u);
+        seat = drivers[0].vehicle;
+        ASSERT_GE(seat, 0) << "the sample driver sits in the train";
+        ASSERT_GE(module.GetDrive().Vehicles().size(), 2u);
+        ASSERT_NE(module.GetPanels(), nullptr);
+    });
+    const int32_t other = seat == 0 ? 1 : 0;
+    const uint32_t left = GameInterfaceLayer::kLeftButton, right = GameInterfaceLayer::kRightButton;
+    struct Seen
+    {
+        std::string hint;
+        bool armed = false, looking = false;
+        size_t menus = 0;
+    };
+    auto report = [&](int32_t x, int32_t y, uint32_t buttons) {
+        // A new tick first: a hover reads the pixel again.
+        onModule([](GameSessionWorld&, GameDriverModule& module) { module.GetPointer().NewTick(); });
+        world.PostPointer(x, y, buttons);
+        Settle(world);
+        Seen seen;
+        onModule([&](GameSessionWorld& w, GameDriverModule& module) {
+            seen.hint = w.GetInterfaceLayer()->GetWindowSystem().GetShownToolTip().TextOrEmpty();
+            seen.armed = (module.GetPointer().GetMouseFlags() & DriverInterfaceModule::kArmed) != 0;
+            seen.looking = module.GetPointer().IsMouseLook();
+            seen.menus = module.GetPanels()->OpenDriverMenus().size();
+        });
+        return seen;
+    };
+    auto closeMenus = [&] {
+        onModule([](GameSessionWorld&, GameDriverModule& module) {
+            for (IDriverOrderMenu* menu : module.GetPanels()->OpenDriverMenus())
+                module.GetPanels()->CancelDriverMenu(static_cast<const void*>(static_cast<NuMessageRecipient*>(menu)));
+        });
+        Settle(world);
+    };
+
+    lookAt(seat);
+    struct Step
+    {
+        const char* what;
+        int32_t x, y;
+        uint32_t buttons;
+        const char* hint;
+        bool armed, looking;
+        size_t menus;
+    };
+    const char* menuHint = GameDriverPointer::kMenuHint;
+    const Step steps[] = {
+        {"over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0},
+        {"a right press on it waits", cx, cy, right, "", true, false, 0},
+        // The hover after it: the vehicle arms itself again.
+        {"its release opens the driver's menu", cx, cy, 0, menuHint, true, false, 1},
+    };
+    for (const Step& step : steps) {
+        const Seen seen = report(step.x, step.y, step.buttons);
+        EXPECT_EQ(seen.hint, step.hint) << step.what;
+        EXPECT_EQ(seen.armed, step.armed) << step.what;
+        EXPECT_EQ(seen.looking, step.looking) << step.what;
+        EXPECT_EQ(seen.menus, step.menus) << step.what;
+    }
+    onModule([](GameSessionWorld&, GameDriverModule& module) {
+        ASSERT_EQ(module.GetPanels()->OpenDriverMenus().size(), 1u);
+        EXPECT_EQ(module.GetPanels()->OpenDriverMenus().front()->GetDriver(),
+                  module.GetHUDWorld().GetDrivers().at(0));
+    });
+    closeMenus();
+    const Step more[] = {
+        {"back over the driver's vehicle", cx, cy, 0, menuHint, true, false, 0},
+        {"a right press on it", cx, cy, right, "", true, false, 0},
+        {"dragged 5 pixels: the camera turns", cx + 5, cy, right, "", true, true, 0},
+        {"let go: no menu", cx + 5, cy, 0, menuHint, true, false, 0},
+        {"over the ground beside the train", gx, gy, 0, "", false, false, 0},
+        {"a right press there turns the camera at once", gx, gy, right, "", false, true, 0},
+        {"let go", gx, gy, 0, "", false, false, 0},
+    };
+    for (const Step& step : more) {
+        const Seen seen = report(step.x, step.y, step.buttons);
+        EXPECT_EQ(seen.hint, step.hint) << step.what;
+        EXPECT_EQ(seen.armed, step.armed) << step.what;
+        EXPECT_EQ(seen.looking, step.looking) << step.what;
+        EXPECT_EQ(seen.menus, step.menus) << step.what;
+    }
+
+    lookAt(other);
+    const Step wagon[] = {
+        {"over the vehicle without a driver", cx, cy, 0, "", false, false, 0},
+        {"a right press on it waits", cx, cy, right, "", false, false, 0},
+        {"its release opens nothing", cx, cy, 0, "", false, false, 0},
+        {"a left press on it", cx, cy, left, "", false, false, 0},
+    };
+    for (const Step& step : wagon) {
+        const Seen seen = report(step.x, step.y, step.buttons);
+        EXPECT_EQ(seen.hint, step.hint) << step.what;
+        EXPECT_EQ(seen.armed, step.armed) << step.what;
+        EXPECT_EQ(seen.looking, step.looking) << step.what;
+        EXPECT_EQ(seen.menus, step.menus) << step.what;
+    }
+    // Let go: the camera outside shows the train anew, whatever is in the middle now.
+    report(cx, cy, 0);
+    onModule([&](GameSessionWorld&, GameDriverModule& module) {
+        EXPECT_EQ(module.GetInterface().GetCameraMode(), HolvarDriverInterface::kModeExternal)
+            << "the click brought the camera out of roaming onto the train";
+        EXPECT_EQ(module.GetTrain().GetActiveVehicle(), module.GetTrain().GetVehicles().at(size_t(other)))
+            << "the camera is on the vehicle clicked";
     });
 }
 
