@@ -1,6 +1,7 @@
 // A click on the game window's drive of the sample route: the object a
 // pixel of the picture shows gets it, so a click on the junction lever
-// throws the junction; a click on the sky reaches nothing.
+// throws the junction; a click on the sky reaches nothing. What a pixel
+// shows is read as the driver's pointer reads it.
 
 #include "GameSampleDrive.h"
 
@@ -78,6 +79,56 @@ TEST_F(GameSampleDriveClick, AClickOnTheJunctionLeverThrowsItsJunctionAndOneOnTh
     ASSERT_TRUE(taken) << "no pixel of the picture clicks the lever";
     open->Step(1.0f / 30.0f);
     EXPECT_NE(Lever().junctionDirection, before);
+}
+
+// What the driver's pointer reads of a pixel: the lever and the signal that
+// take clicks, each with how far off it was met, the signal with its reason
+// as its hint; the sky shows nothing.
+TEST_F(GameSampleDriveClick, APixelShowsTheObjectTakingClicksThereWithItsDistanceAndASignalsReason)
+{
+    open->Step(1.0f / 30.0f);
+    for (const uint32_t classId : {drive::kDriveLeverClass, drive::kDriveSignalClass}) {
+        drive::DriveSceneryView object;
+        for (const drive::DriveSceneryView& view : open->Scenery())
+            if (view.classId == classId)
+                object = view;
+        ASSERT_EQ(object.classId, classId) << "the sample route has one";
+        // From above and beside it, 6 m off, looking down at it.
+        drive::DriveView view;
+        view.target = object.position;
+        view.target.z += 0.5f;
+        view.eye = object.position;
+        view.eye.x += 4.0f;
+        view.eye.y += 4.0f;
+        view.eye.z += 3.0f;
+        view.eye.Normalise();
+        open->SetView(&view);
+        drive::DrivePicture picture;
+        std::string error;
+        ASSERT_TRUE(open->Draw(picture, error)) << error;
+
+        bool found = true;
+        drive::DrivePicked picked;
+        ASSERT_TRUE(open->PointAt(&view, kWidth, kHeight, 1.0f, 1.0f, found, picked));
+        EXPECT_FALSE(found) << "the sky shows nothing";
+        found = false;
+        for (int32_t y = kHeight / 4; y < kHeight && !found; y += 2)
+            for (int32_t x = kWidth / 4; x < kWidth * 3 / 4 && !found; x += 2) {
+                ASSERT_TRUE(open->PointAt(&view, kWidth, kHeight, float(x), float(y), found, picked));
+                found = found && picked.classId == classId;
+            }
+        ASSERT_TRUE(found) << "no pixel shows the object of class " << classId;
+        EXPECT_GT(picked.distance, 1.0f) << classId;
+        EXPECT_LT(picked.distance, 8.0f) << classId << ": the eye stands about 6.4 m off it";
+        if (classId == drive::kDriveSignalClass) {
+            EXPECT_EQ(picked.hint, object.reason);
+            const std::string tail = " - " + object.reason;
+            ASSERT_GE(picked.debugHint.size(), tail.size());
+            EXPECT_EQ(picked.debugHint.substr(picked.debugHint.size() - tail.size()), tail) << picked.debugHint;
+        } else {
+            EXPECT_TRUE(picked.hint.empty()) << "a lever hints nothing";
+        }
+    }
 }
 
 } // namespace gamesampledriveclick

@@ -1,0 +1,149 @@
+// The driver's pointer over a world that tells what each pixel shows: what
+// a hover, a click and a right click on the picture's things do, and how
+// often the pixel is read.
+
+#include "GameDriverPointer.h"
+#include "GameInterfaceLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace gamedriverpointertest {
+
+using game::GameDriverPointer;
+
+// Left of x 100 a signal, right of it below y 100 the train's second
+// vehicle (a driver in it while seated), elsewhere nothing.
+struct World
+{
+    int32_t reads = 0;
+    bool debug = false, seated = true;
+    std::vector<std::string> hints;
+    std::vector<std::string> done; // clicks, selections and menus, with their pixels
+
+    GameDriverPointer::World Make()
+    {
+        GameDriverPointer::World world;
+        world.point = [this](float x, float y, GameDriverPointer::Pointed& pointed) {
+            ++reads;
+            if (x < 100.0f) {
+                pointed.object = true;
+                pointed.picked.hint = "Blocked ahead";
+                pointed.picked.debugHint = "5 - Blocked ahead";
+            } else if (y < 100.0f) {
+                pointed.vehicle = 1;
+            }
+            return true;
+        };
+        world.selectVehicle = [this](int32_t vehicle) { done.push_back("select " + std::to_string(vehicle)); };
+        world.vehicleHasMenu = [this](int32_t vehicle) { return seated && vehicle == 1; };
+        world.openVehicleMenu = [this](int32_t vehicle, float x, float y) {
+            done.push_back("menu " + std::to_string(vehicle) + " at " + std::to_string(std::lround(x)) + "," +
+                           std::to_string(std::lround(y)));
+            return true;
+        };
+        world.hint = [this](const std::string& text) { hints.push_back(text); };
+        world.debugMode = [this] { return debug; };
+        return world;
+    }
+};
+
+TEST(GameDriverPointer, ItHoversClicksAndRightClicksWhatEachPixelShowsReadingAHoverOnceATick)
+{
+    World world;
+    GameDriverPointer pointer(
+        [] { return nullptr; }, GameDriverPointer::Cab{},
+        [&world](float x, float y) {
+            world.done.push_back("click at " + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y)));
+            return true;
+        },
+        world.Make());
+    pointer.SetWindowSize(640, 480);
+    const uint32_t left = game::GameInterfaceLayer::kLeftButton, right = game::GameInterfaceLayer::kRightButton;
+    const char* menuHint = GameDriverPointer::kMenuHint;
+    struct Step
+    {
+        const char* what;
+        bool tick;  // a new tick before the report
+        bool debug; // the user's debug mode
+        bool seated;
+        float x, y;
+        uint32_t buttons;
+        int32_t reads;                 // the pixel's reads so far
+        std::vector<std::string> hint; // shown by this report
+        std::vector<std::string> done; // by this report
+        bool armed;
+    };
+    const Step steps[] = {
+        {"over the signal", true, false, true, 50, 200, 0, 1, {"Blocked ahead"}, {}, false},
+        {"moved on within the tick: read as before", false, false, true, 300, 50, 0, 1, {"Blocked ahead"}, {}, false},
+        {"the next tick reads the vehicle", true, false, true, 300, 50, 0, 2, {menuHint}, {}, true},
+        {"a right press on it reads afresh and waits", false, false, true, 300, 50, right, 3, {}, {}, true},
+        {"its release opens its driver's menu", false, false, true, 301, 51, 0, 4, {menuHint},
+         {"menu 1 at 301,51"}, true},
+        {"a left press selects it", false, false, true, 301, 51, left, 5, {}, {"select 1"}, true},
+        {"its release", false, false, true, 301, 51, 0, 6, {menuHint}, {}, true},
+        {"in debug mode the signal tells its state", true, true, true, 60, 300, 0, 7, {"5 - Blocked ahead"}, {},
+         false},
+        {"a left press on the signal is its click", false, true, true, 60, 300, left, 8, {}, {"click at 60,300"},
+         false},
+        {"its release", false, true, true, 60, 300, 0, 9, {"5 - Blocked ahead"}, {}, false},
+        {"over nothing", true, false, true, 300, 300, 0, 10, {}, {}, false},
+        {"a left press on nothing clicks nothing", false, false, true, 300, 300, left, 11, {}, {}, false},
+        {"its release", false, false, true, 300, 300, 0, 12, {}, {}, false},
+        {"over the vehicle with no driver in it", true, false, false, 200, 20, 0, 13, {}, {}, false},
+        {"a right press on it waits", false, false, false, 200, 20, right, 14, {}, {}, false},
+        {"its release opens nothing", false, false, false, 200, 20, 0, 15, {}, {}, false},
+    };
+    for (const Step& step : steps) {
+        if (step.tick)
+            pointer.NewTick();
+        world.debug = step.debug;
+        world.seated = step.seated;
+        world.hints.clear();
+        world.done.clear();
+        pointer.Report(step.x, step.y, step.buttons);
+        EXPECT_EQ(world.reads, step.reads) << step.what;
+        EXPECT_EQ(world.hints, step.hint) << step.what;
+        EXPECT_EQ(world.done, step.done) << step.what;
+        EXPECT_EQ((pointer.GetMouseFlags() & DriverInterfaceModule::kArmed) != 0, step.armed) << step.what;
+        EXPECT_FALSE(pointer.IsMouseLook()) << step.what;
+    }
+}
+
+// A right press over anything that wants no right click turns the camera
+// at once; over the vehicle it waits, and 4 pixels of motion turn it.
+TEST(GameDriverPointer, ARightPressLooksAroundAtOnceExceptOverAVehicleWhereAMoveOf4PixelsDoes)
+{
+    World world;
+    GameDriverPointer pointer([] { return nullptr; }, GameDriverPointer::Cab{}, {}, world.Make());
+    pointer.SetWindowSize(640, 480);
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    struct Case
+    {
+        const char* what;
+        float x, y;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"over the signal", 50, 200, true},
+        {"over nothing", 300, 300, true},
+        {"over the vehicle", 300, 50, false},
+    };
+    for (const Case& c : cases) {
+        pointer.NewTick();
+        pointer.Report(c.x, c.y, 0);
+        pointer.Report(c.x, c.y, right);
+        EXPECT_EQ(pointer.IsMouseLook(), c.atOnce) << c.what;
+        pointer.Report(c.x + 4.0f, c.y, right);
+        EXPECT_TRUE(pointer.IsMouseLook()) << c.what << ", moved 4 pixels";
+        pointer.Report(c.x + 4.0f, c.y, 0);
+        EXPECT_FALSE(pointer.IsMouseLook()) << c.what << ", let go";
+    }
+    EXPECT_TRUE(world.done.empty()) << "no menu opened";
+}
+
+} // namespace gamedriverpointertest
