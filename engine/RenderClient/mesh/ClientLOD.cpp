@@ -11,7 +11,8 @@ using SendEntry = void (E2::ServerInterface::*)(uint64_t, int32_t, bool, uint64_
 // Puts the proxy at the index (growing the list with null entries past its
 // end; appended tells the server so) and sends it. Null is ignored.
 template <typename T>
-void SetEntry(std::vector<CXAutoReference<T>>& list, uint64_t lod, uint32_t index, T* entry, SendEntry send)
+void SetEntry(E2::ServerInterface* server, std::vector<CXAutoReference<T>>& list, uint64_t lod, uint32_t index,
+              T* entry, SendEntry send)
 {
     if (!entry)
         return;
@@ -19,7 +20,7 @@ void SetEntry(std::vector<CXAutoReference<T>>& list, uint64_t lod, uint32_t inde
     if (appended)
         list.resize(size_t(index) + 1);
     list[index] = CXAutoReference<T>::Share(entry);
-    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+    if (server)
         (server->*send)(lod, int32_t(index), appended, entry->GetServerHandle());
 }
 
@@ -27,23 +28,24 @@ void SetEntry(std::vector<CXAutoReference<T>>& list, uint64_t lod, uint32_t inde
 
 void ClientLOD::AddChunk(ClientChunk* chunk)
 {
-    ClientLODLocal::SetEntry(m_chunks, m_handle, uint32_t(m_chunks.size()), chunk, &E2::ServerInterface::SetLODChunk);
+    ClientLODLocal::SetEntry(Server(), m_chunks, m_handle, uint32_t(m_chunks.size()), chunk,
+                             &E2::ServerInterface::SetLODChunk);
 }
 
 void ClientLOD::AddMaterial(ClientMaterial* material)
 {
-    ClientLODLocal::SetEntry(m_materials, m_handle, uint32_t(m_materials.size()), material,
+    ClientLODLocal::SetEntry(Server(), m_materials, m_handle, uint32_t(m_materials.size()), material,
                              &E2::ServerInterface::SetLODMaterial);
 }
 
 void ClientLOD::SetChunk(uint32_t index, ClientChunk* chunk)
 {
-    ClientLODLocal::SetEntry(m_chunks, m_handle, index, chunk, &E2::ServerInterface::SetLODChunk);
+    ClientLODLocal::SetEntry(Server(), m_chunks, m_handle, index, chunk, &E2::ServerInterface::SetLODChunk);
 }
 
 void ClientLOD::SetMaterial(uint32_t index, ClientMaterial* material)
 {
-    ClientLODLocal::SetEntry(m_materials, m_handle, index, material, &E2::ServerInterface::SetLODMaterial);
+    ClientLODLocal::SetEntry(Server(), m_materials, m_handle, index, material, &E2::ServerInterface::SetLODMaterial);
 }
 
 void ClientLOD::RemoveEntry(uint32_t index)
@@ -59,7 +61,7 @@ void ClientLOD::RemoveEntry(uint32_t index)
     }
     if (!held)
         return;
-    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+    if (E2::ServerInterface* server = Server())
         server->RemoveLODEntry(m_handle, int32_t(index));
 }
 

@@ -5,6 +5,6 @@ void ClientNode::SetEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    if (E2::ServerInterface* server = E2::ServerInterface::Get())
+    if (E2::ServerInterface* server = Server())
         server->SetNodeEnabled(m_handle, m_enabled);
 }

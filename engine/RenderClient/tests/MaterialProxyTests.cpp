@@ -2,6 +2,7 @@
 #include "material/ClientMaterial.h"
 
 #include "RecordingServerInterface.h"
+#include "manager/ServerBinding.h"
 #include "server/ServerInterfaceMain.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,43 @@ TEST(MaterialProxies, FloatAndIntParametersGoInPlace)
                                     "SetMaterialParameter #1 mode type=1 (-3)",
                                     "SetMaterialParameter #1 tint type=4 (0.25, 0.5, 0.75, 1)"}));
     material->Release();
+}
+
+// A handle names an object of the server that made it (another server's
+// same number is another object): a material keeps to the interface that
+// made its object after another became the process's, and sends nothing at
+// all once that interface is gone, the sky's parameters and its release
+// included, while a material made on the new one is the new one's.
+TEST(MaterialProxies, AMaterialKeepsToTheServerThatMadeItsObject)
+{
+    auto first = std::make_unique<RecordingServerInterface>();
+    ASSERT_EQ(E2::ServerInterface::Get(), first.get());
+    auto* material = new ClientMaterial();
+    RecordingServerInterface second; // made beside it, then the process's
+    E2::ServerBinding::Publish(E2::ServerBinding::kInterface, &second);
+    ASSERT_EQ(E2::ServerInterface::Get(), &second);
+    auto* other = new ClientMaterial();
+    first->Take();
+    second.Take();
+    const float top = 0.5f;
+    MaterialParameter p;
+    p.count = 1;
+    p.type = 0;
+    p.value = &top;
+    const Zel::PString name("skyColorTop");
+    material->SetParameter(name, p);
+    other->SetParameter(name, p);
+    EXPECT_EQ(first->Take(), (Calls{"SetMaterialParameter #1 skyColorTop type=0 (0.5)"}));
+    EXPECT_EQ(second.Take(), (Calls{"SetMaterialParameter #1 skyColorTop type=0 (0.5)"}));
+
+    first.reset();
+    material->SetParameter(name, p);
+    material->SetDiffuseColour(0.1f, 0.2f, 0.3f, 1.0f);
+    material->SetDescriptor({Zel::PString("SkyDome"), Zel::PString("sky")});
+    material->Release();
+    EXPECT_TRUE(second.Take().empty()) << "nothing of a gone server's material reaches another";
+    other->Release();
+    EXPECT_EQ(second.Take(), (Calls{"Release #1"}));
 }
 
 TEST(MaterialProxies, ObjectsParametersAndClones)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace E2 {
 
@@ -25,16 +27,47 @@ void LeaveGlobal(std::atomic<T*>& global, T* self)
     T* mine = self;
     global.compare_exchange_strong(mine, nullptr);
 }
+// The interfaces made and not destroyed; never freed, as interfaces may be
+// made and destroyed while the process exits.
+std::mutex& LiveLock()
+{
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+std::unordered_set<const ServerInterface*>& LiveInterfaces()
+{
+    static auto* live = new std::unordered_set<const ServerInterface*>();
+    return *live;
+}
+void Arrive(const ServerInterface* server)
+{
+    std::lock_guard<std::mutex> hold(LiveLock());
+    LiveInterfaces().insert(server);
+}
 } // namespace
 
 ServerInterface::ServerInterface()
 {
+    Arrive(this);
     ServerBinding::PublishFirst(ServerBinding::kInterface, this);
+}
+
+ServerInterface::ServerInterface(Unpublished)
+{
+    Arrive(this);
 }
 
 ServerInterface::~ServerInterface()
 {
     ServerBinding::Withdraw(ServerBinding::kInterface, this);
+    std::lock_guard<std::mutex> hold(LiveLock());
+    LiveInterfaces().erase(this);
+}
+
+bool ServerInterface::IsLive(const ServerInterface* server)
+{
+    std::lock_guard<std::mutex> hold(LiveLock());
+    return server && LiveInterfaces().count(server) != 0;
 }
 
 void ServerInterface::Publish()
@@ -179,15 +212,31 @@ int32_t ServerInterface::LoadTextureMemory(uint64_t, const uint8_t* data, const 
 ClientObject::ClientObject(int32_t kind, const Zel::String& name)
 {
     m_handle = 0;
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = ServerInterface::Get()) {
         m_handle = server->RegisterClientObject(kind, name);
+        m_server = m_handle != 0 ? server : nullptr;
+    }
+}
+
+ServerInterface* ClientObject::Server() const
+{
+    ServerInterface* current = ServerInterface::Get();
+    if (!m_server || m_server == current)
+        return current;
+    return ServerInterface::IsLive(m_server) ? m_server : nullptr;
+}
+
+void ClientObject::SetServerHandle(uint64_t handle)
+{
+    m_handle = handle;
+    m_server = handle != 0 ? ServerInterface::Get() : nullptr;
 }
 
 ClientObject::~ClientObject()
 {
     if (m_handle == 0)
         return;
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = Server())
         server->ReleaseServerObject(&m_handle);
     // Stale pointers read the mark after the object is gone: a volatile store,
     // which the optimiser may not drop as a store to a dying object.
@@ -196,7 +245,7 @@ ClientObject::~ClientObject()
 
 void ClientObject::SetFlags(uint32_t flags)
 {
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = Server())
         server->SetObjectFlags(m_handle, flags, this);
 }
 
@@ -204,9 +253,10 @@ void ClientObject::ReleaseServerObject()
 {
     if (m_handle == 0)
         return;
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = Server())
         server->ReleaseServerObject(&m_handle);
     m_handle = 0;
+    m_server = nullptr;
 }
 
 RefClientObject::RefClientObject(int32_t kind, const Zel::String& name) : ClientObject(kind, name)
@@ -223,14 +273,16 @@ bool RefClientObject::EnsureRegistered(int32_t kind, const Zel::String& name)
 {
     if (m_handle != 0)
         return false;
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = ServerInterface::Get()) {
         m_handle = server->RegisterClientObject(kind, name);
+        m_server = m_handle != 0 ? server : nullptr;
+    }
     return m_handle != 0;
 }
 
 void ClientGeometryNode::SetGeometryData(void* data)
 {
-    if (ServerInterface* server = ServerInterface::Get())
+    if (ServerInterface* server = Server())
         server->SetGeometryData(m_handle, data, this);
 }
 

@@ -83,6 +83,9 @@ public:
     ServerInterface& operator=(const ServerInterface&) = delete;
 
     static ServerInterface* Get();
+    // Whether the interface is made and not yet destroyed (a retired one
+    // never is).
+    static bool IsLive(const ServerInterface* server);
 
 protected:
     // For an interface that other threads call as soon as Get() gives it:
@@ -92,7 +95,7 @@ protected:
     struct Unpublished
     {
     };
-    explicit ServerInterface(Unpublished) {}
+    explicit ServerInterface(Unpublished);
     void Publish();
     void Withdraw();
 
@@ -235,7 +238,8 @@ public:
     ClientObject& operator=(const ClientObject&) = delete;
 
     virtual void SetFlags(uint32_t flags);
-    virtual void SetServerHandle(uint64_t handle) { m_handle = handle; }
+    // A handle made by the calling thread's interface (0: none).
+    virtual void SetServerHandle(uint64_t handle);
     // Gives the server object back early; the proxy lives on without one.
     virtual void ReleaseServerObject();
 
@@ -245,7 +249,15 @@ protected:
     struct Unregistered
     {};
     explicit ClientObject(Unregistered) {}
+    // Where the proxy's operations go. A handle names an object of the server
+    // that made it, so a proxy with one keeps to that server's interface,
+    // also when it is no longer the calling thread's (a stopped server's is
+    // retired: it refuses requests and frees what is released at once), and
+    // gets null once that interface is destroyed. A proxy without a server
+    // object uses the calling thread's interface.
+    ServerInterface* Server() const;
     uint64_t m_handle = 0;
+    ServerInterface* m_server = nullptr;
 };
 
 // A counted proxy (count 1 at construction; the last release deletes it).

@@ -57,8 +57,8 @@ void RenderPluginMeshInTable(MeshTableSpecMixin& table, uint32_t index, Zel::Vec
     if (!entry)
         return;
     position = Zel::Vector3{entry->position[0], entry->position[1], entry->position[2]};
-    orientation = Zel::Quaternion{entry->orientation[0], entry->orientation[1], entry->orientation[2],
-                                  entry->orientation[3]};
+    orientation =
+        Zel::Quaternion{entry->orientation[0], entry->orientation[1], entry->orientation[2], entry->orientation[3]};
     for (int32_t steps = 0; steps < kMostParents && entry->attachmentPoint.Length(); ++steps) {
         const int32_t parentIndex = entry->attachmentParent;
         MeshTableEntry* parent = parentIndex >= 0 && uint32_t(parentIndex) < table.GetMeshCount()
