@@ -130,6 +130,7 @@ constexpr ToolKey kToolKeys[] = {
     {'T', EditorToolIds::kPaintTab, EditorToolIds::kPaintDraw},
     {'H', EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten},
     {'K', EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd},
+    {'J', EditorToolIds::kTrackTab, EditorToolIds::kTrackSplit},
     {'V', EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd},
 };
 

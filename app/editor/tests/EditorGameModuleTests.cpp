@@ -3592,6 +3592,98 @@ TEST_F(EditorGameModuleTest, ABridgeAddedToTheRouteIsDrawnWithItsDeckAndTheTrack
     });
 }
 
+// J chooses the track tab's split tool: a click by a bridge splits it where
+// the click was into two bridges sharing a new vertex there, each carrying
+// its half of the track; Ctrl+Z makes it one bridge again.
+TEST_F(EditorGameModuleTest, JSplitsABridgeWithItsTrackWhereClickedAndCtrlZJoinsItAgain)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        WorldCoordinate a, b;
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.1f, kHeight * 0.85f, a));
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.9f, kHeight * 0.85f, b));
+        uint32_t stretches = 0;
+        // The bridges in the cell, each with its carried tracks' stretches, by id.
+        const auto bridges = [&] {
+            std::map<uint32_t, std::vector<int32_t>> found;
+            EXPECT_TRUE(session.Run([&] {
+                WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+                for (uint32_t id = 0; id < cel.GetTrackStretchIdLimit(); ++id)
+                    if (auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(id)))
+                        for (const auto& entry : bridge->GetTrackEntries())
+                            found[id].push_back(cel.GetTrackStretch(uint32_t(entry.stretch)) ? entry.stretch : -1);
+            }));
+            return found;
+        };
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            uint8_t layer = 0;
+            for (uint32_t id = cel.GetTrackStretchIdLimit(); id-- > 0;)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    layer = stretch->GetLayer();
+            a.z += 4.0f;
+            b.z += 4.0f;
+            const uint32_t va = cel.NewTrackVertex(a), vb = cel.NewTrackVertex(b);
+            const uint32_t made = cel.NewTrackBridge(layer);
+            auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(made));
+            ASSERT_NE(bridge, nullptr);
+            bridge->SetTrackAsset(viaduct);
+            ASSERT_EQ(cel.GetTrackVertex(va)->AddLink(int32_t(made)), 0);
+            ASSERT_EQ(cel.GetTrackVertex(vb)->AddLink(int32_t(made)), 0);
+            ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, layer, nullptr));
+            stretches = cel.CountStretches();
+        }));
+        const auto one = bridges();
+        ASSERT_EQ(one.size(), 1u);
+        ASSERT_EQ(one.begin()->second.size(), 1u);
+
+        editor.OnKey('J', true, 0);
+        const float middle[2] = {kWidth * 0.5f, kHeight * 0.85f};
+        WorldCoordinate clicked;
+        ASSERT_TRUE(editor.PickGround(middle[0], middle[1], clicked));
+        ASSERT_FALSE(editor.IsOverWindow(middle[0], middle[1]));
+        editor.OnPointer(middle[0], middle[1], GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(middle[0], middle[1], 0);
+        const auto two = bridges();
+        ASSERT_EQ(two.size(), 2u) << "the bridge is split in two";
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            const auto* tool =
+                dynamic_cast<TrackSplitTool*>(session.GetTool(EditorToolIds::kTrackTab, EditorToolIds::kTrackSplit));
+            ASSERT_NE(tool, nullptr);
+            const uint32_t centre = tool->GetLastSplitVertex();
+            ASSERT_NE(cel.GetTrackVertex(centre), nullptr);
+            for (const auto& [id, carried] : two) {
+                const TrackStretch* half = cel.GetTrackStretch(id);
+                EXPECT_TRUE(half->GetStartVertexId() == int32_t(centre) || half->GetEndVertexId() == int32_t(centre))
+                    << "bridge " << id << " ends at the split";
+                ASSERT_EQ(carried.size(), 1u);
+                EXPECT_NE(carried[0], -1) << "bridge " << id << " carries its half of the track";
+            }
+            // Where the click was, along the bridge.
+            WorldCoordinate split = cel.GetTrackVertex(centre)->GetPosition();
+            EXPECT_LT(std::abs(split.x + CellDifferenceMetres(split.cellX, clicked.cellX) - clicked.x) +
+                          std::abs(split.y + CellDifferenceMetres(split.cellY, clicked.cellY) - clicked.y),
+                      8.0f);
+            EXPECT_EQ(cel.CountStretches(), stretches + 2);
+        }));
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        const auto joined = bridges();
+        ASSERT_EQ(joined.size(), 1u);
+        EXPECT_EQ(joined.begin()->second.size(), 1u);
+        EXPECT_NE(joined.begin()->second[0], -1);
+        EXPECT_TRUE(session.Run([&] {
+            EXPECT_EQ(TrackWorldMembers::GetWorldCel(*session.GetWorld())->CountStretches(), stretches);
+        }));
+    });
+}
+
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
 {
     for (const LayerEntry* entry : list.rows)

@@ -350,6 +350,45 @@ void TrackFlattenTool::Press()
         undo->EndStep();
 }
 
+void TrackSplitTool::Press()
+{
+    m_vertex = kWorldNoId;
+    WorldCoordinate at;
+    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    at.NormaliseIfNeeded();
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    TrackStretch* nearest = nullptr;
+    float best = radius * radius, along = 0.0f;
+    for (uint32_t id = 0; id < m_cel->GetTrackStretchIdLimit(); ++id) {
+        TrackStretch* stretch = m_cel->GetTrackStretch(id);
+        if (!stretch || stretch->GetParentBridge() ||
+            (layers && (layers->IsLocked(stretch->GetLayer()) ||
+                        (layers->HasLayer(stretch->GetLayer()) && !layers->IsVisible(stretch->GetLayer())))))
+            continue;
+        // Every quarter metre, away from the ends (a split there would leave a stretch of no length).
+        const float length = stretch->GetLength();
+        for (float d = 0.5f; d <= length - 0.5f; d += 0.25f) {
+            WorldCoordinate p = stretch->PointAtDistanceFromStart(d);
+            p.NormaliseIfNeeded();
+            const float dx = p.x + CellDifferenceMetres(p.cellX, at.cellX) - at.x;
+            const float dy = p.y + CellDifferenceMetres(p.cellY, at.cellY) - at.y;
+            if (dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                nearest = stretch;
+                along = d;
+            }
+        }
+    }
+    if (!nearest)
+        return;
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    m_vertex = nearest->SplitAt(along, step);
+    m_w.undo.EndWorldStep();
+    if (m_vertex == kWorldNoId)
+        Zel::LogWarning("TrackSplitTool::Press> stretch %u could not be split", nearest->GetId());
+}
+
 namespace {
 
 // The horizontal distance between two points, metres.

@@ -34,6 +34,7 @@ inline constexpr int32_t kSplineTab = 4;
 inline constexpr int32_t kSplineAdd = 28;
 inline constexpr int32_t kTrackTab = 5;
 inline constexpr int32_t kTrackAdd = 43;
+inline constexpr int32_t kTrackSplit = 44;
 inline constexpr int32_t kTrackFlatten = 47;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
@@ -299,6 +300,31 @@ private:
     EditorToolWorld m_w;
     WorldCel* m_cel;
     int32_t m_samples = 0;
+};
+
+// Splits the track stretch or bridge nearest the pointer target (within the
+// radius, on the ground plane) at its point nearest the target, in one undo
+// step: a bridge splits with the tracks it carries (TrackStretch::SplitAt).
+// A track a bridge carries is split only with its bridge. Nothing on a locked
+// route (a press asks to unlock) or for a stretch on a locked or hidden layer.
+class TrackSplitTool final : public WorldEditorTool
+{
+public:
+    TrackSplitTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTrackSplit; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+    float radius = 10.0f; // metres
+    // The vertex the last press made where it split (kWorldNoId: none).
+    uint32_t GetLastSplitVertex() const { return m_vertex; }
+
+private:
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    uint32_t m_vertex = kWorldNoId;
 };
 
 // Lays a chain of stretches of its tab's asset (the track tab's track, or the
