@@ -37,6 +37,7 @@
 #include "windows/DlgSaveTestTrackTestResultsWindow.h"
 #include "windows/TestTrackSaveCourseWindow.h"
 #include "save/SaveDialogs.h"
+#include "world/TestTrackCourseMarks.h"
 #include "world/TestTrackInstalledCourses.h"
 #include "assetapi/KOBAssetInfo.h"
 #include "folders/KOBDatabaseFolders.h"
@@ -141,7 +142,10 @@ struct GameTestTrackModule::Inside
 struct GameTestTrackModule::WorkerTrain final : TestTrackTrainState
 {
     explicit WorkerTrain(W2WorldState& world)
-        : parts(world), drivers(parts.list, MakeCommands(world), true), state(parts.list, parts.cel), world(world)
+        : parts(world), drivers(parts.list, MakeCommands(world), true),
+          state(parts.list, parts.cel, TestTrackCourseMarks::For(world),
+                [&world] { TestTrackCourseMarks::ClearObjects(world); }),
+          world(world)
     {
         state.SetDrivers(&drivers);
         RegisterDrivers(world, &drivers.GetDriverList());

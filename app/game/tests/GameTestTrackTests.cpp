@@ -65,6 +65,7 @@
 #include "TestSupport.h"
 #include "Objects.h"
 #include "trackside/MOTrackside.h"
+#include "driver/DriverDestination.h"
 #include "world/TestTrackCourseMarks.h"
 #include "dialogs/DlgNewTestTrackTest.h"
 #include "strings/InterfaceTextDB.h"
@@ -1988,6 +1989,149 @@ TEST_F(GameTestTrack, ACoursesDriverCommandsDriveTheTestTrainAndSaveBackByteForB
     TestTrackModuleJobs::Install().SetDriverCommandMaker({});
     TestTrackAssetEdits().DeleteAsset(saved);
     TestTrackAssetEdits().DeleteAsset(course);
+}
+
+namespace courseorders {
+
+const KUID kDriveToMark(700002, 623, 0);
+
+// A drive-to order as a driver command's script gives it: its "mark"
+// setting names one of the course's marks, which the driver plans its
+// route to and visits ("pass" 1: passes) in the world it runs in.
+class DriveToMarkOrder final : public DriverScheduleCommand
+{
+public:
+    DriveToMarkOrder(W2WorldState& world, const TagContainer& properties) : m_world(world), m_properties(properties) {}
+    KUID GetCommandKUID() const override { return kDriveToMark; }
+    TagContainer GetProperties() const override { return m_properties; }
+    void SetProperties(const TagContainer& properties) override { m_properties = properties; }
+    bool BeginExecute(DriverScript& driver) override
+    {
+        const std::string wanted = m_properties.GetString(TagContainer::MakeTagName("mark")).TextOrEmpty();
+        DriverDestination destination;
+        destination.stop = m_properties.GetInt(TagContainer::MakeTagName("pass"), 0) == 0;
+        if (Objects* objects = Objects::Find(&m_world))
+            objects->GetList().ForEach([&](WorldListItem* item) {
+                if (auto* mark = dynamic_cast<MOTrackside*>(item); mark && mark->GetDisplayName() == wanted)
+                    destination.object = mark;
+            });
+        driver.ExecDriveTo(destination);
+        return true;
+    }
+    bool EndExecute(DriverScript&) override { return true; }
+
+private:
+    W2WorldState& m_world;
+    TagContainer m_properties;
+};
+
+class DriveToMarkCommand final : public DriverCommand
+{
+public:
+    explicit DriveToMarkCommand(W2WorldState& world) : m_world(world) {}
+    KUID GetKUID() const override { return kDriveToMark; }
+    bool HasScriptInstance() const override { return true; }
+    std::shared_ptr<DriverScheduleCommand> CreateScheduleCommand(const TagContainer& properties) override
+    {
+        return std::make_shared<DriveToMarkOrder>(m_world, properties);
+    }
+
+private:
+    W2WorldState& m_world;
+};
+
+std::shared_ptr<DriverCommand> MakeDriveToCommand(W2WorldState& world, const KUID& kuid)
+{
+    if (kuid == kDriveToMark)
+        return std::make_shared<DriveToMarkCommand>(world);
+    return MakeCommand(world, kuid);
+}
+
+} // namespace courseorders
+
+// A drive-to order for one of the course's marks, run by the worker: the
+// driver drives the test train to the mark of a course of two sections
+// and stops it there (a visit), or passes it and the next order (stop)
+// brakes the train beyond it. The worker's world lays the course's marks
+// as the displayed world does.
+TEST_F(GameTestTrack, ADriveToOrderTakesTheTestTrainToTheCoursesMark)
+{
+    using namespace courseorders;
+    uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
+    TestTrackModuleJobs::Install().SetDriverCommandMaker(&MakeDriveToCommand);
+    struct Case
+    {
+        const char* orders;
+        float endsFrom, endsTo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n  }\n}\n", 495.0f, 520.0f,
+         "a visit stops the train at the first section's mark"},
+        {"0\n{\n  kuid <kuid:700002:623>\n  properties\n  {\n    mark \"Trackmark 1\"\n    pass 1\n  }\n}\n"
+         "1\n{\n  kuid <kuid:700002:621>\n  properties\n  {\n  }\n}\n",
+         540.0f, 700.0f, "a pass goes by the mark, the stop after it brakes the train beyond"},
+    };
+    Window window(m_options);
+    GameTestTrackModule* module = window.OpenTestTrack();
+    ASSERT_NE(module, nullptr) << "the main menu came back";
+    Hand hand(window.world, *module);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const KUID course = SaveCourse(ReadOrders(c.orders), 150, 1200.0f, "Drive to a mark", c.why);
+        ASSERT_FALSE(course.IsNull());
+        TestTrackWorkerThread* worker = nullptr;
+        uint64_t generation = 0;
+        hand.Within([&](TestTrackWorldModule& testTrack) {
+            testTrack.StartNewTest(course, 150, {{500.0f, 0.0f, 0.0f}, {700.0f, 0.0f, 0.0f}}, nullptr, nullptr);
+            ASSERT_TRUE(testTrack.GetRun().HasWorker());
+            generation = testTrack.GetRun().GetGeneration();
+            worker = &testTrack.GetWorker();
+        });
+        ASSERT_NE(worker, nullptr);
+        ASSERT_TRUE(worker->WaitUntilFinished(generation, 60000)) << "the worker did not finish the test";
+        auto sampleAt = [&](const char* path, float t) {
+            float value = -1.0f;
+            hand.Within([&](TestTrackWorldModule& testTrack) {
+                ASSERT_NE(testTrack.GetBuffers(), nullptr);
+                GraphSampleBuffer::Attachment display;
+                std::string shortName, longName;
+                float colour[4];
+                ASSERT_TRUE(testTrack.GetBuffers()->GetGraphInfo(path, display, shortName, longName, colour));
+                CXMutex::Hold hold(GraphLock());
+                ASSERT_EQ(display.GetBuffers().size(), 1u);
+                value = display.GetBuffers().front()->SampleAt(t);
+            });
+            return value;
+        };
+        EXPECT_GT(sampleAt("t0/speed", 30.0f), 1.0f) << "the driver did not drive the train";
+        EXPECT_LT(sampleAt("t0/speed", 149.0f), 0.1f) << "the train did not stop";
+        // Where the run leaves the train: the displayed world seeks near the
+        // end (a time of each case's own, so the last case's clock is not taken for it).
+        const float end = 148.0f + float(&c - cases);
+        hand.Within([&](TestTrackWorldModule& testTrack) { testTrack.GetRun().SeekTo(end); });
+        double clock = -1.0;
+        float travelled = -1.0f;
+        for (auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until && std::fabs(clock - end) > 0.01;) {
+            hand.Within([&](TestTrackWorldModule& testTrack) {
+                clock = testTrack.GetDrivingWorld().GetClock().GetGameTime();
+                TrainControls* train = testTrack.GetDrivingWorld().TrainOf(*testTrack.GetDrivingWorld().GetTrainAt(0));
+                const WorldCoordinate start = testTrack.GetServices().GetCourseStart().GetSplineCoordinate();
+                Trackpos front;
+                if (train && train->GetFrontEndPosition(front)) {
+                    const WorldCoordinate::Vector d = front.GetSplineCoordinate().Difference(start);
+                    travelled = std::hypot(d.x, d.y);
+                }
+            });
+            std::this_thread::yield();
+        }
+        EXPECT_NEAR(clock, end, 0.01);
+        EXPECT_GE(travelled, c.endsFrom);
+        EXPECT_LE(travelled, c.endsTo);
+        TestTrackAssetEdits().DeleteAsset(course);
+    }
+    TestTrackModuleJobs::Install().SetDriverCommandMaker({});
 }
 
 // A course launched by its asset loads through the world's course load: the

@@ -323,6 +323,62 @@ TEST_F(TestTrackDriversTest, TheWorkersCopyRunsTheOrdersAndASnapshotGoesOnWhereI
     });
 }
 
+// A driver's record read into another world's copy: a front order under
+// way goes on as it stood, unless it was driving to a mark, whose route a
+// copy that runs its drivers plans again from where the train stands (the
+// order begins anew); a copy that only holds its orders keeps it as driving
+// to a mark and hands that on in its own record.
+TEST_F(TestTrackDriversTest, AFrontOrderDrivingToAMarkBeginsAgainInTheCopyThatRunsIt)
+{
+    InWorld([](W2WorldState&, WorldTrains& trains, TestTrackLoadedCourse&) {
+        TrainControls& train = *trains.WithVehicles()[0];
+        struct Case
+        {
+            bool drivesToMark, runs;
+            int32_t begins;
+            bool driveForever, handsOn;
+            const char* why;
+        };
+        const Case cases[] = {
+            {false, true, 0, false, false, "an order under way goes on as it stood"},
+            {true, true, 1, true, false, "a drive to a mark begins again where the drivers run"},
+            {true, false, 0, false, true, "a holding copy keeps it driving to a mark"},
+            {false, false, 0, false, false, "and hands on nothing it was not given"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            vosktest::StandInOrdersBegun::Clear();
+            TestTrackDrivers drivers(trains.list, &MakeCommand, c.runs);
+            std::vector<std::string> problems;
+            DriverScript* seated = drivers.GiveOrders(train, {{kDriveOn, TagContainer::MakeNew()}}, problems, "");
+            ASSERT_NE(seated, nullptr);
+            TestTrackDrivers::Record record;
+            record.present = true;
+            record.vehicle = 0;
+            record.driver = seated->GetAssetKUID();
+            record.orders = {{kDriveOn, TagContainer::MakeNew()}};
+            record.begun = true;
+            record.schedule.running = true;
+            record.autopilot = 2;
+            record.drivesToMark = c.drivesToMark;
+            const int32_t before = vosktest::StandInOrdersBegun::Count(kDriveOn);
+            drivers.Restore(train, record);
+            DriverScript* driver = drivers.GetDriver(train);
+            ASSERT_NE(driver, nullptr);
+            EXPECT_EQ(vosktest::StandInOrdersBegun::Count(kDriveOn) - before, c.begins);
+            ASSERT_NE(drivers.FindSchedule(*driver), nullptr);
+            EXPECT_EQ(drivers.FindSchedule(*driver)->driveForever, c.driveForever);
+            CXStreamDynamicBuffer out;
+            drivers.SaveDriver(train, out);
+            out.Seek(0, 0);
+            TestTrackDrivers::Record again;
+            ASSERT_TRUE(TestTrackDrivers::ReadRecord(out, again));
+            EXPECT_EQ(again.drivesToMark, c.handsOn);
+            drivers.RemoveAll();
+        }
+    });
+}
+
 // An order picked in the order bar's menu: queued (with no settings) before
 // the entry the queue's insert position names, used once, else at the back;
 // the orders' bytes change with every such edit and equal orders give equal

@@ -11,15 +11,42 @@
 #include "train/TrainControls.h"
 #include "train/TrainList.h"
 #include "train/TrainVehicle.h"
+#include "driver/DriverDestination.h"
+#include "graph/TrackStretch.h"
+#include "trackside/MOTrackside.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace testtrackdrivers {
 
 // A stream's bounds on the orders of one driver and the bytes of one order's settings.
 constexpr uint32_t kMostOrders = 1024;
 constexpr uint32_t kMostSettingsBytes = 1u << 20;
+
+// A visit: the train arrives at no more than 2 m/s and is there once a
+// vehicle is within 5 m of the mark's place on the track. A pass keeps its
+// speed and counts within 10 m (a step at line speed covers a few metres).
+constexpr float kArrivalSpeed = 2.0f;
+constexpr float kArrivalDistance = 5.0f;
+constexpr float kPassSpeed = 1000.0f;
+constexpr float kPassDistance = 10.0f;
+// The schedule bit of a front order that drives to a mark.
+constexpr uint8_t kDrivesToMarkBit = 128;
+
+constexpr const char* kVisitTrackMark = "$void@DriverCharacter::DriverVisitTrackMark(TrackMark)";
+constexpr const char* kThroughTrackMark = "$void@DriverCharacter::DriverThroughTrackMark(TrackMark)";
+// The rest of a planned route's calls: nothing to do on the course's one line.
+constexpr const char* kRouteCalls[] = {"$void@DriverCharacter::DriverTakeJunction(JunctionBase,int)",
+                                       "$void@DriverCharacter::DriverVisitTrack(Track)",
+                                       "$void@DriverCharacter::DriverCompleteJunctions()",
+                                       "$void@DriverCharacter::DriverSetAllowCoupling(bool,Train)"};
+
+const MOTrackside* AsMark(const void* object)
+{
+    return object ? dynamic_cast<const MOTrackside*>(static_cast<const TrackObject*>(object)) : nullptr;
+}
 
 Zel::PString Tag(const char* name)
 {
@@ -180,8 +207,113 @@ TestTrackDrivers::TestTrackDrivers(TrainList& trains, DriverCommandFactory facto
 
 TestTrackDrivers::~TestTrackDrivers()
 {
+    // No train keeps an aim of this host's.
+    while (!m_aims.empty())
+        DropAim(*m_aims.begin()->first);
     // The drivers leave their trains while this host still answers.
     m_list.reset();
+}
+
+void TestTrackDrivers::DropAim(const DriverScript& driver)
+{
+    const auto found = m_aims.find(&driver);
+    if (found == m_aims.end())
+        return;
+    TrainControls* train = const_cast<DriverScript&>(driver).GetTrain();
+    if (found->second.target && train && train->GetAutopilotTarget().object == found->second.target.get())
+        train->SetAutopilotTarget(TrainTarget{}, 0.0f, 0.0f);
+    m_aims.erase(found);
+}
+
+uint32_t TestTrackDrivers::GetKindFlags(const TrackObject& object) const
+{
+    const auto* mark = dynamic_cast<const MOTrackside*>(&object);
+    if (!mark)
+        return 0;
+    uint32_t kinds = uint32_t(mark->GetFlags()) & (DriverKind::kTrackMark | DriverKind::kVehicle);
+    if (mark->GetTrackpos().IsValid())
+        kinds |= DriverKind::kTrackAttached;
+    return kinds;
+}
+
+TrackStretch* TestTrackDrivers::GetObjectStretch(const TrackObject& object) const
+{
+    const auto* mark = dynamic_cast<const MOTrackside*>(&object);
+    return mark && mark->GetTrackpos().IsValid() ? mark->GetTrackpos().GetStretch() : nullptr;
+}
+
+std::string TestTrackDrivers::GetObjectName(TrackObject& object) const
+{
+    const auto* mark = dynamic_cast<const MOTrackside*>(&object);
+    return mark ? mark->GetName() : std::string();
+}
+
+bool TestTrackDrivers::CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result)
+{
+    // A new schedule, or a driver that goes: its aim goes first.
+    if (std::strcmp(call.signature, kDriverCallNotifyRemoveDriver) == 0 ||
+        (DriversAct() && std::strcmp(call.signature, kDriverCallBeginIssueSchedule) == 0))
+        DropAim(driver);
+    return DriverScheduleHost::CallScript(driver, call, result);
+}
+
+bool TestTrackDrivers::CallOther(DriverScript& driver, const DriverScriptCall& call, DriverSchedule& schedule)
+{
+    const bool visit = std::strcmp(call.signature, testtrackdrivers::kVisitTrackMark) == 0;
+    if (visit || std::strcmp(call.signature, testtrackdrivers::kThroughTrackMark) == 0) {
+        const MOTrackside* mark = testtrackdrivers::AsMark(call.object);
+        if (schedule.building && mark && mark->GetTrackpos().IsValid()) {
+            MarkAim& aim = m_aims[&driver];
+            aim = MarkAim{};
+            aim.named = true;
+            aim.at = mark->GetTrackpos().GetRaisedWorldCoordinate();
+            aim.stop = visit;
+        }
+        return true;
+    }
+    for (const char* route : testtrackdrivers::kRouteCalls)
+        if (std::strcmp(call.signature, route) == 0)
+            return true;
+    return false;
+}
+
+bool TestTrackDrivers::IssueOwn(DriverScript& driver, TrainControls& train, DriverSchedule& schedule)
+{
+    const auto found = m_aims.find(&driver);
+    if (found == m_aims.end() || !found->second.named)
+        return false;
+    MarkAim& aim = found->second;
+    // A route that begins behind the train turns it round at once, moving or not.
+    if (schedule.turnAround)
+        train.Reverse(false);
+    aim.target = std::make_unique<MarkTarget>(aim.at);
+    TrainTarget target;
+    target.object = aim.target.get();
+    if (aim.stop)
+        train.SetAutopilotTarget(target, testtrackdrivers::kArrivalSpeed, testtrackdrivers::kArrivalDistance);
+    else
+        train.SetAutopilotTarget(target, testtrackdrivers::kPassSpeed, testtrackdrivers::kPassDistance);
+    DriveOn(train);
+    schedule.running = true;
+    return true;
+}
+
+void TestTrackDrivers::StepBeforeBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule)
+{
+    const auto found = m_aims.find(&driver);
+    if (found == m_aims.end() || !found->second.target || !train || !schedule.running)
+        return;
+    if (train->GetAutopilotTarget().object == found->second.target.get())
+        return;
+    // There: a visit stops the train; a pass drives on. Either way the next order follows.
+    const bool stop = found->second.stop;
+    m_aims.erase(found);
+    if (stop) {
+        train->SetAutopilotMode(1);
+        schedule.stopping = true;
+    }
+    schedule.running = false;
+    schedule.ended = true;
 }
 
 size_t TestTrackDrivers::OfferCommands(const std::vector<KUID>& commands)
@@ -355,7 +487,10 @@ void TestTrackDrivers::SaveDriver(const TrainControls& train, CXStream& stream) 
     // The front order is under way (begun here, or in the world this state came from).
     const bool begun = schedule && schedule->begun && driver->IsExecuting();
     testtrackdrivers::Put(stream, uint8_t(begun ? 1 : 0));
-    testtrackdrivers::Put(stream, schedule ? testtrackdrivers::ScheduleBits(*schedule) : uint8_t(0));
+    uint8_t bits = schedule ? testtrackdrivers::ScheduleBits(*schedule) : uint8_t(0);
+    if (begun && m_aims.count(driver))
+        bits |= testtrackdrivers::kDrivesToMarkBit;
+    testtrackdrivers::Put(stream, bits);
     testtrackdrivers::Put(stream, int32_t(train.GetAutopilotMode()));
     const std::vector<TestTrackDriverOrder> orders = GetOrders(train);
     testtrackdrivers::Put(stream, uint32_t(orders.size()));
@@ -386,6 +521,7 @@ bool TestTrackDrivers::ReadRecord(CXStream& stream, Record& record)
         return false;
     record.begun = begun == 1;
     record.schedule = testtrackdrivers::FromBits(bits);
+    record.drivesToMark = (bits & testtrackdrivers::kDrivesToMarkBit) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         TestTrackDriverOrder order;
         uint32_t size = 0;
@@ -429,6 +565,19 @@ void TestTrackDrivers::Restore(TrainControls& train, const Record& record)
     // run each frame carries the same ones).
     if (!testtrackdrivers::SameOrders(GetOrders(train), record.orders))
         Queue(*driver, record.orders, nullptr, std::string());
+    DropAim(*driver);
+    if (record.begun && record.drivesToMark) {
+        // Driving to a mark: where the drivers run, the order plans its
+        // route again from where the train stands; elsewhere it is held as
+        // driving to one, for the next copy.
+        ScheduleOf(*driver) = Schedule{};
+        if (m_runs) {
+            driver->SetExecuting(true);
+            driver->ReissueLastCommand();
+            return;
+        }
+        m_aims[driver];
+    }
     if (record.begun) {
         // Under way: it goes on as it stood, with its train's autopilot.
         Schedule& schedule = ScheduleOf(*driver);

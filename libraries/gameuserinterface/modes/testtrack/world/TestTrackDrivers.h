@@ -5,6 +5,7 @@
 
 #include "containers/TagContainer.h"
 #include "kuid/KUID.h"
+#include "state/TrainTarget.h"
 
 #include <cstdint>
 #include <map>
@@ -42,6 +43,11 @@ std::vector<KUID> FindTestTrackGeneralCommands(AssetIndex& index);
 // the schedule host over the world's trains (a drive-forever schedule puts
 // the train's autopilot in control, a turn-around brakes a moving train to
 // a stand and turns it, an empty schedule brakes the train to a stand).
+// A drive-to order for one of the course's track marks (the route a
+// driver plans to it, ending in a visit or a pass of the mark) has the
+// autopilot drive the train to the mark, turned round first where the
+// route begins behind it; a visit stops the train there and the next order
+// follows, a pass lets the next order follow once the train reaches it.
 //
 // A world whose drivers run (the worker's, which runs the test) acts on its
 // trains; one whose drivers only hold their orders (the displayed world,
@@ -70,6 +76,9 @@ public:
         bool begun = false;
         Schedule schedule;
         int32_t autopilot = 0;
+        // The front order drives to a mark: another world's copy plans its
+        // route again from where the train stands.
+        bool drivesToMark = false;
     };
 
     // runs: the drivers act on the trains (false: they only hold their orders).
@@ -127,14 +136,48 @@ public:
     // not read here, so none counts as highly rated.
     std::vector<KUID> FindDriverAssets(bool highlyRated) override;
 
+    // DriverWorld: the course's marks are track-attached track marks on their stretch.
+    uint32_t GetKindFlags(const TrackObject& object) const override;
+    TrackStretch* GetObjectStretch(const TrackObject& object) const override;
+    std::string GetObjectName(TrackObject& object) const override;
+    bool CallScript(DriverScript& driver, const DriverScriptCall& call, bool* result) override;
+
 protected:
     // Orders being queued again, or a world whose drivers only hold their
     // orders: the calls are answered and act on nothing.
     bool DriversAct() const override { return m_runs && !m_holding; }
     // A built-in default driver needs no asset of its own.
     bool NamesUninstalledDriver(const KUID& kuid, std::string& name) override;
+    // A schedule that visits or passes a mark: the autopilot aims for it.
+    bool IssueOwn(DriverScript& driver, TrainControls& train, DriverSchedule& schedule) override;
+    void StepBeforeBrakes(DriverScript& driver, TrainControls* train, DriverSchedule& schedule) override;
+    bool CallOther(DriverScript& driver, const DriverScriptCall& call, DriverSchedule& schedule) override;
 
 private:
+    // Where the autopilot aims: the mark's place on the track when the
+    // schedule was issued (marks stand still; the mark itself may go).
+    class MarkTarget final : public WorldTargetObject
+    {
+    public:
+        explicit MarkTarget(const WorldCoordinate& at) : m_at(at) {}
+        WorldCoordinate GetTargetPosition() const override { return m_at; }
+        bool GetNamedPoint(const CXString&, WorldCoordinate&) const override { return false; }
+
+    private:
+        WorldCoordinate m_at;
+    };
+    // A driver's drive to a mark: the mark named while its schedule is
+    // built, then the aim; none of either when the order began elsewhere.
+    struct MarkAim
+    {
+        bool named = false;
+        WorldCoordinate at;
+        bool stop = true;
+        std::unique_ptr<MarkTarget> target;
+    };
+    // The driver's aim goes, and with it the train's aim at it.
+    void DropAim(const DriverScript& driver);
+
     // A driver of the asset (else a built-in default) seated in the vehicle; null when none may sit there.
     DriverScript* Seat(const KUID& kuid, TrainVehicle& seat);
     // Orders made again from the records, queued without acting on the train.
@@ -145,6 +188,7 @@ private:
     const bool m_runs;
     // Set while orders are queued again: the drivers' calls act on nothing.
     bool m_holding = false;
+    std::map<const DriverScript*, MarkAim> m_aims;
     // Last: its drivers call the members above as they go.
     std::unique_ptr<DriverCharacterList> m_list;
 };

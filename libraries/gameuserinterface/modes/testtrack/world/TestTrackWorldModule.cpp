@@ -333,7 +333,9 @@ bool TestTrackWorldTrainState::Load(CXStream& stream)
             for (TrainControls* train : m_trains.GetTrains())
                 train->DestroyTrain(false);
             m_built.sections = sections;
-            m_built.start = BuildTestTrackCourseTrack(m_cel, TestTrackCoursePlan::Make(sections), {});
+            if (m_clearMarks)
+                m_clearMarks();
+            m_built.start = BuildTestTrackCourseTrack(m_cel, TestTrackCoursePlan::Make(sections), m_marks);
             for (const Record& r : records)
                 if (!SpawnAt(m_trains, r.consist, m_built.start, false))
                     Zel::LogWarning("TestTrackWorldTrainState::Load> a train of %zu vehicles could not be made",

@@ -92,8 +92,14 @@ public:
         : m_trains(trains), m_cel(cel), m_course(std::move(course))
     {
     }
-    // A copy that builds the saved course and trains itself.
-    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel) : m_trains(trains), m_cel(cel), m_builds(true) {}
+    // A copy that builds the saved course and trains itself, with the
+    // course's marks when given a placer (their world emptied of its
+    // objects first by clearMarks), so its drivers find the marks they drive to.
+    TestTrackWorldTrainState(TrainList& trains, WorldCel& cel, TestTrackMarkPlacer marks = {},
+                             std::function<void()> clearMarks = {})
+        : m_trains(trains), m_cel(cel), m_builds(true), m_marks(std::move(marks)), m_clearMarks(std::move(clearMarks))
+    {
+    }
     void Save(CXStream& stream) override;
     bool Load(CXStream& stream) override;
     void Step(float dt) override;
@@ -110,6 +116,8 @@ private:
     WorldCel& m_cel;
     CourseSource m_course;
     const bool m_builds = false;
+    TestTrackMarkPlacer m_marks;
+    std::function<void()> m_clearMarks;
     TestTrackTrainCourse m_built;
     TestTrackDrivers* m_drivers = nullptr;
 };
