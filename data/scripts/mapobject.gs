@@ -4,6 +4,7 @@
 
 include "HolvarGameObject.gs"
 include "kuid.gs"
+include "kuidlist.gs"
 include "worldcoordinate.gs"
 include "orientation.gs"
 include "productqueue.gs"
@@ -57,4 +58,8 @@ game class MapObject isclass HolvarGameObject
 
   // The driver seated in the object; null when none is.
   public native DriverCharacter GetDriverCharacter(void);
+
+  // The game asks for the assets the object needs besides its own (a saved
+  // route lists them): an object adds them to the list.
+  public void AppendDependencies(KUIDList list) {}
 };

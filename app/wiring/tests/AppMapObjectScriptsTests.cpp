@@ -15,6 +15,10 @@
 #include "Objects.h"
 #include "args/GSNativeArgs.h"
 #include "asset/GSOAsset.h"
+#include "kuids/GSOKUID.h"
+#include "kuids/GSOKUIDList.h"
+#include "library/GSMachine.h"
+#include "kuid/KUIDSet.h"
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/WorldCel.h"
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +78,9 @@ game class YardHut isclass MapObject {
     PlaySoundScriptEvent("bell");
   }
   public string Report(void) { return m_report; }
+  public void AppendDependencies(KUIDList list) {
+    list.AddKUID(GetAsset().LookupKUIDTable("coal"));
+  }
 };
 )";
 
@@ -81,8 +89,16 @@ std::vector<vosktest::ScriptLibraries::Source> Sources()
 {
     std::vector<vosktest::ScriptLibraries::Source> sources;
     for (const auto& source : worldscripttest::StandIns())
-        if (std::string_view(source.first) != "mapobject.gs")
+        if (std::string_view(source.first) != "mapobject.gs" && std::string_view(source.first) != "asset.gs")
             sources.push_back(source);
+    // The one native of the asset the script uses.
+    sources.push_back({"asset.gs", R"(
+include "gs.gs"
+include "kuid.gs"
+class Asset isclass GSObject {
+  public native KUID LookupKUIDTable(string name);
+};
+)"});
     sources.push_back({"propertyobject.gs", "include \"gs.gs\"\ngame class PropertyObject isclass GameObject {};\n"});
     sources.push_back({"holvargameobject.gs", R"(
 include "propertyobject.gs"
@@ -100,7 +116,7 @@ game class HolvarGameObject isclass PropertyObject {
 std::vector<const char*> Installed()
 {
     std::vector<const char*> installed = worldscripttest::Installed();
-    for (const char* name : {"mapobject.gs", "orientation.gs", "productfilter.gs", "productqueue.gs"})
+    for (const char* name : {"mapobject.gs", "orientation.gs", "productfilter.gs", "productqueue.gs", "kuidlist.gs"})
         installed.push_back(name);
     return installed;
 }
@@ -114,7 +130,7 @@ std::vector<const char*> CompileOrder()
         if (n == "drivercharacter")
             continue;
         if (n == "mapobject")
-            for (const char* added : {"orientation", "propertyobject", "holvargameobject", "productfilter",
+            for (const char* added : {"orientation", "kuidlist", "propertyobject", "holvargameobject", "productfilter",
                                       "productqueue", "drivercharacter"})
                 order.push_back(added);
         order.push_back(name);
@@ -122,10 +138,15 @@ std::vector<const char*> CompileOrder()
     return order;
 }
 
-std::unique_ptr<MapObjectAssetSpec> MakeHutSpec()
+// A hut whose script is the class of the library.
+std::unique_ptr<MapObjectAssetSpec> MakeHutSpec(const std::string& library = "yardhut",
+                                                const std::string& cls = "YardHut")
 {
     const std::string text = "kind \"scenery\"\nholvar-build 3.5\nusername \"Yard hut\"\n"
-                             "script \"/yardhut\"\nclass \"YardHut\"\n"
+                             "script \"/" +
+                             library + "\"\nclass \"" + cls +
+                             "\"\n"
+                             "kuid-table {\ncoal <kuid:400:511>\n}\n"
                              "queues {\ncoal {\nsize 4\n}\ngravel {\nsize 2\n}\n}\n";
     TagContainer config = TagContainer::MakeNew();
     CXStreamStaticBuffer in;
@@ -147,6 +168,14 @@ protected:
         GSOTrackSearch::RegisterNatives();
         GSOProductQueue::RegisterNatives();
         GSOProductFilter::RegisterNatives();
+        // The base classes' natives the script calls, unless the base start-up ran.
+        GSMachine& machine = GSMachine::Get();
+        if (!machine.FindNative("KUID", "$string@KUID::GetName()"))
+            GSOKUID::RegisterNatives();
+        if (!machine.FindNative("KUIDList", "$void@KUIDList::AddKUID(KUID)"))
+            GSOKUIDList::RegisterNatives();
+        if (!machine.FindNative("Asset", "$KUID@Asset::LookupKUIDTable(string)"))
+            GSOAsset::RegisterNatives();
         GSOAsset::InstallMakers();
         s_scripts = new vosktest::ScriptLibraries("wiring-mapobjects", Sources(), Installed(), CompileOrder());
         InstallWorldScripts();
@@ -159,6 +188,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(GSOAsset::LoadScriptClasses());
+        ASSERT_TRUE(GSOKUID::LoadScriptClasses());
+        ASSERT_TRUE(GSOKUIDList::LoadScriptClasses());
         MapObjectNatives::SetWorldCoordinateClass(
             vosktest::ScriptLibraries::Find("worldcoordinate.gsl", "WorldCoordinate"));
         GSNativeArgs::SetOrientationClass(vosktest::ScriptLibraries::Find("orientation.gsl", "Orientation"));
@@ -167,6 +198,33 @@ protected:
     {
         MapObjectNatives::SetWorldCoordinateClass(nullptr);
         GSNativeArgs::SetOrientationClass(nullptr);
+    }
+    // The hut placed at (3, 0, 10, 20) in a real world with its script
+    // started, handed to the body on the world's thread.
+    static void WithPlacedHut(const MapObjectAssetSpec& spec,
+                              const std::function<void(MapObject&, HolvarScriptContext&)>& body)
+    {
+        W2WorldState world(nullptr, nullptr, nullptr, CXString("HutWorld"));
+        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
+            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
+            if (!context)
+                return ADD_FAILURE() << "no script context";
+            WorldCel cel;
+            VehicleWorld kinds(&world, &cel, nullptr, nullptr);
+            Objects objects(&world);
+            auto* hut = new MapObject(&kinds, SpecReference(const_cast<MapObjectAssetSpec*>(&spec)));
+            hut->SetName("Coal hut");
+            hut->SetScriptName("Coal hut");
+            hut->StorePosition(WorldCoordinate(3, 0, 10.0f, 20.0f, 0.0f, false));
+            if (objects.AddObject(hut) == kWorldNoId) {
+                delete hut;
+                return ADD_FAILURE() << "the object was not added";
+            }
+            W2WorldScriptServices::Get().RunDelayedInits(world);
+            body(*hut, *context);
+            objects.GetList().Remove(hut);
+            delete hut;
+        }));
     }
     static vosktest::ScriptLibraries* s_scripts;
 };
@@ -196,38 +254,18 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
         float yaw = 0.0f;
     } got;
     std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec();
-    {
-        W2WorldState world(nullptr, nullptr, nullptr, CXString("HutWorld"));
-        ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
-            HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
-            if (!context)
-                return ADD_FAILURE() << "no script context";
-            WorldCel cel;
-            VehicleWorld kinds(&world, &cel, nullptr, nullptr);
-            Objects objects(&world);
-            auto* hut = new MapObject(&kinds, SpecReference(spec.get()));
-            hut->SetName("Coal hut");
-            hut->SetScriptName("Coal hut");
-            hut->StorePosition(WorldCoordinate(3, 0, 10.0f, 20.0f, 0.0f, false));
-            if (objects.AddObject(hut) == kWorldNoId) {
-                delete hut;
-                return ADD_FAILURE() << "the object was not added";
-            }
-            W2WorldScriptServices::Get().RunDelayedInits(world);
-            got.running = hut->IsScriptRunning();
-            uint64_t report = 0;
-            if (got.running && GSRuntime::GSCallScriptFunction(hut->ScriptClass(), hut->Header(), context,
-                                                               "$string@YardHut::Report()", &report)) {
-                if (const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(report))
-                    got.report.assign(text->text.Text(), text->text.Length());
-                GSRuntime::GSReleaseReference(report);
-            }
-            got.at = hut->GetPosition();
-            got.yaw = hut->GetYaw();
-            objects.GetList().Remove(hut);
-            delete hut;
-        }));
-    }
+    WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext& context) {
+        got.running = hut.IsScriptRunning();
+        uint64_t report = 0;
+        if (got.running && GSRuntime::GSCallScriptFunction(hut.ScriptClass(), hut.Header(), &context,
+                                                           "$string@YardHut::Report()", &report)) {
+            if (const GSRuntime::GSString* text = GSRuntime::GSString::FromReference(report))
+                got.report.assign(text->text.Text(), text->text.Length());
+            GSRuntime::GSReleaseReference(report);
+        }
+        got.at = hut.GetPosition();
+        got.yaw = hut.GetYaw();
+    });
     EXPECT_TRUE(got.running) << "the class linked and Init ran";
     EXPECT_EQ(got.report,
               "Coal hut; queues 2 coal gravel; coal holds 4; no sand; no driver; from 3 10 20; heading 157");
@@ -237,6 +275,35 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
     EXPECT_NEAR(got.at.y, 23.0f, 1e-3f);
     EXPECT_NEAR(got.at.z, 4.0f, 1e-3f);
     EXPECT_NEAR(got.yaw, 1.5707964f, 1e-4f);
+}
+
+// A placed object needs its asset and what its script adds to the list the
+// game hands it; the installed class adds nothing.
+TEST_F(AppMapObjectScripts, AnObjectNeedsItsAssetAndTheAssetsItsScriptNames)
+{
+    const struct
+    {
+        const char* library;
+        const char* cls;
+        std::vector<KUID> needed; // in KUID order
+    } cases[] = {
+        {"yardhut", "YardHut", {KUID(400, 511, 0), KUID(570470, 100931, 0)}},
+        {"mapobject", "MapObject", {KUID(570470, 100931, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec(c.library, c.cls);
+        bool running = false;
+        std::vector<KUID> needed;
+        WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext&) {
+            running = hut.IsScriptRunning();
+            KUIDSet set;
+            hut.CollectDependencies(set, 0);
+            needed.assign(set.begin(), set.end());
+        });
+        EXPECT_TRUE(running);
+        EXPECT_EQ(needed, c.needed);
+    }
 }
 
 } // namespace appmapobjectscripts

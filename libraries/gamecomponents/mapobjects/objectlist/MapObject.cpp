@@ -17,6 +17,8 @@
 #include "coordinates/WorldBox.h"
 #include "files/TagDatabaseFile.h"
 #include "helpers/KOBKUIDLists.h"
+#include "kuids/GSOKUIDList.h"
+#include "values/GSScriptInstance.h"
 #include "streams/CXStream.h"
 #include "text/CXString.h"
 
@@ -392,6 +394,21 @@ void MapObject::CollectDependencies(KUIDSet& set, uint32_t)
     const KUID asset = GetAssetKUID();
     if (!asset.IsNull())
         AddKUIDToSet(asset, set);
+    // The script names what else it needs in a new list of its own.
+    GSRuntime::GSClass* cls = instance && m_scriptContext ? ScriptClass() : nullptr;
+    if (!cls || !cls->FindFunctionInHierarchy(kAppendDependenciesCall, nullptr, nullptr, nullptr))
+        return;
+    const uint64_t list = GSOKUIDList::NewReference(m_scriptContext, nullptr);
+    if (!list)
+        return;
+    GSRuntime::GSAddReference(list); // the call takes one count, this keeps the other
+    if (GSRuntime::GSCallScriptFunction(cls, Header(), m_scriptContext, kAppendDependenciesCall, list))
+        if (const auto* kuids = dynamic_cast<const GSOKUIDList*>(GSRuntime::GSOwnerOf(list)))
+            kuids->KUIDs().ForEach([&](const KUID& kuid) {
+                if (!kuid.IsNull())
+                    AddKUIDToSet(kuid, set);
+            });
+    GSRuntime::GSReleaseReference(list);
 }
 
 uint32_t MapObject::GetCategoryMask() const

@@ -64,7 +64,10 @@ public:
     uint32_t GetClassId() const override { return kClassId; }
     void Load(CXStream& stream) override;
     void Save(CXStream& stream) override;
+    // Its asset, and with a script instance the KUIDs the script adds to a
+    // new list handed to kAppendDependenciesCall.
     void CollectDependencies(KUIDSet& set, uint32_t mask) override;
+    static constexpr const char* kAppendDependenciesCall = "$void@MapObject::AppendDependencies(KUIDList)";
     // The base mask, with 4 when the spec has profile data (bit 25).
     uint32_t GetCategoryMask() const override;
     // The mesh table's radius around the position; 16000 m for a backdrop, 2 m without a spec.
