@@ -22,6 +22,12 @@
 #include "context/HolvarScriptContext.h"
 #include "exceptions/GSOWorldScriptMembers.h"
 #include "graph/WorldCel.h"
+#include "ground/Ground.h"
+#include "ground/GroundEditing.h"
+#include "ground/GroundWorldMember.h"
+#include "sections/GSECTION.h"
+#include "state/W2WorldMembers.h"
+#include "vertices/GroundVertexAccessor.h"
 #include "products/GSOProductFilter.h"
 #include "products/GSOProductQueue.h"
 #include "state/W2WorldServices.h"
@@ -199,33 +205,57 @@ protected:
         MapObjectNatives::SetWorldCoordinateClass(nullptr);
         GSNativeArgs::SetOrientationClass(nullptr);
     }
-    // The hut placed at (3, 0, 10, 20) in a real world with its script
-    // started, handed to the body on the world's thread.
+    // The hut placed at (0, 0, 10, 20) in a real world with its script
+    // started, handed to the body on the world's thread; with ground, the
+    // world has its ground part, its section of cell (0, 0) loaded and flat
+    // at height 0.
     static void WithPlacedHut(const MapObjectAssetSpec& spec,
-                              const std::function<void(MapObject&, HolvarScriptContext&)>& body)
+                              const std::function<void(MapObject&, HolvarScriptContext&, Objects&)>& body,
+                              bool ground = false)
     {
+        W2WorldMemberServices* before = W2WorldMemberServices::Get();
+        WithGround withGround(before);
+        if (ground)
+            W2WorldMemberServices::Install(&withGround);
         W2WorldState world(nullptr, nullptr, nullptr, CXString("HutWorld"));
         ASSERT_TRUE(vosktest::RunPostedJob(world, [&] {
             HolvarScriptContext* context = GSOWorldScriptMembers::GetScriptContext(world);
             if (!context)
                 return ADD_FAILURE() << "no script context";
+            if (ground) {
+                Ground* part = GroundWorldMember::FindGround(world);
+                GSECTION* section = part ? part->FindSection(WorldCoordinate(0, 0, 1, 1, 0, true), true) : nullptr;
+                if (!section)
+                    return ADD_FAILURE() << "no ground";
+                section->LoadNow();
+            }
             WorldCel cel;
             VehicleWorld kinds(&world, &cel, nullptr, nullptr);
             Objects objects(&world);
             auto* hut = new MapObject(&kinds, SpecReference(const_cast<MapObjectAssetSpec*>(&spec)));
             hut->SetName("Coal hut");
             hut->SetScriptName("Coal hut");
-            hut->StorePosition(WorldCoordinate(3, 0, 10.0f, 20.0f, 0.0f, false));
+            hut->StorePosition(WorldCoordinate(0, 0, 10.0f, 20.0f, 0.0f, false));
             if (objects.AddObject(hut) == kWorldNoId) {
                 delete hut;
                 return ADD_FAILURE() << "the object was not added";
             }
             W2WorldScriptServices::Get().RunDelayedInits(world);
-            body(*hut, *context);
+            body(*hut, *context, objects);
             objects.GetList().Remove(hut);
             delete hut;
         }));
+        W2WorldMemberServices::Install(before);
     }
+    // The world's parts, and a ground part.
+    struct WithGround : W2ChainedMemberServices
+    {
+        using W2ChainedMemberServices::W2ChainedMemberServices;
+        W2WorldMember* CreateOwnMember(W2WorldMemberKind kind, W2WorldState&) override
+        {
+            return kind == W2WorldMemberKind::Ground ? new GroundWorldMember() : nullptr;
+        }
+    };
     static vosktest::ScriptLibraries* s_scripts;
 };
 
@@ -254,7 +284,7 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
         float yaw = 0.0f;
     } got;
     std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec();
-    WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext& context) {
+    WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext& context, Objects&) {
         got.running = hut.IsScriptRunning();
         uint64_t report = 0;
         if (got.running && GSRuntime::GSCallScriptFunction(hut.ScriptClass(), hut.Header(), &context,
@@ -268,13 +298,49 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
     });
     EXPECT_TRUE(got.running) << "the class linked and Init ran";
     EXPECT_EQ(got.report,
-              "Coal hut; queues 2 coal gravel; coal holds 4; no sand; no driver; from 3 10 20; heading 157");
+              "Coal hut; queues 2 coal gravel; coal holds 4; no sand; no driver; from 0 10 20; heading 157");
     // Five metres on, at the height asked for, then three along the turned heading.
-    EXPECT_EQ(got.at.cellX, 3);
+    EXPECT_EQ(got.at.cellX, 0);
     EXPECT_NEAR(got.at.x, 15.0f, 1e-3f);
     EXPECT_NEAR(got.at.y, 23.0f, 1e-3f);
     EXPECT_NEAR(got.at.z, 4.0f, 1e-3f);
     EXPECT_NEAR(got.yaw, 1.5707964f, 1e-4f);
+}
+
+// Every vertex the brush reaches takes the height.
+struct ToHeight : GroundEffector
+{
+    float target = 0.0f;
+    void ApplyToVertex(GroundVertexAccessor& vertex, float) override { vertex.SetHeight(target); }
+};
+
+// The height a script gives its object is kept above the ground: raised
+// ground under it lifts it by as much, where before it dropped to the new
+// ground.
+TEST_F(AppMapObjectScripts, TheHeightAScriptGivesItsObjectStaysAboveTheGroundWhenTheGroundRises)
+{
+    std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec();
+    float placed = 0.0f, offset = 0.0f, lifted = 0.0f;
+    WithPlacedHut(
+        *spec,
+        [&](MapObject& hut, HolvarScriptContext&, Objects& objects) {
+            placed = hut.GetPosition().z;
+            offset = hut.GetHeightOffset();
+            Ground* ground = GroundWorldMember::FindGround(*hut.GetList()->GetOwner());
+            if (!ground)
+                return ADD_FAILURE() << "no ground";
+            ToHeight effector;
+            effector.Init(*ground, nullptr);
+            effector.target = 12.0f;
+            const WorldCoordinate at = hut.GetPosition();
+            EXPECT_GT(GroundEffector::ApplyBrush(effector, at, 60.0f), 0);
+            objects.RefreshAround(at, 60.0f);
+            lifted = hut.GetPosition().z;
+        },
+        true);
+    EXPECT_NEAR(placed, 4.0f, 1e-3f) << "at the height the script asked for";
+    EXPECT_NEAR(offset, 4.0f, 1e-3f) << "kept as an offset above the flat ground";
+    EXPECT_NEAR(lifted, 16.0f, 1e-3f);
 }
 
 // A placed object needs its asset and what its script adds to the list the
@@ -295,7 +361,7 @@ TEST_F(AppMapObjectScripts, AnObjectNeedsItsAssetAndTheAssetsItsScriptNames)
         std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec(c.library, c.cls);
         bool running = false;
         std::vector<KUID> needed;
-        WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext&) {
+        WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext&, Objects&) {
             running = hut.IsScriptRunning();
             KUIDSet set;
             hut.CollectDependencies(set, 0);

@@ -96,16 +96,27 @@ void PushCoordinate(MapKindBase& o, GSStack* s, const WorldCoordinate& at)
     s->PushNewNativeObject(object, cls);
 }
 
+// The object's kind places it again (a full object stands on the ground
+// under it at its height offset); the base only moves its meshes.
+void PlaceAgain(MapKindBase& o)
+{
+    o.OnTransformChanged();
+    o.PlaceFromOwnPosition();
+}
+
 // The requested height kept as an offset above where the placement puts the
-// object; an object that may not move keeps its place.
+// object, so that it stays there when the ground under it changes; an object
+// that may not move keeps its place.
 void PlaceAt(MapKindBase& o, WorldCoordinate target)
 {
     target.NormaliseIfNeeded();
     o.StoreHeightOffset(0.0f);
-    if (o.HasFlagBit(MapKindBase::kBitPositionEditable))
+    if (o.HasFlagBit(MapKindBase::kBitPositionEditable)) {
         o.StorePosition(target);
+        PlaceAgain(o);
+    }
     o.StoreHeightOffset(target.z - o.GetPosition().z);
-    o.PlaceFromOwnPosition();
+    PlaceAgain(o);
 }
 
 void Nothing(MapKindBase&, GSStack*) {}
@@ -205,7 +216,7 @@ const struct
              return;
          const Zel::Vector3 angles = q.ToEuler();
          o.StoreAngles(angles.z, angles.y);
-         o.PlaceFromOwnPosition();
+         PlaceAgain(o);
      }},
     {"$Orientation@MapObject::GetMapObjectOrientation()",
      [](MapKindBase& o, GSStack* s) {
