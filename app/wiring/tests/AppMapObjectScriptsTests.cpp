@@ -146,14 +146,15 @@ std::vector<const char*> CompileOrder()
 
 // A hut whose script is the class of the library.
 std::unique_ptr<MapObjectAssetSpec> MakeHutSpec(const std::string& library = "yardhut",
-                                                const std::string& cls = "YardHut")
+                                                const std::string& cls = "YardHut", const std::string& extra = "")
 {
     const std::string text = "kind \"scenery\"\nholvar-build 3.5\nusername \"Yard hut\"\n"
                              "script \"/" +
                              library + "\"\nclass \"" + cls +
                              "\"\n"
                              "kuid-table {\ncoal <kuid:400:511>\n}\n"
-                             "queues {\ncoal {\nsize 4\n}\ngravel {\nsize 2\n}\n}\n";
+                             "queues {\ncoal {\nsize 4\n}\ngravel {\nsize 2\n}\n}\n" +
+                             extra;
     TagContainer config = TagContainer::MakeNew();
     CXStreamStaticBuffer in;
     in.AttachString(CXString(text.c_str()));
@@ -305,6 +306,32 @@ TEST_F(AppMapObjectScripts, APlacedObjectsScriptCallsTheNativesFromItsInitInItsW
     EXPECT_NEAR(got.at.y, 23.0f, 1e-3f);
     EXPECT_NEAR(got.at.z, 4.0f, 1e-3f);
     EXPECT_NEAR(got.yaw, 1.5707964f, 1e-4f);
+}
+
+// The script's moves of an object whose spec snaps to a grid end on the
+// grid: to the nearest point of it (mode 1) or the middle of its square
+// (mode 2). The script moves the hut from (10, 20) to x + 5, turns it a
+// quarter and steps 3 m forward (along y).
+TEST_F(AppMapObjectScripts, AScriptsMovesOfItsObjectSnapToTheGridItsSpecAsksFor)
+{
+    const struct
+    {
+        const char* extra;
+        float x, y;
+    } cases[] = {
+        {"", 15.0f, 23.0f},
+        {"snapmode 1\nsnapgrid 4\n", 16.0f, 24.0f}, // 15 to 16, then 20 + 3 to 24
+        {"snapmode 2\nsnapgrid 4\n", 14.0f, 26.0f}, // 15 to 14, 20 to 22, then 22 + 3 to 26
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        std::unique_ptr<MapObjectAssetSpec> spec = MakeHutSpec("yardhut", "YardHut", c.extra);
+        WorldCoordinate at;
+        WithPlacedHut(*spec, [&](MapObject& hut, HolvarScriptContext&, Objects&) { at = hut.GetPosition(); });
+        EXPECT_NEAR(at.x, c.x, 1e-3f);
+        EXPECT_NEAR(at.y, c.y, 1e-3f);
+        EXPECT_NEAR(at.z, 4.0f, 1e-3f);
+    }
 }
 
 // Every vertex the brush reaches takes the height.

@@ -1,5 +1,7 @@
 #include "MapObjectNatives.h"
 
+#include "MapObject.h"
+
 #include "args/GSNativeArgs.h"
 #include "context/HolvarScriptContext.h"
 #include "coordinates/WorldCoordinate.h"
@@ -106,12 +108,16 @@ void PlaceAgain(MapKindBase& o)
 
 // The requested height kept as an offset above where the placement puts the
 // object, so that it stays there when the ground under it changes; an object
-// that may not move keeps its place.
+// that may not move keeps its place, a full object's place snaps to its
+// spec's grid.
 void PlaceAt(MapKindBase& o, WorldCoordinate target)
 {
     target.NormaliseIfNeeded();
     o.StoreHeightOffset(0.0f);
-    if (o.HasFlagBit(MapKindBase::kBitPositionEditable)) {
+    if (auto* full = dynamic_cast<MapObject*>(&o)) {
+        // Snapped to the grid its spec asks for.
+        full->SetPosition(target);
+    } else if (o.HasFlagBit(MapKindBase::kBitPositionEditable)) {
         o.StorePosition(target);
         PlaceAgain(o);
     }
