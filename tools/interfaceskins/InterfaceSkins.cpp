@@ -108,10 +108,19 @@ SkinPicture Atlas(const std::string& file, uint32_t w, uint32_t h, uint32_t grou
 
 // The windows' overlay buttons: four rows of 32 by 32 icons (left, right,
 // accept, close at y 0, 32, 64, 96), normal in the left column and
-// highlighted in the right one.
+// highlighted in the right one; the notification pop-up's panel at its own
+// place; clear elsewhere.
 SkinPicture OverlayButtons(const std::string& file)
 {
-    return Paint(file, 64, 128, [](uint32_t x, uint32_t y) {
+    return Paint(file, kDialogTexturesEntry0Side, kDialogTexturesEntry0Side, [](uint32_t x, uint32_t y) {
+        const uint32_t px = x - kNotificationPanelX, py = y - kNotificationPanelY;
+        if (x >= kNotificationPanelX && y >= kNotificationPanelY && px < kNotificationPanelWidth &&
+            py < kNotificationPanelHeight) {
+            const uint32_t d = EdgeDistance(px, py, kNotificationPanelWidth, kNotificationPanelHeight);
+            return d == 0 ? kNotificationPanelEdge : d == 1 ? kNotificationPanelRim : kNotificationPanelFill;
+        }
+        if (x >= 64 || y >= 128)
+            return 0x00000000u;
         const uint32_t row = y / 32, cx = x % 32, cy = y % 32;
         const bool lit = x >= 32;
         const uint32_t d = EdgeDistance(cx, cy, 32, 32);

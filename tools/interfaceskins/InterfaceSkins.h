@@ -80,6 +80,16 @@ inline constexpr uint32_t kGameplayMenuTileSide = 64;
 inline constexpr uint32_t kGameplayMenuTileRim = 0xFFB4C8DCu;
 inline constexpr uint32_t kGameplayMenuTilePlateRim = 0xFF5A7288u;
 
+// The standard dialog textures' entry 0: the overlay buttons' icons in its
+// top-left 64 by 128, and the notification pop-up's panel, drawn nine-slice
+// with insets of 2 over the whole pop-up: an edge, a rim and a dark fill
+// that lets a little of the picture through.
+inline constexpr uint32_t kDialogTexturesEntry0Side = 512;
+inline constexpr uint32_t kNotificationPanelX = 187, kNotificationPanelY = 205;
+inline constexpr uint32_t kNotificationPanelWidth = 253, kNotificationPanelHeight = 97;
+inline constexpr uint32_t kNotificationPanelEdge = 0xFF607684u, kNotificationPanelRim = 0xFF3A4A56u;
+inline constexpr uint32_t kNotificationPanelFill = 0xE6162028u;
+
 // The script-exception notice's button <kuid:-1:6410>, 32 by 32, in the tap
 // button's four faces: 0 normal, 1 held, 2 hovered and the flash's dark
 // half, 3 the flash's lit half (the mark's amber as its ground). Each is an

@@ -14,6 +14,7 @@
 #include "element/IElement.h"
 #include "element/UIWindowSystem.h"
 #include "exceptions/DlgExceptionNotify.h"
+#include "notification/DlgNotification.h"
 #include "fonts/TTFontTexture.h"
 #include "gameplaytile/IGameplayMenuTile.h"
 #include "static/IStatic.h"
@@ -444,8 +445,9 @@ TEST_F(InstalledSkinsTest, AWindowsOverlayButtonsShowTheirKindsIconFromTheStanda
     uitest::InstalledLayouts layouts{VOSK_RESOURCES_DIR};
     constexpr int32_t kWidth = 800, kHeight = 600;
     const SkinPicture& icons = SkinOf(IElement::kStandardDialogTextures).pictures[OverlayButton::kIconEntry];
-    ASSERT_EQ(icons.width, 64u);
-    ASSERT_EQ(icons.height, 128u);
+    // The icons fill its top-left 64 by 128 (the rest holds other regions).
+    ASSERT_EQ(icons.width, kDialogTexturesEntry0Side);
+    ASSERT_EQ(icons.height, kDialogTexturesEntry0Side);
     auto texel = [&](int32_t x, int32_t y) { return icons.texels[size_t(y) * icons.width + size_t(x)]; };
     struct Case
     {
@@ -760,6 +762,54 @@ TEST_F(InstalledSkinsTest, TheExceptionNoticeShowsItsFaceAndFlashesUntilItsTime)
                 << c.why << " at " << p.x << "," << p.y;
     }
     AppClock::Set(before);
+    notice->Close();
+    system.Update();
+}
+
+// The notification pop-up as the route editor shows it, with the installed
+// textures: the panel's edge and rim from the standard textures' entry 0
+// round the pop-up, two texels wide at any size (its nine-slice insets),
+// and its dark fill inside, blended over the picture.
+TEST_F(InstalledSkinsTest, TheNotificationPopUpDrawsItsPanelFromTheStandardTextures)
+{
+    uitest::FixedFaces faces;
+    EXPECT_EQ(uint32_t(DlgNotification::kBackX), kNotificationPanelX);
+    EXPECT_EQ(uint32_t(DlgNotification::kBackY), kNotificationPanelY);
+    EXPECT_EQ(uint32_t(DlgNotification::kBackWidth), kNotificationPanelWidth);
+    EXPECT_EQ(uint32_t(DlgNotification::kBackHeight), kNotificationPanelHeight);
+    constexpr int32_t kWidth = 800, kHeight = 600;
+    UIWindowSystem system;
+    system.SetScreenSize(float(kWidth), float(kHeight));
+    const NoticeRect place{200, 100, 600, 122};
+    auto* notice = new DlgNotification(&system, "", place, place, 5.0f, [] { return 0.0; });
+    ASSERT_TRUE(notice->GetBackground().IsTextureLoaded(DlgNotification::kBackEntry));
+    const std::vector<uint8_t> rgb = ReadBack(system, kWidth, kHeight);
+    const auto scaled = [](uint32_t colour, uint32_t alpha) {
+        uint32_t out = 0xFF000000u;
+        for (int32_t shift : {16, 8, 0})
+            out |= (((colour >> shift) & 0xFFu) * alpha / 255u) << shift;
+        return out;
+    };
+    const uint32_t fill = scaled(kNotificationPanelFill, kNotificationPanelFill >> 24);
+    struct Probe
+    {
+        int32_t x, y;
+        uint32_t colour;
+        const char* why;
+    };
+    const Probe probes[] = {
+        {200, 100, kNotificationPanelEdge, "the top-left corner"}, {599, 121, kNotificationPanelEdge, "the far corner"},
+        {400, 100, kNotificationPanelEdge, "the top edge"},        {201, 111, kNotificationPanelRim, "the left rim"},
+        {400, 120, kNotificationPanelRim, "the bottom rim"},       {598, 105, kNotificationPanelRim, "the right rim"},
+        {400, 111, fill, "the fill"},                              {203, 103, fill, "the fill at the corner's inset"},
+        {199, 111, 0xFF000000u, "left of the pop-up"},             {400, 122, 0xFF000000u, "below it"},
+    };
+    for (const Probe& p : probes) {
+        const uint32_t got = PixelAt(rgb, kWidth, p.x, p.y);
+        for (int32_t shift : {16, 8, 0})
+            EXPECT_NEAR(double((got >> shift) & 0xFFu), double((p.colour >> shift) & 0xFFu), 2.0)
+                << p.why << std::hex << ": " << got << " for " << p.colour;
+    }
     notice->Close();
     system.Update();
 }

@@ -1,14 +1,16 @@
 #include "notification/DlgNotification.h"
 
 #include "draw/DisplayInterface.h"
+#include "draw/JUITexture.h"
 #include "element/UIWindowSystem.h"
 #include "listdraw/ListDrawing.h"
 #include "static/IStatic.h"
+#include "ui/TextureGroup.h"
 
 namespace {
 
-// The panel behind the text: the dialogs' dark fill inside a lighter edge,
-// so the text reads over any picture.
+// The panel behind the text where the installed textures are missing: the
+// dialogs' dark fill inside a lighter edge, so the text reads over any picture.
 constexpr float kEdgeColour[4] = {96.0f / 255.0f, 118.0f / 255.0f, 132.0f / 255.0f, 1.0f};
 constexpr float kFillColour[4] = {22.0f / 255.0f, 32.0f / 255.0f, 40.0f / 255.0f, 0.9f};
 
@@ -16,8 +18,10 @@ constexpr float kFillColour[4] = {22.0f / 255.0f, 32.0f / 255.0f, 40.0f / 255.0f
 
 DlgNotification::DlgNotification(UIWindowSystem* system, const std::string& text, const NoticeRect& start,
                                  const NoticeRect& end, float holdSeconds, Clock clock)
-    : VWindow(system), m_clock(std::move(clock)), m_motion(start, end, holdSeconds, m_clock ? m_clock() : 0.0)
+    : VWindow(system), m_clock(std::move(clock)), m_motion(start, end, holdSeconds, m_clock ? m_clock() : 0.0),
+      m_background(std::make_unique<TextureGroup>(CXString("DlgNotification::m_backTexture"), nullptr))
 {
+    IElement::LoadAssetImage(IElement::kStandardDialogTextures, *m_background);
     SetFrame(false);
     SetResizable(false);
     Place(start);
@@ -88,6 +92,22 @@ void DlgNotification::Draw(DisplayInterface& display)
     display.ClipToRect(left + clip.left, top + clip.top, left + clip.right, top + clip.bottom);
     display.Translate(left, top);
     const float w = right - left, h = bottom - top;
+    if (m_background->IsTextureLoaded(kBackEntry)) {
+        JUITexture back;
+        back.group = m_background.get();
+        back.textureIndex = kBackEntry;
+        back.sourceX = kBackX;
+        back.sourceY = kBackY;
+        back.sourceWidth = kBackWidth;
+        back.sourceHeight = kBackHeight;
+        back.insetLeft = back.insetTop = back.insetRight = back.insetBottom = kBackInset;
+        JUITexture::SetDrawContext(&display);
+        JUITexture::Draw(back, UIClipRect{0, 0, int32_t(w), int32_t(h)}, 1.0f);
+        JUITexture::SetDrawContext(nullptr);
+        IElement::Draw(display);
+        display.PopState();
+        return;
+    }
     ListDrawing::FlatQuad(display, 1, 1, w - 1, h - 1, kFillColour);
     ListDrawing::FlatQuad(display, 0, 0, w, 1, kEdgeColour);
     ListDrawing::FlatQuad(display, 0, h - 1, w, h, kEdgeColour);

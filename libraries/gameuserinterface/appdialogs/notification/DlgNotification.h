@@ -9,10 +9,13 @@
 #include <string>
 
 class IStatic;
+class TextureGroup;
 
 // The notification pop-up's window: borderless, in front of the windows of
 // its level and below without taking the focus, its text left-justified 4
-// and 2 in from its edges over a dark panel, moved by its NotificationMotion
+// and 2 in from its edges over a dark panel (the standard dialog textures'
+// notification panel, nine-slice over the whole window; a flat panel of the
+// same look where the textures are missing), moved by its NotificationMotion
 // at every draw and drawn only below the menu bar's bottom edge (the height
 // the window system's help host reserves). A press or release is a click;
 // any other pointer event restarts its time. It closes itself once the
@@ -25,6 +28,11 @@ public:
     // them, which stand right under the bar where the notice slides out;
     // under the prompts (1200).
     static constexpr int32_t kZLevel = 1100;
+    // The panel's place in entry 0 of the standard dialog textures, and its
+    // nine-slice insets.
+    static constexpr int32_t kBackEntry = 0;
+    static constexpr int32_t kBackX = 187, kBackY = 205, kBackWidth = 253, kBackHeight = 97;
+    static constexpr int32_t kBackInset = 2;
 
     DlgNotification(UIWindowSystem* system, const std::string& text, const NoticeRect& start, const NoticeRect& end,
                     float holdSeconds, Clock clock);
@@ -32,6 +40,8 @@ public:
     NotificationMotion& GetMotion() { return m_motion; }
     ~DlgNotification() override;
     IStatic* GetTextElement() const { return m_text.get(); }
+    // The pictures the panel is drawn from (empty without the installed textures).
+    TextureGroup& GetBackground() { return *m_background; }
     // The draw's animation step (public for the drawing-free tests).
     void Animate();
     // The part drawn, in the window's coordinates.
@@ -50,5 +60,6 @@ private:
     Clock m_clock;
     NotificationMotion m_motion;
     std::unique_ptr<IStatic> m_text; // children are not owned by the tree
+    std::unique_ptr<TextureGroup> m_background;
     bool m_closing = false;
 };
