@@ -92,6 +92,14 @@ void GameDriverPointer::SetWindowSize(int32_t width, int32_t height)
 
 bool GameDriverPointer::IsMouseLook() const { return m_element->IsMouseLook(); }
 
+void GameDriverPointer::NewTick()
+{
+    m_hoverRead = false;
+    // The window reports no motion while the pointer stands still.
+    if (m_element->IsRightPressPending())
+        Report(m_x, m_y, m_buttons.Held());
+}
+
 void GameDriverPointer::Report(float x, float y, uint32_t buttons)
 {
     const uint32_t before = m_buttons.Held();

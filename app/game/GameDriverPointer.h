@@ -94,8 +94,10 @@ public:
     void Report(float x, float y, uint32_t buttons);
     void SetWindowSize(int32_t width, int32_t height);
     bool IsMouseLook() const;
-    // A new tick: the next hover reads what the pixel shows again.
-    void NewTick() { m_hoverRead = false; }
+    // A new tick: the next hover reads what the pixel shows again, and a
+    // right press held still is reported again, so that past 0.75 s it is
+    // the armed object's right click.
+    void NewTick();
     // What the last report's pixel showed (as last read).
     const Pointed& GetPointed() const { return m_pointed; }
     const IDriverInterface& GetElement() const { return *m_element; }

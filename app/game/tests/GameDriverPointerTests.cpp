@@ -4,6 +4,7 @@
 
 #include "GameDriverPointer.h"
 #include "GameInterfaceLayer.h"
+#include "clock/AppClock.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,42 @@ TEST(GameDriverPointer, ItHoversClicksAndRightClicksWhatEachPixelShowsReadingAHo
         EXPECT_EQ((pointer.GetMouseFlags() & DriverInterfaceModule::kArmed) != 0, step.armed) << step.what;
         EXPECT_FALSE(pointer.IsMouseLook()) << step.what;
     }
+}
+
+// A right press held still over the armed vehicle is heard again each
+// tick: the first tick past 0.75 s gives its right click, once.
+TEST(GameDriverPointer, ARightPressHeldStillOnTheArmedVehicleOpensItsMenuOnceAtTheFirstTickPast075Seconds)
+{
+    World world;
+    GameDriverPointer pointer([] { return nullptr; }, GameDriverPointer::Cab{}, {}, world.Make());
+    pointer.SetWindowSize(640, 480);
+    const uint32_t right = game::GameInterfaceLayer::kRightButton;
+    pointer.NewTick();
+    pointer.Report(300, 50, 0);
+    ASSERT_NE(pointer.GetMouseFlags() & DriverInterfaceModule::kArmed, 0u) << "the vehicle armed itself";
+    pointer.Report(300, 50, right);
+    struct Step
+    {
+        const char* what;
+        double seconds; // the clock moves on by, before the tick
+        size_t menus;   // opened so far
+    };
+    const Step steps[] = {
+        {"a tick at once", 0.0, 0},
+        {"half a second on", 0.5, 0},
+        {"0.8 s on", 0.3, 1},
+        {"later ticks", 0.5, 1},
+    };
+    for (const Step& step : steps) {
+        AppClock::Advance(step.seconds);
+        pointer.NewTick();
+        EXPECT_EQ(world.done.size(), step.menus) << step.what;
+        EXPECT_FALSE(pointer.IsMouseLook()) << step.what;
+    }
+    ASSERT_FALSE(world.done.empty());
+    EXPECT_EQ(world.done.front(), "menu 1 at 300,50");
+    pointer.Report(300, 50, 0);
+    EXPECT_EQ(world.done.size(), 1u) << "the release opens no other";
 }
 
 // A right press over anything that wants no right click turns the camera

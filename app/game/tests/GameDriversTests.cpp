@@ -2626,6 +2626,15 @@ TEST_F(GameDriversTest, TheDriversVehicleHintsAndItsRightClickOpensItsOrderMenuW
 {
     constexpr int32_t kWidth = 640, kHeight = 480;
     constexpr int32_t cx = kWidth / 2, cy = kHeight / 2;
+    // The interface's clock stands far on, where the world's ticks leave it:
+    // however slow the steps, no press is held for 0.75 s.
+    const double clock = AppClock::Get();
+    AppClock::Advance(100000.0);
+    struct RestoreClock
+    {
+        double at;
+        ~RestoreClock() { AppClock::Set(at); }
+    } restore{clock};
     // A pixel of the ground, clear of the HUD's bars.
     constexpr int32_t gx = kWidth - 100, gy = kHeight / 2 - 40;
     Owner owner;
