@@ -532,7 +532,11 @@ bool GameDriverModule::OpenVehicleMenu(int32_t vehicle, float x, float y)
         return false;
     const size_t before = m_panels ? m_panels->OpenDriverMenus().size() : 0;
     driver->OpenOrderMenu(int32_t(std::lround(x)), int32_t(std::lround(y)), nullptr);
-    return m_panels && m_panels->OpenDriverMenus().size() > before;
+    if (!m_panels || m_panels->OpenDriverMenus().size() <= before)
+        return false;
+    Zel::LogProgress("GameDriverModule::OpenVehicleMenu> %s's order menu for vehicle %d", driver->GetLocalisedName().c_str(),
+                     vehicle);
+    return true;
 }
 
 void GameDriverModule::ShowHint(const std::string& text)

@@ -676,6 +676,28 @@ TEST_F(GameWindowOnADesktop, TheCabKeyShowsTheLocomotivesCabInTheGameWindow)
     EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
 }
 
+// The driving camera starts outside, on the locomotive the sample driver
+// sits in: the pointer over the picture's middle hovers it, and a right
+// click there opens the driver's order menu at the pointer.
+TEST_F(GameWindowOnADesktop, ARightClickOnTheDriversLocomotiveOpensTheDriversOrderMenu)
+{
+    Program program(home.Path(), xvfb.Display(), {"--drive"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"search", "--sync", "--onlyvisible", "--name", "Vosk - Game"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameSessionWorld::StartDrive> driving the sample route", 90s)) << program.Log();
+    std::this_thread::sleep_for(1500ms);
+    // The window's client area stands at (100, 100), 1024 x 768.
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"mousemove", "612", "484"}), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Xdotool(xvfb.Display(), {"click", "3"}), 0);
+    ASSERT_TRUE(program.WaitForLog("GameDriverModule::OpenVehicleMenu> Sample Driver's order menu for vehicle 0", 30s))
+        << program.Log();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Screenshot(xvfb.Display(), vosktest::ArtefactsFolder() + "/gamewindow-vehicle-menu.png"));
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(60s), 0) << program.Log();
+}
+
 } // namespace
 
 namespace {
