@@ -6,7 +6,9 @@
 #include "physics/TrainCarPhysicsCore.h"
 #include "steam/SteamEngineControls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vehicletest::motiontests {
 
@@ -301,6 +303,183 @@ TEST_F(VehicleMotionTest, TheSoundsOfHornSlackAndFlangeGoToTheSoundManager)
     EXPECT_TRUE(s.Has("MOVehicle::UpdatePlacement: sample sounds/track/flange_squeal.wav"));
 }
 
+// Where a horn sounds and what it plays: a two-part whistle from the body's
+// whistle point (the cab's horn point without one), starting with its
+// "horn_start.wav" and its loop queued eight times behind; a plain horn
+// from the cab's point, whistle or not; a three-part chime's ramping sound
+// from the whistle when the body had one as its sounds were bound.
+TEST_F(VehicleMotionTest, AWhistleSoundsFromTheBodysWhistlePointAndAPlainHornFromTheCab)
+{
+    struct Case
+    {
+        const char* what;
+        KUID vehicle;
+        bool whistlePoint;
+        const char* point;
+        const char* first;
+        size_t loops;
+    };
+    const Case cases[] = {
+        {"two-part, whistle point", kWhistleLoco, true, "a.whistle", "horn_start.wav", 8},
+        {"two-part, no whistle point", kWhistleLoco, false, "a.cabfront", "horn_start.wav", 8},
+        {"plain, whistle point", kLoco, true, "a.cabfront", "horn.wav", 0},
+    };
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSounds& s = world->soundLog;
+        s.log.clear();
+        MOVehicle* v = Add(c.vehicle, straight, at, "v");
+        at += 100.0f;
+        MOVehicle::EffectPoints points;
+        points.whistle = c.whistlePoint;
+        v->SetEffectPoints(points);
+        v->GetTrain()->SoundHorn(true);
+        v->UpdateSounds(0.02f);
+        ASSERT_TRUE(v->IsHornSounding());
+        std::vector<std::string> horn;
+        for (const std::string& line : s.log)
+            if (line.rfind("MOVehicle::StartHorn: ", 0) == 0)
+                horn.push_back(line.substr(std::strlen("MOVehicle::StartHorn: ")));
+        ASSERT_GE(horn.size(), 3u);
+        EXPECT_EQ(horn[0], "made");
+        EXPECT_EQ(horn[1], std::string("sample ") + c.first);
+        EXPECT_EQ(horn[2], std::string("at ") + c.point);
+        EXPECT_EQ(size_t(std::count(horn.begin(), horn.end(), "sample horn_loop.wav")), c.loops);
+        v->GetTrain()->SoundHorn(false);
+        v->UpdateSounds(0.02f);
+        vehicles.pop_back();
+    }
+
+    for (const bool whistlePoint : {true, false}) {
+        SCOPED_TRACE(whistlePoint ? "chime, whistle point" : "chime, no whistle point");
+        RecordingSounds& s = world->soundLog;
+        s.setups.clear();
+        MOVehicle* v = Add(kChimeLoco, straight, at, "v");
+        at += 100.0f;
+        MOVehicle::EffectPoints points;
+        points.whistle = whistlePoint;
+        v->SetEffectPoints(points);
+        v->UpdateSounds(0.02f);
+        const auto chime = std::find_if(s.setups.begin(), s.setups.end(),
+                                        [](const VehicleRampSetup& setup) { return setup.index == 5; });
+        ASSERT_NE(chime, s.setups.end());
+        EXPECT_EQ(chime->point, whistlePoint ? "a.whistle" : "a.cabfront");
+        EXPECT_EQ(chime->folder, "horn");
+        vehicles.pop_back();
+    }
+}
+
+// A two-part whistle held on is queued its loop again as its player plays
+// the loops out, eight always ahead, so it sounds for as long as it is held;
+// let go, it fades out and nothing more is queued.
+TEST_F(VehicleMotionTest, AHeldTwoPartWhistleIsQueuedItsLoopAgainAsItPlaysThemOut)
+{
+    MOVehicle* v = Add(kWhistleLoco, straight, 100.0f, "v");
+    RecordingSounds& s = world->soundLog;
+    s.log.clear();
+    v->GetTrain()->SoundHorn(true);
+    v->UpdateSounds(0.02f);
+    RecordedSound* player = s.lastTagged["MOVehicle::StartHorn"];
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->queued, 1u + MOVehicle::kHornLoopsAhead) << "the start and eight loops";
+    struct Step
+    {
+        size_t played;
+        size_t queuedAfter;
+    };
+    // Played out so far (the start first; at the last all that was queued)
+    // and all queued after the update.
+    const Step steps[] = {{1, 9}, {3, 11}, {3, 11}, {11, 19}};
+    for (const Step& step : steps) {
+        player->played = step.played;
+        v->UpdateSounds(0.02f);
+        EXPECT_EQ(player->queued, step.queuedAfter) << step.played << " played";
+        EXPECT_EQ(player->GetQueuedSamples(), MOVehicle::kHornLoopsAhead);
+    }
+    v->GetTrain()->SoundHorn(false);
+    v->GetTrain()->PostUpdate(0.2f);
+    v->GetTrain()->PostUpdate(0.2f);
+    size_t loops = 0;
+    for (const std::string& line : s.log)
+        loops += line == "MOVehicle::StartHorn: sample horn_loop.wav";
+    v->UpdateSounds(0.02f);
+    EXPECT_FALSE(v->IsHornSounding());
+    EXPECT_TRUE(s.Has("MOVehicle::StartHorn: fade out 700"));
+    size_t after = 0;
+    for (const std::string& line : s.log)
+        after += line == "MOVehicle::StartHorn: sample horn_loop.wav";
+    EXPECT_EQ(after, loops) << "nothing queued once let go";
+}
+
+// The safety valves' hiss sounds from the body's valve points: the first
+// valve's, else the front; the second valve moves it to its own point when
+// the body has one and back as it shuts.
+TEST_F(VehicleMotionTest, TheSafetyValvesHissFromTheirPointsOrTheFront)
+{
+    struct Case
+    {
+        bool safety0, safety1;
+        const char* first;
+        const char* second; // nullptr: it does not move
+        const char* back;
+    };
+    const Case cases[] = {
+        {true, true, "a.safety0", "a.safety1", "a.safety0"},
+        {true, false, "a.safety0", nullptr, "a.safety0"},
+        {false, false, "a.limfront", nullptr, "a.limfront"},
+    };
+    float at = 100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.safety0 ? "safety0" : "-") + (c.safety1 ? " safety1" : " -"));
+        RecordingSounds& s = world->soundLog;
+        MOVehicle* v = Add(kSteamLoco, straight, at, "v");
+        at += 100.0f;
+        MOVehicle::EffectPoints points;
+        points.safety0 = c.safety0;
+        points.safety1 = c.safety1;
+        v->SetEffectPoints(points);
+        s.log.clear();
+        v->SetSafetyValveSound(true);
+        EXPECT_TRUE(s.Has(std::string("MOVehicle::SetSafetyValve: at ") + c.first));
+        s.log.clear();
+        v->SetSecondSafetyValveSound(true);
+        EXPECT_TRUE(s.Has("MOVehicle::SetSafetyValve: distances 50 500"));
+        if (c.second)
+            EXPECT_TRUE(s.Has(std::string("MOVehicle::SetSafetyValve: at ") + c.second));
+        else
+            EXPECT_FALSE(std::any_of(s.log.begin(), s.log.end(),
+                                     [](const std::string& l) { return l.rfind("MOVehicle::SetSafetyValve: at", 0) == 0; }));
+        s.log.clear();
+        v->SetSecondSafetyValveSound(false);
+        EXPECT_TRUE(s.Has(std::string("MOVehicle::SetSafetyValve: at ") + c.back));
+        v->SetSafetyValveSound(false);
+        vehicles.pop_back();
+    }
+}
+
+// The steam effect points among the names of a body's points.
+TEST(VehicleEffectPoints, AreTheWhistleAndTheSafetyValvesAmongTheBodysPoints)
+{
+    struct Case
+    {
+        std::vector<std::string> names;
+        bool whistle, safety0, safety1;
+    };
+    const Case cases[] = {
+        {{}, false, false, false},
+        {{"a.limfront", "a.whistle", "a.limback"}, true, false, false},
+        {{"a.safety1", "a.safety0"}, false, true, true},
+        {{"a.whistle1", "whistle", "a.safety", "A.WHISTLE"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const MOVehicle::EffectPoints points = MOVehicle::EffectPoints::From(c.names);
+        EXPECT_EQ(points.whistle, c.whistle) << c.names.size();
+        EXPECT_EQ(points.safety0, c.safety0) << c.names.size();
+        EXPECT_EQ(points.safety1, c.safety1) << c.names.size();
+    }
+}
+
 // Each vehicle binds its ramping sounds from its spec's sound assets and
 // the built-in one: a ramping engine sound the engine's (its folder's
 // transitions and their lengths), every vehicle the air brakes, a horn
@@ -415,6 +594,10 @@ TEST_F(VehicleMotionTest, AFuelledRampingEngineFollowsTheThrottleInNotches)
 TEST_F(VehicleMotionTest, TheSafetyValveHissesWhileItBlowsOffAndTheSecondValveCarriesItFurther)
 {
     MOVehicle* loco = Add(kLoco, straight, 100.0f, "loco");
+    // A body with both valves' points.
+    MOVehicle::EffectPoints points;
+    points.safety0 = points.safety1 = true;
+    loco->SetEffectPoints(points);
     RecordingSounds& s = world->soundLog;
     TrainCarPhysics& car = *loco;
     car.SetSecondSafetyValveSound(true);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,13 @@ inline constexpr KUID kTablePantograph{400, 931, 0};
 inline constexpr KUID kSteamEngine{400, 950, 0};
 inline constexpr KUID kSteamSound{400, 951, 0};
 inline constexpr KUID kChuffingLoco{400, 952, 0};
+// A two-part whistle ("horn_start.wav", then "horn_loop.wav" again and
+// again) and a three-part chime (the ramping "horn" folder, none here), each
+// on a locomotive like the fixture one.
+inline constexpr KUID kWhistle{400, 960, 0};
+inline constexpr KUID kWhistleLoco{400, 961, 0};
+inline constexpr KUID kChime{400, 962, 0};
+inline constexpr KUID kChimeLoco{400, 963, 0};
 
 // The traincar data of the fixture vehicles: 5 m either side, bogeys 3 m out.
 inline void PutTraincarData(const KUID& kuid)
@@ -94,7 +102,8 @@ inline void EnsureVehicleAssets()
             vosktest::SpecAssetDatabase::Ensure(VOSK_VEHICLES_FIXTURES,
                                                 {"diesel", "bogey", "drivenbogey", "horn", "wagon", "loco", "track",
                                                  "interior", "escapingfonts", "meshed", "pantograph", "pantotable",
-                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff"},
+                                                 "steamloco", "animbogey", "animwagon", "animdrivenbogey", "animdrivenwagon", "road", "defaulttrack", "enginesound", "engineloco", "rampsound", "ramploco", "steamengine", "steamsound", "steamchuff",
+                                                 "whistle", "whistleloco", "chime", "chimeloco"},
                                                 [](SpecsManager& m) {
                                                     RegisterVehicleSpecFactories(m);
                                                     RegisterMapKindSpecFactories(m);
@@ -110,6 +119,8 @@ inline void EnsureVehicleAssets()
         PutTraincarData(kAnimatedWagon);
         PutTraincarData(kAnimatedDrivenWagon);
         PutTraincarData(kChuffingLoco);
+        PutTraincarData(kWhistleLoco);
+        PutTraincarData(kChimeLoco);
         return db.Ready();
     }();
     ASSERT_TRUE(once);
@@ -142,7 +153,11 @@ class RecordedSound : public VehicleSound
 {
 public:
     RecordedSound(std::vector<std::string>& log, std::string tag) : m_log(log), m_tag(std::move(tag)) {}
-    void QueueSample(const KUID&, const char* file) override { Note(std::string("sample ") + file); }
+    void QueueSample(const KUID&, const char* file) override
+    {
+        ++queued;
+        Note(std::string("sample ") + file);
+    }
     void Play() override { Note("play"); }
     void Stop() override { Note("stop"); }
     void SetVolume(float v) override { volume = v; }
@@ -156,8 +171,12 @@ public:
     void SetFrequency(int32_t hz) override { frequency = hz; }
     void FadeIn(int32_t ms) override { Note("fade in " + std::to_string(ms)); }
     void FadeOut(int32_t ms) override { Note("fade out " + std::to_string(ms)); }
+    // Queued less those a test says have played out.
+    size_t GetQueuedSamples() const override { return queued - std::min(played, queued); }
     float volume = 1.0f;
     int32_t frequency = 0;
+    size_t queued = 0;
+    size_t played = 0;
 
 private:
     void Note(const std::string& what) { m_log.push_back(m_tag + ": " + what); }
@@ -173,6 +192,7 @@ public:
         log.push_back(std::string(tag) + ": made");
         auto sound = std::make_unique<RecordedSound>(log, tag);
         lastSound = sound.get();
+        lastTagged[tag] = sound.get();
         return sound;
     }
     // Every ramping sound is made; its set-up is kept and its targets and updates recorded.
@@ -217,8 +237,9 @@ public:
     }
     std::vector<std::string> log;
     std::vector<VehicleRampSetup> setups;
-    // The sound made last, while its maker holds it.
+    // The sound made last, and the last of each tag, while their makers hold them.
     RecordedSound* lastSound = nullptr;
+    std::map<std::string, RecordedSound*> lastTagged;
     std::vector<KUID> exhaustAssets;
     std::vector<SteamExhaustState> exhaust;
     int32_t exhaustsGone = 0;

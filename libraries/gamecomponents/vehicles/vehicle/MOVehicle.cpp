@@ -498,16 +498,39 @@ void MOVehicle::MakeHornPlayer()
     const TagContainer& config = horn ? horn->GetConfig() : m_spec->GetConfig();
     const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
     const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
-    m_hornPlayer =
-        MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", "a.cabfront");
+    // A two-part horn is the whistle's; a plain one sounds from the cab.
+    const char* point = twoPart && m_effectPoints.whistle ? "a.whistle" : "a.cabfront";
+    m_hornPlayer = MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", point);
+    m_hornTwoPart = twoPart;
+    m_hornAsset = asset;
     if (m_hornPlayer) {
         m_hornPlayer->SetDistances(150.0f, 2000.0f);
         m_hornPlayer->SetPriority(10);
         m_hornPlayer->Play();
         if (twoPart)
-            for (int i = 0; i < 8; ++i)
+            for (size_t i = 0; i < kHornLoopsAhead; ++i)
                 m_hornPlayer->QueueSample(asset, "horn_loop.wav");
     }
+}
+
+void MOVehicle::RefillHorn()
+{
+    if (!m_hornSounding || !m_hornTwoPart || !m_hornPlayer)
+        return;
+    for (size_t queued = m_hornPlayer->GetQueuedSamples();
+         queued != VehicleSound::kQueueUnknown && queued < kHornLoopsAhead; ++queued)
+        m_hornPlayer->QueueSample(m_hornAsset, "horn_loop.wav");
+}
+
+MOVehicle::EffectPoints MOVehicle::EffectPoints::From(const std::vector<std::string>& names)
+{
+    EffectPoints points;
+    for (const std::string& name : names) {
+        points.whistle = points.whistle || name == "a.whistle";
+        points.safety0 = points.safety0 || name == "a.safety0";
+        points.safety1 = points.safety1 || name == "a.safety1";
+    }
+    return points;
 }
 
 void MOVehicle::StopHorn()
@@ -522,6 +545,7 @@ void MOVehicle::StopHorn()
     }
     m_hornSounding = false;
     m_hornPlayerWanted = false;
+    m_hornTwoPart = false;
     if (TrainControls* train = GetTrain())
         train->SoundHorn(false);
 }
@@ -535,7 +559,8 @@ void MOVehicle::SetSafetyValveSound(bool on)
         return;
     }
     m_safetyValvePlayer = MakeSound(true, "MOVehicle::SetSafetyValve", kBuiltInSounds,
-                                    "sounds/steam engine/Safety Valve/safety_valve.wav", "a.safety0");
+                                    "sounds/steam engine/Safety Valve/safety_valve.wav",
+                                    m_effectPoints.safety0 ? "a.safety0" : "a.limfront");
     if (m_safetyValvePlayer) {
         m_safetyValvePlayer->SetDistances(25.0f, 500.0f);
         m_safetyValvePlayer->SetPriority(9);
@@ -549,7 +574,10 @@ void MOVehicle::SetSecondSafetyValveSound(bool on)
     if (!m_safetyValvePlayer)
         return;
     m_safetyValvePlayer->SetDistances(on ? 50.0f : 25.0f, 500.0f);
-    m_safetyValvePlayer->SetPosition(on ? "a.safety1" : "a.safety0");
+    if (on && m_effectPoints.safety1)
+        m_safetyValvePlayer->SetPosition("a.safety1");
+    else if (!on)
+        m_safetyValvePlayer->SetPosition(m_effectPoints.safety0 ? "a.safety0" : "a.limfront");
 }
 
 void MOVehicle::UpdateStationarySteam(float dt, const KUID& asset)
@@ -714,7 +742,8 @@ void MOVehicle::SetUpRampingSounds()
               .reference = 25.0f, .maximum = 500.0f, .priority = 8});
         if (horn->threePart)
             bind({.index = 5, .asset = horn->GetKUID(), .folder = "horn", .thresholds = {0.8f},
-                  .point = "a.cabfront", .reference = 200.0f, .maximum = 3200.0f, .priority = 9});
+                  .point = m_effectPoints.whistle ? "a.whistle" : "a.cabfront", .reference = 200.0f,
+                  .maximum = 3200.0f, .priority = 9});
     }
     if (m_spec->IsLocomotive())
         bind({.index = 4, .asset = kBuiltInSounds, .folder = "sounds/wheelslip", .thresholds = {0.6f},
@@ -818,6 +847,7 @@ void MOVehicle::UpdateSounds(float dt)
         StopHorn();
     else if (m_hornSounding && m_hornPlayerWanted && !m_hornPlayer && !m_derailed)
         MakeHornPlayer();
+    RefillHorn();
     SetRampTarget(3, m_bellRinging ? 1.0f : 0.0f);
     const TrainCarPhysicsCore* core = GetCore();
     SetRampTarget(4, core && core->slipping ? 1.0f : 0.0f);

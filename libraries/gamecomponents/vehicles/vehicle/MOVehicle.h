@@ -329,6 +329,24 @@ public:
     void SetSafetyValveSound(bool on) override;
     void SetSecondSafetyValveSound(bool on) override;
 
+    // The steam effect points of the body's meshes as they were last made:
+    // its whistle ("a.whistle") and its two safety valves ("a.safety0",
+    // "a.safety1"). The horn sounds from the whistle, the valves' hiss from
+    // theirs; without them from "a.cabfront" and "a.limfront".
+    struct EffectPoints
+    {
+        bool whistle = false;
+        bool safety0 = false;
+        bool safety1 = false;
+        // Those among the names of a body's points.
+        static EffectPoints From(const std::vector<std::string>& names);
+    };
+    // Told as the body's meshes are made (none before).
+    void SetEffectPoints(const EffectPoints& points) { m_effectPoints = points; }
+    const EffectPoints& GetEffectPoints() const { return m_effectPoints; }
+    // The loops a sounding two-part horn keeps queued ahead of it.
+    static constexpr size_t kHornLoopsAhead = 8;
+
     // The values the vehicle publishes to its effects, sounds and animations.
     struct Controllers
     {
@@ -394,6 +412,9 @@ private:
     void SetRampTarget(int32_t index, float target);
     // The player of a plain or two-part horn, started.
     void MakeHornPlayer();
+    // A sounding two-part horn's loop queued again as its player plays
+    // them out, so it sounds for as long as it is held.
+    void RefillHorn();
     // A fuelled steam locomotive standing still: its engine sound asset's
     // stationary loops, fast after 30 s, medium after 90 s, slow after 150 s.
     void UpdateStationarySteam(float dt, const KUID& asset);
@@ -469,6 +490,9 @@ private:
     // vehicle can sound one (a horn sounded before the vehicle had its
     // attachment is heard once it has).
     bool m_hornPlayerWanted = false;
+    bool m_hornTwoPart = false;
+    KUID m_hornAsset = KUID::Null();
+    EffectPoints m_effectPoints;
     bool m_trackSoundFocus = false;
     bool m_deletionScheduled = false;
     double m_slackPosition = 0.0;

@@ -52,6 +52,12 @@ VehicleMeshObjects::VehicleMeshObjects(MOVehicle& vehicle, MeshObjectWorld& worl
     for (uint32_t i = 0; i < m_bodySpec->GetMeshCount() && !level; ++i)
         if (MeshTableEntry* entry = m_bodySpec->GetEntry(i))
             level = entry->resource.GetLOD(0);
+    // Its steam effect points, which its whistle and safety valves sound from.
+    std::vector<std::string> names;
+    if (level)
+        for (const auto& point : level->attachmentPoints)
+            names.emplace_back(point.first.TextOrEmpty());
+    vehicle.SetEffectPoints(MOVehicle::EffectPoints::From(names));
     const std::vector<oBogey*>& bogeys = vehicle.GetBogeys();
     for (size_t i = 0; i < bogeys.size(); ++i) {
         char name[32];

@@ -23,7 +23,8 @@ struct MeshObjectWorld;
 // wheel frame: the world's animation players pose the meshes at their next
 // update, so a bogey's wheels turn as the vehicle rolls. The body's "bell"
 // mesh swings (its animation looping) while the vehicle's bell rings and
-// stops where it is when it falls silent.
+// stops where it is when it falls silent. The vehicle learns its body's
+// steam effect points (MOVehicle::EffectPoints) as the body is made.
 //
 // The meshes load at once (each vehicle reads its own copy of its specs'
 // mesh tables). A bogey without a mesh table, or one beyond its vehicle's

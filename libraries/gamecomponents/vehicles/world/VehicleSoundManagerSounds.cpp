@@ -4,6 +4,7 @@
 #include "MeshObject.h"
 #include "RampingSound.h"
 #include "SoundManager.h"
+#include "SoundManagerOpenAL.h"
 #include "files/HolvarAssetAccessor.h"
 #include "kinds/SoundSpecs.h"
 #include "manager/KOBSpecLookup.h"
@@ -81,6 +82,11 @@ public:
     void SetFrequency(int32_t hertz) override { m_sound->SetFrequency(hertz); }
     void FadeIn(int32_t milliseconds) override { m_sound->SetFadeIn(milliseconds); }
     void FadeOut(int32_t milliseconds) override { m_sound->FadeOut(milliseconds); }
+    size_t GetQueuedSamples() const override
+    {
+        const auto* openAL = dynamic_cast<const SoundManagerSoundOpenAL*>(m_sound.Get());
+        return openAL ? openAL->GetQueuedSampleCount() : kQueueUnknown;
+    }
 
 private:
     SoundHandle<SoundManager::Sound> m_sound;

@@ -40,6 +40,11 @@ public:
     virtual void FadeIn(int32_t milliseconds) = 0;
     // Stops at the end of the fade.
     virtual void FadeOut(int32_t milliseconds) = 0;
+    // The samples queued and not yet played out (the one playing among
+    // them); kQueueUnknown from a sound that cannot tell, which is never
+    // topped up.
+    static constexpr size_t kQueueUnknown = static_cast<size_t>(-1);
+    virtual size_t GetQueuedSamples() const { return kQueueUnknown; }
 };
 
 // How one of a vehicle's five ramping sounds is bound: the folder of an
