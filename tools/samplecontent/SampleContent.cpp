@@ -645,12 +645,13 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         for (const SampleSound& transition : DieselEngineTransitions())
             files.push_back({asset.folder + "/" + transition.path, WaveFile(transition.samples)});
     }
-    // The steam locomotive's whistle: a plain horn, its one file "horn.wav".
+    // The steam locomotive's whistle: a two-part horn, sounding as long as it is held.
     {
         const SampleAsset& asset = Find("steam-whistle");
         Text(files, asset.folder + "/config.txt",
-             Header(asset, "ZH", "1930s", "The whistle of the sample steam locomotive."));
-        files.push_back({asset.folder + "/" + SteamWhistle().path, WaveFile(SteamWhistle().samples)});
+             Header(asset, "ZH", "1930s", "The whistle of the sample steam locomotive.") + "two-part 1\n");
+        for (const SampleSound& part : SteamWhistle())
+            files.push_back({asset.folder + "/" + part.path, WaveFile(part.samples)});
     }
     // The steam locomotive's plant: the sample train's brakes with a boiler
     // and two cylinders.
@@ -685,7 +686,8 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                          "bogeys\n{\n  0\n  {\n    bogey " + KuidText(Find("driving-bogey").kuid) +
                          "\n  }\n  1\n  {\n    bogey " + KuidText(Find("bogey").kuid) + "\n    reversed 1\n  }\n}\n",
                      error,
-                     {{"a.cabfront", {0.0f, -0.8f, 3.5f}}, {"a.bog0", {0.0f, -3.0f, 0.0f}},
+                     {{"a.cabfront", {0.0f, -0.8f, 3.5f}}, {"a.whistle", {0.0f, 0.2f, 3.3f}},
+                      {"a.bog0", {0.0f, -3.0f, 0.0f}},
                       {"a.bog1", {0.0f, 3.0f, 0.0f}}}))
             return false;
     }

@@ -590,30 +590,31 @@ const std::vector<SampleSound>& DieselEngineTransitions()
     return transitions;
 }
 
-const SampleSound& SteamWhistle()
+const std::vector<SampleSound>& SteamWhistle()
 {
-    static const SampleSound whistle = [] {
-        SampleSound made{"horn.wav", {}};
-        const double notes[] = {523.3, 659.3, 784.0};
-        const size_t n = size_t(1.0 * kSoundRate);
-        const size_t attack = kSoundRate / 20, release = kSoundRate / 6;
-        uint32_t state = 0x6D2B79F5u;
-        double breath = 0.0;
-        for (size_t i = 0; i < n; ++i) {
+    static const std::vector<SampleSound> whistle = [] {
+        // Whole cycles in the start's fifth of a second and in the loop's
+        // second, so that the start runs on into the loop and the loop into itself.
+        const double notes[] = {525.0, 660.0, 785.0};
+        const auto chime = [&](size_t i) {
             const double t = double(i) / kSoundRate;
-            double envelope = 1.0;
-            if (i < attack)
-                envelope = double(i) / double(attack);
-            else if (n - i < release)
-                envelope = double(n - i) / double(release);
-            double chime = 0.0;
+            double v = 0.0;
             for (double f : notes)
-                chime += std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t);
-            state = state * 1664525u + 1013904223u;
-            const double white = double(int32_t(state >> 16) - 32768) / 32768.0;
-            breath += 0.5 * (white - breath);
-            made.samples.push_back(Clip(envelope * (7000.0 * chime + 1800.0 * breath)));
+                v += std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t);
+            return 7000.0 * v;
+        };
+        const size_t startLength = kSoundRate / 5, loopLength = kSoundRate;
+        const std::vector<double> breath = PeriodicNoise(loopLength, 0x6D2B79F5u, 0.5, false);
+        std::vector<SampleSound> made = {{"horn_start.wav", {}}, {"horn_loop.wav", {}}};
+        // The start rises over its first 50 ms.
+        const size_t attack = kSoundRate / 20;
+        for (size_t i = 0; i < startLength; ++i) {
+            const double envelope = i < attack ? double(i) / double(attack) : 1.0;
+            made[0].samples.push_back(
+                Clip(envelope * (chime(i) + 1800.0 * breath[(loopLength - startLength + i) % loopLength])));
         }
+        for (size_t i = 0; i < loopLength; ++i)
+            made[1].samples.push_back(Clip(chime(i) + 1800.0 * breath[i]));
         return made;
     }();
     return whistle;

@@ -55,9 +55,11 @@ const std::vector<SampleSound>& DieselEngineNotches();
 inline constexpr double kDieselTransitionSeconds = 0.8;
 const std::vector<SampleSound>& DieselEngineTransitions();
 
-// The sample steam locomotive's whistle ("horn.wav" of its horn-sound
-// asset): a bright three-note chime with a breath of steam, a second long.
-const SampleSound& SteamWhistle();
+// The sample steam locomotive's whistle, a two-part horn: a bright
+// three-note chime with a breath of steam rising in "horn_start.wav" (a
+// fifth of a second) and held in "horn_loop.wav" (a second, looping without
+// a seam), which the start runs on into.
+const std::vector<SampleSound>& SteamWhistle();
 
 // The sample steam locomotive's engine sound (its engine-sound asset): the
 // four piston strokes ("piston_stroke1.wav" .. "piston_stroke4.wav", one

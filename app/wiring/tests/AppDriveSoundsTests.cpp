@@ -623,4 +623,74 @@ TEST(AppDriveSounds, TheDrivenTankEngineMovesOnItsRegulatorAndReverserAndItsExha
     EXPECT_EQ(loudest, 0.0f) << "shut, the exhaust is silent";
 }
 
+// The driven tank engine's whistle is a two-part one: sounded, one sound of
+// its horn-sound asset starts with "horn_start.wav", its loop queued behind
+// it, on the engine's body at its whistle on the boiler, ahead of the cab's
+// horn point; let go, it fades out.
+TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
+{
+    ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
+    const std::string whistleFiles = SoundAssetLocation(KUID(-1, 990025, 127));
+    ASSERT_FALSE(whistleFiles.empty()) << "the tank engine's whistle is installed";
+    InstallMapObjectServices();
+    InstallWorldEnvironment();
+
+    const KUID tank(-1, 990006, 127);
+    drive::DriveRequest request;
+    request.consist = {tank};
+    drive::DriveSession drive;
+    std::string error;
+    ASSERT_TRUE(drive.Load(request, error)) << error;
+    const auto look = [&] {
+        const drive::DriveVehicleView v = drive.TrainVehicles().at(0);
+        drive.ShowFrom(v.front);
+        return v;
+    };
+    for (int frame = 0; frame < 30; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+    }
+    drive.SoundHorn(true);
+    drive.Step(drive::kDriveStepSeconds);
+    const drive::DriveVehicleView v = look();
+    drive.Step(drive::kDriveStepSeconds);
+    const HornSeen seen = SeeHorns(drive);
+    ASSERT_EQ(seen.horns, 1u);
+    EXPECT_EQ(seen.key, whistleFiles + ":horn_start.wav");
+    EXPECT_TRUE(seen.playing);
+    EXPECT_TRUE(seen.positioned);
+    EXPECT_FALSE(seen.detached) << "on the engine's body";
+    size_t queued = 0;
+    float fade = 0.0f;
+    ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        SoundManager* manager = GSOWorldSoundMember::Find(world)->GetStartedManager();
+        for (SoundManager::Sound* listed : manager->GetSounds())
+            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) == 0)
+                queued = static_cast<SoundManagerSoundOpenAL*>(listed)->GetQueuedSampleCount();
+    }));
+    EXPECT_GE(queued, 8u) << "its loop queued behind the start";
+    // The whistle stands 5.7 m from the engine's cab end and 5.3 m from
+    // the other (the cab's horn point 4.7 m from the cab end), 3.3 m over its rails.
+    const auto flat = [](const WorldCoordinate& a, const WorldCoordinate& b) {
+        const WorldCoordinate::Vector d = a.Difference(b);
+        return std::sqrt(d.x * d.x + d.y * d.y);
+    };
+    const float nearer = std::min(flat(seen.at, v.front), flat(seen.at, v.rear));
+    EXPECT_NEAR(nearer, 5.3f, 0.25f);
+    EXPECT_NEAR(seen.at.z - 0.5f * (v.front.z + v.rear.z), 3.3f, 0.3f);
+
+    drive.SoundHorn(false);
+    for (int frame = 0; frame < 10; ++frame) {
+        drive.Step(drive::kDriveStepSeconds);
+        look();
+    }
+    ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        SoundManager* manager = GSOWorldSoundMember::Find(world)->GetStartedManager();
+        for (SoundManager::Sound* listed : manager->GetSounds())
+            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) == 0)
+                fade = float(static_cast<SoundManagerSoundOpenAL*>(listed)->GetFadeOutRemaining());
+    }));
+    EXPECT_GT(fade, 0.0f) << "let go, it fades out";
+}
+
 } // namespace appdrivesounds

@@ -211,9 +211,9 @@ TEST(SampleSounds, TheDieselsHornIsAPlainHornOfItsOwn)
 // The sample locomotives' own sounds, each named by its locomotive and
 // committed as generated: the diesel's engine-sound asset (a ramping set
 // whose transitions take 0.8 s) whose eight notches each loop without a seam
-// and grow louder notch by notch, and the steam locomotive's plain whistle,
-// loud, starting and stopping without a click, its body carrying the
-// whistle's point.
+// and grow louder notch by notch, and the steam locomotive's two-part
+// whistle, loud, its start rising without a click and running on into its
+// loop, which loops without a seam; its body carries the whistle's point.
 TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
 {
     struct Case
@@ -228,6 +228,8 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
         const char* file;
         double seconds;
         bool loops;
+        // The part it runs on into (none: it ends by itself).
+        const samplecontent::SampleSound* next = nullptr;
     };
     const std::vector<samplecontent::SampleSound>& notches = samplecontent::DieselEngineNotches();
     ASSERT_EQ(notches.size(), size_t(samplecontent::kDieselNotches));
@@ -237,8 +239,12 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
     for (size_t i = 0; i < notches.size(); ++i)
         cases.push_back({"diesel-loco", "enginesound", "diesel-engine-sound", "<kuid:-1:990024>", "enginesound",
                          "isramping 1\nengine-sound-ramp-duration 0.8\n", &notches[i], names[i].c_str(), 2.0, true});
-    cases.push_back({"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "",
-                     &samplecontent::SteamWhistle(), "horn.wav", 1.0, false});
+    const std::vector<samplecontent::SampleSound>& whistle = samplecontent::SteamWhistle();
+    ASSERT_EQ(whistle.size(), 2u);
+    cases.push_back({"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "two-part 1\n",
+                     &whistle[0], "horn_start.wav", 0.2, false, &whistle[1]});
+    cases.push_back({"steam-loco", "hornsound", "steam-whistle", "<kuid:-1:990025>", "hornsound", "two-part 1\n",
+                     &whistle[1], "horn_loop.wav", 1.0, true});
     for (size_t i = 1; i < notches.size(); ++i)
         EXPECT_GT(Peak(notches[i].samples, 0, notches[i].samples.size()),
                   Peak(notches[i - 1].samples, 0, notches[i - 1].samples.size()))
@@ -256,7 +262,9 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
         if (*c.settings) {
             EXPECT_TRUE(text.ends_with(c.settings)) << text;
         }
-        EXPECT_EQ(text.find("part"), std::string::npos) << "neither a two- nor a three-part horn: " << text;
+        if (std::string(c.settings).find("part") == std::string::npos) {
+            EXPECT_EQ(text.find("part"), std::string::npos) << "neither a two- nor a three-part horn: " << text;
+        }
 
         const samplecontent::SampleSound& sound = *c.sound;
         EXPECT_EQ(sound.path, c.file);
@@ -277,13 +285,21 @@ TEST(SampleSounds, TheLocomotivesNameTheirOwnEngineNotchesAndWhistle)
                 step = std::max(step, std::abs(int32_t(s[i]) - int32_t(s[i - 1])));
             EXPECT_LE(std::abs(int32_t(s.front()) - int32_t(s.back())), step) << c.folder;
             EXPECT_GE(Peak(s, 0, ms), 1) << "a loop is heard from its first sample";
+        } else if (c.next) {
+            // It rises from silence and its last sample runs on into the next part's first.
+            EXPECT_LT(Peak(s, 0, ms), 2000) << c.folder;
+            int32_t step = 0;
+            for (size_t i = 1; i < s.size(); ++i)
+                step = std::max(step, std::abs(int32_t(s[i]) - int32_t(s[i - 1])));
+            ASSERT_FALSE(c.next->samples.empty());
+            EXPECT_LE(std::abs(int32_t(c.next->samples.front()) - int32_t(s.back())), step) << c.file;
         } else {
             EXPECT_LT(Peak(s, 0, ms), 2000) << c.folder;
             EXPECT_LT(Peak(s, s.size() - ms, s.size()), 2000) << c.folder;
         }
     }
     const std::vector<uint8_t> mesh = Committed("steam-loco/body.im");
-    EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.cabfront"), std::end("a.cabfront") - 1), mesh.end())
+    EXPECT_NE(std::search(mesh.begin(), mesh.end(), std::begin("a.whistle"), std::end("a.whistle") - 1), mesh.end())
         << "the steam locomotive's body has the whistle's point";
 }
 
