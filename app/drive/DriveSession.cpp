@@ -54,6 +54,7 @@
 #include "graph/TrackSpecLookup.h"
 #include "specs/SplineBaseSpec.h"
 #include "MeshObject.h"
+#include "vehicle/MOVehicle.h"
 #include "world/VehicleSoundManagerSounds.h"
 #include "world/VehicleWorld.h"
 #include "world/GSOWorldDriverLists.h"
@@ -1181,6 +1182,18 @@ void DriveSession::SetSteamReverser(float position)
         CarControls* plant = PlayerHasControls() ? SteamPlant() : nullptr;
         if (plant)
             plant->SetEngineSetting("reverser", std::clamp(position, -1.0f, 1.0f));
+    });
+}
+
+void DriveSession::SetCabView(int32_t vehicle)
+{
+    OnWorld([this, vehicle] {
+        if (!m_inside || !m_inside->vehicles)
+            return;
+        const MOVehicle* viewed = nullptr;
+        if (m_inside->player && vehicle >= 0 && size_t(vehicle) < m_inside->player->GetVehicles().size())
+            viewed = dynamic_cast<const MOVehicle*>(m_inside->player->GetVehicles()[size_t(vehicle)]);
+        m_inside->vehicles->viewedCab = viewed;
     });
 }
 

@@ -274,6 +274,10 @@ public:
     // without a steam locomotive.
     void SetRegulator(float opening);
     void SetSteamReverser(float position);
+    // The player's train's vehicle (its place, front first) whose cab the
+    // picture is seen from, -1 for none: its own sounds heard from its cab
+    // (its horn) play at the listener.
+    void SetCabView(int32_t vehicle);
     // The train's horn, sounded by its locomotives with a horn of their own
     // (their horns play on the world's sound manager, from their bodies).
     void SoundHorn(bool on);

@@ -435,9 +435,17 @@ void GameDriverModule::Step(float seconds)
 void GameDriverModule::ViewCabs()
 {
     const bool inside = m_cameras.GetActive() == DrivingCameraRig::Camera::Interior;
+    int32_t viewed = -1;
     for (size_t i = 0; const GameDrivingVehicle* vehicle = m_train.VehicleAt(i); ++i)
-        if (GameCab* cab = vehicle->GetCab())
+        if (GameCab* cab = vehicle->GetCab()) {
             cab->SetViewed(inside && m_cameras.GetInteriorTarget() == cab);
+            viewed = cab->IsViewed() ? int32_t(i) : viewed;
+        }
+    // The drive hears the viewed cab's own sounds from inside it.
+    if (viewed != m_cabView && m_drive) {
+        m_cabView = viewed;
+        m_drive->SetCabView(viewed);
+    }
 }
 
 GameCab* GameDriverModule::ViewedCab(size_t& index) const

@@ -111,6 +111,8 @@ public:
     bool CameraView(drive::DriveView& view) const;
     // The cab the interior camera looks through is viewed; the others are not.
     void ViewCabs();
+    // The vehicle whose cab the drive was last told is viewed (-1 none).
+    int32_t GetCabView() const { return m_cabView; }
     GameDrivingTrain& GetTrain() { return m_train; }
     GameCameraRig& GetCameras() { return m_cameras; }
     GameMiniMapWorld& GetMapWorld() { return m_mapWorld; }
@@ -152,6 +154,7 @@ public:
 
 private:
     std::unique_ptr<GameDrive> m_drive;
+    int32_t m_cabView = -1;
     // The drive world's minimised windows' buttons on the bar; the posted
     // calls hold it weakly, as they may run after the module has gone.
     std::shared_ptr<AppDriveWindowButtons> m_windowButtons;

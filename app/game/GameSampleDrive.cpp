@@ -61,6 +61,7 @@ public:
     void SetBrake(bool on) override { m_session.SetBrake(on); }
     void SetRegulator(float opening) override { m_session.SetRegulator(opening); }
     void SetSteamReverser(float position) override { m_session.SetSteamReverser(position); }
+    void SetCabView(int32_t vehicle) override { m_session.SetCabView(vehicle); }
     void SoundHorn(bool on) override { m_session.SoundHorn(on); }
     double TrackDistance() const override { return m_session.TrackDistance(); }
     float Speed() const override { return m_session.Speed(); }

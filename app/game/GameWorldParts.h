@@ -98,6 +98,8 @@ public:
     // reverser (-1 .. 1); a train led by no steam locomotive takes neither.
     virtual void SetRegulator(float opening) { (void)opening; }
     virtual void SetSteamReverser(float position) { (void)position; }
+    // The vehicle (its place in the train) whose cab the picture is seen from; -1 none.
+    virtual void SetCabView(int32_t vehicle) { (void)vehicle; }
     // The player train's horn, while on (the drive's own horn timing).
     virtual void SoundHorn(bool on) { (void)on; }
     virtual double TrackDistance() const = 0;

@@ -444,6 +444,7 @@ struct SteamHandles
     std::mutex mutex;
     float regulator = -1.0f;
     float reverser = -2.0f;
+    int32_t cabView = -2;
 };
 
 class StillDrive final : public GameDrive
@@ -467,6 +468,13 @@ public:
         if (m_handles) {
             std::lock_guard<std::mutex> hold(m_handles->mutex);
             m_handles->reverser = position;
+        }
+    }
+    void SetCabView(int32_t vehicle) override
+    {
+        if (m_handles) {
+            std::lock_guard<std::mutex> hold(m_handles->mutex);
+            m_handles->cabView = vehicle;
         }
     }
     void SetThrottle(float) override {}
@@ -644,7 +652,8 @@ TEST_F(GameCabTest, TheDriversCabCameraLooksThroughTheLocomotivesCabWhoseLeverFo
 // In the tank engine's cab the steam cab's keys work its regulator and
 // reverser, a press a step, each held to its range, and the drive is handed
 // them; the throttle keys leave the throttle alone (a steam locomotive's
-// plant has none). Outside the cab its keys reach no cab.
+// plant has none). The drive is told which cab is viewed. Outside the cab
+// its keys reach no cab.
 TEST_F(GameCabTest, TheTankEnginesCabKeysWorkItsRegulatorAndReverser)
 {
     Owner owner;
@@ -675,6 +684,7 @@ TEST_F(GameCabTest, TheTankEnginesCabKeysWorkItsRegulatorAndReverser)
         const GameDrivingVehicle* loco = driver->GetTrain().VehicleAt(0);
         driver->ViewCabs();
         EXPECT_EQ(driver->GetCameras().GetActive(), DrivingCameraRig::Camera::Interior);
+        EXPECT_EQ(driver->GetCabView(), 0) << "the drive hears the engine from its cab";
         EXPECT_TRUE(loco->GetCab()->IsViewed());
     });
     const auto press = [&](int32_t key, int times) {
@@ -725,6 +735,10 @@ TEST_F(GameCabTest, TheTankEnginesCabKeysWorkItsRegulatorAndReverser)
         driver->ViewCabs();
         EXPECT_FALSE(driver->GetTrain().VehicleAt(0)->GetCab()->IsViewed());
     });
+    {
+        std::lock_guard<std::mutex> hold(drives.handles->mutex);
+        EXPECT_EQ(drives.handles->cabView, -1) << "and from outside again";
+    }
     press('D', 2);
     float regulator = -1.0f, reverser = -2.0f, throttle = -1.0f;
     held(regulator, reverser, throttle);

@@ -626,7 +626,8 @@ TEST(AppDriveSounds, TheDrivenTankEngineMovesOnItsRegulatorAndReverserAndItsExha
 // The driven tank engine's whistle is a two-part one: sounded, one sound of
 // its horn-sound asset starts with "horn_start.wav", its loop queued behind
 // it, on the engine's body at its whistle on the boiler, ahead of the cab's
-// horn point; let go, it fades out.
+// horn point; let go, it fades out. Seen from its cab, it is heard at the
+// listener.
 TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
 {
     ASSERT_TRUE(vosktest::SampleDriveContentInstalled());
@@ -691,6 +692,29 @@ TEST(AppDriveSounds, TheDrivenTankEnginesWhistleSoundsFromItsWhistleUntilLetGo)
                 fade = float(static_cast<SoundManagerSoundOpenAL*>(listed)->GetFadeOutRemaining());
     }));
     EXPECT_GT(fade, 0.0f) << "let go, it fades out";
+
+    // Heard from the engine's own cab, it sounds at the listener.
+    drive.SetCabView(0);
+    drive.SoundHorn(true);
+    drive.Step(drive::kDriveStepSeconds);
+    look();
+    drive.Step(drive::kDriveStepSeconds);
+    size_t atListener = 0, inWorld = 0;
+    ASSERT_TRUE(drive.WithWorld([&](W2WorldState& world, WorldList*) {
+        SoundManager* manager = GSOWorldSoundMember::Find(world)->GetStartedManager();
+        for (SoundManager::Sound* listed : manager->GetSounds()) {
+            auto* sound = static_cast<SoundManagerSoundOpenAL*>(listed);
+            if (std::string(listed->GetTag().TextOrEmpty()).rfind("MOVehicle::StartHorn", 0) != 0 ||
+                sound->GetFadeOutRemaining() > 0)
+                continue;
+            (sound->IsPositioned() ? inWorld : atListener) += 1;
+        }
+    }));
+    EXPECT_EQ(atListener, 1u);
+    EXPECT_EQ(inWorld, 0u);
+    drive.SoundHorn(false);
+    drive.SetCabView(-1);
+    drive.Step(drive::kDriveStepSeconds);
 }
 
 } // namespace appdrivesounds

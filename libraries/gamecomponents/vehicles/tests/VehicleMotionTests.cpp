@@ -306,8 +306,9 @@ TEST_F(VehicleMotionTest, TheSoundsOfHornSlackAndFlangeGoToTheSoundManager)
 // Where a horn sounds and what it plays: a two-part whistle from the body's
 // whistle point (the cab's horn point without one), starting with its
 // "horn_start.wav" and its loop queued eight times behind; a plain horn
-// from the cab's point, whistle or not; a three-part chime's ramping sound
-// from the whistle when the body had one as its sounds were bound.
+// from the cab's point, whistle or not; either heard from its own cab at
+// the listener, with no distances; a three-part chime's ramping sound from
+// the whistle when the body had one as its sounds were bound.
 TEST_F(VehicleMotionTest, AWhistleSoundsFromTheBodysWhistlePointAndAPlainHornFromTheCab)
 {
     struct Case
@@ -315,14 +316,17 @@ TEST_F(VehicleMotionTest, AWhistleSoundsFromTheBodysWhistlePointAndAPlainHornFro
         const char* what;
         KUID vehicle;
         bool whistlePoint;
-        const char* point;
+        bool fromCab;
+        const char* point; // nullptr: at the listener
         const char* first;
         size_t loops;
     };
     const Case cases[] = {
-        {"two-part, whistle point", kWhistleLoco, true, "a.whistle", "horn_start.wav", 8},
-        {"two-part, no whistle point", kWhistleLoco, false, "a.cabfront", "horn_start.wav", 8},
-        {"plain, whistle point", kLoco, true, "a.cabfront", "horn.wav", 0},
+        {"two-part, whistle point", kWhistleLoco, true, false, "a.whistle", "horn_start.wav", 8},
+        {"two-part, no whistle point", kWhistleLoco, false, false, "a.cabfront", "horn_start.wav", 8},
+        {"plain, whistle point", kLoco, true, false, "a.cabfront", "horn.wav", 0},
+        {"two-part, from its cab", kWhistleLoco, true, true, nullptr, "horn_start.wav", 8},
+        {"plain, from its cab", kLoco, false, true, nullptr, "horn.wav", 0},
     };
     float at = 100.0f;
     for (const Case& c : cases) {
@@ -334,8 +338,10 @@ TEST_F(VehicleMotionTest, AWhistleSoundsFromTheBodysWhistlePointAndAPlainHornFro
         MOVehicle::EffectPoints points;
         points.whistle = c.whistlePoint;
         v->SetEffectPoints(points);
+        world->viewedCab = c.fromCab ? v : nullptr;
         v->GetTrain()->SoundHorn(true);
         v->UpdateSounds(0.02f);
+        world->viewedCab = nullptr;
         ASSERT_TRUE(v->IsHornSounding());
         std::vector<std::string> horn;
         for (const std::string& line : s.log)
@@ -344,7 +350,15 @@ TEST_F(VehicleMotionTest, AWhistleSoundsFromTheBodysWhistlePointAndAPlainHornFro
         ASSERT_GE(horn.size(), 3u);
         EXPECT_EQ(horn[0], "made");
         EXPECT_EQ(horn[1], std::string("sample ") + c.first);
-        EXPECT_EQ(horn[2], std::string("at ") + c.point);
+        EXPECT_EQ(s.lastPositional["MOVehicle::StartHorn"], c.point != nullptr);
+        if (c.point) {
+            EXPECT_EQ(horn[2], std::string("at ") + c.point);
+            EXPECT_EQ(std::count(horn.begin(), horn.end(), "distances 150 2000"), 1);
+        } else {
+            EXPECT_FALSE(std::any_of(horn.begin(), horn.end(), [](const std::string& l) {
+                return l.rfind("at ", 0) == 0 || l.rfind("distances", 0) == 0;
+            }));
+        }
         EXPECT_EQ(size_t(std::count(horn.begin(), horn.end(), "sample horn_loop.wav")), c.loops);
         v->GetTrain()->SoundHorn(false);
         v->UpdateSounds(0.02f);

@@ -187,9 +187,10 @@ private:
 class RecordingSounds : public VehicleSoundServices
 {
 public:
-    std::unique_ptr<VehicleSound> CreateSound(MOVehicle&, bool, const char* tag) override
+    std::unique_ptr<VehicleSound> CreateSound(MOVehicle&, bool positional, const char* tag) override
     {
         log.push_back(std::string(tag) + ": made");
+        lastPositional[tag] = positional;
         auto sound = std::make_unique<RecordedSound>(log, tag);
         lastSound = sound.get();
         lastTagged[tag] = sound.get();
@@ -240,6 +241,8 @@ public:
     // The sound made last, and the last of each tag, while their makers hold them.
     RecordedSound* lastSound = nullptr;
     std::map<std::string, RecordedSound*> lastTagged;
+    // Whether the last sound of each tag was made in the world (else at the listener).
+    std::map<std::string, bool> lastPositional;
     std::vector<KUID> exhaustAssets;
     std::vector<SteamExhaustState> exhaust;
     int32_t exhaustsGone = 0;

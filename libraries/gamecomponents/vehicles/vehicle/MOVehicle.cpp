@@ -499,18 +499,27 @@ void MOVehicle::MakeHornPlayer()
     const KUID asset = horn ? horn->GetKUID() : m_spec->GetHornSoundKUID();
     const bool twoPart = config.GetInt(TagContainer::MakeTagName("two-part"), 0) != 0;
     // A two-part horn is the whistle's; a plain one sounds from the cab.
-    const char* point = twoPart && m_effectPoints.whistle ? "a.whistle" : "a.cabfront";
-    m_hornPlayer = MakeSound(true, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", point);
+    // Heard from its own cab, it is at the listener.
+    const bool positional = !IsViewedFromCab();
+    const char* point = !positional ? nullptr : twoPart && m_effectPoints.whistle ? "a.whistle" : "a.cabfront";
+    m_hornPlayer =
+        MakeSound(positional, "MOVehicle::StartHorn", asset, twoPart ? "horn_start.wav" : "horn.wav", point);
     m_hornTwoPart = twoPart;
     m_hornAsset = asset;
     if (m_hornPlayer) {
-        m_hornPlayer->SetDistances(150.0f, 2000.0f);
+        if (positional)
+            m_hornPlayer->SetDistances(150.0f, 2000.0f);
         m_hornPlayer->SetPriority(10);
         m_hornPlayer->Play();
         if (twoPart)
             for (size_t i = 0; i < kHornLoopsAhead; ++i)
                 m_hornPlayer->QueueSample(asset, "horn_loop.wav");
     }
+}
+
+bool MOVehicle::IsViewedFromCab() const
+{
+    return m_vehicleWorld && m_vehicleWorld->viewedCab == this;
 }
 
 void MOVehicle::RefillHorn()

@@ -344,6 +344,8 @@ public:
     // Told as the body's meshes are made (none before).
     void SetEffectPoints(const EffectPoints& points) { m_effectPoints = points; }
     const EffectPoints& GetEffectPoints() const { return m_effectPoints; }
+    // The driver's camera looks out of this vehicle's cab (VehicleWorld::viewedCab).
+    bool IsViewedFromCab() const;
     // The loops a sounding two-part horn keeps queued ahead of it.
     static constexpr size_t kHornLoopsAhead = 8;
 

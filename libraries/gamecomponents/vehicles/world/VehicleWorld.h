@@ -179,6 +179,10 @@ public:
     float nightLevel = 0.0f;
     float timeOfDay = 0.5f;
     VehicleSoundServices* sounds = nullptr;
+    // The vehicle whose cab the driver's camera looks out of (null: the
+    // camera is outside every cab); its horn is heard at the listener.
+    // Only compared, never read through.
+    const MOVehicle* viewedCab = nullptr;
     // A train's sound at one of this world's vehicles, through the sounds
     // above; null without them or for a vehicle of another kind.
     std::unique_ptr<TrainSound> CreateTrainSound(const TrainSoundRequest& request, TrainVehicle& at);
