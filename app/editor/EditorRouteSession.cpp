@@ -690,6 +690,7 @@ bool EditorRouteSession::Build(const std::function<bool(W2WorldStateLoadSave& fi
         offer(kTracksideTab, std::make_unique<TracksideAddTool>(on, cel));
         for (const int32_t id : {kNoColourTool, kKeyframeAdd, kKeyframeMove, kKeyframeDelete})
             offer(kColourTab, std::make_unique<ColourTabTool>(id));
+        offer(kColourTab, std::make_unique<WorldOriginAddTool>(on));
         p.layers = std::make_unique<WorldLayerServices>(*m_world, *p.window);
         p.layerPanel = std::make_unique<LayerPanel>(editor, *p.layers);
         p.layerPanel->SetFlagsChanged([this](uint8_t id) { OnLayerFlagsChanged(id); });

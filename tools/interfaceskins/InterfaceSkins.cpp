@@ -529,6 +529,38 @@ std::vector<SkinAsset> MakeSkins()
                                notice("checked.texture", Rgb(64, 108, 176), Rgb(255, 255, 255)),
                                notice("hover.texture", Rgb(88, 104, 118), kExceptionNoticeMark),
                                notice("flash.texture", kExceptionNoticeMark, Rgb(40, 24, 16))}});
+    // The time-of-day clock, drawn over its 160 by 160 element: the hand
+    // (pointing up, turned to its time), a disc inside the hour ticks, and
+    // the round markers of the day's colour keyframes on the rim.
+    {
+        constexpr uint32_t kSide = 128, kMarker = 16;
+        const auto disc = [](int32_t x, int32_t y, float cx, float cy) {
+            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            return std::sqrt(dx * dx + dy * dy);
+        };
+        const auto marker = [&](const std::string& file, uint32_t fill, uint32_t rim) {
+            return Paint(file, kMarker, kMarker, [=](uint32_t x, uint32_t y) {
+                const float r = disc(int32_t(x), int32_t(y), 8.0f, 8.0f);
+                return r <= 5.0f ? fill : r <= 7.0f ? rim : 0x00000000u;
+            });
+        };
+        skins.push_back(SkinAsset{
+            "clock",
+            KUID(-1, kClockSkin, 127),
+            "Interface Clock",
+            {// 128 texels span the element's 160: the hand reaches 25 of its units from the centre.
+             Paint("hand.texture", kSide, kSide,
+                   [=](uint32_t x, uint32_t y) {
+                       return x >= 62 && x <= 65 && y >= 44 && y <= 68 ? Rgb(226, 232, 238) : 0x00000000u;
+                   }),
+             Paint("face.texture", kSide, kSide,
+                   [=](uint32_t x, uint32_t y) {
+                       const float r = disc(int32_t(x), int32_t(y), 64.0f, 64.0f);
+                       return r <= 20.0f ? Rgb(52, 64, 80) : r <= 21.0f ? Rgb(96, 114, 136) : 0x00000000u;
+                   }),
+             marker("marker.texture", Rgb(226, 178, 64), Rgb(28, 32, 40)),
+             marker("selected.texture", Rgb(255, 255, 255), Rgb(64, 108, 176))}});
+    }
     // The route editor's tool buttons.
     for (SkinAsset& icon : EditorToolIconAssets())
         skins.push_back(std::move(icon));

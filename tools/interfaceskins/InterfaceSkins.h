@@ -45,6 +45,8 @@ inline constexpr int32_t kFrameSkin = 990101;   // <kuid:-1:990101>: window fram
 inline constexpr int32_t kButtonSkin = 990102;  // <kuid:-1:990102>: push buttons (normal, highlighted)
 inline constexpr int32_t kCheckBoxSkin = 990103; // <kuid:-1:990103>: check boxes (clear, ticked, hover)
 inline constexpr int32_t kDriverBarScrollSkin = 990104; // <kuid:-1:990104>: the driver bar's scroll buttons
+// <kuid:-1:990105>: the time-of-day clock (hand, face, keyframe marker, selected marker).
+inline constexpr int32_t kClockSkin = 990105;
 // The mini map's controls and the driving HUD's driver bar, under the KUIDs those elements name.
 inline constexpr int32_t kMapScrollSkin = 6206;   // a scroll button, its arrow up (normal, highlighted)
 inline constexpr int32_t kMapZoomInSkin = 6350;   // the zoom-in button

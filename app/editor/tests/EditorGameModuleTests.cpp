@@ -2429,6 +2429,82 @@ TEST_F(EditorGameModuleTest, TheEditWorldWindowsColourToolsAddMoveAndDeleteTheDa
     });
 }
 
+// The clock draws the day's colour keyframes as markers on its rim from the
+// installed clock skin, the picked one in the selected marker's white.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowsClockDrawsTheKeyframesMarkersThePickedOneWhite)
+{
+    static const bool installed =
+        !vosktest::InstallFixtureFolder(VOSK_SOURCE_DIR "/data/skins/clock").IsNull();
+    ASSERT_TRUE(installed);
+    // The program's resolver for the clock's skin alone: the other skins' textures
+    // would stay cached with this test's texture handles for the tests after it.
+    IElement::SetAssetImageResolver([](IElement& element, const KUID& kuid) {
+        if (kuid == KUID(-1, 990105, 127))
+            ElementAssetImages::Resolve(element, kuid);
+    });
+    struct Unset
+    {
+        ~Unset() { IElement::SetAssetImageResolver(nullptr); }
+    } unset;
+    InstallWorldEnvironment();
+    Start(KUID::Null());
+    NextPicture(0);
+    std::vector<UIPoint> markers;
+    int32_t presented = 0;
+    IClock* clock = nullptr;
+    const auto markerAt = [&](float time) {
+        const float cx = (clock->left + clock->right) / 2.0f, cy = (clock->top + clock->bottom) / 2.0f;
+        return clock->ToScreen(UIPoint{cx - 60.0f * std::sin(time * 6.28f), cy + 60.0f * std::cos(time * 6.28f)});
+    };
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        clock = dynamic_cast<IClock*>(window->Find("TIME"));
+        ASSERT_NE(clock, nullptr);
+        ASSERT_TRUE(editor.GetSession().Run([&] {
+            const FXEnvironmental* fx = FindWorldEnvironment(*editor.GetSession().GetWorld());
+            ASSERT_NE(fx, nullptr);
+            for (int32_t i = 0; i < fx->keyframeCount; ++i)
+                markers.push_back(markerAt(fx->keyframes[i].v[EnvironmentKeyframe::kTime]));
+        }));
+        presented = owner->Presented();
+    });
+    ASSERT_GE(markers.size(), 2u);
+    // A marker's middle texel, as drawn.
+    const auto colourAt = [](const drive::DrivePicture& p, UIPoint at) {
+        const size_t i = (size_t(int32_t(at.y)) * size_t(p.width) + size_t(int32_t(at.x))) * 3;
+        return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+    };
+    const auto near = [](const std::array<int, 3>& c, int r, int g, int b) {
+        return std::abs(c[0] - r) <= 24 && std::abs(c[1] - g) <= 24 && std::abs(c[2] - b) <= 24;
+    };
+    const drive::DrivePicture shown = NextPicture(presented).picture;
+    for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_TRUE(near(colourAt(shown, markers[i]), 226, 178, 64)) << "marker " << i;
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        const float cx = (clock->left + clock->right) / 2.0f, cy = (clock->top + clock->bottom) / 2.0f;
+        const std::vector<float> times = [&] {
+            std::vector<float> t;
+            EXPECT_TRUE(Editor(w)->GetSession().Run([&] {
+                const FXEnvironmental* fx = FindWorldEnvironment(*Editor(w)->GetSession().GetWorld());
+                t.push_back(fx->keyframes[1].v[EnvironmentKeyframe::kTime]);
+            }));
+            return t;
+        }();
+        const UIPoint rim{cx - 60.0f * std::sin(times[0] * 6.28f), cy + 60.0f * std::cos(times[0] * 6.28f)};
+        clock->OnMouseButton(0, rim, UIMouse::kLeftDown);
+        clock->OnMouseButton(0, rim, 0);
+        ASSERT_EQ(clock->GetSelectedKeyframe(), 1);
+        presented = owner->Presented();
+        Editor(w)->OnKey('H', true, 0);
+    });
+    const drive::DrivePicture picked = NextPicture(presented).picture;
+    EXPECT_TRUE(near(colourAt(picked, markers[1]), 255, 255, 255)) << "the picked keyframe's marker";
+    EXPECT_TRUE(near(colourAt(picked, markers[0]), 226, 178, 64)) << "another's";
+}
+
 TEST_F(EditorGameModuleTest, CtrlWOpensTheEditWorldWindowWhoseControlsChangeTheWorldsEnvironmentAtOnce)
 {
     ASSERT_TRUE(EnvironmentAssetsInstalled());
@@ -2744,6 +2820,60 @@ TEST_F(EditorGameModuleTest, TheEditWorldWindowsGoToOriginBringsTheCameraBesideT
         EXPECT_NEAR(off.y, 0.0f, 0.05f);
         const WorldCoordinate::Vector eye = view.eye.Difference(view.target);
         EXPECT_NEAR(std::hypot(eye.x, eye.y, eye.z), 30.0f, 0.5f);
+        Click(window->Find("VW_R"));
+    });
+}
+
+// The location panel's place button chooses the world-origin tool: a click in
+// the view puts the route's origin marker there (the same object, moved), and
+// Ctrl+Z puts it back.
+TEST_F(EditorGameModuleTest, TheEditWorldWindowsPlaceOriginButtonLetsAClickMoveTheRoutesOriginMarkerThere)
+{
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const auto marker = [&] {
+            std::pair<int32_t, WorldCoordinate> found{-1, {}};
+            EXPECT_TRUE(session.Run([&] {
+                found.first = W2ObjectFiles::Get().GetOriginObjectId(*session.GetWorld());
+                const auto* origin = dynamic_cast<const MapKindBase*>(
+                    Objects::Find(session.GetWorld())->GetList().GetItem(uint32_t(found.first)));
+                if (origin)
+                    found.second = origin->GetPosition();
+            }));
+            return found;
+        };
+        const auto before = marker();
+        ASSERT_GE(before.first, 0);
+        editor.OnKey('W', true, KeyboardMap::kControl);
+        auto* window = dynamic_cast<DlgEditWorldWindow*>(editor.GetEditWorldWindow());
+        ASSERT_NE(window, nullptr);
+        Click(window->Find("TABL"));
+        Click(window->Find("WOAD"));
+        ASSERT_TRUE(session.Run([&] {
+            EXPECT_EQ(session.GetEditor()->GetMode(), EditorToolIds::kColourTab);
+            EXPECT_EQ(session.GetEditor()->GetActiveToolID(-1), EditorToolIds::kWorldOriginAdd);
+        }));
+        // A point of the ground that no window covers.
+        float x = -1.0f, y = -1.0f;
+        WorldCoordinate ground;
+        for (const auto& p : {std::pair{0.08f, 0.9f}, std::pair{0.92f, 0.9f}, std::pair{0.08f, 0.6f}})
+            if (x < 0.0f && !editor.IsOverWindow(kWidth * p.first, kHeight * p.second) &&
+                editor.PickGround(kWidth * p.first, kHeight * p.second, ground))
+                x = kWidth * p.first, y = kHeight * p.second;
+        ASSERT_GE(x, 0.0f) << "no ground clear of the windows";
+        ASSERT_GT(std::hypot(ground.Difference(before.second).x, ground.Difference(before.second).y), 20.0f);
+        editor.OnPointer(x, y, GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(x, y, 0);
+        const auto moved = marker();
+        EXPECT_EQ(moved.first, before.first) << "the same marker";
+        const WorldCoordinate::Vector off = moved.second.Difference(ground);
+        EXPECT_LT(std::hypot(off.x, off.y), 0.5f) << "the marker stands where the click was";
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        const WorldCoordinate::Vector back = marker().second.Difference(before.second);
+        EXPECT_LT(std::hypot(back.x, back.y), 0.01f) << "undone";
         Click(window->Find("VW_R"));
     });
 }

@@ -204,6 +204,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kTrackTab, kTrackSplit, true},     {kSplineTab, kTrackSplit, false},
         {kColourTab, kNoColourTool, true},  {kColourTab, kKeyframeAdd, true}, {kColourTab, kKeyframeMove, true},
         {kColourTab, kKeyframeDelete, true}, {kColourTab, kTrackAdd, false},  {kTrackTab, kKeyframeAdd, false},
+        {kColourTab, kWorldOriginAdd, true}, {kObjectsTab, kWorldOriginAdd, false},
     };
     Run([&] {
         for (const Case& c : cases)

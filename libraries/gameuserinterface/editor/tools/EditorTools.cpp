@@ -350,6 +350,37 @@ void TrackFlattenTool::Press()
         undo->EndStep();
 }
 
+void WorldOriginAddTool::Press()
+{
+    WorldCoordinate at;
+    if (!m_w.objects || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    at.NormaliseIfNeeded();
+    const int32_t id = m_w.objects->GetWorldOriginId();
+    if (auto* marker = id >= 0 ? dynamic_cast<MapKindBase*>(m_w.objects->GetList().GetItem(uint32_t(id))) : nullptr) {
+        UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+        if (step)
+            step->RecordModify(UndoItemRef::ForItem(UndoItemRef::kMapObject, marker, false));
+        marker->StorePosition(at);
+        marker->PlaceFromOwnPosition();
+        m_w.undo.EndWorldStep();
+        return;
+    }
+    SpecReference spec;
+    KUID kuid = kMarker;
+    KOBGetSpecFromAsset(spec, nullptr, kuid, nullptr, false, false);
+    if (!MapKindSpec::Of(spec)) {
+        Zel::LogWarning("WorldOriginAddTool::Press> the world origin marker %s is not installed",
+                        kuid.ToString().TextOrEmpty());
+        return;
+    }
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    MapKindBase* made = m_w.objects->CreateObject(spec, at, 0.0f, 0.0f, m_w.editor.GetActiveLayer());
+    if (made && step)
+        step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
+    m_w.undo.EndWorldStep();
+}
+
 void TrackSplitTool::Press()
 {
     m_vertex = kWorldNoId;

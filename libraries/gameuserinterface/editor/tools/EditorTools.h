@@ -43,6 +43,7 @@ inline constexpr int32_t kNoColourTool = 86;
 inline constexpr int32_t kKeyframeAdd = 87;
 inline constexpr int32_t kKeyframeMove = 88;
 inline constexpr int32_t kKeyframeDelete = 89;
+inline constexpr int32_t kWorldOriginAdd = 90;
 } // namespace EditorToolIds
 
 // What the editor's tools work on: the module (pointer target, tab assets,
@@ -201,6 +202,26 @@ public:
 
 private:
     int32_t m_id;
+};
+
+// Places the world's origin marker (the <kuid:44179:60014> object) at the
+// pointer target: the route's marker moves there, or, on a route without one,
+// one is made there on the current layer; one undo step. Nothing on a locked
+// route (a press asks to unlock) or while the marker is not installed.
+class WorldOriginAddTool final : public WorldEditorTool
+{
+public:
+    static constexpr KUID kMarker{44179, 60014, 0};
+
+    explicit WorldOriginAddTool(EditorToolWorld world) : m_w(world) {}
+    int32_t GetID() const override { return EditorToolIds::kWorldOriginAdd; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override {}
+    void Release() override {}
+
+private:
+    EditorToolWorld m_w;
 };
 
 // Marks an area of the ground (the replace dialog's custom area): a press
