@@ -131,6 +131,7 @@ constexpr ToolKey kToolKeys[] = {
     {'H', EditorToolIds::kTrackTab, EditorToolIds::kTrackFlatten},
     {'K', EditorToolIds::kTrackTab, EditorToolIds::kTrackAdd},
     {'J', EditorToolIds::kTrackTab, EditorToolIds::kTrackSplit},
+    {'U', EditorToolIds::kTrackTab, EditorToolIds::kTrackVertexMove},
     {'V', EditorToolIds::kTracksideTab, EditorToolIds::kTracksideAdd},
 };
 

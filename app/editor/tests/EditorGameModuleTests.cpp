@@ -3814,6 +3814,94 @@ TEST_F(EditorGameModuleTest, JSplitsABridgeWithItsTrackWhereClickedAndCtrlZJoins
     });
 }
 
+// U chooses the track tab's vertex move tool: a drag from a bridge's end
+// moves that end with the pointer, and the end of the track it carries stays
+// beside it; Ctrl+Z puts both back.
+TEST_F(EditorGameModuleTest, UDragsABridgesEndAndTheTrackItCarriesFollowsCtrlZPutsThemBack)
+{
+    const KUID viaduct = editortest::BridgeOfHuts();
+    ASSERT_FALSE(viaduct.IsNull()) << "the bridge did not install";
+    Start(KUID::Null());
+    NextPicture(0);
+    OnWorld(*world, [&](GameSessionWorld& w) {
+        EditorGameModule& editor = *Editor(w);
+        EditorRouteSession& session = editor.GetSession();
+        const float from[2] = {kWidth * 0.5f, kHeight * 0.85f}, to[2] = {kWidth * 0.6f, kHeight * 0.8f};
+        WorldCoordinate a, b, dropped;
+        ASSERT_TRUE(editor.PickGround(kWidth * 0.1f, kHeight * 0.85f, a));
+        ASSERT_TRUE(editor.PickGround(from[0], from[1], b));
+        ASSERT_TRUE(editor.PickGround(to[0], to[1], dropped));
+        uint32_t end = kWorldNoId, bridgeId = kWorldNoId;
+        ASSERT_TRUE(session.Run([&] {
+            WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+            uint8_t layer = 0;
+            for (uint32_t id = cel.GetTrackStretchIdLimit(); id-- > 0;)
+                if (const TrackStretch* stretch = cel.GetTrackStretch(id))
+                    layer = stretch->GetLayer();
+            a.z += 4.0f;
+            b.z += 4.0f;
+            const uint32_t va = cel.NewTrackVertex(a);
+            end = cel.NewTrackVertex(b);
+            bridgeId = cel.NewTrackBridge(layer);
+            auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(bridgeId));
+            ASSERT_NE(bridge, nullptr);
+            bridge->SetTrackAsset(viaduct);
+            ASSERT_EQ(cel.GetTrackVertex(va)->AddLink(int32_t(bridgeId)), 0);
+            ASSERT_EQ(cel.GetTrackVertex(end)->AddLink(int32_t(bridgeId)), 0);
+            ASSERT_TRUE(TrackBridgeEdits::CreateTrackEntries(*bridge, layer, nullptr));
+        }));
+        // The bridge's end and, beside it, the end of its carried track.
+        struct Ends
+        {
+            WorldCoordinate bridge, carried;
+        };
+        const auto ends = [&] {
+            Ends e;
+            EXPECT_TRUE(session.Run([&] {
+                WorldCel& cel = *TrackWorldMembers::GetWorldCel(*session.GetWorld());
+                auto* bridge = dynamic_cast<TrackBridge*>(cel.GetTrackStretch(bridgeId));
+                ASSERT_NE(bridge, nullptr);
+                ASSERT_EQ(bridge->GetTrackEntries().size(), 1u);
+                e.bridge = cel.GetTrackVertex(end)->GetPosition();
+                const TrackBridge::TrackEntry entry = bridge->GetTrackEntries()[0];
+                // The carried end nearer the bridge's moved end.
+                WorldCoordinate best;
+                float nearest = 1e9f;
+                for (const int32_t v : {entry.startVertex, entry.endVertex}) {
+                    const WorldCoordinate p = cel.GetTrackVertex(uint32_t(v))->GetPosition();
+                    const WorldCoordinate::Vector d = p.Difference(e.bridge);
+                    if (std::hypot(d.x, d.y) < nearest)
+                        nearest = std::hypot(d.x, d.y), best = p;
+                }
+                e.carried = best;
+            }));
+            return e;
+        };
+        const auto apart = [](const WorldCoordinate& p, const WorldCoordinate& q) {
+            const WorldCoordinate::Vector d = p.Difference(q);
+            return std::hypot(d.x, d.y);
+        };
+        const Ends before = ends();
+        EXPECT_NEAR(apart(before.bridge, before.carried), 6.0f, 0.1f) << "the carried track 6 m to the side";
+
+        editor.OnKey('U', true, 0);
+        ASSERT_FALSE(editor.IsOverWindow(from[0], from[1]));
+        editor.OnPointer(from[0], from[1], GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(to[0], to[1], GameInterfaceLayer::kLeftButton);
+        editor.OnPointer(to[0], to[1], 0);
+        const Ends moved = ends();
+        EXPECT_LT(apart(moved.bridge, dropped), 0.5f) << "the end is where the pointer let go";
+        EXPECT_NEAR(moved.bridge.z, before.bridge.z, 0.01f) << "a bridge's end keeps its height";
+        EXPECT_GT(apart(moved.carried, before.carried), 5.0f) << "the carried track's end went along";
+        EXPECT_NEAR(apart(moved.bridge, moved.carried), 6.0f, 0.1f) << "and stays beside the bridge";
+
+        editor.OnKey('Z', true, KeyboardMap::kControl);
+        const Ends undone = ends();
+        EXPECT_LT(apart(undone.bridge, before.bridge), 0.01f);
+        EXPECT_LT(apart(undone.carried, before.carried), 0.01f);
+    });
+}
+
 std::string GetLayerNameOf(const ILayerList& list, uint8_t id)
 {
     for (const LayerEntry* entry : list.rows)

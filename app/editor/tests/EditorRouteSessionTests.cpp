@@ -201,7 +201,7 @@ TEST_F(EditorRouteSessionTest, EachToolIsOfferedOnItsTabOnly)
         {kPaintTab, kObjectAdd, false},
         {kObjectsTab, kPaintDraw, false},   {kTrackTab, kTrackAdd, true},   {kTrackTab, kTrackFlatten, true},
         {kSplineTab, kSplineAdd, true},     {kSplineTab, kTrackAdd, false}, {kTrackTab, kSplineAdd, false},
-        {kTrackTab, kTrackSplit, true},     {kSplineTab, kTrackSplit, false},
+        {kTrackTab, kTrackSplit, true},     {kSplineTab, kTrackSplit, false}, {kTrackTab, kTrackVertexMove, true},
         {kColourTab, kNoColourTool, true},  {kColourTab, kKeyframeAdd, true}, {kColourTab, kKeyframeMove, true},
         {kColourTab, kKeyframeDelete, true}, {kColourTab, kTrackAdd, false},  {kTrackTab, kKeyframeAdd, false},
         {kColourTab, kWorldOriginAdd, true}, {kObjectsTab, kWorldOriginAdd, false},

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 void GroundBrushTool::Press()
 {
@@ -379,6 +380,66 @@ void WorldOriginAddTool::Press()
     if (made && step)
         step->RecordCreate(UndoItemRef::ForItem(UndoItemRef::kMapObject, made, false));
     m_w.undo.EndWorldStep();
+}
+
+void TrackVertexMoveTool::Press()
+{
+    m_moving = -1;
+    WorldCoordinate at;
+    if (!m_cel || !m_w.editor.GetPointerTarget(at) || m_w.editor.IsLocked(true))
+        return;
+    const int32_t id = m_cel->FindNearestVertex(at, radius, false);
+    TrackVertex* vertex = id >= 0 ? m_cel->GetTrackVertex(uint32_t(id)) : nullptr;
+    if (!vertex || vertex->CountLinks() == 0)
+        return;
+    const LayerTable* layers = m_w.editor.GetLayerTable();
+    std::vector<TrackBridge*> bridges;
+    for (int n = 0; n < vertex->CountLinks(); ++n) {
+        TrackStretch* stretch = m_cel->GetTrackStretch(uint32_t(vertex->GetLink(n)));
+        if (!stretch)
+            continue;
+        if (stretch->GetParentBridge() || (layers && layers->IsLocked(stretch->GetLayer())))
+            return;
+        if (auto* bridge = dynamic_cast<TrackBridge*>(stretch))
+            bridges.push_back(bridge);
+    }
+    UndoStateBuffer* step = m_w.undo.BeginWorldStep();
+    m_stepOpen = true;
+    if (step) {
+        step->RecordModify(TrackUndoItems::FromVertex(vertex, false));
+        // The carried tracks' vertices a bridge here moves along with it.
+        for (TrackBridge* bridge : bridges)
+            for (const TrackBridge::TrackEntry& entry : bridge->GetTrackEntries())
+                for (const int32_t carried : {entry.startVertex, entry.endVertex})
+                    if (TrackVertex* v = carried >= 0 ? m_cel->GetTrackVertex(uint32_t(carried)) : nullptr)
+                        step->RecordModify(TrackUndoItems::FromVertex(v, false));
+    }
+    m_moving = id;
+    m_grab = at;
+    m_from = vertex->GetPosition();
+}
+
+void TrackVertexMoveTool::Drag()
+{
+    WorldCoordinate at;
+    TrackVertex* vertex = m_moving >= 0 && m_cel ? m_cel->GetTrackVertex(uint32_t(m_moving)) : nullptr;
+    if (!vertex || !m_w.editor.GetPointerTarget(at))
+        return;
+    const WorldCoordinate::Vector moved = at.Difference(m_grab);
+    WorldCoordinate to = m_from;
+    to.x += moved.x;
+    to.y += moved.y;
+    to.NormaliseIfNeeded();
+    vertex->SetPosition(to);
+    vertex->FollowGround();
+}
+
+void TrackVertexMoveTool::Release()
+{
+    if (m_stepOpen)
+        m_w.undo.EndWorldStep();
+    m_stepOpen = false;
+    m_moving = -1;
 }
 
 void TrackSplitTool::Press()

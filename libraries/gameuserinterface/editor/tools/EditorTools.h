@@ -35,6 +35,7 @@ inline constexpr int32_t kSplineAdd = 28;
 inline constexpr int32_t kTrackTab = 5;
 inline constexpr int32_t kTrackAdd = 43;
 inline constexpr int32_t kTrackSplit = 44;
+inline constexpr int32_t kTrackVertexMove = 45;
 inline constexpr int32_t kTrackFlatten = 47;
 inline constexpr int32_t kTracksideTab = 6;
 inline constexpr int32_t kTracksideAdd = 61;
@@ -346,6 +347,37 @@ private:
     EditorToolWorld m_w;
     WorldCel* m_cel;
     uint32_t m_vertex = kWorldNoId;
+};
+
+// Drags the track vertex nearest the pointer target (within the radius) with
+// the pointer, as far as the pointer has moved since the press, the ground's
+// height kept under a vertex that follows it; one undo step a drag. The
+// vertex moves as a whole, with every stretch it joins: a bridge ending there
+// places its carried tracks' vertices beside it again (TrackVertex::SetPosition),
+// so they stay joined to what they join. A vertex of carried track only moves
+// with its bridge. Nothing on a locked route (a press asks to unlock) or for
+// a vertex of a stretch on a locked layer.
+class TrackVertexMoveTool final : public WorldEditorTool
+{
+public:
+    TrackVertexMoveTool(EditorToolWorld world, WorldCel* cel) : m_w(world), m_cel(cel) {}
+    int32_t GetID() const override { return EditorToolIds::kTrackVertexMove; }
+    void Update(float) override {}
+    void Press() override;
+    void Drag() override;
+    void Release() override;
+
+    float radius = 10.0f; // metres
+    // The vertex being dragged (-1 when none).
+    int32_t GetMoving() const { return m_moving; }
+
+private:
+    EditorToolWorld m_w;
+    WorldCel* m_cel;
+    int32_t m_moving = -1;
+    WorldCoordinate m_grab; // the pointer at the press
+    WorldCoordinate m_from; // the vertex's position at the press
+    bool m_stepOpen = false;
 };
 
 // Lays a chain of stretches of its tab's asset (the track tab's track, or the
