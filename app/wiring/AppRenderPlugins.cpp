@@ -1,6 +1,7 @@
 #include "AppRenderPlugins.h"
 
 #include "DriveSession.h"
+#include "MeshObject.h"
 #include "MeshObjectWorld.h"
 #include "Objects.h"
 #include "manager/KOBSpecLookup.h"
@@ -412,6 +413,9 @@ void AppWorldRenderPlugins::ShowObjects()
             source.orientation.FromEuler(0.0f, 0.0f, object->GetYaw());
             // No mesh object here: the table and its loaded meshes give the mesh's place in the object.
             RenderPluginMeshInTable(*table, i, source.meshOffset, source.meshOrientation);
+            // The instance's value is its mesh scale at the object's place, as in the drive.
+            if (const MeshObjectSpecMixin* mixin = MeshObjectSpecMixin::Of(spec))
+                source.variation = MeshObject::MeshScaleAt(*mixin, i, &source.coordinate);
             source.groundHeight = [ground](const WorldCoordinate& at) { return ground ? ground->GetHeightAt(at) : 0.0f; };
             const RenderPluginPlacement at = PlaceRenderPluginMesh(source);
             const uint32_t instance = uint32_t(reinterpret_cast<uintptr_t>(key.first)) + i;

@@ -5842,6 +5842,9 @@ TEST_F(EditorGameModuleTest, APlacedObjectsRenderPluginMeshStandsWhereItsTablePu
     EXPECT_NEAR(x, ahead.x, 1.0) << calls;
     EXPECT_NEAR(y, ahead.y, 1.0) << calls;
     EXPECT_NEAR(z, ground + 2.0f, 1.0) << calls;
+    // Its value is the mesh's scale there, 1 for a table without a range.
+    EXPECT_NE(calls.find("CreateMeshInstanceValue " + std::to_string(instance) + " 1000\n"), std::string::npos)
+        << calls;
     OnWorld(*world, [&](GameSessionWorld& w) {
         EditorGameModule& editor = *Editor(w);
         ASSERT_TRUE(editor.GetSession().Run([&] {

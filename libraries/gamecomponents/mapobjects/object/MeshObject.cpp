@@ -1324,15 +1324,24 @@ float MeshObject::GetMeshScale(uint32_t index)
     if (!Entry(index))
         return 1.0f;
     const float* range = m_spec->GetMeshScaleRange(index);
+    if (range[0] == range[1] || !m_owner)
+        return range[0];
+    const WorldCoordinate placed = m_owner->GetOwnerPlacement();
+    return MeshScaleAt(*m_spec, index, &placed);
+}
+
+float MeshObject::MeshScaleAt(const MeshObjectSpecMixin& spec, uint32_t index, const WorldCoordinate* placed)
+{
+    const float* range = spec.GetMeshScaleRange(index);
     const float lo = range[0];
     const float hi = range[1];
-    if (lo == hi || !m_owner)
+    if (lo == hi || !placed)
         return lo;
-    WorldCoordinate at = m_owner->GetOwnerPlacement();
+    WorldCoordinate at = *placed;
     at.NormaliseIfNeeded();
     const int32_t cx = at.cellX;
     const int32_t cy = at.cellY;
-    if (m_spec->GetOwnerSpec().GetBuild() > 3.3f + 0.005f) {
+    if (spec.GetOwnerSpec().GetBuild() > 3.3f + 0.005f) {
         const uint32_t h = uint32_t(cy * 8 + 1 + cx);
         const uint32_t k = uint32_t(int32_t(at.x * at.x + at.y));
         const uint32_t v = ((h * 18000u + (h >> 16)) & 0xFFFFu) - k * 28567u * 65536u + (k & 0xFFFF0000u) + 1u;

@@ -218,6 +218,9 @@ public:
     // to the object composed with the instance's own.
     void GetMeshTransformInObject(uint32_t index, Zel::Vector3& position, Zel::Quaternion& orientation);
     float GetMeshScale(uint32_t index);
+    // The same for an object of the spec placed at `at` (null: not placed,
+    // the range's low end), for a world that makes no mesh objects.
+    static float MeshScaleAt(const MeshObjectSpecMixin& spec, uint32_t index, const WorldCoordinate* at);
     void SendStitchedRequest(uint32_t index);
     void RefreshStitched(uint32_t index);
     void RegisterTimeUpdater();

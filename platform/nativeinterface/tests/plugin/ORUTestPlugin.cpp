@@ -11,7 +11,8 @@
 //   otherwise  a one-triangle mesh framed by the load markers, under the
 //              next handle (1, 2, ...): (0, 0, 0), (1, 0, 0), (0, 1, 0),
 //              drawn up to 150 metres away.
-// Instances become mesh nodes whose node id is the instance id; unloads
+// Instances become mesh nodes whose node id is the instance id (each logged
+// with a second line of its value in thousandths); unloads
 // delete the mesh and its objects through the deletion stream.
 
 #include "ORUGraphicsCommands.h"
@@ -162,6 +163,8 @@ void Instance(ORUHandle arguments, int32_t command, const char* name)
     Record(std::string(name) + " " + std::to_string(handle) + " " + std::to_string(instance) + " " + std::to_string(cx) +
            " " + std::to_string(cy) + " " + std::to_string(int(values[0])) + " " + std::to_string(int(values[1])) + " " +
            std::to_string(int(values[2])));
+    // The instance's value (the mesh scale) in thousandths, on a line of its own.
+    Record(std::string(name) + "Value " + std::to_string(instance) + " " + std::to_string(int(values[4] * 1000.0f)));
     ORUHandle s = ORUGraphicsGetCreationStream(g_graphics);
     ORUStreamWriteInt32(s, command);
     ORUStreamWriteInt32(s, handle);
