@@ -7,6 +7,7 @@
 #include "text/CXString.h"
 #include "junctions/MOJunction.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "trackside/MOTrackside.h"
 
@@ -24,6 +25,11 @@ bool IsCrossingSpec(const MarrowinSpec* spec)
     return dynamic_cast<const MOCrossingAssetSpec*>(spec) != nullptr;
 }
 
+bool IsTurntableSpec(const MarrowinSpec* spec)
+{
+    return dynamic_cast<const MOTurntableAssetSpec*>(spec) != nullptr;
+}
+
 MOTrackside* AsTrackside(WorldListItem* item)
 {
     return dynamic_cast<MOTrackside*>(item);
@@ -37,17 +43,20 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
     MapKindWorld* kinds = MapKindWorld::Find(world);
     const bool plain = kind.createsClass == MOTrackside::kClassId;
     const bool crossing = kind.createsClass == MOCrossing::kClassId;
-    const bool ofSpec =
-        kind.createsClass == MOSignal::kClassId || kind.createsClass == MOJunction::kClassId || crossing;
+    const bool turntable = kind.createsClass == MOTurntable::kClassId;
+    const bool ofSpec = kind.createsClass == MOSignal::kClassId || kind.createsClass == MOJunction::kClassId ||
+                        crossing || turntable;
     if ((!plain && !ofSpec) || !kinds)
         return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
     SpecReference spec;
     KUID wanted = kuid;
     KOBGetSpecFromAsset(spec, nullptr, wanted,
-                        crossing ? &MapKindItemServicesLocal::IsCrossingSpec : &MapKindItemServicesLocal::IsTracksideSpec,
+                        crossing    ? &MapKindItemServicesLocal::IsCrossingSpec
+                        : turntable ? &MapKindItemServicesLocal::IsTurntableSpec
+                                    : &MapKindItemServicesLocal::IsTracksideSpec,
                         false, false);
     if (MapKindSpec* part = MapKindSpec::Of(spec)) {
-        // A signal, lever or crossing record names an asset of its own kind; another
+        // A signal, lever, crossing or turntable record names an asset of its own kind; another
         // kind's spec would read the record as what it is not.
         MapKindBase* made = part->ConstructObject(kinds);
         if (!made || plain || made->GetClassId() == kind.createsClass)
@@ -56,7 +65,7 @@ WorldListItem* MapKindItemServices::Construct(const WorldItemKind& kind, W2World
     }
     if (plain)
         return new MOTrackside(kinds, SpecReference());
-    // Signals, levers and crossings without their asset become what the services below make of them.
+    // Signals, levers, crossings and turntables without their asset become what the services below make of them.
     return m_inner ? m_inner->Construct(kind, world, kuid, cameraMode) : nullptr;
 }
 

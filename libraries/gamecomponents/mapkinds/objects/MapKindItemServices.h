@@ -6,8 +6,8 @@
 // detectors and insulators (class "tsO2", and the track marks and triggers of
 // older lists) are made for the world's MapKindWorld from their asset's spec,
 // or as plain trackside objects without one; signals ("sgOb"), junction
-// levers ("jnOb") and level crossings ("obCr") from their asset's spec when
-// it is of their kind. Every other kind goes to the
+// levers ("jnOb"), level crossings ("obCr") and turntables ("ttOb") from
+// their asset's spec when it is of their kind. Every other kind goes to the
 // services this one wraps. Install it where the world's services are
 // installed, wrapping the track's.
 class MapKindItemServices : public WorldItemKindServices

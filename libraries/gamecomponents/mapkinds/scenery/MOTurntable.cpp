@@ -210,6 +210,13 @@ void MOTurntable::LeaveOverlays()
 
 Zel::Vector3 MOTurntable::ToRender(const Zel::Vector3& local) const
 {
+    // Where its meshes stand and are picked, once it has them: a loaded
+    // turntable is placed there, not through the attachment transform.
+    if (const MeshObject* mesh = GetMeshObject()) {
+        const Zel::Vector3 turned = mesh->GetLocalOrientation().RotateVector(local);
+        const Zel::Vector3& at = mesh->GetLocalPosition();
+        return {at.x + turned.x, at.y + turned.y, at.z + turned.z};
+    }
     const Zel::Vector3 turned = GetOrientation().RotateVector(local);
     const float* at = GetRenderPosition();
     return {at[0] + turned.x, at[1] + turned.y, at[2] + turned.z};

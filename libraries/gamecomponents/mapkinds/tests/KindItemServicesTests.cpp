@@ -4,6 +4,7 @@
 #include "junctions/MOJunction.h"
 #include "objects/MapKindItemServices.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
 #include "signals/MOSignal.h"
 #include "state/W2WorldState.h"
 #include "trackside/MOTrackside.h"
@@ -60,11 +61,12 @@ void OnWorld(W2WorldState& world, const std::function<void()>& body)
 
 } // namespace
 
-// While a world loads, a signal's, a lever's and a level crossing's record
+// While a world loads, a signal's, a lever's, a level crossing's and a
+// turntable's record
 // makes an object of its kind from its asset's spec, for the world's kinds;
 // a record whose asset is of another kind, or that has no such world, goes
 // to the services below.
-TEST(KindItemServices, SignalsLeversAndCrossingsAreMadeFromTheirAssetsSpecs)
+TEST(KindItemServices, SignalsLeversCrossingsAndTurntablesAreMadeFromTheirAssetsSpecs)
 {
     WorldLinkItemFactories();
     SpecMaker specs;
@@ -77,6 +79,7 @@ TEST(KindItemServices, SignalsLeversAndCrossingsAreMadeFromTheirAssetsSpecs)
     const SpecReference signal = specs.Make("kind \"mosignal\"\n");
     const SpecReference lever = specs.Make("kind \"mojunction\"\n");
     const SpecReference crossing = specs.Make("kind \"mocrossing\"\n");
+    const SpecReference turntable = specs.Make("kind \"turntable\"\n");
     struct Case
     {
         uint32_t classId;
@@ -87,6 +90,7 @@ TEST(KindItemServices, SignalsLeversAndCrossingsAreMadeFromTheirAssetsSpecs)
         {MOSignal::kClassId, signal->GetKUID(), true},    {MOJunction::kClassId, lever->GetKUID(), true},
         {MOCrossing::kClassId, crossing->GetKUID(), true}, {MOSignal::kClassId, lever->GetKUID(), false},
         {MOJunction::kClassId, signal->GetKUID(), false},  {MOCrossing::kClassId, signal->GetKUID(), false},
+        {MOTurntable::kClassId, turntable->GetKUID(), true}, {MOTurntable::kClassId, crossing->GetKUID(), false},
     };
     for (const Case& c : cases) {
         const WorldItemKind* kind = FindWorldItemKind(c.classId);
