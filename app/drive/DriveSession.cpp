@@ -1248,6 +1248,9 @@ void DriveSession::Step(float seconds)
         if (W2WorldStateCull* cull = m_world->GetCull())
             cull->UpdateTime(seconds);
         in.vehicles->UpdateSignals(seconds);
+        // Every turntable takes its step, as in the world's frame: a deck
+        // sent to a stop turns there and joins the pit's track.
+        in.vehicles->UpdateTurntables(seconds);
         RefreshCrossings();
         in.traffic->Update(seconds, in.vehicles->simulationTime, false);
         if (in.drivers)

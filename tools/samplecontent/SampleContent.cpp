@@ -443,6 +443,7 @@ const std::vector<SampleAsset>& SampleAssets()
         {"road", Sample(19), "track", "Sample Road", {70, 70, 78}},
         {"level-crossing", Sample(20), "mocrossing", "Sample Level Crossing", {250, 140, 190}},
         {"road-car", Sample(21), "scenery", "Sample Road Car", {120, 40, 170}},
+        {"turntable", Sample(29), "turntable", "Sample Turntable", {175, 120, 60}},
         // The installation's built-in sounds (SampleSounds.h), under the KUID the world's sounds name.
         {"built-in-sounds", KUID(570470, 100003, 0), "hornsound", "Built-in Sounds", {180, 150, 210}},
         {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
@@ -993,6 +994,36 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         files.push_back(std::move(animation));
         Texture(files, path, "body", asset.colour);
     }
+    // The turntable: a round pit (a square floor a little below the ground)
+    // with two radial tracks, east and north, and its deck (mesh
+    // "turntable") carrying 20 m of track; four stops a quarter turn apart.
+    {
+        const SampleAsset& asset = Find("turntable");
+        const std::string path = asset.folder + "/";
+        const std::string track = KuidText(Find("track").kuid);
+        std::ostringstream config;
+        config << Header(asset, "WT", "1980s", "A turntable of four stops a quarter turn apart.")
+               << "angle 0,90,180,270\n"
+               << "mesh-table\n{\n  default\n  {\n    mesh \"pit.im\"\n    auto-create 1\n  }\n"
+               << "  turntable\n  {\n    mesh \"deck.im\"\n    auto-create 1\n  }\n}\n"
+               << "attached-track\n{\n";
+        const char* const tracks[][3] = {
+            {"deck", "a.deck0", "a.deck1"}, {"radial0", "a.r0a", "a.r0b"}, {"radial1", "a.r1a", "a.r1b"}};
+        for (const auto& t : tracks)
+            config << "  " << t[0] << "\n  {\n    vertices\n    {\n      0 \"" << t[1] << "\"\n      1 \"" << t[2]
+                   << "\"\n    }\n    track " << track << "\n  }\n";
+        config << "}\n";
+        Text(files, path + "config.txt", config.str());
+        std::vector<meshwriter::MeshPoint> pit, deck;
+        for (const TurntablePoint& p : TurntablePoints())
+            (p.onDeck ? deck : pit).push_back(p.point);
+        if (!Mesh(files, path + "pit.im", "body.m.onetex", "body.texture", {{{-11.0f, -11.0f, -0.4f}, {11.0f, 11.0f, -0.2f}}},
+                  error, pit) ||
+            !Mesh(files, path + "deck.im", "body.m.onetex", "body.texture", {{{-10.0f, -1.6f, -0.2f}, {10.0f, 1.6f, 0.0f}}},
+                  error, deck))
+            return false;
+        Texture(files, path, "body", asset.colour);
+    }
     // The built-in sounds: the road cars' horns, the rain and the rail vehicles'.
     {
         const SampleAsset& asset = Find("built-in-sounds");
@@ -1019,6 +1050,15 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
         Text(files, asset.folder + "/triangle.txt", "triangle 30");
     }
     return BuildSampleRoute(files, error);
+}
+
+const std::vector<TurntablePoint>& TurntablePoints()
+{
+    static const std::vector<TurntablePoint> points = {
+        {{"a.deck0", {-10.0f, 0.0f, 0.0f}}, true}, {{"a.deck1", {10.0f, 0.0f, 0.0f}}, true},
+        {{"a.r0a", {10.0f, 0.0f, 0.0f}}, false},   {{"a.r0b", {30.0f, 0.0f, 0.0f}}, false},
+        {{"a.r1a", {0.0f, 10.0f, 0.0f}}, false},   {{"a.r1b", {0.0f, 30.0f, 0.0f}}, false}};
+    return points;
 }
 
 const std::vector<CrossingArm>& CrossingArms()

@@ -56,6 +56,19 @@ using SampleFile = generatedfiles::GeneratedFile;
 // (along x) and its road (along y) end.
 const std::vector<meshwriter::MeshPoint>& CrossingPoints();
 
+// The turntable's attachment points in its own frame, at its deck's
+// position 0: the deck's ends ("a.deck0", "a.deck1", on its deck mesh
+// "turntable", mesh 1) 10 m either side of its centre along x, and two radial
+// tracks of the pit ("a.r0a" to "a.r0b" east, "a.r1a" to "a.r1b" north) from
+// the pit's edge out to 30 m. A quarter turn of the deck (its stop 1) brings
+// its "a.deck0" end to the northern radial.
+struct TurntablePoint
+{
+    meshwriter::MeshPoint point;
+    bool onDeck;
+};
+const std::vector<TurntablePoint>& TurntablePoints();
+
 // A barrier arm of the level crossing, down across the road, in the
 // crossing's frame: the pivot at the top of its post, and its tip. Its mesh
 // is bone 1 + its index; the mesh's animation raises it over

@@ -11,6 +11,7 @@
 #include "objects/MapKindSpecFactories.h"
 #include "objects/MapKindWorld.h"
 #include "scenery/MOCrossing.h"
+#include "scenery/MOTurntable.h"
 #include "trackside/MOTrackside.h"
 #include "graph/WorldCel.h"
 #include "ground/Ground.h"
@@ -40,6 +41,8 @@ constexpr float kPondX = 260.0f, kPondY = 560.0f, kPondRadius = 60.0f;
 constexpr size_t kCrossingGap = 21;
 constexpr float kCrossingX = 695.0f;
 constexpr float kCrossingRoadHalf = 5.0f;
+// The turntable, inside the oval, clear of the track and the hill.
+constexpr float kTurntableX = 540.0f, kTurntableY = 300.0f;
 
 const SampleAsset& Named(const char* folder)
 {
@@ -264,19 +267,29 @@ public:
     explicit RouteKinds(WorldCel* cel) : MapKindWorld(nullptr, cel, nullptr) {}
     bool AreMeshesReady(const MapKindBase& object) const override
     {
-        return dynamic_cast<const MOCrossing*>(&object) != nullptr;
+        return dynamic_cast<const MOCrossing*>(&object) != nullptr || dynamic_cast<const MOTurntable*>(&object);
     }
     bool FindAttachmentPoint(const MapKindBase& object, const std::string& name, float local[3]) const override
     {
-        if (!dynamic_cast<const MOCrossing*>(&object))
-            return false;
-        for (const meshwriter::MeshPoint& p : CrossingPoints())
-            if (p.name == name) {
-                for (int i = 0; i < 3; ++i)
-                    local[i] = p.position[i];
-                return true;
-            }
-        return false;
+        const meshwriter::MeshPoint* found = nullptr;
+        if (dynamic_cast<const MOCrossing*>(&object))
+            for (const meshwriter::MeshPoint& p : CrossingPoints())
+                found = p.name == name ? &p : found;
+        if (dynamic_cast<const MOTurntable*>(&object))
+            for (const TurntablePoint& p : TurntablePoints())
+                found = p.point.name == name ? &p.point : found;
+        for (int i = 0; found && i < 3; ++i)
+            local[i] = found->position[i];
+        return found != nullptr;
+    }
+    // The turntable's deck points are its deck mesh's (1), at rest at position 0.
+    int32_t GetAttachmentPointMesh(const MapKindBase& object, const std::string& name) const override
+    {
+        if (dynamic_cast<const MOTurntable*>(&object))
+            for (const TurntablePoint& p : TurntablePoints())
+                if (p.point.name == name && p.onDeck)
+                    return 1;
+        return -1;
     }
 };
 
@@ -416,6 +429,37 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
             marker->SetLayer(0, 0);
             objects.AddObject(marker);
         }
+        // The turntable stands alone inside the oval, west of the hill, and
+        // lays its deck and its two radial tracks (after the marker, so the
+        // ids of the objects before it stay as they were).
+        if (made) {
+            const SampleAsset& asset = Named("turntable");
+            SpecReference spec = SpecsManager::Get()->CreateSpec(asset.kuid, nullptr, ConfigOf(files, asset));
+            MapKindSpec* kind = spec && MarrowinSpec::EnsureInitialised(spec.Get()) ? MapKindSpec::Of(spec) : nullptr;
+            MapKindBase* object = kind ? kind->CreateObject(&kinds) : nullptr;
+            auto* table = dynamic_cast<MOTurntable*>(object);
+            if (!table) {
+                delete object;
+                error = asset.folder + ": its kind made no turntable";
+                made = false;
+            } else {
+                specs.push_back(spec);
+                table->StorePosition(At(kTurntableX, kTurntableY, GroundHeight(kTurntableX, kTurntableY)));
+                table->StoreAngles(0.0f, 0.0f);
+                table->SetLayer(0, 0);
+                objects.AddObject(table);
+                table->OnCreated();
+                size_t laid = 0;
+                for (size_t i = 0; i < table->CountStretches(); ++i) {
+                    const int32_t id = table->GetStretchId(i);
+                    laid += id >= 0 && track.cel.GetTrackStretch(uint32_t(id)) ? 1 : 0;
+                }
+                if (laid != 3) {
+                    error = asset.folder + ": the turntable laid " + std::to_string(laid) + " of its 3 stretches";
+                    made = false;
+                }
+            }
+        }
         // The track is written while the crossing holds its own.
         if (made) {
             CXStreamDynamicBuffer stream;
@@ -521,6 +565,7 @@ bool BuildSampleRoute(std::vector<SampleFile>& files, std::string& error)
            << "  12 " << KuidText(Named("track-mark").kuid) << "\n"
            << "  13 " << KuidText(Named("trigger").kuid) << "\n"
            << "  14 " << KuidText(Named("world-origin").kuid) << "\n"
+           << "  15 " << KuidText(Named("turntable").kuid) << "\n"
            << "}\n"
            // The road traffic's cars.
            << "car0 " << KuidText(Named("road-car").kuid) << "\n";

@@ -202,13 +202,13 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     {
         std::ifstream log(home / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(text.find("RunDrive> 19 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
+        EXPECT_NE(text.find("RunDrive> 20 placed objects in the world's object list: 3 signals, 2 junction levers, 1 "
                             "level crossings, 3 other objects on the track"),
                   std::string::npos)
             << text;
         // Every placed object, the kinds' as well as the hut, the trees and the marker, is
         // the world's mesh object, a leaf of its spatial hierarchy.
-        EXPECT_NE(text.find("RunDrive> 19 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
+        EXPECT_NE(text.find("RunDrive> 20 of them are mesh objects in the world's spatial hierarchy"), std::string::npos)
             << text;
         // The mark by the platform and the trigger east of it, by the names
         // they go by; the session's rule runs and its navigation point aims

@@ -14,6 +14,8 @@
 #include "objects/MapKindBase.h"
 #include "ClientMeshResourceServices.h"
 #include "MeshObject.h"
+#include "scenery/MOTurntable.h"
+#include "graph/TrackVertex.h"
 #include "meshes/MeshLODTable.h"
 #include "nodes/ClientGeometryNode.h"
 #include "renderables/W2Renderable.h"
@@ -1455,6 +1457,103 @@ TEST_F(DriveRendererTest, TheLevelCrossingsBarriersComeDownForTheTrainAndRiseBeh
     ASSERT_TRUE(until([&] { return state() == 3; }, 1200)) << "the train went by";
     ASSERT_TRUE(until([&] { return tip() > 10.25f; }, 60));
     m_session.SetThrottle(0.0f);
+}
+
+// The sample turntable stands alone inside the oval: its deck (mesh 1)
+// carries 20 m of track between its ends 10 m either side of its centre
+// along x, and the pit has radial tracks east and north from 10 m out. A
+// click by the target over the deck's eastern end sends it to its next
+// stop, a quarter turn on (as its targets stand where its meshes do); the
+// drive steps it there, turning the deck's mesh and its track, and at rest
+// the deck's western end is the northern radial's inner end.
+TEST_F(DriveRendererTest, AClickSendsTheTurntableToItsNextStopAndTheDriveTurnsItsDeckThere)
+{
+    const char* const kTurntable = "<kuid:-1:990029>";
+    const drive::DriveSceneryView placed = Placed(kTurntable);
+    const WorldCoordinate centre = placed.position;
+    auto off = [&](float dx, float dy, float dz) {
+        WorldCoordinate p = centre;
+        p.x += dx;
+        p.y += dy;
+        p.z += dz;
+        p.Normalise();
+        return p;
+    };
+    auto withTable = [&](const std::function<void(MOTurntable&)>& body) {
+        bool found = false;
+        EXPECT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                if (auto* table = dynamic_cast<MOTurntable*>(item)) {
+                    found = true;
+                    body(*table);
+                }
+            });
+        }));
+        EXPECT_TRUE(found) << "a turntable on the route";
+    };
+    // Where the deck's western end ("a.deck0", the deck track's first
+    // vertex) stands, relative to the turntable, and how many stretches meet there.
+    auto deckEnd = [&](float& dx, float& dy, int32_t& links) {
+        int32_t vertex = -1;
+        withTable([&](MOTurntable& table) { vertex = table.GetAttachedVertexId(0); });
+        dx = dy = 1e9f;
+        links = -1;
+        ASSERT_GE(vertex, 0);
+        ASSERT_TRUE(m_session.WithTrackAndGround([&](WorldCel& cel, Ground&) {
+            if (TrackVertex* v = cel.GetTrackVertex(uint32_t(vertex))) {
+                const WorldCoordinate at = v->GetPosition();
+                dx = at.x - centre.x + float(int32_t(at.cellX) - int32_t(centre.cellX)) * WorldCoordinate::kCellSize;
+                dy = at.y - centre.y + float(int32_t(at.cellY) - int32_t(centre.cellY)) * WorldCoordinate::kCellSize;
+                links = int32_t(v->CountLinks());
+            }
+        }));
+    };
+    float dx = 0, dy = 0;
+    int32_t links = 0;
+    deckEnd(dx, dy, links);
+    EXPECT_NEAR(dx, -10.0f, 0.01f);
+    EXPECT_NEAR(dy, 0.0f, 0.01f);
+    EXPECT_EQ(links, 1) << "no radial to the west";
+
+    // Looking down past the deck's eastern end: the click's ray passes 1.35 m
+    // from the target 3 m over it.
+    m_session.ShowFrom(centre);
+    const drive::DriveView view = LookingAt(off(9.0f, 0.0f, 0.0f), 0.0f, -6.0f, 20.0f);
+    drive::DriveClicked clicked;
+    const bool taken =
+        drive::DriveClickAtScreen(m_session, &view, kWidth, kHeight, kWidth / 2.0f, kHeight / 2.0f, clicked);
+    EXPECT_EQ(clicked.picked.kuid.ToString(), Zel::PString(kTurntable));
+    ASSERT_TRUE(taken);
+    float travel = 0.0f;
+    withTable([&](MOTurntable& table) {
+        EXPECT_EQ(table.GetTargetStop(), 1);
+        travel = table.GetRemainingTravel();
+    });
+    EXPECT_NEAR(travel, 1.5707964f, 1e-4f) << "a quarter turn to go";
+
+    // The drive turns it at its speed, 0.1 rad/s: on its way after 5 s, at rest by 20 s.
+    for (int i = 0; i < 150; ++i)
+        m_session.Step(1.0f / 30.0f);
+    withTable([&](MOTurntable& table) {
+        EXPECT_NEAR(table.GetPosition(), 0.5f, 0.01f);
+        EXPECT_NEAR(table.GetRemainingTravel(), 1.5707964f - 0.5f, 0.01f);
+    });
+    deckEnd(dx, dy, links);
+    EXPECT_NEAR(dx, -10.0f * std::cos(0.5f), 0.05f) << "the deck's track turns with it";
+    EXPECT_NEAR(dy, 10.0f * std::sin(0.5f), 0.05f);
+    for (int i = 0; i < 450; ++i)
+        m_session.Step(1.0f / 30.0f);
+    withTable([&](MOTurntable& table) {
+        EXPECT_EQ(table.GetRemainingTravel(), 0.0f) << "at rest";
+        EXPECT_FLOAT_EQ(table.GetPosition(), 1.5707964f);
+        const Zel::Vector3 east = table.GetMeshObject()->GetMeshOrientation(1).RotateVector(Zel::Vector3{1, 0, 0});
+        EXPECT_NEAR(east.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(east.y, -1.0f, 1e-4f) << "the deck's mesh turned by minus a quarter";
+    });
+    deckEnd(dx, dy, links);
+    EXPECT_NEAR(dx, 0.0f, 0.05f);
+    EXPECT_NEAR(dy, 10.0f, 0.05f);
+    EXPECT_EQ(links, 2) << "joined to the northern radial";
 }
 
 } // namespace driveposetest

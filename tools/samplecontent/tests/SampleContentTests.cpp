@@ -269,10 +269,10 @@ TEST(SampleContent, EveryMeshLoadsAndEveryTextureItNamesIsCompiledInTheColourOfI
     // Two wagons and two locomotives with body and shadow, two cabs and the
     // diesel cab's throttle, the track and the default track, two scenery assets, the signal, the
     // lever's two ways, the platform, the road, the level crossing, the
-    // road car, the two bogeys, the track mark, the trigger and the world-origin marker; every mesh
-    // but the shadows is textured.
-    EXPECT_EQ(meshes, 27u);
-    EXPECT_EQ(textures.size(), 21u);
+    // road car, the two bogeys, the track mark, the trigger, the world-origin marker and the
+    // turntable's pit and deck; every mesh but the shadows is textured.
+    EXPECT_EQ(meshes, 29u);
+    EXPECT_EQ(textures.size(), 22u);
 }
 
 // The driving HUD's pictures: the driver's face and each order's icon are
@@ -352,17 +352,25 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
     WorldCel cel;
     ASSERT_TRUE(cel.LoadFile(CXString((folder + "/mapfile.trk").c_str()), WorldCel::kMaskRoute));
     // 36 round the oval (one of them the level crossing's), 4 along the
-    // loop, the crossing's road and the road beyond it on either side.
-    EXPECT_EQ(cel.CountStretches(), 43u);
-    int junctions = 0, railEnds = 0, roadEnds = 0;
+    // loop, the crossing's road and the road beyond it on either side, and
+    // the turntable's deck and two radial tracks.
+    EXPECT_EQ(cel.CountStretches(), 46u);
+    int junctions = 0, railEnds = 0, roadEnds = 0, turntableEnds = 0;
     for (uint32_t id = 0; id < cel.GetTrackVertexIdLimit(); ++id)
         if (TrackVertex* v = cel.GetTrackVertex(id)) {
             junctions += v->CountLinks() == 3 ? 1 : 0;
             if (v->CountLinks() == 1) {
                 TrackStretch* s = cel.GetTrackStretch(uint32_t(v->GetLink(0)));
-                (s && s->GetTrackKUID() == SampleKuid("road") ? roadEnds : railEnds) += 1;
+                const WorldCoordinate at = v->GetPosition();
+                if (std::hypot(at.x - 540.0f, at.y - 300.0f) < 30.5f && at.cellX == 0 && at.cellY == 0)
+                    ++turntableEnds;
+                else
+                    (s && s->GetTrackKUID() == SampleKuid("road") ? roadEnds : railEnds) += 1;
             }
         }
+    // The deck's free end, the northern radial's two and the eastern one's
+    // outer end (its inner one is the deck's other end at rest).
+    EXPECT_EQ(turntableEnds, 4);
     EXPECT_EQ(junctions, 2);
     // Each junction is set for the main line: from its trunk a train runs on
     // along the southern straight, not into the loop outside it.
@@ -388,8 +396,9 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
             EXPECT_TRUE(isRoad || s->GetTrackKUID() == SampleKuid("track")) << id;
             (isRoad ? road : length) += s->GetLength();
         }
-    // The main line (2 x 300 m and two half circles of 230 m) and the loop's 200 m.
-    EXPECT_NEAR(length, 600.0f + 2.0f * 3.14159f * 230.0f + 200.0f, 40.0f);
+    // The main line (2 x 300 m and two half circles of 230 m), the loop's
+    // 200 m and the turntable's three tracks of 20 m.
+    EXPECT_NEAR(length, 600.0f + 2.0f * 3.14159f * 230.0f + 200.0f + 60.0f, 40.0f);
     EXPECT_NEAR(road, 180.0f, 1.0f);
 
     GroundWorkerHost host;
