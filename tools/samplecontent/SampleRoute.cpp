@@ -41,8 +41,8 @@ constexpr float kPondX = 260.0f, kPondY = 560.0f, kPondRadius = 60.0f;
 constexpr size_t kCrossingGap = 21;
 constexpr float kCrossingX = 695.0f;
 constexpr float kCrossingRoadHalf = 5.0f;
-// The turntable, inside the oval, clear of the track and the hill.
-constexpr float kTurntableX = 540.0f, kTurntableY = 300.0f;
+// The turntable, inside the oval to the north-east, clear of the track and the hill.
+constexpr float kTurntableX = 880.0f, kTurntableY = 470.0f;
 
 const SampleAsset& Named(const char* folder)
 {
@@ -429,7 +429,7 @@ bool MakeObjects(Track& track, const std::vector<SampleFile>& files, std::vector
             marker->SetLayer(0, 0);
             objects.AddObject(marker);
         }
-        // The turntable stands alone inside the oval, west of the hill, and
+        // The turntable stands alone inside the oval, north-east of the hill, and
         // lays its deck and its two radial tracks (after the marker, so the
         // ids of the objects before it stay as they were).
         if (made) {

@@ -362,7 +362,9 @@ TEST(SampleRoute, TheRouteLoadsThroughTheTrackAndGroundReaders)
             if (v->CountLinks() == 1) {
                 TrackStretch* s = cel.GetTrackStretch(uint32_t(v->GetLink(0)));
                 const WorldCoordinate at = v->GetPosition();
-                if (std::hypot(at.x - 540.0f, at.y - 300.0f) < 30.5f && at.cellX == 0 && at.cellY == 0)
+                const float x = at.x + float(at.cellX) * WorldCoordinate::kCellSize;
+                const float y = at.y + float(at.cellY) * WorldCoordinate::kCellSize;
+                if (std::hypot(x - 880.0f, y - 470.0f) < 30.5f)
                     ++turntableEnds;
                 else
                     (s && s->GetTrackKUID() == SampleKuid("road") ? roadEnds : railEnds) += 1;
