@@ -4791,7 +4791,7 @@ TEST_F(EditorGameModuleTest, VPlacesTheTracksideAssetOnTheTrackNearestTheClickUn
                     beside.Normalise();
                     beside.z = ground.GetHeightAtZ(beside, onTrack.z);
                     if (editor.ProjectToPicture(beside, x, y) && x > kWidth * 0.1f && x < kWidth * 0.9f &&
-                        y > kHeight * 0.4f && y < kHeight * 0.9f) {
+                        y > kHeight * 0.4f && y < kHeight * 0.9f && !editor.IsOverWindow(x, y)) {
                         stretchId = id;
                         break;
                     }
