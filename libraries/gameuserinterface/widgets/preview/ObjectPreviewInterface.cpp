@@ -1,6 +1,8 @@
 #include "preview/ObjectPreviewInterface.h"
 
 #include "element/UIWindowSystem.h"
+#include "persistence/W2WorldStateLoadSave.h"
+#include "state/W2WorldState.h"
 #include "window/VWindow.h"
 
 namespace {
@@ -32,7 +34,10 @@ ObjectPreviewInterface::ObjectPreviewInterface(W2WorldState* world, ObjectPrevie
     m_window->top = 0.0f;
     m_window->right = system ? system->right : 0.0f;
     m_window->bottom = system ? system->bottom : 0.0f;
-    // The preview is in use: its vehicles stand on the alternative preview track.
+    // The preview is in use: its vehicles stand on the alternative preview
+    // track, in the world's own preview and in the binding's.
+    if (W2WorldStateLoadSave* loadSave = world ? world->GetLoadSave() : nullptr)
+        loadSave->GetPreviewState(true)->alternativeTrack = true;
     m_services.SetAlternativeTrack(true);
     m_window->SetResizable(false);
     m_window->SetFrame(false);

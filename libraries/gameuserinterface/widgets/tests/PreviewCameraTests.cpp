@@ -506,8 +506,11 @@ TEST(PreviewThumbnailCapture, AWorldThatNeverGetsReadyEndsTheRequestEmpty)
 
 // ---- the object preview module ---------------------------------------------------------
 
+#include "PostedJobSupport.h"
 #include "element/UIWindowSystem.h"
+#include "persistence/W2WorldStateLoadSave.h"
 #include "preview/ObjectPreviewInterface.h"
+#include "state/W2WorldState.h"
 #include "window/VWindow.h"
 
 namespace {
@@ -582,6 +585,28 @@ TEST_F(PreviewModuleFixture, AWorldWithoutAPreviewObjectGetsTheDefaultFraming)
         EXPECT_DOUBLE_EQ(world.cameraZ, position[2]);
     }
     EXPECT_EQ(world.clears, 1);
+}
+
+// Made in a world, the module flags the world's preview as in use: its
+// vehicles stand on the alternative preview track.
+TEST_F(PreviewModuleFixture, TheModuleFlagsItsWorldsPreviewForTheAlternativeTrack)
+{
+    W2WorldState shown(nullptr, nullptr, nullptr, CXString("ObjectPreview"));
+    bool before = true, made = false, flagged = false;
+    ASSERT_TRUE(vosktest::RunPostedJob(shown, [&] {
+        W2WorldStateLoadSave* loadSave = shown.GetLoadSave();
+        if (!loadSave)
+            return;
+        before = loadSave->GetPreviewState(false) != nullptr;
+        ObjectPreviewInterface module(&shown, world);
+        const W2PreviewState* state = loadSave->GetPreviewState(false);
+        made = state != nullptr;
+        flagged = state && state->alternativeTrack;
+    }));
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(flagged);
+    EXPECT_TRUE(world.alternative);
 }
 
 TEST_F(PreviewModuleFixture, EscClosesAndSpaceOrHomeFrameTheAssetAgain)
