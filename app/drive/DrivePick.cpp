@@ -7,6 +7,7 @@
 #include "geometry/ZelGeometry.h"
 #include "items/WorldList.h"
 #include "objects/MapKindBase.h"
+#include "junctions/MOJunction.h"
 #include "signals/MOSignal.h"
 #include "state/W2WorldState.h"
 
@@ -57,6 +58,8 @@ bool PickWith(DriveSession& session, const DriveView* view, int32_t width, int32
             if (const auto* signal = dynamic_cast<const MOSignal*>(object)) {
                 picked.hint = signal->GetHintText(false);
                 picked.debugHint = signal->GetHintText(true);
+            } else if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
+                picked.hint = picked.debugHint = lever->GetHintKey();
             }
             found = true;
             if (body)

@@ -21,8 +21,10 @@ struct DrivePicked
     // (metres from the eye) its meshes were met.
     uint32_t classId = 0;
     float distance = 0.0f;
-    // A signal's hover hint: the reason its logic gave, and in debug mode
-    // its extended state before it (MOSignal::GetHintText); empty for other objects.
+    // Its hover hint: a signal's reason, in debug mode with its extended
+    // state before it (MOSignal::GetHintText); a junction lever's "$" key
+    // when the user may not throw it (MOJunction::GetHintKey); empty for
+    // other objects.
     std::string hint, debugHint;
 };
 

@@ -1882,4 +1882,75 @@ TEST_F(DriveServerFirstTest, ADriveDrawnOnASecondServerBesideTheFirstDrawsAsTheF
     EXPECT_EQ(again.rgb, first.rgb);
 }
 
+// What a pixel shows of a lever and a signal, as the driver's pointer hovers
+// them: each with how far off it was met; the lever hints nothing while the
+// user may throw it and says so once it may not; the signal hints its
+// reason, in debug mode after its extended state.
+TEST_F(DriveRendererTest, APickedLeverHintsWhenItCannotBeThrownByHandAndASignalItsReason)
+{
+    struct Case
+    {
+        const char* kuid;
+        float off[4]; // the camera's standing off and the height looked at
+    };
+    for (const Case& c : {Case{"<kuid:-1:990017>", {3.0f, 3.0f, 2.0f, 0.5f}},
+                          Case{"<kuid:-1:990016>", {4.0f, 4.0f, 2.5f, 2.0f}}}) {
+        SCOPED_TRACE(c.kuid);
+        const drive::DriveSceneryView placed = Placed(c.kuid);
+        m_session.ShowFrom(placed.position);
+        const drive::DriveView view = LookingAt(placed.position, c.off[0], c.off[1], c.off[2], c.off[3]);
+        const float eye = std::sqrt(c.off[0] * c.off[0] + c.off[1] * c.off[1] + c.off[2] * c.off[2]);
+        drive::DrivePicked picked;
+        bool found = false;
+        for (int32_t y = 0; y < kHeight && !found; y += 2)
+            for (int32_t x = 0; x < kWidth && !found; x += 2)
+                found = drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(x), float(y), picked, true) &&
+                        picked.kuid.ToString() == Zel::PString(c.kuid);
+        ASSERT_TRUE(found) << "the picture shows it";
+        EXPECT_GT(picked.distance, 0.5f);
+        EXPECT_LT(picked.distance, eye + 2.0f);
+        const drive::DrivePicked first = picked;
+        auto pickAgain = [&] {
+            drive::DrivePicked again;
+            // The same object is met where it was, whatever its hint now.
+            for (int32_t y = 0; y < kHeight; y += 2)
+                for (int32_t x = 0; x < kWidth; x += 2)
+                    if (drive::DrivePickAtScreen(m_session, &view, kWidth, kHeight, float(x), float(y), again, true) &&
+                        again.id == first.id)
+                        return again;
+            return again;
+        };
+        MOJunction* lever = nullptr;
+        MOSignal* signal = nullptr;
+        m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                if (item->GetId() != first.id)
+                    return;
+                lever = dynamic_cast<MOJunction*>(item);
+                signal = dynamic_cast<MOSignal*>(item);
+            });
+        });
+        if (lever) {
+            EXPECT_EQ(first.classId, drive::kDriveLeverClass);
+            EXPECT_EQ(first.hint, "") << "the user may throw it";
+            m_session.WithWorld([&](W2WorldState&, WorldList*) { lever->SetManualControl(false); });
+            const drive::DrivePicked locked = pickAgain();
+            EXPECT_EQ(locked.hint, "$junction_tooltip_no_manual_control");
+            EXPECT_EQ(locked.debugHint, "$junction_tooltip_no_manual_control");
+            m_session.WithWorld([&](W2WorldState&, WorldList*) { lever->SetManualControl(true); });
+        } else {
+            ASSERT_NE(signal, nullptr);
+            EXPECT_EQ(first.classId, drive::kDriveSignalClass);
+            std::string hint, debugHint;
+            m_session.WithWorld([&](W2WorldState&, WorldList*) {
+                hint = signal->GetHintText(false);
+                debugHint = signal->GetHintText(true);
+            });
+            EXPECT_EQ(first.hint, hint);
+            EXPECT_EQ(first.debugHint, debugHint);
+            EXPECT_NE(first.debugHint.find(" - "), std::string::npos) << first.debugHint;
+        }
+    }
+}
+
 } // namespace driverenderertest
