@@ -155,6 +155,24 @@ std::vector<Tool> Tools()
              const bool dash = int((u + v) * 7.0f) % 2 == 0;
              return inside && edge && dash ? kLight : 0u;
          }},
+        {"split", "Split",
+         [](float u, float v) {
+             // Track cut across its middle by a red bar.
+             if (Band(v, 0.44f, 0.56f) && Band(u, 0.08f, 0.92f))
+                 return kRed;
+             if (Rails(u, v, 0.04f, 0.36f) || Rails(u, v, 0.64f, 0.96f))
+                 return kRail;
+             return Sleepers(u, v, {0.2f, 0.8f}) ? kSleeper : 0u;
+         }},
+        {"move-point", "Move Point",
+         [](float u, float v) {
+             // A track point: a red disc, with a bar of track leading off it down-left.
+             const float du = u - 0.62f, dv = v - 0.38f;
+             if (du * du + dv * dv <= 0.045f)
+                 return kRed;
+             const float along = (u - v + 1.0f) * 0.5f;
+             return std::fabs(u + v - 1.0f) < 0.09f && Band(along, 0.0f, 1.0f) && u < 0.5f ? kRail : 0u;
+         }},
     };
 }
 

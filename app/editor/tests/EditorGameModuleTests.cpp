@@ -5009,7 +5009,8 @@ TEST_F(EditorGameModuleTest, TheSavedRoutesThumbnailLeavesOutTheCompassAndMarker
             if (save)
                 ASSERT_TRUE(editor.OpenSave());
             else
-                editor.OnKey('H', true, 0);
+                // (The paint tab's two buttons keep the tool tabs within the top band.)
+                editor.OnKey('T', true, 0);
         });
         return NextPicture(presented).picture;
     };

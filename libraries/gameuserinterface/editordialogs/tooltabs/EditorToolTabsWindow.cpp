@@ -35,7 +35,12 @@ const std::vector<EditorToolTabsWindow::Tab>& EditorToolTabsWindow::Tabs()
         {"M_OB",
          kObjectsTab,
          {{kObjectAdd, "$plnr_tool_place", 990178}, {kObjectDelete, "$plnr_tool_delete", 990179}, {kObjectMove, "$plnr_tool_move", 990180}}},
-        {"M_TK", kTrackTab, {{kTrackAdd, "$plnr_tool_lay_track", 990181}, {kTrackFlatten, "$plnr_tool_flatten", 990182}}},
+        {"M_TK",
+         kTrackTab,
+         {{kTrackAdd, "$plnr_tool_lay_track", 990181},
+          {kTrackFlatten, "$plnr_tool_flatten", 990182},
+          {kTrackSplit, "$plnr_tool_split", 990184},
+          {kTrackVertexMove, "$plnr_tool_move_point", 990185}}},
     };
     return tabs;
 }
