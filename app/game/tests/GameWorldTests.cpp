@@ -919,11 +919,15 @@ TEST(GameWorld, TheDrivesScriptExceptionsShowTheHUDsNoticeWhoseClickOpensTheirDi
                   (std::vector<float>{width - 38.0f, height - 220.0f, width - 6.0f, height - 188.0f}));
         iconAt = UIPoint{(notice->left + notice->right) / 2.0f, (notice->top + notice->bottom) / 2.0f};
     });
-    // The user clicks the icon.
+    // The user clicks the icon: the icon's click, not the picture's behind it.
     ASSERT_GE(iconAt.x, 0.0f);
     world.PostPointer(int32_t(iconAt.x), int32_t(iconAt.y), GameInterfaceLayer::kLeftButton);
     world.PostPointer(int32_t(iconAt.x), int32_t(iconAt.y), 0);
     Settle(world);
+    {
+        std::lock_guard<std::mutex> hold(drives.record.mutex);
+        EXPECT_TRUE(drives.record.clicks.empty());
+    }
     OnWorld(world, [&](GameSessionWorld& w) {
         auto* driver = static_cast<GameDriverModule*>(w.GetModule());
         EXPECT_FALSE(hudOf(w).IsExceptionNoticeVisible());
