@@ -345,13 +345,13 @@ TEST_F(TestTrackDriversTest, AFrontOrderDrivingToAMarkBeginsAgainInTheCopyThatRu
             {true, false, 0, false, true, "a holding copy keeps it driving to a mark"},
             {false, false, 0, false, false, "and hands on nothing it was not given"},
         };
+        // (No SCOPED_TRACE on the world's thread: its trace stack would outlive the thread.)
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.why);
             vosktest::StandInOrdersBegun::Clear();
             TestTrackDrivers drivers(trains.list, &MakeCommand, c.runs);
             std::vector<std::string> problems;
             DriverScript* seated = drivers.GiveOrders(train, {{kDriveOn, TagContainer::MakeNew()}}, problems, "");
-            ASSERT_NE(seated, nullptr);
+            ASSERT_NE(seated, nullptr) << c.why;
             TestTrackDrivers::Record record;
             record.present = true;
             record.vehicle = 0;
@@ -364,16 +364,16 @@ TEST_F(TestTrackDriversTest, AFrontOrderDrivingToAMarkBeginsAgainInTheCopyThatRu
             const int32_t before = vosktest::StandInOrdersBegun::Count(kDriveOn);
             drivers.Restore(train, record);
             DriverScript* driver = drivers.GetDriver(train);
-            ASSERT_NE(driver, nullptr);
-            EXPECT_EQ(vosktest::StandInOrdersBegun::Count(kDriveOn) - before, c.begins);
-            ASSERT_NE(drivers.FindSchedule(*driver), nullptr);
-            EXPECT_EQ(drivers.FindSchedule(*driver)->driveForever, c.driveForever);
+            ASSERT_NE(driver, nullptr) << c.why;
+            EXPECT_EQ(vosktest::StandInOrdersBegun::Count(kDriveOn) - before, c.begins) << c.why;
+            ASSERT_NE(drivers.FindSchedule(*driver), nullptr) << c.why;
+            EXPECT_EQ(drivers.FindSchedule(*driver)->driveForever, c.driveForever) << c.why;
             CXStreamDynamicBuffer out;
             drivers.SaveDriver(train, out);
             out.Seek(0, 0);
             TestTrackDrivers::Record again;
-            ASSERT_TRUE(TestTrackDrivers::ReadRecord(out, again));
-            EXPECT_EQ(again.drivesToMark, c.handsOn);
+            ASSERT_TRUE(TestTrackDrivers::ReadRecord(out, again)) << c.why;
+            EXPECT_EQ(again.drivesToMark, c.handsOn) << c.why;
             drivers.RemoveAll();
         }
     });
