@@ -201,7 +201,7 @@ struct LitVertex
 };
 static_assert(sizeof(LitVertex) == 48, "the lit format's stride");
 
-// What the painter hands on: the lit triangles and the unlit ones (lamps
+// What the painter hands on: the lit triangles and the unlit ones (coronas
 // and the crossing's barrier arms, which show their own colour at any light).
 struct PaintedMesh
 {
@@ -384,17 +384,45 @@ void PaintMesh(Painter& painter, const AssetMesh& mesh, const Place& place, cons
     }
 }
 
-// The colour a signal's lamp shows for its state: red, orange, green.
-Colour SignalLampColour(int32_t state)
+// The least angle (radians) a corona's disc spans from the eye, so that a
+// lit light shows from as far as it reaches, not as a speck.
+constexpr float kCoronaLeastAngle = 0.005f;
+constexpr int kCoronaSides = 12;
+
+// A lit light's corona: a disc facing the eye, in its texture's centre
+// colour times its brightness, its radius the corona's object size times
+// the distance over its multiply distance (within 1 and its maximum size
+// multiplier), at least kCoronaLeastAngle of the view; none from beyond its
+// far distance or nearer than its near one. The disc stands its radius
+// nearer the eye than its point, so the lamp's own head does not hide it.
+void PaintCorona(Painter& painter, const DriveCoronaView& corona, Colour colour)
 {
-    switch (state) {
-    case 2:
-        return {40, 230, 90};
-    case 1:
-        return {250, 165, 20};
-    default:
-        return {250, 30, 30};
+    const Point at{corona.position[0], corona.position[1], corona.position[2]};
+    const Point toward = Sub(painter.Eye(), at);
+    const float distance = std::sqrt(Dot(toward, toward));
+    if (!(corona.brightness > 0.0f) || !(distance > 0.0f) || distance > corona.farDistance ||
+        distance < corona.nearDistance)
+        return;
+    const float growth = std::clamp(distance / std::max(corona.multiplyDistance, 1e-3f), 1.0f,
+                                    std::max(corona.maximumSizeMultiplier, 1.0f));
+    const float radius = std::max(corona.objectSize * growth, distance * kCoronaLeastAngle);
+    const Point back = Unit(toward);
+    const float shift = std::min(radius + 0.05f, distance * 0.5f);
+    const Point centre{at.x + back.x * shift, at.y + back.y * shift, at.z + back.z * shift};
+    const Point side = Cross(back, {0, 0, 1});
+    const Point right = Dot(side, side) > 1e-8f ? Unit(side) : Point{1, 0, 0};
+    const Point up = Cross(right, back);
+    const float b = std::min(corona.brightness, 1.0f);
+    const uint32_t shown = Packed(colour, b);
+    Point rim[kCoronaSides];
+    for (int i = 0; i < kCoronaSides; ++i) {
+        const float a = 6.2831853f * float(i) / float(kCoronaSides);
+        const float x = radius * std::cos(a), y = radius * std::sin(a);
+        rim[i] = {centre.x + right.x * x + up.x * y, centre.y + right.y * x + up.y * y,
+                  centre.z + right.z * x + up.z * y};
     }
+    for (int i = 0; i < kCoronaSides; ++i)
+        painter.Triangle(centre, rim[i], rim[(i + 1) % kCoronaSides], shown, true);
 }
 
 // A point (w 1) or a direction (w 0) times a bone's skinning matrix (the
@@ -603,8 +631,8 @@ void PaintTrain(Painter& painter, const std::vector<DriveVehicleView>& vehicles,
 }
 
 // The placed objects the world's mesh objects do not show (those the
-// server draws), each as the mesh its asset shows; a signal's lamp and a
-// crossing's arms over any.
+// server draws), each as the mesh its asset shows; a signal's lit lights'
+// coronas and a crossing's arms over any.
 void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery,
                   const std::vector<DriveMeshView>& worldMeshes)
 {
@@ -613,9 +641,11 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
     // stands over them.
     MeshCache meshes;
     meshes.Offer(worldMeshes);
+    // Each corona texture's colour, read once a frame.
+    std::map<std::string, Colour> coronaColours;
     for (const DriveSceneryView& object : scenery) {
-        // The mesh is read here for what stands over it (a lamp, barrier
-        // arms) whoever draws the mesh itself.
+        // The mesh is read here for what stands over it (barrier arms)
+        // whoever draws the mesh itself.
         const AssetMesh& mesh = meshes.Find(object.kuid, object.mesh);
         if (!mesh.loaded)
             continue;
@@ -627,10 +657,6 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
         auto turn = [&](const float* n) { return Point{c * n[0] - s * n[1], s * n[0] + c * n[1], n[2]}; };
         if (!object.worldMeshes)
             PaintMesh(painter, mesh, place, turn);
-        float top = 0.0f;
-        for (const IndexedMeshChunk& chunk : mesh.mesh.chunks)
-            for (size_t i = 2; i < chunk.geometry.positions.size(); i += 3)
-                top = std::max(top, chunk.geometry.positions[i]);
         // A level crossing that is not open and has no mesh object to pose
         // its barriers: its arms down across the road (its y), from the posts
         // at its corners (x ±5, y ±6).
@@ -642,23 +668,15 @@ void PaintScenery(Painter& painter, const std::vector<DriveSceneryView>& scenery
                 painter.Quad(place(a), place(b), place(c), place(d), arm, true);
             }
         }
-        // A signal's lit aspect: a lamp of its colour over its head, as large
-        // as its glow, so that the picture shows it from afar.
-        if (object.signalState >= 0) {
-            const uint32_t lamp = Packed(SignalLampColour(object.signalState));
-            constexpr float kHalf = 1.2f, kHeight = 2.0f;
-            const float corners[4][3] = {
-                {-kHalf, -kHalf, 0.0f}, {kHalf, -kHalf, 0.0f}, {kHalf, kHalf, 0.0f}, {-kHalf, kHalf, 0.0f}};
-            Point low[4], high[4];
-            for (int i = 0; i < 4; ++i) {
-                const float at[3] = {corners[i][0], corners[i][1], top};
-                const float up[3] = {corners[i][0], corners[i][1], top + kHeight};
-                low[i] = place(at);
-                high[i] = place(up);
+        for (const DriveCoronaView& corona : object.coronas) {
+            const std::string key = std::string(corona.textureAsset.ToString().TextOrEmpty()) + corona.textureFile;
+            auto known = coronaColours.find(key);
+            if (known == coronaColours.end()) {
+                const CXAutoReference<HolvarAssetAccessor> accessor = Accessor(corona.textureAsset);
+                const Colour found = accessor ? TextureColour(*accessor, corona.textureFile.c_str()) : Colour{};
+                known = coronaColours.emplace(key, found).first;
             }
-            painter.Quad(high[0], high[1], high[2], high[3], lamp, true);
-            for (int i = 0; i < 4; ++i)
-                painter.Quad(low[i], low[(i + 1) % 4], high[(i + 1) % 4], high[i], lamp, true);
+            PaintCorona(painter, corona, known->second);
         }
     }
 }

@@ -51,7 +51,7 @@ float DriveSunlight(const float normal[3]);
 // the world shows is painted each frame into one mesh: the track along
 // every stretch of a world that builds no track meshes, the road's cars,
 // each vehicle without mesh objects as its own mesh file's boxes in its
-// texture's colour, a caller's cab, and the signals' lamps and the
+// texture's colour, a caller's cab, and the signals' lit coronas and the
 // crossing's barrier arms of the unlit type. The texts the world's meshes
 // show are drawn on their own quads (their client meshes, when made on this
 // server), or as this server's copies of their pictures when another made

@@ -116,9 +116,54 @@ bool IsScenery(const WorldListItem* item)
     return dynamic_cast<const MapKindBase*>(item) && !dynamic_cast<const CarObject*>(item);
 }
 
+// The texture file of a texture group's entry (its "textures" container's
+// tag of that number); empty when the group is not installed or lacks it.
+std::string TextureGroupFile(const KUID& group, int32_t entry)
+{
+    const TagContainer config = KOBGetAssetConfig(group);
+    if (!config.IsAssigned())
+        return {};
+    return config.GetSoup(Tag("textures")).GetString(Tag(std::to_string(entry).c_str())).TextOrEmpty();
+}
+
+// A signal's lit lights' coronas: each at its attachment point where the
+// signal's shown meshes have it, turned and placed as the object is.
+void CollectCoronas(const MOSignal& signal, const DriveSceneryView& view, std::vector<DriveCoronaView>& out)
+{
+    const MapKindWorld* world = signal.GetMapKindWorld();
+    if (!world)
+        return;
+    const float c = std::cos(view.yaw), s = std::sin(view.yaw);
+    const float originX = float(view.position.cellX) * WorldCoordinate::kCellSize + view.position.x;
+    const float originY = float(view.position.cellY) * WorldCoordinate::kCellSize + view.position.y;
+    for (size_t light = 0; light < signal.CountLights(); ++light) {
+        const float brightness = signal.GetLightBrightness(light);
+        const MOSignal::LightCorona source = signal.GetLightCorona(light);
+        float local[3];
+        if (!(brightness > 0.0f) || !world->FindAttachmentPoint(signal, source.point, local))
+            continue;
+        DriveCoronaView corona;
+        corona.textureAsset = source.groupEntry >= 0 ? MOSignal::kCoronaAsset : signal.GetAssetKUID();
+        corona.textureFile =
+            source.groupEntry >= 0 ? TextureGroupFile(MOSignal::kCoronaAsset, source.groupEntry) : source.file;
+        if (corona.textureFile.empty())
+            continue;
+        corona.position[0] = originX + c * local[0] - s * local[1];
+        corona.position[1] = originY + s * local[0] + c * local[1];
+        corona.position[2] = view.position.z + local[2];
+        corona.brightness = std::min(brightness, 1.0f);
+        corona.farDistance = MOSignal::kCoronaFarDistance;
+        corona.nearDistance = MOSignal::kCoronaNearDistance;
+        corona.objectSize = MOSignal::kCoronaObjectSize;
+        corona.maximumSizeMultiplier = MOSignal::kCoronaMaximumSizeMultiplier;
+        corona.multiplyDistance = MOSignal::kCoronaMultiplyDistance;
+        out.push_back(std::move(corona));
+    }
+}
+
 // Each placed object of a list as a frame shows it: an object on the track
 // faces along it (its yaw turns it from there), a lever shows the mesh of
-// its junction's direction.
+// its junction's direction, a signal its lit lights' coronas.
 
 void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
 {
@@ -154,6 +199,8 @@ void CollectScenery(const WorldList& list, std::vector<DriveSceneryView>& views)
             view.reason = signal->GetReason();
         }
         view.worldMeshes = object->GetMeshObject() != nullptr;
+        if (const auto* signal = dynamic_cast<const MOSignal*>(object))
+            CollectCoronas(*signal, view, view.coronas);
         if (const auto* crossing = dynamic_cast<const MOCrossing*>(object))
             view.crossingState = crossing->GetCrossingState();
         if (const auto* lever = dynamic_cast<const MOJunction*>(object)) {
@@ -617,6 +664,10 @@ void DriveSession::ShowFrom(const WorldCoordinate& at)
             return;
         m_inside->meshes->ShowFrom(at);
         m_inside->meshes->Collect(m_view.meshes);
+        // What the shown meshes carry (signals' coronas at their points) shows with them.
+        m_view.scenery.clear();
+        if (WorldList* list = ObjectList())
+            session::CollectScenery(*list, m_view.scenery);
         if (m_inside->trainWorld)
             m_inside->trainWorld->SetCameraPosition(at);
         // The world's sounds are heard from where the picture looks.

@@ -87,6 +87,24 @@ inline constexpr uint32_t kDriveTracksideClass = 0x74734F32;
 // Level crossings ("obCr").
 inline constexpr uint32_t kDriveCrossingClass = 0x6F624372;
 
+// A lit light's corona as a frame shows it (a signal's): where its
+// attachment point stands (metres in cell (0, 0)'s frame), its brightness
+// (above 0), the texture it shows (an asset's file), its reach (metres: none
+// shows from farther, and from nearer than the near distance) and its three
+// sizes (object size, maximum size multiplier, multiply distance).
+struct DriveCoronaView
+{
+    float position[3] = {0, 0, 0};
+    float brightness = 0.0f;
+    KUID textureAsset;
+    std::string textureFile;
+    float farDistance = 0.0f;
+    float nearDistance = 0.0f;
+    float objectSize = 0.0f;
+    float maximumSizeMultiplier = 1.0f;
+    float multiplyDistance = 1.0f;
+};
+
 // One placed object of the route: its asset, where it stands, its heading
 // (radians; an object on the track faces along it), its world-item class
 // and the entry of its asset's mesh table it shows.
@@ -101,6 +119,9 @@ struct DriveSceneryView
     // the reason its logic gave.
     int32_t signalState = -1;
     std::string reason;
+    // A signal's lit lights' coronas (none where its meshes lack a light's
+    // point or its texture is not installed).
+    std::vector<DriveCoronaView> coronas;
     // A level crossing's state (0 open, 1 closing, 2 closed, 3 opening); -1 for other objects.
     int32_t crossingState = -1;
     // A junction lever's direction (0 left, 1 ahead, 2 right); -1 for other objects.
@@ -381,7 +402,8 @@ public:
     bool SceneryInWorld() const { return m_sceneryInWorld; }
     // The world's spatial hierarchy shows what is in the camera's reach from
     // `at` (the point a frame looks at) and hides the rest; then the meshes
-    // its mesh objects show are read (WorldMeshes).
+    // its mesh objects show are read (WorldMeshes), and the placed objects
+    // again (Scenery: a signal's coronas hang on its shown meshes).
     void ShowFrom(const WorldCoordinate& at);
     // The road traffic's cars after the last load or step: the route's road
     // vehicles ("car0", "car1", ...) driven along its roads that have a car

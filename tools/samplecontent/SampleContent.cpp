@@ -446,6 +446,8 @@ const std::vector<SampleAsset>& SampleAssets()
         {"turntable", Sample(29), "turntable", "Sample Turntable", {175, 120, 60}},
         // The installation's built-in sounds (SampleSounds.h), under the KUID the world's sounds name.
         {"built-in-sounds", KUID(570470, 100003, 0), "hornsound", "Built-in Sounds", {180, 150, 210}},
+        // The installation's built-in coronas (SampleHUD.h), under the KUID signals, vehicles and the sun name.
+        {"coronas", KUID(570470, 100004, 0), "texture-group", "Built-in Coronas", {255, 250, 235}},
         {"render-plugin", Sample(80), "oru-render-plugin", "Sample Render Plug-in", {250, 250, 250}},
         {"scenery-plugin", Sample(81), "scenery", "Sample Plug-in Triangle", {255, 255, 255}},
         {"sample-route", Sample(11), "map", "Sample Route", {60, 60, 60}},
@@ -718,7 +720,7 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                  KuidText(Find("sample-session").kuid) + "\n}\n");
         Text(files, asset.folder + "/drivemenu.gs", SampleGameplayMenuScript());
     }
-    // The mini map's symbols and its own skin: texture groups of one texture an entry.
+    // The mini map's symbols, its own skin and the built-in coronas: texture groups of one texture an entry.
     struct Group
     {
         const char* folder;
@@ -732,7 +734,9 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
                            Group{"hud-map", "The mini map's atlas, compass and centre marker.", "map", kMapSkinCount,
                                  &MapSkin},
                            Group{"hud-map-track-icons", "The mini map's icons of triggers, track marks and locks.",
-                                 "icon", kTrackIconCount, &TrackIcon}}) {
+                                 "icon", kTrackIconCount, &TrackIcon},
+                           Group{"coronas", "The glows of lights: signals' lamps, vehicles' lights and the sun.",
+                                 "corona", kCoronaCount, &CoronaGlow}}) {
         const SampleAsset& asset = Find(g.folder);
         std::string config = Header(asset, "TX", "2000s", g.description) + "textures\n{\n";
         for (int32_t i = 0; i < g.count; ++i) {
@@ -835,10 +839,14 @@ bool BuildSampleContent(std::vector<SampleFile>& files, std::string& error)
             const char* tags = "";
         };
         const Trackside trackside[] = {
+            // Its lamps on the head's face that trains coming up to it see
+            // (its -y): red over orange over green.
             {"signal",
              "WS",
              3.0f,
-             {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}}},
+             {{"default", {{{-0.35f, -0.35f, 0.0f}, {0.35f, 0.35f, 4.5f}}, {{-1.0f, -0.6f, 4.5f}, {1.0f, 0.6f, 7.5f}}}}},
+             "",
+             {{"a.red", {0.0f, -0.65f, 6.9f}}, {"a.orange", {0.0f, -0.65f, 6.0f}}, {"a.green", {0.0f, -0.65f, 5.1f}}}},
             // A track mark is a trigger too: trains report it as they near it (its
             // trigger named "TrackMark"), so navigation points aimed at it complete.
             {"track-mark", "WX", 0.0f, {{"default", {{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.2f}}}}}, "", {},

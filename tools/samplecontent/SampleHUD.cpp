@@ -128,6 +128,22 @@ HUDPicture MapSymbol(int32_t entry)
     return symbol;
 }
 
+HUDPicture CoronaGlow(int32_t entry)
+{
+    HUDPicture glow;
+    glow.side = 32;
+    glow.texels.assign(32 * 32, 0x00000000u);
+    const uint32_t colour = entry >= 0 && entry < kCoronaCount ? kCoronaColour[entry] : 0xFFFFFFFFu;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            // Full within 4 texels of the centre, clear from 15 out.
+            const float r = std::sqrt(float((x - 16) * (x - 16) + (y - 16) * (y - 16)));
+            const float a = std::clamp((15.0f - r) / 11.0f, 0.0f, 1.0f);
+            glow.texels[size_t(y) * 32 + size_t(x)] = (colour & 0x00FFFFFFu) | (uint32_t(a * 255.0f + 0.5f) << 24);
+        }
+    return glow;
+}
+
 HUDPicture MapSkin(int32_t entry)
 {
     HUDPicture skin;

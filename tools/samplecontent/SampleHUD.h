@@ -57,6 +57,15 @@ HUDPicture MapSkin(int32_t entry);
 inline constexpr int32_t kTrackIconCount = 3;
 HUDPicture TrackIcon(int32_t entry);
 
+// The built-in coronas (a texture group, 32 by 32): a glow, full in its
+// colour at its centre and fading to clear at its rim. Entries 0 to 2 and 6
+// are white (2 the sun's, 6 the vehicles' lights'), 3 to 5 a signal's
+// green, orange and red (kCoronaColour, 0xAARRGGBB).
+inline constexpr int32_t kCoronaCount = 7;
+inline constexpr uint32_t kCoronaColour[kCoronaCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFF5DC, 0xFF28E65A,
+                                                         0xFFFAA514, 0xFFFA1E1E, 0xFFFFFFFF};
+HUDPicture CoronaGlow(int32_t entry);
+
 // The picture as an uncompressed 32-bit TGA, bottom row first.
 std::vector<uint8_t> PictureFile(const HUDPicture& picture);
 

@@ -273,15 +273,18 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_GT(Find(*p, kDiesel, 12).count, 20u) << "the diesel";
         EXPECT_GT(FindTextured(*p, kHut), 20u) << "the hut";
         EXPECT_GT(FindTextured(*p, kTree), 200u) << "the trees";
-        // The signals' posts and heads are seen from their sides, which the sun lights less.
-        EXPECT_GT(FindLit(*p, kSignal), 30u) << "the signals";
+        // The signals' posts and heads are seen from their sides, which the
+        // sun lights less, and their lit lights' coronas cover part of the heads.
+        EXPECT_GT(FindLit(*p, kSignal), 20u) << "the signals";
         EXPECT_GT(FindTextured(*p, kLever), 8u) << "the levers";
         EXPECT_GT(FindTextured(*p, kPlatform), 300u) << "the platform";
         EXPECT_GT(FindTextured(*p, kCrossing), 20u) << "the level crossing";
         EXPECT_GT(FindTextured(*p, kRoad), 80u) << "the road over it";
     }
-    // Each signal shows its aspect as a lamp over its head: red only before
-    // the signals' logic runs, an orange one a second in, and both at the end.
+    // Each signal shows its aspect as its lit light's corona (the built-in
+    // coronas' red, orange or green): red only before the signals' logic
+    // runs, the eastbound signal's orange a second in, and red at the end,
+    // when the northern signal's orange lies past its coronas' 600 m reach.
     constexpr Colour kLampRed{250, 30, 30}, kLampOrange{250, 165, 20}, kLampGreen{40, 230, 90};
     drive::DrivePicture s;
     ASSERT_TRUE(ReadPng(home / "second.png", s));
@@ -289,7 +292,7 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
     EXPECT_EQ(Find(a, kLampOrange, 3).count, 0u);
     EXPECT_GT(Find(s, kLampOrange, 3).count, 20u) << "the eastbound signal";
     EXPECT_GT(Find(b, kLampRed, 3).count, 20u);
-    EXPECT_GT(Find(b, kLampOrange, 3).count, 2u) << "the northern signal, far off";
+    EXPECT_EQ(Find(b, kLampOrange, 3).count, 0u) << "the northern signal, beyond its coronas' reach";
     for (const drive::DrivePicture* p : {&a, &s, &b})
         EXPECT_EQ(Find(*p, kLampGreen, 3).count, 0u) << "a train stands in one block or the other";
     // The crossing's barrier arms are its own mesh, in its colour, posed by
@@ -300,7 +303,7 @@ TEST(DriveProgram, TheSampleTrainDrivesItsPhysicsDistanceAndIsDrawnWhereItWent)
         EXPECT_EQ(Find(*p, kPaintedBarrier, 3).count, 0u);
 
     // The pictures differ where the train moved, and only there: east along
-    // the southern straight, to the right in the picture (the signals' lamps,
+    // the southern straight, to the right in the picture (the signals' coronas,
     // the crossing's barriers and the road's cars aside).
     const Found before = Find(a, kDiesel, 12), after = Find(b, kDiesel, 12);
     EXPECT_GT(after.meanX, before.meanX + 20.0);

@@ -1882,6 +1882,102 @@ TEST_F(DriveServerFirstTest, ADriveDrawnOnASecondServerBesideTheFirstDrawsAsTheF
     EXPECT_EQ(again.rgb, first.rgb);
 }
 
+// A signal's lit light shows its corona where the light's point stands on
+// its head (red over orange over green), in the colour of the built-in
+// corona asset's entry for it; its unlit lights show none, and a signal put
+// out shows none at all.
+TEST_F(DriveRendererTest, ALitSignalsCoronaShowsAtItsLightsPointAndItsUnlitLightsShowNone)
+{
+    const char* const kSignal = "<kuid:-1:990016>";
+    const drive::DriveSceneryView placed = Placed(kSignal);
+    constexpr Colour kRed{250, 30, 30}, kOrange{250, 165, 20}, kGreen{40, 230, 90};
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool lit;
+        const char* file; // the corona's texture; null for none
+        float height;     // of its point over the signal's foot
+        Colour colour;
+    };
+    const Case cases[] = {
+        {"danger", 0, true, "corona5.texture", 6.9f, kRed},
+        {"caution", 1, true, "corona4.texture", 6.0f, kOrange},
+        {"clear", 2, true, "corona3.texture", 5.1f, kGreen},
+        {"put out", 2, false, nullptr, 0.0f, {}},
+    };
+    // Eight metres in front of the lamps' face (the signal's -y), at the head's height.
+    const float c = std::cos(placed.yaw), s = std::sin(placed.yaw);
+    const drive::DriveView view = LookingAt(placed.position, 8.0f * s, -8.0f * c, 6.0f, 6.0f);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        bool found = false;
+        ASSERT_TRUE(m_session.WithWorld([&](W2WorldState&, WorldList* list) {
+            list->ForEach([&](WorldListItem* item) {
+                auto* signal = dynamic_cast<MOSignal*>(item);
+                if (found || !signal || signal->GetAssetKUID().ToString() != Zel::PString(kSignal))
+                    return;
+                found = true;
+                signal->SetSignalState(test.state, "");
+                signal->LightSignal(test.lit);
+            });
+        }));
+        ASSERT_TRUE(found);
+        m_session.ShowFrom(placed.position);
+        const drive::DriveSceneryView now = Placed(kSignal);
+        ASSERT_EQ(now.signalState, test.state);
+        drive::DrivePicture picture;
+        std::string error;
+        ASSERT_TRUE(m_renderer.Draw(m_session, picture, error, &view)) << error;
+        if (!test.file) {
+            EXPECT_TRUE(now.coronas.empty());
+            for (const Colour colour : {kRed, kOrange, kGreen})
+                EXPECT_EQ(Count(picture, colour, 1.0f), 0u);
+            continue;
+        }
+        ASSERT_EQ(now.coronas.size(), 1u) << "the lit light's alone";
+        const drive::DriveCoronaView& corona = now.coronas[0];
+        EXPECT_EQ(corona.textureAsset, (KUID{570470, 100004, 0}));
+        EXPECT_EQ(corona.textureFile, test.file);
+        EXPECT_FLOAT_EQ(corona.brightness, 1.0f);
+        // Its point: 0.65 m in front of the signal's post, at its light's height.
+        const float foot[2] = {float(placed.position.cellX) * WorldCoordinate::kCellSize + placed.position.x,
+                               float(placed.position.cellY) * WorldCoordinate::kCellSize + placed.position.y};
+        EXPECT_NEAR(corona.position[0], foot[0] + 0.65f * s, 1e-3f);
+        EXPECT_NEAR(corona.position[1], foot[1] - 0.65f * c, 1e-3f);
+        EXPECT_NEAR(corona.position[2], placed.position.z + test.height, 1e-3f);
+        // The picture shows its colour, and the ray through the middle of
+        // those pixels passes by its point; no other light's colour shows.
+        double sumX = 0, sumY = 0;
+        size_t n = 0;
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x) {
+                const uint8_t* p = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
+                if (std::abs(p[0] - test.colour.r) <= 3 && std::abs(p[1] - test.colour.g) <= 3 &&
+                    std::abs(p[2] - test.colour.b) <= 3) {
+                    sumX += x + 0.5;
+                    sumY += y + 0.5;
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 20u) << "the corona's disc";
+        EXPECT_LT(n, size_t(picture.width) * picture.height / 20) << "a lamp's glow, not the frame";
+        float origin[3], direction[3];
+        ASSERT_TRUE(drive::DriveScreenRay(&view, kWidth, kHeight, float(sumX / double(n)), float(sumY / double(n)),
+                                          origin, direction));
+        const float d[3] = {corona.position[0] - origin[0], corona.position[1] - origin[1],
+                            corona.position[2] - origin[2]};
+        const float along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+        const float off[3] = {d[0] - along * direction[0], d[1] - along * direction[1], d[2] - along * direction[2]};
+        EXPECT_LT(std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]), 0.1f) << "at its point";
+        for (const Colour colour : {kRed, kOrange, kGreen}) {
+            if (colour.g != test.colour.g) {
+                EXPECT_EQ(Count(picture, colour, 1.0f), 0u) << "an unlit light";
+            }
+        }
+    }
+}
+
 // What a pixel shows of a lever and a signal, as the driver's pointer hovers
 // them: each with how far off it was met; the lever hints nothing while the
 // user may throw it and says so once it may not; the signal hints its

@@ -161,11 +161,14 @@ TEST(SampleContent, EveryAssetHasItsOwnKuidColourAndConfiguration)
     std::set<std::string> kuids, folders, colours;
     for (const samplecontent::SampleAsset& asset : assets) {
         // The default track keeps the KUID stretches fall back to, the
-        // built-in sounds the one the world's sounds name.
+        // built-in sounds the one the world's sounds name, the built-in
+        // coronas the one signals name.
         if (asset.folder == "default-track")
             EXPECT_EQ(asset.kuid, (KUID{523, 1124, 0}));
         else if (asset.folder == "built-in-sounds")
             EXPECT_EQ(asset.kuid, (KUID{570470, 100003, 0}));
+        else if (asset.folder == "coronas")
+            EXPECT_EQ(asset.kuid, (KUID{570470, 100004, 0}));
         else if (asset.folder == "world-origin")
             EXPECT_EQ(asset.kuid, (KUID{44179, 60014, 0}));
         else
@@ -323,6 +326,56 @@ TEST(SampleContent, TheHUDsFaceAndOrderIconsAreCompiledAsDrawn)
         distinct.insert(texels);
     }
     EXPECT_EQ(distinct.size(), cases.size()) << "each picture its own";
+}
+
+// The built-in coronas: a texture group whose entries are glows, each full
+// in its colour at its centre and clear at its rim; a three-light signal's
+// green, orange and red at entries 3, 4 and 5.
+TEST(SampleContent, TheBuiltInCoronasAreGlowsOfTheirColoursAtTheEntriesSignalsName)
+{
+    vosktest::TempFolder temp("vosk-sample");
+    ASSERT_FALSE(temp.Path().empty());
+    std::string error;
+    ASSERT_TRUE(samplecontent::WriteSampleContent(temp / "sample", error)) << error;
+    const auto tree = Tree(temp / "sample");
+    const auto config = tree.find("coronas/config.txt");
+    ASSERT_NE(config, tree.end());
+    const std::string text(config->second.begin(), config->second.end());
+    EXPECT_NE(text.find("kind \"texture-group\"\n"), std::string::npos) << text;
+    struct Lamp
+    {
+        int32_t entry;
+        int red, green, blue; // which channel leads: 1 the largest, 0 not
+    };
+    const Lamp lamps[] = {{3, 0, 1, 0}, {4, 1, 0, 0}, {5, 1, 0, 0}};
+    for (int32_t entry = 0; entry < samplecontent::kCoronaCount; ++entry) {
+        SCOPED_TRACE(entry);
+        const std::string file = "corona" + std::to_string(entry) + ".texture";
+        EXPECT_NE(text.find("  " + std::to_string(entry) + " \"" + file + "\"\n"), std::string::npos) << text;
+        const auto compiled = tree.find("coronas/" + file);
+        ASSERT_NE(compiled, tree.end());
+        uint32_t width = 0, height = 0;
+        std::vector<uint32_t> texels;
+        ASSERT_TRUE(texturefile::DecodeFullLevel(compiled->second, width, height, texels));
+        ASSERT_EQ(width, 32u);
+        ASSERT_EQ(height, 32u);
+        EXPECT_EQ(texels[16 * 32 + 16], samplecontent::kCoronaColour[entry]) << "full at the centre";
+        EXPECT_EQ(texels[0] >> 24, 0u) << "clear at the corner";
+        EXPECT_EQ(texels[16 * 32 + 0] >> 24, 0u) << "clear at the rim";
+        const uint32_t halfway = texels[16 * 32 + 8] >> 24;
+        EXPECT_GT(halfway, 0u);
+        EXPECT_LT(halfway, 255u) << "fading between";
+    }
+    for (const Lamp& lamp : lamps) {
+        const uint32_t c = samplecontent::kCoronaColour[lamp.entry];
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        const int lead = std::max(r, std::max(g, b));
+        EXPECT_EQ(r == lead, lamp.red == 1) << lamp.entry;
+        EXPECT_EQ(g == lead, lamp.green == 1) << lamp.entry;
+        EXPECT_LT(b, lead) << lamp.entry;
+    }
+    EXPECT_GT(samplecontent::kCoronaColour[4] >> 8 & 0xFF, samplecontent::kCoronaColour[5] >> 8 & 0xFF)
+        << "orange holds more green than red does";
 }
 
 namespace sampleroutetest {

@@ -241,6 +241,26 @@ void MOSignal::UpdateLights()
     }
 }
 
+MOSignal::LightCorona MOSignal::GetLightCorona(size_t light) const
+{
+    LightCorona corona;
+    if (!m_spec || light >= m_brightness.size())
+        return corona;
+    if (!HasLightTable()) {
+        // Red, orange and green: their points and their texture group's entries.
+        static const char* const kPoints[3] = {"a.red", "a.orange", "a.green"};
+        static constexpr int32_t kEntries[3] = {5, 4, 3};
+        corona.point = kPoints[light];
+        corona.groupEntry = kEntries[light];
+        return corona;
+    }
+    char point[24];
+    std::snprintf(point, sizeof point, "a.light%d", int32_t(light));
+    corona.point = point;
+    corona.file = m_spec->GetLightCoronaFile(light).Text();
+    return corona;
+}
+
 void MOSignal::PostStateChanged()
 {
     MapKindWorld* world = GetMapKindWorld();

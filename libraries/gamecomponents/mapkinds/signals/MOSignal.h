@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/TrackGraphObserver.h"
+#include "kuid/KUID.h"
 #include "objects/MapKindWorld.h"
 #include "state/WorldUpdateLists.h"
 #include "trackside/MOTrackside.h"
@@ -42,7 +43,11 @@ public:
 // The lights are target brightnesses of the signal's coronas: for a
 // three-light signal red, orange and green; for a light-table signal one per
 // light of the spec. Flashing lights are recomputed each frame (from Update)
-// while the extended state lists a light that flashes.
+// while the extended state lists a light that flashes. Each light's corona
+// hangs from an attachment point of the signal's meshes and shows a texture
+// (GetLightCorona): a three-light signal's come from the built-in corona
+// asset's texture group, a light-table signal's from its own files; a light
+// whose point is missing shows none.
 //
 // Saved data is the trackside record alone. Replication record (data type 1,
 // from the sources 0x1001 and 0x1003 only):
@@ -66,6 +71,27 @@ public:
     static constexpr int kRed = 0;
     static constexpr int kOrange = 1;
     static constexpr int kGreen = 2;
+    // The built-in asset whose texture group holds a three-light signal's
+    // coronas: green, orange and red at entries 3, 4 and 5.
+    static constexpr KUID kCoronaAsset{570470, 100004, 0};
+
+    // Where a light's corona hangs and what it shows: the attachment point,
+    // and either an entry of kCoronaAsset's texture group (three-light) or a
+    // file of the signal's asset (light-table; empty when the light names
+    // none, which shows no corona). The corona set-up every signal corona
+    // takes: its far and near distances (metres) and its three sizes
+    // (object size, maximum size multiplier, multiply distance).
+    struct LightCorona
+    {
+        std::string point;
+        int32_t groupEntry = -1;
+        std::string file;
+    };
+    static constexpr float kCoronaFarDistance = 600.0f;
+    static constexpr float kCoronaNearDistance = 0.1f;
+    static constexpr float kCoronaObjectSize = 0.15f;
+    static constexpr float kCoronaMaximumSizeMultiplier = 3.0f;
+    static constexpr float kCoronaMultiplyDistance = 30.0f;
 
     MOSignal(MapKindWorld* world, SpecReference spec);
     ~MOSignal() override;
@@ -110,6 +136,8 @@ public:
     // Lights: three for a three-light signal, otherwise one per light its asset defines.
     size_t CountLights() const { return m_brightness.size(); }
     float GetLightBrightness(size_t light) const { return light < m_brightness.size() ? m_brightness[light] : 0.0f; }
+    // Light i's corona (an empty point past the last light or without a spec).
+    LightCorona GetLightCorona(size_t light) const;
 
     // Autopilot hints, set by the logic.
     int32_t GetAutopilotHintObjectId() const { return m_autopilotHintObject; }

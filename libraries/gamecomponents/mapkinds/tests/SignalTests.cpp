@@ -165,6 +165,43 @@ TEST_F(SignalTest, CoronaTexturesAreFilesOfTheAsset)
         EXPECT_EQ(std::string(a.GetLightCoronaFile(i).View()), expected[i]) << i;
 }
 
+// Where each light's corona hangs and what it shows: a three-light signal's
+// red, orange and green at their named points with the built-in corona
+// asset's entries 5, 4 and 3; a light-table signal's light i at "a.light%d"
+// with its own file (none named: no file); nothing past the last light.
+TEST_F(SignalTest, EachLightsCoronaHangsFromItsPointWithItsTexture)
+{
+    struct Expected
+    {
+        const char* point;
+        int32_t entry;
+        const char* file;
+    };
+    const struct
+    {
+        const char* config;
+        std::vector<Expected> lights;
+    } cases[] = {
+        {kThreeLights, {{"a.red", 5, ""}, {"a.orange", 4, ""}, {"a.green", 3, ""}}},
+        {"kind \"mosignal\"\nsignals { 0 { light 0 } }\nlights { 0 { corona \"Lamps/Red.TGA\" } 1 { } 2 { corona "
+         "\"w.tga\" } }\n",
+         {{"a.light0", -1, "lamps/red.tga"}, {"a.light1", -1, ""}, {"a.light2", -1, "w.tga"}}},
+    };
+    EXPECT_EQ(MOSignal::kCoronaAsset, (KUID{570470, 100004, 0}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        MOSignal* s = Make(c.config);
+        ASSERT_EQ(s->CountLights(), c.lights.size());
+        for (size_t i = 0; i < c.lights.size(); ++i) {
+            const MOSignal::LightCorona corona = s->GetLightCorona(i);
+            EXPECT_EQ(corona.point, c.lights[i].point) << i;
+            EXPECT_EQ(corona.groupEntry, c.lights[i].entry) << i;
+            EXPECT_EQ(corona.file, c.lights[i].file) << i;
+        }
+        EXPECT_TRUE(s->GetLightCorona(c.lights.size()).point.empty()) << "past the last light";
+    }
+}
+
 TEST_F(SignalTest, StateIndicesReadAsLeadingDecimalNumbers)
 {
     const struct
