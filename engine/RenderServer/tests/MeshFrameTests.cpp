@@ -209,7 +209,13 @@ TEST(TextureOperations, ATextureTakesItsBufferAndAnswersItsPoll)
     iface->SetTextureBuffer(texture, buffer, 1);
     auto* t = dynamic_cast<RenderTexture*>(iface->GetServerObject(&texture));
     ASSERT_NE(t, nullptr);
-    ASSERT_TRUE(Eventually([&] { return iface->PollTextureLoad(texture) == 2u; })); // never loaded: pending
+    // The queue runs in order and lets go of a request's target once it has
+    // run: when a job sent after the binding runs, the binding's request
+    // holds the texture no longer.
+    std::atomic<bool> reached{false};
+    server.RunOnQueueThread([&reached] { reached.store(true); });
+    ASSERT_TRUE(Eventually([&] { return reached.load(); }));
+    EXPECT_EQ(iface->PollTextureLoad(texture), 2u); // never loaded: pending
     EXPECT_EQ(t->GetCount(), 2); // the client's and the texture manager's
     EXPECT_EQ(iface->PollTextureLoad(0), 0u);
     EXPECT_EQ(iface->GetNextTextureStreamItem(), nullptr);
