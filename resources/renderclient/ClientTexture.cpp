@@ -59,9 +59,48 @@ ResourceRenderClient& ResourceRenderClient::Get()
     return client ? *client : BaseClient();
 }
 
+// Textures first: each still names its buffer on the server.
+void ResourceRenderClient::GiveBack(const std::function<bool(const ResourceRenderClient*)>& picks)
+{
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    for (ClientTexture* texture : live.textures) {
+        ResourceRenderClient* maker = texture->GetMaker();
+        if (texture->PeekServerHandle() == 0 || !maker || !picks(maker))
+            continue;
+        maker->ReleaseTexture(*texture);
+        texture->m_handle.store(0);
+        texture->m_maker.store(nullptr);
+        texture->m_givenBack.store(true);
+    }
+    for (ClientTextureBuffer* buffer : live.buffers) {
+        ResourceRenderClient* maker = buffer->GetMaker();
+        if (buffer->GetServerHandle() == 0 || !maker || !picks(maker))
+            continue;
+        maker->ReleaseTextureBuffer(*buffer);
+        buffer->ClearServerHandle();
+    }
+}
+
+ResourceRenderClient::~ResourceRenderClient()
+{
+    ResourceRenderClient* self = this;
+    Installed().compare_exchange_strong(self, nullptr);
+    GiveBackOwnServerObjects();
+}
+
 void ResourceRenderClient::Install(ResourceRenderClient* client)
 {
+    ResourceRenderClient* const wanted = client ? client : &BaseClient();
+    if (&Get() == wanted)
+        return;
     Installed().store(client);
+    GiveBack([wanted](const ResourceRenderClient* maker) { return maker != wanted; });
+}
+
+void ResourceRenderClient::GiveBackOwnServerObjects()
+{
+    GiveBack([this](const ResourceRenderClient* maker) { return maker == this; });
 }
 
 uint64_t ResourceRenderClient::RegisterTexture(ClientTexture&)
@@ -104,22 +143,7 @@ bool ResourceRenderClient::IsUIComponentLoading(uint64_t) const
 
 void ResourceRenderClient::GiveBackServerObjects()
 {
-    LiveObjects& live = Live();
-    std::lock_guard<std::mutex> hold(live.lock);
-    ResourceRenderClient& client = Get();
-    // Textures first: each still names its buffer on the server.
-    for (ClientTexture* texture : live.textures) {
-        if (texture->m_handle.load() == 0)
-            continue;
-        client.ReleaseTexture(*texture);
-        texture->m_handle.store(0);
-        texture->m_givenBack.store(true);
-    }
-    for (ClientTextureBuffer* buffer : live.buffers)
-        if (buffer->GetServerHandle() != 0) {
-            client.ReleaseTextureBuffer(*buffer);
-            buffer->SetServerHandle(0);
-        }
+    GiveBack([](const ResourceRenderClient*) { return true; });
 }
 
 CXAutoReference<ClientTextureBuffer> ClientTextureBuffer::Create()
@@ -136,7 +160,8 @@ ClientTextureBuffer::~ClientTextureBuffer()
         std::lock_guard<std::mutex> hold(Live().lock);
         Live().buffers.erase(this);
     }
-    ResourceRenderClient::Get().ReleaseTextureBuffer(*this);
+    if (ResourceRenderClient* maker = m_maker.load())
+        maker->ReleaseTextureBuffer(*this);
 }
 
 bool ClientTextureBuffer::LoadMipSource(std::unique_ptr<MipSource> source, const E2::TextureDesc& desc,
@@ -188,7 +213,7 @@ bool ClientTexture::LoadPixels(int32_t width, int32_t height, std::unique_ptr<ui
 CXAutoReference<ClientTexture> ClientTexture::Create()
 {
     ClientTexture* texture = new ClientTexture();
-    texture->m_handle.store(ResourceRenderClient::Get().RegisterTexture(*texture));
+    texture->Register();
     std::lock_guard<std::mutex> hold(Live().lock);
     Live().textures.insert(texture);
     return CXAutoReference<ClientTexture>::Adopt(texture);
@@ -200,7 +225,16 @@ ClientTexture::~ClientTexture()
         std::lock_guard<std::mutex> hold(Live().lock);
         Live().textures.erase(this);
     }
-    ResourceRenderClient::Get().ReleaseTexture(*this);
+    if (ResourceRenderClient* maker = m_maker.load())
+        maker->ReleaseTexture(*this);
+}
+
+void ClientTexture::Register()
+{
+    ResourceRenderClient& client = ResourceRenderClient::Get();
+    const uint64_t handle = client.RegisterTexture(*this);
+    m_maker.store(handle != 0 ? &client : nullptr);
+    m_handle.store(handle);
 }
 
 namespace {
@@ -227,7 +261,7 @@ void ClientTexture::Revive()
     // Given back again while the texels were read (another server stopped
     // meanwhile): made again until a reload ends on a running server.
     while (m_givenBack.load()) {
-        m_handle.store(ResourceRenderClient::Get().RegisterTexture(*this));
+        Register();
         m_givenBack.store(false);
         // The old buffer's texels stayed with the stopped server. It goes once
         // the lock is let go: its release takes the render client's lock,

@@ -14,8 +14,9 @@
 // The client side of the render server as the asset resources use it: client
 // textures with their texture buffers, and the components of the 2-D
 // interface. Every operation that reaches the server goes through the
-// installed ResourceRenderClient; until the program installs one, the base
-// refuses every load (buffers report failed), so nothing pretends to draw.
+// installed ResourceRenderClient, and a server object goes back through the
+// client that made it; until the program installs one, the base refuses
+// every load (buffers report failed), so nothing pretends to draw.
 
 // Sampler settings of a texture load (the server's filter and address codes).
 struct ResourceSamplerDesc
@@ -60,6 +61,8 @@ inline constexpr int32_t kTextureLoadFailed = 0;
 inline constexpr int32_t kTextureLoaded = 1;
 inline constexpr int32_t kTextureLoadPending = 2;
 
+class ResourceRenderClient;
+
 class ClientTextureBuffer : public DynamicReferenceCount
 {
 public:
@@ -82,7 +85,19 @@ public:
     const E2::TextureDesc& GetDesc() const { return m_desc; }
     const ResourceSamplerDesc& GetSampler() const { return m_sampler; }
     uint64_t GetServerHandle() const { return m_handle; }
-    void SetServerHandle(uint64_t handle) { m_handle = handle; }
+    // A server object the client made for the buffer: it goes back through
+    // that client, whichever is installed when the buffer goes.
+    void SetServerHandle(uint64_t handle, ResourceRenderClient& maker)
+    {
+        m_handle = handle;
+        m_maker.store(handle != 0 ? &maker : nullptr);
+    }
+    void ClearServerHandle()
+    {
+        m_handle = 0;
+        m_maker.store(nullptr);
+    }
+    ResourceRenderClient* GetMaker() const { return m_maker.load(); }
 
 private:
     ClientTextureBuffer() = default;
@@ -91,6 +106,7 @@ private:
     E2::TextureDesc m_desc;
     ResourceSamplerDesc m_sampler;
     uint64_t m_handle = 0;
+    std::atomic<ResourceRenderClient*> m_maker{nullptr};
 };
 
 class ClientTexture : public DynamicReferenceCount
@@ -106,6 +122,9 @@ public:
     uint64_t GetServerHandle() const;
     // The handle as it stands, never making one (0 once given back).
     uint64_t PeekServerHandle() const { return m_handle.load(); }
+    // The client that made the handle (null once given back); the handle
+    // goes back through it.
+    ResourceRenderClient* GetMaker() const { return m_maker.load(); }
     // Binds the texels again after the server objects were given back; true
     // when they were. Set by whoever can read them again (the texture cache),
     // cleared by it before it goes.
@@ -143,8 +162,11 @@ private:
     friend class ResourceRenderClient;
     ClientTexture() = default;
     void Revive();
+    // A handle from the installed client, remembered with it.
+    void Register();
 
     std::atomic<uint64_t> m_handle{0};
+    std::atomic<ResourceRenderClient*> m_maker{nullptr};
     std::atomic<bool> m_givenBack{false};
     // Held while the texture is made again on a server and while the reloader changes.
     std::mutex m_reviveLock;
@@ -160,20 +182,35 @@ private:
 class ResourceRenderClient
 {
 public:
-    virtual ~ResourceRenderClient() = default;
+    ResourceRenderClient() = default;
+    ResourceRenderClient(const ResourceRenderClient&) = delete;
+    ResourceRenderClient& operator=(const ResourceRenderClient&) = delete;
+    // Uninstalled if installed; what it made is given back (by then only its
+    // own release is left: a derived client gives back its objects first).
+    virtual ~ResourceRenderClient();
 
     // The installed client (the base until one is installed); Install(nullptr)
-    // goes back to the base. The caller keeps ownership.
+    // goes back to the base. The caller keeps ownership. A handle goes back
+    // through the client that made it, so a client stays until its objects
+    // are given back: installing another one first gives back, through their
+    // makers, the server objects of every live texture and buffer the new one
+    // did not make (a texture makes its object again on the new one when next
+    // used), and a client that goes gives back its own. Meant for quiet
+    // moments (start-up, shutdown, between tests): a texture made through the
+    // outgoing client while the install runs keeps its handle.
     static ResourceRenderClient& Get();
     static void Install(ResourceRenderClient* client);
 
     // Before a render server stops: every live client texture and texture
-    // buffer gives its server object back through the installed client, so
+    // buffer gives its server object back through the client that made it, so
     // textures kept past the server (the process-wide cache) hold none of its
     // objects. A texture makes its object again when next used; a buffer's
     // texels stay with the stopped server. Lock order: the registry of live
     // textures and buffers, then the client's own locks.
     static void GiveBackServerObjects();
+    // Every live texture and buffer whose server object this client made gives
+    // it back (a client that goes calls it while it is still whole).
+    void GiveBackOwnServerObjects();
 
     // A server texture for a new client texture; the base numbers them.
     virtual uint64_t RegisterTexture(ClientTexture& texture);
@@ -195,6 +232,11 @@ public:
     // The component's geometry is still on its way to the server: a view
     // drawn now leaves it out (a read-back taken then misses it).
     virtual bool IsUIComponentLoading(uint64_t component) const;
+
+private:
+    // Gives back, through its maker, the server object of every live texture
+    // and buffer whose maker picks chooses.
+    static void GiveBack(const std::function<bool(const ResourceRenderClient*)>& picks);
 };
 
 // The render settings the texture loads read (group "render"): texture detail

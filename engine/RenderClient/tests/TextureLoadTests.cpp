@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -146,6 +147,84 @@ TEST(TextureLoads, ABufferSetOnATextureGivenBackIsTheOneItKeeps)
     texture.Reset();
     buffer.Reset();
     EXPECT_EQ(second.LiveObjects(), 0u);
+    ResourceRenderClient::Install(nullptr);
+}
+
+// A server object goes back through the client that made it. A buffer whose
+// load is still in flight is held by the load's completion past its last
+// owner; when its client goes first (uninstalled, replaced or destroyed),
+// the client gives the buffer's object back then, and the completion that
+// ends the load later lets the buffer go with nothing left to release.
+TEST(TextureLoads, ABufferStillLoadingWhenItsClientGoesIsGivenBackThroughThatClient)
+{
+    const auto pixels = [] { return std::unique_ptr<uint8_t[]>(new uint8_t[16]()); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<ServerResourceRenderClient>&)> go;
+    };
+    ServerResourceRenderClient other;
+    const Case cases[] = {
+        {"uninstalled", [](auto&) { ResourceRenderClient::Install(nullptr); }},
+        {"another installed", [&](auto&) { ResourceRenderClient::Install(&other); }},
+        {"destroyed", [](auto& client) { client.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServerInterface server;
+        auto client = std::make_unique<ServerResourceRenderClient>();
+        ResourceRenderClient::Install(client.get());
+        {
+            CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+            CXAutoReference<ClientTextureBuffer> buffer = ClientTextureBuffer::Create();
+            ASSERT_TRUE(buffer->LoadFromMemory(pixels(), 16, Desc(2, 2), {}));
+            texture->SetBuffer(buffer.Get(), false);
+            EXPECT_EQ(buffer->GetMaker(), client.get());
+        }
+        EXPECT_EQ(server.Take(),
+                  (Calls{"Register #1 Texture", "Register #2 TextureBuffer", "LoadTextureMemory #2 2x2 owned=1",
+                         "BufferCallbackImmed #2", "SetTextureBuffer #1 #2 0", "Release #1"}));
+        ASSERT_EQ(server.WaitingCallbacks(2), 1u) << "the load's completion holds the buffer";
+        c.go(client);
+        EXPECT_EQ(server.Take(), (Calls{"Release #2"}));
+        server.FinishLoad(2);
+        EXPECT_TRUE(server.Take().empty()) << "nothing is given back twice";
+        EXPECT_EQ(server.LiveObjects(), 0u);
+        ResourceRenderClient::Install(nullptr);
+    }
+}
+
+// A texture made before a server's client is installed holds the base
+// client's number, which names nothing on any server: installing the
+// client gives it back, and its next use makes a real object on the
+// client's server. Installing another client gives the first one's objects
+// back through it; the texture is made again through the new one and goes
+// back through that one.
+TEST(TextureLoads, InstallingAClientGivesBackTheObjectsOfTheOthersAndTexturesAreMadeAgainThroughIt)
+{
+    ResourceRenderClient::Install(nullptr);
+    CXAutoReference<ClientTexture> texture = ClientTexture::Create();
+    EXPECT_EQ(texture->GetMaker(), &ResourceRenderClient::Get());
+    RecordingServerInterface server;
+    server.SetAutoFinish(true);
+    ServerResourceRenderClient first;
+    ResourceRenderClient::Install(&first);
+    EXPECT_EQ(texture->PeekServerHandle(), 0u);
+    ASSERT_TRUE(texture->LoadPixels(2, 2, std::unique_ptr<uint8_t[]>(new uint8_t[16]()), {}));
+    EXPECT_EQ(texture->GetMaker(), &first);
+    EXPECT_EQ(server.Take(), (Calls{"Register #1 TextureBuffer", "LoadTextureMemory #1 2x2 owned=1",
+                                    "BufferCallbackImmed #1", "Register #2 Texture", "SetTextureBuffer #2 #1 0"}));
+
+    ServerResourceRenderClient second;
+    ResourceRenderClient::Install(&second);
+    EXPECT_EQ(server.Take(), (Calls{"Release #2", "Release #1"}));
+    EXPECT_EQ(texture->GetServerHandle(), 3u);
+    EXPECT_EQ(texture->GetMaker(), &second);
+    ResourceRenderClient::Install(&second);
+    EXPECT_EQ(server.Take(), (Calls{"Register #3 Texture"})) << "installed again: nothing given back";
+    texture.Reset();
+    EXPECT_EQ(server.Take(), (Calls{"Release #3"}));
+    EXPECT_EQ(server.LiveObjects(), 0u);
     ResourceRenderClient::Install(nullptr);
 }
 

@@ -22,6 +22,8 @@ ServerResourceRenderClient::~ServerResourceRenderClient()
 {
     if (&ResourceRenderClient::Get() == this)
         ResourceRenderClient::Install(nullptr);
+    // Also when never installed (a client wrapped by the installed one).
+    GiveBackOwnServerObjects();
 }
 
 uint64_t ServerResourceRenderClient::RegisterTexture(ClientTexture&)
@@ -63,7 +65,7 @@ uint64_t ServerResourceRenderClient::EnsureServerBuffer(ClientTextureBuffer& buf
     E2::ServerInterface* server = E2::ServerInterface::Get();
     if (!server)
         return 0;
-    buffer.SetServerHandle(server->RegisterClientObject(E2::KindTextureBuffer, Zel::String()));
+    buffer.SetServerHandle(server->RegisterClientObject(E2::KindTextureBuffer, Zel::String()), *this);
     return buffer.GetServerHandle();
 }
 
@@ -154,7 +156,7 @@ void ServerResourceRenderClient::ReleaseTextureBuffer(ClientTextureBuffer& buffe
     uint64_t handle = buffer.GetServerHandle();
     if (handle == 0)
         return;
-    buffer.SetServerHandle(0);
+    buffer.ClearServerHandle();
     if (E2::ServerInterface* server = E2::ServerInterface::Get())
         server->ReleaseServerObject(&handle);
 }

@@ -47,7 +47,8 @@ public:
 
 private:
     // The buffer's server object, registered on first use; 0 when none can be made.
-    static uint64_t EnsureServerBuffer(ClientTextureBuffer& buffer);
+    // The buffer remembers this client as its maker.
+    uint64_t EnsureServerBuffer(ClientTextureBuffer& buffer);
     void Track(ClientTextureBuffer& buffer);
 
     std::mutex m_lock;
