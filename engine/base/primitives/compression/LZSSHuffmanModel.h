@@ -17,7 +17,10 @@
 // leaf (its symbol) or the position of the first of two adjacent children.
 //
 // The arrays are 16-bit: a model has at most kMaxSymbols leaves, and no weight
-// passes kRebuildAt (the root is halved before it would).
+// passes kRebuildAt (the root is halved before it would). Each position keeps
+// its grandparent beside its parent, and the arrays run on past the root into
+// spare positions: the root's parent, and a sink for the writes of the link
+// kind an exchange does not move.
 //
 // Decoding reads the first TableBits() levels of the tree from one table,
 // indexed by the next bits of the stream, and walks on bit by bit from there.
@@ -39,9 +42,10 @@ public:
         // Past the root, weights no update reaches: the exchange scan stops on
         // them without a bound check.
         m_weight.assign(m_nodes + kScanPad, kStop);
-        m_parent.assign(m_nodes, kNone);
-        m_child.assign(m_nodes, 0);
-        m_leafPos.assign(m_leaves, 0);
+        m_parent.assign(m_nodes + kScanPad, 0);
+        m_grand.assign(m_nodes + kScanPad, 0);
+        m_child.assign(m_nodes + kScanPad, -1);
+        m_leafPos.assign(m_leaves + 1, 0);
         m_top.assign(m_nodes, 0);
         m_code.assign(m_nodes, 0);
         m_depth.assign(m_nodes, 0);
@@ -57,7 +61,7 @@ public:
             m_parent[2 * k] = uint16_t(at);
             m_parent[2 * k + 1] = uint16_t(at);
         }
-        m_parent[Root()] = kNone;
+        LinkAboveRoot();
         m_tableBits = m_leaves > 128 ? 8 : 6;
         m_table.assign(size_t(1) << m_tableBits, 0);
         m_tableStale = true;
@@ -114,21 +118,34 @@ public:
             Rebuild();
         uint16_t* const weight = m_weight.data();
         const uint16_t* const parent = m_parent.data();
-        const uint32_t root = Root();
         // The symbol just decoded starts at the leaf the decoding reached.
         uint32_t i = symbol == m_lastSymbol ? m_lastLeaf : m_leafPos[symbol];
         m_lastSymbol = kNoSymbol;
-        while (i != root) {
+        // Two levels a round: a position's parent and grandparent load at once,
+        // so the walk waits on one load for two levels. The root's parent is
+        // a spare position whose weight nothing compares with.
+        const uint16_t* const grand = m_grand.data();
+        const uint32_t above = AboveRoot();
+        while (i != above) {
+            uint32_t p = parent[i];
+            uint32_t g = grand[i];
             const uint32_t a = ++weight[i];
-            if (weight[i + 1] < a) [[unlikely]]
+            if (weight[i + 1] < a) [[unlikely]] {
                 i = ExchangeFrom(i, a);
-            i = parent[i];
+                p = parent[i];
+                g = grand[i];
+            }
+            const uint32_t b = ++weight[p];
+            if (weight[p + 1] < b) [[unlikely]] {
+                p = ExchangeFrom(p, b);
+                g = parent[p];
+            }
+            i = g;
         }
-        ++weight[root];
     }
 
-    // Every leaf reachable once from the root, parents and leaf positions
-    // agreeing with the child links. For tests of the rebuild.
+    // Every leaf reachable once from the root, parents, grandparents and leaf
+    // positions agreeing with the child links. For tests of the rebuild.
     bool IsConsistent() const
     {
         std::vector<uint8_t> seen(m_nodes, 0);
@@ -148,12 +165,14 @@ public:
             const uint32_t first = uint32_t(m_child[at]);
             if (first + 1 >= m_nodes || m_parent[first] != at || m_parent[first + 1] != at)
                 return false;
+            if (m_grand[first] != m_parent[at] || m_grand[first + 1] != m_parent[at])
+                return false;
             if (m_weight[at] != m_weight[first] + m_weight[first + 1])
                 return false;
             stack.push_back(first);
             stack.push_back(first + 1);
         }
-        return leaves == m_leaves;
+        return leaves == m_leaves && m_parent[Root()] == AboveRoot() && m_grand[Root()] == AboveRoot();
     }
     uint32_t RootWeight() const { return m_weight[Root()]; }
     uint32_t Weight(uint32_t at) const { return m_weight[at]; }
@@ -163,11 +182,10 @@ public:
     void Halve() { Rebuild(); }
 
 private:
-    static constexpr uint16_t kNone = 0xFFFF;
     static constexpr uint32_t kNoSymbol = 0xFFFFFFFFu;
     // Above any weight an update compares with (those stay below kRebuildAt).
     static constexpr uint16_t kStop = 0x7FFF;
-    static constexpr uint32_t kScanPad = 8;
+    static constexpr uint32_t kScanPad = 16;
     static constexpr uint32_t kDepthBits = 4;
     static constexpr uint32_t kDepthMask = (1u << kDepthBits) - 1;
 
@@ -202,19 +220,84 @@ private:
     [[gnu::noinline]] uint32_t ExchangeFrom(uint32_t i, uint32_t a)
     {
         const uint32_t j = FirstAtLeast(i + 2, a) - 1;
-        Exchange(i, j);
+        if ((m_top[i] | m_top[j]) != 0) [[unlikely]] {
+            Exchange(i, j);
+            return j;
+        }
+        // Every position from i + 1 to j weighs a - 1.
+        int16_t* const child = m_child.data();
+        const int16_t ci = child[i];
+        const int16_t cj = child[j];
+        m_weight[i] = uint16_t(a - 1);
+        m_weight[j] = uint16_t(a);
+        child[i] = cj;
+        child[j] = ci;
+        AdoptLink(i, cj);
+        AdoptLink(j, ci);
         return j;
     }
+    // Adopt of an exchange, without branches on the kind of link: the writes
+    // the other kind would make go to the spare leaf slot and sink position.
+    void AdoptLink(uint32_t at, int16_t link)
+    {
+        const uint32_t dump = SinkPosition();
+        const bool leaf = link < 0;
+        const uint32_t symbol = uint32_t(-int32_t(link) - 1);
+        m_leafPos[leaf ? symbol : m_leaves] = uint16_t(at);
+        const uint32_t first = leaf ? dump : uint32_t(link);
+        uint16_t* const parent = m_parent.data();
+        uint16_t* const grand = m_grand.data();
+        const int16_t* const child = m_child.data();
+        const uint16_t up = parent[at];
+        parent[first] = uint16_t(at);
+        parent[first + 1] = uint16_t(at);
+        grand[first] = up;
+        grand[first + 1] = up;
+        const int16_t c0 = child[first];
+        const int16_t c1 = child[first + 1];
+        const uint32_t g0 = c0 < 0 ? dump : uint32_t(c0);
+        const uint32_t g1 = c1 < 0 ? dump : uint32_t(c1);
+        grand[g0] = uint16_t(at);
+        grand[g0 + 1] = uint16_t(at);
+        grand[g1] = uint16_t(at);
+        grand[g1 + 1] = uint16_t(at);
+    }
 
-    // Points the children (or the leaf) held at a position back at it.
+    // Points the children (or the leaf) held at a position back at it,
+    // and the grandchildren's second links.
     void Adopt(uint32_t at)
     {
         if (IsLeaf(at)) {
             m_leafPos[LeafSymbol(at)] = uint16_t(at);
-        } else {
-            m_parent[uint32_t(m_child[at])] = uint16_t(at);
-            m_parent[uint32_t(m_child[at]) + 1] = uint16_t(at);
+            return;
         }
+        const uint32_t first = uint32_t(m_child[at]);
+        const uint16_t up = m_parent[at];
+        for (uint32_t c = first; c < first + 2; ++c) {
+            m_parent[c] = uint16_t(at);
+            m_grand[c] = up;
+            if (!IsLeaf(c)) {
+                m_grand[uint32_t(m_child[c])] = uint16_t(at);
+                m_grand[uint32_t(m_child[c]) + 1] = uint16_t(at);
+            }
+        }
+    }
+    // Past the eight weights a scan from the root's neighbour reads.
+    uint32_t AboveRoot() const { return m_nodes + 8; }
+    uint32_t SinkPosition() const { return m_nodes + 10; }
+    // The walk up ends at the root's parent. Its weight and its neighbour's
+    // are such that no update exchanges there.
+    void LinkAboveRoot()
+    {
+        const uint32_t above = AboveRoot();
+        m_parent[Root()] = uint16_t(above);
+        m_parent[above] = uint16_t(above);
+        m_grand[above] = uint16_t(above);
+        m_grand[Root()] = uint16_t(above);
+        m_weight[m_nodes] = 0xFFFF;
+        m_weight[above + 1] = 0xFFFF;
+        for (uint32_t at = 0; at < Root(); ++at)
+            m_grand[at] = m_parent[m_parent[at]];
     }
 
     void Exchange(uint32_t i, uint32_t j)
@@ -348,7 +431,7 @@ private:
             m_parent[p] = uint16_t(chosen);
             m_parent[p + 1] = uint16_t(chosen);
         }
-        m_parent[Root()] = kNone;
+        LinkAboveRoot();
     }
 
     uint32_t m_leaves = 0;
@@ -360,6 +443,7 @@ private:
     uint32_t m_lastLeaf = 0;
     std::vector<uint16_t> m_weight;
     std::vector<uint16_t> m_parent;
+    std::vector<uint16_t> m_grand; // a position's parent's parent
     std::vector<int16_t> m_child;
     std::vector<uint16_t> m_leafPos;
     // Positions above the table's last level, with their code and depth.

@@ -394,6 +394,11 @@ TEST(LZSSHuffmanModel, TableDecodingFollowsEveryUpdate)
             encoder.Update(symbol);
             decoder.Update(symbol);
             halvings += decoder.RootWeight() < before;
+            // Between halvings too: the links the walk up climbs by follow
+            // every exchange.
+            if (i % 97 == 0) {
+                ASSERT_TRUE(decoder.IsConsistent()) << c.symbols << " symbols, update " << i;
+            }
         }
         EXPECT_GT(halvings, 0u) << c.symbols;
         EXPECT_TRUE(decoder.IsConsistent());
